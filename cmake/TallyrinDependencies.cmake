@@ -1,0 +1,32 @@
+# Third-party libraries: Debian packages, plus the SQLite3 Multiple Ciphers
+# amalgamation that scripts/setup places in third_party/.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(EXPAT REQUIRED IMPORTED_TARGET expat)
+pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
+pkg_check_modules(ZLIB REQUIRED IMPORTED_TARGET zlib)
+pkg_check_modules(XLSXWRITER REQUIRED IMPORTED_TARGET xlsxwriter)
+pkg_check_modules(FREEXL REQUIRED IMPORTED_TARGET freexl)
+pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
+pkg_check_modules(PCRE2 REQUIRED IMPORTED_TARGET libpcre2-8)
+find_package(nlohmann_json 3.10 REQUIRED)
+find_package(Threads REQUIRED)
+find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets Network Test)
+find_package(GTest REQUIRED)
+find_package(benchmark QUIET)
+
+set(SQLITE3MC_DIR ${CMAKE_SOURCE_DIR}/third_party/sqlite3mc)
+if(NOT EXISTS ${SQLITE3MC_DIR}/sqlite3.c)
+  message(FATAL_ERROR "SQLite amalgamation missing in ${SQLITE3MC_DIR}: run scripts/setup")
+endif()
+add_library(sqlite3mc STATIC ${SQLITE3MC_DIR}/sqlite3.c)
+target_include_directories(sqlite3mc SYSTEM PUBLIC ${SQLITE3MC_DIR})
+target_compile_definitions(sqlite3mc PUBLIC
+  SQLITE_THREADSAFE=1
+  SQLITE_DEFAULT_FOREIGN_KEYS=0
+  SQLITE_DQS=0
+  SQLITE_ENABLE_MATH_FUNCTIONS
+  SQLITE_DEFAULT_MEMSTATUS=0
+  SQLITE_TEMP_STORE=2)
+target_compile_options(sqlite3mc PRIVATE -w -O2)
+set_target_properties(sqlite3mc PROPERTIES POSITION_INDEPENDENT_CODE ON)
+target_link_libraries(sqlite3mc PUBLIC Threads::Threads ${CMAKE_DL_LIBS} m)

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+
+namespace tallyrin {
+
+enum class ErrorKind { None, Io, Parse, Database, Network, Format, Cancelled, Invalid };
+
+// A failure as data: what went wrong and, where known, where.
+struct Error {
+    ErrorKind kind = ErrorKind::None;
+    std::string message;
+    std::string file;
+    std::int64_t line = 0;      // 1-based, 0 when unknown
+    std::int64_t column = 0;    // 1-based, 0 when unknown
+    std::int64_t byteIndex = -1;
+
+    static Error make(ErrorKind kind, std::string message, std::string file = {})
+    {
+        Error e;
+        e.kind = kind;
+        e.message = std::move(message);
+        e.file = std::move(file);
+        return e;
+    }
+};
+
+template <typename T>
+class Result {
+public:
+    Result(T value) : m_data(std::move(value)) {}
+    Result(Error error) : m_data(std::move(error)) {}
+
+    bool ok() const { return m_data.index() == 0; }
+    explicit operator bool() const { return ok(); }
+    T& value() { return std::get<0>(m_data); }
+    const T& value() const { return std::get<0>(m_data); }
+    T& operator*() { return value(); }
+    T* operator->() { return &value(); }
+    const Error& error() const { return std::get<1>(m_data); }
+
+private:
+    std::variant<T, Error> m_data;
+};
+
+// Result of an operation that returns nothing but may fail.
+class Status {
+public:
+    Status() = default;
+    Status(Error error) : m_error(std::move(error)) {}
+    static Status success() { return {}; }
+
+    bool ok() const { return !m_error.has_value(); }
+    explicit operator bool() const { return ok(); }
+    const Error& error() const { return *m_error; }
+
+private:
+    std::optional<Error> m_error;
+};
+
+} // namespace tallyrin

@@ -1,0 +1,241 @@
+#include "platform/sqlite.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+
+using namespace tallyrin::sqlite;
+using tallyrin::testing::TempDir;
+
+namespace {
+
+std::string firstBytes(const std::string& path, std::size_t n)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::string s(n, '\0');
+    in.read(s.data(), static_cast<std::streamsize>(n));
+    s.resize(static_cast<std::size_t>(in.gcount()));
+    return s;
+}
+
+Database openOrFail(const std::string& path, std::string_view key = {})
+{
+    auto db = Database::open(path, OpenMode::ReadWriteCreate, key);
+    EXPECT_TRUE(db.ok()) << (db.ok() ? "" : db.error().message);
+    return std::move(db.value());
+}
+
+} // namespace
+
+TEST(Sqlite, PlainFileStartsWithTheSqliteHeader)
+{
+    TempDir dir;
+    {
+        Database db = openOrFail(dir.file("plain.sqlite"));
+        ASSERT_TRUE(db.exec("CREATE TABLE t(a)").ok());
+    }
+    EXPECT_EQ(firstBytes(dir.file("plain.sqlite"), 15), "SQLite format 3");
+}
+
+TEST(Sqlite, EncryptedFileNeedsItsKey)
+{
+    TempDir dir;
+    const std::string path = dir.file("main.sqlite");
+    {
+        Database db = openOrFail(path, "secret-key");
+        ASSERT_TRUE(db.exec("CREATE TABLE Algemeen(Tag TEXT, Info TEXT)").ok());
+        ASSERT_TRUE(db.exec("INSERT INTO Algemeen VALUES ('ODS', 'true')").ok());
+    }
+    EXPECT_NE(firstBytes(path, 15), "SQLite format 3");
+
+    auto withoutKey = Database::open(path, OpenMode::ReadWrite);
+    EXPECT_FALSE(withoutKey.ok());
+    auto wrongKey = Database::open(path, OpenMode::ReadWrite, "other-key");
+    EXPECT_FALSE(wrongKey.ok());
+
+    Database db = openOrFail(path, "secret-key");
+    auto value = db.scalar("SELECT Info FROM Algemeen WHERE Tag = ?", {std::string("ODS")});
+    ASSERT_TRUE(value.ok());
+    ASSERT_TRUE(value->has_value());
+    EXPECT_EQ(std::get<std::string>(**value), "true");
+}
+
+TEST(Sqlite, OpeningTheEncryptedFileIsCheap)
+{
+    TempDir dir;
+    const std::string path = dir.file("main.sqlite");
+    {
+        Database db = openOrFail(path, "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef");
+        ASSERT_TRUE(db.exec("CREATE TABLE t(a)").ok());
+    }
+    const int rounds = 50;
+    auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < rounds; ++i) {
+        auto db = Database::open(path, OpenMode::ReadWrite,
+                                 "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef");
+        ASSERT_TRUE(db.ok());
+    }
+    auto perOpen = (std::chrono::steady_clock::now() - start) / rounds;
+    // Well under a millisecond in a release build; generous here for sanitizer builds.
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::microseconds>(perOpen).count(), 20000);
+}
+
+TEST(Sqlite, MissingFileInReadOnlyModeIsAnError)
+{
+    TempDir dir;
+    auto db = Database::open(dir.file("absent.sqlite"), OpenMode::ReadOnly);
+    ASSERT_FALSE(db.ok());
+    EXPECT_EQ(db.error().kind, tallyrin::ErrorKind::Database);
+    EXPECT_NE(db.error().file.find("absent.sqlite"), std::string::npos);
+}
+
+TEST(Sqlite, NotADatabaseIsRefused)
+{
+    TempDir dir;
+    tallyrin::testing::writeFile(dir.file("text.sqlite"), std::string(4096, 'x'));
+    EXPECT_FALSE(Database::open(dir.file("text.sqlite"), OpenMode::ReadWrite).ok());
+}
+
+TEST(Sqlite, PreparedStatementIsReusedAcrossRowsWithEveryType)
+{
+    TempDir dir;
+    Database db = openOrFail(dir.file("d.sqlite"));
+    ASSERT_TRUE(db.exec("CREATE TABLE t(s TEXT, i INTEGER, r REAL, n)").ok());
+    auto insert = db.prepare("INSERT INTO t VALUES (?, ?, ?, ?)");
+    ASSERT_TRUE(insert.ok());
+    struct Row {
+        std::string s;
+        std::int64_t i;
+        double r;
+    };
+    const std::vector<Row> rows = {
+        {"één", 1, 1.5}, {"", -9007199254740993LL, -0.01}, {std::string("a\0b", 3), 0, 1e300}};
+    for (const auto& row : rows) {
+        insert->bind(1, row.s).bind(2, row.i).bind(3, row.r).bind(4, nullptr);
+        ASSERT_TRUE(insert->run().ok());
+    }
+    auto select = db.prepare("SELECT s, i, r, n FROM t ORDER BY rowid");
+    ASSERT_TRUE(select.ok());
+    for (const auto& row : rows) {
+        ASSERT_TRUE(select->step());
+        EXPECT_EQ(select->text(0), row.s);
+        EXPECT_EQ(select->int64(1), row.i);
+        EXPECT_DOUBLE_EQ(select->real(2), row.r);
+        EXPECT_TRUE(select->isNull(3));
+        EXPECT_EQ(select->text("S"), row.s) << "column names match without regard to case";
+        EXPECT_EQ(select->int64("i"), row.i);
+        EXPECT_TRUE(select->isNull("n"));
+    }
+    EXPECT_FALSE(select->step());
+    EXPECT_TRUE(select->ok());
+    EXPECT_EQ(select->columnIndex("missing"), -1);
+}
+
+TEST(Sqlite, FailingStatementReportsItsSql)
+{
+    TempDir dir;
+    Database db = openOrFail(dir.file("d.sqlite"));
+    ASSERT_TRUE(db.exec("CREATE TABLE t(a UNIQUE)").ok());
+    auto insert = db.prepare("INSERT INTO t VALUES (?)");
+    ASSERT_TRUE(insert->bind(1, 1).run().ok());
+    auto second = insert->bind(1, 1).run();
+    ASSERT_FALSE(second.ok());
+    EXPECT_NE(second.error().message.find("UNIQUE"), std::string::npos);
+    EXPECT_NE(second.error().message.find("INSERT INTO t"), std::string::npos);
+
+    auto bad = db.prepare("SELECT * FROM nowhere");
+    ASSERT_FALSE(bad.ok());
+    EXPECT_NE(bad.error().message.find("nowhere"), std::string::npos);
+    EXPECT_FALSE(db.exec("CREATE TABLE t(a)").ok());
+}
+
+TEST(Sqlite, TransactionRollsBackUnlessCommitted)
+{
+    TempDir dir;
+    Database db = openOrFail(dir.file("d.sqlite"));
+    ASSERT_TRUE(db.exec("CREATE TABLE t(a)").ok());
+    {
+        Transaction tx(db);
+        ASSERT_TRUE(tx.active());
+        ASSERT_TRUE(db.exec("INSERT INTO t VALUES (1)").ok());
+    }
+    EXPECT_FALSE(db.inTransaction());
+    EXPECT_EQ(std::get<std::int64_t>(**db.scalar("SELECT count(*) FROM t")), 0);
+    {
+        Transaction tx(db);
+        ASSERT_TRUE(db.exec("INSERT INTO t VALUES (2)").ok());
+        ASSERT_TRUE(tx.commit().ok());
+    }
+    EXPECT_EQ(std::get<std::int64_t>(**db.scalar("SELECT count(*) FROM t")), 1);
+    {
+        Transaction tx(db);
+        ASSERT_TRUE(db.exec("INSERT INTO t VALUES (3)").ok());
+        tx.rollback();
+        EXPECT_FALSE(tx.commit().ok()) << "a rolled back transaction cannot be committed";
+    }
+    EXPECT_EQ(std::get<std::int64_t>(**db.scalar("SELECT count(*) FROM t")), 1);
+}
+
+TEST(Sqlite, AttachUnderAliasAndCopyRows)
+{
+    TempDir dir;
+    {
+        Database other = openOrFail(dir.file("other.sqlite"));
+        ASSERT_TRUE(other.exec("CREATE TABLE src(a); INSERT INTO src VALUES (7), (8)").ok());
+    }
+    Database db = openOrFail(dir.file("d.sqlite"));
+    ASSERT_TRUE(db.attach(dir.file("other.sqlite"), "ext").ok());
+    EXPECT_TRUE(db.tableExists("src", "ext"));
+    EXPECT_FALSE(db.tableExists("src"));
+    ASSERT_TRUE(db.exec("CREATE TABLE copy AS SELECT a FROM ext.src").ok());
+    EXPECT_EQ(std::get<std::int64_t>(**db.scalar("SELECT sum(a) FROM copy")), 15);
+    ASSERT_TRUE(db.detach("ext").ok());
+    EXPECT_FALSE(db.attach(dir.file("other.sqlite"), "x; DROP TABLE copy").ok());
+    EXPECT_TRUE(db.tableExists("copy"));
+}
+
+TEST(Sqlite, AttachEncryptedDatabaseWithKey)
+{
+    TempDir dir;
+    {
+        Database other = openOrFail(dir.file("enc.sqlite"), "k1");
+        ASSERT_TRUE(other.exec("CREATE TABLE s(a); INSERT INTO s VALUES ('x')").ok());
+    }
+    Database db = openOrFail(dir.file("d.sqlite"));
+    ASSERT_TRUE(db.attach(dir.file("enc.sqlite"), "enc", "k1").ok());
+    EXPECT_EQ(std::get<std::string>(**db.scalar("SELECT a FROM enc.s")), "x");
+}
+
+TEST(Sqlite, InsertRecordByTableAndColumnNames)
+{
+    TempDir dir;
+    Database db = openOrFail(dir.file("d.sqlite"));
+    ASSERT_TRUE(db.exec("CREATE TABLE \"Tr Line\"(nr TEXT, \"amnt\" REAL, \"odd\"\"name\" INTEGER)").ok());
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(db.insertRecord("Tr Line", {{"nr", std::string("n") + std::to_string(i)},
+                                                {"amnt", 1.25 * i},
+                                                {"odd\"name", std::int64_t{i}}})
+                        .ok());
+    }
+    EXPECT_EQ(std::get<double>(**db.scalar("SELECT sum(amnt) FROM \"Tr Line\"")), 3.75);
+    EXPECT_EQ(std::get<std::int64_t>(**db.scalar("SELECT sum(\"odd\"\"name\") FROM \"Tr Line\"")), 3);
+    EXPECT_FALSE(db.insertRecord("Tr Line", {{"missing", nullptr}}).ok());
+    EXPECT_FALSE(db.insertRecord("Tr Line", {}).ok());
+    // A value is data, never SQL.
+    ASSERT_TRUE(db.insertRecord("Tr Line", {{"nr", std::string("x'); DROP TABLE \"Tr Line\"; --")}}).ok());
+    EXPECT_TRUE(db.tableExists("Tr Line"));
+    EXPECT_EQ(db.columnNames("Tr Line"), (std::vector<std::string>{"nr", "amnt", "odd\"name"}));
+}
+
+TEST(Sqlite, IdentifierHelpers)
+{
+    EXPECT_EQ(quoteIdentifier("a\"b"), "\"a\"\"b\"");
+    EXPECT_TRUE(isPlainIdentifier("_abc9"));
+    EXPECT_FALSE(isPlainIdentifier("9abc"));
+    EXPECT_FALSE(isPlainIdentifier(""));
+    EXPECT_FALSE(isPlainIdentifier("a b"));
+    EXPECT_EQ(placeholders(0), "");
+    EXPECT_EQ(placeholders(3), "?, ?, ?");
+}
