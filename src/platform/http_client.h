@@ -1,0 +1,36 @@
+#pragma once
+
+#include "platform/result.h"
+
+#include <chrono>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tallyrin::http {
+
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+struct Request {
+    std::string url;
+    std::string method = "GET"; // GET or POST
+    std::string body;
+    Headers headers;
+    std::chrono::milliseconds timeout{10000}; // whole request, connect included
+};
+
+struct Response {
+    long status = 0;
+    std::string body;
+    Headers headers;
+};
+
+// Blocking; call it from a worker. A transport failure (no connection, time-out)
+// is an Error of kind Network with a reason text; any HTTP status is a Response.
+Result<Response> send(const Request& request);
+Result<Response> get(const std::string& url, std::chrono::milliseconds timeout);
+// POST of a SOAP envelope (text/xml; charset=utf-8) with a SOAPAction header.
+Result<Response> postSoap(const std::string& url, const std::string& soapAction, const std::string& envelope,
+                          std::chrono::milliseconds timeout);
+
+} // namespace tallyrin::http
