@@ -1,0 +1,247 @@
+#include "app/settings_store.h"
+
+#include <array>
+#include <cctype>
+#include <chrono>
+#include <ctime>
+
+namespace tallyrin::app {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct TableDefinition {
+    const char* name;
+    const char* create;
+};
+
+// The eight tables, in the order they are created.
+constexpr std::array<TableDefinition, 8> kTables{{
+    {"Algemeen", "CREATE TABLE Algemeen (Tag TEXT,Info TEXT)"},
+    {"Swap", "CREATE TABLE Swap (Code TEXT, Naam TEXT, Jaar TEXT, Datum TEXT, Soort TEXT)"},
+    {"Filters", "CREATE TABLE Filters (Code TEXT, Naam TEXT, JSON TEXT, Datum TEXT)"},
+    {"Zoektermen", "CREATE TABLE Zoektermen (Zoekterm TEXT, Zoekgroep TEXT)"},
+    {"Zoekgroep", "CREATE TABLE Zoekgroep (Zoektgroep TEXT, GroepAanUit TEXT, versie TEXT)"},
+    {"Mappinggroep", "CREATE TABLE Mappinggroep (Mappinggroep TEXT, Standaard TEXT, versie TEXT)"},
+    {"Mappings", "CREATE TABLE Mappings (Mappingnr TEXT, BP TEXT, Omschrijving TEXT, Niveau TEXT, Mappinggroep TEXT)"},
+    {"Formdata", "CREATE TABLE Formdata (Key TEXT, Form TEXT, Value TEXT)"},
+}};
+
+bool equalsIgnoringCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    }
+    return true;
+}
+
+// SQLite's text for a file that is no database, which is also what a wrong key gives.
+bool isNotADatabase(const Error& error) { return error.message.find("file is not a database") != std::string::npos; }
+
+std::string timestamp()
+{
+    std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
+    return text;
+}
+
+Result<std::string> setAside(const fs::path& file)
+{
+    const std::string base = file.string() + ".onleesbaar-" + timestamp();
+    std::error_code ec;
+    for (int n = 1; n < 1000; ++n) {
+        fs::path target = n == 1 ? fs::path(base) : fs::path(base + "-" + std::to_string(n));
+        if (fs::exists(target, ec))
+            continue;
+        fs::rename(file, target, ec);
+        if (ec)
+            return Error::make(ErrorKind::Io, "Kan het onleesbare instellingenbestand niet hernoemen: " + ec.message(),
+                               file.string());
+        return target.string();
+    }
+    return Error::make(ErrorKind::Io, "Geen vrije naam voor het onleesbare instellingenbestand", file.string());
+}
+
+Status createMissingTables(sqlite::Database& db)
+{
+    std::vector<std::string> present;
+    {
+        auto list = db.prepare("SELECT name FROM sqlite_master WHERE type = 'table'");
+        if (!list)
+            return list.error();
+        while (list->step())
+            present.push_back(list->text(0));
+        if (!list->ok())
+            return list->error();
+    }
+    sqlite::Transaction transaction(db);
+    if (!transaction.active())
+        return transaction.beginStatus();
+    for (const auto& table : kTables) {
+        bool found = false;
+        for (const auto& name : present)
+            found = found || equalsIgnoringCase(name, table.name);
+        if (found)
+            continue;
+        if (auto status = db.exec(table.create); !status)
+            return status;
+    }
+    if (auto status = transaction.commit(); !status)
+        return status;
+
+    // Parked databases recorded before the column Soort existed are of unknown family.
+    bool hasSoort = false;
+    for (const auto& column : db.columnNames("Swap"))
+        hasSoort = hasSoort || equalsIgnoringCase(column, "Soort");
+    if (!hasSoort) {
+        sqlite::Transaction upgrade(db);
+        if (!upgrade.active())
+            return upgrade.beginStatus();
+        if (auto status = db.exec("ALTER TABLE Swap ADD COLUMN Soort TEXT;"); !status)
+            return status;
+        if (auto status = db.exec("UPDATE Swap SET Soort = 'ONB'"); !status)
+            return status;
+        return upgrade.commit();
+    }
+    return Status::success();
+}
+
+std::string readOne(const SettingsLocation& location, const std::string& sql,
+                    std::initializer_list<std::string_view> params)
+{
+    auto db = openSettings(location);
+    if (!db)
+        return {};
+    auto stmt = db->prepare(sql);
+    if (!stmt)
+        return {};
+    int index = 1;
+    for (auto param : params)
+        stmt->bind(index++, param);
+    if (!stmt->step())
+        return {};
+    std::string value = stmt->text(0);
+    // More than one row with the same key reads as not set.
+    if (stmt->step())
+        return {};
+    return value;
+}
+
+Status replaceRows(const SettingsLocation& location, const std::string& deleteSql, const std::string& insertSql,
+                   std::initializer_list<std::string_view> keys, std::string_view value)
+{
+    auto db = openSettings(location);
+    if (!db)
+        return db.error();
+    sqlite::Transaction transaction(*db, true);
+    if (!transaction.active())
+        return transaction.beginStatus();
+    auto remove = db->prepare(deleteSql);
+    if (!remove)
+        return remove.error();
+    auto insert = db->prepare(insertSql);
+    if (!insert)
+        return insert.error();
+    int index = 1;
+    for (auto key : keys) {
+        remove->bind(index, key);
+        insert->bind(index, key);
+        ++index;
+    }
+    insert->bind(index, value);
+    if (auto status = remove->run(); !status)
+        return status;
+    if (auto status = insert->run(); !status)
+        return status;
+    return transaction.commit();
+}
+
+} // namespace
+
+std::string SettingsPreparation::notice() const
+{
+    if (setAsideFile.empty())
+        return {};
+    return "Het instellingenbestand kon niet worden geopend en is bewaard als \"" +
+           fs::path(setAsideFile).filename().string() +
+           "\". Er is een nieuw instellingenbestand aangemaakt; de instellingen staan weer op hun standaardwaarden.";
+}
+
+Result<sqlite::Database> openSettings(const SettingsLocation& location)
+{
+    return sqlite::Database::open(location.file, sqlite::OpenMode::ReadWrite, location.key);
+}
+
+std::string readSetting(const SettingsLocation& location, std::string_view tag)
+{
+    return readOne(location, "SELECT Info FROM Algemeen WHERE Tag = ?", {tag});
+}
+
+Status writeSetting(const SettingsLocation& location, std::string_view tag, std::string_view info)
+{
+    return replaceRows(location, "DELETE FROM Algemeen WHERE Tag = ?", "INSERT INTO Algemeen (Tag, Info) VALUES (?, ?)",
+                       {tag}, info);
+}
+
+std::string readFormValue(const SettingsLocation& location, std::string_view key, std::string_view form)
+{
+    return readOne(location, "SELECT Value FROM Formdata WHERE Key = ? AND Form = ?", {key, form});
+}
+
+Status writeFormValue(const SettingsLocation& location, std::string_view key, std::string_view form,
+                      std::string_view value)
+{
+    return replaceRows(location, "DELETE FROM Formdata WHERE Key = ? AND Form = ?",
+                       "INSERT INTO Formdata (Key, Form, Value) VALUES (?, ?, ?)", {key, form}, value);
+}
+
+Result<SettingsPreparation> prepareSettingsDatabase(const SettingsLocation& location)
+{
+    SettingsPreparation preparation;
+    const fs::path file(location.file);
+    std::error_code ec;
+    if (file.has_parent_path() && !fs::exists(file.parent_path(), ec)) {
+        fs::create_directories(file.parent_path(), ec);
+        if (ec)
+            return Error::make(ErrorKind::Io, "Fout met aanmaken database. Fout : " + ec.message(),
+                               file.parent_path().string());
+    }
+    preparation.created = !fs::exists(file, ec);
+
+    auto db = sqlite::Database::open(location.file, sqlite::OpenMode::ReadWriteCreate, location.key);
+    if (!db && !preparation.created && isNotADatabase(db.error())) {
+        auto moved = setAside(file);
+        if (!moved)
+            return moved.error();
+        preparation.setAsideFile = moved.value();
+        preparation.created = true;
+        db = sqlite::Database::open(location.file, sqlite::OpenMode::ReadWriteCreate, location.key);
+    }
+    if (!db) {
+        Error error = db.error();
+        error.message = "Fout met aanmaken database. Fout : " + error.message;
+        return error;
+    }
+    if (auto status = createMissingTables(*db); !status)
+        return status.error();
+    return preparation;
+}
+
+fs::path defaultDialogFolder(const fs::path& documents, const fs::path& home)
+{
+    std::error_code ec;
+    if (!documents.empty() && fs::is_directory(documents, ec))
+        return documents;
+    if (!home.empty() && fs::is_directory(home, ec))
+        return home;
+    return fs::path("/");
+}
+
+} // namespace tallyrin::app

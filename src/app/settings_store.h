@@ -1,0 +1,53 @@
+#pragma once
+
+#include "platform/result.h"
+#include "platform/sqlite.h"
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace tallyrin::app {
+
+// The settings database "main.sqlite" and the key it is opened with.
+struct SettingsLocation {
+    std::string file;
+    std::string key;
+};
+
+inline constexpr const char* kSettingsFileName = "main.sqlite";
+
+// Opens the existing settings database with its key (never creates it).
+Result<sqlite::Database> openSettings(const SettingsLocation& location);
+
+// Settings in table Algemeen (Tag, Info): reading gives the Info of the one row
+// with that tag, else the empty text (also when the database cannot be read);
+// writing replaces every row of the tag by one row, in one transaction, and
+// reports nothing.
+std::string readSetting(const SettingsLocation& location, std::string_view tag);
+Status writeSetting(const SettingsLocation& location, std::string_view tag, std::string_view info);
+
+// Form values in table Formdata (Key, Form, Value), with the same rules.
+std::string readFormValue(const SettingsLocation& location, std::string_view key, std::string_view form);
+Status writeFormValue(const SettingsLocation& location, std::string_view key, std::string_view form,
+                      std::string_view value);
+
+struct SettingsPreparation {
+    bool created = false;       // the file did not exist before
+    std::string setAsideFile;   // an unreadable file moved out of the way, or empty
+    // The Dutch text that tells the user about the file set aside; empty when none was.
+    std::string notice() const;
+};
+
+// Makes sure the settings database exists, opens with its key and has its
+// eight tables (and the column Soort of Swap). A file that cannot be opened
+// with the key is renamed to "main.sqlite.onleesbaar-<date>-<time>" (never
+// deleted) and a fresh database is made in its place. The data folder is
+// created when missing.
+Result<SettingsPreparation> prepareSettingsDatabase(const SettingsLocation& location);
+
+// A default folder for file dialogs: the documents folder, else the home
+// folder, else the root of the file system.
+std::filesystem::path defaultDialogFolder(const std::filesystem::path& documents, const std::filesystem::path& home);
+
+} // namespace tallyrin::app

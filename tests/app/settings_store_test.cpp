@@ -1,0 +1,207 @@
+#include "app/settings_key.h"
+#include "app/settings_store.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <sys/stat.h>
+
+using namespace tallyrin;
+using namespace tallyrin::app;
+using tallyrin::testing::TempDir;
+namespace fs = std::filesystem;
+
+namespace {
+
+SettingsLocation preparedSettings(const TempDir& dir, const std::string& key = "k-0123456789abcdef")
+{
+    SettingsLocation location{(dir.path() / "data" / kSettingsFileName).string(), key};
+    auto prepared = prepareSettingsDatabase(location);
+    EXPECT_TRUE(prepared.ok()) << (prepared.ok() ? "" : prepared.error().message);
+    return location;
+}
+
+std::int64_t count(const SettingsLocation& location, const std::string& sql)
+{
+    auto db = openSettings(location);
+    EXPECT_TRUE(db.ok());
+    auto value = db->scalar(sql);
+    EXPECT_TRUE(value.ok() && value->has_value()) << sql;
+    return std::get<std::int64_t>(**value);
+}
+
+} // namespace
+
+TEST(SettingsKey, EnvironmentValueWinsOverTheKeyFile)
+{
+    TempDir dir;
+    auto key = resolveSettingsKey(std::string("from-environment"), dir.path() / "config");
+    ASSERT_TRUE(key.ok());
+    EXPECT_EQ(key.value(), "from-environment");
+    EXPECT_FALSE(fs::exists(dir.path() / "config" / kSettingsKeyFileName));
+}
+
+TEST(SettingsKey, KeyFileIsMadeOncePrivateAndRandom)
+{
+    TempDir dir;
+    const fs::path config = dir.path() / "config" / "tallyrin";
+    auto first = resolveSettingsKey(std::nullopt, config);
+    ASSERT_TRUE(first.ok()) << first.error().message;
+    EXPECT_EQ(first->size(), 64u);
+    EXPECT_EQ(first->find_first_not_of("0123456789abcdef"), std::string::npos);
+
+    struct stat info {};
+    ASSERT_EQ(::stat((config / kSettingsKeyFileName).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    // An empty environment value counts as not set; the second start reads the same key.
+    auto second = resolveSettingsKey(std::string(), config);
+    ASSERT_TRUE(second.ok());
+    EXPECT_EQ(second.value(), first.value());
+
+    TempDir other;
+    auto third = resolveSettingsKey(std::nullopt, other.path());
+    ASSERT_TRUE(third.ok());
+    EXPECT_NE(third.value(), first.value());
+}
+
+TEST(SettingsKey, EmptyKeyFileIsAnErrorThatDoesNotShowAKey)
+{
+    TempDir dir;
+    tallyrin::testing::writeFile(dir.file(kSettingsKeyFileName), "\n");
+    auto key = resolveSettingsKey(std::nullopt, dir.path());
+    ASSERT_FALSE(key.ok());
+    EXPECT_EQ(key.error().file, dir.file(kSettingsKeyFileName));
+}
+
+TEST(SettingsStore, FreshStartCreatesFolderAndEncryptedDatabaseThatKeepsValues)
+{
+    TempDir dir;
+    SettingsLocation location{(dir.path() / "new" / "folder" / kSettingsFileName).string(), "key-one"};
+    auto prepared = prepareSettingsDatabase(location);
+    ASSERT_TRUE(prepared.ok()) << prepared.error().message;
+    EXPECT_TRUE(prepared->created);
+    EXPECT_EQ(prepared->notice(), "");
+    ASSERT_TRUE(writeSetting(location, "ODS", "true").ok());
+
+    // Encrypted: not readable as a plain database, nor with another key.
+    EXPECT_NE(tallyrin::testing::readFile(location.file).substr(0, 15), "SQLite format 3");
+    EXPECT_EQ(readSetting({location.file, "other"}, "ODS"), "");
+
+    // A restart: the same tables, nothing made twice, the value still there.
+    auto again = prepareSettingsDatabase(location);
+    ASSERT_TRUE(again.ok());
+    EXPECT_FALSE(again->created);
+    EXPECT_EQ(readSetting(location, "ODS"), "true");
+    EXPECT_EQ(count(location, "SELECT count(*) FROM sqlite_master WHERE type = 'table'"), 8);
+    EXPECT_EQ(count(location, "SELECT count(*) FROM pragma_table_info('Swap') WHERE name = 'Soort'"), 1);
+}
+
+TEST(SettingsStore, ReadAndWriteRules)
+{
+    TempDir dir;
+    SettingsLocation location = preparedSettings(dir);
+
+    EXPECT_EQ(readSetting(location, "NeverWritten"), "");
+
+    ASSERT_TRUE(writeSetting(location, "Quote's", "it's \"quoted\"").ok());
+    EXPECT_EQ(readSetting(location, "Quote's"), "it's \"quoted\"");
+    EXPECT_EQ(readSetting(location, "quote's"), ""); // exact match only
+
+    ASSERT_TRUE(writeSetting(location, "Empty", "").ok());
+    EXPECT_EQ(readSetting(location, "Empty"), "");
+    EXPECT_EQ(count(location, "SELECT count(*) FROM Algemeen WHERE Tag = 'Empty'"), 1);
+
+    // Two rows of one tag read as not set; the next write leaves one.
+    {
+        auto db = openSettings(location);
+        ASSERT_TRUE(db.ok());
+        ASSERT_TRUE(db->exec("INSERT INTO Algemeen VALUES ('Twice', 'a'), ('Twice', 'b')").ok());
+    }
+    EXPECT_EQ(readSetting(location, "Twice"), "");
+    ASSERT_TRUE(writeSetting(location, "Twice", "c").ok());
+    EXPECT_EQ(readSetting(location, "Twice"), "c");
+    EXPECT_EQ(count(location, "SELECT count(*) FROM Algemeen WHERE Tag = 'Twice'"), 1);
+
+    ASSERT_TRUE(writeFormValue(location, "CBsaldi", "ADFF01", "true").ok());
+    ASSERT_TRUE(writeFormValue(location, "CBsaldi", "OTHER", "false").ok());
+    EXPECT_EQ(readFormValue(location, "CBsaldi", "ADFF01"), "true");
+    EXPECT_EQ(readFormValue(location, "CBsaldi", "OTHER"), "false");
+    EXPECT_EQ(readFormValue(location, "CBsaldi", "NONE"), "");
+}
+
+TEST(SettingsStore, MissingDatabaseReadsEmptyAndRefusesWrites)
+{
+    TempDir dir;
+    SettingsLocation location{dir.file("absent.sqlite"), "key"};
+    EXPECT_EQ(readSetting(location, "ODS"), "");
+    EXPECT_FALSE(writeSetting(location, "ODS", "true").ok());
+    EXPECT_FALSE(fs::exists(location.file)); // reading or writing never creates it
+}
+
+TEST(SettingsStore, OlderDatabaseGetsExactlyItsMissingTables)
+{
+    TempDir dir;
+    SettingsLocation location{dir.file(kSettingsFileName), "key"};
+    {
+        auto db = sqlite::Database::open(location.file, sqlite::OpenMode::ReadWriteCreate, location.key);
+        ASSERT_TRUE(db.ok());
+        ASSERT_TRUE(db->exec("CREATE TABLE algemeen (Tag TEXT, Info TEXT)").ok());
+        ASSERT_TRUE(db->exec("INSERT INTO algemeen VALUES ('LASTEXPORT', '40')").ok());
+        ASSERT_TRUE(db->exec("CREATE TABLE Swap (Code TEXT, Naam TEXT, Jaar TEXT, Datum TEXT)").ok());
+        ASSERT_TRUE(db->exec("INSERT INTO Swap VALUES ('P1', 'Park', '2023', '2024-01-01')").ok());
+    }
+    auto prepared = prepareSettingsDatabase(location);
+    ASSERT_TRUE(prepared.ok()) << prepared.error().message;
+    EXPECT_FALSE(prepared->created);
+    EXPECT_EQ(readSetting(location, "LASTEXPORT"), "40");
+    EXPECT_EQ(count(location, "SELECT count(*) FROM sqlite_master WHERE type = 'table'"), 8);
+    EXPECT_EQ(count(location, "SELECT count(*) FROM Swap WHERE Soort = 'ONB'"), 1);
+}
+
+TEST(SettingsStore, FileThatTheKeyCannotOpenIsSetAsideNeverDeleted)
+{
+    TempDir dir;
+    SettingsLocation old{dir.file(kSettingsFileName), "old-key"};
+    ASSERT_TRUE(prepareSettingsDatabase(old).ok());
+    ASSERT_TRUE(writeSetting(old, "ODS", "true").ok());
+    const std::string oldBytes = tallyrin::testing::readFile(old.file);
+
+    SettingsLocation current{old.file, "new-key"};
+    auto prepared = prepareSettingsDatabase(current);
+    ASSERT_TRUE(prepared.ok()) << prepared.error().message;
+    ASSERT_FALSE(prepared->setAsideFile.empty());
+    EXPECT_EQ(tallyrin::testing::readFile(prepared->setAsideFile), oldBytes);
+    EXPECT_NE(prepared->notice().find(fs::path(prepared->setAsideFile).filename().string()), std::string::npos);
+    EXPECT_EQ(prepared->notice().find("new-key"), std::string::npos);
+
+    EXPECT_EQ(readSetting(current, "ODS"), "");
+    ASSERT_TRUE(writeSetting(current, "ODS", "false").ok());
+    EXPECT_EQ(readSetting(current, "ODS"), "false");
+    EXPECT_EQ(readSetting({prepared->setAsideFile, "old-key"}, "ODS"), "true");
+
+    // A second set-aside on the same second gets a name of its own.
+    auto again = prepareSettingsDatabase(old);
+    ASSERT_TRUE(again.ok());
+    EXPECT_NE(again->setAsideFile, prepared->setAsideFile);
+    EXPECT_TRUE(fs::exists(prepared->setAsideFile));
+}
+
+TEST(SettingsStore, DefaultDialogFolderFallsBack)
+{
+    TempDir dir;
+    fs::create_directory(dir.path() / "docs");
+    tallyrin::testing::writeFile(dir.file("file"), "x");
+    struct Case {
+        fs::path documents, home, expected;
+    } cases[] = {
+        {dir.path() / "docs", dir.path(), dir.path() / "docs"},
+        {dir.path() / "missing", dir.path(), dir.path()},
+        {dir.path() / "file", dir.path(), dir.path()},
+        {dir.path() / "missing", dir.path() / "gone", "/"},
+        {{}, {}, "/"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(defaultDialogFolder(c.documents, c.home), c.expected) << c.documents;
+}
