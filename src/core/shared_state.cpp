@@ -1,0 +1,251 @@
+#include "core/shared_state.h"
+
+#include "platform/sqlite.h"
+
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <mutex>
+
+namespace tallyrin {
+
+int SqlFilter::bind(sqlite::Statement& statement, int first) const
+{
+    for (const std::string& value : values)
+        statement.bind(first++, value);
+    return first;
+}
+
+namespace {
+
+void appendInList(SqlFilter& out, std::string_view table, std::string_view column,
+                  const std::vector<std::string>& values)
+{
+    if (!table.empty()) {
+        out.sql += table;
+        out.sql += '.';
+    }
+    out.sql += column;
+    out.sql += " IN (";
+    out.sql += sqlite::placeholders(values.size());
+    out.sql += ')';
+    out.values.insert(out.values.end(), values.begin(), values.end());
+}
+
+std::string joined(const std::vector<std::string>& values)
+{
+    std::string text;
+    for (const std::string& value : values) {
+        if (!text.empty())
+            text += ", ";
+        text += value;
+    }
+    return text;
+}
+
+} // namespace
+
+SqlFilter EntityYearFilter::clause(Clause which, std::string_view table) const
+{
+    SqlFilter out;
+    const bool withEntity = !companies.empty() && which != Clause::Year;
+    const bool withYear = !years.empty() && which != Clause::Entity;
+    if (!withEntity && !withYear)
+        return out;
+    if (which == Clause::Where)
+        out.sql = " WHERE ";
+    else if (which == Clause::And)
+        out.sql = " AND ";
+    if (withEntity)
+        appendInList(out, table, "companyIdent", companies);
+    if (withEntity && withYear)
+        out.sql += " AND ";
+    if (withYear)
+        appendInList(out, table, "fiscalYear", years);
+    return out;
+}
+
+std::string EntityYearFilter::displayText() const
+{
+    std::string text;
+    if (!companies.empty())
+        text = "Entiteit: " + joined(companies);
+    if (!years.empty()) {
+        if (!text.empty())
+            text += "; ";
+        text += "Boekjaar: " + joined(years);
+    }
+    return text;
+}
+
+namespace DeclaratiesADF {
+
+Guarded<std::string> sADFactie;
+Guarded<std::string> sADFtype;
+Guarded<std::string> sADFmainType{"FIN"};
+Guarded<std::string> sADFstatus;
+std::atomic<bool> bADFklaar{false};
+std::atomic<std::int64_t> iADFcurrent{0};
+std::atomic<std::int64_t> iADFtotal{0};
+std::atomic<std::int64_t> iADFfileCount{0};
+std::atomic<std::int64_t> iADFfileCurrent{0};
+Guarded<std::vector<std::filesystem::path>> fADFfile;
+Guarded<std::filesystem::path> fADFdb;
+std::atomic<std::int64_t> iImportFileCount{0};
+std::int64_t iADFSCRxtop = 0;
+std::int64_t iADFSCRytop = 0;
+std::int64_t iADFSCRwidth = 0;
+std::int64_t iADFSCRheight = 0;
+std::atomic<std::int64_t> iUniekeCompID{0};
+Guarded<std::string> sADFsoftware;
+Guarded<std::string> sADFcompID;
+Guarded<std::string> sADFyear;
+
+std::atomic<bool> bOPTIONmultiple{false};
+std::atomic<bool> bMultipleOpgedeeld{true};
+std::atomic<bool> bOPTIONaddrelationType{false};
+std::atomic<bool> bCheckRelaties{true};
+std::atomic<bool> bUniekeCompanyID{false};
+std::atomic<bool> bPeriode{true};
+std::atomic<bool> bOBonlyFirstxaf{false};
+std::atomic<bool> bDeleteSpecial{false};
+std::atomic<bool> bODS{false};
+std::atomic<std::int64_t> ISplitSET{1000000};
+
+namespace {
+std::mutex filterMutex;
+EntityYearFilter currentFilter;
+} // namespace
+
+void setEntityYearFilter(EntityYearFilter filter)
+{
+    std::lock_guard lock(filterMutex);
+    currentFilter = std::move(filter);
+}
+
+EntityYearFilter entityYearFilter()
+{
+    std::lock_guard lock(filterMutex);
+    return currentFilter;
+}
+
+void clearEntityYearFilter()
+{
+    {
+        std::lock_guard lock(filterMutex);
+        currentFilter = {};
+    }
+    DECLenFUNCTIES::sFILTERoptionsYEAR.clear();
+    DECLenFUNCTIES::sFILTERoptionsENTITY.clear();
+}
+
+SqlFilter sFILTERentity() { return entityYearFilter().clause(EntityYearFilter::Clause::Entity); }
+SqlFilter sFILTERyear() { return entityYearFilter().clause(EntityYearFilter::Clause::Year); }
+SqlFilter sMainFilter() { return entityYearFilter().clause(EntityYearFilter::Clause::Where, "Transactieregels"); }
+SqlFilter sMAINFilterAND() { return entityYearFilter().clause(EntityYearFilter::Clause::And, "Transactieregels"); }
+
+Guarded<std::shared_ptr<Dataset>> Dshare;
+Guarded<std::shared_ptr<Dataset>> DsInput;
+std::string sInstruct;
+std::string sWindowName;
+Guarded<std::string> sExtraInfo;
+bool bTrendLineOn = false;
+Guarded<std::filesystem::path> Fshare;
+Guarded<std::string> sSHARE;
+std::string sVALUE;
+std::string sVALUETP;
+std::string sHuidig;
+
+std::filesystem::path fSWAPfolder;
+std::string sRGSversie;
+
+} // namespace DeclaratiesADF
+
+namespace DECLenFUNCTIES {
+
+std::atomic<bool> bSortADFfiles{false};
+std::atomic<bool> bComprimeren{true};
+
+std::vector<FilterOption> sFILTERoptionsYEAR;
+std::vector<FilterOption> sFILTERoptionsENTITY;
+
+std::vector<std::string> filterVELD;
+std::vector<std::string> filterOPERATOR;
+std::vector<std::string> filterWAARDE;
+std::vector<std::string> filterveldenAAN;
+bool filterBamt2saldo = false;
+bool filterBaccIDdetails = false;
+bool filterDRAAIaan = false;
+std::string filterDRAAIcolField;
+std::string filterDRAAIrowField;
+std::string filterDRAAIvalueField;
+std::string filterDRAAIbewerkingField;
+std::vector<std::int64_t> filterDRAAIproperties;
+std::int64_t filterTABLElistindex = 0;
+
+std::atomic<std::int64_t> iTaskprogressBar{0};
+std::vector<std::string> sLeesregel;
+
+std::filesystem::path fappDATA;
+std::filesystem::path DBfolderALG;
+std::string sALGkey;
+std::string sProgname;
+std::string sProgvers;
+Guarded<std::string> sUpdate;
+std::atomic<bool> bUpdate{false};
+std::atomic<bool> bUpdateklaar{false};
+bool bOpenAppWithFile = false;
+std::filesystem::path fOpenAppdirect;
+
+} // namespace DECLenFUNCTIES
+
+namespace {
+
+bool equalsNoCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    }
+    return true;
+}
+
+// The whole-number part of a setting's number; nothing when it is no positive number.
+std::int64_t wholePositive(const std::string& text, std::int64_t fallback)
+{
+    const char* begin = text.c_str();
+    char* end = nullptr;
+    const double value = std::strtod(begin, &end);
+    if (end == begin || !std::isfinite(value) || value < 1.0 || value > 9.0e15)
+        return fallback;
+    return static_cast<std::int64_t>(value);
+}
+
+} // namespace
+
+void loadOptionsFromSettings(const std::function<std::string(const std::string& tag)>& setting)
+{
+    using namespace DeclaratiesADF;
+    const auto is = [&](const std::string& tag, std::string_view word) { return equalsNoCase(setting(tag), word); };
+
+    const std::string checkRelations = setting("CheckRelations");
+    bCheckRelaties = checkRelations.empty() || equalsNoCase(checkRelations, "true");
+    bUniekeCompanyID = is("UniekeCompanyID", "true");
+    bPeriode = !is("PrefixPeriode", "false");
+    const std::string onlyFirst = setting("OnlyFirstOB");
+    bOBonlyFirstxaf = onlyFirst.empty() || equalsNoCase(onlyFirst, "true");
+    const std::string ods = setting("ODS");
+    bODS = !(ods.empty() || equalsNoCase(ods, "false"));
+    const std::string split = setting("EXCELSPLIT");
+    if (!split.empty())
+        ISplitSET = wholePositive(split, ISplitSET.load());
+    DECLenFUNCTIES::bSortADFfiles = is("SortADFfiles", "true");
+    DECLenFUNCTIES::bComprimeren = !is("DBcompress", "false");
+}
+
+std::filesystem::path workingDatabasePath() { return DECLenFUNCTIES::fappDATA / "data.sqlite"; }
+
+} // namespace tallyrin

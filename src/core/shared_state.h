@@ -1,0 +1,211 @@
+#pragma once
+
+// The program's shared state: the import and export pipeline, the options, the
+// entity and year filter, the hand-over slots between windows and jobs, and the
+// application globals.
+//
+// Threads: a value that a worker writes or reads while the GUI thread may touch
+// it is an atomic or a Guarded<T> (get/set under a lock). Plain values are for
+// the GUI thread, or are set once at start-up before any worker runs; a job
+// copies the plain values it needs into its request before it starts.
+
+#include "core/guarded.h"
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+namespace tallyrin {
+
+class Dataset;
+
+namespace sqlite {
+class Database;
+class Statement;
+} // namespace sqlite
+
+// A piece of SQL text with the values its placeholders take, in order.
+struct SqlFilter {
+    std::string sql;
+    std::vector<std::string> values;
+
+    bool empty() const { return sql.empty(); }
+    // Binds the values from parameter `first` on; returns the next free index.
+    int bind(sqlite::Statement& statement, int first) const;
+};
+
+// The chosen companies and years; an empty list means all are chosen.
+struct EntityYearFilter {
+    std::vector<std::string> companies;
+    std::vector<std::string> years;
+
+    enum class Clause {
+        Entity, // "companyIdent IN (?, …)"
+        Year,   // "fiscalYear IN (?, …)"
+        Where,  // " WHERE t.companyIdent IN (…) AND t.fiscalYear IN (…)"
+        And,    // " AND t.companyIdent IN (…) AND t.fiscalYear IN (…)"
+    };
+
+    bool empty() const { return companies.empty() && years.empty(); }
+    // The one builder of filter SQL. `table` qualifies the columns ("Transactieregels"
+    // gives "Transactieregels.companyIdent"); empty leaves them bare. An empty
+    // filter gives an empty clause.
+    SqlFilter clause(Clause which, std::string_view table = {}) const;
+    // What the filter restricts, for display; empty when nothing is filtered.
+    std::string displayText() const;
+};
+
+// One entry of a filter option list: ticked, the value (company or year) and,
+// for a company, its name.
+struct FilterOption {
+    bool chosen = true;
+    std::string value;
+    std::string name;
+};
+
+namespace DeclaratiesADF {
+
+// 1. Import and export pipeline. Written by flows and workers, read by the
+// status windows' timers.
+extern Guarded<std::string> sADFactie;    // "READ" or "WRITE" (or a job caption)
+extern Guarded<std::string> sADFtype;     // input type code or output code
+extern Guarded<std::string> sADFmainType; // family: "FIN", "SAL", "POS" or "RIT"
+extern Guarded<std::string> sADFstatus;   // status word of the running job
+extern std::atomic<bool> bADFklaar;       // the running import or export has finished
+extern std::atomic<std::int64_t> iADFcurrent;
+extern std::atomic<std::int64_t> iADFtotal;
+extern std::atomic<std::int64_t> iADFfileCount;
+extern std::atomic<std::int64_t> iADFfileCurrent; // counted from 1
+extern Guarded<std::vector<std::filesystem::path>> fADFfile; // inputs in reading order, or the output
+extern Guarded<std::filesystem::path> fADFdb;                 // the working database of the job
+extern std::atomic<std::int64_t> iImportFileCount;            // files read by the last import
+// Main window's rectangle, for centring the status window (GUI thread).
+extern std::int64_t iADFSCRxtop;
+extern std::int64_t iADFSCRytop;
+extern std::int64_t iADFSCRwidth;
+extern std::int64_t iADFSCRheight;
+extern std::atomic<std::int64_t> iUniekeCompID; // next own company number of an import
+extern Guarded<std::string> sADFsoftware;       // software named in the auditfile's header
+extern Guarded<std::string> sADFcompID;         // company shown in the banner
+extern Guarded<std::string> sADFyear;           // fiscal year shown in the banner
+
+// 2. Import and export options.
+extern std::atomic<bool> bOPTIONmultiple;
+extern std::atomic<bool> bMultipleOpgedeeld;
+extern std::atomic<bool> bOPTIONaddrelationType;
+extern std::atomic<bool> bCheckRelaties;
+extern std::atomic<bool> bUniekeCompanyID;
+extern std::atomic<bool> bPeriode;
+extern std::atomic<bool> bOBonlyFirstxaf;
+extern std::atomic<bool> bDeleteSpecial;
+extern std::atomic<bool> bODS;
+extern std::atomic<std::int64_t> ISplitSET; // rows per sheet or file
+
+// 3. Entity and year filter, held as lists. Analyses take one snapshot per run
+// so that both clauses come from the same choice.
+void setEntityYearFilter(EntityYearFilter filter);
+EntityYearFilter entityYearFilter();
+// Clears the filter and the option lists; called whenever the working database
+// is replaced.
+void clearEntityYearFilter();
+// Clauses of the current filter (see EntityYearFilter::Clause).
+SqlFilter sFILTERentity();
+SqlFilter sFILTERyear();
+SqlFilter sMainFilter();    // over Transactieregels, WHERE form
+SqlFilter sMAINFilterAND(); // over Transactieregels, AND form
+
+// 5. Hand-over slots.
+extern Guarded<std::shared_ptr<Dataset>> Dshare;  // current result table
+extern Guarded<std::shared_ptr<Dataset>> DsInput; // input table for Benford, frequency and charts
+extern std::string sInstruct;                     // "1" show Dshare, "2" also keep DsInput
+extern std::string sWindowName;
+extern Guarded<std::string> sExtraInfo; // explanation an analysis leaves for the next result window
+extern bool bTrendLineOn;
+extern Guarded<std::filesystem::path> Fshare; // target file of a spreadsheet export job
+extern Guarded<std::string> sSHARE;           // prompt and answer of dialogs; job parameters
+extern std::string sVALUE;
+extern std::string sVALUETP; // "INT": the text input dialog accepts digits only
+extern std::string sHuidig;  // chosen ledger account; "**ANUL**" when cancelled
+
+// 6. State of one XML import, owned by the import driver on its worker and
+// shared with the parser it feeds.
+struct XmlImportState {
+    sqlite::Database* DBbf = nullptr; // the driver's connection, inside its transaction
+    std::int64_t iXMLfase = 0;
+    std::string sXMLtag;
+    bool bEndTag = false;
+    // Ids already stored in this import, for the duplicate checks.
+    std::unordered_set<std::string> sDGrootboeknr;
+    std::unordered_set<std::string> sDDagboeknr;
+    std::unordered_set<std::string> sDVATcode;
+    // Replacement texts for changed characters and their byte positions, ascending.
+    std::vector<std::string> sDROP;
+    std::vector<std::int64_t> iDROP;
+};
+
+// 7. Application globals set at start-up.
+extern std::filesystem::path fSWAPfolder; // folder of the parked databases
+extern std::string sRGSversie;            // RGS version in use, "37"
+
+} // namespace DeclaratiesADF
+
+namespace DECLenFUNCTIES {
+
+// 2. Options.
+extern std::atomic<bool> bSortADFfiles;
+extern std::atomic<bool> bComprimeren;
+
+// 3. Filter option lists of the loaded data (GUI thread).
+extern std::vector<FilterOption> sFILTERoptionsYEAR;
+extern std::vector<FilterOption> sFILTERoptionsENTITY;
+
+// 4. Smart Filter criteria kept between openings (GUI thread; the job runner
+// copies them into its request).
+extern std::vector<std::string> filterVELD;
+extern std::vector<std::string> filterOPERATOR;
+extern std::vector<std::string> filterWAARDE;
+extern std::vector<std::string> filterveldenAAN;
+extern bool filterBamt2saldo;
+extern bool filterBaccIDdetails;
+extern bool filterDRAAIaan;
+extern std::string filterDRAAIcolField;
+extern std::string filterDRAAIrowField;
+extern std::string filterDRAAIvalueField;
+extern std::string filterDRAAIbewerkingField;
+extern std::vector<std::int64_t> filterDRAAIproperties;
+extern std::int64_t filterTABLElistindex;
+
+// 5. Job code for the job runner, and the manual import's lines.
+extern std::atomic<std::int64_t> iTaskprogressBar;
+extern std::vector<std::string> sLeesregel;
+
+// 7. Application globals, set at start-up before any worker runs.
+extern std::filesystem::path fappDATA;    // the data folder
+extern std::filesystem::path DBfolderALG; // "main.sqlite" in the data folder
+extern std::string sALGkey;               // settings database key; never logged or shown
+extern std::string sProgname;
+extern std::string sProgvers;
+// Update check: the thread writes sUpdate and bUpdate before bUpdateklaar.
+extern Guarded<std::string> sUpdate;
+extern std::atomic<bool> bUpdate;
+extern std::atomic<bool> bUpdateklaar;
+// A file handed over by the system or dropped on the main window (GUI thread).
+extern bool bOpenAppWithFile;
+extern std::filesystem::path fOpenAppdirect;
+
+} // namespace DECLenFUNCTIES
+
+// Sets the option flags from the settings; `setting` returns a setting's value,
+// empty when absent. Values are compared without regard to case.
+void loadOptionsFromSettings(const std::function<std::string(const std::string& tag)>& setting);
+
+// "data.sqlite" in the data folder.
+std::filesystem::path workingDatabasePath();
+
+} // namespace tallyrin
