@@ -1,0 +1,69 @@
+#pragma once
+
+#include "platform/result.h"
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tallyrin::zip {
+
+enum class Method { Stored, Deflated };
+
+// Writes a ZIP archive. Entries are collected and written on close() into a
+// file beside the final name, which is renamed into place only when the
+// archive is complete; an archive that is not closed leaves nothing behind.
+class ZipWriter {
+public:
+    // Fails at once when the folder of `path` does not exist or is not writable.
+    static Result<ZipWriter> create(const std::filesystem::path& path);
+
+    ZipWriter(ZipWriter&& other) noexcept;
+    ZipWriter& operator=(ZipWriter&& other) noexcept;
+    ZipWriter(const ZipWriter&) = delete;
+    ZipWriter& operator=(const ZipWriter&) = delete;
+    ~ZipWriter(); // discards an archive that was not closed
+
+    // Entry names are relative, "/"-separated, UTF-8: no leading "/", no "\",
+    // no drive letter, no "." or ".." parts, no control characters.
+    Status addFolder(std::string_view name); // "a/b" or "a/b/"
+    Status addText(std::string_view name, std::string text, Method method = Method::Deflated);
+    // The file is read when the archive is closed.
+    Status addFile(std::string_view name, const std::filesystem::path& source, Method method = Method::Deflated);
+    // A stored entry written before all others, whenever it is added (an
+    // OpenDocument package's "mimetype").
+    Status addFirst(std::string_view name, std::string text);
+
+    // Writes and renames into place. Every failure is reported and leaves no
+    // file under the final name (an existing one stays as it was).
+    Status close();
+    void discard();
+
+    bool isOpen() const { return !m_tempPath.empty(); }
+    const std::filesystem::path& path() const { return m_path; }
+
+private:
+    enum class Kind { Folder, Text, File };
+    struct Entry {
+        std::string name;
+        Kind kind;
+        Method method;
+        std::string text;
+        std::filesystem::path source;
+    };
+
+    ZipWriter(std::filesystem::path path, std::filesystem::path tempPath);
+    Status addEntry(Entry entry, bool first);
+    Status writeArchive();
+
+    std::filesystem::path m_path;
+    std::filesystem::path m_tempPath;
+    std::vector<Entry> m_entries;
+    std::size_t m_firstCount = 0; // entries [0, m_firstCount) go first
+};
+
+// Checks an entry name as described above; a folder name may end with "/".
+Status checkEntryName(std::string_view name);
+
+} // namespace tallyrin::zip

@@ -1,0 +1,273 @@
+#include "platform/zip_writer.h"
+#include "support/run_command.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <vector>
+
+using namespace tallyrin::zip;
+using tallyrin::ErrorKind;
+using tallyrin::testing::readFile;
+using tallyrin::testing::runCommand;
+using tallyrin::testing::shellQuote;
+using tallyrin::testing::TempDir;
+using tallyrin::testing::writeFile;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kMimetype = "application/vnd.oasis.opendocument.spreadsheet";
+
+ZipWriter createOrFail(const fs::path& path)
+{
+    auto writer = ZipWriter::create(path);
+    EXPECT_TRUE(writer.ok()) << (writer.ok() ? "" : writer.error().message);
+    return std::move(writer.value());
+}
+
+std::string unzipEntry(const fs::path& archive, const std::string& entry)
+{
+    auto result = runCommand("unzip -p " + shellQuote(archive.string()) + " " + shellQuote(entry));
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    return result.output;
+}
+
+void expectUnzipTestPasses(const fs::path& archive)
+{
+    auto result = runCommand("unzip -t " + shellQuote(archive.string()));
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_NE(result.output.find("No errors detected"), std::string::npos) << result.output;
+}
+
+std::uint16_t le16(const std::string& bytes, std::size_t at)
+{
+    return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[at]) |
+                                      (static_cast<unsigned char>(bytes[at + 1]) << 8));
+}
+
+// Text that deflates but not to nothing: lines with varying numbers.
+std::string bigText(std::size_t bytes)
+{
+    std::string text;
+    text.reserve(bytes + 64);
+    std::uint32_t state = 12345;
+    while (text.size() < bytes) {
+        state = state * 1103515245u + 12345u;
+        text += "regel;" + std::to_string(state % 100000) + ";Omschrijving " + std::to_string(state >> 20) + "\n";
+    }
+    return text;
+}
+
+// Entry name -> compression method as zipinfo shows it ("stor", "defN", ...).
+std::map<std::string, std::string> methodsByEntry(const fs::path& archive)
+{
+    std::map<std::string, std::string> methods;
+    std::istringstream lines(runCommand("zipinfo " + shellQuote(archive.string())).output);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        std::vector<std::string> parts;
+        for (std::string part; fields >> part;)
+            parts.push_back(part);
+        if (parts.size() == 9 && (parts[0][0] == '-' || parts[0][0] == 'd'))
+            methods[parts[8]] = parts[5];
+    }
+    return methods;
+}
+
+std::size_t filesIn(const fs::path& folder)
+{
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder))
+        ++n;
+    return n;
+}
+
+} // namespace
+
+TEST(ZipWriter, OpenDocumentPackageHasStoredMimetypeFirstAndPassesUnzip)
+{
+    TempDir dir;
+    const fs::path source = dir.path() / "manifest.xml";
+    const std::string manifest = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<manifest:manifest/>\n";
+    writeFile(source.string(), manifest);
+    const std::string content = "<office:document-content>Grootboek \xE2\x82\xAC</office:document-content>";
+    const fs::path archive = dir.path() / "uitvoer.ods";
+
+    ZipWriter writer = createOrFail(archive);
+    ASSERT_TRUE(writer.addText("content.xml", content).ok());
+    ASSERT_TRUE(writer.addFolder("META-INF").ok());
+    ASSERT_TRUE(writer.addFile("META-INF/manifest.xml", source).ok());
+    ASSERT_TRUE(writer.addText("styles.xml", "<styles/>", Method::Stored).ok());
+    ASSERT_TRUE(writer.addFirst("mimetype", kMimetype).ok()); // added last, written first
+    EXPECT_FALSE(fs::exists(archive)); // nothing under the final name before close
+    auto closed = writer.close();
+    ASSERT_TRUE(closed.ok()) << closed.error().message;
+    EXPECT_FALSE(writer.isOpen());
+
+    expectUnzipTestPasses(archive);
+    EXPECT_EQ(unzipEntry(archive, "mimetype"), kMimetype);
+    EXPECT_EQ(unzipEntry(archive, "content.xml"), content);
+    EXPECT_EQ(unzipEntry(archive, "META-INF/manifest.xml"), manifest);
+    EXPECT_EQ(unzipEntry(archive, "styles.xml"), "<styles/>");
+
+    // The local header of the first entry, as OpenDocument readers check it.
+    const std::string bytes = readFile(archive.string());
+    ASSERT_GT(bytes.size(), 38 + kMimetype.size());
+    EXPECT_EQ(bytes.substr(0, 4), std::string("PK\x03\x04"));
+    EXPECT_EQ(le16(bytes, 8), 0);  // stored
+    EXPECT_EQ(le16(bytes, 26), 8); // name length
+    EXPECT_EQ(le16(bytes, 28), 0); // no extra field
+    EXPECT_EQ(bytes.substr(30, 8), "mimetype");
+    EXPECT_EQ(bytes.substr(38, kMimetype.size()), kMimetype);
+
+    // zipinfo: order and methods of the entries.
+    auto listing = runCommand("zipinfo -1 " + shellQuote(archive.string()));
+    EXPECT_EQ(listing.output, "mimetype\ncontent.xml\nMETA-INF/\nMETA-INF/manifest.xml\nstyles.xml\n");
+    const auto methods = methodsByEntry(archive);
+    EXPECT_EQ(methods.at("mimetype"), "stor");
+    EXPECT_EQ(methods.at("styles.xml"), "stor");
+    EXPECT_EQ(methods.at("content.xml").substr(0, 3), "def");
+    EXPECT_EQ(methods.at("META-INF/manifest.xml").substr(0, 3), "def");
+    // Only this archive is left in the folder besides the source: no temporary files.
+    EXPECT_EQ(filesIn(dir.path()), 2u);
+}
+
+TEST(ZipWriter, BigEntriesFromTextAndFileRoundTrip)
+{
+    TempDir dir;
+    const std::string text = bigText(6 * 1024 * 1024);
+    const fs::path source = dir.path() / "groot.csv";
+    writeFile(source.string(), text);
+    const fs::path archive = dir.path() / "groot.zip";
+
+    ZipWriter writer = createOrFail(archive);
+    ASSERT_TRUE(writer.addText("tekst.csv", text).ok());
+    ASSERT_TRUE(writer.addFile("map/bestand.csv", source).ok());
+    ASSERT_TRUE(writer.addFile("map/opgeslagen.csv", source, Method::Stored).ok());
+    ASSERT_TRUE(writer.close().ok());
+
+    expectUnzipTestPasses(archive);
+    EXPECT_EQ(unzipEntry(archive, "tekst.csv"), text);
+    EXPECT_EQ(unzipEntry(archive, "map/bestand.csv"), text);
+    EXPECT_EQ(unzipEntry(archive, "map/opgeslagen.csv"), text);
+    // Two deflated copies and one stored: well under four times the text.
+    EXPECT_LT(fs::file_size(archive), text.size() + text.size() / 2);
+}
+
+TEST(ZipWriter, ReplacesAnExistingFileAndWritesAnEmptyArchive)
+{
+    TempDir dir;
+    const fs::path archive = dir.path() / "oud.zip";
+    writeFile(archive.string(), "oude inhoud");
+    {
+        ZipWriter writer = createOrFail(archive);
+        ASSERT_TRUE(writer.addText("nieuw.txt", "nieuw").ok());
+        ASSERT_TRUE(writer.close().ok());
+    }
+    EXPECT_EQ(unzipEntry(archive, "nieuw.txt"), "nieuw");
+
+    const fs::path empty = dir.path() / "leeg.zip";
+    ZipWriter writer = createOrFail(empty);
+    ASSERT_TRUE(writer.close().ok());
+    EXPECT_EQ(readFile(empty.string()), std::string("PK\x05\x06", 4) + std::string(18, '\0'));
+    auto listing = runCommand("zipinfo -t " + shellQuote(empty.string()));
+    EXPECT_NE(listing.output.find("Empty zipfile"), std::string::npos) << listing.output;
+}
+
+TEST(ZipWriter, EntryNamesAreChecked)
+{
+    struct Case {
+        const char* name;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"mimetype", true},      {"META-INF/manifest.xml", true}, {"a..b/c.txt", true},
+        {"Grootboek \xE2\x82\xAC.csv", true},
+        {"", false},             {"/etc/passwd", false},          {"../buiten.txt", false},
+        {"a/../../b", false},    {"a/..", false},                 {"./a", false},
+        {"a//b", false},         {"a\\b", false},                 {"C:/x", false},
+        {"tab\tnaam", false},    {"regel\nnaam", false},
+    };
+    for (const Case& c : cases) {
+        auto status = checkEntryName(c.name);
+        EXPECT_EQ(status.ok(), c.valid) << "\"" << c.name << "\"";
+        if (!status.ok()) {
+            EXPECT_EQ(status.error().kind, ErrorKind::Invalid) << c.name;
+        }
+    }
+
+    TempDir dir;
+    ZipWriter writer = createOrFail(dir.path() / "namen.zip");
+    EXPECT_FALSE(writer.addText("../buiten.txt", "x").ok());
+    EXPECT_FALSE(writer.addFolder("/abs").ok());
+    EXPECT_FALSE(writer.addFirst("a/../mimetype", "x").ok());
+    EXPECT_FALSE(writer.addText("map/", "x").ok()); // a folder name for a file
+    ASSERT_TRUE(writer.addText("dubbel.txt", "1").ok());
+    auto duplicate = writer.addText("dubbel.txt", "2");
+    ASSERT_FALSE(duplicate.ok());
+    EXPECT_EQ(duplicate.error().kind, ErrorKind::Invalid);
+    EXPECT_FALSE(writer.addFile("bestaat-niet.txt", dir.path() / "bestaat-niet.txt").ok());
+    ASSERT_TRUE(writer.close().ok());
+    EXPECT_EQ(runCommand("zipinfo -1 " + shellQuote((dir.path() / "namen.zip").string())).output, "dubbel.txt\n");
+}
+
+TEST(ZipWriter, FailuresAreReportedAndLeaveNoFile)
+{
+    TempDir dir;
+
+    // A folder that does not exist, and a "folder" that is a file.
+    auto missing = ZipWriter::create(dir.path() / "geen-map" / "a.zip");
+    ASSERT_FALSE(missing.ok());
+    EXPECT_EQ(missing.error().kind, ErrorKind::Io);
+    EXPECT_NE(missing.error().message.find("No such file or directory"), std::string::npos) << missing.error().message;
+    writeFile(dir.file("gewoon-bestand"), "x");
+    EXPECT_FALSE(ZipWriter::create(dir.path() / "gewoon-bestand" / "a.zip").ok());
+
+    // A source file that is gone by the time the archive is written: close
+    // fails, the existing archive stays as it was, and nothing is left behind.
+    const fs::path archive = dir.path() / "bestaand.zip";
+    writeFile(archive.string(), "vorige versie");
+    const fs::path source = dir.path() / "bron.txt";
+    writeFile(source.string(), "bron");
+    {
+        ZipWriter writer = createOrFail(archive);
+        ASSERT_TRUE(writer.addText("een.txt", "een").ok());
+        ASSERT_TRUE(writer.addFile("bron.txt", source).ok());
+        fs::remove(source);
+        auto closed = writer.close();
+        ASSERT_FALSE(closed.ok());
+        EXPECT_EQ(closed.error().kind, ErrorKind::Io);
+        EXPECT_FALSE(closed.error().message.empty());
+        EXPECT_EQ(closed.error().file, archive.string());
+        EXPECT_FALSE(writer.close().ok()); // closed once only
+    }
+    EXPECT_EQ(readFile(archive.string()), "vorige versie");
+
+    // The final name is taken by a folder: the rename fails.
+    const fs::path folderName = dir.path() / "is-een-map.zip";
+    fs::create_directory(folderName);
+    {
+        ZipWriter writer = createOrFail(folderName);
+        ASSERT_TRUE(writer.addText("x.txt", "x").ok());
+        EXPECT_FALSE(writer.close().ok());
+    }
+
+    // An archive that is never closed leaves nothing.
+    {
+        ZipWriter writer = createOrFail(dir.path() / "nooit.zip");
+        ASSERT_TRUE(writer.addText("x.txt", "x").ok());
+    }
+    EXPECT_FALSE(fs::exists(dir.path() / "nooit.zip"));
+
+    // What is left: the file, the old archive and the folder; no temporary files.
+    EXPECT_EQ(filesIn(dir.path()), 3u);
+    EXPECT_TRUE(fs::is_empty(folderName));
+}
