@@ -1,5 +1,7 @@
 #include "app/settings_store.h"
 
+#include "core/shared_state.h"
+
 #include <array>
 #include <cctype>
 #include <chrono>
@@ -245,3 +247,33 @@ fs::path defaultDialogFolder(const fs::path& documents, const fs::path& home)
 }
 
 } // namespace tallyrin::app
+
+namespace tallyrin::app {
+
+SettingsLocation settingsLocation()
+{
+    return {DECLenFUNCTIES::DBfolderALG.string(), DECLenFUNCTIES::sALGkey};
+}
+
+} // namespace tallyrin::app
+
+namespace tallyrin::DECLenFUNCTIES {
+
+std::string sGetALGEMEEN(std::string_view tag) { return app::readSetting(app::settingsLocation(), tag); }
+
+void SetALGEMEEN(std::string_view tag, std::string_view info)
+{
+    (void)app::writeSetting(app::settingsLocation(), tag, info);
+}
+
+std::string sGetFORM(std::string_view key, std::string_view form)
+{
+    return app::readFormValue(app::settingsLocation(), key, form);
+}
+
+void SetFORM(std::string_view key, std::string_view form, std::string_view value)
+{
+    (void)app::writeFormValue(app::settingsLocation(), key, form, value);
+}
+
+} // namespace tallyrin::DECLenFUNCTIES

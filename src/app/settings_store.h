@@ -50,4 +50,19 @@ Result<SettingsPreparation> prepareSettingsDatabase(const SettingsLocation& loca
 // folder, else the root of the file system.
 std::filesystem::path defaultDialogFolder(const std::filesystem::path& documents, const std::filesystem::path& home);
 
+// The settings database named by the shared state (DBfolderALG, sALGkey).
+SettingsLocation settingsLocation();
+
 } // namespace tallyrin::app
+
+namespace tallyrin::DECLenFUNCTIES {
+
+// The get and set routines on the settings database of the shared state. Each
+// opens its own connection; a database that cannot be opened reads as empty
+// settings and swallows writes.
+std::string sGetALGEMEEN(std::string_view tag);
+void SetALGEMEEN(std::string_view tag, std::string_view info);
+std::string sGetFORM(std::string_view key, std::string_view form);
+void SetFORM(std::string_view key, std::string_view form, std::string_view value);
+
+} // namespace tallyrin::DECLenFUNCTIES
