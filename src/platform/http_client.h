@@ -16,7 +16,7 @@ struct Request {
     std::string method = "GET"; // GET or POST
     std::string body;
     Headers headers;
-    std::chrono::milliseconds timeout{10000}; // whole request, connect included
+    std::chrono::milliseconds timeout{10000}; // whole request, connect included; 0: no limit
 };
 
 struct Response {

@@ -25,6 +25,7 @@ public:
         std::string body;
         std::string contentType = "text/plain; charset=utf-8";
         std::chrono::milliseconds delay{0}; // wait before answering (for time-out tests)
+        std::vector<std::pair<std::string, std::string>> headers; // more headers, e.g. Location
     };
     using Handler = std::function<Reply(const Request&)>;
 
