@@ -1,0 +1,222 @@
+#include "import/status_display.h"
+
+#include <algorithm>
+#include <cctype>
+#include <string_view>
+#include <vector>
+
+namespace tallyrin::import {
+
+bool sameCode(std::string_view a, std::string_view b)
+{
+    return std::ranges::equal(a, b, [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+    });
+}
+
+namespace {
+
+enum class RowKind {
+    Start,     // "0 / 0", bar 0
+    Counting,  // current / total, bar current / total
+    CountOnly, // current alone, bar unchanged
+    Full,      // total / total, bar full
+};
+
+struct Row {
+    std::string_view word;
+    std::string_view text;
+    RowKind kind;
+};
+
+struct RowGroup {
+    bool read; // READ or WRITE
+    std::vector<std::string_view> codes;
+    std::vector<Row> rows;
+};
+
+constexpr std::string_view kStartReading = "Start inlezen auditfile";
+constexpr std::string_view kReadingLines = "Lezen van transactieregels";
+constexpr std::string_view kLedgerRead = "Grootboek details inlezen";
+constexpr std::string_view kRelationsRead = "Relatie details inlezen";
+constexpr std::string_view kHeader = "Header aanmaken";
+constexpr std::string_view kLedger = "Grootboek aanmaken";
+constexpr std::string_view kRelations = "Relatietabel aanmaken";
+constexpr std::string_view kLines = "Transactieregels wegschrijven";
+
+// The rows of every type code, in the order they are tested.
+const std::vector<RowGroup>& rowGroups()
+{
+    static const std::vector<RowGroup> groups{
+        {true,
+         {"10"},
+         {{"START", kStartReading, RowKind::Start},
+          {"TRAN", kReadingLines, RowKind::Counting},
+          {"GRB", "Grootboek details toevoegen database", RowKind::Full},
+          {"REL", "Relaties toevoegen aan database", RowKind::Full}}},
+        {true,
+         {"20", "30", "40", "saft", "xaa", "xar"},
+         {{"START", kStartReading, RowKind::Start},
+          {"GRB", kLedgerRead, RowKind::CountOnly},
+          {"REL", kRelationsRead, RowKind::CountOnly},
+          {"TRAN", kReadingLines, RowKind::Counting}}},
+        {true, {"fecxml"}, {{"START", kStartReading, RowKind::Start}, {"TRAN", kReadingLines, RowKind::Counting}}},
+        {true, {"xas"}, {{"TRAN", "Lezen van looncomponenten (bedrag)", RowKind::Counting}}},
+        {false,
+         {"10"},
+         {{"HEAD", kHeader, RowKind::Start},
+          {"RELA", kRelations, RowKind::Counting},
+          {"TRAN", kLines, RowKind::Counting}}},
+        {false,
+         {"20"},
+         {{"HEAD", kHeader, RowKind::Start},
+          {"GROOT", kLedger, RowKind::Counting},
+          {"RELA", kRelations, RowKind::Counting},
+          {"TRAN", kLines, RowKind::Counting}}},
+        {false,
+         {"31", "32", "40"},
+         {{"HEAD", kHeader, RowKind::Start},
+          {"GROOT", kLedger, RowKind::Counting},
+          {"RELA", kRelations, RowKind::Counting},
+          {"BASIC", "Basicstabel aanmaken", RowKind::Counting},
+          {"TRAN", kLines, RowKind::Counting}}},
+        {false,
+         {"95", "97"},
+         {{"HEAD", kHeader, RowKind::Start},
+          {"SQL", "Gegevens voorbereiden database", RowKind::Start},
+          {"RELA", kRelations, RowKind::Counting},
+          {"TRAN", kLines, RowKind::Counting}}},
+        {false, {"96", "98"}, {{"HEAD", kHeader, RowKind::Start}, {"TRAN", kLines, RowKind::Counting}}},
+        // An unrecognised file has no rows: the end of the job shows it.
+        {true, {"00"}, {}},
+    };
+    return groups;
+}
+
+const RowGroup* findGroup(bool read, std::string_view code)
+{
+    for (const RowGroup& group : rowGroups()) {
+        if (group.read != read)
+            continue;
+        for (std::string_view c : group.codes) {
+            if (sameCode(c, code))
+                return &group;
+        }
+    }
+    return nullptr;
+}
+
+std::optional<bool> readDirection(std::string_view direction)
+{
+    if (sameCode(direction, "READ"))
+        return true;
+    if (sameCode(direction, "WRITE"))
+        return false;
+    return std::nullopt;
+}
+
+double percent(std::int64_t current, std::int64_t total)
+{
+    const double value = static_cast<double>(current) / static_cast<double>(total) * 100.0;
+    return std::clamp(value, 0.0, 100.0);
+}
+
+} // namespace
+
+std::string countText(std::int64_t current, std::int64_t total)
+{
+    return std::to_string(current) + " / " + std::to_string(total);
+}
+
+StatusView progressView(const ProgressSnapshot& s)
+{
+    StatusView view;
+    const std::optional<bool> read = readDirection(s.direction);
+    if (!read)
+        return view;
+    view.fileText = countText(s.fileCurrent, s.fileCount);
+    const RowGroup* group = findGroup(*read, s.typeCode);
+    if (!group)
+        return view;
+    for (const Row& row : group->rows) {
+        if (!sameCode(row.word, s.status))
+            continue;
+        view.phaseText = std::string(row.text);
+        switch (row.kind) {
+        case RowKind::Start:
+            view.counterText = "0 / 0";
+            view.barPercent = 0.0;
+            break;
+        case RowKind::Counting:
+            view.counterText = countText(s.current, s.total);
+            if (s.total > 0)
+                view.barPercent = percent(s.current, s.total);
+            else
+                view.barBusy = true;
+            break;
+        case RowKind::CountOnly:
+            view.counterText = std::to_string(s.current);
+            break;
+        case RowKind::Full:
+            view.counterText = countText(s.total, s.total);
+            view.barPercent = 100.0;
+            break;
+        }
+        break;
+    }
+    return view;
+}
+
+StatusView doneView(const ProgressSnapshot& s)
+{
+    StatusView view;
+    if (readDirection(s.direction))
+        view.fileText = countText(s.fileCurrent, s.fileCount);
+    view.phaseText = "Klaar";
+    view.counterText = countText(s.total, s.total);
+    view.barPercent = 100.0;
+    return view;
+}
+
+Tick StatusTicker::tick(const ProgressSnapshot& snapshot, std::optional<JobEnd> end)
+{
+    Tick result;
+    if (m_doneShown) {
+        result.step = TickStep::CloseAfterDone;
+        return result;
+    }
+    if (!end) {
+        result.view = progressView(snapshot);
+        return result;
+    }
+    switch (*end) {
+    case JobEnd::Done:
+        result.view = doneView(snapshot);
+        m_doneShown = true;
+        break;
+    case JobEnd::NotRecognised:
+        if (readDirection(snapshot.direction))
+            result.view.fileText = countText(snapshot.fileCurrent, snapshot.fileCount);
+        result.step = TickStep::CloseNotRecognised;
+        break;
+    case JobEnd::Failed:
+    case JobEnd::Cancelled:
+        result.step = TickStep::CloseNow;
+        break;
+    }
+    return result;
+}
+
+std::optional<Point> centredPosition(std::int64_t left, std::int64_t top, std::int64_t width, std::int64_t height,
+                                     std::int64_t windowWidth, std::int64_t windowHeight)
+{
+    if (left <= 0 || top <= 0 || width <= 0 || height <= 0)
+        return std::nullopt;
+    const auto place = [](std::int64_t origin, std::int64_t outer, std::int64_t inner) {
+        const double value = static_cast<double>(origin) + static_cast<double>(outer - inner) / 2.0;
+        return static_cast<std::int64_t>(value); // truncates toward zero
+    };
+    return Point{place(left, width, windowWidth), place(top, height, windowHeight)};
+}
+
+} // namespace tallyrin::import
