@@ -1,0 +1,48 @@
+#pragma once
+
+// The summary facts that end every import, written into the table Generiek of
+// the database the import built.
+
+#include "platform/result.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tallyrin::sqlite {
+class Database;
+}
+
+namespace tallyrin::database {
+
+// The marks of the amount format "-###,###,###,##0.00".
+struct AmountMarks {
+    char group = ',';
+    char decimal = '.';
+};
+
+// The marks of the user's regional settings.
+AmountMarks systemAmountMarks();
+
+// An amount with thousands grouped and two decimals; a minus sign only for a
+// value that is negative after rounding.
+std::string formatAmount(double value, AmountMarks marks);
+
+// "sourcefile" + the position counted from 1, with at least two digits.
+std::string sourceFileKey(std::size_t position);
+
+struct ImportSummary {
+    std::vector<std::filesystem::path> files; // the import's input list, in reading order
+    std::int64_t importFileCount = 0;         // files the run read
+    std::string programVersion;
+    AmountMarks marks;
+};
+
+// Writes the facts of a family ("FIN", "SAL", "POS" or "RIT") in one
+// transaction. When a count cannot be read nothing is written and the error is
+// returned.
+Status writeImportSummary(sqlite::Database& db, std::string_view family, const ImportSummary& summary);
+
+} // namespace tallyrin::database

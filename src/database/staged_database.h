@@ -1,0 +1,49 @@
+#pragma once
+
+// An import builds its new working database in a file beside the current one
+// and swaps it in only when the import succeeded; a failed or cancelled import
+// discards it and leaves the current database as it was.
+//
+//   auto staged = StagedDatabase::beside(workingDatabasePath());
+//   engine.fDatabase = staged->path();
+//   ... create, read, summarise ...
+//   staged->commit();   // or let it go out of scope to discard
+//
+// After a commit the caller clears the entity and year filter on the GUI thread
+// (DeclaratiesADF::clearEntityYearFilter), as for every replaced database.
+
+#include "platform/result.h"
+
+#include <filesystem>
+
+namespace tallyrin::database {
+
+class StagedDatabase {
+public:
+    // Chooses a fresh file name in the folder of `target` (the folder must exist).
+    static Result<StagedDatabase> beside(const std::filesystem::path& target);
+
+    StagedDatabase(StagedDatabase&& other) noexcept;
+    StagedDatabase& operator=(StagedDatabase&& other) noexcept;
+    StagedDatabase(const StagedDatabase&) = delete;
+    StagedDatabase& operator=(const StagedDatabase&) = delete;
+    ~StagedDatabase(); // discards unless committed
+
+    const std::filesystem::path& path() const { return m_path; }
+    const std::filesystem::path& target() const { return m_target; }
+
+    // Replaces the target by the staged file in one rename. Every connection to
+    // the staged file must be closed. On failure the target is left as it was
+    // and the staged file stays until discarded.
+    Status commit();
+    // Removes the staged file and its journal files.
+    void discard();
+
+private:
+    StagedDatabase(std::filesystem::path target, std::filesystem::path path);
+    std::filesystem::path m_target;
+    std::filesystem::path m_path;
+    bool m_done = false;
+};
+
+} // namespace tallyrin::database

@@ -1,0 +1,136 @@
+#include "core/job_context.h"
+#include "core/shared_state.h"
+#include "database/conversion_engine.h"
+#include "database/staged_database.h"
+#include "platform/sqlite.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+using namespace tallyrin;
+using tallyrin::sqlite::Database;
+using tallyrin::testing::TempDir;
+using tallyrin::testing::writeFile;
+
+TEST(ConversionEngine, RunsTheRegisteredReaderOrWriterOfACode)
+{
+    std::vector<std::string> calls;
+    ROZazude::registerReader("t-read", [&](ROZazude& engine, const ROZazude::ReadRequest& request, JobContext& job) {
+        calls.push_back("read " + request.typeCode + (request.addRelationType ? " +rel " : " ") +
+                        engine.fAuditfileIN.front().string());
+        job.current = 7;
+        return Status::success();
+    });
+    ROZazude::registerWriter("t-31", [&](ROZazude& engine, std::string_view code, JobContext&) {
+        calls.push_back("write " + std::string(code) + " " + engine.fAuditfileOUT.string());
+        return Status(Error::make(ErrorKind::Io, "schijf vol"));
+    });
+    ROZazude::registerWriter("t-throw", [](ROZazude&, std::string_view, JobContext&) -> Status {
+        throw std::runtime_error("kapot");
+    });
+
+    ROZazude engine;
+    JobContext job;
+    engine.fAuditfileIN = {"/in/a.adf"};
+    engine.fAuditfileOUT = "/uit/b.xaf";
+    EXPECT_TRUE(ROZazude::hasReader("t-read"));
+    EXPECT_FALSE(ROZazude::hasWriter("t-read"));
+    EXPECT_TRUE(engine.readInput({"t-read", true}, job).ok());
+    EXPECT_EQ(job.current.load(), 7);
+    Status written = engine.writeOutput("t-31", job);
+    ASSERT_FALSE(written.ok());
+    EXPECT_EQ(written.error().message, "schijf vol");
+    EXPECT_EQ(calls, (std::vector<std::string>{"read t-read +rel /in/a.adf", "write t-31 /uit/b.xaf"}));
+
+    Status thrown = engine.writeOutput("t-throw", job);
+    ASSERT_FALSE(thrown.ok());
+    EXPECT_NE(thrown.error().message.find("kapot"), std::string::npos);
+    Status none = engine.readInput({"t-none"}, job);
+    ASSERT_FALSE(none.ok());
+    EXPECT_NE(none.error().message.find("t-none"), std::string::npos);
+}
+
+TEST(ConversionEngine, DeleteDatabase)
+{
+    TempDir dir;
+    ROZazude engine;
+    Status unset = engine.Deletedatabase();
+    ASSERT_FALSE(unset.ok());
+    EXPECT_EQ(unset.error().message,
+              "De database kon niet verwijderd worden. Sluit het programma af en probeer opnieuw in te lezen!");
+
+    engine.fDatabase = dir.path() / "data.sqlite";
+    EXPECT_TRUE(engine.Deletedatabase().ok()); // a missing file is no failure
+
+    writeFile(engine.fDatabase.string(), "x");
+    writeFile(engine.fDatabase.string() + "-journal", "j");
+    EXPECT_TRUE(engine.Deletedatabase().ok());
+    EXPECT_FALSE(std::filesystem::exists(engine.fDatabase));
+    EXPECT_FALSE(std::filesystem::exists(engine.fDatabase.string() + "-journal"));
+}
+
+// The import road through the engine's frame: detect, build beside the old
+// database, read, summarise, swap in.
+TEST(ConversionEngine, ImportBuildsBesideTheOldDatabaseAndSwapsIn)
+{
+    TempDir dir;
+    const auto working = dir.path() / "data.sqlite";
+    {
+        ROZazude old;
+        old.fDatabase = working;
+        ASSERT_TRUE(old.CreateDatabaseXAR().ok());
+    }
+    const auto input = dir.path() / "boekhouding.xaf";
+    writeFile(input.string(), "<?xml version=\"1.0\"?>\n<auditfile xmlns=\"http://www.auditfiles.nl/XAF/3.2\">");
+    ROZazude::registerReader("30", [](ROZazude& engine, const ROZazude::ReadRequest&, JobContext&) {
+        auto db = Database::open(engine.fDatabase.string(), sqlite::OpenMode::ReadWrite);
+        if (!db)
+            return Status(db.error());
+        return db->exec("INSERT INTO Transactieregels (amnt, amntTp, custSupID, companyIdent, fiscalYear) "
+                        "VALUES (10, 'D', 'R1', 'A', '2023'), (10, 'C', NULL, 'A', '2023')");
+    });
+
+    for (bool succeed : {false, true}) {
+        SCOPED_TRACE(succeed);
+        if (succeed) { // the failed run before left the old database as it was
+            auto old = Database::open(working.string(), sqlite::OpenMode::ReadOnly);
+            ASSERT_TRUE(old.ok());
+            EXPECT_TRUE(old->tableExists("Ritten"));
+        }
+        auto staged = database::StagedDatabase::beside(working);
+        ASSERT_TRUE(staged.ok());
+        ROZazude engine;
+        JobContext job;
+        engine.fDatabase = staged->path();
+        engine.fAuditfileIN = {input};
+        const std::string code = engine.GetTypeADF();
+        ASSERT_EQ(code, "30");
+        ASSERT_TRUE(engine.Deletedatabase().ok());
+        ASSERT_TRUE(engine.createDatabaseOfFamily(DeclaratiesADF::sADFmainType.get()).ok());
+        ASSERT_TRUE(engine.readInput({code}, job).ok());
+        ASSERT_TRUE(engine.Checks().ok());
+        DeclaratiesADF::fADFfile.set({input});
+        DeclaratiesADF::iImportFileCount = 1;
+        ASSERT_TRUE(engine.AddGenerikData().ok());
+        if (succeed) {
+            ASSERT_TRUE(staged->commit().ok());
+        } // else: a failed import drops the staged file and keeps the old database
+    }
+
+    auto db = Database::open(working.string(), sqlite::OpenMode::ReadOnly);
+    ASSERT_TRUE(db.ok());
+    EXPECT_FALSE(db->tableExists("Ritten"));
+    auto type = db->scalar("SELECT info FROM Generiek WHERE veld = 'Type'");
+    ASSERT_TRUE(type.ok() && type->has_value());
+    EXPECT_EQ(std::get<std::string>(**type), "A");
+    auto placeholder = db->scalar("SELECT custSupName FROM Relaties WHERE custSupID = 'R1'");
+    ASSERT_TRUE(placeholder.ok() && placeholder->has_value());
+    EXPECT_EQ(std::get<std::string>(**placeholder), "** RELATION NUMBER: R1 MISSING IN RELATION TABLE");
+    // Only the working database is left in the folder.
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        ++files;
+    EXPECT_EQ(files, 2u); // data.sqlite and the input
+}

@@ -1,0 +1,120 @@
+#include "database/staged_database.h"
+#include "platform/sqlite.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+
+using namespace tallyrin;
+using namespace tallyrin::database;
+using tallyrin::sqlite::Database;
+using tallyrin::testing::TempDir;
+using tallyrin::testing::writeFile;
+
+namespace {
+
+void makeDatabase(const std::filesystem::path& file, const std::string& marker)
+{
+    auto db = Database::open(file.string());
+    ASSERT_TRUE(db.ok()) << db.error().message;
+    ASSERT_TRUE(db->exec("CREATE TABLE Marker (name TEXT)").ok());
+    ASSERT_TRUE(db->exec("INSERT INTO Marker VALUES ('" + marker + "')").ok());
+}
+
+std::string marker(const std::filesystem::path& file)
+{
+    auto db = Database::open(file.string(), sqlite::OpenMode::ReadOnly);
+    if (!db)
+        return "(" + db.error().message + ")";
+    auto v = db->scalar("SELECT name FROM Marker");
+    if (!v || !v->has_value())
+        return "(none)";
+    return std::get<std::string>(**v);
+}
+
+std::filesystem::path journalOf(const std::filesystem::path& file)
+{
+    auto p = file;
+    p += "-journal";
+    return p;
+}
+
+} // namespace
+
+TEST(StagedDatabase, CommitSwapsTheNewDatabaseIn)
+{
+    TempDir dir;
+    const auto target = dir.path() / "data.sqlite";
+    makeDatabase(target, "oud");
+
+    auto staged = StagedDatabase::beside(target);
+    ASSERT_TRUE(staged.ok()) << staged.error().message;
+    auto other = StagedDatabase::beside(target);
+    ASSERT_TRUE(other.ok());
+    EXPECT_EQ(staged->path().parent_path(), target.parent_path());
+    EXPECT_NE(staged->path(), target);
+    EXPECT_NE(staged->path(), other->path());
+    EXPECT_FALSE(std::filesystem::exists(staged->path()));
+
+    makeDatabase(staged->path(), "nieuw");
+    EXPECT_EQ(marker(target), "oud");
+    // A journal left by the old file must not be taken for one of the new file.
+    writeFile(journalOf(target).string(), std::string(512, 'j'));
+    Status committed = staged->commit();
+    ASSERT_TRUE(committed.ok()) << committed.error().message;
+    EXPECT_EQ(marker(target), "nieuw");
+    EXPECT_FALSE(std::filesystem::exists(staged->path()));
+    EXPECT_FALSE(std::filesystem::exists(journalOf(target)));
+    EXPECT_FALSE(staged->commit().ok()); // once only
+}
+
+TEST(StagedDatabase, AnUncommittedDatabaseIsDiscardedAndTheOldOneKept)
+{
+    TempDir dir;
+    const auto target = dir.path() / "data.sqlite";
+    makeDatabase(target, "oud");
+    std::filesystem::path stagedPath;
+    {
+        auto staged = StagedDatabase::beside(target);
+        ASSERT_TRUE(staged.ok());
+        stagedPath = staged->path();
+        makeDatabase(stagedPath, "half");
+        writeFile(journalOf(stagedPath).string(), "j");
+        // A journal beside the staged file: a transaction is still open or was cut off.
+        EXPECT_FALSE(staged->commit().ok());
+        EXPECT_EQ(marker(target), "oud");
+    }
+    EXPECT_FALSE(std::filesystem::exists(stagedPath));
+    EXPECT_FALSE(std::filesystem::exists(journalOf(stagedPath)));
+    EXPECT_EQ(marker(target), "oud");
+
+    // Nothing built: nothing to swap in. A first import has no old database.
+    auto empty = StagedDatabase::beside(dir.path() / "eerste.sqlite");
+    ASSERT_TRUE(empty.ok());
+    EXPECT_FALSE(empty->commit().ok());
+    makeDatabase(empty->path(), "eerste");
+    EXPECT_TRUE(empty->commit().ok());
+    EXPECT_EQ(marker(dir.path() / "eerste.sqlite"), "eerste");
+
+    EXPECT_FALSE(StagedDatabase::beside(dir.path() / "geen-map" / "data.sqlite").ok());
+}
+
+TEST(StagedDatabase, MovedOwnershipDiscardsOnce)
+{
+    TempDir dir;
+    const auto target = dir.path() / "data.sqlite";
+    std::optional<StagedDatabase> holder;
+    std::filesystem::path stagedPath;
+    {
+        auto staged = StagedDatabase::beside(target);
+        ASSERT_TRUE(staged.ok());
+        holder.emplace(std::move(staged.value()));
+        stagedPath = holder->path();
+        makeDatabase(stagedPath, "nieuw");
+    }
+    EXPECT_TRUE(std::filesystem::exists(stagedPath)); // the moved-from object left it alone
+    holder.reset();
+    EXPECT_FALSE(std::filesystem::exists(stagedPath));
+}
