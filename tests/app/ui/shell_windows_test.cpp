@@ -1,0 +1,163 @@
+#include "app/ui/about_window.h"
+#include "app/ui/pictures.h"
+#include "app/ui/update_window.h"
+#include "app/ui/window_sort_files.h"
+#include "core/shared_state.h"
+
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace tallyrin;
+using namespace tallyrin::app;
+
+namespace {
+
+std::vector<std::string> listRows(QListWidget* list)
+{
+    std::vector<std::string> rows;
+    for (int i = 0; i < list->count(); ++i)
+        rows.push_back(list->item(i)->text().toStdString());
+    return rows;
+}
+
+std::vector<std::string> sharedNames()
+{
+    std::vector<std::string> rows;
+    for (const auto& file : DeclaratiesADF::fADFfile.get())
+        rows.push_back(file.filename().string());
+    return rows;
+}
+
+template <typename T>
+T* child(QWidget* parent, const char* name)
+{
+    T* widget = parent->findChild<T*>(name);
+    EXPECT_NE(widget, nullptr) << name;
+    return widget;
+}
+
+} // namespace
+
+TEST(WindowSortFiles, EveryCommandChangesTheSharedListAndTheRows)
+{
+    DeclaratiesADF::fADFfile.set({"/in/b.xaf", "/in/A.xaf", "/in/c.xaf"});
+    WindowSortFiles window;
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QListWidget* list = child<QListWidget>(&window, "LBfiles");
+    EXPECT_EQ(listRows(list), (std::vector<std::string>{"b.xaf", "A.xaf", "c.xaf"}));
+
+    QTest::mouseClick(child<QPushButton>(&window, "PBoplopend"), Qt::LeftButton);
+    EXPECT_EQ(listRows(list), (std::vector<std::string>{"A.xaf", "b.xaf", "c.xaf"}));
+    QTest::mouseClick(child<QPushButton>(&window, "PBaflopend"), Qt::LeftButton);
+    EXPECT_EQ(listRows(list), (std::vector<std::string>{"c.xaf", "b.xaf", "A.xaf"}));
+    EXPECT_EQ(sharedNames(), listRows(list));
+
+    // Up on the second row moves it first and keeps it selected; up again does nothing.
+    list->setCurrentRow(1);
+    QTest::mouseClick(child<QPushButton>(&window, "BBup"), Qt::LeftButton);
+    EXPECT_EQ(listRows(list), (std::vector<std::string>{"b.xaf", "c.xaf", "A.xaf"}));
+    EXPECT_EQ(list->currentRow(), 0);
+    QTest::mouseClick(child<QPushButton>(&window, "BBup"), Qt::LeftButton);
+    EXPECT_EQ(listRows(list), (std::vector<std::string>{"b.xaf", "c.xaf", "A.xaf"}));
+
+    list->setCurrentRow(2);
+    QTest::mouseClick(child<QPushButton>(&window, "BBdown"), Qt::LeftButton);
+    EXPECT_EQ(listRows(list), (std::vector<std::string>{"b.xaf", "c.xaf", "A.xaf"}));
+
+    list->setCurrentRow(1);
+    QTest::mouseClick(child<QPushButton>(&window, "BBdelete"), Qt::LeftButton);
+    EXPECT_EQ(listRows(list), (std::vector<std::string>{"b.xaf", "A.xaf"}));
+    EXPECT_EQ(sharedNames(), listRows(list));
+    EXPECT_EQ(DeclaratiesADF::fADFfile.get()[1], std::filesystem::path("/in/A.xaf"));
+
+    // Closing with the close box keeps the changes.
+    window.close();
+    EXPECT_EQ(sharedNames(), (std::vector<std::string>{"b.xaf", "A.xaf"}));
+    DeclaratiesADF::fADFfile.set({});
+}
+
+TEST(ShellPictures, AreLoadedOnceFromTheResources)
+{
+    const QPixmap up = pictures::up64();
+    ASSERT_FALSE(up.isNull());
+    EXPECT_EQ(up.width(), 64);
+    const int loaded = pictures::loadCount();
+    EXPECT_FALSE(pictures::up64().isNull());
+    EXPECT_EQ(pictures::loadCount(), loaded);
+    EXPECT_FALSE(pictures::Velmora_jpg().isNull());
+    EXPECT_FALSE(pictures::Tallyrin().isNull());
+    EXPECT_TRUE(pictures::byName("no-such-picture").isNull());
+}
+
+TEST(AboutWindow, CentresShowsTheVersionAndOpensTheMakerSite)
+{
+    DECLenFUNCTIES::sProgvers = "2.15";
+    QWidget mainWindow;
+    mainWindow.setGeometry(100, 50, 740, 460);
+    std::vector<QUrl> opened;
+    info* window = info::instance(&mainWindow, "https://maker.example", [&](const QUrl& url) {
+        opened.push_back(url);
+        return true;
+    });
+    EXPECT_EQ(info::instance(&mainWindow, "https://other.example"), window); // one instance while open
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    EXPECT_EQ(window->pos(), QPoint(182, 105));
+    EXPECT_EQ(window->windowTitle().toStdString(), "Tallyrin 2.15");
+    EXPECT_EQ(window->Label1()->text().toStdString(), "Tallyrin 2.15");
+    EXPECT_TRUE(window->Label2()->text().contains("https://maker.example."));
+    const QColor background = window->palette().color(QPalette::Window);
+    EXPECT_TRUE(background == Qt::white || background == Qt::black);
+
+    QTest::mouseClick(window->Label2(), Qt::LeftButton);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].toString().toStdString(), "https://maker.example");
+
+    QTest::mouseClick(window->OKknop(), Qt::LeftButton);
+    QTRY_VERIFY(info::current() == nullptr); // closed and gone; the next call makes a new one
+}
+
+TEST(AboutWindow, OpensNothingButAWebAddress)
+{
+    std::vector<QUrl> opened;
+    info window(nullptr, "file:///etc/passwd", [&](const QUrl& url) {
+        opened.push_back(url);
+        return true;
+    });
+    window.setAttribute(Qt::WA_DeleteOnClose, false);
+    window.show();
+    QTest::mouseClick(window.Label2(), Qt::LeftButton);
+    EXPECT_TRUE(opened.empty());
+}
+
+TEST(UpdateWindow, ShowsTheNotesAndOpensTheProductPage)
+{
+    std::vector<QUrl> opened;
+    Updatebeschikbaar* window = Updatebeschikbaar::instance(nullptr, "https://maker.example/software/tallyrin",
+                                                            [&](const QUrl& url) {
+                                                                opened.push_back(url);
+                                                                return true;
+                                                            });
+    window->setNotes("Eerste\r\nTweede \xc3\xa9");
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    EXPECT_EQ(window->windowTitle().toStdString(), "Nieuwe versie");
+    EXPECT_EQ(window->TAupdate()->toPlainText().toStdString(), "Eerste\nTweede \xc3\xa9");
+    EXPECT_FALSE(window->isModal());
+
+    QTest::mouseClick(window->Button1(), Qt::LeftButton);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].toString().toStdString(), "https://maker.example/software/tallyrin");
+    EXPECT_TRUE(window->isVisible());
+
+    QPointer<Updatebeschikbaar> guard(window);
+    QTest::mouseClick(window->Button2(), Qt::LeftButton);
+    QTRY_VERIFY(guard.isNull());
+}
