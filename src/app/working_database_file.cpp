@@ -1,0 +1,93 @@
+#include "app/working_database_file.h"
+
+#include "database/staged_database.h"
+#include "platform/sqlite.h"
+
+#include <cstring>
+#include <fstream>
+#include <unistd.h>
+
+namespace tallyrin::app {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+Error notAWorkingDatabase(const fs::path& file, const std::string& reason)
+{
+    return Error::make(ErrorKind::Format,
+                       "\"" + file.filename().string() + "\" is geen Tallyrin database: " + reason, file.string());
+}
+
+bool sameFile(const fs::path& a, const fs::path& b)
+{
+    std::error_code ec;
+    return fs::exists(a, ec) && fs::exists(b, ec) && fs::equivalent(a, b, ec);
+}
+
+} // namespace
+
+Status checkWorkingDatabase(const fs::path& file)
+{
+    std::error_code ec;
+    if (!fs::is_regular_file(file, ec))
+        return Error::make(ErrorKind::Io, "Het bestand \"" + file.filename().string() + "\" bestaat niet.",
+                           file.string());
+    {
+        std::ifstream in(file, std::ios::binary);
+        char header[16] = {};
+        in.read(header, sizeof header);
+        if (!in || std::memcmp(header, "SQLite format 3\0", sizeof header) != 0)
+            return notAWorkingDatabase(file, "het is geen SQLite-bestand.");
+    }
+    auto db = sqlite::Database::open(file.string(), sqlite::OpenMode::ReadOnly);
+    if (!db)
+        return notAWorkingDatabase(file, "het kan niet worden geopend (" + db.error().message + ").");
+    for (const char* table : {"Generiek", "Algemeen"}) {
+        if (!db->tableExists(table))
+            return notAWorkingDatabase(file, std::string("de tabel ") + table + " ontbreekt.");
+    }
+    return Status::success();
+}
+
+Status exportWorkingDatabase(const fs::path& workingDatabase, const fs::path& target)
+{
+    if (auto status = checkWorkingDatabase(workingDatabase); !status)
+        return status;
+    if (sameFile(workingDatabase, target))
+        return Error::make(ErrorKind::Invalid, "Kies een ander bestand dan de werkdatabase zelf.", target.string());
+    fs::path partial = target;
+    partial += ".part-" + std::to_string(::getpid());
+    std::error_code ec;
+    fs::copy_file(workingDatabase, partial, fs::copy_options::overwrite_existing, ec);
+    if (ec) {
+        fs::remove(partial, ec);
+        return Error::make(ErrorKind::Io, "Kan de database niet kopiëren naar \"" + target.string() + "\".",
+                           target.string());
+    }
+    fs::rename(partial, target, ec);
+    if (ec) {
+        std::error_code ignored;
+        fs::remove(partial, ignored);
+        return Error::make(ErrorKind::Io, kOverwriteFailedMessage, target.string());
+    }
+    return Status::success();
+}
+
+Status importWorkingDatabase(const fs::path& source, const fs::path& workingDatabase)
+{
+    if (auto status = checkWorkingDatabase(source); !status)
+        return status;
+    if (sameFile(source, workingDatabase))
+        return Status::success();
+    auto staged = database::StagedDatabase::beside(workingDatabase);
+    if (!staged)
+        return staged.error();
+    std::error_code ec;
+    fs::copy_file(source, staged->path(), fs::copy_options::overwrite_existing, ec);
+    if (ec)
+        return Error::make(ErrorKind::Io, "Kan de database niet kopiëren: " + ec.message(), source.string());
+    return staged->commit();
+}
+
+} // namespace tallyrin::app

@@ -1,0 +1,107 @@
+#include "app/working_database_file.h"
+#include "database/working_schema.h"
+#include "platform/sqlite.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+using namespace tallyrin;
+using namespace tallyrin::app;
+using tallyrin::testing::readFile;
+using tallyrin::testing::TempDir;
+using tallyrin::testing::writeFile;
+namespace fs = std::filesystem;
+
+namespace {
+
+void makeWorkingDatabase(const fs::path& file, const std::string& company)
+{
+    ASSERT_TRUE(database::createWorkingDatabase(file, database::financialTables()).ok());
+    auto db = sqlite::Database::open(file.string());
+    ASSERT_TRUE(db.ok());
+    ASSERT_TRUE(db->insertRecord("Generiek", {{"veld", std::string("Type")}, {"info", std::string("F")}}).ok());
+    ASSERT_TRUE(db->insertRecord("Algemeen", {{"companyIdent", company}}).ok());
+}
+
+std::string company(const fs::path& file)
+{
+    auto db = sqlite::Database::open(file.string(), sqlite::OpenMode::ReadOnly);
+    EXPECT_TRUE(db.ok());
+    auto value = db->scalar("SELECT companyIdent FROM Algemeen");
+    EXPECT_TRUE(value.ok() && value->has_value());
+    return std::get<std::string>(**value);
+}
+
+} // namespace
+
+TEST(WorkingDatabaseFile, ExportCopiesAndReplacesTheTarget)
+{
+    TempDir dir;
+    const fs::path data = dir.path() / "data.sqlite";
+    makeWorkingDatabase(data, "ACME");
+    const fs::path target = dir.path() / "out" / "Export database.ADB";
+    fs::create_directory(target.parent_path());
+    writeFile(target.string(), "an older export");
+
+    ASSERT_TRUE(exportWorkingDatabase(data, target).ok());
+    EXPECT_EQ(readFile(target.string()), readFile(data.string()));
+    EXPECT_EQ(company(target), "ACME");
+    EXPECT_EQ(std::distance(fs::directory_iterator(target.parent_path()), fs::directory_iterator()), 1);
+
+    // Exporting onto the working database itself is refused and changes nothing.
+    EXPECT_FALSE(exportWorkingDatabase(data, data).ok());
+    EXPECT_EQ(company(data), "ACME");
+}
+
+TEST(WorkingDatabaseFile, ImportChecksTheFileBeforeReplacingAnything)
+{
+    TempDir dir;
+    const fs::path data = dir.path() / "data.sqlite";
+    makeWorkingDatabase(data, "LOADED");
+    const std::string before = readFile(data.string());
+
+    writeFile(dir.file("text.ADB"), "not a database at all, but long enough to have a header");
+    {
+        auto other = sqlite::Database::open(dir.file("other.ADB"));
+        ASSERT_TRUE(other.ok());
+        ASSERT_TRUE(other->exec("CREATE TABLE Algemeen (Tag TEXT, Info TEXT)").ok());
+    }
+    {
+        auto encrypted = sqlite::Database::open(dir.file("settings.ADB"), sqlite::OpenMode::ReadWriteCreate, "key");
+        ASSERT_TRUE(encrypted.ok());
+        ASSERT_TRUE(encrypted->exec("CREATE TABLE Generiek (veld TEXT, info TEXT)").ok());
+    }
+    writeFile(dir.file("empty.ADB"), "");
+    struct Case {
+        const char* file;
+        const char* reason;
+    } cases[] = {
+        {"text.ADB", "geen SQLite-bestand"},
+        {"other.ADB", "de tabel Generiek ontbreekt"},
+        {"settings.ADB", "geen SQLite-bestand"},
+        {"empty.ADB", "geen SQLite-bestand"},
+        {"missing.ADB", "bestaat niet"},
+    };
+    for (const auto& c : cases) {
+        Status status = importWorkingDatabase(dir.path() / c.file, data);
+        ASSERT_FALSE(status.ok()) << c.file;
+        EXPECT_NE(status.error().message.find(c.reason), std::string::npos) << status.error().message;
+        EXPECT_NE(status.error().message.find(c.file), std::string::npos) << status.error().message;
+        EXPECT_EQ(readFile(data.string()), before) << c.file;
+    }
+
+    const fs::path other = dir.path() / "kept.ADB";
+    makeWorkingDatabase(other, "IMPORTED");
+    ASSERT_TRUE(importWorkingDatabase(other, data).ok());
+    EXPECT_EQ(company(data), "IMPORTED");
+    EXPECT_TRUE(fs::exists(other));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 6);
+}
+
+TEST(WorkingDatabaseFile, ImportWithoutAWorkingDatabaseYet)
+{
+    TempDir dir;
+    makeWorkingDatabase(dir.path() / "source.ADB", "FIRST");
+    ASSERT_TRUE(importWorkingDatabase(dir.path() / "source.ADB", dir.path() / "data.sqlite").ok());
+    EXPECT_EQ(company(dir.path() / "data.sqlite"), "FIRST");
+}
