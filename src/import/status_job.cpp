@@ -1,0 +1,309 @@
+#include "import/status_job.h"
+
+#include "core/error_report.h"
+#include "core/shared_state.h"
+#include "database/conversion_engine.h"
+#include "database/staged_database.h"
+#include "database/type_detection.h"
+#include "import/status_display.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <exception>
+#include <optional>
+#include <string_view>
+
+namespace tallyrin::import {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string lowerName(const fs::path& file)
+{
+    std::string name = file.filename().string();
+    for (char& c : name)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return name;
+}
+
+bool isKnownOutputCode(std::string_view code)
+{
+    static constexpr std::array<std::string_view, 9> codes = {"10", "20", "31", "32", "40", "95", "96", "97", "98"};
+    return std::ranges::any_of(codes, [code](std::string_view c) { return c == code; });
+}
+
+bool startsWithStartWord(std::string_view code)
+{
+    return code == "96" || code == "97" || code == "98";
+}
+
+class Worker {
+public:
+    Worker(const StatusJobRequest& request, StatusJobProgress& progress) :
+        m_request(request), m_progress(progress), m_job(progress.context)
+    {
+    }
+
+    StatusJobResult run()
+    {
+        m_job.current = 0;
+        m_job.total = 0;
+        m_job.fileCurrent = 1;
+        m_job.fileCount = 1;
+        m_job.status.set({});
+        try {
+            if (sameCode(m_request.direction, "READ")) {
+                m_import = true;
+                runImport();
+            } else if (sameCode(m_request.direction, "WRITE")) {
+                runExport();
+            } else {
+                fail(Error::make(ErrorKind::Invalid, "Onbekende opdracht: \"" + m_request.direction + "\""));
+            }
+        } catch (const std::exception& e) {
+            fail(Error::make(ErrorKind::Invalid, std::string("Onverwachte fout: ") + e.what()));
+        } catch (...) {
+            fail(Error::make(ErrorKind::Invalid, "Onverwachte fout"));
+        }
+        // An import that did not end done leaves the old working database as it
+        // was; the staged file goes before the outcome is published.
+        m_staged.reset();
+        switch (m_outcome) {
+        case JobOutcome::Done:
+            m_job.finishDone();
+            break;
+        case JobOutcome::Cancelled:
+            m_job.finishCancelled();
+            break;
+        case JobOutcome::Failed:
+            m_job.finishFailed(m_reason);
+            break;
+        case JobOutcome::Running:
+            m_job.finishFailed(Error::make(ErrorKind::Invalid, "De opdracht is niet voltooid."));
+            break;
+        }
+        return std::move(m_result);
+    }
+
+private:
+    void runImport()
+    {
+        std::vector<fs::path> files = m_request.files;
+        if (files.empty()) {
+            fail(Error::make(ErrorKind::Invalid, "Er is geen bestand gekozen om in te lezen."));
+            return;
+        }
+        if (m_request.partsOfOne && !m_request.orderedByHand) {
+            // Stable: names equal apart from case keep the order they were chosen in.
+            std::ranges::stable_sort(files, {}, lowerName);
+        }
+        m_result.files = files;
+        m_job.fileCount = static_cast<std::int64_t>(files.size());
+        DeclaratiesADF::iUniekeCompID = 1;
+        DeclaratiesADF::sADFsoftware.set({});
+
+        Result<database::StagedDatabase> staged = database::StagedDatabase::beside(m_request.database);
+        if (!staged) {
+            fail(staged.error());
+            return;
+        }
+        m_staged.emplace(std::move(staged.value()));
+        ROZazude engine;
+        engine.fDatabase = m_staged->path();
+
+        std::vector<fs::path> read;
+        std::string family;
+        bool created = false;
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            if (m_job.cancelRequested()) {
+                cancelled();
+                return;
+            }
+            if (m_request.partsOfOne)
+                engine.fAuditfileIN = files;
+            else
+                engine.fAuditfileIN = {files[i]};
+
+            // The detection of ROZazude::GetTypeADF, without writing the shared
+            // family while the import runs; the window publishes it afterwards.
+            const database::FileDetection detection = database::detectInputFile(files[i].string());
+            m_progress.typeCode.set(detection.code);
+            m_result.typeCode = detection.code;
+            m_job.fileCurrent = static_cast<std::int64_t>(i + 1);
+            if (detection.code == database::kTypeUnknown) {
+                m_result.unrecognisedFile = i;
+                break;
+            }
+            if (!created) {
+                if (Status made = engine.createDatabaseOfFamily(detection.family); !made) {
+                    fail(made.error());
+                    return;
+                }
+                created = true;
+                family = detection.family;
+            } else if (!sameCode(detection.family, family)) {
+                refuse(files[i], detection, family);
+                continue;
+            }
+
+            m_job.current = 0;
+            m_job.total = 0;
+            m_job.status.set("START");
+            ROZazude::ReadRequest step;
+            step.typeCode = detection.code;
+            step.addRelationType = m_request.addRelationType;
+            if (!finishedStep(engine.readInput(step, m_job), files[i]))
+                return;
+            if (m_request.partsOfOne) {
+                read = files;
+                break;
+            }
+            read.push_back(files[i]);
+        }
+
+        if (!created) {
+            // Nothing was read: the first file was not recognised.
+            m_outcome = JobOutcome::Failed;
+            m_reason = Error::make(ErrorKind::Format, kNotRecognisedMessage, files.front().string());
+            return;
+        }
+
+        std::int64_t filesRead = static_cast<std::int64_t>(read.size());
+        if (m_request.partsOfOne)
+            filesRead = std::max(filesRead, m_job.fileCount.load());
+        DeclaratiesADF::fADFfile.set(read);
+        DeclaratiesADF::iImportFileCount = filesRead;
+        if (Status facts = engine.addSummaryOfFamily(family); !facts) {
+            fail(facts.error());
+            return;
+        }
+        if (m_job.cancelRequested()) {
+            cancelled();
+            return;
+        }
+        if (Status swapped = m_staged->commit(); !swapped) {
+            fail(swapped.error());
+            return;
+        }
+        m_result.family = family;
+        m_result.filesRead = filesRead;
+        m_result.databaseReplaced = true;
+        m_outcome = JobOutcome::Done;
+    }
+
+    void runExport()
+    {
+        const std::string code = m_request.outputCode;
+        m_progress.typeCode.set(code);
+        m_result.typeCode = code;
+        if (m_request.files.empty()) {
+            fail(Error::make(ErrorKind::Invalid, "Er is geen doelbestand gekozen."));
+            return;
+        }
+        if (!isKnownOutputCode(code)) {
+            fail(Error::make(ErrorKind::Invalid, "Onbekend exporttype \"" + code + "\"."));
+            return;
+        }
+        m_result.files = {m_request.files.front()};
+        if (startsWithStartWord(code))
+            m_job.status.set("START");
+        ROZazude engine;
+        engine.fDatabase = m_request.database;
+        engine.fAuditfileOUT = m_request.files.front();
+        if (finishedStep(engine.writeOutput(code, m_job), engine.fAuditfileOUT))
+            m_outcome = JobOutcome::Done;
+    }
+
+    // After a reader or writer: false when the job ends here.
+    bool finishedStep(const Status& status, const fs::path& file)
+    {
+        if ((!status.ok() && status.error().kind == ErrorKind::Cancelled) || m_job.cancelRequested()) {
+            cancelled();
+            return false;
+        }
+        if (!status.ok()) {
+            Error error = status.error();
+            if (error.file.empty())
+                error.file = file.string();
+            fail(error);
+            return false;
+        }
+        return true;
+    }
+
+    void fail(const Error& error)
+    {
+        namespace rows = ErrorModule::rows;
+        const std::string code = m_progress.typeCode.get();
+        ErrorModule::AddERRORrow(std::string(m_import ? rows::kReadType : rows::kWriteType) + code);
+        ErrorModule::AddERRORrow(std::string(rows::kSoftware) + DeclaratiesADF::sADFsoftware.get());
+        ErrorModule::AddERRORrow("");
+        ErrorModule::AddERRORrow(m_import ? "De import is niet voltooid." : "De export is niet voltooid.");
+        if (!error.message.empty())
+            ErrorModule::AddERRORrow(error.message);
+        if (!error.file.empty())
+            ErrorModule::AddERRORrow(std::string(rows::kFile) + error.file);
+        if (error.line > 0) {
+            ErrorModule::AddERRORrow(std::string(rows::kLineColumn) + std::to_string(error.line) +
+                                     std::string(rows::kLineColumnSeparator) + std::to_string(error.column));
+        }
+        ErrorModule::AddERRORrow("");
+        ErrorModule::AddERRORrow(rows::kDashes);
+        ErrorModule::bIsError = true;
+        m_outcome = JobOutcome::Failed;
+        m_reason = error;
+    }
+
+    void cancelled() { m_outcome = JobOutcome::Cancelled; }
+
+    // A later file of another family than the database is not read.
+    void refuse(const fs::path& file, const database::FileDetection& detection, const std::string& family)
+    {
+        namespace rows = ErrorModule::rows;
+        ErrorModule::AddERRORrow(std::string(rows::kReadType) + detection.code);
+        ErrorModule::AddERRORrow(std::string(rows::kFile) + file.string());
+        ErrorModule::AddERRORrow("");
+        ErrorModule::AddERRORrow("Dit bestand is een ander soort auditfile (" + detection.family +
+                                 ") dan het eerste bestand (" + family + ") en is niet ingelezen.");
+        ErrorModule::AddERRORrow("");
+        ErrorModule::AddERRORrow(rows::kDashes);
+        ErrorModule::bIsError = true;
+    }
+
+    const StatusJobRequest& m_request;
+    StatusJobProgress& m_progress;
+    JobContext& m_job;
+    StatusJobResult m_result;
+    std::optional<database::StagedDatabase> m_staged;
+    bool m_import = false;
+    JobOutcome m_outcome = JobOutcome::Running;
+    Error m_reason;
+};
+
+} // namespace
+
+StatusJobRequest StatusJobRequest::fromSharedState()
+{
+    StatusJobRequest request;
+    request.direction = DeclaratiesADF::sADFactie.get();
+    request.files = DeclaratiesADF::fADFfile.get();
+    request.database = DeclaratiesADF::fADFdb.get();
+    request.outputCode = DeclaratiesADF::sADFtype.get();
+    request.partsOfOne = DeclaratiesADF::bMultipleOpgedeeld.load();
+    request.orderedByHand = DECLenFUNCTIES::bSortADFfiles.load();
+    request.addRelationType = DeclaratiesADF::bOPTIONaddrelationType.load();
+    request.callerLeft = DeclaratiesADF::iADFSCRxtop;
+    request.callerTop = DeclaratiesADF::iADFSCRytop;
+    request.callerWidth = DeclaratiesADF::iADFSCRwidth;
+    request.callerHeight = DeclaratiesADF::iADFSCRheight;
+    return request;
+}
+
+StatusJobResult runStatusJob(const StatusJobRequest& request, StatusJobProgress& progress)
+{
+    return Worker(request, progress).run();
+}
+
+} // namespace tallyrin::import

@@ -1,0 +1,88 @@
+#pragma once
+
+// One import or export job of the status window: its inputs, the progress it
+// shares with the window, and the worker that runs it through the conversion
+// engine `ROZazude`. No Qt here; the window (import/ui/status_window.h) starts
+// the worker on a thread, polls the progress and joins the thread before it
+// closes.
+//
+// Readers and writers plug in through ROZazude::registerReader (per type code)
+// and ROZazude::registerWriter (per output code). They get the job's context:
+// they publish their phase in `job.status` ("START" is set before a reader and
+// before the writers of "96", "97" and "98"; then "TRAN", "REL", …), with
+// `job.current` and `job.total` for that phase (a reader of split parts also
+// `job.fileCurrent` and `job.fileCount`); they check `job.cancelRequested()` at
+// every chunk or batch of rows (a long query registers Database::interrupt as
+// the job's interrupter); and they return
+//   - success when they have done all their work;
+//   - an Error of kind Cancelled when they stopped for a cancel;
+//   - any other Error when they failed, after rolling back what they wrote and
+//     adding their rows to the error report.
+// They never touch a window and never show a message. A reader writes into the
+// engine's fDatabase, which is the new working database being built; a writer
+// only reads it.
+
+#include "core/guarded.h"
+#include "core/job_context.h"
+#include "platform/result.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tallyrin::import {
+
+// The job's inputs, copied before the worker starts.
+struct StatusJobRequest {
+    std::string direction;                    // "READ" (import) or "WRITE" (export), any case
+    std::vector<std::filesystem::path> files; // import: the chosen files; export: the target at index 0
+    std::filesystem::path database;           // the working database "data.sqlite"
+    std::string outputCode;                   // export: "10", "20", "31", "32", "40", "95", "96", "97", "98"
+    bool partsOfOne = true;                   // import: the files are parts of one administration
+    bool orderedByHand = false;               // import: keep the chosen order of parts
+    bool addRelationType = false;             // import: flat auditfile option
+    // The caller's window, on which the status window centres itself.
+    std::int64_t callerLeft = 0;
+    std::int64_t callerTop = 0;
+    std::int64_t callerWidth = 0;
+    std::int64_t callerHeight = 0;
+
+    // A request from the shared pipeline state (DeclaratiesADF and DECLenFUNCTIES).
+    static StatusJobRequest fromSharedState();
+};
+
+// What the worker shares with the window: the job context (progress, cancel,
+// outcome) and the type code of the file being read or the output code.
+struct StatusJobProgress {
+    JobContext context;
+    Guarded<std::string> typeCode;
+};
+
+// What the job did, read by the window after the worker has been joined.
+struct StatusJobResult {
+    std::vector<std::filesystem::path> files; // import: in reading order
+    std::string typeCode;                     // last detected type code, or the output code
+    std::string family;                       // import: family of the new working database
+    std::int64_t filesRead = 0;
+    bool databaseReplaced = false;               // the new working database was swapped in
+    std::optional<std::size_t> unrecognisedFile; // index of the file that was not recognised
+};
+
+// Runs one job to its end on the calling thread, through one ROZazude object,
+// and sets the context's outcome.
+// An import builds the new working database beside the old one and swaps it in
+// only when it succeeded; a failed or cancelled import, or an unrecognised
+// first file, leaves the old working database as it was. A later file of
+// another family than the first is not read (a block in the error report says
+// so). Before the summary facts the worker sets DeclaratiesADF::fADFfile to the
+// files read and DeclaratiesADF::iImportFileCount to their number. An export
+// only reads the working database. Failures add their rows to the error report.
+// Never throws.
+StatusJobResult runStatusJob(const StatusJobRequest& request, StatusJobProgress& progress);
+
+// The message shown after an import whose file was not recognised.
+inline constexpr const char* kNotRecognisedMessage = "Bestand werd niet herkend als een auditfile!";
+
+} // namespace tallyrin::import

@@ -1,0 +1,388 @@
+#include "import/status_job.h"
+
+#include "core/error_report.h"
+#include "core/shared_state.h"
+#include "platform/sqlite.h"
+#include "support/fake_conversion.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace tallyrin;
+using namespace tallyrin::import;
+using tallyrin::testing::FakeScript;
+namespace fs = std::filesystem;
+
+namespace {
+
+class StatusJobTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ErrorModule::ResetERROR();
+        // A previous working database that no failed or cancelled job may touch.
+        auto db = sqlite::Database::open(database().string());
+        ASSERT_TRUE(db.ok());
+        ASSERT_TRUE(db->exec("CREATE TABLE Generiek (veld TEXT, info TEXT); "
+                             "INSERT INTO Generiek VALUES ('Type', 'vorige');")
+                        .ok());
+        db->close();
+        m_oldBytes = tallyrin::testing::readFile(database().string());
+    }
+
+    fs::path database() const { return m_dir.path() / "data.sqlite"; }
+
+    fs::path auditfile(const std::string& name, const std::string& code)
+    {
+        const fs::path file = m_dir.path() / name;
+        tallyrin::testing::writeFile(file.string(), tallyrin::testing::auditfileHead(code));
+        return file;
+    }
+
+    StatusJobRequest importOf(std::vector<fs::path> files, bool partsOfOne) const
+    {
+        StatusJobRequest request;
+        request.direction = "READ";
+        request.files = std::move(files);
+        request.database = database();
+        request.partsOfOne = partsOfOne;
+        return request;
+    }
+
+    StatusJobRequest exportTo(const std::string& code) const
+    {
+        StatusJobRequest request;
+        request.direction = "WRITE";
+        request.files = {m_dir.path() / "uit.xaf"};
+        request.database = database();
+        request.outputCode = code;
+        return request;
+    }
+
+    std::string fact(const std::string& key) const
+    {
+        auto db = sqlite::Database::open(database().string(), sqlite::OpenMode::ReadOnly);
+        if (!db)
+            return "<geen database>";
+        auto value = db->scalar("SELECT info FROM Generiek WHERE veld = ?", {key});
+        if (!value.ok() || !value.value() || !std::holds_alternative<std::string>(**value))
+            return "<geen>";
+        return std::get<std::string>(**value);
+    }
+
+    bool oldDatabaseUntouched() const { return tallyrin::testing::readFile(database().string()) == m_oldBytes; }
+
+    // Files beside the working database other than the auditfiles and outputs.
+    std::vector<std::string> leftovers() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(m_dir.path())) {
+            const std::string name = entry.path().filename().string();
+            if (name.starts_with("data.sqlite") && name != "data.sqlite")
+                names.push_back(name);
+        }
+        return names;
+    }
+
+    static std::string joinedRows()
+    {
+        std::string text;
+        for (const std::string& row : ErrorModule::sErrorData())
+            text += row + "\n";
+        return text;
+    }
+
+    tallyrin::testing::TempDir m_dir;
+    std::string m_oldBytes;
+};
+
+std::vector<std::string> names(const std::vector<fs::path>& files)
+{
+    std::vector<std::string> result;
+    for (const fs::path& f : files)
+        result.push_back(f.filename().string());
+    return result;
+}
+
+} // namespace
+
+TEST_F(StatusJobTest, PartsOfOneAreSortedByNameIgnoringCaseUnlessOrderedByHand)
+{
+    for (bool byHand : {false, true}) {
+        SCOPED_TRACE(byHand ? "by hand" : "sorted");
+        FakeScript script;
+        tallyrin::testing::registerFakeReader("30", script);
+        StatusJobRequest request =
+            importOf({auditfile("b.xaf", "30"), auditfile("A.xaf", "30"), auditfile("c.xaf", "30")}, true);
+        request.orderedByHand = byHand;
+        StatusJobProgress progress;
+        const StatusJobResult result = runStatusJob(request, progress);
+
+        const std::vector<std::string> expected = byHand ? std::vector<std::string>{"b.xaf", "A.xaf", "c.xaf"}
+                                                         : std::vector<std::string>{"A.xaf", "b.xaf", "c.xaf"};
+        EXPECT_EQ(progress.context.outcome(), JobOutcome::Done);
+        EXPECT_EQ(names(result.files), expected);
+        // One reader call gets the whole set.
+        ASSERT_EQ(script.log->calls().size(), 1u);
+        EXPECT_EQ(names(script.log->calls()[0].inputs), expected);
+        EXPECT_EQ(script.log->calls()[0].statusAtStart, "START");
+        EXPECT_EQ(result.filesRead, 3);
+        EXPECT_EQ(fact("filecount"), "3");
+        EXPECT_EQ(fact("sourcefile01"), (m_dir.path() / expected[0]).string());
+        EXPECT_EQ(fact("Multiple"), "true");
+    }
+}
+
+TEST_F(StatusJobTest, SeparateFilesAreReadOneByOneIntoOneNewDatabase)
+{
+    FakeScript script;
+    script.lines = 2;
+    tallyrin::testing::registerFakeReader("30", script);
+    const StatusJobRequest request =
+        importOf({auditfile("z.xaf", "30"), auditfile("y.xaf", "30"), auditfile("x.xaf", "30")}, false);
+    StatusJobProgress progress;
+    const StatusJobResult result = runStatusJob(request, progress);
+
+    EXPECT_EQ(progress.context.outcome(), JobOutcome::Done);
+    const auto calls = script.log->calls();
+    ASSERT_EQ(calls.size(), 3u);
+    // Chosen order kept; each file alone; the counter follows the file.
+    const char* expected[] = {"z.xaf", "y.xaf", "x.xaf"};
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        EXPECT_EQ(names(calls[i].inputs), std::vector<std::string>{expected[i]});
+        EXPECT_EQ(calls[i].fileCurrent, static_cast<std::int64_t>(i + 1));
+        EXPECT_EQ(calls[i].fileCount, 3);
+        EXPECT_EQ(calls[i].database, calls[0].database); // one database, made once
+        EXPECT_NE(calls[i].database, database());        // built beside the working database
+    }
+    EXPECT_EQ(result.filesRead, 3);
+    EXPECT_EQ(result.family, "FIN");
+    EXPECT_EQ(result.databaseReplaced, true);
+    EXPECT_EQ(fact("Type"), "A");
+    EXPECT_EQ(fact("linescount"), "6");
+    EXPECT_EQ(fact("Multiple"), "true");
+    EXPECT_EQ(DeclaratiesADF::iImportFileCount.load(), 3);
+    EXPECT_EQ(leftovers(), std::vector<std::string>{});
+    EXPECT_EQ(ErrorModule::bIsError.load(), false);
+}
+
+TEST_F(StatusJobTest, OneFileImportIsNoMultipleDatabase)
+{
+    FakeScript script;
+    tallyrin::testing::registerFakeReader("XAS", script);
+    StatusJobProgress progress;
+    const StatusJobResult result = runStatusJob(importOf({auditfile("loon.xas", "XAS")}, true), progress);
+    EXPECT_EQ(progress.context.outcome(), JobOutcome::Done);
+    EXPECT_EQ(result.family, "SAL");
+    EXPECT_EQ(result.filesRead, 1);
+    EXPECT_EQ(fact("Type"), "S");
+    EXPECT_EQ(fact("Multiple"), "<geen>");
+}
+
+TEST_F(StatusJobTest, UnrecognisedFileEndsTheImport)
+{
+    // First file: nothing created, the old working database stays.
+    {
+        FakeScript script;
+        tallyrin::testing::registerFakeReader("30", script);
+        StatusJobProgress progress;
+        const StatusJobResult result =
+            runStatusJob(importOf({auditfile("leeg.txt", "00"), auditfile("b.xaf", "30")}, false), progress);
+        EXPECT_EQ(progress.context.outcome(), JobOutcome::Failed);
+        EXPECT_EQ(progress.context.reason().message, kNotRecognisedMessage);
+        EXPECT_EQ(result.unrecognisedFile, std::optional<std::size_t>(0));
+        EXPECT_EQ(result.databaseReplaced, false);
+        EXPECT_EQ(script.log->calls().size(), 0u);
+        EXPECT_EQ(oldDatabaseUntouched(), true);
+        EXPECT_EQ(leftovers(), std::vector<std::string>{});
+    }
+    // Second of three: the first stays imported, the third is never read.
+    {
+        FakeScript script;
+        tallyrin::testing::registerFakeReader("30", script);
+        StatusJobProgress progress;
+        const StatusJobResult result = runStatusJob(
+            importOf({auditfile("a.xaf", "30"), auditfile("b.txt", "00"), auditfile("c.xaf", "30")}, false), progress);
+        EXPECT_EQ(progress.context.outcome(), JobOutcome::Done);
+        EXPECT_EQ(result.unrecognisedFile, std::optional<std::size_t>(1));
+        EXPECT_EQ(progress.context.fileCurrent.load(), 2);
+        EXPECT_EQ(script.log->calls().size(), 1u);
+        EXPECT_EQ(result.filesRead, 1);
+        EXPECT_EQ(fact("filecount"), "1");
+        EXPECT_EQ(fact("Multiple"), "<geen>");
+        EXPECT_EQ(fact("Type"), "A");
+    }
+}
+
+TEST_F(StatusJobTest, LaterFileOfAnotherFamilyIsRefused)
+{
+    FakeScript financial;
+    FakeScript payroll;
+    tallyrin::testing::registerFakeReader("30", financial);
+    tallyrin::testing::registerFakeReader("XAS", payroll);
+    StatusJobProgress progress;
+    const StatusJobResult result = runStatusJob(
+        importOf({auditfile("a.xaf", "30"), auditfile("loon.xas", "XAS"), auditfile("c.xaf", "30")}, false), progress);
+
+    EXPECT_EQ(progress.context.outcome(), JobOutcome::Done);
+    EXPECT_EQ(payroll.log->calls().size(), 0u);
+    EXPECT_EQ(financial.log->calls().size(), 2u);
+    EXPECT_EQ(result.family, "FIN");
+    EXPECT_EQ(fact("Type"), "A");
+    EXPECT_EQ(fact("filecount"), "2");
+    EXPECT_EQ(ErrorModule::bIsError.load(), true);
+    const std::string rows = joinedRows();
+    EXPECT_NE(rows.find("loon.xas"), std::string::npos) << rows;
+    EXPECT_NE(rows.find("niet ingelezen"), std::string::npos) << rows;
+}
+
+TEST_F(StatusJobTest, FailingReaderLeavesThePreviousDatabase)
+{
+    const struct {
+        const char* name;
+        bool throws;
+    } cases[] = {{"returns an error", false}, {"throws", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ErrorModule::ResetERROR();
+        FakeScript script;
+        script.throwInstead = c.throws;
+        Error error = Error::make(ErrorKind::Parse, "Ongeldige XML", "");
+        error.line = 12;
+        error.column = 7;
+        script.failWith = error;
+        tallyrin::testing::registerFakeReader("30", script);
+        StatusJobProgress progress;
+        const StatusJobResult result =
+            runStatusJob(importOf({auditfile("a.xaf", "30"), auditfile("b.xaf", "30")}, false), progress);
+
+        EXPECT_EQ(progress.context.outcome(), JobOutcome::Failed);
+        EXPECT_EQ(result.databaseReplaced, false);
+        EXPECT_EQ(script.log->calls().size(), 1u);
+        EXPECT_EQ(oldDatabaseUntouched(), true);
+        EXPECT_EQ(leftovers(), std::vector<std::string>{});
+        EXPECT_EQ(ErrorModule::bIsError.load(), true);
+        const std::string rows = joinedRows();
+        EXPECT_NE(rows.find("De import is niet voltooid."), std::string::npos) << rows;
+        EXPECT_NE(rows.find(c.throws ? "kapot" : "Ongeldige XML"), std::string::npos) << rows;
+        EXPECT_NE(rows.find("a.xaf"), std::string::npos) << rows;
+        if (!c.throws) {
+            EXPECT_NE(rows.find("12    /   7"), std::string::npos) << rows;
+        }
+    }
+}
+
+TEST_F(StatusJobTest, TypeWithoutReaderIsNotCompleted)
+{
+    // No reader registered for cash-register files in this test program.
+    StatusJobProgress progress;
+    runStatusJob(importOf({auditfile("kassa.xaa", "XAA")}, true), progress);
+    EXPECT_EQ(progress.context.outcome(), JobOutcome::Failed);
+    EXPECT_EQ(oldDatabaseUntouched(), true);
+    EXPECT_NE(joinedRows().find("De import is niet voltooid."), std::string::npos);
+}
+
+TEST_F(StatusJobTest, CancelStopsTheImportAtItsNextCheck)
+{
+    // Cancelled while the reader stalls, and while a reader that ignores the
+    // cancel finishes its file: neither replaces the working database.
+    for (bool ignoreCancel : {false, true}) {
+        SCOPED_TRACE(ignoreCancel ? "reader ignores cancel" : "reader stops");
+        FakeScript script;
+        script.gate = std::make_shared<tallyrin::testing::Gate>();
+        script.ignoreCancel = ignoreCancel;
+        tallyrin::testing::registerFakeReader("30", script);
+        StatusJobProgress progress;
+        const StatusJobRequest request = importOf({auditfile("a.xaf", "30"), auditfile("b.xaf", "30")}, false);
+        StatusJobResult result;
+        std::thread worker([&] { result = runStatusJob(request, progress); });
+        while (!script.gate->reached())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_EQ(progress.context.status.get(), "TRAN");
+        progress.context.requestCancel();
+        if (ignoreCancel)
+            script.gate->open();
+        worker.join();
+
+        EXPECT_EQ(progress.context.outcome(), JobOutcome::Cancelled);
+        EXPECT_EQ(script.log->calls().size(), 1u);
+        EXPECT_EQ(result.databaseReplaced, false);
+        EXPECT_EQ(oldDatabaseUntouched(), true);
+        EXPECT_EQ(leftovers(), std::vector<std::string>{});
+        EXPECT_EQ(ErrorModule::bIsError.load(), false);
+    }
+}
+
+TEST_F(StatusJobTest, ExportDispatchesByOutputCode)
+{
+    const struct {
+        const char* code;
+        const char* statusAtStart;
+    } cases[] = {{"10", ""}, {"20", ""},      {"31", ""},      {"32", ""},     {"40", ""},
+                 {"95", ""}, {"96", "START"}, {"97", "START"}, {"98", "START"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        FakeScript script;
+        tallyrin::testing::registerFakeWriter(c.code, script);
+        StatusJobProgress progress;
+        StatusJobRequest request = exportTo(c.code);
+        request.direction = "write"; // any case
+        const StatusJobResult result = runStatusJob(request, progress);
+
+        EXPECT_EQ(progress.context.outcome(), JobOutcome::Done);
+        ASSERT_EQ(script.log->calls().size(), 1u);
+        const auto call = script.log->calls()[0];
+        EXPECT_EQ(call.code, c.code);
+        EXPECT_EQ(call.statusAtStart, c.statusAtStart);
+        EXPECT_EQ(call.database, database());
+        EXPECT_EQ(call.target, request.files.front());
+        EXPECT_EQ(result.typeCode, c.code);
+        EXPECT_EQ(tallyrin::testing::readFile(request.files.front().string()), "written");
+        EXPECT_EQ(oldDatabaseUntouched(), true);
+    }
+}
+
+TEST_F(StatusJobTest, JobsThatCannotRunEndFailedWithoutCallingAnything)
+{
+    FakeScript script;
+    tallyrin::testing::registerFakeWriter("10", script);
+    StatusJobRequest unknownCode = exportTo("77");
+    StatusJobRequest unknownDirection = exportTo("10");
+    unknownDirection.direction = "PRINT";
+    StatusJobRequest noTarget = exportTo("10");
+    noTarget.files.clear();
+    StatusJobRequest noInput = importOf({}, true);
+    for (const StatusJobRequest* request : {&unknownCode, &unknownDirection, &noTarget, &noInput}) {
+        ErrorModule::ResetERROR();
+        StatusJobProgress progress;
+        runStatusJob(*request, progress);
+        EXPECT_EQ(progress.context.outcome(), JobOutcome::Failed);
+        EXPECT_EQ(ErrorModule::bIsError.load(), true);
+        EXPECT_EQ(oldDatabaseUntouched(), true);
+    }
+    EXPECT_EQ(script.log->calls().size(), 0u);
+}
+
+TEST_F(StatusJobTest, CancelledExportNeverTouchesTheWorkingDatabase)
+{
+    FakeScript script;
+    script.gate = std::make_shared<tallyrin::testing::Gate>();
+    tallyrin::testing::registerFakeWriter("40", script);
+    StatusJobProgress progress;
+    const StatusJobRequest request = exportTo("40");
+    std::thread worker([&] { runStatusJob(request, progress); });
+    while (!script.gate->reached())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    progress.context.requestCancel();
+    worker.join();
+
+    EXPECT_EQ(progress.context.outcome(), JobOutcome::Cancelled);
+    EXPECT_EQ(oldDatabaseUntouched(), true);
+    EXPECT_EQ(fs::exists(request.files.front()), false);
+}
