@@ -1,0 +1,132 @@
+#include "platform/xlsx_book.h"
+
+#include <xlsxwriter.h>
+
+#include <atomic>
+#include <unistd.h>
+
+namespace tallyrin::xlsx {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+Error writeError(lxw_error code, const std::string& what, const fs::path& file)
+{
+    return Error::make(ErrorKind::Io, what + ": " + lxw_strerror(code), file.string());
+}
+
+} // namespace
+
+Status Sheet::writeString(std::uint32_t row, std::uint16_t column, std::string_view text, Format format)
+{
+    const std::string value(text);
+    lxw_error code = worksheet_write_string(m_sheet, row, column, value.c_str(), format.m_format);
+    if (code != LXW_NO_ERROR)
+        return Error::make(ErrorKind::Io, std::string("Kan de cel niet schrijven: ") + lxw_strerror(code));
+    return Status::success();
+}
+
+Status Sheet::writeNumber(std::uint32_t row, std::uint16_t column, double value, Format format)
+{
+    lxw_error code = worksheet_write_number(m_sheet, row, column, value, format.m_format);
+    if (code != LXW_NO_ERROR)
+        return Error::make(ErrorKind::Io, std::string("Kan de cel niet schrijven: ") + lxw_strerror(code));
+    return Status::success();
+}
+
+Status Sheet::setColumnWidth(std::uint16_t firstColumn, std::uint16_t lastColumn, double width, Format format)
+{
+    lxw_error code = worksheet_set_column(m_sheet, firstColumn, lastColumn, width, format.m_format);
+    if (code != LXW_NO_ERROR)
+        return Error::make(ErrorKind::Io, std::string("Kan de kolombreedte niet zetten: ") + lxw_strerror(code));
+    return Status::success();
+}
+
+void Sheet::showGridlines(bool show) { worksheet_gridlines(m_sheet, show ? LXW_SHOW_SCREEN_GRIDLINES : LXW_HIDE_ALL_GRIDLINES); }
+
+Book::Book(fs::path target, fs::path partial, lxw_workbook* workbook)
+    : m_target(std::move(target)), m_partial(std::move(partial)), m_workbook(workbook)
+{
+}
+
+Result<std::unique_ptr<Book>> Book::create(const fs::path& target, Options options)
+{
+    static std::atomic<unsigned> counter{0};
+    fs::path partial = target;
+    partial += ".part-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+    lxw_workbook_options settings{};
+    settings.constant_memory = options.constantMemory ? LXW_TRUE : LXW_FALSE;
+    const std::string tmpdir = target.has_parent_path() ? target.parent_path().string() : std::string(".");
+    settings.tmpdir = const_cast<char*>(tmpdir.c_str());
+    lxw_workbook* workbook = workbook_new_opt(partial.c_str(), &settings);
+    if (!workbook)
+        return Error::make(ErrorKind::Io, "Kan de werkmap niet aanmaken", target.string());
+    return std::unique_ptr<Book>(new Book(target, partial, workbook));
+}
+
+Book::~Book()
+{
+    if (m_workbook) {
+        // Closing writes the file; a book that was not saved is removed again.
+        workbook_close(m_workbook);
+        m_workbook = nullptr;
+    }
+    if (!m_saved) {
+        std::error_code ec;
+        fs::remove(m_partial, ec);
+    }
+}
+
+Format Book::addFormat(const FormatSpec& spec)
+{
+    lxw_format* format = workbook_add_format(m_workbook);
+    switch (spec.align) {
+    case FormatSpec::Align::General: break;
+    case FormatSpec::Align::Left: format_set_align(format, LXW_ALIGN_LEFT); break;
+    case FormatSpec::Align::Centre: format_set_align(format, LXW_ALIGN_CENTER); break;
+    case FormatSpec::Align::Right: format_set_align(format, LXW_ALIGN_RIGHT); break;
+    }
+    if (spec.bold)
+        format_set_bold(format);
+    if (spec.numFormatIndex > 0)
+        format_set_num_format_index(format, static_cast<uint8_t>(spec.numFormatIndex));
+    return Format(format);
+}
+
+Result<Sheet*> Book::addSheet(const std::string& name)
+{
+    if (lxw_error code = workbook_validate_sheet_name(m_workbook, name.c_str()); code != LXW_NO_ERROR)
+        return Error::make(ErrorKind::Invalid, "Ongeldige bladnaam \"" + name + "\": " + lxw_strerror(code),
+                           m_target.string());
+    lxw_worksheet* sheet = workbook_add_worksheet(m_workbook, name.c_str());
+    if (!sheet)
+        return Error::make(ErrorKind::Io, "Kan het blad \"" + name + "\" niet toevoegen", m_target.string());
+    m_sheets.push_back(std::unique_ptr<Sheet>(new Sheet(sheet)));
+    return m_sheets.back().get();
+}
+
+Status Book::save()
+{
+    if (!m_workbook)
+        return Error::make(ErrorKind::Invalid, "De werkmap is al opgeslagen", m_target.string());
+    lxw_error code = workbook_close(m_workbook);
+    m_workbook = nullptr;
+    if (code != LXW_NO_ERROR) {
+        std::error_code ec;
+        fs::remove(m_partial, ec);
+        return writeError(code, "Kan de werkmap niet opslaan", m_target);
+    }
+    std::error_code ec;
+    fs::rename(m_partial, m_target, ec);
+    if (ec) {
+        fs::remove(m_partial, ec);
+        return Error::make(ErrorKind::Io,
+                           "Kan het bestand niet overschrijven. Is deze wellicht geopend in een ander programma?",
+                           m_target.string());
+    }
+    m_saved = true;
+    return Status::success();
+}
+
+} // namespace tallyrin::xlsx

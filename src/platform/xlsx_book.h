@@ -1,0 +1,82 @@
+#pragma once
+
+#include "platform/result.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct lxw_workbook;
+struct lxw_worksheet;
+struct lxw_format;
+
+namespace tallyrin::xlsx {
+
+// How a cell looks. numFormatIndex is a built-in number format of the Office
+// Open XML standard (1 "0", 4 "#,##0.00"); 0 is the general format.
+struct FormatSpec {
+    enum class Align { General, Left, Centre, Right };
+    Align align = Align::General;
+    bool bold = false;
+    int numFormatIndex = 0;
+};
+
+// A format made by a book; valid while the book lives. The default is no format.
+class Format {
+public:
+    Format() = default;
+
+private:
+    friend class Sheet;
+    friend class Book;
+    explicit Format(lxw_format* format) : m_format(format) {}
+    lxw_format* m_format = nullptr;
+};
+
+// One sheet of a book; rows and columns count from 0 (A1 is 0, 0).
+class Sheet {
+public:
+    Status writeString(std::uint32_t row, std::uint16_t column, std::string_view text, Format format = {});
+    Status writeNumber(std::uint32_t row, std::uint16_t column, double value, Format format = {});
+    Status setColumnWidth(std::uint16_t firstColumn, std::uint16_t lastColumn, double width, Format format = {});
+    void showGridlines(bool show);
+
+private:
+    friend class Book;
+    explicit Sheet(lxw_worksheet* sheet) : m_sheet(sheet) {}
+    lxw_worksheet* m_sheet = nullptr;
+};
+
+// An .xlsx workbook over libxlsxwriter. It is written beside the target file
+// and renamed into place by save(); a book dropped without save() leaves no
+// file and an existing target as it was.
+class Book {
+public:
+    struct Options {
+        bool constantMemory = false; // rows are flushed as they are written (write each row in order)
+    };
+    static Result<std::unique_ptr<Book>> create(const std::filesystem::path& target, Options options);
+    static Result<std::unique_ptr<Book>> create(const std::filesystem::path& target) { return create(target, {}); }
+    ~Book();
+    Book(const Book&) = delete;
+    Book& operator=(const Book&) = delete;
+
+    Format addFormat(const FormatSpec& spec);
+    // A sheet name of at most 31 characters without []:*?/\ and unique in the book.
+    Result<Sheet*> addSheet(const std::string& name);
+    // Writes the file and renames it onto the target; every failure is returned.
+    Status save();
+
+private:
+    Book(std::filesystem::path target, std::filesystem::path partial, lxw_workbook* workbook);
+    std::filesystem::path m_target;
+    std::filesystem::path m_partial;
+    lxw_workbook* m_workbook = nullptr;
+    std::vector<std::unique_ptr<Sheet>> m_sheets;
+    bool m_saved = false;
+};
+
+} // namespace tallyrin::xlsx
