@@ -55,8 +55,12 @@ std::string formatAmount(double value, AmountMarks marks)
 {
     char buffer[400];
     int n = std::snprintf(buffer, sizeof buffer, "%.2f", value);
-    if (n <= 0 || static_cast<std::size_t>(n) >= sizeof buffer)
-        return "0" + std::string(1, marks.decimal) + "00";
+    if (n <= 0 || static_cast<std::size_t>(n) >= sizeof buffer) {
+        std::string zero = "0";
+        zero += marks.decimal;
+        zero += "00";
+        return zero;
+    }
     std::string_view text(buffer, static_cast<std::size_t>(n));
     bool negative = false;
     if (!text.empty() && text.front() == '-') {
@@ -87,10 +91,11 @@ std::string formatAmount(double value, AmountMarks marks)
 
 std::string sourceFileKey(std::size_t position)
 {
-    std::string number = std::to_string(position);
-    if (number.size() < 2)
-        number.insert(0, "0");
-    return "sourcefile" + number;
+    std::string key = "sourcefile";
+    if (position < 10)
+        key += '0';
+    key += std::to_string(position);
+    return key;
 }
 
 Status writeImportSummary(sqlite::Database& db, std::string_view family, const ImportSummary& summary)
