@@ -7,9 +7,11 @@
 #include <mutex>
 #include <utility>
 
-namespace tallyrin::ErrorModule {
+namespace tallyrin::ErrorModule
+{
 
-namespace {
+namespace
+{
 
 struct Report {
     std::mutex mutex;
@@ -41,10 +43,9 @@ const std::string kIndent(32, ' ');
 HeaderFacts defaultHeaderFacts()
 {
     HeaderFacts facts;
-    facts.programName =
-        DECLenFUNCTIES::sProgname.empty() ? std::string(app::kAppName) : DECLenFUNCTIES::sProgname;
-    facts.programVersion =
-        DECLenFUNCTIES::sProgvers.empty() ? std::string(app::kAppVersion) : DECLenFUNCTIES::sProgvers;
+    facts.programName = DECLenFUNCTIES::sProgname.empty() ? std::string(app::kAppName) : DECLenFUNCTIES::sProgname;
+    facts.programVersion
+        = DECLenFUNCTIES::sProgvers.empty() ? std::string(app::kAppVersion) : DECLenFUNCTIES::sProgvers;
     facts.osVersion = AXOSVersion::VersionString();
     return facts;
 }

@@ -10,10 +10,11 @@
 #include <string_view>
 #include <vector>
 
-namespace tallyrin::ErrorModule {
+namespace tallyrin::ErrorModule
+{
 
 // Set by every caller that adds a block of rows; cleared only by ResetERROR.
-inline std::atomic<bool> bIsError{false};
+inline std::atomic<bool> bIsError { false };
 
 // What the six header rows show.
 struct HeaderFacts {
@@ -44,9 +45,10 @@ std::string sERRORLanguage();
 void setErrorLanguage(std::string language);
 
 // Row vocabulary shared by readers, writers and the post-import checks.
-namespace rows {
-inline constexpr std::string_view kDashes =
-    "------------------------------------------------------------------------------";
+namespace rows
+{
+inline constexpr std::string_view kDashes
+    = "------------------------------------------------------------------------------";
 inline constexpr std::string_view kReadType = "READ, ADFTYPE : ";
 inline constexpr std::string_view kWriteType = "WRITE, ADFTYPE : ";
 inline constexpr std::string_view kWriteExcel = "WRITE, EXCEL";
@@ -72,48 +74,48 @@ inline constexpr std::string_view kStatus = "Status                          : "
 inline constexpr std::string_view kLastSql = "Laatste SQL opvraag   : ";
 inline constexpr std::string_view kRowCount = "Aantal regels                : ";
 
-inline constexpr std::string_view kWriteFailed =
-    "Er is een fout ontstaan bij het schrijven naar het outputbestand. Oorzaak kan zijn dat er geen rechten zijn om "
-    "te schrijven in de betreffende map/folder of dat de schijf vol is. Probeer het bestand op een andere locatie op "
-    "te slaan.";
-inline constexpr std::string_view kWriteFailedReport =
-    "Er is een fout ontstaan bij het schrijven naar het outputbestand. Meldt deze fout bij Velmora Software.";
+inline constexpr std::string_view kWriteFailed
+    = "Er is een fout ontstaan bij het schrijven naar het outputbestand. Oorzaak kan zijn dat er geen rechten zijn om "
+      "te schrijven in de betreffende map/folder of dat de schijf vol is. Probeer het bestand op een andere locatie op "
+      "te slaan.";
+inline constexpr std::string_view kWriteFailedReport
+    = "Er is een fout ontstaan bij het schrijven naar het outputbestand. Meldt deze fout bij Velmora Software.";
 inline constexpr std::string_view kUnknownError = "Onbekende fout";
-inline constexpr std::string_view kShortLines1 =
-    "Er zijn regels in de auditfile die minder lang zijn dan. verwacht. Mogelijk";
+inline constexpr std::string_view kShortLines1
+    = "Er zijn regels in de auditfile die minder lang zijn dan. verwacht. Mogelijk";
 inline constexpr std::string_view kShortLines2 = "kunnen er fouten in de auditfile zitten.";
 inline constexpr std::string_view kXmlSyntax = "Er is een fout opgetreden doordat syntax fout in het XAF bestand zit";
-inline constexpr std::string_view kXmlBadCharacter =
-    "Er is een fout opgetreden doordat een niet toegestaan teken is gebruikt in de auditfile of XML tags zijn "
-    "misvormd. Probeer de optie om speciale tekens te verwijderen bij import! De import is afgebroken.";
-inline constexpr std::string_view kSourceCorrupt =
-    "Bronbestand is corrupt en kan daarom niet worden ingelezen! De import is afgebroken.";
-inline constexpr std::string_view kMissingAccounts1 =
-    "Een of meer grootboekrekeningen die die in de transactieregels voorkomen staan niet in grootboektabel.";
-inline constexpr std::string_view kMissingAccounts2 =
-    "Deze hebben de volgende omschrijving gekregen: **** MISSING ACCOUNT NAME ****";
+inline constexpr std::string_view kXmlBadCharacter
+    = "Er is een fout opgetreden doordat een niet toegestaan teken is gebruikt in de auditfile of XML tags zijn "
+      "misvormd. Probeer de optie om speciale tekens te verwijderen bij import! De import is afgebroken.";
+inline constexpr std::string_view kSourceCorrupt
+    = "Bronbestand is corrupt en kan daarom niet worden ingelezen! De import is afgebroken.";
+inline constexpr std::string_view kMissingAccounts1
+    = "Een of meer grootboekrekeningen die die in de transactieregels voorkomen staan niet in grootboektabel.";
+inline constexpr std::string_view kMissingAccounts2
+    = "Deze hebben de volgende omschrijving gekregen: **** MISSING ACCOUNT NAME ****";
 inline constexpr std::string_view kMissingAccounts3 = "Dit is bekend issue bij onder andere Exact Globe en Navision.";
-inline constexpr std::string_view kMissingEndTag1 =
-    "Auditfile mist de afsluitende </auditfile> tag. Dus auditfile is mogelijk niet goed afgesloten en zou";
+inline constexpr std::string_view kMissingEndTag1
+    = "Auditfile mist de afsluitende </auditfile> tag. Dus auditfile is mogelijk niet goed afgesloten en zou";
 inline constexpr std::string_view kMissingEndTag2 = "transacties kunnen missen!!!";
-inline constexpr std::string_view kMissingRelationsLines =
-    "Sommige relaties die voorkomen in de transactieregels komen niet voor in de relatietabel.";
-inline constexpr std::string_view kMissingRelationsSub =
-    "Sommige relaties die voorkomen in de subadministratie komen niet voor in de relatietabel.";
-inline constexpr std::string_view kMissingRelationsShown =
-    "Deze zijn in relatietabel zichtbaar als ** RELATION NUMBER: XXX MISSING IN RELATION TABLE";
-inline constexpr std::string_view kMissingJournalsLines =
-    "Sommige dagboeken die voorkomen in de transactieregels komen niet voor in de dagboekentabel.";
-inline constexpr std::string_view kMissingJournalsSub =
-    "Sommige dagboeken die voorkomen in de subadministratie komen niet voor in de dagboekentabel.";
-inline constexpr std::string_view kMissingJournalsShown =
-    "Deze zijn in dagboeken zichtbaar als ** jrnID: XXX MISSING IN JOURNAL ID TABLE";
-inline constexpr std::string_view kMinorImpact =
-    "Deze fout heeft meestal geen grote gevolgen voor bruikbaarheid auditfile.";
-inline constexpr std::string_view kExactOnline1 =
-    "Deze fout komt vooralsnog alleen voor bij Exact Online door bug in hun Auditfile export.";
-inline constexpr std::string_view kExactOnline2 =
-    "Dit is door de TLR zo goed mogelijk hersteld. Wel ontbreken daardoor dagboekdetails zoals dagboekomschrijving.";
+inline constexpr std::string_view kMissingRelationsLines
+    = "Sommige relaties die voorkomen in de transactieregels komen niet voor in de relatietabel.";
+inline constexpr std::string_view kMissingRelationsSub
+    = "Sommige relaties die voorkomen in de subadministratie komen niet voor in de relatietabel.";
+inline constexpr std::string_view kMissingRelationsShown
+    = "Deze zijn in relatietabel zichtbaar als ** RELATION NUMBER: XXX MISSING IN RELATION TABLE";
+inline constexpr std::string_view kMissingJournalsLines
+    = "Sommige dagboeken die voorkomen in de transactieregels komen niet voor in de dagboekentabel.";
+inline constexpr std::string_view kMissingJournalsSub
+    = "Sommige dagboeken die voorkomen in de subadministratie komen niet voor in de dagboekentabel.";
+inline constexpr std::string_view kMissingJournalsShown
+    = "Deze zijn in dagboeken zichtbaar als ** jrnID: XXX MISSING IN JOURNAL ID TABLE";
+inline constexpr std::string_view kMinorImpact
+    = "Deze fout heeft meestal geen grote gevolgen voor bruikbaarheid auditfile.";
+inline constexpr std::string_view kExactOnline1
+    = "Deze fout komt vooralsnog alleen voor bij Exact Online door bug in hun Auditfile export.";
+inline constexpr std::string_view kExactOnline2
+    = "Dit is door de TLR zo goed mogelijk hersteld. Wel ontbreken daardoor dagboekdetails zoals dagboekomschrijving.";
 } // namespace rows
 
 } // namespace tallyrin::ErrorModule

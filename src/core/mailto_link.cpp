@@ -1,6 +1,7 @@
 #include "core/mailto_link.h"
 
-namespace tallyrin {
+namespace tallyrin
+{
 
 std::string cleanToAscii(std::string_view text)
 {
@@ -23,23 +24,56 @@ std::string MaitoLink::sHTMLproof(std::string_view text)
     out.reserve(text.size() + text.size() / 4);
     for (char c : text) {
         switch (c) {
-        case '%': out += "%25"; break;
-        case ';': out += "%3B"; break;
-        case '/': out += "%2F"; break;
-        case '?': out += "%3F"; break;
-        case ':': out += "%3A"; break;
-        case '@': out += "%40"; break;
-        case '=': out += "%3D"; break;
-        case '&': out += "%26"; break;
-        case ' ': out += "%20"; break;
-        case '\r': out += "%0D"; break;
-        case '"': out += "%22"; break;
-        case '#': out += "%23"; break;
-        case '|': out += "%7C"; break;
-        case '\\': out += "%5C"; break;
-        case '~': out += "%7E"; break;
-        case '\n': out += "%0A"; break;
-        default: out.push_back(c);
+        case '%':
+            out += "%25";
+            break;
+        case ';':
+            out += "%3B";
+            break;
+        case '/':
+            out += "%2F";
+            break;
+        case '?':
+            out += "%3F";
+            break;
+        case ':':
+            out += "%3A";
+            break;
+        case '@':
+            out += "%40";
+            break;
+        case '=':
+            out += "%3D";
+            break;
+        case '&':
+            out += "%26";
+            break;
+        case ' ':
+            out += "%20";
+            break;
+        case '\r':
+            out += "%0D";
+            break;
+        case '"':
+            out += "%22";
+            break;
+        case '#':
+            out += "%23";
+            break;
+        case '|':
+            out += "%7C";
+            break;
+        case '\\':
+            out += "%5C";
+            break;
+        case '~':
+            out += "%7E";
+            break;
+        case '\n':
+            out += "%0A";
+            break;
+        default:
+            out.push_back(c);
         }
     }
     return out;
@@ -47,8 +81,8 @@ std::string MaitoLink::sHTMLproof(std::string_view text)
 
 std::string MaitoLink::Create() const
 {
-    return "mailto:" + cleanToAscii(email) + "?SUBJECT=" + sHTMLproof(cleanToAscii(subject)) +
-        "&BODY=" + sHTMLproof(cleanToAscii(body));
+    return "mailto:" + cleanToAscii(email) + "?SUBJECT=" + sHTMLproof(cleanToAscii(subject))
+        + "&BODY=" + sHTMLproof(cleanToAscii(body));
 }
 
 } // namespace tallyrin

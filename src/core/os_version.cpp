@@ -8,9 +8,11 @@
 #include <sstream>
 #include <vector>
 
-namespace tallyrin {
+namespace tallyrin
+{
 
-namespace {
+namespace
+{
 
 std::vector<std::string_view> split(std::string_view text, char separator)
 {
@@ -101,14 +103,15 @@ AXOSVersion AXOSVersion::fromOsRelease(std::string_view osRelease, std::string_v
 
 std::string AXOSVersion::versionString() const
 {
-    return pSystemName + " " + std::to_string(pMajorVersion) + "." + std::to_string(pMinorVersion) + " (" +
-        pBuildPhase + ")";
+    return pSystemName + " " + std::to_string(pMajorVersion) + "." + std::to_string(pMinorVersion) + " (" + pBuildPhase
+        + ")";
 }
 
 const AXOSVersion& AXOSVersion::sharedInstance()
 {
     static const AXOSVersion instance = [] {
-        struct utsname info {};
+        struct utsname info {
+        };
         std::string kernel;
         if (uname(&info) == 0)
             kernel = info.release;

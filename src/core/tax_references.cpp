@@ -6,13 +6,16 @@
 #include <cstdint>
 #include <vector>
 
-namespace tallyrin {
+namespace tallyrin
+{
 
-namespace {
+namespace
+{
 
 // A text split into its characters (UTF-8 sequences), positions from 1; a
 // position beyond the end reads as empty.
-class Chars {
+class Chars
+{
 public:
     explicit Chars(std::string_view text)
     {
@@ -147,35 +150,35 @@ struct Kind {
     const char* name;
 };
 
-constexpr std::array<Kind, 10> kPaymentKinds = {{
-    {'A', "Loonbelasting naheffing"},
-    {'B', "Omzetbelasting"},
-    {'M', "Motorrijtuigenbelasting"},
-    {'D', "Dividendbelasting"},
-    {'E', "????????Dividendbelasting"},
-    {'F', "Omzetbelasting naheffing"},
-    {'L', "Loonbelasting"},
-    {'H', "Inkomstenbelasting"},
-    {'V', "Vennootschapsbelasting"},
-    {'V', "Vennootschapsbelasting"},
-}};
+constexpr std::array<Kind, 10> kPaymentKinds = { {
+    { 'A', "Loonbelasting naheffing" },
+    { 'B', "Omzetbelasting" },
+    { 'M', "Motorrijtuigenbelasting" },
+    { 'D', "Dividendbelasting" },
+    { 'E', "????????Dividendbelasting" },
+    { 'F', "Omzetbelasting naheffing" },
+    { 'L', "Loonbelasting" },
+    { 'H', "Inkomstenbelasting" },
+    { 'V', "Vennootschapsbelasting" },
+    { 'V', "Vennootschapsbelasting" },
+} };
 
-constexpr std::array<Kind, 14> kAssessmentKinds = {{
-    {'A', "Loonbelasting naheffing"},
-    {'B', "Omzetbelasting"},
-    {'D', "Dividendbelasting"},
-    {'E', "????????Dividendbelasting"},
-    {'F', "Omzetbelasting naheffing"},
-    {'H', "Inkomstenbelasting / premie volksverzekering"},
-    {'K', "Vermogensbelasting"},
-    {'L', "Loonbelasting"},
-    {'M', "Motorrijtuigenbelasting"},
-    {'O', "Omzetbelasting teruggaaf"},
-    {'S', "Premie ziekenfondswet zelfstandigen"},
-    {'V', "Vennootschapsbelasting"},
-    {'W', "Zorgverzekeringswet (ZVW)"},
-    {'Y', "Motorrijtuigenbelasting naheffing"},
-}};
+constexpr std::array<Kind, 14> kAssessmentKinds = { {
+    { 'A', "Loonbelasting naheffing" },
+    { 'B', "Omzetbelasting" },
+    { 'D', "Dividendbelasting" },
+    { 'E', "????????Dividendbelasting" },
+    { 'F', "Omzetbelasting naheffing" },
+    { 'H', "Inkomstenbelasting / premie volksverzekering" },
+    { 'K', "Vermogensbelasting" },
+    { 'L', "Loonbelasting" },
+    { 'M', "Motorrijtuigenbelasting" },
+    { 'O', "Omzetbelasting teruggaaf" },
+    { 'S', "Premie ziekenfondswet zelfstandigen" },
+    { 'V', "Vennootschapsbelasting" },
+    { 'W', "Zorgverzekeringswet (ZVW)" },
+    { 'Y', "Motorrijtuigenbelasting naheffing" },
+} };
 
 } // namespace
 
@@ -194,7 +197,7 @@ std::string BelastingdienstCHECKS::CalculateBetaalkenmerk(std::string_view fifte
 {
     if (!digitsAt(fifteenDigits, 0, 15) || fifteenDigits.size() != 15)
         return "ERR";
-    static constexpr int kWeights[] = {2, 4, 8, 5, 10, 9, 7, 3, 6, 1};
+    static constexpr int kWeights[] = { 2, 4, 8, 5, 10, 9, 7, 3, 6, 1 };
     int sum = 0;
     for (std::size_t i = 0; i < 15; ++i)
         sum += kWeights[i % 10] * (fifteenDigits[14 - i] - '0');
@@ -363,7 +366,7 @@ void BelastingdienstCHECKS::ZoekBelastingNummerInSTRING(std::string_view input)
         bFoundBetaalkenmerk = true;
         return;
     }
-    static constexpr std::pair<std::size_t, const char*> kAssessmentForms[] = {{9, ""}, {8, "0"}, {7, "00"}};
+    static constexpr std::pair<std::size_t, const char*> kAssessmentForms[] = { { 9, "" }, { 8, "0" }, { 7, "00" } };
     for (const auto& [digits, prefix] : kAssessmentForms) {
         if (auto found = findAssessment(text, digits)) {
             sBELDaanslagnummer = prefix + std::string(*found);
@@ -388,8 +391,8 @@ std::optional<std::string> belastingnummerDetails(std::string_view cellText)
         lines += "|Status: " + checks.sBELDperiodeNaam;
         lines += "|Volgnummer :" + checks.sBELDvolgnr;
     } else {
-        lines += "|Periode: " + checks.sBELDperiode + " " + checks.sBELDperiodeType + " (" +
-            checks.sBELDperiodeNaam + ")";
+        lines += "|Periode: " + checks.sBELDperiode + " " + checks.sBELDperiodeType + " (" + checks.sBELDperiodeNaam
+            + ")";
     }
     return lines;
 }

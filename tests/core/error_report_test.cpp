@@ -7,8 +7,10 @@
 #include <thread>
 #include <vector>
 
-namespace tallyrin {
-namespace {
+namespace tallyrin
+{
+namespace
+{
 
 ErrorModule::HeaderFacts facts()
 {
@@ -97,7 +99,7 @@ TEST(ErrorReport, WorkersAppendWhileTheGuiReads)
     ErrorModule::ResetERROR(facts());
     constexpr int kWriters = 4;
     constexpr int kRowsEach = 2000;
-    std::atomic<bool> writing{true};
+    std::atomic<bool> writing { true };
     std::thread reader([&] {
         std::size_t last = 0;
         while (writing) {

@@ -4,8 +4,10 @@
 
 #include <sys/utsname.h>
 
-namespace tallyrin {
-namespace {
+namespace tallyrin
+{
+namespace
+{
 
 struct VersionCase {
     const char* text;
@@ -18,16 +20,16 @@ struct VersionCase {
 TEST(OsVersion, ReadsVersionTexts)
 {
     const VersionCase cases[] = {
-        {"Version 10.15.7 (Build 19H2)", 10, 15, "19H2", "macOS 10.15 (19H2)"},
-        {"Version 13.4.1 (a) (Build 22F770820d)", 13, 4, "22F770820d", "macOS 13.4 (22F770820d)"},
-        {"Version 14.0 (Build 23A344)", 14, 0, "23A344", "macOS 14.0 (23A344)"},
+        { "Version 10.15.7 (Build 19H2)", 10, 15, "19H2", "macOS 10.15 (19H2)" },
+        { "Version 13.4.1 (a) (Build 22F770820d)", 13, 4, "22F770820d", "macOS 13.4 (22F770820d)" },
+        { "Version 14.0 (Build 23A344)", 14, 0, "23A344", "macOS 14.0 (23A344)" },
         // A build part without a blank has no identifier.
-        {"Version 10.15.7 (19H2)", 10, 15, "0", "macOS 10.15 (0)"},
+        { "Version 10.15.7 (19H2)", 10, 15, "0", "macOS 10.15 (0)" },
         // Missing pieces read as 0.
-        {"Version 12 (Build 6.1.0-18-amd64)", 12, 0, "6.1.0-18-amd64", "macOS 12.0 (6.1.0-18-amd64)"},
-        {"", 0, 0, "0", "macOS 0.0 (0)"},
-        {"Version", 0, 0, "0", "macOS 0.0 (0)"},
-        {"Version x.y (Build )", 0, 0, "", "macOS 0.0 ()"},
+        { "Version 12 (Build 6.1.0-18-amd64)", 12, 0, "6.1.0-18-amd64", "macOS 12.0 (6.1.0-18-amd64)" },
+        { "", 0, 0, "0", "macOS 0.0 (0)" },
+        { "Version", 0, 0, "0", "macOS 0.0 (0)" },
+        { "Version x.y (Build )", 0, 0, "", "macOS 0.0 ()" },
     };
     for (const VersionCase& c : cases) {
         SCOPED_TRACE(c.text);
@@ -59,12 +61,13 @@ TEST(OsVersion, ReadsThisKindOfSystemFromOsRelease)
 
 TEST(OsVersion, SharedValuesDescribeThisMachine)
 {
-    struct utsname info {};
+    struct utsname info {
+    };
     ASSERT_EQ(uname(&info), 0);
     EXPECT_EQ(AXOSVersion::BuildVersion(), info.release);
     const std::string line = AXOSVersion::VersionString();
-    const std::string tail = " " + std::to_string(AXOSVersion::MajorVersion()) + "." +
-        std::to_string(AXOSVersion::MinorVersion()) + " (" + info.release + ")";
+    const std::string tail = " " + std::to_string(AXOSVersion::MajorVersion()) + "."
+        + std::to_string(AXOSVersion::MinorVersion()) + " (" + info.release + ")";
     ASSERT_GT(line.size(), tail.size());
     EXPECT_EQ(line.substr(line.size() - tail.size()), tail);
     EXPECT_EQ(AXOSVersion::VersionString(), line);

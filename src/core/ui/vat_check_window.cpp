@@ -1,0 +1,108 @@
+#include "core/ui/vat_check_window.h"
+
+#include "core/shared_state.h"
+
+#include <QGuiApplication>
+#include <QPushButton>
+#include <QScreen>
+#include <QTextEdit>
+
+#include <exception>
+
+namespace tallyrin
+{
+
+namespace
+{
+
+constexpr int kWidth = 418;
+constexpr int kHeight = 232;
+
+} // namespace
+
+QString vatCheckText(const VatCheckOutcome& outcome)
+{
+    const QString number = QString::fromStdString(outcome.vatNumber);
+    if (outcome.valid)
+        return QStringLiteral("BTW nummer ") + number + QStringLiteral("\n = GELDIG\n\nNaam: ")
+            + QString::fromStdString(outcome.name) + QStringLiteral("\nAdres: ")
+            + QString::fromStdString(outcome.address);
+    const QString reason = QString::fromStdString(outcome.falseCode);
+    if (reason.compare(QLatin1String("NOT VALID"), Qt::CaseInsensitive) == 0)
+        return QStringLiteral("BTW nummer ") + number + QStringLiteral("\n = !!! NIET GELDIG !!!\n");
+    return reason;
+}
+
+WindowCheckVAT::WindowCheckVAT(QWidget* parent, ViesSettings settings)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+{
+    setObjectName("WindowCheckVAT");
+    setWindowTitle(QStringLiteral("BTW nummer check"));
+    setModal(true);
+    setFixedSize(kWidth, kHeight);
+
+    m_output = new QTextEdit(this);
+    m_output->setObjectName("TAoutput");
+    m_output->setGeometry(20, 20, 378, 134);
+    m_output->setReadOnly(true);
+    m_output->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_output->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+
+    m_ok = new QPushButton(QStringLiteral("OK"), this);
+    m_ok->setObjectName("PBok");
+    m_ok->setGeometry(153, 183, 112, 29);
+    m_ok->setAutoDefault(false);
+    m_ok->setDefault(false);
+    setTabOrder(m_ok, m_output);
+    connect(m_ok, &QPushButton::clicked, this, &WindowCheckVAT::PBok_Action);
+
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->geometry();
+        move(area.left() + (area.width() - kWidth) / 2, area.top() + (area.height() - kHeight) / 2);
+    }
+
+    // The service's answer is shown as plain text, never as markup.
+    m_output->setPlainText(QStringLiteral("Bezig met opvragen...\n\nEven geduld a.u.b...."));
+
+    m_checking = true;
+    m_worker = std::thread([this, number = DeclaratiesADF::sSHARE.get(), settings = std::move(settings)] {
+        VatCheckOutcome outcome;
+        try {
+            VIESVATcheck check(settings);
+            check.sVATnumber = number;
+            outcome.valid = check.bValidateVATNumber();
+            outcome.vatNumber = check.sVATnumber;
+            outcome.name = check.sName;
+            outcome.address = check.sAdress;
+            outcome.falseCode = check.sFalseCode;
+        } catch (const std::exception&) {
+            outcome = VatCheckOutcome {};
+            outcome.falseCode = "Fout opgetreden";
+        }
+        // Delivered on the GUI thread; dropped if the window is gone by then.
+        QMetaObject::invokeMethod(
+            this, [this, outcome] { showOutcome(outcome); }, Qt::QueuedConnection);
+    });
+}
+
+WindowCheckVAT::~WindowCheckVAT()
+{
+    if (m_worker.joinable())
+        m_worker.join();
+}
+
+void WindowCheckVAT::showOutcome(const VatCheckOutcome& outcome)
+{
+    if (m_worker.joinable())
+        m_worker.join();
+    m_output->setPlainText(vatCheckText(outcome));
+    m_checking = false;
+    emit checkFinished();
+}
+
+void WindowCheckVAT::PBok_Action()
+{
+    accept();
+}
+
+} // namespace tallyrin

@@ -1,0 +1,149 @@
+#include "core/ui/vat_check_window.h"
+
+#include "core/shared_state.h"
+#include "support/local_http_server.h"
+
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextEdit>
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <memory>
+
+namespace tallyrin
+{
+namespace
+{
+
+using testing::LocalHttpServer;
+
+std::string answer(const std::string& inner)
+{
+    return "<env:Envelope xmlns:env=\"http://schemas.xmlsoap.org/soap/envelope/\"><env:Body>"
+           "<ns2:checkVatResponse xmlns:ns2=\"urn:ec.europa.eu:taxud:vies:services:checkVat:types\">"
+        + inner + "</ns2:checkVatResponse></env:Body></env:Envelope>";
+}
+
+LocalHttpServer::Reply xmlReply(int status, std::string body, std::chrono::milliseconds delay = {})
+{
+    LocalHttpServer::Reply reply;
+    reply.status = status;
+    reply.body = std::move(body);
+    reply.contentType = "text/xml; charset=utf-8";
+    reply.delay = delay;
+    return reply;
+}
+
+ViesSettings settingsFor(const LocalHttpServer& server, std::chrono::milliseconds timeout)
+{
+    ViesSettings settings;
+    settings.serviceAddress = server.url("/");
+    settings.serviceAddress.pop_back();
+    settings.timeout = timeout;
+    return settings;
+}
+
+std::string waitForOutcome(WindowCheckVAT& window)
+{
+    QSignalSpy finished(&window, &WindowCheckVAT::checkFinished);
+    if (window.isChecking()) {
+        EXPECT_TRUE(finished.wait(30000));
+    }
+    return window.TAoutput()->toPlainText().toStdString();
+}
+
+TEST(VatCheckWindow, ShowsEveryOutcome)
+{
+    struct WindowCase {
+        const char* what;
+        const char* number;
+        LocalHttpServer::Reply reply;
+        const char* shown;
+    };
+    const WindowCase cases[] = {
+        { "valid, Dutch form without prefix", "123.456.789.B01",
+            xmlReply(200,
+                answer("<ns2:valid>true</ns2:valid><ns2:name>Jansen BV</ns2:name>"
+                       "<ns2:address>Straat 1 Plaats</ns2:address>")),
+            "BTW nummer NL123456789B01\n = GELDIG\n\nNaam: Jansen BV\nAdres: Straat 1 Plaats" },
+        { "valid, prefixed number keeps its case", "de.123456789",
+            xmlReply(200, answer("<ns2:valid>true</ns2:valid><ns2:name>&lt;b&gt;Fett&lt;/b&gt;</ns2:name>")),
+            "BTW nummer de123456789\n = GELDIG\n\nNaam: <b>Fett</b>\nAdres: " },
+        { "not valid", "NL123456789B01", xmlReply(200, answer("<ns2:valid>false</ns2:valid>")),
+            "BTW nummer NL123456789B01\n = !!! NIET GELDIG !!!\n" },
+        { "no validity", "NL123456789B01", xmlReply(200, answer("")), "Nummer niet gevonden" },
+        { "SOAP fault", "NL123456789B01", xmlReply(500, "<soap:Fault/>"), "Probleem met vebinding VIES check" },
+        { "unreadable answer", "NL123456789B01", xmlReply(200, "Service down"), "Fout opgetreden" },
+        { "outside the EU", "GB123456789", xmlReply(200, ""), "Is geen nummer EU land" },
+        { "malformed", "A1234", xmlReply(200, ""), "Invallid format TaxRegnr" },
+    };
+    for (const WindowCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        LocalHttpServer server([reply = c.reply](const LocalHttpServer::Request&) { return reply; });
+        DeclaratiesADF::sSHARE.set(c.number);
+        WindowCheckVAT window(nullptr, settingsFor(server, std::chrono::seconds(10)));
+        window.show();
+        EXPECT_EQ(waitForOutcome(window), c.shown);
+        EXPECT_EQ(DeclaratiesADF::sSHARE.get(), c.number);
+    }
+}
+
+TEST(VatCheckWindow, StaysResponsiveWhileTheServiceIsAsked)
+{
+    // The service answers only when the test lets it, so the window is seen
+    // while the request is still open.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    LocalHttpServer server([released](const LocalHttpServer::Request&) {
+        released.wait_for(std::chrono::seconds(20));
+        return xmlReply(200, answer("<ns2:valid>true</ns2:valid>"));
+    });
+    DeclaratiesADF::sSHARE.set("NL123456789B01");
+    WindowCheckVAT window(nullptr, settingsFor(server, std::chrono::seconds(30)));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QTest::qWait(100); // the event loop runs while the check waits
+    EXPECT_TRUE(window.isChecking());
+    EXPECT_EQ(window.windowTitle().toStdString(), "BTW nummer check");
+    EXPECT_EQ(window.size(), QSize(418, 232));
+    EXPECT_TRUE(window.TAoutput()->isReadOnly());
+    EXPECT_EQ(window.TAoutput()->toPlainText().toStdString(), "Bezig met opvragen...\n\nEven geduld a.u.b....");
+
+    release.set_value();
+    EXPECT_EQ(waitForOutcome(window), "BTW nummer NL123456789B01\n = GELDIG\n\nNaam: \nAdres: ");
+    QTest::mouseClick(window.PBok(), Qt::LeftButton);
+    EXPECT_FALSE(window.isVisible());
+}
+
+TEST(VatCheckWindow, TimeOutShowsTheReason)
+{
+    LocalHttpServer server([](const LocalHttpServer::Request&) {
+        return xmlReply(200, answer("<ns2:valid>true</ns2:valid>"), std::chrono::seconds(3));
+    });
+    DeclaratiesADF::sSHARE.set("NL123456789B01");
+    WindowCheckVAT window(nullptr, settingsFor(server, std::chrono::milliseconds(300)));
+    window.show();
+    const std::string shown = waitForOutcome(window);
+    EXPECT_EQ(shown.rfind("Geen verbinding met de VIES check: ", 0), 0u) << shown;
+    EXPECT_GT(shown.size(), std::string("Geen verbinding met de VIES check: ").size());
+}
+
+TEST(VatCheckWindow, ClosingDuringTheCheckIsSafe)
+{
+    LocalHttpServer server([](const LocalHttpServer::Request&) {
+        return xmlReply(200, answer("<ns2:valid>true</ns2:valid>"), std::chrono::milliseconds(300));
+    });
+    DeclaratiesADF::sSHARE.set("NL123456789B01");
+    auto window = std::make_unique<WindowCheckVAT>(nullptr, settingsFor(server, std::chrono::seconds(5)));
+    window->show();
+    QTest::mouseClick(window->PBok(), Qt::LeftButton);
+    EXPECT_FALSE(window->isVisible());
+    window.reset(); // waits for the request; its answer is dropped
+    QTest::qWait(50);
+}
+
+} // namespace
+} // namespace tallyrin
