@@ -8,3 +8,8 @@ foreach(picture ${TALLYRIN_APP_PICTURES})
 endforeach()
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/mappingCW.csv DESTINATION share/tallyrin)
 install(FILES ${TALLYRIN_APP_PICTURES} DESTINATION share/tallyrin/pictures)
+# The desktop entry and the document types of the program.
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/tallyrin.desktop DESTINATION share/applications)
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/tallyrin-mime.xml DESTINATION share/mime/packages)
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/pictures/Tallyrin.png DESTINATION share/icons/hicolor/256x256/apps
+        RENAME tallyrin.png)
