@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 
@@ -70,16 +71,17 @@ TEST(Sqlite, OpeningTheEncryptedFileIsCheap)
         Database db = openOrFail(path, "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef");
         ASSERT_TRUE(db.exec("CREATE TABLE t(a)").ok());
     }
-    const int rounds = 50;
-    auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < rounds; ++i) {
+    // The fastest of many opens: a loaded machine slows some, never all.
+    auto best = std::chrono::steady_clock::duration::max();
+    for (int i = 0; i < 50; ++i) {
+        auto start = std::chrono::steady_clock::now();
         auto db = Database::open(path, OpenMode::ReadWrite,
                                  "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef");
         ASSERT_TRUE(db.ok());
+        best = std::min(best, std::chrono::steady_clock::now() - start);
     }
-    auto perOpen = (std::chrono::steady_clock::now() - start) / rounds;
     // Well under a millisecond in a release build; generous here for sanitizer builds.
-    EXPECT_LT(std::chrono::duration_cast<std::chrono::microseconds>(perOpen).count(), 20000);
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::microseconds>(best).count(), 5000);
 }
 
 TEST(Sqlite, MissingFileInReadOnlyModeIsAnError)
