@@ -1,0 +1,263 @@
+#include "app/ui/file_flows.h"
+
+#include "app/planning_sheet.h"
+#include "app/save_flow.h"
+#include "app/settings_store.h"
+#include "app/ui/window_sort_files.h"
+#include "app/working_database_file.h"
+#include "core/shared_state.h"
+#include "import/status_job.h"
+#include "import/ui/status_window.h"
+#include "platform/folders.h"
+
+#include <QButtonGroup>
+#include <QDialog>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+namespace tallyrin::app {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+QString qt(const fs::path& path) { return QString::fromStdString(path.string()); }
+fs::path native(const QString& path) { return fs::path(path.toStdString()); }
+
+void rememberFolder(const char* setting, const fs::path& file)
+{
+    DECLenFUNCTIES::SetALGEMEEN(setting, file.parent_path().string());
+}
+
+// The frame of the main window, on which the status window centres itself.
+void copyFrame(QWidget* mainWindow)
+{
+    if (!mainWindow)
+        return;
+    const QRect frame = mainWindow->geometry();
+    DeclaratiesADF::iADFSCRxtop = frame.x();
+    DeclaratiesADF::iADFSCRytop = frame.y();
+    DeclaratiesADF::iADFSCRwidth = frame.width();
+    DeclaratiesADF::iADFSCRheight = frame.height();
+}
+
+// A remembered folder taken as it is, else the documents folder.
+fs::path rememberedOrDocuments(const char* setting)
+{
+    const std::string remembered = DECLenFUNCTIES::sGetALGEMEEN(setting);
+    return remembered.empty() ? folders::documentsFolder() : fs::path(remembered);
+}
+
+// "Soort multiple import": the kind of a multiple import.
+std::optional<bool> askMultipleKind(QWidget* parent)
+{
+    QDialog dialog(parent);
+    dialog.setObjectName("WindowSoortMultipleKeuze");
+    dialog.setWindowTitle("Soort multiple import");
+    dialog.setFixedSize(343, 182);
+    auto* box = new QGroupBox("Soort multiple import", &dialog);
+    auto* parts = new QRadioButton("Opgedeelde auditfiles samenvoegen", box);
+    auto* separate = new QRadioButton("Meerdere entiteiten / jaren inlezen", box);
+    parts->setChecked(true);
+    auto* boxLayout = new QVBoxLayout(box);
+    boxLayout->addWidget(parts);
+    boxLayout->addWidget(separate);
+    auto* ok = new QPushButton("OK", &dialog);
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(box);
+    layout->addWidget(ok, 0, Qt::AlignRight);
+    QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return parts->isChecked();
+}
+
+} // namespace
+
+FlowHooks defaultFlowHooks()
+{
+    FlowHooks hooks;
+    hooks.openFiles = [](QWidget* parent, const QString& title, const QString& folder, const QString& filter,
+                         bool multiple) {
+        QFileDialog dialog(parent, title, folder, filter);
+        dialog.setFileMode(multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+        dialog.setAcceptMode(QFileDialog::AcceptOpen);
+        return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles() : QStringList();
+    };
+    hooks.saveFile = [](QWidget* parent, const QString& title, const QString& suggested, const QString& filter,
+                        const QString& defaultSuffix) {
+        QFileDialog dialog(parent, title, suggested, filter);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setDefaultSuffix(defaultSuffix);
+        dialog.setLabelText(QFileDialog::Accept, "Opslaan als");
+        dialog.selectFile(suggested);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return QString();
+        return dialog.selectedFiles().front();
+    };
+    hooks.chooseMultipleKind = askMultipleKind;
+    hooks.orderFiles = [](QWidget* parent) {
+        WindowSortFiles window(parent);
+        window.exec();
+    };
+    hooks.runStatusJob = [](QWidget* parent) {
+        import::runStatusWindow(parent, import::StatusJobRequest::fromSharedState());
+    };
+    hooks.showMessage = [](QWidget* parent, const QString& text) { QMessageBox::warning(parent, "Tallyrin", text); };
+    return hooks;
+}
+
+FlowHooks& flowHooks()
+{
+    static FlowHooks hooks = defaultFlowHooks();
+    return hooks;
+}
+
+void OpenADF(QWidget* mainWindow, bool multipleTicked, bool relationTicked)
+{
+    FlowHooks& hooks = flowHooks();
+    DeclaratiesADF::bMultipleOpgedeeld.store(true);
+    if (multipleTicked) {
+        if (auto parts = hooks.chooseMultipleKind(mainWindow))
+            DeclaratiesADF::bMultipleOpgedeeld.store(*parts);
+        DeclaratiesADF::bOPTIONmultiple.store(true);
+    } else {
+        DeclaratiesADF::bOPTIONmultiple.store(false);
+    }
+    DeclaratiesADF::fADFfile.set({});
+
+    std::vector<fs::path> files;
+    bool multipleSelection = false;
+    if (DECLenFUNCTIES::bOpenAppWithFile) {
+        // A handed-over or dropped file is imported alone, without a dialog.
+        files.push_back(DECLenFUNCTIES::fOpenAppdirect);
+        DECLenFUNCTIES::bOpenAppWithFile = false;
+    } else {
+        multipleSelection = DeclaratiesADF::bOPTIONmultiple.load();
+        const fs::path start =
+            dialogStartFolder(DECLenFUNCTIES::sGetALGEMEEN("OpenFolder"), DECLenFUNCTIES::fSpecialFolder());
+        const QStringList chosen =
+            hooks.openFiles(mainWindow, "Selecteer een auditfile", qt(start),
+                            "auditfiles (*.adf *.xaf *.xml *.xas *.xaa *.ADF *.XAF *.XML *.XAS *.XAA)",
+                            multipleSelection);
+        for (const QString& file : chosen)
+            files.push_back(native(file));
+        if (!multipleSelection && files.size() > 1)
+            files.resize(1);
+    }
+    if (files.empty())
+        return;
+
+    rememberFolder("OpenFolder", files.front());
+    DeclaratiesADF::fADFfile.set(files);
+    if (multipleSelection && DECLenFUNCTIES::bSortADFfiles.load())
+        hooks.orderFiles(mainWindow);
+
+    DeclaratiesADF::sADFactie.set("READ");
+    copyFrame(mainWindow);
+    DeclaratiesADF::iADFfileCurrent.store(1);
+    DeclaratiesADF::iADFfileCount.store(1);
+    DeclaratiesADF::bOPTIONaddrelationType.store(relationTicked);
+    DeclaratiesADF::fADFdb.set(workingDatabasePath());
+    // The loaded working database stays until the import has succeeded.
+    hooks.runStatusJob(mainWindow);
+}
+
+bool openDocument(QWidget* mainWindow, const fs::path& file, bool multipleTicked, bool relationTicked)
+{
+    std::error_code ec;
+    if (file.empty() || !fs::is_regular_file(file, ec))
+        return false;
+    DECLenFUNCTIES::bOpenAppWithFile = true;
+    DECLenFUNCTIES::fOpenAppdirect = file;
+    OpenADF(mainWindow, multipleTicked, relationTicked);
+    return true;
+}
+
+void SaveADF(QWidget* mainWindow, const std::string& outputCode)
+{
+    FlowHooks& hooks = flowHooks();
+    const auto choice = outputChoice(outputCode, DeclaratiesADF::bODS.load());
+    if (!choice)
+        return;
+    DeclaratiesADF::sADFactie.set("WRITE");
+    copyFrame(mainWindow);
+    DeclaratiesADF::iADFfileCurrent.store(1);
+    DeclaratiesADF::iADFfileCount.store(1);
+    DeclaratiesADF::sADFtype.set(choice->code);
+    // Remembered before the dialog, so a cancelled export keeps the choice too.
+    DECLenFUNCTIES::SetALGEMEEN("LASTEXPORT", choice->code);
+    if (choice->code == "99") {
+        ExportDB(mainWindow);
+        return;
+    }
+    const fs::path start =
+        dialogStartFolder(DECLenFUNCTIES::sGetALGEMEEN("SaveFolder"), DECLenFUNCTIES::fSpecialFolder());
+    const QString target = hooks.saveFile(mainWindow, "Opslaan als", qt(start / ("output." + choice->namePart)),
+                                          QString::fromStdString(dialogFilter(*choice)),
+                                          QString::fromStdString(choice->extension));
+    DeclaratiesADF::fADFfile.set({});
+    if (target.isEmpty())
+        return;
+    DeclaratiesADF::fADFdb.set(workingDatabasePath());
+    DeclaratiesADF::fADFfile.set({native(target)});
+    hooks.runStatusJob(mainWindow);
+    rememberFolder("SaveFolder", native(target));
+}
+
+void ExportDB(QWidget* mainWindow)
+{
+    FlowHooks& hooks = flowHooks();
+    const fs::path start = rememberedOrDocuments("SaveFolder");
+    const QString target = hooks.saveFile(mainWindow, "Opslaan als", qt(start / "Export database"),
+                                          "TLR database (*.ADB);;Alle bestanden (*.*)", "ADB");
+    if (target.isEmpty())
+        return;
+    const fs::path data = workingDatabasePath();
+    DeclaratiesADF::fADFdb.set(data);
+    std::error_code ec;
+    if (!fs::exists(data, ec))
+        return;
+    if (Status status = exportWorkingDatabase(data, native(target)); !status)
+        hooks.showMessage(mainWindow, QString::fromStdString(status.error().message));
+    rememberFolder("SaveFolder", native(target));
+}
+
+void ImportDB(QWidget* mainWindow)
+{
+    FlowHooks& hooks = flowHooks();
+    const fs::path start = rememberedOrDocuments("OpenFolder");
+    const QStringList chosen =
+        hooks.openFiles(mainWindow, "Selecteer een Tallyrin database", qt(start), "Tallyrin database (*.ADB)", false);
+    if (chosen.isEmpty())
+        return;
+    const fs::path source = native(chosen.front());
+    rememberFolder("OpenFolder", source);
+    const fs::path data = workingDatabasePath();
+    DeclaratiesADF::fADFdb.set(data);
+    if (Status status = importWorkingDatabase(source, data); !status) {
+        hooks.showMessage(mainWindow, QString::fromStdString(status.error().message));
+        return;
+    }
+    DeclaratiesADF::clearEntityYearFilter();
+}
+
+void ExportVisionPlanner(QWidget* mainWindow)
+{
+    FlowHooks& hooks = flowHooks();
+    const fs::path start = rememberedOrDocuments("SaveFolder");
+    const QString target =
+        hooks.saveFile(mainWindow, "Opslaan als", qt(start / "sjabloon.xlsx"), "Excel (*.xlsx)", "xlsx");
+    if (target.isEmpty())
+        return;
+    if (Status status = WriteVisionPlanner(workingDatabasePath(), native(target)); !status)
+        hooks.showMessage(mainWindow, "Het Visionplanner sjabloon is niet opgeslagen: " +
+                                          QString::fromStdString(status.error().message));
+}
+
+} // namespace tallyrin::app

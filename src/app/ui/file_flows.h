@@ -1,0 +1,65 @@
+#pragma once
+
+#include "app/open_flow.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+class QWidget;
+
+namespace tallyrin::app {
+
+// The dialogs and windows the open and save flows use. The program's own are
+// set by default; tests replace members (and put them back).
+struct FlowHooks {
+    // Open dialog: the chosen files, empty when cancelled.
+    std::function<QStringList(QWidget* parent, const QString& title, const QString& folder, const QString& filter,
+                              bool multiple)>
+        openFiles;
+    // Save dialog: the chosen file, empty when cancelled. `suggested` is a path in the start folder.
+    std::function<QString(QWidget* parent, const QString& title, const QString& suggested, const QString& filter,
+                          const QString& defaultSuffix)>
+        saveFile;
+    // The multiple-import choice: true for "Opgedeelde auditfiles samenvoegen",
+    // false for "Meerdere entiteiten / jaren inlezen", nothing when closed.
+    std::function<std::optional<bool>(QWidget* parent)> chooseMultipleKind;
+    // The file-order window over DeclaratiesADF::fADFfile.
+    std::function<void(QWidget* parent)> orderFiles;
+    // Runs the import or export of the shared pipeline state behind the status
+    // window, which resets the error report first and shows it afterwards.
+    std::function<void(QWidget* parent)> runStatusJob;
+    std::function<void(QWidget* parent, const QString& text)> showMessage;
+};
+
+FlowHooks& flowHooks();
+FlowHooks defaultFlowHooks();
+
+// The open flow: asks for the auditfile(s) (or takes the file handed over in
+// DECLenFUNCTIES::bOpenAppWithFile / fOpenAppdirect), fills the pipeline state
+// and imports into a fresh working database; shows the error report when the
+// import recorded problems. The caller refreshes its banner afterwards.
+void OpenADF(QWidget* mainWindow, bool multipleTicked, bool relationTicked);
+
+// A document handed over by the system or dropped: imported without a file
+// dialog when it exists; false (and nothing done) otherwise.
+bool openDocument(QWidget* mainWindow, const std::filesystem::path& file, bool multipleTicked, bool relationTicked);
+
+// The save flow for the output code of the selected export button.
+void SaveADF(QWidget* mainWindow, const std::string& outputCode);
+
+// Copies the working database to an ".ADB" file the user names.
+void ExportDB(QWidget* mainWindow);
+
+// Replaces the working database by an ".ADB" file the user chooses, after
+// checking it. The caller refreshes its banner afterwards.
+void ImportDB(QWidget* mainWindow);
+
+// Writes the planning-tool sheet of the working database to a file the user names.
+void ExportVisionPlanner(QWidget* mainWindow);
+
+} // namespace tallyrin::app

@@ -1,0 +1,308 @@
+#include "app/settings_store.h"
+#include "app/ui/file_flows.h"
+#include "core/error_report.h"
+#include "core/shared_state.h"
+#include "database/working_schema.h"
+#include "import/status_job.h"
+#include "import/ui/status_window.h"
+#include "platform/sqlite.h"
+#include "support/fake_conversion.h"
+#include "support/temp_dir.h"
+
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+using namespace tallyrin;
+using namespace tallyrin::app;
+using tallyrin::testing::readFile;
+using tallyrin::testing::TempDir;
+using tallyrin::testing::writeFile;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Dialog {
+    QString title, folder, filter, suffix;
+    bool multiple = false;
+};
+
+// A data folder with its settings database, and flows whose dialogs answer from the test.
+class FileFlows : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        saved = flowHooks();
+        data = dir.path() / "data";
+        fs::create_directories(data);
+        fs::create_directories(dir.path() / "in");
+        DECLenFUNCTIES::fappDATA = data;
+        DECLenFUNCTIES::DBfolderALG = data / "main.sqlite";
+        DECLenFUNCTIES::sALGkey = "flow-test-key";
+        ASSERT_TRUE(prepareSettingsDatabase(settingsLocation()).ok());
+        DECLenFUNCTIES::bSortADFfiles.store(false);
+        DeclaratiesADF::bODS.store(false);
+
+        FlowHooks& hooks = flowHooks();
+        hooks.openFiles = [this](QWidget*, const QString& title, const QString& folder, const QString& filter,
+                                 bool multiple) {
+            opened.push_back({title, folder, filter, {}, multiple});
+            return answer;
+        };
+        hooks.saveFile = [this](QWidget*, const QString& title, const QString& suggested, const QString& filter,
+                                const QString& suffix) {
+            saved_.push_back({title, suggested, filter, suffix, false});
+            return saveAnswer;
+        };
+        hooks.chooseMultipleKind = [this](QWidget*) {
+            ++kindAsked;
+            return kindAnswer;
+        };
+        hooks.orderFiles = [this](QWidget*) { orderedRows = DeclaratiesADF::fADFfile.get().size(); };
+        hooks.runStatusJob = [this](QWidget*) {
+            jobs.push_back({DeclaratiesADF::sADFactie.get(), DeclaratiesADF::sADFtype.get(),
+                            DeclaratiesADF::fADFfile.get()});
+        };
+        hooks.showMessage = [this](QWidget*, const QString& text) { messages.push_back(text.toStdString()); };
+    }
+
+    void TearDown() override
+    {
+        flowHooks() = saved;
+        DECLenFUNCTIES::bOpenAppWithFile = false;
+        DECLenFUNCTIES::DBfolderALG.clear();
+        DECLenFUNCTIES::sALGkey.clear();
+    }
+
+    fs::path input(const std::string& name, const std::string& content = "x")
+    {
+        fs::path file = dir.path() / "in" / name;
+        writeFile(file.string(), content);
+        return file;
+    }
+
+    void makeWorkingDatabase(const fs::path& file, const std::string& company)
+    {
+        ASSERT_TRUE(database::createWorkingDatabase(file, database::financialTables()).ok());
+        auto db = sqlite::Database::open(file.string());
+        ASSERT_TRUE(db->insertRecord("Algemeen", {{"companyIdent", company}}).ok());
+    }
+
+    struct Job {
+        std::string action, type;
+        std::vector<fs::path> files;
+    };
+
+    FlowHooks saved;
+    TempDir dir;
+    fs::path data;
+    QWidget mainWindow;
+    QStringList answer;
+    QString saveAnswer;
+    std::optional<bool> kindAnswer = true;
+    int kindAsked = 0;
+    std::optional<std::size_t> orderedRows;
+    std::vector<Dialog> opened, saved_;
+    std::vector<Job> jobs;
+    std::vector<std::string> messages;
+};
+
+QString qt(const fs::path& p) { return QString::fromStdString(p.string()); }
+
+} // namespace
+
+TEST_F(FileFlows, CancelledOpenChangesNothing)
+{
+    makeWorkingDatabase(data / "data.sqlite", "OUD");
+    const std::string before = readFile((data / "data.sqlite").string());
+    OpenADF(&mainWindow, false, false);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].title.toStdString(), "Selecteer een auditfile");
+    EXPECT_FALSE(opened[0].multiple);
+    EXPECT_TRUE(jobs.empty());
+    EXPECT_EQ(DECLenFUNCTIES::sGetALGEMEEN("OpenFolder"), "");
+    EXPECT_TRUE(DeclaratiesADF::fADFfile.get().empty());
+    EXPECT_EQ(readFile((data / "data.sqlite").string()), before);
+}
+
+TEST_F(FileFlows, OpenFillsThePipelineAndRemembersTheFolder)
+{
+    const fs::path file = input("adm.xaf");
+    // A remembered "folder" that is a file falls back to the default folder.
+    DECLenFUNCTIES::SetALGEMEEN("OpenFolder", file.string());
+    answer = {qt(file)};
+    mainWindow.setGeometry(10, 20, 700, 400);
+    OpenADF(&mainWindow, false, true);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].folder, qt(DECLenFUNCTIES::fSpecialFolder()));
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0].action, "READ");
+    EXPECT_EQ(jobs[0].files, std::vector<fs::path>{file});
+    EXPECT_TRUE(DeclaratiesADF::bOPTIONaddrelationType.load());
+    EXPECT_FALSE(DeclaratiesADF::bOPTIONmultiple.load());
+    EXPECT_EQ(DeclaratiesADF::fADFdb.get(), data / "data.sqlite");
+    EXPECT_EQ(DeclaratiesADF::iADFSCRwidth, 700);
+    EXPECT_EQ(DECLenFUNCTIES::sGetALGEMEEN("OpenFolder"), (dir.path() / "in").string());
+
+    // The next dialog starts in that folder.
+    answer.clear();
+    OpenADF(&mainWindow, false, false);
+    EXPECT_EQ(opened[1].folder, qt(dir.path() / "in"));
+}
+
+TEST_F(FileFlows, MultipleImportAsksItsKindAndMayBeOrdered)
+{
+    answer = {qt(input("b.xaf")), qt(input("A.xaf"))};
+    kindAnswer = false;
+    OpenADF(&mainWindow, true, false);
+    EXPECT_EQ(kindAsked, 1);
+    EXPECT_TRUE(opened[0].multiple);
+    EXPECT_FALSE(DeclaratiesADF::bMultipleOpgedeeld.load());
+    EXPECT_FALSE(orderedRows.has_value());
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0].files.size(), 2u);
+
+    // With "SortADFfiles" on, even one chosen file goes through the file-order window.
+    DECLenFUNCTIES::bSortADFfiles.store(true);
+    answer = {qt(input("c.xaf"))};
+    kindAnswer = std::nullopt; // closed without OK: parts of one administration
+    OpenADF(&mainWindow, true, false);
+    EXPECT_EQ(orderedRows, std::optional<std::size_t>(1));
+    EXPECT_TRUE(DeclaratiesADF::bMultipleOpgedeeld.load());
+}
+
+TEST_F(FileFlows, HandedOverFileIsImportedAloneWithoutADialog)
+{
+    const fs::path dropped = input("dropped.xaf");
+    EXPECT_FALSE(openDocument(&mainWindow, dir.path() / "in" / "gone.xaf", true, false));
+    EXPECT_EQ(kindAsked, 0);
+    EXPECT_TRUE(jobs.empty());
+
+    ASSERT_TRUE(openDocument(&mainWindow, dropped, true, false));
+    EXPECT_EQ(kindAsked, 1);
+    EXPECT_TRUE(DeclaratiesADF::bOPTIONmultiple.load());
+    EXPECT_TRUE(opened.empty());
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0].files, std::vector<fs::path>{dropped});
+    EXPECT_FALSE(DECLenFUNCTIES::bOpenAppWithFile);
+    EXPECT_EQ(DECLenFUNCTIES::sGetALGEMEEN("OpenFolder"), (dir.path() / "in").string());
+}
+
+TEST_F(FileFlows, SaveOffersTheOutputTypes)
+{
+    struct Case {
+        const char* code;
+        bool ods;
+        const char* name;
+        const char* filter;
+        const char* suffix;
+    } cases[] = {
+        {"10", false, "output.ADF", "auditfiles (*.adf)", "adf"},
+        {"32", false, "output.XAF", "auditfiles (*.xaf)", "xaf"},
+        {"95", true, "output.ODS", "ODS (*.ods)", "ods"},
+        {"95", false, "output.XLSX", "XLSX/Excel (*.xlsx)", "xlsx"},
+        {"97", false, "output.CSV", "CSV/TEXT (*.csv)", "csv"},
+    };
+    for (const auto& c : cases) {
+        saved_.clear();
+        DeclaratiesADF::bODS.store(c.ods);
+        SaveADF(&mainWindow, c.code);
+        ASSERT_EQ(saved_.size(), 1u) << c.code;
+        EXPECT_EQ(fs::path(saved_[0].folder.toStdString()).filename().string(), c.name);
+        EXPECT_EQ(saved_[0].filter.toStdString(), c.filter);
+        EXPECT_EQ(saved_[0].suffix.toStdString(), c.suffix);
+        EXPECT_EQ(saved_[0].title.toStdString(), "Opslaan als");
+        // Cancelled: the choice is remembered, nothing runs.
+        EXPECT_EQ(DECLenFUNCTIES::sGetALGEMEEN("LASTEXPORT"), c.code);
+        EXPECT_TRUE(DeclaratiesADF::fADFfile.get().empty());
+    }
+    EXPECT_TRUE(jobs.empty());
+    EXPECT_EQ(DECLenFUNCTIES::sGetALGEMEEN("SaveFolder"), "");
+
+    fs::create_directories(dir.path() / "out");
+    saveAnswer = qt(dir.path() / "out" / "adm.xaf");
+    SaveADF(&mainWindow, "40");
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0].action, "WRITE");
+    EXPECT_EQ(jobs[0].type, "40");
+    EXPECT_EQ(jobs[0].files, std::vector<fs::path>{dir.path() / "out" / "adm.xaf"});
+    EXPECT_EQ(DECLenFUNCTIES::sGetALGEMEEN("SaveFolder"), (dir.path() / "out").string());
+    SaveADF(&mainWindow, "20");
+    EXPECT_EQ(fs::path(saved_.back().folder.toStdString()).parent_path(), dir.path() / "out");
+}
+
+TEST_F(FileFlows, DatabaseChoiceCopiesTheWorkingDatabase)
+{
+    // No working database: nothing written, nothing shown.
+    saveAnswer = qt(dir.path() / "copy.ADB");
+    SaveADF(&mainWindow, "99");
+    EXPECT_EQ(DECLenFUNCTIES::sGetALGEMEEN("LASTEXPORT"), "99");
+    EXPECT_TRUE(jobs.empty());
+    ASSERT_EQ(saved_.size(), 1u);
+    EXPECT_EQ(fs::path(saved_[0].folder.toStdString()).filename().string(), "Export database");
+    EXPECT_EQ(saved_[0].filter.toStdString(), "TLR database (*.ADB);;Alle bestanden (*.*)");
+    EXPECT_FALSE(fs::exists(dir.path() / "copy.ADB"));
+    EXPECT_TRUE(messages.empty());
+
+    makeWorkingDatabase(data / "data.sqlite", "ACME");
+    ExportDB(&mainWindow);
+    EXPECT_EQ(readFile((dir.path() / "copy.ADB").string()), readFile((data / "data.sqlite").string()));
+    EXPECT_EQ(DECLenFUNCTIES::sGetALGEMEEN("SaveFolder"), dir.path().string());
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(FileFlows, ImportOfADatabaseChecksTheFileFirst)
+{
+    makeWorkingDatabase(data / "data.sqlite", "LOADED");
+    const std::string before = readFile((data / "data.sqlite").string());
+    answer = {qt(input("letter.ADB", "Dear customer, this is no database."))};
+    ImportDB(&mainWindow);
+    EXPECT_EQ(opened[0].title.toStdString(), "Selecteer een Tallyrin database");
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("letter.ADB"), std::string::npos);
+    EXPECT_EQ(readFile((data / "data.sqlite").string()), before);
+
+    makeWorkingDatabase(dir.path() / "in" / "kept.ADB", "KEPT");
+    answer = {qt(dir.path() / "in" / "kept.ADB")};
+    DeclaratiesADF::setEntityYearFilter({{"LOADED"}, {}});
+    ImportDB(&mainWindow);
+    EXPECT_EQ(messages.size(), 1u);
+    EXPECT_EQ(readFile((data / "data.sqlite").string()), readFile((dir.path() / "in" / "kept.ADB").string()));
+    EXPECT_TRUE(DeclaratiesADF::entityYearFilter().empty());
+    EXPECT_EQ(DECLenFUNCTIES::sGetALGEMEEN("OpenFolder"), (dir.path() / "in").string());
+}
+
+TEST_F(FileFlows, OpenRunsTheImportBehindTheStatusWindow)
+{
+    tallyrin::testing::FakeScript script;
+    tallyrin::testing::registerFakeReader("30", script);
+    makeWorkingDatabase(data / "data.sqlite", "OUD");
+    const std::string before = readFile((data / "data.sqlite").string());
+    std::vector<std::string> shown;
+    flowHooks().runStatusJob = [&](QWidget* parent) {
+        import::StatusWindowOptions options;
+        options.tickMs = 20;
+        options.doneWaitMs = 10;
+        options.notRecognisedWaitMs = 10;
+        options.showMessage = [&](QWidget*, const QString& text) { shown.push_back(text.toStdString()); };
+        options.showErrorReport = [&](QWidget*) { shown.push_back("error report"); };
+        import::runStatusWindow(parent, import::StatusJobRequest::fromSharedState(), options);
+    };
+
+    // Not an auditfile: the loaded working database stays.
+    answer = {qt(input("brief.xaf", "Beste klant,"))};
+    OpenADF(&mainWindow, false, false);
+    EXPECT_EQ(readFile((data / "data.sqlite").string()), before);
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown[0], import::kNotRecognisedMessage);
+
+    answer = {qt(input("adm.xaf", tallyrin::testing::auditfileHead("30")))};
+    OpenADF(&mainWindow, false, false);
+    EXPECT_NE(readFile((data / "data.sqlite").string()), before);
+    auto db = sqlite::Database::open((data / "data.sqlite").string(), sqlite::OpenMode::ReadOnly);
+    ASSERT_TRUE(db.ok());
+    auto lines = db->scalar("SELECT count(*) FROM Transactieregels");
+    ASSERT_TRUE(lines.ok() && lines->has_value());
+    EXPECT_EQ(std::get<std::int64_t>(**lines), 3);
+    EXPECT_EQ(DeclaratiesADF::sADFmainType.get(), "FIN");
+}
