@@ -1,0 +1,58 @@
+// Opening the encrypted settings database: every settings routine opens its
+// own connection, so one read is an open (key set, schema read), a query and a
+// close. Compared with the same read on an unencrypted file.
+#include "app/settings_key.h"
+#include "app/settings_store.h"
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+using namespace tallyrin::app;
+
+struct Settings {
+    std::filesystem::path folder;
+    SettingsLocation location;
+
+    explicit Settings(bool encrypted)
+    {
+        folder = std::filesystem::temp_directory_path() /
+                 ("tallyrin-settings-bench-" + std::to_string(::getpid()) + (encrypted ? "-key" : "-plain"));
+        std::filesystem::create_directories(folder);
+        location = {(folder / kSettingsFileName).string(), encrypted ? randomKey().value() : std::string()};
+        (void)prepareSettingsDatabase(location);
+        for (int i = 0; i < 40; ++i)
+            (void)writeSetting(location, "Tag" + std::to_string(i), "value " + std::to_string(i));
+    }
+    ~Settings()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec);
+    }
+};
+
+void BM_OpenSettings(benchmark::State& state)
+{
+    Settings settings(state.range(0) != 0);
+    for (auto _ : state) {
+        auto db = openSettings(settings.location);
+        benchmark::DoNotOptimize(db.ok());
+    }
+}
+BENCHMARK(BM_OpenSettings)->Arg(1)->Arg(0)->ArgName("encrypted")->Unit(benchmark::kMicrosecond);
+
+void BM_ReadSetting(benchmark::State& state)
+{
+    Settings settings(state.range(0) != 0);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(readSetting(settings.location, "Tag20"));
+}
+BENCHMARK(BM_ReadSetting)->Arg(1)->Arg(0)->ArgName("encrypted")->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
