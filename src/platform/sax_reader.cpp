@@ -6,11 +6,9 @@
 #include <array>
 #include <climits>
 
-namespace tallyrin
-{
+namespace tallyrin {
 
-namespace
-{
+namespace {
 
 // Windows-1252 as a byte-to-code-point table for expat. The five bytes that
 // Windows-1252 leaves undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D) map to the same
@@ -129,7 +127,7 @@ Status SaxReader::feed(std::string_view chunk, bool isFinal)
         return Error::make(ErrorKind::Invalid, "XML input fed after its end");
 
     // XML_Parse takes an int length: a very large chunk goes in several pieces.
-    constexpr std::size_t maxPiece = std::size_t { 1 } << 30;
+    constexpr std::size_t maxPiece = std::size_t {1} << 30;
     static_assert(maxPiece <= static_cast<std::size_t>(INT_MAX));
     do {
         const std::size_t n = std::min(chunk.size(), maxPiece);

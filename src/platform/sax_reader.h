@@ -8,12 +8,10 @@
 
 struct XML_ParserStruct;
 
-namespace tallyrin
-{
+namespace tallyrin {
 
 // The attributes of one start tag, read in place: nothing is copied.
-class SaxAttributes
-{
+class SaxAttributes {
 public:
     explicit SaxAttributes(const char** pairs)
         : m_pairs(pairs)
@@ -54,8 +52,7 @@ private:
 
 // Receives the events of a SaxReader. Texts are UTF-8 and valid only during the call.
 // Character data of one element may arrive in several pieces.
-class SaxHandler
-{
+class SaxHandler {
 public:
     virtual ~SaxHandler() = default;
     virtual void startElement(std::string_view name, const SaxAttributes& attributes) = 0;
@@ -78,8 +75,7 @@ struct SaxReaderOptions {
 // A push XML reader over expat: fed successive chunks of bytes, it calls the handler
 // for every start tag, end tag and run of character data. External entities and DTDs
 // are never loaded.
-class SaxReader
-{
+class SaxReader {
 public:
     explicit SaxReader(SaxHandler& handler, SaxReaderOptions options = {});
     ~SaxReader();

@@ -10,13 +10,11 @@
 using namespace tallyrin;
 using tallyrin::testing::TempDir;
 
-namespace
-{
+namespace {
 
 // Records events as "S:name a=v ...", "E:name" and "C:text"; adjacent
 // character data is merged into one entry.
-class Recorder : public SaxHandler
-{
+class Recorder : public SaxHandler {
 public:
     std::vector<std::string> events;
     SaxReader* reader = nullptr;
@@ -68,8 +66,9 @@ std::string padTo(std::size_t target, std::size_t current, std::size_t tagBytes)
     return std::string(target - current - tagBytes, 'x');
 }
 
-// About 140 KB with 2-, 3- and 4-byte characters, entities, attributes and CRLF
-// line ends. A 64 KiB chunk border falls inside "é" and another inside a start tag.
+// About 70 KB with 2-, 3- and 4-byte characters, entities, attributes and CRLF
+// line ends. The 64 KiB chunk border falls inside an "é" in an attribute value,
+// so inside a character and inside a start tag at once.
 std::string chunkingDocument()
 {
     std::string doc = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<auditfile xmlns=\"urn:test\">\r\n";
@@ -81,10 +80,9 @@ std::string chunkingDocument()
         }
     };
     addItems(0, 400);
-    doc += "<pad>" + padTo(65535, doc.size(), 5) + "\xC3\xA9</pad>\r\n";
-    addItems(400, 800);
-    doc += "<pad>" + padTo(131070, doc.size(), 5) + "</pad>";
-    doc += "<last kind=\"end\">done</last>\r\n";
+    const std::string markStart = "</pad><mark name=\"Caf";
+    doc += "<pad>" + padTo(65535, doc.size(), 5 + markStart.size()) + markStart + "\xC3\xA9\"/>\r\n";
+    addItems(400, 450);
     doc += "</auditfile>\r\n";
     return doc;
 }
@@ -101,10 +99,14 @@ int splitCharacters(const std::string& doc, std::size_t chunkSize)
 int splitTags(const std::string& doc, std::size_t chunkSize)
 {
     int n = 0;
-    for (std::size_t pos = chunkSize; pos < doc.size(); pos += chunkSize) {
-        const std::size_t open = doc.rfind('<', pos - 1);
-        const std::size_t close = doc.rfind('>', pos - 1);
-        n += open != std::string::npos && (close == std::string::npos || close < open);
+    bool inTag = false;
+    for (std::size_t pos = 0; pos < doc.size(); ++pos) {
+        if (pos > 0 && pos % chunkSize == 0)
+            n += inTag;
+        if (doc[pos] == '<')
+            inTag = true;
+        else if (doc[pos] == '>')
+            inTag = false;
     }
     return n;
 }
@@ -116,13 +118,16 @@ TEST(SaxReader, ChunkSizeDoesNotChangeTheEvents)
     const std::string doc = chunkingDocument();
     const Parsed whole = parseInChunks(doc, doc.size());
     ASSERT_TRUE(whole.status.ok()) << whole.status.error().message;
-    ASSERT_EQ(whole.events.size(), 2u + 800 * 4 + 4 + 3 + 3 + 2);
+    // root, 452 runs of white space, 450 items, pad with its text, empty mark
+    ASSERT_EQ(whole.events.size(), 2u + 452 + 450 * 3 + 3 + 2);
+    EXPECT_EQ(whole.events[2 + 400 * 4 + 3], "S:mark name=Caf\xC3\xA9");
+    EXPECT_EQ(doc.substr(65532, 4), "Caf\xC3");
     EXPECT_EQ(whole.events[0], "S:auditfile xmlns=urn:test");
     EXPECT_EQ(whole.events[2], "S:item nr=0 name=Caf\xC3\xA9 & Zn");
     EXPECT_EQ(whole.events[3], "C:Prijs \xE2\x82\xAC 0 <net> \xF0\x9D\x84\x9E co\xC3\xB6p");
     EXPECT_EQ(whole.events[5], "C:\n  "); // CRLF arrives as LF
 
-    for (std::size_t chunkSize : { std::size_t { 1 }, std::size_t { 7 }, std::size_t { 65536 } }) {
+    for (std::size_t chunkSize : {std::size_t {1}, std::size_t {7}, std::size_t {65536}}) {
         SCOPED_TRACE(chunkSize);
         EXPECT_GT(splitCharacters(doc, chunkSize), 0);
         EXPECT_GT(splitTags(doc, chunkSize), 0);
@@ -135,7 +140,7 @@ TEST(SaxReader, ChunkSizeDoesNotChangeTheEvents)
 TEST(SaxReader, CharacterEventsCarryTheirByteIndexInTheFedStream)
 {
     const std::string doc = "<?xml version=\"1.0\"?>\n<r><a>caf\xC3\xA9</a><b>second &amp; third</b></r>";
-    for (std::size_t chunkSize : { std::size_t { 3 }, doc.size() }) {
+    for (std::size_t chunkSize : {std::size_t {3}, doc.size()}) {
         SCOPED_TRACE(chunkSize);
         Recorder recorder;
         SaxReader reader(recorder);
@@ -164,16 +169,16 @@ TEST(SaxReader, MalformedInputGivesPositionAndErrorNumber)
     for (int i = 0; i < 3000; ++i)
         head += "  <line>" + std::to_string(i) + "</line>\n";
     const std::vector<Case> cases = {
-        { "mismatched end tag", head + "  <a><b>text</c></b></a>\n</auditfile>\n", "c></b>", 7 },
-        { "bad character in a name", head + "  <a>ok</a><b\x01>x</b>\n</auditfile>\n", "\x01", 4 },
-        { "two roots", head + "</auditfile>\n<second/>\n", "<second", 9 },
-        { "stray ampersand", head + "  <a>fish & chips</a>\n</auditfile>\n", " chips", 4 }, // the byte after "&"
+        {"mismatched end tag", head + "  <a><b>text</c></b></a>\n</auditfile>\n", "c></b>", 7},
+        {"bad character in a name", head + "  <a>ok</a><b\x01>x</b>\n</auditfile>\n", "\x01", 4},
+        {"two roots", head + "</auditfile>\n<second/>\n", "<second", 9},
+        {"stray ampersand", head + "  <a>fish & chips</a>\n</auditfile>\n", " chips", 4}, // the byte after "&"
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::size_t at = c.doc.find(c.errorAt);
         ASSERT_NE(at, std::string::npos);
-        ASSERT_GT(at, std::size_t { 4096 * 3 });
+        ASSERT_GT(at, std::size_t {4096 * 3});
         const std::size_t lineStart = c.doc.rfind('\n', at) + 1;
         const auto expectedLine = std::count(c.doc.begin(), c.doc.begin() + static_cast<std::ptrdiff_t>(at), '\n') + 1;
 
@@ -184,7 +189,7 @@ TEST(SaxReader, MalformedInputGivesPositionAndErrorNumber)
         for (; pos < c.doc.size() && status.ok(); pos += 4096)
             status = reader.feed(std::string_view(c.doc).substr(pos, 4096), pos + 4096 >= c.doc.size());
         ASSERT_FALSE(status.ok());
-        EXPECT_GT(pos, std::size_t { 4096 }); // earlier chunks were accepted
+        EXPECT_GT(pos, std::size_t {4096}); // earlier chunks were accepted
         EXPECT_EQ(status.error().kind, ErrorKind::Parse);
         EXPECT_FALSE(status.error().message.empty());
         EXPECT_EQ(status.error().line, expectedLine);
@@ -229,27 +234,26 @@ TEST(SaxReader, DeclaredAndChosenEncodingsGiveUtf8)
     };
     const std::string body = "<r a=\"\xE9\">caf\xE9 \x80 \x93q\x94 \x81\x9F\xFF</r>";
     const std::vector<Case> cases = {
-        { "ISO-8859-1 declared", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + body, SaxEncoding::Declared,
-            "caf\xC3\xA9 \xC2\x80 \xC2\x93q\xC2\x94 \xC2\x81\xC2\x9F\xC3\xBF" },
-        { "Windows-1252 declared", "<?xml version=\"1.0\" encoding=\"windows-1252\"?>" + body, SaxEncoding::Declared,
-            "caf\xC3\xA9 \xE2\x82\xAC \xE2\x80\x9Cq\xE2\x80\x9D \xC2\x81\xC5\xB8\xC3\xBF" },
-        { "Windows-1252 declared in capitals", "<?xml version=\"1.0\" encoding=\"WINDOWS-1252\"?>" + body,
-            SaxEncoding::Declared, "caf\xC3\xA9 \xE2\x82\xAC \xE2\x80\x9Cq\xE2\x80\x9D \xC2\x81\xC5\xB8\xC3\xBF" },
-        { "UTF-8 declared, Windows-1252 chosen", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + body,
-            SaxEncoding::Windows1252, "caf\xC3\xA9 \xE2\x82\xAC \xE2\x80\x9Cq\xE2\x80\x9D \xC2\x81\xC5\xB8\xC3\xBF" },
-        { "no declaration, Latin-1 chosen", body, SaxEncoding::Latin1,
-            "caf\xC3\xA9 \xC2\x80 \xC2\x93q\xC2\x94 \xC2\x81\xC2\x9F\xC3\xBF" },
-        { "Windows-1252 declared, UTF-8 chosen", "<?xml version=\"1.0\" encoding=\"windows-1252\"?><r>caf\xC3\xA9</r>",
-            SaxEncoding::Utf8, "caf\xC3\xA9" },
-        { "UTF-8 declared with Latin-1 bytes", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + body,
-            SaxEncoding::Declared, "" },
-        { "unknown encoding declared", "<?xml version=\"1.0\" encoding=\"x-unknown\"?><r/>", SaxEncoding::Declared,
-            "" },
+        {"ISO-8859-1 declared", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + body, SaxEncoding::Declared,
+            "caf\xC3\xA9 \xC2\x80 \xC2\x93q\xC2\x94 \xC2\x81\xC2\x9F\xC3\xBF"},
+        {"Windows-1252 declared", "<?xml version=\"1.0\" encoding=\"windows-1252\"?>" + body, SaxEncoding::Declared,
+            "caf\xC3\xA9 \xE2\x82\xAC \xE2\x80\x9Cq\xE2\x80\x9D \xC2\x81\xC5\xB8\xC3\xBF"},
+        {"Windows-1252 declared in capitals", "<?xml version=\"1.0\" encoding=\"WINDOWS-1252\"?>" + body,
+            SaxEncoding::Declared, "caf\xC3\xA9 \xE2\x82\xAC \xE2\x80\x9Cq\xE2\x80\x9D \xC2\x81\xC5\xB8\xC3\xBF"},
+        {"UTF-8 declared, Windows-1252 chosen", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + body,
+            SaxEncoding::Windows1252, "caf\xC3\xA9 \xE2\x82\xAC \xE2\x80\x9Cq\xE2\x80\x9D \xC2\x81\xC5\xB8\xC3\xBF"},
+        {"no declaration, Latin-1 chosen", body, SaxEncoding::Latin1,
+            "caf\xC3\xA9 \xC2\x80 \xC2\x93q\xC2\x94 \xC2\x81\xC2\x9F\xC3\xBF"},
+        {"Windows-1252 declared, UTF-8 chosen", "<?xml version=\"1.0\" encoding=\"windows-1252\"?><r>caf\xC3\xA9</r>",
+            SaxEncoding::Utf8, "caf\xC3\xA9"},
+        {"UTF-8 declared with Latin-1 bytes", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + body,
+            SaxEncoding::Declared, ""},
+        {"unknown encoding declared", "<?xml version=\"1.0\" encoding=\"x-unknown\"?><r/>", SaxEncoding::Declared, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        for (std::size_t chunkSize : { std::size_t { 1 }, c.doc.size() }) {
-            const Parsed parsed = parseInChunks(c.doc, chunkSize, { c.encoding });
+        for (std::size_t chunkSize : {std::size_t {1}, c.doc.size()}) {
+            const Parsed parsed = parseInChunks(c.doc, chunkSize, {c.encoding});
             if (c.expectedText.empty()) {
                 ASSERT_FALSE(parsed.status.ok());
                 EXPECT_EQ(parsed.status.error().kind, ErrorKind::Parse);
@@ -313,7 +317,7 @@ TEST(SaxReader, HandlerCanStopTheParse)
     EXPECT_EQ(status.error().kind, ErrorKind::Cancelled);
     EXPECT_TRUE(reader.stopped());
     EXPECT_EQ(reader.errorCode(), 0);
-    EXPECT_EQ(recorder.events, (std::vector<std::string> { "S:r", "S:a", "C:0", "E:a", "S:a" }));
+    EXPECT_EQ(recorder.events, (std::vector<std::string> {"S:r", "S:a", "C:0", "E:a", "S:a"}));
 
     const Status again = reader.feed("<a/>", true);
     ASSERT_FALSE(again.ok());
@@ -339,7 +343,7 @@ TEST(SaxReader, ExternalEntitiesAreNotLoaded)
         for (const std::string& e : parsed.events)
             EXPECT_EQ(e.find("SECRET"), std::string::npos) << e;
         if (parsed.status.ok()) {
-            EXPECT_EQ(parsed.events, (std::vector<std::string> { "S:r", "C:ab", "E:r" }));
+            EXPECT_EQ(parsed.events, (std::vector<std::string> {"S:r", "C:ab", "E:r"}));
         }
     }
 }
