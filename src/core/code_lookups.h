@@ -1,0 +1,31 @@
+#pragma once
+
+// Codes the importers store for free texts: ledger kind, relation kind, journal
+// type, country, period, and the company ident of a file without one. Plain
+// functions, safe on any thread; a text no rule knows comes back unchanged or as
+// the stated fallback.
+
+#include <string>
+#include <string_view>
+
+namespace tallyrin::DeclaratiesADF {
+
+// "B", "P", "M", or the argument unchanged.
+std::string sGrootboeksoort(std::string_view kind);
+// "C" debtor, "S" creditor, else "B".
+std::string sRelatiesoort(std::string_view kind);
+// One of "O", "C", "S", "B", "P", "M", "G", "Y", "Z".
+std::string sDagboektype(std::string_view type);
+// ISO 3166-1 alpha-2 code of a country name, or the argument unchanged.
+std::string sLand(std::string_view country);
+// Every byte above 127 replaced by a blank; same length.
+std::string NonASCIIReplace(std::string_view text);
+// Period number without "P", at least two characters.
+std::string sPeriode(std::string_view period);
+// "TLR" + file number (three digits at least) when several files are read as
+// separate administrations, else "ONB".
+std::string sGetcompanyIdent();
+// Lower-case ASCII key of a country name for the country-alias table.
+std::string sNormalizeCountryKey(std::string_view country);
+
+} // namespace tallyrin::DeclaratiesADF

@@ -1,0 +1,180 @@
+#include "core/dataset.h"
+
+#include "core/string_helpers.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace tallyrin {
+
+void TextArena::push_back(std::string_view text)
+{
+    m_offset.push_back(m_bytes.size());
+    m_length.push_back(static_cast<std::uint32_t>(text.size()));
+    m_bytes.append(text);
+}
+
+void TextArena::set(std::size_t i, std::string_view text)
+{
+    if (text.size() <= m_length[i]) {
+        // Fits in the old place.
+        if (!text.empty())
+            std::memcpy(m_bytes.data() + m_offset[i], text.data(), text.size());
+        m_length[i] = static_cast<std::uint32_t>(text.size());
+        return;
+    }
+    m_offset[i] = m_bytes.size();
+    m_length[i] = static_cast<std::uint32_t>(text.size());
+    m_bytes.append(text);
+}
+
+void TextArena::resize(std::size_t n)
+{
+    m_offset.resize(n, m_bytes.size());
+    m_length.resize(n, 0);
+}
+
+void TextArena::reserve(std::size_t entries, std::size_t bytes)
+{
+    m_offset.reserve(entries);
+    m_length.reserve(entries);
+    m_bytes.reserve(bytes);
+}
+
+void TextArena::clear()
+{
+    m_bytes.clear();
+    m_offset.clear();
+    m_length.clear();
+}
+
+std::int64_t Dataset::typeFromLetter(std::string_view letter)
+{
+    if (letter == "R" || letter == "r")
+        return Amount;
+    if (letter == "D" || letter == "d")
+        return Date;
+    if (letter == "C" || letter == "c")
+        return Code;
+    if (letter == "I" || letter == "i")
+        return Whole;
+    return Text;
+}
+
+void Dataset::clear()
+{
+    m_head.clear();
+    m_type.clear();
+    m_cells.clear();
+    m_tags.clear();
+    m_rowcount = 0;
+}
+
+void Dataset::AddHead(std::string_view name, std::int64_t type)
+{
+    m_head.emplace_back(name);
+    m_type.push_back(type);
+}
+
+void Dataset::followRowcount()
+{
+    const auto columns = static_cast<std::int64_t>(m_head.size());
+    const auto cells = static_cast<std::int64_t>(m_cells.size());
+    m_rowcount = columns == 0 ? 0 : (cells + columns - 1) / columns;
+}
+
+bool Dataset::AddCell(std::string_view value, std::int64_t row, std::int64_t column)
+{
+    if (row < 1 || column < 1 || column > colcount())
+        return false;
+    const auto position = static_cast<std::size_t>((row - 1) * colcount() + column - 1);
+    if (position >= m_cells.size())
+        m_cells.resize(position + 1);
+    m_cells.set(position, value);
+    followRowcount();
+    return true;
+}
+
+std::string_view Dataset::cellView(std::int64_t row, std::int64_t column) const
+{
+    if (row < 1 || row > m_rowcount || column < 1 || column > colcount())
+        return {};
+    const auto position = static_cast<std::size_t>((row - 1) * colcount() + column - 1);
+    if (position >= m_cells.size())
+        return {};
+    return m_cells.at(position);
+}
+
+std::int64_t Dataset::GetType(std::int64_t column) const
+{
+    if (column < 1 || column > colcount())
+        return 0;
+    return m_type[static_cast<std::size_t>(column - 1)];
+}
+
+std::string Dataset::GetHead(std::int64_t column) const
+{
+    if (column < 1 || column > colcount())
+        return {};
+    return m_head[static_cast<std::size_t>(column - 1)];
+}
+
+std::int64_t Dataset::SearchRow(std::string_view value, std::int64_t column) const
+{
+    if (column < 1 || column > colcount())
+        return -1;
+    for (std::int64_t row = 1; row <= m_rowcount; ++row) {
+        if (equalsNoCase(cellView(row, column), value))
+            return row;
+    }
+    return -1;
+}
+
+std::int64_t Dataset::SearchCol(std::string_view name) const
+{
+    const auto it = std::find(m_head.begin(), m_head.end(), name);
+    return it == m_head.end() ? -1 : static_cast<std::int64_t>(it - m_head.begin());
+}
+
+void Dataset::appendCell(std::string_view value)
+{
+    m_cells.push_back(value);
+    followRowcount();
+}
+
+void Dataset::appendRow(std::initializer_list<std::string_view> cells)
+{
+    for (std::string_view cell : cells)
+        m_cells.push_back(cell);
+    followRowcount();
+}
+
+void Dataset::appendRow(std::span<const std::string> cells)
+{
+    for (const std::string& cell : cells)
+        m_cells.push_back(cell);
+    followRowcount();
+}
+
+void Dataset::appendRowTag(std::string_view tag) { m_tags.push_back(tag); }
+
+void Dataset::reserve(std::size_t cells, std::size_t bytes) { m_cells.reserve(cells, bytes); }
+
+std::string_view Dataset::sRowtag(std::int64_t row) const
+{
+    if (row < 1 || row > rowtagCount())
+        return {};
+    return m_tags.at(static_cast<std::size_t>(row - 1));
+}
+
+void Dataset::setRowtag(std::int64_t row, std::string_view tag)
+{
+    if (row < 1)
+        return;
+    const auto index = static_cast<std::size_t>(row - 1);
+    if (index >= m_tags.size())
+        m_tags.resize(index + 1);
+    m_tags.set(index, tag);
+}
+
+} // namespace tallyrin

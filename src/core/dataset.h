@@ -1,0 +1,107 @@
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tallyrin {
+
+// Many texts in one byte arena: one offset and one length per entry, no heap
+// object per text. Overwriting an entry appends the new text; the old bytes stay
+// until clear().
+class TextArena {
+public:
+    std::size_t size() const { return m_length.size(); }
+    std::string_view at(std::size_t i) const { return {m_bytes.data() + m_offset[i], m_length[i]}; }
+    void push_back(std::string_view text);
+    void set(std::size_t i, std::string_view text);
+    void resize(std::size_t n); // new entries are empty
+    void reserve(std::size_t entries, std::size_t bytes);
+    void clear();
+    std::size_t byteSize() const { return m_bytes.size(); }
+
+private:
+    std::string m_bytes;
+    std::vector<std::uint64_t> m_offset;
+    std::vector<std::uint32_t> m_length;
+};
+
+// The result table of analyses and windows: named, typed columns, cells held as
+// text row after row, and an optional tag per row. Rows and columns are counted
+// from 1, except SearchCol, which counts from 0.
+class Dataset {
+public:
+    // Column type codes; analyses declare them by letter (typeFromLetter).
+    enum Type : std::int64_t {
+        Text = 1,    // "S"
+        Amount = 2,  // "R": decimal text with a point
+        Date = 3,    // "D"
+        Code = 4,    // "C"
+        Whole = 5,   // "I"
+        Mixed = 6,   // each cell starts with "S", "R" or "I"
+        Boolean = 7, // "true" ticks the cell
+    };
+    // "R" 2, "D" 3, "C" 4, "I" 5; any other letter 1.
+    static std::int64_t typeFromLetter(std::string_view letter);
+
+    bool bRowtag = false; // the rows carry tags
+
+    std::int64_t colcount() const { return static_cast<std::int64_t>(m_head.size()); }
+    std::int64_t rowcount() const { return m_rowcount; }
+
+    // Empties columns, cells and tags; bRowtag keeps its value.
+    void clear();
+    void AddHead(std::string_view name, std::int64_t type);
+    // Stores the cell (row, column); cells skipped over read as empty. The row
+    // count becomes the number of rows that hold at least one stored position.
+    // False (nothing stored) for a position outside 1..colcount or below row 1.
+    bool AddCell(std::string_view value, std::int64_t row, std::int64_t column);
+    // The cell, or the empty text outside 1..rowcount and 1..colcount.
+    std::string GetCell(std::int64_t row, std::int64_t column) const { return std::string(cellView(row, column)); }
+    // As GetCell, without a copy; valid until the table changes.
+    std::string_view cellView(std::int64_t row, std::int64_t column) const;
+    // Type code or name of a column; 0 and empty outside 1..colcount.
+    std::int64_t GetType(std::int64_t column) const;
+    std::string GetHead(std::int64_t column) const;
+    // First row from 1 whose cell in `column` equals `value`, case ignored; -1 when none.
+    std::int64_t SearchRow(std::string_view value, std::int64_t column) const;
+    // Position of a column name counted from 0 (exact case); -1 when absent.
+    // Callers use it as a cell's offset within a row.
+    std::int64_t SearchCol(std::string_view name) const;
+
+    // Bulk filling: cells appended row after row, column after column; the
+    // row count follows. A tag per row goes to appendRowTag.
+    void appendCell(std::string_view value);
+    void appendRow(std::initializer_list<std::string_view> cells);
+    void appendRow(std::span<const std::string> cells);
+    void appendRowTag(std::string_view tag);
+    void reserve(std::size_t cells, std::size_t bytes);
+    // Sets the row count for a producer that sizes the table itself; rows
+    // without stored cells read as empty.
+    void setRowcount(std::int64_t rows) { m_rowcount = rows < 0 ? 0 : rows; }
+
+    // Row tags: sRowtag(r) is the tag of row r, empty when the row has none.
+    std::string_view sRowtag(std::int64_t row) const;
+    std::int64_t rowtagCount() const { return static_cast<std::int64_t>(m_tags.size()); }
+    void setRowtag(std::int64_t row, std::string_view tag);
+
+    // Number of stored cell positions (the length of the flat cell list).
+    std::int64_t storedCells() const { return static_cast<std::int64_t>(m_cells.size()); }
+    std::string_view storedCell(std::int64_t index) const { return m_cells.at(static_cast<std::size_t>(index)); }
+    const std::vector<std::string>& sHead() const { return m_head; }
+    const std::vector<std::int64_t>& stype() const { return m_type; }
+
+private:
+    void followRowcount();
+
+    std::vector<std::string> m_head;
+    std::vector<std::int64_t> m_type;
+    TextArena m_cells;
+    TextArena m_tags;
+    std::int64_t m_rowcount = 0;
+};
+
+} // namespace tallyrin

@@ -1,0 +1,71 @@
+#include "core/generic_facts.h"
+
+#include "core/shared_state.h"
+#include "platform/sqlite.h"
+
+namespace tallyrin::DeclaratiesADF {
+
+namespace {
+
+Result<sqlite::Database> openExisting(const std::filesystem::path& database)
+{
+    if (!std::filesystem::exists(database))
+        return Error::make(ErrorKind::Io, "Werkdatabase bestaat niet", database.string());
+    return sqlite::Database::open(database.string(), sqlite::OpenMode::ReadWrite);
+}
+
+} // namespace
+
+Status setFact(const std::filesystem::path& database, std::string_view veld, std::string_view info)
+{
+    auto db = openExisting(database);
+    if (!db.ok())
+        return db.error();
+    // Delete and insert together, so a failing insert keeps the former value.
+    sqlite::Transaction transaction(*db, true);
+    if (!transaction.beginStatus().ok())
+        return transaction.beginStatus();
+    auto remove = db->prepare("DELETE FROM Generiek WHERE veld = ?");
+    if (!remove.ok())
+        return remove.error();
+    remove->bind(1, veld);
+    if (Status s = remove->run(); !s.ok())
+        return s;
+    if (Status s = db->insertRecord("Generiek", {{"veld", std::string(veld)}, {"info", std::string(info)}}); !s.ok())
+        return s;
+    return transaction.commit();
+}
+
+std::string getFact(const std::filesystem::path& database, std::string_view veld)
+{
+    auto db = openExisting(database);
+    if (!db.ok())
+        return {};
+    auto select = db->prepare("SELECT info FROM Generiek WHERE veld = ? LIMIT 2");
+    if (!select.ok())
+        return {};
+    select->bind(1, veld);
+    if (!select->step())
+        return {};
+    std::string info = select->isNull(0) ? std::string() : select->text(0);
+    if (select->step() || !select->ok())
+        return {}; // two rows, or a failed read
+    return info;
+}
+
+Status SetADFalgemeen(std::string_view veld, std::string_view info)
+{
+    return setFact(workingDatabasePath(), veld, info);
+}
+
+std::string sGetADFalgemeen(std::string_view veld) { return getFact(workingDatabasePath(), veld); }
+
+std::string sourceFileKey(std::int64_t position)
+{
+    std::string digits = std::to_string(position);
+    if (digits.size() < 2)
+        digits.insert(0, 2 - digits.size(), '0');
+    return "sourcefile" + digits;
+}
+
+} // namespace tallyrin::DeclaratiesADF

@@ -1,0 +1,153 @@
+#include "core/dataset.h"
+
+#include <gtest/gtest.h>
+
+using tallyrin::Dataset;
+
+TEST(Dataset, NewTableIsEmpty)
+{
+    Dataset table;
+    EXPECT_EQ(table.colcount(), 0);
+    EXPECT_EQ(table.rowcount(), 0);
+    EXPECT_EQ(table.storedCells(), 0);
+    EXPECT_FALSE(table.bRowtag);
+    EXPECT_EQ(table.GetCell(1, 1), "");
+    EXPECT_FALSE(table.AddCell("x", 1, 1)); // no columns yet
+    EXPECT_EQ(table.storedCells(), 0);
+}
+
+TEST(Dataset, CellsAreStoredRowAfterRow)
+{
+    Dataset table;
+    table.AddHead("Rekening", Dataset::typeFromLetter("C"));
+    table.AddHead("Saldo", Dataset::typeFromLetter("R"));
+    table.AddCell("1000", 1, 1);
+    table.AddCell("12.50", 1, 2);
+    table.AddCell("2000", 2, 1);
+    table.AddCell("-3.00", 2, 2);
+    EXPECT_EQ(table.rowcount(), 2);
+    EXPECT_EQ(table.GetCell(2, 1), "2000");
+    EXPECT_EQ(table.storedCell(2), "2000");
+    EXPECT_EQ(table.GetType(1), Dataset::Code);
+    EXPECT_EQ(table.GetType(2), Dataset::Amount);
+    EXPECT_EQ(table.GetHead(2), "Saldo");
+
+    // Overwriting keeps the row count; a longer and a shorter text both read back.
+    table.AddCell("a much longer text than before", 1, 1);
+    table.AddCell("7", 1, 2);
+    EXPECT_EQ(table.rowcount(), 2);
+    EXPECT_EQ(table.GetCell(1, 1), "a much longer text than before");
+    EXPECT_EQ(table.GetCell(1, 2), "7");
+    EXPECT_EQ(table.GetCell(2, 2), "-3.00");
+}
+
+TEST(Dataset, SkippedCellsReadEmptyAndAPartRowCounts)
+{
+    Dataset table;
+    table.AddHead("a", 1);
+    table.AddHead("b", 1);
+    table.AddCell("x", 3, 2);
+    EXPECT_EQ(table.storedCells(), 6);
+    EXPECT_EQ(table.rowcount(), 3);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(table.storedCell(i), "") << i;
+    EXPECT_EQ(table.GetCell(3, 2), "x");
+
+    // Three columns: the first cell of a new row makes it count, so it is never lost.
+    Dataset three;
+    for (const char* name : {"a", "b", "c"})
+        three.AddHead(name, 1);
+    for (int r = 1; r <= 4; ++r)
+        three.appendRow({"1", "2", "3"});
+    EXPECT_EQ(three.rowcount(), 4);
+    three.AddCell("only", 5, 1);
+    EXPECT_EQ(three.rowcount(), 5);
+    EXPECT_EQ(three.GetCell(5, 1), "only");
+    EXPECT_EQ(three.GetCell(5, 3), "");
+}
+
+TEST(Dataset, PositionsOutsideTheTableAreRefused)
+{
+    Dataset table;
+    table.AddHead("a", 1);
+    table.AddHead("b", 1);
+    table.appendRow({"1", "2"});
+    struct Case {
+        std::int64_t row, column;
+    };
+    for (const Case c : {Case{0, 1}, Case{2, 1}, Case{1, 0}, Case{1, 3}, Case{-1, -1}})
+        EXPECT_EQ(table.GetCell(c.row, c.column), "") << c.row << "," << c.column;
+    // A column beyond the last would land in the next row: refused.
+    for (const Case c : {Case{0, 1}, Case{1, 0}, Case{1, 3}, Case{-1, 1}})
+        EXPECT_FALSE(table.AddCell("x", c.row, c.column)) << c.row << "," << c.column;
+    EXPECT_EQ(table.storedCells(), 2);
+    EXPECT_EQ(table.GetType(3), 0);
+    EXPECT_EQ(table.GetHead(0), "");
+}
+
+TEST(Dataset, SearchRowIgnoresCaseAndSearchColCountsFromZero)
+{
+    Dataset table;
+    table.AddHead("Naam", 1);
+    table.AddHead("Land", 4);
+    table.appendRow({"Zoë", "NL"});
+    table.appendRow({"zoë", "BE"});
+    table.appendRow({"ÉMILE", "FR"});
+    EXPECT_EQ(table.SearchRow("ZOË", 1), 1);
+    EXPECT_EQ(table.SearchRow("émile", 1), 3);
+    EXPECT_EQ(table.SearchRow("be", 2), 2);
+    EXPECT_EQ(table.SearchRow("DE", 2), -1);
+    EXPECT_EQ(table.SearchRow("x", 9), -1);
+    EXPECT_EQ(Dataset().SearchRow("x", 1), -1);
+
+    EXPECT_EQ(table.SearchCol("Naam"), 0);
+    EXPECT_EQ(table.SearchCol("Land"), 1);
+    EXPECT_EQ(table.SearchCol("naam"), -1);
+    EXPECT_EQ(table.SearchCol("Bedrag"), -1);
+}
+
+TEST(Dataset, ClearKeepsTheTagFlag)
+{
+    Dataset table;
+    table.bRowtag = true;
+    table.AddHead("old", 2);
+    table.appendRow({"1"});
+    table.appendRowTag("17");
+    table.clear();
+    EXPECT_EQ(table.colcount(), 0);
+    EXPECT_EQ(table.rowcount(), 0);
+    EXPECT_EQ(table.rowtagCount(), 0);
+    EXPECT_TRUE(table.bRowtag);
+    table.AddHead("x", 5);
+    EXPECT_EQ(table.GetType(1), 5);
+    EXPECT_EQ(table.colcount(), 1);
+}
+
+TEST(Dataset, TypeLetters)
+{
+    const std::vector<std::pair<std::string, std::int64_t>> cases = {
+        {"S", 1}, {"R", 2}, {"D", 3}, {"C", 4}, {"I", 5}, {"X", 1}, {"", 1}};
+    for (const auto& [letter, code] : cases)
+        EXPECT_EQ(Dataset::typeFromLetter(letter), code) << letter;
+}
+
+TEST(Dataset, BulkFillOfAMillionCellsStaysCompact)
+{
+    Dataset table;
+    for (int c = 0; c < 10; ++c)
+        table.AddHead("c" + std::to_string(c), 1);
+    table.reserve(1000000, 8000000);
+    std::string text;
+    for (int r = 0; r < 100000; ++r) {
+        for (int c = 0; c < 10; ++c) {
+            text = std::to_string(r * 10 + c);
+            table.appendCell(text);
+        }
+        table.appendRowTag(std::to_string(r + 1));
+    }
+    table.bRowtag = true;
+    EXPECT_EQ(table.rowcount(), 100000);
+    EXPECT_EQ(table.GetCell(100000, 10), "999999");
+    EXPECT_EQ(table.GetCell(54321, 3), "543202");
+    EXPECT_EQ(table.sRowtag(100000), "100000");
+}
