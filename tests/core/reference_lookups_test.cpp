@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace tallyrin;
 using tallyrin::testing::TempDir;
 
@@ -106,4 +108,30 @@ TEST(ReferenceLookups, RgsDescriptions)
     DeclaratiesADF::sRGSversie = "99";
     EXPECT_EQ(DeclaratiesADF::sRGSomschrijvingLoader(dir.path(), "BLim"), "Fout: kan RGS-database niet openen");
     DeclaratiesADF::sRGSversie.clear();
+}
+
+TEST(ReferenceLookups, BuiltReferenceDataLoads)
+{
+    // Made by the build from iso-codes and the SQL sources in resources/.
+    const std::filesystem::path folder = std::filesystem::path(TALLYRIN_BINARY_DIR) / "resources";
+    ASSERT_TRUE(ISOloader::OpenISOcountryList(folder).ok());
+    ASSERT_TRUE(ISOloader::OpenISOcurrencyList(folder).ok());
+    EXPECT_GE(ISOloader::sLANDISOCODE.size(), 240u);
+    EXPECT_GE(ISOloader::sCURISOCODE.size(), 150u);
+    EXPECT_TRUE(std::is_sorted(ISOloader::sLANDISOCODE.begin(), ISOloader::sLANDISOCODE.end()));
+    const std::vector<std::pair<std::string, std::string>> countries = {
+        {"NL", "Nederland"}, {"BE", "België"}, {"DE", "Duitsland"}, {"ZZ", ""}};
+    for (const auto& [code, name] : countries)
+        EXPECT_EQ(ISOloader::sISOcountryNAME(code), name) << code;
+    EXPECT_EQ(ISOloader::sISOcurNAME("USD"), "Amerikaanse dollar");
+    EXPECT_EQ(ISOloader::sISOcurNAME("eur"), "euro");
+
+    DeclaratiesADF::sRGSversie = "37";
+    EXPECT_EQ(DeclaratiesADF::sRGSomschrijvingLoader(folder, "BLimKasKas"), "Kasmiddelen");
+    EXPECT_EQ(DeclaratiesADF::sXASinfo(folder, "nat", "0001"), "Nederlandse");
+    DeclaratiesADF::sRGSversie.clear();
+    ISOloader::sLANDISOCODE.clear();
+    ISOloader::sLANDISONAME.clear();
+    ISOloader::sCURISOCODE.clear();
+    ISOloader::sCURISONAME.clear();
 }

@@ -1,0 +1,254 @@
+// Build-time generator of the reference databases the program opens read-only.
+//
+//   make_reference_db countries  <iso_3166-1.json> <iso_3166-1.mo | -> <out.db>
+//   make_reference_db currencies <iso_4217.json>   <iso_4217.mo | ->   <out.db>
+//   make_reference_db sql        <source.sql>                          <out.db>
+//
+// The ISO lists come from Debian's iso-codes data; a gettext catalogue, when
+// given, supplies the Dutch names. The database is written beside its final name
+// and renamed into place when complete.
+
+#include <sqlite3.h>
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+bool readWhole(const std::string& path, std::string& out)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    std::ostringstream buffer;
+    buffer << in.rdbuf();
+    out = buffer.str();
+    return in.good() || in.eof();
+}
+
+// Translations of a GNU gettext .mo catalogue: msgid -> first msgstr.
+bool readCatalogue(const std::string& path, std::map<std::string, std::string>& out)
+{
+    std::string data;
+    if (!readWhole(path, data) || data.size() < 28)
+        return false;
+    const auto u32 = [&](std::size_t at, bool swap) -> std::uint32_t {
+        if (at + 4 > data.size())
+            return 0;
+        const auto* b = reinterpret_cast<const unsigned char*>(data.data() + at);
+        return swap ? (std::uint32_t{b[0]} << 24 | std::uint32_t{b[1]} << 16 | std::uint32_t{b[2]} << 8 | b[3])
+                    : (std::uint32_t{b[3]} << 24 | std::uint32_t{b[2]} << 16 | std::uint32_t{b[1]} << 8 | b[0]);
+    };
+    bool swap = false;
+    if (u32(0, false) != 0x950412deu) {
+        if (u32(0, true) != 0x950412deu)
+            return false;
+        swap = true;
+    }
+    const std::uint32_t count = u32(8, swap);
+    const std::uint32_t originals = u32(12, swap);
+    const std::uint32_t translations = u32(16, swap);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::uint32_t idLength = u32(originals + 8 * i, swap);
+        const std::uint32_t idOffset = u32(originals + 8 * i + 4, swap);
+        const std::uint32_t strLength = u32(translations + 8 * i, swap);
+        const std::uint32_t strOffset = u32(translations + 8 * i + 4, swap);
+        if (std::uint64_t{idOffset} + idLength > data.size() || std::uint64_t{strOffset} + strLength > data.size())
+            return false;
+        std::string id = data.substr(idOffset, idLength);
+        std::string text = data.substr(strOffset, strLength);
+        if (auto context = id.find('\x04'); context != std::string::npos)
+            id.erase(0, context + 1);
+        if (auto plural = id.find('\0'); plural != std::string::npos)
+            id.resize(plural);
+        if (auto plural = text.find('\0'); plural != std::string::npos)
+            text.resize(plural);
+        if (!id.empty() && !text.empty())
+            out.emplace(std::move(id), std::move(text));
+    }
+    return true;
+}
+
+class Output {
+public:
+    explicit Output(std::filesystem::path target) : m_target(std::move(target)), m_temp(m_target)
+    {
+        m_temp += ".tmp";
+        std::filesystem::remove(m_temp);
+        if (sqlite3_open(m_temp.c_str(), &m_db) != SQLITE_OK)
+            fail("cannot create");
+    }
+    ~Output()
+    {
+        if (m_db)
+            sqlite3_close(m_db);
+        if (!m_done)
+            std::filesystem::remove(m_temp);
+    }
+
+    bool ok() const { return m_ok; }
+
+    void exec(const std::string& sql)
+    {
+        char* message = nullptr;
+        if (m_ok && sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK)
+            fail(message ? message : "SQL error");
+        sqlite3_free(message);
+    }
+
+    void insert(const std::string& sql, const std::vector<std::string>& values)
+    {
+        if (!m_ok)
+            return;
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(m_db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
+            fail(sqlite3_errmsg(m_db));
+            return;
+        }
+        for (std::size_t i = 0; i < values.size(); ++i)
+            sqlite3_bind_text(statement, static_cast<int>(i + 1), values[i].c_str(), -1, SQLITE_TRANSIENT);
+        if (sqlite3_step(statement) != SQLITE_DONE)
+            fail(sqlite3_errmsg(m_db));
+        sqlite3_finalize(statement);
+    }
+
+    bool finish()
+    {
+        if (!m_ok)
+            return false;
+        if (sqlite3_close(m_db) != SQLITE_OK)
+            return false;
+        m_db = nullptr;
+        std::error_code ec;
+        std::filesystem::rename(m_temp, m_target, ec);
+        m_done = !ec;
+        return m_done;
+    }
+
+private:
+    void fail(const std::string& why)
+    {
+        if (m_ok)
+            std::cerr << m_target.string() << ": " << why << "\n";
+        m_ok = false;
+    }
+
+    std::filesystem::path m_target;
+    std::filesystem::path m_temp;
+    sqlite3* m_db = nullptr;
+    bool m_ok = true;
+    bool m_done = false;
+};
+
+bool loadJsonList(const std::string& path, const char* key, nlohmann::json& list)
+{
+    std::string text;
+    if (!readWhole(path, text)) {
+        std::cerr << path << ": cannot read\n";
+        return false;
+    }
+    try {
+        list = nlohmann::json::parse(text).at(key);
+    } catch (const std::exception& e) {
+        std::cerr << path << ": " << e.what() << "\n";
+        return false;
+    }
+    return list.is_array();
+}
+
+bool loadNames(const std::string& moPath, std::map<std::string, std::string>& names)
+{
+    if (moPath == "-")
+        return true;
+    if (!readCatalogue(moPath, names)) {
+        std::cerr << moPath << ": not a readable gettext catalogue\n";
+        return false;
+    }
+    return true;
+}
+
+const char* kOriginIso = "Debian iso-codes (ISO 3166-1 / ISO 4217), Dutch names from its nl translations";
+
+int countries(const std::string& jsonPath, const std::string& moPath, const std::string& out)
+{
+    nlohmann::json list;
+    std::map<std::string, std::string> dutch;
+    if (!loadJsonList(jsonPath, "3166-1", list) || !loadNames(moPath, dutch))
+        return 1;
+    Output db(out);
+    db.exec("CREATE TABLE \"ISO landen\" (countryname TEXT, ISO TEXT, englishname TEXT);"
+            "CREATE TABLE herkomst (bron TEXT);BEGIN;");
+    db.insert("INSERT INTO herkomst VALUES (?)", {kOriginIso});
+    for (const auto& entry : list) {
+        const std::string code = entry.value("alpha_2", "");
+        const std::string english = entry.value("name", "");
+        if (code.size() != 2 || english.empty())
+            continue;
+        const auto translated = dutch.find(english);
+        db.insert("INSERT INTO \"ISO landen\" VALUES (?, ?, ?)",
+                  {translated == dutch.end() ? english : translated->second, code, english});
+    }
+    db.exec("COMMIT;");
+    return db.finish() ? 0 : 1;
+}
+
+int currencies(const std::string& jsonPath, const std::string& moPath, const std::string& out)
+{
+    nlohmann::json list;
+    std::map<std::string, std::string> dutch;
+    if (!loadJsonList(jsonPath, "4217", list) || !loadNames(moPath, dutch))
+        return 1;
+    Output db(out);
+    db.exec("CREATE TABLE isovaluta (CURcode TEXT, CURname TEXT, englishname TEXT);"
+            "CREATE TABLE herkomst (bron TEXT);BEGIN;");
+    db.insert("INSERT INTO herkomst VALUES (?)", {kOriginIso});
+    for (const auto& entry : list) {
+        const std::string code = entry.value("alpha_3", "");
+        const std::string english = entry.value("name", "");
+        if (code.size() != 3 || english.empty())
+            continue;
+        const auto translated = dutch.find(english);
+        db.insert("INSERT INTO isovaluta VALUES (?, ?, ?)",
+                  {code, translated == dutch.end() ? english : translated->second, english});
+    }
+    db.exec("COMMIT;");
+    return db.finish() ? 0 : 1;
+}
+
+int fromSql(const std::string& sqlPath, const std::string& out)
+{
+    std::string sql;
+    if (!readWhole(sqlPath, sql)) {
+        std::cerr << sqlPath << ": cannot read\n";
+        return 1;
+    }
+    Output db(out);
+    db.exec("BEGIN;");
+    db.exec(sql);
+    db.exec("COMMIT;");
+    return db.finish() ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() == 4 && args[0] == "countries")
+        return countries(args[1], args[2], args[3]);
+    if (args.size() == 4 && args[0] == "currencies")
+        return currencies(args[1], args[2], args[3]);
+    if (args.size() == 3 && args[0] == "sql")
+        return fromSql(args[1], args[2]);
+    std::cerr << "usage: make_reference_db countries|currencies <json> <mo|-> <out> | sql <file.sql> <out>\n";
+    return 2;
+}
