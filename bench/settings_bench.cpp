@@ -10,7 +10,8 @@
 #include <string>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 using namespace tallyrin::app;
 
@@ -20,10 +21,10 @@ struct Settings {
 
     explicit Settings(bool encrypted)
     {
-        folder = std::filesystem::temp_directory_path() /
-                 ("tallyrin-settings-bench-" + std::to_string(::getpid()) + (encrypted ? "-key" : "-plain"));
+        folder = std::filesystem::temp_directory_path()
+            / ("tallyrin-settings-bench-" + std::to_string(::getpid()) + (encrypted ? "-key" : "-plain"));
         std::filesystem::create_directories(folder);
-        location = {(folder / kSettingsFileName).string(), encrypted ? randomKey().value() : std::string()};
+        location = { (folder / kSettingsFileName).string(), encrypted ? randomKey().value() : std::string() };
         (void)prepareSettingsDatabase(location);
         for (int i = 0; i < 40; ++i)
             (void)writeSetting(location, "Tag" + std::to_string(i), "value " + std::to_string(i));

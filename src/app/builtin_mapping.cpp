@@ -3,11 +3,13 @@
 #include <fstream>
 #include <iterator>
 
-namespace tallyrin::app {
+namespace tallyrin::app
+{
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace
+{
 
 std::string_view trimmed(std::string_view text)
 {
@@ -19,9 +21,13 @@ std::string_view trimmed(std::string_view text)
 }
 
 // Lines end at CR, LF or CR LF.
-class LineReader {
+class LineReader
+{
 public:
-    explicit LineReader(std::istream& in) : m_in(in) {}
+    explicit LineReader(std::istream& in)
+        : m_in(in)
+    {
+    }
 
     bool next(std::string& line)
     {
@@ -105,8 +111,8 @@ Status importBuiltInMappingIfNeeded(const SettingsLocation& location, const fs::
     group->bind(1, kBuiltInMappingGroup).bind(2, "").bind(3, kBuiltInMappingVersion);
     if (auto status = group->run(); !status)
         return status;
-    auto insert =
-        db->prepare("INSERT INTO Mappings (Mappingnr, BP, Omschrijving, Niveau, Mappinggroep) VALUES (?, ?, ?, ?, ?)");
+    auto insert = db->prepare(
+        "INSERT INTO Mappings (Mappingnr, BP, Omschrijving, Niveau, Mappinggroep) VALUES (?, ?, ?, ?, ?)");
     if (!insert)
         return insert.error();
 
@@ -140,7 +146,8 @@ Status importBuiltInMappingIfNeeded(const SettingsLocation& location, const fs::
 
 } // namespace tallyrin::app
 
-namespace tallyrin::DECLenFUNCTIES {
+namespace tallyrin::DECLenFUNCTIES
+{
 
 Status ImportCasewareWPMappingIfNeeded(const std::filesystem::path& resourcesFolder)
 {

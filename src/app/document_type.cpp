@@ -3,18 +3,23 @@
 #include <cctype>
 #include <string>
 
-namespace tallyrin::app {
+namespace tallyrin::app
+{
 
-namespace AuditfileFTgroup {
+namespace AuditfileFTgroup
+{
 
 const DocumentType& Auditfile()
 {
-    static const DocumentType type{"text/ADF", ".xaf;.adf;xaa", "nl.velmora.tallyrin-textADF",
-                                   "text/x-adf;application/x-xaf+xml;application/x-xaa+xml;"};
+    static const DocumentType type { "text/ADF", ".xaf;.adf;xaa", "nl.velmora.tallyrin-textADF",
+        "text/x-adf;application/x-xaf+xml;application/x-xaa+xml;" };
     return type;
 }
 
-std::string_view All() { return Auditfile().name; }
+std::string_view All()
+{
+    return Auditfile().name;
+}
 
 } // namespace AuditfileFTgroup
 

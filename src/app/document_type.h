@@ -3,18 +3,20 @@
 #include <filesystem>
 #include <string_view>
 
-namespace tallyrin::app {
+namespace tallyrin::app
+{
 
 // The program's one document file type, declared to the desktop by
 // packaging/tallyrin.desktop and packaging/tallyrin-mime.xml.
 struct DocumentType {
-    std::string_view name;       // "text/ADF"
+    std::string_view name; // "text/ADF"
     std::string_view extensions; // ".xaf;.adf;xaa"
     std::string_view identifier; // reverse-domain identifier
-    std::string_view mimeTypes;  // as in the desktop entry
+    std::string_view mimeTypes; // as in the desktop entry
 };
 
-namespace AuditfileFTgroup {
+namespace AuditfileFTgroup
+{
 const DocumentType& Auditfile();
 std::string_view All(); // "text/ADF"
 } // namespace AuditfileFTgroup

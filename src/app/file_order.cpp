@@ -4,7 +4,8 @@
 #include <string>
 #include <utility>
 
-namespace tallyrin::app {
+namespace tallyrin::app
+{
 
 int compareFileNames(const std::filesystem::path& a, const std::filesystem::path& b)
 {
@@ -22,10 +23,10 @@ int compareFileNames(const std::filesystem::path& a, const std::filesystem::path
     return left.size() < right.size() ? -1 : 1;
 }
 
-namespace {
+namespace
+{
 
-template <typename OutOfOrder>
-void exchangeSort(std::vector<std::filesystem::path>& files, OutOfOrder outOfOrder)
+template <typename OutOfOrder> void exchangeSort(std::vector<std::filesystem::path>& files, OutOfOrder outOfOrder)
 {
     for (std::size_t i = 0; i < files.size(); ++i) {
         for (std::size_t j = i + 1; j < files.size(); ++j) {

@@ -4,7 +4,8 @@
 #include <string_view>
 #include <vector>
 
-namespace tallyrin::app {
+namespace tallyrin::app
+{
 
 // Compares two file names (name only, no folder) without regard to letter case:
 // negative, zero or positive.

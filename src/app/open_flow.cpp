@@ -9,7 +9,8 @@
 #include "database/type_detection.h"
 #include "platform/folders.h"
 
-namespace tallyrin::app {
+namespace tallyrin::app
+{
 
 namespace fs = std::filesystem;
 
@@ -37,7 +38,7 @@ Status importAuditfiles(const ImportRequest& request, JobContext& job)
 
     ROZazude engine;
     // Recognise the first file before anything is made or replaced.
-    engine.fAuditfileIN = {request.files.front()};
+    engine.fAuditfileIN = { request.files.front() };
     const std::string firstCode = engine.GetTypeADF();
     if (firstCode == database::kTypeUnknown)
         return Error::make(ErrorKind::Format, engine.detectionMessage(), request.files.front().string());
@@ -59,17 +60,17 @@ Status importAuditfiles(const ImportRequest& request, JobContext& job)
             return Error::make(ErrorKind::Cancelled, "Geannuleerd");
         job.fileCurrent.store(read + 1);
         DeclaratiesADF::iADFfileCurrent.store(read + 1);
-        engine.fAuditfileIN = {file};
+        engine.fAuditfileIN = { file };
         const std::string code = read == 0 ? firstCode : engine.GetTypeADF();
         if (code == database::kTypeUnknown)
             return Error::make(ErrorKind::Format, engine.detectionMessage(), file.string());
         if (DeclaratiesADF::sADFmainType.get() != family)
             return Error::make(ErrorKind::Format,
-                               "\"" + file.filename().string() +
-                                   "\" is een ander soort auditfile dan de eerste en kan er niet mee worden samengevoegd.",
-                               file.string());
+                "\"" + file.filename().string()
+                    + "\" is een ander soort auditfile dan de eerste en kan er niet mee worden samengevoegd.",
+                file.string());
         DeclaratiesADF::sADFtype.set(code);
-        ROZazude::ReadRequest readRequest{code, request.addRelationType};
+        ROZazude::ReadRequest readRequest { code, request.addRelationType };
         if (auto status = engine.readInput(readRequest, job); !status)
             return status;
         ++read;
@@ -82,7 +83,8 @@ Status importAuditfiles(const ImportRequest& request, JobContext& job)
 
 } // namespace tallyrin::app
 
-namespace tallyrin::DECLenFUNCTIES {
+namespace tallyrin::DECLenFUNCTIES
+{
 
 std::filesystem::path fSpecialFolder()
 {

@@ -6,11 +6,13 @@
 #include <string>
 #include <vector>
 
-namespace tallyrin {
+namespace tallyrin
+{
 class JobContext;
 }
 
-namespace tallyrin::app {
+namespace tallyrin::app
+{
 
 // The order in which the files of an import are read: ascending by file name
 // (ignoring case) when they are parts of one administration and the user does
@@ -24,8 +26,8 @@ std::filesystem::path dialogStartFolder(const std::string& remembered, const std
 // What an import reads, copied before it starts.
 struct ImportRequest {
     std::vector<std::filesystem::path> files; // in reading order
-    bool addRelationType = false;             // flat auditfiles: add the debtor/creditor kind
-    std::filesystem::path workingDatabase;    // "data.sqlite" in the data folder
+    bool addRelationType = false; // flat auditfiles: add the debtor/creditor kind
+    std::filesystem::path workingDatabase; // "data.sqlite" in the data folder
 };
 
 // Imports the files into a fresh working database that replaces the working
@@ -37,7 +39,8 @@ Status importAuditfiles(const ImportRequest& request, JobContext& job);
 
 } // namespace tallyrin::app
 
-namespace tallyrin::DECLenFUNCTIES {
+namespace tallyrin::DECLenFUNCTIES
+{
 
 // The documents folder, else the home folder, else the root.
 std::filesystem::path fSpecialFolder();

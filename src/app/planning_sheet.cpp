@@ -6,25 +6,27 @@
 #include <optional>
 #include <string>
 
-namespace tallyrin::app {
+namespace tallyrin::app
+{
 
-namespace {
+namespace
+{
 
-constexpr const char* kBalanceQuery =
-    "SELECT Transactieregels.accID, Grootboek.accDesc, Grootboek.accTp, Grootboek.leadReference AS RGScode, "
-    "SUM (CASE WHEN Transactieregels.amntTp='D' THEN Transactieregels.amnt ELSE Transactieregels.amnt * -1 END) "
-    "AS Saldo FROM Transactieregels INNER JOIN Grootboek ON (Transactieregels.accID=Grootboek.accID) AND "
-    "(Transactieregels.companyIdent=Grootboek.companyIdent) AND "
-    "(Transactieregels.fiscalYear=Grootboek.fiscalYear)WHERE Grootboek.accTp = 'B' GROUP BY "
-    "Transactieregels.accID HAVING abs(round(Saldo,2)) <> 0";
+constexpr const char* kBalanceQuery
+    = "SELECT Transactieregels.accID, Grootboek.accDesc, Grootboek.accTp, Grootboek.leadReference AS RGScode, "
+      "SUM (CASE WHEN Transactieregels.amntTp='D' THEN Transactieregels.amnt ELSE Transactieregels.amnt * -1 END) "
+      "AS Saldo FROM Transactieregels INNER JOIN Grootboek ON (Transactieregels.accID=Grootboek.accID) AND "
+      "(Transactieregels.companyIdent=Grootboek.companyIdent) AND "
+      "(Transactieregels.fiscalYear=Grootboek.fiscalYear)WHERE Grootboek.accTp = 'B' GROUP BY "
+      "Transactieregels.accID HAVING abs(round(Saldo,2)) <> 0";
 
 struct Formats {
     xlsx::Format plain, bold, amount, boldNumber;
 };
 
 // Writes the account rows of one part from `row` on and its total row; returns the row after the total row.
-Result<std::uint32_t> writePart(sqlite::Database& db, xlsx::Sheet& sheet, const Formats& f, char kind,
-                                std::uint32_t row, const char* totalCaption)
+Result<std::uint32_t> writePart(
+    sqlite::Database& db, xlsx::Sheet& sheet, const Formats& f, char kind, std::uint32_t row, const char* totalCaption)
 {
     std::string sql = kBalanceQuery;
     if (kind == 'P')
@@ -64,7 +66,7 @@ Result<std::uint32_t> writePart(sqlite::Database& db, xlsx::Sheet& sheet, const 
 }
 
 Status writeHead(xlsx::Sheet& sheet, const Formats& f, const std::string& code, const std::string& name,
-                 std::optional<std::int64_t> year)
+    std::optional<std::int64_t> year)
 {
     struct Text {
         std::uint32_t row;
@@ -72,17 +74,19 @@ Status writeHead(xlsx::Sheet& sheet, const Formats& f, const std::string& code, 
         const char* text;
     };
     static constexpr Text kTexts[] = {
-        {0, 0, "Visionplanner"},
-        {0, 4, "Importsheet financi\xc3\xab" "le cijfers"},
-        {1, 0, "Administratiecode"},
-        {1, 4, "! Let op: creditwaarden moeten negatief ingevuld worden!"},
-        {2, 0, "Administratie naam"},
-        {4, 0, "Grootboekrekeningnr"},
-        {4, 1, "Omschrijving"},
-        {4, 2, "Kostenplaats"},
-        {4, 3, "Omschrijving"},
-        {4, 4, "Totaal"},
-        {5, 1, "BALANS"},
+        { 0, 0, "Visionplanner" },
+        { 0, 4,
+            "Importsheet financi\xc3\xab"
+            "le cijfers" },
+        { 1, 0, "Administratiecode" },
+        { 1, 4, "! Let op: creditwaarden moeten negatief ingevuld worden!" },
+        { 2, 0, "Administratie naam" },
+        { 4, 0, "Grootboekrekeningnr" },
+        { 4, 1, "Omschrijving" },
+        { 4, 2, "Kostenplaats" },
+        { 4, 3, "Omschrijving" },
+        { 4, 4, "Totaal" },
+        { 5, 1, "BALANS" },
     };
     for (const auto& t : kTexts) {
         if (auto s = sheet.writeString(t.row, t.column, t.text, f.bold); !s)
@@ -131,10 +135,10 @@ Status WriteVisionPlanner(const std::filesystem::path& workingDatabase, const st
     if (!book)
         return book.error();
     Formats f;
-    f.plain = (*book)->addFormat({xlsx::FormatSpec::Align::Left, false, 0});
-    f.bold = (*book)->addFormat({xlsx::FormatSpec::Align::Left, true, 0});
-    f.amount = (*book)->addFormat({xlsx::FormatSpec::Align::Right, false, 4});
-    f.boldNumber = (*book)->addFormat({xlsx::FormatSpec::Align::Right, true, 1});
+    f.plain = (*book)->addFormat({ xlsx::FormatSpec::Align::Left, false, 0 });
+    f.bold = (*book)->addFormat({ xlsx::FormatSpec::Align::Left, true, 0 });
+    f.amount = (*book)->addFormat({ xlsx::FormatSpec::Align::Right, false, 4 });
+    f.boldNumber = (*book)->addFormat({ xlsx::FormatSpec::Align::Right, true, 1 });
     auto sheet = (*book)->addSheet("Mutaties");
     if (!sheet)
         return sheet.error();

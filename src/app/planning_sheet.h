@@ -4,7 +4,8 @@
 
 #include <filesystem>
 
-namespace tallyrin::app {
+namespace tallyrin::app
+{
 
 // Writes the import sheet of the planning tool: one sheet "Mutaties" with the
 // balance of every balance-sheet and profit-and-loss account of the working

@@ -1,8 +1,10 @@
 #include "app/search_term_groups.h"
 
-namespace tallyrin::app {
+namespace tallyrin::app
+{
 
-namespace {
+namespace
+{
 
 // Runs the statements of one group; returns false with the database's message on failure.
 bool syncGroup(sqlite::Database& db, const BuiltInSearchGroup& group, std::string& failure)
@@ -74,21 +76,17 @@ bool syncGroup(sqlite::Database& db, const BuiltInSearchGroup& group, std::strin
 
 const std::vector<BuiltInSearchGroup>& builtInSearchGroups()
 {
-    static const std::vector<BuiltInSearchGroup> groups{
-        {"StandaardNL",
-         {"fraude",        "omkoping",      "corruptie",        "gift",          "betaling contant",
-          "onder de tafel", "onregelmatigheid", "dubbele betaling", "verduistering", "onterecht",
-          "zwarte kas",    "anonieme betaling", "commissie",       "contant",       "horloge",
-          "rolex",         "sieraden",      "giftcard",         "divers",        "bonus",
-          "boete",         "advocaat",      "schikking",        "reis",          "hotel",
-          "representatie", "entertainment", "parfum",           "wellness"}},
-        {"StandaardEN",
-         {"fraud",          "bribe",       "corruption",   "kickback",          "cash payment",
-          "under the table", "irregularity", "double payment", "embezzlement",   "unauthorized",
-          "slush fund",     "anonymous payment", "commission", "cash",            "watch",
-          "jewelry",        "gift card",   "fine",         "lawyer",            "settlement",
-          "bonus",          "miscellaneous", "entertainment", "luxury",         "travel",
-          "reimbursement",  "representation"}},
+    static const std::vector<BuiltInSearchGroup> groups {
+        { "StandaardNL",
+            { "fraude", "omkoping", "corruptie", "gift", "betaling contant", "onder de tafel", "onregelmatigheid",
+                "dubbele betaling", "verduistering", "onterecht", "zwarte kas", "anonieme betaling", "commissie",
+                "contant", "horloge", "rolex", "sieraden", "giftcard", "divers", "bonus", "boete", "advocaat",
+                "schikking", "reis", "hotel", "representatie", "entertainment", "parfum", "wellness" } },
+        { "StandaardEN",
+            { "fraud", "bribe", "corruption", "kickback", "cash payment", "under the table", "irregularity",
+                "double payment", "embezzlement", "unauthorized", "slush fund", "anonymous payment", "commission",
+                "cash", "watch", "jewelry", "gift card", "fine", "lawyer", "settlement", "bonus", "miscellaneous",
+                "entertainment", "luxury", "travel", "reimbursement", "representation" } },
     };
     return groups;
 }
@@ -111,8 +109,12 @@ std::vector<std::string> syncSearchTermGroups(const SettingsLocation& location)
 
 } // namespace tallyrin::app
 
-namespace tallyrin::DECLenFUNCTIES {
+namespace tallyrin::DECLenFUNCTIES
+{
 
-std::vector<std::string> SyncZoekgroepen() { return app::syncSearchTermGroups(app::settingsLocation()); }
+std::vector<std::string> SyncZoekgroepen()
+{
+    return app::syncSearchTermGroups(app::settingsLocation());
+}
 
 } // namespace tallyrin::DECLenFUNCTIES

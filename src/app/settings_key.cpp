@@ -10,11 +10,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace tallyrin::app {
+namespace tallyrin::app
+{
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace
+{
 
 Error ioError(const std::string& what, const fs::path& file, int code)
 {
@@ -42,7 +44,8 @@ Result<std::string> readKeyFile(const fs::path& file)
     if (key.empty())
         return Error::make(ErrorKind::Format, "Het sleutelbestand is leeg", file.string());
     // Readable by the user alone, also when someone loosened it.
-    struct stat info {};
+    struct stat info {
+    };
     if (::stat(file.c_str(), &info) == 0 && (info.st_mode & 077) != 0)
         ::chmod(file.c_str(), S_IRUSR | S_IWUSR);
     return key;
@@ -106,7 +109,8 @@ Result<std::string> randomKey()
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            return Error::make(ErrorKind::Io, std::string("Geen willekeurige sleutel beschikbaar: ") + std::strerror(errno));
+            return Error::make(
+                ErrorKind::Io, std::string("Geen willekeurige sleutel beschikbaar: ") + std::strerror(errno));
         }
         filled += static_cast<std::size_t>(n);
     }
@@ -120,8 +124,7 @@ Result<std::string> randomKey()
     return key;
 }
 
-Result<std::string> resolveSettingsKey(const std::optional<std::string>& environmentValue,
-                                       const fs::path& configFolder)
+Result<std::string> resolveSettingsKey(const std::optional<std::string>& environmentValue, const fs::path& configFolder)
 {
     if (environmentValue && !environmentValue->empty())
         return *environmentValue;
@@ -130,8 +133,8 @@ Result<std::string> resolveSettingsKey(const std::optional<std::string>& environ
     if (!fs::exists(configFolder, ec)) {
         fs::create_directories(configFolder, ec);
         if (ec)
-            return Error::make(ErrorKind::Io, "Kan de map voor de instellingen niet aanmaken: " + ec.message(),
-                               configFolder.string());
+            return Error::make(
+                ErrorKind::Io, "Kan de map voor de instellingen niet aanmaken: " + ec.message(), configFolder.string());
         fs::permissions(configFolder, fs::perms::owner_all, fs::perm_options::replace, ec);
     }
     const fs::path file = configFolder / kSettingsKeyFileName;

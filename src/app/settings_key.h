@@ -6,7 +6,8 @@
 #include <optional>
 #include <string>
 
-namespace tallyrin::app {
+namespace tallyrin::app
+{
 
 // Name of the environment variable that overrides the key file.
 inline constexpr const char* kSettingsKeyVariable = "TALLYRIN_SETTINGS_KEY";
@@ -17,8 +18,8 @@ inline constexpr const char* kSettingsKeyFileName = "settings.key";
 // empty, else the key file in configFolder, made with a random 256-bit key
 // (64 hex digits, mode 0600) when it does not exist. The key is never part of
 // an error message.
-Result<std::string> resolveSettingsKey(const std::optional<std::string>& environmentValue,
-                                       const std::filesystem::path& configFolder);
+Result<std::string> resolveSettingsKey(
+    const std::optional<std::string>& environmentValue, const std::filesystem::path& configFolder);
 
 // The same with the process environment.
 Result<std::string> settingsKey(const std::filesystem::path& configFolder);

@@ -7,11 +7,13 @@
 #include <chrono>
 #include <ctime>
 
-namespace tallyrin::app {
+namespace tallyrin::app
+{
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace
+{
 
 struct TableDefinition {
     const char* name;
@@ -19,16 +21,17 @@ struct TableDefinition {
 };
 
 // The eight tables, in the order they are created.
-constexpr std::array<TableDefinition, 8> kTables{{
-    {"Algemeen", "CREATE TABLE Algemeen (Tag TEXT,Info TEXT)"},
-    {"Swap", "CREATE TABLE Swap (Code TEXT, Naam TEXT, Jaar TEXT, Datum TEXT, Soort TEXT)"},
-    {"Filters", "CREATE TABLE Filters (Code TEXT, Naam TEXT, JSON TEXT, Datum TEXT)"},
-    {"Zoektermen", "CREATE TABLE Zoektermen (Zoekterm TEXT, Zoekgroep TEXT)"},
-    {"Zoekgroep", "CREATE TABLE Zoekgroep (Zoektgroep TEXT, GroepAanUit TEXT, versie TEXT)"},
-    {"Mappinggroep", "CREATE TABLE Mappinggroep (Mappinggroep TEXT, Standaard TEXT, versie TEXT)"},
-    {"Mappings", "CREATE TABLE Mappings (Mappingnr TEXT, BP TEXT, Omschrijving TEXT, Niveau TEXT, Mappinggroep TEXT)"},
-    {"Formdata", "CREATE TABLE Formdata (Key TEXT, Form TEXT, Value TEXT)"},
-}};
+constexpr std::array<TableDefinition, 8> kTables { {
+    { "Algemeen", "CREATE TABLE Algemeen (Tag TEXT,Info TEXT)" },
+    { "Swap", "CREATE TABLE Swap (Code TEXT, Naam TEXT, Jaar TEXT, Datum TEXT, Soort TEXT)" },
+    { "Filters", "CREATE TABLE Filters (Code TEXT, Naam TEXT, JSON TEXT, Datum TEXT)" },
+    { "Zoektermen", "CREATE TABLE Zoektermen (Zoekterm TEXT, Zoekgroep TEXT)" },
+    { "Zoekgroep", "CREATE TABLE Zoekgroep (Zoektgroep TEXT, GroepAanUit TEXT, versie TEXT)" },
+    { "Mappinggroep", "CREATE TABLE Mappinggroep (Mappinggroep TEXT, Standaard TEXT, versie TEXT)" },
+    { "Mappings",
+        "CREATE TABLE Mappings (Mappingnr TEXT, BP TEXT, Omschrijving TEXT, Niveau TEXT, Mappinggroep TEXT)" },
+    { "Formdata", "CREATE TABLE Formdata (Key TEXT, Form TEXT, Value TEXT)" },
+} };
 
 bool equalsIgnoringCase(std::string_view a, std::string_view b)
 {
@@ -42,12 +45,15 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b)
 }
 
 // SQLite's text for a file that is no database, which is also what a wrong key gives.
-bool isNotADatabase(const Error& error) { return error.message.find("file is not a database") != std::string::npos; }
+bool isNotADatabase(const Error& error)
+{
+    return error.message.find("file is not a database") != std::string::npos;
+}
 
 std::string timestamp()
 {
     std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-    std::tm local{};
+    std::tm local {};
     localtime_r(&now, &local);
     char text[32];
     std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
@@ -64,8 +70,8 @@ Result<std::string> setAside(const fs::path& file)
             continue;
         fs::rename(file, target, ec);
         if (ec)
-            return Error::make(ErrorKind::Io, "Kan het onleesbare instellingenbestand niet hernoemen: " + ec.message(),
-                               file.string());
+            return Error::make(
+                ErrorKind::Io, "Kan het onleesbare instellingenbestand niet hernoemen: " + ec.message(), file.string());
         return target.string();
     }
     return Error::make(ErrorKind::Io, "Geen vrije naam voor het onleesbare instellingenbestand", file.string());
@@ -115,8 +121,8 @@ Status createMissingTables(sqlite::Database& db)
     return Status::success();
 }
 
-std::string readOne(const SettingsLocation& location, const std::string& sql,
-                    std::initializer_list<std::string_view> params)
+std::string readOne(
+    const SettingsLocation& location, const std::string& sql, std::initializer_list<std::string_view> params)
 {
     auto db = openSettings(location);
     if (!db)
@@ -137,7 +143,7 @@ std::string readOne(const SettingsLocation& location, const std::string& sql,
 }
 
 Status replaceRows(const SettingsLocation& location, const std::string& deleteSql, const std::string& insertSql,
-                   std::initializer_list<std::string_view> keys, std::string_view value)
+    std::initializer_list<std::string_view> keys, std::string_view value)
 {
     auto db = openSettings(location);
     if (!db)
@@ -171,9 +177,9 @@ std::string SettingsPreparation::notice() const
 {
     if (setAsideFile.empty())
         return {};
-    return "Het instellingenbestand kon niet worden geopend en is bewaard als \"" +
-           fs::path(setAsideFile).filename().string() +
-           "\". Er is een nieuw instellingenbestand aangemaakt; de instellingen staan weer op hun standaardwaarden.";
+    return "Het instellingenbestand kon niet worden geopend en is bewaard als \""
+        + fs::path(setAsideFile).filename().string()
+        + "\". Er is een nieuw instellingenbestand aangemaakt; de instellingen staan weer op hun standaardwaarden.";
 }
 
 Result<sqlite::Database> openSettings(const SettingsLocation& location)
@@ -183,25 +189,25 @@ Result<sqlite::Database> openSettings(const SettingsLocation& location)
 
 std::string readSetting(const SettingsLocation& location, std::string_view tag)
 {
-    return readOne(location, "SELECT Info FROM Algemeen WHERE Tag = ?", {tag});
+    return readOne(location, "SELECT Info FROM Algemeen WHERE Tag = ?", { tag });
 }
 
 Status writeSetting(const SettingsLocation& location, std::string_view tag, std::string_view info)
 {
     return replaceRows(location, "DELETE FROM Algemeen WHERE Tag = ?", "INSERT INTO Algemeen (Tag, Info) VALUES (?, ?)",
-                       {tag}, info);
+        { tag }, info);
 }
 
 std::string readFormValue(const SettingsLocation& location, std::string_view key, std::string_view form)
 {
-    return readOne(location, "SELECT Value FROM Formdata WHERE Key = ? AND Form = ?", {key, form});
+    return readOne(location, "SELECT Value FROM Formdata WHERE Key = ? AND Form = ?", { key, form });
 }
 
-Status writeFormValue(const SettingsLocation& location, std::string_view key, std::string_view form,
-                      std::string_view value)
+Status writeFormValue(
+    const SettingsLocation& location, std::string_view key, std::string_view form, std::string_view value)
 {
     return replaceRows(location, "DELETE FROM Formdata WHERE Key = ? AND Form = ?",
-                       "INSERT INTO Formdata (Key, Form, Value) VALUES (?, ?, ?)", {key, form}, value);
+        "INSERT INTO Formdata (Key, Form, Value) VALUES (?, ?, ?)", { key, form }, value);
 }
 
 Result<SettingsPreparation> prepareSettingsDatabase(const SettingsLocation& location)
@@ -212,8 +218,8 @@ Result<SettingsPreparation> prepareSettingsDatabase(const SettingsLocation& loca
     if (file.has_parent_path() && !fs::exists(file.parent_path(), ec)) {
         fs::create_directories(file.parent_path(), ec);
         if (ec)
-            return Error::make(ErrorKind::Io, "Fout met aanmaken database. Fout : " + ec.message(),
-                               file.parent_path().string());
+            return Error::make(
+                ErrorKind::Io, "Fout met aanmaken database. Fout : " + ec.message(), file.parent_path().string());
     }
     preparation.created = !fs::exists(file, ec);
 
@@ -248,18 +254,23 @@ fs::path defaultDialogFolder(const fs::path& documents, const fs::path& home)
 
 } // namespace tallyrin::app
 
-namespace tallyrin::app {
+namespace tallyrin::app
+{
 
 SettingsLocation settingsLocation()
 {
-    return {DECLenFUNCTIES::DBfolderALG.string(), DECLenFUNCTIES::sALGkey};
+    return { DECLenFUNCTIES::DBfolderALG.string(), DECLenFUNCTIES::sALGkey };
 }
 
 } // namespace tallyrin::app
 
-namespace tallyrin::DECLenFUNCTIES {
+namespace tallyrin::DECLenFUNCTIES
+{
 
-std::string sGetALGEMEEN(std::string_view tag) { return app::readSetting(app::settingsLocation(), tag); }
+std::string sGetALGEMEEN(std::string_view tag)
+{
+    return app::readSetting(app::settingsLocation(), tag);
+}
 
 void SetALGEMEEN(std::string_view tag, std::string_view info)
 {

@@ -7,7 +7,8 @@
 #include <string>
 #include <string_view>
 
-namespace tallyrin::app {
+namespace tallyrin::app
+{
 
 // The settings database "main.sqlite" and the key it is opened with.
 struct SettingsLocation {
@@ -29,12 +30,12 @@ Status writeSetting(const SettingsLocation& location, std::string_view tag, std:
 
 // Form values in table Formdata (Key, Form, Value), with the same rules.
 std::string readFormValue(const SettingsLocation& location, std::string_view key, std::string_view form);
-Status writeFormValue(const SettingsLocation& location, std::string_view key, std::string_view form,
-                      std::string_view value);
+Status writeFormValue(
+    const SettingsLocation& location, std::string_view key, std::string_view form, std::string_view value);
 
 struct SettingsPreparation {
-    bool created = false;       // the file did not exist before
-    std::string setAsideFile;   // an unreadable file moved out of the way, or empty
+    bool created = false; // the file did not exist before
+    std::string setAsideFile; // an unreadable file moved out of the way, or empty
     // The Dutch text that tells the user about the file set aside; empty when none was.
     std::string notice() const;
 };
@@ -55,7 +56,8 @@ SettingsLocation settingsLocation();
 
 } // namespace tallyrin::app
 
-namespace tallyrin::DECLenFUNCTIES {
+namespace tallyrin::DECLenFUNCTIES
+{
 
 // The get and set routines on the settings database of the shared state. Each
 // opens its own connection; a database that cannot be opened reads as empty

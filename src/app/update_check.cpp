@@ -10,9 +10,11 @@
 #include <charconv>
 #include <mutex>
 
-namespace tallyrin::app {
+namespace tallyrin::app
+{
 
-namespace {
+namespace
+{
 
 std::string_view trimmed(std::string_view text)
 {
@@ -51,9 +53,8 @@ std::string withLineBreaks(std::string_view notes)
     return text;
 }
 
-constexpr std::array<std::string_view, 16> kVersionChain{"2.0",  "2.1",  "2.2",  "2.3",  "2.4",  "2.5",
-                                                         "2.6",  "2.7",  "2.8",  "2.9",  "2.10", "2.11",
-                                                         "2.12", "2.13", "2.14", "2.15"};
+constexpr std::array<std::string_view, 16> kVersionChain { "2.0", "2.1", "2.2", "2.3", "2.4", "2.5", "2.6", "2.7",
+    "2.8", "2.9", "2.10", "2.11", "2.12", "2.13", "2.14", "2.15" };
 
 } // namespace
 
@@ -93,8 +94,7 @@ UpdateAnswer interpretUpdateReply(long httpStatus, std::string_view body, std::s
     return answer;
 }
 
-UpdateAnswer checkForUpdate(const std::string& site, std::string_view programVersion,
-                            std::chrono::milliseconds timeout)
+UpdateAnswer checkForUpdate(const std::string& site, std::string_view programVersion, std::chrono::milliseconds timeout)
 {
     const std::string address = makerSite(site) + std::string(kUpdateFilePath);
     if (!isWebAddress(address))
@@ -106,7 +106,7 @@ UpdateAnswer checkForUpdate(const std::string& site, std::string_view programVer
 }
 
 struct UpdateCheck::State {
-    std::atomic<bool> finished{false};
+    std::atomic<bool> finished { false };
     mutable std::mutex mutex;
     UpdateAnswer answer;
 };
@@ -138,7 +138,10 @@ void UpdateCheck::start(std::string site, std::string programVersion, std::chron
     });
 }
 
-bool UpdateCheck::finished() const { return m_state && m_state->finished.load(std::memory_order_acquire); }
+bool UpdateCheck::finished() const
+{
+    return m_state && m_state->finished.load(std::memory_order_acquire);
+}
 
 UpdateAnswer UpdateCheck::answer() const
 {
@@ -170,7 +173,8 @@ std::string Updatebegeleider(std::string_view storedVersion, std::string_view pr
 
 } // namespace tallyrin::app
 
-namespace tallyrin::DECLenFUNCTIES {
+namespace tallyrin::DECLenFUNCTIES
+{
 
 bool Uptodate()
 {

@@ -8,7 +8,8 @@
 #include <string_view>
 #include <thread>
 
-namespace tallyrin::app {
+namespace tallyrin::app
+{
 
 // A version "major.minor", compared as two numbers ("2.9" < "2.15").
 struct Version {
@@ -26,7 +27,7 @@ struct UpdateAnswer {
     std::optional<std::string> notes; // release notes of a newer version, "/n" turned into CR LF
 };
 
-inline constexpr std::chrono::milliseconds kUpdateTimeout{10000};
+inline constexpr std::chrono::milliseconds kUpdateTimeout { 10000 };
 
 // Reads the update file's reply: a newer version needs HTTP status 200 and a
 // first field (up to "|") shaped like a version.
@@ -34,21 +35,21 @@ UpdateAnswer interpretUpdateReply(long httpStatus, std::string_view body, std::s
 
 // Asks the maker's server (an http or https address) for its update file.
 // Blocking; call it from a worker.
-UpdateAnswer checkForUpdate(const std::string& makerSite, std::string_view programVersion,
-                            std::chrono::milliseconds timeout = kUpdateTimeout);
+UpdateAnswer checkForUpdate(
+    const std::string& makerSite, std::string_view programVersion, std::chrono::milliseconds timeout = kUpdateTimeout);
 
 // The update check on a worker thread. When it has finished it also stores its
 // answer in the shared state: sUpdate (when there are notes), then bUpdate, then
 // bUpdateklaar. The destructor waits for the worker (at most the time-out).
-class UpdateCheck {
+class UpdateCheck
+{
 public:
     UpdateCheck() = default;
     ~UpdateCheck();
     UpdateCheck(const UpdateCheck&) = delete;
     UpdateCheck& operator=(const UpdateCheck&) = delete;
 
-    void start(std::string makerSite, std::string programVersion,
-               std::chrono::milliseconds timeout = kUpdateTimeout);
+    void start(std::string makerSite, std::string programVersion, std::chrono::milliseconds timeout = kUpdateTimeout);
     bool finished() const;
     // The answer; valid once finished().
     UpdateAnswer answer() const;
@@ -66,7 +67,8 @@ std::string Updatebegeleider(std::string_view storedVersion, std::string_view pr
 
 } // namespace tallyrin::app
 
-namespace tallyrin::DECLenFUNCTIES {
+namespace tallyrin::DECLenFUNCTIES
+{
 
 // The update check with the maker's site from the settings and the program's
 // version: true when there is nothing newer to show; else sUpdate holds the

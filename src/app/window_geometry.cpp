@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-namespace tallyrin::app {
+namespace tallyrin::app
+{
 
 PicturePlacement fitPicture(int canvasWidth, int canvasHeight, int pictureWidth, int pictureHeight)
 {
@@ -25,7 +26,8 @@ PicturePlacement fitPicture(int canvasWidth, int canvasHeight, int pictureWidth,
 
 Corner centreOn(int left, int top, int width, int height, int windowWidth, int windowHeight)
 {
-    return {static_cast<int>((width - windowWidth) / 2.0 + left), static_cast<int>((height - windowHeight) / 2.0 + top)};
+    return { static_cast<int>((width - windowWidth) / 2.0 + left),
+        static_cast<int>((height - windowHeight) / 2.0 + top) };
 }
 
 } // namespace tallyrin::app

@@ -7,16 +7,18 @@
 #include <fstream>
 #include <unistd.h>
 
-namespace tallyrin::app {
+namespace tallyrin::app
+{
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace
+{
 
 Error notAWorkingDatabase(const fs::path& file, const std::string& reason)
 {
-    return Error::make(ErrorKind::Format,
-                       "\"" + file.filename().string() + "\" is geen Tallyrin database: " + reason, file.string());
+    return Error::make(
+        ErrorKind::Format, "\"" + file.filename().string() + "\" is geen Tallyrin database: " + reason, file.string());
 }
 
 bool sameFile(const fs::path& a, const fs::path& b)
@@ -31,8 +33,8 @@ Status checkWorkingDatabase(const fs::path& file)
 {
     std::error_code ec;
     if (!fs::is_regular_file(file, ec))
-        return Error::make(ErrorKind::Io, "Het bestand \"" + file.filename().string() + "\" bestaat niet.",
-                           file.string());
+        return Error::make(
+            ErrorKind::Io, "Het bestand \"" + file.filename().string() + "\" bestaat niet.", file.string());
     {
         std::ifstream in(file, std::ios::binary);
         char header[16] = {};
@@ -43,7 +45,7 @@ Status checkWorkingDatabase(const fs::path& file)
     auto db = sqlite::Database::open(file.string(), sqlite::OpenMode::ReadOnly);
     if (!db)
         return notAWorkingDatabase(file, "het kan niet worden geopend (" + db.error().message + ").");
-    for (const char* table : {"Generiek", "Algemeen"}) {
+    for (const char* table : { "Generiek", "Algemeen" }) {
         if (!db->tableExists(table))
             return notAWorkingDatabase(file, std::string("de tabel ") + table + " ontbreekt.");
     }
@@ -62,8 +64,8 @@ Status exportWorkingDatabase(const fs::path& workingDatabase, const fs::path& ta
     fs::copy_file(workingDatabase, partial, fs::copy_options::overwrite_existing, ec);
     if (ec) {
         fs::remove(partial, ec);
-        return Error::make(ErrorKind::Io, "Kan de database niet kopiëren naar \"" + target.string() + "\".",
-                           target.string());
+        return Error::make(
+            ErrorKind::Io, "Kan de database niet kopiëren naar \"" + target.string() + "\".", target.string());
     }
     fs::rename(partial, target, ec);
     if (ec) {

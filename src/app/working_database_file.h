@@ -4,10 +4,11 @@
 
 #include <filesystem>
 
-namespace tallyrin::app {
+namespace tallyrin::app
+{
 
-inline constexpr const char* kOverwriteFailedMessage =
-    "Kan het bestand niet overschrijven. Is deze wellicht geopend in een ander programma?";
+inline constexpr const char* kOverwriteFailedMessage
+    = "Kan het bestand niet overschrijven. Is deze wellicht geopend in een ander programma?";
 
 // Checks that a file is a working database: an SQLite file (not encrypted)
 // that opens and holds the tables Generiek and Algemeen. The error names the file.

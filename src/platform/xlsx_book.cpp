@@ -5,11 +5,13 @@
 #include <atomic>
 #include <unistd.h>
 
-namespace tallyrin::xlsx {
+namespace tallyrin::xlsx
+{
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace
+{
 
 Error writeError(lxw_error code, const std::string& what, const fs::path& file)
 {
@@ -43,19 +45,24 @@ Status Sheet::setColumnWidth(std::uint16_t firstColumn, std::uint16_t lastColumn
     return Status::success();
 }
 
-void Sheet::showGridlines(bool show) { worksheet_gridlines(m_sheet, show ? LXW_SHOW_SCREEN_GRIDLINES : LXW_HIDE_ALL_GRIDLINES); }
+void Sheet::showGridlines(bool show)
+{
+    worksheet_gridlines(m_sheet, show ? LXW_SHOW_SCREEN_GRIDLINES : LXW_HIDE_ALL_GRIDLINES);
+}
 
 Book::Book(fs::path target, fs::path partial, lxw_workbook* workbook)
-    : m_target(std::move(target)), m_partial(std::move(partial)), m_workbook(workbook)
+    : m_target(std::move(target))
+    , m_partial(std::move(partial))
+    , m_workbook(workbook)
 {
 }
 
 Result<std::unique_ptr<Book>> Book::create(const fs::path& target, Options options)
 {
-    static std::atomic<unsigned> counter{0};
+    static std::atomic<unsigned> counter { 0 };
     fs::path partial = target;
     partial += ".part-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-    lxw_workbook_options settings{};
+    lxw_workbook_options settings {};
     settings.constant_memory = options.constantMemory ? LXW_TRUE : LXW_FALSE;
     const std::string tmpdir = target.has_parent_path() ? target.parent_path().string() : std::string(".");
     settings.tmpdir = const_cast<char*>(tmpdir.c_str());
@@ -82,10 +89,17 @@ Format Book::addFormat(const FormatSpec& spec)
 {
     lxw_format* format = workbook_add_format(m_workbook);
     switch (spec.align) {
-    case FormatSpec::Align::General: break;
-    case FormatSpec::Align::Left: format_set_align(format, LXW_ALIGN_LEFT); break;
-    case FormatSpec::Align::Centre: format_set_align(format, LXW_ALIGN_CENTER); break;
-    case FormatSpec::Align::Right: format_set_align(format, LXW_ALIGN_RIGHT); break;
+    case FormatSpec::Align::General:
+        break;
+    case FormatSpec::Align::Left:
+        format_set_align(format, LXW_ALIGN_LEFT);
+        break;
+    case FormatSpec::Align::Centre:
+        format_set_align(format, LXW_ALIGN_CENTER);
+        break;
+    case FormatSpec::Align::Right:
+        format_set_align(format, LXW_ALIGN_RIGHT);
+        break;
     }
     if (spec.bold)
         format_set_bold(format);
@@ -97,8 +111,8 @@ Format Book::addFormat(const FormatSpec& spec)
 Result<Sheet*> Book::addSheet(const std::string& name)
 {
     if (lxw_error code = workbook_validate_sheet_name(m_workbook, name.c_str()); code != LXW_NO_ERROR)
-        return Error::make(ErrorKind::Invalid, "Ongeldige bladnaam \"" + name + "\": " + lxw_strerror(code),
-                           m_target.string());
+        return Error::make(
+            ErrorKind::Invalid, "Ongeldige bladnaam \"" + name + "\": " + lxw_strerror(code), m_target.string());
     lxw_worksheet* sheet = workbook_add_worksheet(m_workbook, name.c_str());
     if (!sheet)
         return Error::make(ErrorKind::Io, "Kan het blad \"" + name + "\" niet toevoegen", m_target.string());
@@ -122,8 +136,7 @@ Status Book::save()
     if (ec) {
         fs::remove(m_partial, ec);
         return Error::make(ErrorKind::Io,
-                           "Kan het bestand niet overschrijven. Is deze wellicht geopend in een ander programma?",
-                           m_target.string());
+            "Kan het bestand niet overschrijven. Is deze wellicht geopend in een ander programma?", m_target.string());
     }
     m_saved = true;
     return Status::success();

@@ -13,11 +13,12 @@ using namespace tallyrin::app;
 using tallyrin::testing::TempDir;
 using tallyrin::testing::writeFile;
 
-namespace {
+namespace
+{
 
 SettingsLocation freshSettings(const TempDir& dir)
 {
-    SettingsLocation location{dir.file(kSettingsFileName), "test-key"};
+    SettingsLocation location { dir.file(kSettingsFileName), "test-key" };
     auto prepared = prepareSettingsDatabase(location);
     EXPECT_TRUE(prepared.ok());
     return location;
@@ -58,16 +59,16 @@ TEST(SearchTermGroups, NewDatabaseGetsBothGroupsSwitchedOn)
 {
     TempDir dir;
     SettingsLocation settings = freshSettings(dir);
-    EXPECT_EQ(syncSearchTermGroups(settings), std::vector<std::string>{});
+    EXPECT_EQ(syncSearchTermGroups(settings), std::vector<std::string> {});
     EXPECT_EQ(rows(settings, "SELECT Zoektgroep, GroepAanUit, versie FROM Zoekgroep ORDER BY rowid"),
-              (std::vector<std::vector<std::string>>{{"StandaardNL", "aan", "1"}, {"StandaardEN", "aan", "1"}}));
+        (std::vector<std::vector<std::string>> { { "StandaardNL", "aan", "1" }, { "StandaardEN", "aan", "1" } }));
     EXPECT_EQ(count(settings, "SELECT count(*) FROM Zoektermen WHERE Zoekgroep = 'StandaardNL'"), 29);
     EXPECT_EQ(count(settings, "SELECT count(*) FROM Zoektermen WHERE Zoekgroep = 'StandaardEN'"), 27);
     EXPECT_EQ(rows(settings, "SELECT Zoekterm FROM Zoektermen ORDER BY rowid LIMIT 1")[0][0], "fraude");
 
     // A second start changes nothing.
     const auto before = rows(settings, "SELECT rowid, * FROM Zoektermen");
-    EXPECT_EQ(syncSearchTermGroups(settings), std::vector<std::string>{});
+    EXPECT_EQ(syncSearchTermGroups(settings), std::vector<std::string> {});
     EXPECT_EQ(rows(settings, "SELECT rowid, * FROM Zoektermen"), before);
 }
 
@@ -77,8 +78,9 @@ TEST(SearchTermGroups, RepairsTermsAndReplacesThemOnAVersionChange)
     SettingsLocation settings = freshSettings(dir);
     ASSERT_TRUE(syncSearchTermGroups(settings).empty());
     exec(settings, "DELETE FROM Zoektermen WHERE Zoekterm = 'rolex'");
-    exec(settings, "INSERT INTO Zoektermen VALUES ('extra', 'StandaardEN'), ('Fraud', 'StandaardEN'), "
-                   "('cash', 'StandaardEN'), ('eigen', 'Mijn groep')");
+    exec(settings,
+        "INSERT INTO Zoektermen VALUES ('extra', 'StandaardEN'), ('Fraud', 'StandaardEN'), "
+        "('cash', 'StandaardEN'), ('eigen', 'Mijn groep')");
     exec(settings, "INSERT INTO Zoekgroep VALUES ('Mijn groep', 'aan', '')");
     exec(settings, "UPDATE Zoekgroep SET GroepAanUit = 'uit' WHERE Zoektgroep = 'StandaardEN'");
 
@@ -93,11 +95,11 @@ TEST(SearchTermGroups, RepairsTermsAndReplacesThemOnAVersionChange)
     EXPECT_EQ(count(settings, "SELECT count(*) FROM Zoektermen WHERE Zoekgroep = 'StandaardEN'"), 27);
     EXPECT_EQ(count(settings, "SELECT count(DISTINCT Zoekterm) FROM Zoektermen WHERE Zoekgroep = 'StandaardEN'"), 27);
     EXPECT_EQ(rows(settings, "SELECT GroepAanUit, versie FROM Zoekgroep WHERE Zoektgroep = 'StandaardEN'"),
-              (std::vector<std::vector<std::string>>{{"uit", "1"}}));
+        (std::vector<std::vector<std::string>> { { "uit", "1" } }));
     EXPECT_EQ(rows(settings, "SELECT Zoekterm FROM Zoektermen WHERE Zoekgroep = 'Mijn groep'"),
-              (std::vector<std::vector<std::string>>{{"eigen"}}));
+        (std::vector<std::vector<std::string>> { { "eigen" } }));
     EXPECT_EQ(rows(settings, "SELECT versie FROM Zoekgroep WHERE Zoektgroep = 'Mijn groep'"),
-              (std::vector<std::vector<std::string>>{{""}}));
+        (std::vector<std::vector<std::string>> { { "" } }));
 }
 
 TEST(SearchTermGroups, FailuresBecomeMessages)
@@ -111,8 +113,8 @@ TEST(SearchTermGroups, FailuresBecomeMessages)
     EXPECT_EQ(messages[1], "Fout bij verwerken van groep StandaardEN: no such table: Zoektermen");
     EXPECT_EQ(count(settings, "SELECT count(*) FROM Zoekgroep"), 2);
 
-    SettingsLocation absent{dir.file("absent.sqlite"), "test-key"};
-    EXPECT_EQ(syncSearchTermGroups(absent), std::vector<std::string>{"Kan geen verbinding maken met de database."});
+    SettingsLocation absent { dir.file("absent.sqlite"), "test-key" };
+    EXPECT_EQ(syncSearchTermGroups(absent), std::vector<std::string> { "Kan geen verbinding maken met de database." });
 }
 
 TEST(BuiltInMapping, LinesAreSplitTrimmedAndLevelled)
@@ -122,16 +124,16 @@ TEST(BuiltInMapping, LinesAreSplitTrimmedAndLevelled)
         bool ok;
         MappingLine expected;
     } cases[] = {
-        {"1;Activa;B", true, {"1", "Activa", "B", 1}},
-        {" 1.1 ; Vaste activa ; B ", true, {"1.1", "Vaste activa", "B", 2}},
-        {"1.1.1;Gebouwen;B;extra;veld", true, {"1.1.1", "Gebouwen", "B", 3}},
-        {"2.;Passiva;B", true, {"2.", "Passiva", "B", 2}},
-        {"3;Omzet; netto;R", true, {"3", "Omzet", "netto", 1}},
-        {"4;\"Kosten\";R", true, {"4", "\"Kosten\"", "R", 1}},
-        {"5;Leeg;", true, {"5", "Leeg", "", 1}},
-        {"6;Te kort", false, {}},
-        {";Geen nummer;B", false, {}},
-        {"geen velden", false, {}},
+        { "1;Activa;B", true, { "1", "Activa", "B", 1 } },
+        { " 1.1 ; Vaste activa ; B ", true, { "1.1", "Vaste activa", "B", 2 } },
+        { "1.1.1;Gebouwen;B;extra;veld", true, { "1.1.1", "Gebouwen", "B", 3 } },
+        { "2.;Passiva;B", true, { "2.", "Passiva", "B", 2 } },
+        { "3;Omzet; netto;R", true, { "3", "Omzet", "netto", 1 } },
+        { "4;\"Kosten\";R", true, { "4", "\"Kosten\"", "R", 1 } },
+        { "5;Leeg;", true, { "5", "Leeg", "", 1 } },
+        { "6;Te kort", false, {} },
+        { ";Geen nummer;B", false, {} },
+        { "geen velden", false, {} },
     };
     for (const auto& c : cases) {
         MappingLine line;
@@ -155,12 +157,11 @@ TEST(BuiltInMapping, ImportsOnceWithItsGroupRow)
     auto status = importBuiltInMappingIfNeeded(settings, csv);
     ASSERT_TRUE(status.ok()) << status.error().message;
     EXPECT_EQ(rows(settings, "SELECT * FROM Mappinggroep"),
-              (std::vector<std::vector<std::string>>{{"CasewareWP", "", "1.00"}}));
+        (std::vector<std::vector<std::string>> { { "CasewareWP", "", "1.00" } }));
     EXPECT_EQ(rows(settings, "SELECT Mappingnr, BP, Omschrijving, Niveau, Mappinggroep FROM Mappings ORDER BY rowid"),
-              (std::vector<std::vector<std::string>>{{"nr", "BP", "omschrijving", "1", "CasewareWP"},
-                                                     {"1", "B", "Activa", "1", "CasewareWP"},
-                                                     {"1.1", "B", "Vaste activa", "2", "CasewareWP"},
-                                                     {"2", "", "Kort", "1", "CasewareWP"}}));
+        (std::vector<std::vector<std::string>> { { "nr", "BP", "omschrijving", "1", "CasewareWP" },
+            { "1", "B", "Activa", "1", "CasewareWP" }, { "1.1", "B", "Vaste activa", "2", "CasewareWP" },
+            { "2", "", "Kort", "1", "CasewareWP" } }));
 
     // The group exists: nothing is read or written, even with another file.
     writeFile(csv, "kop\n9;Nieuw;B\n");
@@ -171,7 +172,7 @@ TEST(BuiltInMapping, ImportsOnceWithItsGroupRow)
     exec(settings, "DELETE FROM Mappings WHERE Mappinggroep = 'CasewareWP'");
     exec(settings, "DELETE FROM Mappinggroep WHERE Mappinggroep = 'CasewareWP'");
     ASSERT_TRUE(importBuiltInMappingIfNeeded(settings, csv).ok());
-    EXPECT_EQ(rows(settings, "SELECT Mappingnr FROM Mappings"), (std::vector<std::vector<std::string>>{{"9"}}));
+    EXPECT_EQ(rows(settings, "SELECT Mappingnr FROM Mappings"), (std::vector<std::vector<std::string>> { { "9" } }));
 }
 
 TEST(BuiltInMapping, HeadingOnlyGivesTheGroupWithoutLines)
@@ -196,8 +197,9 @@ TEST(BuiltInMapping, FailureLeavesNoEmptyGroupBehind)
 
     // A line that cannot be stored rolls back the group row with the lines.
     writeFile(dir.file("mappingCW.csv"), "kop\n1;Activa;B\n2;Passiva;B\n");
-    exec(settings, "CREATE TRIGGER refuse BEFORE INSERT ON Mappings WHEN NEW.Mappingnr = '2' "
-                   "BEGIN SELECT RAISE(ABORT, 'geweigerd'); END");
+    exec(settings,
+        "CREATE TRIGGER refuse BEFORE INSERT ON Mappings WHEN NEW.Mappingnr = '2' "
+        "BEGIN SELECT RAISE(ABORT, 'geweigerd'); END");
     auto failed = importBuiltInMappingIfNeeded(settings, dir.file("mappingCW.csv"));
     ASSERT_FALSE(failed.ok());
     EXPECT_EQ(failed.error().line, 3);

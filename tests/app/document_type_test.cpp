@@ -22,19 +22,19 @@ TEST(DocumentType, DesktopEntryAndMimeTypesAgree)
 
     const std::string desktop = readFile(packaging + "tallyrin.desktop");
     EXPECT_NE(desktop.find("\nExec=tallyrin %f\n"), std::string::npos);
-    EXPECT_NE(desktop.find("\nMimeType=" + std::string(AuditfileFTgroup::Auditfile().mimeTypes) + "\n"),
-              std::string::npos);
+    EXPECT_NE(
+        desktop.find("\nMimeType=" + std::string(AuditfileFTgroup::Auditfile().mimeTypes) + "\n"), std::string::npos);
     const std::string mime = readFile(packaging + "tallyrin-mime.xml");
-    for (const char* type : {"text/x-adf", "application/x-xaf+xml", "application/x-xaa+xml"})
+    for (const char* type : { "text/x-adf", "application/x-xaf+xml", "application/x-xaa+xml" })
         EXPECT_NE(mime.find("type=\"" + std::string(type) + "\""), std::string::npos) << type;
-    for (const char* glob : {"*.adf", "*.xaf", "*.xaa"})
+    for (const char* glob : { "*.adf", "*.xaf", "*.xaa" })
         EXPECT_NE(mime.find("pattern=\"" + std::string(glob) + "\""), std::string::npos) << glob;
 }
 
 TEST(DocumentType, RecognisesItsExtensionsInAnyCase)
 {
-    for (const char* name : {"a.xaf", "/x/B.XAF", "c.adf", "d.Xaa"})
+    for (const char* name : { "a.xaf", "/x/B.XAF", "c.adf", "d.Xaa" })
         EXPECT_TRUE(isAuditfileName(name)) << name;
-    for (const char* name : {"a.xml", "b.xas", "xaf", "c.xaf.txt", ""})
+    for (const char* name : { "a.xml", "b.xas", "xaf", "c.xaf.txt", "" })
         EXPECT_FALSE(isAuditfileName(name)) << name;
 }

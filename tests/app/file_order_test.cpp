@@ -6,7 +6,8 @@
 using namespace tallyrin::app;
 using Files = std::vector<std::filesystem::path>;
 
-namespace {
+namespace
+{
 
 std::vector<std::string> names(const Files& files)
 {
@@ -20,19 +21,19 @@ std::vector<std::string> names(const Files& files)
 
 TEST(FileOrder, SortsByNameIgnoringCaseAndFolder)
 {
-    Files files{"/z/b.xaf", "/a/A.xaf", "/m/c.xaf"};
+    Files files { "/z/b.xaf", "/a/A.xaf", "/m/c.xaf" };
     sortFilesAscending(files);
-    EXPECT_EQ(names(files), (std::vector<std::string>{"A.xaf", "b.xaf", "c.xaf"}));
+    EXPECT_EQ(names(files), (std::vector<std::string> { "A.xaf", "b.xaf", "c.xaf" }));
     EXPECT_EQ(files[0], std::filesystem::path("/a/A.xaf"));
     sortFilesDescending(files);
-    EXPECT_EQ(names(files), (std::vector<std::string>{"c.xaf", "b.xaf", "A.xaf"}));
+    EXPECT_EQ(names(files), (std::vector<std::string> { "c.xaf", "b.xaf", "A.xaf" }));
 
     // Names equal but for case are never swapped with each other.
-    Files same{"/1/deel.xaf", "/2/DEEL.xaf"};
+    Files same { "/1/deel.xaf", "/2/DEEL.xaf" };
     sortFilesAscending(same);
-    EXPECT_EQ(same, (Files{"/1/deel.xaf", "/2/DEEL.xaf"}));
+    EXPECT_EQ(same, (Files { "/1/deel.xaf", "/2/DEEL.xaf" }));
     sortFilesDescending(same);
-    EXPECT_EQ(same, (Files{"/1/deel.xaf", "/2/DEEL.xaf"}));
+    EXPECT_EQ(same, (Files { "/1/deel.xaf", "/2/DEEL.xaf" }));
 
     EXPECT_LT(compareFileNames("deel_1.xaf", "deel_10.xaf"), 0);
     EXPECT_EQ(compareFileNames("/x/Deel.XAF", "/y/deel.xaf"), 0);
@@ -40,15 +41,19 @@ TEST(FileOrder, SortsByNameIgnoringCaseAndFolder)
 
 TEST(FileOrder, MovesAndRemovesTheSelectedRow)
 {
-    Files files{"a", "b", "c"};
+    Files files { "a", "b", "c" };
     struct Step {
         const char* what;
         int row;
         int expectedRow;
         std::vector<std::string> expected;
     } steps[] = {
-        {"up", 0, 0, {"a", "b", "c"}},   {"up", 1, 0, {"b", "a", "c"}},  {"down", 2, 2, {"b", "a", "c"}},
-        {"down", 0, 1, {"a", "b", "c"}}, {"up", -1, -1, {"a", "b", "c"}}, {"down", -1, -1, {"a", "b", "c"}},
+        { "up", 0, 0, { "a", "b", "c" } },
+        { "up", 1, 0, { "b", "a", "c" } },
+        { "down", 2, 2, { "b", "a", "c" } },
+        { "down", 0, 1, { "a", "b", "c" } },
+        { "up", -1, -1, { "a", "b", "c" } },
+        { "down", -1, -1, { "a", "b", "c" } },
     };
     for (const auto& s : steps) {
         const int row = std::string(s.what) == "up" ? moveFileUp(files, s.row) : moveFileDown(files, s.row);
@@ -58,7 +63,7 @@ TEST(FileOrder, MovesAndRemovesTheSelectedRow)
     EXPECT_FALSE(removeFile(files, -1));
     EXPECT_FALSE(removeFile(files, 3));
     EXPECT_TRUE(removeFile(files, 1));
-    EXPECT_EQ(names(files), (std::vector<std::string>{"a", "c"}));
+    EXPECT_EQ(names(files), (std::vector<std::string> { "a", "c" }));
 }
 
 TEST(WindowGeometry, LogosFitTheirCanvasAndWindowsCentre)
@@ -68,10 +73,10 @@ TEST(WindowGeometry, LogosFitTheirCanvasAndWindowsCentre)
         int x, y;
         double width, height;
     } cases[] = {
-        {289, 297, 289, 297, 0, 0, 289, 297},   // exactly as large: unscaled
-        {289, 297, 578, 100, 0, 123, 289, 50},  // scaled by 0.5
-        {98, 79, 200, 400, 29, 0, 39.5, 79},    // scaled by 0.1975
-        {98, 79, 50, 40, 24, 19, 50, 40},       // smaller: never enlarged
+        { 289, 297, 289, 297, 0, 0, 289, 297 }, // exactly as large: unscaled
+        { 289, 297, 578, 100, 0, 123, 289, 50 }, // scaled by 0.5
+        { 98, 79, 200, 400, 29, 0, 39.5, 79 }, // scaled by 0.1975
+        { 98, 79, 50, 40, 24, 19, 50, 40 }, // smaller: never enlarged
     };
     for (const auto& c : cases) {
         const PicturePlacement p = fitPicture(c.W, c.H, c.w, c.h);

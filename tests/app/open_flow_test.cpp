@@ -15,7 +15,8 @@ using tallyrin::testing::TempDir;
 using tallyrin::testing::writeFile;
 namespace fs = std::filesystem;
 
-namespace {
+namespace
+{
 
 const std::string kXaf3 = "<?xml version=\"1.0\"?><auditfile xmlns=\"http://www.auditfiles.nl/XAF/3.2\">";
 const std::string kXas = "<?xml version=\"1.0\"?><auditfile xmlns=\"http://www.auditfiles.nl/XAS/2023\">";
@@ -30,7 +31,7 @@ void registerTestReader()
         auto db = sqlite::Database::open(engine.fDatabase.string(), sqlite::OpenMode::ReadWrite);
         if (!db)
             return db.error();
-        return db->insertRecord("Algemeen", {{"companyIdent", name}, {"fiscalYear", std::string("2023")}});
+        return db->insertRecord("Algemeen", { { "companyIdent", name }, { "fiscalYear", std::string("2023") } });
     });
 }
 
@@ -58,7 +59,7 @@ struct Loaded {
     {
         EXPECT_TRUE(database::createWorkingDatabase(data, database::financialTables()).ok());
         auto db = sqlite::Database::open(data.string());
-        EXPECT_TRUE(db->insertRecord("Algemeen", {{"companyIdent", std::string("OUD")}}).ok());
+        EXPECT_TRUE(db->insertRecord("Algemeen", { { "companyIdent", std::string("OUD") } }).ok());
         db->close();
         before = readFile(data.string());
         fs::create_directory(dir.path() / "in");
@@ -75,13 +76,13 @@ struct Loaded {
 
 TEST(OpenFlow, ReadingOrder)
 {
-    std::vector<fs::path> files{"b.xaf", "A.xaf", "c.xaf"};
+    std::vector<fs::path> files { "b.xaf", "A.xaf", "c.xaf" };
     applyReadingOrder(files, false, false);
-    EXPECT_EQ(files, (std::vector<fs::path>{"b.xaf", "A.xaf", "c.xaf"}));
+    EXPECT_EQ(files, (std::vector<fs::path> { "b.xaf", "A.xaf", "c.xaf" }));
     applyReadingOrder(files, true, true);
-    EXPECT_EQ(files, (std::vector<fs::path>{"b.xaf", "A.xaf", "c.xaf"}));
+    EXPECT_EQ(files, (std::vector<fs::path> { "b.xaf", "A.xaf", "c.xaf" }));
     applyReadingOrder(files, true, false);
-    EXPECT_EQ(files, (std::vector<fs::path>{"A.xaf", "b.xaf", "c.xaf"}));
+    EXPECT_EQ(files, (std::vector<fs::path> { "A.xaf", "b.xaf", "c.xaf" }));
 }
 
 TEST(OpenFlow, DialogStartFolder)
@@ -102,9 +103,9 @@ TEST(OpenFlow, ImportReplacesTheWorkingDatabaseOnlyOnSuccess)
     const fs::path first = loaded.input("deel1.xaf", kXaf3);
     const fs::path second = loaded.input("deel2.xaf", kXaf3);
     JobContext job;
-    Status status = importAuditfiles({{first, second}, false, loaded.data}, job);
+    Status status = importAuditfiles({ { first, second }, false, loaded.data }, job);
     ASSERT_TRUE(status.ok()) << status.error().message;
-    EXPECT_EQ(companies(loaded.data), (std::vector<std::string>{"deel1", "deel2"}));
+    EXPECT_EQ(companies(loaded.data), (std::vector<std::string> { "deel1", "deel2" }));
     EXPECT_EQ(DeclaratiesADF::iImportFileCount.load(), 2);
     EXPECT_EQ(DeclaratiesADF::sADFmainType.get(), "FIN");
     EXPECT_EQ(DeclaratiesADF::sADFtype.get(), "30");
@@ -122,21 +123,22 @@ TEST(OpenFlow, FailedOrCancelledImportLeavesThePreviousDatabase)
         bool cancel;
         const char* expected;
     } cases[] = {
-        {"not an auditfile first", {loaded.input("brief.xaf", "Beste klant,"), good}, false, "brief.xaf"},
-        {"missing file", {loaded.dir.path() / "in" / "weg.xaf"}, false, "weg.xaf"},
-        {"reader fails on the second file", {good, loaded.input("kapot.xaf", kXaf3)}, false, "kapot bestand"},
-        {"unrecognised second file", {good, loaded.input("leeg.xaf", "")}, false, "leeg.xaf"},
-        {"other family", {good, loaded.input("salaris.xas", kXas)}, false, "salaris.xas"},
-        {"cancelled", {good}, true, "Geannuleerd"},
-        {"no files", {}, false, "geen auditfile"},
+        { "not an auditfile first", { loaded.input("brief.xaf", "Beste klant,"), good }, false, "brief.xaf" },
+        { "missing file", { loaded.dir.path() / "in" / "weg.xaf" }, false, "weg.xaf" },
+        { "reader fails on the second file", { good, loaded.input("kapot.xaf", kXaf3) }, false, "kapot bestand" },
+        { "unrecognised second file", { good, loaded.input("leeg.xaf", "") }, false, "leeg.xaf" },
+        { "other family", { good, loaded.input("salaris.xas", kXas) }, false, "salaris.xas" },
+        { "cancelled", { good }, true, "Geannuleerd" },
+        { "no files", {}, false, "geen auditfile" },
     };
     for (const auto& c : cases) {
         JobContext job;
         if (c.cancel)
             job.requestCancel();
-        Status status = importAuditfiles({c.files, false, loaded.data}, job);
+        Status status = importAuditfiles({ c.files, false, loaded.data }, job);
         ASSERT_FALSE(status.ok()) << c.name;
-        EXPECT_NE(status.error().message.find(c.expected), std::string::npos) << c.name << ": " << status.error().message;
+        EXPECT_NE(status.error().message.find(c.expected), std::string::npos)
+            << c.name << ": " << status.error().message;
         EXPECT_EQ(readFile(loaded.data.string()), loaded.before) << c.name;
         EXPECT_EQ(filesIn(loaded.dir.path()), 2u) << c.name; // no staged file left behind
     }

@@ -15,7 +15,8 @@ using tallyrin::testing::shellQuote;
 using tallyrin::testing::TempDir;
 namespace fs = std::filesystem;
 
-namespace {
+namespace
+{
 
 struct Line {
     const char* company;
@@ -33,27 +34,25 @@ void makeLedger(const fs::path& file, const std::vector<Line>& lines)
     ASSERT_TRUE(db->exec("INSERT INTO Algemeen (companyIdent, companyName, fiscalYear) VALUES "
                          "('TLR001', 'Bakkerij & Zn', '2023'), ('TLR002', 'Tweede', '2024')")
                     .ok());
-    for (const char* company : {"TLR001", "TLR002"}) {
-        for (const char* year : {"2023", "2024"}) {
-            for (auto [id, desc, kind] : {std::tuple{"0100", "Gebouwen", "B"}, std::tuple{"1000", "Kas", "B"},
-                                          std::tuple{"1600", "Crediteuren", "B"}, std::tuple{"8000", "Omzet", "P"},
-                                          std::tuple{"4000", "Kosten", "P"}, std::tuple{"9999", "Memo", "M"}}) {
-                ASSERT_TRUE(db->insertRecord("Grootboek", {{"companyIdent", std::string(company)},
-                                                           {"fiscalYear", std::string(year)},
-                                                           {"accID", std::string(id)},
-                                                           {"accDesc", std::string(desc)},
-                                                           {"accTp", std::string(kind)}})
+    for (const char* company : { "TLR001", "TLR002" }) {
+        for (const char* year : { "2023", "2024" }) {
+            for (auto [id, desc, kind] : { std::tuple { "0100", "Gebouwen", "B" }, std::tuple { "1000", "Kas", "B" },
+                     std::tuple { "1600", "Crediteuren", "B" }, std::tuple { "8000", "Omzet", "P" },
+                     std::tuple { "4000", "Kosten", "P" }, std::tuple { "9999", "Memo", "M" } }) {
+                ASSERT_TRUE(db->insertRecord("Grootboek",
+                                  { { "companyIdent", std::string(company) }, { "fiscalYear", std::string(year) },
+                                      { "accID", std::string(id) }, { "accDesc", std::string(desc) },
+                                      { "accTp", std::string(kind) } })
                                 .ok());
             }
         }
     }
     for (const auto& l : lines) {
-        ASSERT_TRUE(db->insertRecord("Transactieregels", {{"companyIdent", std::string(l.company)},
-                                                          {"fiscalYear", std::string(l.year)},
-                                                          {"accID", std::string(l.account)},
-                                                          {"amnt", l.amount},
-                                                          {"amntTp", std::string(l.side)}})
-                        .ok());
+        ASSERT_TRUE(
+            db->insertRecord("Transactieregels",
+                  { { "companyIdent", std::string(l.company) }, { "fiscalYear", std::string(l.year) },
+                      { "accID", std::string(l.account) }, { "amnt", l.amount }, { "amntTp", std::string(l.side) } })
+                .ok());
     }
 }
 
@@ -110,16 +109,15 @@ TEST(PlanningSheet, BalancesPerAccountWithTotalsOpensAsAZip)
 {
     TempDir dir;
     const fs::path data = dir.path() / "data.sqlite";
-    makeLedger(data, {
-                         {"TLR001", "2023", "0100", 1000.00, "D"},
-                         {"TLR001", "2023", "1600", 600.00, "C"},
-                         {"TLR002", "2024", "0100", 250.50, "D"}, // same account elsewhere: summed
-                         {"TLR001", "2023", "1000", 0.004, "D"},  // rounds to 0.00: left out
-                         {"TLR001", "2023", "8000", 1200.00, "C"},
-                         {"TLR001", "2023", "4000", 549.50, "D"},
-                         {"TLR001", "2023", "9999", 77.00, "D"}, // memo account: nowhere
-                         {"TLR003", "2023", "4000", 10.00, "D"}, // no ledger row for its company: nowhere
-                     });
+    makeLedger(data,
+        {
+            { "TLR001", "2023", "0100", 1000.00, "D" }, { "TLR001", "2023", "1600", 600.00, "C" },
+            { "TLR002", "2024", "0100", 250.50, "D" }, // same account elsewhere: summed
+            { "TLR001", "2023", "1000", 0.004, "D" }, // rounds to 0.00: left out
+            { "TLR001", "2023", "8000", 1200.00, "C" }, { "TLR001", "2023", "4000", 549.50, "D" },
+            { "TLR001", "2023", "9999", 77.00, "D" }, // memo account: nowhere
+            { "TLR003", "2023", "4000", 10.00, "D" }, // no ledger row for its company: nowhere
+        });
     const fs::path target = dir.path() / "sjabloon.xlsx";
     tallyrin::testing::writeFile(target.string(), "old");
     Status status = WriteVisionPlanner(data, target);
@@ -129,35 +127,37 @@ TEST(PlanningSheet, BalancesPerAccountWithTotalsOpensAsAZip)
     EXPECT_EQ(check.exitCode, 0) << check.output;
 
     auto cells = readCells(target);
-    const std::map<std::string, std::string> expected{
-        {"A1", "Visionplanner"},
-        {"E1", "Importsheet financi\xc3\xab" "le cijfers"},
-        {"A2", "Administratiecode"},
-        {"B2", "TLR001"},
-        {"B3", "Bakkerij &amp; Zn"},
-        {"E4", "2023"},
-        {"A5", "Grootboekrekeningnr"},
-        {"F5", "1"},
-        {"Q5", "12"},
-        {"B6", "BALANS"},
-        {"A7", "0100"},
-        {"B7", "Gebouwen"},
-        {"E7", "1250.5"},
-        {"Q7", "1250.5"},
-        {"A8", "1600"},
-        {"E8", "-600"},
-        {"B9", "Balanscontrole"},
-        {"E9", "650.5"},
-        {"F9", "0"},
-        {"P9", "0"},
-        {"Q9", "650.5"},
-        {"B11", "WINST &amp; VERLIES"},
-        {"A12", "4000"},
-        {"E12", "549.5"},
-        {"A13", "8000"},
-        {"E13", "-1200"},
-        {"B14", "Totaal Winst &amp; Verlies"},
-        {"E14", "-650.5"},
+    const std::map<std::string, std::string> expected {
+        { "A1", "Visionplanner" },
+        { "E1",
+            "Importsheet financi\xc3\xab"
+            "le cijfers" },
+        { "A2", "Administratiecode" },
+        { "B2", "TLR001" },
+        { "B3", "Bakkerij &amp; Zn" },
+        { "E4", "2023" },
+        { "A5", "Grootboekrekeningnr" },
+        { "F5", "1" },
+        { "Q5", "12" },
+        { "B6", "BALANS" },
+        { "A7", "0100" },
+        { "B7", "Gebouwen" },
+        { "E7", "1250.5" },
+        { "Q7", "1250.5" },
+        { "A8", "1600" },
+        { "E8", "-600" },
+        { "B9", "Balanscontrole" },
+        { "E9", "650.5" },
+        { "F9", "0" },
+        { "P9", "0" },
+        { "Q9", "650.5" },
+        { "B11", "WINST &amp; VERLIES" },
+        { "A12", "4000" },
+        { "E12", "549.5" },
+        { "A13", "8000" },
+        { "E13", "-1200" },
+        { "B14", "Totaal Winst &amp; Verlies" },
+        { "E14", "-650.5" },
     };
     for (const auto& [ref, value] : expected)
         EXPECT_EQ(cells[ref], value) << ref;

@@ -12,11 +12,12 @@ using namespace tallyrin::app;
 using tallyrin::testing::TempDir;
 namespace fs = std::filesystem;
 
-namespace {
+namespace
+{
 
 SettingsLocation preparedSettings(const TempDir& dir, const std::string& key = "k-0123456789abcdef")
 {
-    SettingsLocation location{(dir.path() / "data" / kSettingsFileName).string(), key};
+    SettingsLocation location { (dir.path() / "data" / kSettingsFileName).string(), key };
     auto prepared = prepareSettingsDatabase(location);
     EXPECT_TRUE(prepared.ok()) << (prepared.ok() ? "" : prepared.error().message);
     return location;
@@ -51,7 +52,8 @@ TEST(SettingsKey, KeyFileIsMadeOncePrivateAndRandom)
     EXPECT_EQ(first->size(), 64u);
     EXPECT_EQ(first->find_first_not_of("0123456789abcdef"), std::string::npos);
 
-    struct stat info {};
+    struct stat info {
+    };
     ASSERT_EQ(::stat((config / kSettingsKeyFileName).c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 
@@ -78,7 +80,7 @@ TEST(SettingsKey, EmptyKeyFileIsAnErrorThatDoesNotShowAKey)
 TEST(SettingsStore, FreshStartCreatesFolderAndEncryptedDatabaseThatKeepsValues)
 {
     TempDir dir;
-    SettingsLocation location{(dir.path() / "new" / "folder" / kSettingsFileName).string(), "key-one"};
+    SettingsLocation location { (dir.path() / "new" / "folder" / kSettingsFileName).string(), "key-one" };
     auto prepared = prepareSettingsDatabase(location);
     ASSERT_TRUE(prepared.ok()) << prepared.error().message;
     EXPECT_TRUE(prepared->created);
@@ -87,7 +89,7 @@ TEST(SettingsStore, FreshStartCreatesFolderAndEncryptedDatabaseThatKeepsValues)
 
     // Encrypted: not readable as a plain database, nor with another key.
     EXPECT_NE(tallyrin::testing::readFile(location.file).substr(0, 15), "SQLite format 3");
-    EXPECT_EQ(readSetting({location.file, "other"}, "ODS"), "");
+    EXPECT_EQ(readSetting({ location.file, "other" }, "ODS"), "");
 
     // A restart: the same tables, nothing made twice, the value still there.
     auto again = prepareSettingsDatabase(location);
@@ -134,7 +136,7 @@ TEST(SettingsStore, ReadAndWriteRules)
 TEST(SettingsStore, MissingDatabaseReadsEmptyAndRefusesWrites)
 {
     TempDir dir;
-    SettingsLocation location{dir.file("absent.sqlite"), "key"};
+    SettingsLocation location { dir.file("absent.sqlite"), "key" };
     EXPECT_EQ(readSetting(location, "ODS"), "");
     EXPECT_FALSE(writeSetting(location, "ODS", "true").ok());
     EXPECT_FALSE(fs::exists(location.file)); // reading or writing never creates it
@@ -143,7 +145,7 @@ TEST(SettingsStore, MissingDatabaseReadsEmptyAndRefusesWrites)
 TEST(SettingsStore, OlderDatabaseGetsExactlyItsMissingTables)
 {
     TempDir dir;
-    SettingsLocation location{dir.file(kSettingsFileName), "key"};
+    SettingsLocation location { dir.file(kSettingsFileName), "key" };
     {
         auto db = sqlite::Database::open(location.file, sqlite::OpenMode::ReadWriteCreate, location.key);
         ASSERT_TRUE(db.ok());
@@ -163,12 +165,12 @@ TEST(SettingsStore, OlderDatabaseGetsExactlyItsMissingTables)
 TEST(SettingsStore, FileThatTheKeyCannotOpenIsSetAsideNeverDeleted)
 {
     TempDir dir;
-    SettingsLocation old{dir.file(kSettingsFileName), "old-key"};
+    SettingsLocation old { dir.file(kSettingsFileName), "old-key" };
     ASSERT_TRUE(prepareSettingsDatabase(old).ok());
     ASSERT_TRUE(writeSetting(old, "ODS", "true").ok());
     const std::string oldBytes = tallyrin::testing::readFile(old.file);
 
-    SettingsLocation current{old.file, "new-key"};
+    SettingsLocation current { old.file, "new-key" };
     auto prepared = prepareSettingsDatabase(current);
     ASSERT_TRUE(prepared.ok()) << prepared.error().message;
     ASSERT_FALSE(prepared->setAsideFile.empty());
@@ -179,7 +181,7 @@ TEST(SettingsStore, FileThatTheKeyCannotOpenIsSetAsideNeverDeleted)
     EXPECT_EQ(readSetting(current, "ODS"), "");
     ASSERT_TRUE(writeSetting(current, "ODS", "false").ok());
     EXPECT_EQ(readSetting(current, "ODS"), "false");
-    EXPECT_EQ(readSetting({prepared->setAsideFile, "old-key"}, "ODS"), "true");
+    EXPECT_EQ(readSetting({ prepared->setAsideFile, "old-key" }, "ODS"), "true");
 
     // A second set-aside on the same second gets a name of its own.
     auto again = prepareSettingsDatabase(old);
@@ -196,11 +198,11 @@ TEST(SettingsStore, DefaultDialogFolderFallsBack)
     struct Case {
         fs::path documents, home, expected;
     } cases[] = {
-        {dir.path() / "docs", dir.path(), dir.path() / "docs"},
-        {dir.path() / "missing", dir.path(), dir.path()},
-        {dir.path() / "file", dir.path(), dir.path()},
-        {dir.path() / "missing", dir.path() / "gone", "/"},
-        {{}, {}, "/"},
+        { dir.path() / "docs", dir.path(), dir.path() / "docs" },
+        { dir.path() / "missing", dir.path(), dir.path() },
+        { dir.path() / "file", dir.path(), dir.path() },
+        { dir.path() / "missing", dir.path() / "gone", "/" },
+        { {}, {}, "/" },
     };
     for (const auto& c : cases)
         EXPECT_EQ(defaultDialogFolder(c.documents, c.home), c.expected) << c.documents;

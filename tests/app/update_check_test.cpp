@@ -15,8 +15,8 @@ TEST(UpdateCheck, VersionsAreComparedAsNumbers)
 {
     EXPECT_LT(*parseVersion("2.9"), *parseVersion("2.15"));
     EXPECT_LT(*parseVersion("2.15"), *parseVersion("3.0"));
-    EXPECT_EQ(*parseVersion(" 2.15\r\n"), (Version{2, 15}));
-    for (const char* bad : {"", "2", "2.", ".5", "v2.16", "2.16a", "2.1.6", "<html>", "2,16"})
+    EXPECT_EQ(*parseVersion(" 2.15\r\n"), (Version { 2, 15 }));
+    for (const char* bad : { "", "2", "2.", ".5", "v2.16", "2.16a", "2.1.6", "<html>", "2,16" })
         EXPECT_FALSE(parseVersion(bad).has_value()) << bad;
 }
 
@@ -29,17 +29,17 @@ TEST(UpdateCheck, RepliesThatNameANewerVersion)
         bool upToDate;
         std::optional<std::string> notes;
     } cases[] = {
-        {"same version", 200, "2.15|Notes", true, std::nullopt},
-        {"newer minor", 200, "2.16|Eerste/nTweede", false, std::string("Eerste\r\nTweede")},
-        {"two-digit minor is not smaller", 200, "2.9|Oud", true, std::nullopt},
-        {"newer major", 200, "3.0|Nieuw", false, std::string("Nieuw")},
-        {"newer without notes", 200, "2.16", false, std::nullopt},
-        {"later fields ignored, line end dropped", 200, "2.20|A|B\n", false, std::string("A")},
-        {"empty reply", 200, "", true, std::nullopt},
-        {"error page sorts after but is no version", 200, "<html>Not found</html>", true, std::nullopt},
-        {"status other than 200", 404, "2.16|Nieuw", true, std::nullopt},
-        {"UTF-8 notes kept", 200, "2.16|Verbeterd: \xc3\xa9\xc3\xa9n scherm", false,
-         std::string("Verbeterd: \xc3\xa9\xc3\xa9n scherm")},
+        { "same version", 200, "2.15|Notes", true, std::nullopt },
+        { "newer minor", 200, "2.16|Eerste/nTweede", false, std::string("Eerste\r\nTweede") },
+        { "two-digit minor is not smaller", 200, "2.9|Oud", true, std::nullopt },
+        { "newer major", 200, "3.0|Nieuw", false, std::string("Nieuw") },
+        { "newer without notes", 200, "2.16", false, std::nullopt },
+        { "later fields ignored, line end dropped", 200, "2.20|A|B\n", false, std::string("A") },
+        { "empty reply", 200, "", true, std::nullopt },
+        { "error page sorts after but is no version", 200, "<html>Not found</html>", true, std::nullopt },
+        { "status other than 200", 404, "2.16|Nieuw", true, std::nullopt },
+        { "UTF-8 notes kept", 200, "2.16|Verbeterd: \xc3\xa9\xc3\xa9n scherm", false,
+            std::string("Verbeterd: \xc3\xa9\xc3\xa9n scherm") },
     };
     for (const auto& c : cases) {
         UpdateAnswer answer = interpretUpdateReply(c.status, c.body, "2.15");
@@ -53,14 +53,14 @@ TEST(UpdateCheck, AsksTheUpdateFileOfTheMakerSite)
     std::string askedPath;
     LocalHttpServer server([&](const LocalHttpServer::Request& request) {
         askedPath = request.path;
-        return LocalHttpServer::Reply{200, "2.16|Nieuwe/nversie"};
+        return LocalHttpServer::Reply { 200, "2.16|Nieuwe/nversie" };
     });
     UpdateAnswer answer = checkForUpdate(server.url("/"), "2.15", 5s);
     EXPECT_EQ(askedPath, "/update/tallyrin.txt");
     EXPECT_FALSE(answer.upToDate);
     EXPECT_EQ(answer.notes, std::optional<std::string>("Nieuwe\r\nversie"));
 
-    LocalHttpServer missing([](const LocalHttpServer::Request&) { return LocalHttpServer::Reply{404, "2.99|x"}; });
+    LocalHttpServer missing([](const LocalHttpServer::Request&) { return LocalHttpServer::Reply { 404, "2.99|x" }; });
     EXPECT_TRUE(checkForUpdate(missing.url(""), "2.15", 5s).upToDate);
 }
 
@@ -78,7 +78,7 @@ TEST(UpdateCheck, OnlyWebAddressesAreAsked)
 TEST(UpdateCheck, WorkerStoresTheAnswerAndGivesUpAfterItsTimeOut)
 {
     LocalHttpServer slow([](const LocalHttpServer::Request&) {
-        LocalHttpServer::Reply reply{200, "2.16|Te laat"};
+        LocalHttpServer::Reply reply { 200, "2.16|Te laat" };
         reply.delay = 3s;
         return reply;
     });
@@ -97,7 +97,7 @@ TEST(UpdateCheck, WorkerStoresTheAnswerAndGivesUpAfterItsTimeOut)
     EXPECT_TRUE(tallyrin::DECLenFUNCTIES::bUpdate.load());
     EXPECT_EQ(tallyrin::DECLenFUNCTIES::sUpdate.get(), "");
 
-    LocalHttpServer newer([](const LocalHttpServer::Request&) { return LocalHttpServer::Reply{200, "2.16|Nieuw"}; });
+    LocalHttpServer newer([](const LocalHttpServer::Request&) { return LocalHttpServer::Reply { 200, "2.16|Nieuw" }; });
     UpdateCheck check;
     check.start(newer.url(""), "2.15", 5s);
     while (!tallyrin::DECLenFUNCTIES::bUpdateklaar.load())
@@ -112,8 +112,13 @@ TEST(UpdateCheck, VersionWalk)
         const char* stored;
         const char* reached;
     } cases[] = {
-        {"2.14", "2.15"}, {"2.0", "2.15"}, {"2.1", "2.15"}, {"2.9", "2.15"},
-        {"2.15", "2.15"}, {"1.9", "1.9"},  {"rommel", "rommel"},
+        { "2.14", "2.15" },
+        { "2.0", "2.15" },
+        { "2.1", "2.15" },
+        { "2.9", "2.15" },
+        { "2.15", "2.15" },
+        { "1.9", "1.9" },
+        { "rommel", "rommel" },
     };
     for (const auto& c : cases)
         EXPECT_EQ(Updatebegeleider(c.stored, "2.15"), c.reached) << c.stored;

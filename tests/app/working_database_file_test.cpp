@@ -12,15 +12,16 @@ using tallyrin::testing::TempDir;
 using tallyrin::testing::writeFile;
 namespace fs = std::filesystem;
 
-namespace {
+namespace
+{
 
 void makeWorkingDatabase(const fs::path& file, const std::string& company)
 {
     ASSERT_TRUE(database::createWorkingDatabase(file, database::financialTables()).ok());
     auto db = sqlite::Database::open(file.string());
     ASSERT_TRUE(db.ok());
-    ASSERT_TRUE(db->insertRecord("Generiek", {{"veld", std::string("Type")}, {"info", std::string("F")}}).ok());
-    ASSERT_TRUE(db->insertRecord("Algemeen", {{"companyIdent", company}}).ok());
+    ASSERT_TRUE(db->insertRecord("Generiek", { { "veld", std::string("Type") }, { "info", std::string("F") } }).ok());
+    ASSERT_TRUE(db->insertRecord("Algemeen", { { "companyIdent", company } }).ok());
 }
 
 std::string company(const fs::path& file)
@@ -76,11 +77,11 @@ TEST(WorkingDatabaseFile, ImportChecksTheFileBeforeReplacingAnything)
         const char* file;
         const char* reason;
     } cases[] = {
-        {"text.ADB", "geen SQLite-bestand"},
-        {"other.ADB", "de tabel Generiek ontbreekt"},
-        {"settings.ADB", "geen SQLite-bestand"},
-        {"empty.ADB", "geen SQLite-bestand"},
-        {"missing.ADB", "bestaat niet"},
+        { "text.ADB", "geen SQLite-bestand" },
+        { "other.ADB", "de tabel Generiek ontbreekt" },
+        { "settings.ADB", "geen SQLite-bestand" },
+        { "empty.ADB", "geen SQLite-bestand" },
+        { "missing.ADB", "bestaat niet" },
     };
     for (const auto& c : cases) {
         Status status = importWorkingDatabase(dir.path() / c.file, data);

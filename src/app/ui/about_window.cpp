@@ -12,7 +12,8 @@
 #include <QPainter>
 #include <QPushButton>
 
-namespace tallyrin::app {
+namespace tallyrin::app
+{
 
 QPointer<info> info::s_instance;
 
@@ -21,12 +22,16 @@ UrlOpener defaultUrlOpener()
     return [](const QUrl& url) { return QDesktopServices::openUrl(url); };
 }
 
-namespace {
+namespace
+{
 
 // Paints a picture scaled to fit and centred.
-class LogoCanvas : public QWidget {
+class LogoCanvas : public QWidget
+{
 public:
-    LogoCanvas(QWidget* parent, QPixmap picture) : QWidget(parent), m_picture(std::move(picture))
+    LogoCanvas(QWidget* parent, QPixmap picture)
+        : QWidget(parent)
+        , m_picture(std::move(picture))
     {
         setAttribute(Qt::WA_TranslucentBackground);
         setFocusPolicy(Qt::NoFocus);
@@ -41,14 +46,17 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         painter.drawPixmap(QRectF(place.x, place.y, place.width, place.height), m_picture,
-                           QRectF(0, 0, m_picture.width(), m_picture.height()));
+            QRectF(0, 0, m_picture.width(), m_picture.height()));
     }
 
 private:
     QPixmap m_picture;
 };
 
-bool darkMode(const QWidget& widget) { return widget.palette().color(QPalette::Window).lightness() < 128; }
+bool darkMode(const QWidget& widget)
+{
+    return widget.palette().color(QPalette::Window).lightness() < 128;
+}
 
 } // namespace
 
@@ -59,11 +67,15 @@ info* info::instance(QWidget* mainWindow, const QString& makerSite, UrlOpener op
     return s_instance;
 }
 
-info* info::current() { return s_instance; }
+info* info::current()
+{
+    return s_instance;
+}
 
 info::info(QWidget* mainWindow, const QString& makerSite, UrlOpener opener)
-    : QWidget(mainWindow, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_makerSite(makerSite),
-      m_opener(std::move(opener))
+    : QWidget(mainWindow, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+    , m_makerSite(makerSite)
+    , m_opener(std::move(opener))
 {
     setObjectName("info");
     setAttribute(Qt::WA_DeleteOnClose);
@@ -128,7 +140,10 @@ info::info(QWidget* mainWindow, const QString& makerSite, UrlOpener opener)
     setPalette(background);
 }
 
-void info::OKknop_Action() { close(); }
+void info::OKknop_Action()
+{
+    close();
+}
 
 bool info::eventFilter(QObject* watched, QEvent* event)
 {

@@ -4,11 +4,15 @@
 
 #include <QFileOpenEvent>
 
-namespace tallyrin::app {
+namespace tallyrin::app
+{
 
 namespace fs = std::filesystem;
 
-DocumentHandOver::DocumentHandOver(QObject* parent) : QObject(parent) {}
+DocumentHandOver::DocumentHandOver(QObject* parent)
+    : QObject(parent)
+{
+}
 
 void DocumentHandOver::setHandler(Handler handler)
 {
@@ -53,7 +57,8 @@ std::optional<fs::path> documentArgument(const QStringList& arguments)
     return std::nullopt;
 }
 
-App::App(int& argc, char** argv) : QApplication(argc, argv)
+App::App(int& argc, char** argv)
+    : QApplication(argc, argv)
 {
     setApplicationName(QString::fromUtf8(kAppName.data(), static_cast<qsizetype>(kAppName.size())));
     setApplicationVersion(QString::fromUtf8(kAppVersion.data(), static_cast<qsizetype>(kAppVersion.size())));

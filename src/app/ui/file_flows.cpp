@@ -19,14 +19,22 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-namespace tallyrin::app {
+namespace tallyrin::app
+{
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace
+{
 
-QString qt(const fs::path& path) { return QString::fromStdString(path.string()); }
-fs::path native(const QString& path) { return fs::path(path.toStdString()); }
+QString qt(const fs::path& path)
+{
+    return QString::fromStdString(path.string());
+}
+fs::path native(const QString& path)
+{
+    return fs::path(path.toStdString());
+}
 
 void rememberFolder(const char* setting, const fs::path& file)
 {
@@ -81,15 +89,15 @@ std::optional<bool> askMultipleKind(QWidget* parent)
 FlowHooks defaultFlowHooks()
 {
     FlowHooks hooks;
-    hooks.openFiles = [](QWidget* parent, const QString& title, const QString& folder, const QString& filter,
-                         bool multiple) {
-        QFileDialog dialog(parent, title, folder, filter);
-        dialog.setFileMode(multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
-        dialog.setAcceptMode(QFileDialog::AcceptOpen);
-        return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles() : QStringList();
-    };
+    hooks.openFiles
+        = [](QWidget* parent, const QString& title, const QString& folder, const QString& filter, bool multiple) {
+              QFileDialog dialog(parent, title, folder, filter);
+              dialog.setFileMode(multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+              dialog.setAcceptMode(QFileDialog::AcceptOpen);
+              return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles() : QStringList();
+          };
     hooks.saveFile = [](QWidget* parent, const QString& title, const QString& suggested, const QString& filter,
-                        const QString& defaultSuffix) {
+                         const QString& defaultSuffix) {
         QFileDialog dialog(parent, title, suggested, filter);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);
@@ -105,9 +113,8 @@ FlowHooks defaultFlowHooks()
         WindowSortFiles window(parent);
         window.exec();
     };
-    hooks.runStatusJob = [](QWidget* parent) {
-        import::runStatusWindow(parent, import::StatusJobRequest::fromSharedState());
-    };
+    hooks.runStatusJob
+        = [](QWidget* parent) { import::runStatusWindow(parent, import::StatusJobRequest::fromSharedState()); };
     hooks.showMessage = [](QWidget* parent, const QString& text) { QMessageBox::warning(parent, "Tallyrin", text); };
     return hooks;
 }
@@ -139,12 +146,10 @@ void OpenADF(QWidget* mainWindow, bool multipleTicked, bool relationTicked)
         DECLenFUNCTIES::bOpenAppWithFile = false;
     } else {
         multipleSelection = DeclaratiesADF::bOPTIONmultiple.load();
-        const fs::path start =
-            dialogStartFolder(DECLenFUNCTIES::sGetALGEMEEN("OpenFolder"), DECLenFUNCTIES::fSpecialFolder());
-        const QStringList chosen =
-            hooks.openFiles(mainWindow, "Selecteer een auditfile", qt(start),
-                            "auditfiles (*.adf *.xaf *.xml *.xas *.xaa *.ADF *.XAF *.XML *.XAS *.XAA)",
-                            multipleSelection);
+        const fs::path start
+            = dialogStartFolder(DECLenFUNCTIES::sGetALGEMEEN("OpenFolder"), DECLenFUNCTIES::fSpecialFolder());
+        const QStringList chosen = hooks.openFiles(mainWindow, "Selecteer een auditfile", qt(start),
+            "auditfiles (*.adf *.xaf *.xml *.xas *.xaa *.ADF *.XAF *.XML *.XAS *.XAA)", multipleSelection);
         for (const QString& file : chosen)
             files.push_back(native(file));
         if (!multipleSelection && files.size() > 1)
@@ -196,16 +201,15 @@ void SaveADF(QWidget* mainWindow, const std::string& outputCode)
         ExportDB(mainWindow);
         return;
     }
-    const fs::path start =
-        dialogStartFolder(DECLenFUNCTIES::sGetALGEMEEN("SaveFolder"), DECLenFUNCTIES::fSpecialFolder());
+    const fs::path start
+        = dialogStartFolder(DECLenFUNCTIES::sGetALGEMEEN("SaveFolder"), DECLenFUNCTIES::fSpecialFolder());
     const QString target = hooks.saveFile(mainWindow, "Opslaan als", qt(start / ("output." + choice->namePart)),
-                                          QString::fromStdString(dialogFilter(*choice)),
-                                          QString::fromStdString(choice->extension));
+        QString::fromStdString(dialogFilter(*choice)), QString::fromStdString(choice->extension));
     DeclaratiesADF::fADFfile.set({});
     if (target.isEmpty())
         return;
     DeclaratiesADF::fADFdb.set(workingDatabasePath());
-    DeclaratiesADF::fADFfile.set({native(target)});
+    DeclaratiesADF::fADFfile.set({ native(target) });
     hooks.runStatusJob(mainWindow);
     rememberFolder("SaveFolder", native(target));
 }
@@ -214,8 +218,8 @@ void ExportDB(QWidget* mainWindow)
 {
     FlowHooks& hooks = flowHooks();
     const fs::path start = rememberedOrDocuments("SaveFolder");
-    const QString target = hooks.saveFile(mainWindow, "Opslaan als", qt(start / "Export database"),
-                                          "TLR database (*.ADB);;Alle bestanden (*.*)", "ADB");
+    const QString target = hooks.saveFile(
+        mainWindow, "Opslaan als", qt(start / "Export database"), "TLR database (*.ADB);;Alle bestanden (*.*)", "ADB");
     if (target.isEmpty())
         return;
     const fs::path data = workingDatabasePath();
@@ -232,8 +236,8 @@ void ImportDB(QWidget* mainWindow)
 {
     FlowHooks& hooks = flowHooks();
     const fs::path start = rememberedOrDocuments("OpenFolder");
-    const QStringList chosen =
-        hooks.openFiles(mainWindow, "Selecteer een Tallyrin database", qt(start), "Tallyrin database (*.ADB)", false);
+    const QStringList chosen
+        = hooks.openFiles(mainWindow, "Selecteer een Tallyrin database", qt(start), "Tallyrin database (*.ADB)", false);
     if (chosen.isEmpty())
         return;
     const fs::path source = native(chosen.front());
@@ -251,13 +255,13 @@ void ExportVisionPlanner(QWidget* mainWindow)
 {
     FlowHooks& hooks = flowHooks();
     const fs::path start = rememberedOrDocuments("SaveFolder");
-    const QString target =
-        hooks.saveFile(mainWindow, "Opslaan als", qt(start / "sjabloon.xlsx"), "Excel (*.xlsx)", "xlsx");
+    const QString target
+        = hooks.saveFile(mainWindow, "Opslaan als", qt(start / "sjabloon.xlsx"), "Excel (*.xlsx)", "xlsx");
     if (target.isEmpty())
         return;
     if (Status status = WriteVisionPlanner(workingDatabasePath(), native(target)); !status)
-        hooks.showMessage(mainWindow, "Het Visionplanner sjabloon is niet opgeslagen: " +
-                                          QString::fromStdString(status.error().message));
+        hooks.showMessage(mainWindow,
+            "Het Visionplanner sjabloon is niet opgeslagen: " + QString::fromStdString(status.error().message));
 }
 
 } // namespace tallyrin::app

@@ -12,18 +12,19 @@
 
 class QWidget;
 
-namespace tallyrin::app {
+namespace tallyrin::app
+{
 
 // The dialogs and windows the open and save flows use. The program's own are
 // set by default; tests replace members (and put them back).
 struct FlowHooks {
     // Open dialog: the chosen files, empty when cancelled.
-    std::function<QStringList(QWidget* parent, const QString& title, const QString& folder, const QString& filter,
-                              bool multiple)>
+    std::function<QStringList(
+        QWidget* parent, const QString& title, const QString& folder, const QString& filter, bool multiple)>
         openFiles;
     // Save dialog: the chosen file, empty when cancelled. `suggested` is a path in the start folder.
     std::function<QString(QWidget* parent, const QString& title, const QString& suggested, const QString& filter,
-                          const QString& defaultSuffix)>
+        const QString& defaultSuffix)>
         saveFile;
     // The multiple-import choice: true for "Opgedeelde auditfiles samenvoegen",
     // false for "Meerdere entiteiten / jaren inlezen", nothing when closed.

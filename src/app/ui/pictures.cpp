@@ -5,9 +5,11 @@
 #include <map>
 #include <string>
 
-namespace tallyrin::app::pictures {
+namespace tallyrin::app::pictures
+{
 
-namespace {
+namespace
+{
 
 std::map<std::string, QPixmap, std::less<>>& kept()
 {
@@ -40,15 +42,42 @@ QPixmap byName(std::string_view name)
     return picture;
 }
 
-int loadCount() { return loads(); }
+int loadCount()
+{
+    return loads();
+}
 
-QPixmap iconfinder_filter_1608702() { return byName("iconfinder_filter_1608702"); }
-QPixmap Velmora_jpg() { return byName("Velmora.jpg"); }
-QPixmap Tallyrin() { return byName("Tallyrin"); }
-QPixmap delete64() { return byName("delete64"); }
-QPixmap down64() { return byName("down64"); }
-QPixmap up64() { return byName("up64"); }
-QPixmap arrowrightcirclefill() { return byName("arrowrightcirclefill"); }
-QPixmap arrowleftcirclefill() { return byName("arrowleftcirclefill"); }
+QPixmap iconfinder_filter_1608702()
+{
+    return byName("iconfinder_filter_1608702");
+}
+QPixmap Velmora_jpg()
+{
+    return byName("Velmora.jpg");
+}
+QPixmap Tallyrin()
+{
+    return byName("Tallyrin");
+}
+QPixmap delete64()
+{
+    return byName("delete64");
+}
+QPixmap down64()
+{
+    return byName("down64");
+}
+QPixmap up64()
+{
+    return byName("up64");
+}
+QPixmap arrowrightcirclefill()
+{
+    return byName("arrowrightcirclefill");
+}
+QPixmap arrowleftcirclefill()
+{
+    return byName("arrowleftcirclefill");
+}
 
 } // namespace tallyrin::app::pictures

@@ -6,7 +6,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-namespace tallyrin::app {
+namespace tallyrin::app
+{
 
 QPointer<Updatebeschikbaar> Updatebeschikbaar::s_instance;
 
@@ -18,8 +19,9 @@ Updatebeschikbaar* Updatebeschikbaar::instance(QWidget* parent, const QString& p
 }
 
 Updatebeschikbaar::Updatebeschikbaar(QWidget* parent, const QString& productPage, UrlOpener opener)
-    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      m_productPage(productPage), m_opener(std::move(opener))
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+    , m_productPage(productPage)
+    , m_opener(std::move(opener))
 {
     setObjectName("Updatebeschikbaar");
     setAttribute(Qt::WA_DeleteOnClose);
@@ -60,7 +62,10 @@ void Updatebeschikbaar::Button1_Action()
         m_opener(QUrl(m_productPage));
 }
 
-void Updatebeschikbaar::Button2_Action() { close(); }
+void Updatebeschikbaar::Button2_Action()
+{
+    close();
+}
 
 void showUpdateWindow(QWidget* parent, const std::string& notes, const std::string& site)
 {

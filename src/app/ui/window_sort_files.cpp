@@ -9,9 +9,11 @@
 #include <QPushButton>
 #include <QScreen>
 
-namespace tallyrin::app {
+namespace tallyrin::app
+{
 
-namespace {
+namespace
+{
 
 QPushButton* pictureButton(QWidget* parent, const char* name, const QPixmap& picture, const QString& tip)
 {
@@ -29,7 +31,8 @@ QPushButton* pictureButton(QWidget* parent, const char* name, const QPixmap& pic
 
 } // namespace
 
-WindowSortFiles::WindowSortFiles(QWidget* parent) : QDialog(parent)
+WindowSortFiles::WindowSortFiles(QWidget* parent)
+    : QDialog(parent)
 {
     setObjectName("WindowSortFiles");
     setWindowTitle("Sorteer bestanden");
@@ -121,6 +124,9 @@ void WindowSortFiles::BBdelete_Action()
         delete m_LBfiles->takeItem(row);
 }
 
-void WindowSortFiles::PBok_Action() { accept(); }
+void WindowSortFiles::PBok_Action()
+{
+    accept();
+}
 
 } // namespace tallyrin::app

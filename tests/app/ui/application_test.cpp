@@ -24,7 +24,7 @@ TEST(Application, HandedOverDocumentsReachTheOpenFlowOnceItIsThere)
     QCoreApplication::sendEvent(QCoreApplication::instance(), &missing);
     std::vector<fs::path> opened;
     handOver.setHandler([&](const fs::path& file) { opened.push_back(file); });
-    EXPECT_EQ(opened, std::vector<fs::path>{dir.file("adm.xaf")});
+    EXPECT_EQ(opened, std::vector<fs::path> { dir.file("adm.xaf") });
 
     QCoreApplication::sendEvent(QCoreApplication::instance(), &early);
     EXPECT_EQ(opened.size(), 2u);
@@ -36,10 +36,10 @@ TEST(Application, DocumentArgument)
     TempDir dir;
     tallyrin::testing::writeFile(dir.file("adm.xaf"), "x");
     const QString file = QString::fromStdString(dir.file("adm.xaf"));
-    EXPECT_EQ(documentArgument({"tallyrin"}), std::nullopt);
-    EXPECT_EQ(documentArgument({"tallyrin", file}), std::optional<fs::path>(dir.file("adm.xaf")));
-    EXPECT_EQ(documentArgument({"tallyrin", "--unknown", QString::fromStdString(dir.path().string()), file}),
-              std::optional<fs::path>(dir.file("adm.xaf")));
-    EXPECT_EQ(documentArgument({"tallyrin", QString::fromStdString(dir.file("gone.xaf"))}), std::nullopt);
-    EXPECT_EQ(documentArgument({file}), std::nullopt); // the program itself
+    EXPECT_EQ(documentArgument({ "tallyrin" }), std::nullopt);
+    EXPECT_EQ(documentArgument({ "tallyrin", file }), std::optional<fs::path>(dir.file("adm.xaf")));
+    EXPECT_EQ(documentArgument({ "tallyrin", "--unknown", QString::fromStdString(dir.path().string()), file }),
+        std::optional<fs::path>(dir.file("adm.xaf")));
+    EXPECT_EQ(documentArgument({ "tallyrin", QString::fromStdString(dir.file("gone.xaf")) }), std::nullopt);
+    EXPECT_EQ(documentArgument({ file }), std::nullopt); // the program itself
 }

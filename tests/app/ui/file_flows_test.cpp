@@ -20,7 +20,8 @@ using tallyrin::testing::TempDir;
 using tallyrin::testing::writeFile;
 namespace fs = std::filesystem;
 
-namespace {
+namespace
+{
 
 struct Dialog {
     QString title, folder, filter, suffix;
@@ -28,7 +29,8 @@ struct Dialog {
 };
 
 // A data folder with its settings database, and flows whose dialogs answer from the test.
-class FileFlows : public ::testing::Test {
+class FileFlows : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -44,14 +46,14 @@ protected:
         DeclaratiesADF::bODS.store(false);
 
         FlowHooks& hooks = flowHooks();
-        hooks.openFiles = [this](QWidget*, const QString& title, const QString& folder, const QString& filter,
-                                 bool multiple) {
-            opened.push_back({title, folder, filter, {}, multiple});
-            return answer;
-        };
+        hooks.openFiles
+            = [this](QWidget*, const QString& title, const QString& folder, const QString& filter, bool multiple) {
+                  opened.push_back({ title, folder, filter, {}, multiple });
+                  return answer;
+              };
         hooks.saveFile = [this](QWidget*, const QString& title, const QString& suggested, const QString& filter,
-                                const QString& suffix) {
-            saved_.push_back({title, suggested, filter, suffix, false});
+                             const QString& suffix) {
+            saved_.push_back({ title, suggested, filter, suffix, false });
             return saveAnswer;
         };
         hooks.chooseMultipleKind = [this](QWidget*) {
@@ -60,8 +62,8 @@ protected:
         };
         hooks.orderFiles = [this](QWidget*) { orderedRows = DeclaratiesADF::fADFfile.get().size(); };
         hooks.runStatusJob = [this](QWidget*) {
-            jobs.push_back({DeclaratiesADF::sADFactie.get(), DeclaratiesADF::sADFtype.get(),
-                            DeclaratiesADF::fADFfile.get()});
+            jobs.push_back(
+                { DeclaratiesADF::sADFactie.get(), DeclaratiesADF::sADFtype.get(), DeclaratiesADF::fADFfile.get() });
         };
         hooks.showMessage = [this](QWidget*, const QString& text) { messages.push_back(text.toStdString()); };
     }
@@ -85,7 +87,7 @@ protected:
     {
         ASSERT_TRUE(database::createWorkingDatabase(file, database::financialTables()).ok());
         auto db = sqlite::Database::open(file.string());
-        ASSERT_TRUE(db->insertRecord("Algemeen", {{"companyIdent", company}}).ok());
+        ASSERT_TRUE(db->insertRecord("Algemeen", { { "companyIdent", company } }).ok());
     }
 
     struct Job {
@@ -107,7 +109,10 @@ protected:
     std::vector<std::string> messages;
 };
 
-QString qt(const fs::path& p) { return QString::fromStdString(p.string()); }
+QString qt(const fs::path& p)
+{
+    return QString::fromStdString(p.string());
+}
 
 } // namespace
 
@@ -130,14 +135,14 @@ TEST_F(FileFlows, OpenFillsThePipelineAndRemembersTheFolder)
     const fs::path file = input("adm.xaf");
     // A remembered "folder" that is a file falls back to the default folder.
     DECLenFUNCTIES::SetALGEMEEN("OpenFolder", file.string());
-    answer = {qt(file)};
+    answer = { qt(file) };
     mainWindow.setGeometry(10, 20, 700, 400);
     OpenADF(&mainWindow, false, true);
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0].folder, qt(DECLenFUNCTIES::fSpecialFolder()));
     ASSERT_EQ(jobs.size(), 1u);
     EXPECT_EQ(jobs[0].action, "READ");
-    EXPECT_EQ(jobs[0].files, std::vector<fs::path>{file});
+    EXPECT_EQ(jobs[0].files, std::vector<fs::path> { file });
     EXPECT_TRUE(DeclaratiesADF::bOPTIONaddrelationType.load());
     EXPECT_FALSE(DeclaratiesADF::bOPTIONmultiple.load());
     EXPECT_EQ(DeclaratiesADF::fADFdb.get(), data / "data.sqlite");
@@ -152,7 +157,7 @@ TEST_F(FileFlows, OpenFillsThePipelineAndRemembersTheFolder)
 
 TEST_F(FileFlows, MultipleImportAsksItsKindAndMayBeOrdered)
 {
-    answer = {qt(input("b.xaf")), qt(input("A.xaf"))};
+    answer = { qt(input("b.xaf")), qt(input("A.xaf")) };
     kindAnswer = false;
     OpenADF(&mainWindow, true, false);
     EXPECT_EQ(kindAsked, 1);
@@ -164,7 +169,7 @@ TEST_F(FileFlows, MultipleImportAsksItsKindAndMayBeOrdered)
 
     // With "SortADFfiles" on, even one chosen file goes through the file-order window.
     DECLenFUNCTIES::bSortADFfiles.store(true);
-    answer = {qt(input("c.xaf"))};
+    answer = { qt(input("c.xaf")) };
     kindAnswer = std::nullopt; // closed without OK: parts of one administration
     OpenADF(&mainWindow, true, false);
     EXPECT_EQ(orderedRows, std::optional<std::size_t>(1));
@@ -183,7 +188,7 @@ TEST_F(FileFlows, HandedOverFileIsImportedAloneWithoutADialog)
     EXPECT_TRUE(DeclaratiesADF::bOPTIONmultiple.load());
     EXPECT_TRUE(opened.empty());
     ASSERT_EQ(jobs.size(), 1u);
-    EXPECT_EQ(jobs[0].files, std::vector<fs::path>{dropped});
+    EXPECT_EQ(jobs[0].files, std::vector<fs::path> { dropped });
     EXPECT_FALSE(DECLenFUNCTIES::bOpenAppWithFile);
     EXPECT_EQ(DECLenFUNCTIES::sGetALGEMEEN("OpenFolder"), (dir.path() / "in").string());
 }
@@ -197,11 +202,11 @@ TEST_F(FileFlows, SaveOffersTheOutputTypes)
         const char* filter;
         const char* suffix;
     } cases[] = {
-        {"10", false, "output.ADF", "auditfiles (*.adf)", "adf"},
-        {"32", false, "output.XAF", "auditfiles (*.xaf)", "xaf"},
-        {"95", true, "output.ODS", "ODS (*.ods)", "ods"},
-        {"95", false, "output.XLSX", "XLSX/Excel (*.xlsx)", "xlsx"},
-        {"97", false, "output.CSV", "CSV/TEXT (*.csv)", "csv"},
+        { "10", false, "output.ADF", "auditfiles (*.adf)", "adf" },
+        { "32", false, "output.XAF", "auditfiles (*.xaf)", "xaf" },
+        { "95", true, "output.ODS", "ODS (*.ods)", "ods" },
+        { "95", false, "output.XLSX", "XLSX/Excel (*.xlsx)", "xlsx" },
+        { "97", false, "output.CSV", "CSV/TEXT (*.csv)", "csv" },
     };
     for (const auto& c : cases) {
         saved_.clear();
@@ -225,7 +230,7 @@ TEST_F(FileFlows, SaveOffersTheOutputTypes)
     ASSERT_EQ(jobs.size(), 1u);
     EXPECT_EQ(jobs[0].action, "WRITE");
     EXPECT_EQ(jobs[0].type, "40");
-    EXPECT_EQ(jobs[0].files, std::vector<fs::path>{dir.path() / "out" / "adm.xaf"});
+    EXPECT_EQ(jobs[0].files, std::vector<fs::path> { dir.path() / "out" / "adm.xaf" });
     EXPECT_EQ(DECLenFUNCTIES::sGetALGEMEEN("SaveFolder"), (dir.path() / "out").string());
     SaveADF(&mainWindow, "20");
     EXPECT_EQ(fs::path(saved_.back().folder.toStdString()).parent_path(), dir.path() / "out");
@@ -255,7 +260,7 @@ TEST_F(FileFlows, ImportOfADatabaseChecksTheFileFirst)
 {
     makeWorkingDatabase(data / "data.sqlite", "LOADED");
     const std::string before = readFile((data / "data.sqlite").string());
-    answer = {qt(input("letter.ADB", "Dear customer, this is no database."))};
+    answer = { qt(input("letter.ADB", "Dear customer, this is no database.")) };
     ImportDB(&mainWindow);
     EXPECT_EQ(opened[0].title.toStdString(), "Selecteer een Tallyrin database");
     ASSERT_EQ(messages.size(), 1u);
@@ -263,8 +268,8 @@ TEST_F(FileFlows, ImportOfADatabaseChecksTheFileFirst)
     EXPECT_EQ(readFile((data / "data.sqlite").string()), before);
 
     makeWorkingDatabase(dir.path() / "in" / "kept.ADB", "KEPT");
-    answer = {qt(dir.path() / "in" / "kept.ADB")};
-    DeclaratiesADF::setEntityYearFilter({{"LOADED"}, {}});
+    answer = { qt(dir.path() / "in" / "kept.ADB") };
+    DeclaratiesADF::setEntityYearFilter({ { "LOADED" }, {} });
     ImportDB(&mainWindow);
     EXPECT_EQ(messages.size(), 1u);
     EXPECT_EQ(readFile((data / "data.sqlite").string()), readFile((dir.path() / "in" / "kept.ADB").string()));
@@ -290,13 +295,13 @@ TEST_F(FileFlows, OpenRunsTheImportBehindTheStatusWindow)
     };
 
     // Not an auditfile: the loaded working database stays.
-    answer = {qt(input("brief.xaf", "Beste klant,"))};
+    answer = { qt(input("brief.xaf", "Beste klant,")) };
     OpenADF(&mainWindow, false, false);
     EXPECT_EQ(readFile((data / "data.sqlite").string()), before);
     ASSERT_FALSE(shown.empty());
     EXPECT_EQ(shown[0], import::kNotRecognisedMessage);
 
-    answer = {qt(input("adm.xaf", tallyrin::testing::auditfileHead("30")))};
+    answer = { qt(input("adm.xaf", tallyrin::testing::auditfileHead("30"))) };
     OpenADF(&mainWindow, false, false);
     EXPECT_NE(readFile((data / "data.sqlite").string()), before);
     auto db = sqlite::Database::open((data / "data.sqlite").string(), sqlite::OpenMode::ReadOnly);

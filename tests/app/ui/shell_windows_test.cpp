@@ -16,7 +16,8 @@
 using namespace tallyrin;
 using namespace tallyrin::app;
 
-namespace {
+namespace
+{
 
 std::vector<std::string> listRows(QListWidget* list)
 {
@@ -34,8 +35,7 @@ std::vector<std::string> sharedNames()
     return rows;
 }
 
-template <typename T>
-T* child(QWidget* parent, const char* name)
+template <typename T> T* child(QWidget* parent, const char* name)
 {
     T* widget = parent->findChild<T*>(name);
     EXPECT_NE(widget, nullptr) << name;
@@ -46,40 +46,40 @@ T* child(QWidget* parent, const char* name)
 
 TEST(WindowSortFiles, EveryCommandChangesTheSharedListAndTheRows)
 {
-    DeclaratiesADF::fADFfile.set({"/in/b.xaf", "/in/A.xaf", "/in/c.xaf"});
+    DeclaratiesADF::fADFfile.set({ "/in/b.xaf", "/in/A.xaf", "/in/c.xaf" });
     WindowSortFiles window;
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     QListWidget* list = child<QListWidget>(&window, "LBfiles");
-    EXPECT_EQ(listRows(list), (std::vector<std::string>{"b.xaf", "A.xaf", "c.xaf"}));
+    EXPECT_EQ(listRows(list), (std::vector<std::string> { "b.xaf", "A.xaf", "c.xaf" }));
 
     QTest::mouseClick(child<QPushButton>(&window, "PBoplopend"), Qt::LeftButton);
-    EXPECT_EQ(listRows(list), (std::vector<std::string>{"A.xaf", "b.xaf", "c.xaf"}));
+    EXPECT_EQ(listRows(list), (std::vector<std::string> { "A.xaf", "b.xaf", "c.xaf" }));
     QTest::mouseClick(child<QPushButton>(&window, "PBaflopend"), Qt::LeftButton);
-    EXPECT_EQ(listRows(list), (std::vector<std::string>{"c.xaf", "b.xaf", "A.xaf"}));
+    EXPECT_EQ(listRows(list), (std::vector<std::string> { "c.xaf", "b.xaf", "A.xaf" }));
     EXPECT_EQ(sharedNames(), listRows(list));
 
     // Up on the second row moves it first and keeps it selected; up again does nothing.
     list->setCurrentRow(1);
     QTest::mouseClick(child<QPushButton>(&window, "BBup"), Qt::LeftButton);
-    EXPECT_EQ(listRows(list), (std::vector<std::string>{"b.xaf", "c.xaf", "A.xaf"}));
+    EXPECT_EQ(listRows(list), (std::vector<std::string> { "b.xaf", "c.xaf", "A.xaf" }));
     EXPECT_EQ(list->currentRow(), 0);
     QTest::mouseClick(child<QPushButton>(&window, "BBup"), Qt::LeftButton);
-    EXPECT_EQ(listRows(list), (std::vector<std::string>{"b.xaf", "c.xaf", "A.xaf"}));
+    EXPECT_EQ(listRows(list), (std::vector<std::string> { "b.xaf", "c.xaf", "A.xaf" }));
 
     list->setCurrentRow(2);
     QTest::mouseClick(child<QPushButton>(&window, "BBdown"), Qt::LeftButton);
-    EXPECT_EQ(listRows(list), (std::vector<std::string>{"b.xaf", "c.xaf", "A.xaf"}));
+    EXPECT_EQ(listRows(list), (std::vector<std::string> { "b.xaf", "c.xaf", "A.xaf" }));
 
     list->setCurrentRow(1);
     QTest::mouseClick(child<QPushButton>(&window, "BBdelete"), Qt::LeftButton);
-    EXPECT_EQ(listRows(list), (std::vector<std::string>{"b.xaf", "A.xaf"}));
+    EXPECT_EQ(listRows(list), (std::vector<std::string> { "b.xaf", "A.xaf" }));
     EXPECT_EQ(sharedNames(), listRows(list));
     EXPECT_EQ(DeclaratiesADF::fADFfile.get()[1], std::filesystem::path("/in/A.xaf"));
 
     // Closing with the close box keeps the changes.
     window.close();
-    EXPECT_EQ(sharedNames(), (std::vector<std::string>{"b.xaf", "A.xaf"}));
+    EXPECT_EQ(sharedNames(), (std::vector<std::string> { "b.xaf", "A.xaf" }));
     DeclaratiesADF::fADFfile.set({});
 }
 
@@ -140,11 +140,11 @@ TEST(AboutWindow, OpensNothingButAWebAddress)
 TEST(UpdateWindow, ShowsTheNotesAndOpensTheProductPage)
 {
     std::vector<QUrl> opened;
-    Updatebeschikbaar* window = Updatebeschikbaar::instance(nullptr, "https://maker.example/software/tallyrin",
-                                                            [&](const QUrl& url) {
-                                                                opened.push_back(url);
-                                                                return true;
-                                                            });
+    Updatebeschikbaar* window
+        = Updatebeschikbaar::instance(nullptr, "https://maker.example/software/tallyrin", [&](const QUrl& url) {
+              opened.push_back(url);
+              return true;
+          });
     window->setNotes("Eerste\r\nTweede \xc3\xa9");
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
