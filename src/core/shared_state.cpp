@@ -156,6 +156,7 @@ Guarded<std::string> sSHARE;
 std::string sVALUE;
 std::string sVALUETP;
 std::string sHuidig;
+SqlFilter sWHERE;
 
 std::filesystem::path fSWAPfolder;
 std::string sRGSversie;

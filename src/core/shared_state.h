@@ -111,8 +111,8 @@ extern std::atomic<std::int64_t> ISplitSET; // rows per sheet or file
 // so that both clauses come from the same choice.
 void setEntityYearFilter(EntityYearFilter filter);
 EntityYearFilter entityYearFilter();
-// Clears the filter and the option lists; called whenever the working database
-// is replaced.
+// Clears the filter and the option lists; called on the GUI thread whenever the
+// working database is replaced.
 void clearEntityYearFilter();
 // Clauses of the current filter (see EntityYearFilter::Clause).
 SqlFilter sFILTERentity();
@@ -132,6 +132,9 @@ extern Guarded<std::string> sSHARE;           // prompt and answer of dialogs; j
 extern std::string sVALUE;
 extern std::string sVALUETP; // "INT": the text input dialog accepts digits only
 extern std::string sHuidig;  // chosen ledger account; "**ANUL**" when cancelled
+// Condition that the ledger-account chooser and the parked-database window build
+// from their filter row: SQL with placeholders and the values to bind.
+extern SqlFilter sWHERE;
 
 // 6. State of one XML import, owned by the import driver on its worker and
 // shared with the parser it feeds.
