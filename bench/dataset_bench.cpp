@@ -92,7 +92,7 @@ void JsonFloorNlohmannTree(benchmark::State& state)
                 row.push_back(std::string(table.cellView(r, c)));
             data.push_back(std::move(row));
         }
-        const std::string text = nlohmann::json{{"data", std::move(data)}}.dump();
+        const std::string text = nlohmann::json { { "data", std::move(data) } }.dump();
         benchmark::DoNotOptimize(text.data());
         state.SetBytesProcessed(state.bytes_processed() + static_cast<std::int64_t>(text.size()));
     }

@@ -45,8 +45,9 @@ bool readCatalogue(const std::string& path, std::map<std::string, std::string>& 
         if (at + 4 > data.size())
             return 0;
         const auto* b = reinterpret_cast<const unsigned char*>(data.data() + at);
-        return swap ? (std::uint32_t{b[0]} << 24 | std::uint32_t{b[1]} << 16 | std::uint32_t{b[2]} << 8 | b[3])
-                    : (std::uint32_t{b[3]} << 24 | std::uint32_t{b[2]} << 16 | std::uint32_t{b[1]} << 8 | b[0]);
+        return swap
+            ? (std::uint32_t { b[0] } << 24 | std::uint32_t { b[1] } << 16 | std::uint32_t { b[2] } << 8 | b[3])
+            : (std::uint32_t { b[3] } << 24 | std::uint32_t { b[2] } << 16 | std::uint32_t { b[1] } << 8 | b[0]);
     };
     bool swap = false;
     if (u32(0, false) != 0x950412deu) {
@@ -62,7 +63,8 @@ bool readCatalogue(const std::string& path, std::map<std::string, std::string>& 
         const std::uint32_t idOffset = u32(originals + 8 * i + 4, swap);
         const std::uint32_t strLength = u32(translations + 8 * i, swap);
         const std::uint32_t strOffset = u32(translations + 8 * i + 4, swap);
-        if (std::uint64_t{idOffset} + idLength > data.size() || std::uint64_t{strOffset} + strLength > data.size())
+        if (std::uint64_t { idOffset } + idLength > data.size()
+            || std::uint64_t { strOffset } + strLength > data.size())
             return false;
         std::string id = data.substr(idOffset, idLength);
         std::string text = data.substr(strOffset, strLength);
@@ -80,7 +82,9 @@ bool readCatalogue(const std::string& path, std::map<std::string, std::string>& 
 
 class Output {
 public:
-    explicit Output(std::filesystem::path target) : m_target(std::move(target)), m_temp(m_target)
+    explicit Output(std::filesystem::path target)
+        : m_target(std::move(target))
+        , m_temp(m_target)
     {
         m_temp += ".tmp";
         std::filesystem::remove(m_temp);
@@ -187,7 +191,7 @@ int countries(const std::string& jsonPath, const std::string& moPath, const std:
     Output db(out);
     db.exec("CREATE TABLE \"ISO landen\" (countryname TEXT, ISO TEXT, englishname TEXT);"
             "CREATE TABLE herkomst (bron TEXT);BEGIN;");
-    db.insert("INSERT INTO herkomst VALUES (?)", {kOriginIso});
+    db.insert("INSERT INTO herkomst VALUES (?)", { kOriginIso });
     for (const auto& entry : list) {
         const std::string code = entry.value("alpha_2", "");
         const std::string english = entry.value("name", "");
@@ -195,7 +199,7 @@ int countries(const std::string& jsonPath, const std::string& moPath, const std:
             continue;
         const auto translated = dutch.find(english);
         db.insert("INSERT INTO \"ISO landen\" VALUES (?, ?, ?)",
-                  {translated == dutch.end() ? english : translated->second, code, english});
+            { translated == dutch.end() ? english : translated->second, code, english });
     }
     db.exec("COMMIT;");
     return db.finish() ? 0 : 1;
@@ -210,7 +214,7 @@ int currencies(const std::string& jsonPath, const std::string& moPath, const std
     Output db(out);
     db.exec("CREATE TABLE isovaluta (CURcode TEXT, CURname TEXT, englishname TEXT);"
             "CREATE TABLE herkomst (bron TEXT);BEGIN;");
-    db.insert("INSERT INTO herkomst VALUES (?)", {kOriginIso});
+    db.insert("INSERT INTO herkomst VALUES (?)", { kOriginIso });
     for (const auto& entry : list) {
         const std::string code = entry.value("alpha_3", "");
         const std::string english = entry.value("name", "");
@@ -218,7 +222,7 @@ int currencies(const std::string& jsonPath, const std::string& moPath, const std
             continue;
         const auto translated = dutch.find(english);
         db.insert("INSERT INTO isovaluta VALUES (?, ?, ?)",
-                  {code, translated == dutch.end() ? english : translated->second, english});
+            { code, translated == dutch.end() ? english : translated->second, english });
     }
     db.exec("COMMIT;");
     return db.finish() ? 0 : 1;

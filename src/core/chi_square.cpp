@@ -92,6 +92,9 @@ double gamma(double n)
     return scale * sum;
 }
 
-bool bIsNumber(double value) { return !std::isnan(value); }
+bool bIsNumber(double value)
+{
+    return !std::isnan(value);
+}
 
 } // namespace tallyrin::Chisquare

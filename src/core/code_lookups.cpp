@@ -11,36 +11,65 @@ namespace tallyrin::DeclaratiesADF {
 
 namespace {
 
-template <std::size_t N>
-bool isOneOf(std::string_view lowered, const std::array<std::string_view, N>& words)
+template <std::size_t N> bool isOneOf(std::string_view lowered, const std::array<std::string_view, N>& words)
 {
     return std::find(words.begin(), words.end(), lowered) != words.end();
 }
 
-constexpr std::array<std::string_view, 14> kBalanceWords = {
-    "b",        "blns",      "balan",   "bal",       "activa",         "passiva",         "balansrekening",
-    "balans",   "debiteur",  "crediteur", "balans, activa", "balans, passiva", "debiteuren", "crediteuren"};
+constexpr std::array<std::string_view, 14> kBalanceWords
+    = { "b", "blns", "balan", "bal", "activa", "passiva", "balansrekening", "balans", "debiteur", "crediteur",
+          "balans, activa", "balans, passiva", "debiteuren", "crediteuren" };
 
-constexpr std::array<std::string_view, 24> kProfitLossWords = {
-    "w",          "w&v",       "v/w",      "v w",        "kosten",     "opbrengsten",   "resultatenrekening",
-    "avw",        "winst en verlies", "winst & verlies", "resultaat", "p", "wenv", "resultaten",
-    "r",          "verli",     "vw",       "v&w",        "baten",      "v/w, kosten",   "v/w, omzet",
-    "verlies/winst", "i",      "verlies winst"};
+constexpr std::array<std::string_view, 24> kProfitLossWords = { "w", "w&v", "v/w", "v w", "kosten", "opbrengsten",
+    "resultatenrekening", "avw", "winst en verlies", "winst & verlies", "resultaat", "p", "wenv", "resultaten", "r",
+    "verli", "vw", "v&w", "baten", "v/w, kosten", "v/w, omzet", "verlies/winst", "i", "verlies winst" };
 
 // Lower-cased journal words and their type. No word stands in two rows.
 constexpr std::pair<std::string_view, std::string_view> kJournalWords[] = {
-    {"kas", "C"}, {"c", "C"}, {"kasboek", "C"},
-    {"verkoop", "S"}, {"verkoopboek", "S"}, {"verkoopboek contant", "S"}, {"sale", "S"}, {"s", "S"},
-    {"verkoopfactuur", "S"}, {"verkoop/debiteuren", "S"}, {"debiteuren", "S"}, {"verkopen", "S"},
-    {"begin balans", "O"}, {"o", "O"},
-    {"bank", "B"}, {"giro", "B"}, {"bankboek", "B"}, {"financieel", "B"}, {"b", "B"}, {"giroboek", "B"},
-    {"bankafschrift", "B"},
-    {"inkoop", "P"}, {"inkoopboek", "P"}, {"inkopen", "P"}, {"pchs", "P"}, {"p", "P"}, {"inkoopfactuur", "P"},
-    {"inkoop/crediteuren", "P"}, {"crediteuren", "P"},
-    {"memo", "M"}, {"memoriaal", "M"}, {"journaalposten", "M"}, {"vaste activa", "M"}, {"afschrijvingen", "M"},
-    {"mem", "M"}, {"m", "M"}, {"algemeen", "M"},
-    {"goederen memoriaal", "G"}, {"g", "G"},
-    {"y", "Y"}, {"salaris", "Y"}, {"loon", "Y"}, {"loon journaal", "Y"}, {"salarissen", "Y"},
+    { "kas", "C" },
+    { "c", "C" },
+    { "kasboek", "C" },
+    { "verkoop", "S" },
+    { "verkoopboek", "S" },
+    { "verkoopboek contant", "S" },
+    { "sale", "S" },
+    { "s", "S" },
+    { "verkoopfactuur", "S" },
+    { "verkoop/debiteuren", "S" },
+    { "debiteuren", "S" },
+    { "verkopen", "S" },
+    { "begin balans", "O" },
+    { "o", "O" },
+    { "bank", "B" },
+    { "giro", "B" },
+    { "bankboek", "B" },
+    { "financieel", "B" },
+    { "b", "B" },
+    { "giroboek", "B" },
+    { "bankafschrift", "B" },
+    { "inkoop", "P" },
+    { "inkoopboek", "P" },
+    { "inkopen", "P" },
+    { "pchs", "P" },
+    { "p", "P" },
+    { "inkoopfactuur", "P" },
+    { "inkoop/crediteuren", "P" },
+    { "crediteuren", "P" },
+    { "memo", "M" },
+    { "memoriaal", "M" },
+    { "journaalposten", "M" },
+    { "vaste activa", "M" },
+    { "afschrijvingen", "M" },
+    { "mem", "M" },
+    { "m", "M" },
+    { "algemeen", "M" },
+    { "goederen memoriaal", "G" },
+    { "g", "G" },
+    { "y", "Y" },
+    { "salaris", "Y" },
+    { "loon", "Y" },
+    { "loon journaal", "Y" },
+    { "salarissen", "Y" },
 };
 
 // Country names (as sLand's key, lower case) to ISO codes, first row wins.
@@ -48,26 +77,95 @@ const std::unordered_map<std::string_view, std::string_view>& countryNames()
 {
     static const std::unordered_map<std::string_view, std::string_view> names = [] {
         static constexpr std::pair<std::string_view, std::string_view> rows[] = {
-            {"afghanistan", "AF"}, {"albanie", "AL"}, {"albani", "AL"}, {"albani?", "AL"}, {"albania", "AL"},
-            {"algerije", "DZ"}, {"algeria", "DZ"}, {"andorra", "AD"}, {"angola", "AO"}, {"argentinie", "AR"},
-            {"argentina", "AR"}, {"aruba", "AW"}, {"australie", "AU"}, {"australia", "AU"}, {"australi?", "AU"},
-            {"azerbeidzjan", "AZ"}, {"azerbaijan", "AZ"}, {"bahrain", "BH"}, {"belgie", "BE"}, {"belgi", "BE"},
-            {"belgi?", "BE"}, {"belgium", "BE"}, {"canada", "CA"}, {"china", "CN"},
-            {"people's republic of china", "CN"}, {"denemarken", "DK"}, {"denmark", "DK"}, {"duitsland", "DE"},
-            {"germany", "DE"}, {"egypt", "EG"}, {"egypte", "EG"}, {"finland", "FI"}, {"frankrijk", "FR"},
-            {"france", "FR"}, {"rankrijk", "FR"}, {"griekenland", "GR"}, {"hong kong", "HK"}, {"hongkong", "HK"},
-            {"hongarije", "HU"}, {"ierland", "IE"}, {"india", "IN"}, {"italie", "IT"}, {"itali", "IT"},
-            {"itali?", "IT"}, {"italy", "IT"}, {"jordanie", "JO"}, {"jordani?", "JO"}, {"litouwen", "LT"},
-            {"luxemburg", "LU"}, {"nederland", "NL"}, {"netherlands", "NL"}, {"etherlands", "NL"}, {"nepal", "NP"},
-            {"noorwegen", "NO"}, {"austria", "AT"}, {"oostenrijk", "AT"}, {"polen", "PL"}, {"portugal", "PT"},
-            {"puerto rico", "PR"}, {"quatar", "QA"}, {"singapore", "SG"}, {"slowakije", "SK"}, {"spanje", "ES"},
-            {"spain", "ES"}, {"taiwan", "TW"}, {"thailand", "TH"}, {"tsjechi", "CZ"}, {"tsjechi?", "CZ"},
-            {"roemenie", "RO"}, {"roemeni", "RO"}, {"roemeni?", "RO"}, {"venezuela", "VE"},
-            {"verenigd koninkrijk", "GB"}, {"united kingdom", "GB"}, {"engeland", "GB"}, {"verenigd konink", "GB"},
-            {"verenigde staten", "US"}, {"united states o", "US"}, {"united states", "US"}, {"verenigde state", "US"},
-            {"verenigde staten van amerika", "US"}, {"verenigde arabische emiraten", "AE"}, {"unie van arabis", "AE"},
-            {"united arab emirates", "AE"}, {"zuid-korea", "KR"}, {"south-korea", "KR"}, {"zweden", "SE"},
-            {"zwitserland", "CH"}, {"switzerland", "CH"},
+            { "afghanistan", "AF" },
+            { "albanie", "AL" },
+            { "albani", "AL" },
+            { "albani?", "AL" },
+            { "albania", "AL" },
+            { "algerije", "DZ" },
+            { "algeria", "DZ" },
+            { "andorra", "AD" },
+            { "angola", "AO" },
+            { "argentinie", "AR" },
+            { "argentina", "AR" },
+            { "aruba", "AW" },
+            { "australie", "AU" },
+            { "australia", "AU" },
+            { "australi?", "AU" },
+            { "azerbeidzjan", "AZ" },
+            { "azerbaijan", "AZ" },
+            { "bahrain", "BH" },
+            { "belgie", "BE" },
+            { "belgi", "BE" },
+            { "belgi?", "BE" },
+            { "belgium", "BE" },
+            { "canada", "CA" },
+            { "china", "CN" },
+            { "people's republic of china", "CN" },
+            { "denemarken", "DK" },
+            { "denmark", "DK" },
+            { "duitsland", "DE" },
+            { "germany", "DE" },
+            { "egypt", "EG" },
+            { "egypte", "EG" },
+            { "finland", "FI" },
+            { "frankrijk", "FR" },
+            { "france", "FR" },
+            { "rankrijk", "FR" },
+            { "griekenland", "GR" },
+            { "hong kong", "HK" },
+            { "hongkong", "HK" },
+            { "hongarije", "HU" },
+            { "ierland", "IE" },
+            { "india", "IN" },
+            { "italie", "IT" },
+            { "itali", "IT" },
+            { "itali?", "IT" },
+            { "italy", "IT" },
+            { "jordanie", "JO" },
+            { "jordani?", "JO" },
+            { "litouwen", "LT" },
+            { "luxemburg", "LU" },
+            { "nederland", "NL" },
+            { "netherlands", "NL" },
+            { "etherlands", "NL" },
+            { "nepal", "NP" },
+            { "noorwegen", "NO" },
+            { "austria", "AT" },
+            { "oostenrijk", "AT" },
+            { "polen", "PL" },
+            { "portugal", "PT" },
+            { "puerto rico", "PR" },
+            { "quatar", "QA" },
+            { "singapore", "SG" },
+            { "slowakije", "SK" },
+            { "spanje", "ES" },
+            { "spain", "ES" },
+            { "taiwan", "TW" },
+            { "thailand", "TH" },
+            { "tsjechi", "CZ" },
+            { "tsjechi?", "CZ" },
+            { "roemenie", "RO" },
+            { "roemeni", "RO" },
+            { "roemeni?", "RO" },
+            { "venezuela", "VE" },
+            { "verenigd koninkrijk", "GB" },
+            { "united kingdom", "GB" },
+            { "engeland", "GB" },
+            { "verenigd konink", "GB" },
+            { "verenigde staten", "US" },
+            { "united states o", "US" },
+            { "united states", "US" },
+            { "verenigde state", "US" },
+            { "verenigde staten van amerika", "US" },
+            { "verenigde arabische emiraten", "AE" },
+            { "unie van arabis", "AE" },
+            { "united arab emirates", "AE" },
+            { "zuid-korea", "KR" },
+            { "south-korea", "KR" },
+            { "zweden", "SE" },
+            { "zwitserland", "CH" },
+            { "switzerland", "CH" },
         };
         std::unordered_map<std::string_view, std::string_view> map;
         for (const auto& [name, code] : rows)
@@ -96,7 +194,10 @@ void replaceAll(std::string& text, char from, char to)
     std::replace(text.begin(), text.end(), from, to);
 }
 
-void removeAll(std::string& text, char what) { text.erase(std::remove(text.begin(), text.end(), what), text.end()); }
+void removeAll(std::string& text, char what)
+{
+    text.erase(std::remove(text.begin(), text.end(), what), text.end());
+}
 
 } // namespace
 

@@ -156,9 +156,15 @@ void Dataset::appendRow(std::span<const std::string> cells)
     followRowcount();
 }
 
-void Dataset::appendRowTag(std::string_view tag) { m_tags.push_back(tag); }
+void Dataset::appendRowTag(std::string_view tag)
+{
+    m_tags.push_back(tag);
+}
 
-void Dataset::reserve(std::size_t cells, std::size_t bytes) { m_cells.reserve(cells, bytes); }
+void Dataset::reserve(std::size_t cells, std::size_t bytes)
+{
+    m_cells.reserve(cells, bytes);
+}
 
 std::string_view Dataset::sRowtag(std::int64_t row) const
 {

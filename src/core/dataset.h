@@ -15,7 +15,7 @@ namespace tallyrin {
 class TextArena {
 public:
     std::size_t size() const { return m_length.size(); }
-    std::string_view at(std::size_t i) const { return {m_bytes.data() + m_offset[i], m_length[i]}; }
+    std::string_view at(std::size_t i) const { return { m_bytes.data() + m_offset[i], m_length[i] }; }
     void push_back(std::string_view text);
     void set(std::size_t i, std::string_view text);
     void resize(std::size_t n); // new entries are empty
@@ -36,12 +36,12 @@ class Dataset {
 public:
     // Column type codes; analyses declare them by letter (typeFromLetter).
     enum Type : std::int64_t {
-        Text = 1,    // "S"
-        Amount = 2,  // "R": decimal text with a point
-        Date = 3,    // "D"
-        Code = 4,    // "C"
-        Whole = 5,   // "I"
-        Mixed = 6,   // each cell starts with "S", "R" or "I"
+        Text = 1, // "S"
+        Amount = 2, // "R": decimal text with a point
+        Date = 3, // "D"
+        Code = 4, // "C"
+        Whole = 5, // "I"
+        Mixed = 6, // each cell starts with "S", "R" or "I"
         Boolean = 7, // "true" ticks the cell
     };
     // "R" 2, "D" 3, "C" 4, "I" 5; any other letter 1.

@@ -14,9 +14,9 @@ namespace tallyrin::DatasetCACHE {
 
 namespace {
 
-constexpr const char* kCreateSql =
-    "CREATE TABLE IF NOT EXISTS DatasetCacheJSON (cacheName TEXT PRIMARY KEY, sourceFile TEXT, companyIdent TEXT, "
-    "fiscalYear TEXT, createdAt TEXT, progversie TEXT, jsonData TEXT)";
+constexpr const char* kCreateSql
+    = "CREATE TABLE IF NOT EXISTS DatasetCacheJSON (cacheName TEXT PRIMARY KEY, sourceFile TEXT, companyIdent TEXT, "
+      "fiscalYear TEXT, createdAt TEXT, progversie TEXT, jsonData TEXT)";
 
 // Appends text as a JSON string; false when it is not valid UTF-8.
 bool appendJsonString(std::string& out, std::string_view text)
@@ -27,13 +27,27 @@ bool appendJsonString(std::string& out, std::string_view text)
         const auto byte = static_cast<unsigned char>(text[i]);
         if (byte < 0x80) {
             switch (byte) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
             default:
                 if (byte < 0x20) {
                     out += "\\u00";
@@ -87,17 +101,20 @@ Error invalidText(std::string_view where)
 // Reads the cache document straight into a table, without building a JSON tree.
 class Reader : public nlohmann::json_sax<nlohmann::json> {
 public:
-    explicit Reader(Dataset& table) : m_table(table) {}
+    explicit Reader(Dataset& table)
+        : m_table(table)
+    {
+    }
 
-    bool null() override { return scalar(Value{Kind::Null, {}, 0}); }
-    bool boolean(bool v) override { return scalar(Value{Kind::Bool, v ? "true" : "false", v ? 1 : 0}); }
-    bool number_integer(number_integer_t v) override { return scalar(Value{Kind::Int, std::to_string(v), v}); }
+    bool null() override { return scalar(Value { Kind::Null, {}, 0 }); }
+    bool boolean(bool v) override { return scalar(Value { Kind::Bool, v ? "true" : "false", v ? 1 : 0 }); }
+    bool number_integer(number_integer_t v) override { return scalar(Value { Kind::Int, std::to_string(v), v }); }
     bool number_unsigned(number_unsigned_t v) override
     {
-        return scalar(Value{Kind::Int, std::to_string(v), static_cast<std::int64_t>(v)});
+        return scalar(Value { Kind::Int, std::to_string(v), static_cast<std::int64_t>(v) });
     }
-    bool number_float(number_float_t, const string_t& text) override { return scalar(Value{Kind::Float, text, 0}); }
-    bool string(string_t& v) override { return scalar(Value{Kind::String, std::move(v), 0}); }
+    bool number_float(number_float_t, const string_t& text) override { return scalar(Value { Kind::Float, text, 0 }); }
+    bool string(string_t& v) override { return scalar(Value { Kind::String, std::move(v), 0 }); }
     bool binary(binary_t&) override { return false; }
 
     bool key(string_t& k) override
@@ -226,11 +243,17 @@ private:
                 return m_type.has_value();
             }
             return true;
-        case Context::DataRow: m_table.appendCell(text(v)); return true;
-        case Context::RowTags: m_table.appendRowTag(text(v)); return true;
-        case Context::Skip: return true;
+        case Context::DataRow:
+            m_table.appendCell(text(v));
+            return true;
+        case Context::RowTags:
+            m_table.appendRowTag(text(v));
+            return true;
+        case Context::Skip:
+            return true;
         case Context::Columns:
-        case Context::Data: return false;
+        case Context::Data:
+            return false;
         }
         return false;
     }
@@ -255,7 +278,10 @@ Result<sqlite::Database> openExisting(const std::filesystem::path& database)
     return sqlite::Database::open(database.string(), sqlite::OpenMode::ReadWrite);
 }
 
-bool blank(std::string_view name) { return trimmed(name).empty(); }
+bool blank(std::string_view name)
+{
+    return trimmed(name).empty();
+}
 
 } // namespace
 
@@ -322,7 +348,7 @@ bool exists(const std::filesystem::path& database, std::string_view cacheName)
     auto db = openExisting(database);
     if (!db.ok())
         return false;
-    auto found = db->scalar("SELECT cacheName FROM DatasetCacheJSON WHERE cacheName = ?", {std::string(cacheName)});
+    auto found = db->scalar("SELECT cacheName FROM DatasetCacheJSON WHERE cacheName = ?", { std::string(cacheName) });
     return found.ok() && found.value().has_value();
 }
 
@@ -349,7 +375,7 @@ std::shared_ptr<Dataset> load(const std::filesystem::path& database, std::string
 }
 
 Status save(const std::filesystem::path& database, const Dataset& table, std::string_view cacheName,
-            std::string_view sourceFile, std::string_view companyIdent, std::string_view fiscalYear)
+    std::string_view sourceFile, std::string_view companyIdent, std::string_view fiscalYear)
 {
     if (blank(cacheName))
         return Error::make(ErrorKind::Invalid, "Lege cachenaam");
@@ -394,7 +420,10 @@ bool drop(const std::filesystem::path& database)
     return db->exec("DROP TABLE DatasetCacheJSON").ok();
 }
 
-bool DatasetCacheJSONExists(std::string_view cacheName) { return exists(workingDatabasePath(), cacheName); }
+bool DatasetCacheJSONExists(std::string_view cacheName)
+{
+    return exists(workingDatabasePath(), cacheName);
+}
 
 std::shared_ptr<Dataset> LoadDatasetFromCacheAsJSON(std::string_view cacheName)
 {
@@ -402,13 +431,16 @@ std::shared_ptr<Dataset> LoadDatasetFromCacheAsJSON(std::string_view cacheName)
 }
 
 bool SaveDatasetToCacheAsJSON(const Dataset* table, std::string_view cacheName, std::string_view sourceFile,
-                              std::string_view companyIdent, std::string_view fiscalYear)
+    std::string_view companyIdent, std::string_view fiscalYear)
 {
     if (table == nullptr)
         return false;
     return save(workingDatabasePath(), *table, cacheName, sourceFile, companyIdent, fiscalYear).ok();
 }
 
-bool DatasetCacheDelete() { return drop(workingDatabasePath()); }
+bool DatasetCacheDelete()
+{
+    return drop(workingDatabasePath());
+}
 
 } // namespace tallyrin::DatasetCACHE

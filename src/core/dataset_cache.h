@@ -20,7 +20,7 @@ bool DatasetCacheJSONExists(std::string_view cacheName);
 // The stored table, or nullptr when absent or unreadable.
 std::shared_ptr<Dataset> LoadDatasetFromCacheAsJSON(std::string_view cacheName);
 bool SaveDatasetToCacheAsJSON(const Dataset* table, std::string_view cacheName, std::string_view sourceFile = {},
-                              std::string_view companyIdent = {}, std::string_view fiscalYear = {});
+    std::string_view companyIdent = {}, std::string_view fiscalYear = {});
 // Drops the cache table; true when it existed and was dropped.
 bool DatasetCacheDelete();
 
@@ -28,7 +28,7 @@ bool DatasetCacheDelete();
 bool exists(const std::filesystem::path& database, std::string_view cacheName);
 std::shared_ptr<Dataset> load(const std::filesystem::path& database, std::string_view cacheName);
 Status save(const std::filesystem::path& database, const Dataset& table, std::string_view cacheName,
-            std::string_view sourceFile = {}, std::string_view companyIdent = {}, std::string_view fiscalYear = {});
+    std::string_view sourceFile = {}, std::string_view companyIdent = {}, std::string_view fiscalYear = {});
 bool drop(const std::filesystem::path& database);
 
 // The JSON document of a table: compact, UTF-8, keys rowcount, colcount,

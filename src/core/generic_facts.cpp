@@ -31,7 +31,8 @@ Status setFact(const std::filesystem::path& database, std::string_view veld, std
     remove->bind(1, veld);
     if (Status s = remove->run(); !s.ok())
         return s;
-    if (Status s = db->insertRecord("Generiek", {{"veld", std::string(veld)}, {"info", std::string(info)}}); !s.ok())
+    if (Status s = db->insertRecord("Generiek", { { "veld", std::string(veld) }, { "info", std::string(info) } });
+        !s.ok())
         return s;
     return transaction.commit();
 }
@@ -58,7 +59,10 @@ Status SetADFalgemeen(std::string_view veld, std::string_view info)
     return setFact(workingDatabasePath(), veld, info);
 }
 
-std::string sGetADFalgemeen(std::string_view veld) { return getFact(workingDatabasePath(), veld); }
+std::string sGetADFalgemeen(std::string_view veld)
+{
+    return getFact(workingDatabasePath(), veld);
+}
 
 std::string sourceFileKey(std::int64_t position)
 {

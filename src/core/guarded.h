@@ -7,11 +7,13 @@ namespace tallyrin {
 
 // A value that one thread writes and another reads: every access takes the lock,
 // readers get a copy.
-template <typename T>
-class Guarded {
+template <typename T> class Guarded {
 public:
     Guarded() = default;
-    explicit Guarded(T initial) : m_value(std::move(initial)) {}
+    explicit Guarded(T initial)
+        : m_value(std::move(initial))
+    {
+    }
     Guarded(const Guarded&) = delete;
     Guarded& operator=(const Guarded&) = delete;
 
@@ -28,8 +30,7 @@ public:
     }
 
     // Runs f(T&) under the lock and returns what it returns.
-    template <typename F>
-    auto update(F&& f)
+    template <typename F> auto update(F&& f)
     {
         std::lock_guard lock(m_mutex);
         return std::forward<F>(f)(m_value);
@@ -37,7 +38,7 @@ public:
 
 private:
     mutable std::mutex m_mutex;
-    T m_value{};
+    T m_value {};
 };
 
 } // namespace tallyrin

@@ -27,10 +27,10 @@ public:
     JobContext& operator=(const JobContext&) = delete;
 
     // Progress.
-    std::atomic<std::int64_t> current{0};
-    std::atomic<std::int64_t> total{0};
-    std::atomic<std::int64_t> fileCurrent{0}; // counted from 1
-    std::atomic<std::int64_t> fileCount{0};
+    std::atomic<std::int64_t> current { 0 };
+    std::atomic<std::int64_t> total { 0 };
+    std::atomic<std::int64_t> fileCurrent { 0 }; // counted from 1
+    std::atomic<std::int64_t> fileCount { 0 };
     Guarded<std::string> status; // status word or text
 
     // Cancel: the worker checks cancelRequested() in every loop. A worker running
@@ -85,11 +85,11 @@ private:
         return true;
     }
 
-    std::atomic<bool> m_cancel{false};
+    std::atomic<bool> m_cancel { false };
     std::mutex m_interruptMutex;
     std::function<void()> m_interrupter;
     mutable std::mutex m_outcomeMutex;
-    std::atomic<JobOutcome> m_outcome{JobOutcome::Running};
+    std::atomic<JobOutcome> m_outcome { JobOutcome::Running };
     Error m_reason;
 };
 

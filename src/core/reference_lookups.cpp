@@ -21,7 +21,7 @@ Result<sqlite::Database> openReference(const std::filesystem::path& file)
 
 // Reads two columns of every row into two lists, replacing them; on failure both are empty.
 Status loadPairs(const std::filesystem::path& file, const char* sql, int codeColumn, std::vector<std::string>& codes,
-                 std::vector<std::string>& names)
+    std::vector<std::string>& names)
 {
     codes.clear();
     names.clear();
@@ -68,18 +68,24 @@ Status OpenISOcountryList(const std::filesystem::path& resourcesFolder)
 {
     // First column the name, second the code.
     return loadPairs(resourcesFolder / "countryiso.db", "SELECT * FROM \"ISO landen\" ORDER BY iso ASC", 1,
-                     sLANDISOCODE, sLANDISONAME);
+        sLANDISOCODE, sLANDISONAME);
 }
 
 Status OpenISOcurrencyList(const std::filesystem::path& resourcesFolder)
 {
     // First column the code, second the name.
-    return loadPairs(resourcesFolder / "curiso.db", "SELECT * FROM isovaluta ORDER BY CURcode ASC", 0, sCURISOCODE,
-                     sCURISONAME);
+    return loadPairs(
+        resourcesFolder / "curiso.db", "SELECT * FROM isovaluta ORDER BY CURcode ASC", 0, sCURISOCODE, sCURISONAME);
 }
 
-std::string sISOcountryNAME(std::string_view code) { return nameOf(code, sLANDISOCODE, sLANDISONAME); }
-std::string sISOcurNAME(std::string_view code) { return nameOf(code, sCURISOCODE, sCURISONAME); }
+std::string sISOcountryNAME(std::string_view code)
+{
+    return nameOf(code, sLANDISOCODE, sLANDISONAME);
+}
+std::string sISOcurNAME(std::string_view code)
+{
+    return nameOf(code, sCURISOCODE, sCURISONAME);
+}
 
 } // namespace ISOloader
 
@@ -87,28 +93,28 @@ namespace DeclaratiesADF {
 
 std::string sXASlooncomponent(std::string_view code)
 {
-    static constexpr std::array<std::pair<std::string_view, std::string_view>, 20> labels = {{
-        {"03", "Loon in geld"},
-        {"04", "Loon anders dan in geld"},
-        {"05", "Fooien en uitk."},
-        {"07", "Aftrekposten"},
-        {"08", "loon tbv wrknrs verz."},
-        {"09", "loon tbv loonh."},
-        {"10", "Loon anders, alleen tbv LB/ZFW"},
-        {"11", "Ingehouden premie WW"},
-        {"12", " loon voor zorgverzek"},
-        {"13", "loon uitsl. tbv LB"},
-        {"14", "loon voor LB"},
-        {"15", "ingh. loonbelasting"},
-        {"16", "ingh. bijdrage Zvw"},
-        {"18", "verr. arbeidskrt"},
-        {"19", "Levensloopverlofkrt"},
-        {"50", "Netto uitkeringen"},
-        {"51", "Netto inhoudingen"},
-        {"52", "Loonbetalingen"},
-        {"60", "Gewerkte uren"},
-        {"99", "Overige"},
-    }};
+    static constexpr std::array<std::pair<std::string_view, std::string_view>, 20> labels = { {
+        { "03", "Loon in geld" },
+        { "04", "Loon anders dan in geld" },
+        { "05", "Fooien en uitk." },
+        { "07", "Aftrekposten" },
+        { "08", "loon tbv wrknrs verz." },
+        { "09", "loon tbv loonh." },
+        { "10", "Loon anders, alleen tbv LB/ZFW" },
+        { "11", "Ingehouden premie WW" },
+        { "12", " loon voor zorgverzek" },
+        { "13", "loon uitsl. tbv LB" },
+        { "14", "loon voor LB" },
+        { "15", "ingh. loonbelasting" },
+        { "16", "ingh. bijdrage Zvw" },
+        { "18", "verr. arbeidskrt" },
+        { "19", "Levensloopverlofkrt" },
+        { "50", "Netto uitkeringen" },
+        { "51", "Netto inhoudingen" },
+        { "52", "Loonbetalingen" },
+        { "60", "Gewerkte uren" },
+        { "99", "Overige" },
+    } };
     for (const auto& [key, label] : labels) {
         if (key == code)
             return std::string(label);
@@ -121,14 +127,14 @@ std::string sXASinfo(const std::filesystem::path& resourcesFolder, std::string_v
     auto db = openReference(resourcesFolder / "XASuitleg.sqlite");
     if (!db.ok())
         return {};
-    Result<std::optional<sqlite::Value>> found = std::optional<sqlite::Value>{};
+    Result<std::optional<sqlite::Value>> found = std::optional<sqlite::Value> {};
     if (equalsNoCase(kind, "nat")) {
-        found = db->scalar("SELECT Omschrijving FROM XASnat WHERE Code = ?", {std::string(value)});
+        found = db->scalar("SELECT Omschrijving FROM XASnat WHERE Code = ?", { std::string(value) });
     } else if (equalsNoCase(kind, "CAOCd")) {
-        found = db->scalar("SELECT CAOnm FROM CAOcdLIJST WHERE CaoNR = ?", {std::string(value)});
+        found = db->scalar("SELECT CAOnm FROM CAOcdLIJST WHERE CaoNR = ?", { std::string(value) });
     } else {
-        found = db->scalar("SELECT Toelichting FROM uitleg WHERE Tag = ? AND Antwoord = ?",
-                           {std::string(kind), std::string(value)});
+        found = db->scalar(
+            "SELECT Toelichting FROM uitleg WHERE Tag = ? AND Antwoord = ?", { std::string(kind), std::string(value) });
     }
     if (!found.ok() || !found.value().has_value())
         return {};
@@ -149,7 +155,7 @@ std::string sRGSomschrijvingLoader(const std::filesystem::path& resourcesFolder,
                                  "Referentiecode || '%' ORDER BY length(Referentiecode) DESC LIMIT 1");
     if (!statement.ok())
         return "Databasefout: " + statement.error().message;
-    for (const std::int64_t level : {std::int64_t{3}, std::int64_t{2}}) {
+    for (const std::int64_t level : { std::int64_t { 3 }, std::int64_t { 2 } }) {
         statement->reset();
         statement->bind(1, level).bind(2, code);
         if (statement->step())

@@ -19,8 +19,8 @@ int SqlFilter::bind(sqlite::Statement& statement, int first) const
 
 namespace {
 
-void appendInList(SqlFilter& out, std::string_view table, std::string_view column,
-                  const std::vector<std::string>& values)
+void appendInList(
+    SqlFilter& out, std::string_view table, std::string_view column, const std::vector<std::string>& values)
 {
     if (!table.empty()) {
         out.sql += table;
@@ -83,35 +83,35 @@ namespace DeclaratiesADF {
 
 Guarded<std::string> sADFactie;
 Guarded<std::string> sADFtype;
-Guarded<std::string> sADFmainType{"FIN"};
+Guarded<std::string> sADFmainType { "FIN" };
 Guarded<std::string> sADFstatus;
-std::atomic<bool> bADFklaar{false};
-std::atomic<std::int64_t> iADFcurrent{0};
-std::atomic<std::int64_t> iADFtotal{0};
-std::atomic<std::int64_t> iADFfileCount{0};
-std::atomic<std::int64_t> iADFfileCurrent{0};
+std::atomic<bool> bADFklaar { false };
+std::atomic<std::int64_t> iADFcurrent { 0 };
+std::atomic<std::int64_t> iADFtotal { 0 };
+std::atomic<std::int64_t> iADFfileCount { 0 };
+std::atomic<std::int64_t> iADFfileCurrent { 0 };
 Guarded<std::vector<std::filesystem::path>> fADFfile;
 Guarded<std::filesystem::path> fADFdb;
-std::atomic<std::int64_t> iImportFileCount{0};
+std::atomic<std::int64_t> iImportFileCount { 0 };
 std::int64_t iADFSCRxtop = 0;
 std::int64_t iADFSCRytop = 0;
 std::int64_t iADFSCRwidth = 0;
 std::int64_t iADFSCRheight = 0;
-std::atomic<std::int64_t> iUniekeCompID{0};
+std::atomic<std::int64_t> iUniekeCompID { 0 };
 Guarded<std::string> sADFsoftware;
 Guarded<std::string> sADFcompID;
 Guarded<std::string> sADFyear;
 
-std::atomic<bool> bOPTIONmultiple{false};
-std::atomic<bool> bMultipleOpgedeeld{true};
-std::atomic<bool> bOPTIONaddrelationType{false};
-std::atomic<bool> bCheckRelaties{true};
-std::atomic<bool> bUniekeCompanyID{false};
-std::atomic<bool> bPeriode{true};
-std::atomic<bool> bOBonlyFirstxaf{false};
-std::atomic<bool> bDeleteSpecial{false};
-std::atomic<bool> bODS{false};
-std::atomic<std::int64_t> ISplitSET{1000000};
+std::atomic<bool> bOPTIONmultiple { false };
+std::atomic<bool> bMultipleOpgedeeld { true };
+std::atomic<bool> bOPTIONaddrelationType { false };
+std::atomic<bool> bCheckRelaties { true };
+std::atomic<bool> bUniekeCompanyID { false };
+std::atomic<bool> bPeriode { true };
+std::atomic<bool> bOBonlyFirstxaf { false };
+std::atomic<bool> bDeleteSpecial { false };
+std::atomic<bool> bODS { false };
+std::atomic<std::int64_t> ISplitSET { 1000000 };
 
 namespace {
 std::mutex filterMutex;
@@ -140,10 +140,22 @@ void clearEntityYearFilter()
     DECLenFUNCTIES::sFILTERoptionsENTITY.clear();
 }
 
-SqlFilter sFILTERentity() { return entityYearFilter().clause(EntityYearFilter::Clause::Entity); }
-SqlFilter sFILTERyear() { return entityYearFilter().clause(EntityYearFilter::Clause::Year); }
-SqlFilter sMainFilter() { return entityYearFilter().clause(EntityYearFilter::Clause::Where, "Transactieregels"); }
-SqlFilter sMAINFilterAND() { return entityYearFilter().clause(EntityYearFilter::Clause::And, "Transactieregels"); }
+SqlFilter sFILTERentity()
+{
+    return entityYearFilter().clause(EntityYearFilter::Clause::Entity);
+}
+SqlFilter sFILTERyear()
+{
+    return entityYearFilter().clause(EntityYearFilter::Clause::Year);
+}
+SqlFilter sMainFilter()
+{
+    return entityYearFilter().clause(EntityYearFilter::Clause::Where, "Transactieregels");
+}
+SqlFilter sMAINFilterAND()
+{
+    return entityYearFilter().clause(EntityYearFilter::Clause::And, "Transactieregels");
+}
 
 Guarded<std::shared_ptr<Dataset>> Dshare;
 Guarded<std::shared_ptr<Dataset>> DsInput;
@@ -165,8 +177,8 @@ std::string sRGSversie;
 
 namespace DECLenFUNCTIES {
 
-std::atomic<bool> bSortADFfiles{false};
-std::atomic<bool> bComprimeren{true};
+std::atomic<bool> bSortADFfiles { false };
+std::atomic<bool> bComprimeren { true };
 
 std::vector<FilterOption> sFILTERoptionsYEAR;
 std::vector<FilterOption> sFILTERoptionsENTITY;
@@ -185,7 +197,7 @@ std::string filterDRAAIbewerkingField;
 std::vector<std::int64_t> filterDRAAIproperties;
 std::int64_t filterTABLElistindex = 0;
 
-std::atomic<std::int64_t> iTaskprogressBar{0};
+std::atomic<std::int64_t> iTaskprogressBar { 0 };
 std::vector<std::string> sLeesregel;
 
 std::filesystem::path fappDATA;
@@ -194,8 +206,8 @@ std::string sALGkey;
 std::string sProgname;
 std::string sProgvers;
 Guarded<std::string> sUpdate;
-std::atomic<bool> bUpdate{false};
-std::atomic<bool> bUpdateklaar{false};
+std::atomic<bool> bUpdate { false };
+std::atomic<bool> bUpdateklaar { false };
 bool bOpenAppWithFile = false;
 std::filesystem::path fOpenAppdirect;
 
@@ -247,6 +259,9 @@ void loadOptionsFromSettings(const std::function<std::string(const std::string& 
     DECLenFUNCTIES::bComprimeren = !is("DBcompress", "false");
 }
 
-std::filesystem::path workingDatabasePath() { return DECLenFUNCTIES::fappDATA / "data.sqlite"; }
+std::filesystem::path workingDatabasePath()
+{
+    return DECLenFUNCTIES::fappDATA / "data.sqlite";
+}
 
 } // namespace tallyrin

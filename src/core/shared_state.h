@@ -47,9 +47,9 @@ struct EntityYearFilter {
 
     enum class Clause {
         Entity, // "companyIdent IN (?, …)"
-        Year,   // "fiscalYear IN (?, …)"
-        Where,  // " WHERE t.companyIdent IN (…) AND t.fiscalYear IN (…)"
-        And,    // " AND t.companyIdent IN (…) AND t.fiscalYear IN (…)"
+        Year, // "fiscalYear IN (?, …)"
+        Where, // " WHERE t.companyIdent IN (…) AND t.fiscalYear IN (…)"
+        And, // " AND t.companyIdent IN (…) AND t.fiscalYear IN (…)"
     };
 
     bool empty() const { return companies.empty() && years.empty(); }
@@ -73,27 +73,27 @@ namespace DeclaratiesADF {
 
 // 1. Import and export pipeline. Written by flows and workers, read by the
 // status windows' timers.
-extern Guarded<std::string> sADFactie;    // "READ" or "WRITE" (or a job caption)
-extern Guarded<std::string> sADFtype;     // input type code or output code
+extern Guarded<std::string> sADFactie; // "READ" or "WRITE" (or a job caption)
+extern Guarded<std::string> sADFtype; // input type code or output code
 extern Guarded<std::string> sADFmainType; // family: "FIN", "SAL", "POS" or "RIT"
-extern Guarded<std::string> sADFstatus;   // status word of the running job
-extern std::atomic<bool> bADFklaar;       // the running import or export has finished
+extern Guarded<std::string> sADFstatus; // status word of the running job
+extern std::atomic<bool> bADFklaar; // the running import or export has finished
 extern std::atomic<std::int64_t> iADFcurrent;
 extern std::atomic<std::int64_t> iADFtotal;
 extern std::atomic<std::int64_t> iADFfileCount;
 extern std::atomic<std::int64_t> iADFfileCurrent; // counted from 1
 extern Guarded<std::vector<std::filesystem::path>> fADFfile; // inputs in reading order, or the output
-extern Guarded<std::filesystem::path> fADFdb;                 // the working database of the job
-extern std::atomic<std::int64_t> iImportFileCount;            // files read by the last import
+extern Guarded<std::filesystem::path> fADFdb; // the working database of the job
+extern std::atomic<std::int64_t> iImportFileCount; // files read by the last import
 // Main window's rectangle, for centring the status window (GUI thread).
 extern std::int64_t iADFSCRxtop;
 extern std::int64_t iADFSCRytop;
 extern std::int64_t iADFSCRwidth;
 extern std::int64_t iADFSCRheight;
 extern std::atomic<std::int64_t> iUniekeCompID; // next own company number of an import
-extern Guarded<std::string> sADFsoftware;       // software named in the auditfile's header
-extern Guarded<std::string> sADFcompID;         // company shown in the banner
-extern Guarded<std::string> sADFyear;           // fiscal year shown in the banner
+extern Guarded<std::string> sADFsoftware; // software named in the auditfile's header
+extern Guarded<std::string> sADFcompID; // company shown in the banner
+extern Guarded<std::string> sADFyear; // fiscal year shown in the banner
 
 // 2. Import and export options.
 extern std::atomic<bool> bOPTIONmultiple;
@@ -117,21 +117,21 @@ void clearEntityYearFilter();
 // Clauses of the current filter (see EntityYearFilter::Clause).
 SqlFilter sFILTERentity();
 SqlFilter sFILTERyear();
-SqlFilter sMainFilter();    // over Transactieregels, WHERE form
+SqlFilter sMainFilter(); // over Transactieregels, WHERE form
 SqlFilter sMAINFilterAND(); // over Transactieregels, AND form
 
 // 5. Hand-over slots.
-extern Guarded<std::shared_ptr<Dataset>> Dshare;  // current result table
+extern Guarded<std::shared_ptr<Dataset>> Dshare; // current result table
 extern Guarded<std::shared_ptr<Dataset>> DsInput; // input table for Benford, frequency and charts
-extern std::string sInstruct;                     // "1" show Dshare, "2" also keep DsInput
+extern std::string sInstruct; // "1" show Dshare, "2" also keep DsInput
 extern std::string sWindowName;
 extern Guarded<std::string> sExtraInfo; // explanation an analysis leaves for the next result window
 extern bool bTrendLineOn;
 extern Guarded<std::filesystem::path> Fshare; // target file of a spreadsheet export job
-extern Guarded<std::string> sSHARE;           // prompt and answer of dialogs; job parameters
+extern Guarded<std::string> sSHARE; // prompt and answer of dialogs; job parameters
 extern std::string sVALUE;
 extern std::string sVALUETP; // "INT": the text input dialog accepts digits only
-extern std::string sHuidig;  // chosen ledger account; "**ANUL**" when cancelled
+extern std::string sHuidig; // chosen ledger account; "**ANUL**" when cancelled
 // Condition that the ledger-account chooser and the parked-database window build
 // from their filter row: SQL with placeholders and the values to bind.
 extern SqlFilter sWHERE;
@@ -154,7 +154,7 @@ struct XmlImportState {
 
 // 7. Application globals set at start-up.
 extern std::filesystem::path fSWAPfolder; // folder of the parked databases
-extern std::string sRGSversie;            // RGS version in use, "37"
+extern std::string sRGSversie; // RGS version in use, "37"
 
 } // namespace DeclaratiesADF
 
@@ -189,9 +189,9 @@ extern std::atomic<std::int64_t> iTaskprogressBar;
 extern std::vector<std::string> sLeesregel;
 
 // 7. Application globals, set at start-up before any worker runs.
-extern std::filesystem::path fappDATA;    // the data folder
+extern std::filesystem::path fappDATA; // the data folder
 extern std::filesystem::path DBfolderALG; // "main.sqlite" in the data folder
-extern std::string sALGkey;               // settings database key; never logged or shown
+extern std::string sALGkey; // settings database key; never logged or shown
 extern std::string sProgname;
 extern std::string sProgvers;
 // Update check: the thread writes sUpdate and bUpdate before bUpdateklaar.

@@ -27,9 +27,9 @@ std::string sDagVanDeWeekFromIso(std::string_view date)
 {
     if (date.size() != 10 || date[4] != '-' || date[7] != '-')
         return {};
-    int parts[3] = {0, 0, 0};
-    const std::size_t starts[3] = {0, 5, 8};
-    const std::size_t lengths[3] = {4, 2, 2};
+    int parts[3] = { 0, 0, 0 };
+    const std::size_t starts[3] = { 0, 5, 8 };
+    const std::size_t lengths[3] = { 4, 2, 2 };
     for (int p = 0; p < 3; ++p) {
         for (std::size_t i = starts[p]; i < starts[p] + lengths[p]; ++i) {
             if (date[i] < '0' || date[i] > '9')
@@ -38,13 +38,13 @@ std::string sDagVanDeWeekFromIso(std::string_view date)
         }
     }
     using namespace std::chrono;
-    const year_month_day ymd{year{parts[0]}, month{static_cast<unsigned>(parts[1])},
-                             day{static_cast<unsigned>(parts[2])}};
+    const year_month_day ymd { year { parts[0] }, month { static_cast<unsigned>(parts[1]) },
+        day { static_cast<unsigned>(parts[2]) } };
     if (!ymd.ok())
         return "Ongeldige datum";
-    static constexpr const char* names[] = {"Zondag",   "Maandag", "Dinsdag", "Woensdag",
-                                            "Donderdag", "Vrijdag", "Zaterdag"};
-    return names[weekday{sys_days{ymd}}.c_encoding()];
+    static constexpr const char* names[]
+        = { "Zondag", "Maandag", "Dinsdag", "Woensdag", "Donderdag", "Vrijdag", "Zaterdag" };
+    return names[weekday { sys_days { ymd } }.c_encoding()];
 }
 
 void Wacht(std::int64_t milliseconds)

@@ -27,22 +27,22 @@ TEST(ChiSquare, KnownValues)
         return std::exp(-x / 2) * sum;
     };
     const Case cases[] = {
-        {2, 0, 1.0, 0},
-        {2, 5.991, 0.0500, 1e-4},
-        {8, 15.507, 0.0500, 1e-4},
-        {8, 2.733, 0.9500, 1e-4},
-        {8, 20, evenTail(8, 20), 1e-12},
-        {1, 3.841, 0.0500, 1e-4},
-        {3, 7.815, 0.0500, 1e-4},
-        {8, 0.029, evenTail(8, 0.029), 1e-12},
-        {8, 60, evenTail(8, 60), 1e-18},
-        {8, 66, evenTail(8, 66), 1e-20},
-        {4, 9.488, evenTail(4, 9.488), 1e-12},
+        { 2, 0, 1.0, 0 },
+        { 2, 5.991, 0.0500, 1e-4 },
+        { 8, 15.507, 0.0500, 1e-4 },
+        { 8, 2.733, 0.9500, 1e-4 },
+        { 8, 20, evenTail(8, 20), 1e-12 },
+        { 1, 3.841, 0.0500, 1e-4 },
+        { 3, 7.815, 0.0500, 1e-4 },
+        { 8, 0.029, evenTail(8, 0.029), 1e-12 },
+        { 8, 60, evenTail(8, 60), 1e-18 },
+        { 8, 66, evenTail(8, 66), 1e-20 },
+        { 4, 9.488, evenTail(4, 9.488), 1e-12 },
         // A perfect fit is the most likely outcome, not the least.
-        {8, 0, 1.0, 0},
-        {1, 0, 1.0, 0},
-        {8, 1e-9, 1.0, 1e-12},
-        {8, 0.02, evenTail(8, 0.02), 1e-12},
+        { 8, 0, 1.0, 0 },
+        { 1, 0, 1.0, 0 },
+        { 8, 1e-9, 1.0, 1e-12 },
+        { 8, 0.02, evenTail(8, 0.02), 1e-12 },
     };
     for (const Case& c : cases)
         EXPECT_NEAR(Pvalue(c.degrees, c.statistic), c.p, c.tolerance) << c.degrees << " df, " << c.statistic;
@@ -58,7 +58,7 @@ TEST(ChiSquare, FarTailStaysRightWhereTheSeriesOverflows)
         const double h = x / 2;
         return std::exp(-h) * (1 + h + h * h / 2 + h * h * h / 6);
     };
-    for (const double x : {69.0, 100.0, 300.0})
+    for (const double x : { 69.0, 100.0, 300.0 })
         EXPECT_NEAR(Pvalue(8, x) / tail8(x), 1.0, 1e-9) << x;
     EXPECT_EQ(Pvalue(8, 5000), 0.0);
     EXPECT_GT(Pvalue(8, 69), 0.0);

@@ -17,8 +17,7 @@ struct Pair {
     std::string out;
 };
 
-template <typename F>
-void expectAll(F f, const std::vector<Pair>& cases, const char* what)
+template <typename F> void expectAll(F f, const std::vector<Pair>& cases, const char* what)
 {
     for (const Pair& c : cases)
         EXPECT_EQ(f(c.in), c.out) << what << "('" << c.in << "')";
@@ -44,9 +43,9 @@ TEST(StringHelpers, RepeatAndClean)
 TEST(StringHelpers, LowerCaseCoversDutchAndOtherScripts)
 {
     expectAll(toLowerUtf8,
-              {{"ÉÈËÏÖÜ Ĳ Ŝ", "éèëïöü ĳ ŝ"}, {"ABC xyz", "abc xyz"}, {"ΑΒΓ", "αβγ"}, {"ДЖ", "дж"}, {"Ÿ", "ÿ"},
-               {"caf\xC9", "caf\xC9"}},
-              "toLowerUtf8");
+        { { "ÉÈËÏÖÜ Ĳ Ŝ", "éèëïöü ĳ ŝ" }, { "ABC xyz", "abc xyz" }, { "ΑΒΓ", "αβγ" }, { "ДЖ", "дж" }, { "Ÿ", "ÿ" },
+            { "caf\xC9", "caf\xC9" } },
+        "toLowerUtf8");
     EXPECT_TRUE(equalsNoCase("België", "BELGIË"));
     EXPECT_FALSE(equalsNoCase("Belgie", "België"));
 }
@@ -54,67 +53,46 @@ TEST(StringHelpers, LowerCaseCoversDutchAndOtherScripts)
 TEST(CodeLookups, LedgerAndRelationKinds)
 {
     expectAll(sGrootboeksoort,
-              {{"Balans", "B"}, {"balans, passiva", "B"}, {"CREDITEUREN", "B"}, {"W&V", "P"}, {"i", "P"},
-               {"I", "P"}, {"verli", "P"}, {"verlies", "verlies"}, {"M", "M"}, {"Kostenplaats", "Kostenplaats"},
-               {" Balans", " Balans"}, {"", ""}},
-              "sGrootboeksoort");
+        { { "Balans", "B" }, { "balans, passiva", "B" }, { "CREDITEUREN", "B" }, { "W&V", "P" }, { "i", "P" },
+            { "I", "P" }, { "verli", "P" }, { "verlies", "verlies" }, { "M", "M" }, { "Kostenplaats", "Kostenplaats" },
+            { " Balans", " Balans" }, { "", "" } },
+        "sGrootboeksoort");
     expectAll(sRelatiesoort,
-              {{"Debiteur", "C"}, {"d", "C"}, {"CRED", "S"}, {"C", "S"}, {"S", "B"}, {"", "B"}, {"klant", "B"}},
-              "sRelatiesoort");
+        { { "Debiteur", "C" }, { "d", "C" }, { "CRED", "S" }, { "C", "S" }, { "S", "B" }, { "", "B" },
+            { "klant", "B" } },
+        "sRelatiesoort");
 }
 
 TEST(CodeLookups, JournalTypes)
 {
     expectAll(sDagboektype,
-              {{"Beginbalans 2023", "O"},
-               {"Kas", "C"},
-               {"Bankboek ING", "B"},
-               {"Betalingen ING", "Z"},
-               {"ING bank", "B"},
-               {"Inkoopboek 2", "P"},
-               {"Correctie journaalposten", "M"},
-               {"Diversen", "Z"},
-               {"", "Z"},
-               {"verkoop/debiteuren", "S"},
-               {"Goederen memoriaal", "G"},
-               {"LOON", "Y"},
-               {"ABN AMRO rekening", "B"},
-               {"Postgiro", "B"},
-               {"Kasverschillen", "C"},
-               {"Inkoopfacturen 2023", "P"},
-               {"Afboeken", "M"},
-               {"begin balans", "O"}},
-              "sDagboektype");
+        { { "Beginbalans 2023", "O" }, { "Kas", "C" }, { "Bankboek ING", "B" }, { "Betalingen ING", "Z" },
+            { "ING bank", "B" }, { "Inkoopboek 2", "P" }, { "Correctie journaalposten", "M" }, { "Diversen", "Z" },
+            { "", "Z" }, { "verkoop/debiteuren", "S" }, { "Goederen memoriaal", "G" }, { "LOON", "Y" },
+            { "ABN AMRO rekening", "B" }, { "Postgiro", "B" }, { "Kasverschillen", "C" },
+            { "Inkoopfacturen 2023", "P" }, { "Afboeken", "M" }, { "begin balans", "O" } },
+        "sDagboektype");
 }
 
 TEST(CodeLookups, Countries)
 {
     expectAll(sLand,
-              {{"nl", "nl"},
-               {"Nederland", "NL"},
-               {" Duitsland ", "DE"},
-               {"België", "BE"},
-               {"Belgi?", "BE"},
-               {"BELGIË", "BE"},
-               {"Unie van Arabis", "AE"},
-               {"verenigd konink", "GB"},
-               {"Frankrijk (Parijs)", "Frankrijk (Parijs)"},
-               {"", ""}},
-              "sLand");
-    expectAll(NonASCIIReplace, {{"Zoë", "Zo  "}, {"€", "   "}, {"", ""}}, "NonASCIIReplace");
+        { { "nl", "nl" }, { "Nederland", "NL" }, { " Duitsland ", "DE" }, { "België", "BE" }, { "Belgi?", "BE" },
+            { "BELGIË", "BE" }, { "Unie van Arabis", "AE" }, { "verenigd konink", "GB" },
+            { "Frankrijk (Parijs)", "Frankrijk (Parijs)" }, { "", "" } },
+        "sLand");
+    expectAll(NonASCIIReplace, { { "Zoë", "Zo  " }, { "€", "   " }, { "", "" } }, "NonASCIIReplace");
     expectAll(sNormalizeCountryKey,
-              {{" Côte d'Ivoire ", "c te divoire"},
-               {"U.S.A.", "u s a"},
-               {"Bosnia-Herzegovina", "bosnia herzegovina"},
-               {"Korea, Republic of", "korea republic of"},
-               {"Belgi?", "belgi"}},
-              "sNormalizeCountryKey");
+        { { " Côte d'Ivoire ", "c te divoire" }, { "U.S.A.", "u s a" }, { "Bosnia-Herzegovina", "bosnia herzegovina" },
+            { "Korea, Republic of", "korea republic of" }, { "Belgi?", "belgi" } },
+        "sNormalizeCountryKey");
 }
 
 TEST(CodeLookups, PeriodsAndCompanyIdent)
 {
-    expectAll(sPeriode, {{"P1", "01"}, {"p07", "07"}, {"3", "03"}, {"", "00"}, {"P123", "123"}, {"12", "12"}},
-              "sPeriode");
+    expectAll(sPeriode,
+        { { "P1", "01" }, { "p07", "07" }, { "3", "03" }, { "", "00" }, { "P123", "123" }, { "12", "12" } },
+        "sPeriode");
 
     bOPTIONmultiple = true;
     bMultipleOpgedeeld = false;
@@ -134,30 +112,15 @@ TEST(CodeLookups, PeriodsAndCompanyIdent)
 TEST(Utilities, NumbersAndWeekdays)
 {
     expectAll(NormaliseerGetalString,
-              {{"1.234,56", "1234.56"},
-               {"1,234.56", "1234.56"},
-               {"1.234.567,00", "1234567.00"},
-               {"-0,50", "-0.50"},
-               {" 1234 ", "1234"},
-               {"12,5", "12,5"},
-               {"1.234", "1.234"},
-               {"12", "12"},
-               {"", ""}},
-              "NormaliseerGetalString");
+        { { "1.234,56", "1234.56" }, { "1,234.56", "1234.56" }, { "1.234.567,00", "1234567.00" }, { "-0,50", "-0.50" },
+            { " 1234 ", "1234" }, { "12,5", "12,5" }, { "1.234", "1.234" }, { "12", "12" }, { "", "" } },
+        "NormaliseerGetalString");
     expectAll(sDagVanDeWeekFromIso,
-              {{"2024-02-29", "Donderdag"},
-               {"2023-05-17", "Woensdag"},
-               {"2000-01-01", "Zaterdag"},
-               {"2023-05-21", "Zondag"},
-               {"2023-02-29", "Ongeldige datum"},
-               {"2023-13-01", "Ongeldige datum"},
-               {"2023-04-31", "Ongeldige datum"},
-               {"17-05-2023", ""},
-               {"2023-5-17", ""},
-               {"2023-05-17 10:00", ""},
-               {"2023-05-1x", ""},
-               {"", ""}},
-              "sDagVanDeWeekFromIso");
+        { { "2024-02-29", "Donderdag" }, { "2023-05-17", "Woensdag" }, { "2000-01-01", "Zaterdag" },
+            { "2023-05-21", "Zondag" }, { "2023-02-29", "Ongeldige datum" }, { "2023-13-01", "Ongeldige datum" },
+            { "2023-04-31", "Ongeldige datum" }, { "17-05-2023", "" }, { "2023-5-17", "" }, { "2023-05-17 10:00", "" },
+            { "2023-05-1x", "" }, { "", "" } },
+        "sDagVanDeWeekFromIso");
 }
 
 TEST(Utilities, WachtWaitsAtLeastTheTime)

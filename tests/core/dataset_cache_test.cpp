@@ -27,8 +27,8 @@ Dataset sampleTable(bool tags)
     table.AddHead("Rekening", 4);
     table.AddHead("Omschrijving \"kas\"", 1);
     table.AddHead("Saldo", 2);
-    table.appendRow({"1000", "Kas\tBank\nZoë € \\ \x01", "12.50"});
-    table.appendRow({"2000", "", "-3.00"});
+    table.appendRow({ "1000", "Kas\tBank\nZoë € \\ \x01", "12.50" });
+    table.appendRow({ "2000", "", "-3.00" });
     if (tags) {
         table.bRowtag = true;
         table.appendRowTag("41");
@@ -59,7 +59,7 @@ TEST(DatasetCache, TableRoundTripsThroughTheWorkingDatabase)
 {
     TempDir dir;
     const auto path = makeWorkingDatabase(dir);
-    for (const bool tags : {true, false}) {
+    for (const bool tags : { true, false }) {
         const Dataset table = sampleTable(tags);
         ASSERT_TRUE(DatasetCACHE::save(path, table, "PSB").ok());
         EXPECT_TRUE(DatasetCACHE::exists(path, "PSB"));
@@ -93,7 +93,7 @@ TEST(DatasetCache, SaveReplacesAndDeleteDropsTheTable)
     ASSERT_TRUE(DatasetCACHE::save(path, sampleTable(false), "DGB").ok());
     Dataset second;
     second.AddHead("x", 5);
-    second.appendRow({"7"});
+    second.appendRow({ "7" });
     ASSERT_TRUE(DatasetCACHE::save(path, second, "DGB", "", "", "").ok());
     ASSERT_TRUE(DatasetCACHE::save(path, second, "REL").ok());
 
@@ -140,7 +140,7 @@ TEST(DatasetCache, TextThatIsNoUtf8IsNotCached)
     const auto path = makeWorkingDatabase(dir);
     Dataset table;
     table.AddHead("Naam", 1);
-    table.appendRow({"caf\xE9"}); // Latin-1 byte
+    table.appendRow({ "caf\xE9" }); // Latin-1 byte
     EXPECT_FALSE(DatasetCACHE::toJson(table).ok());
     EXPECT_FALSE(DatasetCACHE::save(path, table, "PSB").ok());
     EXPECT_FALSE(DatasetCACHE::exists(path, "PSB"));
@@ -157,27 +157,28 @@ TEST(DatasetCache, DocumentsAreReadByTheirKeys)
     };
     const Case cases[] = {
         // Keys in another order, unknown keys skipped.
-        {R"({"data":[["a","b"]],"extra":{"x":[1,{"y":2}]},"columns":[{"type":1,"name":"A"},{"name":"B","type":"5"}],"rowcount":1})",
-         true, 1, false, 0},
+        { R"({"data":[["a","b"]],"extra":{"x":[1,{"y":2}]},"columns":[{"type":1,"name":"A"},{"name":"B","type":"5"}],"rowcount":1})",
+            true, 1, false, 0 },
         // No bRowtag: tags decide.
-        {R"({"rowcount":2,"columns":[{"name":"A","type":1}],"data":[["a"],["b"]],"rowtags":["1","2"]})", true, 2, true, 2},
-        {R"({"rowcount":1,"columns":[{"name":"A","type":1}],"data":[["a"]],"bRowtag":false,"rowtags":["1"]})", true, 1,
-         false, 1},
+        { R"({"rowcount":2,"columns":[{"name":"A","type":1}],"data":[["a"],["b"]],"rowtags":["1","2"]})", true, 2, true,
+            2 },
+        { R"({"rowcount":1,"columns":[{"name":"A","type":1}],"data":[["a"]],"bRowtag":false,"rowtags":["1"]})", true, 1,
+            false, 1 },
         // The stored row count is kept even when the data disagree.
-        {R"({"rowcount":3,"columns":[{"name":"A","type":1}],"data":[["a"]]})", true, 3, false, 0},
+        { R"({"rowcount":3,"columns":[{"name":"A","type":1}],"data":[["a"]]})", true, 3, false, 0 },
         // Numbers and null as cells become texts.
-        {R"({"rowcount":1,"columns":[{"name":"A","type":2},{"name":"B","type":1}],"data":[[12.50,null]]})", true, 1,
-         false, 0},
-        {R"({"columns":[{"name":"A","type":1}],"data":[["a"]]})", false, 0, false, 0},
-        {R"({"rowcount":1,"data":[["a"]]})", false, 0, false, 0},
-        {R"({"rowcount":1,"columns":[{"name":"A","type":1}]})", false, 0, false, 0},
-        {R"({"rowcount":-1,"columns":[],"data":[]})", false, 0, false, 0},
-        {R"({"rowcount":1,"columns":[{"name":"A","type":"x"}],"data":[["a"]]})", false, 0, false, 0},
-        {R"({"rowcount":1,"columns":[{"name":"A","type":1}],"data":[[["nested"]]]})", false, 0, false, 0},
-        {R"({"rowcount":1,"columns":[{"name":"A","type":1}],"data":["flat"]})", false, 0, false, 0},
-        {R"([1,2])", false, 0, false, 0},
-        {R"({"rowcount":1,"columns":[)", false, 0, false, 0},
-        {"", false, 0, false, 0},
+        { R"({"rowcount":1,"columns":[{"name":"A","type":2},{"name":"B","type":1}],"data":[[12.50,null]]})", true, 1,
+            false, 0 },
+        { R"({"columns":[{"name":"A","type":1}],"data":[["a"]]})", false, 0, false, 0 },
+        { R"({"rowcount":1,"data":[["a"]]})", false, 0, false, 0 },
+        { R"({"rowcount":1,"columns":[{"name":"A","type":1}]})", false, 0, false, 0 },
+        { R"({"rowcount":-1,"columns":[],"data":[]})", false, 0, false, 0 },
+        { R"({"rowcount":1,"columns":[{"name":"A","type":"x"}],"data":[["a"]]})", false, 0, false, 0 },
+        { R"({"rowcount":1,"columns":[{"name":"A","type":1}],"data":[[["nested"]]]})", false, 0, false, 0 },
+        { R"({"rowcount":1,"columns":[{"name":"A","type":1}],"data":["flat"]})", false, 0, false, 0 },
+        { R"([1,2])", false, 0, false, 0 },
+        { R"({"rowcount":1,"columns":[)", false, 0, false, 0 },
+        { "", false, 0, false, 0 },
     };
     for (const Case& c : cases) {
         auto table = DatasetCACHE::fromJson(c.json);

@@ -55,10 +55,10 @@ TEST(Dataset, SkippedCellsReadEmptyAndAPartRowCounts)
 
     // Three columns: the first cell of a new row makes it count, so it is never lost.
     Dataset three;
-    for (const char* name : {"a", "b", "c"})
+    for (const char* name : { "a", "b", "c" })
         three.AddHead(name, 1);
     for (int r = 1; r <= 4; ++r)
-        three.appendRow({"1", "2", "3"});
+        three.appendRow({ "1", "2", "3" });
     EXPECT_EQ(three.rowcount(), 4);
     three.AddCell("only", 5, 1);
     EXPECT_EQ(three.rowcount(), 5);
@@ -71,14 +71,14 @@ TEST(Dataset, PositionsOutsideTheTableAreRefused)
     Dataset table;
     table.AddHead("a", 1);
     table.AddHead("b", 1);
-    table.appendRow({"1", "2"});
+    table.appendRow({ "1", "2" });
     struct Case {
         std::int64_t row, column;
     };
-    for (const Case c : {Case{0, 1}, Case{2, 1}, Case{1, 0}, Case{1, 3}, Case{-1, -1}})
+    for (const Case c : { Case { 0, 1 }, Case { 2, 1 }, Case { 1, 0 }, Case { 1, 3 }, Case { -1, -1 } })
         EXPECT_EQ(table.GetCell(c.row, c.column), "") << c.row << "," << c.column;
     // A column beyond the last would land in the next row: refused.
-    for (const Case c : {Case{0, 1}, Case{1, 0}, Case{1, 3}, Case{-1, 1}})
+    for (const Case c : { Case { 0, 1 }, Case { 1, 0 }, Case { 1, 3 }, Case { -1, 1 } })
         EXPECT_FALSE(table.AddCell("x", c.row, c.column)) << c.row << "," << c.column;
     EXPECT_EQ(table.storedCells(), 2);
     EXPECT_EQ(table.GetType(3), 0);
@@ -90,9 +90,9 @@ TEST(Dataset, SearchRowIgnoresCaseAndSearchColCountsFromZero)
     Dataset table;
     table.AddHead("Naam", 1);
     table.AddHead("Land", 4);
-    table.appendRow({"Zoë", "NL"});
-    table.appendRow({"zoë", "BE"});
-    table.appendRow({"ÉMILE", "FR"});
+    table.appendRow({ "Zoë", "NL" });
+    table.appendRow({ "zoë", "BE" });
+    table.appendRow({ "ÉMILE", "FR" });
     EXPECT_EQ(table.SearchRow("ZOË", 1), 1);
     EXPECT_EQ(table.SearchRow("émile", 1), 3);
     EXPECT_EQ(table.SearchRow("be", 2), 2);
@@ -111,7 +111,7 @@ TEST(Dataset, ClearKeepsTheTagFlag)
     Dataset table;
     table.bRowtag = true;
     table.AddHead("old", 2);
-    table.appendRow({"1"});
+    table.appendRow({ "1" });
     table.appendRowTag("17");
     table.clear();
     EXPECT_EQ(table.colcount(), 0);
@@ -125,8 +125,8 @@ TEST(Dataset, ClearKeepsTheTagFlag)
 
 TEST(Dataset, TypeLetters)
 {
-    const std::vector<std::pair<std::string, std::int64_t>> cases = {
-        {"S", 1}, {"R", 2}, {"D", 3}, {"C", 4}, {"I", 5}, {"X", 1}, {"", 1}};
+    const std::vector<std::pair<std::string, std::int64_t>> cases
+        = { { "S", 1 }, { "R", 2 }, { "D", 3 }, { "C", 4 }, { "I", 5 }, { "X", 1 }, { "", 1 } };
     for (const auto& [letter, code] : cases)
         EXPECT_EQ(Dataset::typeFromLetter(letter), code) << letter;
 }

@@ -13,7 +13,7 @@ namespace {
 std::int64_t rowsOf(const std::filesystem::path& path, const std::string& veld)
 {
     auto db = sqlite::Database::open(path.string());
-    auto n = db->scalar("SELECT COUNT(*) FROM Generiek WHERE veld = ?", {veld});
+    auto n = db->scalar("SELECT COUNT(*) FROM Generiek WHERE veld = ?", { veld });
     return std::get<std::int64_t>(**n);
 }
 

@@ -29,20 +29,21 @@ TEST(ReferenceLookups, IsoListsAndNames)
     EXPECT_EQ(ISOloader::sCURISOCODE.size(), 0u);
 
     makeDatabase(dir.path() / "countryiso.db",
-                 "CREATE TABLE \"ISO landen\" (countryname TEXT, ISO TEXT);"
-                 "INSERT INTO \"ISO landen\" VALUES ('Nederland', 'NL'), ('België', 'BE'), ('Duitsland', 'DE');");
-    makeDatabase(dir.path() / "curiso.db", "CREATE TABLE isovaluta (CURcode TEXT, CURname TEXT);"
-                                           "INSERT INTO isovaluta VALUES ('USD', 'Amerikaanse dollar'), ('EUR', 'Euro');");
+        "CREATE TABLE \"ISO landen\" (countryname TEXT, ISO TEXT);"
+        "INSERT INTO \"ISO landen\" VALUES ('Nederland', 'NL'), ('België', 'BE'), ('Duitsland', 'DE');");
+    makeDatabase(dir.path() / "curiso.db",
+        "CREATE TABLE isovaluta (CURcode TEXT, CURname TEXT);"
+        "INSERT INTO isovaluta VALUES ('USD', 'Amerikaanse dollar'), ('EUR', 'Euro');");
     ASSERT_TRUE(ISOloader::OpenISOcountryList(dir.path()).ok());
     ASSERT_TRUE(ISOloader::OpenISOcurrencyList(dir.path()).ok());
-    EXPECT_EQ(ISOloader::sLANDISOCODE, (std::vector<std::string>{"BE", "DE", "NL"}));
-    EXPECT_EQ(ISOloader::sCURISOCODE, (std::vector<std::string>{"EUR", "USD"}));
+    EXPECT_EQ(ISOloader::sLANDISOCODE, (std::vector<std::string> { "BE", "DE", "NL" }));
+    EXPECT_EQ(ISOloader::sCURISOCODE, (std::vector<std::string> { "EUR", "USD" }));
     // A second load replaces the lists instead of doubling them.
     ASSERT_TRUE(ISOloader::OpenISOcountryList(dir.path()).ok());
     EXPECT_EQ(ISOloader::sLANDISONAME.size(), 3u);
 
-    const std::vector<std::pair<std::string, std::string>> countries = {
-        {"NL", "Nederland"}, {"nl", "Nederland"}, {"be", "België"}, {"NLD", ""}, {" NL", ""}, {"", ""}};
+    const std::vector<std::pair<std::string, std::string>> countries = { { "NL", "Nederland" }, { "nl", "Nederland" },
+        { "be", "België" }, { "NLD", "" }, { " NL", "" }, { "", "" } };
     for (const auto& [code, name] : countries)
         EXPECT_EQ(ISOloader::sISOcountryNAME(code), name) << code;
     EXPECT_EQ(ISOloader::sISOcurNAME("eur"), "Euro");
@@ -55,28 +56,28 @@ TEST(ReferenceLookups, IsoListsAndNames)
 
 TEST(ReferenceLookups, PayrollCodes)
 {
-    const std::vector<std::pair<std::string, std::string>> labels = {
-        {"03", "Loon in geld"}, {"12", " loon voor zorgverzek"}, {"99", "Overige"}, {"06", ""}, {"3", ""}, {"", ""}};
+    const std::vector<std::pair<std::string, std::string>> labels = { { "03", "Loon in geld" },
+        { "12", " loon voor zorgverzek" }, { "99", "Overige" }, { "06", "" }, { "3", "" }, { "", "" } };
     for (const auto& [code, label] : labels)
         EXPECT_EQ(DeclaratiesADF::sXASlooncomponent(code), label) << code;
 
     TempDir dir;
     EXPECT_EQ(DeclaratiesADF::sXASinfo(dir.path(), "nat", "0001"), "");
     makeDatabase(dir.path() / "XASuitleg.sqlite",
-                 "CREATE TABLE XASnat (Code TEXT, Omschrijving TEXT);"
-                 "CREATE TABLE CAOcdLIJST (CaoNR TEXT, CAOnm TEXT);"
-                 "CREATE TABLE uitleg (Tag TEXT, Antwoord TEXT, Toelichting TEXT);"
-                 "INSERT INTO XASnat VALUES ('0001', 'Nederlandse');"
-                 "INSERT INTO CAOcdLIJST VALUES ('9999', 'Geen cao');"
-                 "INSERT INTO uitleg VALUES ('SrtInkCd', '**', 'Soort inkomstenverhouding'),"
-                 "('GebrAuto', 'N''ee', 'Met quote');");
+        "CREATE TABLE XASnat (Code TEXT, Omschrijving TEXT);"
+        "CREATE TABLE CAOcdLIJST (CaoNR TEXT, CAOnm TEXT);"
+        "CREATE TABLE uitleg (Tag TEXT, Antwoord TEXT, Toelichting TEXT);"
+        "INSERT INTO XASnat VALUES ('0001', 'Nederlandse');"
+        "INSERT INTO CAOcdLIJST VALUES ('9999', 'Geen cao');"
+        "INSERT INTO uitleg VALUES ('SrtInkCd', '**', 'Soort inkomstenverhouding'),"
+        "('GebrAuto', 'N''ee', 'Met quote');");
     struct Case {
         std::string kind, value, answer;
     };
-    const std::vector<Case> cases = {
-        {"nat", "0001", "Nederlandse"},   {"NAT", "0001", "Nederlandse"}, {"caocd", "9999", "Geen cao"},
-        {"SrtInkCd", "**", "Soort inkomstenverhouding"}, {"GebrAuto", "N'ee", "Met quote"},
-        {"srtinkcd", "**", ""},           {"nat", "0002", ""},            {"Onbekend", "**", ""}};
+    const std::vector<Case> cases
+        = { { "nat", "0001", "Nederlandse" }, { "NAT", "0001", "Nederlandse" }, { "caocd", "9999", "Geen cao" },
+              { "SrtInkCd", "**", "Soort inkomstenverhouding" }, { "GebrAuto", "N'ee", "Met quote" },
+              { "srtinkcd", "**", "" }, { "nat", "0002", "" }, { "Onbekend", "**", "" } };
     for (const Case& c : cases)
         EXPECT_EQ(DeclaratiesADF::sXASinfo(dir.path(), c.kind, c.value), c.answer) << c.kind << "/" << c.value;
 }
@@ -87,17 +88,17 @@ TEST(ReferenceLookups, RgsDescriptions)
     DeclaratiesADF::sRGSversie = "37";
     EXPECT_EQ(DeclaratiesADF::sRGSomschrijvingLoader(dir.path(), "BLim"), "Fout: kan RGS-database niet openen");
     makeDatabase(dir.path() / "RGS37.sqlite",
-                 "CREATE TABLE RGScodes (Referentiecode TEXT, Nivo INTEGER, \"Omschrijving(verkort)\" TEXT);"
-                 "INSERT INTO RGScodes VALUES ('B', 1, 'Balans'), ('BLim', 2, 'Liquide middelen'),"
-                 "('BLimKas', 3, 'Kasmiddelen'), ('BLimBan', 3, 'Banktegoeden'), ('BLimKasKas', 4, 'Kas');");
+        "CREATE TABLE RGScodes (Referentiecode TEXT, Nivo INTEGER, \"Omschrijving(verkort)\" TEXT);"
+        "INSERT INTO RGScodes VALUES ('B', 1, 'Balans'), ('BLim', 2, 'Liquide middelen'),"
+        "('BLimKas', 3, 'Kasmiddelen'), ('BLimBan', 3, 'Banktegoeden'), ('BLimKasKas', 4, 'Kas');");
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"BLimKas", "Kasmiddelen"},
-        {"BLimKasKas", "Kasmiddelen"},
-        {"blimban", "Banktegoeden"},
-        {"BLim", "Liquide middelen"},
-        {"B", "[Geen omschrijving gevonden voor: B]"},
-        {"", "[Geen omschrijving gevonden voor: ]"},
-        {"X' OR '1'='1", "[Geen omschrijving gevonden voor: X' OR '1'='1]"},
+        { "BLimKas", "Kasmiddelen" },
+        { "BLimKasKas", "Kasmiddelen" },
+        { "blimban", "Banktegoeden" },
+        { "BLim", "Liquide middelen" },
+        { "B", "[Geen omschrijving gevonden voor: B]" },
+        { "", "[Geen omschrijving gevonden voor: ]" },
+        { "X' OR '1'='1", "[Geen omschrijving gevonden voor: X' OR '1'='1]" },
     };
     for (const auto& [code, description] : cases)
         EXPECT_EQ(DeclaratiesADF::sRGSomschrijvingLoader(dir.path(), code), description) << code;
@@ -119,8 +120,8 @@ TEST(ReferenceLookups, BuiltReferenceDataLoads)
     EXPECT_GE(ISOloader::sLANDISOCODE.size(), 240u);
     EXPECT_GE(ISOloader::sCURISOCODE.size(), 150u);
     EXPECT_TRUE(std::is_sorted(ISOloader::sLANDISOCODE.begin(), ISOloader::sLANDISOCODE.end()));
-    const std::vector<std::pair<std::string, std::string>> countries = {
-        {"NL", "Nederland"}, {"BE", "België"}, {"DE", "Duitsland"}, {"ZZ", ""}};
+    const std::vector<std::pair<std::string, std::string>> countries
+        = { { "NL", "Nederland" }, { "BE", "België" }, { "DE", "Duitsland" }, { "ZZ", "" } };
     for (const auto& [code, name] : countries)
         EXPECT_EQ(ISOloader::sISOcountryNAME(code), name) << code;
     EXPECT_EQ(ISOloader::sISOcurNAME("USD"), "Amerikaanse dollar");

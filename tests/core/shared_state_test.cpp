@@ -21,21 +21,21 @@ TEST(EntityYearFilter, BuildsEachClauseFromTheLists)
         std::vector<std::string> values;
     };
     const std::vector<Case> cases = {
-        {{}, {}, Clause::Where, "Transactieregels", "", {}},
-        {{}, {}, Clause::Entity, "", "", {}},
-        {{"A", "B"}, {}, Clause::Entity, "", "companyIdent IN (?, ?)", {"A", "B"}},
-        {{"A", "B"}, {"2023"}, Clause::Year, "", "fiscalYear IN (?)", {"2023"}},
-        {{}, {"2023"}, Clause::Entity, "", "", {}},
-        {{"A"}, {"2022", "2023"}, Clause::Where, "Transactieregels",
-         " WHERE Transactieregels.companyIdent IN (?) AND Transactieregels.fiscalYear IN (?, ?)",
-         {"A", "2022", "2023"}},
-        {{}, {"2023"}, Clause::Where, "Transactieregels", " WHERE Transactieregels.fiscalYear IN (?)", {"2023"}},
-        {{"A"}, {"2023"}, Clause::And, "Transactieregels",
-         " AND Transactieregels.companyIdent IN (?) AND Transactieregels.fiscalYear IN (?)", {"A", "2023"}},
-        {{"A"}, {}, Clause::And, "", " AND companyIdent IN (?)", {"A"}},
+        { {}, {}, Clause::Where, "Transactieregels", "", {} },
+        { {}, {}, Clause::Entity, "", "", {} },
+        { { "A", "B" }, {}, Clause::Entity, "", "companyIdent IN (?, ?)", { "A", "B" } },
+        { { "A", "B" }, { "2023" }, Clause::Year, "", "fiscalYear IN (?)", { "2023" } },
+        { {}, { "2023" }, Clause::Entity, "", "", {} },
+        { { "A" }, { "2022", "2023" }, Clause::Where, "Transactieregels",
+            " WHERE Transactieregels.companyIdent IN (?) AND Transactieregels.fiscalYear IN (?, ?)",
+            { "A", "2022", "2023" } },
+        { {}, { "2023" }, Clause::Where, "Transactieregels", " WHERE Transactieregels.fiscalYear IN (?)", { "2023" } },
+        { { "A" }, { "2023" }, Clause::And, "Transactieregels",
+            " AND Transactieregels.companyIdent IN (?) AND Transactieregels.fiscalYear IN (?)", { "A", "2023" } },
+        { { "A" }, {}, Clause::And, "", " AND companyIdent IN (?)", { "A" } },
     };
     for (const Case& c : cases) {
-        const EntityYearFilter filter{c.companies, c.years};
+        const EntityYearFilter filter { c.companies, c.years };
         const SqlFilter built = filter.clause(c.clause, c.table);
         EXPECT_EQ(built.sql, c.sql);
         EXPECT_EQ(built.values, c.values) << c.sql;
@@ -52,7 +52,7 @@ TEST(EntityYearFilter, ValuesAreBoundNotPastedIntoTheSql)
                         "('X', '2023', 4), ('Y', '2023', 8);")
                     .ok());
 
-    const EntityYearFilter filter{{"O'Brien", "X"}, {"2023"}};
+    const EntityYearFilter filter { { "O'Brien", "X" }, { "2023" } };
     const SqlFilter where = filter.clause(Clause::Where, "Transactieregels");
     auto statement = db.prepare("SELECT SUM(amnt) FROM Transactieregels" + where.sql);
     ASSERT_TRUE(statement.ok());
@@ -61,7 +61,7 @@ TEST(EntityYearFilter, ValuesAreBoundNotPastedIntoTheSql)
     EXPECT_EQ(statement->real(0), 5.0);
 
     // A company id that looks like SQL matches nothing and changes nothing.
-    const EntityYearFilter hostile{{"X') OR 1=1 --"}, {}};
+    const EntityYearFilter hostile { { "X') OR 1=1 --" }, {} };
     const SqlFilter clause = hostile.clause(Clause::Where);
     auto count = db.prepare("SELECT COUNT(*) FROM Transactieregels" + clause.sql);
     ASSERT_TRUE(count.ok());
@@ -72,11 +72,11 @@ TEST(EntityYearFilter, ValuesAreBoundNotPastedIntoTheSql)
 
 TEST(EntityYearFilter, SharedFilterIsClearedWithItsOptions)
 {
-    DeclaratiesADF::setEntityYearFilter({{"A"}, {"2023"}});
-    DECLenFUNCTIES::sFILTERoptionsENTITY = {{true, "A", "Alfa"}};
-    DECLenFUNCTIES::sFILTERoptionsYEAR = {{true, "2023", ""}};
+    DeclaratiesADF::setEntityYearFilter({ { "A" }, { "2023" } });
+    DECLenFUNCTIES::sFILTERoptionsENTITY = { { true, "A", "Alfa" } };
+    DECLenFUNCTIES::sFILTERoptionsYEAR = { { true, "2023", "" } };
     EXPECT_EQ(DeclaratiesADF::sFILTERentity().sql, "companyIdent IN (?)");
-    EXPECT_EQ(DeclaratiesADF::sMAINFilterAND().values, (std::vector<std::string>{"A", "2023"}));
+    EXPECT_EQ(DeclaratiesADF::sMAINFilterAND().values, (std::vector<std::string> { "A", "2023" }));
     EXPECT_EQ(DeclaratiesADF::entityYearFilter().displayText(), "Entiteit: A; Boekjaar: 2023");
 
     DeclaratiesADF::clearEntityYearFilter();
@@ -95,16 +95,16 @@ TEST(SharedState, OptionsFollowTheSettingsRules)
         std::int64_t split;
     };
     const std::vector<std::pair<std::map<std::string, std::string>, Expect>> cases = {
-        {{}, {true, false, true, true, false, false, true, 1000000}},
-        {{{"CheckRelations", "false"}, {"UniekeCompanyID", "TRUE"}, {"PrefixPeriode", "False"},
-          {"OnlyFirstOB", "nee"}, {"ODS", "ja"}, {"SortADFfiles", "true"}, {"DBcompress", "FALSE"},
-          {"EXCELSPLIT", "250000.9"}},
-         {false, true, false, false, true, true, false, 250000}},
-        {{{"CheckRelations", "TRUE"}, {"PrefixPeriode", "x"}, {"ODS", "FALSE"}, {"EXCELSPLIT", "500000"}},
-         {true, false, true, true, false, false, true, 500000}},
+        { {}, { true, false, true, true, false, false, true, 1000000 } },
+        { { { "CheckRelations", "false" }, { "UniekeCompanyID", "TRUE" }, { "PrefixPeriode", "False" },
+              { "OnlyFirstOB", "nee" }, { "ODS", "ja" }, { "SortADFfiles", "true" }, { "DBcompress", "FALSE" },
+              { "EXCELSPLIT", "250000.9" } },
+            { false, true, false, false, true, true, false, 250000 } },
+        { { { "CheckRelations", "TRUE" }, { "PrefixPeriode", "x" }, { "ODS", "FALSE" }, { "EXCELSPLIT", "500000" } },
+            { true, false, true, true, false, false, true, 500000 } },
         // A split size that is no positive number keeps the current one.
-        {{{"EXCELSPLIT", "abc"}}, {true, false, true, true, false, false, true, 1000000}},
-        {{{"EXCELSPLIT", "0"}}, {true, false, true, true, false, false, true, 1000000}},
+        { { { "EXCELSPLIT", "abc" } }, { true, false, true, true, false, false, true, 1000000 } },
+        { { { "EXCELSPLIT", "0" } }, { true, false, true, true, false, false, true, 1000000 } },
     };
     for (const auto& [settings, expect] : cases) {
         DeclaratiesADF::ISplitSET = 1000000;
