@@ -10,8 +10,7 @@
 #include <string>
 #include <unistd.h>
 
-namespace
-{
+namespace {
 
 using namespace tallyrin::app;
 

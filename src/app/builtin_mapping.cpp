@@ -3,13 +3,11 @@
 #include <fstream>
 #include <iterator>
 
-namespace tallyrin::app
-{
+namespace tallyrin::app {
 
 namespace fs = std::filesystem;
 
-namespace
-{
+namespace {
 
 std::string_view trimmed(std::string_view text)
 {
@@ -21,8 +19,7 @@ std::string_view trimmed(std::string_view text)
 }
 
 // Lines end at CR, LF or CR LF.
-class LineReader
-{
+class LineReader {
 public:
     explicit LineReader(std::istream& in)
         : m_in(in)
@@ -146,8 +143,7 @@ Status importBuiltInMappingIfNeeded(const SettingsLocation& location, const fs::
 
 } // namespace tallyrin::app
 
-namespace tallyrin::DECLenFUNCTIES
-{
+namespace tallyrin::DECLenFUNCTIES {
 
 Status ImportCasewareWPMappingIfNeeded(const std::filesystem::path& resourcesFolder)
 {

@@ -7,8 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace tallyrin::app
-{
+namespace tallyrin::app {
 
 inline constexpr std::string_view kBuiltInMappingGroup = "CasewareWP";
 inline constexpr std::string_view kBuiltInMappingVersion = "1.00";
@@ -34,8 +33,7 @@ Status importBuiltInMappingIfNeeded(const SettingsLocation& location, const std:
 
 } // namespace tallyrin::app
 
-namespace tallyrin::DECLenFUNCTIES
-{
+namespace tallyrin::DECLenFUNCTIES {
 
 // importBuiltInMappingIfNeeded with the settings database of the shared state
 // and "mappingCW.csv" of the resources folder. The caller shows a failure's

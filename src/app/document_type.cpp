@@ -3,11 +3,9 @@
 #include <cctype>
 #include <string>
 
-namespace tallyrin::app
-{
+namespace tallyrin::app {
 
-namespace AuditfileFTgroup
-{
+namespace AuditfileFTgroup {
 
 const DocumentType& Auditfile()
 {

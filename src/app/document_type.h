@@ -3,8 +3,7 @@
 #include <filesystem>
 #include <string_view>
 
-namespace tallyrin::app
-{
+namespace tallyrin::app {
 
 // The program's one document file type, declared to the desktop by
 // packaging/tallyrin.desktop and packaging/tallyrin-mime.xml.
@@ -15,8 +14,7 @@ struct DocumentType {
     std::string_view mimeTypes; // as in the desktop entry
 };
 
-namespace AuditfileFTgroup
-{
+namespace AuditfileFTgroup {
 const DocumentType& Auditfile();
 std::string_view All(); // "text/ADF"
 } // namespace AuditfileFTgroup

@@ -4,8 +4,7 @@
 #include <string>
 #include <utility>
 
-namespace tallyrin::app
-{
+namespace tallyrin::app {
 
 int compareFileNames(const std::filesystem::path& a, const std::filesystem::path& b)
 {
@@ -23,8 +22,7 @@ int compareFileNames(const std::filesystem::path& a, const std::filesystem::path
     return left.size() < right.size() ? -1 : 1;
 }
 
-namespace
-{
+namespace {
 
 template <typename OutOfOrder> void exchangeSort(std::vector<std::filesystem::path>& files, OutOfOrder outOfOrder)
 {

@@ -4,8 +4,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tallyrin::app
-{
+namespace tallyrin::app {
 
 // Compares two file names (name only, no folder) without regard to letter case:
 // negative, zero or positive.

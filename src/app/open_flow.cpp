@@ -9,8 +9,7 @@
 #include "database/type_detection.h"
 #include "platform/folders.h"
 
-namespace tallyrin::app
-{
+namespace tallyrin::app {
 
 namespace fs = std::filesystem;
 
@@ -83,8 +82,7 @@ Status importAuditfiles(const ImportRequest& request, JobContext& job)
 
 } // namespace tallyrin::app
 
-namespace tallyrin::DECLenFUNCTIES
-{
+namespace tallyrin::DECLenFUNCTIES {
 
 std::filesystem::path fSpecialFolder()
 {

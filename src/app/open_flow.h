@@ -6,13 +6,11 @@
 #include <string>
 #include <vector>
 
-namespace tallyrin
-{
+namespace tallyrin {
 class JobContext;
 }
 
-namespace tallyrin::app
-{
+namespace tallyrin::app {
 
 // The order in which the files of an import are read: ascending by file name
 // (ignoring case) when they are parts of one administration and the user does
@@ -39,8 +37,7 @@ Status importAuditfiles(const ImportRequest& request, JobContext& job);
 
 } // namespace tallyrin::app
 
-namespace tallyrin::DECLenFUNCTIES
-{
+namespace tallyrin::DECLenFUNCTIES {
 
 // The documents folder, else the home folder, else the root.
 std::filesystem::path fSpecialFolder();

@@ -6,11 +6,9 @@
 #include <optional>
 #include <string>
 
-namespace tallyrin::app
-{
+namespace tallyrin::app {
 
-namespace
-{
+namespace {
 
 constexpr const char* kBalanceQuery
     = "SELECT Transactieregels.accID, Grootboek.accDesc, Grootboek.accTp, Grootboek.leadReference AS RGScode, "

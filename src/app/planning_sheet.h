@@ -4,8 +4,7 @@
 
 #include <filesystem>
 
-namespace tallyrin::app
-{
+namespace tallyrin::app {
 
 // Writes the import sheet of the planning tool: one sheet "Mutaties" with the
 // balance of every balance-sheet and profit-and-loss account of the working

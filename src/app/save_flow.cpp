@@ -1,7 +1,6 @@
 #include "app/save_flow.h"
 
-namespace tallyrin::app
-{
+namespace tallyrin::app {
 
 std::optional<OutputChoice> outputChoice(std::string_view code, bool ods)
 {

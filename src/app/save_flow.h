@@ -4,8 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace tallyrin::app
-{
+namespace tallyrin::app {
 
 // What the save flow offers for an output type code.
 struct OutputChoice {

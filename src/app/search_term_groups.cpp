@@ -1,10 +1,8 @@
 #include "app/search_term_groups.h"
 
-namespace tallyrin::app
-{
+namespace tallyrin::app {
 
-namespace
-{
+namespace {
 
 // Runs the statements of one group; returns false with the database's message on failure.
 bool syncGroup(sqlite::Database& db, const BuiltInSearchGroup& group, std::string& failure)
@@ -109,8 +107,7 @@ std::vector<std::string> syncSearchTermGroups(const SettingsLocation& location)
 
 } // namespace tallyrin::app
 
-namespace tallyrin::DECLenFUNCTIES
-{
+namespace tallyrin::DECLenFUNCTIES {
 
 std::vector<std::string> SyncZoekgroepen()
 {

@@ -6,8 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tallyrin::app
-{
+namespace tallyrin::app {
 
 // A built-in search-term group and its terms, in order.
 struct BuiltInSearchGroup {
@@ -29,8 +28,7 @@ std::vector<std::string> syncSearchTermGroups(const SettingsLocation& location);
 
 } // namespace tallyrin::app
 
-namespace tallyrin::DECLenFUNCTIES
-{
+namespace tallyrin::DECLenFUNCTIES {
 
 // syncSearchTermGroups on the settings database of the shared state.
 std::vector<std::string> SyncZoekgroepen();

@@ -10,13 +10,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace tallyrin::app
-{
+namespace tallyrin::app {
 
 namespace fs = std::filesystem;
 
-namespace
-{
+namespace {
 
 Error ioError(const std::string& what, const fs::path& file, int code)
 {
@@ -44,8 +42,7 @@ Result<std::string> readKeyFile(const fs::path& file)
     if (key.empty())
         return Error::make(ErrorKind::Format, "Het sleutelbestand is leeg", file.string());
     // Readable by the user alone, also when someone loosened it.
-    struct stat info {
-    };
+    struct stat info { };
     if (::stat(file.c_str(), &info) == 0 && (info.st_mode & 077) != 0)
         ::chmod(file.c_str(), S_IRUSR | S_IWUSR);
     return key;

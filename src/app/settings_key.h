@@ -6,8 +6,7 @@
 #include <optional>
 #include <string>
 
-namespace tallyrin::app
-{
+namespace tallyrin::app {
 
 // Name of the environment variable that overrides the key file.
 inline constexpr const char* kSettingsKeyVariable = "TALLYRIN_SETTINGS_KEY";

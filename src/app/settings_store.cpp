@@ -7,13 +7,11 @@
 #include <chrono>
 #include <ctime>
 
-namespace tallyrin::app
-{
+namespace tallyrin::app {
 
 namespace fs = std::filesystem;
 
-namespace
-{
+namespace {
 
 struct TableDefinition {
     const char* name;
@@ -254,8 +252,7 @@ fs::path defaultDialogFolder(const fs::path& documents, const fs::path& home)
 
 } // namespace tallyrin::app
 
-namespace tallyrin::app
-{
+namespace tallyrin::app {
 
 SettingsLocation settingsLocation()
 {
@@ -264,8 +261,7 @@ SettingsLocation settingsLocation()
 
 } // namespace tallyrin::app
 
-namespace tallyrin::DECLenFUNCTIES
-{
+namespace tallyrin::DECLenFUNCTIES {
 
 std::string sGetALGEMEEN(std::string_view tag)
 {

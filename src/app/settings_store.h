@@ -7,8 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace tallyrin::app
-{
+namespace tallyrin::app {
 
 // The settings database "main.sqlite" and the key it is opened with.
 struct SettingsLocation {
@@ -56,8 +55,7 @@ SettingsLocation settingsLocation();
 
 } // namespace tallyrin::app
 
-namespace tallyrin::DECLenFUNCTIES
-{
+namespace tallyrin::DECLenFUNCTIES {
 
 // The get and set routines on the settings database of the shared state. Each
 // opens its own connection; a database that cannot be opened reads as empty

@@ -10,11 +10,9 @@
 #include <charconv>
 #include <mutex>
 
-namespace tallyrin::app
-{
+namespace tallyrin::app {
 
-namespace
-{
+namespace {
 
 std::string_view trimmed(std::string_view text)
 {
@@ -173,8 +171,7 @@ std::string Updatebegeleider(std::string_view storedVersion, std::string_view pr
 
 } // namespace tallyrin::app
 
-namespace tallyrin::DECLenFUNCTIES
-{
+namespace tallyrin::DECLenFUNCTIES {
 
 bool Uptodate()
 {

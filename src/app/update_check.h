@@ -8,8 +8,7 @@
 #include <string_view>
 #include <thread>
 
-namespace tallyrin::app
-{
+namespace tallyrin::app {
 
 // A version "major.minor", compared as two numbers ("2.9" < "2.15").
 struct Version {
@@ -41,8 +40,7 @@ UpdateAnswer checkForUpdate(
 // The update check on a worker thread. When it has finished it also stores its
 // answer in the shared state: sUpdate (when there are notes), then bUpdate, then
 // bUpdateklaar. The destructor waits for the worker (at most the time-out).
-class UpdateCheck
-{
+class UpdateCheck {
 public:
     UpdateCheck() = default;
     ~UpdateCheck();
@@ -67,8 +65,7 @@ std::string Updatebegeleider(std::string_view storedVersion, std::string_view pr
 
 } // namespace tallyrin::app
 
-namespace tallyrin::DECLenFUNCTIES
-{
+namespace tallyrin::DECLenFUNCTIES {
 
 // The update check with the maker's site from the settings and the program's
 // version: true when there is nothing newer to show; else sUpdate holds the

@@ -2,11 +2,9 @@
 
 #include <cctype>
 
-namespace tallyrin::app
-{
+namespace tallyrin::app {
 
-namespace
-{
+namespace {
 
 bool startsWithIgnoringCase(std::string_view text, std::string_view prefix)
 {

@@ -3,8 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace tallyrin::app
-{
+namespace tallyrin::app {
 
 // The maker's web site is a setting: its tag and the value used while it is empty.
 inline constexpr const char* kMakerSiteSetting = "MakerSite";

@@ -2,8 +2,7 @@
 
 #include <algorithm>
 
-namespace tallyrin::app
-{
+namespace tallyrin::app {
 
 PicturePlacement fitPicture(int canvasWidth, int canvasHeight, int pictureWidth, int pictureHeight)
 {

@@ -1,7 +1,6 @@
 #pragma once
 
-namespace tallyrin::app
-{
+namespace tallyrin::app {
 
 // Where a picture of w x h is drawn in a canvas of W x H: at its own size and
 // centred when it fits, else shrunk uniformly until it fits and centred. The

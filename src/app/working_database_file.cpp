@@ -7,13 +7,11 @@
 #include <fstream>
 #include <unistd.h>
 
-namespace tallyrin::app
-{
+namespace tallyrin::app {
 
 namespace fs = std::filesystem;
 
-namespace
-{
+namespace {
 
 Error notAWorkingDatabase(const fs::path& file, const std::string& reason)
 {

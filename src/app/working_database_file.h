@@ -4,8 +4,7 @@
 
 #include <filesystem>
 
-namespace tallyrin::app
-{
+namespace tallyrin::app {
 
 inline constexpr const char* kOverwriteFailedMessage
     = "Kan het bestand niet overschrijven. Is deze wellicht geopend in een ander programma?";

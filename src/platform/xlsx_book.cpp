@@ -5,13 +5,11 @@
 #include <atomic>
 #include <unistd.h>
 
-namespace tallyrin::xlsx
-{
+namespace tallyrin::xlsx {
 
 namespace fs = std::filesystem;
 
-namespace
-{
+namespace {
 
 Error writeError(lxw_error code, const std::string& what, const fs::path& file)
 {

@@ -13,8 +13,7 @@ struct lxw_workbook;
 struct lxw_worksheet;
 struct lxw_format;
 
-namespace tallyrin::xlsx
-{
+namespace tallyrin::xlsx {
 
 // How a cell looks. numFormatIndex is a built-in number format of the Office
 // Open XML standard (1 "0", 4 "#,##0.00"); 0 is the general format.
@@ -26,8 +25,7 @@ struct FormatSpec {
 };
 
 // A format made by a book; valid while the book lives. The default is no format.
-class Format
-{
+class Format {
 public:
     Format() = default;
 
@@ -42,8 +40,7 @@ private:
 };
 
 // One sheet of a book; rows and columns count from 0 (A1 is 0, 0).
-class Sheet
-{
+class Sheet {
 public:
     Status writeString(std::uint32_t row, std::uint16_t column, std::string_view text, Format format = {});
     Status writeNumber(std::uint32_t row, std::uint16_t column, double value, Format format = {});
@@ -62,8 +59,7 @@ private:
 // An .xlsx workbook over libxlsxwriter. It is written beside the target file
 // and renamed into place by save(); a book dropped without save() leaves no
 // file and an existing target as it was.
-class Book
-{
+class Book {
 public:
     struct Options {
         bool constantMemory = false; // rows are flushed as they are written (write each row in order)

@@ -13,8 +13,7 @@ using namespace tallyrin::app;
 using tallyrin::testing::TempDir;
 using tallyrin::testing::writeFile;
 
-namespace
-{
+namespace {
 
 SettingsLocation freshSettings(const TempDir& dir)
 {

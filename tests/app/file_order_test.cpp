@@ -6,8 +6,7 @@
 using namespace tallyrin::app;
 using Files = std::vector<std::filesystem::path>;
 
-namespace
-{
+namespace {
 
 std::vector<std::string> names(const Files& files)
 {

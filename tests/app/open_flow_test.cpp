@@ -15,8 +15,7 @@ using tallyrin::testing::TempDir;
 using tallyrin::testing::writeFile;
 namespace fs = std::filesystem;
 
-namespace
-{
+namespace {
 
 const std::string kXaf3 = "<?xml version=\"1.0\"?><auditfile xmlns=\"http://www.auditfiles.nl/XAF/3.2\">";
 const std::string kXas = "<?xml version=\"1.0\"?><auditfile xmlns=\"http://www.auditfiles.nl/XAS/2023\">";

@@ -15,8 +15,7 @@ using tallyrin::testing::shellQuote;
 using tallyrin::testing::TempDir;
 namespace fs = std::filesystem;
 
-namespace
-{
+namespace {
 
 struct Line {
     const char* company;

@@ -12,8 +12,7 @@ using namespace tallyrin::app;
 using tallyrin::testing::TempDir;
 namespace fs = std::filesystem;
 
-namespace
-{
+namespace {
 
 SettingsLocation preparedSettings(const TempDir& dir, const std::string& key = "k-0123456789abcdef")
 {
@@ -52,8 +51,7 @@ TEST(SettingsKey, KeyFileIsMadeOncePrivateAndRandom)
     EXPECT_EQ(first->size(), 64u);
     EXPECT_EQ(first->find_first_not_of("0123456789abcdef"), std::string::npos);
 
-    struct stat info {
-    };
+    struct stat info { };
     ASSERT_EQ(::stat((config / kSettingsKeyFileName).c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 

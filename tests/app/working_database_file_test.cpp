@@ -12,8 +12,7 @@ using tallyrin::testing::TempDir;
 using tallyrin::testing::writeFile;
 namespace fs = std::filesystem;
 
-namespace
-{
+namespace {
 
 void makeWorkingDatabase(const fs::path& file, const std::string& company)
 {

@@ -12,8 +12,7 @@
 #include <QPainter>
 #include <QPushButton>
 
-namespace tallyrin::app
-{
+namespace tallyrin::app {
 
 QPointer<info> info::s_instance;
 
@@ -22,12 +21,10 @@ UrlOpener defaultUrlOpener()
     return [](const QUrl& url) { return QDesktopServices::openUrl(url); };
 }
 
-namespace
-{
+namespace {
 
 // Paints a picture scaled to fit and centred.
-class LogoCanvas : public QWidget
-{
+class LogoCanvas : public QWidget {
 public:
     LogoCanvas(QWidget* parent, QPixmap picture)
         : QWidget(parent)

@@ -9,8 +9,7 @@
 class QLabel;
 class QPushButton;
 
-namespace tallyrin::app
-{
+namespace tallyrin::app {
 
 // Opens an address in the user's browser; tests put their own in.
 using UrlOpener = std::function<bool(const QUrl&)>;
@@ -19,8 +18,7 @@ UrlOpener defaultUrlOpener();
 // The about window "info": product name and version, the two logos, the
 // maker's notice and a link to the maker's site. Floating, not modal, closed
 // by its OK button only.
-class info : public QWidget
-{
+class info : public QWidget {
     Q_OBJECT
 public:
     // The one open window, made and centred on mainWindow when there is none.

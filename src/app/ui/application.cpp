@@ -4,8 +4,7 @@
 
 #include <QFileOpenEvent>
 
-namespace tallyrin::app
-{
+namespace tallyrin::app {
 
 namespace fs = std::filesystem;
 

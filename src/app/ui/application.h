@@ -9,14 +9,12 @@
 #include <optional>
 #include <vector>
 
-namespace tallyrin::app
-{
+namespace tallyrin::app {
 
 // Takes the documents the system hands over (file-open events) and passes
 // each existing one to a handler; documents that arrive before the handler is
 // set wait for it. A file that does not exist is ignored.
-class DocumentHandOver : public QObject
-{
+class DocumentHandOver : public QObject {
     Q_OBJECT
 public:
     using Handler = std::function<void(const std::filesystem::path&)>;
@@ -41,8 +39,7 @@ std::optional<std::filesystem::path> documentArgument(const QStringList& argumen
 // The application object: name "Tallyrin", version "2.15", quits when its last
 // window closes, and hands documents from the system and the command line to
 // the open flow through its DocumentHandOver.
-class App : public QApplication
-{
+class App : public QApplication {
     Q_OBJECT
 public:
     App(int& argc, char** argv);

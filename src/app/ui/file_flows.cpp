@@ -19,13 +19,11 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-namespace tallyrin::app
-{
+namespace tallyrin::app {
 
 namespace fs = std::filesystem;
 
-namespace
-{
+namespace {
 
 QString qt(const fs::path& path)
 {

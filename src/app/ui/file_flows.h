@@ -12,8 +12,7 @@
 
 class QWidget;
 
-namespace tallyrin::app
-{
+namespace tallyrin::app {
 
 // The dialogs and windows the open and save flows use. The program's own are
 // set by default; tests replace members (and put them back).

@@ -5,11 +5,9 @@
 #include <map>
 #include <string>
 
-namespace tallyrin::app::pictures
-{
+namespace tallyrin::app::pictures {
 
-namespace
-{
+namespace {
 
 std::map<std::string, QPixmap, std::less<>>& kept()
 {

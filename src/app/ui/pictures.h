@@ -4,8 +4,7 @@
 
 #include <string_view>
 
-namespace tallyrin::app::pictures
-{
+namespace tallyrin::app::pictures {
 
 // The pictures of the program's resources, each loaded the first time it is
 // asked for and kept for the rest of the run; a null pixmap when it cannot be

@@ -6,8 +6,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-namespace tallyrin::app
-{
+namespace tallyrin::app {
 
 QPointer<Updatebeschikbaar> Updatebeschikbaar::s_instance;
 

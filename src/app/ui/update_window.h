@@ -9,13 +9,11 @@ class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 
-namespace tallyrin::app
-{
+namespace tallyrin::app {
 
 // "Nieuwe versie": the release notes of a newer version and a button to the
 // product page. Shown without being modal.
-class Updatebeschikbaar : public QWidget
-{
+class Updatebeschikbaar : public QWidget {
     Q_OBJECT
 public:
     // The window, made on first use.

@@ -9,11 +9,9 @@
 #include <QPushButton>
 #include <QScreen>
 
-namespace tallyrin::app
-{
+namespace tallyrin::app {
 
-namespace
-{
+namespace {
 
 QPushButton* pictureButton(QWidget* parent, const char* name, const QPixmap& picture, const QString& tip)
 {

@@ -5,14 +5,12 @@
 class QListWidget;
 class QPushButton;
 
-namespace tallyrin::app
-{
+namespace tallyrin::app {
 
 // "Sorteer bestanden": orders and thins out the input files of a multiple
 // import. Every command changes DeclaratiesADF::fADFfile and the list at once;
 // there is no cancel, closing keeps every change.
-class WindowSortFiles : public QDialog
-{
+class WindowSortFiles : public QDialog {
     Q_OBJECT
 public:
     explicit WindowSortFiles(QWidget* parent = nullptr);

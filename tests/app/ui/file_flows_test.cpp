@@ -20,8 +20,7 @@ using tallyrin::testing::TempDir;
 using tallyrin::testing::writeFile;
 namespace fs = std::filesystem;
 
-namespace
-{
+namespace {
 
 struct Dialog {
     QString title, folder, filter, suffix;
@@ -29,8 +28,7 @@ struct Dialog {
 };
 
 // A data folder with its settings database, and flows whose dialogs answer from the test.
-class FileFlows : public ::testing::Test
-{
+class FileFlows : public ::testing::Test {
 protected:
     void SetUp() override
     {

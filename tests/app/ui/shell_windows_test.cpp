@@ -16,8 +16,7 @@
 using namespace tallyrin;
 using namespace tallyrin::app;
 
-namespace
-{
+namespace {
 
 std::vector<std::string> listRows(QListWidget* list)
 {
