@@ -41,22 +41,22 @@ const std::filesystem::path& database()
             std::abort();
         auto db = sqlite::Database::open(engine.fDatabase.string());
         sqlite::Transaction t(*db);
-        for (const char* company : {"A", "B"}) {
+        for (const char* company : { "A", "B" }) {
             for (int r = 0; r < 2000; ++r) {
                 if (company[0] == 'B' && r % 10 == 0)
                     continue;
-                (void)db->insertRecord("Relaties", {{"custSupID", label('R', r)},
-                                                    {"companyIdent", std::string(company)},
-                                                    {"fiscalYear", std::string("2023")}});
+                (void)db->insertRecord("Relaties",
+                    { { "custSupID", label('R', r) }, { "companyIdent", std::string(company) },
+                        { "fiscalYear", std::string("2023") } });
             }
             for (int j = 0; j < 50; ++j)
-                (void)db->insertRecord("Dagboek", {{"jrnID", label('J', j)},
-                                                   {"companyIdent", std::string(company)},
-                                                   {"fiscalYear", std::string("2023")}});
+                (void)db->insertRecord("Dagboek",
+                    { { "jrnID", label('J', j) }, { "companyIdent", std::string(company) },
+                        { "fiscalYear", std::string("2023") } });
             for (int a = 0; a < 500; ++a)
-                (void)db->insertRecord("Grootboek", {{"accID", std::to_string(1000 + a)},
-                                                     {"companyIdent", std::string(company)},
-                                                     {"fiscalYear", std::string("2023")}});
+                (void)db->insertRecord("Grootboek",
+                    { { "accID", std::to_string(1000 + a) }, { "companyIdent", std::string(company) },
+                        { "fiscalYear", std::string("2023") } });
         }
         auto insert = db->prepare("INSERT INTO Transactieregels (Trnr, jrnID, accID, custSupID, amnt, amntTp, "
                                   "companyIdent, fiscalYear) VALUES (?, ?, ?, ?, ?, ?, ?, '2023')");
@@ -107,7 +107,7 @@ void SummaryFacts(benchmark::State& state)
 {
     ROZazude engine;
     engine.fDatabase = database();
-    DeclaratiesADF::fADFfile.set({"/in/a.xaf"});
+    DeclaratiesADF::fADFfile.set({ "/in/a.xaf" });
     DeclaratiesADF::iImportFileCount = 1;
     for (auto _ : state) {
         if (!engine.AddGenerikData())

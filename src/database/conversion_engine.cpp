@@ -13,8 +13,8 @@ namespace tallyrin {
 
 namespace {
 
-constexpr std::string_view kDeleteFailedMessage =
-    "De database kon niet verwijderd worden. Sluit het programma af en probeer opnieuw in te lezen!";
+constexpr std::string_view kDeleteFailedMessage
+    = "De database kon niet verwijderd worden. Sluit het programma af en probeer opnieuw in te lezen!";
 
 struct Registry {
     std::mutex mutex;
@@ -29,8 +29,7 @@ Registry& registry()
 }
 
 // Runs a reader or writer; an exception that escapes it becomes an error here.
-template <typename F>
-Status guarded(F&& run, std::string_view what)
+template <typename F> Status guarded(F&& run, std::string_view what)
 {
     try {
         return run();
@@ -48,14 +47,20 @@ Status ROZazude::CreateDatabase(bool dropRisk)
     return database::createWorkingDatabase(fDatabase, database::financialTables(), dropRisk);
 }
 
-Status ROZazude::CreateDatabaseXAS() { return database::createWorkingDatabase(fDatabase, database::payrollTables()); }
+Status ROZazude::CreateDatabaseXAS()
+{
+    return database::createWorkingDatabase(fDatabase, database::payrollTables());
+}
 
 Status ROZazude::CreateDatabaseXAA()
 {
     return database::createWorkingDatabase(fDatabase, database::cashRegisterTables());
 }
 
-Status ROZazude::CreateDatabaseXAR() { return database::createWorkingDatabase(fDatabase, database::tripTables()); }
+Status ROZazude::CreateDatabaseXAR()
+{
+    return database::createWorkingDatabase(fDatabase, database::tripTables());
+}
 
 Status ROZazude::createDatabaseOfFamily(std::string_view family)
 {
@@ -76,14 +81,14 @@ Status ROZazude::Deletedatabase()
         return Error::make(ErrorKind::Io, std::string(kDeleteFailedMessage));
     // A journal left beside the old file would be applied to the next database
     // made under the same name, so it goes too.
-    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
+    for (const char* suffix : { "", "-journal", "-wal", "-shm" }) {
         std::filesystem::path file = fDatabase;
         file += suffix;
         std::error_code ec;
         std::filesystem::remove(file, ec);
         if (ec)
-            return Error::make(ErrorKind::Io, std::string(kDeleteFailedMessage) + " (" + ec.message() + ")",
-                               file.string());
+            return Error::make(
+                ErrorKind::Io, std::string(kDeleteFailedMessage) + " (" + ec.message() + ")", file.string());
     }
     return Status::success();
 }
@@ -141,8 +146,8 @@ Status ROZazude::readInput(const ReadRequest& request, JobContext& job)
             reader = it->second;
     }
     if (!reader)
-        return Error::make(ErrorKind::Invalid,
-                           "Voor bestandstype " + request.typeCode + " is geen inleesfunctie beschikbaar.");
+        return Error::make(
+            ErrorKind::Invalid, "Voor bestandstype " + request.typeCode + " is geen inleesfunctie beschikbaar.");
     return guarded([&] { return reader(*this, request, job); }, "Inlezen mislukt");
 }
 
@@ -157,8 +162,8 @@ Status ROZazude::writeOutput(std::string_view outputCode, JobContext& job)
             writer = it->second;
     }
     if (!writer)
-        return Error::make(ErrorKind::Invalid,
-                           "Voor exportsoort " + std::string(outputCode) + " is geen schrijffunctie beschikbaar.");
+        return Error::make(
+            ErrorKind::Invalid, "Voor exportsoort " + std::string(outputCode) + " is geen schrijffunctie beschikbaar.");
     return guarded([&] { return writer(*this, outputCode, job); }, "Schrijven mislukt");
 }
 

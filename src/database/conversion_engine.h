@@ -24,7 +24,7 @@ class ROZazude {
 public:
     // What a reader is asked to do.
     struct ReadRequest {
-        std::string typeCode;         // "10", "20", "30", "40", "saft", "fecxml", "XAS", "XAA" or "XAR"
+        std::string typeCode; // "10", "20", "30", "40", "saft", "fecxml", "XAS", "XAA" or "XAR"
         bool addRelationType = false; // flat auditfiles: also take each line's relation type
     };
     using Reader = std::function<Status(ROZazude&, const ReadRequest&, JobContext&)>;
@@ -79,7 +79,7 @@ public:
     // Write into fDatabase the facts of the import: the input files of
     // DeclaratiesADF::fADFfile, "Multiple" when DeclaratiesADF::iImportFileCount
     // is above 1, the family letter and the program version.
-    Status AddGenerikData();    // financial, with line count and totals
+    Status AddGenerikData(); // financial, with line count and totals
     Status AddGenerikDataXAS(); // payroll, with the number of employees
     Status AddGenerikDataPOS(); // cash register
     Status AddGenerikDataRIT(); // trip registration

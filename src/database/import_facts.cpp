@@ -1,5 +1,6 @@
 #include "database/import_facts.h"
 
+#include "core/generic_facts.h"
 #include "core/shared_state.h"
 #include "database/conversion_engine.h"
 #include "database/type_detection.h"
@@ -21,7 +22,7 @@ Status writeFact(sqlite::Database& db, const std::string& key, const std::string
     Status removed = (*remove)->run();
     if (!removed)
         return removed;
-    return db.insertRecord("Generiek", {{"veld", key}, {"info", value}});
+    return db.insertRecord("Generiek", { { "veld", key }, { "info", value } });
 }
 
 struct Fact {
@@ -40,13 +41,13 @@ AmountMarks systemAmountMarks()
         marks.decimal = punct.decimal_point();
         marks.group = punct.thousands_sep();
     } catch (const std::exception&) {
-        return AmountMarks{};
+        return AmountMarks {};
     }
     if (marks.decimal != ',' && marks.decimal != '.')
         marks.decimal = '.';
     // Some locales have no grouping mark; the format groups all the same.
-    if (marks.group == marks.decimal || (marks.group != '.' && marks.group != ',' && marks.group != ' ' &&
-                                         marks.group != '\''))
+    if (marks.group == marks.decimal
+        || (marks.group != '.' && marks.group != ',' && marks.group != ' ' && marks.group != '\''))
         marks.group = marks.decimal == ',' ? '.' : ',';
     return marks;
 }
@@ -89,15 +90,6 @@ std::string formatAmount(double value, AmountMarks marks)
     return out;
 }
 
-std::string sourceFileKey(std::size_t position)
-{
-    std::string key = "sourcefile";
-    if (position < 10)
-        key += '0';
-    key += std::to_string(position);
-    return key;
-}
-
 Status writeImportSummary(sqlite::Database& db, std::string_view family, const ImportSummary& summary)
 {
     std::vector<Fact> counts;
@@ -111,9 +103,9 @@ Status writeImportSummary(sqlite::Database& db, std::string_view family, const I
             return query.error();
         if (!query->step())
             return query->ok() ? Error::make(ErrorKind::Database, "Geen totalen uit Transactieregels") : query->error();
-        counts.push_back({"linescount", std::to_string(query->int64(0))});
-        counts.push_back({"totaldebit", formatAmount(query->real(1), summary.marks)});
-        counts.push_back({"totalcredit", formatAmount(query->real(2), summary.marks)});
+        counts.push_back({ "linescount", std::to_string(query->int64(0)) });
+        counts.push_back({ "totaldebit", formatAmount(query->real(1), summary.marks) });
+        counts.push_back({ "totalcredit", formatAmount(query->real(2), summary.marks) });
     } else if (family == kFamilyPayroll) {
         letter = "S";
         auto count = db.scalar("SELECT COUNT(Persnr) AS PersCount FROM werknemer");
@@ -123,7 +115,7 @@ Status writeImportSummary(sqlite::Database& db, std::string_view family, const I
         if (count->has_value())
             if (const auto* v = std::get_if<std::int64_t>(&**count))
                 employees = *v;
-        counts.push_back({"werknemers", std::to_string(employees)});
+        counts.push_back({ "werknemers", std::to_string(employees) });
     } else if (family == kFamilyCashRegister) {
         letter = "P";
     } else if (family == kFamilyTrip) {
@@ -133,14 +125,14 @@ Status writeImportSummary(sqlite::Database& db, std::string_view family, const I
     }
 
     std::vector<Fact> facts;
-    facts.push_back({"filecount", std::to_string(summary.files.size())});
+    facts.push_back({ "filecount", std::to_string(summary.files.size()) });
     for (std::size_t i = 0; i < summary.files.size(); ++i)
-        facts.push_back({sourceFileKey(i + 1), summary.files[i].string()});
+        facts.push_back({ DeclaratiesADF::sourceFileKey(static_cast<std::int64_t>(i + 1)), summary.files[i].string() });
     facts.insert(facts.end(), counts.begin(), counts.end());
     if (summary.importFileCount > 1)
-        facts.push_back({"Multiple", "true"});
-    facts.push_back({"Type", letter});
-    facts.push_back({"Progversion", summary.programVersion});
+        facts.push_back({ "Multiple", "true" });
+    facts.push_back({ "Type", letter });
+    facts.push_back({ "Progversion", summary.programVersion });
 
     sqlite::Transaction transaction(db);
     if (!transaction.beginStatus())
@@ -170,9 +162,21 @@ Status ROZazude::addSummaryOfFamily(std::string_view family)
     return database::writeImportSummary(db.value(), family, summary);
 }
 
-Status ROZazude::AddGenerikData() { return addSummaryOfFamily(database::kFamilyFinancial); }
-Status ROZazude::AddGenerikDataXAS() { return addSummaryOfFamily(database::kFamilyPayroll); }
-Status ROZazude::AddGenerikDataPOS() { return addSummaryOfFamily(database::kFamilyCashRegister); }
-Status ROZazude::AddGenerikDataRIT() { return addSummaryOfFamily(database::kFamilyTrip); }
+Status ROZazude::AddGenerikData()
+{
+    return addSummaryOfFamily(database::kFamilyFinancial);
+}
+Status ROZazude::AddGenerikDataXAS()
+{
+    return addSummaryOfFamily(database::kFamilyPayroll);
+}
+Status ROZazude::AddGenerikDataPOS()
+{
+    return addSummaryOfFamily(database::kFamilyCashRegister);
+}
+Status ROZazude::AddGenerikDataRIT()
+{
+    return addSummaryOfFamily(database::kFamilyTrip);
+}
 
 } // namespace tallyrin

@@ -30,12 +30,9 @@ AmountMarks systemAmountMarks();
 // value that is negative after rounding.
 std::string formatAmount(double value, AmountMarks marks);
 
-// "sourcefile" + the position counted from 1, with at least two digits.
-std::string sourceFileKey(std::size_t position);
-
 struct ImportSummary {
     std::vector<std::filesystem::path> files; // the import's input list, in reading order
-    std::int64_t importFileCount = 0;         // files the run read
+    std::int64_t importFileCount = 0; // files the run read
     std::string programVersion;
     AmountMarks marks;
 };

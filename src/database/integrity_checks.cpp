@@ -21,19 +21,22 @@ struct Check {
 };
 
 constexpr Check kChecks[] = {
-    {"Transactieregels", "custSupID", Master::Relation, true},
-    {"Subadmregel", "custSupID", Master::Relation, true},
-    {"Transactieregels", "jrnID", Master::Journal, false},
-    {"Subadmregel", "jrnID", Master::Journal, false},
-    {"Transactieregels", "accID", Master::Account, true},
+    { "Transactieregels", "custSupID", Master::Relation, true },
+    { "Subadmregel", "custSupID", Master::Relation, true },
+    { "Transactieregels", "jrnID", Master::Journal, false },
+    { "Subadmregel", "jrnID", Master::Journal, false },
+    { "Transactieregels", "accID", Master::Account, true },
 };
 
 std::string_view masterTable(Master m)
 {
     switch (m) {
-    case Master::Relation: return "Relaties";
-    case Master::Journal: return "Dagboek";
-    case Master::Account: return "Grootboek";
+    case Master::Relation:
+        return "Relaties";
+    case Master::Journal:
+        return "Dagboek";
+    case Master::Account:
+        return "Grootboek";
     }
     return {};
 }
@@ -43,12 +46,12 @@ std::string_view masterTable(Master m)
 std::string missingQuery(const Check& c)
 {
     const std::string id(c.idColumn);
-    std::string sql = "SELECT DISTINCT t." + id + ", t.fiscalYear, t.companyIdent FROM " + std::string(c.lineTable) +
-                      " AS t WHERE t." + id + " IS NOT NULL";
+    std::string sql = "SELECT DISTINCT t." + id + ", t.fiscalYear, t.companyIdent FROM " + std::string(c.lineTable)
+        + " AS t WHERE t." + id + " IS NOT NULL";
     if (c.skipEmpty)
         sql += " AND t." + id + " <> ''";
-    sql += " AND NOT EXISTS (SELECT 1 FROM " + std::string(masterTable(c.master)) + " AS m WHERE m." + id + " = t." +
-           id + " AND m.companyIdent IS t.companyIdent AND m.fiscalYear IS t.fiscalYear)";
+    sql += " AND NOT EXISTS (SELECT 1 FROM " + std::string(masterTable(c.master)) + " AS m WHERE m." + id + " = t." + id
+        + " AND m.companyIdent IS t.companyIdent AND m.fiscalYear IS t.fiscalYear)";
     return sql;
 }
 
@@ -69,9 +72,12 @@ std::string_view insertSql(Master m)
 std::string placeholderName(Master m, std::string_view id)
 {
     switch (m) {
-    case Master::Relation: return "** RELATION NUMBER: " + std::string(id) + " MISSING IN RELATION TABLE";
-    case Master::Journal: return "** jrnID: " + std::string(id) + " MISSING IN JOURNAL ID TABLE";
-    case Master::Account: return "**** MISSING ACCOUNT NAME ****";
+    case Master::Relation:
+        return "** RELATION NUMBER: " + std::string(id) + " MISSING IN RELATION TABLE";
+    case Master::Journal:
+        return "** jrnID: " + std::string(id) + " MISSING IN JOURNAL ID TABLE";
+    case Master::Account:
+        return "**** MISSING ACCOUNT NAME ****";
     }
     return {};
 }
@@ -113,7 +119,8 @@ void appendBlock(std::vector<std::string>& out, std::size_t check)
         add(rows::kMissingAccounts3);
         add("");
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -126,8 +133,8 @@ struct Missing {
 
 } // namespace
 
-Result<IntegrityCheckResult> runIntegrityChecks(sqlite::Database& db, std::string_view typeCode,
-                                                std::string_view software)
+Result<IntegrityCheckResult> runIntegrityChecks(
+    sqlite::Database& db, std::string_view typeCode, std::string_view software)
 {
     IntegrityCheckResult result;
     sqlite::Transaction transaction(db);
@@ -144,7 +151,7 @@ Result<IntegrityCheckResult> runIntegrityChecks(sqlite::Database& db, std::strin
             if (!query)
                 return query.error();
             while (query->step())
-                missing.push_back({query->value(0), query->value(1), query->value(2), query->text(0)});
+                missing.push_back({ query->value(0), query->value(1), query->value(2), query->text(0) });
             if (!query->ok())
                 return query->error();
         }
@@ -186,8 +193,8 @@ Status ROZazude::Checks()
     auto db = sqlite::Database::open(fDatabase.string(), sqlite::OpenMode::ReadWrite);
     if (!db)
         return db.error();
-    auto result = database::runIntegrityChecks(db.value(), DeclaratiesADF::sADFtype.get(),
-                                               DeclaratiesADF::sADFsoftware.get());
+    auto result
+        = database::runIntegrityChecks(db.value(), DeclaratiesADF::sADFtype.get(), DeclaratiesADF::sADFsoftware.get());
     if (!result)
         return result.error();
     if (!result->reportLines.empty()) {

@@ -21,7 +21,7 @@ namespace tallyrin::database {
 struct IntegrityCheckResult {
     // Placeholders inserted by each check: relations of the lines, relations of
     // the subledger, journals of the lines, journals of the subledger, accounts.
-    std::array<std::int64_t, 5> inserted{};
+    std::array<std::int64_t, 5> inserted {};
     // The error report's rows: empty when nothing was inserted, otherwise the
     // header ("READ, ADFTYPE : " …) and one block per check that inserted rows.
     std::vector<std::string> reportLines;
@@ -29,7 +29,7 @@ struct IntegrityCheckResult {
 
 // Runs the five checks in one transaction on a financial working database. A
 // failing query or insert rolls everything back and is returned.
-Result<IntegrityCheckResult> runIntegrityChecks(sqlite::Database& db, std::string_view typeCode,
-                                                std::string_view software);
+Result<IntegrityCheckResult> runIntegrityChecks(
+    sqlite::Database& db, std::string_view typeCode, std::string_view software);
 
 } // namespace tallyrin::database

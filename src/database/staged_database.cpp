@@ -12,7 +12,7 @@ namespace tallyrin::database {
 
 namespace {
 
-constexpr const char* kJournalSuffixes[] = {"-journal", "-wal", "-shm"};
+constexpr const char* kJournalSuffixes[] = { "-journal", "-wal", "-shm" };
 
 std::filesystem::path withSuffix(const std::filesystem::path& file, const char* suffix)
 {
@@ -24,12 +24,15 @@ std::filesystem::path withSuffix(const std::filesystem::path& file, const char* 
 } // namespace
 
 StagedDatabase::StagedDatabase(std::filesystem::path target, std::filesystem::path path)
-    : m_target(std::move(target)), m_path(std::move(path))
+    : m_target(std::move(target))
+    , m_path(std::move(path))
 {
 }
 
 StagedDatabase::StagedDatabase(StagedDatabase&& other) noexcept
-    : m_target(std::move(other.m_target)), m_path(std::move(other.m_path)), m_done(std::exchange(other.m_done, true))
+    : m_target(std::move(other.m_target))
+    , m_path(std::move(other.m_path))
+    , m_done(std::exchange(other.m_done, true))
 {
 }
 
@@ -44,7 +47,10 @@ StagedDatabase& StagedDatabase::operator=(StagedDatabase&& other) noexcept
     return *this;
 }
 
-StagedDatabase::~StagedDatabase() { discard(); }
+StagedDatabase::~StagedDatabase()
+{
+    discard();
+}
 
 Result<StagedDatabase> StagedDatabase::beside(const std::filesystem::path& target)
 {
@@ -57,17 +63,17 @@ Result<StagedDatabase> StagedDatabase::beside(const std::filesystem::path& targe
     if (!std::filesystem::is_directory(folder, ec))
         return Error::make(ErrorKind::Io, "De map van de database bestaat niet: " + folder.string(), target.string());
 
-    static std::atomic<unsigned> counter{0};
+    static std::atomic<unsigned> counter { 0 };
     std::random_device random;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = target.filename().string() + ".new-" + std::to_string(::getpid()) + "-" +
-                           std::to_string(counter++) + "-" + std::to_string(random());
+        std::string name = target.filename().string() + ".new-" + std::to_string(::getpid()) + "-"
+            + std::to_string(counter++) + "-" + std::to_string(random());
         std::filesystem::path candidate = folder / name;
         if (!std::filesystem::exists(candidate, ec) && !std::filesystem::exists(withSuffix(candidate, "-journal"), ec))
             return StagedDatabase(target, candidate);
     }
-    return Error::make(ErrorKind::Io, "Geen tijdelijke bestandsnaam beschikbaar in " + folder.string(),
-                       target.string());
+    return Error::make(
+        ErrorKind::Io, "Geen tijdelijke bestandsnaam beschikbaar in " + folder.string(), target.string());
 }
 
 Status StagedDatabase::commit()
@@ -80,21 +86,20 @@ Status StagedDatabase::commit()
     // A journal of the staged file means a transaction is open or was cut off.
     for (const char* suffix : kJournalSuffixes) {
         if (std::string_view(suffix) != "-shm" && std::filesystem::exists(withSuffix(m_path, suffix), ec))
-            return Error::make(ErrorKind::Io, "De nieuwe database is nog in gebruik: " + m_path.string(),
-                               m_path.string());
+            return Error::make(
+                ErrorKind::Io, "De nieuwe database is nog in gebruik: " + m_path.string(), m_path.string());
     }
     // A journal of the old file would otherwise be applied to the new one.
     for (const char* suffix : kJournalSuffixes) {
         std::filesystem::remove(withSuffix(m_target, suffix), ec);
         if (ec)
             return Error::make(ErrorKind::Io,
-                               "Het journaal van de oude database kan niet verwijderd worden: " + ec.message(),
-                               m_target.string());
+                "Het journaal van de oude database kan niet verwijderd worden: " + ec.message(), m_target.string());
     }
     std::filesystem::rename(m_path, m_target, ec);
     if (ec)
         return Error::make(ErrorKind::Io, "De nieuwe database kan niet op zijn plaats gezet worden: " + ec.message(),
-                           m_target.string());
+            m_target.string());
     std::filesystem::remove(withSuffix(m_path, "-shm"), ec);
     m_done = true;
     return Status::success();

@@ -12,7 +12,10 @@ namespace {
 // The scheme and host of the Dutch auditfile standards' namespaces.
 constexpr std::string_view kStandardsHost = "http://www.auditfiles.nl";
 
-char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char lowerAscii(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 std::string lowered(std::string_view text)
 {
@@ -25,7 +28,10 @@ std::string lowered(std::string_view text)
 // Needles are stored lower-cased, so a test is one search in the lower-cased sample.
 class Sample {
 public:
-    explicit Sample(std::string_view raw) : m_lower(lowered(raw)) {}
+    explicit Sample(std::string_view raw)
+        : m_lower(lowered(raw))
+    {
+    }
 
     bool contains(std::string_view lowerNeedle) const { return m_lower.find(lowerNeedle) != std::string::npos; }
 
@@ -41,7 +47,10 @@ private:
     std::string m_lower;
 };
 
-std::string needle(std::string_view a, std::string_view b = {}) { return lowered(std::string(a) + std::string(b)); }
+std::string needle(std::string_view a, std::string_view b = {})
+{
+    return lowered(std::string(a) + std::string(b));
+}
 
 bool looksLikeUtf16(std::string_view sample)
 {
@@ -81,13 +90,13 @@ InputType detectInputType(std::string_view raw)
 
     const Sample s(raw.substr(0, kDetectionSampleSize));
     auto result = [](std::string_view code, std::string_view family) {
-        return InputType{std::string(code), std::string(family)};
+        return InputType { std::string(code), std::string(family) };
     };
 
     if (s.startsWith("clair1.00.00"))
         return result(kTypeFlat, kFamilyFinancial);
-    if (s.contains(xafVersionClair2) || s.contains(xafVersion10) || s.contains(xafVersionClair32) ||
-        (s.contains(unknownVersion) && s.contains(unknownVersionProduct)))
+    if (s.contains(xafVersionClair2) || s.contains(xafVersion10) || s.contains(xafVersionClair32)
+        || (s.contains(unknownVersion) && s.contains(unknownVersionProduct)))
         return result(kTypeXaf2, kFamilyFinancial);
     if (s.contains(xaf3Namespace))
         return result(kTypeXaf3, kFamilyFinancial);
@@ -97,8 +106,8 @@ InputType detectInputType(std::string_view raw)
         return result(kTypeSaft, kFamilyFinancial);
     if (s.contains(fec))
         return result(kTypeFecXml, kFamilyFinancial);
-    if (s.contains(xasNamespace) || s.contains(xasPath) ||
-        (s.contains(xmlDeclaration) && s.contains(xasHeader) && s.contains(xasMessage)))
+    if (s.contains(xasNamespace) || s.contains(xasPath)
+        || (s.contains(xmlDeclaration) && s.contains(xasHeader) && s.contains(xasMessage)))
         return result(kTypePayroll, kFamilyPayroll);
     if (s.contains(xaaNamespace))
         return result(kTypeCashRegister, kFamilyCashRegister);
@@ -110,7 +119,7 @@ InputType detectInputType(std::string_view raw)
 FileDetection detectInputFile(const std::string& path)
 {
     auto failed = [](std::string message) {
-        return FileDetection{std::string(kTypeUnknown), std::string(), std::move(message)};
+        return FileDetection { std::string(kTypeUnknown), std::string(), std::move(message) };
     };
     if (path.empty())
         return failed("Geen invoerbestand opgegeven.");
@@ -132,17 +141,17 @@ FileDetection detectInputFile(const std::string& path)
     sample.resize(got);
 
     InputType type = detectInputType(sample);
-    FileDetection detection{type.code, type.family, {}};
+    FileDetection detection { type.code, type.family, {} };
     if (type.code == kTypeUnknown) {
         if (sample.empty())
             detection.message = "Het bestand is leeg en wordt niet herkend als auditfile: " + path;
         else if (looksLikeUtf16(sample))
-            detection.message = "Het bestand is in UTF-16 opgeslagen en wordt niet herkend als auditfile: " + path +
-                                ". Sla het op als UTF-8 en lees het opnieuw in.";
+            detection.message = "Het bestand is in UTF-16 opgeslagen en wordt niet herkend als auditfile: " + path
+                + ". Sla het op als UTF-8 en lees het opnieuw in.";
         else
             detection.message = "Het bestand wordt niet herkend als auditfile (CLAIR, XAF, SAF-T, FEC, XAS, XAA of "
-                                "XAR): " +
-                                path;
+                                "XAR): "
+                + path;
     }
     return detection;
 }

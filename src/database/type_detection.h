@@ -28,7 +28,7 @@ inline constexpr std::string_view kFamilyTrip = "RIT";
 inline constexpr std::size_t kDetectionSampleSize = 5000;
 
 struct InputType {
-    std::string code;   // one of the type codes above
+    std::string code; // one of the type codes above
     std::string family; // the family of the last group of tests tried
 };
 
@@ -37,8 +37,8 @@ struct InputType {
 InputType detectInputType(std::string_view sample);
 
 struct FileDetection {
-    std::string code;    // "00" when the file is missing, unreadable or not recognised
-    std::string family;  // empty when the file could not be read: the family stays as it was
+    std::string code; // "00" when the file is missing, unreadable or not recognised
+    std::string family; // empty when the file could not be read: the family stays as it was
     std::string message; // for "00": a Dutch text naming the file and the reason
 };
 

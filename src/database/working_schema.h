@@ -15,10 +15,10 @@ struct TableSchema {
 };
 
 // The tables of one family, in the order of creation.
-std::span<const TableSchema> financialTables();    // "FIN"
-std::span<const TableSchema> payrollTables();      // "SAL"
+std::span<const TableSchema> financialTables(); // "FIN"
+std::span<const TableSchema> payrollTables(); // "SAL"
 std::span<const TableSchema> cashRegisterTables(); // "POS"
-std::span<const TableSchema> tripTables();         // "RIT"
+std::span<const TableSchema> tripTables(); // "RIT"
 
 // The tables of a family code; empty for an unknown code.
 std::span<const TableSchema> tablesOfFamily(std::string_view family);
@@ -31,7 +31,7 @@ inline constexpr std::string_view kCreateFailedMessage = "Fout met aanmaken data
 // transaction. Existing tables are never altered. With `dropRisk` the risk table
 // is dropped first. Any failure, including a CREATE TABLE that fails, rolls the
 // transaction back and is returned; nothing is created then.
-Status createWorkingDatabase(const std::filesystem::path& file, std::span<const TableSchema> tables,
-                             bool dropRisk = false);
+Status createWorkingDatabase(
+    const std::filesystem::path& file, std::span<const TableSchema> tables, bool dropRisk = false);
 
 } // namespace tallyrin::database

@@ -1,19 +1,18 @@
 #include "database/conversion_engine.h"
 
+#include "core/string_helpers.h"
+
 namespace tallyrin {
 
 std::string ROZazude::Repeat(std::string_view text, std::int64_t count)
 {
-    std::string out;
-    if (count <= 0 || text.empty())
-        return out;
-    out.reserve(text.size() * static_cast<std::size_t>(count));
-    for (std::int64_t i = 0; i < count; ++i)
-        out.append(text);
-    return out;
+    return DECLenFUNCTIES::Repeat(text, count);
 }
 
-std::string ROZazude::sTabs(std::int64_t count) { return Repeat("\t", count); }
+std::string ROZazude::sTabs(std::int64_t count)
+{
+    return Repeat("\t", count);
+}
 
 std::string ROZazude::escapeXMLdata(std::string_view text)
 {
@@ -23,25 +22,43 @@ std::string ROZazude::escapeXMLdata(std::string_view text)
     for (std::size_t i = 0; i < n; ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
         switch (c) {
-        case '&': out += "&amp;"; continue;
-        case '"': out += "&quot;"; continue;
-        case '<': out += "&lt;"; continue;
-        case '>': out += "&gt;"; continue;
-        case '\'': out += "&apos;"; continue;
-        case '\n': out += "&#xA;"; continue;
-        case '\r': out += "&#xD;"; continue;
-        case '\t': out += '\t'; continue;
-        default: break;
+        case '&':
+            out += "&amp;";
+            continue;
+        case '"':
+            out += "&quot;";
+            continue;
+        case '<':
+            out += "&lt;";
+            continue;
+        case '>':
+            out += "&gt;";
+            continue;
+        case '\'':
+            out += "&apos;";
+            continue;
+        case '\n':
+            out += "&#xA;";
+            continue;
+        case '\r':
+            out += "&#xD;";
+            continue;
+        case '\t':
+            out += '\t';
+            continue;
+        default:
+            break;
         }
         if (c < 0x20)
             continue; // control characters XML 1.0 does not allow
-        if (c == 0xEF && i + 2 < n && static_cast<unsigned char>(text[i + 1]) == 0xBF &&
-            (static_cast<unsigned char>(text[i + 2]) == 0xBE || static_cast<unsigned char>(text[i + 2]) == 0xBF)) {
+        if (c == 0xEF && i + 2 < n && static_cast<unsigned char>(text[i + 1]) == 0xBF
+            && (static_cast<unsigned char>(text[i + 2]) == 0xBE || static_cast<unsigned char>(text[i + 2]) == 0xBF)) {
             i += 2; // U+FFFE and U+FFFF
             continue;
         }
-        if (c == 0xED && i + 2 < n && static_cast<unsigned char>(text[i + 1]) >= 0xA0 &&
-            static_cast<unsigned char>(text[i + 1]) <= 0xBF && (static_cast<unsigned char>(text[i + 2]) & 0xC0) == 0x80) {
+        if (c == 0xED && i + 2 < n && static_cast<unsigned char>(text[i + 1]) >= 0xA0
+            && static_cast<unsigned char>(text[i + 1]) <= 0xBF
+            && (static_cast<unsigned char>(text[i + 2]) & 0xC0) == 0x80) {
             i += 2; // an encoded surrogate half
             continue;
         }

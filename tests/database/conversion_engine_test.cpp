@@ -18,8 +18,8 @@ TEST(ConversionEngine, RunsTheRegisteredReaderOrWriterOfACode)
 {
     std::vector<std::string> calls;
     ROZazude::registerReader("t-read", [&](ROZazude& engine, const ROZazude::ReadRequest& request, JobContext& job) {
-        calls.push_back("read " + request.typeCode + (request.addRelationType ? " +rel " : " ") +
-                        engine.fAuditfileIN.front().string());
+        calls.push_back("read " + request.typeCode + (request.addRelationType ? " +rel " : " ")
+            + engine.fAuditfileIN.front().string());
         job.current = 7;
         return Status::success();
     });
@@ -27,27 +27,26 @@ TEST(ConversionEngine, RunsTheRegisteredReaderOrWriterOfACode)
         calls.push_back("write " + std::string(code) + " " + engine.fAuditfileOUT.string());
         return Status(Error::make(ErrorKind::Io, "schijf vol"));
     });
-    ROZazude::registerWriter("t-throw", [](ROZazude&, std::string_view, JobContext&) -> Status {
-        throw std::runtime_error("kapot");
-    });
+    ROZazude::registerWriter(
+        "t-throw", [](ROZazude&, std::string_view, JobContext&) -> Status { throw std::runtime_error("kapot"); });
 
     ROZazude engine;
     JobContext job;
-    engine.fAuditfileIN = {"/in/a.adf"};
+    engine.fAuditfileIN = { "/in/a.adf" };
     engine.fAuditfileOUT = "/uit/b.xaf";
     EXPECT_TRUE(ROZazude::hasReader("t-read"));
     EXPECT_FALSE(ROZazude::hasWriter("t-read"));
-    EXPECT_TRUE(engine.readInput({"t-read", true}, job).ok());
+    EXPECT_TRUE(engine.readInput({ "t-read", true }, job).ok());
     EXPECT_EQ(job.current.load(), 7);
     Status written = engine.writeOutput("t-31", job);
     ASSERT_FALSE(written.ok());
     EXPECT_EQ(written.error().message, "schijf vol");
-    EXPECT_EQ(calls, (std::vector<std::string>{"read t-read +rel /in/a.adf", "write t-31 /uit/b.xaf"}));
+    EXPECT_EQ(calls, (std::vector<std::string> { "read t-read +rel /in/a.adf", "write t-31 /uit/b.xaf" }));
 
     Status thrown = engine.writeOutput("t-throw", job);
     ASSERT_FALSE(thrown.ok());
     EXPECT_NE(thrown.error().message.find("kapot"), std::string::npos);
-    Status none = engine.readInput({"t-none"}, job);
+    Status none = engine.readInput({ "t-none" }, job);
     ASSERT_FALSE(none.ok());
     EXPECT_NE(none.error().message.find("t-none"), std::string::npos);
 }
@@ -59,7 +58,7 @@ TEST(ConversionEngine, DeleteDatabase)
     Status unset = engine.Deletedatabase();
     ASSERT_FALSE(unset.ok());
     EXPECT_EQ(unset.error().message,
-              "De database kon niet verwijderd worden. Sluit het programma af en probeer opnieuw in te lezen!");
+        "De database kon niet verwijderd worden. Sluit het programma af en probeer opnieuw in te lezen!");
 
     engine.fDatabase = dir.path() / "data.sqlite";
     EXPECT_TRUE(engine.Deletedatabase().ok()); // a missing file is no failure
@@ -92,7 +91,7 @@ TEST(ConversionEngine, ImportBuildsBesideTheOldDatabaseAndSwapsIn)
                         "VALUES (10, 'D', 'R1', 'A', '2023'), (10, 'C', NULL, 'A', '2023')");
     });
 
-    for (bool succeed : {false, true}) {
+    for (bool succeed : { false, true }) {
         SCOPED_TRACE(succeed);
         if (succeed) { // the failed run before left the old database as it was
             auto old = Database::open(working.string(), sqlite::OpenMode::ReadOnly);
@@ -104,14 +103,14 @@ TEST(ConversionEngine, ImportBuildsBesideTheOldDatabaseAndSwapsIn)
         ROZazude engine;
         JobContext job;
         engine.fDatabase = staged->path();
-        engine.fAuditfileIN = {input};
+        engine.fAuditfileIN = { input };
         const std::string code = engine.GetTypeADF();
         ASSERT_EQ(code, "30");
         ASSERT_TRUE(engine.Deletedatabase().ok());
         ASSERT_TRUE(engine.createDatabaseOfFamily(DeclaratiesADF::sADFmainType.get()).ok());
-        ASSERT_TRUE(engine.readInput({code}, job).ok());
+        ASSERT_TRUE(engine.readInput({ code }, job).ok());
         ASSERT_TRUE(engine.Checks().ok());
-        DeclaratiesADF::fADFfile.set({input});
+        DeclaratiesADF::fADFfile.set({ input });
         DeclaratiesADF::iImportFileCount = 1;
         ASSERT_TRUE(engine.AddGenerikData().ok());
         if (succeed) {

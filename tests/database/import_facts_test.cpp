@@ -1,3 +1,4 @@
+#include "core/generic_facts.h"
 #include "core/shared_state.h"
 #include "database/conversion_engine.h"
 #include "database/import_facts.h"
@@ -54,22 +55,22 @@ TEST(ImportFacts, AmountFormatAndFileKeys)
         const char* text;
     };
     const Case cases[] = {
-        {0, {}, "0.00"},
-        {100, {}, "100.00"},
-        {1000, {}, "1,000.00"},
-        {1234567.891, {}, "1,234,567.89"},
-        {-1234.5, {}, "-1,234.50"},
-        {-0.001, {}, "0.00"},
-        {123456789012.5, {'.', ','}, "123.456.789.012,50"},
-        {0.135, {'.', ','}, "0,14"},
+        { 0, {}, "0.00" },
+        { 100, {}, "100.00" },
+        { 1000, {}, "1,000.00" },
+        { 1234567.891, {}, "1,234,567.89" },
+        { -1234.5, {}, "-1,234.50" },
+        { -0.001, {}, "0.00" },
+        { 123456789012.5, { '.', ',' }, "123.456.789.012,50" },
+        { 0.135, { '.', ',' }, "0,14" },
     };
     for (const Case& c : cases)
         EXPECT_EQ(formatAmount(c.value, c.marks), c.text) << c.value;
 
-    EXPECT_EQ(sourceFileKey(1), "sourcefile01");
-    EXPECT_EQ(sourceFileKey(9), "sourcefile09");
-    EXPECT_EQ(sourceFileKey(99), "sourcefile99");
-    EXPECT_EQ(sourceFileKey(100), "sourcefile100");
+    EXPECT_EQ(DeclaratiesADF::sourceFileKey(1), "sourcefile01");
+    EXPECT_EQ(DeclaratiesADF::sourceFileKey(9), "sourcefile09");
+    EXPECT_EQ(DeclaratiesADF::sourceFileKey(99), "sourcefile99");
+    EXPECT_EQ(DeclaratiesADF::sourceFileKey(100), "sourcefile100");
 }
 
 TEST(ImportFacts, FinancialSummaryCountsLinesAndTotalsBySide)
@@ -78,23 +79,22 @@ TEST(ImportFacts, FinancialSummaryCountsLinesAndTotalsBySide)
     Database db = makeDatabase(dir.path() / "data.sqlite", "FIN");
     // Worked out by hand: 5 lines with an amount; D 1000.25 + 200 = 1200.25; C 1200.25;
     // the lower-case "d" and the "X" count as lines only; the NULL amount nowhere.
-    for (const char* values : {"(1000.25, 'D')", "(200, 'D')", "(1200.25, 'C')", "(5, 'd')", "(7, 'X')",
-                               "(NULL, 'D')"})
+    for (const char* values :
+        { "(1000.25, 'D')", "(200, 'D')", "(1200.25, 'C')", "(5, 'd')", "(7, 'X')", "(NULL, 'D')" })
         ASSERT_TRUE(db.exec(std::string("INSERT INTO Transactieregels (amnt, amntTp) VALUES ") + values).ok());
     ASSERT_TRUE(db.exec("INSERT INTO Generiek VALUES ('Type', 'oud'), ('Type', 'dubbel')").ok());
 
-    ASSERT_TRUE(writeImportSummary(db, "FIN", summaryOf({"/data/in/a.xaf"}, 1)).ok());
-    EXPECT_EQ(facts(db), (std::vector<std::string>{"filecount=1", "sourcefile01=/data/in/a.xaf", "linescount=5",
-                                                   "totaldebit=1,200.25", "totalcredit=1,200.25", "Type=A",
-                                                   "Progversion=2.15"}));
+    ASSERT_TRUE(writeImportSummary(db, "FIN", summaryOf({ "/data/in/a.xaf" }, 1)).ok());
+    EXPECT_EQ(facts(db),
+        (std::vector<std::string> { "filecount=1", "sourcefile01=/data/in/a.xaf", "linescount=5", "totaldebit=1,200.25",
+            "totalcredit=1,200.25", "Type=A", "Progversion=2.15" }));
 
     // Three files read: numbered in order, Multiple; every key keeps one row.
     ASSERT_TRUE(db.exec("DELETE FROM Transactieregels").ok());
-    ASSERT_TRUE(writeImportSummary(db, "FIN", summaryOf({"/b.xaf", "/a.xaf", "/c.xaf"}, 3)).ok());
-    EXPECT_EQ(facts(db), (std::vector<std::string>{"filecount=3", "sourcefile01=/b.xaf", "sourcefile02=/a.xaf",
-                                                   "sourcefile03=/c.xaf", "linescount=0", "totaldebit=0.00",
-                                                   "totalcredit=0.00", "Multiple=true", "Type=A",
-                                                   "Progversion=2.15"}));
+    ASSERT_TRUE(writeImportSummary(db, "FIN", summaryOf({ "/b.xaf", "/a.xaf", "/c.xaf" }, 3)).ok());
+    EXPECT_EQ(facts(db),
+        (std::vector<std::string> { "filecount=3", "sourcefile01=/b.xaf", "sourcefile02=/a.xaf", "sourcefile03=/c.xaf",
+            "linescount=0", "totaldebit=0.00", "totalcredit=0.00", "Multiple=true", "Type=A", "Progversion=2.15" }));
 }
 
 TEST(ImportFacts, EveryFamilyWritesItsLetter)
@@ -104,8 +104,8 @@ TEST(ImportFacts, EveryFamilyWritesItsLetter)
         Database db = makeDatabase(dir.path() / "loon.sqlite", "SAL");
         ASSERT_TRUE(db.exec("INSERT INTO werknemer (Persnr) VALUES ('1'), ('2'), (NULL)").ok());
         ASSERT_TRUE(writeImportSummary(db, "SAL", summaryOf({}, 0)).ok());
-        EXPECT_EQ(facts(db),
-                  (std::vector<std::string>{"filecount=0", "werknemers=2", "Type=S", "Progversion=2.15"}));
+        EXPECT_EQ(
+            facts(db), (std::vector<std::string> { "filecount=0", "werknemers=2", "Type=S", "Progversion=2.15" }));
     }
     std::vector<std::filesystem::path> many;
     for (int i = 1; i <= 100; ++i)
@@ -121,9 +121,9 @@ TEST(ImportFacts, EveryFamilyWritesItsLetter)
     }
     {
         Database db = makeDatabase(dir.path() / "rit.sqlite", "RIT");
-        ASSERT_TRUE(writeImportSummary(db, "RIT", summaryOf({"/r.xar"}, 1)).ok());
-        EXPECT_EQ(facts(db), (std::vector<std::string>{"filecount=1", "sourcefile01=/r.xar", "Type=R",
-                                                       "Progversion=2.15"}));
+        ASSERT_TRUE(writeImportSummary(db, "RIT", summaryOf({ "/r.xar" }, 1)).ok());
+        EXPECT_EQ(facts(db),
+            (std::vector<std::string> { "filecount=1", "sourcefile01=/r.xar", "Type=R", "Progversion=2.15" }));
     }
 }
 
@@ -132,10 +132,10 @@ TEST(ImportFacts, AMissingCountWritesNothing)
     TempDir dir;
     // A trip database has no Transactieregels: the financial summary fails whole.
     Database db = makeDatabase(dir.path() / "rit.sqlite", "RIT");
-    Status status = writeImportSummary(db, "FIN", summaryOf({"/a.xaf"}, 1));
+    Status status = writeImportSummary(db, "FIN", summaryOf({ "/a.xaf" }, 1));
     ASSERT_FALSE(status.ok());
     EXPECT_NE(status.error().message.find("Transactieregels"), std::string::npos) << status.error().message;
-    EXPECT_EQ(facts(db), std::vector<std::string>{});
+    EXPECT_EQ(facts(db), std::vector<std::string> {});
     EXPECT_FALSE(writeImportSummary(db, "XYZ", summaryOf({}, 0)).ok());
 }
 
@@ -144,7 +144,7 @@ TEST(ImportFacts, EngineTakesTheImportFromTheSharedStateAndWritesIntoItsDatabase
     TempDir dir;
     const auto built = dir.path() / "data.sqlite.new";
     makeDatabase(built, "FIN").close();
-    DeclaratiesADF::fADFfile.set({"/in/een.xaf", "/in/twee.xaf"});
+    DeclaratiesADF::fADFfile.set({ "/in/een.xaf", "/in/twee.xaf" });
     DeclaratiesADF::iImportFileCount = 2;
     DECLenFUNCTIES::sProgvers = "2.15";
     DECLenFUNCTIES::fappDATA = dir.path() / "elders"; // not where the facts go

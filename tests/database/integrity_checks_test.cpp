@@ -50,7 +50,7 @@ protected:
     {
         auto result = runIntegrityChecks(m_db, "30", "Boekhoudpakket 7");
         EXPECT_TRUE(result.ok()) << (result.ok() ? "" : result.error().message);
-        return result.ok() ? result.value() : IntegrityCheckResult{};
+        return result.ok() ? result.value() : IntegrityCheckResult {};
     }
 
     TempDir m_dir;
@@ -63,7 +63,8 @@ protected:
 TEST_F(IntegrityChecks, MatchesOnTheFullKeySoAdministrationsAreCheckedApart)
 {
     // Company A 2023 knows relation R1, journal V and account 1000; company B 2023 knows none of them.
-    exec("INSERT INTO Relaties (custSupID, custSupName, companyIdent, fiscalYear) VALUES ('R1', 'Jansen', 'A', '2023')");
+    exec(
+        "INSERT INTO Relaties (custSupID, custSupName, companyIdent, fiscalYear) VALUES ('R1', 'Jansen', 'A', '2023')");
     exec("INSERT INTO Dagboek (jrnID, desc, companyIdent, fiscalYear) VALUES ('V', 'Verkoop', 'A', '2023')");
     exec("INSERT INTO Grootboek (accID, accDesc, companyIdent, fiscalYear) VALUES ('1000', 'Kas', 'A', '2023')");
     const char* line = "INSERT INTO Transactieregels (custSupID, jrnID, accID, companyIdent, fiscalYear) VALUES ";
@@ -74,25 +75,25 @@ TEST_F(IntegrityChecks, MatchesOnTheFullKeySoAdministrationsAreCheckedApart)
     exec(std::string(line) + "('R2', 'V', '1000', 'A', '2024')");
 
     IntegrityCheckResult result = run();
-    EXPECT_EQ(result.inserted, (std::array<std::int64_t, 5>{3, 0, 2, 0, 2}));
+    EXPECT_EQ(result.inserted, (std::array<std::int64_t, 5> { 3, 0, 2, 0, 2 }));
     EXPECT_EQ(rows("SELECT custSupID, companyIdent, fiscalYear, CUSTstatus, custSupName FROM Relaties "
                    "WHERE rowid > 1 ORDER BY custSupID, companyIdent, fiscalYear"),
-              (std::vector<std::string>{"R1|B|2023|C|** RELATION NUMBER: R1 MISSING IN RELATION TABLE",
-                                        "R2|A|2023|C|** RELATION NUMBER: R2 MISSING IN RELATION TABLE",
-                                        "R2|A|2024|C|** RELATION NUMBER: R2 MISSING IN RELATION TABLE"}));
+        (std::vector<std::string> { "R1|B|2023|C|** RELATION NUMBER: R1 MISSING IN RELATION TABLE",
+            "R2|A|2023|C|** RELATION NUMBER: R2 MISSING IN RELATION TABLE",
+            "R2|A|2024|C|** RELATION NUMBER: R2 MISSING IN RELATION TABLE" }));
     EXPECT_EQ(rows("SELECT jrnID, companyIdent, fiscalYear, desc, jrnTp FROM Dagboek WHERE rowid > 1 "
                    "ORDER BY companyIdent, fiscalYear"),
-              (std::vector<std::string>{"V|A|2024|** jrnID: V MISSING IN JOURNAL ID TABLE|NULL",
-                                        "V|B|2023|** jrnID: V MISSING IN JOURNAL ID TABLE|NULL"}));
+        (std::vector<std::string> { "V|A|2024|** jrnID: V MISSING IN JOURNAL ID TABLE|NULL",
+            "V|B|2023|** jrnID: V MISSING IN JOURNAL ID TABLE|NULL" }));
     EXPECT_EQ(rows("SELECT accID, companyIdent, fiscalYear, accDesc, accTp FROM Grootboek WHERE rowid > 1 "
                    "ORDER BY companyIdent, fiscalYear"),
-              (std::vector<std::string>{"1000|A|2024|**** MISSING ACCOUNT NAME ****|B",
-                                        "1000|B|2023|**** MISSING ACCOUNT NAME ****|B"}));
+        (std::vector<std::string> {
+            "1000|A|2024|**** MISSING ACCOUNT NAME ****|B", "1000|B|2023|**** MISSING ACCOUNT NAME ****|B" }));
 
     // A second run finds everything present.
     IntegrityCheckResult again = run();
-    EXPECT_EQ(again.inserted, (std::array<std::int64_t, 5>{}));
-    EXPECT_EQ(again.reportLines, std::vector<std::string>{});
+    EXPECT_EQ(again.inserted, (std::array<std::int64_t, 5> {}));
+    EXPECT_EQ(again.reportLines, std::vector<std::string> {});
 }
 
 TEST_F(IntegrityChecks, EmptyIdsAndTheSubledger)
@@ -106,13 +107,12 @@ TEST_F(IntegrityChecks, EmptyIdsAndTheSubledger)
     exec("INSERT INTO Subadmregel (custSupID, jrnID, companyIdent, fiscalYear) VALUES ('R8', 'M', 'A', '2023')");
 
     IntegrityCheckResult result = run();
-    EXPECT_EQ(result.inserted, (std::array<std::int64_t, 5>{1, 1, 2, 1, 0}));
-    EXPECT_EQ(rows("SELECT custSupID FROM Relaties ORDER BY custSupID"), (std::vector<std::string>{"R8", "R9"}));
+    EXPECT_EQ(result.inserted, (std::array<std::int64_t, 5> { 1, 1, 2, 1, 0 }));
+    EXPECT_EQ(rows("SELECT custSupID FROM Relaties ORDER BY custSupID"), (std::vector<std::string> { "R8", "R9" }));
     EXPECT_EQ(rows("SELECT jrnID, desc FROM Dagboek ORDER BY jrnID"),
-              (std::vector<std::string>{"|** jrnID:  MISSING IN JOURNAL ID TABLE",
-                                        "M|** jrnID: M MISSING IN JOURNAL ID TABLE",
-                                        "S|** jrnID: S MISSING IN JOURNAL ID TABLE"}));
-    EXPECT_EQ(rows("SELECT count(*) FROM Grootboek"), std::vector<std::string>{"0"});
+        (std::vector<std::string> { "|** jrnID:  MISSING IN JOURNAL ID TABLE",
+            "M|** jrnID: M MISSING IN JOURNAL ID TABLE", "S|** jrnID: S MISSING IN JOURNAL ID TABLE" }));
+    EXPECT_EQ(rows("SELECT count(*) FROM Grootboek"), std::vector<std::string> { "0" });
 
     namespace r = ErrorModule::rows;
     const std::vector<std::string> expected = {
@@ -164,7 +164,7 @@ TEST_F(IntegrityChecks, AFailureRollsBackEveryPlaceholder)
     auto result = runIntegrityChecks(m_db, "30", "");
     ASSERT_FALSE(result.ok());
     EXPECT_NE(result.error().message.find("Subadmregel"), std::string::npos) << result.error().message;
-    EXPECT_EQ(rows("SELECT count(*) FROM Relaties"), std::vector<std::string>{"0"});
+    EXPECT_EQ(rows("SELECT count(*) FROM Relaties"), std::vector<std::string> { "0" });
 }
 
 TEST_F(IntegrityChecks, EngineWritesItsBlockToTheErrorReport)

@@ -116,163 +116,183 @@ void expectSchema(const std::filesystem::path& file, const std::vector<ExpectedT
 }
 
 const std::vector<ExpectedTable> kFinancial = {
-    {"Generiek", "veld, info"},
-    {"Algemeen", "fiscalYear, startDate, endDate, curCode, dateCreated, softwareDesc, softwareVersion, RGSVersion, "
-                 "ADFtype, companyIdent, Commercenr, companyName, taxRegistrationCountry, taxRegIdent, sourceFileName"},
-    {"Adressen",
-     "custSupID, ADRESsoort, ADRESstatus, streetname, number, numberExtension, property, city, postalCode, region, "
-     "country, companyIdent, fiscalYear",
-     {"custSupID, companyIdent, fiscalYear, ADRESsoort"}},
-    {"Relaties",
-     "custSupID, CUSTstatus, custSupName, contact, telephone, fax, eMail, website, commerceNr, "
-     "taxRegistrationCountry, taxRegIdent, relationshipID, custSupTp, opBalDesc REAL, opBalTp, clBalDesc REAL, "
-     "clBalTp, custSupGrpID, custCreditLimit REAL, supplierLimit REAL, companyIdent, fiscalYear",
-     {"custSupID, companyIdent, fiscalYear"}},
-    {"Bankrekeningen", "custSupID, BANKstatus, bankAccNr, bankIdCd, companyIdent, fiscalYear",
-     {"custSupID, companyIdent, fiscalYear, bankAccNr, BANKstatus"}},
-    {"Logboek", "ID, LOGsoort, userID, changeDateTime, changeDescription, companyIdent, fiscalYear"},
-    {"Grootboek",
-     "accID, accDesc, accTp, leadCode, leadDescription, leadReference, leadCrossRef, CUSTOMmap1, companyIdent, "
-     "fiscalYear",
-     {"accID, companyIdent, fiscalYear"}},
-    {"Basics", "basicType, basicID, basicDesc, companyIdent, fiscalYear"},
-    {"BTWcodes", "vatID, vatDesc, vatToPayAccID, vatToClaimAccID, companyIdent, fiscalYear"},
-    {"Perioden", "periodNumber, periodDesc, startDatePeriod, startTimePeriod, endDatePeriod, endTimePeriod, "
-                 "companyIdent, fiscalYear"},
-    {"Subadministratie",
-     "sbType, sbSoort, sbDesc, linesCount INTEGER, totalDebit REAL, totalCredit REAL, companyIdent, fiscalYear"},
-    {"Subadmregel",
-     "sbType, nr, jrnID, trNr, trLineNr, desc, amnt REAL, amntTp, docRef, recRef, matchKeyID, custSupID, invRef -, "
-     "invPurSalTp -, invTp, invDt, invDueDt, mutTp, costID, prodID, projID, artGrpID, qntityID, qntity REAL, curCode, "
-     "curAmnt REAL, vatID, vatPerc REAL, vatAmnt REAL, vatAmntTp, companyIdent, fiscalYear"},
-    {"Dagboek", "jrnID, desc, jrnTp, offsetAccID, bankAccNr, companyIdent, fiscalYear",
-     {"jrnID, companyIdent, fiscalYear"}},
-    {"Transacties", "nr, jrnID, desc, periodNumber, trDt, amnt REAL, amntTp, sourceID, userID, companyIdent, "
-                    "fiscalYear"},
-    {"Transactieregels",
-     "Trnr, jrnID, periodNumber, trDt, Trdesc, sourceID, userID, nr, accID, docRef, effDate, Settdate, desc, "
-     "amnt REAL, amntTp, amntOriginalSign, recRef, matchKeyID, custSupID, invRef, orderRef, receivingDocRef, "
-     "shipDocRef, costID, prodID, projID, artGrpID, workCostArrRef, qntityID, qntity REAL, bankAccNr, bankIdCd, "
-     "offsetBankAccNr, curCode, curAmnt REAL, vatID, vatPerc REAL, vatAmnt REAL, vatAmntTp, companyIdent, "
-     "fiscalYear"},
-    {"BTWdetails", "Trnr, jrnID, nr, Soort, vatID, vatPerc, vatAmnt REAL, vatAmntTp, companyIdent, fiscalYear"},
-    {"Kolommenbalans",
-     "accID, accDesc, CUSTOMmap1, AmtCurrent REAL, AmtPrevious REAL, mappingGroup, companyIdent, fiscalYear",
-     {"accID, companyIdent, fiscalYear"}},
-    {"RisicoclassificatieTR",
-     "trRowID INTEGER, amnt REAL, z2_abs REAL, roundScore INTEGER, flag_Z2 INTEGER, flag_Round INTEGER, "
-     "flag_jrnID INTEGER, flag_sign INTEGER, flag_words INTEGER, Words, flag_weekend INTEGER, flag_holiday INTEGER, "
-     "flag_error INTEGER, flag_amnt INTEGER, flag_rare INTEGER, RiskScore INTEGER",
-     {"trRowID"}},
+    { "Generiek", "veld, info" },
+    { "Algemeen",
+        "fiscalYear, startDate, endDate, curCode, dateCreated, softwareDesc, softwareVersion, RGSVersion, "
+        "ADFtype, companyIdent, Commercenr, companyName, taxRegistrationCountry, taxRegIdent, sourceFileName" },
+    { "Adressen",
+        "custSupID, ADRESsoort, ADRESstatus, streetname, number, numberExtension, property, city, postalCode, region, "
+        "country, companyIdent, fiscalYear",
+        { "custSupID, companyIdent, fiscalYear, ADRESsoort" } },
+    { "Relaties",
+        "custSupID, CUSTstatus, custSupName, contact, telephone, fax, eMail, website, commerceNr, "
+        "taxRegistrationCountry, taxRegIdent, relationshipID, custSupTp, opBalDesc REAL, opBalTp, clBalDesc REAL, "
+        "clBalTp, custSupGrpID, custCreditLimit REAL, supplierLimit REAL, companyIdent, fiscalYear",
+        { "custSupID, companyIdent, fiscalYear" } },
+    { "Bankrekeningen", "custSupID, BANKstatus, bankAccNr, bankIdCd, companyIdent, fiscalYear",
+        { "custSupID, companyIdent, fiscalYear, bankAccNr, BANKstatus" } },
+    { "Logboek", "ID, LOGsoort, userID, changeDateTime, changeDescription, companyIdent, fiscalYear" },
+    { "Grootboek",
+        "accID, accDesc, accTp, leadCode, leadDescription, leadReference, leadCrossRef, CUSTOMmap1, companyIdent, "
+        "fiscalYear",
+        { "accID, companyIdent, fiscalYear" } },
+    { "Basics", "basicType, basicID, basicDesc, companyIdent, fiscalYear" },
+    { "BTWcodes", "vatID, vatDesc, vatToPayAccID, vatToClaimAccID, companyIdent, fiscalYear" },
+    { "Perioden",
+        "periodNumber, periodDesc, startDatePeriod, startTimePeriod, endDatePeriod, endTimePeriod, "
+        "companyIdent, fiscalYear" },
+    { "Subadministratie",
+        "sbType, sbSoort, sbDesc, linesCount INTEGER, totalDebit REAL, totalCredit REAL, companyIdent, fiscalYear" },
+    { "Subadmregel",
+        "sbType, nr, jrnID, trNr, trLineNr, desc, amnt REAL, amntTp, docRef, recRef, matchKeyID, custSupID, invRef -, "
+        "invPurSalTp -, invTp, invDt, invDueDt, mutTp, costID, prodID, projID, artGrpID, qntityID, qntity REAL, "
+        "curCode, "
+        "curAmnt REAL, vatID, vatPerc REAL, vatAmnt REAL, vatAmntTp, companyIdent, fiscalYear" },
+    { "Dagboek", "jrnID, desc, jrnTp, offsetAccID, bankAccNr, companyIdent, fiscalYear",
+        { "jrnID, companyIdent, fiscalYear" } },
+    { "Transacties",
+        "nr, jrnID, desc, periodNumber, trDt, amnt REAL, amntTp, sourceID, userID, companyIdent, "
+        "fiscalYear" },
+    { "Transactieregels",
+        "Trnr, jrnID, periodNumber, trDt, Trdesc, sourceID, userID, nr, accID, docRef, effDate, Settdate, desc, "
+        "amnt REAL, amntTp, amntOriginalSign, recRef, matchKeyID, custSupID, invRef, orderRef, receivingDocRef, "
+        "shipDocRef, costID, prodID, projID, artGrpID, workCostArrRef, qntityID, qntity REAL, bankAccNr, bankIdCd, "
+        "offsetBankAccNr, curCode, curAmnt REAL, vatID, vatPerc REAL, vatAmnt REAL, vatAmntTp, companyIdent, "
+        "fiscalYear" },
+    { "BTWdetails", "Trnr, jrnID, nr, Soort, vatID, vatPerc, vatAmnt REAL, vatAmntTp, companyIdent, fiscalYear" },
+    { "Kolommenbalans",
+        "accID, accDesc, CUSTOMmap1, AmtCurrent REAL, AmtPrevious REAL, mappingGroup, companyIdent, fiscalYear",
+        { "accID, companyIdent, fiscalYear" } },
+    { "RisicoclassificatieTR",
+        "trRowID INTEGER, amnt REAL, z2_abs REAL, roundScore INTEGER, flag_Z2 INTEGER, flag_Round INTEGER, "
+        "flag_jrnID INTEGER, flag_sign INTEGER, flag_words INTEGER, Words, flag_weekend INTEGER, flag_holiday INTEGER, "
+        "flag_error INTEGER, flag_amnt INTEGER, flag_rare INTEGER, RiskScore INTEGER",
+        { "trRowID" } },
 };
 
 const std::vector<ExpectedTable> kPayroll = {
-    {"Generiek", "veld, info"},
-    {"Algemeen", "BrCd, AandatAud, Bljr, TotLnLbPh REAL, TotAantInkVrhVast REAL, AudfileBstmdVCd, ADFtype, "
-                 "sourceFileName"},
-    {"Inhoudingsplichtige",
-     "Nm, TwDlNm, IndERDWGA, IngdatERDWGA, EnddatERDWGA, IndERDZW, IngdatERDZW, EnddatERDZW, streetname, number, "
-     "numberExtension, city, postalCode, country, Lhnr, KlntnrLsb, RelNr, ValCd, NmAppl, VerAppl"},
-    {"InhoudingsplichtigeHeffing", "SoortHeffing, InhAmt REAL"},
-    {"looncomponent", "IdLncmp, OmsLncmp, LncmpCd, WzBlCd, BrutoNetto, LncmpTypeCd"},
-    {"werknemer", "SofiNr, Persnr, Gebdat, SignNm, Voorl, Voorv, Gesl, Nat"},
-    {"legitimatiebewijs", "SofiNr, Persnr, SrtLegbCd, NrLegb, DatAfg, DatGtm, PltsAfg"},
-    {"adressen", "SofiNr, Persnr, SoortAdres, Ingdat, Enddat, Locoms, Pc, Wnpl, Straat, Huisnr, HuisToev, RegBtl, "
-                 "LandCd, Landnm"},
-    {"inkomstenverhoudingVast",
-     "SofiNr, Persnr, inkVnr, NumIV, Ingdat, Enddat, RdEndDnstvbndOm, CdRdnEindArbov, RdBeeindCd, RdnEindFlx, "
-     "SrtInkCd, BrpOms, CAOCd, CdCaoInl, AanslnrUWV, JrlnTbBzBel REAL"},
-    {"sector", "SofiNr, Persnr, inkVnr, DatAanvSect, DatEindSect, Sect"},
-    {"auto", "SofiNr, Persnr, inkVnr, Ingdat, Enddat, Kenteken, LandCd, GebrAuto, CdRdnGnBijt, CatprijsAuto REAL, "
-             "Bijtelperc REAL, WrdPrGebrAut REAL, WrknBijdrAut REAL"},
-    {"loontijdvak", "SofiNr, Persnr, Prdnr, inkVnr, Ingdat, Enddat, AantSV"},
-    {"urenregistratie", "SofiNr, Persnr, Prdnr, inkVnr, SrtUrnCd, AantUrn REAL, BdrTar REAL, projID"},
-    {"inkomstenverhoudingVariabel", "SofiNr, Persnr, Prdnr, inkVnr"},
-    {"VariabelDetailElement", "SofiNr, Persnr, Prdnr, inkVnr, Element, Waarde"},
-    {"wknrLooncomponent", "SofiNr, Persnr, Prdnr, inkVnr, IdLncmp, LnOverPrdnr, IbanRknr, Bdr REAL"},
-    {"wknrGrondslagPremieloon", "SofiNr, Persnr, Prdnr, inkVnr, IdGrPrLn, Bdr REAL"},
-    {"specPremieSectorfonds", "Sect, RisGrp, PrLnWgf REAL, PrWgf REAL"},
-    {"Basics", "basicType, basicID, basicDesc"},
+    { "Generiek", "veld, info" },
+    { "Algemeen",
+        "BrCd, AandatAud, Bljr, TotLnLbPh REAL, TotAantInkVrhVast REAL, AudfileBstmdVCd, ADFtype, "
+        "sourceFileName" },
+    { "Inhoudingsplichtige",
+        "Nm, TwDlNm, IndERDWGA, IngdatERDWGA, EnddatERDWGA, IndERDZW, IngdatERDZW, EnddatERDZW, streetname, number, "
+        "numberExtension, city, postalCode, country, Lhnr, KlntnrLsb, RelNr, ValCd, NmAppl, VerAppl" },
+    { "InhoudingsplichtigeHeffing", "SoortHeffing, InhAmt REAL" },
+    { "looncomponent", "IdLncmp, OmsLncmp, LncmpCd, WzBlCd, BrutoNetto, LncmpTypeCd" },
+    { "werknemer", "SofiNr, Persnr, Gebdat, SignNm, Voorl, Voorv, Gesl, Nat" },
+    { "legitimatiebewijs", "SofiNr, Persnr, SrtLegbCd, NrLegb, DatAfg, DatGtm, PltsAfg" },
+    { "adressen",
+        "SofiNr, Persnr, SoortAdres, Ingdat, Enddat, Locoms, Pc, Wnpl, Straat, Huisnr, HuisToev, RegBtl, "
+        "LandCd, Landnm" },
+    { "inkomstenverhoudingVast",
+        "SofiNr, Persnr, inkVnr, NumIV, Ingdat, Enddat, RdEndDnstvbndOm, CdRdnEindArbov, RdBeeindCd, RdnEindFlx, "
+        "SrtInkCd, BrpOms, CAOCd, CdCaoInl, AanslnrUWV, JrlnTbBzBel REAL" },
+    { "sector", "SofiNr, Persnr, inkVnr, DatAanvSect, DatEindSect, Sect" },
+    { "auto",
+        "SofiNr, Persnr, inkVnr, Ingdat, Enddat, Kenteken, LandCd, GebrAuto, CdRdnGnBijt, CatprijsAuto REAL, "
+        "Bijtelperc REAL, WrdPrGebrAut REAL, WrknBijdrAut REAL" },
+    { "loontijdvak", "SofiNr, Persnr, Prdnr, inkVnr, Ingdat, Enddat, AantSV" },
+    { "urenregistratie", "SofiNr, Persnr, Prdnr, inkVnr, SrtUrnCd, AantUrn REAL, BdrTar REAL, projID" },
+    { "inkomstenverhoudingVariabel", "SofiNr, Persnr, Prdnr, inkVnr" },
+    { "VariabelDetailElement", "SofiNr, Persnr, Prdnr, inkVnr, Element, Waarde" },
+    { "wknrLooncomponent", "SofiNr, Persnr, Prdnr, inkVnr, IdLncmp, LnOverPrdnr, IbanRknr, Bdr REAL" },
+    { "wknrGrondslagPremieloon", "SofiNr, Persnr, Prdnr, inkVnr, IdGrPrLn, Bdr REAL" },
+    { "specPremieSectorfonds", "Sect, RisGrp, PrLnWgf REAL, PrWgf REAL" },
+    { "Basics", "basicType, basicID, basicDesc" },
 };
 
 const std::vector<ExpectedTable> kCashRegister = {
-    {"Generiek", "veld, info"},
-    {"Algemeen", "fiscalYear, startDate, endDate, curCode, dateCreated, softwareDesc, softwareVersion, compID, "
-                 "ADFtype, companyIdent, companyName, taxRegistrationCountry, taxRegIdent, sourceFileName"},
-    {"Adressen",
-     "custSupID, ADRESsoort, ADRESstatus, streetname, number, numberExtension, property, city, postalCode, region, "
-     "country, companyIdent, fiscalYear",
-     {"custSupID, companyIdent, fiscalYear, ADRESsoort"}},
-    {"Relaties",
-     "custSupID, CUSTstatus, custSupName, contact, telephone, fax, eMail, website, commerceNr, "
-     "taxRegistrationCountry, taxRegIdent, custSupTp, companyIdent, fiscalYear",
-     {"custSupID, companyIdent, fiscalYear"}},
-    {"Medewerkers", "empID, dateOfEntry, timeOfEntry, firstName, surname, roleType, companyIdent, fiscalYear"},
-    {"Artikelen", "artID, dateOfEntry, artGroupID, artDesc, companyIdent, fiscalYear"},
-    {"Grootboek", "accID, accDesc, accTp, taxoRef, entryPointRef, conceptRef, companyIdent, fiscalYear",
-     {"accID, fiscalYear"}},
-    {"Basics", "basicType, basicID, basicDesc, predefinedBasicID, companyIdent, fiscalYear"},
-    {"BTWcodes",
-     "vatID, vatDesc, vatToPayAccID, vatToClaimAccID, dateOfEntry, standardVatCode, companyIdent, fiscalYear"},
-    {"Perioden", "periodNumber, periodDesc, startDatePeriod, startTimePeriod, endDatePeriod, endTimePeriod, "
-                 "companyIdent, fiscalYear"},
-    {"Locaties", "name, streetname, number, numberExtension, property, city, postalCode, region, country, "
-                 "companyIdent, fiscalYear"},
-    {"Kassaregisters", "registerID, regDesc, locationName, totTransAmntIn, totTransAmntEx, companyIdent, fiscalYear"},
-    {"Events", "eventID, locationName, registerID, eventType, transID, empID, eventDate, eventTime, eventText, "
-               "companyIdent, fiscalYear"},
-    {"Kassatransacties",
-     "nr, transID, transType, transAmntIn REAL, transAmntEx REAL, totVatAmnt REAL, totDscAmnt REAL, "
-     "totRaiseAmnt REAL, totPaidAmnt REAL, amntTp, jrnID, empID, custSupID, periodNumber INTEGER, transDate, "
-     "transTime, bookDate, bookTime, invoiceID, refID, desc, locationName, registerID, companyIdent, fiscalYear"},
-    {"Kassatransactieregels",
-     "Trnr, transID, transType, nr, lineID, lineType, artGroupID, artID, qnt REAL, lineAmntIn REAL, "
-     "lineAmntEx REAL, totLineDscAmnt REAL, totLineRaiseAmnt REAL, amntTp, ppu REAL, costPrice REAL, costID, "
-     "costObjID, projID, empID, lineAmntInAccID, stockAccID, costPriceAccID, cashTransLineDescr, lineDate, lineTime, "
-     "jrnID, RGSRefExt, periodNumber INTEGER, transDate, transTime, bookDate, bookTime, invoiceID, refID, desc, "
-     "custSupID, vatID, vatPerc, vatAmnt REAL, vatAmntTp, vatBasAmnt, locationName, registerID, companyIdent, "
-     "fiscalYear"},
-    {"BTWdetails",
-     "Trnr, jrnID, nr, Soort, vatID, vatPerc, vatAmnt REAL, vatAmntTp, vatBasAmnt, companyIdent, fiscalYear"},
+    { "Generiek", "veld, info" },
+    { "Algemeen",
+        "fiscalYear, startDate, endDate, curCode, dateCreated, softwareDesc, softwareVersion, compID, "
+        "ADFtype, companyIdent, companyName, taxRegistrationCountry, taxRegIdent, sourceFileName" },
+    { "Adressen",
+        "custSupID, ADRESsoort, ADRESstatus, streetname, number, numberExtension, property, city, postalCode, region, "
+        "country, companyIdent, fiscalYear",
+        { "custSupID, companyIdent, fiscalYear, ADRESsoort" } },
+    { "Relaties",
+        "custSupID, CUSTstatus, custSupName, contact, telephone, fax, eMail, website, commerceNr, "
+        "taxRegistrationCountry, taxRegIdent, custSupTp, companyIdent, fiscalYear",
+        { "custSupID, companyIdent, fiscalYear" } },
+    { "Medewerkers", "empID, dateOfEntry, timeOfEntry, firstName, surname, roleType, companyIdent, fiscalYear" },
+    { "Artikelen", "artID, dateOfEntry, artGroupID, artDesc, companyIdent, fiscalYear" },
+    { "Grootboek", "accID, accDesc, accTp, taxoRef, entryPointRef, conceptRef, companyIdent, fiscalYear",
+        { "accID, fiscalYear" } },
+    { "Basics", "basicType, basicID, basicDesc, predefinedBasicID, companyIdent, fiscalYear" },
+    { "BTWcodes",
+        "vatID, vatDesc, vatToPayAccID, vatToClaimAccID, dateOfEntry, standardVatCode, companyIdent, fiscalYear" },
+    { "Perioden",
+        "periodNumber, periodDesc, startDatePeriod, startTimePeriod, endDatePeriod, endTimePeriod, "
+        "companyIdent, fiscalYear" },
+    { "Locaties",
+        "name, streetname, number, numberExtension, property, city, postalCode, region, country, "
+        "companyIdent, fiscalYear" },
+    { "Kassaregisters", "registerID, regDesc, locationName, totTransAmntIn, totTransAmntEx, companyIdent, fiscalYear" },
+    { "Events",
+        "eventID, locationName, registerID, eventType, transID, empID, eventDate, eventTime, eventText, "
+        "companyIdent, fiscalYear" },
+    { "Kassatransacties",
+        "nr, transID, transType, transAmntIn REAL, transAmntEx REAL, totVatAmnt REAL, totDscAmnt REAL, "
+        "totRaiseAmnt REAL, totPaidAmnt REAL, amntTp, jrnID, empID, custSupID, periodNumber INTEGER, transDate, "
+        "transTime, bookDate, bookTime, invoiceID, refID, desc, locationName, registerID, companyIdent, fiscalYear" },
+    { "Kassatransactieregels",
+        "Trnr, transID, transType, nr, lineID, lineType, artGroupID, artID, qnt REAL, lineAmntIn REAL, "
+        "lineAmntEx REAL, totLineDscAmnt REAL, totLineRaiseAmnt REAL, amntTp, ppu REAL, costPrice REAL, costID, "
+        "costObjID, projID, empID, lineAmntInAccID, stockAccID, costPriceAccID, cashTransLineDescr, lineDate, "
+        "lineTime, "
+        "jrnID, RGSRefExt, periodNumber INTEGER, transDate, transTime, bookDate, bookTime, invoiceID, refID, desc, "
+        "custSupID, vatID, vatPerc, vatAmnt REAL, vatAmntTp, vatBasAmnt, locationName, registerID, companyIdent, "
+        "fiscalYear" },
+    { "BTWdetails",
+        "Trnr, jrnID, nr, Soort, vatID, vatPerc, vatAmnt REAL, vatAmntTp, vatBasAmnt, companyIdent, fiscalYear" },
 };
 
 const std::vector<ExpectedTable> kTrip = {
-    {"Generiek", "veld, info"},
-    {"Algemeen", "fileFormat, fileFormatVersion, dateTimeCreated, reportingType, reportingStartDateTime, "
-                 "reportingEndDateTime, ITServiceProvider_name, ITServiceProvider_identificationNr, employerName, "
-                 "registrationNr, sofiNr"},
-    {"Bestuurders", "driverID TEXT PRIMARY KEY, fiscalStatusCode INTEGER, bsn, initials, prefix, familyName, "
-                    "streetname, number, numberExtension, locationDescription, postalCode, city, country"},
-    {"Voertuigen", "vehicleID TEXT PRIMARY KEY, vehicleRegistrationNr, VIN, vehicleRegistrationType INTEGER, "
-                   "vehicleName, vehicleMake, vehicleModel, country"},
-    {"Voertuigsystemen",
-     "vehicleSystemID TEXT PRIMARY KEY, distanceDeterminationType, locationDeterminationType, productName, "
-     "hardwareDesc, hardwareVersion, softwareDesc, softwareVersion, firmwareVersion, qualityMark, qualityMarkNr, "
-     "qualityMarkCertNr"},
-    {"Gebruiksperioden", "usePeriodID TEXT PRIMARY KEY, driverID TEXT NOT NULL, vehicleID TEXT NOT NULL, "
-                         "usePeriodStartDateTime TEXT NOT NULL, usePeriodEndDateTime"},
-    {"VoertuigEnSysteem", "vehicleAndVehicleSystemID TEXT PRIMARY KEY, vehicleID TEXT NOT NULL, "
-                          "vehicleSystemID TEXT NOT NULL, startDateTime TEXT NOT NULL, endDateTime"},
-    {"Ritten",
-     "tripID TEXT PRIMARY KEY, history, vehicleID TEXT NOT NULL, driverID TEXT NOT NULL, tripRegType, tripType, "
-     "tripMixedIndicator, tripCommuteIndicator, tripDescription, tripDistance REAL, tripStartDateTime, "
-     "tripEndDateTime, startStreetname, startNumber, startNumberExtension, startPostalCode, startCity, startRegion, "
-     "startCountry, startLocationDescription, endStreetname, endNumber, endNumberExtension, endPostalCode, endCity, "
-     "endRegion, endCountry, endLocationDescription, vehicleOdoMeterCountStart REAL, vehicleOdoMeterCountEnd REAL, "
-     "vehicleOdoMeterCountEndDateTime, privateDistance REAL, businessDistance REAL, commuteDistance REAL, "
-     "deviantIndicator INTEGER, deviantDistance REAL, deviantDescription, startPointDateTime, startLat REAL, "
-     "startLon REAL, startSat INTEGER, startFix INTEGER, startDop REAL, startPoiID, endPointDateTime, endLat REAL, "
-     "endLon REAL, endSat INTEGER, endFix INTEGER, endDop REAL, endPoiID, changeByUserName, changeDateTime, "
-     "changeDescription"},
-    {"Ritdetailpunten", "tripDetailPointID INTEGER PRIMARY KEY, tripID TEXT NOT NULL, pointDateTime TEXT NOT NULL, "
-                        "lat REAL NOT NULL, lon REAL NOT NULL, sat INTEGER, fix INTEGER, dop REAL, poiID, odo REAL"},
-    {"Pois", "poiID TEXT PRIMARY KEY, poiName, poiType INTEGER NOT NULL, startDateTime, endDateTime, lat REAL, "
-             "lon REAL, driverID, streetname TEXT NOT NULL, number, locationDescription, postalCode TEXT NOT NULL, "
-             "city TEXT NOT NULL, region, country TEXT NOT NULL"},
-    {"Events", "eventID TEXT PRIMARY KEY, vehicleSystemID TEXT NOT NULL, dateTime TEXT NOT NULL, predefinedEventType, "
-               "customEventTypeID"},
-    {"CustomEventTypes",
-     "customEventTypeID TEXT PRIMARY KEY, customEventType TEXT NOT NULL, customEventTypeDescription TEXT NOT NULL"},
+    { "Generiek", "veld, info" },
+    { "Algemeen",
+        "fileFormat, fileFormatVersion, dateTimeCreated, reportingType, reportingStartDateTime, "
+        "reportingEndDateTime, ITServiceProvider_name, ITServiceProvider_identificationNr, employerName, "
+        "registrationNr, sofiNr" },
+    { "Bestuurders",
+        "driverID TEXT PRIMARY KEY, fiscalStatusCode INTEGER, bsn, initials, prefix, familyName, "
+        "streetname, number, numberExtension, locationDescription, postalCode, city, country" },
+    { "Voertuigen",
+        "vehicleID TEXT PRIMARY KEY, vehicleRegistrationNr, VIN, vehicleRegistrationType INTEGER, "
+        "vehicleName, vehicleMake, vehicleModel, country" },
+    { "Voertuigsystemen",
+        "vehicleSystemID TEXT PRIMARY KEY, distanceDeterminationType, locationDeterminationType, productName, "
+        "hardwareDesc, hardwareVersion, softwareDesc, softwareVersion, firmwareVersion, qualityMark, qualityMarkNr, "
+        "qualityMarkCertNr" },
+    { "Gebruiksperioden",
+        "usePeriodID TEXT PRIMARY KEY, driverID TEXT NOT NULL, vehicleID TEXT NOT NULL, "
+        "usePeriodStartDateTime TEXT NOT NULL, usePeriodEndDateTime" },
+    { "VoertuigEnSysteem",
+        "vehicleAndVehicleSystemID TEXT PRIMARY KEY, vehicleID TEXT NOT NULL, "
+        "vehicleSystemID TEXT NOT NULL, startDateTime TEXT NOT NULL, endDateTime" },
+    { "Ritten",
+        "tripID TEXT PRIMARY KEY, history, vehicleID TEXT NOT NULL, driverID TEXT NOT NULL, tripRegType, tripType, "
+        "tripMixedIndicator, tripCommuteIndicator, tripDescription, tripDistance REAL, tripStartDateTime, "
+        "tripEndDateTime, startStreetname, startNumber, startNumberExtension, startPostalCode, startCity, startRegion, "
+        "startCountry, startLocationDescription, endStreetname, endNumber, endNumberExtension, endPostalCode, endCity, "
+        "endRegion, endCountry, endLocationDescription, vehicleOdoMeterCountStart REAL, vehicleOdoMeterCountEnd REAL, "
+        "vehicleOdoMeterCountEndDateTime, privateDistance REAL, businessDistance REAL, commuteDistance REAL, "
+        "deviantIndicator INTEGER, deviantDistance REAL, deviantDescription, startPointDateTime, startLat REAL, "
+        "startLon REAL, startSat INTEGER, startFix INTEGER, startDop REAL, startPoiID, endPointDateTime, endLat REAL, "
+        "endLon REAL, endSat INTEGER, endFix INTEGER, endDop REAL, endPoiID, changeByUserName, changeDateTime, "
+        "changeDescription" },
+    { "Ritdetailpunten",
+        "tripDetailPointID INTEGER PRIMARY KEY, tripID TEXT NOT NULL, pointDateTime TEXT NOT NULL, "
+        "lat REAL NOT NULL, lon REAL NOT NULL, sat INTEGER, fix INTEGER, dop REAL, poiID, odo REAL" },
+    { "Pois",
+        "poiID TEXT PRIMARY KEY, poiName, poiType INTEGER NOT NULL, startDateTime, endDateTime, lat REAL, "
+        "lon REAL, driverID, streetname TEXT NOT NULL, number, locationDescription, postalCode TEXT NOT NULL, "
+        "city TEXT NOT NULL, region, country TEXT NOT NULL" },
+    { "Events",
+        "eventID TEXT PRIMARY KEY, vehicleSystemID TEXT NOT NULL, dateTime TEXT NOT NULL, predefinedEventType, "
+        "customEventTypeID" },
+    { "CustomEventTypes",
+        "customEventTypeID TEXT PRIMARY KEY, customEventType TEXT NOT NULL, customEventTypeDescription TEXT NOT NULL" },
 };
 
 Status createFamily(ROZazude& engine, const std::string& family)
@@ -290,8 +310,8 @@ std::int64_t count(Database& db, const std::string& sql)
 
 TEST(WorkingSchema, EachFamilyGetsExactlyItsTablesInAFreshFolder)
 {
-    const std::pair<const char*, const std::vector<ExpectedTable>*> families[] = {
-        {"FIN", &kFinancial}, {"SAL", &kPayroll}, {"POS", &kCashRegister}, {"RIT", &kTrip}};
+    const std::pair<const char*, const std::vector<ExpectedTable>*> families[]
+        = { { "FIN", &kFinancial }, { "SAL", &kPayroll }, { "POS", &kCashRegister }, { "RIT", &kTrip } };
     for (const auto& [family, expected] : families) {
         SCOPED_TRACE(family);
         TempDir dir;
@@ -316,23 +336,23 @@ TEST(WorkingSchema, TripForeignKeysAreDeclaredButNotEnforced)
                            "pragma_foreign_key_list(m.name) AS f WHERE m.type = 'table' ORDER BY m.name, f.\"from\"");
     while (stmt->step())
         keys.push_back(stmt->text(0) + "." + stmt->text(1) + " -> " + stmt->text(2) + "." + stmt->text(3));
-    EXPECT_EQ(keys, (std::vector<std::string>{"Events.vehicleSystemID -> Voertuigsystemen.vehicleSystemID",
-                                              "Ritdetailpunten.tripID -> Ritten.tripID",
-                                              "Ritten.driverID -> Bestuurders.driverID",
-                                              "Ritten.vehicleID -> Voertuigen.vehicleID"}));
+    EXPECT_EQ(keys,
+        (std::vector<std::string> { "Events.vehicleSystemID -> Voertuigsystemen.vehicleSystemID",
+            "Ritdetailpunten.tripID -> Ritten.tripID", "Ritten.driverID -> Bestuurders.driverID",
+            "Ritten.vehicleID -> Voertuigen.vehicleID" }));
 
     struct RowCase {
         const char* sql;
         bool stored;
     };
     const RowCase cases[] = {
-        {"INSERT INTO Ritten (tripID, vehicleID, driverID) VALUES ('T1', 'onbekend', 'D1')", true},
-        {"INSERT INTO Ritten (tripID, vehicleID, driverID) VALUES ('T1', 'V1', 'D1')", false},
-        {"INSERT INTO Ritten (tripID, vehicleID, driverID) VALUES ('T2', NULL, 'D1')", false},
-        {"INSERT INTO Ritten (tripID, vehicleID) VALUES ('T3', 'V1')", false},
-        {"INSERT INTO Bestuurders (driverID) VALUES ('D1')", true},
-        {"INSERT INTO Bestuurders (driverID) VALUES ('D1')", false},
-        {"INSERT INTO Pois (poiID, poiType, streetname, postalCode, city) VALUES ('P1', 1, 's', 'p', 'c')", false},
+        { "INSERT INTO Ritten (tripID, vehicleID, driverID) VALUES ('T1', 'onbekend', 'D1')", true },
+        { "INSERT INTO Ritten (tripID, vehicleID, driverID) VALUES ('T1', 'V1', 'D1')", false },
+        { "INSERT INTO Ritten (tripID, vehicleID, driverID) VALUES ('T2', NULL, 'D1')", false },
+        { "INSERT INTO Ritten (tripID, vehicleID) VALUES ('T3', 'V1')", false },
+        { "INSERT INTO Bestuurders (driverID) VALUES ('D1')", true },
+        { "INSERT INTO Bestuurders (driverID) VALUES ('D1')", false },
+        { "INSERT INTO Pois (poiID, poiType, streetname, postalCode, city) VALUES ('P1', 1, 's', 'p', 'c')", false },
     };
     for (const RowCase& c : cases)
         EXPECT_EQ(db.exec(c.sql).ok(), c.stored) << c.sql;
@@ -436,7 +456,7 @@ TEST(WorkingSchema, AFailureIsReportedAndCreatesNothing)
     EXPECT_NE(status.error().message.find("Dagboek"), std::string::npos) << status.error().message;
     {
         Database db = openDb(viewDb);
-        EXPECT_EQ(tableNames(db), std::vector<std::string>{});
+        EXPECT_EQ(tableNames(db), std::vector<std::string> {});
     }
 
     // A file that is no database is not touched.

@@ -16,17 +16,23 @@ TEST(WriterText, EscapeXmlData)
         std::string out;
     };
     const Case cases[] = {
-        {"Jansen & Zn <BV>", "Jansen &amp; Zn &lt;BV&gt;"},
-        {"&amp;", "&amp;amp;"}, // escaped text is escaped again
-        {"\"O'Brien\"", "&quot;O&apos;Brien&quot;"},
-        {"a\r\nb", "a&#xD;&#xA;b"},
-        {"kolom\tkolom", "kolom\tkolom"},
-        {"eind\x1A", "eind"},
-        {std::string("a\x00" "b\x01\x08\x0B\x0C\x0E\x1F" "c", 10), "abc"},
-        {"Zoë € 😀", "Zoë € 😀"},
-        {"x\xEF\xBF\xBEy\xEF\xBF\xBFz\xEF\xBF\xBD", "xyz\xEF\xBF\xBD"}, // U+FFFE, U+FFFF dropped; U+FFFD kept
-        {"a\xED\xA0\x80" "b", "ab"},                                      // an encoded surrogate half
-        {"", ""},
+        { "Jansen & Zn <BV>", "Jansen &amp; Zn &lt;BV&gt;" },
+        { "&amp;", "&amp;amp;" }, // escaped text is escaped again
+        { "\"O'Brien\"", "&quot;O&apos;Brien&quot;" },
+        { "a\r\nb", "a&#xD;&#xA;b" },
+        { "kolom\tkolom", "kolom\tkolom" },
+        { "eind\x1A", "eind" },
+        { std::string("a\x00"
+                      "b\x01\x08\x0B\x0C\x0E\x1F"
+                      "c",
+              10),
+            "abc" },
+        { "Zoë € 😀", "Zoë € 😀" },
+        { "x\xEF\xBF\xBEy\xEF\xBF\xBFz\xEF\xBF\xBD", "xyz\xEF\xBF\xBD" }, // U+FFFE, U+FFFF dropped; U+FFFD kept
+        { "a\xED\xA0\x80"
+          "b",
+            "ab" }, // an encoded surrogate half
+        { "", "" },
     };
     for (const Case& c : cases)
         EXPECT_EQ(ROZazude::escapeXMLdata(c.in), c.out) << c.in;
@@ -40,8 +46,9 @@ TEST(WriterText, EscapedTextOfEveryByteIsWellFormedXml)
     all += std::string("\0", 1) + "é\xEF\xBF\xBE\xEF\xBF\xBF";
     TempDir dir;
     const std::string file = dir.file("out.xml");
-    writeFile(file, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<a b=\"" + ROZazude::escapeXMLdata(all) + "\">" +
-                        ROZazude::escapeXMLdata(all) + "</a>\n");
+    writeFile(file,
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<a b=\"" + ROZazude::escapeXMLdata(all) + "\">"
+            + ROZazude::escapeXMLdata(all) + "</a>\n");
     CommandResult lint = runCommand("xmllint --noout " + shellQuote(file));
     EXPECT_EQ(lint.exitCode, 0) << lint.output;
 }
