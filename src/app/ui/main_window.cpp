@@ -1,15 +1,614 @@
 #include "app/ui/main_window.h"
 
 #include "app/app_info.h"
+#include "app/document_type.h"
+#include "app/main_window_settings.h"
+#include "app/menu_table.h"
+#include "app/settings_store.h"
+#include "app/ui/main_menu_bar.h"
+#include "core/shared_state.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFontDatabase>
+#include <QLabel>
+#include <QLayout>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrl>
+
+#include <algorithm>
+#include <cctype>
+#include <optional>
+#include <system_error>
 
 namespace tallyrin::app {
 
-MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
+namespace {
+
+MainWindow* g_mainWindow = nullptr;
+
+QString qs(std::string_view text)
 {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// A filled panel with a 1-point black border and optional rounded corners.
+class Panel : public QWidget {
+public:
+    Panel(QWidget* parent, QColor fill, qreal cornerRadius)
+        : QWidget(parent)
+        , m_fill(fill)
+        , m_radius(cornerRadius)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    void setFill(QColor fill)
+    {
+        m_fill = fill;
+        update();
+    }
+    QColor fill() const { return m_fill; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing, m_radius > 0);
+        painter.setPen(QPen(Qt::black, 1));
+        painter.setBrush(m_fill);
+        const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        if (m_radius > 0)
+            painter.drawRoundedRect(frame, m_radius, m_radius);
+        else
+            painter.drawRect(frame);
+    }
+
+private:
+    QColor m_fill;
+    qreal m_radius;
+};
+
+// The filter button's picture: a funnel.
+QIcon funnelIcon()
+{
+    QPixmap pixmap(64, 64);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.moveTo(6, 8);
+    path.lineTo(58, 8);
+    path.lineTo(38, 32);
+    path.lineTo(38, 54);
+    path.lineTo(26, 60);
+    path.lineTo(26, 32);
+    path.closeSubpath();
+    painter.setPen(QPen(QColor(40, 40, 40), 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(QColor(90, 140, 210));
+    painter.drawPath(path);
+    return QIcon(pixmap);
+}
+
+bool equalsNoCase(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+    });
+}
+
+// The first item of a drag, when it is a local file of the document type.
+std::optional<std::filesystem::path> firstDroppedDocument(const QMimeData* data)
+{
+    if (!data || !data->hasUrls() || data->urls().isEmpty())
+        return std::nullopt;
+    const QUrl url = data->urls().constFirst();
+    if (!url.isLocalFile())
+        return std::nullopt;
+    std::filesystem::path file(url.toLocalFile().toStdString());
+    if (!isAuditfileName(file))
+        return std::nullopt;
+    return file;
+}
+
+bool darkModeShown()
+{
+    const QColor window = QApplication::palette().color(QPalette::Window);
+    return window.lightness() < 128;
+}
+
+void setTextColour(QLabel* label, QColor colour)
+{
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    label->setPalette(palette);
+}
+
+} // namespace
+
+MainWindow* Hoofdscherm()
+{
+    return g_mainWindow;
+}
+
+MainWindow::MainWindow(QWidget* parent)
+    : MainWindow(defaultMainWindowServices(), parent)
+{
+}
+
+MainWindow::MainWindow(MainWindowServices services, QWidget* parent)
+    : QMainWindow(parent)
+    , m_services(std::move(services))
+{
+    g_mainWindow = this;
     setObjectName("Hoofdscherm");
-    setWindowTitle(QString::fromUtf8(kAppName.data(), kAppName.size()) + " " +
-                   QString::fromUtf8(kAppVersion.data(), kAppVersion.size()));
-    resize(800, 600);
+    Layout();
+    CreateControls();
+    bindMenuCommands();
+}
+
+MainWindow::~MainWindow()
+{
+    if (g_mainWindow == this)
+        g_mainWindow = nullptr;
+}
+
+void MainWindow::Layout()
+{
+    m_menuBar = new MainMenuBar(this);
+    setMenuBar(m_menuBar);
+    for (QAction* action : m_menuBar->actions()) {
+        if (QMenu* menu = action->menu())
+            connect(menu, &QMenu::aboutToShow, this, &MainWindow::EnableMenuItems);
+    }
+
+    setWindowTitle("Tallyrin");
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+        | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    auto* form = new QWidget(this);
+    form->setObjectName("form");
+    form->setFixedSize(740, 460);
+    setCentralWidget(form);
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+void MainWindow::CreateControls()
+{
+    QWidget* form = centralWidget();
+    QFont bold = font();
+    bold.setBold(true);
+
+    const auto place = [](QWidget* widget, const char* name, int left, int top, int width, int height) {
+        widget->setObjectName(name);
+        widget->setGeometry(left, top, width, height);
+    };
+    const auto label = [&](const char* name, int left, int top, int width, const QString& text, bool isBold) {
+        auto* l = new QLabel(text, form);
+        place(l, name, left, top, width, 20);
+        if (isBold)
+            l->setFont(bold);
+        return l;
+    };
+    const auto pushButton = [&](const char* name, int left, int top, int width, const QString& caption) {
+        auto* b = new QPushButton(caption, form);
+        place(b, name, left, top, width, 37);
+        b->setAutoDefault(false);
+        b->setDefault(false);
+        return b;
+    };
+    const auto checkBox = [&](const char* name, int top, const QString& caption) {
+        auto* c = new QCheckBox(caption, form);
+        place(c, name, 413, top, 307, 20);
+        return c;
+    };
+    const auto radio = [&](const char* name, int left, int top) {
+        const auto choice = std::find_if(
+            exportChoices().begin(), exportChoices().end(), [name](const ExportChoice& c) { return c.button == name; });
+        auto* r = new QRadioButton(qs(choice->caption), form);
+        place(r, name, left, top, 100, 20);
+        m_exportGroup->addButton(r);
+        return r;
+    };
+
+    m_exportGroup = new QButtonGroup(this);
+    m_exportGroup->setExclusive(true);
+
+    m_PBopen = pushButton("PBopen", 9, 113, 372, "Open auditfile");
+    m_RBmultiple = checkBox("RBmultiple", 146, "Multiple auditfiles samenvoegen");
+    m_RBrelatie = checkBox("RBrelatie", 174, "D/C type toevoegen aan relatie (ADF)");
+    auto* footer = new Panel(form, QColor(187, 187, 187), 0);
+    place(footer, "RectangleBodem", 0, 428, 740, 31);
+    m_RectangleBodem = footer;
+    m_LBbodem = label("LBbodem", 128, 434, 484, "Tallyrin is ontwikkeld door Velmora Software", true);
+    m_LBbodem->setAlignment(Qt::AlignCenter);
+    m_LBimp = label("LBimp", 413, 115, 100, "Import opties:", true);
+    m_LBimp1 = label("LBimp1", 413, 253, 100, "Export opties:", true);
+    m_RB1adf = radio("RB1adf", 413, 285);
+    m_RBxaf2 = radio("RBxaf2", 576, 285);
+    m_RBxaf31 = radio("RBxaf31", 576, 317);
+    m_RBods = radio("RBods", 413, 317);
+    m_PBexport = pushButton("PBexport", 9, 166, 372, "Exporteren");
+    m_TimerUpdate = new QTimer(this);
+    m_TimerUpdate->setObjectName("TimerUpdate");
+    m_TimerUpdate->setInterval(1000);
+    m_TimerUpdate->setSingleShot(false);
+    auto* banner = new Panel(form, QColor(255, 254, 222), 8);
+    place(banner, "RRecHuidigeADF", 9, 10, 649, 91);
+    m_RRecHuidigeADF = banner;
+    m_LBcurrentFile = label("LBcurrentFile", 22, 45, 619, qs(kNoAuditfileText), true);
+    m_LBcurrentFile->setAlignment(Qt::AlignCenter);
+    m_LBfilteractief = label("LBfilteractief", 22, 74, 619, QString(), false);
+    QFont small = QFontDatabase::systemFont(QFontDatabase::SmallestReadableFont);
+    small.setItalic(true);
+    m_LBfilteractief->setFont(small);
+    m_LBfilteractief->setAlignment(Qt::AlignCenter);
+    m_LBcurrentSoort = label("LBcurrentSoort", 22, 17, 619, QString(), true);
+    m_LBcurrentSoort->setAlignment(Qt::AlignCenter);
+    m_PBdeleteDB = pushButton("PBdeleteDB", 9, 216, 168, "Verwijder database");
+    m_PBswap = pushButton("PBswap", 208, 216, 173, "Swap database");
+    m_RBspecial = checkBox("RBspecial", 203, "Speciale tekens verwijderen (XML)");
+    m_BevelBfilter = new QToolButton(form);
+    m_BevelBfilter->setIcon(funnelIcon());
+    place(m_BevelBfilter, "BevelBfilter", 670, 25, 57, 56);
+    m_BevelBfilter->setIconSize(QSize(40, 40));
+    m_BevelBfilter->setCheckable(false);
+    m_RBcsv = radio("RBcsv", 413, 349);
+    m_RBxaf32 = radio("RBxaf32", 576, 349);
+    m_RBdatabase = radio("RBdatabase", 413, 381);
+    m_RBxaf40 = radio("RBxaf40", 576, 381);
+    m_RB1adf->setChecked(true);
+
+    QWidget* focusOrder[] = { m_PBopen, m_RBmultiple, m_RBrelatie, m_RB1adf, m_RBxaf2, m_RBxaf31, m_RBods, m_PBexport,
+        m_PBdeleteDB, m_PBswap, m_RBspecial, m_BevelBfilter, m_RBcsv, m_RBxaf32, m_RBdatabase, m_RBxaf40 };
+    for (std::size_t i = 1; i < std::size(focusOrder); ++i)
+        setTabOrder(focusOrder[i - 1], focusOrder[i]);
+
+    connect(m_PBopen, &QPushButton::clicked, this, &MainWindow::PBopen_Action);
+    connect(m_PBexport, &QPushButton::clicked, this, &MainWindow::PBexport_Action);
+    connect(m_PBdeleteDB, &QPushButton::clicked, this, &MainWindow::PBdeleteDB_Action);
+    connect(m_PBswap, &QPushButton::clicked, this, &MainWindow::PBswap_Action);
+    connect(m_RBspecial, &QCheckBox::toggled, this, &MainWindow::RBspecial_Action);
+    connect(m_BevelBfilter, &QToolButton::clicked, this, &MainWindow::BevelBfilter_Action);
+    connect(m_TimerUpdate, &QTimer::timeout, this, &MainWindow::TimerUpdate_Action);
+}
+
+void MainWindow::bindMenuCommands()
+{
+    connect(m_menuBar, &MainMenuBar::commandChosen, this, &MainWindow::runMenuCommand);
+    setMenuCommand("MIexit", [this](int) { close(); });
+    for (const auto& [name, command] : m_services.menuCommands) {
+        if (command)
+            setMenuCommand(name, [this, command](int setIndex) { command(*this, setIndex); });
+    }
+}
+
+void MainWindow::setMenuCommand(const std::string& name, std::function<void(int setIndex)> command)
+{
+    m_commands[name] = std::move(command);
+}
+
+void MainWindow::runMenuCommand(const QString& name, int setIndex)
+{
+    const auto found = m_commands.find(name.toStdString());
+    if (found != m_commands.end() && found->second)
+        found->second(setIndex);
+}
+
+QAction* MainWindow::menuItem(std::string_view name) const
+{
+    return m_menuBar->item(name);
+}
+
+QAction* MainWindow::menuItem(std::string_view name, std::int64_t setIndex) const
+{
+    return m_menuBar->item(name, setIndex);
+}
+
+void MainWindow::showMessage(const QString& text)
+{
+    if (m_services.showMessage)
+        m_services.showMessage(*this, text);
+}
+
+// ---- Start-up ----
+
+void MainWindow::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (!m_started)
+        Open();
+}
+
+void MainWindow::Open()
+{
+    if (m_started)
+        return;
+    m_started = true;
+    using namespace DECLenFUNCTIES;
+
+    QApplication::setQuitOnLastWindowClosed(true);
+    sProgvers = std::string(kAppVersion);
+    sProgname = std::string(kAppName);
+    setWindowTitle(qs(sProgname) + " " + qs(sProgvers));
+
+    // Data folder and settings database. A failing step is shown; start-up goes
+    // on with the settings at their defaults.
+    bool settingsReady = false;
+    if (m_services.settingsKey) {
+        if (auto key = m_services.settingsKey())
+            sALGkey = *key;
+        else
+            showMessage("Fout met de sleutel van de instellingen. Fout : " + qs(key.error().message));
+    }
+    Result<std::filesystem::path> folder = m_services.dataFolder
+        ? m_services.dataFolder()
+        : Result<std::filesystem::path>(Error::make(ErrorKind::Invalid, "geen datamap"));
+    if (folder) {
+        fappDATA = *folder;
+        DBfolderALG = fappDATA / kSettingsFileName;
+        DeclaratiesADF::fSWAPfolder = DBfolderALG.parent_path();
+        auto prepared = prepareSettingsDatabase(settingsLocation());
+        if (prepared) {
+            settingsReady = true;
+            if (const std::string notice = prepared->notice(); !notice.empty())
+                showMessage(qs(notice));
+        } else {
+            showMessage("Fout met aanmaken database. Fout : " + qs(prepared.error().message));
+        }
+    } else {
+        showMessage("Fout met de datamap. Fout : " + qs(folder.error().message));
+    }
+
+    if (settingsReady) {
+        const Status recorded = recordProgramVersion(settingsLocation(), sProgvers, m_services.upgradeVersion);
+        if (!recorded)
+            showMessage("Fout bij het vastleggen van de programmaversie. Fout : " + qs(recorded.error().message));
+    }
+
+    const StartupChoices choices = readStartupSettings([settingsReady](const std::string& tag) {
+        return settingsReady ? readSetting(settingsLocation(), tag) : std::string();
+    });
+    for (const auto& [name, checked] : choices.checkMarks) {
+        if (QAction* item = menuItem(name))
+            item->setChecked(checked);
+    }
+    if (QRadioButton* button = exportButton(choices.exportButton))
+        button->setChecked(true);
+
+    if (m_services.loadIsoLists) {
+        if (const Status loaded = m_services.loadIsoLists(); !loaded)
+            showMessage(qs(loaded.error().message));
+    }
+
+    if (darkModeShown()) {
+        static_cast<Panel*>(m_RRecHuidigeADF)->setFill(QColor(0, 0, 0));
+        setTextColour(m_LBcurrentFile, QColor(255, 255, 255));
+        static_cast<Panel*>(m_RectangleBodem)->setFill(QColor(0, 0, 0));
+        setTextColour(m_LBbodem, QColor(255, 251, 0));
+    }
+
+    const std::string site = m_services.makerSite ? m_services.makerSite() : std::string();
+    m_updateCheck.start(site, sProgvers);
+    m_TimerUpdate->start();
+
+    updateFileOpen();
+
+    if (m_services.syncSearchTermGroups) {
+        if (const Status synced = m_services.syncSearchTermGroups(); !synced)
+            showMessage(qs(synced.error().message));
+    }
+    if (m_services.importBuiltInMapping) {
+        if (const Status imported = m_services.importBuiltInMapping(); !imported)
+            showMessage(qs(imported.error().message));
+    }
+
+    setAcceptDrops(true);
+    DeclaratiesADF::sRGSversie = "37";
+    EnableMenuItems(); // the states hold before any menu is opened
+}
+
+void MainWindow::TimerUpdate_Action()
+{
+    if (!DECLenFUNCTIES::bUpdateklaar.load(std::memory_order_acquire))
+        return;
+    if (!DECLenFUNCTIES::bUpdate.load() && m_services.showUpdateWindow)
+        m_services.showUpdateWindow(*this, DECLenFUNCTIES::sUpdate.get());
+    m_TimerUpdate->stop();
+}
+
+// ---- Banner, export choice and menus ----
+
+void MainWindow::updateFileOpen()
+{
+    if (DECLenFUNCTIES::fappDATA.empty()) { // no data folder: no working database either
+        m_LBcurrentFile->setText(qs(kNoAuditfileText));
+        return;
+    }
+    const BannerReading reading = readBanner(workingDatabasePath());
+    applyBannerToSharedState(reading);
+    if (reading.familyLine)
+        m_LBcurrentSoort->setText(qs(*reading.familyLine));
+    if (reading.fileLine)
+        m_LBcurrentFile->setText(qs(*reading.fileLine));
+    if (!reading.goOn)
+        return;
+
+    const std::string family = DeclaratiesADF::sADFmainType.get();
+    if ((equalsNoCase(family, "FIN") || equalsNoCase(family, "SAL")) && m_services.upgradeWorkingDatabase)
+        m_services.upgradeWorkingDatabase();
+    updateOnOff();
+}
+
+void MainWindow::updateOnOff()
+{
+    const std::optional<MenuFamily> family = menuFamilyFromCode(DeclaratiesADF::sADFmainType.get());
+    if (!family)
+        return;
+    const bool financial = *family == MenuFamily::FIN;
+    if (!financial)
+        m_RBdatabase->setChecked(true);
+    for (const ExportChoice& choice : exportChoices()) {
+        if (choice.button != "RBdatabase")
+            exportButton(choice.button)->setEnabled(financial);
+    }
+    m_BevelBfilter->setEnabled(financial);
+    EnableMenuItems();
+}
+
+void MainWindow::EnableMenuItems()
+{
+    m_menuBar->enableAllItems();
+    const std::optional<MenuFamily> family = menuFamilyFromCode(DeclaratiesADF::sADFmainType.get());
+    if (!family)
+        return;
+    for (const FamilyMenuRow& row : familyMenuTable()) {
+        if (QAction* item = menuItem(row.name))
+            item->setEnabled(row.enabledFor(*family));
+    }
+}
+
+QRadioButton* MainWindow::exportButton(std::string_view name) const
+{
+    for (QRadioButton* button :
+        { m_RB1adf, m_RBxaf2, m_RBxaf31, m_RBxaf32, m_RBxaf40, m_RBods, m_RBcsv, m_RBdatabase }) {
+        if (button->objectName() == qs(name))
+            return button;
+    }
+    return nullptr;
+}
+
+std::string MainWindow::selectedExportCode() const
+{
+    const QAbstractButton* checked = m_exportGroup->checkedButton();
+    return checked ? std::string(exportCodeForButton(checked->objectName().toStdString())) : std::string();
+}
+
+// ---- Buttons ----
+
+void MainWindow::clearFilter()
+{
+    DeclaratiesADF::clearEntityYearFilter();
+    m_LBfilteractief->clear();
+}
+
+void MainWindow::changeWorkingDatabase(const std::function<void()>& action)
+{
+    const FileStamp before = fileStamp(workingDatabasePath());
+    if (action)
+        action();
+    if (fileStamp(workingDatabasePath()) != before)
+        clearFilter();
+    updateFileOpen();
+}
+
+void MainWindow::PBopen_Action()
+{
+    changeWorkingDatabase([this] {
+        if (m_services.openAuditfile)
+            m_services.openAuditfile(*this);
+    });
+}
+
+void MainWindow::PBexport_Action()
+{
+    if (m_services.saveAuditfile)
+        m_services.saveAuditfile(*this);
+}
+
+void MainWindow::PBdeleteDB_Action()
+{
+    const std::filesystem::path database = workingDatabasePath();
+    std::error_code error;
+    if (DECLenFUNCTIES::fappDATA.empty() || !std::filesystem::exists(database, error))
+        return;
+    if (!m_services.confirm || !m_services.confirm(*this, "Weet u zeker dat u de database wilt verwijderen ?"))
+        return;
+
+    Status deleted = Status::success();
+    if (m_services.deleteWorkingDatabase) {
+        deleted = m_services.deleteWorkingDatabase(database);
+    } else {
+        std::filesystem::remove(database, error);
+        if (error)
+            deleted = Error::make(ErrorKind::Io, "De database kon niet verwijderd worden. (" + error.message() + ")");
+    }
+    if (deleted)
+        clearFilter();
+    else
+        showMessage(qs(deleted.error().message));
+    updateFileOpen();
+}
+
+void MainWindow::PBswap_Action()
+{
+    DeclaratiesADF::sSHARE.set(std::string());
+    changeWorkingDatabase([this] {
+        if (m_services.swapDatabases)
+            m_services.swapDatabases(*this);
+    });
+
+    const std::string code = DeclaratiesADF::sSHARE.get();
+    if (!code.empty() && !DECLenFUNCTIES::DBfolderALG.empty())
+        recordSwapFamily(settingsLocation(), code, DeclaratiesADF::sADFmainType.get());
+}
+
+void MainWindow::BevelBfilter_Action()
+{
+    if (m_services.chooseEntityYearFilter)
+        m_services.chooseEntityYearFilter(*this);
+    m_LBfilteractief->setText(qs(filterLineText(DeclaratiesADF::entityYearFilter())));
+}
+
+void MainWindow::RBspecial_Action()
+{
+    DeclaratiesADF::bDeleteSpecial = m_RBspecial->isChecked();
+}
+
+// ---- Drops and handed-over files ----
+
+void MainWindow::openFile(const std::filesystem::path& file)
+{
+    std::error_code error;
+    if (file.empty() || !std::filesystem::is_regular_file(file, error))
+        return;
+    changeWorkingDatabase([this, &file] {
+        DECLenFUNCTIES::bOpenAppWithFile = true;
+        DECLenFUNCTIES::fOpenAppdirect = file;
+        if (m_services.openAuditfile)
+            m_services.openAuditfile(*this);
+        DECLenFUNCTIES::bOpenAppWithFile = false;
+    });
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (firstDroppedDocument(event->mimeData()))
+        event->acceptProposedAction();
+    else
+        event->ignore();
+}
+
+void MainWindow::dropEvent(QDropEvent* event)
+{
+    const std::optional<std::filesystem::path> file = firstDroppedDocument(event->mimeData());
+    if (!file) {
+        event->ignore();
+        return;
+    }
+    event->acceptProposedAction();
+    // The import is modal: run it after the drop has been delivered.
+    QTimer::singleShot(0, this, [this, path = *file] { openFile(path); });
 }
 
 } // namespace tallyrin::app

@@ -1,0 +1,118 @@
+#include "app/main_window_settings.h"
+
+#include "core/shared_state.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+
+namespace tallyrin::app {
+
+namespace {
+
+constexpr std::array<ExportChoice, 8> kExportChoices { {
+    { "RB1adf", "ADF", "10" },
+    { "RBxaf2", "XAF 2.0", "20" },
+    { "RBxaf31", "XAF 3.1", "31" },
+    { "RBxaf32", "XAF 3.2", "32" },
+    { "RBxaf40", "XAF 4.0", "40" },
+    { "RBods", "Excel / ODS", "95" },
+    { "RBcsv", "CSV", "97" },
+    { "RBdatabase", "Database", "99" },
+} };
+
+bool equalsNoCase(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+    });
+}
+
+} // namespace
+
+std::span<const ExportChoice> exportChoices()
+{
+    return kExportChoices;
+}
+
+std::string_view exportButtonForCode(std::string_view code)
+{
+    for (const ExportChoice& choice : kExportChoices) {
+        if (choice.code == code)
+            return choice.button;
+    }
+    return {};
+}
+
+std::string_view exportCodeForButton(std::string_view button)
+{
+    for (const ExportChoice& choice : kExportChoices) {
+        if (choice.button == button)
+            return choice.code;
+    }
+    return {};
+}
+
+StartupChoices readStartupSettings(const std::function<std::string(const std::string& tag)>& setting)
+{
+    loadOptionsFromSettings(setting);
+
+    using namespace DeclaratiesADF;
+    StartupChoices choices;
+    // The check mark of MIcheckRelaties shows the flag inverted.
+    choices.checkMarks = {
+        { "MIcheckRelaties", !bCheckRelaties.load() },
+        { "MuniekeCompanyID", bUniekeCompanyID.load() },
+        { "MperiodeNummer", bPeriode.load() },
+        { "MIopeninbalanceADF", bOBonlyFirstxaf.load() },
+        { bODS.load() ? "MIods" : "MIxlsx", true },
+        { "MIDBcomprimeren", DECLenFUNCTIES::bComprimeren.load() },
+        { "MIbijMultipleSortFiles", DECLenFUNCTIES::bSortADFfiles.load() },
+        { "MICSVbestandSplitsen", equalsNoCase(setting("CSVsplit"), "true") },
+    };
+    choices.exportButton = exportButtonForCode(setting("LASTEXPORT"));
+    return choices;
+}
+
+Status recordProgramVersion(const SettingsLocation& location, std::string_view version,
+    const std::function<void(const std::string& fromVersion)>& upgrade)
+{
+    std::string stored;
+    {
+        auto db = openSettings(location);
+        if (!db)
+            return db.error();
+        auto rows = db->prepare("SELECT * FROM Algemeen");
+        if (!rows)
+            return rows.error();
+        const int tag = rows->columnIndex("Tag");
+        const int info = rows->columnIndex("Info");
+        if (tag < 0 || info < 0)
+            return Error::make(ErrorKind::Database, "Tabel Algemeen mist de kolom Tag of Info", location.file);
+        while (rows->step()) {
+            if (equalsNoCase(rows->textView(tag), "Progversion"))
+                stored = rows->text(info);
+        }
+        if (!rows->ok())
+            return rows->error();
+    }
+    if (equalsNoCase(stored, version))
+        return Status::success();
+    if (upgrade)
+        upgrade(stored.empty() ? std::string(version) : stored);
+    return writeSetting(location, "Progversion", version);
+}
+
+Status recordSwapFamily(const SettingsLocation& location, std::string_view code, std::string_view family)
+{
+    auto db = openSettings(location);
+    if (!db)
+        return db.error();
+    auto update = db->prepare("UPDATE Swap SET Soort = ? WHERE Code = ?");
+    if (!update)
+        return update.error();
+    update->bind(1, family).bind(2, code);
+    return update->run();
+}
+
+} // namespace tallyrin::app

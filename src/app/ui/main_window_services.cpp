@@ -1,0 +1,103 @@
+// The main window's connections to the rest of the program.
+#include "app/builtin_mapping.h"
+#include "app/search_term_groups.h"
+#include "app/settings_key.h"
+#include "app/settings_store.h"
+#include "app/ui/about_window.h"
+#include "app/ui/file_flows.h"
+#include "app/ui/main_window.h"
+#include "app/ui/update_window.h"
+#include "app/update_check.h"
+#include "app/web_addresses.h"
+#include "core/reference_lookups.h"
+#include "core/shared_state.h"
+#include "database/conversion_engine.h"
+#include "platform/folders.h"
+
+#include <QCheckBox>
+#include <QMessageBox>
+
+namespace tallyrin::app {
+
+namespace {
+
+Status messagesToStatus(const std::vector<std::string>& messages)
+{
+    if (messages.empty())
+        return Status::success();
+    std::string text;
+    for (const std::string& message : messages) {
+        if (!text.empty())
+            text += '\n';
+        text += message;
+    }
+    return Error::make(ErrorKind::Database, text);
+}
+
+std::string currentMakerSite()
+{
+    return makerSite(DECLenFUNCTIES::sGetALGEMEEN(kMakerSiteSetting));
+}
+
+} // namespace
+
+MainWindowServices defaultMainWindowServices()
+{
+    MainWindowServices services;
+    services.dataFolder = [] { return folders::dataFolder(); };
+    services.settingsKey = []() -> Result<std::string> {
+        auto config = folders::configFolder();
+        if (!config)
+            return config.error();
+        return settingsKey(*config);
+    };
+    services.upgradeVersion
+        = [](const std::string& fromVersion) { Updatebegeleider(fromVersion, DECLenFUNCTIES::sProgvers); };
+    services.loadIsoLists = [] {
+        const std::filesystem::path resources = folders::resourcesFolder();
+        const Status countries = ISOloader::OpenISOcountryList(resources);
+        const Status currencies = ISOloader::OpenISOcurrencyList(resources);
+        return countries ? currencies : countries;
+    };
+    services.syncSearchTermGroups = [] { return messagesToStatus(DECLenFUNCTIES::SyncZoekgroepen()); };
+    services.importBuiltInMapping
+        = [] { return DECLenFUNCTIES::ImportCasewareWPMappingIfNeeded(folders::resourcesFolder()); };
+    services.makerSite = currentMakerSite;
+    services.showUpdateWindow
+        = [](MainWindow& window, const std::string& notes) { showUpdateWindow(&window, notes, currentMakerSite()); };
+
+    services.openAuditfile = [](MainWindow& window) {
+        OpenADF(&window, window.RBmultiple()->isChecked(), window.RBrelatie()->isChecked());
+    };
+    services.saveAuditfile = [](MainWindow& window) { SaveADF(&window, window.selectedExportCode()); };
+    services.deleteWorkingDatabase = [](const std::filesystem::path& file) {
+        ROZazude engine;
+        engine.fDatabase = file;
+        return engine.Deletedatabase();
+    };
+
+    services.menuCommands = {
+        { "MexportDatabase", [](MainWindow& window, int) { ExportDB(&window); } },
+        { "MimportDatabase",
+            [](MainWindow& window, int) { window.changeWorkingDatabase([&window] { ImportDB(&window); }); } },
+        { "MIexportVisionplanner", [](MainWindow& window, int) { ExportVisionPlanner(&window); } },
+        { "InfoM",
+            [](MainWindow& window, int) {
+                info* about = info::instance(&window, QString::fromStdString(currentMakerSite()));
+                about->show();
+                about->raise();
+            } },
+    };
+
+    services.showMessage = [](MainWindow& window, const QString& text) {
+        QMessageBox box(QMessageBox::NoIcon, QString(), text, QMessageBox::Ok, &window);
+        box.exec();
+    };
+    services.confirm = [](MainWindow& window, const QString& question) {
+        QMessageBox box(QMessageBox::NoIcon, QString(), question, QMessageBox::Ok | QMessageBox::Cancel, &window);
+        return box.exec() == QMessageBox::Ok;
+    };
+    return services;
+}
+
+} // namespace tallyrin::app
