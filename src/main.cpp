@@ -1,16 +1,22 @@
-#include "app/app_info.h"
+#include "app/ui/application.h"
 #include "app/ui/main_window.h"
 
-#include <QApplication>
+#include <QTimer>
 
 int main(int argc, char* argv[])
 {
-    QApplication application(argc, argv);
-    QApplication::setApplicationName(QString::fromUtf8(tallyrin::app::kAppName.data()));
-    QApplication::setApplicationVersion(QString::fromUtf8(tallyrin::app::kAppVersion.data()));
-    QApplication::setQuitOnLastWindowClosed(true);
+    tallyrin::app::App application(argc, argv);
 
     tallyrin::app::MainWindow window;
-    window.show();
+    window.show(); // the first show runs the start-up work
+
+    // A document handed over by the system, or named as the argument, goes
+    // through the open flow once the event loop runs.
+    application.documents().setHandler([&window](const std::filesystem::path& file) {
+        QTimer::singleShot(0, &window, [&window, file] { window.openFile(file); });
+    });
+    if (auto document = tallyrin::app::documentArgument(QCoreApplication::arguments()))
+        application.documents().Event_OpenDocument(*document);
+
     return QApplication::exec();
 }
