@@ -6,6 +6,7 @@
 #include "app/menu_table.h"
 #include "app/settings_store.h"
 #include "app/ui/main_menu_bar.h"
+#include "app/ui/pictures.h"
 #include "core/shared_state.h"
 
 #include <QAction>
@@ -21,7 +22,6 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -79,27 +79,6 @@ private:
     QColor m_fill;
     qreal m_radius;
 };
-
-// The filter button's picture: a funnel.
-QIcon funnelIcon()
-{
-    QPixmap pixmap(64, 64);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.moveTo(6, 8);
-    path.lineTo(58, 8);
-    path.lineTo(38, 32);
-    path.lineTo(38, 54);
-    path.lineTo(26, 60);
-    path.lineTo(26, 32);
-    path.closeSubpath();
-    painter.setPen(QPen(QColor(40, 40, 40), 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    painter.setBrush(QColor(90, 140, 210));
-    painter.drawPath(path);
-    return QIcon(pixmap);
-}
 
 bool equalsNoCase(std::string_view a, std::string_view b)
 {
@@ -259,7 +238,7 @@ void MainWindow::CreateControls()
     m_PBswap = pushButton("PBswap", 208, 216, 173, "Swap database");
     m_RBspecial = checkBox("RBspecial", 203, "Speciale tekens verwijderen (XML)");
     m_BevelBfilter = new QToolButton(form);
-    m_BevelBfilter->setIcon(funnelIcon());
+    m_BevelBfilter->setIcon(QIcon(pictures::iconfinder_filter_1608702()));
     place(m_BevelBfilter, "BevelBfilter", 670, 25, 57, 56);
     m_BevelBfilter->setIconSize(QSize(40, 40));
     m_BevelBfilter->setCheckable(false);
@@ -343,14 +322,16 @@ void MainWindow::Open()
     setWindowTitle(qs(sProgname) + " " + qs(sProgvers));
 
     // Data folder and settings database. A failing step is shown; start-up goes
-    // on with the settings at their defaults.
+    // on with the settings at their defaults. Without its key the settings
+    // database is not made, so it is never written unencrypted.
     bool settingsReady = false;
-    if (m_services.settingsKey) {
-        if (auto key = m_services.settingsKey())
-            sALGkey = *key;
-        else
-            showMessage("Fout met de sleutel van de instellingen. Fout : " + qs(key.error().message));
-    }
+    Result<std::string> key = m_services.settingsKey
+        ? m_services.settingsKey()
+        : Result<std::string>(Error::make(ErrorKind::Invalid, "geen sleutel"));
+    if (key)
+        sALGkey = *key;
+    else
+        showMessage("Fout met de sleutel van de instellingen. Fout : " + qs(key.error().message));
     Result<std::filesystem::path> folder = m_services.dataFolder
         ? m_services.dataFolder()
         : Result<std::filesystem::path>(Error::make(ErrorKind::Invalid, "geen datamap"));
@@ -358,6 +339,10 @@ void MainWindow::Open()
         fappDATA = *folder;
         DBfolderALG = fappDATA / kSettingsFileName;
         DeclaratiesADF::fSWAPfolder = DBfolderALG.parent_path();
+    } else {
+        showMessage("Fout met de datamap. Fout : " + qs(folder.error().message));
+    }
+    if (folder && key) {
         auto prepared = prepareSettingsDatabase(settingsLocation());
         if (prepared) {
             settingsReady = true;
@@ -366,8 +351,6 @@ void MainWindow::Open()
         } else {
             showMessage("Fout met aanmaken database. Fout : " + qs(prepared.error().message));
         }
-    } else {
-        showMessage("Fout met de datamap. Fout : " + qs(folder.error().message));
     }
 
     if (settingsReady) {

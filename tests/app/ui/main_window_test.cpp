@@ -3,6 +3,7 @@
 #include "app/menu_table.h"
 #include "app/settings_store.h"
 #include "app/ui/main_menu_bar.h"
+#include "core/reference_lookups.h"
 #include "core/shared_state.h"
 #include "support/database_file.h"
 #include "support/local_http_server.h"
@@ -193,6 +194,32 @@ TEST_F(MainWindowTest, OpensOnAnEmptyDataFolder)
     EXPECT_EQ(window.selectedExportCode(), "40");
 }
 
+TEST_F(MainWindowTest, StartsCleanWithTheProgramsOwnServices)
+{
+    MainWindowServices s = defaultMainWindowServices();
+    const MainWindowServices test = services();
+    s.dataFolder = test.dataFolder;
+    s.settingsKey = test.settingsKey;
+    s.makerSite = test.makerSite;
+    s.showMessage = test.showMessage;
+    s.confirm = test.confirm;
+
+    MainWindow window(s);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_EQ(m_messages, std::vector<std::string> {});
+    EXPECT_FALSE(ISOloader::sLANDISOCODE.empty());
+    EXPECT_FALSE(ISOloader::sCURISOCODE.empty());
+    auto db = openSettings(settings());
+    ASSERT_TRUE(db.ok());
+    auto groups = db->scalar("SELECT count(*) FROM Zoekgroep WHERE Zoektgroep IN ('StandaardNL', 'StandaardEN')");
+    ASSERT_TRUE(groups.ok() && groups->has_value());
+    EXPECT_EQ(std::get<std::int64_t>(**groups), 2);
+    auto mapping = db->scalar("SELECT count(*) FROM Mappinggroep WHERE Mappinggroep = 'CasewareWP'");
+    ASSERT_TRUE(mapping.ok() && mapping->has_value());
+    EXPECT_EQ(std::get<std::int64_t>(**mapping), 1);
+}
+
 TEST_F(MainWindowTest, BannerExportChoiceAndMenusFollowTheFamilyOfTheWorkingDatabase)
 {
     const struct {
@@ -378,6 +405,20 @@ TEST_F(MainWindowTest, AFailingStartupStepIsShownAndStartupGoesOn)
     EXPECT_TRUE(window.menuItem("MIxlsx")->isChecked()); // defaults
     EXPECT_EQ(text(window.LBcurrentFile()->text()), "geen auditfile geopend");
     EXPECT_TRUE(window.TimerUpdate()->isActive() || DECLenFUNCTIES::bUpdateklaar);
+    EXPECT_TRUE(window.acceptDrops());
+}
+
+TEST_F(MainWindowTest, WithoutItsKeyTheSettingsDatabaseIsNotMade)
+{
+    MainWindowServices s = services();
+    s.settingsKey = [] { return Result<std::string>(Error::make(ErrorKind::Io, "sleutelbestand onleesbaar")); };
+    MainWindow window(s);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_EQ(m_messages,
+              std::vector<std::string>{"Fout met de sleutel van de instellingen. Fout : sleutelbestand onleesbaar"});
+    EXPECT_FALSE(std::filesystem::exists(dataFile("main.sqlite")));
+    EXPECT_TRUE(window.menuItem("MIDBcomprimeren")->isChecked()); // defaults
     EXPECT_TRUE(window.acceptDrops());
 }
 
