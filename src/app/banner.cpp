@@ -1,10 +1,10 @@
 #include "app/banner.h"
 
+#include "core/string_helpers.h"
 #include "platform/sqlite.h"
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <string_view>
 #include <system_error>
 
@@ -41,13 +41,6 @@ constexpr std::array<FamilyRow, 4> kFamilies = { {
 constexpr std::string_view kReadPrefix = "Ingelezen: ";
 constexpr std::string_view kMultiplePrefix = "Multiple auditfiles (zie details) o.a. : ";
 constexpr std::string_view kUnknownName = "Onbekend";
-
-bool equalsNoCase(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-    });
-}
 
 // The info of the one row of Generiek with this key; empty when there is not
 // exactly one, or the table cannot be read.

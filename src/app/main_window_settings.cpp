@@ -1,10 +1,9 @@
 #include "app/main_window_settings.h"
 
 #include "core/shared_state.h"
+#include "core/string_helpers.h"
 
-#include <algorithm>
 #include <array>
-#include <cctype>
 
 namespace tallyrin::app {
 
@@ -20,13 +19,6 @@ constexpr std::array<ExportChoice, 8> kExportChoices { {
     { "RBcsv", "CSV", "97" },
     { "RBdatabase", "Database", "99" },
 } };
-
-bool equalsNoCase(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-    });
-}
 
 } // namespace
 

@@ -1,7 +1,6 @@
 #include "app/menu_table.h"
 
-#include <algorithm>
-#include <cctype>
+#include "core/string_helpers.h"
 
 namespace tallyrin::app {
 
@@ -232,13 +231,6 @@ constexpr FamilyMenuRow kFamilyTable[] = {
     { "MIxasBewerkingen", { off, on, off, off } },
 };
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-    });
-}
-
 } // namespace
 
 std::span<const MenuEntry> menuBuilderEntries(int builder)
@@ -251,7 +243,7 @@ std::span<const MenuEntry> menuBuilderEntries(int builder)
 std::optional<MenuFamily> menuFamilyFromCode(std::string_view code)
 {
     for (std::size_t i = 0; i < kFamilyCodes.size(); ++i) {
-        if (equalsIgnoringCase(code, kFamilyCodes[i]))
+        if (equalsNoCase(code, kFamilyCodes[i]))
             return static_cast<MenuFamily>(i);
     }
     return std::nullopt;

@@ -8,6 +8,7 @@
 #include "app/ui/main_menu_bar.h"
 #include "app/ui/pictures.h"
 #include "core/shared_state.h"
+#include "core/string_helpers.h"
 
 #include <QAction>
 #include <QApplication>
@@ -29,7 +30,6 @@
 #include <QUrl>
 
 #include <algorithm>
-#include <cctype>
 #include <optional>
 #include <system_error>
 
@@ -79,13 +79,6 @@ private:
     QColor m_fill;
     qreal m_radius;
 };
-
-bool equalsNoCase(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-    });
-}
 
 // The first item of a drag, when it is a local file of the document type.
 std::optional<std::filesystem::path> firstDroppedDocument(const QMimeData* data)
