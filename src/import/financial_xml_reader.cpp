@@ -1,0 +1,258 @@
+#include "import/financial_xml_reader.h"
+
+#include "core/error_report.h"
+#include "core/job_context.h"
+#include "core/string_helpers.h"
+#include "core/text_value.h"
+#include "database/integrity_checks.h"
+#include "import/row_writer.h"
+#include "import/xaf2_parser.h"
+#include "import/xaf3_parser.h"
+#include "import/xaf4_parser.h"
+#include "import/xml_file_feed.h"
+#include "platform/sqlite.h"
+
+#include <exception>
+#include <memory>
+#include <system_error>
+
+namespace tallyrin::import {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+namespace rows = ErrorModule::rows;
+
+std::unique_ptr<XmlParserFrame> makeParser(std::string_view typeCode, ImportRun& run, RowSink& sink)
+{
+    if (equalsNoCase(typeCode, "20"))
+        return std::make_unique<XMLxaf2>(run, sink);
+    if (equalsNoCase(typeCode, "30"))
+        return std::make_unique<XMLxaf3>(run, sink);
+    if (equalsNoCase(typeCode, "40"))
+        return std::make_unique<XMLxaf4>(run, sink);
+    return nullptr;
+}
+
+bool fileExists(const fs::path& file)
+{
+    std::error_code ec;
+    return fs::is_regular_file(file, ec);
+}
+
+// The rows of a file whose root element "auditfile" was never closed.
+void reportMissingEndTag(const ImportRun& run, const fs::path& firstFile)
+{
+    ErrorModule::bIsError = true;
+    ErrorModule::AddERRORrow(std::string(rows::kReadType) + run.typeCode());
+    ErrorModule::AddERRORrow(std::string(rows::kSoftware) + run.software());
+    ErrorModule::AddERRORrow("");
+    ErrorModule::AddERRORrow(rows::kMissingEndTag1);
+    ErrorModule::AddERRORrow(rows::kMissingEndTag2);
+    ErrorModule::AddERRORrow("");
+    ErrorModule::AddERRORrow(std::string(rows::kFile) + firstFile.filename().string());
+    ErrorModule::AddERRORrow(rows::kDashes);
+}
+
+Error withFile(Error error, const fs::path& file)
+{
+    if (error.file.empty())
+        error.file = file.string();
+    return error;
+}
+
+// Settings of the import connection. The database is a staged file that
+// replaces the working database only after a successful import, so a crash
+// costs nothing but the staged file: no synchronous writes. The rollback
+// journal stays (in memory) so a failing file can be rolled back; pages the
+// import appends are never journalled, so it stays small.
+Status prepareConnection(sqlite::Database& db)
+{
+    for (const char* pragma : { "PRAGMA journal_mode=MEMORY", "PRAGMA synchronous=OFF", "PRAGMA temp_store=MEMORY",
+             "PRAGMA cache_size=-16384" }) {
+        auto statement = db.prepare(pragma);
+        if (!statement)
+            return statement.error();
+        while (statement->step()) { }
+        if (!statement->ok())
+            return statement->error();
+    }
+    return Status::success();
+}
+
+class Run {
+public:
+    Run(ROZazude& engine, const ROZazude::ReadRequest& request, JobContext& job, const XmlImportOptions& options)
+        : m_engine(engine)
+        , m_job(job)
+        , m_run(options, request.typeCode, job)
+    {
+    }
+
+    Status execute()
+    {
+        if (m_engine.fAuditfileIN.empty())
+            return Error::make(ErrorKind::Invalid, "Er is geen bestand gekozen om in te lezen.");
+        const fs::path first = m_engine.fAuditfileIN.front();
+        if (!fileExists(first))
+            return Error::make(ErrorKind::Io, "Het bestand bestaat niet: " + first.string(), first.string());
+        if (!readsFinancialXmlType(m_run.typeCode()))
+            return Error::make(
+                ErrorKind::Invalid, "Geen lezer voor het type \"" + m_run.typeCode() + "\".", first.string());
+
+        const XmlImportOptions& options = m_run.options();
+        const bool splitSet = options.partsOfOne && (options.multipleFiles || m_engine.fAuditfileIN.size() > 1);
+        std::vector<fs::path> files { first };
+        if (splitSet) {
+            files = m_engine.fAuditfileIN.size() > 1 ? m_engine.fAuditfileIN : splitSetFiles(first);
+            m_job.fileCount = static_cast<std::int64_t>(files.size());
+        }
+        m_run.sourceFile = first;
+
+        auto db = sqlite::Database::open(m_engine.fDatabase.string(), sqlite::OpenMode::ReadWrite);
+        if (!db)
+            return withFile(db.error(), m_engine.fDatabase);
+        m_db = std::move(db.value());
+        if (Status prepared = prepareConnection(m_db); !prepared)
+            return withFile(prepared.error(), m_engine.fDatabase);
+
+        for (std::size_t j = 0; j < files.size(); ++j) {
+            if (m_job.cancelRequested())
+                return Error::make(ErrorKind::Cancelled, "Geannuleerd");
+            if (splitSet)
+                m_job.fileCurrent = static_cast<std::int64_t>(j + 1);
+            m_run.fileNumber = std::max<std::int64_t>(m_job.fileCurrent.load(), 1);
+            m_run.laterPart = splitSet && j > 0;
+            if (Status read = readFile(files[j], j == 0); !read)
+                return withFile(read.error(), files[j]);
+        }
+
+        auto checked = database::runIntegrityChecks(m_db, m_run.typeCode(), m_run.software());
+        if (!checked)
+            return withFile(checked.error(), m_engine.fDatabase);
+        if (!checked->reportLines.empty()) {
+            ErrorModule::bIsError = true;
+            for (const std::string& line : checked->reportLines)
+                ErrorModule::AddERRORrow(line);
+        }
+        m_db.close();
+        return Status::success();
+    }
+
+private:
+    Status readFile(const fs::path& file, bool firstFile)
+    {
+        if (!fileExists(file))
+            return Error::make(ErrorKind::Io, "Het bestand bestaat niet: " + file.string(), file.string());
+        m_run.setStatus("START");
+        if (Status begun = m_db.exec("BEGIN"); !begun)
+            return begun;
+
+        Status read = Status::success();
+        bool endTagSeen = false;
+        {
+            RowWriter writer(m_db, m_run.options().writerThread);
+            std::unique_ptr<XmlParserFrame> parser = makeParser(m_run.typeCode(), m_run, writer);
+            parser->setFirstFile(firstFile);
+            read = feedXmlFile(file, *parser, m_run, [&]() -> Status {
+                if (writer.failed())
+                    return Error::make(ErrorKind::Database, "");
+                if (m_job.cancelRequested())
+                    return Error::make(ErrorKind::Cancelled, "Geannuleerd");
+                return Status::success();
+            });
+            if (writer.failed() || read.ok()) {
+                // Either the rows are all written, or the writer's own failure is the one to report.
+                Status written = writer.finish();
+                if (!written)
+                    read = databaseError(written.error(), "De gegevens konden niet in de database worden opgeslagen");
+            } else {
+                writer.abort();
+            }
+            endTagSeen = parser->endTagSeen();
+        }
+        if (!read) {
+            rollback();
+            return read;
+        }
+        if (Status committed = m_db.exec("COMMIT"); !committed) {
+            rollback();
+            return databaseError(committed.error(), "De gegevens konden niet in de database worden vastgelegd");
+        }
+        if (!endTagSeen)
+            reportMissingEndTag(m_run, m_run.sourceFile);
+        return Status::success();
+    }
+
+    static Error databaseError(const Error& cause, const std::string& what)
+    {
+        Error error = cause;
+        error.kind = ErrorKind::Database;
+        error.message = what + ": " + cause.message;
+        return error;
+    }
+
+    void rollback()
+    {
+        if (m_db.inTransaction())
+            (void)m_db.exec("ROLLBACK");
+    }
+
+    ROZazude& m_engine;
+    JobContext& m_job;
+    ImportRun m_run;
+    sqlite::Database m_db;
+};
+
+} // namespace
+
+bool readsFinancialXmlType(std::string_view typeCode)
+{
+    return equalsNoCase(typeCode, "20") || equalsNoCase(typeCode, "30") || equalsNoCase(typeCode, "40");
+}
+
+Status ReadXAF3bf(
+    ROZazude& engine, const ROZazude::ReadRequest& request, JobContext& job, const XmlImportOptions& options)
+{
+    try {
+        return Run(engine, request, job, options).execute();
+    } catch (const std::exception& e) {
+        return Error::make(ErrorKind::Invalid, std::string("Onverwachte fout bij het inlezen: ") + e.what());
+    } catch (...) {
+        return Error::make(ErrorKind::Invalid, "Onverwachte fout bij het inlezen");
+    }
+}
+
+void registerFinancialXmlReaders()
+{
+    for (std::string_view code : { "20", "30", "40" }) {
+        ROZazude::registerReader(code, [](ROZazude& engine, const ROZazude::ReadRequest& request, JobContext& job) {
+            return ReadXAF3bf(engine, request, job, XmlImportOptions::fromSharedState());
+        });
+    }
+}
+
+std::vector<fs::path> splitSetFiles(const fs::path& chosen)
+{
+    std::vector<fs::path> files { chosen };
+    const std::string name = chosen.filename().string();
+    const std::size_t extensionLength = std::min<std::size_t>(4, name.size());
+    const std::size_t underscore = name.rfind('_');
+    const std::size_t k = underscore == std::string::npos ? 0 : underscore + 1; // bytes kept before the number
+    const std::string stem = name.substr(0, k);
+    const std::string extension = name.substr(name.size() - extensionLength);
+    std::int64_t number = 0;
+    if (k + extensionLength <= name.size())
+        number = core::leadingWholeNumber(std::string_view(name).substr(k, name.size() - extensionLength - k));
+    const fs::path folder = chosen.parent_path();
+    for (std::int64_t i = 1;; ++i) {
+        const fs::path candidate = folder / (stem + std::to_string(number + i) + extension);
+        if (!fileExists(candidate))
+            break;
+        files.push_back(candidate);
+    }
+    return files;
+}
+
+} // namespace tallyrin::import

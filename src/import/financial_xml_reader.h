@@ -1,0 +1,44 @@
+#pragma once
+
+// `ROZazude.ReadXAF3bf`: the reader of the financial XML auditfiles (XAF 2.0,
+// 3.x and 4.0). It reads the engine's input file, or a split set of numbered
+// parts, into the engine's working database: each file inside a transaction of
+// its own through the parser of the type code, then the integrity checks.
+//
+// Every failure of a file (malformed or cut-off XML, a failing insert or
+// COMMIT, a failing parser step, a cancel) rolls that file back and ends the
+// import with an error; the worker then keeps the previous working database.
+// The import connection runs without a durable journal: the database being
+// built is a staged file that only replaces the working database on success.
+
+#include "database/conversion_engine.h"
+#include "import/xml_import_run.h"
+#include "platform/result.h"
+
+#include <filesystem>
+#include <string_view>
+#include <vector>
+
+namespace tallyrin {
+class JobContext;
+}
+
+namespace tallyrin::import {
+
+// Reads engine.fAuditfileIN into engine.fDatabase, whose financial tables exist.
+Status ReadXAF3bf(
+    ROZazude& engine, const ROZazude::ReadRequest& request, JobContext& job, const XmlImportOptions& options);
+
+// True when this reader has a parser for the type code (compared without regard to case).
+bool readsFinancialXmlType(std::string_view typeCode);
+
+// Registers ReadXAF3bf with ROZazude for "20", "30" and "40", taking its options
+// from the shared state when each import starts.
+void registerFinancialXmlReaders();
+
+// The parts of a split set that follow `chosen` in its folder: for "name_1.xaf"
+// the files "name_2.xaf", "name_3.xaf", ... up to the first one missing.
+// The list starts with `chosen`.
+std::vector<std::filesystem::path> splitSetFiles(const std::filesystem::path& chosen);
+
+} // namespace tallyrin::import

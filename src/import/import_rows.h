@@ -1,0 +1,143 @@
+#pragma once
+
+// The rows an XML import writes: the financial tables, their columns, and the
+// record a parser fills while it reads one item. Column and table names are
+// fixed here; nothing read from a file ever becomes a name in SQL.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tallyrin::import {
+
+// Every column an XML parser sets, across all tables. Names that differ only in
+// case share one entry (SQLite compares column names without regard to case).
+// clang-format off
+#define TALLYRIN_IMPORT_COLUMNS(X) \
+    X(ADFtype) X(sourceFileName) X(fiscalYear) X(startDate) X(endDate) X(curCode) X(dateCreated) X(softwareDesc) \
+    X(softwareVersion) X(RGSVersion) X(commerceNr) X(companyIdent) X(companyName) X(taxRegistrationCountry) \
+    X(taxRegIdent) X(custSupID) X(ADRESsoort) X(ADRESstatus) X(streetname) X(number) X(numberExtension) \
+    X(property) X(city) X(postalCode) X(region) X(country) X(CUSTstatus) X(custSupName) X(contact) X(telephone) \
+    X(fax) X(eMail) X(website) X(relationshipID) X(custSupTp) X(custSupGrpID) X(custCreditLimit) X(supplierLimit) \
+    X(opBalDesc) X(opBalTp) X(clBalDesc) X(clBalTp) X(BANKstatus) X(bankAccNr) X(bankIdCd) X(ID) X(LOGsoort) \
+    X(userID) X(changeDateTime) X(changeDescription) X(accID) X(accDesc) X(accTp) X(leadCode) X(leadDescription) \
+    X(leadReference) X(leadCrossRef) X(basicType) X(basicID) X(basicDesc) X(vatID) X(vatDesc) X(vatToPayAccID) \
+    X(vatToClaimAccID) X(periodNumber) X(periodDesc) X(startDatePeriod) X(startTimePeriod) X(endDatePeriod) \
+    X(endTimePeriod) X(jrnID) X(desc) X(jrnTp) X(offsetAccID) X(nr) X(trDt) X(amnt) X(amntTp) X(sourceID) X(Trnr) \
+    X(Trdesc) X(docRef) X(effDate) X(Settdate) X(amntOriginalSign) X(recRef) X(matchKeyID) X(invRef) X(orderRef) \
+    X(receivingDocRef) X(shipDocRef) X(costID) X(prodID) X(projID) X(artGrpID) X(workCostArrRef) X(qntityID) \
+    X(qntity) X(offsetBankAccNr) X(curAmnt) X(vatPerc) X(vatAmnt) X(vatAmntTp) X(Soort) X(sbSoort) X(sbType) \
+    X(sbDesc) X(linesCount) X(totalDebit) X(totalCredit) X(trLineNr) X(invPurSalTp) X(invTp) X(invDt) X(invDueDt) \
+    X(mutTp)
+// clang-format on
+
+enum class Col : std::uint8_t {
+#define TALLYRIN_COLUMN_ENUM(name) name,
+    TALLYRIN_IMPORT_COLUMNS(TALLYRIN_COLUMN_ENUM)
+#undef TALLYRIN_COLUMN_ENUM
+        Count
+};
+
+enum class Table : std::uint8_t {
+    Algemeen,
+    Adressen,
+    Relaties,
+    Bankrekeningen,
+    Logboek,
+    Grootboek,
+    Basics,
+    BTWcodes,
+    Perioden,
+    Dagboek,
+    Transacties,
+    Transactieregels,
+    BTWdetails,
+    Subadministratie,
+    Subadmregel,
+    Count
+};
+
+inline constexpr std::size_t kTableCount = static_cast<std::size_t>(Table::Count);
+inline constexpr std::size_t kColumnCount = static_cast<std::size_t>(Col::Count);
+// The most columns one table has.
+inline constexpr std::size_t kMaxTableColumns = 48;
+
+std::string_view tableName(Table table);
+std::string_view columnName(Col column);
+// The table's columns in their fixed order; a record's values follow this order.
+std::size_t tableColumnCount(Table table);
+Col tableColumn(Table table, std::size_t slot);
+using ColumnSlots = std::array<std::array<std::int8_t, kColumnCount>, kTableCount>;
+extern const ColumnSlots kColumnSlots;
+// The place of a column in its table, -1 when the table lacks it.
+inline int columnSlot(Table table, Col column)
+{
+    return kColumnSlots[static_cast<std::size_t>(table)][static_cast<std::size_t>(column)];
+}
+
+// The row of one item under construction: the columns set so far. A column
+// that was never set reads as empty text and is left out of the insert, so it
+// stays NULL. Values keep their capacity across items, so filling a record
+// allocates nothing once the import is under way.
+class Record {
+public:
+    explicit Record(Table table = Table::Algemeen)
+        : m_table(table)
+    {
+    }
+
+    // Starts a new item of `table`: no column is set.
+    void reset(Table table)
+    {
+        m_table = table;
+        m_mask = 0;
+    }
+    Table table() const { return m_table; }
+    std::uint64_t mask() const { return m_mask; }
+
+    // A column the table does not have is ignored.
+    void set(Col column, std::string_view value)
+    {
+        const int slot = columnSlot(m_table, column);
+        if (slot < 0)
+            return;
+        m_values[static_cast<std::size_t>(slot)].assign(value.data(), value.size());
+        m_mask |= std::uint64_t { 1 } << slot;
+    }
+    std::string_view get(Col column) const
+    {
+        const int slot = columnSlot(m_table, column);
+        if (slot < 0 || !(m_mask & (std::uint64_t { 1 } << slot)))
+            return {};
+        return m_values[static_cast<std::size_t>(slot)];
+    }
+    bool isSet(Col column) const
+    {
+        const int slot = columnSlot(m_table, column);
+        return slot >= 0 && (m_mask & (std::uint64_t { 1 } << slot));
+    }
+    // Removes the first character of a set column.
+    void eraseFirst(Col column)
+    {
+        const int slot = columnSlot(m_table, column);
+        if (slot >= 0 && (m_mask & (std::uint64_t { 1 } << slot)) && !m_values[static_cast<std::size_t>(slot)].empty())
+            m_values[static_cast<std::size_t>(slot)].erase(0, 1);
+    }
+    // The value of a set slot, in table order.
+    std::string_view slotValue(std::size_t slot) const { return m_values[slot]; }
+
+private:
+    Table m_table;
+    std::uint64_t m_mask = 0;
+    std::array<std::string, kMaxTableColumns> m_values;
+};
+
+// Where the parsers put finished rows.
+class RowSink {
+public:
+    virtual ~RowSink() = default;
+    virtual void insert(const Record& record) = 0;
+};
+
+} // namespace tallyrin::import

@@ -1,0 +1,85 @@
+#pragma once
+
+// Writes the rows of an XML import into the working database. The parser hands
+// over finished records; they are packed into batches and inserted by a thread
+// of their own, so parsing and inserting overlap. One cached statement per
+// table and set of columns; a row that repeats a table key is left out, as the
+// import expects. Any other database failure is kept and reported by finish().
+//
+// The caller owns the connection and its transaction: it begins the
+// transaction before the first row and commits or rolls back after finish()
+// or abort(). While the writer runs nobody else uses the connection.
+
+#include "import/import_rows.h"
+#include "platform/result.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tallyrin::sqlite {
+class Database;
+class Statement;
+} // namespace tallyrin::sqlite
+
+namespace tallyrin::import {
+
+class RowWriter final : public RowSink {
+public:
+    // With `ownThread` false the rows are inserted on the caller's thread.
+    RowWriter(sqlite::Database& db, bool ownThread = true);
+    ~RowWriter() override; // abandons what is not written yet
+    RowWriter(const RowWriter&) = delete;
+    RowWriter& operator=(const RowWriter&) = delete;
+
+    void insert(const Record& record) override;
+
+    // True once an insert failed; later rows are dropped.
+    bool failed() const { return m_failed.load(std::memory_order_relaxed); }
+    // Writes what is pending and stops; the first failure, if any.
+    Status finish();
+    // Drops what is pending and stops.
+    void abort();
+
+    std::int64_t rowsWritten() const { return m_rowsWritten.load(); }
+
+private:
+    struct Batch {
+        std::string bytes;
+    };
+    class Statements;
+
+    void handOver();
+    void run();
+    void write(const std::string& bytes);
+    void fail(Error error);
+    void stop(bool discard);
+
+    sqlite::Database& m_db;
+    std::unique_ptr<Statements> m_statements;
+    bool m_ownThread;
+    std::unique_ptr<Batch> m_filling;
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<std::unique_ptr<Batch>> m_full;
+    std::vector<std::unique_ptr<Batch>> m_free;
+    int m_batches = 0; // batches in existence
+    bool m_stopping = false;
+    bool m_discard = false;
+    bool m_stopped = false;
+    std::thread m_thread;
+
+    std::atomic<bool> m_failed { false };
+    std::atomic<std::int64_t> m_rowsWritten { 0 };
+    std::mutex m_errorMutex;
+    Error m_error;
+};
+
+} // namespace tallyrin::import

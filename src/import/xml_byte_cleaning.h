@@ -1,0 +1,98 @@
+#pragma once
+
+// Byte cleaning of XML auditfiles before the XML reader sees them, and the
+// queue that lets the parsers put the blanked bytes back into element text.
+//
+// Once the file's first "?" has passed, every byte of 128 and above is replaced
+// by a space and queued with its file offset, so the reader sees ASCII only;
+// bytes 14 to 31 always become spaces. With the option to delete special
+// characters the queued text is a space, and "&" is blanked as well.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tallyrin::import {
+
+// A byte the cleaning blanked: its offset in the file and the byte to put back.
+struct BlankedByte {
+    std::int64_t offset = 0;
+    char byte = ' ';
+};
+
+// The blanked bytes in ascending offset order. Popping from the front is
+// constant time; the consumed front is released in blocks.
+class BlankedByteQueue {
+public:
+    bool empty() const { return m_head == m_items.size(); }
+    std::size_t size() const { return m_items.size() - m_head; }
+    const BlankedByte& front() const { return m_items[m_head]; }
+    void pop()
+    {
+        if (++m_head == m_items.size())
+            clear();
+    }
+    void push(std::int64_t offset, char byte) { m_items.push_back({ offset, byte }); }
+    // Drops the entries before `offset`: bytes of markup or of text nobody collected.
+    void dropBefore(std::int64_t offset)
+    {
+        while (m_head < m_items.size() && m_items[m_head].offset < offset)
+            ++m_head;
+        if (m_head == m_items.size())
+            clear();
+        else if (m_head >= 4096 && m_head * 2 >= m_items.size())
+            compact();
+    }
+    void clear()
+    {
+        m_items.clear();
+        m_head = 0;
+    }
+
+private:
+    void compact();
+    std::vector<BlankedByte> m_items;
+    std::size_t m_head = 0;
+};
+
+// The cleaning state of one file, carried from chunk to chunk.
+class ByteCleaner {
+public:
+    explicit ByteCleaner(bool deleteSpecial)
+        : m_deleteSpecial(deleteSpecial)
+    {
+    }
+
+    // Cleans `size` bytes in place; `fileOffset` is the offset of data[0] in the
+    // file. Blanked bytes that are to come back are appended to `queue`.
+    void clean(char* data, std::size_t size, std::int64_t fileOffset, BlankedByteQueue& queue);
+
+private:
+    bool m_deleteSpecial;
+    bool m_questionMarkSeen = false;
+};
+
+// The character encoding a file declares in its XML declaration.
+enum class DeclaredEncoding { Utf8, Latin1, Windows1252 };
+
+// The encoding named by the XML declaration at the start of `head` (the first
+// bytes of the file). No declaration, or a name other than ISO-8859-1 and
+// Windows-1252 (and their aliases), reads as UTF-8.
+DeclaredEncoding declaredEncoding(std::string_view head);
+
+// Turns element text into UTF-8. The bytes at `restored` (ascending positions)
+// are the file's own bytes put back after the cleaning; everything else came
+// from the XML reader and is UTF-8 already. The restored bytes stay as they are
+// when the file declares UTF-8 and the text is valid UTF-8; otherwise each is
+// read as Windows-1252. ISO-8859-1 files are read as Windows-1252 too, which
+// gives the same letters and also takes the bytes 128 to 159 such files often
+// hold. `out` receives the result.
+void restoredTextToUtf8(
+    std::string_view text, const std::vector<std::uint32_t>& restored, DeclaredEncoding encoding, std::string& out);
+
+// True when `text` is well-formed UTF-8.
+bool wellFormedUtf8(std::string_view text);
+
+} // namespace tallyrin::import

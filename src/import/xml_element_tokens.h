@@ -1,0 +1,69 @@
+#pragma once
+
+// Element names of the financial XML auditfiles as tokens. A name is looked up
+// once per start tag, without regard to case; the handlers then switch on the
+// token and never compare text.
+
+#include <cstdint>
+#include <string_view>
+
+namespace tallyrin::import {
+
+// Names that differ only in case are one token.
+// clang-format off
+#define TALLYRIN_XML_TOKENS(X) \
+    X(auditfile) X(header) X(company) X(streetAddress) X(postalAddress) X(customersSuppliers) X(generalLedger) \
+    X(basics) X(vatCodes) X(periods) X(openingBalance) X(transactions) X(customerSupplier) X(CustomersSupplier) \
+    X(ledgerAccount) X(basic) X(vatCode) X(period) X(bankAccount) X(changeInfo) X(fiscalYear) X(startDate) \
+    X(endDate) X(curCode) X(dateCreated) X(softwareDesc) X(softwareVersion) X(RGSVersion) X(companyIdent) \
+    X(companyName) X(taxRegistrationCountry) X(taxRegIdent) X(commerceNr) X(streetname) X(number) \
+    X(numberExtension) X(property) X(city) X(postalCode) X(region) X(country) X(custSupID) X(custSupName) \
+    X(contact) X(telephone) X(fax) X(eMail) X(website) X(relationshipID) X(custSupTp) X(custSupGrpID) \
+    X(custCreditLimit) X(supplierLimit) X(opBalDesc) X(opBalTp) X(clBalDesc) X(clBalTp) X(bankAccNr) X(bankIdCd) \
+    X(userID) X(changeDateTime) X(changeDescription) X(accID) X(accDesc) X(accDesct) X(accTp) X(leadCode) \
+    X(leadDescription) X(leadReference) X(leadCrossRef) X(RGScode) X(basicType) X(basicID) X(basicDesc) X(vatID) \
+    X(vatDesc) X(vatToPayAccID) X(vatToClaimAccID) X(periodNumber) X(periodDesc) X(startDatePeriod) \
+    X(startTimePeriod) X(endDatePeriod) X(endTimePeriod) X(obLine) X(obSubledgers) X(obSbLine) X(linesCount) \
+    X(opBalDate) X(totalDebit) X(totalCredit) X(nr) X(amnt) X(amntTp) X(sbType) X(sbDesc) X(jrnID) X(trNr) \
+    X(trLineNr) X(obLineNr) X(desc) X(docRef) X(recRef) X(matchKeyID) X(invRef) X(invPurSalTp) X(invTp) X(invDt) \
+    X(invDueDt) X(mutTp) X(costID) X(prodID) X(projID) X(artGrpID) X(qntityID) X(qntity) X(vatPerc) X(vatAmnt) \
+    X(vatAmntTp) X(curAmnt) X(curAmntREAL) X(journal) X(subledgers) X(subledger) X(sbLine) X(transaction) \
+    X(trLine) X(currency) X(vat) X(jrnTp) X(offsetAccID) X(trDt) X(sourceID) X(effDate) X(orderRef) \
+    X(receivingDocRef) X(shipDocRef) X(workCostArrRef) X(Source) X(User) X(settDate) X(cost) X(product) X(project) \
+    X(offsetBankAccNr) X(companyID) X(taxRegistrationNr) X(SoftwareCompanyName) X(currencyCode) \
+    X(AuditFileDateCreated) X(productID) X(productVersion) X(companyAddress) X(companyCity) X(companyPostalCode) \
+    X(accountID) X(accountDesc) X(accountType) X(type) X(address) X(numberEntries) X(journalID) X(description) \
+    X(transactionID) X(transactionDate) X(line) X(recordID) X(documentID) X(effectiveDate) X(debitAmount) \
+    X(creditAmount) X(costDesc) X(productDesc) X(projectDesc) X(currencyDebitAmount) X(currencyCreditAmount) \
+    X(vatPercentage) X(vatAmount)
+// clang-format on
+
+enum class Tok : std::uint16_t {
+    Unknown,
+#define TALLYRIN_TOKEN_ENUM(name) name,
+    TALLYRIN_XML_TOKENS(TALLYRIN_TOKEN_ENUM)
+#undef TALLYRIN_TOKEN_ENUM
+        Count
+};
+
+// The token of an element name, compared without regard to case; Unknown for
+// a name no parser knows.
+Tok elementToken(std::string_view name);
+
+// The name of a token as the standards write it; empty for Unknown.
+std::string_view tokenName(Tok token);
+
+// The name after its first namespace prefix: everything up to and including the
+// first ":" is removed. Only the first prefix goes.
+inline std::string_view withoutPrefix(std::string_view name)
+{
+    const std::size_t colon = name.find(':');
+    if (colon == std::string_view::npos)
+        return name;
+    const std::size_t space = name.find(' ');
+    if (space != std::string_view::npos && space < colon)
+        return name;
+    return name.substr(colon + 1);
+}
+
+} // namespace tallyrin::import

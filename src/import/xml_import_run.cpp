@@ -1,0 +1,71 @@
+#include "import/xml_import_run.h"
+
+#include "core/shared_state.h"
+
+namespace tallyrin::import {
+
+XmlImportOptions XmlImportOptions::fromSharedState()
+{
+    XmlImportOptions options;
+    options.deleteSpecial = DeclaratiesADF::bDeleteSpecial.load();
+    options.checkRelations = DeclaratiesADF::bCheckRelaties.load();
+    options.periodPrefix = DeclaratiesADF::bPeriode.load();
+    options.uniqueCompanyIdent = DeclaratiesADF::bUniekeCompanyID.load();
+    options.openingBalanceOnlyFirst = DeclaratiesADF::bOBonlyFirstxaf.load();
+    options.multipleFiles = DeclaratiesADF::bOPTIONmultiple.load();
+    options.partsOfOne = DeclaratiesADF::bMultipleOpgedeeld.load();
+    return options;
+}
+
+bool IdentifierSet::add(std::string_view id, std::string_view company, std::string_view year)
+{
+    if (contains(id, company, year))
+        return false;
+    m_keys.insert(Key { std::string(id), std::string(company), std::string(year) });
+    return true;
+}
+
+bool IdentifierSet::contains(std::string_view id, std::string_view company, std::string_view year) const
+{
+    return m_keys.find(KeyView { id, company, year }) != m_keys.end();
+}
+
+ImportRun::ImportRun(const XmlImportOptions& options, std::string typeCode, JobContext& job)
+    : m_options(options)
+    , m_typeCode(std::move(typeCode))
+    , m_job(job)
+    , m_software(DeclaratiesADF::sADFsoftware.get())
+{
+}
+
+void ImportRun::setSoftware(std::string software)
+{
+    m_software = std::move(software);
+    DeclaratiesADF::sADFsoftware.set(m_software);
+}
+
+std::string ImportRun::fallbackCompanyIdent() const
+{
+    if (m_options.multipleFiles && !m_options.partsOfOne) {
+        std::string number = std::to_string(fileNumber);
+        if (number.size() < 3)
+            number.insert(0, 3 - number.size(), '0');
+        return "TLR" + number;
+    }
+    return "ONB";
+}
+
+std::string ImportRun::nextUniqueCompanyIdent()
+{
+    std::string number = std::to_string(DeclaratiesADF::iUniekeCompID.fetch_add(1));
+    if (number.size() < 4)
+        number.insert(0, 4 - number.size(), '0');
+    return number;
+}
+
+void ImportRun::setStatus(std::string_view word)
+{
+    m_job.status.set(std::string(word));
+}
+
+} // namespace tallyrin::import

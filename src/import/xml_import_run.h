@@ -1,0 +1,104 @@
+#pragma once
+
+// What the XML import driver and the parser it feeds share during one import:
+// the options copied at the start, the progress of the job, the journals and
+// VAT codes stored so far, the software named by the file, and which file of
+// a split set is being read.
+
+#include "core/job_context.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <string_view>
+
+namespace tallyrin::import {
+
+// The options of one XML import, copied when it starts.
+struct XmlImportOptions {
+    bool deleteSpecial = false; // "Speciale tekens verwijderen (XML)"
+    bool checkRelations = true; // later parts of a split set read their relations too
+    bool periodPrefix = true; // period numbers of two characters
+    bool uniqueCompanyIdent = false; // every company gets the next number as its ident
+    bool openingBalanceOnlyFirst = false; // XAF 2.0: opening balance of a split set from its first part only
+    bool multipleFiles = false; // several files were chosen for the import
+    bool partsOfOne = true; // the chosen files are parts of one administration
+    std::size_t chunkSize = 5'000'000; // bytes handed to the XML reader at a time
+    bool writerThread = true; // insert rows on a thread of their own
+
+    static XmlImportOptions fromSharedState();
+};
+
+// Identifiers stored in this import, each with its company and fiscal year.
+class IdentifierSet {
+public:
+    // True when the identifier was new (and is now remembered).
+    bool add(std::string_view id, std::string_view company, std::string_view year);
+    bool contains(std::string_view id, std::string_view company, std::string_view year) const;
+    void clear() { m_keys.clear(); }
+
+private:
+    struct Key {
+        std::string id, company, year;
+    };
+    struct KeyView {
+        std::string_view id, company, year;
+    };
+    struct Less {
+        using is_transparent = void;
+        template <typename A, typename B> bool operator()(const A& a, const B& b) const
+        {
+            if (std::string_view(a.id) != std::string_view(b.id))
+                return std::string_view(a.id) < std::string_view(b.id);
+            if (std::string_view(a.company) != std::string_view(b.company))
+                return std::string_view(a.company) < std::string_view(b.company);
+            return std::string_view(a.year) < std::string_view(b.year);
+        }
+    };
+    std::set<Key, Less> m_keys;
+};
+
+class ImportRun {
+public:
+    ImportRun(const XmlImportOptions& options, std::string typeCode, JobContext& job);
+
+    const XmlImportOptions& options() const { return m_options; }
+    const std::string& typeCode() const { return m_typeCode; }
+    JobContext& job() { return m_job; }
+
+    // Journals (jrnID) and VAT codes (vatID) stored in this import.
+    IdentifierSet journals;
+    IdentifierSet vatCodes;
+
+    // The file whose name every part of a split set records in its header row.
+    std::filesystem::path sourceFile;
+    // The file being read is a later part of a split set.
+    bool laterPart = false;
+    // The number of the file being read, from 1 (for the fallback company ident).
+    std::int64_t fileNumber = 1;
+
+    // The software named by the auditfile's header; published to the shared state.
+    const std::string& software() const { return m_software; }
+    void setSoftware(std::string software);
+
+    // The company ident of a file that names none: "TLR" and the file number
+    // when several files are read as separate administrations, else "ONB".
+    std::string fallbackCompanyIdent() const;
+    // The next own company number ("0001", "0002", ...) of the import.
+    std::string nextUniqueCompanyIdent();
+
+    // Progress shown by the status window.
+    void setStatus(std::string_view word);
+    void setCount(std::int64_t value) { m_job.current.store(value, std::memory_order_relaxed); }
+    void countOne() { m_job.current.fetch_add(1, std::memory_order_relaxed); }
+    void setTotal(std::int64_t value) { m_job.total.store(value, std::memory_order_relaxed); }
+
+private:
+    XmlImportOptions m_options;
+    std::string m_typeCode;
+    JobContext& m_job;
+    std::string m_software;
+};
+
+} // namespace tallyrin::import

@@ -1,0 +1,152 @@
+#include "import/xml_parser_frame.h"
+
+#include "core/string_helpers.h"
+
+#include <exception>
+
+namespace tallyrin::import {
+
+XmlParserFrame::XmlParserFrame(ImportRun& run, RowSink& rows, bool stripPrefix)
+    : m_run(run)
+    , m_rows(rows)
+    , m_stripPrefix(stripPrefix)
+    , m_deleteSpecial(run.options().deleteSpecial)
+{
+    m_text.reserve(256);
+    m_open.reserve(32);
+}
+
+void XmlParserFrame::attach(SaxReader& reader, BlankedByteQueue& queue, DeclaredEncoding encoding)
+{
+    m_reader = &reader;
+    m_queue = &queue;
+    m_encoding = encoding;
+}
+
+std::string_view XmlParserFrame::trimmedText() const
+{
+    return trimmed(m_text);
+}
+
+void XmlParserFrame::startElement(std::string_view name, const SaxAttributes& attributes)
+{
+    if (m_failure)
+        return;
+    if (m_skipDepth > 0) {
+        ++m_skipDepth;
+        return;
+    }
+    if (!m_queue->empty())
+        m_queue->dropBefore(m_reader->currentByteIndex());
+    m_data = true;
+    const Tok token = elementToken(m_stripPrefix ? withoutPrefix(name) : name);
+    m_open.push_back(token);
+    try {
+        onStart(token, attributes);
+    } catch (const std::exception& e) {
+        fail(name, e.what());
+    } catch (...) {
+        fail(name, "onbekende fout");
+    }
+}
+
+void XmlParserFrame::endElement(std::string_view name)
+{
+    if (m_failure)
+        return;
+    bool skippedElement = false;
+    if (m_skipDepth > 0) {
+        if (--m_skipDepth > 0)
+            return;
+        skippedElement = true;
+    }
+    if (!m_queue->empty())
+        m_queue->dropBefore(m_reader->currentByteIndex());
+    m_data = false;
+    const Tok token = m_open.empty() ? Tok::Unknown : m_open.back();
+    if (!m_open.empty())
+        m_open.pop_back();
+    if (skippedElement) {
+        m_text.clear();
+        m_restoredHigh.clear();
+        return;
+    }
+    if (m_deleteSpecial) {
+        for (char& c : m_text) {
+            if (c == '?' || c == '#' || c == '/' || c == '\\' || c == '&' || c == '*')
+                c = ' ';
+        }
+    }
+    if (!m_restoredHigh.empty()) {
+        restoredTextToUtf8(m_text, m_restoredHigh, m_encoding, m_converted);
+        m_text.swap(m_converted);
+        m_restoredHigh.clear();
+    }
+    try {
+        onEnd(token);
+    } catch (const std::exception& e) {
+        fail(name, e.what());
+    } catch (...) {
+        fail(name, "onbekende fout");
+    }
+    m_text.clear();
+    m_restoredHigh.clear();
+}
+
+void XmlParserFrame::characters(std::string_view text)
+{
+    if (!m_data || m_skipDepth > 0 || m_failure)
+        return;
+    if (m_queue->empty()) {
+        m_text.append(text);
+        return;
+    }
+    const std::int64_t start = m_reader->currentByteIndex();
+    const std::int64_t end = start + static_cast<std::int64_t>(text.size());
+    m_queue->dropBefore(start);
+    const std::size_t base = m_text.size();
+    m_text.append(text);
+    while (!m_queue->empty() && m_queue->front().offset < end) {
+        const BlankedByte& b = m_queue->front();
+        const std::size_t at = base + static_cast<std::size_t>(b.offset - start);
+        m_text[at] = b.byte;
+        if (static_cast<unsigned char>(b.byte) >= 0x80)
+            m_restoredHigh.push_back(static_cast<std::uint32_t>(at));
+        m_queue->pop();
+    }
+}
+
+void XmlParserFrame::fail(std::string_view where, const char* what)
+{
+    m_failure = Error::make(ErrorKind::Invalid,
+        "Onverwachte fout bij het element <" + std::string(where) + ">: " + std::string(what ? what : ""));
+    if (m_reader)
+        m_reader->stop();
+}
+
+namespace xaf {
+
+void removeFirstMinus(std::string& text)
+{
+    if (const std::size_t minus = text.find('-'); minus != std::string::npos)
+        text.erase(minus, 1);
+}
+
+void applySignRule(Record& line, bool recordSign)
+{
+    const std::string_view amount = line.get(Col::amnt);
+    if (amount.empty() || amount.front() != '-') {
+        if (recordSign)
+            line.set(Col::amntOriginalSign, "P");
+        return;
+    }
+    if (recordSign)
+        line.set(Col::amntOriginalSign, "N");
+    const std::string_view side = line.get(Col::amntTp);
+    line.set(Col::amntTp, (side == "C" || side == "c") ? "D" : "C");
+    line.eraseFirst(Col::amnt);
+}
+
+} // namespace xaf
+
+} // namespace tallyrin::import

@@ -1,0 +1,121 @@
+#pragma once
+
+// The frame every XML auditfile parser shares: it turns the reader's events
+// into tokens, collects the text of the current element (putting back the bytes
+// the driver blanked, and making it UTF-8), and hands the parser a start and an
+// end step per element. The parser keeps its place in the document in a phase
+// number and fills one record per kind of row.
+//
+// A parser derives from XmlParserFrame and implements onStart and onEnd:
+//   - onStart(token, attributes): open a deeper phase (and make a record), or
+//     call record(token) to collect the element's text as a field, or nothing;
+//   - onEnd(token): store text() in the field named by tag(), then clear the tag
+//     (the field half), and complete a row or leave a phase if `token` closes
+//     one (the name half).
+// A failure inside a step (an exception) stops the parse; failure() holds it.
+
+#include "import/import_rows.h"
+#include "import/xml_byte_cleaning.h"
+#include "import/xml_element_tokens.h"
+#include "import/xml_import_run.h"
+#include "platform/result.h"
+#include "platform/sax_reader.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tallyrin::import {
+
+class XmlParserFrame : public SaxHandler {
+public:
+    // `stripPrefix`: element names lose their first namespace prefix.
+    XmlParserFrame(ImportRun& run, RowSink& rows, bool stripPrefix = false);
+
+    // Before the first chunk: the reader that calls this parser, the queue of
+    // blanked bytes of the file and the encoding the file declares.
+    void attach(SaxReader& reader, BlankedByteQueue& queue, DeclaredEncoding encoding);
+    // True for the first (or only) file of the driver's run.
+    void setFirstFile(bool first) { m_first = first; }
+
+    void startElement(std::string_view name, const SaxAttributes& attributes) final;
+    void endElement(std::string_view name) final;
+    void characters(std::string_view text) final;
+
+    // The failure that stopped the parse, if any.
+    const std::optional<Error>& failure() const { return m_failure; }
+    // The end tag of the root element "auditfile" was met.
+    bool endTagSeen() const { return m_endTag; }
+    int phase() const { return m_phase; }
+
+protected:
+    virtual void onStart(Tok token, const SaxAttributes& attributes) = 0;
+    virtual void onEnd(Tok token) = 0;
+
+    // The default start step: collect this element's text as a field.
+    void record(Tok token)
+    {
+        m_tag = token;
+        m_text.clear();
+        m_restoredHigh.clear();
+    }
+    // The element recorded last (its text is the field's value).
+    Tok tag() const { return m_tag; }
+    void clearTag() { m_tag = Tok::Unknown; }
+    // The collected text, as UTF-8.
+    const std::string& text() const { return m_text; }
+    // The collected text without leading and trailing white space.
+    std::string_view trimmedText() const;
+    // Everything inside the element just started is passed over, up to and
+    // including its end tag.
+    void skipElement() { m_skipDepth = 1; }
+
+    void insert(Record& record) { m_rows.insert(record); }
+
+    ImportRun& m_run;
+    int m_phase = 0;
+    bool m_first = true;
+    bool m_endTag = false;
+
+private:
+    void fail(std::string_view where, const char* what);
+
+    RowSink& m_rows;
+    bool m_stripPrefix;
+    bool m_deleteSpecial;
+    SaxReader* m_reader = nullptr;
+    BlankedByteQueue* m_queue = nullptr;
+    DeclaredEncoding m_encoding = DeclaredEncoding::Utf8;
+
+    bool m_data = false; // collecting text: from a start tag to the next end tag
+    std::vector<std::uint32_t> m_restoredHigh; // positions in m_text of restored bytes of 128 and above
+    Tok m_tag = Tok::Unknown;
+    std::string m_text;
+    std::string m_converted;
+    std::vector<Tok> m_open; // tokens of the open elements
+    int m_skipDepth = 0;
+    std::optional<Error> m_failure;
+};
+
+// Texts and rules the financial parsers share.
+namespace xaf {
+
+// The sign rule of a transaction line: a leading "-" of the amount is removed
+// and the side turned ("C" or "c" becomes "D", anything else "C"). With
+// `recordSign` the line also gets amntOriginalSign "N" or "P".
+void applySignRule(Record& line, bool recordSign);
+
+// Removes the first "-" of the text, if any.
+void removeFirstMinus(std::string& text);
+
+inline constexpr std::string_view kOpeningJournal = "*BB*";
+inline constexpr std::string_view kOpeningJournalDesc = "*Beginbalans*";
+inline constexpr std::string_view kOpeningDesc = "Beginbalans";
+inline constexpr std::string_view kEmptyJournal = "*EMPTY*";
+inline constexpr std::string_view kMissingJournalName = "**** MISSING LEDGER NAME ****";
+inline constexpr std::string_view kOwnAddress = "****";
+
+} // namespace xaf
+
+} // namespace tallyrin::import

@@ -1,0 +1,248 @@
+// Element text as the import stores it: the bytes the cleaning blanked are put
+// back exactly, whatever falls between them, and the text is made UTF-8 from the
+// encoding the file declares.
+
+#include "import/xml_byte_cleaning.h"
+#include "import/xml_element_tokens.h"
+#include "import/xml_file_feed.h"
+#include "import/xml_parser_frame.h"
+#include "support/financial_import.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+using namespace tallyrin;
+using namespace tallyrin::import;
+using tallyrin::testing::FinancialImport;
+
+namespace {
+
+// An XAF 3.2 file whose company name element is written as `nameElement`.
+std::string withCompanyName(
+    const std::string& declaration, const std::string& nameElement, const std::string& beforeName = {})
+{
+    return declaration
+        + "<auditfile xmlns=\"http://www.auditfiles.nl/XAF/3.2\"><header><fiscalYear>2023</fiscalYear>"
+          "</header><company><companyIdent>C1</companyIdent>"
+        + beforeName + nameElement + "</company></auditfile>";
+}
+
+const std::string kUtf8 = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+
+struct TextCase {
+    const char* what;
+    std::string file;
+    bool deleteSpecial;
+    std::string stored;
+};
+
+std::vector<TextCase> textCases()
+{
+    return {
+        { "UTF-8 as declared", withCompanyName(kUtf8, "<companyName>Café Noël</companyName>"), false, "Café Noël" },
+        { "Windows-1252 bytes in a file that says UTF-8",
+            withCompanyName(kUtf8, "<companyName>Caf\xE9 \x80 5</companyName>"), false, "Café € 5" },
+        { "a character reference beside ISO-8859-1 bytes",
+            withCompanyName("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>", "<companyName>&#233;\xE9</companyName>"),
+            false, "éé" },
+        { "ISO-8859-1 as declared",
+            withCompanyName("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>", "<companyName>Gar\xE7on</companyName>"),
+            false, "Garçon" },
+        { "Windows-1252 as declared",
+            withCompanyName(
+                "<?xml version='1.0' encoding='windows-1252'?>", "<companyName>\x93Prijs\x94 \x80</companyName>"),
+            false, "\xE2\x80\x9CPrijs\xE2\x80\x9D \xE2\x82\xAC" },
+        { "a byte-order mark before the declaration",
+            "\xEF\xBB\xBF" + withCompanyName(kUtf8, "<companyName>Zoë</companyName>"), false, "Zoë" },
+        { "no question mark: nothing is blanked", withCompanyName("", "<companyName>Zoë</companyName>"), false, "Zoë" },
+        { "line ends and references between accented letters",
+            withCompanyName(kUtf8, "<companyName>Ré\r\nsumé &amp; é&#233;è</companyName>"), false, "Ré\nsumé & ééè" },
+        { "accents in markup and comments before the text do not shift it",
+            withCompanyName(kUtf8, "<companyName lang=\"ü\">Zoë<!-- ñ --> Ärger</companyName>",
+                "<!-- Ōmega --><taxRegIdent x=\"é\">É</taxRegIdent>"),
+            false, "Zoë Ärger" },
+        { "special characters deleted: same length, spaces in their place",
+            withCompanyName(kUtf8, "<companyName>Café &amp; Co/1#*</companyName>"), true, "Caf    amp; Co 1  " },
+        { "control bytes 14 to 31 become spaces",
+            withCompanyName(kUtf8,
+                "<companyName>A\x1B"
+                "B\x1F"
+                "C</companyName>"),
+            false, "A B C" },
+    };
+}
+
+TEST(TextCapture, StoresTheTextOfTheFileAsUtf8AtEveryChunkSize)
+{
+    for (const TextCase& c : textCases()) {
+        for (std::size_t chunk :
+            { std::size_t { 1 }, std::size_t { 2 }, std::size_t { 3 }, std::size_t { 5 }, std::size_t { 5'000'000 } }) {
+            SCOPED_TRACE(std::string(c.what) + ", chunk " + std::to_string(chunk));
+            FinancialImport import;
+            const std::string file = import.writeInput("t.xaf", c.file);
+            XmlImportOptions options;
+            options.chunkSize = chunk;
+            options.deleteSpecial = c.deleteSpecial;
+            const Status read = import.read({ file }, "30", options);
+            ASSERT_TRUE(read.ok()) << read.error().message;
+            EXPECT_EQ(import.rows("SELECT companyName FROM Algemeen"), (std::vector<std::string> { c.stored }));
+        }
+    }
+}
+
+TEST(ByteCleaner, BlanksAndQueuesBytesOnlyAfterTheFirstQuestionMark)
+{
+    struct Case {
+        const char* what;
+        std::string input;
+        bool deleteSpecial;
+        std::string output;
+        std::vector<std::pair<std::int64_t, char>> queued;
+    };
+    const std::vector<Case> cases = {
+        { "before the question mark only control bytes change", "\xEF\xBB\xBF\x10&<?\xE9&", false, "\xEF\xBB\xBF &<? &",
+            { { 7, '\xE9' } } },
+        { "special characters deleted", "?a\xC3\xA9&b", true, "?a   b", { { 2, ' ' }, { 3, ' ' }, { 4, ' ' } } },
+        { "tab, line feed, return and other low bytes pass", "?\t\n\r\x01\x0C\x0E", false, "?\t\n\r\x01\x0C ", {} },
+        { "no question mark at all", "<a>\xC3\xA9&amp;</a>", true, "<a>\xC3\xA9&amp;</a>", {} },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BlankedByteQueue queue;
+        ByteCleaner cleaner(c.deleteSpecial);
+        std::string bytes = c.input;
+        // Cleaned in two pieces, as two chunks of one file.
+        const std::size_t half = bytes.size() / 2;
+        cleaner.clean(bytes.data(), half, 0, queue);
+        cleaner.clean(bytes.data() + half, bytes.size() - half, static_cast<std::int64_t>(half), queue);
+        EXPECT_EQ(bytes, c.output);
+        std::vector<std::pair<std::int64_t, char>> queued;
+        for (; !queue.empty(); queue.pop())
+            queued.emplace_back(queue.front().offset, queue.front().byte);
+        EXPECT_EQ(queued, c.queued);
+    }
+}
+
+TEST(BlankedByteQueue, DropsStaleEntriesAndPopsInOrder)
+{
+    BlankedByteQueue queue;
+    for (int i = 0; i < 10000; ++i)
+        queue.push(i * 2, static_cast<char>('a' + i % 26));
+    queue.dropBefore(9000);
+    ASSERT_EQ(queue.size(), 5500u);
+    EXPECT_EQ(queue.front().offset, 9000);
+    queue.pop();
+    EXPECT_EQ(queue.front().offset, 9002);
+    queue.push(20001, 'z'); // appended after a compaction keeps the order
+    queue.dropBefore(20000);
+    ASSERT_EQ(queue.size(), 1u);
+    EXPECT_EQ(queue.front().byte, 'z');
+    queue.pop();
+    EXPECT_TRUE(queue.empty());
+}
+
+TEST(DeclaredEncoding, ReadsTheXmlDeclaration)
+{
+    struct Case {
+        std::string head;
+        DeclaredEncoding encoding;
+    };
+    for (const Case& c : { Case { "<?xml version=\"1.0\" encoding=\"UTF-8\"?>", DeclaredEncoding::Utf8 },
+             Case { "<?xml version=\"1.0\" encoding = 'iso-8859-1' ?>", DeclaredEncoding::Latin1 },
+             Case { "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"Windows-1252\"?>", DeclaredEncoding::Windows1252 },
+             Case { "<?xml version=\"1.0\" encoding=\"CP1252\"?>", DeclaredEncoding::Windows1252 },
+             Case { "<?xml version=\"1.0\"?><a encoding=\"latin1\"/>", DeclaredEncoding::Utf8 },
+             Case { "<?xml version=\"1.0\" encoding=\"ISO-8859-15\"?>", DeclaredEncoding::Utf8 },
+             Case { "<auditfile>", DeclaredEncoding::Utf8 } }) {
+        SCOPED_TRACE(c.head);
+        EXPECT_EQ(declaredEncoding(c.head), c.encoding);
+    }
+}
+
+TEST(ElementTokens, IgnoreCaseAndLoseOnlyTheFirstPrefix)
+{
+    EXPECT_EQ(elementToken("ledgerAccount"), Tok::ledgerAccount);
+    EXPECT_EQ(elementToken("LEDGERACCOUNT"), Tok::ledgerAccount);
+    EXPECT_EQ(elementToken("CustomersSupplier"), Tok::CustomersSupplier);
+    EXPECT_EQ(elementToken("customerSupplier"), Tok::customerSupplier);
+    EXPECT_EQ(elementToken("ledgerAccounts"), Tok::Unknown);
+    EXPECT_EQ(elementToken(""), Tok::Unknown);
+    EXPECT_EQ(elementToken(withoutPrefix("xaf:trLine")), Tok::trLine);
+    EXPECT_EQ(elementToken(withoutPrefix("a:b:trLine")), Tok::Unknown);
+    EXPECT_EQ(withoutPrefix(":nr"), "nr");
+    EXPECT_EQ(withoutPrefix("ns:"), "");
+    EXPECT_EQ(withoutPrefix("nr"), "nr");
+    for (int t = 1; t < static_cast<int>(Tok::Count); ++t)
+        EXPECT_EQ(elementToken(tokenName(static_cast<Tok>(t))), static_cast<Tok>(t)) << tokenName(static_cast<Tok>(t));
+}
+
+// A parser whose step fails at the element "boom".
+class ThrowingParser final : public XmlParserFrame {
+public:
+    ThrowingParser(ImportRun& run, RowSink& rows)
+        : XmlParserFrame(run, rows)
+    {
+    }
+    int ends = 0;
+
+private:
+    void onStart(Tok, const SaxAttributes&) override { }
+    void onEnd(Tok token) override
+    {
+        ++ends;
+        if (token == Tok::Unknown && text() == "boom")
+            throw std::runtime_error("kapot");
+    }
+};
+
+class NoRows final : public RowSink {
+public:
+    void insert(const Record&) override { }
+};
+
+TEST(ParserFrame, AFailingStepStopsTheParseAndIsReturned)
+{
+    tallyrin::testing::TempDir dir;
+    const std::string file = dir.file("x.xml");
+    tallyrin::testing::writeFile(file, "<?xml version=\"1.0\"?><a><b>boom</b><c>never</c></a>");
+    JobContext job;
+    XmlImportOptions options;
+    ImportRun run(options, "30", job);
+    NoRows rows;
+    ThrowingParser parser(run, rows);
+    const Status fed = feedXmlFile(file, parser, run, {});
+    ASSERT_FALSE(fed.ok());
+    EXPECT_EQ(fed.error().kind, ErrorKind::Invalid);
+    EXPECT_NE(fed.error().message.find("kapot"), std::string::npos) << fed.error().message;
+    EXPECT_EQ(parser.ends, 1);
+}
+
+TEST(RestoredTextToUtf8, KeepsValidUtf8AndReadsRestoredBytesAsWindows1252Otherwise)
+{
+    struct Case {
+        const char* what;
+        std::string text;
+        std::vector<std::uint32_t> restored;
+        DeclaredEncoding encoding;
+        std::string out;
+    };
+    const std::vector<Case> cases = {
+        { "valid UTF-8", "a\xC3\xA9", { 1, 2 }, DeclaredEncoding::Utf8, "aé" },
+        { "ISO-8859-1 bytes", "\xC3\xA9", { 0, 1 }, DeclaredEncoding::Latin1, "Ã©" },
+        { "a surrogate is no valid UTF-8", "\xED\xA0\x80", { 0, 1, 2 }, DeclaredEncoding::Utf8, "í\xC2\xA0€" },
+        { "Windows-1252, the undefined bytes kept", "\x81\x9F\xFF", { 0, 1, 2 }, DeclaredEncoding::Windows1252,
+            "\xC2\x81Ÿÿ" },
+        { "text from the reader is left alone", "\xC3\xA9\xE9", { 2 }, DeclaredEncoding::Latin1, "éé" },
+    };
+    std::string out;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        restoredTextToUtf8(c.text, c.restored, c.encoding, out);
+        EXPECT_EQ(out, c.out);
+    }
+}
+
+} // namespace

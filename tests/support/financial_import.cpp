@@ -1,0 +1,68 @@
+#include "support/financial_import.h"
+
+#include "core/error_report.h"
+#include "database/conversion_engine.h"
+#include "database/working_schema.h"
+#include "import/financial_xml_reader.h"
+#include "platform/sqlite.h"
+
+#include <gtest/gtest.h>
+
+namespace tallyrin::testing {
+
+FinancialImport::FinancialImport()
+    : m_database(m_dir.file("data.sqlite"))
+{
+    Status created = database::createWorkingDatabase(m_database, database::financialTables());
+    EXPECT_TRUE(created.ok()) << (created.ok() ? "" : created.error().message);
+}
+
+std::string FinancialImport::writeInput(const std::string& name, const std::string& content) const
+{
+    const std::string path = m_dir.file(name);
+    writeFile(path, content);
+    return path;
+}
+
+Status FinancialImport::read(
+    const std::vector<std::string>& files, const std::string& typeCode, const import::XmlImportOptions& options)
+{
+    ErrorModule::ResetERROR();
+    const std::size_t before = ErrorModule::rowCount();
+    ROZazude engine;
+    engine.fDatabase = m_database;
+    for (const std::string& file : files)
+        engine.fAuditfileIN.emplace_back(file);
+    ROZazude::ReadRequest request;
+    request.typeCode = typeCode;
+    Status status = import::ReadXAF3bf(engine, request, m_job, options);
+    const std::vector<std::string> all = ErrorModule::sErrorData();
+    m_report.assign(all.begin() + static_cast<std::ptrdiff_t>(std::min(before, all.size())), all.end());
+    return status;
+}
+
+std::vector<std::string> FinancialImport::rows(const std::string& sql) const
+{
+    std::vector<std::string> out;
+    auto db = sqlite::Database::open(m_database, sqlite::OpenMode::ReadOnly);
+    EXPECT_TRUE(db.ok());
+    if (!db)
+        return out;
+    auto statement = db->prepare(sql);
+    EXPECT_TRUE(statement.ok()) << sql;
+    if (!statement)
+        return out;
+    while (statement->step()) {
+        std::string row;
+        for (int i = 0; i < statement->columnCount(); ++i) {
+            if (i)
+                row += '|';
+            row += statement->isNull(i) ? std::string("NULL") : statement->text(i);
+        }
+        out.push_back(std::move(row));
+    }
+    EXPECT_TRUE(statement->ok()) << sql;
+    return out;
+}
+
+} // namespace tallyrin::testing

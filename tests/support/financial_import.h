@@ -1,0 +1,52 @@
+#pragma once
+
+// A fresh financial working database in a folder of its own, the auditfiles to
+// read into it, and the tables and error-report rows an import leaves.
+
+#include "core/job_context.h"
+#include "import/xml_import_run.h"
+#include "platform/result.h"
+#include "support/temp_dir.h"
+
+#include <string>
+#include <vector>
+
+namespace tallyrin::testing {
+
+class FinancialImport {
+public:
+    FinancialImport();
+
+    const TempDir& dir() const { return m_dir; }
+    std::string database() const { return m_database; }
+
+    // Writes an input file into the folder; returns its path.
+    std::string writeInput(const std::string& name, const std::string& content) const;
+
+    // Runs the financial XML reader on `files` (element 0 the chosen file). The
+    // error report is reset first.
+    Status read(const std::vector<std::string>& files, const std::string& typeCode,
+        const import::XmlImportOptions& options = {});
+    JobContext& job() { return m_job; }
+
+    // Each row of the query as its columns joined by "|", NULL written as "NULL".
+    std::vector<std::string> rows(const std::string& sql) const;
+    // The error report's rows written by the last read.
+    const std::vector<std::string>& report() const { return m_report; }
+
+private:
+    TempDir m_dir;
+    std::string m_database;
+    JobContext m_job;
+    std::vector<std::string> m_report;
+};
+
+#ifdef TALLYRIN_FIXTURES_DIR
+// The text of a file in tests/fixtures.
+inline std::string fixtureText(const std::string& fixture)
+{
+    return readFile(std::string(TALLYRIN_FIXTURES_DIR) + "/" + fixture);
+}
+#endif
+
+} // namespace tallyrin::testing
