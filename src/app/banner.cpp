@@ -1,5 +1,6 @@
 #include "app/banner.h"
 
+#include "core/generic_facts.h"
 #include "core/string_helpers.h"
 #include "platform/sqlite.h"
 
@@ -42,24 +43,6 @@ constexpr std::string_view kReadPrefix = "Ingelezen: ";
 constexpr std::string_view kMultiplePrefix = "Multiple auditfiles (zie details) o.a. : ";
 constexpr std::string_view kUnknownName = "Onbekend";
 
-// The info of the one row of Generiek with this key; empty when there is not
-// exactly one, or the table cannot be read.
-std::string fact(sqlite::Database& db, std::string_view key)
-{
-    auto statement = db.prepare("SELECT info FROM Generiek WHERE veld = ?");
-    if (!statement)
-        return {};
-    statement->bind(1, key);
-    std::string info;
-    int rows = 0;
-    while (statement->step()) {
-        if (++rows > 1)
-            return {};
-        info = statement->text(0);
-    }
-    return statement->ok() && rows == 1 ? info : std::string();
-}
-
 // One column part of the first row: the text, or nothing for NULL.
 std::optional<std::string> part(const sqlite::Statement& statement, int column, bool haveRow)
 {
@@ -94,7 +77,8 @@ bool readOptions(sqlite::Database& db, BannerReading& reading)
 
 // Reads the family's first row into the banner lines; false when a query or
 // a column fails.
-bool readAdministration(sqlite::Database& db, const FamilyRow& row, BannerReading& reading)
+bool readAdministration(
+    sqlite::Database& db, const std::filesystem::path& file, const FamilyRow& row, BannerReading& reading)
 {
     auto statement = db.prepare(row.query);
     if (!statement)
@@ -131,7 +115,8 @@ bool readAdministration(sqlite::Database& db, const FamilyRow& row, BannerReadin
     }
 
     std::string_view prefix = kReadPrefix;
-    if ((row.family == Family::FIN || row.family == Family::POS) && equalsNoCase(fact(db, "Multiple"), "true"))
+    if ((row.family == Family::FIN || row.family == Family::POS)
+        && equalsNoCase(DeclaratiesADF::getFact(file, "Multiple"), "true"))
         prefix = kMultiplePrefix;
 
     std::string line(prefix);
@@ -175,7 +160,7 @@ BannerReading readBanner(const std::filesystem::path& workingDatabase)
     if (!db)
         return reading; // the banner stays; upgrade and enabling follow the family in force
 
-    const std::string type = fact(*db, "Type");
+    const std::string type = DeclaratiesADF::getFact(workingDatabase, "Type");
     if (type.empty()) {
         reading.familyCode = "FIN";
         return reading;
@@ -187,7 +172,7 @@ BannerReading readBanner(const std::filesystem::path& workingDatabase)
 
     reading.familyCode = std::string(row->code);
     reading.familyLine = std::string(row->line);
-    if (!readAdministration(*db, *row, reading))
+    if (!readAdministration(*db, workingDatabase, *row, reading))
         reading.goOn = false;
     return reading;
 }
