@@ -302,6 +302,42 @@ void MainWindow::showEvent(QShowEvent* event)
         Open();
 }
 
+// The data folder and the settings database; false when the settings cannot
+// be used. A failing step is shown; start-up goes on with the settings at their
+// defaults. Without its key the settings database is not made, so it is never
+// written unencrypted.
+bool MainWindow::prepareSettings()
+{
+    Result<std::string> key = m_services.settingsKey
+        ? m_services.settingsKey()
+        : Result<std::string>(Error::make(ErrorKind::Invalid, "geen sleutel"));
+    if (key)
+        DECLenFUNCTIES::sALGkey = *key;
+    else
+        showMessage("Fout met de sleutel van de instellingen. Fout : " + qs(key.error().message));
+    Result<std::filesystem::path> folder = m_services.dataFolder
+        ? m_services.dataFolder()
+        : Result<std::filesystem::path>(Error::make(ErrorKind::Invalid, "geen datamap"));
+    if (folder) {
+        DECLenFUNCTIES::fappDATA = *folder;
+        DECLenFUNCTIES::DBfolderALG = DECLenFUNCTIES::fappDATA / kSettingsFileName;
+        DeclaratiesADF::fSWAPfolder = DECLenFUNCTIES::DBfolderALG.parent_path();
+    } else {
+        showMessage("Fout met de datamap. Fout : " + qs(folder.error().message));
+    }
+    if (!folder || !key)
+        return false;
+
+    auto prepared = prepareSettingsDatabase(settingsLocation());
+    if (!prepared) {
+        showMessage("Fout met aanmaken database. Fout : " + qs(prepared.error().message));
+        return false;
+    }
+    if (const std::string notice = prepared->notice(); !notice.empty())
+        showMessage(qs(notice));
+    return true;
+}
+
 void MainWindow::Open()
 {
     if (m_started)
@@ -314,38 +350,7 @@ void MainWindow::Open()
     sProgname = std::string(kAppName);
     setWindowTitle(qs(sProgname) + " " + qs(sProgvers));
 
-    // Data folder and settings database. A failing step is shown; start-up goes
-    // on with the settings at their defaults. Without its key the settings
-    // database is not made, so it is never written unencrypted.
-    bool settingsReady = false;
-    Result<std::string> key = m_services.settingsKey
-        ? m_services.settingsKey()
-        : Result<std::string>(Error::make(ErrorKind::Invalid, "geen sleutel"));
-    if (key)
-        sALGkey = *key;
-    else
-        showMessage("Fout met de sleutel van de instellingen. Fout : " + qs(key.error().message));
-    Result<std::filesystem::path> folder = m_services.dataFolder
-        ? m_services.dataFolder()
-        : Result<std::filesystem::path>(Error::make(ErrorKind::Invalid, "geen datamap"));
-    if (folder) {
-        fappDATA = *folder;
-        DBfolderALG = fappDATA / kSettingsFileName;
-        DeclaratiesADF::fSWAPfolder = DBfolderALG.parent_path();
-    } else {
-        showMessage("Fout met de datamap. Fout : " + qs(folder.error().message));
-    }
-    if (folder && key) {
-        auto prepared = prepareSettingsDatabase(settingsLocation());
-        if (prepared) {
-            settingsReady = true;
-            if (const std::string notice = prepared->notice(); !notice.empty())
-                showMessage(qs(notice));
-        } else {
-            showMessage("Fout met aanmaken database. Fout : " + qs(prepared.error().message));
-        }
-    }
-
+    const bool settingsReady = prepareSettings();
     if (settingsReady) {
         const Status recorded = recordProgramVersion(settingsLocation(), sProgvers, m_services.upgradeVersion);
         if (!recorded)

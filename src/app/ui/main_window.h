@@ -76,7 +76,6 @@ public:
     // reference lists, update check, banner, built-in lists and drops. Runs
     // once; the first show runs it.
     void Open();
-    bool started() const { return m_started; }
 
     // Refreshes the banner from the working database, then fits the export
     // choice and the menus to its family.
@@ -150,6 +149,7 @@ protected:
 private:
     void Layout();
     void CreateControls();
+    bool prepareSettings();
     void bindMenuCommands();
     void runMenuCommand(const QString& name, int setIndex);
     void showMessage(const QString& text);
