@@ -1,11 +1,17 @@
 #include "app/ui/application.h"
 #include "app/ui/main_window.h"
+#include "export/flat_writer.h"
+#include "import/flat_reader.h"
 
 #include <QTimer>
 
 int main(int argc, char* argv[])
 {
     tallyrin::app::App application(argc, argv);
+
+    // The readers and writers that imports and exports run through ROZazude.
+    tallyrin::import::registerFlatAuditfileReader();
+    tallyrin::exports::registerFlatAuditfileWriter();
 
     tallyrin::app::MainWindow window;
     window.show(); // the first show runs the start-up work

@@ -1,0 +1,596 @@
+#include "export/flat_writer.h"
+
+#include "core/error_report.h"
+#include "core/job_context.h"
+#include "core/shared_state.h"
+#include "core/string_helpers.h"
+#include "database/conversion_engine.h"
+#include "export/staged_output_file.h"
+#include "import/flat_text.h"
+#include "import/flat_values.h"
+#include "platform/sqlite.h"
+
+#include <algorithm>
+#include <functional>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+namespace tallyrin::exports {
+
+namespace {
+
+namespace fs = std::filesystem;
+using import::amountWithComma;
+using import::centsWithComma;
+using import::dayFirstDate;
+
+constexpr std::string_view kOutputCode = "10";
+constexpr std::string_view kIdentification = "CLAIR1.00.00";
+constexpr std::size_t kLineBytes = 510; // a line holds at least this many bytes before CR LF
+constexpr std::size_t kAmountWidth = 16;
+constexpr std::string_view kZeroAmount = "0,00            ";
+
+// Conditions that tie a line (alias t) to the master row of its own administration.
+#define SAME_ADMINISTRATION "companyIdent IS t.companyIdent AND fiscalYear IS t.fiscalYear"
+
+// The lines written: those with a journal and a ledger account of their own
+// administration, each with the first such journal and account, in stored order.
+constexpr const char* kLinesFrom
+    = " FROM Transactieregels AS t"
+      " JOIN Dagboek AS d ON d.rowid = (SELECT rowid FROM Dagboek WHERE jrnID = t.jrnID AND " SAME_ADMINISTRATION
+      " LIMIT 1)"
+      " JOIN Grootboek AS g ON g.rowid = (SELECT rowid FROM Grootboek WHERE accID = t.accID AND " SAME_ADMINISTRATION
+      " LIMIT 1)";
+
+// All lines: the progress total, and the header's count until the count of the
+// lines written takes its place.
+constexpr const char* kLinesCount = "SELECT count(*) FROM Transactieregels";
+
+#undef SAME_ADMINISTRATION
+
+enum Column {
+    cJrnID,
+    cJournalDesc,
+    cPeriod,
+    cTrnr,
+    cNr,
+    cTrDt,
+    cAccID,
+    cAccTp,
+    cLeadCode,
+    cAccDesc,
+    cEffDate,
+    cDocRef,
+    cCostID,
+    cProjID,
+    cProdID,
+    cDesc,
+    cAmnt,
+    cAmntTp,
+    cVatID,
+    cCurCode,
+    cCurAmnt,
+    cCustSupID,
+    cCompany,
+    cYear,
+};
+
+constexpr const char* kLinesSelect
+    = "SELECT t.jrnID, d.\"desc\" AS Dagboekomschr, t.periodNumber, t.Trnr, t.nr, t.trDt, t.accID, g.accTp, "
+      "g.leadCode, g.accDesc, t.effDate, t.docRef, t.costID, t.projID, t.prodID, t.\"desc\" AS TRANOMSCHR, t.amnt, "
+      "t.amntTp, t.vatID, t.curCode, t.curAmnt, t.custSupID, t.companyIdent, t.fiscalYear";
+
+std::size_t utf8Length(unsigned char lead)
+{
+    if (lead < 0x80)
+        return 1;
+    if (lead < 0xE0)
+        return 2;
+    if (lead < 0xF0)
+        return 3;
+    return 4;
+}
+
+void appendBlanks(std::string& record, std::size_t count)
+{
+    record.append(count, ' ');
+}
+
+// A relation as the lines show it, with its administration.
+struct RelationEntry {
+    std::string company;
+    std::string year;
+    std::string type;
+    std::string taxRegIdent;
+    std::string name;
+    std::string street;
+    std::string postalCode;
+    std::string city;
+    std::string country;
+};
+
+struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view> {}(text); }
+};
+// Relations by id: their places in the relation list, in list order.
+using RelationIndex = std::unordered_map<std::string, std::vector<std::size_t>, TextHash, std::equal_to<>>;
+
+// "S" (supplier) is a creditor "C" in the file, "C" (customer) a debtor "D".
+std::string fileRelationType(std::string_view stored)
+{
+    if (stored == "S" || stored == "s")
+        return "C";
+    if (stored == "C" || stored == "c")
+        return "D";
+    return std::string(stored);
+}
+
+class FlatWriter {
+public:
+    FlatWriter(const ROZazude& engine, JobContext& job)
+        : m_database(engine.fDatabase)
+        , m_target(engine.fAuditfileOUT)
+        , m_job(job)
+    {
+    }
+
+    Status run()
+    {
+        auto opened = sqlite::Database::open(m_database.string(), sqlite::OpenMode::ReadOnly);
+        if (!opened)
+            return Error::make(ErrorKind::Database,
+                "De werkdatabase kan niet geopend worden: " + opened.error().message, m_database.string());
+        m_db = std::move(opened.value());
+        m_job.setInterrupter([db = &m_db] { db->interrupt(); });
+        Status status = write();
+        m_job.clearInterrupter();
+        if (!status && status.error().kind != ErrorKind::Cancelled)
+            report(status.error());
+        return status;
+    }
+
+private:
+    Status write()
+    {
+        auto created = StagedOutputFile::create(m_target);
+        if (!created)
+            return created.error();
+        m_out.emplace(std::move(created.value()));
+
+        m_job.status.set("HEAD");
+        if (Status header = writeHeader(); !header)
+            return header;
+        m_job.status.set("RELA");
+        if (Status relations = loadRelations(); !relations)
+            return relations;
+        m_job.status.set("TRAN");
+        if (Status lines = writeLines(); !lines)
+            return lines;
+        if (Status totals = patchHeaderTotals(); !totals)
+            return totals;
+        return m_out->commit();
+    }
+
+    // ---- Header ----
+
+    Status writeHeader()
+    {
+        std::string software, company, year, taxId, name, dateCreated, street, city;
+        {
+            auto general = m_db.prepare("SELECT * FROM Algemeen");
+            if (!general)
+                return general.error();
+            if (general->step()) {
+                auto column = [&](std::string_view columnName) {
+                    const int index = general->columnIndex(columnName);
+                    return index < 0 ? std::string() : general->text(index);
+                };
+                software = column("softwareDesc") + " " + column("softwareVersion");
+                company = column("companyIdent");
+                year = column("fiscalYear");
+                taxId = column("taxRegIdent");
+                name = column("companyName");
+                dateCreated = column("dateCreated");
+            } else if (!general->ok()) {
+                return general->error();
+            } else {
+                software = " ";
+            }
+        }
+        {
+            // The company's own street address, preferably of the company in the header.
+            auto address = m_db.prepare("SELECT streetname, city FROM Adressen WHERE custSupID = '****' AND "
+                                        "ADRESsoort = 'S' ORDER BY (companyIdent IS ?) DESC, rowid LIMIT 1");
+            if (!address)
+                return address.error();
+            address->bind(1, company);
+            if (address->step()) {
+                street = address->text(0);
+                city = address->text(1);
+            } else if (!address->ok()) {
+                return address->error();
+            }
+        }
+        auto count = m_db.scalar(kLinesCount);
+        if (!count)
+            return count.error();
+        m_expectedLines
+            = count.value() && std::holds_alternative<std::int64_t>(**count) ? std::get<std::int64_t>(**count) : 0;
+
+        std::string& r = m_record;
+        r.clear();
+        r += kIdentification;
+        appendField(r, software, 50);
+        appendField(r, company, 20);
+        appendField(r, year, 15);
+        appendField(r, taxId, 15);
+        appendField(r, name, 50);
+        appendField(r, street, 30);
+        appendField(r, city, 30);
+        m_countOffset = r.size();
+        appendField(r, std::to_string(m_expectedLines), 10);
+        if (dateCreated.empty()) {
+            appendBlanks(r, 10);
+        } else {
+            const auto date = dayFirstDate(dateCreated);
+            if (!date)
+                return Error::make(
+                    ErrorKind::Format, "De aanmaakdatum van de administratie is geen datum: \"" + dateCreated + "\"");
+            appendField(r, *date, 10);
+        }
+        m_totalsOffset = r.size();
+        r += kZeroAmount;
+        r += kZeroAmount;
+        m_header = r;
+        return writeRecord();
+    }
+
+    // The count and totals of the lines written go into the header at the end.
+    Status patchHeaderTotals()
+    {
+        std::string count;
+        appendField(count, std::to_string(m_lineCounter), 10);
+        const std::string debit = centsWithComma(m_debitCents);
+        const std::string credit = centsWithComma(m_creditCents);
+        if (debit.size() > kAmountWidth || credit.size() > kAmountWidth) {
+            m_record = m_header;
+            return Error::make(ErrorKind::Format,
+                "Het totaal van de regels past niet in het veld van 16 tekens: "
+                    + (debit.size() > kAmountWidth ? debit : credit));
+        }
+        std::string totals;
+        appendField(totals, debit, kAmountWidth);
+        appendField(totals, credit, kAmountWidth);
+        m_header.replace(m_countOffset, count.size(), count);
+        m_header.replace(m_totalsOffset, totals.size(), totals);
+        if (Status s = m_out->overwrite(m_countOffset, count); !s)
+            return s;
+        return m_out->overwrite(m_totalsOffset, totals);
+    }
+
+    // ---- Relations ----
+
+    Status loadRelations()
+    {
+        auto count = m_db.scalar("SELECT count(*) FROM Relaties WHERE CUSTstatus = 'C'");
+        if (!count)
+            return count.error();
+        m_job.total.store(
+            count.value() && std::holds_alternative<std::int64_t>(**count) ? std::get<std::int64_t>(**count) : 0);
+        m_job.current.store(0);
+
+        auto relations = m_db.prepare("SELECT custSupID, custSupTp, taxRegIdent, custSupName, companyIdent, "
+                                      "fiscalYear FROM Relaties WHERE CUSTstatus = 'C' ORDER BY rowid");
+        if (!relations)
+            return relations.error();
+        // The current street address, preferably of the relation's own administration.
+        auto address = m_db.prepare("SELECT streetname, number, numberExtension, postalCode, city, country "
+                                    "FROM Adressen WHERE custSupID = ?1 AND ADRESstatus = 'C' AND ADRESsoort = 'S' "
+                                    "ORDER BY (companyIdent IS ?2 AND fiscalYear IS ?3) DESC, rowid LIMIT 1");
+        if (!address)
+            return address.error();
+
+        while (relations->step()) {
+            if (m_job.cancelRequested())
+                return Error::make(ErrorKind::Cancelled, "Geannuleerd");
+            const std::string id = relations->text(0);
+            RelationEntry entry;
+            entry.company = relations->text(4);
+            entry.year = relations->text(5);
+            entry.type = fileRelationType(relations->textView(1));
+            entry.taxRegIdent = relations->text(2);
+            entry.name = relations->text(3);
+            address->bind(1, id);
+            if (relations->isNull(4))
+                address->bind(2, nullptr);
+            else
+                address->bind(2, entry.company);
+            if (relations->isNull(5))
+                address->bind(3, nullptr);
+            else
+                address->bind(3, entry.year);
+            if (address->step()) {
+                std::string street = address->text(0) + " " + address->text(1) + address->text(2);
+                entry.street = std::string(import::trimBlanks(street));
+                entry.postalCode = address->text(3);
+                entry.city = address->text(4);
+                entry.country = address->text(5);
+            } else if (!address->ok()) {
+                return address->error();
+            }
+            address->reset();
+
+            const std::size_t index = m_relations.size();
+            m_relations.push_back(std::move(entry));
+            m_exactRelations[id].push_back(index);
+            m_foldedRelations[toLowerUtf8(id)].push_back(index);
+            m_job.current.fetch_add(1, std::memory_order_relaxed);
+        }
+        if (!relations->ok())
+            return relations->error();
+        return Status::success();
+    }
+
+    // The relation of a line: the same id in the line's administration, else
+    // the first whose id differs only in case; nothing when there is none.
+    const RelationEntry* relationOf(std::string_view id, std::string_view company, std::string_view year) const
+    {
+        if (const RelationEntry* r = firstOf(m_exactRelations, id, company, year))
+            return r;
+        return firstOf(m_foldedRelations, toLowerUtf8(id), company, year);
+    }
+
+    const RelationEntry* firstOf(
+        const RelationIndex& index, std::string_view id, std::string_view company, std::string_view year) const
+    {
+        const auto it = index.find(id);
+        if (it == index.end())
+            return nullptr;
+        for (std::size_t i : it->second) {
+            const RelationEntry& r = m_relations[i];
+            if (r.company == company && r.year == year)
+                return &r;
+        }
+        return nullptr;
+    }
+
+    // ---- Transaction lines ----
+
+    Status writeLines()
+    {
+        m_job.total.store(m_expectedLines);
+        m_job.current.store(0);
+        auto lines = m_db.prepare(std::string(kLinesSelect) + kLinesFrom + " ORDER BY t.rowid");
+        if (!lines)
+            return lines.error();
+        sqlite::Statement& row = lines.value();
+        while (row.step()) {
+            if (Status line = writeLine(row); !line)
+                return line;
+            ++m_lineCounter;
+            m_job.current.store(m_lineCounter, std::memory_order_relaxed);
+            if (m_job.cancelRequested())
+                return Error::make(ErrorKind::Cancelled, "Geannuleerd");
+        }
+        if (!row.ok())
+            return row.error();
+        return Status::success();
+    }
+
+    Status writeLine(const sqlite::Statement& row)
+    {
+        std::string& r = m_record;
+        r.clear();
+        appendField(r, row.textView(cJrnID), 20);
+        appendField(r, row.textView(cJournalDesc), 30);
+        appendField(r, row.textView(cPeriod), 5);
+        appendField(r, row.textView(cTrnr), 10);
+        appendField(r, row.textView(cNr), 5);
+        appendBlanks(r, 20);
+        if (Status date = appendDate(row.textView(cTrDt), "trDt"); !date)
+            return date;
+        appendField(r, row.textView(cAccID), 15);
+        appendField(r, row.textView(cAccTp), 5);
+        appendField(r, row.textView(cLeadCode), 15);
+        appendField(r, row.textView(cAccDesc), 30);
+        const std::string_view effDate = row.textView(cEffDate);
+        if (withoutBlanksIsTwoDashes(effDate)) {
+            appendBlanks(r, 10);
+        } else if (Status date = appendDate(effDate, "effDate"); !date) {
+            return date;
+        }
+        appendField(r, row.textView(cDocRef), 15);
+        appendBlanks(r, 20);
+        appendField(r, row.textView(cCostID), 15);
+        appendField(r, row.textView(cProjID), 15);
+        appendField(r, row.textView(cProdID), 15);
+        appendField(r, row.textView(cDesc), 30);
+
+        const double amount = row.real(cAmnt);
+        const auto amountCents = import::cents(amount);
+        const std::string_view side = row.textView(cAmntTp);
+        const bool debit = side == "D" || side == "d";
+        if (!debit)
+            r += kZeroAmount;
+        const std::size_t amountStart = r.size();
+        if (amountCents)
+            import::appendCentsWithComma(r, *amountCents);
+        const std::size_t amountLength = r.size() - amountStart;
+        if (!amountCents || amountLength > kAmountWidth)
+            return Error::make(
+                ErrorKind::Format, "Het bedrag past niet in het veld van 16 tekens: " + amountWithComma(amount));
+        r.append(kAmountWidth - amountLength, ' ');
+        if (debit)
+            r += kZeroAmount;
+        std::int64_t& total = debit ? m_debitCents : m_creditCents;
+        if (__builtin_add_overflow(total, *amountCents, &total))
+            return Error::make(ErrorKind::Format, "Het totaal van de bedragen is te groot voor het bestand.");
+
+        appendField(r, row.textView(cVatID), 5);
+        appendField(r, row.textView(cCurCode), 10);
+        const double foreign = row.real(cCurAmnt);
+        if (foreign > 0 && amount != 0)
+            appendField(r, amountWithComma(foreign / amount), 13);
+        else
+            appendField(r, "1,000000", 13);
+
+        const std::string_view relationId = row.textView(cCustSupID);
+        appendField(r, relationId, 15);
+        if (const RelationEntry* relation = relationOf(relationId, row.textView(cCompany), row.textView(cYear))) {
+            appendField(r, relation->type, 5);
+            appendField(r, relation->taxRegIdent, 16);
+            appendField(r, relation->name, 30);
+            appendField(r, relation->street, 30);
+            appendField(r, relation->postalCode, 10);
+            appendField(r, relation->city, 30);
+            appendField(r, relation->country, 15);
+        } else {
+            appendBlanks(r, 136);
+        }
+        return writeRecord();
+    }
+
+    Status appendDate(std::string_view stored, std::string_view column)
+    {
+        if (stored.empty()) {
+            appendBlanks(m_record, 10);
+            return Status::success();
+        }
+        const std::size_t start = m_record.size();
+        if (!import::appendDayFirstDate(m_record, stored))
+            return Error::make(ErrorKind::Format,
+                "Regel " + std::to_string(m_lineCounter + 1) + ": " + std::string(column) + " is geen datum: \""
+                    + std::string(stored) + "\"");
+        m_record.append(10 - std::min<std::size_t>(10, m_record.size() - start), ' ');
+        return Status::success();
+    }
+
+    static bool withoutBlanksIsTwoDashes(std::string_view text)
+    {
+        std::size_t dashes = 0;
+        for (char c : text) {
+            if (c == '-')
+                ++dashes;
+            else if (c != ' ')
+                return false;
+        }
+        return dashes == 2;
+    }
+
+    // The record, filled up with zero bytes to the line length, and CR LF.
+    Status writeRecord()
+    {
+        if (m_record.size() < kLineBytes)
+            m_record.append(kLineBytes - m_record.size(), '\0');
+        m_record += "\r\n";
+        return m_out->write(m_record);
+    }
+
+    // ---- Failure ----
+
+    void report(const Error& error)
+    {
+        namespace rows = ErrorModule::rows;
+        ErrorModule::bIsError = true;
+        ErrorModule::AddERRORrow(std::string(rows::kWriteType) + std::string(kOutputCode));
+        ErrorModule::AddERRORrow(std::string(rows::kSoftware) + DeclaratiesADF::sADFsoftware.get());
+        ErrorModule::AddERRORrow("");
+        ErrorModule::AddERRORrow(std::string(rows::kErrorCode) + std::to_string(static_cast<int>(error.kind))
+            + std::string(rows::kErrorArrow) + error.message);
+        ErrorModule::AddERRORrow(std::string(rows::kLine) + std::to_string(m_lineCounter));
+        ErrorModule::AddERRORrow("");
+        if (error.kind == ErrorKind::Io) {
+            ErrorModule::AddERRORrow(rows::kWriteFailed);
+        } else {
+            // The record being assembled, as the line buffer holds it.
+            std::string buffer = m_record;
+            if (buffer.size() >= 2 && buffer.ends_with("\r\n"))
+                buffer.resize(buffer.size() - 2);
+            if (buffer.size() < kLineBytes)
+                buffer.append(kLineBytes - buffer.size(), '\0');
+            ErrorModule::AddERRORrow(rows::kFaultyLine);
+            ErrorModule::AddERRORrow(DECLenFUNCTIES::sCleanUFT8(buffer));
+            ErrorModule::AddERRORrow("");
+            ErrorModule::AddERRORrow(import::base64(buffer));
+        }
+        ErrorModule::AddERRORrow("");
+        ErrorModule::AddERRORrow(rows::kDashes);
+    }
+
+    const fs::path m_database;
+    const fs::path m_target;
+    JobContext& m_job;
+    sqlite::Database m_db;
+    std::optional<StagedOutputFile> m_out;
+
+    std::string m_record; // the line being assembled
+    std::string m_header;
+    std::size_t m_countOffset = 0;
+    std::size_t m_totalsOffset = 0;
+    std::int64_t m_expectedLines = 0;
+    std::int64_t m_lineCounter = 0;
+    std::int64_t m_debitCents = 0;
+    std::int64_t m_creditCents = 0;
+
+    std::vector<RelationEntry> m_relations;
+    RelationIndex m_exactRelations;
+    RelationIndex m_foldedRelations;
+};
+
+} // namespace
+
+void appendField(std::string& record, std::string_view value, std::size_t width)
+{
+    // Plain ASCII without line ends: a character is a byte.
+    const bool plain = std::none_of(value.begin(), value.end(),
+        [](char c) { return static_cast<unsigned char>(c) >= 0x80 || c == '\r' || c == '\n'; });
+    if (plain) {
+        const std::size_t taken = std::min(value.size(), width);
+        record.append(value.data(), taken);
+        record.append(width - taken, ' ');
+        return;
+    }
+    std::string converted;
+    if (!import::isAscii(value) && !import::isValidUtf8(value)) {
+        import::appendWindows1252AsUtf8(value, converted);
+        value = converted;
+    }
+    if (value.find_first_of("\r\n") != std::string_view::npos) {
+        std::string oneLine;
+        oneLine.reserve(value.size());
+        for (std::size_t i = 0; i < value.size(); ++i) {
+            if (value[i] == '\r' || value[i] == '\n') {
+                if (value[i] == '\r' && i + 1 < value.size() && value[i + 1] == '\n')
+                    ++i;
+                oneLine.push_back(' ');
+            } else {
+                oneLine.push_back(value[i]);
+            }
+        }
+        converted = std::move(oneLine);
+        value = converted;
+    }
+    std::size_t bytes = 0;
+    std::size_t chars = 0;
+    while (bytes < value.size() && chars < width) {
+        bytes += utf8Length(static_cast<unsigned char>(value[bytes]));
+        ++chars;
+    }
+    record.append(value.substr(0, bytes));
+    record.append(width - chars, ' ');
+}
+
+Status WriteADF(ROZazude& engine, JobContext& job)
+{
+    return FlatWriter(engine, job).run();
+}
+
+void registerFlatAuditfileWriter()
+{
+    ROZazude::registerWriter(
+        kOutputCode, [](ROZazude& engine, std::string_view, JobContext& job) { return WriteADF(engine, job); });
+}
+
+} // namespace tallyrin::exports

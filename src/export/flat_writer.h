@@ -1,0 +1,38 @@
+#pragma once
+
+// The writer of flat CLAIR 1.00 auditfiles (output code "10"): a header record
+// and one fixed-width record per transaction line of the working database.
+
+#include "platform/result.h"
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace tallyrin {
+
+class JobContext;
+class ROZazude;
+
+namespace exports {
+
+// ROZazude.WriteADF: writes engine.fDatabase as a flat auditfile to
+// engine.fAuditfileOUT. The file is written beside the target and renamed onto
+// it when complete; a failure adds its block to the error report, leaves the
+// target as it was and is returned; a cancel returns an error of kind
+// Cancelled. Lines are matched to their journal, ledger account and relation on
+// the id with companyIdent and fiscalYear, so each line is written once, and the
+// header's count and totals are those of the lines written.
+Status WriteADF(ROZazude& engine, JobContext& job);
+
+// Registers WriteADF as the writer of output code "10".
+void registerFlatAuditfileWriter();
+
+// Appends `value` as a field of `width` characters: cut to its first `width`
+// characters or followed by blanks. The field is UTF-8 (a value that is no valid
+// UTF-8 is read as Windows-1252) and holds no line ends: CR LF, CR and LF each
+// become one blank.
+void appendField(std::string& record, std::string_view value, std::size_t width);
+
+} // namespace exports
+} // namespace tallyrin

@@ -1,0 +1,121 @@
+#include "export/staged_output_file.h"
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <system_error>
+
+#include <sys/types.h>
+
+namespace tallyrin::exports {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kBufferSize = 1 << 20;
+
+} // namespace
+
+Result<StagedOutputFile> StagedOutputFile::create(const fs::path& target)
+{
+    if (target.empty() || !target.has_filename())
+        return Error::make(ErrorKind::Io, "Geen doelbestand opgegeven.", target.string());
+    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    std::string base(1, '.');
+    base += target.filename().string();
+    base += ".part";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const fs::path staged = folder / (attempt == 0 ? base : base + std::to_string(attempt));
+        // "x": never reuses a file that is already there.
+        std::FILE* file = std::fopen(staged.c_str(), "wbx");
+        if (file)
+            return StagedOutputFile(target, staged, file);
+        if (errno != EEXIST) {
+            const int code = errno;
+            return Error::make(ErrorKind::Io,
+                "Het bestand kan niet aangemaakt worden in " + folder.string() + ": " + std::strerror(code),
+                target.string());
+        }
+    }
+    return Error::make(
+        ErrorKind::Io, "Er kan geen tijdelijk bestand aangemaakt worden naast " + target.string(), target.string());
+}
+
+StagedOutputFile::StagedOutputFile(fs::path target, fs::path staged, std::FILE* file)
+    : m_target(std::move(target))
+    , m_staged(std::move(staged))
+    , m_file(file)
+    , m_buffer(new char[kBufferSize])
+{
+    std::setvbuf(m_file.get(), m_buffer.get(), _IOFBF, kBufferSize);
+}
+
+StagedOutputFile::StagedOutputFile(StagedOutputFile&& other) noexcept
+    : m_target(std::move(other.m_target))
+    , m_staged(std::move(other.m_staged))
+    , m_file(std::move(other.m_file))
+    , m_buffer(std::move(other.m_buffer))
+    , m_size(other.m_size)
+    , m_committed(other.m_committed)
+{
+    other.m_committed = true; // the moved-from object owns no file
+}
+
+StagedOutputFile::~StagedOutputFile()
+{
+    if (m_committed)
+        return;
+    m_file.reset();
+    std::error_code ec;
+    fs::remove(m_staged, ec);
+}
+
+Error StagedOutputFile::ioError(std::string_view what) const
+{
+    const int code = errno;
+    return Error::make(
+        ErrorKind::Io, std::string(what) + " " + m_target.string() + ": " + std::strerror(code), m_target.string());
+}
+
+Status StagedOutputFile::write(std::string_view bytes)
+{
+    if (!m_file)
+        return Error::make(ErrorKind::Io, "Het bestand is al gesloten: " + m_target.string(), m_target.string());
+    if (std::fwrite(bytes.data(), 1, bytes.size(), m_file.get()) != bytes.size())
+        return ioError("Schrijven mislukt naar");
+    m_size += bytes.size();
+    return Status::success();
+}
+
+Status StagedOutputFile::overwrite(std::uint64_t offset, std::string_view bytes)
+{
+    if (!m_file || offset + bytes.size() > m_size)
+        return Error::make(ErrorKind::Io, "Ongeldige schrijfpositie in " + m_target.string(), m_target.string());
+    if (std::fflush(m_file.get()) != 0 || fseeko(m_file.get(), static_cast<off_t>(offset), SEEK_SET) != 0)
+        return ioError("Schrijven mislukt naar");
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), m_file.get()) == bytes.size();
+    if (std::fflush(m_file.get()) != 0 || !written || fseeko(m_file.get(), 0, SEEK_END) != 0)
+        return ioError("Schrijven mislukt naar");
+    return Status::success();
+}
+
+Status StagedOutputFile::commit()
+{
+    if (!m_file)
+        return Error::make(ErrorKind::Io, "Het bestand is al gesloten: " + m_target.string(), m_target.string());
+    if (std::fflush(m_file.get()) != 0)
+        return ioError("Schrijven mislukt naar");
+    if (std::fclose(m_file.release()) != 0)
+        return ioError("Sluiten mislukt van");
+    std::error_code ec;
+    fs::rename(m_staged, m_target, ec);
+    if (ec)
+        return Error::make(ErrorKind::Io,
+            "Het bestand kan niet op zijn plaats gezet worden: " + m_target.string() + " (" + ec.message() + ")",
+            m_target.string());
+    m_committed = true;
+    return Status::success();
+}
+
+} // namespace tallyrin::exports

@@ -1,0 +1,52 @@
+#pragma once
+
+// An output file written beside its final name and renamed onto it when
+// complete. Dropped without commit(), the partial file is removed and a file
+// already at the final name stays as it was.
+
+#include "platform/result.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string_view>
+
+namespace tallyrin::exports {
+
+class StagedOutputFile {
+public:
+    static Result<StagedOutputFile> create(const std::filesystem::path& target);
+
+    StagedOutputFile(StagedOutputFile&& other) noexcept;
+    StagedOutputFile& operator=(StagedOutputFile&&) = delete;
+    StagedOutputFile(const StagedOutputFile&) = delete;
+    StagedOutputFile& operator=(const StagedOutputFile&) = delete;
+    ~StagedOutputFile();
+
+    Status write(std::string_view bytes);
+    // Overwrites bytes already written, from `offset` on, and goes back to the end.
+    Status overwrite(std::uint64_t offset, std::string_view bytes);
+    std::uint64_t size() const { return m_size; }
+    // Flushes and closes (both checked), then renames the file onto the target.
+    Status commit();
+
+    const std::filesystem::path& stagedPath() const { return m_staged; }
+    const std::filesystem::path& target() const { return m_target; }
+
+private:
+    struct Closer {
+        void operator()(std::FILE* f) const { std::fclose(f); }
+    };
+    StagedOutputFile(std::filesystem::path target, std::filesystem::path staged, std::FILE* file);
+    Error ioError(std::string_view what) const;
+
+    std::filesystem::path m_target;
+    std::filesystem::path m_staged;
+    std::unique_ptr<std::FILE, Closer> m_file;
+    std::unique_ptr<char[]> m_buffer;
+    std::uint64_t m_size = 0;
+    bool m_committed = false;
+};
+
+} // namespace tallyrin::exports

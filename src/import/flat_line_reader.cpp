@@ -1,0 +1,101 @@
+#include "import/flat_line_reader.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace tallyrin::import {
+
+Result<FlatLineReader> FlatLineReader::open(const std::filesystem::path& file, std::size_t chunkSize)
+{
+    std::unique_ptr<std::FILE, Closer> handle(std::fopen(file.c_str(), "rb"));
+    if (!handle) {
+        const int code = errno;
+        return Error::make(ErrorKind::Io,
+            "Het bestand kan niet geopend worden: " + file.string() + " (" + std::strerror(code) + ")", file.string());
+    }
+    return FlatLineReader(std::move(handle), file, std::max<std::size_t>(chunkSize, 1));
+}
+
+FlatLineReader::FlatLineReader(
+    std::unique_ptr<std::FILE, Closer> file, std::filesystem::path path, std::size_t chunkSize)
+    : m_file(std::move(file))
+    , m_path(std::move(path))
+    , m_buffer(chunkSize)
+{
+}
+
+Error FlatLineReader::error() const
+{
+    return Error::make(ErrorKind::Io,
+        "Het bestand kan niet gelezen worden: " + m_path.string() + " (" + std::strerror(m_errno) + ")",
+        m_path.string());
+}
+
+bool FlatLineReader::refill()
+{
+    if (m_eof || m_failed)
+        return false;
+    const std::size_t got = std::fread(m_buffer.data(), 1, m_buffer.size(), m_file.get());
+    if (got < m_buffer.size()) {
+        if (std::ferror(m_file.get())) {
+            m_errno = errno;
+            m_failed = true;
+            return false;
+        }
+        m_eof = true;
+    }
+    m_begin = 0;
+    m_end = got;
+    if (m_skipLf && m_end > 0) {
+        if (m_buffer[0] == '\n')
+            m_begin = 1;
+        m_skipLf = false;
+    }
+    return m_end > 0;
+}
+
+bool FlatLineReader::next(std::string_view& line)
+{
+    m_carry.clear();
+    bool started = false;
+    for (;;) {
+        if (m_begin == m_end) {
+            if (refill())
+                continue; // the chunk may start with the LF of a CR LF and hold nothing else
+            if (m_failed || !started)
+                return false;
+            line = m_carry; // the last line has no line end
+            return true;
+        }
+        const char* data = m_buffer.data();
+        const char* from = data + m_begin;
+        const char* to = data + m_end;
+        const char* stop = std::find_if(from, to, [](char c) { return c == '\n' || c == '\r'; });
+        if (stop == to) {
+            m_carry.append(from, to);
+            m_begin = m_end;
+            started = true;
+            continue;
+        }
+        std::size_t after = static_cast<std::size_t>(stop - data) + 1;
+        if (*stop == '\r') {
+            if (after < m_end) {
+                if (data[after] == '\n')
+                    ++after;
+            } else {
+                m_skipLf = true;
+            }
+        }
+        if (m_carry.empty() && !started) {
+            line = std::string_view(from, static_cast<std::size_t>(stop - from));
+        } else {
+            m_carry.append(from, stop);
+            line = m_carry;
+        }
+        m_begin = after;
+        return true;
+    }
+}
+
+} // namespace tallyrin::import

@@ -1,0 +1,542 @@
+#include "import/flat_reader.h"
+
+#include "core/code_lookups.h"
+#include "core/error_report.h"
+#include "core/job_context.h"
+#include "core/shared_state.h"
+#include "core/string_helpers.h"
+#include "database/conversion_engine.h"
+#include "database/type_detection.h"
+#include "import/flat_line_reader.h"
+#include "import/flat_text.h"
+#include "import/flat_values.h"
+#include "platform/sqlite.h"
+
+#include <cmath>
+#include <functional>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+namespace tallyrin::import {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kIdentification = "CLAIR1.00.00";
+constexpr std::string_view kUnknownJournal = "UNKNOWN";
+constexpr std::string_view kUnknownJournalDescription = "Onbekend / geen dagboek omschrijving";
+constexpr std::size_t kFullLineLength = 316; // a shorter transaction line is reported
+
+struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view> {}(text); }
+};
+using TextSet = std::unordered_set<std::string, TextHash, std::equal_to<>>;
+
+// Ids in order of first appearance, with a quick membership test.
+struct FirstSeen {
+    TextSet seen;
+    // True when `id` is new (and now recorded).
+    bool add(std::string_view id)
+    {
+        if (seen.find(id) != seen.end())
+            return false;
+        seen.emplace(id);
+        return true;
+    }
+};
+
+struct Journal {
+    std::string id;
+    std::string description;
+};
+
+struct Account {
+    std::string id;
+    std::string kind;
+    std::string leadCode;
+    std::string description;
+};
+
+struct Relation {
+    std::string id;
+    std::string kind;
+    std::string taxRegIdent;
+    std::string name;
+    std::string street;
+    std::string postalCode;
+    std::string city;
+    std::string country;
+};
+
+std::string withoutChars(std::string_view text, std::string_view drop)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        if (drop.find(c) == std::string_view::npos)
+            out.push_back(c);
+    }
+    return out;
+}
+
+bool isFourDigitYear(std::string_view text)
+{
+    if (text.size() < 4)
+        return false;
+    for (std::size_t i = 0; i < 4; ++i) {
+        if (text[i] < '0' || text[i] > '9')
+            return false;
+    }
+    return true;
+}
+
+bool startsWithIdentification(const FlatLine& line)
+{
+    if (line.length() < kIdentification.size())
+        return false;
+    return equalsNoCase(line.text().substr(0, kIdentification.size()), kIdentification);
+}
+
+std::string zeroPadded(std::int64_t number, std::size_t digits)
+{
+    std::string text = std::to_string(number);
+    if (text.size() < digits)
+        text.insert(0, digits - text.size(), '0');
+    return text;
+}
+
+class FlatReader {
+public:
+    FlatReader(const fs::path& file, const FlatReadOptions& options, bool& usaDate, JobContext& job)
+        : m_file(file)
+        , m_options(options)
+        , m_usaDate(usaDate)
+        , m_job(job)
+    {
+    }
+
+    Status run(const fs::path& database)
+    {
+        m_usaDate = false;
+        std::error_code ec;
+        if (!fs::is_regular_file(m_file, ec))
+            return Error::make(ErrorKind::Io, "Het bestand bestaat niet: " + m_file.string(), m_file.string());
+        auto opened = sqlite::Database::open(database.string(), sqlite::OpenMode::ReadWrite);
+        if (!opened)
+            return Error::make(ErrorKind::Database,
+                "De werkdatabase kan niet geopend worden: " + opened.error().message, m_file.string());
+        m_db = std::move(opened.value());
+        m_job.setInterrupter([db = &m_db] { db->interrupt(); });
+        Status status = readFile();
+        m_job.clearInterrupter();
+        return status;
+    }
+
+private:
+    Status readFile()
+    {
+        sqlite::Transaction transaction(m_db);
+        if (!transaction.active())
+            return failed(transaction.beginStatus().error());
+        if (Status prepared = prepare(); !prepared)
+            return failed(prepared.error());
+        auto lastRow = m_db.scalar("SELECT coalesce(max(rowid), 0) FROM Transactieregels");
+        if (!lastRow)
+            return failed(lastRow.error());
+        const std::int64_t rowsBefore = lastRow.value() && std::holds_alternative<std::int64_t>(**lastRow)
+            ? std::get<std::int64_t>(**lastRow)
+            : 0;
+
+        auto reader = FlatLineReader::open(m_file);
+        if (!reader)
+            return failed(reader.error());
+        std::string_view bytes;
+        while (reader->next(bytes)) {
+            ++m_lineCounter;
+            if (m_lineCounter == 1 && bytes.substr(0, 3) == "\xEF\xBB\xBF")
+                bytes.remove_prefix(3); // a byte order mark is no part of the line
+            m_line.assign(bytes);
+            if (m_line.length() < kFullLineLength && m_lineCounter > 1) {
+                m_shortLines += std::to_string(m_lineCounter);
+                m_shortLines += " | ";
+            }
+            if (m_lineCounter == 1) {
+                if (!startsWithIdentification(m_line))
+                    return Error::make(ErrorKind::Format,
+                        "De eerste regel begint niet met \"" + std::string(kIdentification)
+                            + "\"; het bestand is niet ingelezen.",
+                        m_file.string());
+                if (Status header = readHeader(); !header)
+                    return failed(header.error());
+            } else {
+                if (Status line = readTransactionLine(); !line)
+                    return failed(line.error());
+                m_job.current.store(m_lineCounter - 1, std::memory_order_relaxed);
+            }
+            if (m_job.cancelRequested())
+                return cancelled();
+        }
+        if (reader->failed())
+            return failed(reader->error());
+
+        m_job.status.set("GRB");
+        if (Status stored = storeAccountsAndJournals(); !stored)
+            return failed(stored.error());
+        m_job.status.set("REL");
+        if (Status stored = storeRelations(); !stored)
+            return failed(stored.error());
+        if (m_usaDate) {
+            // The file is written month first: month and day change places in
+            // every date of this file's lines.
+            auto swap
+                = m_db.prepare("UPDATE Transactieregels SET "
+                               "trDt = substr(trDt, 1, 5) || substr(trDt, 9, 2) || substr(trDt, 5, 3), "
+                               "effDate = substr(effDate, 1, 5) || substr(effDate, 9, 2) || substr(effDate, 5, 3) "
+                               "WHERE rowid > ?");
+            if (!swap)
+                return failed(swap.error());
+            if (Status swapped = swap->bind(1, rowsBefore).run(); !swapped)
+                return failed(swapped.error());
+        }
+        if (m_job.cancelRequested())
+            return cancelled();
+        if (Status committed = transaction.commit(); !committed)
+            return failed(committed.error());
+
+        if (!m_shortLines.empty())
+            reportShortLines();
+        return Status::success();
+    }
+
+    Status prepare()
+    {
+        struct Wanted {
+            sqlite::Statement* statement;
+            const char* sql;
+        };
+        const Wanted wanted[] = {
+            { &m_insertLine,
+                "INSERT INTO Transactieregels (jrnID, Trnr, periodNumber, trDt, sourceID, userID, nr, accID, effDate, "
+                "docRef, costID, prodID, \"desc\", curCode, vatID, custSupID, amnt, amntTp, amntOriginalSign, "
+                "companyIdent, fiscalYear) VALUES (?1, ?2, ?3, ?4, '', '', ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, "
+                "?14, "
+                "?15, ?16, 'P', ?17, ?18)" },
+            { &m_insertAccount,
+                "INSERT OR IGNORE INTO Grootboek (accID, accDesc, accTp, leadCode, companyIdent, "
+                "fiscalYear) VALUES (?, ?, ?, ?, ?, ?)" },
+            { &m_insertJournal,
+                "INSERT OR IGNORE INTO Dagboek (jrnID, \"desc\", jrnTp, companyIdent, fiscalYear) "
+                "VALUES (?, ?, ?, ?, ?)" },
+            { &m_insertRelation,
+                "INSERT OR IGNORE INTO Relaties (custSupID, CUSTstatus, custSupName, taxRegIdent, "
+                "custSupTp, companyIdent, fiscalYear) VALUES (?, 'C', ?, ?, ?, ?, ?)" },
+            { &m_insertAddress,
+                "INSERT OR IGNORE INTO Adressen (custSupID, ADRESsoort, ADRESstatus, streetname, city, "
+                "postalCode, country, companyIdent, fiscalYear) VALUES (?, 'S', 'C', ?, ?, ?, ?, ?, ?)" },
+        };
+        for (const Wanted& w : wanted) {
+            auto statement = m_db.prepare(w.sql);
+            if (!statement)
+                return statement.error();
+            *w.statement = std::move(statement.value());
+        }
+        return Status::success();
+    }
+
+    Status readHeader()
+    {
+        const FlatLine& l = m_line;
+        std::string company(l.field(63, 20));
+        if (m_options.uniqueCompanyIds)
+            company = zeroPadded(DeclaratiesADF::iUniekeCompID.fetch_add(1), 4);
+        if (company.empty())
+            company = m_options.defaultCompanyIdent;
+        m_company = company;
+
+        const std::string_view yearField = l.field(83, 15);
+        const bool hasYear = isFourDigitYear(yearField);
+        m_year = hasYear ? std::string(yearField.substr(0, 4)) : std::string();
+
+        m_job.total.store(static_cast<std::int64_t>(std::max(0.0, std::floor(leadingNumber(l.field(223, 10))))));
+        m_job.status.set("TRAN");
+
+        if (!l.field(163, 60).empty()) {
+            auto own = m_db.prepare("INSERT OR IGNORE INTO Adressen (custSupID, ADRESsoort, ADRESstatus, streetname, "
+                                    "city, companyIdent) VALUES ('****', 'S', 'C', ?, ?, ?)");
+            if (!own)
+                return own.error();
+            if (Status stored = own->bind(1, l.field(163, 30)).bind(2, l.field(193, 30)).bind(3, m_company).run();
+                !stored)
+                return stored;
+        }
+
+        auto general = m_db.prepare("INSERT INTO Algemeen (ADFtype, sourceFileName, softwareDesc, companyIdent, "
+                                    "fiscalYear, startDate, endDate, taxRegIdent, companyName, dateCreated, curCode) "
+                                    "VALUES ('1.0', ?, ?, ?, ?, ?, ?, ?, ?, ?, 'EUR')");
+        if (!general)
+            return general.error();
+        general->bind(1, m_file.filename().string()).bind(2, l.field(13, 50)).bind(3, m_company);
+        if (hasYear)
+            general->bind(4, m_year).bind(5, m_year + "-01-01").bind(6, m_year + "-12-31");
+        else
+            general->bind(4, nullptr).bind(5, nullptr).bind(6, nullptr);
+        general->bind(7, l.field(98, 15)).bind(8, l.field(113, 50)).bind(9, sADFdatum(l.field(233, 10), m_usaDate));
+        if (Status stored = general->run(); !stored)
+            return stored;
+        m_insertLine.bind(17, m_company).bind(18, m_year);
+        return Status::success();
+    }
+
+    Status readTransactionLine()
+    {
+        const FlatLine& l = m_line;
+
+        std::string_view journal = l.field(1, 20);
+        if (journal.empty()) {
+            journal = kUnknownJournal;
+            if (m_journalIds.add(journal)) {
+                std::string_view description = l.field(21, 30);
+                if (description.empty())
+                    description = kUnknownJournalDescription;
+                m_journals.push_back({ std::string(journal), std::string(description) });
+            }
+        } else if (m_journalIds.add(journal)) {
+            m_journals.push_back({ std::string(journal), std::string(l.field(21, 30)) });
+        }
+
+        const std::string_view account = l.field(101, 15);
+        if (m_accountIds.add(account))
+            m_accounts.push_back({ std::string(account), std::string(l.field(116, 5)), std::string(l.field(121, 15)),
+                std::string(l.field(136, 30)) });
+
+        const std::string_view relation = l.field(346, 15);
+        if (!relation.empty() && m_relationIds.add(relation))
+            m_relations.push_back({ std::string(relation), std::string(l.field(361, 5)),
+                withoutChars(l.field(366, 16), "."), std::string(l.field(382, 30)), std::string(l.field(412, 30)),
+                std::string(l.field(442, 10)), std::string(l.field(452, 30)), std::string(l.field(482, 15)) });
+
+        const std::string period
+            = m_options.normalisePeriods ? DeclaratiesADF::sPeriode(l.field(51, 5)) : std::string(l.field(51, 5));
+        const std::string effDate = sADFdatum(l.field(166, 10), m_usaDate);
+        std::string trDt = sADFdatum(l.field(91, 10), m_usaDate);
+        if (trDt.empty())
+            trDt = effDate;
+        std::string relationId;
+        if (!relation.empty()) {
+            if (m_options.addRelationType)
+                relationId = DeclaratiesADF::sRelatiesoort(l.field(361, 5));
+            relationId += relation;
+        }
+
+        const double debit = parseAmount(l.field(286, 16));
+        const double credit = parseAmount(l.field(302, 16));
+        const double difference = debit - credit;
+
+        sqlite::Statement& s = m_insertLine;
+        s.bind(1, journal)
+            .bind(2, l.field(56, 10))
+            .bind(3, period)
+            .bind(4, trDt)
+            .bind(5, l.field(66, 5))
+            .bind(6, account)
+            .bind(7, effDate)
+            .bind(8, l.field(176, 15))
+            .bind(9, l.field(211, 15))
+            .bind(10, l.field(241, 15))
+            .bind(11, l.field(256, 30))
+            .bind(12, l.field(323, 10))
+            .bind(13, l.field(318, 5))
+            .bind(14, relationId)
+            .bind(15, amountWithUpToFourDecimals(std::fabs(difference)))
+            .bind(16, difference >= 0 ? "D" : "C");
+        return s.run();
+    }
+
+    // An amount field: normalised by sADFbedrag, its comma read as the decimal mark.
+    static double parseAmount(std::string_view field)
+    {
+        std::string amount = sADFbedrag(field);
+        if (auto comma = amount.find(','); comma != std::string::npos)
+            amount[comma] = '.';
+        return leadingNumber(amount);
+    }
+
+    Status storeAccountsAndJournals()
+    {
+        for (const Account& a : m_accounts) {
+            if (m_job.cancelRequested())
+                return Error::make(ErrorKind::Cancelled, "Geannuleerd");
+            Status stored = m_insertAccount.bind(1, a.id)
+                                .bind(2, a.description)
+                                .bind(3, DeclaratiesADF::sGrootboeksoort(a.kind))
+                                .bind(4, a.leadCode)
+                                .bind(5, m_company)
+                                .bind(6, m_year)
+                                .run();
+            if (!stored)
+                return stored;
+        }
+        for (const Journal& j : m_journals) {
+            Status stored = m_insertJournal.bind(1, j.id)
+                                .bind(2, j.description)
+                                .bind(3, DeclaratiesADF::sDagboektype(j.description))
+                                .bind(4, m_company)
+                                .bind(5, m_year)
+                                .run();
+            if (!stored)
+                return stored;
+        }
+        return Status::success();
+    }
+
+    Status storeRelations()
+    {
+        for (const Relation& r : m_relations) {
+            if (m_job.cancelRequested())
+                return Error::make(ErrorKind::Cancelled, "Geannuleerd");
+            const std::string kind = DeclaratiesADF::sRelatiesoort(r.kind);
+            const std::string id = m_options.addRelationType ? kind + r.id : r.id;
+            Status stored = m_insertRelation.bind(1, id)
+                                .bind(2, r.name)
+                                .bind(3, withoutChars(r.taxRegIdent, ". "))
+                                .bind(4, kind)
+                                .bind(5, m_company)
+                                .bind(6, m_year)
+                                .run();
+            if (!stored)
+                return stored;
+            stored = m_insertAddress.bind(1, id)
+                         .bind(2, r.street)
+                         .bind(3, r.city)
+                         .bind(4, r.postalCode)
+                         .bind(5, DeclaratiesADF::sLand(r.country))
+                         .bind(6, m_company)
+                         .bind(7, m_year)
+                         .run();
+            if (!stored)
+                return stored;
+        }
+        return Status::success();
+    }
+
+    Status cancelled() const { return Error::make(ErrorKind::Cancelled, "Geannuleerd", m_file.string()); }
+
+    // The failure block of the error report; the file's rows are rolled back
+    // with the transaction.
+    Status failed(Error error)
+    {
+        if (error.kind == ErrorKind::Cancelled)
+            return cancelled();
+        namespace rows = ErrorModule::rows;
+        ErrorModule::bIsError = true;
+        ErrorModule::AddERRORrow(std::string(rows::kReadType) + m_options.typeCode);
+        ErrorModule::AddERRORrow(std::string(rows::kSoftware) + DeclaratiesADF::sADFsoftware.get());
+        ErrorModule::AddERRORrow("");
+        ErrorModule::AddERRORrow(std::string(rows::kErrorCode) + std::to_string(static_cast<int>(error.kind))
+            + std::string(rows::kErrorArrow) + error.message);
+        ErrorModule::AddERRORrow(std::string(rows::kLine) + std::to_string(m_lineCounter));
+        ErrorModule::AddERRORrow("");
+        ErrorModule::AddERRORrow(rows::kFaultyLine);
+        ErrorModule::AddERRORrow(DECLenFUNCTIES::sCleanUFT8(m_line.text()));
+        ErrorModule::AddERRORrow("");
+        ErrorModule::AddERRORrow(base64(m_line.text()));
+        ErrorModule::AddERRORrow("");
+        ErrorModule::AddERRORrow(rows::kDashes);
+        error.file = m_file.string();
+        error.line = m_lineCounter;
+        return error;
+    }
+
+    void reportShortLines() const
+    {
+        namespace rows = ErrorModule::rows;
+        ErrorModule::bIsError = true;
+        ErrorModule::AddERRORrow(std::string(rows::kReadType) + m_options.typeCode);
+        ErrorModule::AddERRORrow(std::string(rows::kSoftware) + DeclaratiesADF::sADFsoftware.get());
+        ErrorModule::AddERRORrow("");
+        ErrorModule::AddERRORrow(rows::kShortLines1);
+        ErrorModule::AddERRORrow(rows::kShortLines2);
+        ErrorModule::AddERRORrow("");
+        ErrorModule::AddERRORrow(rows::kSuspectLines);
+        ErrorModule::AddERRORrow(m_shortLines);
+        ErrorModule::AddERRORrow("");
+        ErrorModule::AddERRORrow(rows::kDashes);
+    }
+
+    const fs::path& m_file;
+    const FlatReadOptions& m_options;
+    bool& m_usaDate;
+    JobContext& m_job;
+
+    sqlite::Database m_db;
+    sqlite::Statement m_insertLine;
+    sqlite::Statement m_insertAccount;
+    sqlite::Statement m_insertJournal;
+    sqlite::Statement m_insertRelation;
+    sqlite::Statement m_insertAddress;
+
+    std::int64_t m_lineCounter = 0;
+    FlatLine m_line;
+    std::string m_shortLines;
+    std::string m_company;
+    std::string m_year;
+
+    FirstSeen m_journalIds;
+    std::vector<Journal> m_journals;
+    FirstSeen m_accountIds;
+    std::vector<Account> m_accounts;
+    FirstSeen m_relationIds;
+    std::vector<Relation> m_relations;
+};
+
+} // namespace
+
+Status readFlatAuditfile(
+    const fs::path& file, const fs::path& database, const FlatReadOptions& options, bool& usaDate, JobContext& job)
+{
+    return FlatReader(file, options, usaDate, job).run(database);
+}
+
+Status ReadADF(ROZazude& engine, bool addRelationType, JobContext& job)
+{
+    FlatReadOptions options;
+    options.addRelationType = addRelationType;
+    options.normalisePeriods = DeclaratiesADF::bPeriode.load();
+    options.uniqueCompanyIds = DeclaratiesADF::bUniekeCompanyID.load();
+    options.typeCode = std::string(database::kTypeFlat);
+    const bool separateAdministrations
+        = DeclaratiesADF::bOPTIONmultiple.load() && !DeclaratiesADF::bMultipleOpgedeeld.load();
+
+    const std::vector<fs::path> files = engine.fAuditfileIN;
+    if (files.empty())
+        return Error::make(ErrorKind::Invalid, "Er is geen auditfile gekozen.");
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        if (files.size() > 1) {
+            job.fileCurrent.store(static_cast<std::int64_t>(i + 1));
+            job.fileCount.store(static_cast<std::int64_t>(files.size()));
+            job.current.store(0);
+            job.total.store(0);
+        }
+        // The company of a file without one: numbered per file when the files
+        // are separate administrations.
+        options.defaultCompanyIdent = separateAdministrations
+            ? "TLR" + zeroPadded(std::max<std::int64_t>(job.fileCurrent.load(), 1), 3)
+            : "ONB";
+        if (Status read = readFlatAuditfile(files[i], engine.fDatabase, options, engine.bUSAdateADF, job); !read)
+            return read;
+    }
+    return Status::success();
+}
+
+void registerFlatAuditfileReader()
+{
+    ROZazude::registerReader(
+        database::kTypeFlat, [](ROZazude& engine, const ROZazude::ReadRequest& request, JobContext& job) {
+            return ReadADF(engine, request.addRelationType, job);
+        });
+}
+
+} // namespace tallyrin::import

@@ -1,0 +1,46 @@
+#pragma once
+
+// The reader of flat CLAIR 1.00 auditfiles (type code "10"): a header line and
+// one fixed-width line per transaction line, streamed into the financial tables
+// of the working database; journals, accounts and relations are derived from the
+// lines.
+
+#include "platform/result.h"
+
+#include <filesystem>
+#include <string>
+
+namespace tallyrin {
+
+class JobContext;
+class ROZazude;
+
+namespace import {
+
+// What a read takes from the options of the import, copied before it starts.
+struct FlatReadOptions {
+    bool addRelationType = false; // each relation id gets its kind letter ("C", "S", "B") in front
+    bool normalisePeriods = true; // period numbers through DeclaratiesADF::sPeriode
+    bool uniqueCompanyIds = false; // every file gets the next DeclaratiesADF::iUniekeCompID as company
+    std::string defaultCompanyIdent = "ONB"; // for a header without a company ident
+    std::string typeCode = "10"; // for the error report
+};
+
+// Reads one flat auditfile into `database` (whose financial tables exist) in one
+// transaction. A failure rolls the file back, adds the failure block to the
+// error report and is returned with the file and line; a cancel returns an
+// error of kind Cancelled. Short lines are stored and listed in the error report.
+// `usaDate` is set when the file turned out to be written month first (its
+// dates have then been corrected). Never touches the job's outcome.
+Status readFlatAuditfile(const std::filesystem::path& file, const std::filesystem::path& database,
+    const FlatReadOptions& options, bool& usaDate, JobContext& job);
+
+// ROZazude.ReadADF: reads every file of engine.fAuditfileIN, in order, into
+// engine.fDatabase, with the options of the shared state.
+Status ReadADF(ROZazude& engine, bool addRelationType, JobContext& job);
+
+// Registers ReadADF as the reader of type code "10".
+void registerFlatAuditfileReader();
+
+} // namespace import
+} // namespace tallyrin

@@ -1,0 +1,172 @@
+#include "import/flat_text.h"
+
+#include <algorithm>
+#include <array>
+
+namespace tallyrin::import {
+
+namespace {
+
+// Code points of the Windows-1252 bytes 0x80 to 0x9F.
+constexpr std::array<char16_t, 32> kWindows1252High = { 0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178 };
+
+void appendUtf8(char32_t c, std::string& out)
+{
+    if (c < 0x80) {
+        out.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+}
+
+bool isContinuation(unsigned char b)
+{
+    return (b & 0xC0) == 0x80;
+}
+
+// Length of the well-formed UTF-8 sequence at text[i], 0 when there is none.
+std::size_t sequenceLength(std::string_view text, std::size_t i)
+{
+    const auto b0 = static_cast<unsigned char>(text[i]);
+    if (b0 < 0x80)
+        return 1;
+    const std::size_t left = text.size() - i;
+    auto b = [&](std::size_t k) { return static_cast<unsigned char>(text[i + k]); };
+    if (b0 >= 0xC2 && b0 <= 0xDF)
+        return left >= 2 && isContinuation(b(1)) ? 2 : 0;
+    if (b0 >= 0xE0 && b0 <= 0xEF) {
+        if (left < 3 || !isContinuation(b(1)) || !isContinuation(b(2)))
+            return 0;
+        if (b0 == 0xE0 && b(1) < 0xA0)
+            return 0; // overlong
+        if (b0 == 0xED && b(1) >= 0xA0)
+            return 0; // surrogate
+        return 3;
+    }
+    if (b0 >= 0xF0 && b0 <= 0xF4) {
+        if (left < 4 || !isContinuation(b(1)) || !isContinuation(b(2)) || !isContinuation(b(3)))
+            return 0;
+        if (b0 == 0xF0 && b(1) < 0x90)
+            return 0; // overlong
+        if (b0 == 0xF4 && b(1) >= 0x90)
+            return 0; // above U+10FFFF
+        return 4;
+    }
+    return 0;
+}
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
+
+} // namespace
+
+bool isAscii(std::string_view bytes)
+{
+    unsigned char high = 0;
+    for (char c : bytes)
+        high |= static_cast<unsigned char>(c);
+    return high < 0x80;
+}
+
+bool isValidUtf8(std::string_view bytes)
+{
+    for (std::size_t i = 0; i < bytes.size();) {
+        if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        const std::size_t length = sequenceLength(bytes, i);
+        if (length == 0)
+            return false;
+        i += length;
+    }
+    return true;
+}
+
+void appendWindows1252AsUtf8(std::string_view bytes, std::string& out)
+{
+    for (char ch : bytes) {
+        const auto b = static_cast<unsigned char>(ch);
+        if (b < 0x80)
+            out.push_back(ch);
+        else if (b < 0xA0)
+            appendUtf8(kWindows1252High[b - 0x80], out);
+        else
+            appendUtf8(b, out);
+    }
+}
+
+void CharIndex::assign(std::string_view text, bool ascii)
+{
+    m_text = text;
+    m_offsets.clear();
+    if (ascii) {
+        m_chars = text.size();
+        return;
+    }
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (!isContinuation(static_cast<unsigned char>(text[i])))
+            m_offsets.push_back(static_cast<std::uint32_t>(i));
+    }
+    m_chars = m_offsets.size();
+    m_offsets.push_back(static_cast<std::uint32_t>(text.size()));
+}
+
+std::string_view CharIndex::mid(std::size_t position, std::size_t count) const
+{
+    if (position == 0 || position > m_chars || count == 0)
+        return {};
+    const std::size_t first = position - 1;
+    const std::size_t last = std::min(m_chars, first + count);
+    if (m_offsets.empty())
+        return m_text.substr(first, last - first);
+    return m_text.substr(m_offsets[first], m_offsets[last] - m_offsets[first]);
+}
+
+std::string_view CharIndex::right(std::size_t count) const
+{
+    if (count >= m_chars)
+        return m_text;
+    return mid(m_chars - count + 1, count);
+}
+
+std::string_view trimBlanks(std::string_view text)
+{
+    std::size_t begin = 0;
+    std::size_t end = text.size();
+    while (begin < end && isBlank(text[begin]))
+        ++begin;
+    while (end > begin && isBlank(text[end - 1]))
+        --end;
+    return text.substr(begin, end - begin);
+}
+
+void FlatLine::assign(std::string_view bytes)
+{
+    // One pass that copies, turns NUL into a blank and sees any byte above 127.
+    m_text.assign(bytes);
+    unsigned char high = 0;
+    for (char& c : m_text) {
+        const auto byte = static_cast<unsigned char>(c);
+        high |= byte;
+        c = byte == 0 ? ' ' : c;
+    }
+    const bool ascii = high < 0x80;
+    if (!ascii && !isValidUtf8(m_text)) {
+        m_text.clear();
+        appendWindows1252AsUtf8(bytes, m_text);
+        std::replace(m_text.begin(), m_text.end(), '\0', ' ');
+    }
+    m_index.assign(m_text, ascii);
+}
+
+} // namespace tallyrin::import
