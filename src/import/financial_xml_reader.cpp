@@ -5,6 +5,7 @@
 #include "core/string_helpers.h"
 #include "core/text_value.h"
 #include "database/integrity_checks.h"
+#include "import/reference_tally.h"
 #include "import/row_writer.h"
 #include "import/xaf2_parser.h"
 #include "import/xaf3_parser.h"
@@ -128,13 +129,17 @@ public:
                 return withFile(read.error(), files[j]);
         }
 
-        auto checked = database::runIntegrityChecks(m_db, m_run.typeCode(), m_run.software());
-        if (!checked)
-            return withFile(checked.error(), m_engine.fDatabase);
-        if (!checked->reportLines.empty()) {
-            ErrorModule::bIsError = true;
-            for (const std::string& line : checked->reportLines)
-                ErrorModule::AddERRORrow(line);
+        // The checks scan every line again; they only run when a line may name
+        // an account, relation or journal that this import has no row for.
+        if (m_tally.mayHaveDanglingReferences()) {
+            auto checked = database::runIntegrityChecks(m_db, m_run.typeCode(), m_run.software());
+            if (!checked)
+                return withFile(checked.error(), m_engine.fDatabase);
+            if (!checked->reportLines.empty()) {
+                ErrorModule::bIsError = true;
+                for (const std::string& line : checked->reportLines)
+                    ErrorModule::AddERRORrow(line);
+            }
         }
         m_db.close();
         return Status::success();
@@ -152,7 +157,7 @@ private:
         Status read = Status::success();
         bool endTagSeen = false;
         {
-            RowWriter writer(m_db, m_run.options().writerThread);
+            RowWriter writer(m_db, m_run.options().writerThread, &m_tally);
             std::unique_ptr<XmlParserFrame> parser = makeParser(m_run.typeCode(), m_run, writer);
             parser->setFirstFile(firstFile);
             read = feedXmlFile(file, *parser, m_run, [&]() -> Status {
@@ -203,6 +208,7 @@ private:
     JobContext& m_job;
     ImportRun m_run;
     sqlite::Database m_db;
+    ReferenceTally m_tally;
 };
 
 } // namespace

@@ -1,6 +1,9 @@
 #include "import/row_writer.h"
 
+#include "import/reference_tally.h"
 #include "platform/sqlite.h"
+
+#include <bit>
 
 #include <array>
 #include <cstring>
@@ -83,8 +86,9 @@ private:
     std::array<std::deque<Entry>, kTableCount> m_byTable;
 };
 
-RowWriter::RowWriter(sqlite::Database& db, bool ownThread)
+RowWriter::RowWriter(sqlite::Database& db, bool ownThread, ReferenceTally* tally)
     : m_db(db)
+    , m_tally(tally)
     , m_statements(std::make_unique<Statements>(db))
     , m_ownThread(ownThread)
     , m_filling(std::make_unique<Batch>())
@@ -106,14 +110,11 @@ void RowWriter::insert(const Record& record)
     if (failed())
         return;
     std::string& out = m_filling->bytes;
-    const Table table = record.table();
     const std::uint64_t mask = record.mask();
-    out.push_back(static_cast<char>(table));
+    out.push_back(static_cast<char>(record.table()));
     appendRaw(out, mask);
-    for (std::size_t slot = 0; slot < tableColumnCount(table); ++slot) {
-        if (!(mask & (std::uint64_t { 1 } << slot)))
-            continue;
-        const std::string_view value = record.slotValue(slot);
+    for (std::uint64_t m = mask; m; m &= m - 1) {
+        const std::string_view value = record.slotValue(static_cast<std::size_t>(std::countr_zero(m)));
         appendRaw(out, static_cast<std::uint32_t>(value.size()));
         out.append(value.data(), value.size());
     }
@@ -167,6 +168,7 @@ void RowWriter::write(const std::string& bytes)
     const char* p = bytes.data();
     const char* end = p + bytes.size();
     std::int64_t rows = 0;
+    std::array<std::string_view, kMaxTableColumns> values;
     while (p < end) {
         const auto table = static_cast<Table>(static_cast<unsigned char>(*p++));
         const auto mask = readRaw<std::uint64_t>(p);
@@ -177,11 +179,11 @@ void RowWriter::write(const std::string& bytes)
         }
         sqlite::Statement& s = *statement.value();
         int index = 1;
-        for (std::size_t slot = 0; slot < tableColumnCount(table); ++slot) {
-            if (!(mask & (std::uint64_t { 1 } << slot)))
-                continue;
+        for (std::uint64_t m = mask; m; m &= m - 1) {
             const auto length = readRaw<std::uint32_t>(p);
-            s.bind(index++, std::string_view(p, length));
+            const std::string_view value(p, length);
+            values[static_cast<std::size_t>(std::countr_zero(m))] = value;
+            s.bindStatic(index++, value); // the batch outlives the step
             p += length;
         }
         Status done = s.run();
@@ -189,6 +191,8 @@ void RowWriter::write(const std::string& bytes)
             fail(done.error());
             return;
         }
+        if (m_tally)
+            m_tally->row(table, mask, values.data());
         ++rows;
     }
     m_rowsWritten.fetch_add(rows, std::memory_order_relaxed);

@@ -30,10 +30,14 @@ class Statement;
 
 namespace tallyrin::import {
 
+class ReferenceTally;
+
 class RowWriter final : public RowSink {
 public:
-    // With `ownThread` false the rows are inserted on the caller's thread.
-    RowWriter(sqlite::Database& db, bool ownThread = true);
+    // With `ownThread` false the rows are inserted on the caller's thread. Every
+    // row written is also shown to `tally`, when given (on the writing thread;
+    // read it after finish() or abort()).
+    RowWriter(sqlite::Database& db, bool ownThread = true, ReferenceTally* tally = nullptr);
     ~RowWriter() override; // abandons what is not written yet
     RowWriter(const RowWriter&) = delete;
     RowWriter& operator=(const RowWriter&) = delete;
@@ -62,6 +66,7 @@ private:
     void stop(bool discard);
 
     sqlite::Database& m_db;
+    ReferenceTally* m_tally;
     std::unique_ptr<Statements> m_statements;
     bool m_ownThread;
     std::unique_ptr<Batch> m_filling;

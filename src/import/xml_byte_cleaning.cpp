@@ -116,7 +116,7 @@ void BlankedByteQueue::compact()
     m_head = 0;
 }
 
-void ByteCleaner::clean(char* data, std::size_t size, std::int64_t fileOffset, BlankedByteQueue& queue)
+void ByteCleaner::clean(char* data, std::size_t size, std::int64_t fileOffset, std::vector<BlankedByte>& blanked)
 {
     std::size_t i = 0;
     // Before the first "?" only the control bytes 14 to 31 change.
@@ -138,12 +138,13 @@ void ByteCleaner::clean(char* data, std::size_t size, std::int64_t fileOffset, B
             break;
         case Ampersand:
             if (m_deleteSpecial) {
-                queue.push(fileOffset + static_cast<std::int64_t>(i), ' ');
+                blanked.emplace_back(fileOffset + static_cast<std::int64_t>(i), ' ');
                 data[i] = ' ';
             }
             break;
         case High:
-            queue.push(fileOffset + static_cast<std::int64_t>(i), m_deleteSpecial ? ' ' : static_cast<char>(b));
+            blanked.emplace_back(
+                fileOffset + static_cast<std::int64_t>(i), m_deleteSpecial ? ' ' : static_cast<char>(b));
             data[i] = ' ';
             break;
         }

@@ -16,10 +16,19 @@
 
 namespace tallyrin::import {
 
-// A byte the cleaning blanked: its offset in the file and the byte to put back.
-struct BlankedByte {
-    std::int64_t offset = 0;
-    char byte = ' ';
+// A byte the cleaning blanked: its offset in the file and the byte to put
+// back, packed into 64 bits (offset << 8 | byte).
+class BlankedByte {
+public:
+    BlankedByte(std::int64_t offset, char byte)
+        : m_packed((static_cast<std::uint64_t>(offset) << 8) | static_cast<unsigned char>(byte))
+    {
+    }
+    std::int64_t offset() const { return static_cast<std::int64_t>(m_packed >> 8); }
+    char byte() const { return static_cast<char>(m_packed & 0xFF); }
+
+private:
+    std::uint64_t m_packed;
 };
 
 // The blanked bytes in ascending offset order. Popping from the front is
@@ -34,11 +43,18 @@ public:
         if (++m_head == m_items.size())
             clear();
     }
-    void push(std::int64_t offset, char byte) { m_items.push_back({ offset, byte }); }
+    void push(std::int64_t offset, char byte) { m_items.emplace_back(offset, byte); }
+    // Appends the bytes of the next chunk.
+    void append(const std::vector<BlankedByte>& bytes)
+    {
+        if (empty())
+            clear();
+        m_items.insert(m_items.end(), bytes.begin(), bytes.end());
+    }
     // Drops the entries before `offset`: bytes of markup or of text nobody collected.
     void dropBefore(std::int64_t offset)
     {
-        while (m_head < m_items.size() && m_items[m_head].offset < offset)
+        while (m_head < m_items.size() && m_items[m_head].offset() < offset)
             ++m_head;
         if (m_head == m_items.size())
             clear();
@@ -66,8 +82,8 @@ public:
     }
 
     // Cleans `size` bytes in place; `fileOffset` is the offset of data[0] in the
-    // file. Blanked bytes that are to come back are appended to `queue`.
-    void clean(char* data, std::size_t size, std::int64_t fileOffset, BlankedByteQueue& queue);
+    // file. Blanked bytes that are to come back are appended to `blanked`.
+    void clean(char* data, std::size_t size, std::int64_t fileOffset, std::vector<BlankedByte>& blanked);
 
 private:
     bool m_deleteSpecial;

@@ -1,6 +1,7 @@
 #include "import/xml_element_tokens.h"
 
 #include <array>
+#include <bit>
 #include <cstring>
 
 namespace tallyrin::import {
@@ -14,49 +15,58 @@ constexpr std::string_view kNames[] = { "",
 };
 static_assert(std::size(kNames) == static_cast<std::size_t>(Tok::Count));
 
-constexpr std::size_t kMaxName = 40;
+// Names are compared as up to five 8-byte words with bit 0x20 set in every byte:
+// that folds "A" to "Z" onto "a" to "z" and leaves digits, "-", "." and ":" as
+// they are. The token names hold letters and digits only, so no other name of
+// an element can fold onto one of them.
+static_assert(std::endian::native == std::endian::little, "names are folded as little-endian words");
+constexpr std::size_t kWords = 5;
+constexpr std::size_t kMaxName = kWords * 8;
 constexpr std::size_t kSlots = 1024; // a power of two, well above twice the number of names
+constexpr std::uint64_t kFold = 0x2020202020202020ULL;
 
-constexpr char lower(char c)
+struct Folded {
+    std::array<std::uint64_t, kWords> words {};
+    std::size_t length = 0;
+};
+
+constexpr std::uint64_t hashOf(const Folded& f)
 {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    std::uint64_t h = f.length * 0x9E3779B97F4A7C15ULL;
+    for (std::size_t w = 0; w * 8 < f.length; ++w)
+        h = (h ^ f.words[w]) * 0xFF51AFD7ED558CCDULL;
+    return h ^ (h >> 29);
 }
 
-constexpr std::uint32_t hashStep(std::uint32_t h, char c)
+constexpr Folded fold(std::string_view name)
 {
-    return (h ^ static_cast<unsigned char>(c)) * 16777619u;
+    Folded f;
+    f.length = name.size();
+    for (std::size_t i = 0; i < name.size(); ++i)
+        f.words[i / 8] |= static_cast<std::uint64_t>(static_cast<unsigned char>(name[i]) | 0x20) << (8 * (i % 8));
+    return f;
 }
 
 struct Slot {
-    std::uint32_t hash = 0;
-    std::uint8_t length = 0;
+    Folded name;
     Tok token = Tok::Unknown;
-    std::array<char, kMaxName> name {};
 };
 
-// Open addressing over the lower-cased names.
 struct NameTable {
     std::array<Slot, kSlots> slots {};
 
     constexpr NameTable()
     {
         for (std::size_t t = 1; t < std::size(kNames); ++t) {
-            const std::string_view name = kNames[t];
-            std::uint32_t h = 2166136261u;
-            for (char c : name)
-                h = hashStep(h, lower(c));
-            std::size_t i = h & (kSlots - 1);
+            const Folded f = fold(kNames[t]);
+            std::size_t i = hashOf(f) & (kSlots - 1);
             while (slots[i].token != Tok::Unknown) {
-                if (slots[i].hash == h && slots[i].length == name.size())
+                if (slots[i].name.length == f.length && slots[i].name.words == f.words)
                     throw "two tokens with one name"; // stops the compile: the table is constinit
                 i = (i + 1) & (kSlots - 1);
             }
-            Slot& s = slots[i];
-            s.hash = h;
-            s.length = static_cast<std::uint8_t>(name.size());
-            s.token = static_cast<Tok>(t);
-            for (std::size_t k = 0; k < name.size(); ++k)
-                s.name[k] = lower(name[k]);
+            slots[i].name = f;
+            slots[i].token = static_cast<Tok>(t);
         }
     }
 };
@@ -67,22 +77,37 @@ constinit const NameTable kTable;
 
 Tok elementToken(std::string_view name)
 {
-    if (name.empty() || name.size() > kMaxName)
+    const std::size_t length = name.size();
+    if (length == 0 || length > kMaxName)
         return Tok::Unknown;
-    char buffer[kMaxName];
-    std::uint32_t h = 2166136261u;
-    for (std::size_t k = 0; k < name.size(); ++k) {
-        const char c = lower(name[k]);
-        buffer[k] = c;
-        h = hashStep(h, c);
+    Folded f;
+    f.length = length;
+    const std::size_t words = (length + 7) / 8;
+    for (std::size_t w = 0; w < words; ++w) {
+        const char* p = name.data() + 8 * w;
+        const std::size_t n = length - 8 * w;
+        std::uint64_t word = 0;
+        if (n >= 8) {
+            std::memcpy(&word, p, 8);
+            word |= kFold;
+        } else {
+            for (std::size_t i = 0; i < n; ++i)
+                word |= static_cast<std::uint64_t>(static_cast<unsigned char>(p[i]) | 0x20) << (8 * i);
+        }
+        f.words[w] = word;
     }
-    std::size_t i = h & (kSlots - 1);
+    std::size_t i = hashOf(f) & (kSlots - 1);
     for (;;) {
         const Slot& s = kTable.slots[i];
         if (s.token == Tok::Unknown)
             return Tok::Unknown;
-        if (s.hash == h && s.length == name.size() && std::memcmp(s.name.data(), buffer, name.size()) == 0)
-            return s.token;
+        if (s.name.length == length) {
+            std::size_t w = 0;
+            while (w < words && s.name.words[w] == f.words[w])
+                ++w;
+            if (w == words)
+                return s.token;
+        }
         i = (i + 1) & (kSlots - 1);
     }
 }

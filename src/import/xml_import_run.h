@@ -26,6 +26,7 @@ struct XmlImportOptions {
     bool partsOfOne = true; // the chosen files are parts of one administration
     std::size_t chunkSize = 5'000'000; // bytes handed to the XML reader at a time
     bool writerThread = true; // insert rows on a thread of their own
+    bool readAhead = true; // read and clean the next chunk on a thread of its own
 
     static XmlImportOptions fromSharedState();
 };

@@ -6,6 +6,15 @@
 
 namespace tallyrin::import {
 
+namespace {
+
+// Blanked bytes of markup and of text that is not collected are dropped when
+// the next text arrives; at tags only once this many wait, so that a file
+// without texts cannot make the queue grow.
+constexpr std::size_t kQueueLimit = 1 << 16;
+
+} // namespace
+
 XmlParserFrame::XmlParserFrame(ImportRun& run, RowSink& rows, bool stripPrefix)
     : m_run(run)
     , m_rows(rows)
@@ -36,7 +45,7 @@ void XmlParserFrame::startElement(std::string_view name, const SaxAttributes& at
         ++m_skipDepth;
         return;
     }
-    if (!m_queue->empty())
+    if (m_queue->size() > kQueueLimit)
         m_queue->dropBefore(m_reader->currentByteIndex());
     m_data = true;
     const Tok token = elementToken(m_stripPrefix ? withoutPrefix(name) : name);
@@ -60,7 +69,7 @@ void XmlParserFrame::endElement(std::string_view name)
             return;
         skippedElement = true;
     }
-    if (!m_queue->empty())
+    if (m_queue->size() > kQueueLimit)
         m_queue->dropBefore(m_reader->currentByteIndex());
     m_data = false;
     const Tok token = m_open.empty() ? Tok::Unknown : m_open.back();
@@ -106,11 +115,11 @@ void XmlParserFrame::characters(std::string_view text)
     m_queue->dropBefore(start);
     const std::size_t base = m_text.size();
     m_text.append(text);
-    while (!m_queue->empty() && m_queue->front().offset < end) {
-        const BlankedByte& b = m_queue->front();
-        const std::size_t at = base + static_cast<std::size_t>(b.offset - start);
-        m_text[at] = b.byte;
-        if (static_cast<unsigned char>(b.byte) >= 0x80)
+    while (!m_queue->empty() && m_queue->front().offset() < end) {
+        const BlankedByte b = m_queue->front();
+        const std::size_t at = base + static_cast<std::size_t>(b.offset() - start);
+        m_text[at] = b.byte();
+        if (static_cast<unsigned char>(b.byte()) >= 0x80)
             m_restoredHigh.push_back(static_cast<std::uint32_t>(at));
         m_queue->pop();
     }

@@ -54,6 +54,15 @@ Statement& Statement::bind(int index, std::string_view text)
     return *this;
 }
 
+Statement& Statement::bindStatic(int index, std::string_view text)
+{
+    int rc = sqlite3_bind_text64(m_stmt, index, text.data() ? text.data() : "", text.size(), SQLITE_STATIC,
+                                 SQLITE_UTF8);
+    if (rc != SQLITE_OK)
+        m_lastCode = rc;
+    return *this;
+}
+
 Statement& Statement::bind(int index, std::int64_t value)
 {
     int rc = sqlite3_bind_int64(m_stmt, index, value);

@@ -111,17 +111,17 @@ TEST(ByteCleaner, BlanksAndQueuesBytesOnlyAfterTheFirstQuestionMark)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        BlankedByteQueue queue;
+        std::vector<BlankedByte> blanked;
         ByteCleaner cleaner(c.deleteSpecial);
         std::string bytes = c.input;
         // Cleaned in two pieces, as two chunks of one file.
         const std::size_t half = bytes.size() / 2;
-        cleaner.clean(bytes.data(), half, 0, queue);
-        cleaner.clean(bytes.data() + half, bytes.size() - half, static_cast<std::int64_t>(half), queue);
+        cleaner.clean(bytes.data(), half, 0, blanked);
+        cleaner.clean(bytes.data() + half, bytes.size() - half, static_cast<std::int64_t>(half), blanked);
         EXPECT_EQ(bytes, c.output);
         std::vector<std::pair<std::int64_t, char>> queued;
-        for (; !queue.empty(); queue.pop())
-            queued.emplace_back(queue.front().offset, queue.front().byte);
+        for (const BlankedByte& b : blanked)
+            queued.emplace_back(b.offset(), b.byte());
         EXPECT_EQ(queued, c.queued);
     }
 }
@@ -133,13 +133,13 @@ TEST(BlankedByteQueue, DropsStaleEntriesAndPopsInOrder)
         queue.push(i * 2, static_cast<char>('a' + i % 26));
     queue.dropBefore(9000);
     ASSERT_EQ(queue.size(), 5500u);
-    EXPECT_EQ(queue.front().offset, 9000);
+    EXPECT_EQ(queue.front().offset(), 9000);
     queue.pop();
-    EXPECT_EQ(queue.front().offset, 9002);
+    EXPECT_EQ(queue.front().offset(), 9002);
     queue.push(20001, 'z'); // appended after a compaction keeps the order
     queue.dropBefore(20000);
     ASSERT_EQ(queue.size(), 1u);
-    EXPECT_EQ(queue.front().byte, 'z');
+    EXPECT_EQ(queue.front().byte(), 'z');
     queue.pop();
     EXPECT_TRUE(queue.empty());
 }

@@ -241,3 +241,30 @@ TEST(Sqlite, IdentifierHelpers)
     EXPECT_EQ(placeholders(0), "");
     EXPECT_EQ(placeholders(3), "?, ?, ?");
 }
+
+TEST(Sqlite, StaticTextIsReadFromTheCallersBufferAtEachRun)
+{
+    TempDir dir;
+    Database db = openOrFail(dir.file("d.sqlite"));
+    ASSERT_TRUE(db.exec("CREATE TABLE t(s TEXT, r REAL)").ok());
+    auto insert = db.prepare("INSERT INTO t VALUES (?, ?)");
+    ASSERT_TRUE(insert.ok());
+    std::string buffer = "één|12.50";
+    for (const char* next : { "twee|-3", "|x" }) {
+        const std::size_t bar = buffer.find('|');
+        insert->bindStatic(1, std::string_view(buffer).substr(0, bar));
+        insert->bindStatic(2, std::string_view(buffer).substr(bar + 1)); // REAL affinity converts the text
+        ASSERT_TRUE(insert->run().ok());
+        buffer = next; // the bytes may change once the row is written
+    }
+    auto select = db.prepare("SELECT s, typeof(r), r FROM t ORDER BY rowid");
+    ASSERT_TRUE(select.ok());
+    ASSERT_TRUE(select->step());
+    EXPECT_EQ(select->text(0), "één");
+    EXPECT_EQ(select->text(1), "real");
+    EXPECT_DOUBLE_EQ(select->real(2), 12.5);
+    ASSERT_TRUE(select->step());
+    EXPECT_EQ(select->text(0), "twee");
+    EXPECT_DOUBLE_EQ(select->real(2), -3);
+    EXPECT_FALSE(select->step());
+}

@@ -1,0 +1,254 @@
+// Import of a generated XAF 3.2 file into a fresh working database, beside raw
+// expat parsing of the same file in the same run: MB/s, transaction lines per
+// second, the ratio of the two times, and the peak memory of the import. The
+// file has TALLYRIN_BENCH_XAF_LINES transaction lines (default 1,000,000); a
+// file of a quarter of that size is imported too, to show that the peak memory
+// does not grow with the file.
+
+#include "core/job_context.h"
+#include "database/conversion_engine.h"
+#include "database/working_schema.h"
+#include "import/financial_xml_reader.h"
+#include "support/xaf_generator.h"
+
+#include <benchmark/benchmark.h>
+#include <expat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+constexpr std::size_t kChunkSize = 5'000'000;
+constexpr std::int64_t kDefaultLines = 1'000'000;
+
+[[noreturn]] void fail(const std::string& message)
+{
+    std::fprintf(stderr, "xaf_import_bench: %s\n", message.c_str());
+    std::exit(1);
+}
+
+struct Input {
+    std::string path;
+    double megabytes = 0;
+    std::int64_t lines = 0;
+};
+
+Input g_large;
+Input g_small;
+std::string g_folder;
+
+struct Best {
+    double rawSeconds = std::numeric_limits<double>::max();
+    double importSeconds = std::numeric_limits<double>::max();
+    double sameThreadSeconds = std::numeric_limits<double>::max();
+    std::int64_t peakLargeKb = 0;
+    std::int64_t peakSmallKb = 0;
+} g_best;
+
+void XMLCALL rawStart(void* data, const XML_Char*, const XML_Char**)
+{
+    ++*static_cast<std::int64_t*>(data);
+}
+void XMLCALL rawEnd(void* data, const XML_Char*)
+{
+    ++*static_cast<std::int64_t*>(data);
+}
+void XMLCALL rawText(void* data, const XML_Char*, int length)
+{
+    *static_cast<std::int64_t*>(data) += length;
+}
+
+// Raw expat over the file, read in the import's chunk size: the floor.
+double rawParseSeconds(const std::string& path)
+{
+    const auto start = Clock::now();
+    std::int64_t tally = 0;
+    XML_Parser parser = XML_ParserCreate(nullptr);
+    XML_SetUserData(parser, &tally);
+    XML_SetElementHandler(parser, rawStart, rawEnd);
+    XML_SetCharacterDataHandler(parser, rawText);
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+    if (!in)
+        fail("cannot open " + path);
+    std::vector<char> buffer(kChunkSize);
+    for (;;) {
+        const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), in);
+        const bool last = got < buffer.size();
+        if (XML_Parse(parser, buffer.data(), static_cast<int>(got), last) != XML_STATUS_OK)
+            fail(std::string("expat: ") + XML_ErrorString(XML_GetErrorCode(parser)));
+        if (last)
+            break;
+    }
+    std::fclose(in);
+    XML_ParserFree(parser);
+    benchmark::DoNotOptimize(tally);
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Resets the peak resident size of the process (Linux 4.0 and later).
+void resetPeakMemory()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+std::int64_t peakMemoryKb()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::atoll(line.c_str() + 6);
+    }
+    return 0;
+}
+
+// One import into a fresh working database; returns its time.
+double importSeconds(const Input& input, bool writerThread, std::int64_t* peakKb = nullptr)
+{
+    const std::string database = g_folder + "/data.sqlite";
+    fs::remove(database);
+    if (auto created = tallyrin::database::createWorkingDatabase(database, tallyrin::database::financialTables());
+        !created)
+        fail("creating the database: " + created.error().message);
+    tallyrin::ROZazude engine;
+    engine.fDatabase = database;
+    engine.fAuditfileIN = { input.path };
+    tallyrin::ROZazude::ReadRequest request;
+    request.typeCode = "30";
+    tallyrin::JobContext job;
+    tallyrin::import::XmlImportOptions options;
+    options.writerThread = writerThread;
+    resetPeakMemory();
+    const auto start = Clock::now();
+    const tallyrin::Status read = tallyrin::import::ReadXAF3bf(engine, request, job, options);
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    if (peakKb)
+        *peakKb = peakMemoryKb();
+    if (!read.ok())
+        fail("import: " + read.error().message);
+    return seconds;
+}
+
+// Alternates raw parse and import so both see the same machine load; keeps the
+// fastest run of each.
+void BM_ImportBesideRawParse(benchmark::State& state)
+{
+    for (auto _ : state) {
+        g_best.rawSeconds = std::min(g_best.rawSeconds, rawParseSeconds(g_large.path));
+        std::int64_t peak = 0;
+        const double seconds = importSeconds(g_large, true, &peak);
+        g_best.importSeconds = std::min(g_best.importSeconds, seconds);
+        g_best.peakLargeKb = std::max(g_best.peakLargeKb, peak);
+        state.SetIterationTime(seconds);
+    }
+    state.counters["raw_MBps"] = g_large.megabytes / g_best.rawSeconds;
+    state.counters["import_MBps"] = g_large.megabytes / g_best.importSeconds;
+    state.counters["lines_per_s"] = static_cast<double>(g_large.lines) / g_best.importSeconds;
+    state.counters["import_over_raw"] = g_best.importSeconds / g_best.rawSeconds;
+    state.counters["peak_MB"] = static_cast<double>(g_best.peakLargeKb) / 1024.0;
+}
+
+// The same import with the rows inserted on the parsing thread.
+void BM_ImportInsertingOnTheParsingThread(benchmark::State& state)
+{
+    for (auto _ : state) {
+        const double seconds = importSeconds(g_large, false);
+        g_best.sameThreadSeconds = std::min(g_best.sameThreadSeconds, seconds);
+        state.SetIterationTime(seconds);
+    }
+    state.counters["import_MBps"] = g_large.megabytes / g_best.sameThreadSeconds;
+    state.counters["import_over_raw"] = g_best.sameThreadSeconds / g_best.rawSeconds;
+}
+
+// A file of a quarter the size: the peak memory stays the same.
+void BM_ImportSmallFile(benchmark::State& state)
+{
+    for (auto _ : state) {
+        std::int64_t peak = 0;
+        state.SetIterationTime(importSeconds(g_small, true, &peak));
+        g_best.peakSmallKb = std::max(g_best.peakSmallKb, peak);
+    }
+    state.counters["peak_MB"] = static_cast<double>(g_best.peakSmallKb) / 1024.0;
+}
+
+std::int64_t lineCount()
+{
+    const char* text = std::getenv("TALLYRIN_BENCH_XAF_LINES");
+    if (!text || !*text)
+        return kDefaultLines;
+    char* end = nullptr;
+    const long long value = std::strtoll(text, &end, 10);
+    if (*end != '\0' || value < 8)
+        fail(std::string("TALLYRIN_BENCH_XAF_LINES is not a number of at least 8: ") + text);
+    return value;
+}
+
+Input generate(std::int64_t lines, const std::string& name)
+{
+    Input input;
+    input.path = g_folder + "/" + name;
+    auto generated = tallyrin::bench::generateXafFile({ lines, 42 }, input.path);
+    if (!generated.ok())
+        fail("generating: " + generated.error().message);
+    input.megabytes = static_cast<double>(generated.value().bytes) / 1e6;
+    input.lines = generated.value().transactionLines;
+    return input;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+
+    g_folder = (fs::temp_directory_path() / "tallyrin-importbench-XXXXXX").string();
+    if (!mkdtemp(g_folder.data()))
+        fail("cannot create a temporary folder");
+    const std::int64_t lines = lineCount();
+    g_large = generate(lines, "large.xaf");
+    g_small = generate(lines / 4, "small.xaf");
+
+    benchmark::RegisterBenchmark("BM_ImportBesideRawParse", BM_ImportBesideRawParse)
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime()
+        ->Iterations(5);
+    benchmark::RegisterBenchmark("BM_ImportInsertingOnTheParsingThread", BM_ImportInsertingOnTheParsingThread)
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime()
+        ->Iterations(1);
+    benchmark::RegisterBenchmark("BM_ImportSmallFile", BM_ImportSmallFile)
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime()
+        ->Iterations(1);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    fs::remove_all(g_folder);
+
+    if (g_best.importSeconds < std::numeric_limits<double>::max()) {
+        std::printf("xaf_import_bench: %.1f MB, %lld lines; raw expat %.0f MB/s; import %.0f MB/s, %.0f lines/s, "
+                    "%.2f x the raw parse; peak memory %.0f MB",
+            g_large.megabytes, static_cast<long long>(g_large.lines), g_large.megabytes / g_best.rawSeconds,
+            g_large.megabytes / g_best.importSeconds, static_cast<double>(g_large.lines) / g_best.importSeconds,
+            g_best.importSeconds / g_best.rawSeconds, static_cast<double>(g_best.peakLargeKb) / 1024.0);
+        if (g_best.peakSmallKb > 0)
+            std::printf(" (%.0f MB for a file of %.1f MB)", static_cast<double>(g_best.peakSmallKb) / 1024.0,
+                g_small.megabytes);
+        std::printf("\n");
+    }
+    return 0;
+}
