@@ -1,6 +1,7 @@
 #include "app/settings_store.h"
 
 #include "core/shared_state.h"
+#include "core/string_helpers.h"
 
 #include <array>
 #include <cctype>
@@ -30,17 +31,6 @@ constexpr std::array<TableDefinition, 8> kTables { {
         "CREATE TABLE Mappings (Mappingnr TEXT, BP TEXT, Omschrijving TEXT, Niveau TEXT, Mappinggroep TEXT)" },
     { "Formdata", "CREATE TABLE Formdata (Key TEXT, Form TEXT, Value TEXT)" },
 } };
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    }
-    return true;
-}
 
 // SQLite's text for a file that is no database, which is also what a wrong key gives.
 bool isNotADatabase(const Error& error)
@@ -93,7 +83,7 @@ Status createMissingTables(sqlite::Database& db)
     for (const auto& table : kTables) {
         bool found = false;
         for (const auto& name : present)
-            found = found || equalsIgnoringCase(name, table.name);
+            found = found || equalsNoCase(name, table.name);
         if (found)
             continue;
         if (auto status = db.exec(table.create); !status)
@@ -105,7 +95,7 @@ Status createMissingTables(sqlite::Database& db)
     // Parked databases recorded before the column Soort existed are of unknown family.
     bool hasSoort = false;
     for (const auto& column : db.columnNames("Swap"))
-        hasSoort = hasSoort || equalsIgnoringCase(column, "Soort");
+        hasSoort = hasSoort || equalsNoCase(column, "Soort");
     if (!hasSoort) {
         sqlite::Transaction upgrade(db);
         if (!upgrade.active())

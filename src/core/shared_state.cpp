@@ -1,5 +1,7 @@
 #include "core/shared_state.h"
 
+#include "core/string_helpers.h"
+
 #include "platform/sqlite.h"
 
 #include <cctype>
@@ -214,17 +216,6 @@ std::filesystem::path fOpenAppdirect;
 } // namespace DECLenFUNCTIES
 
 namespace {
-
-bool equalsNoCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    }
-    return true;
-}
 
 // The whole-number part of a setting's number; nothing when it is no positive number.
 std::int64_t wholePositive(const std::string& text, std::int64_t fallback)

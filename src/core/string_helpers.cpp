@@ -189,4 +189,15 @@ std::string_view trimmed(std::string_view text)
     return text.substr(begin, end - begin);
 }
 
+std::string withoutChars(std::string_view text, std::string_view drop)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        if (drop.find(c) == std::string_view::npos)
+            out.push_back(c);
+    }
+    return out;
+}
+
 } // namespace tallyrin

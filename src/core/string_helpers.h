@@ -24,6 +24,8 @@ std::string toLowerUtf8(std::string_view text);
 bool equalsNoCase(std::string_view a, std::string_view b);
 // True when `text` holds `part`, both lower-cased as above.
 bool containsNoCase(std::string_view text, std::string_view part);
+// `text` without any of the bytes in `drop`.
+std::string withoutChars(std::string_view text, std::string_view drop);
 // Without leading and trailing blanks, tabs, CR and LF.
 std::string_view trimmed(std::string_view text);
 

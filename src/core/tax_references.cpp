@@ -1,5 +1,6 @@
 #include "core/tax_references.h"
 
+#include "core/string_helpers.h"
 #include "core/text_value.h"
 
 #include <array>
@@ -66,17 +67,6 @@ bool isSpace(char c)
 int digitValue(std::string_view ch)
 {
     return ch.size() == 1 && isDigit(ch[0]) ? ch[0] - '0' : 0;
-}
-
-std::string withoutChars(std::string_view text, std::string_view drop)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        if (drop.find(c) == std::string_view::npos)
-            out.push_back(c);
-    }
-    return out;
 }
 
 // At least two digits, padded with a leading zero.

@@ -1,5 +1,6 @@
 #include "database/working_schema.h"
 
+#include "core/string_helpers.h"
 #include "platform/sqlite.h"
 
 #include <array>
@@ -277,22 +278,6 @@ constexpr std::array kTrip {
         "customEventTypeDescription TEXT NOT NULL)" },
 };
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<char>(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return true;
-}
-
 Error createError(const std::filesystem::path& file, std::string_view detail)
 {
     return Error::make(ErrorKind::Database, std::string(kCreateFailedMessage) + std::string(detail), file.string());
@@ -371,7 +356,7 @@ Status createWorkingDatabase(const std::filesystem::path& file, std::span<const 
     }
     auto isPresent = [&](std::string_view name) {
         for (const std::string& p : present)
-            if (equalsIgnoringCase(p, name))
+            if (equalsNoCase(p, name))
                 return true;
         return false;
     };

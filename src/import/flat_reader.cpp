@@ -71,17 +71,6 @@ struct Relation {
     std::string country;
 };
 
-std::string withoutChars(std::string_view text, std::string_view drop)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        if (drop.find(c) == std::string_view::npos)
-            out.push_back(c);
-    }
-    return out;
-}
-
 bool isFourDigitYear(std::string_view text)
 {
     if (text.size() < 4)
