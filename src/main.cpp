@@ -1,6 +1,7 @@
 #include "app/ui/application.h"
 #include "app/ui/main_window.h"
 #include "export/flat_writer.h"
+#include "import/financial_xml_reader.h"
 #include "import/flat_reader.h"
 
 #include <QTimer>
@@ -11,6 +12,7 @@ int main(int argc, char* argv[])
 
     // The readers and writers that imports and exports run through ROZazude.
     tallyrin::import::registerFlatAuditfileReader();
+    tallyrin::import::registerFinancialXmlReaders();
     tallyrin::exports::registerFlatAuditfileWriter();
 
     tallyrin::app::MainWindow window;

@@ -93,6 +93,25 @@ public:
 
     Status execute()
     {
+        // A cancel also interrupts a long statement; the connection is not used
+        // by the cancel once the run is over.
+        struct Interrupter {
+            JobContext& job;
+            ~Interrupter() { job.clearInterrupter(); }
+        } interrupter { m_job };
+        m_job.setInterrupter([this] { m_db.interrupt(); });
+        Status status = importAll();
+        m_job.clearInterrupter();
+        rollback();
+        m_db.close();
+        if (!status.ok() && status.error().kind != ErrorKind::Cancelled && m_job.cancelRequested())
+            return Error::make(ErrorKind::Cancelled, "Geannuleerd");
+        return status;
+    }
+
+private:
+    Status importAll()
+    {
         if (m_engine.fAuditfileIN.empty())
             return Error::make(ErrorKind::Invalid, "Er is geen bestand gekozen om in te lezen.");
         const fs::path first = m_engine.fAuditfileIN.front();
@@ -141,11 +160,9 @@ public:
                     ErrorModule::AddERRORrow(line);
             }
         }
-        m_db.close();
         return Status::success();
     }
 
-private:
     Status readFile(const fs::path& file, bool firstFile)
     {
         if (!fileExists(file))

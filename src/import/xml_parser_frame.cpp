@@ -111,6 +111,10 @@ void XmlParserFrame::characters(std::string_view text)
         return;
     }
     const std::int64_t start = m_reader->currentByteIndex();
+    if (start < 0) { // text that does not come from the file itself
+        m_text.append(text);
+        return;
+    }
     const std::int64_t end = start + static_cast<std::int64_t>(text.size());
     m_queue->dropBefore(start);
     const std::size_t base = m_text.size();

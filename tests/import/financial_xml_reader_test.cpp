@@ -317,6 +317,24 @@ TEST(FinancialXmlReader, AWrongRootStoresNothingAndReportsTheMissingEndTag)
     EXPECT_TRUE(ErrorModule::bIsError.load());
 }
 
+TEST(FinancialXmlReader, DataOutOfOrderDoesNoHarm)
+{
+    FinancialImport import;
+    // The company before any header, and an account's field inside a VAT code.
+    const std::string file = import.writeInput("orde.xaf",
+        "<?xml version=\"1.0\"?><auditfile xmlns=\"http://www.auditfiles.nl/XAF/3.2\"><company>"
+        "<companyIdent>C9</companyIdent><companyName>Eerst</companyName><vatCodes><vatCode><vatID>H</vatID>"
+        "<accID>0100</accID></vatCode></vatCodes></company><header><fiscalYear>2023</fiscalYear></header>"
+        "</auditfile>");
+    const Status read = import.read({ file }, "30", {});
+    ASSERT_TRUE(read.ok()) << read.error().message;
+    EXPECT_EQ(import.rows("SELECT ADFtype, companyIdent, companyName, fiscalYear FROM Algemeen"),
+        (std::vector<std::string> { "NULL|C9|Eerst|NULL" }));
+    EXPECT_EQ(
+        import.rows("SELECT vatID, companyIdent, fiscalYear FROM BTWcodes"), (std::vector<std::string> { "H|C9|" }));
+    EXPECT_EQ(import.rows("SELECT count(*) FROM Grootboek"), (std::vector<std::string> { "0" }));
+}
+
 TEST(FinancialXmlReader, ParseErrorReportShowsTheFaultyPieceOfTheChunk)
 {
     FinancialImport import;
