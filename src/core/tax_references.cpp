@@ -212,19 +212,19 @@ void BelastingdienstCHECKS::applyPeriodCode(std::string_view code, std::string& 
     type.clear();
     std::int64_t period = 0;
     if (first == "0" || first == "1") {
-        type = "M";
+        type.assign(1, 'M');
         period = n;
         sBELDperiodeNaam = "Maand";
     } else if (first == "2" || first == "3") {
-        type = "K";
+        type.assign(1, 'K');
         period = (n - 18) / 3;
         sBELDperiodeNaam = "Kwartaal";
     } else if (first == "4") {
-        type = "Y";
+        type.assign(1, 'Y');
         period = 1;
         sBELDperiodeNaam = "Jaar";
     } else if (first == "7" || first == "8") {
-        type = "W";
+        type.assign(1, 'W');
         period = n - 70;
         sBELDperiodeNaam = "Week";
     }
