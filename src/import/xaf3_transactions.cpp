@@ -13,10 +13,7 @@ void XMLxaf3::startOpeningBalance()
 {
     m_run.setStatus("OPENB");
     if (m_run.journals.add(xaf::kOpeningJournal, m_companyId, m_year)) {
-        m_journal.reset(Table::Dagboek);
-        m_journal.set(Col::jrnID, xaf::kOpeningJournal);
-        m_journal.set(Col::desc, xaf::kOpeningJournalDesc);
-        m_journal.set(Col::jrnTp, "O");
+        xaf::startOpeningJournal(m_journal);
         stamp(m_journal);
         insert(m_journal);
     }
@@ -40,12 +37,7 @@ void XMLxaf3::startTransactions()
 // The opening balance's own transaction, at the end of "openingBalance".
 void XMLxaf3::insertOpeningTransaction()
 {
-    m_transaction.reset(Table::Transacties);
-    m_transaction.set(Col::jrnID, xaf::kOpeningJournal);
-    m_transaction.set(Col::nr, "*");
-    m_transaction.set(Col::desc, m_store2);
-    m_transaction.set(Col::periodNumber, m_run.options().periodPrefix ? "00" : "0");
-    m_transaction.set(Col::trDt, m_openingDate.empty() ? m_startDate : m_openingDate);
+    xaf::startOpeningTransaction(m_transaction, m_store2, m_run.options().periodPrefix, m_openingDate.empty() ? m_startDate : m_openingDate);
     stamp(m_transaction);
     insert(m_transaction);
 }
@@ -58,14 +50,7 @@ void XMLxaf3::startLedgerPart(Tok token)
             // Every line is dated with the opening balance's date, or the start date without one.
             const std::string& date = m_openingDate.empty() ? m_startDate : m_openingDate;
             const std::string_view description = m_store2.empty() ? xaf::kOpeningDesc : std::string_view(m_store2);
-            m_line.reset(Table::Transactieregels);
-            m_line.set(Col::jrnID, xaf::kOpeningJournal);
-            m_line.set(Col::Trnr, "*");
-            m_line.set(Col::periodNumber, "0");
-            m_line.set(Col::trDt, date);
-            m_line.set(Col::effDate, date);
-            m_line.set(Col::Trdesc, description);
-            m_line.set(Col::desc, description);
+            xaf::startOpeningLine(m_line, date, description);
             m_phase = 11;
         } else if (token == Tok::obSubledgers) {
             m_line.reset(Table::Subadmregel);
@@ -123,11 +108,7 @@ void XMLxaf3::startLedgerPart(Tok token)
         if (token == Tok::currency) {
             m_phase = 16;
         } else if (token == Tok::vat) {
-            m_other.reset(Table::BTWdetails);
-            m_other.set(Col::Trnr, m_transaction.get(Col::nr));
-            m_other.set(Col::jrnID, m_hulp);
-            m_other.set(Col::nr, m_store6);
-            m_other.set(Col::Soort, "T");
+            xaf::startVatDetail(m_other, m_transaction, m_hulp, m_store6);
             m_phase = 16;
         } else {
             record(token);
@@ -390,12 +371,7 @@ void XMLxaf3::endLedgerPart(Tok token)
             break;
         }
         if (token == Tok::obLine) {
-            if (m_line.get(Col::trDt).empty())
-                m_line.set(Col::trDt, m_startDate);
-            if (m_line.get(Col::effDate).empty()) {
-                m_scratch = m_line.get(Col::trDt);
-                m_line.set(Col::effDate, m_scratch);
-            }
+            xaf::completeOpeningLine(m_line, m_startDate, m_scratch);
             stamp(m_line);
             insert(m_line);
             m_run.countOne();
@@ -514,33 +490,7 @@ void XMLxaf3::endLedgerPart(Tok token)
         }
         return;
     case 16:
-        switch (field) {
-        case Tok::curCode:
-            m_line.set(Col::curCode, text());
-            break;
-        case Tok::curAmnt:
-        case Tok::curAmntREAL:
-            m_line.set(Col::curAmnt, text());
-            break;
-        case Tok::vatID:
-            m_other.set(Col::vatID, text());
-            m_line.set(Col::vatID, text());
-            break;
-        case Tok::vatPerc:
-            m_other.set(Col::vatPerc, text());
-            m_line.set(Col::vatPerc, text());
-            break;
-        case Tok::vatAmnt:
-            m_other.set(Col::vatAmnt, text());
-            m_line.set(Col::vatAmnt, text());
-            break;
-        case Tok::vatAmntTp:
-            m_other.set(Col::vatAmntTp, text());
-            m_line.set(Col::vatAmntTp, text());
-            break;
-        default:
-            break;
-        }
+        xaf::setCurrencyOrVatField(m_line, m_other, field, text());
         if (token == Tok::currency) {
             m_phase = 15;
         } else if (token == Tok::vat) {

@@ -1,5 +1,7 @@
 #include "import/xml_byte_cleaning.h"
 
+#include "import/flat_text.h"
+
 #include <algorithm>
 #include <array>
 
@@ -22,70 +24,6 @@ constexpr std::array<std::uint8_t, 256> makeActions()
 }
 
 constexpr std::array<std::uint8_t, 256> kActions = makeActions();
-
-// Windows-1252 bytes 0x80 to 0x9F as code points; the five undefined ones keep
-// their own number.
-constexpr char16_t kHigh1252[32] = {
-    0x20AC,
-    0x0081,
-    0x201A,
-    0x0192,
-    0x201E,
-    0x2026,
-    0x2020,
-    0x2021,
-    0x02C6,
-    0x2030,
-    0x0160,
-    0x2039,
-    0x0152,
-    0x008D,
-    0x017D,
-    0x008F,
-    0x0090,
-    0x2018,
-    0x2019,
-    0x201C,
-    0x201D,
-    0x2022,
-    0x2013,
-    0x2014,
-    0x02DC,
-    0x2122,
-    0x0161,
-    0x203A,
-    0x0153,
-    0x009D,
-    0x017E,
-    0x0178,
-};
-
-void appendCodePoint(char32_t c, std::string& out)
-{
-    if (c < 0x80) {
-        out.push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
-
-void appendWindows1252(std::string_view text, std::string& out)
-{
-    for (char ch : text) {
-        const auto b = static_cast<unsigned char>(ch);
-        if (b < 0x80)
-            out.push_back(ch);
-        else if (b < 0xA0)
-            appendCodePoint(kHigh1252[b - 0x80], out);
-        else
-            appendCodePoint(b, out);
-    }
-}
 
 char lowerAscii(char c)
 {
@@ -240,7 +178,7 @@ void restoredTextToUtf8(
         if (at >= text.size() || at < from)
             continue;
         out.append(text.substr(from, at - from));
-        appendWindows1252(text.substr(at, 1), out);
+        appendWindows1252AsUtf8(text.substr(at, 1), out);
         from = at + 1;
     }
     out.append(text.substr(from));

@@ -160,6 +160,85 @@ void applySignRule(Record& line, bool recordSign)
     line.eraseFirst(Col::amnt);
 }
 
+void startOpeningJournal(Record& journal)
+{
+    journal.reset(Table::Dagboek);
+    journal.set(Col::jrnID, kOpeningJournal);
+    journal.set(Col::desc, kOpeningJournalDesc);
+    journal.set(Col::jrnTp, "O");
+}
+
+void startOpeningTransaction(Record& transaction, std::string_view description, bool periodPrefix, std::string_view date)
+{
+    transaction.reset(Table::Transacties);
+    transaction.set(Col::jrnID, kOpeningJournal);
+    transaction.set(Col::nr, "*");
+    transaction.set(Col::desc, description);
+    transaction.set(Col::periodNumber, periodPrefix ? "00" : "0");
+    transaction.set(Col::trDt, date);
+}
+
+void startOpeningLine(Record& line, std::string_view date, std::string_view description)
+{
+    line.reset(Table::Transactieregels);
+    line.set(Col::jrnID, kOpeningJournal);
+    line.set(Col::Trnr, "*");
+    line.set(Col::periodNumber, "0");
+    line.set(Col::trDt, date);
+    line.set(Col::effDate, date);
+    line.set(Col::Trdesc, description);
+    line.set(Col::desc, description);
+}
+
+void completeOpeningLine(Record& line, std::string_view startDate, std::string& scratch)
+{
+    if (line.get(Col::trDt).empty())
+        line.set(Col::trDt, startDate);
+    if (line.get(Col::effDate).empty()) {
+        scratch = line.get(Col::trDt);
+        line.set(Col::effDate, scratch);
+    }
+}
+
+void startVatDetail(Record& vat, const Record& transaction, std::string_view journal, std::string_view lineNr)
+{
+    vat.reset(Table::BTWdetails);
+    vat.set(Col::Trnr, transaction.get(Col::nr));
+    vat.set(Col::jrnID, journal);
+    vat.set(Col::nr, lineNr);
+    vat.set(Col::Soort, "T");
+}
+
+void setCurrencyOrVatField(Record& line, Record& vat, Tok field, std::string_view text)
+{
+    Col column;
+    switch (field) {
+    case Tok::curCode:
+        line.set(Col::curCode, text);
+        return;
+    case Tok::curAmnt:
+    case Tok::curAmntREAL:
+        line.set(Col::curAmnt, text);
+        return;
+    case Tok::vatID:
+        column = Col::vatID;
+        break;
+    case Tok::vatPerc:
+        column = Col::vatPerc;
+        break;
+    case Tok::vatAmnt:
+        column = Col::vatAmnt;
+        break;
+    case Tok::vatAmntTp:
+        column = Col::vatAmntTp;
+        break;
+    default:
+        return;
+    }
+    vat.set(column, text);
+    line.set(column, text);
+}
+
 } // namespace xaf
 
 } // namespace tallyrin::import

@@ -109,6 +109,22 @@ void applySignRule(Record& line, bool recordSign);
 // Removes the first "-" of the text, if any.
 void removeFirstMinus(std::string& text);
 
+// Rows the XAF 3 and XAF 4 parsers build alike; each is left to be stamped.
+// The opening balance's journal "*BB*".
+void startOpeningJournal(Record& journal);
+// The opening balance's own transaction "*" in period 0 (or "00" with
+// `periodPrefix`).
+void startOpeningTransaction(Record& transaction, std::string_view description, bool periodPrefix, std::string_view date);
+// An opening-balance line: `date` as both dates, `description` as both descriptions.
+void startOpeningLine(Record& line, std::string_view date, std::string_view description);
+// Fills the dates an opening-balance line left empty: the transaction date with
+// `startDate`, the effective date with the transaction date (via `scratch`).
+void completeOpeningLine(Record& line, std::string_view startDate, std::string& scratch);
+// The VAT detail of the current line of `transaction` in `journal`.
+void startVatDetail(Record& vat, const Record& transaction, std::string_view journal, std::string_view lineNr);
+// A field of a line's "currency" or "vat" element; VAT fields go to both rows.
+void setCurrencyOrVatField(Record& line, Record& vat, Tok field, std::string_view text);
+
 inline constexpr std::string_view kOpeningJournal = "*BB*";
 inline constexpr std::string_view kOpeningJournalDesc = "*Beginbalans*";
 inline constexpr std::string_view kOpeningDesc = "Beginbalans";
