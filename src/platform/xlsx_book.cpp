@@ -83,10 +83,10 @@ Book::~Book()
     }
 }
 
-Format Book::addFormat(const FormatSpec& spec)
+Format Book::addFormat(const FormatSpec& style)
 {
     lxw_format* format = workbook_add_format(m_workbook);
-    switch (spec.align) {
+    switch (style.align) {
     case FormatSpec::Align::General:
         break;
     case FormatSpec::Align::Left:
@@ -99,10 +99,10 @@ Format Book::addFormat(const FormatSpec& spec)
         format_set_align(format, LXW_ALIGN_RIGHT);
         break;
     }
-    if (spec.bold)
+    if (style.bold)
         format_set_bold(format);
-    if (spec.numFormatIndex > 0)
-        format_set_num_format_index(format, static_cast<uint8_t>(spec.numFormatIndex));
+    if (style.numFormatIndex > 0)
+        format_set_num_format_index(format, static_cast<uint8_t>(style.numFormatIndex));
     return Format(format);
 }
 

@@ -70,7 +70,7 @@ public:
     Book(const Book&) = delete;
     Book& operator=(const Book&) = delete;
 
-    Format addFormat(const FormatSpec& spec);
+    Format addFormat(const FormatSpec& style);
     // A sheet name of at most 31 characters without []:*?/\ and unique in the book.
     Result<Sheet*> addSheet(const std::string& name);
     // Writes the file and renames it onto the target; every failure is returned.
