@@ -8,7 +8,7 @@
 namespace tallyrin::import {
 
 XMLxaf3::XMLxaf3(ImportRun& run, RowSink& rows)
-    : XmlParserFrame(run, rows)
+    : XafParser(run, rows)
 {
 }
 
@@ -26,13 +26,6 @@ void XMLxaf3::onEnd(Tok token)
         endLedgerPart(token);
     else
         endMasterData(token);
-}
-
-void XMLxaf3::stamp(Record& record, bool withoutYear)
-{
-    record.set(Col::companyIdent, m_companyId);
-    if (!withoutYear)
-        record.set(Col::fiscalYear, m_year);
 }
 
 void XMLxaf3::newAddress(Tok token, std::string_view owner)
@@ -90,7 +83,7 @@ void XMLxaf3::startMasterData(Tok token, const SaxAttributes& attributes)
             m_phase = 5;
             return;
         case Tok::openingBalance:
-            startOpeningBalance();
+            startOpeningBalance(m_openingDate);
             return;
         case Tok::transactions:
             startTransactions();

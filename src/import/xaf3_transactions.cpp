@@ -8,40 +8,6 @@
 
 namespace tallyrin::import {
 
-// Phase 3, start of "openingBalance".
-void XMLxaf3::startOpeningBalance()
-{
-    m_run.setStatus("OPENB");
-    if (m_run.journals.add(xaf::kOpeningJournal, m_companyId, m_year)) {
-        xaf::startOpeningJournal(m_journal);
-        stamp(m_journal);
-        insert(m_journal);
-    }
-    if (m_run.laterPart) {
-        skipElement();
-        return;
-    }
-    m_openingDate.clear();
-    m_store2.clear();
-    m_phase = 10;
-}
-
-// Phase 3, start of "transactions".
-void XMLxaf3::startTransactions()
-{
-    m_run.setStatus("TRAN");
-    m_run.setCount(0);
-    m_phase = 12;
-}
-
-// The opening balance's own transaction, at the end of "openingBalance".
-void XMLxaf3::insertOpeningTransaction()
-{
-    xaf::startOpeningTransaction(m_transaction, m_store2, m_run.options().periodPrefix, m_openingDate.empty() ? m_startDate : m_openingDate);
-    stamp(m_transaction);
-    insert(m_transaction);
-}
-
 void XMLxaf3::startLedgerPart(Tok token)
 {
     switch (m_phase) {
@@ -350,7 +316,7 @@ void XMLxaf3::endLedgerPart(Tok token)
         }
         if (token == Tok::openingBalance) {
             m_phase = 3;
-            insertOpeningTransaction();
+            insertOpeningTransaction(m_openingDate);
         }
         return;
     case 11:

@@ -8,7 +8,7 @@
 namespace tallyrin::import {
 
 XMLxaf4::XMLxaf4(ImportRun& run, RowSink& rows)
-    : XmlParserFrame(run, rows, true)
+    : XafParser(run, rows, true)
 {
 }
 
@@ -26,13 +26,6 @@ void XMLxaf4::onEnd(Tok token)
         endLedgerPart(token);
     else
         endMasterData(token);
-}
-
-void XMLxaf4::stamp(Record& record, bool withoutYear)
-{
-    record.set(Col::companyIdent, m_companyId);
-    if (!withoutYear)
-        record.set(Col::fiscalYear, m_year);
 }
 
 void XMLxaf4::newAddress(std::string_view owner)
@@ -87,7 +80,7 @@ void XMLxaf4::startMasterData(Tok token, const SaxAttributes& attributes)
             m_phase = 5;
             return;
         case Tok::openingBalance:
-            startOpeningBalance();
+            startOpeningBalance(m_store1);
             return;
         case Tok::transactions:
             startTransactions();

@@ -10,14 +10,13 @@
 // 14 "transaction", 15 "trLine", 16 its "currency" or "vat"
 // (xaf4_transactions.cpp).
 
-#include "import/import_rows.h"
-#include "import/xml_parser_frame.h"
+#include "import/xaf_parser.h"
 
 #include <string>
 
 namespace tallyrin::import {
 
-class XMLxaf4 final : public XmlParserFrame {
+class XMLxaf4 final : public XafParser {
 public:
     XMLxaf4(ImportRun& run, RowSink& rows);
 
@@ -27,8 +26,6 @@ private:
 
     void startMasterData(Tok token, const SaxAttributes& attributes);
     void endMasterData(Tok token);
-    void startOpeningBalance();
-    void startTransactions();
     void startLedgerPart(Tok token);
     void endLedgerPart(Tok token);
 
@@ -39,26 +36,7 @@ private:
     void endListItemField(Tok field);
     void endLineField(Tok field);
 
-    // companyIdent of the company and, unless `withoutYear`, fiscalYear.
-    void stamp(Record& record, bool withoutYear = false);
     void newAddress(std::string_view owner);
-    void insertOpeningTransaction();
-
-    Record m_header { Table::Algemeen }; // DBrecHeader
-    Record m_address { Table::Adressen }; // DBrecAdress
-    Record m_relation { Table::Relaties }; // DBrecCS
-    Record m_ledger { Table::Grootboek }; // DBrecLedger
-    Record m_other { Table::Basics }; // DBrecOther
-    Record m_journal { Table::Dagboek }; // DBrecJRNL
-    Record m_transaction { Table::Transacties }; // DBrecTRAN
-    Record m_line { Table::Transactieregels }; // DBrecLINE
-
-    std::string m_store1, m_store2, m_store3, m_store4, m_store5, m_store6, m_store7;
-    std::string m_hulp; // the root's namespace, later the current account or journal id
-    std::string m_companyId; // sCompanyID
-    std::string m_year; // sJaar
-    std::string m_startDate; // sStartDataADF
-    std::string m_scratch;
 };
 
 } // namespace tallyrin::import

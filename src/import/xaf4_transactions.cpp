@@ -7,39 +7,6 @@
 
 namespace tallyrin::import {
 
-// Phase 3, start of "openingBalance".
-void XMLxaf4::startOpeningBalance()
-{
-    m_run.setStatus("OPENB");
-    if (m_run.journals.add(xaf::kOpeningJournal, m_companyId, m_year)) {
-        xaf::startOpeningJournal(m_journal);
-        stamp(m_journal);
-        insert(m_journal);
-    }
-    if (m_run.laterPart) {
-        skipElement();
-        return;
-    }
-    m_store1.clear();
-    m_store2.clear();
-    m_phase = 10;
-}
-
-// Phase 3, start of "transactions".
-void XMLxaf4::startTransactions()
-{
-    m_run.setStatus("TRAN");
-    m_run.setCount(0);
-    m_phase = 12;
-}
-
-void XMLxaf4::insertOpeningTransaction()
-{
-    xaf::startOpeningTransaction(m_transaction, m_store2, m_run.options().periodPrefix, m_store1.empty() ? m_startDate : m_store1);
-    stamp(m_transaction);
-    insert(m_transaction);
-}
-
 void XMLxaf4::startLedgerPart(Tok token)
 {
     switch (m_phase) {
@@ -191,7 +158,7 @@ void XMLxaf4::endLedgerPart(Tok token)
         }
         if (token == Tok::openingBalance) {
             m_phase = 3;
-            insertOpeningTransaction();
+            insertOpeningTransaction(m_store1);
         }
         return;
     case 11:
