@@ -13,11 +13,7 @@ void XMLxaf3::startLedgerPart(Tok token)
     switch (m_phase) {
     case 10:
         if (token == Tok::obLine) {
-            // Every line is dated with the opening balance's date, or the start date without one.
-            const std::string& date = m_openingDate.empty() ? m_startDate : m_openingDate;
-            const std::string_view description = m_store2.empty() ? xaf::kOpeningDesc : std::string_view(m_store2);
-            xaf::startOpeningLine(m_line, date, description);
-            m_phase = 11;
+            startOpeningLine(m_openingDate);
         } else if (token == Tok::obSubledgers) {
             m_line.reset(Table::Subadmregel);
             m_phase = 20;
@@ -37,15 +33,7 @@ void XMLxaf3::startLedgerPart(Tok token)
         return;
     case 13:
         if (token == Tok::transaction) {
-            m_transaction.reset(Table::Transacties);
-            m_transaction.set(Col::jrnID, m_hulp);
-            // A transaction never inherits the number, period, date, source or user of the one before.
-            m_store1.clear();
-            m_store2.clear();
-            m_store3.clear();
-            m_store4.clear();
-            m_store5.clear();
-            m_phase = 14;
+            startTransaction();
         } else if (token == Tok::subledger) {
             m_transaction.reset(Table::Subadministratie);
             m_transaction.set(Col::sbSoort, "C");
@@ -56,16 +44,7 @@ void XMLxaf3::startLedgerPart(Tok token)
         return;
     case 14:
         if (token == Tok::trLine) {
-            m_line.reset(Table::Transactieregels);
-            m_line.set(Col::jrnID, m_hulp);
-            m_line.set(Col::Trnr, m_store1);
-            m_line.set(Col::periodNumber, m_store2);
-            m_line.set(Col::trDt, m_store3);
-            m_line.set(Col::Trdesc, m_store7);
-            m_line.set(Col::sourceID, m_store4);
-            m_line.set(Col::userID, m_store5);
-            m_store6.clear();
-            m_phase = 15;
+            startTransactionLine();
         } else {
             record(token);
         }
@@ -306,43 +285,10 @@ void XMLxaf3::endLedgerPart(Tok token)
     clearTag();
     switch (m_phase) {
     case 10:
-        if (field == Tok::linesCount) {
-            m_run.setTotal(core::leadingWholeNumber(text()));
-            m_run.setCount(0);
-        } else if (field == Tok::opBalDate) {
-            m_openingDate = text();
-        } else if (field == Tok::opBalDesc) {
-            m_store2 = text();
-        }
-        if (token == Tok::openingBalance) {
-            m_phase = 3;
-            insertOpeningTransaction(m_openingDate);
-        }
+        endOpeningBalance(field, token, m_openingDate);
         return;
     case 11:
-        switch (field) {
-        case Tok::nr:
-            m_line.set(Col::nr, text());
-            break;
-        case Tok::accID:
-            m_line.set(Col::accID, trimmedText());
-            break;
-        case Tok::amnt:
-            m_line.set(Col::amnt, text());
-            break;
-        case Tok::amntTp:
-            m_line.set(Col::amntTp, text());
-            break;
-        default:
-            break;
-        }
-        if (token == Tok::obLine) {
-            xaf::completeOpeningLine(m_line, m_startDate, m_scratch);
-            stamp(m_line);
-            insert(m_line);
-            m_run.countOne();
-            m_phase = 10;
-        }
+        endOpeningLine(field, token);
         return;
     case 20:
         endOpeningSubledgerField(field);
@@ -359,12 +305,7 @@ void XMLxaf3::endLedgerPart(Tok token)
         }
         return;
     case 12:
-        if (field == Tok::linesCount) {
-            m_run.setTotal(core::leadingWholeNumber(text()));
-            m_run.setCount(0);
-        }
-        if (token == Tok::transactions)
-            m_phase = 3;
+        endTransactions(field, token);
         return;
     case 13:
         switch (field) {
@@ -456,14 +397,7 @@ void XMLxaf3::endLedgerPart(Tok token)
         }
         return;
     case 16:
-        xaf::setCurrencyOrVatField(m_line, m_other, field, text());
-        if (token == Tok::currency) {
-            m_phase = 15;
-        } else if (token == Tok::vat) {
-            stamp(m_other);
-            insert(m_other);
-            m_phase = 15;
-        }
+        endCurrencyOrVat(field, token);
         return;
     case 17:
         switch (field) {

@@ -1,5 +1,7 @@
 #include "import/xaf_parser.h"
 
+#include "core/text_value.h"
+
 namespace tallyrin::import {
 
 void XafParser::stamp(Record& record, bool withoutYear)
@@ -39,6 +41,107 @@ void XafParser::insertOpeningTransaction(const std::string& openingDate)
         m_transaction, m_store2, m_run.options().periodPrefix, openingDate.empty() ? m_startDate : openingDate);
     stamp(m_transaction);
     insert(m_transaction);
+}
+
+void XafParser::startOpeningLine(const std::string& openingDate)
+{
+    // Every line is dated with the opening balance's date, or the start date without one.
+    const std::string& date = openingDate.empty() ? m_startDate : openingDate;
+    const std::string_view description = m_store2.empty() ? xaf::kOpeningDesc : std::string_view(m_store2);
+    xaf::startOpeningLine(m_line, date, description);
+    m_phase = 11;
+}
+
+void XafParser::startTransaction()
+{
+    m_transaction.reset(Table::Transacties);
+    m_transaction.set(Col::jrnID, m_hulp);
+    // A transaction never inherits the number, period, date, source or user of the one before.
+    m_store1.clear();
+    m_store2.clear();
+    m_store3.clear();
+    m_store4.clear();
+    m_store5.clear();
+    m_phase = 14;
+}
+
+void XafParser::startTransactionLine()
+{
+    m_line.reset(Table::Transactieregels);
+    m_line.set(Col::jrnID, m_hulp);
+    m_line.set(Col::Trnr, m_store1);
+    m_line.set(Col::periodNumber, m_store2);
+    m_line.set(Col::trDt, m_store3);
+    m_line.set(Col::Trdesc, m_store7);
+    m_line.set(Col::sourceID, m_store4);
+    m_line.set(Col::userID, m_store5);
+    m_store6.clear();
+    m_phase = 15;
+}
+
+void XafParser::endOpeningBalance(Tok field, Tok token, std::string& openingDate)
+{
+    if (field == Tok::linesCount) {
+        m_run.setTotal(core::leadingWholeNumber(text()));
+        m_run.setCount(0);
+    } else if (field == Tok::opBalDate) {
+        openingDate = text();
+    } else if (field == Tok::opBalDesc) {
+        m_store2 = text();
+    }
+    if (token == Tok::openingBalance) {
+        m_phase = 3;
+        insertOpeningTransaction(openingDate);
+    }
+}
+
+void XafParser::endOpeningLine(Tok field, Tok token)
+{
+    switch (field) {
+    case Tok::nr:
+        m_line.set(Col::nr, text());
+        break;
+    case Tok::accID:
+        m_line.set(Col::accID, trimmedText());
+        break;
+    case Tok::amnt:
+        m_line.set(Col::amnt, text());
+        break;
+    case Tok::amntTp:
+        m_line.set(Col::amntTp, text());
+        break;
+    default:
+        break;
+    }
+    if (token == Tok::obLine) {
+        xaf::completeOpeningLine(m_line, m_startDate, m_scratch);
+        stamp(m_line);
+        insert(m_line);
+        m_run.countOne();
+        m_phase = 10;
+    }
+}
+
+void XafParser::endTransactions(Tok field, Tok token)
+{
+    if (field == Tok::linesCount) {
+        m_run.setTotal(core::leadingWholeNumber(text()));
+        m_run.setCount(0);
+    }
+    if (token == Tok::transactions)
+        m_phase = 3;
+}
+
+void XafParser::endCurrencyOrVat(Tok field, Tok token)
+{
+    xaf::setCurrencyOrVatField(m_line, m_other, field, text());
+    if (token == Tok::currency) {
+        m_phase = 15;
+    } else if (token == Tok::vat) {
+        stamp(m_other);
+        insert(m_other);
+        m_phase = 15;
+    }
 }
 
 } // namespace tallyrin::import

@@ -26,6 +26,17 @@ protected:
     // The opening balance's own transaction, at the end of "openingBalance".
     void insertOpeningTransaction(const std::string& openingDate);
 
+    // Start steps: "obLine" (phase 10), "transaction" (13), "trLine" (14).
+    void startOpeningLine(const std::string& openingDate);
+    void startTransaction();
+    void startTransactionLine();
+    // End steps of phases 10 ("openingBalance"), 11 ("obLine"), 12
+    // ("transactions") and 16 (a line's "currency" or "vat").
+    void endOpeningBalance(Tok field, Tok token, std::string& openingDate);
+    void endOpeningLine(Tok field, Tok token);
+    void endTransactions(Tok field, Tok token);
+    void endCurrencyOrVat(Tok field, Tok token);
+
     Record m_header { Table::Algemeen }; // DBrecHeader
     Record m_address { Table::Adressen }; // DBrecAdress
     Record m_relation { Table::Relaties }; // DBrecCS
