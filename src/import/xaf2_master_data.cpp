@@ -69,17 +69,10 @@ void XMLxaf2::startMasterData(Tok token)
             m_phase = 2;
             return;
         case Tok::generalLedger:
-            m_run.setStatus("GRB");
-            m_run.setCount(0);
-            m_phase = 3;
+            startGeneralLedger(3);
             return;
         case Tok::customersSuppliers:
-            m_run.setStatus("REL");
-            m_run.setCount(0);
-            if (m_run.laterPart && !m_run.options().checkRelations)
-                skipElement();
-            else
-                m_phase = 5;
+            startRelations(5);
             return;
         default:
             return;

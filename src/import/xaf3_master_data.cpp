@@ -65,17 +65,10 @@ void XMLxaf3::startMasterData(Tok token, const SaxAttributes& attributes)
             m_phase = 4;
             return;
         case Tok::customersSuppliers:
-            m_run.setStatus("REL");
-            m_run.setCount(0);
-            if (m_run.laterPart && !m_run.options().checkRelations)
-                skipElement();
-            else
-                m_phase = 5;
+            startRelations(5);
             return;
         case Tok::generalLedger:
-            m_run.setStatus("GRB");
-            m_run.setCount(0);
-            m_phase = 5;
+            startGeneralLedger(5);
             return;
         case Tok::basics:
         case Tok::vatCodes:

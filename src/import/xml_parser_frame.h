@@ -72,6 +72,24 @@ protected:
     void skipElement() { m_skipDepth = 1; }
 
     void insert(Record& record) { m_rows.insert(record); }
+    // Start of "customersSuppliers": status "REL", then `phase`; a later part of
+    // the run passes the relations over unless they are checked.
+    void startRelations(int phase)
+    {
+        m_run.setStatus("REL");
+        m_run.setCount(0);
+        if (m_run.laterPart && !m_run.options().checkRelations)
+            skipElement();
+        else
+            m_phase = phase;
+    }
+    // Start of "generalLedger": status "GRB", then `phase`.
+    void startGeneralLedger(int phase)
+    {
+        m_run.setStatus("GRB");
+        m_run.setCount(0);
+        m_phase = phase;
+    }
 
     ImportRun& m_run;
     int m_phase = 0;
