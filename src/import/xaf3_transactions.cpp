@@ -8,6 +8,58 @@
 
 namespace tallyrin::import {
 
+namespace {
+
+// Columns of the fields that transaction lines and subledger lines share.
+bool sharedLineColumn(Tok field, Col& column)
+{
+    switch (field) {
+    case Tok::desc:
+        column = Col::desc;
+        return true;
+    case Tok::amnt:
+        column = Col::amnt;
+        return true;
+    case Tok::amntTp:
+        column = Col::amntTp;
+        return true;
+    case Tok::docRef:
+        column = Col::docRef;
+        return true;
+    case Tok::recRef:
+        column = Col::recRef;
+        return true;
+    case Tok::matchKeyID:
+        column = Col::matchKeyID;
+        return true;
+    case Tok::invRef:
+        column = Col::invRef;
+        return true;
+    case Tok::costID:
+        column = Col::costID;
+        return true;
+    case Tok::prodID:
+        column = Col::prodID;
+        return true;
+    case Tok::projID:
+        column = Col::projID;
+        return true;
+    case Tok::artGrpID:
+        column = Col::artGrpID;
+        return true;
+    case Tok::qntityID:
+        column = Col::qntityID;
+        return true;
+    case Tok::qntity:
+        column = Col::qntity;
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
 void XMLxaf3::startLedgerPart(Tok token)
 {
     switch (m_phase) {
@@ -115,31 +167,10 @@ void XMLxaf3::endSubledgerLineField(Tok field)
     case Tok::trLineNr:
         column = Col::trLineNr;
         break;
-    case Tok::desc:
-        column = Col::desc;
-        break;
-    case Tok::amnt:
-        column = Col::amnt;
-        break;
-    case Tok::amntTp:
-        column = Col::amntTp;
-        break;
-    case Tok::docRef:
-        column = Col::docRef;
-        break;
-    case Tok::recRef:
-        column = Col::recRef;
-        break;
-    case Tok::matchKeyID:
-        column = Col::matchKeyID;
-        break;
     case Tok::custSupID:
         if (const std::string_view id = trimmedText(); !id.empty())
             m_line.set(Col::custSupID, id);
         return;
-    case Tok::invRef:
-        column = Col::invRef;
-        break;
     case Tok::invPurSalTp:
         column = Col::invPurSalTp;
         break;
@@ -154,24 +185,6 @@ void XMLxaf3::endSubledgerLineField(Tok field)
         break;
     case Tok::mutTp:
         column = Col::mutTp;
-        break;
-    case Tok::costID:
-        column = Col::costID;
-        break;
-    case Tok::prodID:
-        column = Col::prodID;
-        break;
-    case Tok::projID:
-        column = Col::projID;
-        break;
-    case Tok::artGrpID:
-        column = Col::artGrpID;
-        break;
-    case Tok::qntityID:
-        column = Col::qntityID;
-        break;
-    case Tok::qntity:
-        column = Col::qntity;
         break;
     case Tok::vatID:
         column = Col::vatID;
@@ -192,7 +205,9 @@ void XMLxaf3::endSubledgerLineField(Tok field)
         column = Col::curAmnt;
         break;
     default:
-        return;
+        if (!sharedLineColumn(field, column))
+            return;
+        break;
     }
     m_line.set(column, text());
 }
@@ -213,29 +228,8 @@ void XMLxaf3::endLineField(Tok field)
         if (const std::string_view id = trimmedText(); !id.empty())
             m_line.set(Col::custSupID, id);
         return;
-    case Tok::docRef:
-        column = Col::docRef;
-        break;
     case Tok::effDate:
         column = Col::effDate;
-        break;
-    case Tok::desc:
-        column = Col::desc;
-        break;
-    case Tok::amnt:
-        column = Col::amnt;
-        break;
-    case Tok::amntTp:
-        column = Col::amntTp;
-        break;
-    case Tok::recRef:
-        column = Col::recRef;
-        break;
-    case Tok::matchKeyID:
-        column = Col::matchKeyID;
-        break;
-    case Tok::invRef:
-        column = Col::invRef;
         break;
     case Tok::orderRef:
         column = Col::orderRef;
@@ -246,26 +240,8 @@ void XMLxaf3::endLineField(Tok field)
     case Tok::shipDocRef:
         column = Col::shipDocRef;
         break;
-    case Tok::costID:
-        column = Col::costID;
-        break;
-    case Tok::prodID:
-        column = Col::prodID;
-        break;
-    case Tok::projID:
-        column = Col::projID;
-        break;
-    case Tok::artGrpID:
-        column = Col::artGrpID;
-        break;
     case Tok::workCostArrRef:
         column = Col::workCostArrRef;
-        break;
-    case Tok::qntityID:
-        column = Col::qntityID;
-        break;
-    case Tok::qntity:
-        column = Col::qntity;
         break;
     case Tok::bankAccNr:
         column = Col::bankAccNr;
@@ -274,7 +250,9 @@ void XMLxaf3::endLineField(Tok field)
         column = Col::bankIdCd;
         break;
     default:
-        return;
+        if (!sharedLineColumn(field, column))
+            return;
+        break;
     }
     m_line.set(column, text());
 }
