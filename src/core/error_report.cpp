@@ -1,6 +1,6 @@
 #include "core/error_report.h"
 
-#include "app/app_info.h"
+#include "core/app_info.h"
 #include "core/os_version.h"
 #include "core/shared_state.h"
 
@@ -43,9 +43,9 @@ const std::string kIndent(32, ' ');
 HeaderFacts defaultHeaderFacts()
 {
     HeaderFacts facts;
-    facts.programName = DECLenFUNCTIES::sProgname.empty() ? std::string(app::kAppName) : DECLenFUNCTIES::sProgname;
+    facts.programName = DECLenFUNCTIES::sProgname.empty() ? std::string(core::kAppName) : DECLenFUNCTIES::sProgname;
     facts.programVersion
-        = DECLenFUNCTIES::sProgvers.empty() ? std::string(app::kAppVersion) : DECLenFUNCTIES::sProgvers;
+        = DECLenFUNCTIES::sProgvers.empty() ? std::string(core::kAppVersion) : DECLenFUNCTIES::sProgvers;
     facts.osVersion = AXOSVersion::VersionString();
     return facts;
 }

@@ -1,13 +1,13 @@
 #include "export/flat_writer.h"
 
 #include "core/error_report.h"
+#include "core/flat_text.h"
+#include "core/flat_values.h"
 #include "core/job_context.h"
 #include "core/shared_state.h"
 #include "core/string_helpers.h"
 #include "database/conversion_engine.h"
 #include "export/staged_output_file.h"
-#include "import/flat_text.h"
-#include "import/flat_values.h"
 #include "platform/sqlite.h"
 
 #include <algorithm>
@@ -21,9 +21,9 @@ namespace tallyrin::exports {
 namespace {
 
 namespace fs = std::filesystem;
-using import::amountWithComma;
-using import::centsWithComma;
-using import::dayFirstDate;
+using flat::amountWithComma;
+using flat::centsWithComma;
+using flat::dayFirstDate;
 
 constexpr std::string_view kOutputCode = "10";
 constexpr std::string_view kIdentification = "CLAIR1.00.00";
@@ -313,7 +313,7 @@ private:
                 address->bind(3, entry.year);
             if (address->step()) {
                 std::string street = address->text(0) + " " + address->text(1) + address->text(2);
-                entry.street = std::string(import::trimBlanks(street));
+                entry.street = std::string(flat::trimBlanks(street));
                 entry.postalCode = address->text(3);
                 entry.city = address->text(4);
                 entry.country = address->text(5);
@@ -409,14 +409,14 @@ private:
         appendField(r, row.textView(cDesc), 30);
 
         const double amount = row.real(cAmnt);
-        const auto amountCents = import::cents(amount);
+        const auto amountCents = flat::cents(amount);
         const std::string_view side = row.textView(cAmntTp);
         const bool debit = side == "D" || side == "d";
         if (!debit)
             r += kZeroAmount;
         const std::size_t amountStart = r.size();
         if (amountCents)
-            import::appendCentsWithComma(r, *amountCents);
+            flat::appendCentsWithComma(r, *amountCents);
         const std::size_t amountLength = r.size() - amountStart;
         if (!amountCents || amountLength > kAmountWidth)
             return Error::make(
@@ -459,7 +459,7 @@ private:
             return Status::success();
         }
         const std::size_t start = m_record.size();
-        if (!import::appendDayFirstDate(m_record, stored))
+        if (!flat::appendDayFirstDate(m_record, stored))
             return Error::make(ErrorKind::Format,
                 "Regel " + std::to_string(m_lineCounter + 1) + ": " + std::string(column) + " is geen datum: \""
                     + std::string(stored) + "\"");
@@ -513,7 +513,7 @@ private:
             ErrorModule::AddERRORrow(rows::kFaultyLine);
             ErrorModule::AddERRORrow(DECLenFUNCTIES::sCleanUFT8(buffer));
             ErrorModule::AddERRORrow("");
-            ErrorModule::AddERRORrow(import::base64(buffer));
+            ErrorModule::AddERRORrow(flat::base64(buffer));
         }
         ErrorModule::AddERRORrow("");
         ErrorModule::AddERRORrow(rows::kDashes);
@@ -553,8 +553,8 @@ void appendField(std::string& record, std::string_view value, std::size_t width)
         return;
     }
     std::string converted;
-    if (!import::isAscii(value) && !import::isValidUtf8(value)) {
-        import::appendWindows1252AsUtf8(value, converted);
+    if (!flat::isAscii(value) && !flat::isValidUtf8(value)) {
+        flat::appendWindows1252AsUtf8(value, converted);
         value = converted;
     }
     if (value.find_first_of("\r\n") != std::string_view::npos) {

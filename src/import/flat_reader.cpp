@@ -2,14 +2,14 @@
 
 #include "core/code_lookups.h"
 #include "core/error_report.h"
+#include "core/flat_text.h"
+#include "core/flat_values.h"
 #include "core/job_context.h"
 #include "core/shared_state.h"
 #include "core/string_helpers.h"
 #include "database/conversion_engine.h"
 #include "database/type_detection.h"
 #include "import/flat_line_reader.h"
-#include "import/flat_text.h"
-#include "import/flat_values.h"
 #include "platform/sqlite.h"
 
 #include <cmath>
@@ -23,6 +23,12 @@ namespace tallyrin::import {
 namespace {
 
 namespace fs = std::filesystem;
+using flat::amountWithUpToFourDecimals;
+using flat::base64;
+using flat::FlatLine;
+using flat::leadingNumber;
+using flat::sADFbedrag;
+using flat::sADFdatum;
 
 constexpr std::string_view kIdentification = "CLAIR1.00.00";
 constexpr std::string_view kUnknownJournal = "UNKNOWN";

@@ -1,6 +1,6 @@
 #include "import/xml_byte_cleaning.h"
 
-#include "import/flat_text.h"
+#include "core/flat_text.h"
 
 #include <algorithm>
 #include <array>
@@ -178,7 +178,7 @@ void restoredTextToUtf8(
         if (at >= text.size() || at < from)
             continue;
         out.append(text.substr(from, at - from));
-        appendWindows1252AsUtf8(text.substr(at, 1), out);
+        flat::appendWindows1252AsUtf8(text.substr(at, 1), out);
         from = at + 1;
     }
     out.append(text.substr(from));

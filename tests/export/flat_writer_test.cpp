@@ -1,11 +1,11 @@
 #include "export/flat_writer.h"
 
 #include "core/error_report.h"
+#include "core/flat_text.h"
+#include "core/flat_values.h"
 #include "core/job_context.h"
 #include "core/shared_state.h"
 #include "database/conversion_engine.h"
-#include "import/flat_text.h"
-#include "import/flat_values.h"
 #include "import/status_job.h"
 #include "platform/sqlite.h"
 #include "support/flat_lines.h"
@@ -107,7 +107,7 @@ protected:
     // The field of a written line at its character position, as the reader cuts it.
     static std::string field(const std::string& line, std::size_t start, std::size_t width)
     {
-        import::FlatLine prepared;
+        flat::FlatLine prepared;
         prepared.assign(line);
         return std::string(prepared.field(start, width));
     }
@@ -389,7 +389,7 @@ TEST_F(FlatWriterTest, FailureLeavesTheTargetAndReportsTheRecord)
     const std::string assembled
         = flatLine({ { 1, "MEM" }, { 21, "Memoriaal" }, { 51, "1" }, { 56, "1" }, { 66, "2" } }, 90);
     EXPECT_EQ(tail[7], assembled);
-    EXPECT_EQ(tail[9], import::base64(assembled + std::string(420, '\0')));
+    EXPECT_EQ(tail[9], flat::base64(assembled + std::string(420, '\0')));
     EXPECT_EQ(tail[9].size(), 680u);
     EXPECT_EQ(tail[11], std::string(78, '-'));
 }

@@ -1,10 +1,10 @@
 #include "import/flat_reader.h"
 
 #include "core/error_report.h"
+#include "core/flat_values.h"
 #include "core/job_context.h"
 #include "core/shared_state.h"
 #include "database/conversion_engine.h"
-#include "import/flat_values.h"
 #include "import/status_job.h"
 #include "platform/sqlite.h"
 #include "support/flat_lines.h"
@@ -446,7 +446,7 @@ TEST_F(FlatReaderTest, FailureRollsTheFileBackAndReportsTheLine)
     std::string cleaned = boomLine;
     cleaned.erase(cleaned.find("\xC3\xA9"), 2);
     EXPECT_EQ(tail[7], cleaned);
-    EXPECT_EQ(tail[9], base64(boomLine));
+    EXPECT_EQ(tail[9], flat::base64(boomLine));
     EXPECT_EQ(tail[11], std::string(78, '-'));
 }
 

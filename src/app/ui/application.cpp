@@ -1,6 +1,6 @@
 #include "app/ui/application.h"
 
-#include "app/app_info.h"
+#include "core/app_info.h"
 
 #include <QFileOpenEvent>
 
@@ -59,8 +59,9 @@ std::optional<fs::path> documentArgument(const QStringList& arguments)
 App::App(int& argc, char** argv)
     : QApplication(argc, argv)
 {
-    setApplicationName(QString::fromUtf8(kAppName.data(), static_cast<qsizetype>(kAppName.size())));
-    setApplicationVersion(QString::fromUtf8(kAppVersion.data(), static_cast<qsizetype>(kAppVersion.size())));
+    setApplicationName(QString::fromUtf8(core::kAppName.data(), static_cast<qsizetype>(core::kAppName.size())));
+    setApplicationVersion(
+        QString::fromUtf8(core::kAppVersion.data(), static_cast<qsizetype>(core::kAppVersion.size())));
     setDesktopFileName("tallyrin");
     setQuitOnLastWindowClosed(true);
     m_documents = new DocumentHandOver(this);

@@ -1,12 +1,12 @@
 #include "app/ui/main_window.h"
 
-#include "app/app_info.h"
 #include "app/document_type.h"
 #include "app/main_window_settings.h"
 #include "app/menu_table.h"
 #include "app/settings_store.h"
 #include "app/ui/main_menu_bar.h"
 #include "app/ui/pictures.h"
+#include "core/app_info.h"
 #include "core/shared_state.h"
 #include "core/string_helpers.h"
 
@@ -346,8 +346,8 @@ void MainWindow::Open()
     using namespace DECLenFUNCTIES;
 
     QApplication::setQuitOnLastWindowClosed(true);
-    sProgvers = std::string(kAppVersion);
-    sProgname = std::string(kAppName);
+    sProgvers = std::string(core::kAppVersion);
+    sProgname = std::string(core::kAppName);
     setWindowTitle(qs(sProgname) + " " + qs(sProgvers));
 
     const bool settingsReady = prepareSettings();

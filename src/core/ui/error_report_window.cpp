@@ -1,6 +1,6 @@
 #include "core/ui/error_report_window.h"
 
-#include "app/app_info.h"
+#include "core/app_info.h"
 #include "core/error_report.h"
 #include "core/mailto_link.h"
 #include "core/shared_state.h"
@@ -29,7 +29,7 @@ std::string programName()
 {
     if (!DECLenFUNCTIES::sProgname.empty())
         return DECLenFUNCTIES::sProgname;
-    return std::string(app::kAppName);
+    return std::string(core::kAppName);
 }
 
 } // namespace

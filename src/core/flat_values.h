@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace tallyrin::import {
+namespace tallyrin::flat {
 
 // A day-first date of the file ("15-03-2023", "5-3-23" or the eight characters
 // "15032023") as "yyyy-mm-dd"; empty for an empty text. Positions count
@@ -46,4 +46,4 @@ bool appendDayFirstDate(std::string& out, std::string_view stored);
 // Standard Base64 without line breaks.
 std::string base64(std::string_view bytes);
 
-} // namespace tallyrin::import
+} // namespace tallyrin::flat

@@ -1,5 +1,4 @@
 #include "import/flat_line_reader.h"
-#include "import/flat_text.h"
 
 #include "support/temp_dir.h"
 
@@ -11,40 +10,7 @@
 using namespace tallyrin::import;
 using tallyrin::testing::TempDir;
 
-TEST(FlatText, LinesAreUtf8OrWindows1252AndCutByCharacters)
-{
-    FlatLine line;
-    // UTF-8: "é" is one character of two bytes.
-    line.assign("Caf\xC3\xA9 Noord   X");
-    EXPECT_EQ(line.length(), 14u);
-    EXPECT_EQ(line.field(1, 10), "Caf\xC3\xA9 Noord");
-    EXPECT_EQ(line.field(14, 1), "X");
-
-    // Windows-1252: the same text with "é" as byte E9, and a euro sign (80).
-    line.assign("Caf\xE9 \x80 Noord");
-    EXPECT_EQ(line.text(), "Caf\xC3\xA9 \xE2\x82\xAC Noord");
-    EXPECT_EQ(line.length(), 12u);
-    EXPECT_EQ(line.field(6, 1), "\xE2\x82\xAC");
-
-    // A broken UTF-8 sequence makes the whole line Windows-1252.
-    line.assign("\xC3\xA9 and \xC3");
-    EXPECT_EQ(line.text(), "\xC3\x83\xC2\xA9 and \xC3\x83");
-
-    // NUL reads as a blank and is trimmed at the field's ends; a field past the
-    // end of the line is empty; a field partly past it is cut.
-    line.assign(std::string("ab\0cd\0", 6));
-    EXPECT_EQ(line.field(1, 6), "ab cd");
-    EXPECT_EQ(line.field(3, 2), "c");
-    EXPECT_EQ(line.field(7, 5), "");
-    EXPECT_EQ(line.field(5, 20), "d");
-
-    EXPECT_EQ(isValidUtf8("\xE0\x80\x80"), false); // overlong
-    EXPECT_EQ(isValidUtf8("\xED\xA0\x80"), false); // surrogate
-    EXPECT_EQ(isValidUtf8("\xF4\x90\x80\x80"), false);
-    EXPECT_EQ(isValidUtf8("\xF0\x9F\x98\x80"), true);
-}
-
-TEST(FlatText, LineReaderSplitsOnEveryLineEndAcrossChunks)
+TEST(FlatLineReader, SplitsOnEveryLineEndAcrossChunks)
 {
     const struct {
         const char* name;

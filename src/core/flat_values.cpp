@@ -1,12 +1,12 @@
-#include "import/flat_values.h"
+#include "core/flat_values.h"
 
-#include "import/flat_text.h"
+#include "core/flat_text.h"
 
 #include <array>
 #include <charconv>
 #include <cmath>
 
-namespace tallyrin::import {
+namespace tallyrin::flat {
 
 namespace {
 
@@ -268,4 +268,4 @@ std::string base64(std::string_view bytes)
     return out;
 }
 
-} // namespace tallyrin::import
+} // namespace tallyrin::flat

@@ -1,9 +1,9 @@
-#include "import/flat_text.h"
+#include "core/flat_text.h"
 
 #include <algorithm>
 #include <array>
 
-namespace tallyrin::import {
+namespace tallyrin::flat {
 
 namespace {
 
@@ -169,4 +169,4 @@ void FlatLine::assign(std::string_view bytes)
     m_index.assign(m_text, ascii);
 }
 
-} // namespace tallyrin::import
+} // namespace tallyrin::flat

@@ -1,11 +1,11 @@
-#include "import/flat_values.h"
+#include "core/flat_values.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 
-using namespace tallyrin::import;
+using namespace tallyrin::flat;
 
 TEST(FlatValues, DayFirstDatesBecomeIsoDates)
 {

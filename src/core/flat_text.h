@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tallyrin::import {
+namespace tallyrin::flat {
 
 // True when no byte is above 127.
 bool isAscii(std::string_view bytes);
@@ -70,4 +70,4 @@ private:
     CharIndex m_index;
 };
 
-} // namespace tallyrin::import
+} // namespace tallyrin::flat
