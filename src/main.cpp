@@ -1,6 +1,7 @@
 #include "app/ui/application.h"
 #include "app/ui/main_window.h"
 #include "export/flat_writer.h"
+#include "export/xaf3_writer.h"
 #include "import/financial_xml_reader.h"
 #include "import/flat_reader.h"
 
@@ -14,6 +15,7 @@ int main(int argc, char* argv[])
     tallyrin::import::registerFlatAuditfileReader();
     tallyrin::import::registerFinancialXmlReaders();
     tallyrin::exports::registerFlatAuditfileWriter();
+    tallyrin::exports::registerXaf3Writer();
 
     tallyrin::app::MainWindow window;
     window.show(); // the first show runs the start-up work

@@ -1,0 +1,64 @@
+#include "export/export_reports.h"
+
+#include "core/error_report.h"
+
+namespace tallyrin::exports {
+
+namespace rows = ErrorModule::rows;
+
+ReportRows failureHead(
+    std::string_view outputCode, std::string_view software, std::int64_t errorNumber, std::string_view message)
+{
+    ReportRows out;
+    out.reserve(12);
+    out.push_back(std::string(rows::kWriteType) + std::string(outputCode));
+    out.push_back(std::string(rows::kSoftware) + std::string(software));
+    out.emplace_back();
+    out.push_back(std::string(rows::kErrorCode) + std::to_string(errorNumber) + std::string(rows::kErrorArrow)
+        + std::string(message));
+    return out;
+}
+
+ReportRows failureBlock(const FailureBlock& block)
+{
+    ReportRows out = failureHead(block.outputCode, block.software, block.errorNumber, block.errorMessage);
+    out.push_back(std::string(rows::kLine) + std::to_string(block.position));
+    if (block.lastQuery)
+        out.push_back(std::string(rows::kLastSql) + *block.lastQuery);
+    if (block.lineTotal)
+        out.push_back(std::string(rows::kRowCount) + std::to_string(*block.lineTotal));
+    out.emplace_back();
+    out.push_back(block.message.empty() ? std::string(rows::kWriteFailed) : block.message);
+    out.emplace_back();
+    out.push_back(std::string(rows::kDashes));
+    return out;
+}
+
+ReportRows headerDateReport(std::string_view outputCode, std::string_view software, std::int64_t errorNumber,
+    std::string_view message, std::string_view column)
+{
+    ReportRows out = failureHead(outputCode, software, errorNumber, message);
+    out.push_back(std::string(rows::kLine) + "In header: " + std::string(column));
+    out.emplace_back();
+    return out;
+}
+
+ReportRows dateReport(const DateFailure& f)
+{
+    ReportRows out = failureHead(f.outputCode, f.software, f.errorNumber, f.errorMessage);
+    out.push_back(std::string(rows::kLine) + std::to_string(f.position));
+    out.push_back(std::string(rows::kWrongDate) + f.storedDate);
+    out.push_back(std::string(rows::kTransactionJournal) + f.transaction + " / " + f.journal);
+    out.push_back(std::string(rows::kDateKind) + f.dateKind);
+    out.emplace_back();
+    return out;
+}
+
+void addReport(const ReportRows& block)
+{
+    ErrorModule::bIsError = true;
+    for (const std::string& row : block)
+        ErrorModule::AddERRORrow(row);
+}
+
+} // namespace tallyrin::exports

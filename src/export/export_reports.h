@@ -1,0 +1,61 @@
+#pragma once
+
+// The report blocks of the writers, as rows for the error report. Every block
+// starts with the failure head; the write-failure report and the failure report
+// of the XAF 2.0, CSV and FEC writers are one block with optional rows.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tallyrin::exports {
+
+using ReportRows = std::vector<std::string>;
+
+// "WRITE, ADFTYPE : " + code, "Software pakket. : " + software, an empty row,
+// "Foutcode / naam        : " + number + "  --->  " + message.
+ReportRows failureHead(
+    std::string_view outputCode, std::string_view software, std::int64_t errorNumber, std::string_view message);
+
+// The block of a failure that ends an export: the head, "Regel … : " +
+// position, the CSV writer's last query and line total when given, an empty
+// row, the message, an empty row and the row of 78 hyphens.
+struct FailureBlock {
+    std::string outputCode;
+    std::string software;
+    std::int64_t errorNumber = 0;
+    std::string errorMessage;
+    std::int64_t position = 0;
+    std::optional<std::string> lastQuery;
+    std::optional<std::int64_t> lineTotal;
+    std::string message; // the write-failure message unless set
+};
+ReportRows failureBlock(const FailureBlock& block);
+
+// The report of an unreadable header date: the head, then
+// "Regel … : In header: startDate" (or endDate) and an empty row.
+ReportRows headerDateReport(std::string_view outputCode, std::string_view software, std::int64_t errorNumber,
+    std::string_view message, std::string_view column);
+
+// The report of an unreadable date of a transaction or line: the head, the
+// position, the date as stored, the transaction number and journal, the kind
+// of date ("trDt", "effDate") and an empty row.
+struct DateFailure {
+    std::string outputCode;
+    std::string software;
+    std::int64_t errorNumber = 0;
+    std::string errorMessage;
+    std::int64_t position = 0;
+    std::string storedDate;
+    std::string transaction;
+    std::string journal;
+    std::string dateKind;
+};
+ReportRows dateReport(const DateFailure& failure);
+
+// Appends the rows to the error report and sets its flag.
+void addReport(const ReportRows& rows);
+
+} // namespace tallyrin::exports

@@ -1,0 +1,164 @@
+#include "export/export_run.h"
+
+#include "core/job_context.h"
+#include "database/conversion_engine.h"
+#include "export/export_values.h"
+
+#include <cerrno>
+
+namespace tallyrin::exports {
+
+ExportRun::ExportRun(const ROZazude& engine, std::string_view outputCode, JobContext& job)
+    : m_database(engine.fDatabase)
+    , m_target(engine.fAuditfileOUT)
+    , m_outputCode(outputCode)
+    , m_job(job)
+{
+}
+
+ExportRun::~ExportRun()
+{
+    m_job.clearInterrupter();
+}
+
+Status ExportRun::openDatabase()
+{
+    if (m_database.empty())
+        return Error::make(ErrorKind::Database, "Er is geen werkdatabase opgegeven.");
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(m_database, ec))
+        return Error::make(
+            ErrorKind::Database, "De werkdatabase bestaat niet: " + m_database.string(), m_database.string());
+    auto opened = sqlite::Database::open(m_database.string(), sqlite::OpenMode::ReadOnly);
+    if (!opened)
+        return Error::make(ErrorKind::Database, "De werkdatabase kan niet geopend worden: " + opened.error().message,
+            m_database.string());
+    m_db = std::move(opened.value());
+    // The reads see one state of the file from the first to the last.
+    if (Status begun = m_db.exec("BEGIN"); !begun)
+        return begun;
+    m_job.setInterrupter([db = &m_db] { db->interrupt(); });
+    return Status::success();
+}
+
+Result<sqlite::Statement> ExportRun::prepare(std::string_view sql)
+{
+    auto statement = m_db.prepare(sql);
+    if (!statement) {
+        Error error = statement.error();
+        error.kind = ErrorKind::Database;
+        error.message = "Opvraag in de werkdatabase mislukt: " + error.message;
+        return error;
+    }
+    return statement;
+}
+
+Status ExportRun::createDocument(XmlEncoding encoding)
+{
+    errno = 0;
+    auto created = XmlDocument::create(m_target, encoding);
+    if (!created) {
+        m_createFailureNumber = errno;
+        return created.error();
+    }
+    m_document.emplace(std::move(created.value()));
+    return Status::success();
+}
+
+void ExportRun::phase(std::string_view word)
+{
+    m_job.status.set(std::string(word));
+    m_job.current.store(0, std::memory_order_relaxed);
+}
+
+void ExportRun::phase(std::string_view word, std::int64_t total)
+{
+    m_job.total.store(total, std::memory_order_relaxed);
+    phase(word);
+}
+
+void ExportRun::advance()
+{
+    m_job.current.fetch_add(1, std::memory_order_relaxed);
+}
+
+std::int64_t ExportRun::position() const
+{
+    return m_job.current.load(std::memory_order_relaxed);
+}
+
+bool ExportRun::cancelRequested() const
+{
+    return m_job.cancelRequested();
+}
+
+Status ExportRun::stopped() const
+{
+    if (m_document && m_document->failed())
+        return m_document->status();
+    if (m_job.cancelRequested())
+        return Error::make(ErrorKind::Cancelled, "Geannuleerd");
+    return Status::success();
+}
+
+void ExportRun::reportHeaderDate(std::string_view column, std::string_view stored)
+{
+    addReport(headerDateReport(m_outputCode, m_software, kDateErrorNumber, dateErrorMessage(stored), column));
+}
+
+void ExportRun::reportDate(std::string_view stored, std::string_view transaction, std::string_view journal,
+    std::string_view dateKind, std::int64_t position)
+{
+    DateFailure failure;
+    failure.outputCode = m_outputCode;
+    failure.software = m_software;
+    failure.errorNumber = kDateErrorNumber;
+    failure.errorMessage = dateErrorMessage(stored);
+    failure.position = position;
+    failure.storedDate = std::string(stored);
+    failure.transaction = std::string(transaction);
+    failure.journal = std::string(journal);
+    failure.dateKind = std::string(dateKind);
+    addReport(dateReport(failure));
+}
+
+Status ExportRun::finish(Status status)
+{
+    if (status && m_job.cancelRequested())
+        status = Error::make(ErrorKind::Cancelled, "Geannuleerd");
+    if (status && m_document)
+        status = m_document->commit();
+    if (m_db.isOpen()) {
+        m_job.clearInterrupter();
+        m_db.close();
+    }
+    if (!status && status.error().kind == ErrorKind::Io) {
+        FailureBlock block;
+        block.outputCode = m_outputCode;
+        block.software = m_software;
+        block.errorNumber = m_document ? m_document->failureNumber() : m_createFailureNumber;
+        block.errorMessage = status.error().message;
+        block.position = position();
+        addReport(failureBlock(block));
+    }
+    // Without commit the staged file is removed and the target stays as it was.
+    m_document.reset();
+    return status;
+}
+
+Result<ColumnIndex> ColumnIndex::of(
+    const sqlite::Statement& statement, std::string_view table, const std::string_view* names, std::size_t count)
+{
+    ColumnIndex index;
+    index.m_indexes.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const int column = statement.columnIndex(names[i]);
+        if (column < 0)
+            return Error::make(ErrorKind::Database,
+                "De tabel " + std::string(table) + " van de werkdatabase mist de kolom " + std::string(names[i]) + ".");
+        index.m_indexes.push_back(column);
+    }
+    return index;
+}
+
+} // namespace tallyrin::exports

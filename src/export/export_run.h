@@ -1,0 +1,113 @@
+#pragma once
+
+// The frame of one export job: the working database opened read-only, the
+// status word and counters in the job context, cancel checked per row, date
+// reports, and the outcome as a returned status. Output documents are written
+// beside the target and renamed onto it only when complete, so a failure or a
+// cancel leaves the target as it was.
+//
+// A writer's shape:
+//     ExportRun run(engine, outputCode, job);
+//     return run.finish(write(run));
+// where write() calls run.openDatabase(), run.createDocument(…), writes, checks
+// run.stopped() in every loop and returns; finish() commits the document on
+// success and adds the write-failure block to the error report on an
+// input/output failure. Other failures come back as the returned error; a
+// cancel as an error of kind Cancelled, without a report.
+
+#include "export/export_reports.h"
+#include "export/xml_document.h"
+#include "platform/result.h"
+#include "platform/sqlite.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tallyrin {
+
+class JobContext;
+class ROZazude;
+
+namespace exports {
+
+class ExportRun {
+public:
+    ExportRun(const ROZazude& engine, std::string_view outputCode, JobContext& job);
+    ~ExportRun();
+    ExportRun(const ExportRun&) = delete;
+    ExportRun& operator=(const ExportRun&) = delete;
+
+    const std::string& outputCode() const { return m_outputCode; }
+    JobContext& job() { return m_job; }
+
+    // Opens the working database read-only; a cancel interrupts its running statement.
+    Status openDatabase();
+    sqlite::Database& db() { return m_db; }
+    // A statement prepared on the working database.
+    Result<sqlite::Statement> prepare(std::string_view sql);
+
+    // Creates the output document beside the target.
+    Status createDocument(XmlEncoding encoding);
+    XmlDocument& document() { return *m_document; }
+
+    // Status word; the counter starts at 0 (and the total is set when given).
+    void phase(std::string_view word);
+    void phase(std::string_view word, std::int64_t total);
+    void advance();
+    std::int64_t position() const;
+
+    // After every row: an error when the document failed or a cancel was asked.
+    Status stopped() const;
+    bool cancelRequested() const;
+
+    // The software name shown in the reports.
+    void setSoftware(std::string software) { m_software = std::move(software); }
+    const std::string& software() const { return m_software; }
+    // Report an unreadable date; the export goes on.
+    void reportHeaderDate(std::string_view column, std::string_view stored);
+    void reportDate(std::string_view stored, std::string_view transaction, std::string_view journal,
+        std::string_view dateKind, std::int64_t position);
+
+    // Ends the run with the writer's status: see above.
+    Status finish(Status status);
+
+private:
+    std::filesystem::path m_database;
+    std::filesystem::path m_target;
+    std::string m_outputCode;
+    JobContext& m_job;
+    sqlite::Database m_db;
+    std::optional<XmlDocument> m_document;
+    std::string m_software;
+    int m_createFailureNumber = 0;
+};
+
+// Reads the columns of a statement by name, checked once: a name the statement
+// lacks is an error naming the table.
+class ColumnIndex {
+public:
+    template <std::size_t N>
+    static Result<ColumnIndex> of(
+        const sqlite::Statement& statement, std::string_view table, const std::string_view (&names)[N])
+    {
+        return of(statement, table, names, N);
+    }
+    static Result<ColumnIndex> of(
+        const sqlite::Statement& statement, std::string_view table, const std::string_view* names, std::size_t count);
+    int operator[](std::size_t i) const { return m_indexes[i]; }
+
+private:
+    std::vector<int> m_indexes;
+};
+
+// The column's text; a NULL reads as empty.
+inline std::string_view textOf(const sqlite::Statement& row, int column)
+{
+    return row.textView(column);
+}
+
+} // namespace exports
+} // namespace tallyrin

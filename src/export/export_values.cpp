@@ -1,0 +1,161 @@
+#include "export/export_values.h"
+
+#include "core/flat_text.h"
+#include "core/flat_values.h"
+
+#include <array>
+#include <charconv>
+
+namespace tallyrin::exports {
+
+std::optional<std::int64_t> amountCents(double value)
+{
+    return flat::cents(value);
+}
+
+void appendCents(std::string& out, std::int64_t cents)
+{
+    const bool negative = cents < 0;
+    const std::uint64_t magnitude
+        = negative ? static_cast<std::uint64_t>(-(cents + 1)) + 1 : static_cast<std::uint64_t>(cents);
+    if (negative)
+        out += '-';
+    char digits[24];
+    auto [end, ec] = std::to_chars(digits, digits + sizeof digits, magnitude / 100);
+    out.append(digits, end);
+    const auto hundredths = static_cast<unsigned>(magnitude % 100);
+    out += '.';
+    out += static_cast<char>('0' + hundredths / 10);
+    out += static_cast<char>('0' + hundredths % 10);
+}
+
+void appendAmount(std::string& out, double value)
+{
+    if (const auto cents = amountCents(value)) {
+        appendCents(out, *cents);
+        return;
+    }
+    // Out of the range of whole hundredths: the same rule through the shortest exact digits.
+    std::array<char, 400> buffer {};
+    auto [end, ec] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed, 2);
+    if (ec == std::errc())
+        out.append(buffer.data(), end);
+}
+
+std::string amountText(double value)
+{
+    std::string out;
+    appendAmount(out, value);
+    return out;
+}
+
+namespace {
+
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+int digitsValue(std::string_view text, std::size_t from, std::size_t count)
+{
+    int value = 0;
+    for (std::size_t i = from; i < from + count; ++i)
+        value = value * 10 + (text[i] - '0');
+    return value;
+}
+
+bool isLeapYear(int year)
+{
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+} // namespace
+
+std::optional<CalendarDate> readDate(std::string_view text)
+{
+    if (text.size() < 10)
+        return std::nullopt;
+    for (std::size_t i : { 0u, 1u, 2u, 3u, 5u, 6u, 8u, 9u }) {
+        if (!isDigit(text[i]))
+            return std::nullopt;
+    }
+    if (text[4] != '-' || text[7] != '-')
+        return std::nullopt;
+    if (text.size() > 10 && text[10] != ' ' && text[10] != 'T')
+        return std::nullopt;
+    CalendarDate date { digitsValue(text, 0, 4), digitsValue(text, 5, 2), digitsValue(text, 8, 2) };
+    static constexpr int kDays[] = { 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31 };
+    if (date.year < 1 || date.month < 1 || date.month > 12 || date.day < 1)
+        return std::nullopt;
+    const int days = kDays[date.month - 1] + (date.month == 2 && isLeapYear(date.year) ? 1 : 0);
+    if (date.day > days)
+        return std::nullopt;
+    return date;
+}
+
+void appendDate(std::string& out, const CalendarDate& date)
+{
+    char text[10];
+    text[0] = static_cast<char>('0' + date.year / 1000 % 10);
+    text[1] = static_cast<char>('0' + date.year / 100 % 10);
+    text[2] = static_cast<char>('0' + date.year / 10 % 10);
+    text[3] = static_cast<char>('0' + date.year % 10);
+    text[4] = '-';
+    text[5] = static_cast<char>('0' + date.month / 10);
+    text[6] = static_cast<char>('0' + date.month % 10);
+    text[7] = '-';
+    text[8] = static_cast<char>('0' + date.day / 10);
+    text[9] = static_cast<char>('0' + date.day % 10);
+    out.append(text, sizeof text);
+}
+
+std::string dateText(const CalendarDate& date)
+{
+    std::string out;
+    appendDate(out, date);
+    return out;
+}
+
+std::string dateErrorMessage(std::string_view text)
+{
+    return "Geen geldige datum (jjjj-mm-dd): \"" + std::string(text) + "\"";
+}
+
+std::int64_t leadingWholeNumber(std::string_view text)
+{
+    std::int64_t value = 0;
+    for (char c : text) {
+        if (!isDigit(c))
+            break;
+        if (value > (INT64_MAX - 9) / 10)
+            break;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+void appendGeneratedKey(std::string& out, std::int64_t counter)
+{
+    char digits[24];
+    auto [end, ec] = std::to_chars(digits, digits + sizeof digits, counter);
+    const auto length = static_cast<std::size_t>(end - digits);
+    out += '*';
+    if (length < 6)
+        out.append(6 - length, '0');
+    out.append(digits, length);
+    out += '*';
+}
+
+std::size_t characterCount(std::string_view text)
+{
+    if (!flat::isValidUtf8(text))
+        return text.size();
+    std::size_t count = 0;
+    for (char c : text) {
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80)
+            ++count;
+    }
+    return count;
+}
+
+} // namespace tallyrin::exports

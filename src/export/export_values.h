@@ -1,0 +1,54 @@
+#pragma once
+
+// Value forms of the writers: amounts with two decimals and a point, dates
+// read strictly as "yyyy-mm-dd", whole numbers read from leading digits, and
+// the generated keys of transactions without a number. Locale-free; nothing
+// here allocates when appending.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tallyrin::exports {
+
+// `value` with two decimals, "." as decimal mark, no grouping and a minus sign
+// only when it is below zero after rounding ("12.50", "0.00", "-3.10"). The
+// nearest value with two decimals is taken from the exact stored number; a
+// value that lies exactly halfway goes to the even hundredth.
+void appendAmount(std::string& out, double value);
+std::string amountText(double value);
+// Hundredths of `value`, rounded as appendAmount rounds; nothing when it is no
+// finite number or too large to count in hundredths.
+std::optional<std::int64_t> amountCents(double value);
+// A number of hundredths in the same form ("1234.56").
+void appendCents(std::string& out, std::int64_t cents);
+
+struct CalendarDate {
+    int year = 0;
+    int month = 0;
+    int day = 0;
+};
+// "yyyy-mm-dd" with a real calendar date, optionally followed by a time
+// (a blank or "T" and anything after it); nothing for any other text.
+std::optional<CalendarDate> readDate(std::string_view text);
+// The date as "yyyy-mm-dd".
+void appendDate(std::string& out, const CalendarDate& date);
+std::string dateText(const CalendarDate& date);
+
+// What a failed date reading reports: its error number and message.
+inline constexpr int kDateErrorNumber = 1;
+std::string dateErrorMessage(std::string_view text);
+
+// The whole number that the text begins with ("2021-03-04" gives 2021); 0 when
+// it begins with no digit.
+std::int64_t leadingWholeNumber(std::string_view text);
+
+// "*" + counter with at least six digits + "*": the key of a transaction line
+// without a transaction number ("*000001*").
+void appendGeneratedKey(std::string& out, std::int64_t counter);
+
+// The number of characters of a UTF-8 text (bytes of a text that is no UTF-8).
+std::size_t characterCount(std::string_view text);
+
+} // namespace tallyrin::exports

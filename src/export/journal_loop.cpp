@@ -1,0 +1,163 @@
+#include "export/journal_loop.h"
+
+#include "core/string_helpers.h"
+#include "export/export_values.h"
+
+#include <cstring>
+
+namespace tallyrin::exports {
+
+namespace {
+
+// A key column as SQLite orders it: NULL first, then text by its bytes.
+struct KeyPart {
+    bool null = true;
+    std::string text;
+
+    void assign(const sqlite::Statement& row, int column)
+    {
+        null = row.isNull(column);
+        if (null)
+            text.clear();
+        else
+            text.assign(row.textView(column));
+    }
+};
+
+int comparePart(const sqlite::Statement& row, int column, const KeyPart& key)
+{
+    const bool null = row.isNull(column);
+    if (null || key.null)
+        return null == key.null ? 0 : (null ? -1 : 1);
+    const std::string_view a = row.textView(column);
+    const std::string_view& b = key.text;
+    const int c = std::memcmp(a.data(), b.data(), std::min(a.size(), b.size()));
+    if (c != 0)
+        return c;
+    return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+}
+
+// The line's key compared to the journal's: jrnID, companyIdent, fiscalYear.
+int compareKey(const sqlite::Statement& line, const KeyPart (&journal)[3])
+{
+    for (int i = 0; i < 3; ++i) {
+        if (const int c = comparePart(line, i, journal[i]); c != 0)
+            return c;
+    }
+    return 0;
+}
+
+constexpr const char* kHasJournal = "EXISTS (SELECT 1 FROM Dagboek AS d WHERE d.jrnID = t.jrnID AND "
+                                    "d.companyIdent IS t.companyIdent AND d.fiscalYear IS t.fiscalYear)";
+
+} // namespace
+
+JournalLoop::JournalLoop(std::string journalColumns, std::string lineColumns)
+{
+    m_journalSql = "SELECT jrnID, companyIdent, fiscalYear";
+    if (!journalColumns.empty())
+        m_journalSql += ", " + journalColumns;
+    m_journalSql += " FROM Dagboek ORDER BY jrnID, companyIdent, fiscalYear, rowid";
+    m_lineSql = "SELECT jrnID, companyIdent, fiscalYear, Trnr";
+    if (!lineColumns.empty())
+        m_lineSql += ", " + lineColumns;
+    m_lineSql += " FROM Transactieregels AS t WHERE jrnID IS NOT NULL ORDER BY jrnID, companyIdent, fiscalYear, "
+                 "Trnr, nr, rowid";
+}
+
+Result<JournalLoop::Summary> JournalLoop::summary(ExportRun& run)
+{
+    auto lines = run.prepare(std::string("SELECT amnt, amntTp FROM Transactieregels AS t WHERE ") + kHasJournal);
+    if (!lines)
+        return lines.error();
+    Summary summary;
+    while (lines->step()) {
+        ++summary.lines;
+        if (lines->isNull(0))
+            continue;
+        const std::string_view side = lines->textView(1);
+        const bool debit = side == "D" || side == "d";
+        const bool credit = side == "C" || side == "c";
+        if (!debit && !credit)
+            continue;
+        const auto cents = amountCents(lines->real(0));
+        std::int64_t& total = debit ? summary.debitCents : summary.creditCents;
+        if (!cents || __builtin_add_overflow(total, *cents, &total))
+            return Error::make(ErrorKind::Format,
+                "Het totaal van de bedragen is te groot voor het bestand (bedrag " + amountText(lines->real(0)) + ").");
+        if ((summary.lines & 0x3FFF) == 0) {
+            if (Status s = run.stopped(); !s)
+                return s.error();
+        }
+    }
+    if (!lines->ok())
+        return lines->error();
+    return summary;
+}
+
+Status JournalLoop::run(ExportRun& run, JournalVisitor& visitor)
+{
+    auto journals = run.prepare(m_journalSql);
+    if (!journals)
+        return journals.error();
+    auto lines = run.prepare(m_lineSql);
+    if (!lines)
+        return lines.error();
+    sqlite::Statement& line = lines.value();
+
+    bool haveLine = line.step();
+    if (!line.ok())
+        return line.error();
+    KeyPart journalKey[3];
+    std::int64_t generated = 0;
+    std::string currentKey;
+    std::string key;
+    while (journals->step()) {
+        for (int i = 0; i < 3; ++i)
+            journalKey[i].assign(*journals, i);
+        if (Status s = visitor.journalStart(*journals); !s)
+            return s;
+        // Lines of no journal sort before this one.
+        while (haveLine && compareKey(line, journalKey) < 0) {
+            haveLine = line.step();
+            if (!line.ok())
+                return line.error();
+        }
+        bool hadLines = false;
+        currentKey.clear();
+        std::int64_t lineCounter = 0;
+        while (haveLine && !journalKey[0].null && compareKey(line, journalKey) == 0) {
+            const std::string_view number = line.textView(3);
+            key.clear();
+            if (number.empty()) {
+                appendGeneratedKey(key, ++generated);
+            } else {
+                key.assign(number);
+            }
+            if (!hadLines || !equalsNoCase(key, currentKey)) {
+                if (Status s = visitor.transactionStart(line, key, hadLines); !s)
+                    return s;
+                currentKey = key;
+                lineCounter = 0;
+            }
+            hadLines = true;
+            if (Status s = visitor.line(line, currentKey, lineCounter); !s)
+                return s;
+            run.advance();
+            if (Status s = run.stopped(); !s)
+                return s;
+            haveLine = line.step();
+            if (!line.ok())
+                return line.error();
+        }
+        if (Status s = visitor.journalEnd(*journals, hadLines); !s)
+            return s;
+        if (Status s = run.stopped(); !s)
+            return s;
+    }
+    if (!journals->ok())
+        return journals->error();
+    return Status::success();
+}
+
+} // namespace tallyrin::exports

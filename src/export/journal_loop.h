@@ -1,0 +1,66 @@
+#pragma once
+
+// The journal loop of the XML writers: the journals of the working database in
+// `jrnID` order, each with the transaction lines of its own administration
+// (matched on `jrnID`, `companyIdent` and `fiscalYear`), ordered by transaction
+// number and `nr`, grouped into transactions at a change of number (letter case
+// ignored). A line without a transaction number gets a generated key
+// ("*000001*", counted through the whole file) and a transaction of its own.
+//
+// One ordered pass over the lines, merged with the ordered journals: a line of
+// no journal is not written, and a journal id held by two administrations gets
+// the lines of each administration once.
+
+#include "export/export_run.h"
+#include "platform/result.h"
+#include "platform/sqlite.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tallyrin::exports {
+
+// What a writer does at each step of the loop. `journal` and `line` are
+// positioned on the current rows; their columns are those the writer named
+// (see JournalLoop), after the loop's own key columns.
+class JournalVisitor {
+public:
+    virtual ~JournalVisitor() = default;
+    virtual Status journalStart(const sqlite::Statement& journal) = 0;
+    // A new transaction begins with `line`; `previousOpen` when one was open in this journal.
+    virtual Status transactionStart(const sqlite::Statement& line, std::string_view key, bool previousOpen) = 0;
+    // `lineCounter` is 0 at the first line of every transaction; the writer raises it as it numbers lines.
+    virtual Status line(const sqlite::Statement& line, std::string_view key, std::int64_t& lineCounter) = 0;
+    // After the journal's last line (`hadLines` false when it had none).
+    virtual Status journalEnd(const sqlite::Statement& journal, bool hadLines) = 0;
+};
+
+class JournalLoop {
+public:
+    // Columns of Dagboek and of Transactieregels the writer reads (SQL select
+    // lists of plain, quoted column names). The loop's own columns come first:
+    // journal and line key (jrnID, companyIdent, fiscalYear) and the line's Trnr,
+    // so a writer's column i is at index kKeyColumns + i.
+    static constexpr int kJournalKeyColumns = 3;
+    static constexpr int kLineKeyColumns = 4;
+    JournalLoop(std::string journalColumns, std::string lineColumns);
+
+    // The lines written and their debit and credit totals in hundredths (sides
+    // "D"/"d" and "C"/"c"), counted before the loop so that a header can carry them.
+    struct Summary {
+        std::int64_t lines = 0;
+        std::int64_t debitCents = 0;
+        std::int64_t creditCents = 0;
+    };
+    static Result<Summary> summary(ExportRun& run);
+
+    // Runs the loop; every line is one step of the run's counter.
+    Status run(ExportRun& run, JournalVisitor& visitor);
+
+private:
+    std::string m_journalSql;
+    std::string m_lineSql;
+};
+
+} // namespace tallyrin::exports

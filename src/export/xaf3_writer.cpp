@@ -1,0 +1,574 @@
+#include "export/xaf3_writer.h"
+
+#include "core/job_context.h"
+#include "database/conversion_engine.h"
+#include "export/export_run.h"
+#include "export/export_values.h"
+#include "export/journal_loop.h"
+#include "export/xml_document.h"
+
+namespace tallyrin::exports {
+
+namespace {
+
+constexpr std::string_view kDeclaration = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" ?>";
+constexpr std::string_view kRoot31
+    = "<auditfile xmlns=\"http://www.auditfiles.nl/XAF/3.1\" "
+      "xmlns:str=\"http://www.ec-design.nl/Abz/BCPP/1.0/structures\" "
+      "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+      "xsi:schemaLocation=\"http://www.auditfiles.nl/XAF/3.1 ..\\xml\\AuditfileFinancieelVersie3.1.xsd\">";
+constexpr std::string_view kRoot32Line1 = "<auditfile xmlns=\"http://www.auditfiles.nl/XAF/3.2\" "
+                                          "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+                                          "xsi:schemaLocation=\"http://www.auditfiles.nl/XAF/3.2";
+constexpr std::string_view kRoot32Line2 = "XmlAuditfileFinancieel3.2.xsd\">";
+
+// ---- Columns read, by section ----
+
+constexpr std::string_view kGeneralColumns[] = { "fiscalYear", "startDate", "endDate", "curCode", "dateCreated",
+    "softwareDesc", "softwareVersion", "companyIdent", "companyName", "taxRegistrationCountry", "taxRegIdent" };
+enum {
+    gFiscalYear,
+    gStartDate,
+    gEndDate,
+    gCurCode,
+    gDateCreated,
+    gSoftwareDesc,
+    gSoftwareVersion,
+    gCompanyIdent,
+    gCompanyName,
+    gTaxCountry,
+    gTaxRegIdent
+};
+
+constexpr std::string_view kAddressFields[]
+    = { "streetname", "number", "numberExtension", "property", "city", "postalCode", "region", "country" };
+constexpr const char* kAddressSelect = "SELECT ADRESsoort, streetname, number, numberExtension, property, city, "
+                                       "postalCode, region, country FROM Adressen";
+
+constexpr std::string_view kRelationColumns[] = { "custSupID", "custSupName", "contact", "telephone", "fax", "eMail",
+    "website", "commerceNr", "taxRegistrationCountry", "taxRegIdent", "relationshipID", "custSupTp", "custSupGrpID",
+    "custCreditLimit", "supplierLimit", "companyIdent", "fiscalYear" };
+enum { rCustSupID, rFirstOptional = 1, rTaxCountry = 8, rTaxRegIdent = 9, rSupplierLimit = 14, rCompany, rYear };
+
+constexpr std::string_view kLedgerColumns[]
+    = { "accID", "accDesc", "accTp", "leadCode", "leadDescription", "leadReference", "leadCrossRef" };
+constexpr std::string_view kBasicColumns[] = { "basicType", "basicID", "basicDesc" };
+constexpr std::string_view kVatColumns[] = { "vatID", "vatDesc", "vatToPayAccID", "vatToClaimAccID" };
+constexpr std::string_view kPeriodColumns[]
+    = { "periodNumber", "periodDesc", "startDatePeriod", "startTimePeriod", "endDatePeriod", "endTimePeriod" };
+
+// Journal columns after the loop's key columns.
+enum { jJrnID = 0, jDesc = JournalLoop::kJournalKeyColumns, jJrnTp, jOffsetAccID, jBankAccNr };
+constexpr const char* kJournalColumns = "\"desc\", jrnTp, offsetAccID, bankAccNr";
+
+// Line columns after the loop's key columns (jrnID 0, Trnr 3).
+enum {
+    lJrnID = 0,
+    lTrnr = 3,
+    lPeriodNumber = JournalLoop::kLineKeyColumns,
+    lTrDt,
+    lTrdesc,
+    lSourceID,
+    lUserID,
+    lNr,
+    lAccID,
+    lDocRef,
+    lEffDate,
+    lDesc,
+    lAmnt,
+    lAmntTp,
+    lRecRef,
+    lMatchKeyID,
+    lCustSupID,
+    lInvRef,
+    lOrderRef,
+    lReceivingDocRef,
+    lShipDocRef,
+    lCostID,
+    lProdID,
+    lProjID,
+    lArtGrpID,
+    lVatID,
+    lVatPerc,
+    lVatAmnt,
+    lVatAmntTp,
+    lCurCode,
+    lCurAmnt,
+};
+constexpr const char* kLineColumns
+    = "periodNumber, trDt, Trdesc, sourceID, userID, nr, accID, docRef, effDate, \"desc\", amnt, amntTp, recRef, "
+      "matchKeyID, custSupID, invRef, orderRef, receivingDocRef, shipDocRef, costID, prodID, projID, artGrpID, "
+      "vatID, vatPerc, vatAmnt, vatAmntTp, curCode, curAmnt";
+// The optional text elements of a line, from recRef to artGrpID.
+constexpr std::string_view kLineReferenceNames[] = { "recRef", "matchKeyID", "custSupID", "invRef", "orderRef",
+    "receivingDocRef", "shipDocRef", "costID", "prodID", "projID", "artGrpID" };
+
+bool isEmpty(const sqlite::Statement& row, int column)
+{
+    return row.isNull(column) || row.textView(column).empty();
+}
+
+class Xaf3Writer final : public JournalVisitor {
+public:
+    Xaf3Writer(ExportRun& run, std::string_view version)
+        : m_run(run)
+        , m_version(version)
+    {
+    }
+
+    Status write()
+    {
+        if (m_version != "31" && m_version != "32")
+            return Error::make(ErrorKind::Invalid, "Onbekende XAF-versie \"" + std::string(m_version) + "\".");
+        if (Status s = m_run.openDatabase(); !s)
+            return s;
+        // The header's row first: its software name goes into every report.
+        auto general = m_run.prepare("SELECT * FROM Algemeen");
+        if (!general)
+            return general.error();
+        auto generalColumns = ColumnIndex::of(*general, "Algemeen", kGeneralColumns);
+        if (!generalColumns)
+            return generalColumns.error();
+        if (!general->step()) {
+            if (!general->ok())
+                return general->error();
+            return Error::make(ErrorKind::Database, "De tabel Algemeen van de werkdatabase is leeg.");
+        }
+        m_run.setSoftware(general->text((*generalColumns)[gSoftwareDesc]));
+
+        if (Status s = m_run.createDocument(XmlEncoding::Latin1); !s)
+            return s;
+        m_doc = &m_run.document();
+        m_run.phase("HEAD");
+        m_doc->line(kDeclaration);
+        if (m_version == "31") {
+            m_doc->line(kRoot31);
+        } else {
+            m_doc->line(kRoot32Line1);
+            m_doc->line(kRoot32Line2);
+        }
+        writeHeader(*general, *generalColumns);
+        writeCompany(*general, *generalColumns);
+        general = sqlite::Statement();
+
+        for (Status (Xaf3Writer::*section)() :
+            { &Xaf3Writer::writeCompanyAddresses, &Xaf3Writer::writeRelations, &Xaf3Writer::writeGeneralLedger,
+                &Xaf3Writer::writeVatCodes, &Xaf3Writer::writePeriods, &Xaf3Writer::writeTransactions }) {
+            if (Status s = (this->*section)(); !s)
+                return s;
+            if (Status s = m_run.stopped(); !s)
+                return s;
+        }
+        m_doc->close(1, "company");
+        m_doc->line("</auditfile>");
+        return m_doc->status();
+    }
+
+private:
+    // ---- Header and company ----
+
+    void writeHeader(const sqlite::Statement& row, const ColumnIndex& c)
+    {
+        m_doc->open(1, "header");
+        m_doc->value(2, "fiscalYear", row.textView(c[gFiscalYear]));
+        headerDate(row.textView(c[gStartDate]), "startDate");
+        headerDate(row.textView(c[gEndDate]), "endDate");
+        m_doc->value(2, "curCode", row.textView(c[gCurCode]));
+        const std::string_view created = row.textView(c[gDateCreated]);
+        if (const auto date = readDate(created))
+            m_doc->plainValue(2, "dateCreated", dateText(*date));
+        else
+            m_doc->emptyPair(2, "dateCreated");
+        m_doc->value(2, "softwareDesc", row.textView(c[gSoftwareDesc]));
+        m_doc->value(2, "softwareVersion", row.textView(c[gSoftwareVersion]));
+        m_doc->close(1, "header");
+    }
+
+    void headerDate(std::string_view stored, std::string_view name)
+    {
+        if (stored.empty()) {
+            m_doc->emptyPair(2, name);
+            return;
+        }
+        const auto date = readDate(stored);
+        if (!date) {
+            m_run.reportHeaderDate(name, stored);
+            m_doc->emptyPair(2, name);
+            return;
+        }
+        m_doc->plainValue(2, name, dateText(*date));
+    }
+
+    void writeCompany(const sqlite::Statement& row, const ColumnIndex& c)
+    {
+        m_doc->open(1, "company");
+        m_doc->value(2, "companyIdent", row.textView(c[gCompanyIdent]));
+        m_doc->value(2, "companyName", row.textView(c[gCompanyName]));
+        const std::string_view country = row.textView(c[gTaxCountry]);
+        if (characterCount(country) == 2)
+            m_doc->value(2, "taxRegistrationCountry", country);
+        else
+            m_doc->line("\t\t<taxRegistrationCountry>NL</taxRegistrationCountry>");
+        m_doc->value(2, "taxRegIdent", row.textView(c[gTaxRegIdent]));
+    }
+
+    // ---- Addresses and bank accounts ----
+
+    void writeAddress(const sqlite::Statement& row, int depth)
+    {
+        const std::string_view kind = row.textView(0);
+        const std::string_view name = (kind == "S" || kind == "s") ? "streetAddress" : "postalAddress";
+        m_doc->open(depth, name);
+        for (int i = 0; i < 8; ++i)
+            m_doc->optionalValue(depth + 1, kAddressFields[i], row.textView(i + 1));
+        m_doc->close(depth, name);
+    }
+
+    Status writeCompanyAddresses()
+    {
+        auto addresses
+            = m_run.prepare(std::string(kAddressSelect) + " WHERE custSupID = '****' ORDER BY ADRESsoort DESC, rowid");
+        if (!addresses)
+            return addresses.error();
+        while (addresses->step()) {
+            writeAddress(*addresses, 2);
+            if (Status s = m_run.stopped(); !s)
+                return s;
+        }
+        return addresses->ok() ? Status::success() : Status(addresses->error());
+    }
+
+    // ---- Customers and suppliers ----
+
+    Status writeRelations()
+    {
+        m_doc->open(2, "customersSuppliers");
+        auto count = m_run.db().scalar("SELECT count(*) FROM Relaties WHERE CUSTstatus = 'C'");
+        if (!count)
+            return count.error();
+        m_run.phase("RELA", count.value() ? std::get<std::int64_t>(**count) : 0);
+
+        auto relations = m_run.prepare("SELECT * FROM Relaties WHERE CUSTstatus = 'C' ORDER BY rowid");
+        if (!relations)
+            return relations.error();
+        auto columns = ColumnIndex::of(*relations, "Relaties", kRelationColumns);
+        if (!columns)
+            return columns.error();
+        // Addresses and bank accounts of the relation's own administration.
+        auto addresses = m_run.prepare(std::string(kAddressSelect)
+            + " WHERE custSupID = ?1 AND companyIdent IS ?2 AND fiscalYear IS ?3 AND ADRESstatus = 'C' "
+              "ORDER BY ADRESsoort DESC, rowid");
+        if (!addresses)
+            return addresses.error();
+        auto banks = m_run.prepare("SELECT bankAccNr, bankIdCd FROM Bankrekeningen WHERE custSupID = ?1 AND "
+                                   "companyIdent IS ?2 AND fiscalYear IS ?3 AND BANKstatus = 'C' ORDER BY rowid");
+        if (!banks)
+            return banks.error();
+
+        const ColumnIndex& c = *columns;
+        while (relations->step()) {
+            const sqlite::Statement& row = *relations;
+            m_doc->open(3, "customerSupplier");
+            m_doc->value(4, "custSupID", row.textView(c[rCustSupID]));
+            for (int i = rFirstOptional; i <= rSupplierLimit; ++i) {
+                const std::string_view value = row.textView(c[i]);
+                if (i == rTaxCountry) {
+                    if (characterCount(value) == 2)
+                        m_doc->value(4, kRelationColumns[i], value);
+                    continue;
+                }
+                m_doc->optionalValue(4, kRelationColumns[i], value);
+            }
+            for (sqlite::Statement* owned : { &*addresses, &*banks }) {
+                owned->reset();
+                owned->bind(1, row.textView(c[rCustSupID]));
+                bindKeyPart(*owned, 2, row, c[rCompany]);
+                bindKeyPart(*owned, 3, row, c[rYear]);
+            }
+            while (addresses->step())
+                writeAddress(*addresses, 4);
+            if (!addresses->ok())
+                return addresses->error();
+            while (banks->step()) {
+                m_doc->open(4, "bankAccount");
+                m_doc->optionalValue(5, "bankAccNr", banks->textView(0));
+                m_doc->optionalValue(5, "bankIdCd", banks->textView(1));
+                m_doc->close(4, "bankAccount");
+            }
+            if (!banks->ok())
+                return banks->error();
+            m_doc->close(3, "customerSupplier");
+            m_run.advance();
+            if (Status s = m_run.stopped(); !s)
+                return s;
+        }
+        if (!relations->ok())
+            return relations->error();
+        m_doc->close(2, "customersSuppliers");
+        return Status::success();
+    }
+
+    static void bindKeyPart(sqlite::Statement& statement, int parameter, const sqlite::Statement& row, int column)
+    {
+        if (row.isNull(column))
+            statement.bind(parameter, nullptr);
+        else
+            statement.bind(parameter, row.textView(column));
+    }
+
+    // ---- General ledger, basics, VAT codes, periods ----
+
+    // Writes every row of `sql` as `element` holding the value lines of `names`
+    // that are not empty; returns the number of rows.
+    template <std::size_t N>
+    Result<std::int64_t> writeRows(const std::string& sql, std::string_view table, std::string_view wrapper,
+        std::string_view element, int depth, const std::string_view (&names)[N], std::size_t used = N,
+        bool counted = false)
+    {
+        auto rows = m_run.prepare(sql);
+        if (!rows)
+            return rows.error();
+        auto columns = ColumnIndex::of(*rows, table, names, used);
+        if (!columns)
+            return columns.error();
+        std::int64_t count = 0;
+        while (rows->step()) {
+            if (count == 0 && !wrapper.empty())
+                m_doc->open(depth - 1, wrapper);
+            ++count;
+            m_doc->open(depth, element);
+            for (std::size_t i = 0; i < used; ++i)
+                m_doc->optionalValue(depth + 1, names[i], rows->textView((*columns)[i]));
+            m_doc->close(depth, element);
+            if (counted)
+                m_run.advance();
+            if (Status s = m_run.stopped(); !s)
+                return s.error();
+        }
+        if (!rows->ok())
+            return rows->error();
+        if (count > 0 && !wrapper.empty())
+            m_doc->close(depth - 1, wrapper);
+        return count;
+    }
+
+    Result<std::int64_t> rowCount(const std::string& table)
+    {
+        auto count = m_run.db().scalar("SELECT count(*) FROM " + table);
+        if (!count)
+            return count.error();
+        return count.value() ? std::get<std::int64_t>(**count) : 0;
+    }
+
+    Status writeGeneralLedger()
+    {
+        m_doc->open(2, "generalLedger");
+        auto accounts = rowCount("Grootboek");
+        if (!accounts)
+            return accounts.error();
+        m_run.phase("GROOT", *accounts);
+        auto written = writeRows("SELECT * FROM Grootboek ORDER BY accID, rowid", "Grootboek", {}, "ledgerAccount", 3,
+            kLedgerColumns, std::size(kLedgerColumns), true);
+        if (!written)
+            return written.error();
+        auto basics = rowCount("Basics");
+        if (!basics)
+            return basics.error();
+        m_run.phase("BASIC", *basics);
+        auto basicsWritten = writeRows("SELECT * FROM Basics ORDER BY rowid", "Basics", "basics", "basic", 4,
+            kBasicColumns, std::size(kBasicColumns), true);
+        if (!basicsWritten)
+            return basicsWritten.error();
+        m_doc->close(2, "generalLedger");
+        return Status::success();
+    }
+
+    Status writeVatCodes()
+    {
+        auto written
+            = writeRows("SELECT * FROM BTWcodes ORDER BY rowid", "BTWcodes", "vatCodes", "vatCode", 3, kVatColumns);
+        if (!written)
+            return written.error();
+        if (*written > 0)
+            return Status::success();
+        // No VAT code table: the codes and percentages the lines use.
+        auto fromLines = writeRows("SELECT DISTINCT vatID, vatPerc AS vatDesc FROM Transactieregels WHERE vatID <> ''",
+            "Transactieregels", "vatCodes", "vatCode", 3, kVatColumns, 2);
+        return fromLines ? Status::success() : Status(fromLines.error());
+    }
+
+    Status writePeriods()
+    {
+        auto written
+            = writeRows("SELECT * FROM Perioden ORDER BY rowid", "Perioden", "periods", "period", 3, kPeriodColumns);
+        return written ? Status::success() : Status(written.error());
+    }
+
+    // ---- Transactions ----
+
+    Status writeTransactions()
+    {
+        m_doc->open(2, "transactions");
+        auto summary = JournalLoop::summary(m_run);
+        if (!summary)
+            return summary.error();
+        m_scratch.clear();
+        appendCount(m_scratch, summary->lines);
+        m_doc->plainValue(3, "linesCount", m_scratch);
+        m_run.phase("TRAN", summary->lines);
+        m_scratch.clear();
+        appendCents(m_scratch, summary->debitCents);
+        m_doc->plainValue(3, "totalDebit", m_scratch);
+        m_scratch.clear();
+        appendCents(m_scratch, summary->creditCents);
+        m_doc->plainValue(3, "totalCredit", m_scratch);
+
+        JournalLoop loop(kJournalColumns, kLineColumns);
+        if (Status s = loop.run(m_run, *this); !s)
+            return s;
+        m_doc->close(2, "transactions");
+        return Status::success();
+    }
+
+    static void appendCount(std::string& out, std::int64_t value) { out += std::to_string(value); }
+
+    Status journalStart(const sqlite::Statement& journal) override
+    {
+        m_doc->open(3, "journal");
+        m_doc->value(4, "jrnID", journal.textView(jJrnID));
+        m_doc->value(4, "desc", journal.textView(jDesc));
+        m_doc->optionalValue(4, "jrnTp", journal.textView(jJrnTp));
+        m_doc->optionalValue(4, "offsetAccID", journal.textView(jOffsetAccID));
+        m_doc->optionalValue(4, "bankAccNr", journal.textView(jBankAccNr));
+        return Status::success();
+    }
+
+    Status transactionStart(const sqlite::Statement& line, std::string_view key, bool previousOpen) override
+    {
+        if (previousOpen)
+            m_doc->close(4, "transaction");
+        m_doc->open(4, "transaction");
+        m_doc->value(5, "nr", key);
+        m_doc->value(5, "desc", line.textView(lTrdesc));
+        m_doc->valueOrSelfClosing(5, "periodNumber", line.textView(lPeriodNumber));
+        transactionDate(line, key);
+        m_doc->optionalValue(5, "sourceID", line.textView(lSourceID));
+        m_doc->optionalValue(5, "userID", line.textView(lUserID));
+        return Status::success();
+    }
+
+    // trDt, or effDate when trDt is missing or begins with no number but 0, or 1900-01-01.
+    void transactionDate(const sqlite::Statement& line, std::string_view key)
+    {
+        const bool dateMissing = line.isNull(lTrDt) || leadingWholeNumber(line.textView(lTrDt)) == 0;
+        std::string_view stored;
+        std::optional<CalendarDate> date;
+        if (!dateMissing) {
+            stored = line.textView(lTrDt);
+            date = readDate(stored);
+        } else if (leadingWholeNumber(line.textView(lEffDate)) != 0) {
+            stored = line.textView(lEffDate);
+            date = readDate(stored);
+        } else {
+            date = CalendarDate { 1900, 1, 1 };
+        }
+        if (date) {
+            m_scratch.clear();
+            appendDate(m_scratch, *date);
+            m_doc->plainValue(5, "trDt", m_scratch);
+            return;
+        }
+        const std::string_view shown = line.isNull(lTrDt) ? line.textView(lEffDate) : line.textView(lTrDt);
+        m_run.reportDate(shown, key, line.textView(lJrnID), "trDt", m_run.position());
+    }
+
+    Status line(const sqlite::Statement& line, std::string_view key, std::int64_t& lineCounter) override
+    {
+        XmlDocument& doc = *m_doc;
+        doc.open(5, "trLine");
+        const std::string_view nr = line.textView(lNr);
+        if (nr.empty()) {
+            m_scratch.clear();
+            appendCount(m_scratch, ++lineCounter);
+            doc.plainValue(6, "nr", m_scratch);
+        } else {
+            doc.value(6, "nr", nr);
+        }
+        doc.valueOrSelfClosing(6, "accID", line.textView(lAccID));
+        doc.valueOrSelfClosing(6, "docRef", line.textView(lDocRef));
+        const std::string_view effDate = line.textView(lEffDate);
+        if (!effDate.empty()) {
+            if (const auto date = readDate(effDate)) {
+                m_scratch.clear();
+                appendDate(m_scratch, *date);
+                doc.plainValue(6, "effDate", m_scratch);
+            } else {
+                m_run.reportDate(effDate, key, line.textView(lJrnID), "effDate", m_run.position());
+            }
+        }
+        doc.optionalValue(6, "desc", line.textView(lDesc));
+        if (!isEmpty(line, lAmnt))
+            amountLine(6, "amnt", line.real(lAmnt));
+        doc.optionalValue(6, "amntTp", line.textView(lAmntTp));
+        for (int i = lRecRef; i <= lArtGrpID; ++i)
+            doc.optionalValue(6, kLineReferenceNames[i - lRecRef], line.textView(i));
+        if (!line.textView(lVatID).empty()) {
+            doc.open(6, "vat");
+            doc.value(7, "vatID", line.textView(lVatID));
+            amountLine(7, "vatPerc", line.isNull(lVatPerc) ? 0.0 : line.real(lVatPerc));
+            if (!isEmpty(line, lVatAmnt)) {
+                amountLine(7, "vatAmnt", line.real(lVatAmnt));
+                doc.value(7, "vatAmntTp", line.textView(lVatAmntTp));
+            }
+            doc.close(6, "vat");
+        }
+        if (!line.textView(lCurCode).empty() && !isEmpty(line, lCurAmnt)) {
+            doc.open(6, "currency");
+            doc.value(7, "curCode", line.textView(lCurCode));
+            amountLine(7, "curAmnt", line.real(lCurAmnt));
+            doc.close(6, "currency");
+        }
+        doc.close(5, "trLine");
+        return Status::success();
+    }
+
+    Status journalEnd(const sqlite::Statement&, bool hadLines) override
+    {
+        if (hadLines)
+            m_doc->close(3, "transaction");
+        m_doc->close(3, "journal");
+        return Status::success();
+    }
+
+    void amountLine(int depth, std::string_view name, double value)
+    {
+        m_scratch.clear();
+        appendAmount(m_scratch, value);
+        m_doc->plainValue(depth, name, m_scratch);
+    }
+
+    ExportRun& m_run;
+    std::string_view m_version;
+    XmlDocument* m_doc = nullptr;
+    std::string m_scratch;
+};
+
+} // namespace
+
+Status WriteXAF3(ROZazude& engine, std::string_view version, JobContext& job)
+{
+    ExportRun run(engine, version, job);
+    Xaf3Writer writer(run, version);
+    return run.finish(writer.write());
+}
+
+void registerXaf3Writer()
+{
+    for (std::string_view code : { "31", "32" }) {
+        ROZazude::registerWriter(code, [](ROZazude& engine, std::string_view outputCode, JobContext& job) {
+            return WriteXAF3(engine, outputCode, job);
+        });
+    }
+}
+
+} // namespace tallyrin::exports

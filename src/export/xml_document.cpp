@@ -1,0 +1,238 @@
+#include "export/xml_document.h"
+
+#include "core/flat_text.h"
+
+#include <cerrno>
+#include <charconv>
+
+namespace tallyrin::exports {
+
+namespace {
+
+constexpr std::size_t kFlushAt = 1 << 16;
+
+bool isAsciiText(std::string_view text)
+{
+    for (char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+void appendReference(std::string& out, std::uint32_t codePoint)
+{
+    char digits[12];
+    auto [end, ec] = std::to_chars(digits, digits + sizeof digits, codePoint);
+    out += "&#";
+    out.append(digits, end);
+    out += ';';
+}
+
+// `text` must be valid UTF-8.
+void appendEscaped(std::string& out, std::string_view text, XmlEncoding encoding)
+{
+    const std::size_t n = text.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            switch (c) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '\'':
+                out += "&apos;";
+                break;
+            case '\n':
+                out += "&#xA;";
+                break;
+            case '\r':
+                out += "&#xD;";
+                break;
+            default:
+                if (c >= 0x20 || c == '\t')
+                    out += static_cast<char>(c);
+                break;
+            }
+            continue;
+        }
+        std::size_t length;
+        std::uint32_t codePoint;
+        if (c < 0xE0) {
+            length = 2;
+            codePoint = c & 0x1Fu;
+        } else if (c < 0xF0) {
+            length = 3;
+            codePoint = c & 0x0Fu;
+        } else {
+            length = 4;
+            codePoint = c & 0x07u;
+        }
+        for (std::size_t k = 1; k < length; ++k)
+            codePoint = (codePoint << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3Fu);
+        if (codePoint == 0xFFFE || codePoint == 0xFFFF) {
+            i += length - 1;
+            continue;
+        }
+        if (encoding == XmlEncoding::Utf8)
+            out.append(text.data() + i, length);
+        else if (codePoint < 0x100)
+            out += static_cast<char>(codePoint);
+        else
+            appendReference(out, codePoint);
+        i += length - 1;
+    }
+}
+
+} // namespace
+
+void appendXmlText(std::string& out, std::string_view value, XmlEncoding encoding)
+{
+    if (isAsciiText(value) || flat::isValidUtf8(value)) {
+        appendEscaped(out, value, encoding);
+        return;
+    }
+    // Stored bytes that are no UTF-8 are read as Windows-1252.
+    thread_local std::string decoded;
+    decoded.clear();
+    flat::appendWindows1252AsUtf8(value, decoded);
+    appendEscaped(out, decoded, encoding);
+}
+
+Result<XmlDocument> XmlDocument::create(const std::filesystem::path& target, XmlEncoding encoding)
+{
+    errno = 0;
+    auto out = StagedOutputFile::create(target);
+    if (!out)
+        return out.error();
+    return XmlDocument(std::move(out.value()), encoding);
+}
+
+XmlDocument::XmlDocument(StagedOutputFile out, XmlEncoding encoding)
+    : m_out(std::move(out))
+    , m_encoding(encoding)
+{
+    m_buffer.reserve(kFlushAt + 4096);
+}
+
+void XmlDocument::startLine(int depth)
+{
+    m_buffer.append(static_cast<std::size_t>(depth > 0 ? depth : 0), '\t');
+}
+
+void XmlDocument::endLine()
+{
+    m_buffer += "\r\n";
+    if (m_buffer.size() >= kFlushAt)
+        flush();
+}
+
+void XmlDocument::flush()
+{
+    if (m_failure) {
+        m_buffer.clear();
+        return;
+    }
+    errno = 0;
+    Status written = m_out.write(m_buffer);
+    if (!written) {
+        m_failureNumber = errno;
+        m_failure = written.error();
+    }
+    m_buffer.clear();
+}
+
+void XmlDocument::line(std::string_view text)
+{
+    m_buffer += text;
+    endLine();
+}
+
+void XmlDocument::open(int depth, std::string_view name)
+{
+    startLine(depth);
+    m_buffer += '<';
+    m_buffer += name;
+    m_buffer += '>';
+    endLine();
+}
+
+void XmlDocument::close(int depth, std::string_view name)
+{
+    startLine(depth);
+    m_buffer += "</";
+    m_buffer += name;
+    m_buffer += '>';
+    endLine();
+}
+
+void XmlDocument::value(int depth, std::string_view name, std::string_view text)
+{
+    startLine(depth);
+    m_buffer += '<';
+    m_buffer += name;
+    m_buffer += '>';
+    appendXmlText(m_buffer, text, m_encoding);
+    m_buffer += "</";
+    m_buffer += name;
+    m_buffer += '>';
+    endLine();
+}
+
+void XmlDocument::plainValue(int depth, std::string_view name, std::string_view text)
+{
+    startLine(depth);
+    m_buffer += '<';
+    m_buffer += name;
+    m_buffer += '>';
+    m_buffer += text;
+    m_buffer += "</";
+    m_buffer += name;
+    m_buffer += '>';
+    endLine();
+}
+
+void XmlDocument::valueOrSelfClosing(int depth, std::string_view name, std::string_view text)
+{
+    if (!text.empty()) {
+        value(depth, name, text);
+        return;
+    }
+    startLine(depth);
+    m_buffer += '<';
+    m_buffer += name;
+    m_buffer += "/>";
+    endLine();
+}
+
+Status XmlDocument::status() const
+{
+    if (m_failure)
+        return *m_failure;
+    return Status::success();
+}
+
+Status XmlDocument::commit()
+{
+    flush();
+    if (m_failure)
+        return *m_failure;
+    errno = 0;
+    Status committed = m_out.commit();
+    if (!committed) {
+        m_failureNumber = errno;
+        m_failure = committed.error();
+    }
+    return committed;
+}
+
+} // namespace tallyrin::exports

@@ -1,0 +1,561 @@
+#include "export/xaf3_writer.h"
+
+#include "core/error_report.h"
+#include "core/job_context.h"
+#include "database/conversion_engine.h"
+#include "platform/sqlite.h"
+#include "support/financial_import.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace tallyrin;
+using tallyrin::testing::FinancialImport;
+using tallyrin::testing::readFile;
+namespace fs = std::filesystem;
+
+namespace {
+
+class Xaf3WriterTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ErrorModule::ResetERROR();
+        m_engine.fDatabase = m_dir.path() / "data.sqlite";
+        m_engine.fAuditfileOUT = m_dir.path() / "uit.xaf";
+        ASSERT_TRUE(m_engine.CreateDatabase(false).ok());
+        m_reportStart = ErrorModule::rowCount();
+    }
+
+    void sql(const std::string& statements)
+    {
+        auto db = sqlite::Database::open(m_engine.fDatabase.string());
+        ASSERT_TRUE(db.ok());
+        const Status status = db->exec(statements);
+        ASSERT_TRUE(status.ok()) << status.error().message;
+    }
+
+    Status write(const std::string& version = "32")
+    {
+        JobContext job;
+        return exports::WriteXAF3(m_engine, version, job);
+    }
+
+    // The output, with the lines from the first line holding `from` up to and
+    // including the first later line holding `to`.
+    std::vector<std::string> lines(const std::string& from = {}, const std::string& to = {}) const
+    {
+        const std::string text = readFile(m_engine.fAuditfileOUT.string());
+        std::vector<std::string> all;
+        std::size_t start = 0;
+        while (start < text.size()) {
+            const std::size_t end = text.find("\r\n", start);
+            EXPECT_NE(end, std::string::npos) << "every line ends in CR LF";
+            if (end == std::string::npos)
+                break;
+            all.push_back(text.substr(start, end - start));
+            start = end + 2;
+        }
+        if (from.empty())
+            return all;
+        std::vector<std::string> out;
+        bool in = false;
+        for (const std::string& line : all) {
+            if (!in && line.find(from) != std::string::npos)
+                in = true;
+            if (in) {
+                out.push_back(line);
+                if (!to.empty() && out.size() > 1 && line.find(to) != std::string::npos)
+                    break;
+            }
+        }
+        return out;
+    }
+
+    std::vector<std::string> report() const
+    {
+        const std::vector<std::string> all = ErrorModule::sErrorData();
+        return { all.begin() + static_cast<std::ptrdiff_t>(m_reportStart), all.end() };
+    }
+
+    void general(const std::string& values = "'2023', '2023-01-01', '2023-12-31', 'EUR', '2024-02-01', "
+                                             "'Boekhoud', '7.1', 'C1', 'Bakkerij', 'NL', 'NL001B01'")
+    {
+        sql("INSERT INTO Algemeen (fiscalYear, startDate, endDate, curCode, dateCreated, softwareDesc, "
+            "softwareVersion, companyIdent, companyName, taxRegistrationCountry, taxRegIdent) VALUES ("
+            + values + ");");
+    }
+
+    tallyrin::testing::TempDir m_dir;
+    ROZazude m_engine;
+    std::size_t m_reportStart = 0;
+};
+
+using Lines = std::vector<std::string>;
+
+// ---- Round trip ----
+
+// The columns each table keeps through an XAF 3 file, with what the format
+// itself changes: NULL and empty text are one, an opening-balance line's sign
+// goes into its side, a missing transaction date becomes 1900-01-01, and the
+// importer gives the journal of no id its own name and period numbers two digits.
+const struct {
+    const char* table;
+    const char* columns;
+} kCarried[] = {
+    { "Algemeen",
+        "fiscalYear, startDate, endDate, curCode, dateCreated, softwareDesc, softwareVersion, companyIdent, "
+        "companyName, taxRegistrationCountry, taxRegIdent" },
+    { "Adressen",
+        "custSupID, ADRESsoort, streetname, number, numberExtension, property, city, postalCode, region, country, "
+        "companyIdent, fiscalYear" },
+    { "Relaties",
+        "custSupID, custSupName, contact, telephone, fax, eMail, website, commerceNr, taxRegistrationCountry, "
+        "taxRegIdent, relationshipID, custSupTp, custSupGrpID, custCreditLimit, supplierLimit, companyIdent, "
+        "fiscalYear" },
+    { "Bankrekeningen", "custSupID, bankAccNr, bankIdCd, companyIdent, fiscalYear" },
+    { "Grootboek",
+        "accID, accDesc, accTp, leadCode, leadDescription, leadReference, leadCrossRef, companyIdent, fiscalYear" },
+    { "Basics", "basicType, basicID, basicDesc, companyIdent, fiscalYear" },
+    { "BTWcodes", "vatID, vatDesc, vatToPayAccID, vatToClaimAccID, companyIdent, fiscalYear" },
+    { "Perioden",
+        "periodNumber, periodDesc, startDatePeriod, startTimePeriod, endDatePeriod, endTimePeriod, companyIdent, "
+        "fiscalYear" },
+    { "Dagboek", "jrnID, jrnTp, offsetAccID, bankAccNr, companyIdent, fiscalYear" },
+    { "Transactieregels",
+        "Trnr, jrnID, Trdesc, sourceID, userID, nr, accID, docRef, effDate, \"desc\", recRef, matchKeyID, "
+        "custSupID, invRef, orderRef, receivingDocRef, shipDocRef, costID, prodID, projID, artGrpID, curCode, "
+        "curAmnt, vatID, vatPerc, vatAmnt, vatAmntTp, companyIdent, fiscalYear" },
+};
+
+// Every carried column as text, NULL read as empty, plus the values the format changes, normalised.
+std::string carriedQuery(const std::string& table, const std::string& columns, bool normalise)
+{
+    std::string select;
+    std::size_t start = 0;
+    while (start < columns.size()) {
+        std::size_t end = columns.find(", ", start);
+        if (end == std::string::npos)
+            end = columns.size();
+        const std::string column = columns.substr(start, end - start);
+        select += (select.empty() ? "" : ", ") + (normalise ? "coalesce(" + column + ", '')" : column);
+        start = end + 2;
+    }
+    if (table == "Dagboek")
+        select += normalise ? ", CASE WHEN jrnID = '*EMPTY*' THEN '' ELSE coalesce(\"desc\", '') END" : ", \"desc\"";
+    if (table == "Transactieregels") {
+        select += normalise
+            ? ", CASE WHEN upper(amntTp) = 'C' THEN -amnt ELSE amnt END, "
+              "CASE WHEN coalesce(trDt, '') = '' THEN '1900-01-01' ELSE trDt END, "
+              "CASE WHEN coalesce(periodNumber, '') = '' THEN '00' ELSE substr('0' || periodNumber, -2) END"
+            : ", amnt, amntTp, trDt, periodNumber";
+    }
+    return "SELECT " + select + " FROM " + table + " ORDER BY " + select;
+}
+
+TEST(Xaf3RoundTripTest, FixtureImportedWrittenAndImportedAgainGivesTheSameTables)
+{
+    for (const char* version : { "32", "31" }) {
+        SCOPED_TRACE(version);
+        // The fixture read, written, read again, written and read a third time.
+        FinancialImport imports[3];
+        std::string file = std::string(TALLYRIN_FIXTURES_DIR) + "/xaf/xaf32_sample.xaf";
+        for (int i = 0; i < 3; ++i) {
+            const Status read = imports[i].read({ file }, "30");
+            ASSERT_TRUE(read.ok()) << read.error().message;
+            if (i == 2)
+                break;
+            ROZazude engine;
+            engine.fDatabase = imports[i].database();
+            engine.fAuditfileOUT = imports[i].dir().path() / "written.xaf";
+            JobContext job;
+            ErrorModule::ResetERROR();
+            const Status written = exports::WriteXAF3(engine, version, job);
+            ASSERT_TRUE(written.ok()) << written.error().message;
+            EXPECT_FALSE(ErrorModule::bIsError.load());
+            EXPECT_EQ(job.status.get(), "TRAN");
+            EXPECT_EQ(job.current.load(), job.total.load());
+            file = engine.fAuditfileOUT.string();
+        }
+        for (const auto& carried : kCarried) {
+            SCOPED_TRACE(carried.table);
+            const std::string normalised = carriedQuery(carried.table, carried.columns, true);
+            const auto before = imports[0].rows(normalised);
+            EXPECT_FALSE(before.empty());
+            EXPECT_EQ(imports[1].rows(normalised), before);
+            // Once written, the tables come back exactly.
+            const std::string exact = carriedQuery(carried.table, carried.columns, false);
+            EXPECT_EQ(imports[2].rows(exact), imports[1].rows(exact));
+        }
+    }
+}
+
+// ---- Document frame ----
+
+TEST_F(Xaf3WriterTest, DeclarationRootsHeaderAndCompanyAreWrittenByteForByte)
+{
+    general("'2023', '2023-01-01', '2023-12-31 00:00:00', 'EUR', '2024-02-01', 'Boekhoud & Co', '', 'C1', "
+            "'Caf\xC3\xA9 \xE2\x82\xAC <1>', 'BE', 'BE0123'");
+    const std::string body = "\t<header>\r\n"
+                             "\t\t<fiscalYear>2023</fiscalYear>\r\n"
+                             "\t\t<startDate>2023-01-01</startDate>\r\n"
+                             "\t\t<endDate>2023-12-31</endDate>\r\n"
+                             "\t\t<curCode>EUR</curCode>\r\n"
+                             "\t\t<dateCreated>2024-02-01</dateCreated>\r\n"
+                             "\t\t<softwareDesc>Boekhoud &amp; Co</softwareDesc>\r\n"
+                             "\t\t<softwareVersion></softwareVersion>\r\n"
+                             "\t</header>\r\n"
+                             "\t<company>\r\n"
+                             "\t\t<companyIdent>C1</companyIdent>\r\n"
+                             "\t\t<companyName>Caf\xE9 &#8364; &lt;1&gt;</companyName>\r\n"
+                             "\t\t<taxRegistrationCountry>BE</taxRegistrationCountry>\r\n"
+                             "\t\t<taxRegIdent>BE0123</taxRegIdent>\r\n"
+                             "\t\t<customersSuppliers>\r\n"
+                             "\t\t</customersSuppliers>\r\n"
+                             "\t\t<generalLedger>\r\n"
+                             "\t\t</generalLedger>\r\n"
+                             "\t\t<transactions>\r\n"
+                             "\t\t\t<linesCount>0</linesCount>\r\n"
+                             "\t\t\t<totalDebit>0.00</totalDebit>\r\n"
+                             "\t\t\t<totalCredit>0.00</totalCredit>\r\n"
+                             "\t\t</transactions>\r\n"
+                             "\t</company>\r\n"
+                             "</auditfile>\r\n";
+    const std::string declaration = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" ?>\r\n";
+
+    ASSERT_TRUE(write("31").ok());
+    EXPECT_EQ(readFile(m_engine.fAuditfileOUT.string()),
+        declaration
+            + "<auditfile xmlns=\"http://www.auditfiles.nl/XAF/3.1\" "
+              "xmlns:str=\"http://www.ec-design.nl/Abz/BCPP/1.0/structures\" "
+              "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+              "xsi:schemaLocation=\"http://www.auditfiles.nl/XAF/3.1 ..\\xml\\AuditfileFinancieelVersie3.1.xsd\">\r\n"
+            + body);
+
+    ASSERT_TRUE(write("32").ok());
+    EXPECT_EQ(readFile(m_engine.fAuditfileOUT.string()),
+        declaration
+            + "<auditfile xmlns=\"http://www.auditfiles.nl/XAF/3.2\" "
+              "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+              "xsi:schemaLocation=\"http://www.auditfiles.nl/XAF/3.2\r\n"
+              "XmlAuditfileFinancieel3.2.xsd\">\r\n"
+            + body);
+    EXPECT_TRUE(report().empty());
+}
+
+TEST_F(Xaf3WriterTest, HeaderDatesAndCountryFollowTheirRules)
+{
+    const struct {
+        const char* values;
+        Lines expected;
+        bool reported;
+    } cases[] = {
+        { "'', '', NULL, 'nl', 'geen datum'",
+            { "\t\t<startDate></startDate>", "\t\t<endDate></endDate>", "\t\t<dateCreated></dateCreated>",
+                "\t\t<taxRegistrationCountry>nl</taxRegistrationCountry>" },
+            false },
+        { "'2024-01-01', '2024-02-30', '2024-13-01', 'NLD', ''",
+            { "\t\t<startDate>2024-01-01</startDate>", "\t\t<endDate></endDate>", "\t\t<dateCreated></dateCreated>",
+                "\t\t<taxRegistrationCountry>NL</taxRegistrationCountry>" },
+            true },
+        { "'2024-01-01T10:00', '2024-12-31', '2024-02-29', '', ''",
+            { "\t\t<startDate>2024-01-01</startDate>", "\t\t<endDate>2024-12-31</endDate>",
+                "\t\t<dateCreated>2024-02-29</dateCreated>",
+                "\t\t<taxRegistrationCountry>NL</taxRegistrationCountry>" },
+            false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.values);
+        sql("DELETE FROM Algemeen; INSERT INTO Algemeen (startDate, endDate, dateCreated, taxRegistrationCountry, "
+            "softwareDesc) VALUES ("
+            + std::string(c.values) + ");");
+        m_reportStart = ErrorModule::rowCount();
+        ErrorModule::bIsError = false;
+        ASSERT_TRUE(write().ok());
+        Lines got;
+        for (const std::string& line : lines()) {
+            for (const char* name : { "<startDate", "<endDate", "<dateCreated", "<taxRegistrationCountry" }) {
+                if (line.find(name) != std::string::npos)
+                    got.push_back(line);
+            }
+        }
+        EXPECT_EQ(got, c.expected);
+        EXPECT_EQ(ErrorModule::bIsError.load(), c.reported);
+        if (c.reported) {
+            EXPECT_EQ(report(),
+                (Lines { "WRITE, ADFTYPE : 32", "Software pakket. : ", "",
+                    "Foutcode / naam        : 1  --->  Geen geldige datum (jjjj-mm-dd): \"2024-02-30\"",
+                    "Regel                             : In header: endDate", "" }));
+        }
+    }
+}
+
+// ---- Relations, ledger, basics, VAT codes, periods ----
+
+TEST_F(Xaf3WriterTest, RelationsCarryTheAddressesAndBankAccountsOfTheirOwnAdministration)
+{
+    general();
+    sql("INSERT INTO Adressen (custSupID, ADRESsoort, ADRESstatus, streetname, city, companyIdent, fiscalYear) VALUES "
+        "('****', 'P', 'X', 'Postbus', 'Utrecht', 'C1', '2023'), ('****', 'S', 'C', 'Markt 1', '', 'C1', '2023'),"
+        "('R1', 'S', 'C', 'Eigen straat', '', 'C1', '2023'), ('R1', 'S', 'C', 'Andere straat', '', 'C2', '2023'),"
+        "('R1', 'p', 'c', 'Niet actueel', '', 'C1', '2023'), ('r1', 'P', 'C', 'Andere letter', '', 'C1', '2023');"
+        "INSERT INTO Bankrekeningen (custSupID, BANKstatus, bankAccNr, bankIdCd, companyIdent, fiscalYear) VALUES "
+        "('R1', 'C', 'NL01BANK', '', 'C1', '2023'), ('R1', 'C', 'NL02BANK', 'BIC', 'C2', '2023');"
+        "INSERT INTO Relaties (custSupID, CUSTstatus, custSupName, taxRegistrationCountry, custCreditLimit, "
+        "supplierLimit, custSupTp, companyIdent, fiscalYear) VALUES "
+        "('R1', 'C', 'Jansen & Zn', 'be', 0, NULL, 'S', 'C1', '2023'), ('R1', 'C', '', 'NLD', 1500.5, 2, 'C', "
+        "'C2', '2023'), ('R2', 'c', 'Oud', '', NULL, NULL, '', 'C1', '2023'), ('', 'C', NULL, ' x', NULL, NULL, "
+        "NULL, 'C1', '2023');");
+    ASSERT_TRUE(write().ok());
+    EXPECT_EQ(lines("<streetAddress>", "</customersSuppliers>"),
+        (Lines { "\t\t<streetAddress>", "\t\t\t<streetname>Markt 1</streetname>", "\t\t</streetAddress>",
+            "\t\t<postalAddress>", "\t\t\t<streetname>Postbus</streetname>", "\t\t\t<city>Utrecht</city>",
+            "\t\t</postalAddress>", "\t\t<customersSuppliers>", "\t\t\t<customerSupplier>",
+            "\t\t\t\t<custSupID>R1</custSupID>", "\t\t\t\t<custSupName>Jansen &amp; Zn</custSupName>",
+            "\t\t\t\t<taxRegistrationCountry>be</taxRegistrationCountry>", "\t\t\t\t<custSupTp>S</custSupTp>",
+            "\t\t\t\t<custCreditLimit>0.0</custCreditLimit>", "\t\t\t\t<streetAddress>",
+            "\t\t\t\t\t<streetname>Eigen straat</streetname>", "\t\t\t\t</streetAddress>", "\t\t\t\t<bankAccount>",
+            "\t\t\t\t\t<bankAccNr>NL01BANK</bankAccNr>", "\t\t\t\t</bankAccount>", "\t\t\t</customerSupplier>",
+            "\t\t\t<customerSupplier>", "\t\t\t\t<custSupID>R1</custSupID>", "\t\t\t\t<custSupTp>C</custSupTp>",
+            "\t\t\t\t<custCreditLimit>1500.5</custCreditLimit>", "\t\t\t\t<supplierLimit>2.0</supplierLimit>",
+            "\t\t\t\t<streetAddress>", "\t\t\t\t\t<streetname>Andere straat</streetname>", "\t\t\t\t</streetAddress>",
+            "\t\t\t\t<bankAccount>", "\t\t\t\t\t<bankAccNr>NL02BANK</bankAccNr>", "\t\t\t\t\t<bankIdCd>BIC</bankIdCd>",
+            "\t\t\t\t</bankAccount>", "\t\t\t</customerSupplier>", "\t\t\t<customerSupplier>",
+            "\t\t\t\t<custSupID></custSupID>", "\t\t\t\t<taxRegistrationCountry> x</taxRegistrationCountry>",
+            "\t\t\t</customerSupplier>", "\t\t</customersSuppliers>" }));
+}
+
+TEST_F(Xaf3WriterTest, LedgerBasicsVatCodesAndPeriods)
+{
+    general();
+    sql("INSERT INTO Grootboek (accID, accDesc, accTp, companyIdent, fiscalYear) VALUES ('9', 'Negen', 'B', 'C1', "
+        "'2023'), ('100', '', NULL, 'C1', '2023'), ('10', 'Tien \"x\"', 'P', 'C1', '2023');"
+        "INSERT INTO Basics (basicType, basicID, basicDesc) VALUES ('02', 'K1', 'Kostenplaats');"
+        "INSERT INTO Perioden (periodNumber, periodDesc, startDatePeriod, endTimePeriod) VALUES ('1', '', "
+        "'2023-1-1', '23:59');"
+        "INSERT INTO Dagboek (jrnID, \"desc\", companyIdent, fiscalYear) VALUES ('M', 'Memo', 'C1', '2023');"
+        "INSERT INTO Transactieregels (jrnID, Trnr, nr, vatID, vatPerc, amnt, amntTp, companyIdent, fiscalYear) "
+        "VALUES ('M', '1', '1', 'H', 21, 1, 'D', 'C1', '2023'), ('M', '1', '2', 'H', 9, 1, 'C', 'C1', '2023'), "
+        "('M', '1', '3', 'H', 21, 1, 'C', 'C1', '2023'), ('M', '1', '4', 'N', NULL, 1, 'D', 'C1', '2023'), "
+        "('M', '1', '5', '', 6, 1, 'D', 'C1', '2023');");
+    ASSERT_TRUE(write().ok());
+    EXPECT_EQ(lines("<generalLedger>", "<transactions>"),
+        (Lines { "\t\t<generalLedger>", "\t\t\t<ledgerAccount>", "\t\t\t\t<accID>10</accID>",
+            "\t\t\t\t<accDesc>Tien &quot;x&quot;</accDesc>", "\t\t\t\t<accTp>P</accTp>", "\t\t\t</ledgerAccount>",
+            "\t\t\t<ledgerAccount>", "\t\t\t\t<accID>100</accID>", "\t\t\t</ledgerAccount>", "\t\t\t<ledgerAccount>",
+            "\t\t\t\t<accID>9</accID>", "\t\t\t\t<accDesc>Negen</accDesc>", "\t\t\t\t<accTp>B</accTp>",
+            "\t\t\t</ledgerAccount>", "\t\t\t<basics>", "\t\t\t\t<basic>", "\t\t\t\t\t<basicType>02</basicType>",
+            "\t\t\t\t\t<basicID>K1</basicID>", "\t\t\t\t\t<basicDesc>Kostenplaats</basicDesc>", "\t\t\t\t</basic>",
+            "\t\t\t</basics>", "\t\t</generalLedger>", "\t\t<vatCodes>", "\t\t\t<vatCode>", "\t\t\t\t<vatID>H</vatID>",
+            "\t\t\t\t<vatDesc>21.0</vatDesc>", "\t\t\t</vatCode>", "\t\t\t<vatCode>", "\t\t\t\t<vatID>H</vatID>",
+            "\t\t\t\t<vatDesc>9.0</vatDesc>", "\t\t\t</vatCode>", "\t\t\t<vatCode>", "\t\t\t\t<vatID>N</vatID>",
+            "\t\t\t</vatCode>", "\t\t</vatCodes>", "\t\t<periods>", "\t\t\t<period>",
+            "\t\t\t\t<periodNumber>1</periodNumber>", "\t\t\t\t<startDatePeriod>2023-1-1</startDatePeriod>",
+            "\t\t\t\t<endTimePeriod>23:59</endTimePeriod>", "\t\t\t</period>", "\t\t</periods>",
+            "\t\t<transactions>" }));
+
+    // A VAT code table, when it has rows, is the only source.
+    sql("INSERT INTO BTWcodes (vatID, vatDesc, vatToClaimAccID) VALUES ('L', 'Laag', '1510');");
+    ASSERT_TRUE(write().ok());
+    EXPECT_EQ(lines("<vatCodes>", "</vatCodes>"),
+        (Lines { "\t\t<vatCodes>", "\t\t\t<vatCode>", "\t\t\t\t<vatID>L</vatID>", "\t\t\t\t<vatDesc>Laag</vatDesc>",
+            "\t\t\t\t<vatToClaimAccID>1510</vatToClaimAccID>", "\t\t\t</vatCode>", "\t\t</vatCodes>" }));
+}
+
+// ---- Journals, transactions and lines ----
+
+TEST_F(Xaf3WriterTest, TransactionsAreGroupedNumberedAndDated)
+{
+    general();
+    sql("INSERT INTO Dagboek (jrnID, \"desc\", jrnTp, companyIdent, fiscalYear) VALUES ('8', '', 'G', 'C1', "
+        "'2023'), ('70', 'Verkoop', NULL, 'C1', '2023'), ('90', 'Leeg', '', 'C1', '2023');"
+        "INSERT INTO Transactieregels (jrnID, Trnr, nr, trDt, effDate, Trdesc, periodNumber, sourceID, accID, "
+        "docRef, amnt, amntTp, companyIdent, fiscalYear) VALUES "
+        "('70', 'AB', '', '2023-03-01', '', 'Eerste', '3', 'U1', '8000', 'F1', 12.5, 'D', 'C1', '2023'),"
+        "('70', 'Ab', '5', '2023-04-01', '', 'Tweede', '4', '', '', '', 21, 'C', 'C1', '2023'),"
+        "('70', 'AB', '', '2023-03-01', 'abc', '', '', '', '1300', '', 0, 'c', 'C1', '2023'),"
+        "('70', 'X', '1', '2021-1x-01', '2021-05-01', 'Fout', '', '', '', '', NULL, '', 'C1', '2023'),"
+        "('8', NULL, '1', NULL, '2021-05-01', '', '', '', '', '', 1, 'D', 'C1', '2023'),"
+        "('8', '', '1', 'abc', '', '', '', '', '', '', 1, 'D', 'C1', '2023'),"
+        "('99', 'Z', '1', '2023-01-01', '', '', '', '', '', '', 1000, 'D', 'C1', '2023');");
+    ASSERT_TRUE(write().ok());
+    EXPECT_EQ(lines("<transactions>", "</transactions>"),
+        (Lines { "\t\t<transactions>", "\t\t\t<linesCount>6</linesCount>", "\t\t\t<totalDebit>14.50</totalDebit>",
+            "\t\t\t<totalCredit>21.00</totalCredit>",
+            // journal 70 before 8: text order
+            "\t\t\t<journal>", "\t\t\t\t<jrnID>70</jrnID>", "\t\t\t\t<desc>Verkoop</desc>", "\t\t\t\t<transaction>",
+            "\t\t\t\t\t<nr>AB</nr>", "\t\t\t\t\t<desc>Eerste</desc>", "\t\t\t\t\t<periodNumber>3</periodNumber>",
+            "\t\t\t\t\t<trDt>2023-03-01</trDt>", "\t\t\t\t\t<sourceID>U1</sourceID>", "\t\t\t\t\t<trLine>",
+            "\t\t\t\t\t\t<nr>1</nr>", "\t\t\t\t\t\t<accID>8000</accID>", "\t\t\t\t\t\t<docRef>F1</docRef>",
+            "\t\t\t\t\t\t<amnt>12.50</amnt>", "\t\t\t\t\t\t<amntTp>D</amntTp>", "\t\t\t\t\t</trLine>",
+            "\t\t\t\t\t<trLine>", "\t\t\t\t\t\t<nr>2</nr>", "\t\t\t\t\t\t<accID>1300</accID>", "\t\t\t\t\t\t<docRef/>",
+            "\t\t\t\t\t\t<amnt>0.00</amnt>", "\t\t\t\t\t\t<amntTp>c</amntTp>", "\t\t\t\t\t</trLine>",
+            "\t\t\t\t\t<trLine>", "\t\t\t\t\t\t<nr>5</nr>", "\t\t\t\t\t\t<accID/>", "\t\t\t\t\t\t<docRef/>",
+            "\t\t\t\t\t\t<amnt>21.00</amnt>", "\t\t\t\t\t\t<amntTp>C</amntTp>", "\t\t\t\t\t</trLine>",
+            "\t\t\t\t</transaction>", "\t\t\t\t<transaction>", "\t\t\t\t\t<nr>X</nr>", "\t\t\t\t\t<desc>Fout</desc>",
+            "\t\t\t\t\t<periodNumber/>", "\t\t\t\t\t<trLine>", "\t\t\t\t\t\t<nr>1</nr>", "\t\t\t\t\t\t<accID/>",
+            "\t\t\t\t\t\t<docRef/>", "\t\t\t\t\t\t<effDate>2021-05-01</effDate>", "\t\t\t\t\t</trLine>",
+            "\t\t\t</transaction>", "\t\t\t</journal>", "\t\t\t<journal>", "\t\t\t\t<jrnID>8</jrnID>",
+            "\t\t\t\t<desc></desc>", "\t\t\t\t<jrnTp>G</jrnTp>", "\t\t\t\t<transaction>", "\t\t\t\t\t<nr>*000001*</nr>",
+            "\t\t\t\t\t<desc></desc>", "\t\t\t\t\t<periodNumber/>", "\t\t\t\t\t<trDt>2021-05-01</trDt>",
+            "\t\t\t\t\t<trLine>", "\t\t\t\t\t\t<nr>1</nr>", "\t\t\t\t\t\t<accID/>", "\t\t\t\t\t\t<docRef/>",
+            "\t\t\t\t\t\t<effDate>2021-05-01</effDate>", "\t\t\t\t\t\t<amnt>1.00</amnt>",
+            "\t\t\t\t\t\t<amntTp>D</amntTp>", "\t\t\t\t\t</trLine>", "\t\t\t\t</transaction>", "\t\t\t\t<transaction>",
+            "\t\t\t\t\t<nr>*000002*</nr>", "\t\t\t\t\t<desc></desc>", "\t\t\t\t\t<periodNumber/>",
+            "\t\t\t\t\t<trDt>1900-01-01</trDt>", "\t\t\t\t\t<trLine>", "\t\t\t\t\t\t<nr>1</nr>", "\t\t\t\t\t\t<accID/>",
+            "\t\t\t\t\t\t<docRef/>", "\t\t\t\t\t\t<amnt>1.00</amnt>", "\t\t\t\t\t\t<amntTp>D</amntTp>",
+            "\t\t\t\t\t</trLine>", "\t\t\t</transaction>", "\t\t\t</journal>", "\t\t\t<journal>",
+            "\t\t\t\t<jrnID>90</jrnID>", "\t\t\t\t<desc>Leeg</desc>", "\t\t\t</journal>", "\t\t</transactions>" }));
+    // effDate "abc" of the line AB/3, then trDt "2021-1x-01" of transaction X.
+    EXPECT_EQ(report(),
+        (Lines { "WRITE, ADFTYPE : 32", "Software pakket. : Boekhoud", "",
+            "Foutcode / naam        : 1  --->  Geen geldige datum (jjjj-mm-dd): \"abc\"",
+            "Regel                             : 1", "Foutieve Datum            : abc",
+            "Transnr./dagboek         : AB / 70", "Soort datum.                 : effDate", "", "WRITE, ADFTYPE : 32",
+            "Software pakket. : Boekhoud", "",
+            "Foutcode / naam        : 1  --->  Geen geldige datum (jjjj-mm-dd): \"2021-1x-01\"",
+            "Regel                             : 3", "Foutieve Datum            : 2021-1x-01",
+            "Transnr./dagboek         : X / 70", "Soort datum.                 : trDt", "" }));
+}
+
+TEST_F(Xaf3WriterTest, LinesCarryVatAndCurrencyOnlyWhenComplete)
+{
+    general();
+    sql("INSERT INTO Dagboek (jrnID, \"desc\", companyIdent, fiscalYear) VALUES ('M', 'Memo', 'C1', '2023');"
+        "INSERT INTO Transactieregels (jrnID, Trnr, nr, \"desc\", amnt, amntTp, custSupID, projID, vatID, vatPerc, "
+        "vatAmnt, vatAmntTp, curCode, curAmnt, companyIdent, fiscalYear) VALUES "
+        "('M', '1', '1', 'a&b<c', 1234567.125, 'D', 'R1', 'P', '', 21, 5, 'D', 'USD', NULL, 'C1', '2023'),"
+        "('M', '1', '2', '', 0.125, 'C', '', '', 'H', NULL, NULL, 'C', '', 10, 'C1', '2023'),"
+        "('M', '1', '3', '', 0.135, 'C', '', '', 'H', 21, 2.1, '', 'USD', 12.5, 'C1', '2023');");
+    ASSERT_TRUE(write().ok());
+    EXPECT_EQ(lines("<nr>1</nr>", "</transaction>"),
+        (Lines { "\t\t\t\t\t<nr>1</nr>", "\t\t\t\t\t<desc></desc>", "\t\t\t\t\t<periodNumber/>",
+            "\t\t\t\t\t<trDt>1900-01-01</trDt>", "\t\t\t\t\t<trLine>", "\t\t\t\t\t\t<nr>1</nr>", "\t\t\t\t\t\t<accID/>",
+            "\t\t\t\t\t\t<docRef/>", "\t\t\t\t\t\t<desc>a&amp;b&lt;c</desc>", "\t\t\t\t\t\t<amnt>1234567.12</amnt>",
+            "\t\t\t\t\t\t<amntTp>D</amntTp>", "\t\t\t\t\t\t<custSupID>R1</custSupID>", "\t\t\t\t\t\t<projID>P</projID>",
+            "\t\t\t\t\t</trLine>", "\t\t\t\t\t<trLine>", "\t\t\t\t\t\t<nr>2</nr>", "\t\t\t\t\t\t<accID/>",
+            "\t\t\t\t\t\t<docRef/>", "\t\t\t\t\t\t<amnt>0.12</amnt>", "\t\t\t\t\t\t<amntTp>C</amntTp>",
+            "\t\t\t\t\t\t<vat>", "\t\t\t\t\t\t\t<vatID>H</vatID>", "\t\t\t\t\t\t\t<vatPerc>0.00</vatPerc>",
+            "\t\t\t\t\t\t</vat>", "\t\t\t\t\t</trLine>", "\t\t\t\t\t<trLine>", "\t\t\t\t\t\t<nr>3</nr>",
+            "\t\t\t\t\t\t<accID/>", "\t\t\t\t\t\t<docRef/>", "\t\t\t\t\t\t<amnt>0.14</amnt>",
+            "\t\t\t\t\t\t<amntTp>C</amntTp>", "\t\t\t\t\t\t<vat>", "\t\t\t\t\t\t\t<vatID>H</vatID>",
+            "\t\t\t\t\t\t\t<vatPerc>21.00</vatPerc>", "\t\t\t\t\t\t\t<vatAmnt>2.10</vatAmnt>",
+            "\t\t\t\t\t\t\t<vatAmntTp></vatAmntTp>", "\t\t\t\t\t\t</vat>", "\t\t\t\t\t\t<currency>",
+            "\t\t\t\t\t\t\t<curCode>USD</curCode>", "\t\t\t\t\t\t\t<curAmnt>12.50</curAmnt>", "\t\t\t\t\t\t</currency>",
+            "\t\t\t\t\t</trLine>", "\t\t\t</transaction>" }));
+    EXPECT_EQ(lines("<linesCount>", "<totalCredit>"),
+        (Lines { "\t\t\t<linesCount>3</linesCount>", "\t\t\t<totalDebit>1234567.12</totalDebit>",
+            "\t\t\t<totalCredit>0.26</totalCredit>" }));
+}
+
+TEST_F(Xaf3WriterTest, TwoAdministrationsWriteEachLineOnceWithItsOwnJournal)
+{
+    general();
+    general("'2024', '', '', '', '', '', '', 'C2', 'Tweede', '', ''");
+    sql("INSERT INTO Dagboek (jrnID, \"desc\", companyIdent, fiscalYear) VALUES ('M', 'Memo een', 'C1', '2023'), "
+        "('M', 'Memo twee', 'C2', '2024');"
+        "INSERT INTO Transactieregels (jrnID, Trnr, nr, amnt, amntTp, companyIdent, fiscalYear) VALUES "
+        "('M', '1', '1', 10, 'D', 'C1', '2023'), ('M', '1', '1', 20, 'd', 'C2', '2024'), "
+        "('M', '2', '1', 30, 'C', 'C3', '2024'), ('M', '1', '2', NULL, 'C', 'C2', '2024');");
+    JobContext job;
+    ASSERT_TRUE(exports::WriteXAF3(m_engine, "32", job).ok());
+    Lines got;
+    for (const std::string& line : lines("<transactions>", "</transactions>")) {
+        for (const char* name : { "<linesCount>", "<total", "<desc>Memo", "<amnt>", "<nr>" }) {
+            if (line.find(name) != std::string::npos)
+                got.push_back(line.substr(line.find('<')));
+        }
+    }
+    EXPECT_EQ(got,
+        (Lines { "<linesCount>3</linesCount>", "<totalDebit>30.00</totalDebit>", "<totalCredit>0.00</totalCredit>",
+            "<desc>Memo een</desc>", "<nr>1</nr>", "<nr>1</nr>", "<amnt>10.00</amnt>", "<desc>Memo twee</desc>",
+            "<nr>1</nr>", "<nr>1</nr>", "<amnt>20.00</amnt>", "<nr>2</nr>" }));
+    EXPECT_EQ(job.total.load(), 3);
+    EXPECT_EQ(job.current.load(), 3);
+}
+
+// ---- Failures and cancel ----
+
+TEST_F(Xaf3WriterTest, FailuresAndCancelLeaveTheTargetAsItWas)
+{
+    general();
+    sql("INSERT INTO Dagboek (jrnID, \"desc\") VALUES ('M', 'Memo');");
+    tallyrin::testing::writeFile(m_engine.fAuditfileOUT.string(), "vorige export");
+    const auto folderEntries = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(m_dir.path()))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const auto entriesBefore = folderEntries();
+
+    {
+        SCOPED_TRACE("cancel");
+        JobContext job;
+        job.requestCancel();
+        const Status status = exports::WriteXAF3(m_engine, "32", job);
+        ASSERT_FALSE(status.ok());
+        EXPECT_EQ(status.error().kind, ErrorKind::Cancelled);
+        EXPECT_TRUE(report().empty());
+    }
+    {
+        SCOPED_TRACE("unknown version");
+        const Status status = write("33");
+        ASSERT_FALSE(status.ok());
+        EXPECT_EQ(status.error().kind, ErrorKind::Invalid);
+    }
+    const fs::path database = m_engine.fDatabase;
+    for (const char* broken : { "DELETE FROM Algemeen", "DROP TABLE Grootboek",
+             "ALTER TABLE Transactieregels DROP COLUMN vatAmntTp", "missing database" }) {
+        SCOPED_TRACE(broken);
+        const fs::path copy = m_dir.path() / "broken.sqlite";
+        fs::copy_file(database, copy, fs::copy_options::overwrite_existing);
+        m_engine.fDatabase = copy;
+        if (std::string(broken) == "missing database") {
+            fs::remove(copy);
+        } else {
+            auto db = sqlite::Database::open(copy.string());
+            ASSERT_TRUE(db->exec(broken).ok());
+        }
+        const Status status = write();
+        ASSERT_FALSE(status.ok());
+        EXPECT_EQ(status.error().kind, ErrorKind::Database);
+        fs::remove(copy);
+    }
+    m_engine.fDatabase = database;
+    EXPECT_EQ(readFile(m_engine.fAuditfileOUT.string()), "vorige export");
+    EXPECT_EQ(folderEntries(), entriesBefore);
+
+    if (::geteuid() != 0) {
+        SCOPED_TRACE("folder without write permission");
+        const fs::path folder = m_dir.path() / "alleen-lezen";
+        fs::create_directory(folder);
+        tallyrin::testing::writeFile((folder / "uit.xaf").string(), "vorige export");
+        ::chmod(folder.c_str(), 0555);
+        m_engine.fAuditfileOUT = folder / "uit.xaf";
+        m_reportStart = ErrorModule::rowCount();
+        const Status status = write();
+        ::chmod(folder.c_str(), 0755);
+        ASSERT_FALSE(status.ok());
+        EXPECT_EQ(status.error().kind, ErrorKind::Io);
+        EXPECT_EQ(readFile((folder / "uit.xaf").string()), "vorige export");
+        const Lines rows = report();
+        ASSERT_EQ(rows.size(), 9u);
+        EXPECT_EQ(rows[0], "WRITE, ADFTYPE : 32");
+        EXPECT_EQ(rows[1], "Software pakket. : Boekhoud");
+        EXPECT_EQ(rows[3].rfind("Foutcode / naam        : 13  --->  ", 0), 0u) << rows[3];
+        EXPECT_EQ(rows[4], "Regel                             : 0");
+        EXPECT_EQ(rows[6], ErrorModule::rows::kWriteFailed);
+        EXPECT_EQ(rows[8], ErrorModule::rows::kDashes);
+    }
+}
+
+} // namespace
