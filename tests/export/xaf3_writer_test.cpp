@@ -3,16 +3,24 @@
 #include "core/error_report.h"
 #include "core/job_context.h"
 #include "database/conversion_engine.h"
+#include "export/export_values.h"
+#include "export/xml_document.h"
 #include "platform/sqlite.h"
 #include "support/financial_import.h"
+#include "support/run_command.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -559,3 +567,183 @@ TEST_F(Xaf3WriterTest, FailuresAndCancelLeaveTheTargetAsItWas)
 }
 
 } // namespace
+
+namespace {
+
+// ---- Schemas ----
+
+TEST(Xaf3SchemaTest, OutputOfBothVersionsValidatesAgainstThePublicSchemas)
+{
+    const std::string schemas = std::string(TALLYRIN_FIXTURES_DIR) + "/schemas/";
+    FinancialImport source;
+    const Status read = source.read({ std::string(TALLYRIN_FIXTURES_DIR) + "/xaf/xaf32_sample.xaf" }, "30");
+    ASSERT_TRUE(read.ok()) << read.error().message;
+    {
+        // The fixture holds values the schemas refuse (a country name, periods
+        // and lines without dates, a lower-case side); the writer writes them as stored.
+        auto db = sqlite::Database::open(source.database());
+        ASSERT_TRUE(db->exec("UPDATE Adressen SET country = 'NL' WHERE country = 'Nederland';"
+                             "UPDATE Perioden SET startDatePeriod = coalesce(nullif(startDatePeriod, ''), "
+                             "'2023-01-01'), endDatePeriod = coalesce(nullif(endDatePeriod, ''), '2023-12-31');"
+                             "UPDATE Transactieregels SET periodNumber = '1' WHERE coalesce(periodNumber, '') = '';"
+                             "UPDATE Transactieregels SET effDate = '2023-12-31' WHERE coalesce(effDate, '') = '';"
+                             "UPDATE Transactieregels SET amntTp = upper(amntTp);")
+                        .ok());
+    }
+    const struct {
+        const char* version;
+        const char* schema;
+        const char* namespaceIn;
+        const char* namespaceOut;
+    } cases[] = {
+        { "31", "XmlAuditfileFinancieel3.1.xsd", nullptr, nullptr },
+        { "32", "XmlAuditfileFinancieel3.2.1.xsd", "http://www.auditfiles.nl/XAF/3.2\"",
+            "http://www.odb.belastingdienst.nl/Belastingdienst/BCPP/1.0/structures/XmlAuditfileFinancieel3.2.1\"" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.version);
+        ROZazude engine;
+        engine.fDatabase = source.database();
+        engine.fAuditfileOUT = source.dir().path() / (std::string("out") + c.version + ".xaf");
+        JobContext job;
+        ASSERT_TRUE(exports::WriteXAF3(engine, c.version, job).ok());
+        std::string checked = engine.fAuditfileOUT.string();
+        if (c.namespaceIn) {
+            std::string text = readFile(checked);
+            const std::size_t at = text.find(c.namespaceIn);
+            ASSERT_NE(at, std::string::npos);
+            text.replace(at, std::strlen(c.namespaceIn), c.namespaceOut);
+            checked += ".321.xml";
+            tallyrin::testing::writeFile(checked, text);
+        }
+        const auto result = tallyrin::testing::runCommand("xmllint --noout --schema "
+            + tallyrin::testing::shellQuote(schemas + c.schema) + " " + tallyrin::testing::shellQuote(checked));
+        EXPECT_EQ(result.exitCode, 0) << result.output;
+    }
+}
+
+// ---- Values ----
+
+TEST(ExportValuesTest, AmountsDatesAndTextForms)
+{
+    const struct {
+        double value;
+        const char* text;
+    } amounts[] = {
+        { 0.0, "0.00" },
+        { -0.0, "0.00" },
+        { 12.5, "12.50" },
+        { 21, "21.00" },
+        { 1234567.89, "1234567.89" },
+        { -3.1, "-3.10" },
+        { -0.004, "0.00" },
+        { 0.125, "0.12" }, // exactly halfway: to the even hundredth
+        { 0.375, "0.38" },
+        { 0.135, "0.14" }, // stored a little above halfway
+        { 2.675, "2.67" }, // stored a little below halfway
+        { 99999999999.995, "99999999999.99" },
+        { 1e20, "100000000000000000000.00" },
+    };
+    for (const auto& a : amounts) {
+        SCOPED_TRACE(a.text);
+        EXPECT_EQ(exports::amountText(a.value), a.text);
+    }
+
+    const struct {
+        const char* stored;
+        const char* date; // empty: not a date
+    } dates[] = {
+        { "2023-07-01", "2023-07-01" },
+        { "2024-02-29", "2024-02-29" },
+        { "2023-02-29", "" },
+        { "1900-02-29", "" },
+        { "2000-02-29", "2000-02-29" },
+        { "2023-12-31 23:59:59", "2023-12-31" },
+        { "2023-12-31T08:00", "2023-12-31" },
+        { "2023-12-31x", "" },
+        { "2023-1-01", "" },
+        { "01-07-2023", "" },
+        { "2023-13-01", "" },
+        { "2023-00-10", "" },
+        { "0000-01-01", "" },
+        { "", "" },
+        { "abc", "" },
+    };
+    for (const auto& d : dates) {
+        SCOPED_TRACE(d.stored);
+        const auto date = exports::readDate(d.stored);
+        EXPECT_EQ(date ? exports::dateText(*date) : std::string(), d.date);
+    }
+
+    EXPECT_EQ(exports::leadingWholeNumber("2021-03-04"), 2021);
+    EXPECT_EQ(exports::leadingWholeNumber("0000-00-00"), 0);
+    EXPECT_EQ(exports::leadingWholeNumber(" 12"), 0);
+    std::string key;
+    exports::appendGeneratedKey(key, 1);
+    exports::appendGeneratedKey(key, 1234567);
+    EXPECT_EQ(key, "*000001**1234567*");
+
+    using exports::XmlEncoding;
+    const struct {
+        const char* stored;
+        const char* latin1;
+        const char* utf8;
+    } texts[] = {
+        { "a&b\"c<d>e'f", "a&amp;b&quot;c&lt;d&gt;e&apos;f", "a&amp;b&quot;c&lt;d&gt;e&apos;f" },
+        { "regel\r\nnieuw\tx", "regel&#xD;&#xA;nieuw\tx", "regel&#xD;&#xA;nieuw\tx" },
+        { "a\x01\x1A\x1F"
+          "b",
+            "ab", "ab" }, // controls XML 1.0 forbids
+        { "caf\xC3\xA9", "caf\xE9", "caf\xC3\xA9" }, { "\xE2\x82\xAC 5", "&#8364; 5", "\xE2\x82\xAC 5" },
+        { "\xF0\x9F\x98\x80", "&#128512;", "\xF0\x9F\x98\x80" }, { "x\xEF\xBF\xBEy", "xy", "xy" }, // U+FFFE
+        { "caf\xE9 \x80", "caf\xE9 &#8364;", "caf\xC3\xA9 \xE2\x82\xAC" }, // no UTF-8: read as Windows-1252
+    };
+    for (const auto& t : texts) {
+        SCOPED_TRACE(t.stored);
+        std::string latin1, utf8;
+        exports::appendXmlText(latin1, t.stored, XmlEncoding::Latin1);
+        exports::appendXmlText(utf8, t.stored, XmlEncoding::Utf8);
+        EXPECT_EQ(latin1, t.latin1);
+        EXPECT_EQ(utf8, t.utf8);
+    }
+}
+
+} // namespace
+
+// A write that fails halfway (the file size limit of the process stands in for
+// a full disk): the block names the lines written, the target stays as it was.
+TEST_F(Xaf3WriterTest, WriteFailingHalfwayLeavesTheTargetAsItWas)
+{
+    general();
+    std::string insert = "INSERT INTO Dagboek (jrnID, \"desc\", companyIdent, fiscalYear) VALUES ('M', 'Memo', "
+                         "'C1', '2023'); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < "
+                         "6000) INSERT INTO Transactieregels (jrnID, Trnr, nr, accID, \"desc\", amnt, amntTp, "
+                         "companyIdent, fiscalYear) SELECT 'M', i, '1', '8000', 'Omschrijving van regel ' || i, i, "
+                         "'D', 'C1', '2023' FROM n;";
+    sql(insert);
+    tallyrin::testing::writeFile(m_engine.fAuditfileOUT.string(), "vorige export");
+
+    struct rlimit before { };
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limited = before;
+    limited.rlim_cur = 256 * 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    JobContext job;
+    const Status status = exports::WriteXAF3(m_engine, "32", job);
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, previousHandler);
+
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.error().kind, ErrorKind::Io);
+    EXPECT_EQ(readFile(m_engine.fAuditfileOUT.string()), "vorige export");
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_dir.path()), fs::directory_iterator()), 2); // database, target
+    const Lines rows = report();
+    ASSERT_EQ(rows.size(), 9u);
+    EXPECT_EQ(rows[3].rfind("Foutcode / naam        : " + std::to_string(EFBIG) + "  --->  ", 0), 0u) << rows[3];
+    EXPECT_EQ(job.status.get(), "TRAN");
+    EXPECT_GT(job.current.load(), 0);
+    EXPECT_LT(job.current.load(), 6000);
+    EXPECT_EQ(rows[4], "Regel                             : " + std::to_string(job.current.load()));
+    EXPECT_EQ(rows[6], ErrorModule::rows::kWriteFailed);
+}
