@@ -191,7 +191,6 @@ void WriteFloor(benchmark::State& state)
 void ReadFlat(benchmark::State& state)
 {
     const fs::path input = flatFile();
-    DeclaratiesADF::bPeriode = true;
     for (auto _ : state) {
         state.PauseTiming();
         ROZazude engine;
@@ -201,7 +200,7 @@ void ReadFlat(benchmark::State& state)
         engine.fAuditfileIN = { input };
         state.ResumeTiming();
         JobContext job;
-        require(import::ReadADF(engine, false, job), "read");
+        require(import::ReadADF(engine, {}, job), "read");
     }
     setLineCounters(state, kLines, fs::file_size(input));
 }

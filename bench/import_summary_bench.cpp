@@ -107,8 +107,8 @@ void SummaryFacts(benchmark::State& state)
 {
     ROZazude engine;
     engine.fDatabase = database();
-    DeclaratiesADF::fADFfile.set({ "/in/a.xaf" });
-    DeclaratiesADF::iImportFileCount = 1;
+    engine.filesRead = { "/in/a.xaf" };
+    engine.importFileCount = 1;
     for (auto _ : state) {
         if (!engine.AddGenerikData())
             state.SkipWithError("summary failed");

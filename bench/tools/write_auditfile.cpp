@@ -32,7 +32,7 @@ int main(int argc, char* argv[])
     engine.fDatabase = argv[1];
     engine.fAuditfileOUT = argv[3];
     JobContext job;
-    const Status status = engine.writeOutput(code, job);
+    const Status status = engine.writeOutput({ code, {} }, job);
     for (const std::string& row : ErrorModule::sErrorData())
         std::cout << row << "\n";
     if (!status) {

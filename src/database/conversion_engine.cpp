@@ -1,6 +1,5 @@
 #include "database/conversion_engine.h"
 
-#include "core/shared_state.h"
 #include "database/type_detection.h"
 #include "database/working_schema.h"
 
@@ -102,7 +101,7 @@ std::string ROZazude::GetTypeADF()
     }
     database::FileDetection detection = database::detectInputFile(fAuditfileIN.front().string());
     if (!detection.family.empty())
-        DeclaratiesADF::sADFmainType.set(detection.family);
+        detectedFamily = detection.family;
     m_detectionMessage = std::move(detection.message);
     return detection.code;
 }
@@ -148,23 +147,24 @@ Status ROZazude::readInput(const ReadRequest& request, JobContext& job)
     if (!reader)
         return Error::make(
             ErrorKind::Invalid, "Voor bestandstype " + request.typeCode + " is geen inleesfunctie beschikbaar.");
+    typeCode = request.typeCode;
     return guarded([&] { return reader(*this, request, job); }, "Inlezen mislukt");
 }
 
-Status ROZazude::writeOutput(std::string_view outputCode, JobContext& job)
+Status ROZazude::writeOutput(const WriteRequest& request, JobContext& job)
 {
     Writer writer;
     {
         Registry& r = registry();
         std::lock_guard lock(r.mutex);
-        auto it = r.writers.find(outputCode);
+        auto it = r.writers.find(request.outputCode);
         if (it != r.writers.end())
             writer = it->second;
     }
     if (!writer)
         return Error::make(
-            ErrorKind::Invalid, "Voor exportsoort " + std::string(outputCode) + " is geen schrijffunctie beschikbaar.");
-    return guarded([&] { return writer(*this, outputCode, job); }, "Schrijven mislukt");
+            ErrorKind::Invalid, "Voor exportsoort " + request.outputCode + " is geen schrijffunctie beschikbaar.");
+    return guarded([&] { return writer(*this, request, job); }, "Schrijven mislukt");
 }
 
 } // namespace tallyrin

@@ -22,14 +22,35 @@ class JobContext;
 
 class ROZazude {
 public:
+    // The user's import options a reader follows. A job copies them on the GUI
+    // thread before it starts; readers never read the shared-state options.
+    struct ReadOptions {
+        bool deleteSpecial = false; // XML: characters XML forbids are removed rather than refused
+        bool checkRelations = true; // later parts of a split set read their relations too
+        bool periodPrefix = true; // period numbers of two characters
+        bool uniqueCompanyIdent = false; // every company gets the import's next own number as its ident
+        bool openingBalanceOnlyFirst = false; // XAF 2.0: opening balance of a split set from its first part only
+        bool multipleFiles = false; // several files were chosen for the import
+        bool partsOfOne = true; // the chosen files are parts of one administration
+        bool addRelationType = false; // flat auditfiles: also take each line's relation type
+    };
     // What a reader is asked to do.
     struct ReadRequest {
         std::string typeCode; // "10", "20", "30", "40", "saft", "fecxml", "XAS", "XAA" or "XAR"
-        bool addRelationType = false; // flat auditfiles: also take each line's relation type
+        ReadOptions options;
+    };
+    // The user's export options a writer follows, copied like the readers' options.
+    struct WriteOptions {
+        std::int64_t splitRows = 1'000'000; // rows per sheet or file of split spreadsheet and CSV exports
+        bool openDocument = false; // "95": OpenDocument rather than .xlsx
+    };
+    // What a writer is asked to do.
+    struct WriteRequest {
+        std::string outputCode; // the code it was chosen for ("31" or "32", for instance)
+        WriteOptions options;
     };
     using Reader = std::function<Status(ROZazude&, const ReadRequest&, JobContext&)>;
-    // The writer gets the output code it was chosen for ("31" or "32", for instance).
-    using Writer = std::function<Status(ROZazude&, std::string_view outputCode, JobContext&)>;
+    using Writer = std::function<Status(ROZazude&, const WriteRequest&, JobContext&)>;
 
     // The working database file that an operation creates, fills, checks or reads.
     std::filesystem::path fDatabase;
@@ -41,6 +62,24 @@ public:
     bool bUSAdateADF = false;
     // Set by the XML readers while they read several files as parts of one administration.
     bool bMultiple = false;
+
+    // ---- State of one job, carried from file to file ----
+    // The job fills the inputs before it runs a step and returns the results to
+    // the GUI thread, which puts them into the shared state after the join.
+    // The software named by the last auditfile header read; for a writer, that
+    // of the loaded working database (for the error report).
+    std::string software;
+    // The next own company number of an import ("0001", "0002", ...).
+    std::int64_t nextUniqueCompanyNumber = 1;
+    // The type code being read (set by readInput), for the error report.
+    std::string typeCode;
+    // The family of the tests GetTypeADF tried on a file it could read.
+    std::string detectedFamily;
+    // Inputs of the import summary facts: the files read in reading order, how
+    // many the run read, and the program's version.
+    std::vector<std::filesystem::path> filesRead;
+    std::int64_t importFileCount = 0;
+    std::string programVersion;
 
     // ---- Working databases (working_schema.cpp) ----
     // Creates the financial working database or adds its missing tables; with
@@ -58,7 +97,7 @@ public:
     // ---- Input type detection ----
     // The type code of element 0 of fAuditfileIN; "00" when there is none, it is
     // missing, unreadable or not recognised. When the file could be read it sets
-    // DeclaratiesADF::sADFmainType to the family of the tests tried.
+    // detectedFamily to the family of the tests tried.
     std::string GetTypeADF();
     // Why the last GetTypeADF gave "00" (Dutch, names the file); empty otherwise.
     const std::string& detectionMessage() const { return m_detectionMessage; }
@@ -73,12 +112,12 @@ public:
     // Runs the reader of a type code on fAuditfileIN into fDatabase.
     Status readInput(const ReadRequest& request, JobContext& job);
     // Runs the writer of an output code on fDatabase into fAuditfileOUT.
-    Status writeOutput(std::string_view outputCode, JobContext& job);
+    Status writeOutput(const WriteRequest& request, JobContext& job);
 
     // ---- Import summary facts (import_facts.cpp) ----
     // Write into fDatabase the facts of the import: the input files of
-    // DeclaratiesADF::fADFfile, "Multiple" when DeclaratiesADF::iImportFileCount
-    // is above 1, the family letter and the program version.
+    // filesRead, "Multiple" when importFileCount is above 1, the family letter
+    // and programVersion.
     Status AddGenerikData(); // financial, with line count and totals
     Status AddGenerikDataXAS(); // payroll, with the number of employees
     Status AddGenerikDataPOS(); // cash register
@@ -89,7 +128,7 @@ public:
     // ---- Integrity checks (integrity_checks.cpp) ----
     // Adds placeholder master rows for relations, journals and ledger accounts
     // that the lines of fDatabase use but their administration lacks, and
-    // reports them in the error report.
+    // reports them in the error report (under typeCode and software).
     Status Checks();
 
     // ---- Writers' text helpers (writer_text.cpp) ----

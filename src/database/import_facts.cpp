@@ -1,7 +1,6 @@
 #include "database/import_facts.h"
 
 #include "core/generic_facts.h"
-#include "core/shared_state.h"
 #include "database/conversion_engine.h"
 #include "database/type_detection.h"
 #include "platform/sqlite.h"
@@ -155,9 +154,9 @@ Status ROZazude::addSummaryOfFamily(std::string_view family)
     if (!db)
         return db.error();
     database::ImportSummary summary;
-    summary.files = DeclaratiesADF::fADFfile.get();
-    summary.importFileCount = DeclaratiesADF::iImportFileCount.load();
-    summary.programVersion = DECLenFUNCTIES::sProgvers;
+    summary.files = filesRead;
+    summary.importFileCount = importFileCount;
+    summary.programVersion = programVersion;
     summary.marks = database::systemAmountMarks();
     return database::writeImportSummary(db.value(), family, summary);
 }

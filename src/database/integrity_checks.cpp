@@ -1,7 +1,6 @@
 #include "database/integrity_checks.h"
 
 #include "core/error_report.h"
-#include "core/shared_state.h"
 #include "database/conversion_engine.h"
 #include "platform/sqlite.h"
 
@@ -193,8 +192,7 @@ Status ROZazude::Checks()
     auto db = sqlite::Database::open(fDatabase.string(), sqlite::OpenMode::ReadWrite);
     if (!db)
         return db.error();
-    auto result
-        = database::runIntegrityChecks(db.value(), DeclaratiesADF::sADFtype.get(), DeclaratiesADF::sADFsoftware.get());
+    auto result = database::runIntegrityChecks(db.value(), typeCode, software);
     if (!result)
         return result.error();
     if (!result->reportLines.empty()) {

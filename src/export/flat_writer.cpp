@@ -4,7 +4,6 @@
 #include "core/flat_text.h"
 #include "core/flat_values.h"
 #include "core/job_context.h"
-#include "core/shared_state.h"
 #include "core/string_helpers.h"
 #include "database/conversion_engine.h"
 #include "export/staged_output_file.h"
@@ -132,6 +131,7 @@ public:
     FlatWriter(const ROZazude& engine, JobContext& job)
         : m_database(engine.fDatabase)
         , m_target(engine.fAuditfileOUT)
+        , m_software(engine.software)
         , m_job(job)
     {
     }
@@ -495,7 +495,7 @@ private:
         namespace rows = ErrorModule::rows;
         ErrorModule::bIsError = true;
         ErrorModule::AddERRORrow(std::string(rows::kWriteType) + std::string(kOutputCode));
-        ErrorModule::AddERRORrow(std::string(rows::kSoftware) + DeclaratiesADF::sADFsoftware.get());
+        ErrorModule::AddERRORrow(std::string(rows::kSoftware) + m_software);
         ErrorModule::AddERRORrow("");
         ErrorModule::AddERRORrow(std::string(rows::kErrorCode) + std::to_string(static_cast<int>(error.kind))
             + std::string(rows::kErrorArrow) + error.message);
@@ -521,6 +521,7 @@ private:
 
     const fs::path m_database;
     const fs::path m_target;
+    const std::string m_software;
     JobContext& m_job;
     sqlite::Database m_db;
     std::optional<StagedOutputFile> m_out;
@@ -590,7 +591,7 @@ Status WriteADF(ROZazude& engine, JobContext& job)
 void registerFlatAuditfileWriter()
 {
     ROZazude::registerWriter(
-        kOutputCode, [](ROZazude& engine, std::string_view, JobContext& job) { return WriteADF(engine, job); });
+        kOutputCode, [](ROZazude& engine, const ROZazude::WriteRequest&, JobContext& job) { return WriteADF(engine, job); });
 }
 
 } // namespace tallyrin::exports

@@ -565,8 +565,8 @@ Status WriteXAF3(ROZazude& engine, std::string_view version, JobContext& job)
 void registerXaf3Writer()
 {
     for (std::string_view code : { "31", "32" }) {
-        ROZazude::registerWriter(code, [](ROZazude& engine, std::string_view outputCode, JobContext& job) {
-            return WriteXAF3(engine, outputCode, job);
+        ROZazude::registerWriter(code, [](ROZazude& engine, const ROZazude::WriteRequest& request, JobContext& job) {
+            return WriteXAF3(engine, request.outputCode, job);
         });
     }
 }

@@ -87,23 +87,24 @@ public:
     Run(ROZazude& engine, const ROZazude::ReadRequest& request, JobContext& job, const XmlImportOptions& options)
         : m_engine(engine)
         , m_job(job)
-        , m_run(options, request.typeCode, job)
+        , m_run(options, request.typeCode, job, engine.software, engine.nextUniqueCompanyNumber)
     {
     }
 
     Status execute()
     {
-        // A cancel also interrupts a long statement; the connection is not used
-        // by the cancel once the run is over.
+        // The cancel's interrupter is installed once the connection is open
+        // (importAll) and removed before it closes.
         struct Interrupter {
             JobContext& job;
             ~Interrupter() { job.clearInterrupter(); }
         } interrupter { m_job };
-        m_job.setInterrupter([this] { m_db.interrupt(); });
         Status status = importAll();
         m_job.clearInterrupter();
         rollback();
         m_db.close();
+        m_engine.software = m_run.software();
+        m_engine.nextUniqueCompanyNumber = m_run.nextUniqueCompanyNumber();
         if (!status.ok() && status.error().kind != ErrorKind::Cancelled && m_job.cancelRequested())
             return Error::make(ErrorKind::Cancelled, "Geannuleerd");
         return status;
@@ -134,6 +135,11 @@ private:
         if (!db)
             return withFile(db.error(), m_engine.fDatabase);
         m_db = std::move(db.value());
+        // A cancel also interrupts a long statement; installed only now, so the
+        // cancel never reads the connection while it is being set.
+        m_job.setInterrupter([db = &m_db] { db->interrupt(); });
+        if (m_job.cancelRequested())
+            return Error::make(ErrorKind::Cancelled, "Geannuleerd");
         if (Status prepared = prepareConnection(m_db); !prepared)
             return withFile(prepared.error(), m_engine.fDatabase);
 
@@ -251,7 +257,7 @@ void registerFinancialXmlReaders()
 {
     for (std::string_view code : { "20", "30", "40" }) {
         ROZazude::registerReader(code, [](ROZazude& engine, const ROZazude::ReadRequest& request, JobContext& job) {
-            return ReadXAF3bf(engine, request, job, XmlImportOptions::fromSharedState());
+            return ReadXAF3bf(engine, request, job, XmlImportOptions::of(request.options));
         });
     }
 }

@@ -32,8 +32,8 @@ Status ReadXAF3bf(
 // True when this reader has a parser for the type code (compared without regard to case).
 bool readsFinancialXmlType(std::string_view typeCode);
 
-// Registers ReadXAF3bf with ROZazude for "20", "30" and "40", taking its options
-// from the shared state when each import starts.
+// Registers ReadXAF3bf with ROZazude for "20", "30" and "40", with the options
+// of the read request.
 void registerFinancialXmlReaders();
 
 // The parts of a split set that follow `chosen` in its folder: for "name_1.xaf"

@@ -5,7 +5,6 @@
 #include "core/flat_text.h"
 #include "core/flat_values.h"
 #include "core/job_context.h"
-#include "core/shared_state.h"
 #include "core/string_helpers.h"
 #include "database/conversion_engine.h"
 #include "database/type_detection.h"
@@ -245,8 +244,8 @@ private:
     {
         const FlatLine& l = m_line;
         std::string company(l.field(63, 20));
-        if (m_options.uniqueCompanyIds)
-            company = zeroPadded(DeclaratiesADF::iUniekeCompID.fetch_add(1), 4);
+        if (!m_options.uniqueCompanyIdent.empty())
+            company = m_options.uniqueCompanyIdent;
         if (company.empty())
             company = m_options.defaultCompanyIdent;
         m_company = company;
@@ -428,7 +427,7 @@ private:
         namespace rows = ErrorModule::rows;
         ErrorModule::bIsError = true;
         ErrorModule::AddERRORrow(std::string(rows::kReadType) + m_options.typeCode);
-        ErrorModule::AddERRORrow(std::string(rows::kSoftware) + DeclaratiesADF::sADFsoftware.get());
+        ErrorModule::AddERRORrow(std::string(rows::kSoftware) + m_options.software);
         ErrorModule::AddERRORrow("");
         ErrorModule::AddERRORrow(std::string(rows::kErrorCode) + std::to_string(static_cast<int>(error.kind))
             + std::string(rows::kErrorArrow) + error.message);
@@ -450,7 +449,7 @@ private:
         namespace rows = ErrorModule::rows;
         ErrorModule::bIsError = true;
         ErrorModule::AddERRORrow(std::string(rows::kReadType) + m_options.typeCode);
-        ErrorModule::AddERRORrow(std::string(rows::kSoftware) + DeclaratiesADF::sADFsoftware.get());
+        ErrorModule::AddERRORrow(std::string(rows::kSoftware) + m_options.software);
         ErrorModule::AddERRORrow("");
         ErrorModule::AddERRORrow(rows::kShortLines1);
         ErrorModule::AddERRORrow(rows::kShortLines2);
@@ -495,15 +494,14 @@ Status readFlatAuditfile(
     return FlatReader(file, options, usaDate, job).run(database);
 }
 
-Status ReadADF(ROZazude& engine, bool addRelationType, JobContext& job)
+Status ReadADF(ROZazude& engine, const ROZazude::ReadOptions& read, JobContext& job)
 {
     FlatReadOptions options;
-    options.addRelationType = addRelationType;
-    options.normalisePeriods = DeclaratiesADF::bPeriode.load();
-    options.uniqueCompanyIds = DeclaratiesADF::bUniekeCompanyID.load();
+    options.addRelationType = read.addRelationType;
+    options.normalisePeriods = read.periodPrefix;
     options.typeCode = std::string(database::kTypeFlat);
-    const bool separateAdministrations
-        = DeclaratiesADF::bOPTIONmultiple.load() && !DeclaratiesADF::bMultipleOpgedeeld.load();
+    options.software = engine.software;
+    const bool separateAdministrations = read.multipleFiles && !read.partsOfOne;
 
     const std::vector<fs::path> files = engine.fAuditfileIN;
     if (files.empty())
@@ -520,8 +518,11 @@ Status ReadADF(ROZazude& engine, bool addRelationType, JobContext& job)
         options.defaultCompanyIdent = separateAdministrations
             ? "TLR" + zeroPadded(std::max<std::int64_t>(job.fileCurrent.load(), 1), 3)
             : "ONB";
-        if (Status read = readFlatAuditfile(files[i], engine.fDatabase, options, engine.bUSAdateADF, job); !read)
-            return read;
+        options.uniqueCompanyIdent.clear();
+        if (read.uniqueCompanyIdent)
+            options.uniqueCompanyIdent = zeroPadded(engine.nextUniqueCompanyNumber++, 4);
+        if (Status status = readFlatAuditfile(files[i], engine.fDatabase, options, engine.bUSAdateADF, job); !status)
+            return status;
     }
     return Status::success();
 }
@@ -530,7 +531,7 @@ void registerFlatAuditfileReader()
 {
     ROZazude::registerReader(
         database::kTypeFlat, [](ROZazude& engine, const ROZazude::ReadRequest& request, JobContext& job) {
-            return ReadADF(engine, request.addRelationType, job);
+            return ReadADF(engine, request.options, job);
         });
 }
 

@@ -5,6 +5,7 @@
 // of the working database; journals, accounts and relations are derived from the
 // lines.
 
+#include "database/conversion_engine.h"
 #include "platform/result.h"
 
 #include <filesystem>
@@ -13,7 +14,6 @@
 namespace tallyrin {
 
 class JobContext;
-class ROZazude;
 
 namespace import {
 
@@ -21,9 +21,10 @@ namespace import {
 struct FlatReadOptions {
     bool addRelationType = false; // each relation id gets its kind letter ("C", "S", "B") in front
     bool normalisePeriods = true; // period numbers through DeclaratiesADF::sPeriode
-    bool uniqueCompanyIds = false; // every file gets the next DeclaratiesADF::iUniekeCompID as company
+    std::string uniqueCompanyIdent; // not empty: the company of every line (the import's next own number)
     std::string defaultCompanyIdent = "ONB"; // for a header without a company ident
     std::string typeCode = "10"; // for the error report
+    std::string software; // for the error report
 };
 
 // Reads one flat auditfile into `database` (whose financial tables exist) in one
@@ -36,8 +37,10 @@ Status readFlatAuditfile(const std::filesystem::path& file, const std::filesyste
     const FlatReadOptions& options, bool& usaDate, JobContext& job);
 
 // ROZazude.ReadADF: reads every file of engine.fAuditfileIN, in order, into
-// engine.fDatabase, with the options of the shared state.
-Status ReadADF(ROZazude& engine, bool addRelationType, JobContext& job);
+// engine.fDatabase, with the options of the request. Own company numbers come
+// from engine.nextUniqueCompanyNumber; engine.bUSAdateADF tells whether the
+// last file was written month first.
+Status ReadADF(ROZazude& engine, const ROZazude::ReadOptions& options, JobContext& job);
 
 // Registers ReadADF as the reader of type code "10".
 void registerFlatAuditfileReader();

@@ -1,7 +1,6 @@
 #include "import/status_job.h"
 
 #include "core/error_report.h"
-#include "core/shared_state.h"
 #include "database/conversion_engine.h"
 #include "database/staged_database.h"
 #include "database/type_detection.h"
@@ -57,6 +56,9 @@ public:
             if (sameCode(m_request.direction, "READ")) {
                 m_import = true;
                 runImport();
+                m_result.software = m_engine.software;
+                m_result.nextUniqueCompanyNumber = m_engine.nextUniqueCompanyNumber;
+                m_result.usaDates = m_engine.bUSAdateADF;
             } else if (sameCode(m_request.direction, "WRITE")) {
                 runExport();
             } else {
@@ -95,14 +97,12 @@ private:
             fail(Error::make(ErrorKind::Invalid, "Er is geen bestand gekozen om in te lezen."));
             return;
         }
-        if (m_request.partsOfOne && !m_request.orderedByHand) {
+        if (m_request.read.partsOfOne && !m_request.orderedByHand) {
             // Stable: names equal apart from case keep the order they were chosen in.
             std::ranges::stable_sort(files, {}, lowerName);
         }
         m_result.files = files;
         m_job.fileCount = static_cast<std::int64_t>(files.size());
-        DeclaratiesADF::iUniekeCompID = 1;
-        DeclaratiesADF::sADFsoftware.set({});
 
         Result<database::StagedDatabase> staged = database::StagedDatabase::beside(m_request.database);
         if (!staged) {
@@ -110,7 +110,7 @@ private:
             return;
         }
         m_staged.emplace(std::move(staged.value()));
-        ROZazude engine;
+        ROZazude& engine = m_engine;
         engine.fDatabase = m_staged->path();
 
         std::vector<fs::path> read;
@@ -121,7 +121,7 @@ private:
                 cancelled();
                 return;
             }
-            if (m_request.partsOfOne)
+            if (m_request.read.partsOfOne)
                 engine.fAuditfileIN = files;
             else
                 engine.fAuditfileIN = {files[i]};
@@ -153,10 +153,10 @@ private:
             m_job.status.set("START");
             ROZazude::ReadRequest step;
             step.typeCode = detection.code;
-            step.addRelationType = m_request.addRelationType;
+            step.options = m_request.read;
             if (!finishedStep(engine.readInput(step, m_job), files[i]))
                 return;
-            if (m_request.partsOfOne) {
+            if (m_request.read.partsOfOne) {
                 read = files;
                 break;
             }
@@ -171,10 +171,12 @@ private:
         }
 
         std::int64_t filesRead = static_cast<std::int64_t>(read.size());
-        if (m_request.partsOfOne)
+        if (m_request.read.partsOfOne)
             filesRead = std::max(filesRead, m_job.fileCount.load());
-        DeclaratiesADF::fADFfile.set(read);
-        DeclaratiesADF::iImportFileCount = filesRead;
+        m_result.readFiles = read;
+        engine.filesRead = read;
+        engine.importFileCount = filesRead;
+        engine.programVersion = m_request.programVersion;
         if (Status facts = engine.addSummaryOfFamily(family); !facts) {
             fail(facts.error());
             return;
@@ -209,10 +211,12 @@ private:
         m_result.files = {m_request.files.front()};
         if (startsWithStartWord(code))
             m_job.status.set("START");
-        ROZazude engine;
+        ROZazude& engine = m_engine;
         engine.fDatabase = m_request.database;
         engine.fAuditfileOUT = m_request.files.front();
-        if (finishedStep(engine.writeOutput(code, m_job), engine.fAuditfileOUT))
+        engine.software = m_request.software;
+        const ROZazude::WriteRequest step { code, m_request.write };
+        if (finishedStep(engine.writeOutput(step, m_job), engine.fAuditfileOUT))
             m_outcome = JobOutcome::Done;
     }
 
@@ -238,7 +242,7 @@ private:
         namespace rows = ErrorModule::rows;
         const std::string code = m_progress.typeCode.get();
         ErrorModule::AddERRORrow(std::string(m_import ? rows::kReadType : rows::kWriteType) + code);
-        ErrorModule::AddERRORrow(std::string(rows::kSoftware) + DeclaratiesADF::sADFsoftware.get());
+        ErrorModule::AddERRORrow(std::string(rows::kSoftware) + m_engine.software);
         ErrorModule::AddERRORrow("");
         ErrorModule::AddERRORrow(m_import ? "De import is niet voltooid." : "De export is niet voltooid.");
         if (!error.message.empty())
@@ -276,6 +280,7 @@ private:
     StatusJobProgress& m_progress;
     JobContext& m_job;
     StatusJobResult m_result;
+    ROZazude m_engine; // one conversion engine for the whole job
     std::optional<database::StagedDatabase> m_staged;
     bool m_import = false;
     JobOutcome m_outcome = JobOutcome::Running;
@@ -283,23 +288,6 @@ private:
 };
 
 } // namespace
-
-StatusJobRequest StatusJobRequest::fromSharedState()
-{
-    StatusJobRequest request;
-    request.direction = DeclaratiesADF::sADFactie.get();
-    request.files = DeclaratiesADF::fADFfile.get();
-    request.database = DeclaratiesADF::fADFdb.get();
-    request.outputCode = DeclaratiesADF::sADFtype.get();
-    request.partsOfOne = DeclaratiesADF::bMultipleOpgedeeld.load();
-    request.orderedByHand = DECLenFUNCTIES::bSortADFfiles.load();
-    request.addRelationType = DeclaratiesADF::bOPTIONaddrelationType.load();
-    request.callerLeft = DeclaratiesADF::iADFSCRxtop;
-    request.callerTop = DeclaratiesADF::iADFSCRytop;
-    request.callerWidth = DeclaratiesADF::iADFSCRwidth;
-    request.callerHeight = DeclaratiesADF::iADFSCRheight;
-    return request;
-}
 
 StatusJobResult runStatusJob(const StatusJobRequest& request, StatusJobProgress& progress)
 {

@@ -7,7 +7,10 @@
 // closes.
 //
 // Readers and writers plug in through ROZazude::registerReader (per type code)
-// and ROZazude::registerWriter (per output code). They get the job's context:
+// and ROZazude::registerWriter (per output code). They get their request (the
+// code and the user's options, copied from this job's request) and the job's
+// context; what they produce for the shared state they leave in the engine's
+// job state, which the job returns in its result. Through the context:
 // they publish their phase in `job.status` ("START" is set before a reader and
 // before the writers of "96", "97" and "98"; then "TRAN", "REL", …), with
 // `job.current` and `job.total` for that phase (a reader of split parts also
@@ -24,6 +27,7 @@
 
 #include "core/guarded.h"
 #include "core/job_context.h"
+#include "database/conversion_engine.h"
 #include "platform/result.h"
 
 #include <cstdint>
@@ -34,23 +38,25 @@
 
 namespace tallyrin::import {
 
-// The job's inputs, copied before the worker starts.
+// The job's inputs, copied on the GUI thread before the worker starts. The
+// worker reads nothing else: no shared-state global.
 struct StatusJobRequest {
     std::string direction;                    // "READ" (import) or "WRITE" (export), any case
     std::vector<std::filesystem::path> files; // import: the chosen files; export: the target at index 0
     std::filesystem::path database;           // the working database "data.sqlite"
     std::string outputCode;                   // export: "10", "20", "31", "32", "40", "95", "96", "97", "98"
-    bool partsOfOne = true;                   // import: the files are parts of one administration
+    // import: the readers' options; `read.partsOfOne` also decides how the job
+    // hands the files to the readers.
+    ROZazude::ReadOptions read;
     bool orderedByHand = false;               // import: keep the chosen order of parts
-    bool addRelationType = false;             // import: flat auditfile option
+    std::string programVersion;               // import: written into the summary facts
+    ROZazude::WriteOptions write;             // export: the writers' options
+    std::string software;                     // export: software of the loaded working database
     // The caller's window, on which the status window centres itself.
     std::int64_t callerLeft = 0;
     std::int64_t callerTop = 0;
     std::int64_t callerWidth = 0;
     std::int64_t callerHeight = 0;
-
-    // A request from the shared pipeline state (DeclaratiesADF and DECLenFUNCTIES).
-    static StatusJobRequest fromSharedState();
 };
 
 // What the worker shares with the window: the job context (progress, cancel,
@@ -60,14 +66,20 @@ struct StatusJobProgress {
     Guarded<std::string> typeCode;
 };
 
-// What the job did, read by the window after the worker has been joined.
+// What the job did, read by the window after the worker has been joined; the
+// GUI thread puts it into the shared state (import/ui/status_window.h).
 struct StatusJobResult {
     std::vector<std::filesystem::path> files; // import: in reading order
     std::string typeCode;                     // last detected type code, or the output code
     std::string family;                       // import: family of the new working database
     std::int64_t filesRead = 0;
+    std::vector<std::filesystem::path> readFiles; // import: the files the summary facts name
     bool databaseReplaced = false;               // the new working database was swapped in
     std::optional<std::size_t> unrecognisedFile; // index of the file that was not recognised
+    // import: what the readers produced.
+    std::string software;                     // named by the last auditfile header read
+    std::int64_t nextUniqueCompanyNumber = 1; // the next own company number after the import
+    bool usaDates = false;                    // the last flat file's dates were written month first
 };
 
 // Runs one job to its end on the calling thread, through one ROZazude object,
@@ -76,10 +88,9 @@ struct StatusJobResult {
 // only when it succeeded; a failed or cancelled import, or an unrecognised
 // first file, leaves the old working database as it was. A later file of
 // another family than the first is not read (a block in the error report says
-// so). Before the summary facts the worker sets DeclaratiesADF::fADFfile to the
-// files read and DeclaratiesADF::iImportFileCount to their number. An export
-// only reads the working database. Failures add their rows to the error report.
-// Never throws.
+// so). The summary facts name the files read. An export only reads the working
+// database. Failures add their rows to the error report. Reads and writes no
+// shared-state global. Never throws.
 StatusJobResult runStatusJob(const StatusJobRequest& request, StatusJobProgress& progress);
 
 // The message shown after an import whose file was not recognised.

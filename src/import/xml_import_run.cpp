@@ -1,19 +1,11 @@
 #include "import/xml_import_run.h"
 
-#include "core/shared_state.h"
-
 namespace tallyrin::import {
 
-XmlImportOptions XmlImportOptions::fromSharedState()
+XmlImportOptions XmlImportOptions::of(const ROZazude::ReadOptions& read)
 {
     XmlImportOptions options;
-    options.deleteSpecial = DeclaratiesADF::bDeleteSpecial.load();
-    options.checkRelations = DeclaratiesADF::bCheckRelaties.load();
-    options.periodPrefix = DeclaratiesADF::bPeriode.load();
-    options.uniqueCompanyIdent = DeclaratiesADF::bUniekeCompanyID.load();
-    options.openingBalanceOnlyFirst = DeclaratiesADF::bOBonlyFirstxaf.load();
-    options.multipleFiles = DeclaratiesADF::bOPTIONmultiple.load();
-    options.partsOfOne = DeclaratiesADF::bMultipleOpgedeeld.load();
+    static_cast<ROZazude::ReadOptions&>(options) = read;
     return options;
 }
 
@@ -30,18 +22,19 @@ bool IdentifierSet::contains(std::string_view id, std::string_view company, std:
     return m_keys.find(KeyView { id, company, year }) != m_keys.end();
 }
 
-ImportRun::ImportRun(const XmlImportOptions& options, std::string typeCode, JobContext& job)
+ImportRun::ImportRun(const XmlImportOptions& options, std::string typeCode, JobContext& job, std::string software,
+    std::int64_t nextUniqueCompanyNumber)
     : m_options(options)
     , m_typeCode(std::move(typeCode))
     , m_job(job)
-    , m_software(DeclaratiesADF::sADFsoftware.get())
+    , m_software(std::move(software))
+    , m_nextUniqueCompanyNumber(nextUniqueCompanyNumber)
 {
 }
 
 void ImportRun::setSoftware(std::string software)
 {
     m_software = std::move(software);
-    DeclaratiesADF::sADFsoftware.set(m_software);
 }
 
 std::string ImportRun::fallbackCompanyIdent() const
@@ -57,7 +50,7 @@ std::string ImportRun::fallbackCompanyIdent() const
 
 std::string ImportRun::nextUniqueCompanyIdent()
 {
-    std::string number = std::to_string(DeclaratiesADF::iUniekeCompID.fetch_add(1));
+    std::string number = std::to_string(m_nextUniqueCompanyNumber++);
     if (number.size() < 4)
         number.insert(0, 4 - number.size(), '0');
     return number;

@@ -6,6 +6,7 @@
 // a split set is being read.
 
 #include "core/job_context.h"
+#include "database/conversion_engine.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -15,20 +16,15 @@
 
 namespace tallyrin::import {
 
-// The options of one XML import, copied when it starts.
-struct XmlImportOptions {
-    bool deleteSpecial = false; // "Speciale tekens verwijderen (XML)"
-    bool checkRelations = true; // later parts of a split set read their relations too
-    bool periodPrefix = true; // period numbers of two characters
-    bool uniqueCompanyIdent = false; // every company gets the next number as its ident
-    bool openingBalanceOnlyFirst = false; // XAF 2.0: opening balance of a split set from its first part only
-    bool multipleFiles = false; // several files were chosen for the import
-    bool partsOfOne = true; // the chosen files are parts of one administration
+// The options of one XML import: the user's options from the read request and
+// how the reader runs.
+struct XmlImportOptions : ROZazude::ReadOptions {
     std::size_t chunkSize = 5'000'000; // bytes handed to the XML reader at a time
     bool writerThread = true; // insert rows on a thread of their own
     bool readAhead = true; // read and clean the next chunk on a thread of its own
 
-    static XmlImportOptions fromSharedState();
+    // The user's options of a request with the standard way of running.
+    static XmlImportOptions of(const ROZazude::ReadOptions& read);
 };
 
 // Identifiers stored in this import, each with its company and fiscal year.
@@ -62,7 +58,10 @@ private:
 
 class ImportRun {
 public:
-    ImportRun(const XmlImportOptions& options, std::string typeCode, JobContext& job);
+    // `software` and `nextUniqueCompanyNumber` carry on from the files the job
+    // read before; the reader hands them back to its engine afterwards.
+    ImportRun(const XmlImportOptions& options, std::string typeCode, JobContext& job, std::string software = {},
+        std::int64_t nextUniqueCompanyNumber = 1);
 
     const XmlImportOptions& options() const { return m_options; }
     const std::string& typeCode() const { return m_typeCode; }
@@ -79,7 +78,7 @@ public:
     // The number of the file being read, from 1 (for the fallback company ident).
     std::int64_t fileNumber = 1;
 
-    // The software named by the auditfile's header; published to the shared state.
+    // The software named by the auditfile's header.
     const std::string& software() const { return m_software; }
     void setSoftware(std::string software);
 
@@ -88,6 +87,7 @@ public:
     std::string fallbackCompanyIdent() const;
     // The next own company number ("0001", "0002", ...) of the import.
     std::string nextUniqueCompanyIdent();
+    std::int64_t nextUniqueCompanyNumber() const { return m_nextUniqueCompanyNumber; }
 
     // Progress shown by the status window.
     void setStatus(std::string_view word);
@@ -100,6 +100,7 @@ private:
     std::string m_typeCode;
     JobContext& m_job;
     std::string m_software;
+    std::int64_t m_nextUniqueCompanyNumber = 1;
 };
 
 } // namespace tallyrin::import

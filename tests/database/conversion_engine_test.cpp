@@ -18,17 +18,20 @@ TEST(ConversionEngine, RunsTheRegisteredReaderOrWriterOfACode)
 {
     std::vector<std::string> calls;
     ROZazude::registerReader("t-read", [&](ROZazude& engine, const ROZazude::ReadRequest& request, JobContext& job) {
-        calls.push_back("read " + request.typeCode + (request.addRelationType ? " +rel " : " ")
+        calls.push_back("read " + request.typeCode + (request.options.addRelationType ? " +rel " : " ")
             + engine.fAuditfileIN.front().string());
         job.current = 7;
         return Status::success();
     });
-    ROZazude::registerWriter("t-31", [&](ROZazude& engine, std::string_view code, JobContext&) {
-        calls.push_back("write " + std::string(code) + " " + engine.fAuditfileOUT.string());
+    ROZazude::registerWriter("t-31", [&](ROZazude& engine, const ROZazude::WriteRequest& request, JobContext&) {
+        calls.push_back("write " + request.outputCode + " " + std::to_string(request.options.splitRows) + " "
+            + engine.fAuditfileOUT.string());
         return Status(Error::make(ErrorKind::Io, "schijf vol"));
     });
     ROZazude::registerWriter(
-        "t-throw", [](ROZazude&, std::string_view, JobContext&) -> Status { throw std::runtime_error("kapot"); });
+        "t-throw", [](ROZazude&, const ROZazude::WriteRequest&, JobContext&) -> Status {
+            throw std::runtime_error("kapot");
+        });
 
     ROZazude engine;
     JobContext job;
@@ -36,14 +39,17 @@ TEST(ConversionEngine, RunsTheRegisteredReaderOrWriterOfACode)
     engine.fAuditfileOUT = "/uit/b.xaf";
     EXPECT_TRUE(ROZazude::hasReader("t-read"));
     EXPECT_FALSE(ROZazude::hasWriter("t-read"));
-    EXPECT_TRUE(engine.readInput({ "t-read", true }, job).ok());
+    ROZazude::ReadRequest read { "t-read", {} };
+    read.options.addRelationType = true;
+    EXPECT_TRUE(engine.readInput(read, job).ok());
+    EXPECT_EQ(engine.typeCode, "t-read");
     EXPECT_EQ(job.current.load(), 7);
-    Status written = engine.writeOutput("t-31", job);
+    Status written = engine.writeOutput({ "t-31", { 250, false } }, job);
     ASSERT_FALSE(written.ok());
     EXPECT_EQ(written.error().message, "schijf vol");
-    EXPECT_EQ(calls, (std::vector<std::string> { "read t-read +rel /in/a.adf", "write t-31 /uit/b.xaf" }));
+    EXPECT_EQ(calls, (std::vector<std::string> { "read t-read +rel /in/a.adf", "write t-31 250 /uit/b.xaf" }));
 
-    Status thrown = engine.writeOutput("t-throw", job);
+    Status thrown = engine.writeOutput({ "t-throw", {} }, job);
     ASSERT_FALSE(thrown.ok());
     EXPECT_NE(thrown.error().message.find("kapot"), std::string::npos);
     Status none = engine.readInput({ "t-none" }, job);
@@ -107,11 +113,11 @@ TEST(ConversionEngine, ImportBuildsBesideTheOldDatabaseAndSwapsIn)
         const std::string code = engine.GetTypeADF();
         ASSERT_EQ(code, "30");
         ASSERT_TRUE(engine.Deletedatabase().ok());
-        ASSERT_TRUE(engine.createDatabaseOfFamily(DeclaratiesADF::sADFmainType.get()).ok());
+        ASSERT_TRUE(engine.createDatabaseOfFamily(engine.detectedFamily).ok());
         ASSERT_TRUE(engine.readInput({ code }, job).ok());
         ASSERT_TRUE(engine.Checks().ok());
-        DeclaratiesADF::fADFfile.set({ input });
-        DeclaratiesADF::iImportFileCount = 1;
+        engine.filesRead = { input };
+        engine.importFileCount = 1;
         ASSERT_TRUE(engine.AddGenerikData().ok());
         if (succeed) {
             ASSERT_TRUE(staged->commit().ok());

@@ -139,17 +139,17 @@ TEST(ImportFacts, AMissingCountWritesNothing)
     EXPECT_FALSE(writeImportSummary(db, "XYZ", summaryOf({}, 0)).ok());
 }
 
-TEST(ImportFacts, EngineTakesTheImportFromTheSharedStateAndWritesIntoItsDatabase)
+TEST(ImportFacts, EngineTakesTheImportFromItsJobStateAndWritesIntoItsDatabase)
 {
     TempDir dir;
     const auto built = dir.path() / "data.sqlite.new";
     makeDatabase(built, "FIN").close();
-    DeclaratiesADF::fADFfile.set({ "/in/een.xaf", "/in/twee.xaf" });
-    DeclaratiesADF::iImportFileCount = 2;
-    DECLenFUNCTIES::sProgvers = "2.15";
     DECLenFUNCTIES::fappDATA = dir.path() / "elders"; // not where the facts go
 
     ROZazude engine;
+    engine.filesRead = { "/in/een.xaf", "/in/twee.xaf" };
+    engine.importFileCount = 2;
+    engine.programVersion = "2.15";
     engine.fDatabase = built;
     ASSERT_TRUE(engine.AddGenerikData().ok());
     auto db = Database::open(built.string());

@@ -173,10 +173,9 @@ TEST_F(IntegrityChecks, EngineWritesItsBlockToTheErrorReport)
     m_db.close();
     ErrorModule::ResetERROR();
     const std::size_t header = ErrorModule::rowCount();
-    DeclaratiesADF::sADFtype.set("40");
-    DeclaratiesADF::sADFsoftware.set("Pakket");
-
     ROZazude engine;
+    engine.typeCode = "40";
+    engine.software = "Pakket";
     engine.fDatabase = m_file;
     ASSERT_TRUE(engine.Checks().ok());
     EXPECT_TRUE(ErrorModule::bIsError.load());

@@ -131,21 +131,21 @@ TEST(TypeDetection, EngineSetsTheFamilyOnlyWhenItReadTheFile)
     writeFile(dir.file("note.xml"), kXmlDecl + "<note/>");
 
     ROZazude engine;
-    DeclaratiesADF::sADFmainType.set("POS");
+    engine.detectedFamily = "POS";
     EXPECT_EQ(engine.GetTypeADF(), "00"); // a fresh object has no input
-    EXPECT_EQ(DeclaratiesADF::sADFmainType.get(), "POS");
+    EXPECT_EQ(engine.detectedFamily, "POS");
     EXPECT_NE(engine.detectionMessage(), "");
 
     engine.fAuditfileIN = { dir.file("missing.xaf") };
     EXPECT_EQ(engine.GetTypeADF(), "00");
-    EXPECT_EQ(DeclaratiesADF::sADFmainType.get(), "POS");
+    EXPECT_EQ(engine.detectedFamily, "POS");
 
     engine.fAuditfileIN = { dir.file("loon.xml"), dir.file("note.xml") }; // element 0 decides
     EXPECT_EQ(engine.GetTypeADF(), "XAS");
-    EXPECT_EQ(DeclaratiesADF::sADFmainType.get(), "SAL");
+    EXPECT_EQ(engine.detectedFamily, "SAL");
     EXPECT_EQ(engine.detectionMessage(), "");
 
     engine.fAuditfileIN = { dir.file("note.xml") };
     EXPECT_EQ(engine.GetTypeADF(), "00");
-    EXPECT_EQ(DeclaratiesADF::sADFmainType.get(), "RIT");
+    EXPECT_EQ(engine.detectedFamily, "RIT");
 }

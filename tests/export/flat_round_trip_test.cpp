@@ -31,10 +31,6 @@ protected:
     void SetUp() override
     {
         ErrorModule::ResetERROR();
-        DeclaratiesADF::bPeriode = true;
-        DeclaratiesADF::bUniekeCompanyID = false;
-        DeclaratiesADF::bOPTIONmultiple = false;
-        DeclaratiesADF::bMultipleOpgedeeld = true;
     }
 
     fs::path database(const std::string& name)
@@ -51,7 +47,7 @@ protected:
         engine.fDatabase = db;
         engine.fAuditfileIN = { file };
         JobContext job;
-        const Status status = import::ReadADF(engine, false, job);
+        const Status status = import::ReadADF(engine, {}, job);
         ASSERT_TRUE(status.ok()) << status.error().message;
     }
 

@@ -33,7 +33,7 @@ protected:
     void SetUp() override
     {
         ErrorModule::ResetERROR();
-        DeclaratiesADF::sADFsoftware.set("Boekhoud");
+        m_engine.software = "Boekhoud";
         m_engine.fDatabase = m_dir.path() / "data.sqlite";
         m_engine.fAuditfileOUT = m_dir.path() / "uit.adf";
         ASSERT_TRUE(m_engine.CreateDatabase(false).ok());

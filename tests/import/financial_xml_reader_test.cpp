@@ -300,7 +300,6 @@ TEST(FinancialXmlReader, AMissingFileIsAnError)
 TEST(FinancialXmlReader, AWrongRootStoresNothingAndReportsTheMissingEndTag)
 {
     FinancialImport import;
-    DeclaratiesADF::sADFsoftware.set("");
     std::string content = xaf3Part("1");
     content.replace(content.find("<auditfile"), 10, "<xaf:auditfile");
     content.replace(content.find("</auditfile>"), 12, "</xaf:auditfile>");

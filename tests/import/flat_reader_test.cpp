@@ -3,7 +3,6 @@
 #include "core/error_report.h"
 #include "core/flat_values.h"
 #include "core/job_context.h"
-#include "core/shared_state.h"
 #include "database/conversion_engine.h"
 #include "import/status_job.h"
 #include "platform/sqlite.h"
@@ -83,12 +82,7 @@ protected:
     void SetUp() override
     {
         ErrorModule::ResetERROR();
-        DeclaratiesADF::bPeriode = true;
-        DeclaratiesADF::bUniekeCompanyID = false;
-        DeclaratiesADF::iUniekeCompID = 1;
-        DeclaratiesADF::bOPTIONmultiple = false;
-        DeclaratiesADF::bMultipleOpgedeeld = true;
-        DeclaratiesADF::sADFsoftware.set("Boekhoud");
+        m_engine.software = "Boekhoud";
         freshDatabase();
     }
 
@@ -112,7 +106,8 @@ protected:
     Status read(const std::vector<fs::path>& files, bool addRelationType = false)
     {
         m_engine.fAuditfileIN = files;
-        return ReadADF(m_engine, addRelationType, m_job);
+        m_options.addRelationType = addRelationType;
+        return ReadADF(m_engine, m_options, m_job);
     }
 
     Rows rows(const std::string& sql) const
@@ -145,6 +140,7 @@ protected:
 
     tallyrin::testing::TempDir m_dir;
     ROZazude m_engine;
+    ROZazude::ReadOptions m_options;
     JobContext m_job;
     int m_databases = 0;
 };
@@ -255,7 +251,7 @@ TEST_F(FlatReaderTest, TransactionLineBecomesOneRow)
 
     // Without the period option the period is taken as it stands.
     freshDatabase();
-    DeclaratiesADF::bPeriode = false;
+    m_options.periodPrefix = false;
     ASSERT_TRUE(read({ file("b.adf", { flatHeader(standardHeader()), flatTransaction(standardLine()) }) }).ok());
     EXPECT_EQ(rows("SELECT periodNumber FROM Transactieregels"), (Rows { { "3" } }));
 }
@@ -496,23 +492,23 @@ TEST_F(FlatReaderTest, CompanyIdentsOfSeveralFiles)
     const fs::path b = file("b.adf", { flatHeader(blank), flatTransaction(standardLine()) });
 
     // Numbered per file, whatever the header says.
-    DeclaratiesADF::bUniekeCompanyID = true;
+    m_options.uniqueCompanyIdent = true;
     ASSERT_TRUE(read({ a, b }).ok());
     EXPECT_EQ(rows("SELECT companyIdent FROM Algemeen ORDER BY rowid"), (Rows { { "0001" }, { "0002" } }));
     EXPECT_EQ(rows("SELECT DISTINCT companyIdent FROM Transactieregels ORDER BY 1"), (Rows { { "0001" }, { "0002" } }));
 
     // Separate administrations: a file without company gets its file number.
     freshDatabase();
-    DeclaratiesADF::bUniekeCompanyID = false;
-    DeclaratiesADF::bOPTIONmultiple = true;
-    DeclaratiesADF::bMultipleOpgedeeld = false;
+    m_options.uniqueCompanyIdent = false;
+    m_options.multipleFiles = true;
+    m_options.partsOfOne = false;
     m_job.fileCurrent = 2;
     ASSERT_TRUE(read({ b }).ok());
     EXPECT_EQ(rows("SELECT companyIdent FROM Algemeen"), (Rows { { "TLR002" } }));
 
     // Parts of one administration with the same keys: the master rows once, every line.
     freshDatabase();
-    DeclaratiesADF::bOPTIONmultiple = false;
+    m_options.multipleFiles = false;
     ASSERT_TRUE(read({ a, a }).ok());
     EXPECT_EQ(count("Transactieregels"), "2");
     EXPECT_EQ(count("Grootboek"), "1");
@@ -550,7 +546,7 @@ TEST_F(FlatReaderTest, SeparateFilesImportThroughTheStatusJob)
     request.files = { file("a.adf", { flatHeader(standardHeader()), flatTransaction(standardLine()) }),
         file("b.adf", { flatHeader(second), flatTransaction(standardLine()), flatTransaction(standardLine()) }) };
     request.database = m_dir.path() / "data.sqlite";
-    request.partsOfOne = false;
+    request.read.partsOfOne = false;
     StatusJobProgress progress;
     const StatusJobResult result = runStatusJob(request, progress);
 

@@ -2,8 +2,10 @@
 
 #include "core/error_report.h"
 #include "core/shared_state.h"
+#include "import/flat_reader.h"
 #include "platform/sqlite.h"
 #include "support/fake_conversion.h"
+#include "support/flat_lines.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -51,7 +53,7 @@ protected:
         request.direction = "READ";
         request.files = std::move(files);
         request.database = database();
-        request.partsOfOne = partsOfOne;
+        request.read.partsOfOne = partsOfOne;
         return request;
     }
 
@@ -167,7 +169,7 @@ TEST_F(StatusJobTest, SeparateFilesAreReadOneByOneIntoOneNewDatabase)
     EXPECT_EQ(fact("Type"), "A");
     EXPECT_EQ(fact("linescount"), "6");
     EXPECT_EQ(fact("Multiple"), "true");
-    EXPECT_EQ(DeclaratiesADF::iImportFileCount.load(), 3);
+    EXPECT_EQ(names(result.readFiles), (std::vector<std::string>{"z.xaf", "y.xaf", "x.xaf"}));
     EXPECT_EQ(leftovers(), std::vector<std::string>{});
     EXPECT_EQ(ErrorModule::bIsError.load(), false);
 }
@@ -385,4 +387,162 @@ TEST_F(StatusJobTest, CancelledExportNeverTouchesTheWorkingDatabase)
     EXPECT_EQ(progress.context.outcome(), JobOutcome::Cancelled);
     EXPECT_EQ(oldDatabaseUntouched(), true);
     EXPECT_EQ(fs::exists(request.files.front()), false);
+}
+
+namespace {
+
+// The shared-state values a job could read or write.
+struct SharedSnapshot {
+    bool periode, unique, multiple, parts, relationType, deleteSpecial, checkRelations, onlyFirst, ods;
+    std::int64_t split, uniqueNumber, fileCount;
+    std::string software, family;
+    std::vector<fs::path> files;
+
+    static SharedSnapshot take()
+    {
+        using namespace DeclaratiesADF;
+        return {bPeriode.load(),       bUniekeCompanyID.load(), bOPTIONmultiple.load(), bMultipleOpgedeeld.load(),
+                bOPTIONaddrelationType.load(), bDeleteSpecial.load(), bCheckRelaties.load(), bOBonlyFirstxaf.load(),
+                bODS.load(),           ISplitSET.load(),        iUniekeCompID.load(),   iImportFileCount.load(),
+                sADFsoftware.get(),    sADFmainType.get(),      fADFfile.get()};
+    }
+    bool operator==(const SharedSnapshot&) const = default;
+};
+
+// Sets every option of the shared state to the opposite of `request`'s.
+void contradict(const ROZazude::ReadOptions& read)
+{
+    using namespace DeclaratiesADF;
+    bPeriode = !read.periodPrefix;
+    bUniekeCompanyID = !read.uniqueCompanyIdent;
+    bOPTIONmultiple = !read.multipleFiles;
+    bMultipleOpgedeeld = !read.partsOfOne;
+    bOPTIONaddrelationType = !read.addRelationType;
+    bDeleteSpecial = !read.deleteSpecial;
+    bCheckRelaties = !read.checkRelations;
+    bOBonlyFirstxaf = !read.openingBalanceOnlyFirst;
+    iUniekeCompID = 40;
+    sADFsoftware.set("Uit de gedeelde toestand");
+    fADFfile.set({"/elders/gekozen.xaf"});
+}
+
+bool sameOptions(const ROZazude::ReadOptions& a, const ROZazude::ReadOptions& b)
+{
+    return a.deleteSpecial == b.deleteSpecial && a.checkRelations == b.checkRelations &&
+           a.periodPrefix == b.periodPrefix && a.uniqueCompanyIdent == b.uniqueCompanyIdent &&
+           a.openingBalanceOnlyFirst == b.openingBalanceOnlyFirst && a.multipleFiles == b.multipleFiles &&
+           a.partsOfOne == b.partsOfOne && a.addRelationType == b.addRelationType;
+}
+
+} // namespace
+
+TEST_F(StatusJobTest, ReadersGetTheRequestsOptionsAndTheSharedStateStaysAsItWas)
+{
+    ROZazude::ReadOptions all;
+    all.deleteSpecial = true;
+    all.checkRelations = false;
+    all.periodPrefix = false;
+    all.uniqueCompanyIdent = true;
+    all.openingBalanceOnlyFirst = true;
+    all.multipleFiles = true;
+    all.partsOfOne = false;
+    all.addRelationType = true;
+    for (const ROZazude::ReadOptions& options : {all, ROZazude::ReadOptions{}}) {
+        FakeScript script;
+        tallyrin::testing::registerFakeReader("30", script);
+        contradict(options);
+        const SharedSnapshot before = SharedSnapshot::take();
+        StatusJobRequest request = importOf({auditfile("a.xaf", "30"), auditfile("b.xaf", "30")}, true);
+        request.read = options;
+        StatusJobProgress progress;
+        const StatusJobResult result = runStatusJob(request, progress);
+
+        EXPECT_EQ(progress.context.outcome(), JobOutcome::Done);
+        const auto calls = script.log->calls();
+        ASSERT_EQ(calls.size(), options.partsOfOne ? 1u : 2u);
+        for (const auto& call : calls) {
+            EXPECT_TRUE(sameOptions(call.readOptions, options));
+            EXPECT_EQ(call.software, ""); // a job starts with no software of its own
+        }
+        EXPECT_EQ(result.readFiles.size(), 2u);
+        EXPECT_TRUE(SharedSnapshot::take() == before);
+    }
+}
+
+TEST_F(StatusJobTest, TwoRequestsWithDifferentOptionsReadTheSameFileDifferently)
+{
+    using tallyrin::testing::flatHeader;
+    using tallyrin::testing::flatTransaction;
+    import::registerFlatAuditfileReader();
+    tallyrin::testing::FlatHeader header;
+    header.software = "Boekhoud";
+    header.company = "ACME";
+    header.year = "2023";
+    header.count = "1";
+    tallyrin::testing::FlatTransaction line;
+    line.jrnID = "MEM";
+    line.period = "3";
+    line.trnr = "1";
+    line.trDt = "15-03-2023";
+    line.accID = "8000";
+    line.debit = "10,00";
+    line.credit = "0,00";
+    const fs::path file = m_dir.path() / "adm.adf";
+    tallyrin::testing::writeFile(file.string(), flatHeader(header) + "\r\n" + flatTransaction(line) + "\r\n");
+
+    const struct {
+        bool periodPrefix, unique;
+        const char* row; // companyIdent|periodNumber
+        std::int64_t nextNumber;
+    } cases[] = {{true, true, "0001|03", 2}, {false, false, "ACME|3", 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.row);
+        StatusJobRequest request = importOf({file}, true);
+        request.read.periodPrefix = c.periodPrefix;
+        request.read.uniqueCompanyIdent = c.unique;
+        contradict(request.read);
+        const SharedSnapshot before = SharedSnapshot::take();
+        StatusJobProgress progress;
+        const StatusJobResult result = runStatusJob(request, progress);
+
+        ASSERT_EQ(progress.context.outcome(), JobOutcome::Done);
+        auto db = sqlite::Database::open(database().string(), sqlite::OpenMode::ReadOnly);
+        ASSERT_TRUE(db.ok());
+        auto row = db->scalar("SELECT companyIdent || '|' || periodNumber FROM Transactieregels");
+        ASSERT_TRUE(row.ok() && row->has_value());
+        EXPECT_EQ(std::get<std::string>(**row), c.row);
+        EXPECT_EQ(result.nextUniqueCompanyNumber, c.nextNumber);
+        EXPECT_EQ(result.usaDates, false);
+        EXPECT_TRUE(SharedSnapshot::take() == before);
+    }
+}
+
+TEST_F(StatusJobTest, WritersGetTheRequestsOptionsAndSoftware)
+{
+    const struct {
+        std::int64_t split;
+        bool ods;
+        const char* software;
+    } cases[] = {{250, true, "Pakket A"}, {1'000'000, false, ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.split);
+        FakeScript script;
+        tallyrin::testing::registerFakeWriter("95", script);
+        DeclaratiesADF::ISplitSET = 7;
+        DeclaratiesADF::bODS = !c.ods;
+        DeclaratiesADF::sADFsoftware.set("Uit de gedeelde toestand");
+        StatusJobRequest request = exportTo("95");
+        request.write.splitRows = c.split;
+        request.write.openDocument = c.ods;
+        request.software = c.software;
+        StatusJobProgress progress;
+        runStatusJob(request, progress);
+
+        EXPECT_EQ(progress.context.outcome(), JobOutcome::Done);
+        ASSERT_EQ(script.log->calls().size(), 1u);
+        const auto call = script.log->calls()[0];
+        EXPECT_EQ(call.writeOptions.splitRows, c.split);
+        EXPECT_EQ(call.writeOptions.openDocument, c.ods);
+        EXPECT_EQ(call.software, c.software);
+    }
 }

@@ -90,7 +90,7 @@ TEST_P(Xaf2Sample, FillsEveryTableAsWorkedOutByHand)
         SCOPED_TRACE(c.what);
         EXPECT_EQ(import.rows(c.sql), c.rows);
     }
-    EXPECT_EQ(DeclaratiesADF::sADFsoftware.get(), "Oude Boekhouding");
+    EXPECT_EQ(import.software(), "Oude Boekhouding");
     EXPECT_EQ(import.job().total.load(), 12);
     EXPECT_EQ(import.job().current.load(), 7);
 }

@@ -94,13 +94,16 @@ void registerFakeReader(std::string_view typeCode, const FakeScript& script)
 {
     ROZazude::registerReader(
         typeCode, [script](ROZazude& engine, const ROZazude::ReadRequest& request, JobContext& job) -> Status {
-            script.log->add({request.typeCode,
-                             engine.fAuditfileIN,
-                             engine.fDatabase,
-                             {},
-                             job.status.get(),
-                             job.fileCurrent.load(),
-                             job.fileCount.load()});
+            FakeCall call {request.typeCode,
+                           engine.fAuditfileIN,
+                           engine.fDatabase,
+                           {},
+                           job.status.get(),
+                           job.fileCurrent.load(),
+                           job.fileCount.load()};
+            call.readOptions = request.options;
+            call.software = engine.software;
+            script.log->add(std::move(call));
             auto db = sqlite::Database::open(engine.fDatabase.string(), sqlite::OpenMode::ReadWrite);
             if (!db)
                 return db.error();
@@ -124,14 +127,18 @@ void registerFakeReader(std::string_view typeCode, const FakeScript& script)
 
 void registerFakeWriter(std::string_view outputCode, const FakeScript& script)
 {
-    ROZazude::registerWriter(outputCode, [script](ROZazude& engine, std::string_view code, JobContext& job) -> Status {
-        script.log->add({std::string(code),
-                         {},
-                         engine.fDatabase,
-                         engine.fAuditfileOUT,
-                         job.status.get(),
-                         job.fileCurrent.load(),
-                         job.fileCount.load()});
+    ROZazude::registerWriter(outputCode,
+        [script](ROZazude& engine, const ROZazude::WriteRequest& request, JobContext& job) -> Status {
+        FakeCall call {request.outputCode,
+                       {},
+                       engine.fDatabase,
+                       engine.fAuditfileOUT,
+                       job.status.get(),
+                       job.fileCurrent.load(),
+                       job.fileCount.load()};
+        call.writeOptions = request.options;
+        call.software = engine.software;
+        script.log->add(std::move(call));
         std::filesystem::path partial = engine.fAuditfileOUT;
         partial += ".part";
         {

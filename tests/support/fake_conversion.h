@@ -4,6 +4,7 @@
 // phases like the real ones, write a little, and can stall, fail or throw.
 
 #include "core/job_context.h"
+#include "database/conversion_engine.h"
 #include "platform/result.h"
 
 #include <condition_variable>
@@ -47,6 +48,9 @@ struct FakeCall {
     std::string statusAtStart;
     std::int64_t fileCurrent = 0;
     std::int64_t fileCount = 0;
+    ROZazude::ReadOptions readOptions; // a reader's request
+    ROZazude::WriteOptions writeOptions; // a writer's request
+    std::string software; // the engine's software when called
 };
 
 class FakeLog {

@@ -36,6 +36,7 @@ Status FinancialImport::read(
     ROZazude::ReadRequest request;
     request.typeCode = typeCode;
     Status status = import::ReadXAF3bf(engine, request, m_job, options);
+    m_software = engine.software;
     const std::vector<std::string> all = ErrorModule::sErrorData();
     m_report.assign(all.begin() + static_cast<std::ptrdiff_t>(std::min(before, all.size())), all.end());
     return status;

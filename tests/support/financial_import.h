@@ -33,12 +33,15 @@ public:
     std::vector<std::string> rows(const std::string& sql) const;
     // The error report's rows written by the last read.
     const std::vector<std::string>& report() const { return m_report; }
+    // The software the last read left in its engine.
+    const std::string& software() const { return m_software; }
 
 private:
     TempDir m_dir;
     std::string m_database;
     JobContext m_job;
     std::vector<std::string> m_report;
+    std::string m_software;
 };
 
 #ifdef TALLYRIN_FIXTURES_DIR

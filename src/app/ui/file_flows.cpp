@@ -40,7 +40,7 @@ void rememberFolder(const char* setting, const fs::path& file)
 }
 
 // The frame of the main window, on which the status window centres itself.
-void copyFrame(QWidget* mainWindow)
+void copyFrame(QWidget* mainWindow, import::StatusJobRequest& request)
 {
     if (!mainWindow)
         return;
@@ -49,6 +49,10 @@ void copyFrame(QWidget* mainWindow)
     DeclaratiesADF::iADFSCRytop = frame.y();
     DeclaratiesADF::iADFSCRwidth = frame.width();
     DeclaratiesADF::iADFSCRheight = frame.height();
+    request.callerLeft = frame.x();
+    request.callerTop = frame.y();
+    request.callerWidth = frame.width();
+    request.callerHeight = frame.height();
 }
 
 // A remembered folder taken as it is, else the documents folder.
@@ -112,7 +116,7 @@ FlowHooks defaultFlowHooks()
         window.exec();
     };
     hooks.runStatusJob
-        = [](QWidget* parent) { import::runStatusWindow(parent, import::StatusJobRequest::fromSharedState()); };
+        = [](QWidget* parent, const import::StatusJobRequest& request) { import::runStatusWindow(parent, request); };
     hooks.showMessage = [](QWidget* parent, const QString& text) { QMessageBox::warning(parent, "Tallyrin", text); };
     return hooks;
 }
@@ -162,13 +166,24 @@ void OpenADF(QWidget* mainWindow, bool multipleTicked, bool relationTicked)
         hooks.orderFiles(mainWindow);
 
     DeclaratiesADF::sADFactie.set("READ");
-    copyFrame(mainWindow);
     DeclaratiesADF::iADFfileCurrent.store(1);
     DeclaratiesADF::iADFfileCount.store(1);
     DeclaratiesADF::bOPTIONaddrelationType.store(relationTicked);
     DeclaratiesADF::fADFdb.set(workingDatabasePath());
+
+    // The job gets its inputs here, on the GUI thread; the worker reads no
+    // shared state.
+    import::StatusJobRequest request;
+    request.direction = "READ";
+    request.files = DeclaratiesADF::fADFfile.get(); // as the order window left them
+    request.database = workingDatabasePath();
+    import::copySharedOptions(request);
+    request.read.multipleFiles = DeclaratiesADF::bOPTIONmultiple.load();
+    request.read.partsOfOne = DeclaratiesADF::bMultipleOpgedeeld.load();
+    request.read.addRelationType = relationTicked;
+    copyFrame(mainWindow, request);
     // The loaded working database stays until the import has succeeded.
-    hooks.runStatusJob(mainWindow);
+    hooks.runStatusJob(mainWindow, request);
 }
 
 bool openDocument(QWidget* mainWindow, const fs::path& file, bool multipleTicked, bool relationTicked)
@@ -189,7 +204,10 @@ void SaveADF(QWidget* mainWindow, const std::string& outputCode)
     if (!choice)
         return;
     DeclaratiesADF::sADFactie.set("WRITE");
-    copyFrame(mainWindow);
+    import::StatusJobRequest request;
+    request.direction = "WRITE";
+    request.outputCode = choice->code;
+    copyFrame(mainWindow, request);
     DeclaratiesADF::iADFfileCurrent.store(1);
     DeclaratiesADF::iADFfileCount.store(1);
     DeclaratiesADF::sADFtype.set(choice->code);
@@ -208,7 +226,10 @@ void SaveADF(QWidget* mainWindow, const std::string& outputCode)
         return;
     DeclaratiesADF::fADFdb.set(workingDatabasePath());
     DeclaratiesADF::fADFfile.set({ native(target) });
-    hooks.runStatusJob(mainWindow);
+    request.files = { native(target) };
+    request.database = workingDatabasePath();
+    import::copySharedOptions(request);
+    hooks.runStatusJob(mainWindow, request);
     rememberFolder("SaveFolder", native(target));
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/open_flow.h"
+#include "import/status_job.h"
 
 #include <QString>
 #include <QStringList>
@@ -30,9 +31,9 @@ struct FlowHooks {
     std::function<std::optional<bool>(QWidget* parent)> chooseMultipleKind;
     // The file-order window over DeclaratiesADF::fADFfile.
     std::function<void(QWidget* parent)> orderFiles;
-    // Runs the import or export of the shared pipeline state behind the status
-    // window, which resets the error report first and shows it afterwards.
-    std::function<void(QWidget* parent)> runStatusJob;
+    // Runs the import or export of a request behind the status window, which
+    // resets the error report first and shows it afterwards.
+    std::function<void(QWidget* parent, const import::StatusJobRequest& request)> runStatusJob;
     std::function<void(QWidget* parent, const QString& text)> showMessage;
 };
 
@@ -40,8 +41,8 @@ FlowHooks& flowHooks();
 FlowHooks defaultFlowHooks();
 
 // The open flow: asks for the auditfile(s) (or takes the file handed over in
-// DECLenFUNCTIES::bOpenAppWithFile / fOpenAppdirect), fills the pipeline state
-// and imports into a fresh working database; shows the error report when the
+// DECLenFUNCTIES::bOpenAppWithFile / fOpenAppdirect), fills the pipeline state,
+// builds the job's request from it and imports into a fresh working database; shows the error report when the
 // import recorded problems. The caller refreshes its banner afterwards.
 void OpenADF(QWidget* mainWindow, bool multipleTicked, bool relationTicked);
 

@@ -250,19 +250,7 @@ StatusWindowOutcome runStatusWindow(QWidget* parent, const StatusJobRequest& req
         outcome = window.outcome();
     }
 
-    // The job's last state stays readable in the shared pipeline state.
-    const StatusJobResult& result = outcome.result;
-    DeclaratiesADF::sADFtype.set(result.typeCode);
-    DeclaratiesADF::sADFstatus.set({});
-    DeclaratiesADF::bADFklaar = outcome.outcome == JobOutcome::Done;
-    DeclaratiesADF::iADFcurrent = outcome.last.current;
-    DeclaratiesADF::iADFtotal = outcome.last.total;
-    DeclaratiesADF::iADFfileCurrent = outcome.last.fileCurrent;
-    DeclaratiesADF::iADFfileCount = outcome.last.fileCount;
-    if (result.databaseReplaced) {
-        DeclaratiesADF::sADFmainType.set(result.family);
-        DeclaratiesADF::clearEntityYearFilter();
-    }
+    applyStatusJobResult(request, outcome);
 
     if (outcome.notRecognised) {
         if (options.showMessage) {
@@ -281,6 +269,50 @@ StatusWindowOutcome runStatusWindow(QWidget* parent, const StatusJobRequest& req
             showErrorReportIfFlagged(parent);
     }
     return outcome;
+}
+
+} // namespace tallyrin::import
+
+namespace tallyrin::import {
+
+void copySharedOptions(StatusJobRequest& request)
+{
+    ROZazude::ReadOptions& read = request.read;
+    read.deleteSpecial = DeclaratiesADF::bDeleteSpecial.load();
+    read.checkRelations = DeclaratiesADF::bCheckRelaties.load();
+    read.periodPrefix = DeclaratiesADF::bPeriode.load();
+    read.uniqueCompanyIdent = DeclaratiesADF::bUniekeCompanyID.load();
+    read.openingBalanceOnlyFirst = DeclaratiesADF::bOBonlyFirstxaf.load();
+    request.orderedByHand = DECLenFUNCTIES::bSortADFfiles.load();
+    request.programVersion = DECLenFUNCTIES::sProgvers;
+    request.write.splitRows = DeclaratiesADF::ISplitSET.load();
+    request.write.openDocument = DeclaratiesADF::bODS.load();
+    request.software = DeclaratiesADF::sADFsoftware.get();
+}
+
+void applyStatusJobResult(const StatusJobRequest& request, const StatusWindowOutcome& outcome)
+{
+    // The job's last state stays readable in the shared pipeline state.
+    const StatusJobResult& result = outcome.result;
+    DeclaratiesADF::sADFtype.set(result.typeCode);
+    DeclaratiesADF::sADFstatus.set({});
+    DeclaratiesADF::bADFklaar = outcome.outcome == JobOutcome::Done;
+    DeclaratiesADF::iADFcurrent = outcome.last.current;
+    DeclaratiesADF::iADFtotal = outcome.last.total;
+    DeclaratiesADF::iADFfileCurrent = outcome.last.fileCurrent;
+    DeclaratiesADF::iADFfileCount = outcome.last.fileCount;
+    if (sameCode(request.direction, "READ")) {
+        DeclaratiesADF::sADFsoftware.set(result.software);
+        DeclaratiesADF::iUniekeCompID = result.nextUniqueCompanyNumber;
+        if (!result.readFiles.empty()) {
+            DeclaratiesADF::fADFfile.set(result.readFiles);
+            DeclaratiesADF::iImportFileCount = result.filesRead;
+        }
+    }
+    if (result.databaseReplaced) {
+        DeclaratiesADF::sADFmainType.set(result.family);
+        DeclaratiesADF::clearEntityYearFilter();
+    }
 }
 
 } // namespace tallyrin::import

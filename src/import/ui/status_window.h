@@ -47,12 +47,25 @@ struct StatusWindowOutcome {
 };
 
 // Runs one import or export behind the modal status window. Callers fill the
-// request (StatusJobRequest::fromSharedState() takes the shared pipeline state)
-// and do not reset or show the error report themselves. After an import that
-// replaced the working database, the entity and year filter is cleared and
-// DeclaratiesADF::sADFmainType holds the new family.
+// request (copySharedOptions adds the options of the shared state) and do not
+// reset or show the error report themselves. After the worker has been joined
+// its result is put into the shared state (applyStatusJobResult).
 StatusWindowOutcome runStatusWindow(QWidget* parent, const StatusJobRequest& request,
                                     const StatusWindowOptions& options = {});
+
+// On the GUI thread, before a job starts: the import and export options of the
+// shared state (DeclaratiesADF, DECLenFUNCTIES) and the program's version
+// copied into the request. The pipeline fields (direction, files, database,
+// output code, the chosen kind of multiple import) are the caller's.
+void copySharedOptions(StatusJobRequest& request);
+
+// On the GUI thread, after the worker has been joined: the job's last state
+// and what it produced put into the shared state. An import sets the
+// software, the next own company number and, when it got as far as its summary
+// facts, the files read and their number; after an import that replaced the
+// working database, the entity and year filter is cleared and
+// DeclaratiesADF::sADFmainType holds the new family.
+void applyStatusJobResult(const StatusJobRequest& request, const StatusWindowOutcome& outcome);
 
 class StatusADF : public QDialog {
     Q_OBJECT

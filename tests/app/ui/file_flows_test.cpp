@@ -59,9 +59,8 @@ protected:
             return kindAnswer;
         };
         hooks.orderFiles = [this](QWidget*) { orderedRows = DeclaratiesADF::fADFfile.get().size(); };
-        hooks.runStatusJob = [this](QWidget*) {
-            jobs.push_back(
-                { DeclaratiesADF::sADFactie.get(), DeclaratiesADF::sADFtype.get(), DeclaratiesADF::fADFfile.get() });
+        hooks.runStatusJob = [this](QWidget*, const import::StatusJobRequest& request) {
+            jobs.push_back({ request.direction, request.outputCode, request.files, request });
         };
         hooks.showMessage = [this](QWidget*, const QString& text) { messages.push_back(text.toStdString()); };
     }
@@ -91,6 +90,7 @@ protected:
     struct Job {
         std::string action, type;
         std::vector<fs::path> files;
+        import::StatusJobRequest request;
     };
 
     FlowHooks saved;
@@ -146,6 +146,13 @@ TEST_F(FileFlows, OpenFillsThePipelineAndRemembersTheFolder)
     EXPECT_EQ(DeclaratiesADF::fADFdb.get(), data / "data.sqlite");
     EXPECT_EQ(DeclaratiesADF::iADFSCRwidth, 700);
     EXPECT_EQ(DECLenFUNCTIES::sGetALGEMEEN("OpenFolder"), (dir.path() / "in").string());
+    // The request carries what the worker needs.
+    const import::StatusJobRequest& request = jobs[0].request;
+    EXPECT_EQ(request.database, data / "data.sqlite");
+    EXPECT_TRUE(request.read.addRelationType);
+    EXPECT_FALSE(request.read.multipleFiles);
+    EXPECT_TRUE(request.read.partsOfOne);
+    EXPECT_EQ(request.callerWidth, 700);
 
     // The next dialog starts in that folder.
     answer.clear();
@@ -164,6 +171,9 @@ TEST_F(FileFlows, MultipleImportAsksItsKindAndMayBeOrdered)
     EXPECT_FALSE(orderedRows.has_value());
     ASSERT_EQ(jobs.size(), 1u);
     EXPECT_EQ(jobs[0].files.size(), 2u);
+    EXPECT_TRUE(jobs[0].request.read.multipleFiles);
+    EXPECT_FALSE(jobs[0].request.read.partsOfOne);
+    EXPECT_FALSE(jobs[0].request.orderedByHand);
 
     // With "SortADFfiles" on, even one chosen file goes through the file-order window.
     DECLenFUNCTIES::bSortADFfiles.store(true);
@@ -172,6 +182,9 @@ TEST_F(FileFlows, MultipleImportAsksItsKindAndMayBeOrdered)
     OpenADF(&mainWindow, true, false);
     EXPECT_EQ(orderedRows, std::optional<std::size_t>(1));
     EXPECT_TRUE(DeclaratiesADF::bMultipleOpgedeeld.load());
+    ASSERT_EQ(jobs.size(), 2u);
+    EXPECT_TRUE(jobs[1].request.read.partsOfOne);
+    EXPECT_TRUE(jobs[1].request.orderedByHand);
 }
 
 TEST_F(FileFlows, HandedOverFileIsImportedAloneWithoutADialog)
@@ -282,14 +295,14 @@ TEST_F(FileFlows, OpenRunsTheImportBehindTheStatusWindow)
     makeWorkingDatabase(data / "data.sqlite", "OUD");
     const std::string before = readFile((data / "data.sqlite").string());
     std::vector<std::string> shown;
-    flowHooks().runStatusJob = [&](QWidget* parent) {
+    flowHooks().runStatusJob = [&](QWidget* parent, const import::StatusJobRequest& request) {
         import::StatusWindowOptions options;
         options.tickMs = 20;
         options.doneWaitMs = 10;
         options.notRecognisedWaitMs = 10;
         options.showMessage = [&](QWidget*, const QString& text) { shown.push_back(text.toStdString()); };
         options.showErrorReport = [&](QWidget*) { shown.push_back("error report"); };
-        import::runStatusWindow(parent, import::StatusJobRequest::fromSharedState(), options);
+        import::runStatusWindow(parent, request, options);
     };
 
     // Not an auditfile: the loaded working database stays.

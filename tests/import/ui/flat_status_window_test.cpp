@@ -52,8 +52,6 @@ TEST(FlatStatusWindow, FlatFilesImportAndExportThroughTheStatusWindow)
 {
     registerFlatAuditfileReader();
     exports::registerFlatAuditfileWriter();
-    DeclaratiesADF::bPeriode = true;
-    DeclaratiesADF::bUniekeCompanyID = false;
     tallyrin::testing::TempDir dir;
     const fs::path database = dir.path() / "data.sqlite";
     const fs::path fixtures = fs::path(TALLYRIN_FIXTURES_DIR) / "flat";
@@ -64,7 +62,7 @@ TEST(FlatStatusWindow, FlatFilesImportAndExportThroughTheStatusWindow)
     import.direction = "READ";
     import.files = { fixtures / "round_trip.adf", fixtures / "month_first.adf" };
     import.database = database;
-    import.partsOfOne = false;
+    import.read.partsOfOne = false;
     const StatusWindowOutcome read = runStatusWindow(nullptr, import, quietOptions(messages, reports));
     EXPECT_EQ(read.outcome, JobOutcome::Done);
     EXPECT_EQ(read.result.databaseReplaced, true);
@@ -73,7 +71,11 @@ TEST(FlatStatusWindow, FlatFilesImportAndExportThroughTheStatusWindow)
     EXPECT_EQ(scalar(database, "SELECT count(*) FROM Transactieregels"), "9");
     EXPECT_EQ(scalar(database, "SELECT group_concat(companyIdent, ',') FROM Algemeen"), "RTB,ZOE");
     EXPECT_EQ(scalar(database, "SELECT info FROM Generiek WHERE veld = 'filecount'"), "2");
+    // Put into the shared state on the GUI thread after the join.
     EXPECT_EQ(DeclaratiesADF::sADFmainType.get(), "FIN");
+    EXPECT_EQ(DeclaratiesADF::iImportFileCount.load(), 2);
+    EXPECT_EQ(DeclaratiesADF::fADFfile.get(), import.files);
+    EXPECT_EQ(read.result.usaDates, true); // the last file is written month first
 
     StatusJobRequest output;
     output.direction = "WRITE";

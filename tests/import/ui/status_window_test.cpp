@@ -113,7 +113,7 @@ protected:
         request.direction = "READ";
         request.files = std::move(files);
         request.database = database();
-        request.partsOfOne = partsOfOne;
+        request.read.partsOfOne = partsOfOne;
         return request;
     }
 

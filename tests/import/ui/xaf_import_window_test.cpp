@@ -37,11 +37,6 @@ protected:
     void SetUp() override
     {
         registerFinancialXmlReaders();
-        DeclaratiesADF::bOPTIONmultiple = false;
-        DeclaratiesADF::bMultipleOpgedeeld = true;
-        DeclaratiesADF::bDeleteSpecial = false;
-        DeclaratiesADF::bPeriode = true;
-        DeclaratiesADF::bUniekeCompanyID = false;
     }
 
     fs::path database() const { return m_dir.path() / "data.sqlite"; }
@@ -60,7 +55,7 @@ protected:
         request.direction = "READ";
         request.files = { file };
         request.database = database();
-        request.partsOfOne = true;
+        request.read.partsOfOne = true;
         return runStatusWindow(nullptr, request, quietOptions(m_reportsShown, m_messages));
     }
 
