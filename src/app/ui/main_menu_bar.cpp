@@ -68,8 +68,13 @@ void MainMenuBar::build(std::span<const MenuEntry> entries)
         case MenuEntryKind::Switch:
             action = parentMenu->addAction(caption);
             action->setCheckable(entry.kind == MenuEntryKind::Switch);
-            connect(action, &QAction::triggered, this,
-                [this, name, index = entry.setIndex] { emit commandChosen(name, index); });
+            connect(action, &QAction::triggered, this, [this, action, name, index = entry.setIndex](bool checked) {
+                // Qt flipped a switch's tick before this signal; put it back.
+                // Only the switch's command sets the tick, from the setting.
+                if (action->isCheckable())
+                    action->setChecked(!checked);
+                emit commandChosen(name, index);
+            });
             break;
         }
         action->setObjectName(name);

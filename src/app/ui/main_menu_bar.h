@@ -17,7 +17,8 @@ namespace tallyrin::app {
 
 // The program's menu bar, built in code from the menu table. Every item's
 // action carries the item's name as objectName and, for a member of a
-// numbered set, its set index in the property "setIndex".
+// numbered set, its set index in the property "setIndex". Choosing a switch
+// leaves its tick as it was: its command sets the tick from the setting.
 class MainMenuBar : public QMenuBar {
     Q_OBJECT
 public:

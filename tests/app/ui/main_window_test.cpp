@@ -358,6 +358,38 @@ TEST_F(MainWindowTest, MenuCommandsReceiveTheSetIndexOfTheirItem)
             { "MixaaPerUur", 1 }, { "MIdayofweek", 0 }, { "MIgrootboek", -1 }, { "MIzoektermenSetup", 1 } }));
 }
 
+TEST_F(MainWindowTest, ChoosingASwitchLeavesItsTickToItsCommand)
+{
+    MainWindow window(services());
+    const char* switches[] = { "MIcheckRelaties", "MIopeninbalanceADF", "MuniekeCompanyID", "MperiodeNummer",
+        "MIbijMultipleSortFiles", "MIDBcomprimeren", "MIxlsx", "MIods", "MICSVbestandSplitsen" };
+    for (const char* name : switches) {
+        SCOPED_TRACE(name);
+        QAction* item = window.menuItem(name);
+        ASSERT_NE(item, nullptr);
+        EXPECT_TRUE(item->isCheckable());
+        for (const bool ticked : { false, true }) {
+            // Without a command the tick stays as it was.
+            item->setChecked(ticked);
+            item->trigger();
+            EXPECT_EQ(item->isChecked(), ticked);
+        }
+
+        // A command that flips its setting and sets the tick from it: one flip per choice.
+        bool setting = false;
+        item->setChecked(setting);
+        window.setMenuCommand(name, [&setting, item](int) {
+            setting = !setting;
+            item->setChecked(setting);
+        });
+        item->trigger();
+        EXPECT_TRUE(item->isChecked());
+        item->trigger();
+        EXPECT_FALSE(item->isChecked());
+        EXPECT_FALSE(setting);
+    }
+}
+
 TEST_F(MainWindowTest, StoredSettingsSetCheckMarksAndTheExportChoice)
 {
     ASSERT_TRUE(prepareSettingsDatabase(settings()).ok());
