@@ -28,7 +28,7 @@ struct HeaderFacts {
 HeaderFacts defaultHeaderFacts();
 
 // Empties the report, clears bIsError and writes the six header rows.
-// Called at the start of every job, before its worker starts.
+// Called when an import starts, before its worker starts; an export appends.
 void ResetERROR(const HeaderFacts& facts);
 void ResetERROR();
 

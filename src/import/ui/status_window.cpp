@@ -242,7 +242,12 @@ void StatusADF::closeEvent(QCloseEvent* event)
 StatusWindowOutcome runStatusWindow(QWidget* parent, const StatusJobRequest& request,
                                     const StatusWindowOptions& options)
 {
-    resetErrorReport();
+    // An import starts a fresh error report; an export's rows follow what the
+    // report holds, and the window shows the report only when they were added.
+    const bool import = sameCode(request.direction, "READ");
+    if (import)
+        resetErrorReport();
+    const std::size_t rowsBefore = ErrorModule::rowCount();
     StatusWindowOutcome outcome;
     {
         StatusADF window(request, options, parent);
@@ -262,7 +267,7 @@ StatusWindowOutcome runStatusWindow(QWidget* parent, const StatusJobRequest& req
             box.exec();
         }
     }
-    if (ErrorModule::bIsError) {
+    if (ErrorModule::bIsError && (import || ErrorModule::rowCount() > rowsBefore)) {
         if (options.showErrorReport)
             options.showErrorReport(parent);
         else

@@ -4,10 +4,10 @@
 // worker on a thread when it opens, copies the progress into its labels and bar
 // every 1,500 ms, and closes only after the worker has ended and been joined.
 //
-// Callers use runStatusWindow(): it resets the error report, runs the window
-// modally, publishes the job's results in the shared state, and afterwards
-// shows "Bestand werd niet herkend als een auditfile!" or the error report
-// where the job calls for it.
+// Callers use runStatusWindow(): it resets the error report for an import (an
+// export appends to it), runs the window modally, publishes the job's results
+// in the shared state, and afterwards shows "Bestand werd niet herkend als een
+// auditfile!" or the error report where the job calls for it.
 
 #include "core/job_context.h"
 #include "import/status_display.h"

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -349,6 +350,53 @@ TEST_F(StatusWindowTest, FailedJobShowsItsErrorAndNeverKlaar)
             << text;
         EXPECT_EQ(oldDatabaseUntouched(), true);
     }
+}
+
+TEST_F(StatusWindowTest, OnlyAnImportClearsTheErrorReport)
+{
+    std::vector<std::vector<std::string>> shown;
+    StatusWindowOptions options = fastOptions();
+    options.showErrorReport = [&](QWidget*) { shown.push_back(ErrorModule::sErrorData()); };
+    options.showMessage = [&](QWidget*, const QString&) { ADD_FAILURE() << "no message expected"; };
+    const auto rowsHolding = [](const std::vector<std::string>& rows, const std::string& part) {
+        return std::count_if(rows.begin(), rows.end(),
+                             [&](const std::string& row) { return row.find(part) != std::string::npos; });
+    };
+
+    FakeScript failing;
+    failing.failWith = Error::make(ErrorKind::Io, "Leesfout");
+    tallyrin::testing::registerFakeReader("30", failing);
+    runStatusWindow(nullptr, importOf({auditfile("a.xaf", "30")}), options);
+    ASSERT_EQ(shown.size(), 1u);
+    const std::vector<std::string> importReport = ErrorModule::sErrorData();
+    EXPECT_EQ(rowsHolding(importReport, "Leesfout"), 1);
+
+    // An export without problems keeps the import's report and shows nothing.
+    FakeScript good;
+    tallyrin::testing::registerFakeWriter("10", good);
+    EXPECT_EQ(runStatusWindow(nullptr, exportTo("10"), options).outcome, JobOutcome::Done);
+    EXPECT_EQ(ErrorModule::sErrorData(), importReport);
+    EXPECT_TRUE(ErrorModule::bIsError);
+    EXPECT_EQ(shown.size(), 1u);
+
+    // A failing export adds its rows after the import's.
+    FakeScript full;
+    full.failWith = Error::make(ErrorKind::Io, "Schijf vol");
+    tallyrin::testing::registerFakeWriter("10", full);
+    runStatusWindow(nullptr, exportTo("10"), options);
+    ASSERT_EQ(shown.size(), 2u);
+    const std::vector<std::string>& both = shown[1];
+    ASSERT_GT(both.size(), importReport.size());
+    EXPECT_TRUE(std::equal(importReport.begin(), importReport.end(), both.begin()));
+    EXPECT_EQ(rowsHolding(both, "Schijf vol"), 1);
+    EXPECT_EQ(rowsHolding(both, "Leesfout"), 1);
+
+    // The next import starts a fresh report.
+    tallyrin::testing::registerFakeReader("30", good);
+    EXPECT_EQ(runStatusWindow(nullptr, importOf({auditfile("b.xaf", "30")}), options).outcome, JobOutcome::Done);
+    EXPECT_EQ(ErrorModule::rowCount(), 6u);
+    EXPECT_FALSE(ErrorModule::bIsError);
+    EXPECT_EQ(shown.size(), 2u);
 }
 
 TEST_F(StatusWindowTest, UnrecognisedFirstFileShowsTheMessageAndKeepsTheDatabase)
