@@ -29,4 +29,13 @@ bool isAuditfileName(const std::filesystem::path& file)
     return extension == ".xaf" || extension == ".adf" || extension == ".xaa";
 }
 
+std::filesystem::path absoluteDocumentPath(const std::filesystem::path& file)
+{
+    if (file.empty())
+        return file;
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(file, ec);
+    return ec ? file : absolute.lexically_normal();
+}
+
 } // namespace tallyrin::app

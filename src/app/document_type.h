@@ -22,4 +22,8 @@ std::string_view All(); // "text/ADF"
 // Whether a file name has one of the document type's extensions (any case).
 bool isAuditfileName(const std::filesystem::path& file);
 
+// A document's full path, the form the import facts record: a relative path is
+// taken from the current folder and "." and ".." steps are dropped.
+std::filesystem::path absoluteDocumentPath(const std::filesystem::path& file);
+
 } // namespace tallyrin::app

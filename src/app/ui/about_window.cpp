@@ -104,7 +104,8 @@ info::info(QWidget* mainWindow, const QString& makerSite, UrlOpener opener)
     m_Label2->installEventFilter(this);
     m_Canvas2 = new LogoCanvas(this, pictures::Velmora_jpg());
     m_Canvas2->setObjectName("Canvas2");
-    m_Label3 = new QLabel(QString::fromUtf8("\xc2\xa9 Velmora \xe2\x80\x94 software voor accountants"), this);
+    // One line of 195 points in bold: the notice is kept short enough to fit.
+    m_Label3 = new QLabel(QString::fromUtf8(kMakerNotice.data(), static_cast<qsizetype>(kMakerNotice.size())), this);
     m_Label3->setObjectName("Label3");
     QFont noticeFont = m_Label3->font();
     noticeFont.setBold(true);

@@ -5,11 +5,15 @@
 #include <QWidget>
 
 #include <functional>
+#include <string_view>
 
 class QLabel;
 class QPushButton;
 
 namespace tallyrin::app {
+
+// The maker's notice line of the about window.
+inline constexpr std::string_view kMakerNotice = "\xc2\xa9 Velmora Software";
 
 // Opens an address in the user's browser; tests put their own in.
 using UrlOpener = std::function<bool(const QUrl&)>;

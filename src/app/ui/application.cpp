@@ -1,5 +1,6 @@
 #include "app/ui/application.h"
 
+#include "app/document_type.h"
 #include "core/app_info.h"
 
 #include <QFileOpenEvent>
@@ -29,10 +30,11 @@ void DocumentHandOver::Event_OpenDocument(const fs::path& item)
     std::error_code ec;
     if (item.empty() || !fs::is_regular_file(item, ec))
         return;
+    const fs::path file = absoluteDocumentPath(item);
     if (m_handler)
-        m_handler(item);
+        m_handler(file);
     else
-        m_pending.push_back(item);
+        m_pending.push_back(file);
 }
 
 bool DocumentHandOver::eventFilter(QObject* watched, QEvent* event)
@@ -51,7 +53,7 @@ std::optional<fs::path> documentArgument(const QStringList& arguments)
         const fs::path file(arguments[i].toStdString());
         std::error_code ec;
         if (fs::is_regular_file(file, ec))
-            return file;
+            return absoluteDocumentPath(file);
     }
     return std::nullopt;
 }

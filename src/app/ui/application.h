@@ -13,7 +13,8 @@ namespace tallyrin::app {
 
 // Takes the documents the system hands over (file-open events) and passes
 // each existing one to a handler; documents that arrive before the handler is
-// set wait for it. A file that does not exist is ignored.
+// set wait for it. A file that does not exist is ignored; a relative path is
+// made absolute.
 class DocumentHandOver : public QObject {
     Q_OBJECT
 public:
@@ -33,7 +34,7 @@ private:
 };
 
 // The document named on the command line: the first argument after the
-// program that names an existing file; nothing otherwise.
+// program that names an existing file, as a full path; nothing otherwise.
 std::optional<std::filesystem::path> documentArgument(const QStringList& arguments);
 
 // The application object: name "Tallyrin", version "2.15", quits when its last

@@ -1,11 +1,13 @@
 #include "app/ui/file_flows.h"
 
+#include "app/document_type.h"
 #include "app/planning_sheet.h"
 #include "app/save_flow.h"
 #include "app/settings_store.h"
 #include "app/ui/window_sort_files.h"
 #include "app/working_database_file.h"
 #include "core/shared_state.h"
+#include "core/ui/dialog_buttons.h"
 #include "import/status_job.h"
 #include "import/ui/status_window.h"
 #include "platform/folders.h"
@@ -81,6 +83,7 @@ std::optional<bool> askMultipleKind(QWidget* parent)
     layout->addWidget(box);
     layout->addWidget(ok, 0, Qt::AlignRight);
     QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
+    withoutDefaultOrCancelButton(dialog);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     return parts->isChecked();
@@ -144,7 +147,7 @@ void OpenADF(QWidget* mainWindow, bool multipleTicked, bool relationTicked)
     bool multipleSelection = false;
     if (DECLenFUNCTIES::bOpenAppWithFile) {
         // A handed-over or dropped file is imported alone, without a dialog.
-        files.push_back(DECLenFUNCTIES::fOpenAppdirect);
+        files.push_back(absoluteDocumentPath(DECLenFUNCTIES::fOpenAppdirect));
         DECLenFUNCTIES::bOpenAppWithFile = false;
     } else {
         multipleSelection = DeclaratiesADF::bOPTIONmultiple.load();
@@ -153,7 +156,7 @@ void OpenADF(QWidget* mainWindow, bool multipleTicked, bool relationTicked)
         const QStringList chosen = hooks.openFiles(mainWindow, "Selecteer een auditfile", qt(start),
             "auditfiles (*.adf *.xaf *.xml *.xas *.xaa *.ADF *.XAF *.XML *.XAS *.XAA)", multipleSelection);
         for (const QString& file : chosen)
-            files.push_back(native(file));
+            files.push_back(absoluteDocumentPath(native(file)));
         if (!multipleSelection && files.size() > 1)
             files.resize(1);
     }

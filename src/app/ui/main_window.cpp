@@ -91,7 +91,7 @@ std::optional<std::filesystem::path> firstDroppedDocument(const QMimeData* data)
     std::filesystem::path file(url.toLocalFile().toStdString());
     if (!isAuditfileName(file))
         return std::nullopt;
-    return file;
+    return absoluteDocumentPath(file);
 }
 
 bool darkModeShown()

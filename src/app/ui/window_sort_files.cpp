@@ -3,6 +3,7 @@
 #include "app/file_order.h"
 #include "app/ui/pictures.h"
 #include "core/shared_state.h"
+#include "core/ui/dialog_buttons.h"
 
 #include <QGuiApplication>
 #include <QListWidget>
@@ -52,7 +53,6 @@ WindowSortFiles::WindowSortFiles(QWidget* parent)
     m_PBaflopend->setObjectName("PBaflopend");
     m_PBok = new QPushButton("OK", this);
     m_PBok->setObjectName("PBok");
-    m_PBok->setAutoDefault(false);
 
     m_LBfiles->setGeometry(20, 20, 309, 398);
     m_BBup->setGeometry(349, 71, 66, 63);
@@ -68,6 +68,7 @@ WindowSortFiles::WindowSortFiles(QWidget* parent)
     connect(m_BBdown, &QPushButton::clicked, this, &WindowSortFiles::BBdown_Action);
     connect(m_BBdelete, &QPushButton::clicked, this, &WindowSortFiles::BBdelete_Action);
     connect(m_PBok, &QPushButton::clicked, this, &WindowSortFiles::PBok_Action);
+    withoutDefaultOrCancelButton(*this);
 
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->geometry();
@@ -83,43 +84,67 @@ void WindowSortFiles::fillList()
         m_LBfiles->addItem(QString::fromStdString(file.filename().string()));
 }
 
+int WindowSortFiles::selectedRow() const
+{
+    // The selection, not the current row: a list that gets the focus makes
+    // its first row current without selecting it.
+    const QModelIndexList rows = m_LBfiles->selectionModel()->selectedRows();
+    return rows.isEmpty() ? -1 : rows.constFirst().row();
+}
+
+void WindowSortFiles::selectRow(int row)
+{
+    if (row >= 0)
+        m_LBfiles->setCurrentRow(row);
+    else
+        m_LBfiles->clearSelection();
+}
+
 void WindowSortFiles::PBoplopend_Action()
 {
+    const int row = selectedRow();
     DeclaratiesADF::fADFfile.update([](auto& files) { sortFilesAscending(files); });
-    const int row = m_LBfiles->currentRow();
     fillList();
-    m_LBfiles->setCurrentRow(row);
+    selectRow(row);
 }
 
 void WindowSortFiles::PBaflopend_Action()
 {
+    const int row = selectedRow();
     DeclaratiesADF::fADFfile.update([](auto& files) { sortFilesDescending(files); });
-    const int row = m_LBfiles->currentRow();
     fillList();
-    m_LBfiles->setCurrentRow(row);
+    selectRow(row);
 }
 
 void WindowSortFiles::BBup_Action()
 {
-    const int row = m_LBfiles->currentRow();
+    const int row = selectedRow();
+    if (row < 0)
+        return;
     const int now = DeclaratiesADF::fADFfile.update([row](auto& files) { return moveFileUp(files, row); });
     fillList();
-    m_LBfiles->setCurrentRow(now);
+    selectRow(now);
 }
 
 void WindowSortFiles::BBdown_Action()
 {
-    const int row = m_LBfiles->currentRow();
+    const int row = selectedRow();
+    if (row < 0)
+        return;
     const int now = DeclaratiesADF::fADFfile.update([row](auto& files) { return moveFileDown(files, row); });
     fillList();
-    m_LBfiles->setCurrentRow(now);
+    selectRow(now);
 }
 
 void WindowSortFiles::BBdelete_Action()
 {
-    const int row = m_LBfiles->currentRow();
-    if (DeclaratiesADF::fADFfile.update([row](auto& files) { return removeFile(files, row); }))
+    const int row = selectedRow();
+    if (row < 0)
+        return;
+    if (DeclaratiesADF::fADFfile.update([row](auto& files) { return removeFile(files, row); })) {
         delete m_LBfiles->takeItem(row);
+        selectRow(-1); // the removed row's neighbour is not selected in its place
+    }
 }
 
 void WindowSortFiles::PBok_Action()

@@ -26,6 +26,8 @@ public:
 
 private:
     void fillList();
+    int selectedRow() const; // -1 without a selection
+    void selectRow(int row); // -1 leaves no row selected
 
     QListWidget* m_LBfiles = nullptr;
     QPushButton* m_BBup = nullptr;

@@ -1,9 +1,11 @@
 #include "core/ui/error_report_window.h"
 
+#include "app/service_settings.h"
 #include "core/app_info.h"
 #include "core/error_report.h"
 #include "core/mailto_link.h"
 #include "core/shared_state.h"
+#include "core/ui/dialog_buttons.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -94,6 +96,8 @@ WindowSHOWerror::WindowSHOWerror(QWidget* mainWindow, QString supportMail, UrlOp
     setFixedSize(kWidth, kHeight);
     if (!m_opener)
         m_opener = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    if (m_supportMail.isEmpty())
+        m_supportMail = QString::fromStdString(app::currentSupportMail());
 
     m_text = new QPlainTextEdit(this);
     m_text->setObjectName("TAerrorMessage");
@@ -113,8 +117,6 @@ WindowSHOWerror::WindowSHOWerror(QWidget* mainWindow, QString supportMail, UrlOp
         auto* button = new QPushButton(this);
         button->setObjectName(name);
         button->setGeometry(left, 506, width, 28);
-        button->setAutoDefault(false);
-        button->setDefault(false);
         return button;
     };
     m_email = makeButton("PBemail", 39, 163);
@@ -127,6 +129,7 @@ WindowSHOWerror::WindowSHOWerror(QWidget* mainWindow, QString supportMail, UrlOp
     connect(m_email, &QPushButton::clicked, this, &WindowSHOWerror::PBemail_Action);
     connect(m_clipboard, &QPushButton::clicked, this, &WindowSHOWerror::PBklembord_Action);
     connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
+    withoutDefaultOrCancelButton(*this);
 
     if (mainWindow)
         move(centredOn(mainWindow->frameGeometry(), size()));

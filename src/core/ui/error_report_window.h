@@ -15,10 +15,6 @@ class QPushButton;
 namespace tallyrin
 {
 
-// The support mailbox is a setting: its tag and the value used while it is empty.
-inline constexpr const char* kSupportMailSetting = "SupportMail";
-inline constexpr const char* kDefaultSupportMail = "support@velmora.nl";
-
 struct ErrorWindowCaptions {
     QString title;
     QString label;
@@ -41,8 +37,8 @@ bool systemDarkMode();
 void resetErrorReport();
 
 // Shows the error report window modally when a job set the error flag.
-// Returns whether it was shown.
-bool showErrorReportIfFlagged(QWidget* mainWindow, const QString& supportMail = kDefaultSupportMail);
+// Returns whether it was shown. An empty supportMail means the setting's.
+bool showErrorReportIfFlagged(QWidget* mainWindow, const QString& supportMail = {});
 
 // Shows the rows of the error report and lets the user copy them or mail them
 // to the support mailbox.
@@ -53,9 +49,10 @@ public:
     // Opens a link; returns whether the system could open it.
     using UrlOpener = std::function<bool(const QUrl&)>;
 
-    // `mainWindow` is the window to centre on; `opener` defaults to the desktop's.
-    explicit WindowSHOWerror(
-        QWidget* mainWindow = nullptr, QString supportMail = kDefaultSupportMail, UrlOpener opener = {});
+    // `mainWindow` is the window to centre on; an empty `supportMail` means the
+    // mailbox of the settings (app::currentSupportMail); `opener` defaults to
+    // the desktop's.
+    explicit WindowSHOWerror(QWidget* mainWindow = nullptr, QString supportMail = {}, UrlOpener opener = {});
 
     QPlainTextEdit* TAerrorMessage() const { return m_text; }
     QLabel* LBerror() const { return m_label; }

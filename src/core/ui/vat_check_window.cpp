@@ -1,6 +1,8 @@
 #include "core/ui/vat_check_window.h"
 
+#include "app/service_settings.h"
 #include "core/shared_state.h"
+#include "core/ui/dialog_buttons.h"
 
 #include <QGuiApplication>
 #include <QPushButton>
@@ -33,7 +35,7 @@ QString vatCheckText(const VatCheckOutcome& outcome)
     return reason;
 }
 
-WindowCheckVAT::WindowCheckVAT(QWidget* parent, ViesSettings settings)
+WindowCheckVAT::WindowCheckVAT(QWidget* parent, std::optional<ViesSettings> settings)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
     setObjectName("WindowCheckVAT");
@@ -51,10 +53,9 @@ WindowCheckVAT::WindowCheckVAT(QWidget* parent, ViesSettings settings)
     m_ok = new QPushButton(QStringLiteral("OK"), this);
     m_ok->setObjectName("PBok");
     m_ok->setGeometry(153, 183, 112, 29);
-    m_ok->setAutoDefault(false);
-    m_ok->setDefault(false);
     setTabOrder(m_ok, m_output);
     connect(m_ok, &QPushButton::clicked, this, &WindowCheckVAT::PBok_Action);
+    withoutDefaultOrCancelButton(*this);
 
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->geometry();
@@ -65,7 +66,9 @@ WindowCheckVAT::WindowCheckVAT(QWidget* parent, ViesSettings settings)
     m_output->setPlainText(QStringLiteral("Bezig met opvragen...\n\nEven geduld a.u.b...."));
 
     m_checking = true;
-    m_worker = std::thread([this, number = DeclaratiesADF::sSHARE.get(), settings = std::move(settings)] {
+    if (!settings)
+        settings = app::currentViesSettings();
+    m_worker = std::thread([this, number = DeclaratiesADF::sSHARE.get(), settings = std::move(*settings)] {
         VatCheckOutcome outcome;
         try {
             VIESVATcheck check(settings);

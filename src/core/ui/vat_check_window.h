@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QString>
 
+#include <optional>
 #include <thread>
 
 class QPushButton;
@@ -33,7 +34,8 @@ class WindowCheckVAT : public QDialog
 {
     Q_OBJECT
 public:
-    explicit WindowCheckVAT(QWidget* parent = nullptr, ViesSettings settings = {});
+    // Without settings the service of the settings is asked (app::currentViesSettings).
+    explicit WindowCheckVAT(QWidget* parent = nullptr, std::optional<ViesSettings> settings = {});
     ~WindowCheckVAT() override;
 
     QTextEdit* TAoutput() const { return m_output; }

@@ -43,3 +43,24 @@ TEST(Application, DocumentArgument)
     EXPECT_EQ(documentArgument({ "tallyrin", QString::fromStdString(dir.file("gone.xaf")) }), std::nullopt);
     EXPECT_EQ(documentArgument({ file }), std::nullopt); // the program itself
 }
+
+TEST(Application, RelativeDocumentsAreTakenAsFullPaths)
+{
+    // Started as "tallyrin adm.xaf" from the file's folder.
+    TempDir dir;
+    fs::create_directories(dir.path() / "sub");
+    tallyrin::testing::writeFile(dir.file("adm.xaf"), "x");
+    const fs::path before = fs::current_path();
+    fs::current_path(dir.path());
+    const fs::path full = fs::current_path() / "adm.xaf";
+
+    for (const char* argument : { "adm.xaf", "./adm.xaf", "sub/../adm.xaf" })
+        EXPECT_EQ(documentArgument({ "tallyrin", argument }), std::optional<fs::path>(full)) << argument;
+
+    DocumentHandOver handOver;
+    std::vector<fs::path> opened;
+    handOver.setHandler([&](const fs::path& file) { opened.push_back(file); });
+    handOver.Event_OpenDocument("adm.xaf");
+    fs::current_path(before);
+    EXPECT_EQ(opened, std::vector<fs::path> { full });
+}

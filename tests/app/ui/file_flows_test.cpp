@@ -9,6 +9,12 @@
 #include "support/fake_conversion.h"
 #include "support/temp_dir.h"
 
+#include <QApplication>
+#include <QDialog>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -204,6 +210,26 @@ TEST_F(FileFlows, HandedOverFileIsImportedAloneWithoutADialog)
     EXPECT_EQ(DECLenFUNCTIES::sGetALGEMEEN("OpenFolder"), (dir.path() / "in").string());
 }
 
+TEST_F(FileFlows, RelativeFilesAreImportedByTheirFullPath)
+{
+    const fs::path chosen = input("adm.xaf");
+    const fs::path dropped = input("dropped.xaf");
+    const fs::path before = fs::current_path();
+    fs::current_path(dir.path() / "in");
+    const fs::path folder = fs::current_path();
+    answer = { "adm.xaf" };
+    OpenADF(&mainWindow, false, false);
+    EXPECT_TRUE(openDocument(&mainWindow, "./dropped.xaf", false, false));
+    fs::current_path(before);
+
+    ASSERT_EQ(jobs.size(), 2u);
+    EXPECT_EQ(jobs[0].files, std::vector<fs::path> { folder / "adm.xaf" });
+    EXPECT_EQ(jobs[1].files, std::vector<fs::path> { folder / "dropped.xaf" });
+    EXPECT_EQ(fs::path(DECLenFUNCTIES::sGetALGEMEEN("OpenFolder")), folder);
+    EXPECT_TRUE(fs::equivalent(folder / "adm.xaf", chosen));
+    EXPECT_TRUE(fs::equivalent(folder / "dropped.xaf", dropped));
+}
+
 TEST_F(FileFlows, SaveOffersTheOutputTypes)
 {
     struct Case {
@@ -321,4 +347,25 @@ TEST_F(FileFlows, OpenRunsTheImportBehindTheStatusWindow)
     ASSERT_TRUE(lines.ok() && lines->has_value());
     EXPECT_EQ(std::get<std::int64_t>(**lines), 3);
     EXPECT_EQ(DeclaratiesADF::sADFmainType.get(), "FIN");
+}
+
+TEST(FileFlowDialogs, MultipleKindTakesNeitherReturnNorEscape)
+{
+    bool stillOpen = false;
+    QTimer::singleShot(0, [&stillOpen] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        QWidget* focus = dialog->focusWidget() ? dialog->focusWidget() : dialog;
+        QTest::keyClick(focus, Qt::Key_Return);
+        QTest::keyClick(focus, Qt::Key_Escape);
+        stillOpen = dialog->isVisible();
+        const QList<QRadioButton*> choices = dialog->findChildren<QRadioButton*>();
+        ASSERT_EQ(choices.size(), 2);
+        choices[1]->click(); // "Meerdere entiteiten / jaren inlezen"
+        for (QPushButton* button : dialog->findChildren<QPushButton*>())
+            button->click();
+    });
+    const std::optional<bool> partsOfOne = defaultFlowHooks().chooseMultipleKind(nullptr);
+    EXPECT_TRUE(stillOpen);
+    EXPECT_EQ(partsOfOne, std::optional<bool>(false));
 }

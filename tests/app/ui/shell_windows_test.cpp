@@ -2,6 +2,7 @@
 #include "app/ui/pictures.h"
 #include "app/ui/update_window.h"
 #include "app/ui/window_sort_files.h"
+#include "app/web_addresses.h"
 #include "core/shared_state.h"
 
 #include <QLabel>
@@ -82,6 +83,50 @@ TEST(WindowSortFiles, EveryCommandChangesTheSharedListAndTheRows)
     DeclaratiesADF::fADFfile.set({});
 }
 
+TEST(WindowSortFiles, ActsOnTheSelectionOnlyAndTakesNeitherReturnNorEscape)
+{
+    DeclaratiesADF::fADFfile.set({ "/in/a.xaf", "/in/b.xaf", "/in/c.xaf" });
+    WindowSortFiles window;
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QListWidget* list = child<QListWidget>(&window, "LBfiles");
+    const std::vector<std::string> all { "a.xaf", "b.xaf", "c.xaf" };
+
+    // The focused list has a current row but no selection: the buttons do nothing.
+    list->setFocus();
+    QTRY_VERIFY(list->hasFocus());
+    ASSERT_EQ(list->currentRow(), 0);
+    ASSERT_TRUE(list->selectedItems().isEmpty());
+    for (const char* button : { "BBdelete", "BBdown", "BBup", "BBdelete" }) {
+        QTest::mouseClick(child<QPushButton>(&window, button), Qt::LeftButton);
+        EXPECT_EQ(listRows(list), all) << button;
+    }
+    EXPECT_EQ(sharedNames(), all);
+    QTest::mouseClick(child<QPushButton>(&window, "PBaflopend"), Qt::LeftButton);
+    EXPECT_TRUE(list->selectedItems().isEmpty()); // a sort selects nothing
+    QTest::mouseClick(child<QPushButton>(&window, "PBoplopend"), Qt::LeftButton);
+
+    // No button is a default button; Return and Escape leave list and window alone.
+    for (QPushButton* button : window.findChildren<QPushButton*>())
+        EXPECT_FALSE(button->autoDefault() || button->isDefault()) << button->objectName().toStdString();
+    list->setCurrentRow(1);
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Return);
+    QTest::keyClick(list, Qt::Key_Escape);
+    EXPECT_EQ(listRows(list), all);
+    EXPECT_TRUE(window.isVisible());
+
+    // Delete removes the selected file only; a second press finds no selection.
+    QTest::mouseClick(child<QPushButton>(&window, "BBdelete"), Qt::LeftButton);
+    EXPECT_EQ(listRows(list), (std::vector<std::string> { "a.xaf", "c.xaf" }));
+    QTest::mouseClick(child<QPushButton>(&window, "BBdelete"), Qt::LeftButton);
+    EXPECT_EQ(listRows(list), (std::vector<std::string> { "a.xaf", "c.xaf" }));
+    EXPECT_EQ(sharedNames(), listRows(list));
+    window.close();
+    DeclaratiesADF::fADFfile.set({});
+}
+
 TEST(ShellPictures, AreLoadedOnceFromTheResources)
 {
     const QPixmap up = pictures::up64();
@@ -121,6 +166,31 @@ TEST(AboutWindow, CentresShowsTheVersionAndOpensTheMakerSite)
 
     QTest::mouseClick(window->OKknop(), Qt::LeftButton);
     QTRY_VERIFY(info::current() == nullptr); // closed and gone; the next call makes a new one
+}
+
+TEST(AboutWindow, NoticeAndLinkTextFitTheirLabels)
+{
+    info window(nullptr, kDefaultMakerSite, [](const QUrl&) { return true; });
+    window.setAttribute(Qt::WA_DeleteOnClose, false);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    // The notice is one bold line of 195 x 20.
+    const QLabel* notice = window.Label3();
+    EXPECT_EQ(notice->geometry(), QRect(339, 156, 195, 20));
+    EXPECT_FALSE(notice->wordWrap());
+    EXPECT_TRUE(notice->font().bold());
+    const QFontMetrics noticeMetrics(notice->font());
+    EXPECT_LE(noticeMetrics.horizontalAdvance(notice->text()), notice->width()) << notice->text().toStdString();
+    EXPECT_LE(noticeMetrics.height(), notice->height());
+
+    // The link text wraps within 226 x 92.
+    const QLabel* link = window.Label2();
+    const QRect needed
+        = QFontMetrics(link->font())
+              .boundingRect(QRect(0, 0, link->width(), 10000), Qt::AlignHCenter | Qt::TextWordWrap, link->text());
+    EXPECT_LE(needed.height(), link->height());
+    EXPECT_LE(needed.width(), link->width());
 }
 
 TEST(AboutWindow, OpensNothingButAWebAddress)

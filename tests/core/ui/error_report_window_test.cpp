@@ -1,6 +1,9 @@
 #include "core/ui/error_report_window.h"
 
+#include "app/settings_store.h"
 #include "core/error_report.h"
+#include "core/shared_state.h"
+#include "support/temp_dir.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -146,6 +149,49 @@ TEST(ErrorReportWindow, CopiesAndMailsTheEditedText)
     EXPECT_EQ(opened[0].toEncoded().toStdString(),
         "mailto:support@velmora.nl?SUBJECT=Error%3A%20Tallyrin&BODY=Caf%20100%25%20a%26b%0Ax%3D1%3F");
     EXPECT_TRUE(window.isVisible());
+}
+
+TEST(ErrorReportWindow, MailsTheSupportMailboxOfTheSettings)
+{
+    testing::TempDir dir;
+    DECLenFUNCTIES::DBfolderALG = dir.path() / "main.sqlite";
+    DECLenFUNCTIES::sALGkey = "report-test-key";
+    ASSERT_TRUE(app::prepareSettingsDatabase(app::settingsLocation()).ok());
+    const auto mailedTo = [] {
+        WindowSHOWerror window(nullptr, {}, [](const QUrl&) { return true; });
+        return window.mailLink().path().toStdString();
+    };
+    EXPECT_EQ(mailedTo(), "support@velmora.nl"); // not set: the built-in mailbox
+    DECLenFUNCTIES::SetALGEMEEN("SupportMail", "hulp@kantoor.example");
+    EXPECT_EQ(mailedTo(), "hulp@kantoor.example");
+    DECLenFUNCTIES::DBfolderALG.clear();
+    DECLenFUNCTIES::sALGkey.clear();
+}
+
+TEST(ErrorReportWindow, NeitherReturnNorEscapeClosesIt)
+{
+    ErrorModule::ResetERROR(facts());
+    WindowSHOWerror window(nullptr, "support@velmora.nl", [](const QUrl&) {
+        ADD_FAILURE() << "no mail expected";
+        return true;
+    });
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    for (QPushButton* button : window.findChildren<QPushButton*>())
+        EXPECT_FALSE(button->autoDefault() || button->isDefault()) << button->objectName().toStdString();
+    for (QWidget* focus :
+        std::initializer_list<QWidget*> { window.TAerrorMessage(), window.PBok(), window.PBemail() }) {
+        focus->setFocus();
+        QTest::keyClick(focus, Qt::Key_Escape);
+        EXPECT_TRUE(window.isVisible()) << focus->objectName().toStdString();
+        if (focus != window.TAerrorMessage())
+            QTest::keyClick(focus, Qt::Key_Return);
+        EXPECT_TRUE(window.isVisible()) << focus->objectName().toStdString();
+    }
+    // The close box still closes it.
+    EXPECT_TRUE(window.close());
+    EXPECT_FALSE(window.isVisible());
 }
 
 TEST(ErrorReportWindow, MailLinkKeepsEveryEncodedCharacter)

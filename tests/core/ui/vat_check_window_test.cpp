@@ -1,7 +1,9 @@
 #include "core/ui/vat_check_window.h"
 
+#include "app/settings_store.h"
 #include "core/shared_state.h"
 #include "support/local_http_server.h"
+#include "support/temp_dir.h"
 
 #include <QPushButton>
 #include <QSignalSpy>
@@ -143,6 +145,48 @@ TEST(VatCheckWindow, ClosingDuringTheCheckIsSafe)
     EXPECT_FALSE(window->isVisible());
     window.reset(); // waits for the request; its answer is dropped
     QTest::qWait(50);
+}
+
+TEST(VatCheckWindow, AsksTheServiceOfTheSettings)
+{
+    LocalHttpServer server([](const LocalHttpServer::Request&) {
+        return xmlReply(200, answer("<ns2:valid>true</ns2:valid><ns2:name>Uit de instelling</ns2:name>"));
+    });
+    testing::TempDir dir;
+    DECLenFUNCTIES::DBfolderALG = dir.path() / "main.sqlite";
+    DECLenFUNCTIES::sALGkey = "vat-test-key";
+    ASSERT_TRUE(app::prepareSettingsDatabase(app::settingsLocation()).ok());
+    DECLenFUNCTIES::SetALGEMEEN("VIESAddress", server.url("/"));
+    DeclaratiesADF::sSHARE.set("NL123456789B01");
+    {
+        WindowCheckVAT window;
+        window.show();
+        EXPECT_EQ(waitForOutcome(window), "BTW nummer NL123456789B01\n = GELDIG\n\nNaam: Uit de instelling\nAdres: ");
+    }
+    EXPECT_EQ(server.requestCount(), 1);
+    DECLenFUNCTIES::DBfolderALG.clear();
+    DECLenFUNCTIES::sALGkey.clear();
+}
+
+TEST(VatCheckWindow, NeitherReturnNorEscapeClosesIt)
+{
+    LocalHttpServer server(
+        [](const LocalHttpServer::Request&) { return xmlReply(200, answer("<ns2:valid>false</ns2:valid>")); });
+    DeclaratiesADF::sSHARE.set("NL123456789B01");
+    WindowCheckVAT window(nullptr, settingsFor(server, std::chrono::seconds(10)));
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    waitForOutcome(window);
+    EXPECT_FALSE(window.PBok()->autoDefault() || window.PBok()->isDefault());
+    for (QWidget* focus : std::initializer_list<QWidget*> { window.PBok(), window.TAoutput() }) {
+        focus->setFocus();
+        QTest::keyClick(focus, Qt::Key_Escape);
+        QTest::keyClick(focus, Qt::Key_Return);
+        EXPECT_TRUE(window.isVisible()) << focus->objectName().toStdString();
+    }
+    QTest::mouseClick(window.PBok(), Qt::LeftButton);
+    EXPECT_FALSE(window.isVisible());
 }
 
 } // namespace

@@ -1,0 +1,39 @@
+#include "app/service_settings.h"
+
+#include "app/settings_store.h"
+#include "core/string_helpers.h"
+
+namespace tallyrin::app {
+
+std::string supportMail(std::string_view settingValue)
+{
+    const std::string_view value = trimmed(settingValue);
+    return std::string(value.empty() ? kDefaultSupportMail : value);
+}
+
+std::string currentSupportMail()
+{
+    return supportMail(DECLenFUNCTIES::sGetALGEMEEN(kSupportMailSetting));
+}
+
+ViesSettings viesSettings(std::string_view settingValue)
+{
+    ViesSettings settings;
+    std::string_view value = trimmed(settingValue);
+    while (!value.empty() && value.back() == '/')
+        value.remove_suffix(1);
+    if (value.empty())
+        return settings;
+    if (value.find("://") == std::string_view::npos)
+        settings.serviceAddress = "https://" + std::string(value);
+    else
+        settings.serviceAddress = std::string(value);
+    return settings;
+}
+
+ViesSettings currentViesSettings()
+{
+    return viesSettings(DECLenFUNCTIES::sGetALGEMEEN(kViesAddressSetting));
+}
+
+} // namespace tallyrin::app
