@@ -3,7 +3,9 @@
 // second, the ratio of the two times, and the peak memory of the import. The
 // file has TALLYRIN_BENCH_XAF_LINES transaction lines (default 1,000,000); a
 // file of a quarter of that size is imported too, to show that the peak memory
-// does not grow with the file.
+// does not grow with the file. A split set whose second part is mostly
+// relations with accented names is imported with the relations of later parts
+// read and skipped: the peak memory is the same either way.
 
 #include "core/job_context.h"
 #include "database/conversion_engine.h"
@@ -48,6 +50,8 @@ struct Input {
 
 Input g_large;
 Input g_small;
+Input g_splitFirst;
+Input g_splitSecond;
 std::string g_folder;
 
 struct Best {
@@ -56,6 +60,8 @@ struct Best {
     double sameThreadSeconds = std::numeric_limits<double>::max();
     std::int64_t peakLargeKb = 0;
     std::int64_t peakSmallKb = 0;
+    std::int64_t peakRelationsReadKb = 0;
+    std::int64_t peakRelationsSkippedKb = 0;
 } g_best;
 
 void XMLCALL rawStart(void* data, const XML_Char*, const XML_Char**)
@@ -115,8 +121,10 @@ std::int64_t peakMemoryKb()
     return 0;
 }
 
-// One import into a fresh working database; returns its time.
-double importSeconds(const Input& input, bool writerThread, std::int64_t* peakKb = nullptr)
+// One import of `files` (a split set when more than one) into a fresh working
+// database; returns its time.
+double importSeconds(const std::vector<std::string>& files, const tallyrin::import::XmlImportOptions& options,
+    std::int64_t* peakKb = nullptr)
 {
     const std::string database = g_folder + "/data.sqlite";
     fs::remove(database);
@@ -125,12 +133,10 @@ double importSeconds(const Input& input, bool writerThread, std::int64_t* peakKb
         fail("creating the database: " + created.error().message);
     tallyrin::ROZazude engine;
     engine.fDatabase = database;
-    engine.fAuditfileIN = { input.path };
+    engine.fAuditfileIN.assign(files.begin(), files.end());
     tallyrin::ROZazude::ReadRequest request;
     request.typeCode = "30";
     tallyrin::JobContext job;
-    tallyrin::import::XmlImportOptions options;
-    options.writerThread = writerThread;
     resetPeakMemory();
     const auto start = Clock::now();
     const tallyrin::Status read = tallyrin::import::ReadXAF3bf(engine, request, job, options);
@@ -140,6 +146,13 @@ double importSeconds(const Input& input, bool writerThread, std::int64_t* peakKb
     if (!read.ok())
         fail("import: " + read.error().message);
     return seconds;
+}
+
+double importSeconds(const Input& input, bool writerThread, std::int64_t* peakKb = nullptr)
+{
+    tallyrin::import::XmlImportOptions options;
+    options.writerThread = writerThread;
+    return importSeconds({ input.path }, options, peakKb);
 }
 
 // Alternates raw parse and import so both see the same machine load; keeps the
@@ -184,6 +197,22 @@ void BM_ImportSmallFile(benchmark::State& state)
     state.counters["peak_MB"] = static_cast<double>(g_best.peakSmallKb) / 1024.0;
 }
 
+// The split set, its later part's relations read (argument 1) or skipped (0).
+void BM_SplitSetLaterRelations(benchmark::State& state)
+{
+    const bool read = state.range(0) != 0;
+    tallyrin::import::XmlImportOptions options;
+    options.multipleFiles = true;
+    options.checkRelations = read;
+    std::int64_t& best = read ? g_best.peakRelationsReadKb : g_best.peakRelationsSkippedKb;
+    for (auto _ : state) {
+        std::int64_t peak = 0;
+        state.SetIterationTime(importSeconds({ g_splitFirst.path, g_splitSecond.path }, options, &peak));
+        best = std::max(best, peak);
+    }
+    state.counters["peak_MB"] = static_cast<double>(best) / 1024.0;
+}
+
 std::int64_t lineCount()
 {
     const char* text = std::getenv("TALLYRIN_BENCH_XAF_LINES");
@@ -196,11 +225,14 @@ std::int64_t lineCount()
     return value;
 }
 
-Input generate(std::int64_t lines, const std::string& name)
+Input generate(std::int64_t lines, const std::string& name, std::int64_t accentedRelations = 0)
 {
     Input input;
     input.path = g_folder + "/" + name;
-    auto generated = tallyrin::bench::generateXafFile({ lines, 42 }, input.path);
+    tallyrin::bench::XafGeneratorOptions options { lines, 42 };
+    options.relationCount = accentedRelations;
+    options.accentedNames = accentedRelations > 0;
+    auto generated = tallyrin::bench::generateXafFile(options, input.path);
     if (!generated.ok())
         fail("generating: " + generated.error().message);
     input.megabytes = static_cast<double>(generated.value().bytes) / 1e6;
@@ -222,6 +254,8 @@ int main(int argc, char** argv)
     const std::int64_t lines = lineCount();
     g_large = generate(lines, "large.xaf");
     g_small = generate(lines / 4, "small.xaf");
+    g_splitFirst = generate(1000, "split_1.xaf");
+    g_splitSecond = generate(1000, "split_2.xaf", std::max<std::int64_t>(lines / 16, 10));
 
     benchmark::RegisterBenchmark("BM_ImportBesideRawParse", BM_ImportBesideRawParse)
         ->Unit(benchmark::kMillisecond)
@@ -232,6 +266,12 @@ int main(int argc, char** argv)
         ->UseManualTime()
         ->Iterations(1);
     benchmark::RegisterBenchmark("BM_ImportSmallFile", BM_ImportSmallFile)
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime()
+        ->Iterations(1);
+    benchmark::RegisterBenchmark("BM_SplitSetLaterRelations", BM_SplitSetLaterRelations)
+        ->Arg(1)
+        ->Arg(0)
         ->Unit(benchmark::kMillisecond)
         ->UseManualTime()
         ->Iterations(1);
@@ -250,5 +290,10 @@ int main(int argc, char** argv)
                 g_small.megabytes);
         std::printf("\n");
     }
+    if (g_best.peakRelationsReadKb > 0 && g_best.peakRelationsSkippedKb > 0)
+        std::printf("xaf_import_bench: split set with a later part of %.1f MB of accented relations: peak memory %.0f MB "
+                    "with its relations read, %.0f MB with them skipped\n",
+            g_splitSecond.megabytes, static_cast<double>(g_best.peakRelationsReadKb) / 1024.0,
+            static_cast<double>(g_best.peakRelationsSkippedKb) / 1024.0);
     return 0;
 }

@@ -141,6 +141,9 @@ constexpr std::array<std::string_view, 14> kNameSecond = {"de Vries", "Jansen &a
     "\xC3\x87"
     "elik",
     "Dijkstra", "Mulder"};
+// Words almost all of whose letters take two or three bytes in UTF-8.
+constexpr std::array<std::string_view, 10> kAccentedWords = {"Ærøskøbing", "Ølçüéàè", "Ångström", "Šťastný",
+    "Żółćęśź", "Ñandú", "Œuvreçà", "Ĳsselmeerǆ", "Ōōūūīī", "Ëïöüÿâê"};
 constexpr std::array<std::string_view, 4> kNameForm = {" B.V.", " V.O.F.", "", " Holding B.V."};
 constexpr std::array<std::string_view, 11> kCities = {"Amsterdam", "Rotterdam", "Utrecht", "Den Haag", "Eindhoven",
     "Groningen", "Tilburg", "Zwolle", "Maastricht", "Leeuwarden", "'s-Hertogenbosch"};
@@ -183,7 +186,9 @@ struct MasterData {
 MasterData makeMasterData(const XafGeneratorOptions& options)
 {
     MasterData m;
-    const std::int64_t count = std::clamp<std::int64_t>(options.lineCount / 200, 10, 20000);
+    const std::int64_t count = options.relationCount > 0
+        ? options.relationCount
+        : std::clamp<std::int64_t>(options.lineCount / 200, 10, 20000);
     m.customers = count * 6 / 10;
     Random rng(mixSeed(options.seed, ~0ull));
     m.relations.reserve(static_cast<std::size_t>(count));
@@ -192,10 +197,19 @@ MasterData makeMasterData(const XafGeneratorOptions& options)
         const bool customer = i < m.customers;
         r.id.assign(1, customer ? 'D' : 'C');
         r.id.append(std::to_string(10000 + i));
-        r.name.assign(kNameFirst[rng.below(kNameFirst.size())]);
-        r.name.append(" ");
-        r.name.append(kNameSecond[rng.below(kNameSecond.size())]);
-        r.name.append(kNameForm[rng.below(kNameForm.size())]);
+        if (options.accentedNames) {
+            r.name.clear();
+            for (int w = 0; w < 8; ++w) {
+                if (w > 0)
+                    r.name.push_back(' ');
+                r.name.append(kAccentedWords[rng.below(kAccentedWords.size())]);
+            }
+        } else {
+            r.name.assign(kNameFirst[rng.below(kNameFirst.size())]);
+            r.name.append(" ");
+            r.name.append(kNameSecond[rng.below(kNameSecond.size())]);
+            r.name.append(kNameForm[rng.below(kNameForm.size())]);
+        }
         r.type = rng.chance(10) ? 'B' : (customer ? 'C' : 'S');
         m.relations.push_back(std::move(r));
     }

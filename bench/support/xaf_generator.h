@@ -11,6 +11,8 @@ namespace tallyrin::bench {
 struct XafGeneratorOptions {
     std::int64_t lineCount = 1000; // transaction lines (trLine), at least 2
     std::uint64_t seed = 1;
+    std::int64_t relationCount = 0; // customers and suppliers; 0: one per 200 lines, 10 to 20,000
+    bool accentedNames = false; // relation names made mostly of accented letters
 };
 
 // What a generated file holds.

@@ -8,6 +8,7 @@
 // bytes 14 to 31 always become spaces. With the option to delete special
 // characters the queued text is a space, and "&" is blanked as well.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -43,13 +44,20 @@ public:
         if (++m_head == m_items.size())
             clear();
     }
-    void push(std::int64_t offset, char byte) { m_items.emplace_back(offset, byte); }
+    void push(std::int64_t offset, char byte)
+    {
+        m_items.emplace_back(offset, byte);
+        m_peakHeld = std::max(m_peakHeld, m_items.size());
+    }
     // Appends the bytes of the next chunk.
     void append(const std::vector<BlankedByte>& bytes)
     {
         if (empty())
             clear();
+        else if (m_head * 2 >= m_items.size())
+            compact();
         m_items.insert(m_items.end(), bytes.begin(), bytes.end());
+        m_peakHeld = std::max(m_peakHeld, m_items.size());
     }
     // Drops the entries before `offset`: bytes of markup or of text nobody collected.
     void dropBefore(std::int64_t offset)
@@ -66,11 +74,14 @@ public:
         m_items.clear();
         m_head = 0;
     }
+    // The most entries held at once, consumed ones not yet released included.
+    std::size_t peakHeld() const { return m_peakHeld; }
 
 private:
     void compact();
     std::vector<BlankedByte> m_items;
     std::size_t m_head = 0;
+    std::size_t m_peakHeld = 0;
 };
 
 // The cleaning state of one file, carried from chunk to chunk.

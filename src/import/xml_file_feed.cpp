@@ -252,8 +252,7 @@ Status feedXmlFile(const std::filesystem::path& file, XmlParserFrame& parser, Im
     SaxReaderOptions readerOptions;
     readerOptions.encoding = SaxEncoding::Utf8;
     SaxReader reader(parser, readerOptions);
-    BlankedByteQueue queue;
-    parser.attach(reader, queue, encoding);
+    parser.attach(reader, encoding);
     ChunkSource source(in.get(), run.options().chunkSize, run.options().deleteSpecial, run.options().readAhead);
 
     const Chunk* chunk = nullptr;
@@ -287,7 +286,7 @@ Status feedXmlFile(const std::filesystem::path& file, XmlParserFrame& parser, Im
             return ioError(file, "Het bestand kan niet gelezen worden");
         if (chunk->size == 0)
             break;
-        queue.append(chunk->blanked);
+        parser.blankedBytes().append(chunk->blanked);
         lastChunk = chunk->view();
         lastOffset = chunk->offset;
         if (Status status = fed(reader.feed(chunk->view(), false)); !status.ok())

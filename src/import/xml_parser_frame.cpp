@@ -6,15 +6,6 @@
 
 namespace tallyrin::import {
 
-namespace {
-
-// Blanked bytes of markup and of text that is not collected are dropped when
-// the next text arrives; at tags only once this many wait, so that a file
-// without texts cannot make the queue grow.
-constexpr std::size_t kQueueLimit = 1 << 16;
-
-} // namespace
-
 XmlParserFrame::XmlParserFrame(ImportRun& run, RowSink& rows, bool stripPrefix)
     : m_run(run)
     , m_rows(rows)
@@ -25,11 +16,19 @@ XmlParserFrame::XmlParserFrame(ImportRun& run, RowSink& rows, bool stripPrefix)
     m_open.reserve(32);
 }
 
-void XmlParserFrame::attach(SaxReader& reader, BlankedByteQueue& queue, DeclaredEncoding encoding)
+void XmlParserFrame::attach(SaxReader& reader, DeclaredEncoding encoding)
 {
     m_reader = &reader;
-    m_queue = &queue;
     m_encoding = encoding;
+}
+
+// Blanked bytes of markup, of text nobody collects and of skipped elements are
+// dropped when the next text arrives, and at every tag once many wait, so the
+// queue holds little more than one chunk's worth whatever the parser skips.
+void XmlParserFrame::trimBlankedBytes()
+{
+    if (m_queue.size() > kQueueTrimSize)
+        m_queue.dropBefore(m_reader->currentByteIndex());
 }
 
 std::string_view XmlParserFrame::trimmedText() const
@@ -41,12 +40,11 @@ void XmlParserFrame::startElement(std::string_view name, const SaxAttributes& at
 {
     if (m_failure)
         return;
+    trimBlankedBytes();
     if (m_skipDepth > 0) {
         ++m_skipDepth;
         return;
     }
-    if (m_queue->size() > kQueueLimit)
-        m_queue->dropBefore(m_reader->currentByteIndex());
     m_data = true;
     const Tok token = elementToken(m_stripPrefix ? withoutPrefix(name) : name);
     m_open.push_back(token);
@@ -63,14 +61,13 @@ void XmlParserFrame::endElement(std::string_view name)
 {
     if (m_failure)
         return;
+    trimBlankedBytes();
     bool skippedElement = false;
     if (m_skipDepth > 0) {
         if (--m_skipDepth > 0)
             return;
         skippedElement = true;
     }
-    if (m_queue->size() > kQueueLimit)
-        m_queue->dropBefore(m_reader->currentByteIndex());
     m_data = false;
     const Tok token = m_open.empty() ? Tok::Unknown : m_open.back();
     if (!m_open.empty())
@@ -106,7 +103,7 @@ void XmlParserFrame::characters(std::string_view text)
 {
     if (!m_data || m_skipDepth > 0 || m_failure)
         return;
-    if (m_queue->empty()) {
+    if (m_queue.empty()) {
         m_text.append(text);
         return;
     }
@@ -116,16 +113,16 @@ void XmlParserFrame::characters(std::string_view text)
         return;
     }
     const std::int64_t end = start + static_cast<std::int64_t>(text.size());
-    m_queue->dropBefore(start);
+    m_queue.dropBefore(start);
     const std::size_t base = m_text.size();
     m_text.append(text);
-    while (!m_queue->empty() && m_queue->front().offset() < end) {
-        const BlankedByte b = m_queue->front();
+    while (!m_queue.empty() && m_queue.front().offset() < end) {
+        const BlankedByte b = m_queue.front();
         const std::size_t at = base + static_cast<std::size_t>(b.offset() - start);
         m_text[at] = b.byte();
         if (static_cast<unsigned char>(b.byte()) >= 0x80)
             m_restoredHigh.push_back(static_cast<std::uint32_t>(at));
-        m_queue->pop();
+        m_queue.pop();
     }
 }
 

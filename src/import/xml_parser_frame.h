@@ -33,9 +33,15 @@ public:
     // `stripPrefix`: element names lose their first namespace prefix.
     XmlParserFrame(ImportRun& run, RowSink& rows, bool stripPrefix = false);
 
-    // Before the first chunk: the reader that calls this parser, the queue of
-    // blanked bytes of the file and the encoding the file declares.
-    void attach(SaxReader& reader, BlankedByteQueue& queue, DeclaredEncoding encoding);
+    // Before the first chunk: the reader that calls this parser and the encoding
+    // the file declares.
+    void attach(SaxReader& reader, DeclaredEncoding encoding);
+    // The bytes of the file that the cleaning blanked and the text has not taken
+    // back yet; the feeding appends each chunk's.
+    BlankedByteQueue& blankedBytes() { return m_queue; }
+    const BlankedByteQueue& blankedBytes() const { return m_queue; }
+    // Blanked bytes before the current event are dropped at a tag once this many wait.
+    static constexpr std::size_t kQueueTrimSize = std::size_t { 1 } << 16;
     // True for the first (or only) file of the driver's run.
     void setFirstFile(bool first) { m_first = first; }
 
@@ -98,12 +104,13 @@ protected:
 
 private:
     void fail(std::string_view where, const char* what);
+    void trimBlankedBytes();
 
     RowSink& m_rows;
     bool m_stripPrefix;
     bool m_deleteSpecial;
     SaxReader* m_reader = nullptr;
-    BlankedByteQueue* m_queue = nullptr;
+    BlankedByteQueue m_queue;
     DeclaredEncoding m_encoding = DeclaredEncoding::Utf8;
 
     bool m_data = false; // collecting text: from a start tag to the next end tag

@@ -5,11 +5,14 @@
 #include "import/xml_byte_cleaning.h"
 #include "import/xml_element_tokens.h"
 #include "import/xml_file_feed.h"
+#include "import/xaf3_parser.h"
+#include "import/xaf4_parser.h"
 #include "import/xml_parser_frame.h"
 #include "support/financial_import.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -218,6 +221,67 @@ TEST(ParserFrame, AFailingStepStopsTheParseAndIsReturned)
     EXPECT_EQ(fed.error().kind, ErrorKind::Invalid);
     EXPECT_NE(fed.error().message.find("kapot"), std::string::npos) << fed.error().message;
     EXPECT_EQ(parser.ends, 1);
+}
+
+// A part of a split set whose relations and opening balance are full of accented
+// letters: every one of their bytes is blanked and queued.
+std::string accentedPart(const std::string& version)
+{
+    std::string relations;
+    std::string lines;
+    for (int i = 0; i < 5000; ++i) {
+        const std::string n = std::to_string(i);
+        relations += "<customerSupplier><custSupID>R" + n
+            + "</custSupID><custSupName>Ærø Økonomi Ñandú Çà Ëï Ōō</custSupName></customerSupplier>\n";
+        lines += "<obLine><nr>" + n + "</nr><accID>1000</accID><desc>Période écoulée à Zürich, Ålesund, Øresund, Ærø</desc>"
+            + "<amnt>1.00</amnt><amntTp>D</amntTp></obLine>\n";
+    }
+    return kUtf8 + "<auditfile xmlns=\"http://www.auditfiles.nl/XAF/" + version
+        + "\"><header><fiscalYear>2023</fiscalYear></header><company><companyIdent>C1</companyIdent>"
+          "<customersSuppliers>\n"
+        + relations + "</customersSuppliers><openingBalance><opBalDate>2023-01-01</opBalDate>\n" + lines
+        + "</openingBalance><transactions/></company></auditfile>";
+}
+
+TEST(ParserFrame, BlankedBytesStayBoundedByTheChunkWhateverIsSkipped)
+{
+    struct Case {
+        const char* what;
+        std::string version;
+        bool laterPart;
+        bool checkRelations;
+    };
+    const std::vector<Case> cases = {
+        { "first part, everything read", "3.2", false, false },
+        { "later part, relations read, opening balance skipped", "3.2", true, true },
+        { "later part, relations and opening balance skipped", "3.2", true, false },
+        { "XAF 4, later part, relations and opening balance skipped", "4.0", true, false },
+    };
+    constexpr std::size_t kChunk = 4096;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        tallyrin::testing::TempDir dir;
+        const std::string file = dir.file("part.xaf");
+        tallyrin::testing::writeFile(file, accentedPart(c.version));
+        JobContext job;
+        XmlImportOptions options;
+        options.chunkSize = kChunk;
+        options.readAhead = false;
+        options.checkRelations = c.checkRelations;
+        ImportRun run(options, c.version == "4.0" ? "40" : "30", job);
+        run.laterPart = c.laterPart;
+        NoRows rows;
+        std::unique_ptr<XmlParserFrame> parser;
+        if (c.version == "4.0")
+            parser = std::make_unique<XMLxaf4>(run, rows);
+        else
+            parser = std::make_unique<XMLxaf3>(run, rows);
+        const Status fed = feedXmlFile(file, *parser, run, {});
+        ASSERT_TRUE(fed.ok()) << fed.error().message;
+        EXPECT_TRUE(parser->endTagSeen());
+        // The file blanks far more bytes than this; what waits is one trim's worth and a chunk or two.
+        EXPECT_LE(parser->blankedBytes().peakHeld(), XmlParserFrame::kQueueTrimSize + 2 * kChunk);
+    }
 }
 
 TEST(RestoredTextToUtf8, KeepsValidUtf8AndReadsRestoredBytesAsWindows1252Otherwise)
