@@ -1,35 +1,39 @@
 #include "app/main_window_settings.h"
 
+#include "core/output_formats.h"
 #include "core/shared_state.h"
 #include "core/string_helpers.h"
 
-#include <array>
+#include <vector>
 
 namespace tallyrin::app {
 
 namespace {
 
-constexpr std::array<ExportChoice, 8> kExportChoices { {
-    { "RB1adf", "ADF", "10" },
-    { "RBxaf2", "XAF 2.0", "20" },
-    { "RBxaf31", "XAF 3.1", "31" },
-    { "RBxaf32", "XAF 3.2", "32" },
-    { "RBxaf40", "XAF 4.0", "40" },
-    { "RBods", "Excel / ODS", "95" },
-    { "RBcsv", "CSV", "97" },
-    { "RBdatabase", "Database", "99" },
-} };
+// The formats that have an export button, in the table's order.
+const std::vector<ExportChoice>& exportChoiceList()
+{
+    static const std::vector<ExportChoice> choices = [] {
+        std::vector<ExportChoice> list;
+        for (const OutputFormat& format : outputFormats()) {
+            if (!format.button.empty())
+                list.push_back(ExportChoice { format.button, format.name, format.code, format.family });
+        }
+        return list;
+    }();
+    return choices;
+}
 
 } // namespace
 
 std::span<const ExportChoice> exportChoices()
 {
-    return kExportChoices;
+    return exportChoiceList();
 }
 
 std::string_view exportButtonForCode(std::string_view code)
 {
-    for (const ExportChoice& choice : kExportChoices) {
+    for (const ExportChoice& choice : exportChoiceList()) {
         if (choice.code == code)
             return choice.button;
     }
@@ -38,7 +42,7 @@ std::string_view exportButtonForCode(std::string_view code)
 
 std::string_view exportCodeForButton(std::string_view button)
 {
-    for (const ExportChoice& choice : kExportChoices) {
+    for (const ExportChoice& choice : exportChoiceList()) {
         if (choice.button == button)
             return choice.code;
     }

@@ -12,12 +12,14 @@
 
 namespace tallyrin::app {
 
-// The export choice of the main window: radio button, caption and output type
-// code, in the order the family enabling walks them (RBdatabase last).
+// The export choice of the main window: radio button, caption, output type
+// code and the family of working database it needs (empty: any), from the table
+// of output formats, in the order the family enabling walks them (RBdatabase last).
 struct ExportChoice {
     std::string_view button;
     std::string_view caption;
     std::string_view code;
+    std::string_view family;
 };
 std::span<const ExportChoice> exportChoices();
 

@@ -1,20 +1,17 @@
 #include "app/save_flow.h"
 
+#include "core/output_formats.h"
+
 namespace tallyrin::app {
 
 std::optional<OutputChoice> outputChoice(std::string_view code, bool ods)
 {
-    if (code == "10")
-        return OutputChoice { "10", "auditfiles", "adf", "ADF" };
-    if (code == "20" || code == "31" || code == "32" || code == "40")
-        return OutputChoice { std::string(code), "auditfiles", "xaf", "XAF" };
-    if (code == "95")
-        return ods ? OutputChoice { "95", "ODS", "ods", "ODS" } : OutputChoice { "95", "XLSX/Excel", "xlsx", "XLSX" };
-    if (code == "97")
-        return OutputChoice { "97", "CSV/TEXT", "csv", "CSV" };
-    if (code == "99")
-        return OutputChoice { "99", "", "", "" };
-    return std::nullopt;
+    const OutputFormat* format = findOutputFormat(code);
+    if (!format || format->button.empty())
+        return std::nullopt;
+    const SaveDialogTexts& texts = ods && !format->odsDialog.extension.empty() ? format->odsDialog : format->dialog;
+    return OutputChoice { std::string(format->code), std::string(texts.fileTypeName), std::string(texts.extension),
+        std::string(texts.namePart) };
 }
 
 std::string dialogFilter(const OutputChoice& choice)

@@ -14,8 +14,9 @@ struct OutputChoice {
     std::string namePart; // "ADF", "XAF", "ODS", "XLSX", "CSV": the file is suggested as "output." + namePart
 };
 
-// The choice of an output code of the main window's export buttons; "95" is
-// OpenDocument when ods is on, else .xlsx. Nothing for another code.
+// The choice of an output code of the main window's export buttons, from the
+// table of output formats; "95" is OpenDocument when ods is on, else .xlsx.
+// Nothing for another code.
 std::optional<OutputChoice> outputChoice(std::string_view code, bool ods);
 
 // The dialog filter of a choice, "auditfiles (*.xaf)".

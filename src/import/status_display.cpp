@@ -1,6 +1,9 @@
 #include "import/status_display.h"
 
+#include "core/output_formats.h"
+
 #include <algorithm>
+#include <span>
 #include <cctype>
 #include <string_view>
 #include <vector>
@@ -16,21 +19,10 @@ bool sameCode(std::string_view a, std::string_view b)
 
 namespace {
 
-enum class RowKind {
-    Start,     // "0 / 0", bar 0
-    Counting,  // current / total, bar current / total
-    CountOnly, // current alone, bar unchanged
-    Full,      // total / total, bar full
-};
-
-struct Row {
-    std::string_view word;
-    std::string_view text;
-    RowKind kind;
-};
+using Row = StatusPhase;
+using RowKind = PhaseCounter;
 
 struct RowGroup {
-    bool read; // READ or WRITE
     std::vector<std::string_view> codes;
     std::vector<Row> rows;
 };
@@ -39,71 +31,46 @@ constexpr std::string_view kStartReading = "Start inlezen auditfile";
 constexpr std::string_view kReadingLines = "Lezen van transactieregels";
 constexpr std::string_view kLedgerRead = "Grootboek details inlezen";
 constexpr std::string_view kRelationsRead = "Relatie details inlezen";
-constexpr std::string_view kHeader = "Header aanmaken";
-constexpr std::string_view kLedger = "Grootboek aanmaken";
-constexpr std::string_view kRelations = "Relatietabel aanmaken";
-constexpr std::string_view kLines = "Transactieregels wegschrijven";
 
-// The rows of every type code, in the order they are tested.
-const std::vector<RowGroup>& rowGroups()
+// The rows of every input type code, in the order they are tested.
+const std::vector<RowGroup>& readGroups()
 {
     static const std::vector<RowGroup> groups{
-        {true,
-         {"10"},
+        {{"10"},
          {{"START", kStartReading, RowKind::Start},
           {"TRAN", kReadingLines, RowKind::Counting},
           {"GRB", "Grootboek details toevoegen database", RowKind::Full},
           {"REL", "Relaties toevoegen aan database", RowKind::Full}}},
-        {true,
-         {"20", "30", "40", "saft", "xaa", "xar"},
+        {{"20", "30", "40", "saft", "xaa", "xar"},
          {{"START", kStartReading, RowKind::Start},
           {"GRB", kLedgerRead, RowKind::CountOnly},
           {"REL", kRelationsRead, RowKind::CountOnly},
           {"TRAN", kReadingLines, RowKind::Counting}}},
-        {true, {"fecxml"}, {{"START", kStartReading, RowKind::Start}, {"TRAN", kReadingLines, RowKind::Counting}}},
-        {true, {"xas"}, {{"TRAN", "Lezen van looncomponenten (bedrag)", RowKind::Counting}}},
-        {false,
-         {"10"},
-         {{"HEAD", kHeader, RowKind::Start},
-          {"RELA", kRelations, RowKind::Counting},
-          {"TRAN", kLines, RowKind::Counting}}},
-        {false,
-         {"20"},
-         {{"HEAD", kHeader, RowKind::Start},
-          {"GROOT", kLedger, RowKind::Counting},
-          {"RELA", kRelations, RowKind::Counting},
-          {"TRAN", kLines, RowKind::Counting}}},
-        {false,
-         {"31", "32", "40"},
-         {{"HEAD", kHeader, RowKind::Start},
-          {"GROOT", kLedger, RowKind::Counting},
-          {"RELA", kRelations, RowKind::Counting},
-          {"BASIC", "Basicstabel aanmaken", RowKind::Counting},
-          {"TRAN", kLines, RowKind::Counting}}},
-        {false,
-         {"95", "97"},
-         {{"HEAD", kHeader, RowKind::Start},
-          {"SQL", "Gegevens voorbereiden database", RowKind::Start},
-          {"RELA", kRelations, RowKind::Counting},
-          {"TRAN", kLines, RowKind::Counting}}},
-        {false, {"96", "98"}, {{"HEAD", kHeader, RowKind::Start}, {"TRAN", kLines, RowKind::Counting}}},
+        {{"fecxml"}, {{"START", kStartReading, RowKind::Start}, {"TRAN", kReadingLines, RowKind::Counting}}},
+        {{"xas"}, {{"TRAN", "Lezen van looncomponenten (bedrag)", RowKind::Counting}}},
         // An unrecognised file has no rows: the end of the job shows it.
-        {true, {"00"}, {}},
+        {{"00"}, {}},
     };
     return groups;
 }
 
-const RowGroup* findGroup(bool read, std::string_view code)
+// The rows of a direction and code: an input type code's, or an output format's phases.
+std::optional<std::span<const Row>> findRows(bool read, std::string_view code)
 {
-    for (const RowGroup& group : rowGroups()) {
-        if (group.read != read)
-            continue;
+    if (!read) {
+        for (const OutputFormat& format : outputFormats()) {
+            if (sameCode(format.code, code))
+                return format.phases;
+        }
+        return std::nullopt;
+    }
+    for (const RowGroup& group : readGroups()) {
         for (std::string_view c : group.codes) {
             if (sameCode(c, code))
-                return &group;
+                return std::span<const Row>(group.rows);
         }
     }
-    return nullptr;
+    return std::nullopt;
 }
 
 std::optional<bool> readDirection(std::string_view direction)
@@ -135,14 +102,14 @@ StatusView progressView(const ProgressSnapshot& s)
     if (!read)
         return view;
     view.fileText = countText(s.fileCurrent, s.fileCount);
-    const RowGroup* group = findGroup(*read, s.typeCode);
-    if (!group)
+    const auto rows = findRows(*read, s.typeCode);
+    if (!rows)
         return view;
-    for (const Row& row : group->rows) {
+    for (const Row& row : *rows) {
         if (!sameCode(row.word, s.status))
             continue;
         view.phaseText = std::string(row.text);
-        switch (row.kind) {
+        switch (row.counter) {
         case RowKind::Start:
             view.counterText = "0 / 0";
             view.barPercent = 0.0;

@@ -1,6 +1,7 @@
 #include "import/status_job.h"
 
 #include "core/error_report.h"
+#include "core/output_formats.h"
 #include "database/conversion_engine.h"
 #include "database/staged_database.h"
 #include "database/type_detection.h"
@@ -29,13 +30,14 @@ std::string lowerName(const fs::path& file)
 
 bool isKnownOutputCode(std::string_view code)
 {
-    static constexpr std::array<std::string_view, 9> codes = {"10", "20", "31", "32", "40", "95", "96", "97", "98"};
-    return std::ranges::any_of(codes, [code](std::string_view c) { return c == code; });
+    const OutputFormat* format = findOutputFormat(code);
+    return format && format->runsAsJob;
 }
 
 bool startsWithStartWord(std::string_view code)
 {
-    return code == "96" || code == "97" || code == "98";
+    const OutputFormat* format = findOutputFormat(code);
+    return format && format->startWord;
 }
 
 class Worker {

@@ -5,6 +5,7 @@
 #include "database/conversion_engine.h"
 #include "export/export_values.h"
 #include "export/xml_document.h"
+#include "import/status_job.h"
 #include "platform/sqlite.h"
 #include "support/financial_import.h"
 #include "support/run_command.h"
@@ -746,4 +747,26 @@ TEST_F(Xaf3WriterTest, WriteFailingHalfwayLeavesTheTargetAsItWas)
     EXPECT_LT(job.current.load(), 6000);
     EXPECT_EQ(rows[4], "Regel                             : " + std::to_string(job.current.load()));
     EXPECT_EQ(rows[6], ErrorModule::rows::kWriteFailed);
+}
+
+// An export of "31" or "32" as the save flow starts it: through the status job
+// and the writer registered for the code.
+TEST_F(Xaf3WriterTest, StatusJobRunsTheRegisteredWriterForBothCodes)
+{
+    general();
+    exports::registerXaf3Writer();
+    for (const char* code : { "31", "32" }) {
+        SCOPED_TRACE(code);
+        import::StatusJobRequest request;
+        request.direction = "WRITE";
+        request.outputCode = code;
+        request.database = m_engine.fDatabase;
+        request.files = { m_dir.path() / (std::string("job") + code + ".xaf") };
+        import::StatusJobProgress progress;
+        const import::StatusJobResult result = import::runStatusJob(request, progress);
+        EXPECT_EQ(progress.context.outcome(), JobOutcome::Done);
+        EXPECT_EQ(result.typeCode, code);
+        EXPECT_EQ(progress.context.status.get(), "TRAN");
+        EXPECT_NE(readFile(request.files.front().string()).find("XAF/3." + std::string(1, code[1])), std::string::npos);
+    }
 }

@@ -440,8 +440,8 @@ void MainWindow::updateOnOff()
     if (!financial)
         m_RBdatabase->setChecked(true);
     for (const ExportChoice& choice : exportChoices()) {
-        if (choice.button != "RBdatabase")
-            exportButton(choice.button)->setEnabled(financial);
+        if (!choice.family.empty())
+            exportButton(choice.button)->setEnabled(menuFamilyFromCode(choice.family) == family);
     }
     m_BevelBfilter->setEnabled(financial);
     EnableMenuItems();
