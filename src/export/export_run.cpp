@@ -13,6 +13,7 @@ ExportRun::ExportRun(const ROZazude& engine, std::string_view outputCode, JobCon
     , m_target(engine.fAuditfileOUT)
     , m_outputCode(outputCode)
     , m_job(job)
+    , m_software(engine.software)
 {
 }
 

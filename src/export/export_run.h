@@ -63,8 +63,7 @@ public:
     Status stopped() const;
     bool cancelRequested() const;
 
-    // The software name shown in the reports.
-    void setSoftware(std::string software) { m_software = std::move(software); }
+    // The software name shown in the reports: the engine's, from the job's request.
     const std::string& software() const { return m_software; }
     // Report an unreadable date; the export goes on.
     void reportHeaderDate(std::string_view column, std::string_view stored);
@@ -81,7 +80,7 @@ private:
     JobContext& m_job;
     sqlite::Database m_db;
     std::optional<XmlDocument> m_document;
-    std::string m_software;
+    const std::string m_software;
     int m_createFailureNumber = 0;
 };
 

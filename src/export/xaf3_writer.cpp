@@ -122,7 +122,6 @@ public:
             return Error::make(ErrorKind::Invalid, "Onbekende XAF-versie \"" + std::string(m_version) + "\".");
         if (Status s = m_run.openDatabase(); !s)
             return s;
-        // The header's row first: its software name goes into every report.
         auto general = m_run.prepare("SELECT * FROM Algemeen");
         if (!general)
             return general.error();
@@ -134,7 +133,6 @@ public:
                 return general->error();
             return Error::make(ErrorKind::Database, "De tabel Algemeen van de werkdatabase is leeg.");
         }
-        m_run.setSoftware(general->text((*generalColumns)[gSoftwareDesc]));
 
         if (Status s = m_run.createDocument(XmlEncoding::Latin1); !s)
             return s;

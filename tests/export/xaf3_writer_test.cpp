@@ -39,6 +39,7 @@ protected:
         ErrorModule::ResetERROR();
         m_engine.fDatabase = m_dir.path() / "data.sqlite";
         m_engine.fAuditfileOUT = m_dir.path() / "uit.xaf";
+        m_engine.software = "Boekhoud";
         ASSERT_TRUE(m_engine.CreateDatabase(false).ok());
         m_reportStart = ErrorModule::rowCount();
     }
@@ -299,7 +300,7 @@ TEST_F(Xaf3WriterTest, HeaderDatesAndCountryFollowTheirRules)
         EXPECT_EQ(ErrorModule::bIsError.load(), c.reported);
         if (c.reported) {
             EXPECT_EQ(report(),
-                (Lines { "WRITE, ADFTYPE : 32", "Software pakket. : ", "",
+                (Lines { "WRITE, ADFTYPE : 32", "Software pakket. : Boekhoud", "",
                     "Foutcode / naam        : 1  --->  Geen geldige datum (jjjj-mm-dd): \"2024-02-30\"",
                     "Regel                             : In header: endDate", "" }));
         }
