@@ -1,0 +1,212 @@
+#include "fuzz_entries.h"
+
+#include "app/working_database_file.h"
+#include "core/error_report.h"
+#include "core/job_context.h"
+#include "core/shared_state.h"
+#include "database/conversion_engine.h"
+#include "database/type_detection.h"
+#include "database/working_schema.h"
+#include "import/financial_xml_reader.h"
+#include "import/flat_reader.h"
+#include "platform/sax_reader.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <unistd.h>
+
+namespace tallyrin::fuzz {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A folder in memory when the system has one: SQLite's syncs to a disk would
+// slow every input down.
+fs::path scratchBase()
+{
+    std::error_code ec;
+    if (!std::getenv("TMPDIR") && fs::is_directory("/dev/shm", ec) && ::access("/dev/shm", W_OK) == 0)
+        return "/dev/shm";
+    return fs::temp_directory_path();
+}
+
+// A folder of this process, removed at exit, holding the input file and a
+// financial working database built once and copied per input.
+class Scratch {
+public:
+    Scratch()
+    {
+        std::string pattern = (scratchBase() / "tallyrin-fuzz-XXXXXX").string();
+        if (!::mkdtemp(pattern.data()))
+            throw std::runtime_error("cannot create a temporary folder");
+        m_folder = pattern;
+        m_template = m_folder / "template.sqlite";
+        Status created = database::createWorkingDatabase(m_template.string(), database::financialTables());
+        if (!created)
+            throw std::runtime_error("cannot create the working database: " + created.error().message);
+    }
+    ~Scratch()
+    {
+        std::error_code ec;
+        fs::remove_all(m_folder, ec);
+    }
+
+    fs::path file(const char* name) const { return m_folder / name; }
+
+    fs::path writeInput(const char* name, const std::uint8_t* data, std::size_t size) const
+    {
+        const fs::path path = file(name);
+        std::FILE* out = std::fopen(path.c_str(), "wb");
+        if (!out || (size && std::fwrite(data, 1, size, out) != size) || std::fclose(out) != 0)
+            std::abort();
+        return path;
+    }
+
+    // A fresh copy of the empty working database.
+    fs::path freshDatabase() const
+    {
+        const fs::path path = file("data.sqlite");
+        std::error_code ec;
+        for (const char* journal : { "-journal", "-wal", "-shm" })
+            fs::remove(fs::path(path.string() + journal), ec);
+        fs::copy_file(m_template, path, fs::copy_options::overwrite_existing, ec);
+        if (ec)
+            std::abort();
+        return path;
+    }
+
+private:
+    fs::path m_folder;
+    fs::path m_template;
+};
+
+const Scratch& scratch()
+{
+    static const Scratch instance;
+    return instance;
+}
+
+// Global state an import reads or fills, reset so every input runs alike.
+void resetGlobals()
+{
+    ErrorModule::ResetERROR();
+    DeclaratiesADF::sADFsoftware.set("");
+}
+
+// Options varied by the input's length, so the fuzzer also tries small chunks
+// (texts split across chunk borders) and both threaded and inline paths.
+import::XmlImportOptions xmlOptions(std::size_t size)
+{
+    import::XmlImportOptions options;
+    options.chunkSize = 1 + size % 257;
+    options.readAhead = (size & 1) != 0;
+    options.writerThread = (size & 2) != 0;
+    options.deleteSpecial = (size & 4) != 0;
+    return options;
+}
+
+void financialXml(std::string_view typeCode, const std::uint8_t* data, std::size_t size)
+{
+    resetGlobals();
+    ROZazude engine;
+    engine.fDatabase = scratch().freshDatabase();
+    engine.fAuditfileIN.push_back(scratch().writeInput("input.xaf", data, size));
+    ROZazude::ReadRequest request;
+    request.typeCode = std::string(typeCode);
+    JobContext job;
+    (void)import::ReadXAF3bf(engine, request, job, xmlOptions(size));
+}
+
+void xaf2Import(const std::uint8_t* data, std::size_t size) { financialXml(database::kTypeXaf2, data, size); }
+void xaf3Import(const std::uint8_t* data, std::size_t size) { financialXml(database::kTypeXaf3, data, size); }
+void xaf4Import(const std::uint8_t* data, std::size_t size) { financialXml(database::kTypeXaf4, data, size); }
+
+void flatImport(const std::uint8_t* data, std::size_t size)
+{
+    resetGlobals();
+    const fs::path database = scratch().freshDatabase();
+    const fs::path input = scratch().writeInput("input.adf", data, size);
+    import::FlatReadOptions options;
+    options.addRelationType = (size & 1) != 0;
+    options.normalisePeriods = (size & 2) != 0;
+    bool usaDate = false;
+    JobContext job;
+    (void)import::readFlatAuditfile(input, database, options, usaDate, job);
+}
+
+void inputType(const std::uint8_t* data, std::size_t size)
+{
+    const std::string_view sample(reinterpret_cast<const char*>(data), size);
+    (void)database::detectInputType(sample.substr(0, database::kDetectionSampleSize));
+}
+
+void workingDatabaseFile(const std::uint8_t* data, std::size_t size)
+{
+    const fs::path source = scratch().writeInput("input.adb", data, size);
+    std::error_code ec;
+    fs::remove(scratch().file("working.sqlite"), ec);
+    (void)app::importWorkingDatabase(source, scratch().file("working.sqlite"));
+}
+
+// Every event is looked at, as a parser would.
+class CountingHandler : public SaxHandler {
+public:
+    void startElement(std::string_view name, const SaxAttributes& attributes) override
+    {
+        m_bytes += name.size();
+        for (std::size_t i = 0; i < attributes.size(); ++i)
+            m_bytes += attributes.name(i).size() + attributes.value(i).size();
+    }
+    void endElement(std::string_view name) override { m_bytes += name.size(); }
+    void characters(std::string_view text) override { m_bytes += text.size(); }
+
+private:
+    std::size_t m_bytes = 0;
+};
+
+void saxReader(const std::uint8_t* data, std::size_t size)
+{
+    static constexpr SaxEncoding kEncodings[]
+        = { SaxEncoding::Declared, SaxEncoding::Utf8, SaxEncoding::Latin1, SaxEncoding::Windows1252 };
+    CountingHandler handler;
+    SaxReader reader(handler, SaxReaderOptions { kEncodings[size % 4] });
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    const std::size_t chunk = 1 + size % 61;
+    for (std::size_t at = 0; at < bytes.size(); at += chunk) {
+        if (!reader.feed(bytes.substr(at, chunk), false).ok())
+            return;
+    }
+    (void)reader.feed({}, true);
+}
+
+constexpr Target kTargets[] = {
+    { "xaf2_import", xaf2Import },
+    { "xaf3_import", xaf3Import },
+    { "xaf4_import", xaf4Import },
+    { "flat_import", flatImport },
+    { "input_type", inputType },
+    { "working_database_file", workingDatabaseFile },
+    { "sax_reader", saxReader },
+};
+
+} // namespace
+
+std::span<const Target> targets()
+{
+    return kTargets;
+}
+
+const Target* findTarget(std::string_view name)
+{
+    for (const Target& target : kTargets) {
+        if (target.name == name)
+            return &target;
+    }
+    return nullptr;
+}
+
+} // namespace tallyrin::fuzz
