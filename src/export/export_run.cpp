@@ -35,6 +35,8 @@ Status ExportRun::openDatabase()
         return Error::make(ErrorKind::Database, "De werkdatabase kan niet geopend worden: " + opened.error().message,
             m_database.string());
     m_db = std::move(opened.value());
+    if (Status set = m_db.exec(kConnectionSettings); !set)
+        return set;
     // The reads see one state of the file from the first to the last.
     if (Status begun = m_db.exec("BEGIN"); !begun)
         return begun;

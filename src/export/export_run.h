@@ -35,6 +35,11 @@ namespace exports {
 
 class ExportRun {
 public:
+    // Settings of the writers' connection: the sorts of large line sets spill
+    // to temporary files rather than memory, so memory stays the same whatever
+    // the size of the working database.
+    static constexpr const char* kConnectionSettings = "PRAGMA temp_store = FILE; PRAGMA cache_size = -16384";
+
     ExportRun(const ROZazude& engine, std::string_view outputCode, JobContext& job);
     ~ExportRun();
     ExportRun(const ExportRun&) = delete;

@@ -362,7 +362,7 @@ private:
     {
         m_job.total.store(m_expectedLines);
         m_job.current.store(0);
-        auto lines = m_db.prepare(std::string(kLinesSelect) + kLinesFrom + " ORDER BY t.rowid");
+        auto lines = m_db.prepare(flatLineStatement());
         if (!lines)
             return lines.error();
         sqlite::Statement& row = lines.value();
@@ -586,6 +586,11 @@ void appendField(std::string& record, std::string_view value, std::size_t width)
 Status WriteADF(ROZazude& engine, JobContext& job)
 {
     return FlatWriter(engine, job).run();
+}
+
+std::string flatLineStatement()
+{
+    return std::string(kLinesSelect) + kLinesFrom + " ORDER BY t.rowid";
 }
 
 void registerFlatAuditfileWriter()

@@ -25,6 +25,10 @@ namespace exports {
 // header's count and totals are those of the lines written.
 Status WriteADF(ROZazude& engine, JobContext& job);
 
+// The statement the writer steps for its transaction lines, for the floor of
+// its benchmark.
+std::string flatLineStatement();
+
 // Registers WriteADF as the writer of output code "10".
 void registerFlatAuditfileWriter();
 

@@ -65,9 +65,14 @@ JournalLoop::JournalLoop(std::string journalColumns, std::string lineColumns)
                  "Trnr, nr, rowid";
 }
 
+std::string JournalLoop::summarySql()
+{
+    return std::string("SELECT amnt, amntTp FROM Transactieregels AS t WHERE ") + kHasJournal;
+}
+
 Result<JournalLoop::Summary> JournalLoop::summary(ExportRun& run)
 {
-    auto lines = run.prepare(std::string("SELECT amnt, amntTp FROM Transactieregels AS t WHERE ") + kHasJournal);
+    auto lines = run.prepare(summarySql());
     if (!lines)
         return lines.error();
     Summary summary;

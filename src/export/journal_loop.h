@@ -58,6 +58,11 @@ public:
     // Runs the loop; every line is one step of the run's counter.
     Status run(ExportRun& run, JournalVisitor& visitor);
 
+    // The statements the loop steps (for the floors of the benchmarks).
+    static std::string summarySql();
+    const std::string& journalSql() const { return m_journalSql; }
+    const std::string& lineSql() const { return m_lineSql; }
+
 private:
     std::string m_journalSql;
     std::string m_lineSql;

@@ -560,6 +560,12 @@ Status WriteXAF3(ROZazude& engine, std::string_view version, JobContext& job)
     return run.finish(writer.write());
 }
 
+std::vector<std::string> xaf3LineStatements()
+{
+    const JournalLoop loop(kJournalColumns, kLineColumns);
+    return { JournalLoop::summarySql(), loop.journalSql(), loop.lineSql() };
+}
+
 void registerXaf3Writer()
 {
     for (std::string_view code : { "31", "32" }) {

@@ -5,7 +5,9 @@
 
 #include "platform/result.h"
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace tallyrin {
 
@@ -20,6 +22,10 @@ namespace exports {
 // it was (a write failure adds its block to the error report). Unreadable dates
 // are reported and left out; the export goes on.
 Status WriteXAF3(ROZazude& engine, std::string_view version, JobContext& job);
+
+// The statements the writer steps for its transaction lines, for the floor of
+// its benchmark.
+std::vector<std::string> xaf3LineStatements();
 
 // Registers WriteXAF3 as the writer of output codes "31" and "32".
 void registerXaf3Writer();
