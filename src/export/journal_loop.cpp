@@ -47,6 +47,23 @@ int compareKey(const sqlite::Statement& line, const KeyPart (&journal)[3])
     return 0;
 }
 
+bool isAscii(std::string_view text)
+{
+    for (char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+// Transaction numbers compared without regard to letter case.
+bool sameTransaction(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size() && isAscii(a) && isAscii(b))
+        return false;
+    return equalsNoCase(a, b);
+}
+
 constexpr const char* kHasJournal = "EXISTS (SELECT 1 FROM Dagboek AS d WHERE d.jrnID = t.jrnID AND "
                                     "d.companyIdent IS t.companyIdent AND d.fiscalYear IS t.fiscalYear)";
 
@@ -139,7 +156,7 @@ Status JournalLoop::run(ExportRun& run, JournalVisitor& visitor)
             } else {
                 key.assign(number);
             }
-            if (!hadLines || !equalsNoCase(key, currentKey)) {
+            if (!hadLines || !sameTransaction(key, currentKey)) {
                 if (Status s = visitor.transactionStart(line, key, hadLines); !s)
                     return s;
                 currentKey = key;

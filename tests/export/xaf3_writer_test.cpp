@@ -3,6 +3,7 @@
 #include "core/error_report.h"
 #include "core/job_context.h"
 #include "database/conversion_engine.h"
+#include "export/export_reports.h"
 #include "export/export_values.h"
 #include "export/xml_document.h"
 #include "import/status_job.h"
@@ -771,3 +772,38 @@ TEST_F(Xaf3WriterTest, StatusJobRunsTheRegisteredWriterForBothCodes)
         EXPECT_NE(readFile(request.files.front().string()).find("XAF/3." + std::string(1, code[1])), std::string::npos);
     }
 }
+
+namespace {
+
+// The report blocks the writers share, including the failure block's variant
+// with the last query and the line total.
+TEST(ExportReportsTest, BlocksHaveTheirRowsInOrder)
+{
+    exports::FailureBlock io;
+    io.outputCode = "20";
+    io.software = "Pakket";
+    io.errorNumber = -28;
+    io.errorMessage = "Schijf vol";
+    io.position = 12;
+    EXPECT_EQ(exports::failureBlock(io),
+        (Lines { "WRITE, ADFTYPE : 20", "Software pakket. : Pakket", "",
+            "Foutcode / naam        : -28  --->  Schijf vol", "Regel                             : 12", "",
+            std::string(ErrorModule::rows::kWriteFailed), "", std::string(78, '-') }));
+
+    exports::FailureBlock missing = io;
+    missing.outputCode = "97";
+    missing.lastQuery = "SELECT * FROM Relaties WHERE custSupID = 'R1'";
+    missing.lineTotal = 0;
+    missing.message = std::string(ErrorModule::rows::kWriteFailedReport);
+    const Lines rows = exports::failureBlock(missing);
+    ASSERT_EQ(rows.size(), 11u);
+    EXPECT_EQ(rows[5], "Laatste SQL opvraag   : SELECT * FROM Relaties WHERE custSupID = 'R1'");
+    EXPECT_EQ(rows[6], "Aantal regels                : 0");
+    EXPECT_EQ(rows[8], ErrorModule::rows::kWriteFailedReport);
+
+    EXPECT_EQ(exports::headerDateReport("40", "", 1, "Geen datum", "startDate"),
+        (Lines { "WRITE, ADFTYPE : 40", "Software pakket. : ", "", "Foutcode / naam        : 1  --->  Geen datum",
+            "Regel                             : In header: startDate", "" }));
+}
+
+} // namespace
