@@ -291,8 +291,9 @@ int main(int argc, char** argv)
         std::printf("\n");
     }
     if (g_best.peakRelationsReadKb > 0 && g_best.peakRelationsSkippedKb > 0)
-        std::printf("xaf_import_bench: split set with a later part of %.1f MB of accented relations: peak memory %.0f MB "
-                    "with its relations read, %.0f MB with them skipped\n",
+        std::printf(
+            "xaf_import_bench: split set with a later part of %.1f MB of accented relations: peak memory %.0f MB "
+            "with its relations read, %.0f MB with them skipped\n",
             g_splitSecond.megabytes, static_cast<double>(g_best.peakRelationsReadKb) / 1024.0,
             static_cast<double>(g_best.peakRelationsSkippedKb) / 1024.0);
     return 0;

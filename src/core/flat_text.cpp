@@ -105,6 +105,26 @@ void appendWindows1252AsUtf8(std::string_view bytes, std::string& out)
     }
 }
 
+void appendUtf8OrWindows1252(std::string_view bytes, std::string& out)
+{
+    out.reserve(out.size() + bytes.size());
+    std::size_t from = 0; // start of the stretch of well-formed UTF-8 not yet appended
+    for (std::size_t i = 0; i < bytes.size();) {
+        if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        if (const std::size_t length = sequenceLength(bytes, i); length > 0) {
+            i += length;
+            continue;
+        }
+        out.append(bytes.substr(from, i - from));
+        appendWindows1252AsUtf8(bytes.substr(i, 1), out);
+        from = ++i;
+    }
+    out.append(bytes.substr(from));
+}
+
 void CharIndex::assign(std::string_view text, bool ascii)
 {
     m_text = text;

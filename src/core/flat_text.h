@@ -19,6 +19,9 @@ bool isValidUtf8(std::string_view bytes);
 // Appends `bytes` read as Windows-1252 to `out` as UTF-8. The five bytes that
 // Windows-1252 leaves undefined become the control characters of the same number.
 void appendWindows1252AsUtf8(std::string_view bytes, std::string& out);
+// Appends `bytes` to `out` as UTF-8: every well-formed UTF-8 sequence stays as
+// it is, and only the bytes that are not part of one are read as Windows-1252.
+void appendUtf8OrWindows1252(std::string_view bytes, std::string& out);
 
 // Character positions of a UTF-8 text. For ASCII text a character is a byte and
 // nothing is allocated; otherwise the byte offset of every character is kept.

@@ -1,6 +1,7 @@
 #include "import/xml_byte_cleaning.h"
 
 #include "core/flat_text.h"
+#include "platform/charset.h"
 
 #include <algorithm>
 #include <array>
@@ -46,6 +47,24 @@ bool isSpace(char c)
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
+// An encoding name as XML writes it: a letter, then letters, digits, ".", "_" and "-".
+bool isEncodingName(std::string_view name)
+{
+    if (name.empty() || name.size() > 64)
+        return false;
+    auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    if (!letter(name.front()))
+        return false;
+    return std::all_of(name.begin(), name.end(),
+        [&](char c) { return letter(c) || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-'; });
+}
+
+void windows1252High(unsigned char b, std::string& utf8)
+{
+    utf8.clear();
+    flat::appendWindows1252AsUtf8(std::string_view(reinterpret_cast<const char*>(&b), 1), utf8);
+}
+
 } // namespace
 
 void BlankedByteQueue::compact()
@@ -89,99 +108,92 @@ void ByteCleaner::clean(char* data, std::size_t size, std::int64_t fileOffset, s
     }
 }
 
-DeclaredEncoding declaredEncoding(std::string_view head)
+std::string_view declaredEncodingName(std::string_view head)
 {
     const std::size_t start = head.find("<?xml");
     if (start == std::string_view::npos)
-        return DeclaredEncoding::Utf8;
+        return {};
     std::string_view decl = head.substr(start + 5);
     decl = decl.substr(0, decl.find("?>"));
     const std::size_t key = decl.find("encoding");
     if (key == std::string_view::npos)
-        return DeclaredEncoding::Utf8;
+        return {};
     std::size_t i = key + 8;
     while (i < decl.size() && isSpace(decl[i]))
         ++i;
     if (i == decl.size() || decl[i] != '=')
-        return DeclaredEncoding::Utf8;
+        return {};
     ++i;
     while (i < decl.size() && isSpace(decl[i]))
         ++i;
     if (i == decl.size() || (decl[i] != '"' && decl[i] != '\''))
-        return DeclaredEncoding::Utf8;
+        return {};
     const char quote = decl[i++];
     const std::size_t end = decl.find(quote, i);
     if (end == std::string_view::npos)
-        return DeclaredEncoding::Utf8;
-    const std::string_view name = decl.substr(i, end - i);
-    for (std::string_view latin1 : { "iso-8859-1", "iso8859-1", "iso_8859-1", "latin1", "latin-1", "l1" }) {
-        if (sameName(name, latin1))
-            return DeclaredEncoding::Latin1;
-    }
-    for (std::string_view cp1252 : { "windows-1252", "cp1252", "x-cp1252" }) {
-        if (sameName(name, cp1252))
-            return DeclaredEncoding::Windows1252;
-    }
-    return DeclaredEncoding::Utf8;
+        return {};
+    return decl.substr(i, end - i);
 }
 
-bool wellFormedUtf8(std::string_view text)
+std::optional<TextDecoding> TextDecoding::forName(std::string_view name)
 {
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    const auto* end = p + text.size();
-    while (p < end) {
-        const unsigned char b = *p;
-        if (b < 0x80) {
-            ++p;
-            continue;
-        }
-        std::size_t length;
-        char32_t c;
-        if (b >= 0xC2 && b <= 0xDF) {
-            length = 2;
-            c = b & 0x1F;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            length = 3;
-            c = b & 0x0F;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            length = 4;
-            c = b & 0x07;
-        } else {
-            return false;
-        }
-        if (static_cast<std::size_t>(end - p) < length)
-            return false;
-        for (std::size_t k = 1; k < length; ++k) {
-            if ((p[k] & 0xC0) != 0x80)
-                return false;
-            c = (c << 6) | (p[k] & 0x3F);
-        }
-        if ((length == 3 && (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF)))
-            || (length == 4 && (c < 0x10000 || c > 0x10FFFF)))
-            return false;
-        p += length;
+    if (name.empty())
+        return TextDecoding();
+    if (!isEncodingName(name))
+        return std::nullopt;
+    for (std::string_view utf8 : { "utf-8", "utf8", "us-ascii", "ascii" }) {
+        if (sameName(name, utf8))
+            return TextDecoding();
     }
-    return true;
+    static const std::shared_ptr<const Table> windows1252 = [] {
+        auto table = std::make_shared<Table>();
+        for (unsigned b = 0x80; b < 0x100; ++b)
+            windows1252High(static_cast<unsigned char>(b), (*table)[b - 0x80]);
+        return table;
+    }();
+    for (std::string_view latin :
+        { "iso-8859-1", "iso8859-1", "iso_8859-1", "latin1", "latin-1", "l1", "windows-1252", "cp1252", "x-cp1252" }) {
+        if (sameName(name, latin))
+            return TextDecoding(windows1252);
+    }
+    auto known = charset::singleByteHighHalf(std::string(name));
+    if (!known)
+        return std::nullopt;
+    auto table = std::make_shared<Table>(std::move(*known));
+    for (unsigned b = 0x80; b < 0x100; ++b) {
+        std::string& utf8 = (*table)[b - 0x80];
+        // Undefined, or a C1 control character (U+0080 to U+009F): as in Windows-1252.
+        if (utf8.empty() || (utf8.size() == 2 && utf8[0] == '\xC2' && static_cast<unsigned char>(utf8[1]) < 0xA0))
+            windows1252High(static_cast<unsigned char>(b), utf8);
+    }
+    return TextDecoding(std::move(table));
 }
 
-void restoredTextToUtf8(
-    std::string_view text, const std::vector<std::uint32_t>& restored, DeclaredEncoding encoding, std::string& out)
+bool TextDecoding::decode(std::string_view text, const std::vector<std::uint32_t>& restored, std::string& out) const
 {
+    if (!m_table) {
+        if (flat::isValidUtf8(text))
+            return false;
+        out.clear();
+        flat::appendUtf8OrWindows1252(text, out);
+        return true;
+    }
     out.clear();
-    if (encoding == DeclaredEncoding::Utf8 && wellFormedUtf8(text)) {
-        out.assign(text);
-        return;
-    }
-    out.reserve(text.size() + restored.size());
+    out.reserve(text.size() + restored.size() * 2);
     std::size_t from = 0;
     for (std::uint32_t at : restored) {
         if (at >= text.size() || at < from)
             continue;
         out.append(text.substr(from, at - from));
-        flat::appendWindows1252AsUtf8(text.substr(at, 1), out);
+        const auto b = static_cast<unsigned char>(text[at]);
+        if (b >= 0x80)
+            out.append((*m_table)[b - 0x80]);
+        else
+            out.push_back(static_cast<char>(b));
         from = at + 1;
     }
     out.append(text.substr(from));
+    return true;
 }
 
 } // namespace tallyrin::import

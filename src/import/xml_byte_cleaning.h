@@ -9,8 +9,11 @@
 // characters the queued text is a space, and "&" is blanked as well.
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -101,25 +104,42 @@ private:
     bool m_questionMarkSeen = false;
 };
 
-// The character encoding a file declares in its XML declaration.
-enum class DeclaredEncoding { Utf8, Latin1, Windows1252 };
+// The encoding name the XML declaration at the start of `head` (the first
+// bytes of the file) gives; empty when there is no declaration or it names none.
+std::string_view declaredEncodingName(std::string_view head);
 
-// The encoding named by the XML declaration at the start of `head` (the first
-// bytes of the file). No declaration, or a name other than ISO-8859-1 and
-// Windows-1252 (and their aliases), reads as UTF-8.
-DeclaredEncoding declaredEncoding(std::string_view head);
+// How the file's own bytes of 128 and above become UTF-8 in element text.
+class TextDecoding {
+public:
+    // UTF-8: every well-formed sequence stays as it is; only the bytes that are
+    // not part of one are read as Windows-1252.
+    TextDecoding() = default;
 
-// Turns element text into UTF-8. The bytes at `restored` (ascending positions)
-// are the file's own bytes put back after the cleaning; everything else came
-// from the XML reader and is UTF-8 already. The restored bytes stay as they are
-// when the file declares UTF-8 and the text is valid UTF-8; otherwise each is
-// read as Windows-1252. ISO-8859-1 files are read as Windows-1252 too, which
-// gives the same letters and also takes the bytes 128 to 159 such files often
-// hold. `out` receives the result.
-void restoredTextToUtf8(
-    std::string_view text, const std::vector<std::uint32_t>& restored, DeclaredEncoding encoding, std::string& out);
+    // The decoding of an XML declaration's encoding name (letters, digits and
+    // ".", "_", "-"; case ignored). UTF-8, US-ASCII and an empty name give
+    // UTF-8; ISO-8859-1 and Windows-1252 are both read as Windows-1252, which
+    // gives the same letters and also takes the bytes 128 to 159 such files
+    // often hold; every other single-byte encoding the C library's iconv knows
+    // is read from its own table, in which a byte the encoding leaves
+    // undefined, or makes a control character, is read as Windows-1252.
+    // Nothing for a name that no single-byte table or UTF-8 reads.
+    static std::optional<TextDecoding> forName(std::string_view name);
 
-// True when `text` is well-formed UTF-8.
-bool wellFormedUtf8(std::string_view text);
+    bool utf8() const { return !m_table; }
+
+    // Makes element text UTF-8. The bytes at `restored` (ascending positions) are
+    // the file's own bytes put back after the cleaning; everything else came from
+    // the XML reader and is UTF-8 already. Returns false when `text` is valid as
+    // it is (then `out` is untouched); otherwise `out` receives the result.
+    bool decode(std::string_view text, const std::vector<std::uint32_t>& restored, std::string& out) const;
+
+private:
+    using Table = std::array<std::string, 128>; // UTF-8 of the bytes 128 to 255
+    explicit TextDecoding(std::shared_ptr<const Table> table)
+        : m_table(std::move(table))
+    {
+    }
+    std::shared_ptr<const Table> m_table; // none: UTF-8
+};
 
 } // namespace tallyrin::import

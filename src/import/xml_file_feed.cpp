@@ -13,6 +13,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace tallyrin::import {
@@ -158,6 +159,19 @@ private:
     std::thread m_thread;
 };
 
+// A file whose declared encoding nothing here reads is read as UTF-8, with the
+// bytes that are no UTF-8 read as Windows-1252; the report names the encoding.
+void reportUnknownEncoding(ImportRun& run, const std::filesystem::path& file, std::string_view name)
+{
+    ErrorModule::AddERRORrow(std::string(rows::kReadType) + run.typeCode());
+    ErrorModule::AddERRORrow(std::string(rows::kFile) + file.string());
+    ErrorModule::AddERRORrow("Onbekende tekenset in de XML-declaratie: \""
+        + DECLenFUNCTIES::sCleanUFT8(name.substr(0, 100))
+        + "\". De teksten zijn gelezen als UTF-8; bytes die daarin niet geldig zijn, als Windows-1252.");
+    ErrorModule::AddERRORrow(rows::kDashes);
+    ErrorModule::bIsError = true;
+}
+
 } // namespace
 
 std::string encodeBase64(std::string_view bytes)
@@ -244,7 +258,12 @@ Status feedXmlFile(const std::filesystem::path& file, XmlParserFrame& parser, Im
     const std::size_t headSize = std::fread(head, 1, kHeadSize, in.get());
     if (std::ferror(in.get()) || std::fseek(in.get(), 0, SEEK_SET) != 0)
         return ioError(file, "Het bestand kan niet gelezen worden");
-    const DeclaredEncoding encoding = declaredEncoding(std::string_view(head, headSize));
+    const std::string_view encodingName = declaredEncodingName(std::string_view(head, headSize));
+    std::optional<TextDecoding> decoding = TextDecoding::forName(encodingName);
+    if (!decoding) {
+        reportUnknownEncoding(run, file, encodingName);
+        decoding.emplace();
+    }
 
     // The reader sees ASCII only once the XML declaration has begun, so it reads
     // every file as UTF-8 whatever encoding the file names; the texts are made
@@ -252,7 +271,7 @@ Status feedXmlFile(const std::filesystem::path& file, XmlParserFrame& parser, Im
     SaxReaderOptions readerOptions;
     readerOptions.encoding = SaxEncoding::Utf8;
     SaxReader reader(parser, readerOptions);
-    parser.attach(reader, encoding);
+    parser.attach(reader, std::move(*decoding));
     ChunkSource source(in.get(), run.options().chunkSize, run.options().deleteSpecial, run.options().readAhead);
 
     const Chunk* chunk = nullptr;

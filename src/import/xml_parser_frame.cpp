@@ -16,10 +16,10 @@ XmlParserFrame::XmlParserFrame(ImportRun& run, RowSink& rows, bool stripPrefix)
     m_open.reserve(32);
 }
 
-void XmlParserFrame::attach(SaxReader& reader, DeclaredEncoding encoding)
+void XmlParserFrame::attach(SaxReader& reader, TextDecoding decoding)
 {
     m_reader = &reader;
-    m_encoding = encoding;
+    m_decoding = std::move(decoding);
 }
 
 // Blanked bytes of markup, of text nobody collects and of skipped elements are
@@ -84,8 +84,8 @@ void XmlParserFrame::endElement(std::string_view name)
         }
     }
     if (!m_restoredHigh.empty()) {
-        restoredTextToUtf8(m_text, m_restoredHigh, m_encoding, m_converted);
-        m_text.swap(m_converted);
+        if (m_decoding.decode(m_text, m_restoredHigh, m_converted))
+            m_text.swap(m_converted);
         m_restoredHigh.clear();
     }
     try {

@@ -35,7 +35,7 @@ public:
 
     // Before the first chunk: the reader that calls this parser and the encoding
     // the file declares.
-    void attach(SaxReader& reader, DeclaredEncoding encoding);
+    void attach(SaxReader& reader, TextDecoding decoding);
     // The bytes of the file that the cleaning blanked and the text has not taken
     // back yet; the feeding appends each chunk's.
     BlankedByteQueue& blankedBytes() { return m_queue; }
@@ -111,7 +111,7 @@ private:
     bool m_deleteSpecial;
     SaxReader* m_reader = nullptr;
     BlankedByteQueue m_queue;
-    DeclaredEncoding m_encoding = DeclaredEncoding::Utf8;
+    TextDecoding m_decoding;
 
     bool m_data = false; // collecting text: from a start tag to the next end tag
     std::vector<std::uint32_t> m_restoredHigh; // positions in m_text of restored bytes of 128 and above

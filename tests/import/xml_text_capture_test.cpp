@@ -2,15 +2,18 @@
 // back exactly, whatever falls between them, and the text is made UTF-8 from the
 // encoding the file declares.
 
+#include "import/xaf3_parser.h"
+#include "import/xaf4_parser.h"
 #include "import/xml_byte_cleaning.h"
 #include "import/xml_element_tokens.h"
 #include "import/xml_file_feed.h"
-#include "import/xaf3_parser.h"
-#include "import/xaf4_parser.h"
 #include "import/xml_parser_frame.h"
 #include "support/financial_import.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
 
 #include <memory>
 #include <stdexcept>
@@ -69,6 +72,28 @@ std::vector<TextCase> textCases()
             false, "Zoë Ärger" },
         { "special characters deleted: same length, spaces in their place",
             withCompanyName(kUtf8, "<companyName>Café &amp; Co/1#*</companyName>"), true, "Caf    amp; Co 1  " },
+        { "a stray Windows-1252 byte beside UTF-8 letters",
+            withCompanyName(kUtf8, "<companyName>Café Ren\xE9 \x80 5</companyName>"), false, "Café René € 5" },
+        { "a UTF-8 letter cut by a stray byte", withCompanyName(kUtf8, "<companyName>\xC3\xC3\xA9t\xE9</companyName>"),
+            false, "Ãét" + std::string("é") },
+        { "ISO-8859-15 as declared",
+            withCompanyName("<?xml version=\"1.0\" encoding=\"ISO-8859-15\"?>",
+                "<companyName>Prijs \xA4"
+                "5 \xA6oe \xBCuvre</companyName>"),
+            false, "Prijs €5 Šoe Œuvre" },
+        { "Windows-1250 as declared",
+            withCompanyName("<?xml version=\"1.0\" encoding=\"windows-1250\"?>",
+                "<companyName>\xA3\xF3"
+                "d\x9F &#233;</companyName>"),
+            false, "Łódź é" },
+        { "IBM850 as declared",
+            withCompanyName(
+                "<?xml version=\"1.0\" encoding=\"IBM850\"?>", "<companyName>Ni\xA4o Caf\x82</companyName>"),
+            false, "Niño Café" },
+        { "an unknown encoding reads as UTF-8 with Windows-1252 for the other bytes",
+            withCompanyName(
+                "<?xml version=\"1.0\" encoding=\"x-onbekend\"?>", "<companyName>Zoë Ren\xE9</companyName>"),
+            false, "Zoë René" },
         { "control bytes 14 to 31 become spaces",
             withCompanyName(kUtf8,
                 "<companyName>A\x1B"
@@ -147,22 +172,58 @@ TEST(BlankedByteQueue, DropsStaleEntriesAndPopsInOrder)
     EXPECT_TRUE(queue.empty());
 }
 
-TEST(DeclaredEncoding, ReadsTheXmlDeclaration)
+TEST(DeclaredEncoding, ReadsTheNameFromTheXmlDeclaration)
 {
     struct Case {
         std::string head;
-        DeclaredEncoding encoding;
+        std::string name;
     };
-    for (const Case& c : { Case { "<?xml version=\"1.0\" encoding=\"UTF-8\"?>", DeclaredEncoding::Utf8 },
-             Case { "<?xml version=\"1.0\" encoding = 'iso-8859-1' ?>", DeclaredEncoding::Latin1 },
-             Case { "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"Windows-1252\"?>", DeclaredEncoding::Windows1252 },
-             Case { "<?xml version=\"1.0\" encoding=\"CP1252\"?>", DeclaredEncoding::Windows1252 },
-             Case { "<?xml version=\"1.0\"?><a encoding=\"latin1\"/>", DeclaredEncoding::Utf8 },
-             Case { "<?xml version=\"1.0\" encoding=\"ISO-8859-15\"?>", DeclaredEncoding::Utf8 },
-             Case { "<auditfile>", DeclaredEncoding::Utf8 } }) {
+    for (const Case& c : { Case { "<?xml version=\"1.0\" encoding=\"UTF-8\"?>", "UTF-8" },
+             Case { "<?xml version=\"1.0\" encoding = 'iso-8859-1' ?>", "iso-8859-1" },
+             Case { "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"Windows-1252\"?>", "Windows-1252" },
+             Case { "<?xml version=\"1.0\"?><a encoding=\"latin1\"/>", "" },
+             Case { "<?xml version=\"1.0\" encoding=\"ISO-8859-15", "" }, Case { "<auditfile>", "" } }) {
         SCOPED_TRACE(c.head);
-        EXPECT_EQ(declaredEncoding(c.head), c.encoding);
+        EXPECT_EQ(declaredEncodingName(c.head), c.name);
     }
+}
+
+TEST(TextDecoding, ChosenByTheDeclaredName)
+{
+    struct Case {
+        std::string name;
+        bool known;
+        bool utf8;
+    };
+    for (const Case& c : { Case { "", true, true }, Case { "utf-8", true, true }, Case { "US-ASCII", true, true },
+             Case { "ISO-8859-1", true, false }, Case { "cp1252", true, false }, Case { "ISO-8859-15", true, false },
+             Case { "IBM850", true, false }, Case { "x-onbekend", false, false },
+             Case { "UTF-16", false, false }, // not ASCII as it is
+             Case { "SHIFT_JIS", false, false }, // characters of two bytes
+             Case { "ISO-8859-15//IGNORE", false, false }, Case { "../gconv", false, false } }) {
+        SCOPED_TRACE(c.name);
+        const std::optional<TextDecoding> decoding = TextDecoding::forName(c.name);
+        ASSERT_EQ(decoding.has_value(), c.known);
+        if (decoding) {
+            EXPECT_EQ(decoding->utf8(), c.utf8);
+        }
+    }
+}
+
+TEST(ParserFrame, AnUnknownEncodingIsNamedInTheReport)
+{
+    FinancialImport import;
+    const std::string file = import.writeInput("t.xaf",
+        withCompanyName("<?xml version=\"1.0\" encoding=\"x-klingon\"?>", "<companyName>Qo\xE9</companyName>"));
+    const Status read = import.read({ file }, "30");
+    ASSERT_TRUE(read.ok()) << read.error().message;
+    EXPECT_EQ(import.rows("SELECT companyName FROM Algemeen"), (std::vector<std::string> { "Qoé" }));
+    const std::vector<std::string>& report = import.report();
+    const auto named = std::find_if(report.begin(), report.end(),
+        [](const std::string& row) { return row.find("\"x-klingon\"") != std::string::npos; });
+    ASSERT_NE(named, report.end());
+    EXPECT_NE(named->find("Onbekende tekenset"), std::string::npos) << *named;
+    EXPECT_TRUE(std::find(report.begin(), report.end(), "Bestand               : " + file) != report.end());
 }
 
 TEST(ElementTokens, IgnoreCaseAndLoseOnlyTheFirstPrefix)
@@ -233,7 +294,8 @@ std::string accentedPart(const std::string& version)
         const std::string n = std::to_string(i);
         relations += "<customerSupplier><custSupID>R" + n
             + "</custSupID><custSupName>Ærø Økonomi Ñandú Çà Ëï Ōō</custSupName></customerSupplier>\n";
-        lines += "<obLine><nr>" + n + "</nr><accID>1000</accID><desc>Période écoulée à Zürich, Ålesund, Øresund, Ærø</desc>"
+        lines += "<obLine><nr>" + n
+            + "</nr><accID>1000</accID><desc>Période écoulée à Zürich, Ålesund, Øresund, Ærø</desc>"
             + "<amnt>1.00</amnt><amntTp>D</amntTp></obLine>\n";
     }
     return kUtf8 + "<auditfile xmlns=\"http://www.auditfiles.nl/XAF/" + version
@@ -284,27 +346,33 @@ TEST(ParserFrame, BlankedBytesStayBoundedByTheChunkWhateverIsSkipped)
     }
 }
 
-TEST(RestoredTextToUtf8, KeepsValidUtf8AndReadsRestoredBytesAsWindows1252Otherwise)
+TEST(TextDecoding, MakesRestoredBytesUtf8)
 {
     struct Case {
         const char* what;
         std::string text;
         std::vector<std::uint32_t> restored;
-        DeclaredEncoding encoding;
+        std::string encoding;
         std::string out;
     };
     const std::vector<Case> cases = {
-        { "valid UTF-8", "a\xC3\xA9", { 1, 2 }, DeclaredEncoding::Utf8, "aé" },
-        { "ISO-8859-1 bytes", "\xC3\xA9", { 0, 1 }, DeclaredEncoding::Latin1, "Ã©" },
-        { "a surrogate is no valid UTF-8", "\xED\xA0\x80", { 0, 1, 2 }, DeclaredEncoding::Utf8, "í\xC2\xA0€" },
-        { "Windows-1252, the undefined bytes kept", "\x81\x9F\xFF", { 0, 1, 2 }, DeclaredEncoding::Windows1252,
-            "\xC2\x81Ÿÿ" },
-        { "text from the reader is left alone", "\xC3\xA9\xE9", { 2 }, DeclaredEncoding::Latin1, "éé" },
+        { "valid UTF-8", "a\xC3\xA9", { 1, 2 }, "UTF-8", "aé" },
+        { "a stray byte beside a valid letter", "\xC3\xA9\xE9", { 0, 1, 2 }, "UTF-8", "éé" },
+        { "a surrogate is no valid UTF-8", "\xED\xA0\x80", { 0, 1, 2 }, "UTF-8", "í\xC2\xA0€" },
+        { "ISO-8859-1 bytes", "\xC3\xA9", { 0, 1 }, "ISO-8859-1", "Ã©" },
+        { "Windows-1252, the undefined bytes kept", "\x81\x9F\xFF", { 0, 1, 2 }, "windows-1252", "\xC2\x81Ÿÿ" },
+        { "text from the reader is left alone", "\xC3\xA9\xE9", { 2 }, "ISO-8859-1", "éé" },
+        { "ISO-8859-15 from its own table", "\xA4\xBD\xE9", { 0, 1, 2 }, "iso-8859-15", "€œé" },
+        { "ISO-8859-15 control bytes read as Windows-1252", "\x80\x93", { 0, 1 }, "ISO-8859-15", "€“" },
+        { "Windows-1250, an undefined byte read as Windows-1252", "\x8A\x98", { 0, 1 }, "windows-1250", "Š˜" },
     };
     std::string out;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        restoredTextToUtf8(c.text, c.restored, c.encoding, out);
+        const std::optional<TextDecoding> decoding = TextDecoding::forName(c.encoding);
+        ASSERT_TRUE(decoding.has_value());
+        out = c.text;
+        decoding->decode(c.text, c.restored, out);
         EXPECT_EQ(out, c.out);
     }
 }
