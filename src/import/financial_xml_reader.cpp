@@ -5,8 +5,10 @@
 #include "core/string_helpers.h"
 #include "core/text_value.h"
 #include "database/integrity_checks.h"
+#include "import/fec_xml_parser.h"
 #include "import/reference_tally.h"
 #include "import/row_writer.h"
+#include "import/saft_parser.h"
 #include "import/xaf2_parser.h"
 #include "import/xaf3_parser.h"
 #include "import/xaf4_parser.h"
@@ -33,6 +35,10 @@ std::unique_ptr<XmlParserFrame> makeParser(std::string_view typeCode, ImportRun&
         return std::make_unique<XMLxaf3>(run, sink);
     if (equalsNoCase(typeCode, "40"))
         return std::make_unique<XMLxaf4>(run, sink);
+    if (equalsNoCase(typeCode, "saft"))
+        return std::make_unique<XMLsaft>(run, sink);
+    if (equalsNoCase(typeCode, "fecxml"))
+        return std::make_unique<XMLfecXML>(run, sink);
     return nullptr;
 }
 
@@ -238,7 +244,8 @@ private:
 
 bool readsFinancialXmlType(std::string_view typeCode)
 {
-    return equalsNoCase(typeCode, "20") || equalsNoCase(typeCode, "30") || equalsNoCase(typeCode, "40");
+    return equalsNoCase(typeCode, "20") || equalsNoCase(typeCode, "30") || equalsNoCase(typeCode, "40")
+        || equalsNoCase(typeCode, "saft") || equalsNoCase(typeCode, "fecxml");
 }
 
 Status ReadXAF3bf(
@@ -255,7 +262,7 @@ Status ReadXAF3bf(
 
 void registerFinancialXmlReaders()
 {
-    for (std::string_view code : { "20", "30", "40" }) {
+    for (std::string_view code : { "20", "30", "40", "saft", "fecxml" }) {
         ROZazude::registerReader(code, [](ROZazude& engine, const ROZazude::ReadRequest& request, JobContext& job) {
             return ReadXAF3bf(engine, request, job, XmlImportOptions::of(request.options));
         });

@@ -1,7 +1,7 @@
 #pragma once
 
 // `ROZazude.ReadXAF3bf`: the reader of the financial XML auditfiles (XAF 2.0,
-// 3.x and 4.0). It reads the engine's input file, or a split set of numbered
+// 3.x and 4.0, SAF-T and FEC in XML). It reads the engine's input file, or a split set of numbered
 // parts, into the engine's working database: each file inside a transaction of
 // its own through the parser of the type code, then the integrity checks.
 //
@@ -32,7 +32,7 @@ Status ReadXAF3bf(
 // True when this reader has a parser for the type code (compared without regard to case).
 bool readsFinancialXmlType(std::string_view typeCode);
 
-// Registers ReadXAF3bf with ROZazude for "20", "30" and "40", with the options
+// Registers ReadXAF3bf with ROZazude for "20", "30", "40", "saft" and "fecxml", with the options
 // of the read request.
 void registerFinancialXmlReaders();
 

@@ -117,6 +117,13 @@ public:
         const int slot = columnSlot(m_table, column);
         return slot >= 0 && (m_mask & (std::uint64_t { 1 } << slot));
     }
+    // The column is no longer set.
+    void unset(Col column)
+    {
+        const int slot = columnSlot(m_table, column);
+        if (slot >= 0)
+            m_mask &= ~(std::uint64_t { 1 } << slot);
+    }
     // Removes the first character of a set column.
     void eraseFirst(Col column)
     {

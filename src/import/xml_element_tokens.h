@@ -1,6 +1,6 @@
 #pragma once
 
-// Element names of the financial XML auditfiles as tokens. A name is looked up
+// Element names of the financial XML auditfiles (XAF, SAF-T, FEC) as tokens. A name is looked up
 // once per start tag, without regard to case; the handlers then switch on the
 // token and never compare text.
 
@@ -35,7 +35,17 @@ namespace tallyrin::import {
     X(accountID) X(accountDesc) X(accountType) X(type) X(address) X(numberEntries) X(journalID) X(description) \
     X(transactionID) X(transactionDate) X(line) X(recordID) X(documentID) X(effectiveDate) X(debitAmount) \
     X(creditAmount) X(costDesc) X(productDesc) X(projectDesc) X(currencyDebitAmount) X(currencyCreditAmount) \
-    X(vatPercentage) X(vatAmount)
+    X(vatPercentage) X(vatAmount) \
+    X(AuditFileVersion) X(AuditFileSender) X(TaxRegistrationNumber) X(Name) X(PeriodStartYear) \
+    X(SelectionStartDate) X(SelectionEndDate) X(DefaultCurrencyCode) X(SoftwareID) X(MasterFiles) \
+    X(GeneralLedgerEntries) X(AddressDetail) X(AddressType) X(Account) X(AccountDescription) X(Customer) \
+    X(Supplier) X(TaxCodeDetails) X(BillingAddress) X(CustomerID) X(SupplierID) X(FirstName) X(LastName) \
+    X(RegistrationNumber) X(SupplierTaxID) X(CustomerTaxID) X(IBANNumber) X(BankAccountNumber) X(BIC) X(TaxCode) \
+    X(SourceDocumentID) X(ValueDate) X(Amount) X(ReferenceNumber) X(CurrencyAmount) X(NumberOfEntries) \
+    X(TaxInformation) X(TaxType) X(TaxPercentage) \
+    X(comptabilite) X(exercice) X(DateCloture) X(ecriture) X(ligne) X(JournalCode) X(JournalLib) X(EcritureNum) \
+    X(EcritureLib) X(EcritureDate) X(PieceRef) X(ValidDate) X(CompteNum) X(CompteLib) X(CompteAuxNum) \
+    X(CompteAuxLib) X(Debit) X(Credit)
 // clang-format on
 
 enum class Tok : std::uint16_t {

@@ -51,7 +51,7 @@ public:
 
     // The failure that stopped the parse, if any.
     const std::optional<Error>& failure() const { return m_failure; }
-    // The end tag of the root element "auditfile" was met.
+    // The end tag of the format's root element ("auditfile", "comptabilite") was met.
     bool endTagSeen() const { return m_endTag; }
     int phase() const { return m_phase; }
 

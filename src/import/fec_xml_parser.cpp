@@ -1,0 +1,298 @@
+// FEC in XML: the fiscal years ("exercice") with their journals, entries
+// ("ecriture") and entry lines ("ligne"), and the accounts and auxiliary
+// accounts the lines name.
+
+#include "import/fec_xml_parser.h"
+
+#include "core/string_helpers.h"
+#include "core/text_value.h"
+
+namespace tallyrin::import {
+
+namespace fec {
+
+bool decimalAmount(std::string_view text, std::string& out)
+{
+    const std::string_view t = trimmed(text);
+    std::size_t i = 0;
+    if (i < t.size() && (t[i] == '-' || t[i] == '+'))
+        ++i;
+    std::size_t digits = 0;
+    bool separator = false;
+    for (; i < t.size(); ++i) {
+        if (t[i] >= '0' && t[i] <= '9') {
+            ++digits;
+        } else if ((t[i] == '.' || t[i] == ',') && !separator) {
+            separator = true;
+        } else {
+            return false;
+        }
+    }
+    if (digits == 0)
+        return false;
+    out.assign(t.data(), t.size());
+    for (char& c : out) {
+        if (c == ',')
+            c = '.';
+    }
+    return true;
+}
+
+std::string periodOfDate(std::string_view date, bool periodPrefix)
+{
+    const auto digit = [&](std::size_t i) { return i < date.size() && date[i] >= '0' && date[i] <= '9'; };
+    if (!(digit(0) && digit(1) && digit(2) && digit(3)))
+        return {};
+    std::size_t at = 4; // the month's first digit
+    if (date.size() > 4 && (date[4] == '-' || date[4] == '/'))
+        at = 5;
+    if (!(digit(at) && digit(at + 1)))
+        return {};
+    if (at == 5 && digit(at + 2))
+        return {};
+    const int month = (date[at] - '0') * 10 + (date[at + 1] - '0');
+    if (month < 1 || month > 12)
+        return {};
+    if (periodPrefix || month >= 10)
+        return std::string(date.substr(at, 2));
+    return std::string(1, static_cast<char>('0' + month));
+}
+
+} // namespace fec
+
+XMLfecXML::XMLfecXML(ImportRun& run, RowSink& rows)
+    : XmlParserFrame(run, rows)
+{
+}
+
+void XMLfecXML::stamp(Record& record)
+{
+    record.set(Col::companyIdent, m_companyId);
+    record.set(Col::fiscalYear, m_year);
+}
+
+void XMLfecXML::onStart(Tok token, const SaxAttributes& attributes)
+{
+    switch (m_phase) {
+    case 0:
+        if (token == Tok::comptabilite) {
+            m_hulp = attributes.value("xmlns");
+            m_endTag = false;
+            m_phase = 1;
+        }
+        return;
+    case 1:
+        if (token == Tok::exercice) {
+            m_header.reset(Table::Algemeen);
+            m_header.set(Col::sourceFileName, m_run.sourceFile.filename().string());
+            m_companyId = "FEC01";
+            m_year.clear();
+            m_phase = 2;
+            m_run.setStatus("TRAN");
+            m_run.setCount(0);
+        }
+        return;
+    case 2:
+        if (token == Tok::journal) {
+            m_journal.reset(Table::Dagboek);
+            m_phase = 3;
+        } else {
+            record(token);
+        }
+        return;
+    case 3:
+        if (token == Tok::ecriture) {
+            m_entry.reset(Table::Transacties);
+            m_entry.set(Col::jrnID, m_hulp);
+            // An entry never passes its number, piece, dates or label on to the next.
+            m_entryNr.clear();
+            m_pieceRef.clear();
+            m_validDate.clear();
+            m_entryDesc.clear();
+            m_phase = 4;
+        } else {
+            record(token);
+        }
+        return;
+    case 4:
+        if (token == Tok::ligne) {
+            m_line.reset(Table::Transactieregels);
+            m_line.set(Col::jrnID, m_hulp);
+            m_line.set(Col::Trnr, m_entryNr);
+            m_line.set(Col::trDt, m_validDate);
+            m_line.set(Col::periodNumber, fec::periodOfDate(m_validDate, m_run.options().periodPrefix));
+            m_line.set(Col::Trdesc, m_entryDesc);
+            m_line.set(Col::docRef, m_pieceRef);
+            m_phase = 5;
+        } else {
+            record(token);
+        }
+        return;
+    default:
+        record(token);
+        return;
+    }
+}
+
+void XMLfecXML::onEnd(Tok token)
+{
+    const Tok field = tag();
+    switch (m_phase) {
+    case 0:
+        return;
+    case 1:
+        if (token == Tok::comptabilite)
+            m_endTag = true;
+        return;
+    case 2:
+        clearTag();
+        if (field == Tok::DateCloture) {
+            m_header.set(Col::endDate, text());
+            if (!text().empty())
+                m_year = text().substr(0, 4);
+        }
+        if (token == Tok::exercice) {
+            const std::string_view endDate = m_header.get(Col::endDate);
+            if (!endDate.empty()) {
+                m_scratch = endDate.substr(0, 4);
+                m_header.set(Col::fiscalYear, m_scratch);
+            }
+            m_header.set(Col::companyIdent, m_companyId);
+            insert(m_header);
+            m_phase = 1;
+        }
+        return;
+    case 3:
+        clearTag();
+        if (field == Tok::JournalCode) {
+            m_journal.set(Col::jrnID, text());
+            m_hulp = text();
+        } else if (field == Tok::JournalLib) {
+            m_journal.set(Col::desc, text());
+        }
+        if (token == Tok::journal) {
+            stamp(m_journal);
+            insert(m_journal);
+            m_phase = 2;
+        }
+        return;
+    case 4:
+        clearTag();
+        endEntryField(field);
+        if (token == Tok::ecriture) {
+            m_entryDesc.clear();
+            stamp(m_entry);
+            insert(m_entry);
+            m_phase = 3;
+        }
+        return;
+    case 5:
+        clearTag();
+        endLineField(field);
+        if (token == Tok::ligne) {
+            stamp(m_line);
+            insert(m_line);
+            m_run.countOne();
+            m_phase = 4;
+        }
+        return;
+    default:
+        return;
+    }
+}
+
+void XMLfecXML::endEntryField(Tok field)
+{
+    switch (field) {
+    case Tok::EcritureNum:
+        m_entry.set(Col::nr, text());
+        m_entryNr = text();
+        return;
+    case Tok::EcritureLib:
+        m_entry.set(Col::desc, text());
+        m_entryDesc = text();
+        return;
+    case Tok::EcritureDate:
+        m_entry.set(Col::trDt, text());
+        return;
+    case Tok::PieceRef:
+        m_pieceRef = text();
+        return;
+    case Tok::ValidDate:
+        m_validDate = text();
+        return;
+    default:
+        return;
+    }
+}
+
+void XMLfecXML::endLineField(Tok field)
+{
+    switch (field) {
+    case Tok::recordID:
+        m_line.set(Col::nr, text());
+        return;
+    case Tok::CompteNum: {
+        m_ledger.reset(Table::Grootboek);
+        m_ledgerMade = true;
+        m_line.set(Col::accID, text());
+        m_ledger.set(Col::accID, text());
+        stamp(m_ledger);
+        const char first = text().empty() ? '\0' : text().front();
+        m_ledger.set(Col::accTp, first >= '1' && first <= '5' ? "B" : "P");
+        return;
+    }
+    case Tok::CompteLib:
+        // A label before any account number of the file has no account to name.
+        if (m_ledgerMade) {
+            m_ledger.set(Col::accDesc, text());
+            insert(m_ledger);
+        }
+        return;
+    case Tok::CompteAuxNum:
+        m_relation.reset(Table::Relaties);
+        m_relationMade = true;
+        m_relation.set(Col::CUSTstatus, "C");
+        m_relation.set(Col::custSupTp, "B");
+        m_relation.set(Col::custSupID, text());
+        m_line.set(Col::custSupID, text());
+        return;
+    case Tok::CompteAuxLib:
+        if (m_relationMade) {
+            m_relation.set(Col::custSupName, text());
+            stamp(m_relation);
+            insert(m_relation);
+        }
+        return;
+    case Tok::Debit:
+        setAmount("D");
+        return;
+    case Tok::Credit:
+        setAmount("C");
+        return;
+    default:
+        return;
+    }
+}
+
+// A number with a comma is stored with a point; a debit of exactly zero
+// written "0.00" (or "0,00") and a credit of zero leave the line as it was.
+// A text that is no plain number follows the old rules: a debit is stored as
+// written, a credit when the number it begins with is not zero.
+void XMLfecXML::setAmount(std::string_view side)
+{
+    const bool debit = side == "D";
+    if (fec::decimalAmount(text(), m_scratch)) {
+        if (debit ? m_scratch == "0.00" : core::leadingNumber(m_scratch) == 0)
+            return;
+        m_line.set(Col::amnt, m_scratch);
+        m_line.set(Col::amntTp, side);
+        return;
+    }
+    if (!debit && (text().empty() || core::leadingNumber(text()) == 0))
+        return;
+    m_line.set(Col::amnt, text());
+    m_line.set(Col::amntTp, side);
+}
+
+} // namespace tallyrin::import

@@ -1,0 +1,65 @@
+#pragma once
+
+// `XMLfecXML`: the parser of the French FEC file in its XML form (type code
+// "fecxml"). Element names are compared without regard to case; a name with a
+// namespace prefix matches nothing.
+//
+// Phases: 0 before the root "comptabilite", 1 in it, 2 "exercice", 3 "journal",
+// 4 "ecriture", 5 "ligne".
+
+#include "import/import_rows.h"
+#include "import/xml_parser_frame.h"
+
+#include <string>
+#include <string_view>
+
+namespace tallyrin::import {
+
+class XMLfecXML final : public XmlParserFrame {
+public:
+    XMLfecXML(ImportRun& run, RowSink& rows);
+
+private:
+    void onStart(Tok token, const SaxAttributes& attributes) override;
+    void onEnd(Tok token) override;
+
+    void endEntryField(Tok field);
+    void endLineField(Tok field);
+    void stamp(Record& record);
+    // "Debit" and "Credit" of a line.
+    void setAmount(std::string_view side);
+
+    Record m_header { Table::Algemeen }; // DBrecHeader
+    Record m_journal { Table::Dagboek }; // DBrecJRNL
+    Record m_entry { Table::Transacties }; // DBrecTRAN
+    Record m_line { Table::Transactieregels }; // DBrecLINE
+    Record m_ledger { Table::Grootboek }; // DBrecLedger
+    Record m_relation { Table::Relaties }; // DBrecCS
+    bool m_ledgerMade = false;
+    bool m_relationMade = false;
+
+    std::string m_hulp; // the root's namespace, then the current journal's code
+    std::string m_entryNr; // sStore1: "EcritureNum" of the entry
+    std::string m_pieceRef; // sStore4: "PieceRef" of the entry
+    std::string m_validDate; // sStore5: "ValidDate" of the entry
+    std::string m_entryDesc; // sStore7: "EcritureLib" of the entry
+    std::string m_companyId; // sCompanyID
+    std::string m_year; // sJaar
+    std::string m_scratch;
+};
+
+namespace fec {
+
+// An amount written as a plain decimal number, with a point or a comma before
+// its decimals (blanks around it and a sign allowed): the number with a point.
+// False, and `out` untouched, for any other text.
+bool decimalAmount(std::string_view text, std::string& out);
+
+// The month of a date written "yyyy-mm-dd" or "yyyymmdd" (a time may follow):
+// two digits with `periodPrefix` ("03"), else without a leading zero ("3").
+// Empty when the text holds no such date.
+std::string periodOfDate(std::string_view date, bool periodPrefix);
+
+} // namespace fec
+
+} // namespace tallyrin::import

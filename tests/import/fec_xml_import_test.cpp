@@ -1,0 +1,180 @@
+// FEC files in XML read into a working database and compared table by table
+// with the rows worked out by hand, at several chunk sizes; the amount and
+// period rules as tables of cases; failing files that must leave nothing.
+
+#include "import/fec_xml_parser.h"
+#include "support/financial_import.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace tallyrin;
+using tallyrin::testing::FinancialImport;
+
+namespace {
+
+struct TableCase {
+    const char* what;
+    const char* sql;
+    std::vector<std::string> rows;
+};
+
+const std::vector<TableCase>& sampleTables()
+{
+    static const std::vector<TableCase> cases = {
+        { "one general row per fiscal year",
+            "SELECT sourceFileName, endDate, fiscalYear, companyIdent FROM Algemeen",
+            { "fec.xml|2023-12-31|2023|FEC01" } },
+        { "two journals", "SELECT jrnID, desc, companyIdent, fiscalYear FROM Dagboek ORDER BY rowid",
+            { "VT|Journal des ventes|FEC01|2023", "BQ|Banque|FEC01|2023" } },
+        { "entries", "SELECT nr, jrnID, desc, trDt, companyIdent, fiscalYear FROM Transacties ORDER BY rowid",
+            { "VT1|VT|Vente crème brûlée|2023-03-05|FEC01|2023", "BQ1|BQ|NULL|2023-11-20|FEC01|2023" } },
+        { "lines: names in capitals read, a prefixed line left out, the month as period, nothing carried into an "
+          "entry without piece or label, amounts with a comma stored as numbers",
+            "SELECT Trnr, jrnID, periodNumber, trDt, Trdesc, docRef, accID, custSupID, amnt, typeof(amnt), amntTp, "
+            "companyIdent, fiscalYear FROM Transactieregels ORDER BY rowid",
+            { "VT1|VT|03|2023-03-06|Vente crème brûlée|F-001|411000|C001|120.5|real|D|FEC01|2023",
+                "VT1|VT|03|2023-03-06|Vente crème brûlée|F-001|706000|NULL|120.5|real|C|FEC01|2023",
+                "BQ1|BQ|11|20231121|||512000|NULL|0.5|real|C|FEC01|2023",
+                "BQ1|BQ|11|20231121|||411000|NULL|0.5|real|D|FEC01|2023" } },
+        { "accounts: the first label wins, the kind by the first digit",
+            "SELECT accID, accDesc, accTp, companyIdent, fiscalYear FROM Grootboek ORDER BY accID",
+            { "411000|Clients|B|FEC01|2023", "512000|Banque|B|FEC01|2023", "706000|Ventes de produits|P|FEC01|2023" } },
+        { "auxiliary accounts", "SELECT custSupID, CUSTstatus, custSupName, custSupTp, companyIdent, fiscalYear FROM Relaties",
+            { "C001|C|Café Étoile|B|FEC01|2023" } },
+    };
+    return cases;
+}
+
+class FecSample : public ::testing::TestWithParam<std::size_t> { };
+
+TEST_P(FecSample, FillsEveryTableAsWorkedOutByHand)
+{
+    FinancialImport import;
+    const std::string file = import.writeInput("fec.xml", tallyrin::testing::fixtureText("fec/fec_sample.xml"));
+    import::XmlImportOptions options;
+    options.chunkSize = GetParam();
+    const Status read = import.read({ file }, "fecxml", options);
+    ASSERT_TRUE(read.ok()) << read.error().message;
+    for (const TableCase& c : sampleTables()) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(import.rows(c.sql), c.rows);
+    }
+    EXPECT_EQ(import.job().current.load(), 4);
+    EXPECT_EQ(import.job().status.get(), "TRAN");
+    // A complete file is not reported as missing its end tag.
+    EXPECT_TRUE(import.report().empty()) << import.report().front();
+}
+
+INSTANTIATE_TEST_SUITE_P(ChunkSizes, FecSample, ::testing::Values(5'000'000, 1, 7, 64, 500));
+
+// The amount of one line from its "Debit" and "Credit" elements, in file order.
+struct AmountCase {
+    std::string elements;
+    std::string row; // amnt, amntTp
+};
+
+class FecAmounts : public ::testing::TestWithParam<AmountCase> { };
+
+TEST_P(FecAmounts, ComeFromTheNonZeroSide)
+{
+    FinancialImport import;
+    const std::string file = import.writeInput("bedrag.xml",
+        "<comptabilite><exercice><journal><JournalCode>J</JournalCode><ecriture><ligne>" + GetParam().elements
+            + "</ligne></ecriture></journal></exercice></comptabilite>");
+    ASSERT_TRUE(import.read({ file }, "fecxml", {}).ok());
+    EXPECT_EQ(import.rows("SELECT amnt, amntTp FROM Transactieregels"), (std::vector<std::string> { GetParam().row }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FecAmounts,
+    ::testing::Values(AmountCase { "<Debit>0.00</Debit><Credit>150.00</Credit>", "150.0|C" },
+        AmountCase { "<Debit>150.00</Debit><Credit>0.00</Credit>", "150.0|D" },
+        AmountCase { "<Debit> 1234,56 </Debit>", "1234.56|D" }, AmountCase { "<Credit>0,50</Credit>", "0.5|C" },
+        AmountCase { "<Debit>0,50</Debit><Credit>0,00</Credit>", "0.5|D" },
+        AmountCase { "<Debit>-12,5</Debit>", "-12.5|D" }, AmountCase { "<Debit>0</Debit>", "0.0|D" },
+        AmountCase { "<Debit></Debit>", "|D" }, AmountCase { "<Credit>0</Credit>", "NULL|NULL" },
+        AmountCase { "<Debit>0,00</Debit>", "NULL|NULL" }, AmountCase { "", "NULL|NULL" },
+        AmountCase { "<Credit>12abc</Credit>", "12abc|C" }, AmountCase { "<Credit>abc</Credit>", "NULL|NULL" }));
+
+TEST(FecXml, DecimalAmountsAndPeriods)
+{
+    const struct {
+        const char* text;
+        bool number;
+        const char* value;
+    } amounts[] = { { "1,5", true, "1.5" }, { " -0.50 ", true, "-0.50" }, { "+3", true, "+3" }, { ",5", true, ".5" },
+        { "1.234,56", false, "" }, { "1,2,3", false, "" }, { "", false, "" }, { "-", false, "" },
+        { "1 000", false, "" }, { "12e3", false, "" } };
+    for (const auto& a : amounts) {
+        std::string out;
+        EXPECT_EQ(import::fec::decimalAmount(a.text, out), a.number) << a.text;
+        EXPECT_EQ(out, a.value) << a.text;
+    }
+    const struct {
+        const char* date;
+        const char* prefixed;
+        const char* plain;
+    } periods[] = { { "2024-03-15", "03", "3" }, { "20241105", "11", "11" }, { "2024/01/31T10:00", "01", "1" },
+        { "2024-13-01", "", "" }, { "2024-3-15", "", "" }, { "24-03-15", "", "" }, { "20", "", "" }, { "", "", "" } };
+    for (const auto& p : periods) {
+        EXPECT_EQ(import::fec::periodOfDate(p.date, true), p.prefixed) << p.date;
+        EXPECT_EQ(import::fec::periodOfDate(p.date, false), p.plain) << p.date;
+    }
+}
+
+TEST(FecXml, EveryFiscalYearHasItsOwnRowAndYear)
+{
+    FinancialImport import;
+    const std::string file = import.writeInput("twee.xml",
+        "<comptabilite><exercice><DateCloture>2022-12-31</DateCloture><journal><JournalCode>J</JournalCode>"
+        "</journal></exercice><exercice><journal><JournalCode>J</JournalCode><ecriture><ligne><CompteLib>Sans"
+        "</CompteLib><CompteAuxLib>Sans</CompteAuxLib></ligne></ecriture></journal></exercice></comptabilite>");
+    ASSERT_TRUE(import.read({ file }, "fecxml", {}).ok());
+    EXPECT_EQ(import.rows("SELECT endDate, fiscalYear FROM Algemeen ORDER BY rowid"),
+        (std::vector<std::string> { "2022-12-31|2022", "NULL|NULL" }));
+    EXPECT_EQ(import.rows("SELECT jrnID, fiscalYear FROM Dagboek ORDER BY rowid"),
+        (std::vector<std::string> { "J|2022", "J|" }));
+    // A label before any account of the file names nothing.
+    EXPECT_EQ(import.rows("SELECT (SELECT count(*) FROM Relaties), (SELECT count(*) FROM Grootboek WHERE accDesc = 'Sans')"),
+        (std::vector<std::string> { "0|0" }));
+}
+
+TEST(FecXml, AWrongRootStoresNothingAndIsReported)
+{
+    FinancialImport import;
+    const std::string file = import.writeInput("wortel.xml",
+        "<x:comptabilite xmlns:x=\"urn:x\"><exercice><journal><JournalCode>J</JournalCode></journal></exercice>"
+        "</x:comptabilite>");
+    ASSERT_TRUE(import.read({ file }, "fecxml", {}).ok());
+    EXPECT_EQ(import.rows("SELECT (SELECT count(*) FROM Algemeen), (SELECT count(*) FROM Dagboek)"),
+        (std::vector<std::string> { "0|0" }));
+    ASSERT_FALSE(import.report().empty());
+    EXPECT_EQ(import.report().front(), "READ, ADFTYPE : fecxml");
+}
+
+class FecFailures : public ::testing::TestWithParam<int> { };
+
+TEST_P(FecFailures, RollTheFileBackAndReport)
+{
+    const std::string sample = tallyrin::testing::fixtureText("fec/fec_sample.xml");
+    const std::string content = GetParam() == 0
+        ? sample.substr(0, 1200) + "<bad tag>" + sample.substr(1200) // the fault lies in the second chunk
+        : sample.substr(0, sample.find("</exercice>")); // cut off
+    FinancialImport import;
+    const std::string file = import.writeInput("fout.xml", content);
+    import::XmlImportOptions options;
+    options.chunkSize = 1024;
+    const Status read = import.read({ file }, "fecxml", options);
+    ASSERT_FALSE(read.ok());
+    EXPECT_EQ(read.error().kind, ErrorKind::Parse);
+    EXPECT_FALSE(import.report().empty());
+    for (const char* table : { "Algemeen", "Relaties", "Grootboek", "Dagboek", "Transacties", "Transactieregels" })
+        EXPECT_EQ(import.rows(std::string("SELECT count(*) FROM ") + table), (std::vector<std::string> { "0" }))
+            << table;
+}
+
+INSTANTIATE_TEST_SUITE_P(BadTagAndTruncated, FecFailures, ::testing::Values(0, 1));
+
+} // namespace
