@@ -124,6 +124,8 @@ void financialXml(std::string_view typeCode, const std::uint8_t* data, std::size
 void xaf2Import(const std::uint8_t* data, std::size_t size) { financialXml(database::kTypeXaf2, data, size); }
 void xaf3Import(const std::uint8_t* data, std::size_t size) { financialXml(database::kTypeXaf3, data, size); }
 void xaf4Import(const std::uint8_t* data, std::size_t size) { financialXml(database::kTypeXaf4, data, size); }
+void saftImport(const std::uint8_t* data, std::size_t size) { financialXml(database::kTypeSaft, data, size); }
+void fecXmlImport(const std::uint8_t* data, std::size_t size) { financialXml(database::kTypeFecXml, data, size); }
 
 void flatImport(const std::uint8_t* data, std::size_t size)
 {
@@ -187,6 +189,8 @@ constexpr Target kTargets[] = {
     { "xaf2_import", xaf2Import },
     { "xaf3_import", xaf3Import },
     { "xaf4_import", xaf4Import },
+    { "saft_import", saftImport },
+    { "fecxml_import", fecXmlImport },
     { "flat_import", flatImport },
     { "input_type", inputType },
     { "working_database_file", workingDatabaseFile },
