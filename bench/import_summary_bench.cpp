@@ -5,6 +5,7 @@
 #include "core/shared_state.h"
 #include "database/conversion_engine.h"
 #include "platform/sqlite.h"
+#include "support/must.h"
 
 #include <benchmark/benchmark.h>
 
@@ -39,39 +40,44 @@ const std::filesystem::path& database()
         engine.fDatabase = path / "data.sqlite";
         if (!engine.CreateDatabase(false))
             std::abort();
-        auto db = sqlite::Database::open(engine.fDatabase.string());
-        sqlite::Transaction t(*db);
+        auto db = bench::must(sqlite::Database::open(engine.fDatabase.string()), "open");
+        sqlite::Transaction t(db);
         for (const char* company : { "A", "B" }) {
             for (int r = 0; r < 2000; ++r) {
                 if (company[0] == 'B' && r % 10 == 0)
                     continue;
-                (void)db->insertRecord("Relaties",
-                    { { "custSupID", label('R', r) }, { "companyIdent", std::string(company) },
-                        { "fiscalYear", std::string("2023") } });
+                bench::must(db.insertRecord("Relaties",
+                                { { "custSupID", label('R', r) }, { "companyIdent", std::string(company) },
+                                    { "fiscalYear", std::string("2023") } }),
+                    "insert");
             }
             for (int j = 0; j < 50; ++j)
-                (void)db->insertRecord("Dagboek",
-                    { { "jrnID", label('J', j) }, { "companyIdent", std::string(company) },
-                        { "fiscalYear", std::string("2023") } });
+                bench::must(db.insertRecord("Dagboek",
+                                { { "jrnID", label('J', j) }, { "companyIdent", std::string(company) },
+                                    { "fiscalYear", std::string("2023") } }),
+                    "insert");
             for (int a = 0; a < 500; ++a)
-                (void)db->insertRecord("Grootboek",
-                    { { "accID", std::to_string(1000 + a) }, { "companyIdent", std::string(company) },
-                        { "fiscalYear", std::string("2023") } });
+                bench::must(db.insertRecord("Grootboek",
+                                { { "accID", std::to_string(1000 + a) }, { "companyIdent", std::string(company) },
+                                    { "fiscalYear", std::string("2023") } }),
+                    "insert");
         }
-        auto insert = db->prepare("INSERT INTO Transactieregels (Trnr, jrnID, accID, custSupID, amnt, amntTp, "
-                                  "companyIdent, fiscalYear) VALUES (?, ?, ?, ?, ?, ?, ?, '2023')");
+        auto insert
+            = bench::must(db.prepare("INSERT INTO Transactieregels (Trnr, jrnID, accID, custSupID, amnt, amntTp, "
+                                     "companyIdent, fiscalYear) VALUES (?, ?, ?, ?, ?, ?, ?, '2023')"),
+                "prepare");
         std::mt19937 random(7);
         for (std::int64_t i = 0; i < kLines; ++i) {
-            insert->bind(1, std::to_string(i / 4))
+            insert.bind(1, std::to_string(i / 4))
                 .bind(2, label('J', static_cast<long>(random() % 50)))
                 .bind(3, std::to_string(1000 + random() % 500))
                 .bind(4, label('R', static_cast<long>(random() % 2000)))
                 .bind(5, static_cast<double>(random() % 100000) / 100.0)
                 .bind(6, i % 2 ? "C" : "D")
                 .bind(7, i % 3 ? "A" : "B");
-            (void)insert->run();
+            bench::must(insert.run(), "insert");
         }
-        (void)t.commit();
+        bench::must(t.commit(), "commit");
         g_created = true;
         return engine.fDatabase;
     }();
@@ -97,7 +103,8 @@ void IntegrityChecks(benchmark::State& state)
         if (!engine.Checks())
             state.SkipWithError("checks failed");
         state.PauseTiming();
-        (void)db->exec("DELETE FROM Relaties WHERE custSupName LIKE '** RELATION NUMBER:%'");
+        if (!db->exec("DELETE FROM Relaties WHERE custSupName LIKE '** RELATION NUMBER:%'"))
+            state.SkipWithError("cleanup failed");
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * kLines);

@@ -3,6 +3,7 @@
 // close. Compared with the same read on an unencrypted file.
 #include "app/settings_key.h"
 #include "app/settings_store.h"
+#include "support/must.h"
 
 #include <benchmark/benchmark.h>
 
@@ -24,9 +25,10 @@ struct Settings {
             / ("tallyrin-settings-bench-" + std::to_string(::getpid()) + (encrypted ? "-key" : "-plain"));
         std::filesystem::create_directories(folder);
         location = { (folder / kSettingsFileName).string(), encrypted ? randomKey().value() : std::string() };
-        (void)prepareSettingsDatabase(location);
+        tallyrin::bench::must(prepareSettingsDatabase(location), "prepare settings");
         for (int i = 0; i < 40; ++i)
-            (void)writeSetting(location, "Tag" + std::to_string(i), "value " + std::to_string(i));
+            tallyrin::bench::must(
+                writeSetting(location, "Tag" + std::to_string(i), "value " + std::to_string(i)), "write setting");
     }
     ~Settings()
     {

@@ -260,6 +260,7 @@ std::string sGetALGEMEEN(std::string_view tag)
 
 void SetALGEMEEN(std::string_view tag, std::string_view info)
 {
+    // The set routines report nothing by design; writeSetting tells a caller that must know.
     (void)app::writeSetting(app::settingsLocation(), tag, info);
 }
 
@@ -270,6 +271,7 @@ std::string sGetFORM(std::string_view key, std::string_view form)
 
 void SetFORM(std::string_view key, std::string_view form, std::string_view value)
 {
+    // As SetALGEMEEN: by design nothing is reported.
     (void)app::writeFormValue(app::settingsLocation(), key, form, value);
 }
 

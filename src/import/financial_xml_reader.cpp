@@ -229,6 +229,8 @@ private:
 
     void rollback()
     {
+        // Runs after a failure that is reported already; a rollback that fails
+        // too leaves the staged file, which is thrown away, to SQLite.
         if (m_db.inTransaction())
             (void)m_db.exec("ROLLBACK");
     }

@@ -434,6 +434,8 @@ Status Transaction::commit()
 void Transaction::rollback()
 {
     if (m_active) {
+        // Nothing to report: a rollback that fails leaves the transaction to be
+        // undone by SQLite when the connection closes.
         if (m_db.inTransaction())
             (void)m_db.exec("ROLLBACK");
         m_active = false;

@@ -540,8 +540,10 @@ void MainWindow::PBswap_Action()
     });
 
     const std::string code = DeclaratiesADF::sSHARE.get();
-    if (!code.empty() && !DECLenFUNCTIES::DBfolderALG.empty())
-        recordSwapFamily(settingsLocation(), code, DeclaratiesADF::sADFmainType.get());
+    if (!code.empty() && !DECLenFUNCTIES::DBfolderALG.empty()) {
+        if (auto recorded = recordSwapFamily(settingsLocation(), code, DeclaratiesADF::sADFmainType.get()); !recorded)
+            showMessage(qs(recorded.error().message));
+    }
 }
 
 void MainWindow::BevelBfilter_Action()
