@@ -2,6 +2,7 @@
 #include "app/ui/main_window.h"
 #include "export/flat_writer.h"
 #include "export/xaf3_writer.h"
+#include "export/xaf4_writer.h"
 #include "import/financial_xml_reader.h"
 #include "import/flat_reader.h"
 
@@ -16,6 +17,7 @@ int main(int argc, char* argv[])
     tallyrin::import::registerFinancialXmlReaders();
     tallyrin::exports::registerFlatAuditfileWriter();
     tallyrin::exports::registerXaf3Writer();
+    tallyrin::exports::registerXaf4Writer();
 
     tallyrin::app::MainWindow window;
     window.show(); // the first show runs the start-up work

@@ -8,6 +8,7 @@
 #include "database/conversion_engine.h"
 #include "export/flat_writer.h"
 #include "export/xaf3_writer.h"
+#include "export/xaf4_writer.h"
 
 #include <iostream>
 
@@ -21,6 +22,7 @@ int main(int argc, char* argv[])
     }
     exports::registerFlatAuditfileWriter();
     exports::registerXaf3Writer();
+    exports::registerXaf4Writer();
 
     const std::string code = argv[2];
     if (!ROZazude::hasWriter(code)) {

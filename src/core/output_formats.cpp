@@ -23,6 +23,9 @@ constexpr std::array kXafPhases { StatusPhase { "HEAD", kHeader, PhaseCounter::S
     StatusPhase { "RELA", kRelations, PhaseCounter::Counting },
     StatusPhase { "BASIC", "Basicstabel aanmaken", PhaseCounter::Counting },
     StatusPhase { "TRAN", kLines, PhaseCounter::Counting } };
+constexpr std::array kXaf4Phases { StatusPhase { "HEAD", kHeader, PhaseCounter::Start },
+    StatusPhase { "RELA", kRelations, PhaseCounter::Counting },
+    StatusPhase { "GROOT", kLedger, PhaseCounter::Counting }, StatusPhase { "TRAN", kLines, PhaseCounter::Counting } };
 constexpr std::array kTablePhases { StatusPhase { "HEAD", kHeader, PhaseCounter::Start },
     StatusPhase { "SQL", "Gegevens voorbereiden database", PhaseCounter::Start },
     StatusPhase { "RELA", kRelations, PhaseCounter::Counting },
@@ -37,7 +40,7 @@ constexpr std::array kFormats {
     OutputFormat { "20", "XAF 2.0", "RBxaf2", kAuditfile, {}, kXaf2Phases, "FIN" },
     OutputFormat { "31", "XAF 3.1", "RBxaf31", kAuditfile, {}, kXafPhases, "FIN" },
     OutputFormat { "32", "XAF 3.2", "RBxaf32", kAuditfile, {}, kXafPhases, "FIN" },
-    OutputFormat { "40", "XAF 4.0", "RBxaf40", kAuditfile, {}, kXafPhases, "FIN" },
+    OutputFormat { "40", "XAF 4.0", "RBxaf40", kAuditfile, {}, kXaf4Phases, "FIN" },
     OutputFormat {
         "95", "Excel / ODS", "RBods", { "XLSX/Excel", "xlsx", "XLSX" }, { "ODS", "ods", "ODS" }, kTablePhases, "FIN" },
     OutputFormat { "97", "CSV", "RBcsv", { "CSV/TEXT", "csv", "CSV" }, {}, kTablePhases, "FIN", true },

@@ -56,6 +56,18 @@ Result<sqlite::Statement> ExportRun::prepare(std::string_view sql)
     return statement;
 }
 
+Result<std::int64_t> ExportRun::count(std::string_view sql)
+{
+    auto value = m_db.scalar(std::string(sql));
+    if (!value)
+        return value.error();
+    if (!value.value())
+        return std::int64_t { 0 };
+    if (const auto* number = std::get_if<std::int64_t>(&**value))
+        return *number;
+    return std::int64_t { 0 };
+}
+
 Status ExportRun::createDocument(XmlEncoding encoding)
 {
     errno = 0;
@@ -162,6 +174,88 @@ Result<ColumnIndex> ColumnIndex::of(
         index.m_indexes.push_back(column);
     }
     return index;
+}
+
+void bindKeyPart(sqlite::Statement& statement, int parameter, const sqlite::Statement& row, int column)
+{
+    if (row.isNull(column))
+        statement.bind(parameter, nullptr);
+    else
+        statement.bind(parameter, row.textView(column));
+}
+
+namespace {
+
+void headerDate(ExportRun& run, std::string_view stored, std::string_view name)
+{
+    XmlDocument& doc = run.document();
+    if (stored.empty()) {
+        doc.emptyPair(2, name);
+        return;
+    }
+    const auto date = readDate(stored);
+    if (!date) {
+        run.reportHeaderDate(name, stored);
+        doc.emptyPair(2, name);
+        return;
+    }
+    doc.plainValue(2, name, dateText(*date));
+}
+
+} // namespace
+
+void writeHeaderFields(ExportRun& run, const HeaderValues& values)
+{
+    XmlDocument& doc = run.document();
+    doc.value(2, "fiscalYear", values.fiscalYear);
+    headerDate(run, values.startDate, "startDate");
+    headerDate(run, values.endDate, "endDate");
+    doc.value(2, "curCode", values.curCode);
+    if (const auto date = readDate(values.dateCreated))
+        doc.plainValue(2, "dateCreated", dateText(*date));
+    else
+        doc.emptyPair(2, "dateCreated");
+    doc.value(2, "softwareDesc", values.softwareDesc);
+    doc.value(2, "softwareVersion", values.softwareVersion);
+}
+
+void writeCompanyCountry(XmlDocument& doc, std::string_view country)
+{
+    if (characterCount(country) == 2)
+        doc.value(2, "taxRegistrationCountry", country);
+    else
+        doc.line("\t\t<taxRegistrationCountry>NL</taxRegistrationCountry>");
+}
+
+Result<std::int64_t> writeRows(ExportRun& run, const RowList& list)
+{
+    auto rows = run.prepare(list.sql);
+    if (!rows)
+        return rows.error();
+    auto columns = ColumnIndex::of(*rows, list.table, list.columns.data(), list.columns.size());
+    if (!columns)
+        return columns.error();
+    const std::span<const std::string_view> names = list.elements.empty() ? list.columns : list.elements;
+    XmlDocument& doc = run.document();
+    std::int64_t count = 0;
+    while (rows->step()) {
+        if (count == 0 && !list.wrapper.empty())
+            doc.open(list.depth - 1, list.wrapper);
+        ++count;
+        doc.open(list.depth, list.element);
+        for (std::size_t i = 0; i < list.columns.size(); ++i)
+            doc.optionalValue(list.depth + 1, names[i], rows->textView((*columns)[i]));
+        doc.close(list.depth, list.element);
+        if (list.counted)
+            run.advance();
+        if (Status s = run.stopped(); !s)
+            return s.error();
+    }
+    if (!rows->ok())
+        return rows->error();
+    if (count > 0 && !list.wrapper.empty())
+        doc.close(list.depth - 1, list.wrapper);
+    return count;
 }
 
 } // namespace tallyrin::exports

@@ -23,8 +23,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tallyrin {
 
@@ -53,6 +55,8 @@ public:
     sqlite::Database& db() { return m_db; }
     // A statement prepared on the working database.
     Result<sqlite::Statement> prepare(std::string_view sql);
+    // The first column of the first row of `sql` as a whole number (0 for none).
+    Result<std::int64_t> count(std::string_view sql);
 
     // Creates the output document beside the target.
     Status createDocument(XmlEncoding encoding);
@@ -112,6 +116,48 @@ inline std::string_view textOf(const sqlite::Statement& row, int column)
 {
     return row.textView(column);
 }
+
+// Binds the column's value as text, or NULL when it is NULL (the parts of an
+// administration's key, compared with IS).
+void bindKeyPart(sqlite::Statement& statement, int parameter, const sqlite::Statement& row, int column);
+
+// ---- Parts the XML writers share ----
+
+// The header's children from fiscalYear to softwareVersion at depth 2. The
+// period dates are read strictly: an unreadable one is reported and written
+// as an empty pair, as is a missing one; an unreadable creation date gives an
+// empty pair without a report.
+struct HeaderValues {
+    std::string_view fiscalYear;
+    std::string_view startDate;
+    std::string_view endDate;
+    std::string_view curCode;
+    std::string_view dateCreated;
+    std::string_view softwareDesc;
+    std::string_view softwareVersion;
+};
+void writeHeaderFields(ExportRun& run, const HeaderValues& values);
+
+// The company's taxRegistrationCountry at depth 2: the value when it is two
+// characters long, otherwise "NL".
+void writeCompanyCountry(XmlDocument& doc, std::string_view country);
+
+// A list of records: every row of `sql` as `element` at `depth` holding the
+// value lines of its columns that are not empty, named by `elements` (or by
+// the column names when `elements` is empty); the wrapper at depth - 1 only
+// when there is a row. `counted` advances the run's counter per row.
+struct RowList {
+    std::string_view sql;
+    std::string_view table;
+    std::string_view wrapper;
+    std::string_view element;
+    int depth = 0;
+    std::span<const std::string_view> columns;
+    std::span<const std::string_view> elements;
+    bool counted = false;
+};
+// Returns the number of rows written.
+Result<std::int64_t> writeRows(ExportRun& run, const RowList& list);
 
 } // namespace exports
 } // namespace tallyrin

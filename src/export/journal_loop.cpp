@@ -182,4 +182,53 @@ Status JournalLoop::run(ExportRun& run, JournalVisitor& visitor)
     return Status::success();
 }
 
+TransactionDate transactionDate(const sqlite::Statement& line, int trDtColumn, int effDateColumn)
+{
+    TransactionDate out;
+    const bool dateMissing = line.isNull(trDtColumn) || leadingWholeNumber(line.textView(trDtColumn)) == 0;
+    if (!dateMissing)
+        out.date = readDate(line.textView(trDtColumn));
+    else if (leadingWholeNumber(line.textView(effDateColumn)) != 0)
+        out.date = readDate(line.textView(effDateColumn));
+    else
+        out.date = CalendarDate { 1900, 1, 1 };
+    if (!out.date)
+        out.shown = line.isNull(trDtColumn) ? line.textView(effDateColumn) : line.textView(trDtColumn);
+    return out;
+}
+
+void writeAmount(XmlDocument& doc, int depth, std::string_view name, double value, std::string& scratch)
+{
+    scratch.clear();
+    appendAmount(scratch, value);
+    doc.plainValue(depth, name, scratch);
+}
+
+void writeVatAndCurrency(XmlDocument& doc, const sqlite::Statement& line, int vatIDColumn, std::string& scratch)
+{
+    const int vatID = vatIDColumn;
+    const int vatPerc = vatID + 1;
+    const int vatAmnt = vatID + 2;
+    const int vatAmntTp = vatID + 3;
+    const int curCode = vatID + 4;
+    const int curAmnt = vatID + 5;
+    const auto isEmpty = [&line](int column) { return line.isNull(column) || line.textView(column).empty(); };
+    if (!line.textView(vatID).empty()) {
+        doc.open(6, "vat");
+        doc.value(7, "vatID", line.textView(vatID));
+        writeAmount(doc, 7, "vatPerc", line.isNull(vatPerc) ? 0.0 : line.real(vatPerc), scratch);
+        if (!isEmpty(vatAmnt)) {
+            writeAmount(doc, 7, "vatAmnt", line.real(vatAmnt), scratch);
+            doc.value(7, "vatAmntTp", line.textView(vatAmntTp));
+        }
+        doc.close(6, "vat");
+    }
+    if (!line.textView(curCode).empty() && !isEmpty(curAmnt)) {
+        doc.open(6, "currency");
+        doc.value(7, "curCode", line.textView(curCode));
+        writeAmount(doc, 7, "curAmnt", line.real(curAmnt), scratch);
+        doc.close(6, "currency");
+    }
+}
+
 } // namespace tallyrin::exports

@@ -12,10 +12,12 @@
 // the lines of each administration once.
 
 #include "export/export_run.h"
+#include "export/export_values.h"
 #include "platform/result.h"
 #include "platform/sqlite.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -67,5 +69,24 @@ private:
     std::string m_journalSql;
     std::string m_lineSql;
 };
+
+// The date of a transaction: trDt; effDate when trDt is NULL or begins with
+// no number but 0; 1900-01-01 when effDate begins with no number but 0 either.
+// `shown` is the stored text a report names when the date is unreadable:
+// effDate's when trDt is NULL, trDt's otherwise.
+struct TransactionDate {
+    std::optional<CalendarDate> date;
+    std::string_view shown;
+};
+TransactionDate transactionDate(const sqlite::Statement& line, int trDtColumn, int effDateColumn);
+
+// "<name>" + the amount with two decimals + "</name>" at `depth`.
+void writeAmount(XmlDocument& doc, int depth, std::string_view name, double value, std::string& scratch);
+
+// A line's vat block (when vatID is not empty: vatID, vatPerc, and vatAmnt
+// with vatAmntTp when vatAmnt is not empty) and currency block (when curCode
+// and curAmnt are both not empty) at depth 6, from the six consecutive
+// columns vatID, vatPerc, vatAmnt, vatAmntTp, curCode and curAmnt.
+void writeVatAndCurrency(XmlDocument& doc, const sqlite::Statement& line, int vatIDColumn, std::string& scratch);
 
 } // namespace tallyrin::exports

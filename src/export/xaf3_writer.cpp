@@ -168,33 +168,11 @@ private:
     void writeHeader(const sqlite::Statement& row, const ColumnIndex& c)
     {
         m_doc->open(1, "header");
-        m_doc->value(2, "fiscalYear", row.textView(c[gFiscalYear]));
-        headerDate(row.textView(c[gStartDate]), "startDate");
-        headerDate(row.textView(c[gEndDate]), "endDate");
-        m_doc->value(2, "curCode", row.textView(c[gCurCode]));
-        const std::string_view created = row.textView(c[gDateCreated]);
-        if (const auto date = readDate(created))
-            m_doc->plainValue(2, "dateCreated", dateText(*date));
-        else
-            m_doc->emptyPair(2, "dateCreated");
-        m_doc->value(2, "softwareDesc", row.textView(c[gSoftwareDesc]));
-        m_doc->value(2, "softwareVersion", row.textView(c[gSoftwareVersion]));
+        writeHeaderFields(m_run,
+            { row.textView(c[gFiscalYear]), row.textView(c[gStartDate]), row.textView(c[gEndDate]),
+                row.textView(c[gCurCode]), row.textView(c[gDateCreated]), row.textView(c[gSoftwareDesc]),
+                row.textView(c[gSoftwareVersion]) });
         m_doc->close(1, "header");
-    }
-
-    void headerDate(std::string_view stored, std::string_view name)
-    {
-        if (stored.empty()) {
-            m_doc->emptyPair(2, name);
-            return;
-        }
-        const auto date = readDate(stored);
-        if (!date) {
-            m_run.reportHeaderDate(name, stored);
-            m_doc->emptyPair(2, name);
-            return;
-        }
-        m_doc->plainValue(2, name, dateText(*date));
     }
 
     void writeCompany(const sqlite::Statement& row, const ColumnIndex& c)
@@ -202,11 +180,7 @@ private:
         m_doc->open(1, "company");
         m_doc->value(2, "companyIdent", row.textView(c[gCompanyIdent]));
         m_doc->value(2, "companyName", row.textView(c[gCompanyName]));
-        const std::string_view country = row.textView(c[gTaxCountry]);
-        if (characterCount(country) == 2)
-            m_doc->value(2, "taxRegistrationCountry", country);
-        else
-            m_doc->line("\t\t<taxRegistrationCountry>NL</taxRegistrationCountry>");
+        writeCompanyCountry(*m_doc, row.textView(c[gTaxCountry]));
         m_doc->value(2, "taxRegIdent", row.textView(c[gTaxRegIdent]));
     }
 
@@ -306,57 +280,9 @@ private:
         return Status::success();
     }
 
-    static void bindKeyPart(sqlite::Statement& statement, int parameter, const sqlite::Statement& row, int column)
-    {
-        if (row.isNull(column))
-            statement.bind(parameter, nullptr);
-        else
-            statement.bind(parameter, row.textView(column));
-    }
-
     // ---- General ledger, basics, VAT codes, periods ----
 
-    // Writes every row of `sql` as `element` holding the value lines of `names`
-    // that are not empty; returns the number of rows.
-    template <std::size_t N>
-    Result<std::int64_t> writeRows(const std::string& sql, std::string_view table, std::string_view wrapper,
-        std::string_view element, int depth, const std::string_view (&names)[N], std::size_t used = N,
-        bool counted = false)
-    {
-        auto rows = m_run.prepare(sql);
-        if (!rows)
-            return rows.error();
-        auto columns = ColumnIndex::of(*rows, table, names, used);
-        if (!columns)
-            return columns.error();
-        std::int64_t count = 0;
-        while (rows->step()) {
-            if (count == 0 && !wrapper.empty())
-                m_doc->open(depth - 1, wrapper);
-            ++count;
-            m_doc->open(depth, element);
-            for (std::size_t i = 0; i < used; ++i)
-                m_doc->optionalValue(depth + 1, names[i], rows->textView((*columns)[i]));
-            m_doc->close(depth, element);
-            if (counted)
-                m_run.advance();
-            if (Status s = m_run.stopped(); !s)
-                return s.error();
-        }
-        if (!rows->ok())
-            return rows->error();
-        if (count > 0 && !wrapper.empty())
-            m_doc->close(depth - 1, wrapper);
-        return count;
-    }
-
-    Result<std::int64_t> rowCount(const std::string& table)
-    {
-        auto count = m_run.db().scalar("SELECT count(*) FROM " + table);
-        if (!count)
-            return count.error();
-        return count.value() ? std::get<std::int64_t>(**count) : 0;
-    }
+    Result<std::int64_t> rowCount(const std::string& table) { return m_run.count("SELECT count(*) FROM " + table); }
 
     Status writeGeneralLedger()
     {
@@ -365,16 +291,17 @@ private:
         if (!accounts)
             return accounts.error();
         m_run.phase("GROOT", *accounts);
-        auto written = writeRows("SELECT * FROM Grootboek ORDER BY accID, rowid", "Grootboek", {}, "ledgerAccount", 3,
-            kLedgerColumns, std::size(kLedgerColumns), true);
+        auto written = writeRows(m_run,
+            { "SELECT * FROM Grootboek ORDER BY accID, rowid", "Grootboek", {}, "ledgerAccount", 3, kLedgerColumns, {},
+                true });
         if (!written)
             return written.error();
         auto basics = rowCount("Basics");
         if (!basics)
             return basics.error();
         m_run.phase("BASIC", *basics);
-        auto basicsWritten = writeRows("SELECT * FROM Basics ORDER BY rowid", "Basics", "basics", "basic", 4,
-            kBasicColumns, std::size(kBasicColumns), true);
+        auto basicsWritten = writeRows(
+            m_run, { "SELECT * FROM Basics ORDER BY rowid", "Basics", "basics", "basic", 4, kBasicColumns, {}, true });
         if (!basicsWritten)
             return basicsWritten.error();
         m_doc->close(2, "generalLedger");
@@ -383,22 +310,23 @@ private:
 
     Status writeVatCodes()
     {
-        auto written
-            = writeRows("SELECT * FROM BTWcodes ORDER BY rowid", "BTWcodes", "vatCodes", "vatCode", 3, kVatColumns);
+        auto written = writeRows(
+            m_run, { "SELECT * FROM BTWcodes ORDER BY rowid", "BTWcodes", "vatCodes", "vatCode", 3, kVatColumns });
         if (!written)
             return written.error();
         if (*written > 0)
             return Status::success();
         // No VAT code table: the codes and percentages the lines use.
-        auto fromLines = writeRows("SELECT DISTINCT vatID, vatPerc AS vatDesc FROM Transactieregels WHERE vatID <> ''",
-            "Transactieregels", "vatCodes", "vatCode", 3, kVatColumns, 2);
+        auto fromLines = writeRows(m_run,
+            { "SELECT DISTINCT vatID, vatPerc AS vatDesc FROM Transactieregels WHERE vatID <> ''", "Transactieregels",
+                "vatCodes", "vatCode", 3, std::span(kVatColumns).first(2) });
         return fromLines ? Status::success() : Status(fromLines.error());
     }
 
     Status writePeriods()
     {
-        auto written
-            = writeRows("SELECT * FROM Perioden ORDER BY rowid", "Perioden", "periods", "period", 3, kPeriodColumns);
+        auto written = writeRows(
+            m_run, { "SELECT * FROM Perioden ORDER BY rowid", "Perioden", "periods", "period", 3, kPeriodColumns });
         return written ? Status::success() : Status(written.error());
     }
 
@@ -455,29 +383,16 @@ private:
         return Status::success();
     }
 
-    // trDt, or effDate when trDt is missing or begins with no number but 0, or 1900-01-01.
     void transactionDate(const sqlite::Statement& line, std::string_view key)
     {
-        const bool dateMissing = line.isNull(lTrDt) || leadingWholeNumber(line.textView(lTrDt)) == 0;
-        std::string_view stored;
-        std::optional<CalendarDate> date;
-        if (!dateMissing) {
-            stored = line.textView(lTrDt);
-            date = readDate(stored);
-        } else if (leadingWholeNumber(line.textView(lEffDate)) != 0) {
-            stored = line.textView(lEffDate);
-            date = readDate(stored);
-        } else {
-            date = CalendarDate { 1900, 1, 1 };
-        }
-        if (date) {
+        const TransactionDate date = exports::transactionDate(line, lTrDt, lEffDate);
+        if (date.date) {
             m_scratch.clear();
-            appendDate(m_scratch, *date);
+            appendDate(m_scratch, *date.date);
             m_doc->plainValue(5, "trDt", m_scratch);
             return;
         }
-        const std::string_view shown = line.isNull(lTrDt) ? line.textView(lEffDate) : line.textView(lTrDt);
-        m_run.reportDate(shown, key, line.textView(lJrnID), "trDt", m_run.position());
+        m_run.reportDate(date.shown, key, line.textView(lJrnID), "trDt", m_run.position());
     }
 
     Status line(const sqlite::Statement& line, std::string_view key, std::int64_t& lineCounter) override
@@ -506,26 +421,11 @@ private:
         }
         doc.optionalValue(6, "desc", line.textView(lDesc));
         if (!isEmpty(line, lAmnt))
-            amountLine(6, "amnt", line.real(lAmnt));
+            writeAmount(doc, 6, "amnt", line.real(lAmnt), m_scratch);
         doc.optionalValue(6, "amntTp", line.textView(lAmntTp));
         for (int i = lRecRef; i <= lArtGrpID; ++i)
             doc.optionalValue(6, kLineReferenceNames[i - lRecRef], line.textView(i));
-        if (!line.textView(lVatID).empty()) {
-            doc.open(6, "vat");
-            doc.value(7, "vatID", line.textView(lVatID));
-            amountLine(7, "vatPerc", line.isNull(lVatPerc) ? 0.0 : line.real(lVatPerc));
-            if (!isEmpty(line, lVatAmnt)) {
-                amountLine(7, "vatAmnt", line.real(lVatAmnt));
-                doc.value(7, "vatAmntTp", line.textView(lVatAmntTp));
-            }
-            doc.close(6, "vat");
-        }
-        if (!line.textView(lCurCode).empty() && !isEmpty(line, lCurAmnt)) {
-            doc.open(6, "currency");
-            doc.value(7, "curCode", line.textView(lCurCode));
-            amountLine(7, "curAmnt", line.real(lCurAmnt));
-            doc.close(6, "currency");
-        }
+        writeVatAndCurrency(doc, line, lVatID, m_scratch);
         doc.close(5, "trLine");
         return Status::success();
     }
@@ -536,13 +436,6 @@ private:
             m_doc->close(3, "transaction");
         m_doc->close(3, "journal");
         return Status::success();
-    }
-
-    void amountLine(int depth, std::string_view name, double value)
-    {
-        m_scratch.clear();
-        appendAmount(m_scratch, value);
-        m_doc->plainValue(depth, name, m_scratch);
     }
 
     ExportRun& m_run;

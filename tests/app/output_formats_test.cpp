@@ -74,6 +74,8 @@ TEST(OutputFormatsTest, SaveFlowButtonsAndStatusRowsComeFromTheTable)
         { "31", "BASIC", "Basicstabel aanmaken" },
         { "32", "TRAN", "Transactieregels wegschrijven" },
         { "10", "BASIC", nullptr },
+        { "40", "BASIC", nullptr },
+        { "40", "GROOT", "Grootboek aanmaken" },
         { "10", "RELA", "Relatietabel aanmaken" },
         { "97", "SQL", "Gegevens voorbereiden database" },
         { "96", "TRAN", "Transactieregels wegschrijven" },

@@ -1,0 +1,447 @@
+#include "export/xaf4_writer.h"
+
+#include "core/error_report.h"
+#include "core/job_context.h"
+#include "database/conversion_engine.h"
+#include "import/status_job.h"
+#include "platform/sqlite.h"
+#include "support/financial_import.h"
+#include "support/run_command.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <clocale>
+#include <filesystem>
+#include <locale>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace tallyrin;
+using tallyrin::testing::FinancialImport;
+using tallyrin::testing::readFile;
+namespace fs = std::filesystem;
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+const std::string kSchema = std::string(TALLYRIN_FIXTURES_DIR) + "/schemas/XmlAuditfileFinancieel4.0.xsd";
+
+// xmllint's verdict on a file: against the XAF 4.0 schema, or well-formedness only.
+tallyrin::testing::CommandResult xmllint(const fs::path& file, bool schema)
+{
+    return tallyrin::testing::runCommand(std::string("xmllint --noout ")
+        + (schema ? "--schema " + tallyrin::testing::shellQuote(kSchema) + " " : std::string())
+        + tallyrin::testing::shellQuote(file.string()));
+}
+
+class Xaf4WriterTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ErrorModule::ResetERROR();
+        m_engine.fDatabase = m_dir.path() / "data.sqlite";
+        m_engine.fAuditfileOUT = m_dir.path() / "uit.xaf";
+        m_engine.software = "Boekhoud";
+        ASSERT_TRUE(m_engine.CreateDatabase(false).ok());
+        m_reportStart = ErrorModule::rowCount();
+    }
+
+    void sql(const std::string& statements)
+    {
+        auto db = sqlite::Database::open(m_engine.fDatabase.string());
+        ASSERT_TRUE(db.ok());
+        const Status status = db->exec(statements);
+        ASSERT_TRUE(status.ok()) << status.error().message;
+    }
+
+    Status write()
+    {
+        JobContext job;
+        return exports::WriteXAF4(m_engine, job);
+    }
+
+    // The output's lines (without CR LF), from the first line holding `from` up
+    // to and including the first later line holding `to`.
+    Lines lines(const std::string& from = {}, const std::string& to = {}) const
+    {
+        const std::string text = readFile(m_engine.fAuditfileOUT.string());
+        Lines all;
+        std::size_t start = 0;
+        while (start < text.size()) {
+            const std::size_t end = text.find("\r\n", start);
+            EXPECT_NE(end, std::string::npos) << "every line ends in CR LF";
+            if (end == std::string::npos)
+                break;
+            all.push_back(text.substr(start, end - start));
+            start = end + 2;
+        }
+        if (from.empty())
+            return all;
+        Lines out;
+        bool in = false;
+        for (const std::string& line : all) {
+            if (!in && line.find(from) != std::string::npos)
+                in = true;
+            if (in) {
+                out.push_back(line);
+                if (!to.empty() && out.size() > 1 && line.find(to) != std::string::npos)
+                    break;
+            }
+        }
+        return out;
+    }
+
+    Lines report() const
+    {
+        const std::vector<std::string> all = ErrorModule::sErrorData();
+        return { all.begin() + static_cast<std::ptrdiff_t>(m_reportStart), all.end() };
+    }
+
+    void general(const std::string& values = "'2023', '2023-01-01', '2023-12-31', 'EUR', '2024-02-01', 'Boekhoud', "
+                                             "'7.1', '3.5', '12345678', 'Bakkerij', 'NL', 'NL001B01', 'C1'")
+    {
+        sql("INSERT INTO Algemeen (fiscalYear, startDate, endDate, curCode, dateCreated, softwareDesc, "
+            "softwareVersion, RGSVersion, Commercenr, companyName, taxRegistrationCountry, taxRegIdent, "
+            "companyIdent) VALUES ("
+            + values + ");");
+    }
+
+    tallyrin::testing::TempDir m_dir;
+    ROZazude m_engine;
+    std::size_t m_reportStart = 0;
+};
+
+// ---- Round trip ----
+
+// The columns an XAF 4.0 file carries, with what the format itself changes
+// normalised: NULL and empty text are one, a company country that is no
+// two-letter code becomes NL, a line's sign goes into its side, a missing
+// transaction date becomes 1900-01-01, and the importer makes period numbers
+// two digits.
+const struct {
+    const char* table;
+    const char* columns;
+} kCarried[] = {
+    { "Algemeen",
+        "fiscalYear, startDate, endDate, curCode, dateCreated, softwareDesc, softwareVersion, RGSVersion, "
+        "Commercenr, companyName, taxRegIdent" },
+    { "Adressen", "custSupID, ADRESsoort, streetname, number, numberExtension, city, postalCode, country" },
+    { "Relaties",
+        "custSupID, custSupName, eMail, commerceNr, taxRegistrationCountry, taxRegIdent, custSupTp, opBalDesc, "
+        "opBalTp, clBalDesc, clBalTp" },
+    { "Grootboek", "accID, accDesc, accTp, leadReference" },
+    { "BTWcodes", "vatID, vatDesc, vatToPayAccID, vatToClaimAccID" },
+    { "Perioden", "periodNumber, startDatePeriod, endDatePeriod" },
+    { "Dagboek", "jrnID, \"desc\", jrnTp, offsetAccID" },
+    { "Transactieregels",
+        "Trnr, jrnID, Trdesc, sourceID, userID, nr, accID, docRef, effDate, Settdate, \"desc\", custSupID, invRef, "
+        "receivingDocRef, shipDocRef, costID, prodID, projID, workCostArrRef, bankAccNr, "
+        "offsetBankAccNr, curCode, curAmnt, vatID, vatPerc, vatAmnt, vatAmntTp" },
+};
+
+std::string carriedQuery(const std::string& table, const std::string& columns, bool normalise)
+{
+    std::string select;
+    std::size_t start = 0;
+    while (start < columns.size()) {
+        std::size_t end = columns.find(", ", start);
+        if (end == std::string::npos)
+            end = columns.size();
+        const std::string column = columns.substr(start, end - start);
+        select += (select.empty() ? "" : ", ") + (normalise ? "coalesce(" + column + ", '')" : column);
+        start = end + 2;
+    }
+    if (table == "Algemeen") {
+        select += normalise
+            ? ", CASE WHEN length(coalesce(taxRegistrationCountry, '')) = 2 THEN taxRegistrationCountry ELSE 'NL' END"
+            : ", taxRegistrationCountry";
+    }
+    if (table == "Transactieregels") {
+        select += normalise
+            ? ", CASE WHEN upper(amntTp) = 'C' THEN -amnt ELSE amnt END, "
+              "CASE WHEN coalesce(trDt, '') = '' THEN '1900-01-01' ELSE trDt END, "
+              "CASE WHEN coalesce(periodNumber, '') = '' THEN '00' ELSE substr('0' || periodNumber, -2) END"
+            : ", amnt, amntTp, trDt, periodNumber";
+    }
+    return "SELECT " + select + " FROM " + table + " ORDER BY " + select;
+}
+
+TEST(Xaf4RoundTripTest, FixtureImportedWrittenAndImportedAgainGivesTheSameTables)
+{
+    // The fixture read, written, read again, written and read a third time.
+    FinancialImport imports[3];
+    std::string file = std::string(TALLYRIN_FIXTURES_DIR) + "/xaf/xaf40_sample.xaf";
+    for (int i = 0; i < 3; ++i) {
+        const Status read = imports[i].read({ file }, "40");
+        ASSERT_TRUE(read.ok()) << read.error().message;
+        if (i == 2)
+            break;
+        ROZazude engine;
+        engine.fDatabase = imports[i].database();
+        engine.fAuditfileOUT = imports[i].dir().path() / "written.xaf";
+        JobContext job;
+        ErrorModule::ResetERROR();
+        const Status written = exports::WriteXAF4(engine, job);
+        ASSERT_TRUE(written.ok()) << written.error().message;
+        EXPECT_FALSE(ErrorModule::bIsError.load());
+        EXPECT_EQ(job.status.get(), "TRAN");
+        EXPECT_EQ(job.current.load(), job.total.load());
+        file = engine.fAuditfileOUT.string();
+    }
+    for (const auto& carried : kCarried) {
+        SCOPED_TRACE(carried.table);
+        const std::string normalised = carriedQuery(carried.table, carried.columns, true);
+        const auto before = imports[0].rows(normalised);
+        EXPECT_FALSE(before.empty());
+        EXPECT_EQ(imports[1].rows(normalised), before);
+        // Once written, the tables come back exactly.
+        const std::string exact = carriedQuery(carried.table, carried.columns, false);
+        EXPECT_EQ(imports[2].rows(exact), imports[1].rows(exact));
+    }
+}
+
+// ---- Schema ----
+
+TEST(Xaf4SchemaTest, OutputValidatesAgainstThePublicSchema)
+{
+    FinancialImport source;
+    const Status read = source.read({ std::string(TALLYRIN_FIXTURES_DIR) + "/xaf/xaf40_sample.xaf" }, "40");
+    ASSERT_TRUE(read.ok()) << read.error().message;
+    {
+        // The fixture holds values the schema refuses (country names, a
+        // two-letter period, an account without description); the writer writes
+        // them as stored.
+        auto db = sqlite::Database::open(source.database());
+        const Status fixed = db->exec(
+            "UPDATE Adressen SET country = CASE WHEN custSupID = '****' THEN 'NL' ELSE 'BE' END "
+            "WHERE coalesce(country, '') <> '';"
+            "UPDATE Transactieregels SET periodNumber = '1' WHERE coalesce(periodNumber, '') NOT GLOB '[0-9]*';"
+            "UPDATE Transactieregels SET effDate = coalesce(nullif(effDate, ''), '2024-12-31'), amntTp = "
+            "coalesce(nullif(upper(amntTp), ''), 'D'), amnt = coalesce(amnt, 0), accID = coalesce(nullif(accID, ''), "
+            "'1000'), docRef = coalesce(nullif(docRef, ''), 'D1');"
+            "UPDATE Transactieregels SET vatAmnt = coalesce(vatAmnt, 0), vatAmntTp = coalesce(nullif(vatAmntTp, ''), "
+            "'D') WHERE coalesce(vatID, '') <> '';"
+            "UPDATE Grootboek SET accDesc = coalesce(nullif(accDesc, ''), 'Rekening'), accTp = "
+            "coalesce(nullif(accTp, ''), 'B');"
+            "UPDATE BTWcodes SET vatDesc = coalesce(nullif(vatDesc, ''), 'Btw');");
+        ASSERT_TRUE(fixed.ok()) << fixed.error().message;
+    }
+    ROZazude engine;
+    engine.fDatabase = source.database();
+    engine.fAuditfileOUT = source.dir().path() / "out40.xaf";
+    JobContext job;
+    const Status written = exports::WriteXAF4(engine, job);
+    ASSERT_TRUE(written.ok()) << written.error().message;
+    const auto result = xmllint(engine.fAuditfileOUT, true);
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+}
+
+// ---- Document frame ----
+
+TEST_F(Xaf4WriterTest, DeclarationRootHeaderAndCompanyAreWrittenByteForByte)
+{
+    general("'2023', '2023-01-01', '2023-12-31 00:00:00', 'EUR', '2024-02-01', 'Boekhoud & Co', '', '', "
+            "'', 'Caf\xC3\xA9 \xE2\x82\xAC <1>', 'BE', 'BE0123', 'C1'");
+    sql("INSERT INTO Adressen (custSupID, ADRESsoort, city, companyIdent, fiscalYear) VALUES "
+        "('****', 'P', 'Delft', 'C1', '2023'), ('****', 's', 'Gouda', 'C1', '2023');");
+    ASSERT_TRUE(write().ok());
+    const std::string ns = "http://www.odb.belastingdienst.nl/Belastingdienst/BCPP/1.1/structures/XmlauditfileXAF_4.0";
+    EXPECT_EQ(readFile(m_engine.fAuditfileOUT.string()),
+        "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\r\n"
+        "<auditfile xmlns=\""
+            + ns + "\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xmlns:str=\"" + ns
+            + "\" xsi:schemaLocation=\"" + ns
+            + " XmlAuditfileXAF_4.0.xsd\">\r\n"
+              "\t<header>\r\n"
+              "\t\t<fiscalYear>2023</fiscalYear>\r\n"
+              "\t\t<startDate>2023-01-01</startDate>\r\n"
+              "\t\t<endDate>2023-12-31</endDate>\r\n"
+              "\t\t<curCode>EUR</curCode>\r\n"
+              "\t\t<dateCreated>2024-02-01</dateCreated>\r\n"
+              "\t\t<softwareDesc>Boekhoud &amp; Co</softwareDesc>\r\n"
+              "\t\t<softwareVersion></softwareVersion>\r\n"
+              "\t</header>\r\n"
+              "\t<company>\r\n"
+              "\t\t<companyName>Caf\xC3\xA9 \xE2\x82\xAC &lt;1&gt;</companyName>\r\n"
+              "\t\t<taxRegistrationCountry>BE</taxRegistrationCountry>\r\n"
+              "\t\t<taxRegIdent>BE0123</taxRegIdent>\r\n"
+              "\t\t<streetAddress>\r\n"
+              "\t\t\t<city>Gouda</city>\r\n"
+              "\t\t</streetAddress>\r\n"
+              "\t\t<postalAddress>\r\n"
+              "\t\t\t<city>Delft</city>\r\n"
+              "\t\t</postalAddress>\r\n"
+              "\t\t<customersSuppliers>\r\n"
+              "\t\t</customersSuppliers>\r\n"
+              "\t\t<generalLedger>\r\n"
+              "\t\t</generalLedger>\r\n"
+              "\t\t<transactions>\r\n"
+              "\t\t\t<linesCount>0</linesCount>\r\n"
+              "\t\t\t<totalDebit>0.00</totalDebit>\r\n"
+              "\t\t\t<totalCredit>0.00</totalCredit>\r\n"
+              "\t\t</transactions>\r\n"
+              "\t</company>\r\n"
+              "</auditfile>\r\n");
+}
+
+// Every stored text is escaped, also those written as stored elsewhere
+// (fiscal year, currency, commerce number, tax id, a line's number and side),
+// so the file stays well-formed.
+TEST_F(Xaf4WriterTest, EveryStoredTextIsEscaped)
+{
+    general("'20&3', '2023-01-01', '2023-12-31', 'E<R', '', 'S&W', 'v&1', 'R&S', '12&34', 'A&B', 'N&', 'NL<1>', "
+            "'C1'");
+    sql("INSERT INTO Relaties (custSupID, CUSTstatus, custSupName, taxRegIdent, companyIdent, fiscalYear) VALUES "
+        "('R&1', 'C', 'Jansen & Zn', 'T<1', 'C1', '2023');"
+        "INSERT INTO Grootboek (accID, accDesc, accTp, leadReference) VALUES ('1&0', 'Kas & bank', 'B', 'BLim&');"
+        "INSERT INTO Dagboek (jrnID, \"desc\", companyIdent, fiscalYear) VALUES ('M&', 'Memo <1>', 'C1', '2023');"
+        "INSERT INTO Transactieregels (Trnr, jrnID, nr, accID, \"desc\", amnt, amntTp, costID, vatID, vatAmnt, "
+        "vatAmntTp, curCode, curAmnt, companyIdent, fiscalYear) VALUES ('T&1', 'M&', '1&2', '1&0', 'a & b', 5, "
+        "'D&', 'K<', 'V&', 1, '&', 'U&', 5, 'C1', '2023');");
+    ASSERT_TRUE(write().ok());
+    const auto result = xmllint(m_engine.fAuditfileOUT, false);
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+    const std::string text = readFile(m_engine.fAuditfileOUT.string());
+    for (const char* expected :
+        { "<fiscalYear>20&amp;3</fiscalYear>", "<curCode>E&lt;R</curCode>", "<RGSVersion>R&amp;S</RGSVersion>",
+            "<Commercenr>12&amp;34</Commercenr>", "<taxRegistrationCountry>N&amp;</taxRegistrationCountry>",
+            "<taxRegIdent>NL&lt;1&gt;</taxRegIdent>", "<taxRegIdent>T&lt;1</taxRegIdent>",
+            "<RGScode>BLim&amp;</RGScode>", "<nr>T&amp;1</nr>", "<nr>1&amp;2</nr>", "<amntTp>D&amp;</amntTp>",
+            "<cost>K&lt;</cost>", "<vatAmntTp>&amp;</vatAmntTp>", "<curCode>U&amp;</curCode>" })
+        EXPECT_NE(text.find(expected), std::string::npos) << expected;
+}
+
+// ---- Failures ----
+
+TEST_F(Xaf4WriterTest, FailuresAndCancelLeaveTheTargetAsItWas)
+{
+    general();
+    sql("INSERT INTO Dagboek (jrnID, \"desc\") VALUES ('M', 'Memo');"
+        "INSERT INTO Transactieregels (Trnr, jrnID, nr, amnt, amntTp) VALUES ('1', 'M', '1', 5, 'D');");
+    tallyrin::testing::writeFile(m_engine.fAuditfileOUT.string(), "vorige export");
+    const auto folderEntries = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(m_dir.path()))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const auto entriesBefore = folderEntries();
+    {
+        SCOPED_TRACE("cancel");
+        JobContext job;
+        job.requestCancel();
+        const Status status = exports::WriteXAF4(m_engine, job);
+        ASSERT_FALSE(status.ok());
+        EXPECT_EQ(status.error().kind, ErrorKind::Cancelled);
+        EXPECT_TRUE(report().empty());
+    }
+    const fs::path database = m_engine.fDatabase;
+    for (const char* broken : { "DELETE FROM Algemeen", "ALTER TABLE Algemeen DROP COLUMN RGSVersion",
+             "DROP TABLE Grootboek", "ALTER TABLE Transactieregels DROP COLUMN Settdate", "missing database" }) {
+        SCOPED_TRACE(broken);
+        const fs::path copy = m_dir.path() / "broken.sqlite";
+        fs::copy_file(database, copy, fs::copy_options::overwrite_existing);
+        m_engine.fDatabase = copy;
+        if (std::string(broken) == "missing database") {
+            fs::remove(copy);
+        } else {
+            auto db = sqlite::Database::open(copy.string());
+            ASSERT_TRUE(db->exec(broken).ok());
+        }
+        const Status status = write();
+        ASSERT_FALSE(status.ok());
+        EXPECT_EQ(status.error().kind, ErrorKind::Database);
+        EXPECT_TRUE(report().empty());
+        fs::remove(copy);
+    }
+    m_engine.fDatabase = database;
+    EXPECT_EQ(readFile(m_engine.fAuditfileOUT.string()), "vorige export");
+    EXPECT_EQ(folderEntries(), entriesBefore);
+
+    if (::geteuid() != 0) {
+        SCOPED_TRACE("folder without write permission");
+        const fs::path folder = m_dir.path() / "alleen-lezen";
+        fs::create_directory(folder);
+        tallyrin::testing::writeFile((folder / "uit.xaf").string(), "vorige export");
+        ::chmod(folder.c_str(), 0555);
+        m_engine.fAuditfileOUT = folder / "uit.xaf";
+        const Status status = write();
+        ::chmod(folder.c_str(), 0755);
+        ASSERT_FALSE(status.ok());
+        EXPECT_EQ(status.error().kind, ErrorKind::Io);
+        EXPECT_EQ(readFile((folder / "uit.xaf").string()), "vorige export");
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+        const Lines rows = report();
+        ASSERT_EQ(rows.size(), 9u);
+        EXPECT_EQ(rows[0], "WRITE, ADFTYPE : 40");
+        EXPECT_EQ(rows[1], "Software pakket. : Boekhoud");
+        EXPECT_EQ(rows[3].rfind("Foutcode / naam        : 13  --->  ", 0), 0u) << rows[3];
+        EXPECT_EQ(rows[4], "Regel                             : 0");
+        EXPECT_EQ(rows[6], ErrorModule::rows::kWriteFailed);
+        EXPECT_EQ(rows[8], ErrorModule::rows::kDashes);
+    }
+}
+
+// ---- Locale ----
+
+// A number format with a decimal comma and grouping, as a Dutch system has.
+struct CommaDecimals : std::numpunct<char> {
+    char do_decimal_point() const override { return ','; }
+    char do_thousands_sep() const override { return '.'; }
+    std::string do_grouping() const override { return "\3"; }
+};
+
+TEST_F(Xaf4WriterTest, AmountsHaveADecimalPointUnderADecimalCommaLocale)
+{
+    general();
+    sql("INSERT INTO Dagboek (jrnID, \"desc\") VALUES ('M', 'Memo');"
+        "INSERT INTO Transactieregels (Trnr, jrnID, nr, accID, amnt, amntTp, vatID, vatPerc, vatAmnt, vatAmntTp, "
+        "curCode, curAmnt) VALUES ('1', 'M', '1', '8000', 1234.5, 'D', 'H', 21, -12.5, 'C', 'USD', 1500.25);");
+    const std::locale previous = std::locale::global(std::locale(std::locale::classic(), new CommaDecimals));
+    const std::string previousC = std::setlocale(LC_ALL, nullptr);
+    for (const char* name : { "nl_NL.UTF-8", "nl_NL.utf8", "de_DE.UTF-8", "de_DE.utf8" }) {
+        if (std::setlocale(LC_NUMERIC, name))
+            break;
+    }
+    const Status status = write();
+    std::setlocale(LC_ALL, previousC.c_str());
+    std::locale::global(previous);
+    ASSERT_TRUE(status.ok());
+    EXPECT_EQ(lines("<transactions>", "<journal>"),
+        (Lines { "\t\t<transactions>", "\t\t\t<linesCount>1</linesCount>", "\t\t\t<totalDebit>1234.50</totalDebit>",
+            "\t\t\t<totalCredit>0.00</totalCredit>", "\t\t\t<journal>" }));
+    EXPECT_EQ(lines("<amnt>", "</currency>"),
+        (Lines { "\t\t\t\t\t\t<amnt>1234.50</amnt>", "\t\t\t\t\t\t<amntTp>D</amntTp>", "\t\t\t\t\t\t<vat>",
+            "\t\t\t\t\t\t\t<vatID>H</vatID>", "\t\t\t\t\t\t\t<vatPerc>21.00</vatPerc>",
+            "\t\t\t\t\t\t\t<vatAmnt>-12.50</vatAmnt>", "\t\t\t\t\t\t\t<vatAmntTp>C</vatAmntTp>", "\t\t\t\t\t\t</vat>",
+            "\t\t\t\t\t\t<currency>", "\t\t\t\t\t\t\t<curCode>USD</curCode>",
+            "\t\t\t\t\t\t\t<curAmnt>1500.25</curAmnt>", "\t\t\t\t\t\t</currency>" }));
+}
+
+// ---- Through the status job ----
+
+TEST_F(Xaf4WriterTest, StatusJobRunsTheRegisteredWriter)
+{
+    general();
+    exports::registerXaf4Writer();
+    import::StatusJobRequest request;
+    request.direction = "WRITE";
+    request.outputCode = "40";
+    request.database = m_engine.fDatabase;
+    request.files = { m_dir.path() / "job40.xaf" };
+    import::StatusJobProgress progress;
+    const import::StatusJobResult result = import::runStatusJob(request, progress);
+    EXPECT_EQ(progress.context.outcome(), JobOutcome::Done);
+    EXPECT_EQ(result.typeCode, "40");
+    EXPECT_EQ(progress.context.status.get(), "TRAN");
+    EXPECT_NE(readFile(request.files.front().string()).find("XmlauditfileXAF_4.0"), std::string::npos);
+}
+
+} // namespace
