@@ -244,7 +244,9 @@ void XMLfecXML::endLineField(Tok field)
     }
     case Tok::CompteLib:
         // A label before any account number of the file has no account to name.
-        if (m_ledgerMade) {
+        if (m_ledgerMade
+            && m_ledgersOffered.add(m_ledger.get(Col::accID), m_ledger.get(Col::companyIdent),
+                m_ledger.get(Col::fiscalYear))) {
             m_ledger.set(Col::accDesc, text());
             insert(m_ledger);
         }
@@ -261,7 +263,8 @@ void XMLfecXML::endLineField(Tok field)
         if (m_relationMade) {
             m_relation.set(Col::custSupName, text());
             stamp(m_relation);
-            insert(m_relation);
+            if (m_relationsOffered.add(m_relation.get(Col::custSupID), m_companyId, m_year))
+                insert(m_relation);
         }
         return;
     case Tok::Debit:

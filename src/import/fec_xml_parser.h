@@ -37,6 +37,10 @@ private:
     Record m_relation { Table::Relaties }; // DBrecCS
     bool m_ledgerMade = false;
     bool m_relationMade = false;
+    // Accounts and auxiliary accounts offered once: the table's uniqueness
+    // rule would refuse every later offer of the same key anyway.
+    IdentifierSet m_ledgersOffered;
+    IdentifierSet m_relationsOffered;
 
     std::string m_hulp; // the root's namespace, then the current journal's code
     std::string m_entryNr; // sStore1: "EcritureNum" of the entry
