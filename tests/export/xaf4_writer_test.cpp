@@ -317,6 +317,237 @@ TEST_F(Xaf4WriterTest, EveryStoredTextIsEscaped)
         EXPECT_NE(text.find(expected), std::string::npos) << expected;
 }
 
+// ---- Cases ----
+
+// Lines written as "<depth><text>": "3<journal>" is three tabs and "<journal>".
+Lines indented(std::initializer_list<const char*> lines)
+{
+    Lines out;
+    for (const char* line : lines)
+        out.push_back(std::string(static_cast<std::size_t>(line[0] - '0'), '\t') + (line + 1));
+    return out;
+}
+
+Lines headerDateReport(const std::string& stored, const std::string& column)
+{
+    return { "WRITE, ADFTYPE : 40", "Software pakket. : Boekhoud", "",
+        "Foutcode / naam        : 1  --->  Geen geldige datum (jjjj-mm-dd): \"" + stored + "\"",
+        "Regel                             : In header: " + column, "" };
+}
+
+Lines lineDateReport(int position, const std::string& stored, const std::string& trnr, const std::string& journal,
+    const std::string& kind)
+{
+    return { "WRITE, ADFTYPE : 40", "Software pakket. : Boekhoud", "",
+        "Foutcode / naam        : 1  --->  Geen geldige datum (jjjj-mm-dd): \"" + stored + "\"",
+        "Regel                             : " + std::to_string(position), "Foutieve Datum            : " + stored,
+        "Transnr./dagboek         : " + trnr + " / " + journal, "Soort datum.                 : " + kind, "" };
+}
+
+Lines joined(std::initializer_list<Lines> parts)
+{
+    Lines out;
+    for (const Lines& part : parts)
+        out.insert(out.end(), part.begin(), part.end());
+    return out;
+}
+
+TEST_F(Xaf4WriterTest, SectionsFollowTheirRulesForEachCase)
+{
+    const std::string journalLines = "INSERT INTO Transactieregels (Trnr, jrnID, nr, accID, docRef, trDt, effDate, "
+                                     "Settdate, amnt, amntTp) VALUES ";
+    const struct {
+        const char* name;
+        const char* general; // nullptr: the default row
+        std::string sql;
+        const char* from;
+        const char* to;
+        Lines expected;
+        Lines report;
+    } cases[] = {
+        { "header dates unreadable, no RGS version or commerce number, country of three letters",
+            "'2023', '2023-13-01', 'abc', 'EUR', 'gisteren', 'Boekhoud', '7.1', '', '', 'Bakkerij', 'NLD', "
+            "'NL001B01', 'C1'",
+            "", "<header>", "<customersSuppliers>",
+            indented(
+                { "1<header>", "2<fiscalYear>2023</fiscalYear>", "2<startDate></startDate>", "2<endDate></endDate>",
+                    "2<curCode>EUR</curCode>", "2<dateCreated></dateCreated>", "2<softwareDesc>Boekhoud</softwareDesc>",
+                    "2<softwareVersion>7.1</softwareVersion>", "1</header>", "1<company>",
+                    "2<companyName>Bakkerij</companyName>", "2<taxRegistrationCountry>NL</taxRegistrationCountry>",
+                    "2<taxRegIdent>NL001B01</taxRegIdent>", "2<customersSuppliers>" }),
+            joined({ headerDateReport("2023-13-01", "startDate"), headerDateReport("abc", "endDate") }) },
+        { "RGS version and commerce number", nullptr, "", "<softwareVersion>", "<companyName>",
+            indented({ "2<softwareVersion>7.1</softwareVersion>", "2<RGSVersion>3.5</RGSVersion>", "1</header>",
+                "1<company>", "2<Commercenr>12345678</Commercenr>", "2<companyName>Bakkerij</companyName>" }),
+            {} },
+        { "relations of status C with the addresses of their own administration", nullptr,
+            "INSERT INTO Relaties (custSupID, CUSTstatus, custSupName, eMail, commerceNr, taxRegistrationCountry, "
+            "taxRegIdent, custSupTp, opBalDesc, opBalTp, clBalDesc, clBalTp, contact, companyIdent, fiscalYear) "
+            "VALUES ('R1', 'C', 'Jansen', 'j@x.nl', '111', 'be', 'BE1', 'C', 12.5, 'D', -3, 'C', 'Piet', 'C1', "
+            "'2023'), ('R2', 'C', NULL, '', NULL, 'NLD', NULL, NULL, NULL, NULL, NULL, NULL, NULL, 'C1', '2023'), "
+            "('R3', 'c', 'Klein', NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, 'C1', '2023');"
+            "INSERT INTO Adressen (custSupID, ADRESsoort, ADRESstatus, streetname, number, numberExtension, city, "
+            "postalCode, country, companyIdent, fiscalYear) VALUES "
+            "('R1', 'P', 'C', NULL, NULL, NULL, 'Delft', '2600', 'NL', 'C1', '2023'), "
+            "('R1', 'S', 'C', 'Markt', '', 'a', 'Delft', NULL, NULL, 'C1', '2023'), "
+            "('R1', 'x', 'X', 'Weg', NULL, NULL, NULL, NULL, NULL, 'C1', '2023'), "
+            "('R1', 'S', 'C', 'Elders', NULL, NULL, NULL, NULL, NULL, 'C2', '2023'), "
+            "('R2', '', 'C', NULL, NULL, NULL, 'Gouda', NULL, NULL, 'C1', '2023');",
+            "<customersSuppliers>", "</customersSuppliers>",
+            indented({ "2<customersSuppliers>", "3<customerSupplier>", "4<custSupID>R1</custSupID>",
+                "4<custSupName>Jansen</custSupName>", "4<eMail>j@x.nl</eMail>", "4<commerceNr>111</commerceNr>",
+                "4<taxRegistrationCountry>be</taxRegistrationCountry>", "4<taxRegIdent>BE1</taxRegIdent>",
+                "4<custSupTp>C</custSupTp>", "4<opBalDesc>12.5</opBalDesc>", "4<opBalTp>D</opBalTp>",
+                "4<clBalDesc>-3.0</clBalDesc>", "4<clBalTp>C</clBalTp>", "4<streetAddress>",
+                "5<streetname>Markt</streetname>", "5<numberExtension>a</numberExtension>", "5<city>Delft</city>",
+                "4</streetAddress>", "4<postalAddress>", "5<city>Delft</city>", "5<postalCode>2600</postalCode>",
+                "5<country>NL</country>", "4</postalAddress>", "3</customerSupplier>", "3<customerSupplier>",
+                "4<custSupID>R2</custSupID>", "4<postalAddress>", "5<city>Gouda</city>", "4</postalAddress>",
+                "3</customerSupplier>", "2</customersSuppliers>" }),
+            {} },
+        { "ledger accounts in text order with their RGS codes", nullptr,
+            "INSERT INTO Grootboek (accID, accDesc, accTp, leadReference) VALUES ('200', 'Debiteuren', 'B', "
+            "'BVorDeb'), ('1000', 'Kas', 'B', NULL), (NULL, NULL, NULL, NULL), ('8000', 'Omzet', 'P', '');",
+            "<generalLedger>", "</generalLedger>",
+            indented({ "2<generalLedger>", "3<ledgerAccount>", "3</ledgerAccount>", "3<ledgerAccount>",
+                "4<accID>1000</accID>", "4<accDesc>Kas</accDesc>", "4<accTp>B</accTp>", "3</ledgerAccount>",
+                "3<ledgerAccount>", "4<accID>200</accID>", "4<accDesc>Debiteuren</accDesc>", "4<accTp>B</accTp>",
+                "4<RGScode>BVorDeb</RGScode>", "3</ledgerAccount>", "3<ledgerAccount>", "4<accID>8000</accID>",
+                "4<accDesc>Omzet</accDesc>", "4<accTp>P</accTp>", "3</ledgerAccount>", "2</generalLedger>" }),
+            {} },
+        { "VAT codes taken from the lines, periods as stored", nullptr,
+            "INSERT INTO Transactieregels (jrnID, vatID, vatPerc) VALUES ('X', 'H', 21), ('X', 'H', 9), ('X', 'L', "
+            "NULL), ('X', '', 5), ('X', 'H', 21);"
+            "INSERT INTO Perioden (periodNumber, periodDesc, startDatePeriod, endDatePeriod) VALUES ('1', 'Jan', "
+            "'2023-01-01', '2023-01-31'), ('2', NULL, 'geen', '');",
+            "</generalLedger>", "<transactions>",
+            indented({ "2</generalLedger>", "2<vatCodes>", "3<vatCode>", "4<vatID>H</vatID>",
+                "4<vatDesc>21.0</vatDesc>", "3</vatCode>", "3<vatCode>", "4<vatID>H</vatID>", "4<vatDesc>9.0</vatDesc>",
+                "3</vatCode>", "3<vatCode>", "4<vatID>L</vatID>", "3</vatCode>", "2</vatCodes>", "2<periods>",
+                "3<period>", "4<periodNumber>1</periodNumber>", "4<startDatePeriod>2023-01-01</startDatePeriod>",
+                "4<endDatePeriod>2023-01-31</endDatePeriod>", "3</period>", "3<period>",
+                "4<periodNumber>2</periodNumber>", "4<startDatePeriod>geen</startDatePeriod>", "3</period>",
+                "2</periods>", "2<transactions>" }),
+            {} },
+        { "VAT code table used with every row", nullptr,
+            "INSERT INTO BTWcodes (vatID, vatDesc, vatToPayAccID, vatToClaimAccID) VALUES ('H', 'Hoog', '', "
+            "'1500'), (NULL, NULL, NULL, NULL);"
+            "INSERT INTO Transactieregels (jrnID, vatID, vatPerc) VALUES ('X', 'L', 9);",
+            "</generalLedger>", "<transactions>",
+            indented({ "2</generalLedger>", "2<vatCodes>", "3<vatCode>", "4<vatID>H</vatID>",
+                "4<vatDesc>Hoog</vatDesc>", "4<vatToClaimAccID>1500</vatToClaimAccID>", "3</vatCode>", "3<vatCode>",
+                "3</vatCode>", "2</vatCodes>", "2<transactions>" }),
+            {} },
+        { "transactions grouped by key: generated keys across journals, AB then Ab, lines numbered 1, 5, 2", nullptr,
+            "INSERT INTO Dagboek (jrnID, \"desc\", jrnTp, offsetAccID) VALUES ('A', 'Memo', 'M', ''), ('B', 'Bank & "
+            "kas', '', '1100'), ('C', 'Leeg', NULL, NULL);"
+                + journalLines
+                + "('', 'A', '', '1000', 'D1', '2023-01-05', NULL, NULL, 1, 'D'), "
+                  "(NULL, 'A', '', '1000', 'D2', '2023-01-06', NULL, NULL, 2, 'D'), "
+                  "('AB', 'A', '', '', NULL, '2023-01-07', NULL, NULL, 3, 'D'), "
+                  "('AB', 'A', '5', '1000', 'D4', '2023-01-08', NULL, NULL, 4, 'C'), "
+                  "('Ab', 'A', '', '1000', 'D5', '2023-01-09', NULL, NULL, 5, 'C'), "
+                  "('', 'B', '007', '1100', 'D6', '2023-01-10', NULL, NULL, 6, 'D'), "
+                  "('AB', 'B', '', '1100', 'D7', '2023-01-11', NULL, NULL, 7, 'C'), "
+                  "('Z', 'geen', '', '1100', 'D8', '2023-01-11', NULL, NULL, 8, 'C');",
+            "<transactions>", "</transactions>",
+            indented({ "2<transactions>", "3<linesCount>7</linesCount>", "3<totalDebit>12.00</totalDebit>",
+                "3<totalCredit>16.00</totalCredit>", "3<journal>", "4<jrnID>A</jrnID>", "4<desc>Memo</desc>",
+                "4<jrnTp>M</jrnTp>", "4<transaction>", "5<nr>*000001*</nr>", "5<desc></desc>", "5<periodNumber/>",
+                "5<trDt>2023-01-06</trDt>", "5<trLine>", "6<nr>1</nr>", "6<accID>1000</accID>", "6<docRef>D2</docRef>",
+                "6<amnt>2.00</amnt>", "6<amntTp>D</amntTp>", "5</trLine>", "4</transaction>", "4<transaction>",
+                "5<nr>*000002*</nr>", "5<desc></desc>", "5<periodNumber/>", "5<trDt>2023-01-05</trDt>", "5<trLine>",
+                "6<nr>1</nr>", "6<accID>1000</accID>", "6<docRef>D1</docRef>", "6<amnt>1.00</amnt>",
+                "6<amntTp>D</amntTp>", "5</trLine>", "4</transaction>", "4<transaction>", "5<nr>AB</nr>",
+                "5<desc></desc>", "5<periodNumber/>", "5<trDt>2023-01-07</trDt>", "5<trLine>", "6<nr>1</nr>",
+                "6<accID/>", "6<docRef/>", "6<amnt>3.00</amnt>", "6<amntTp>D</amntTp>", "5</trLine>", "5<trLine>",
+                "6<nr>5</nr>", "6<accID>1000</accID>", "6<docRef>D4</docRef>", "6<amnt>4.00</amnt>",
+                "6<amntTp>C</amntTp>", "5</trLine>", "5<trLine>", "6<nr>2</nr>", "6<accID>1000</accID>",
+                "6<docRef>D5</docRef>", "6<amnt>5.00</amnt>", "6<amntTp>C</amntTp>", "5</trLine>", "4</transaction>",
+                "3</journal>", "3<journal>", "4<jrnID>B</jrnID>", "4<desc>Bank &amp; kas</desc>",
+                "4<offsetAccID>1100</offsetAccID>", "4<transaction>", "5<nr>*000003*</nr>", "5<desc></desc>",
+                "5<periodNumber/>", "5<trDt>2023-01-10</trDt>", "5<trLine>", "6<nr>007</nr>", "6<accID>1100</accID>",
+                "6<docRef>D6</docRef>", "6<amnt>6.00</amnt>", "6<amntTp>D</amntTp>", "5</trLine>", "4</transaction>",
+                "4<transaction>", "5<nr>AB</nr>", "5<desc></desc>", "5<periodNumber/>", "5<trDt>2023-01-11</trDt>",
+                "5<trLine>", "6<nr>1</nr>", "6<accID>1100</accID>", "6<docRef>D7</docRef>", "6<amnt>7.00</amnt>",
+                "6<amntTp>C</amntTp>", "5</trLine>", "4</transaction>", "3</journal>", "3<journal>",
+                "4<jrnID>C</jrnID>", "4<desc>Leeg</desc>", "3</journal>", "2</transactions>" }),
+            {} },
+        { "transaction and line dates: fall-backs, reports naming the stored transaction number", nullptr,
+            "INSERT INTO Dagboek (jrnID, \"desc\") VALUES ('D', 'Datums');" + journalLines
+                + "('T1', 'D', '1', 'a', 'b', NULL, '2023-03-31', '2023-04-30', 1, 'D'), "
+                  "('T2', 'D', '1', 'a', 'b', '', '', NULL, 1, 'D'), "
+                  "('T3', 'D', '1', 'a', 'b', '0000-00-00', '2023-06-01 10:00:00', '', 1, 'D'), "
+                  "('T4', 'D', '1', 'a', 'b', '2023-02-30', 'abc', 'morgen', 1, 'D'), "
+                  "('', 'D', '1', 'a', 'b', NULL, '31-12-2023', NULL, 1, 'D');",
+            "<journal>", "</journal>",
+            indented({ "3<journal>", "4<jrnID>D</jrnID>", "4<desc>Datums</desc>", "4<transaction>",
+                "5<nr>*000001*</nr>", "5<desc></desc>", "5<periodNumber/>", "5<trLine>", "6<nr>1</nr>",
+                "6<accID>a</accID>", "6<docRef>b</docRef>", "6<amnt>1.00</amnt>", "6<amntTp>D</amntTp>", "5</trLine>",
+                "4</transaction>", "4<transaction>", "5<nr>T1</nr>", "5<desc></desc>", "5<periodNumber/>",
+                "5<trDt>2023-03-31</trDt>", "5<trLine>", "6<nr>1</nr>", "6<accID>a</accID>", "6<docRef>b</docRef>",
+                "6<effDate>2023-03-31</effDate>", "6<settDate>2023-04-30</settDate>", "6<amnt>1.00</amnt>",
+                "6<amntTp>D</amntTp>", "5</trLine>", "4</transaction>", "4<transaction>", "5<nr>T2</nr>",
+                "5<desc></desc>", "5<periodNumber/>", "5<trDt>1900-01-01</trDt>", "5<trLine>", "6<nr>1</nr>",
+                "6<accID>a</accID>", "6<docRef>b</docRef>", "6<amnt>1.00</amnt>", "6<amntTp>D</amntTp>", "5</trLine>",
+                "4</transaction>", "4<transaction>", "5<nr>T3</nr>", "5<desc></desc>", "5<periodNumber/>",
+                "5<trDt>2023-06-01</trDt>", "5<trLine>", "6<nr>1</nr>", "6<accID>a</accID>", "6<docRef>b</docRef>",
+                "6<effDate>2023-06-01</effDate>", "6<amnt>1.00</amnt>", "6<amntTp>D</amntTp>", "5</trLine>",
+                "4</transaction>", "4<transaction>", "5<nr>T4</nr>", "5<desc></desc>", "5<periodNumber/>", "5<trLine>",
+                "6<nr>1</nr>", "6<accID>a</accID>", "6<docRef>b</docRef>", "6<amnt>1.00</amnt>", "6<amntTp>D</amntTp>",
+                "5</trLine>", "4</transaction>", "3</journal>" }),
+            joined({ lineDateReport(0, "31-12-2023", "", "D", "trDt"),
+                lineDateReport(0, "31-12-2023", "", "D", "effDate"), lineDateReport(4, "2023-02-30", "T4", "D", "trDt"),
+                lineDateReport(4, "abc", "T4", "D", "effDate"), lineDateReport(4, "morgen", "T4", "D", "settDate") }) },
+        { "line children, VAT with a NULL percentage, currency with a NULL amount", nullptr,
+            "INSERT INTO Dagboek (jrnID, \"desc\") VALUES ('V', 'Verkoop');"
+            "INSERT INTO Transactieregels (Trnr, jrnID, nr, accID, docRef, trDt, periodNumber, Trdesc, sourceID, "
+            "userID, \"desc\", amnt, amntTp, custSupID, invRef, receivingDocRef, shipDocRef, costID, prodID, projID, "
+            "workCostArrRef, bankAccNr, offsetBankAccNr, vatID, vatPerc, vatAmnt, vatAmntTp, curCode, curAmnt) "
+            "VALUES ('V1', 'V', '1', '8000', 'F1', '2023-07-01', '7', 'Factuur', 'VK', 'piet', ' ', -0.5, 'C', 'R1', "
+            "'F1', 'O1', 'Z1', 'K1', 'P1', 'J1', 'W1', 'NL01', 'NL02', 'H', NULL, 0, NULL, 'USD', NULL), "
+            "('V1', 'V', '2', '1300', 'F1', NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, "
+            "NULL, NULL, NULL, NULL, NULL, NULL, 'L', 9, NULL, 'D', '', 5);",
+            "<transaction>", "</transaction>",
+            indented({ "4<transaction>", "5<nr>V1</nr>", "5<desc>Factuur</desc>", "5<periodNumber>7</periodNumber>",
+                "5<trDt>2023-07-01</trDt>", "5<Source>VK</Source>", "5<User>piet</User>", "5<trLine>", "6<nr>1</nr>",
+                "6<accID>8000</accID>", "6<docRef>F1</docRef>", "6<desc> </desc>", "6<amnt>-0.50</amnt>",
+                "6<amntTp>C</amntTp>", "6<custSupID>R1</custSupID>", "6<invRef>F1</invRef>",
+                "6<receivingDocRef>O1</receivingDocRef>", "6<shipDocRef>Z1</shipDocRef>", "6<cost>K1</cost>",
+                "6<product>P1</product>", "6<project>J1</project>", "6<workCostArrRef>W1</workCostArrRef>",
+                "6<bankAccNr>NL01</bankAccNr>", "6<offsetBankAccNr>NL02</offsetBankAccNr>", "6<vat>",
+                "7<vatID>H</vatID>", "7<vatPerc>0.00</vatPerc>", "7<vatAmnt>0.00</vatAmnt>", "7<vatAmntTp></vatAmntTp>",
+                "6</vat>", "5</trLine>", "5<trLine>", "6<nr>2</nr>", "6<accID>1300</accID>", "6<docRef>F1</docRef>",
+                "6<vat>", "7<vatID>L</vatID>", "7<vatPerc>9.00</vatPerc>", "6</vat>", "5</trLine>",
+                "4</transaction>" }),
+            {} },
+    };
+    const fs::path empty = m_dir.path() / "leeg.sqlite";
+    fs::copy_file(m_engine.fDatabase, empty);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::copy_file(empty, m_engine.fDatabase, fs::copy_options::overwrite_existing);
+        ErrorModule::ResetERROR();
+        m_reportStart = ErrorModule::rowCount();
+        if (c.general)
+            general(c.general);
+        else
+            general();
+        if (!c.sql.empty())
+            sql(c.sql);
+        JobContext job;
+        const Status status = exports::WriteXAF4(m_engine, job);
+        ASSERT_TRUE(status.ok()) << status.error().message;
+        EXPECT_EQ(lines(c.from, c.to), c.expected);
+        EXPECT_EQ(report(), c.report);
+        EXPECT_EQ(ErrorModule::bIsError.load(), !c.report.empty());
+        EXPECT_EQ(job.status.get(), "TRAN");
+        EXPECT_EQ(job.current.load(), job.total.load());
+        const auto wellFormed = xmllint(m_engine.fAuditfileOUT, false);
+        EXPECT_EQ(wellFormed.exitCode, 0) << wellFormed.output;
+    }
+}
+
 // ---- Failures ----
 
 TEST_F(Xaf4WriterTest, FailuresAndCancelLeaveTheTargetAsItWas)
