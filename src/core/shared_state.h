@@ -71,8 +71,9 @@ struct FilterOption {
 
 namespace DeclaratiesADF {
 
-// 1. Import and export pipeline. Written by flows and workers, read by the
-// status windows' timers.
+// 1. Import and export pipeline. Written on the GUI thread: by the flows
+// before a job, and from the job's result after its worker has been joined
+// (import::applyStatusJobResult). Workers neither read nor write it.
 extern Guarded<std::string> sADFactie; // "READ" or "WRITE" (or a job caption)
 extern Guarded<std::string> sADFtype; // input type code or output code
 extern Guarded<std::string> sADFmainType; // family: "FIN", "SAL", "POS" or "RIT"
@@ -95,7 +96,9 @@ extern Guarded<std::string> sADFsoftware; // software named in the auditfile's h
 extern Guarded<std::string> sADFcompID; // company shown in the banner
 extern Guarded<std::string> sADFyear; // fiscal year shown in the banner
 
-// 2. Import and export options.
+// 2. Import and export options. A job gets them copied into its request on the
+// GUI thread before it starts (import::copySharedOptions); workers never read
+// them.
 extern std::atomic<bool> bOPTIONmultiple;
 extern std::atomic<bool> bMultipleOpgedeeld;
 extern std::atomic<bool> bOPTIONaddrelationType;
