@@ -12,6 +12,7 @@
 #include "export/flat_writer.h"
 #include "export/staged_output_file.h"
 #include "export/xaf3_writer.h"
+#include "export/xaf4_writer.h"
 #include "platform/sqlite.h"
 
 #include <benchmark/benchmark.h>
@@ -318,6 +319,8 @@ int main(int argc, char** argv)
     static const Writer writers[] = {
         { "32", [](ROZazude& engine, JobContext& job) { return exports::WriteXAF3(engine, "32", job); },
             [] { return exports::xaf3LineStatements(); } },
+        { "40", [](ROZazude& engine, JobContext& job) { return exports::WriteXAF4(engine, job); },
+            [] { return exports::xaf4LineStatements(); } },
         { "10", [](ROZazude& engine, JobContext& job) { return exports::WriteADF(engine, job); },
             [] { return std::vector<std::string> { exports::flatLineStatement() }; } },
     };

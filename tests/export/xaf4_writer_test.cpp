@@ -673,6 +673,17 @@ TEST_F(Xaf4WriterTest, StatusJobRunsTheRegisteredWriter)
     EXPECT_EQ(result.typeCode, "40");
     EXPECT_EQ(progress.context.status.get(), "TRAN");
     EXPECT_NE(readFile(request.files.front().string()).find("XmlauditfileXAF_4.0"), std::string::npos);
+
+    // A working database that cannot be opened ends the job as failed, with a
+    // report, rather than leaving the window waiting.
+    const std::size_t reportStart = ErrorModule::rowCount();
+    request.database = m_dir.path() / "weg.sqlite";
+    request.files = { m_dir.path() / "weg.xaf" };
+    import::StatusJobProgress failed;
+    (void)import::runStatusJob(request, failed);
+    EXPECT_EQ(failed.context.outcome(), JobOutcome::Failed);
+    EXPECT_GT(ErrorModule::rowCount(), reportStart);
+    EXPECT_FALSE(fs::exists(request.files.front()));
 }
 
 } // namespace
