@@ -206,6 +206,74 @@ TEST(Xaf4RoundTripTest, FixtureImportedWrittenAndImportedAgainGivesTheSameTables
     }
 }
 
+// A working database built with every column the format carries filled, one
+// administration, written and read back.
+TEST(Xaf4RoundTripTest, BuiltDatabaseWrittenAndImportedGivesTheSameTables)
+{
+    FinancialImport built;
+    {
+        auto db = sqlite::Database::open(built.database());
+        const Status filled = db->exec(
+            "INSERT INTO Algemeen (fiscalYear, startDate, endDate, curCode, dateCreated, softwareDesc, "
+            "softwareVersion, RGSVersion, Commercenr, companyName, taxRegistrationCountry, taxRegIdent) VALUES "
+            "('2023', '2023-01-01', '2023-12-31', 'EUR', '2024-02-01', 'Boekhoud & Co', '7.1', '3.5', '12345678', "
+            "'Caf\xC3\xA9 <De Hoek>', 'NL', 'NL001B01');"
+            "INSERT INTO Adressen (custSupID, ADRESsoort, ADRESstatus, streetname, number, numberExtension, city, "
+            "postalCode, country) VALUES ('****', 'S', 'C', 'Markt', '1', 'a', 'Delft', '2611 AA', 'NL'), "
+            "('R1', 'S', 'C', 'Stra\xC3\x9F"
+            "e', '7', NULL, 'Aken', '52062', 'DE');"
+            "INSERT INTO Relaties (custSupID, CUSTstatus, custSupName, eMail, commerceNr, taxRegistrationCountry, "
+            "taxRegIdent, custSupTp, opBalDesc, opBalTp, clBalDesc, clBalTp) VALUES ('R1', 'C', 'M\xC3\xBCller & "
+            "Sohn', 'info@mueller.de', '999', 'DE', 'DE123', 'S', 12.5, 'C', 40.25, 'D'), ('R2', 'C', 'Jansen', NULL, "
+            "NULL, NULL, NULL, 'C', NULL, NULL, NULL, NULL);"
+            "INSERT INTO Grootboek (accID, accDesc, accTp, leadReference) VALUES ('1000', 'Kas', 'B', 'BLimKas'), "
+            "('1300', 'Debiteuren', 'B', 'BVorDeb'), "
+            "('8000', 'Omzet \"hoog\"', 'P', NULL);"
+            "INSERT INTO BTWcodes (vatID, vatDesc, vatToPayAccID, vatToClaimAccID) VALUES ('H', 'Hoog', '1500', "
+            "'1510');"
+            "INSERT INTO Perioden (periodNumber, startDatePeriod, endDatePeriod) VALUES ('01', '2023-01-01', "
+            "'2023-01-31');"
+            "INSERT INTO Dagboek (jrnID, \"desc\", jrnTp, offsetAccID) VALUES ('V', 'Verkoop', 'S', '1300'), ('M', "
+            "'Memo', NULL, NULL);"
+            "INSERT INTO Transactieregels (Trnr, jrnID, periodNumber, trDt, Trdesc, sourceID, userID, nr, accID, "
+            "docRef, effDate, Settdate, \"desc\", amnt, amntTp, custSupID, invRef, receivingDocRef, shipDocRef, "
+            "costID, prodID, projID, workCostArrRef, bankAccNr, offsetBankAccNr, vatID, vatPerc, vatAmnt, "
+            "vatAmntTp, curCode, curAmnt) VALUES "
+            "('V1', 'V', '01', '2023-01-10', 'Factuur <1>', 'VK', 'piet', '1', '1300', 'F1', '2023-01-10', "
+            "'2023-02-10', 'Levering caf\xC3\xA9', 121, 'D', 'R1', 'F1', 'O1', 'Z1', 'K1', 'P1', 'J1', 'W1', 'NL01', "
+            "'NL02', NULL, NULL, NULL, NULL, 'USD', 130.5), "
+            "('V1', 'V', '01', '2023-01-10', 'Factuur <1>', 'VK', 'piet', '2', '8000', 'F1', '2023-01-10', NULL, "
+            "'Omzet', 100, 'C', NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, 'H', 21, 21, 'C', NULL, "
+            "NULL), "
+            "('M1', 'M', '01', '2023-01-31', 'Memo', NULL, NULL, '1', '1000', 'M1', '2023-01-31', NULL, NULL, 0.5, "
+            "'D', NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL), "
+            "('M1', 'M', '01', '2023-01-31', 'Memo', NULL, NULL, '2', '8000', 'M1', '2023-01-31', NULL, NULL, 0.5, "
+            "'C', NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL);");
+        ASSERT_TRUE(filled.ok()) << filled.error().message;
+    }
+    ROZazude engine;
+    engine.fDatabase = built.database();
+    engine.fAuditfileOUT = built.dir().path() / "written.xaf";
+    JobContext job;
+    ErrorModule::ResetERROR();
+    const Status written = exports::WriteXAF4(engine, job);
+    ASSERT_TRUE(written.ok()) << written.error().message;
+    EXPECT_FALSE(ErrorModule::bIsError.load());
+    const auto valid = xmllint(engine.fAuditfileOUT, true);
+    EXPECT_EQ(valid.exitCode, 0) << valid.output;
+
+    FinancialImport readBack;
+    const Status read = readBack.read({ engine.fAuditfileOUT.string() }, "40");
+    ASSERT_TRUE(read.ok()) << read.error().message;
+    for (const auto& carried : kCarried) {
+        SCOPED_TRACE(carried.table);
+        const std::string normalised = carriedQuery(carried.table, carried.columns, true);
+        const auto before = built.rows(normalised);
+        EXPECT_FALSE(before.empty());
+        EXPECT_EQ(readBack.rows(normalised), before);
+    }
+}
+
 // ---- Schema ----
 
 TEST(Xaf4SchemaTest, OutputValidatesAgainstThePublicSchema)
