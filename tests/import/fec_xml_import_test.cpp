@@ -141,6 +141,18 @@ TEST(FecXml, EveryFiscalYearHasItsOwnRowAndYear)
         (std::vector<std::string> { "0|0" }));
 }
 
+TEST(FecXml, AnEntryPassesNothingOnToTheNext)
+{
+    FinancialImport import;
+    const std::string file = import.writeInput("door.xml",
+        "<comptabilite><exercice><journal><JournalCode>J</JournalCode><ecriture><EcritureNum>1</EcritureNum>"
+        "<EcritureLib>Een</EcritureLib><PieceRef>P1</PieceRef><ValidDate>2023-05-02</ValidDate><ligne/></ecriture>"
+        "<ecriture><ligne/></ecriture></journal></exercice></comptabilite>");
+    ASSERT_TRUE(import.read({ file }, "fecxml", {}).ok());
+    EXPECT_EQ(import.rows("SELECT Trnr, trDt, periodNumber, Trdesc, docRef FROM Transactieregels ORDER BY rowid"),
+        (std::vector<std::string> { "1|2023-05-02|05|Een|P1", "||||" }));
+}
+
 TEST(FecXml, AWrongRootStoresNothingAndIsReported)
 {
     FinancialImport import;
