@@ -212,18 +212,17 @@ void writeVatAndCurrency(XmlDocument& doc, const sqlite::Statement& line, int va
     const int vatAmntTp = vatID + 3;
     const int curCode = vatID + 4;
     const int curAmnt = vatID + 5;
-    const auto isEmpty = [&line](int column) { return line.isNull(column) || line.textView(column).empty(); };
     if (!line.textView(vatID).empty()) {
         doc.open(6, "vat");
         doc.value(7, "vatID", line.textView(vatID));
         writeAmount(doc, 7, "vatPerc", line.isNull(vatPerc) ? 0.0 : line.real(vatPerc), scratch);
-        if (!isEmpty(vatAmnt)) {
+        if (!line.isEmpty(vatAmnt)) {
             writeAmount(doc, 7, "vatAmnt", line.real(vatAmnt), scratch);
             doc.value(7, "vatAmntTp", line.textView(vatAmntTp));
         }
         doc.close(6, "vat");
     }
-    if (!line.textView(curCode).empty() && !isEmpty(curAmnt)) {
+    if (!line.textView(curCode).empty() && !line.isEmpty(curAmnt)) {
         doc.open(6, "currency");
         doc.value(7, "curCode", line.textView(curCode));
         writeAmount(doc, 7, "curAmnt", line.real(curAmnt), scratch);

@@ -103,11 +103,6 @@ constexpr const char* kLineColumns
 constexpr std::string_view kLineReferenceNames[] = { "recRef", "matchKeyID", "custSupID", "invRef", "orderRef",
     "receivingDocRef", "shipDocRef", "costID", "prodID", "projID", "artGrpID" };
 
-bool isEmpty(const sqlite::Statement& row, int column)
-{
-    return row.isNull(column) || row.textView(column).empty();
-}
-
 class Xaf3Writer final : public JournalVisitor {
 public:
     Xaf3Writer(ExportRun& run, std::string_view version)
@@ -420,7 +415,7 @@ private:
             }
         }
         doc.optionalValue(6, "desc", line.textView(lDesc));
-        if (!isEmpty(line, lAmnt))
+        if (!line.isEmpty(lAmnt))
             writeAmount(doc, 6, "amnt", line.real(lAmnt), m_scratch);
         doc.optionalValue(6, "amntTp", line.textView(lAmntTp));
         for (int i = lRecRef; i <= lArtGrpID; ++i)

@@ -167,6 +167,19 @@ int Statement::requireColumn(std::string_view name) const { return columnIndex(n
 
 bool Statement::isNull(int index) const { return sqlite3_column_type(m_stmt, index) == SQLITE_NULL; }
 
+bool Statement::isEmpty(int index) const
+{
+    switch (sqlite3_column_type(m_stmt, index)) {
+    case SQLITE_NULL:
+        return true;
+    case SQLITE_TEXT:
+    case SQLITE_BLOB:
+        return sqlite3_column_bytes(m_stmt, index) == 0;
+    default:
+        return false;
+    }
+}
+
 std::string_view Statement::textView(int index) const
 {
     const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, index));

@@ -63,6 +63,8 @@ public:
     std::string columnName(int index) const;
     int columnIndex(std::string_view name) const; // -1 when unknown
     bool isNull(int index) const;
+    // NULL, or a text or blob without bytes; a number never is. Converts nothing.
+    bool isEmpty(int index) const;
     std::string text(int index) const;
     std::string_view textView(int index) const; // valid until the next step
     std::int64_t int64(int index) const;

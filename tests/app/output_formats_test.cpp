@@ -85,8 +85,9 @@ TEST(OutputFormatsTest, SaveFlowButtonsAndStatusRowsComeFromTheTable)
         SCOPED_TRACE(std::string(r.code) + " " + r.status);
         const import::StatusView view = import::progressView({ "WRITE", r.code, r.status, 3, 4, 1, 1 });
         ASSERT_EQ(view.phaseText.has_value(), r.phase != nullptr);
-        if (r.phase)
+        if (r.phase) {
             EXPECT_EQ(*view.phaseText, r.phase);
+        }
     }
 }
 
