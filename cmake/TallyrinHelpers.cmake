@@ -1,12 +1,73 @@
 # One helper per target kind: standard, warnings and dependencies in one place.
 set(TALLYRIN_WARNINGS -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
 
-function(tallyrin_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
-  add_library(${name} STATIC ${ARG_SOURCES})
-  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+# Areas depend downward only. Each area of src/ is a static library whose
+# include root holds one link, <root>/<area> -> src/<area>; a library sees its
+# own root and those of the areas it links, so a header of a higher area is
+# not found and an upward include does not build.
+set(TALLYRIN_LAYER_ROOTS ${CMAKE_BINARY_DIR}/layers)
+
+function(tallyrin_area_root area out)
+  set(root ${TALLYRIN_LAYER_ROOTS}/${area})
+  file(MAKE_DIRECTORY ${root})
+  file(CREATE_LINK ${CMAKE_SOURCE_DIR}/src/${area} ${root}/${area} SYMBOLIC)
+  set(${out} ${root} PARENT_SCOPE)
+endfunction()
+
+# tallyrin_engine_library(<area> [ABOVE <area>...] [LINKS <target>...]): the
+# sources of src/<area>/ outside ui/ as the library tallyrin_<area>, linking the
+# areas directly below it (declared earlier) and joining tallyrin_engine.
+function(tallyrin_engine_library area)
+  cmake_parse_arguments(ARG "" "" "ABOVE;LINKS" ${ARGN})
+  set(name tallyrin_${area})
+  set(sees ${area})
+  foreach(lower ${ARG_ABOVE})
+    if(NOT TARGET tallyrin_${lower})
+      message(FATAL_ERROR "${name}: declare the area '${lower}' before the areas above it")
+    endif()
+    get_property(lower_sees GLOBAL PROPERTY TALLYRIN_AREA_SEES_${lower})
+    list(APPEND sees ${lower_sees})
+  endforeach()
+  list(REMOVE_DUPLICATES sees)
+
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/${area}/*.cpp)
+  add_library(${name} STATIC ${sources})
+  tallyrin_area_root(${area} root)
+  target_include_directories(${name} PUBLIC ${root})
   target_compile_options(${name} PRIVATE ${TALLYRIN_WARNINGS})
-  target_link_libraries(${name} PUBLIC ${ARG_LINKS})
+  list(TRANSFORM ARG_ABOVE PREPEND tallyrin_ OUTPUT_VARIABLE lower_targets)
+  target_link_libraries(${name} PUBLIC ${lower_targets} ${ARG_LINKS})
+  target_link_libraries(tallyrin_engine INTERFACE ${name})
+
+  set_property(GLOBAL APPEND PROPERTY TALLYRIN_AREAS ${area})
+  set_property(GLOBAL PROPERTY TALLYRIN_AREA_SEES_${area} ${sees})
+endfunction()
+
+# tallyrin_gui_library(<area>): the windows of src/<area>/ui/ join tallyrin_gui,
+# which sits above every engine area.
+function(tallyrin_gui_library area)
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/${area}/ui/*.cpp ${CMAKE_SOURCE_DIR}/src/${area}/ui/*.h)
+  target_sources(tallyrin_gui PRIVATE ${sources})
+  set_property(GLOBAL APPEND PROPERTY TALLYRIN_GUI_AREAS ${area})
+endfunction()
+
+# Fails the configuration when a folder of src/ (or its ui/) belongs to no library,
+# so a new area cannot be left out of the build unnoticed.
+function(tallyrin_check_areas_declared)
+  get_property(areas GLOBAL PROPERTY TALLYRIN_AREAS)
+  get_property(gui_areas GLOBAL PROPERTY TALLYRIN_GUI_AREAS)
+  file(GLOB folders LIST_DIRECTORIES true CONFIGURE_DEPENDS RELATIVE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/src/*)
+  foreach(folder ${folders})
+    if(NOT IS_DIRECTORY ${CMAKE_SOURCE_DIR}/src/${folder})
+      continue()
+    endif()
+    if(NOT folder IN_LIST areas)
+      message(FATAL_ERROR "src/${folder} is no library: add tallyrin_engine_library(${folder} ABOVE ...) to src/CMakeLists.txt")
+    endif()
+    if(IS_DIRECTORY ${CMAKE_SOURCE_DIR}/src/${folder}/ui AND NOT folder IN_LIST gui_areas)
+      message(FATAL_ERROR "src/${folder}/ui is in no library: add tallyrin_gui_library(${folder}) to src/CMakeLists.txt")
+    endif()
+  endforeach()
 endfunction()
 
 # tallyrin_test(NAME SOURCES... [GUI]): one GoogleTest executable, registered with CTest.
