@@ -109,6 +109,16 @@ import::XmlImportOptions xmlOptions(std::size_t size)
     return options;
 }
 
+// The blocks the job would add for what a reader returned.
+void renderReport(const Status& status, const ValueWarnings& warnings)
+{
+    const ErrorModule::BlockHead head { true, "30", "" };
+    if (!status.ok())
+        (void)ErrorModule::failureBlock(status.error(), head);
+    for (const ValueWarnings::File& file : warnings.files())
+        (void)ErrorModule::warningBlock(file, head);
+}
+
 void financialXml(std::string_view typeCode, const std::uint8_t* data, std::size_t size)
 {
     resetGlobals();
@@ -118,7 +128,7 @@ void financialXml(std::string_view typeCode, const std::uint8_t* data, std::size
     ROZazude::ReadRequest request;
     request.typeCode = std::string(typeCode);
     JobContext job;
-    (void)import::ReadXAF3bf(engine, request, job, xmlOptions(size));
+    renderReport(import::ReadXAF3bf(engine, request, job, xmlOptions(size)), engine.valueWarnings);
 }
 
 void xaf2Import(const std::uint8_t* data, std::size_t size) { financialXml(database::kTypeXaf2, data, size); }
@@ -137,7 +147,8 @@ void flatImport(const std::uint8_t* data, std::size_t size)
     options.normalisePeriods = (size & 2) != 0;
     bool usaDate = false;
     JobContext job;
-    (void)import::readFlatAuditfile(input, database, options, usaDate, job);
+    ValueWarnings warnings;
+    renderReport(import::readFlatAuditfile(input, database, options, usaDate, job, warnings), warnings);
 }
 
 void inputType(const std::uint8_t* data, std::size_t size)

@@ -3,15 +3,14 @@
 #include "core/app_info.h"
 #include "core/os_version.h"
 #include "core/shared_state.h"
+#include "core/string_helpers.h"
 
 #include <mutex>
 #include <utility>
 
-namespace tallyrin::ErrorModule
-{
+namespace tallyrin::ErrorModule {
 
-namespace
-{
+namespace {
 
 struct Report {
     std::mutex mutex;
@@ -79,6 +78,122 @@ void AddERRORrow(std::string_view row)
     Report& r = report();
     std::lock_guard lock(r.mutex);
     r.rows.push_back(std::move(clean));
+}
+
+void AddERRORblock(const std::vector<std::string>& rows)
+{
+    if (rows.empty())
+        return;
+    std::vector<std::string> clean;
+    clean.reserve(rows.size());
+    for (const std::string& row : rows)
+        clean.push_back(withoutLineBreaks(row));
+    Report& r = report();
+    std::lock_guard lock(r.mutex);
+    r.rows.insert(r.rows.end(), std::make_move_iterator(clean.begin()), std::make_move_iterator(clean.end()));
+    bIsError = true;
+}
+
+namespace {
+
+// expat's error numbers that the report explains.
+constexpr std::int64_t kXmlSyntaxError = 2;
+constexpr std::int64_t kXmlInvalidToken = 4;
+constexpr std::int64_t kXmlTagMismatch = 7;
+
+void addHead(std::vector<std::string>& out, const BlockHead& head)
+{
+    out.push_back(std::string(head.import ? rows::kReadType : rows::kWriteType) + head.typeCode);
+    out.push_back(std::string(rows::kSoftware) + head.software);
+    out.emplace_back();
+}
+
+std::string fileName(const std::string& file)
+{
+    const std::size_t slash = file.find_last_of('/');
+    return slash == std::string::npos ? file : file.substr(slash + 1);
+}
+
+std::string lineColumn(std::int64_t line, std::int64_t column)
+{
+    return std::string(rows::kLineColumn) + std::to_string(line) + std::string(rows::kLineColumnSeparator)
+        + std::to_string(column);
+}
+
+} // namespace
+
+std::vector<std::string> failureBlock(const Error& error, const BlockHead& head)
+{
+    std::vector<std::string> out;
+    addHead(out, head);
+    out.push_back(std::string(rows::kErrorCode) + std::to_string(error.code.value_or(0))
+        + std::string(rows::kErrorArrow) + error.message);
+    if (error.column > 0)
+        out.push_back(lineColumn(error.line, error.column));
+    else if (error.line > 0 || !error.excerpt.empty() || !head.import) // a writer's count may be 0
+        out.push_back(std::string(rows::kLine) + std::to_string(error.line));
+    if (!error.file.empty())
+        out.push_back(std::string(rows::kFile) + fileName(error.file));
+    out.emplace_back();
+    if (!error.excerpt.empty()) {
+        out.emplace_back(rows::kFaultyLine);
+        out.push_back(DECLenFUNCTIES::sCleanUFT8(error.excerpt));
+        out.emplace_back();
+        out.push_back(encodeBase64(error.excerpt));
+        out.emplace_back();
+    }
+    std::string_view message;
+    if (head.import && error.kind == ErrorKind::Parse && error.code) {
+        switch (*error.code) {
+        case kXmlSyntaxError:
+            message = rows::kXmlSyntax;
+            break;
+        case kXmlInvalidToken:
+            message = rows::kXmlBadCharacter;
+            break;
+        case kXmlTagMismatch:
+            message = rows::kSourceCorrupt;
+            break;
+        default:
+            break;
+        }
+    } else if (!head.import && error.kind == ErrorKind::Io && error.excerpt.empty()) {
+        message = rows::kWriteFailed;
+    }
+    if (!message.empty()) {
+        out.emplace_back(message);
+        out.emplace_back();
+    }
+    out.emplace_back(head.import ? rows::kImportNotCompleted : rows::kExportNotCompleted);
+    out.emplace_back();
+    out.emplace_back(rows::kDashes);
+    return out;
+}
+
+std::vector<std::string> warningBlock(const ValueWarnings::File& file, const BlockHead& head)
+{
+    std::vector<std::string> out;
+    addHead(out, head);
+    out.emplace_back(rows::kValueWarnings1);
+    out.emplace_back(rows::kValueWarnings2);
+    out.emplace_back();
+    out.push_back(std::string(rows::kFile) + fileName(file.file));
+    for (const Error& w : file.kept) {
+        std::string row = lineColumn(w.line, w.column);
+        row += "    ";
+        row += w.field;
+        row += " \"";
+        row += w.excerpt;
+        row += "\": ";
+        row += w.message;
+        out.push_back(std::move(row));
+    }
+    if (file.more > 0)
+        out.push_back(
+            "En nog " + std::to_string(file.more) + " waarde(n) in dit bestand die niet in hun kolom passen.");
+    out.emplace_back();
+    out.emplace_back(rows::kDashes);
+    return out;
 }
 
 std::vector<std::string> sErrorData()

@@ -4,6 +4,9 @@
 // runs: a list of text rows and a flag that a problem was recorded. Workers
 // append while the GUI thread may read; every access is thread-safe.
 
+#include "core/value_warnings.h"
+#include "platform/result.h"
+
 #include <atomic>
 #include <cstddef>
 #include <string>
@@ -35,6 +38,30 @@ void ResetERROR();
 // Appends one row with every line feed and carriage return removed; an empty
 // text appends an empty row. Does not touch bIsError.
 void AddERRORrow(std::string_view row);
+
+// Appends the rows as one block, each row as AddERRORrow would, and sets
+// bIsError: rows that other threads add come before or after the block, never
+// inside it. An empty block changes nothing.
+void AddERRORblock(const std::vector<std::string>& rows);
+
+// What heads every block of a job.
+struct BlockHead {
+    bool import = true;   // "READ, ADFTYPE : " for an import, "WRITE, ADFTYPE : " for an export
+    std::string typeCode; // the input type code or the output code
+    std::string software; // the software that made the auditfile
+};
+
+// The block of a failure that ended a reader's or writer's work, rendered from
+// the error alone: the head, "Foutcode / naam" with the error's own number (0
+// when it has none) and message, its position ("Regel / kolom" with a column,
+// else "Regel"), the file, the faulty bytes readable and in Base64, the message
+// row that fits the failure, that the job was not completed, and the dash row.
+std::vector<std::string> failureBlock(const Error& error, const BlockHead& head);
+
+// The block listing the values of one file that were stored although they did
+// not fit their column: file, line, column, field and raw text of each, and a
+// count of those beyond the listed ones. The import itself succeeded.
+std::vector<std::string> warningBlock(const ValueWarnings::File& file, const BlockHead& head);
 
 // A copy of the rows in the order they were added.
 std::vector<std::string> sErrorData();
@@ -112,6 +139,12 @@ inline constexpr std::string_view kMissingJournalsShown
     = "Deze zijn in dagboeken zichtbaar als ** jrnID: XXX MISSING IN JOURNAL ID TABLE";
 inline constexpr std::string_view kMinorImpact
     = "Deze fout heeft meestal geen grote gevolgen voor bruikbaarheid auditfile.";
+inline constexpr std::string_view kImportNotCompleted = "De import is niet voltooid.";
+inline constexpr std::string_view kExportNotCompleted = "De export is niet voltooid.";
+inline constexpr std::string_view kValueWarnings1
+    = "Sommige waarden in de auditfile passen niet in hun kolom: een bedrag dat geen getal is of een datum die geen";
+inline constexpr std::string_view kValueWarnings2
+    = "datum is. Ze zijn opgeslagen zoals hieronder staat; controleer ze in de auditfile. De import is wel voltooid.";
 inline constexpr std::string_view kExactOnline1
     = "Deze fout komt vooralsnog alleen voor bij Exact Online door bug in hun Auditfile export.";
 inline constexpr std::string_view kExactOnline2

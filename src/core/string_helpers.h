@@ -28,5 +28,7 @@ bool containsNoCase(std::string_view text, std::string_view part);
 std::string withoutChars(std::string_view text, std::string_view drop);
 // Without leading and trailing blanks, tabs, CR and LF.
 std::string_view trimmed(std::string_view text);
+// Standard Base64 (RFC 4648) on one line, with "=" padding.
+std::string encodeBase64(std::string_view bytes);
 
 } // namespace tallyrin

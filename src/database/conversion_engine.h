@@ -7,6 +7,7 @@
 // One object serves one job on one thread. Every operation that needs a
 // database opens its own connection and closes it before it returns.
 
+#include "core/value_warnings.h"
 #include "platform/result.h"
 
 #include <cstdint>
@@ -62,6 +63,9 @@ public:
     bool bUSAdateADF = false;
     // Set by the XML readers while they read several files as parts of one administration.
     bool bMultiple = false;
+    // Values the readers stored although they did not fit their column; the
+    // job reports them after the import.
+    ValueWarnings valueWarnings;
 
     // ---- State of one job, carried from file to file ----
     // The job fills the inputs before it runs a step and returns the results to

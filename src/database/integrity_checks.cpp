@@ -195,11 +195,7 @@ Status ROZazude::Checks()
     auto result = database::runIntegrityChecks(db.value(), typeCode, software);
     if (!result)
         return result.error();
-    if (!result->reportLines.empty()) {
-        ErrorModule::bIsError = true;
-        for (const std::string& line : result->reportLines)
-            ErrorModule::AddERRORrow(line);
-    }
+    ErrorModule::AddERRORblock(result->reportLines);
     return Status::success();
 }
 

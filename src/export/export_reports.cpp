@@ -56,9 +56,7 @@ ReportRows dateReport(const DateFailure& f)
 
 void addReport(const ReportRows& block)
 {
-    ErrorModule::bIsError = true;
-    for (const std::string& row : block)
-        ErrorModule::AddERRORrow(row);
+    ErrorModule::AddERRORblock(block);
 }
 
 } // namespace tallyrin::exports

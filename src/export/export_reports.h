@@ -55,7 +55,7 @@ struct DateFailure {
 };
 ReportRows dateReport(const DateFailure& failure);
 
-// Appends the rows to the error report and sets its flag.
+// Appends the rows to the error report as one block and sets its flag.
 void addReport(const ReportRows& rows);
 
 } // namespace tallyrin::exports

@@ -148,13 +148,13 @@ Status ExportRun::finish(Status status)
         m_db.close();
     }
     if (!status && status.error().kind == ErrorKind::Io) {
-        FailureBlock block;
-        block.outputCode = m_outputCode;
-        block.software = m_software;
-        block.errorNumber = m_document ? m_document->failureNumber() : m_createFailureNumber;
-        block.errorMessage = status.error().message;
-        block.position = position();
-        addReport(failureBlock(block));
+        // What the job's failure block shows: the system's error number and
+        // the units written.
+        Error error = status.error();
+        error.code = m_document ? m_document->failureNumber() : m_createFailureNumber;
+        error.line = position();
+        error.column = 0;
+        status = error;
     }
     // Without commit the staged file is removed and the target stays as it was.
     m_document.reset();

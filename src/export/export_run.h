@@ -11,9 +11,9 @@
 //     return run.finish(write(run));
 // where write() calls run.openDatabase(), run.createDocument(…), writes, checks
 // run.stopped() in every loop and returns; finish() commits the document on
-// success and adds the write-failure block to the error report on an
-// input/output failure. Other failures come back as the returned error; a
-// cancel as an error of kind Cancelled, without a report.
+// success; a failure comes back as the returned error (an input/output
+// failure with the system's error number and the units written, for the job's
+// failure block); a cancel as an error of kind Cancelled.
 
 #include "export/export_reports.h"
 #include "export/xml_document.h"

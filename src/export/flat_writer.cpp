@@ -147,7 +147,7 @@ public:
         Status status = write();
         m_job.clearInterrupter();
         if (!status && status.error().kind != ErrorKind::Cancelled)
-            report(status.error());
+            return located(status.error());
         return status;
     }
 
@@ -490,33 +490,24 @@ private:
 
     // ---- Failure ----
 
-    void report(const Error& error)
+    // The failure with what its report block shows: the count of lines
+    // written and, for a failure other than one of writing, the record being
+    // assembled as the line buffer holds it.
+    Error located(Error error) const
     {
-        namespace rows = ErrorModule::rows;
-        ErrorModule::bIsError = true;
-        ErrorModule::AddERRORrow(std::string(rows::kWriteType) + std::string(kOutputCode));
-        ErrorModule::AddERRORrow(std::string(rows::kSoftware) + m_software);
-        ErrorModule::AddERRORrow("");
-        ErrorModule::AddERRORrow(std::string(rows::kErrorCode) + std::to_string(static_cast<int>(error.kind))
-            + std::string(rows::kErrorArrow) + error.message);
-        ErrorModule::AddERRORrow(std::string(rows::kLine) + std::to_string(m_lineCounter));
-        ErrorModule::AddERRORrow("");
-        if (error.kind == ErrorKind::Io) {
-            ErrorModule::AddERRORrow(rows::kWriteFailed);
-        } else {
-            // The record being assembled, as the line buffer holds it.
+        error.line = m_lineCounter;
+        error.column = 0;
+        if (error.file.empty())
+            error.file = m_target.string();
+        if (error.kind != ErrorKind::Io) {
             std::string buffer = m_record;
             if (buffer.size() >= 2 && buffer.ends_with("\r\n"))
                 buffer.resize(buffer.size() - 2);
             if (buffer.size() < kLineBytes)
                 buffer.append(kLineBytes - buffer.size(), '\0');
-            ErrorModule::AddERRORrow(rows::kFaultyLine);
-            ErrorModule::AddERRORrow(DECLenFUNCTIES::sCleanUFT8(buffer));
-            ErrorModule::AddERRORrow("");
-            ErrorModule::AddERRORrow(flat::base64(buffer));
+            error.excerpt = std::move(buffer);
         }
-        ErrorModule::AddERRORrow("");
-        ErrorModule::AddERRORrow(rows::kDashes);
+        return error;
     }
 
     const fs::path m_database;

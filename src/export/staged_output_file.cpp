@@ -33,9 +33,11 @@ Result<StagedOutputFile> StagedOutputFile::create(const fs::path& target)
             return StagedOutputFile(target, staged, file);
         if (errno != EEXIST) {
             const int code = errno;
-            return Error::make(ErrorKind::Io,
+            Error error = Error::make(ErrorKind::Io,
                 "Het bestand kan niet aangemaakt worden in " + folder.string() + ": " + std::strerror(code),
                 target.string());
+            error.code = code;
+            return error;
         }
     }
     return Error::make(
@@ -74,8 +76,11 @@ StagedOutputFile::~StagedOutputFile()
 Error StagedOutputFile::ioError(std::string_view what) const
 {
     const int code = errno;
-    return Error::make(
+    Error error = Error::make(
         ErrorKind::Io, std::string(what) + " " + m_target.string() + ": " + std::strerror(code), m_target.string());
+    if (code != 0)
+        error.code = code;
+    return error;
 }
 
 Status StagedOutputFile::write(std::string_view bytes)

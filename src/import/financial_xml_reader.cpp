@@ -51,15 +51,16 @@ bool fileExists(const fs::path& file)
 // The rows of a file whose root element "auditfile" was never closed.
 void reportMissingEndTag(const ImportRun& run, const fs::path& firstFile)
 {
-    ErrorModule::bIsError = true;
-    ErrorModule::AddERRORrow(std::string(rows::kReadType) + run.typeCode());
-    ErrorModule::AddERRORrow(std::string(rows::kSoftware) + run.software());
-    ErrorModule::AddERRORrow("");
-    ErrorModule::AddERRORrow(rows::kMissingEndTag1);
-    ErrorModule::AddERRORrow(rows::kMissingEndTag2);
-    ErrorModule::AddERRORrow("");
-    ErrorModule::AddERRORrow(std::string(rows::kFile) + firstFile.filename().string());
-    ErrorModule::AddERRORrow(rows::kDashes);
+    ErrorModule::AddERRORblock({
+        std::string(rows::kReadType) + run.typeCode(),
+        std::string(rows::kSoftware) + run.software(),
+        "",
+        std::string(rows::kMissingEndTag1),
+        std::string(rows::kMissingEndTag2),
+        "",
+        std::string(rows::kFile) + firstFile.filename().string(),
+        std::string(rows::kDashes),
+    });
 }
 
 Error withFile(Error error, const fs::path& file)
@@ -106,6 +107,7 @@ public:
             ~Interrupter() { job.clearInterrupter(); }
         } interrupter { m_job };
         Status status = importAll();
+        m_engine.valueWarnings.append(m_run.warnings);
         m_job.clearInterrupter();
         rollback();
         m_db.close();
@@ -166,11 +168,7 @@ private:
             auto checked = database::runIntegrityChecks(m_db, m_run.typeCode(), m_run.software());
             if (!checked)
                 return withFile(checked.error(), m_engine.fDatabase);
-            if (!checked->reportLines.empty()) {
-                ErrorModule::bIsError = true;
-                for (const std::string& line : checked->reportLines)
-                    ErrorModule::AddERRORrow(line);
-            }
+            ErrorModule::AddERRORblock(checked->reportLines);
         }
         return Status::success();
     }
@@ -180,6 +178,7 @@ private:
         if (!fileExists(file))
             return Error::make(ErrorKind::Io, "Het bestand bestaat niet: " + file.string(), file.string());
         m_run.setStatus("START");
+        m_run.currentFile = file;
         if (Status begun = m_db.exec("BEGIN"); !begun)
             return begun;
 

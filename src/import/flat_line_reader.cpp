@@ -11,8 +11,10 @@ Result<FlatLineReader> FlatLineReader::open(const std::filesystem::path& file, s
     std::unique_ptr<std::FILE, Closer> handle(std::fopen(file.c_str(), "rb"));
     if (!handle) {
         const int code = errno;
-        return Error::make(ErrorKind::Io,
+        Error error = Error::make(ErrorKind::Io,
             "Het bestand kan niet geopend worden: " + file.string() + " (" + std::strerror(code) + ")", file.string());
+        error.code = code;
+        return error;
     }
     return FlatLineReader(std::move(handle), file, std::max<std::size_t>(chunkSize, 1));
 }
@@ -27,9 +29,11 @@ FlatLineReader::FlatLineReader(
 
 Error FlatLineReader::error() const
 {
-    return Error::make(ErrorKind::Io,
+    Error error = Error::make(ErrorKind::Io,
         "Het bestand kan niet gelezen worden: " + m_path.string() + " (" + std::strerror(m_errno) + ")",
         m_path.string());
+    error.code = m_errno;
+    return error;
 }
 
 bool FlatLineReader::refill()

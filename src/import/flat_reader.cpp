@@ -9,6 +9,7 @@
 #include "database/conversion_engine.h"
 #include "database/type_detection.h"
 #include "import/flat_line_reader.h"
+#include "import/value_checks.h"
 #include "platform/sqlite.h"
 
 #include <cmath>
@@ -23,7 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using flat::amountWithUpToFourDecimals;
-using flat::base64;
 using flat::FlatLine;
 using flat::leadingNumber;
 using flat::sADFbedrag;
@@ -104,11 +104,13 @@ std::string zeroPadded(std::int64_t number, std::size_t digits)
 
 class FlatReader {
 public:
-    FlatReader(const fs::path& file, const FlatReadOptions& options, bool& usaDate, JobContext& job)
+    FlatReader(const fs::path& file, const FlatReadOptions& options, bool& usaDate, JobContext& job,
+        ValueWarnings& warnings)
         : m_file(file)
         , m_options(options)
         , m_usaDate(usaDate)
         , m_job(job)
+        , m_warnings(warnings)
     {
     }
 
@@ -316,6 +318,8 @@ private:
             = m_options.normalisePeriods ? DeclaratiesADF::sPeriode(l.field(51, 5)) : std::string(l.field(51, 5));
         const std::string effDate = sADFdatum(l.field(166, 10), m_usaDate);
         std::string trDt = sADFdatum(l.field(91, 10), m_usaDate);
+        checkDate(91, l.field(91, 10), trDt, "trDt");
+        checkDate(166, l.field(166, 10), effDate, "effDate");
         if (trDt.empty())
             trDt = effDate;
         std::string relationId;
@@ -325,8 +329,8 @@ private:
             relationId += relation;
         }
 
-        const double debit = parseAmount(l.field(286, 16));
-        const double credit = parseAmount(l.field(302, 16));
+        const double debit = checkedAmount(286, l.field(286, 16), "debet");
+        const double credit = checkedAmount(302, l.field(302, 16), "credit");
         const double difference = debit - credit;
 
         sqlite::Statement& s = m_insertLine;
@@ -349,13 +353,50 @@ private:
         return s.run();
     }
 
-    // An amount field: normalised by sADFbedrag, its comma read as the decimal mark.
-    static double parseAmount(std::string_view field)
+    // An amount field: normalised by sADFbedrag, its comma read as the decimal
+    // mark, its leading number taken. A field that is no amount is listed.
+    double checkedAmount(std::size_t column, std::string_view field, std::string_view name)
     {
         std::string amount = sADFbedrag(field);
         if (auto comma = amount.find(','); comma != std::string::npos)
             amount[comma] = '.';
-        return leadingNumber(amount);
+        const double value = leadingNumber(amount);
+        if (!field.empty() && !(isAmountText(field) && isDecimalNumber(amount)))
+            warn(column, field, name, "geen bedrag, gelezen als " + amountWithUpToFourDecimals(value));
+        return value;
+    }
+
+    // Digits with "." and "," as marks, and an optional sign in front.
+    static bool isAmountText(std::string_view field)
+    {
+        if (!field.empty() && (field.front() == '-' || field.front() == '+'))
+            field.remove_prefix(1);
+        bool digit = false;
+        for (char c : field) {
+            if (c >= '0' && c <= '9')
+                digit = true;
+            else if (c != '.' && c != ',')
+                return false;
+        }
+        return digit;
+    }
+
+    // A date field whose converted text is no calendar date is listed; a
+    // month-first file's dates are turned later, so either order fits.
+    void checkDate(std::size_t column, std::string_view field, const std::string& stored, std::string_view name)
+    {
+        if (!field.empty() && !isIsoDate(stored, true))
+            warn(column, field, name, "geen datum, opgeslagen als \"" + stored + "\"");
+    }
+
+    void warn(std::size_t column, std::string_view field, std::string_view name, std::string message)
+    {
+        Error warning = Error::make(ErrorKind::Format, std::move(message), m_file.string());
+        warning.line = m_lineCounter;
+        warning.column = static_cast<std::int64_t>(column);
+        warning.field = std::string(name);
+        warning.excerpt = std::string(field);
+        m_warnings.add(std::move(warning));
     }
 
     Status storeAccountsAndJournals()
@@ -418,52 +459,42 @@ private:
 
     Status cancelled() const { return Error::make(ErrorKind::Cancelled, "Geannuleerd", m_file.string()); }
 
-    // The failure block of the error report; the file's rows are rolled back
-    // with the transaction.
+    // The failure with what its report block shows: the number of the last
+    // line read and that line. The file's rows are rolled back with the
+    // transaction.
     Status failed(Error error)
     {
         if (error.kind == ErrorKind::Cancelled)
             return cancelled();
-        namespace rows = ErrorModule::rows;
-        ErrorModule::bIsError = true;
-        ErrorModule::AddERRORrow(std::string(rows::kReadType) + m_options.typeCode);
-        ErrorModule::AddERRORrow(std::string(rows::kSoftware) + m_options.software);
-        ErrorModule::AddERRORrow("");
-        ErrorModule::AddERRORrow(std::string(rows::kErrorCode) + std::to_string(static_cast<int>(error.kind))
-            + std::string(rows::kErrorArrow) + error.message);
-        ErrorModule::AddERRORrow(std::string(rows::kLine) + std::to_string(m_lineCounter));
-        ErrorModule::AddERRORrow("");
-        ErrorModule::AddERRORrow(rows::kFaultyLine);
-        ErrorModule::AddERRORrow(DECLenFUNCTIES::sCleanUFT8(m_line.text()));
-        ErrorModule::AddERRORrow("");
-        ErrorModule::AddERRORrow(base64(m_line.text()));
-        ErrorModule::AddERRORrow("");
-        ErrorModule::AddERRORrow(rows::kDashes);
         error.file = m_file.string();
         error.line = m_lineCounter;
+        error.column = 0;
+        error.excerpt = std::string(m_line.text());
         return error;
     }
 
     void reportShortLines() const
     {
         namespace rows = ErrorModule::rows;
-        ErrorModule::bIsError = true;
-        ErrorModule::AddERRORrow(std::string(rows::kReadType) + m_options.typeCode);
-        ErrorModule::AddERRORrow(std::string(rows::kSoftware) + m_options.software);
-        ErrorModule::AddERRORrow("");
-        ErrorModule::AddERRORrow(rows::kShortLines1);
-        ErrorModule::AddERRORrow(rows::kShortLines2);
-        ErrorModule::AddERRORrow("");
-        ErrorModule::AddERRORrow(rows::kSuspectLines);
-        ErrorModule::AddERRORrow(m_shortLines);
-        ErrorModule::AddERRORrow("");
-        ErrorModule::AddERRORrow(rows::kDashes);
+        ErrorModule::AddERRORblock({
+            std::string(rows::kReadType) + m_options.typeCode,
+            std::string(rows::kSoftware) + m_options.software,
+            "",
+            std::string(rows::kShortLines1),
+            std::string(rows::kShortLines2),
+            "",
+            std::string(rows::kSuspectLines),
+            m_shortLines,
+            "",
+            std::string(rows::kDashes),
+        });
     }
 
     const fs::path& m_file;
     const FlatReadOptions& m_options;
     bool& m_usaDate;
     JobContext& m_job;
+    ValueWarnings& m_warnings;
 
     sqlite::Database m_db;
     sqlite::Statement m_insertLine;
@@ -488,10 +519,10 @@ private:
 
 } // namespace
 
-Status readFlatAuditfile(
-    const fs::path& file, const fs::path& database, const FlatReadOptions& options, bool& usaDate, JobContext& job)
+Status readFlatAuditfile(const fs::path& file, const fs::path& database, const FlatReadOptions& options,
+    bool& usaDate, JobContext& job, ValueWarnings& warnings)
 {
-    return FlatReader(file, options, usaDate, job).run(database);
+    return FlatReader(file, options, usaDate, job, warnings).run(database);
 }
 
 Status ReadADF(ROZazude& engine, const ROZazude::ReadOptions& read, JobContext& job)
@@ -521,7 +552,9 @@ Status ReadADF(ROZazude& engine, const ROZazude::ReadOptions& read, JobContext& 
         options.uniqueCompanyIdent.clear();
         if (read.uniqueCompanyIdent)
             options.uniqueCompanyIdent = zeroPadded(engine.nextUniqueCompanyNumber++, 4);
-        if (Status status = readFlatAuditfile(files[i], engine.fDatabase, options, engine.bUSAdateADF, job); !status)
+        if (Status status = readFlatAuditfile(
+                files[i], engine.fDatabase, options, engine.bUSAdateADF, job, engine.valueWarnings);
+            !status)
             return status;
     }
     return Status::success();

@@ -5,6 +5,7 @@
 // of the working database; journals, accounts and relations are derived from the
 // lines.
 
+#include "core/value_warnings.h"
 #include "database/conversion_engine.h"
 #include "platform/result.h"
 
@@ -28,13 +29,14 @@ struct FlatReadOptions {
 };
 
 // Reads one flat auditfile into `database` (whose financial tables exist) in one
-// transaction. A failure rolls the file back, adds the failure block to the
-// error report and is returned with the file and line; a cancel returns an
-// error of kind Cancelled. Short lines are stored and listed in the error report.
-// `usaDate` is set when the file turned out to be written month first (its
-// dates have then been corrected). Never touches the job's outcome.
+// transaction. A failure rolls the file back and is returned with the file,
+// the line number and the line; a cancel returns an error of kind Cancelled.
+// Short lines are stored and listed in the error report. An amount or date
+// field that is no amount or date is stored as converted and added to
+// `warnings`. `usaDate` is set when the file turned out to be written month
+// first (its dates have then been corrected). Never touches the job's outcome.
 Status readFlatAuditfile(const std::filesystem::path& file, const std::filesystem::path& database,
-    const FlatReadOptions& options, bool& usaDate, JobContext& job);
+    const FlatReadOptions& options, bool& usaDate, JobContext& job, ValueWarnings& warnings);
 
 // ROZazude.ReadADF: reads every file of engine.fAuditfileIN, in order, into
 // engine.fDatabase, with the options of the request. Own company numbers come

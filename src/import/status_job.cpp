@@ -61,6 +61,7 @@ public:
                 m_result.software = m_engine.software;
                 m_result.nextUniqueCompanyNumber = m_engine.nextUniqueCompanyNumber;
                 m_result.usaDates = m_engine.bUSAdateADF;
+                m_result.warnings = m_engine.valueWarnings;
             } else if (sameCode(m_request.direction, "WRITE")) {
                 runExport();
             } else {
@@ -195,6 +196,8 @@ private:
         m_result.filesRead = filesRead;
         m_result.databaseReplaced = true;
         m_outcome = JobOutcome::Done;
+        for (const ValueWarnings::File& file : m_engine.valueWarnings.files())
+            ErrorModule::AddERRORblock(ErrorModule::warningBlock(file, blockHead()));
     }
 
     void runExport()
@@ -239,27 +242,17 @@ private:
         return true;
     }
 
+    // The job's one block for its failure, rendered from the error.
     void fail(const Error& error)
     {
-        namespace rows = ErrorModule::rows;
-        const std::string code = m_progress.typeCode.get();
-        ErrorModule::AddERRORrow(std::string(m_import ? rows::kReadType : rows::kWriteType) + code);
-        ErrorModule::AddERRORrow(std::string(rows::kSoftware) + m_engine.software);
-        ErrorModule::AddERRORrow("");
-        ErrorModule::AddERRORrow(m_import ? "De import is niet voltooid." : "De export is niet voltooid.");
-        if (!error.message.empty())
-            ErrorModule::AddERRORrow(error.message);
-        if (!error.file.empty())
-            ErrorModule::AddERRORrow(std::string(rows::kFile) + error.file);
-        if (error.line > 0) {
-            ErrorModule::AddERRORrow(std::string(rows::kLineColumn) + std::to_string(error.line) +
-                                     std::string(rows::kLineColumnSeparator) + std::to_string(error.column));
-        }
-        ErrorModule::AddERRORrow("");
-        ErrorModule::AddERRORrow(rows::kDashes);
-        ErrorModule::bIsError = true;
+        ErrorModule::AddERRORblock(ErrorModule::failureBlock(error, blockHead()));
         m_outcome = JobOutcome::Failed;
         m_reason = error;
+    }
+
+    ErrorModule::BlockHead blockHead() const
+    {
+        return { m_import, m_progress.typeCode.get(), m_engine.software };
     }
 
     void cancelled() { m_outcome = JobOutcome::Cancelled; }
@@ -268,14 +261,15 @@ private:
     void refuse(const fs::path& file, const database::FileDetection& detection, const std::string& family)
     {
         namespace rows = ErrorModule::rows;
-        ErrorModule::AddERRORrow(std::string(rows::kReadType) + detection.code);
-        ErrorModule::AddERRORrow(std::string(rows::kFile) + file.string());
-        ErrorModule::AddERRORrow("");
-        ErrorModule::AddERRORrow("Dit bestand is een ander soort auditfile (" + detection.family +
-                                 ") dan het eerste bestand (" + family + ") en is niet ingelezen.");
-        ErrorModule::AddERRORrow("");
-        ErrorModule::AddERRORrow(rows::kDashes);
-        ErrorModule::bIsError = true;
+        ErrorModule::AddERRORblock({
+            std::string(rows::kReadType) + detection.code,
+            std::string(rows::kFile) + file.string(),
+            "",
+            "Dit bestand is een ander soort auditfile (" + detection.family + ") dan het eerste bestand (" + family
+                + ") en is niet ingelezen.",
+            "",
+            std::string(rows::kDashes),
+        });
     }
 
     const StatusJobRequest& m_request;

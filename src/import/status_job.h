@@ -19,14 +19,18 @@
 // the job's interrupter); and they return
 //   - success when they have done all their work;
 //   - an Error of kind Cancelled when they stopped for a cancel;
-//   - any other Error when they failed, after rolling back what they wrote and
-//     adding their rows to the error report.
+//   - any other Error when they failed, after rolling back what they wrote.
+//     The Error carries what the report shows (file, line, column, excerpt,
+//     their own error number); the job renders its block once, when it ends.
+// A reader adds values it stored although they did not fit their column to
+// the engine's valueWarnings; the job returns them and reports them.
 // They never touch a window and never show a message. A reader writes into the
 // engine's fDatabase, which is the new working database being built; a writer
 // only reads it.
 
 #include "core/guarded.h"
 #include "core/job_context.h"
+#include "core/value_warnings.h"
 #include "database/conversion_engine.h"
 #include "platform/result.h"
 
@@ -80,6 +84,7 @@ struct StatusJobResult {
     std::string software;                     // named by the last auditfile header read
     std::int64_t nextUniqueCompanyNumber = 1; // the next own company number after the import
     bool usaDates = false;                    // the last flat file's dates were written month first
+    ValueWarnings warnings; // import: values stored although they did not fit their column
 };
 
 // Runs one job to its end on the calling thread, through one ROZazude object,
@@ -89,7 +94,8 @@ struct StatusJobResult {
 // first file, leaves the old working database as it was. A later file of
 // another family than the first is not read (a block in the error report says
 // so). The summary facts name the files read. An export only reads the working
-// database. Failures add their rows to the error report. Reads and writes no
+// database. A failure adds one block to the error report; an import that
+// succeeded adds one block per file with value warnings. Reads and writes no
 // shared-state global. Never throws.
 StatusJobResult runStatusJob(const StatusJobRequest& request, StatusJobProgress& progress);
 

@@ -20,19 +20,12 @@ namespace tallyrin::import {
 
 namespace {
 
-namespace rows = ErrorModule::rows;
-
 struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
 constexpr std::size_t kHeadSize = 1024;
-
-// expat's error numbers that the report explains.
-constexpr int kSyntaxError = 2;
-constexpr int kInvalidToken = 4;
-constexpr int kTagMismatch = 7;
 
 Error ioError(const std::filesystem::path& file, const std::string& what)
 {
@@ -159,46 +152,22 @@ private:
     std::thread m_thread;
 };
 
+namespace rows = ErrorModule::rows;
+
 // A file whose declared encoding nothing here reads is read as UTF-8, with the
 // bytes that are no UTF-8 read as Windows-1252; the report names the encoding.
 void reportUnknownEncoding(ImportRun& run, const std::filesystem::path& file, std::string_view name)
 {
-    ErrorModule::AddERRORrow(std::string(rows::kReadType) + run.typeCode());
-    ErrorModule::AddERRORrow(std::string(rows::kFile) + file.string());
-    ErrorModule::AddERRORrow("Onbekende tekenset in de XML-declaratie: \""
-        + DECLenFUNCTIES::sCleanUFT8(name.substr(0, 100))
-        + "\". De teksten zijn gelezen als UTF-8; bytes die daarin niet geldig zijn, als Windows-1252.");
-    ErrorModule::AddERRORrow(rows::kDashes);
-    ErrorModule::bIsError = true;
+    ErrorModule::AddERRORblock({
+        std::string(rows::kReadType) + run.typeCode(),
+        std::string(rows::kFile) + file.string(),
+        "Onbekende tekenset in de XML-declaratie: \"" + DECLenFUNCTIES::sCleanUFT8(name.substr(0, 100))
+            + "\". De teksten zijn gelezen als UTF-8; bytes die daarin niet geldig zijn, als Windows-1252.",
+        std::string(rows::kDashes),
+    });
 }
 
 } // namespace
-
-std::string encodeBase64(std::string_view bytes)
-{
-    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    out.reserve((bytes.size() + 2) / 3 * 4);
-    std::size_t i = 0;
-    for (; i + 3 <= bytes.size(); i += 3) {
-        const std::uint32_t n = (static_cast<unsigned char>(bytes[i]) << 16)
-            | (static_cast<unsigned char>(bytes[i + 1]) << 8) | static_cast<unsigned char>(bytes[i + 2]);
-        out.push_back(kAlphabet[(n >> 18) & 63]);
-        out.push_back(kAlphabet[(n >> 12) & 63]);
-        out.push_back(kAlphabet[(n >> 6) & 63]);
-        out.push_back(kAlphabet[n & 63]);
-    }
-    if (const std::size_t rest = bytes.size() - i; rest > 0) {
-        std::uint32_t n = static_cast<unsigned char>(bytes[i]) << 16;
-        if (rest == 2)
-            n |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-        out.push_back(kAlphabet[(n >> 18) & 63]);
-        out.push_back(kAlphabet[(n >> 12) & 63]);
-        out.push_back(rest == 2 ? kAlphabet[(n >> 6) & 63] : '=');
-        out.push_back('=');
-    }
-    return out;
-}
 
 std::string_view errorExcerpt(std::string_view chunk, std::int64_t errorOffset)
 {
@@ -209,43 +178,6 @@ std::string_view errorExcerpt(std::string_view chunk, std::int64_t errorOffset)
     start = std::clamp<std::int64_t>(start, 0, size);
     end = std::clamp<std::int64_t>(end, start, size);
     return chunk.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
-}
-
-std::vector<std::string> parseErrorRows(std::string_view typeCode, std::string_view software, int errorCode,
-    std::string_view message, std::int64_t line, std::int64_t column, std::string_view excerpt)
-{
-    std::vector<std::string> out;
-    out.push_back(std::string(rows::kReadType) + std::string(typeCode));
-    out.push_back(std::string(rows::kSoftware) + std::string(software));
-    out.emplace_back();
-    out.push_back(std::string(rows::kErrorCode) + std::to_string(errorCode) + std::string(rows::kErrorArrow)
-        + std::string(message));
-    out.push_back(std::string(rows::kLineColumn) + std::to_string(line) + std::string(rows::kLineColumnSeparator)
-        + std::to_string(column));
-    out.emplace_back();
-    out.emplace_back(rows::kFaultyLine);
-    out.push_back(DECLenFUNCTIES::sCleanUFT8(excerpt));
-    out.emplace_back();
-    out.push_back(encodeBase64(excerpt));
-    out.emplace_back();
-    switch (errorCode) {
-    case kSyntaxError:
-        out.emplace_back(rows::kXmlSyntax);
-        out.emplace_back();
-        break;
-    case kInvalidToken:
-        out.emplace_back(rows::kXmlBadCharacter);
-        out.emplace_back();
-        break;
-    case kTagMismatch:
-        out.emplace_back(rows::kSourceCorrupt);
-        out.emplace_back();
-        break;
-    default:
-        break;
-    }
-    out.emplace_back(rows::kDashes);
-    return out;
 }
 
 Status feedXmlFile(const std::filesystem::path& file, XmlParserFrame& parser, ImportRun& run, const FeedCheck& check)
@@ -278,15 +210,10 @@ Status feedXmlFile(const std::filesystem::path& file, XmlParserFrame& parser, Im
     std::string_view lastChunk; // the chunk last handed to the reader, for the report of an error
     std::int64_t lastOffset = 0;
     auto parseError = [&](const Error& error) -> Status {
-        const std::string_view excerpt = errorExcerpt(lastChunk, error.byteIndex - lastOffset);
-        for (const std::string& row : parseErrorRows(
-                 run.typeCode(), run.software(), reader.errorCode(), error.message, error.line, error.column, excerpt))
-            ErrorModule::AddERRORrow(row);
-        ErrorModule::bIsError = true;
         Error reported = error;
         reported.file = file.string();
-        reported.message
-            = "Het bestand bevat een XML-fout (" + std::to_string(reader.errorCode()) + "): " + error.message;
+        reported.code = reader.errorCode();
+        reported.excerpt = std::string(errorExcerpt(lastChunk, error.byteIndex - lastOffset));
         return reported;
     };
     auto fed = [&](const Status& status) -> Status {

@@ -3,9 +3,10 @@
 // Feeding one XML auditfile to its parser: the file is read in chunks, each
 // chunk is cleaned (xml_byte_cleaning.h) and parsed, and the reader is told
 // where the input ends, so a file cut off before its root is closed is a parse
-// error like any other. A parse error is written to the error report as the
-// fixed block of rows below and returned with its line and column.
+// error like any other. A parse error is returned with everything its report
+// block shows; the job renders that block when it ends.
 
+#include "core/string_helpers.h"
 #include "import/xml_import_run.h"
 #include "import/xml_parser_frame.h"
 #include "platform/result.h"
@@ -23,8 +24,10 @@ namespace tallyrin::import {
 using FeedCheck = std::function<Status()>;
 
 // Feeds `file` to `parser` in chunks of run.options().chunkSize bytes. Returns
-// the parse error (kind Parse, with file, line, column and byte index), the
-// failure of a parser step, an I/O error, or what `check` returned.
+// the parse error (kind Parse, with file, line, column, byte index, expat's
+// error number as its code, expat's message and the excerpt of the chunk
+// around it), the failure of a parser step, an I/O error, or what `check`
+// returned.
 Status feedXmlFile(const std::filesystem::path& file, XmlParserFrame& parser, ImportRun& run, const FeedCheck& check);
 
 // The piece of the cleaned chunk around a parse error: 60 bytes from 30 before
@@ -32,11 +35,6 @@ Status feedXmlFile(const std::filesystem::path& file, XmlParserFrame& parser, Im
 // outside the chunk. `errorOffset` is the error's offset within the chunk.
 std::string_view errorExcerpt(std::string_view chunk, std::int64_t errorOffset);
 
-// The rows of the parse-error report.
-std::vector<std::string> parseErrorRows(std::string_view typeCode, std::string_view software, int errorCode,
-    std::string_view message, std::int64_t line, std::int64_t column, std::string_view excerpt);
-
-// Standard Base64 (RFC 4648) in one line.
-std::string encodeBase64(std::string_view bytes);
+using tallyrin::encodeBase64;
 
 } // namespace tallyrin::import

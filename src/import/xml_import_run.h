@@ -6,6 +6,7 @@
 // a split set is being read.
 
 #include "core/job_context.h"
+#include "core/value_warnings.h"
 #include "database/conversion_engine.h"
 
 #include <cstdint>
@@ -77,6 +78,10 @@ public:
     bool laterPart = false;
     // The number of the file being read, from 1 (for the fallback company ident).
     std::int64_t fileNumber = 1;
+    // The file being read.
+    std::filesystem::path currentFile;
+    // Values stored although they did not fit their column.
+    ValueWarnings warnings;
 
     // The software named by the auditfile's header.
     const std::string& software() const { return m_software; }

@@ -1,6 +1,9 @@
 #include "import/xml_parser_frame.h"
 
 #include "core/string_helpers.h"
+#include "import/value_checks.h"
+
+#include <array>
 
 #include <exception>
 
@@ -77,6 +80,7 @@ void XmlParserFrame::endElement(std::string_view name)
         m_restoredHigh.clear();
         return;
     }
+    const std::size_t rawSize = m_text.size();
     if (m_deleteSpecial) {
         for (char& c : m_text) {
             if (c == '?' || c == '#' || c == '/' || c == '\\' || c == '&' || c == '*')
@@ -88,6 +92,8 @@ void XmlParserFrame::endElement(std::string_view name)
             m_text.swap(m_converted);
         m_restoredHigh.clear();
     }
+    if (token == m_tag && token != Tok::Unknown)
+        checkValue(token, rawSize);
     try {
         onEnd(token);
     } catch (const std::exception& e) {
@@ -124,6 +130,49 @@ void XmlParserFrame::characters(std::string_view text)
             m_restoredHigh.push_back(static_cast<std::uint32_t>(at));
         m_queue.pop();
     }
+}
+
+namespace {
+
+enum class ValueKind : std::uint8_t { Other, Amount, Date };
+
+// The fields the parsers store that must be an amount or a date.
+constexpr std::array<ValueKind, static_cast<std::size_t>(Tok::Count)> valueKinds()
+{
+    std::array<ValueKind, static_cast<std::size_t>(Tok::Count)> kinds {};
+    for (Tok t : { Tok::amnt, Tok::curAmnt, Tok::vatAmnt, Tok::vatPerc, Tok::debitAmount, Tok::creditAmount,
+             Tok::currencyDebitAmount, Tok::currencyCreditAmount, Tok::vatAmount, Tok::vatPercentage })
+        kinds[static_cast<std::size_t>(t)] = ValueKind::Amount;
+    for (Tok t : { Tok::trDt, Tok::effDate, Tok::settDate, Tok::invDt, Tok::invDueDt, Tok::opBalDate,
+             Tok::transactionDate, Tok::effectiveDate })
+        kinds[static_cast<std::size_t>(t)] = ValueKind::Date;
+    return kinds;
+}
+
+constexpr auto kValueKinds = valueKinds();
+
+} // namespace
+
+void XmlParserFrame::checkValue(Tok field, std::size_t rawSize)
+{
+    const ValueKind kind = kValueKinds[static_cast<std::size_t>(field)];
+    if (kind == ValueKind::Other || trimmed(m_text).empty())
+        return;
+    if (kind == ValueKind::Amount ? isDecimalNumber(m_text) : isIsoDate(m_text))
+        return;
+    Error warning = Error::make(ErrorKind::Format,
+        kind == ValueKind::Amount ? "geen getal, ongewijzigd opgeslagen" : "geen datum, ongewijzigd opgeslagen",
+        m_run.currentFile.string());
+    warning.field = std::string(tokenName(field));
+    warning.excerpt = m_text;
+    if (m_reader) {
+        // At the field's end tag; the value begins its length earlier on the same line.
+        warning.line = m_reader->currentLine();
+        warning.column = m_reader->currentColumn();
+        if (m_text.find('\n') == std::string::npos && warning.column > static_cast<std::int64_t>(rawSize))
+            warning.column -= static_cast<std::int64_t>(rawSize);
+    }
+    m_run.warnings.add(std::move(warning));
 }
 
 void XmlParserFrame::fail(std::string_view where, const char* what)

@@ -105,6 +105,9 @@ protected:
 private:
     void fail(std::string_view where, const char* what);
     void trimBlankedBytes();
+    // Lists the text of a field that should be an amount or a date but is not;
+    // `rawSize` is its length in the file, to place its column.
+    void checkValue(Tok field, std::size_t rawSize);
 
     RowSink& m_rows;
     bool m_stripPrefix;

@@ -10,7 +10,8 @@ namespace tallyrin {
 
 enum class ErrorKind { None, Io, Parse, Database, Network, Format, Cancelled, Invalid };
 
-// A failure as data: what went wrong and, where known, where.
+// A failure as data: what went wrong and, where known, where. It carries what
+// the error report shows, so a job renders its block once, at its end.
 struct Error {
     ErrorKind kind = ErrorKind::None;
     std::string message;
@@ -18,6 +19,14 @@ struct Error {
     std::int64_t line = 0;      // 1-based, 0 when unknown
     std::int64_t column = 0;    // 1-based, 0 when unknown
     std::int64_t byteIndex = -1;
+    // The raw bytes at the fault: the faulty line or record, or the bytes
+    // around a parse error. Empty when there is nothing to show.
+    std::string excerpt;
+    // The element or field the fault is in, empty when unknown.
+    std::string field;
+    // The failing library's or reader's own error number (expat's XML_Error,
+    // SQLite's result code, errno); empty when it has none.
+    std::optional<std::int64_t> code;
 
     static Error make(ErrorKind kind, std::string message, std::string file = {})
     {

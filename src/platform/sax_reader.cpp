@@ -166,4 +166,14 @@ std::int64_t SaxReader::currentByteIndex() const
     return m_parser ? static_cast<std::int64_t>(XML_GetCurrentByteIndex(m_parser)) : -1;
 }
 
+std::int64_t SaxReader::currentLine() const
+{
+    return m_parser ? static_cast<std::int64_t>(XML_GetCurrentLineNumber(m_parser)) : 0;
+}
+
+std::int64_t SaxReader::currentColumn() const
+{
+    return m_parser ? static_cast<std::int64_t>(XML_GetCurrentColumnNumber(m_parser)) + 1 : 0;
+}
+
 } // namespace tallyrin

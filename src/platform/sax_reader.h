@@ -99,6 +99,10 @@ public:
     // Inside a handler: the byte offset of the current event's first byte,
     // counted from the start of everything fed.
     std::int64_t currentByteIndex() const;
+    // Inside a handler: the 1-based line and column (in bytes) of the current
+    // event's first byte.
+    std::int64_t currentLine() const;
+    std::int64_t currentColumn() const;
 
 private:
     XML_ParserStruct* m_parser = nullptr;

@@ -13,7 +13,9 @@ Error databaseError(sqlite3* db, int code, std::string_view what, const std::str
     std::string message(what);
     message += ": ";
     message += db ? sqlite3_errmsg(db) : sqlite3_errstr(code);
-    return Error::make(ErrorKind::Database, std::move(message), file);
+    Error error = Error::make(ErrorKind::Database, std::move(message), file);
+    error.code = code;
+    return error;
 }
 
 } // namespace
@@ -141,7 +143,10 @@ Error Statement::error() const
         message += sqlite3_sql(m_stmt);
         message += ")";
     }
-    return Error::make(ErrorKind::Database, std::move(message));
+    Error error = Error::make(ErrorKind::Database, std::move(message));
+    if (m_lastCode != 0)
+        error.code = m_lastCode;
+    return error;
 }
 
 int Statement::columnCount() const { return sqlite3_column_count(m_stmt); }

@@ -56,7 +56,15 @@ protected:
     Status write(const std::string& version = "32")
     {
         JobContext job;
-        return exports::WriteXAF3(m_engine, version, job);
+        return reported(exports::WriteXAF3(m_engine, version, job), version);
+    }
+
+    // What the job adds when the writer has failed: its one failure block.
+    Status reported(Status status, const std::string& version = "32") const
+    {
+        if (!status.ok() && status.error().kind != ErrorKind::Cancelled)
+            ErrorModule::AddERRORblock(ErrorModule::failureBlock(status.error(), { false, version, m_engine.software }));
+        return status;
     }
 
     // The output, with the lines from the first line holding `from` up to and
@@ -559,13 +567,15 @@ TEST_F(Xaf3WriterTest, FailuresAndCancelLeaveTheTargetAsItWas)
         EXPECT_EQ(status.error().kind, ErrorKind::Io);
         EXPECT_EQ(readFile((folder / "uit.xaf").string()), "vorige export");
         const Lines rows = report();
-        ASSERT_EQ(rows.size(), 9u);
+        ASSERT_EQ(rows.size(), 12u);
         EXPECT_EQ(rows[0], "WRITE, ADFTYPE : 32");
         EXPECT_EQ(rows[1], "Software pakket. : Boekhoud");
         EXPECT_EQ(rows[3].rfind("Foutcode / naam        : 13  --->  ", 0), 0u) << rows[3];
         EXPECT_EQ(rows[4], "Regel                             : 0");
-        EXPECT_EQ(rows[6], ErrorModule::rows::kWriteFailed);
-        EXPECT_EQ(rows[8], ErrorModule::rows::kDashes);
+        EXPECT_EQ(rows[5], "Bestand               : uit.xaf");
+        EXPECT_EQ(rows[7], ErrorModule::rows::kWriteFailed);
+        EXPECT_EQ(rows[9], ErrorModule::rows::kExportNotCompleted);
+        EXPECT_EQ(rows[11], ErrorModule::rows::kDashes);
     }
 }
 
@@ -733,7 +743,7 @@ TEST_F(Xaf3WriterTest, WriteFailingHalfwayLeavesTheTargetAsItWas)
     limited.rlim_cur = 256 * 1024;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
     JobContext job;
-    const Status status = exports::WriteXAF3(m_engine, "32", job);
+    const Status status = reported(exports::WriteXAF3(m_engine, "32", job));
     ::setrlimit(RLIMIT_FSIZE, &before);
     std::signal(SIGXFSZ, previousHandler);
 
@@ -742,13 +752,13 @@ TEST_F(Xaf3WriterTest, WriteFailingHalfwayLeavesTheTargetAsItWas)
     EXPECT_EQ(readFile(m_engine.fAuditfileOUT.string()), "vorige export");
     EXPECT_EQ(std::distance(fs::directory_iterator(m_dir.path()), fs::directory_iterator()), 2); // database, target
     const Lines rows = report();
-    ASSERT_EQ(rows.size(), 9u);
+    ASSERT_EQ(rows.size(), 12u);
     EXPECT_EQ(rows[3].rfind("Foutcode / naam        : " + std::to_string(EFBIG) + "  --->  ", 0), 0u) << rows[3];
     EXPECT_EQ(job.status.get(), "TRAN");
     EXPECT_GT(job.current.load(), 0);
     EXPECT_LT(job.current.load(), 6000);
     EXPECT_EQ(rows[4], "Regel                             : " + std::to_string(job.current.load()));
-    EXPECT_EQ(rows[6], ErrorModule::rows::kWriteFailed);
+    EXPECT_EQ(rows[7], ErrorModule::rows::kWriteFailed);
 }
 
 // An export of "31" or "32" as the save flow starts it: through the status job

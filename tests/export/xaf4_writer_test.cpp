@@ -63,7 +63,11 @@ protected:
     Status write()
     {
         JobContext job;
-        return exports::WriteXAF4(m_engine, job);
+        const Status status = exports::WriteXAF4(m_engine, job);
+        // What the job adds when the writer has failed: its one failure block.
+        if (!status.ok() && status.error().kind != ErrorKind::Cancelled)
+            ErrorModule::AddERRORblock(ErrorModule::failureBlock(status.error(), { false, "40", m_engine.software }));
+        return status;
     }
 
     // The output's lines (without CR LF), from the first line holding `from` up
@@ -657,7 +661,12 @@ TEST_F(Xaf4WriterTest, FailuresAndCancelLeaveTheTargetAsItWas)
         const Status status = write();
         ASSERT_FALSE(status.ok());
         EXPECT_EQ(status.error().kind, ErrorKind::Database);
-        EXPECT_TRUE(report().empty());
+        // Only the job's one block: the writer adds none of its own.
+        const Lines rows = report();
+        ASSERT_FALSE(rows.empty());
+        EXPECT_EQ(rows.front(), "WRITE, ADFTYPE : 40");
+        EXPECT_EQ(std::count(rows.begin(), rows.end(), std::string(ErrorModule::rows::kDashes)), 1);
+        m_reportStart = ErrorModule::rowCount();
         fs::remove(copy);
     }
     m_engine.fDatabase = database;
@@ -678,13 +687,15 @@ TEST_F(Xaf4WriterTest, FailuresAndCancelLeaveTheTargetAsItWas)
         EXPECT_EQ(readFile((folder / "uit.xaf").string()), "vorige export");
         EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
         const Lines rows = report();
-        ASSERT_EQ(rows.size(), 9u);
+        ASSERT_EQ(rows.size(), 12u);
         EXPECT_EQ(rows[0], "WRITE, ADFTYPE : 40");
         EXPECT_EQ(rows[1], "Software pakket. : Boekhoud");
         EXPECT_EQ(rows[3].rfind("Foutcode / naam        : 13  --->  ", 0), 0u) << rows[3];
         EXPECT_EQ(rows[4], "Regel                             : 0");
-        EXPECT_EQ(rows[6], ErrorModule::rows::kWriteFailed);
-        EXPECT_EQ(rows[8], ErrorModule::rows::kDashes);
+        EXPECT_EQ(rows[5], "Bestand               : uit.xaf");
+        EXPECT_EQ(rows[7], ErrorModule::rows::kWriteFailed);
+        EXPECT_EQ(rows[9], ErrorModule::rows::kExportNotCompleted);
+        EXPECT_EQ(rows[11], ErrorModule::rows::kDashes);
     }
 }
 

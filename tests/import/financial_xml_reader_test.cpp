@@ -351,12 +351,13 @@ TEST(FinancialXmlReader, ParseErrorReportShowsTheFaultyPieceOfTheChunk)
     const std::string excerpt = std::string(errorExcerpt(chunk, errorAt - 400));
     std::string readable = excerpt; // a report row holds no line ends
     std::erase(readable, '\n');
-    ASSERT_GE(import.report().size(), 11u);
+    ASSERT_GE(import.report().size(), 12u);
     EXPECT_EQ(import.report()[4],
         "Regel / kolom              : " + std::to_string(read.error().line) + "    /   "
             + std::to_string(read.error().column));
-    EXPECT_EQ(import.report()[7], readable);
-    EXPECT_EQ(import.report()[9], encodeBase64(excerpt));
+    EXPECT_EQ(import.report()[5], "Bestand               : a.xaf");
+    EXPECT_EQ(import.report()[8], readable);
+    EXPECT_EQ(import.report()[10], encodeBase64(excerpt));
     EXPECT_NE(excerpt.find("<a b>"), std::string::npos) << excerpt;
 }
 

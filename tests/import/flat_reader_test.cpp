@@ -107,7 +107,17 @@ protected:
     {
         m_engine.fAuditfileIN = files;
         m_options.addRelationType = addRelationType;
-        return ReadADF(m_engine, m_options, m_job);
+        m_engine.valueWarnings.clear();
+        const Status status = ReadADF(m_engine, m_options, m_job);
+        // What the job adds when the reader returns.
+        const ErrorModule::BlockHead head { true, "10", m_engine.software };
+        if (!status.ok() && status.error().kind != ErrorKind::Cancelled)
+            ErrorModule::AddERRORblock(ErrorModule::failureBlock(status.error(), head));
+        if (status.ok()) {
+            for (const ValueWarnings::File& warned : m_engine.valueWarnings.files())
+                ErrorModule::AddERRORblock(ErrorModule::warningBlock(warned, head));
+        }
+        return status;
     }
 
     Rows rows(const std::string& sql) const
@@ -431,19 +441,21 @@ TEST_F(FlatReaderTest, FailureRollsTheFileBackAndReportsTheLine)
 
     EXPECT_EQ(ErrorModule::bIsError.load(), true);
     const std::vector<std::string> all = ErrorModule::sErrorData();
-    ASSERT_GE(all.size(), 12u);
-    const std::vector<std::string> tail(all.end() - 12, all.end());
+    ASSERT_EQ(all.size(), 6u + 15u);
+    const std::vector<std::string> tail(all.end() - 15, all.end());
     EXPECT_EQ(tail[0], "READ, ADFTYPE : 10");
     EXPECT_EQ(tail[1], "Software pakket. : Boekhoud");
-    EXPECT_EQ(tail[3].rfind("Foutcode / naam        : ", 0), 0u) << tail[3];
-    EXPECT_NE(tail[3].find("  --->  "), std::string::npos);
+    // SQLite's own code: SQLITE_CONSTRAINT_TRIGGER.
+    EXPECT_EQ(tail[3].rfind("Foutcode / naam        : 1811  --->  geweigerd", 0), 0u) << tail[3];
     EXPECT_EQ(tail[4], "Regel                             : 4");
-    EXPECT_EQ(tail[6], "Regel met fout leesbaar en als base64:");
+    EXPECT_EQ(tail[5], "Bestand               : bad.adf");
+    EXPECT_EQ(tail[7], "Regel met fout leesbaar en als base64:");
     std::string cleaned = boomLine;
     cleaned.erase(cleaned.find("\xC3\xA9"), 2);
-    EXPECT_EQ(tail[7], cleaned);
-    EXPECT_EQ(tail[9], flat::base64(boomLine));
-    EXPECT_EQ(tail[11], std::string(78, '-'));
+    EXPECT_EQ(tail[8], cleaned);
+    EXPECT_EQ(tail[10], flat::base64(boomLine));
+    EXPECT_EQ(tail[12], "De import is niet voltooid.");
+    EXPECT_EQ(tail[14], std::string(78, '-'));
 }
 
 TEST_F(FlatReaderTest, EncodingsAreDecodedAndPositionsCountCharacters)
@@ -527,6 +539,8 @@ TEST_F(FlatReaderTest, EmptyMissingAndCancelled)
     EXPECT_EQ(missing.error().kind, ErrorKind::Io);
     EXPECT_EQ(missing.error().file, (m_dir.path() / "nope.adf").string());
 
+    // A cancel reports nothing.
+    ErrorModule::ResetERROR();
     m_job.requestCancel();
     const Status cancelled = read({ file("c.adf", { flatHeader(standardHeader()), flatTransaction(standardLine()) }) });
     ASSERT_EQ(cancelled.ok(), false);

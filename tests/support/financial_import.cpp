@@ -1,6 +1,7 @@
 #include "support/financial_import.h"
 
 #include "core/error_report.h"
+#include "core/shared_state.h"
 #include "database/conversion_engine.h"
 #include "database/working_schema.h"
 #include "import/financial_xml_reader.h"
@@ -37,6 +38,16 @@ Status FinancialImport::read(
     request.typeCode = typeCode;
     Status status = import::ReadXAF3bf(engine, request, m_job, options);
     m_software = engine.software;
+    // What the job does when the reader returns: one block for a failure, one
+    // per file for values that did not fit their column.
+    const ErrorModule::BlockHead head { true, typeCode, engine.software };
+    if (!status.ok() && status.error().kind != ErrorKind::Cancelled)
+        ErrorModule::AddERRORblock(ErrorModule::failureBlock(status.error(), head));
+    m_warnings = engine.valueWarnings;
+    if (status.ok()) {
+        for (const ValueWarnings::File& file : m_warnings.files())
+            ErrorModule::AddERRORblock(ErrorModule::warningBlock(file, head));
+    }
     const std::vector<std::string> all = ErrorModule::sErrorData();
     m_report.assign(all.begin() + static_cast<std::ptrdiff_t>(std::min(before, all.size())), all.end());
     return status;

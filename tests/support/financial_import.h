@@ -4,6 +4,7 @@
 // read into it, and the tables and error-report rows an import leaves.
 
 #include "core/job_context.h"
+#include "core/value_warnings.h"
 #include "import/xml_import_run.h"
 #include "platform/result.h"
 #include "support/temp_dir.h"
@@ -31,10 +32,13 @@ public:
 
     // Each row of the query as its columns joined by "|", NULL written as "NULL".
     std::vector<std::string> rows(const std::string& sql) const;
-    // The error report's rows written by the last read.
+    // The error report's rows of the last read, with the blocks its job adds
+    // for a failure or for value warnings.
     const std::vector<std::string>& report() const { return m_report; }
     // The software the last read left in its engine.
     const std::string& software() const { return m_software; }
+    // The values the last read stored although they did not fit their column.
+    const ValueWarnings& warnings() const { return m_warnings; }
 
 private:
     TempDir m_dir;
@@ -42,6 +46,7 @@ private:
     JobContext m_job;
     std::vector<std::string> m_report;
     std::string m_software;
+    ValueWarnings m_warnings;
 };
 
 #ifdef TALLYRIN_FIXTURES_DIR

@@ -1,0 +1,74 @@
+#include "import/value_checks.h"
+
+#include "core/string_helpers.h"
+
+namespace tallyrin::import {
+
+namespace {
+
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+int twoDigits(std::string_view text, std::size_t at)
+{
+    return (text[at] - '0') * 10 + (text[at + 1] - '0');
+}
+
+bool isCalendarDay(int year, int month, int day)
+{
+    static constexpr int kDays[] = { 31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31 };
+    if (month < 1 || month > 12 || day < 1 || day > kDays[month - 1])
+        return false;
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return month != 2 || day <= 28 || leap;
+}
+
+bool isTimeZone(std::string_view zone)
+{
+    if (zone.empty() || zone == "Z")
+        return true;
+    return zone.size() == 6 && (zone[0] == '+' || zone[0] == '-') && isDigit(zone[1]) && isDigit(zone[2])
+        && zone[3] == ':' && isDigit(zone[4]) && isDigit(zone[5]);
+}
+
+} // namespace
+
+bool isDecimalNumber(std::string_view text)
+{
+    text = trimmed(text);
+    if (!text.empty() && (text.front() == '-' || text.front() == '+'))
+        text.remove_prefix(1);
+    bool digit = false;
+    bool point = false;
+    for (char c : text) {
+        if (isDigit(c)) {
+            digit = true;
+        } else if (c == '.' && !point) {
+            point = true;
+        } else {
+            return false;
+        }
+    }
+    return digit;
+}
+
+bool isIsoDate(std::string_view text, bool eitherOrder)
+{
+    text = trimmed(text);
+    if (text.size() < 10 || text[4] != '-' || text[7] != '-')
+        return false;
+    for (std::size_t i : { 0, 1, 2, 3, 5, 6, 8, 9 }) {
+        if (!isDigit(text[i]))
+            return false;
+    }
+    if (!isTimeZone(text.substr(10)))
+        return false;
+    const int year = twoDigits(text, 0) * 100 + twoDigits(text, 2);
+    const int month = twoDigits(text, 5);
+    const int day = twoDigits(text, 8);
+    return isCalendarDay(year, month, day) || (eitherOrder && isCalendarDay(year, day, month));
+}
+
+} // namespace tallyrin::import

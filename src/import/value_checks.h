@@ -1,0 +1,20 @@
+#pragma once
+
+// Whether a value read from an auditfile fits the column it is stored in: an
+// amount that is a number, a date that is a calendar date. The readers store
+// what they must either way and list the values that do not fit.
+
+#include <string_view>
+
+namespace tallyrin::import {
+
+// A decimal number: optional blanks, an optional sign, digits with at most one
+// "." among them (at least one digit), optional blanks.
+bool isDecimalNumber(std::string_view text);
+
+// A calendar date "yyyy-mm-dd", with optional blanks around it and optionally
+// followed by a time zone ("Z", "+01:00"). With `eitherOrder` a date whose
+// month and day only fit the other way round ("2023-31-07") counts too.
+bool isIsoDate(std::string_view text, bool eitherOrder = false);
+
+} // namespace tallyrin::import
