@@ -173,7 +173,7 @@ constexpr std::array kCashRegister {
         "companyIdent TEXT, fiscalYear TEXT)" },
     TableSchema { "Grootboek",
         "CREATE TABLE Grootboek (accID TEXT, accDesc TEXT, accTp TEXT, taxoRef TEXT, entryPointRef TEXT, "
-        "conceptRef TEXT, companyIdent TEXT, fiscalYear TEXT, UNIQUE (accID, fiscalYear))" },
+        "conceptRef TEXT, companyIdent TEXT, fiscalYear TEXT, UNIQUE (accID, companyIdent, fiscalYear))" },
     TableSchema { "Basics",
         "CREATE TABLE Basics (basicType TEXT, basicID TEXT, basicDesc TEXT, predefinedBasicID TEXT, "
         "companyIdent TEXT, fiscalYear TEXT)" },

@@ -9,6 +9,7 @@
 #include "import/reference_tally.h"
 #include "import/row_writer.h"
 #include "import/saft_parser.h"
+#include "import/xaa_parser.h"
 #include "import/xaf2_parser.h"
 #include "import/xaf3_parser.h"
 #include "import/xaf4_parser.h"
@@ -39,6 +40,8 @@ std::unique_ptr<XmlParserFrame> makeParser(std::string_view typeCode, ImportRun&
         return std::make_unique<XMLsaft>(run, sink);
     if (equalsNoCase(typeCode, "fecxml"))
         return std::make_unique<XMLfecXML>(run, sink);
+    if (equalsNoCase(typeCode, "XAA"))
+        return std::make_unique<XMLxaa>(run, sink);
     return nullptr;
 }
 
@@ -95,6 +98,7 @@ public:
         : m_engine(engine)
         , m_job(job)
         , m_run(options, request.typeCode, job, engine.software, engine.nextUniqueCompanyNumber)
+        , m_financial(readsFinancialXmlType(request.typeCode))
     {
     }
 
@@ -126,12 +130,14 @@ private:
         const fs::path first = m_engine.fAuditfileIN.front();
         if (!fileExists(first))
             return Error::make(ErrorKind::Io, "Het bestand bestaat niet: " + first.string(), first.string());
-        if (!readsFinancialXmlType(m_run.typeCode()))
+        if (!readsXmlType(m_run.typeCode()))
             return Error::make(
                 ErrorKind::Invalid, "Geen lezer voor het type \"" + m_run.typeCode() + "\".", first.string());
 
+        // Only the financial files search their folder for the further parts of a split set.
         const XmlImportOptions& options = m_run.options();
-        const bool splitSet = options.partsOfOne && (options.multipleFiles || m_engine.fAuditfileIN.size() > 1);
+        const bool splitSet = options.partsOfOne
+            && (m_engine.fAuditfileIN.size() > 1 || (m_financial && options.multipleFiles));
         std::vector<fs::path> files { first };
         if (splitSet) {
             files = m_engine.fAuditfileIN.size() > 1 ? m_engine.fAuditfileIN : splitSetFiles(first);
@@ -164,7 +170,7 @@ private:
 
         // The checks scan every line again; they only run when a line may name
         // an account, relation or journal that this import has no row for.
-        if (m_tally.mayHaveDanglingReferences()) {
+        if (m_financial && m_tally.mayHaveDanglingReferences()) {
             auto checked = database::runIntegrityChecks(m_db, m_run.typeCode(), m_run.software());
             if (!checked)
                 return withFile(checked.error(), m_engine.fDatabase);
@@ -185,7 +191,7 @@ private:
         Status read = Status::success();
         bool endTagSeen = false;
         {
-            RowWriter writer(m_db, m_run.options().writerThread, &m_tally);
+            RowWriter writer(m_db, m_run.options().writerThread, m_financial ? &m_tally : nullptr);
             std::unique_ptr<XmlParserFrame> parser = makeParser(m_run.typeCode(), m_run, writer);
             parser->setFirstFile(firstFile);
             read = feedXmlFile(file, *parser, m_run, [&]() -> Status {
@@ -213,7 +219,7 @@ private:
             rollback();
             return databaseError(committed.error(), "De gegevens konden niet in de database worden vastgelegd");
         }
-        if (!endTagSeen)
+        if (m_financial && !endTagSeen)
             reportMissingEndTag(m_run, m_run.sourceFile);
         return Status::success();
     }
@@ -237,6 +243,8 @@ private:
     ROZazude& m_engine;
     JobContext& m_job;
     ImportRun m_run;
+    // The split-set search, the end-tag rows and the integrity checks serve the financial files only.
+    bool m_financial;
     sqlite::Database m_db;
     ReferenceTally m_tally;
 };
@@ -247,6 +255,11 @@ bool readsFinancialXmlType(std::string_view typeCode)
 {
     return equalsNoCase(typeCode, "20") || equalsNoCase(typeCode, "30") || equalsNoCase(typeCode, "40")
         || equalsNoCase(typeCode, "saft") || equalsNoCase(typeCode, "fecxml");
+}
+
+bool readsXmlType(std::string_view typeCode)
+{
+    return readsFinancialXmlType(typeCode) || equalsNoCase(typeCode, "XAA");
 }
 
 Status ReadXAF3bf(
@@ -261,8 +274,16 @@ Status ReadXAF3bf(
     }
 }
 
+Status ReadXAA(ROZazude& engine, const ROZazude::ReadRequest& request, JobContext& job, const XmlImportOptions& options)
+{
+    return ReadXAF3bf(engine, request, job, options);
+}
+
 void registerFinancialXmlReaders()
 {
+    ROZazude::registerReader("XAA", [](ROZazude& engine, const ROZazude::ReadRequest& request, JobContext& job) {
+        return ReadXAA(engine, request, job, XmlImportOptions::of(request.options));
+    });
     for (std::string_view code : { "20", "30", "40", "saft", "fecxml" }) {
         ROZazude::registerReader(code, [](ROZazude& engine, const ROZazude::ReadRequest& request, JobContext& job) {
             return ReadXAF3bf(engine, request, job, XmlImportOptions::of(request.options));

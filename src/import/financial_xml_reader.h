@@ -29,11 +29,20 @@ namespace tallyrin::import {
 Status ReadXAF3bf(
     ROZazude& engine, const ROZazude::ReadRequest& request, JobContext& job, const XmlImportOptions& options);
 
-// True when this reader has a parser for the type code (compared without regard to case).
-bool readsFinancialXmlType(std::string_view typeCode);
+// The cash-register auditfiles (type code "XAA") through the same driver: each
+// chosen file in a transaction of its own, without the split-set search, the
+// end-tag rows or the integrity checks of the financial files.
+Status ReadXAA(
+    ROZazude& engine, const ROZazude::ReadRequest& request, JobContext& job, const XmlImportOptions& options);
 
-// Registers ReadXAF3bf with ROZazude for "20", "30", "40", "saft" and "fecxml", with the options
-// of the read request.
+// True when the type code is a financial one this reader has a parser for
+// (compared without regard to case).
+bool readsFinancialXmlType(std::string_view typeCode);
+// True when the driver has a parser for the type code, financial or not.
+bool readsXmlType(std::string_view typeCode);
+
+// Registers ReadXAF3bf with ROZazude for "20", "30", "40", "saft" and "fecxml",
+// and ReadXAA for "XAA", with the options of the read request.
 void registerFinancialXmlReaders();
 
 // The parts of a split set that follow `chosen` in its folder: for "name_1.xaf"

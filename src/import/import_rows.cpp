@@ -52,6 +52,42 @@ constexpr Col kSubadmregel[] = { C::sbType, C::nr, C::jrnID, C::Trnr, C::trLineN
     C::mutTp, C::costID, C::prodID, C::projID, C::artGrpID, C::qntityID, C::qntity, C::vatID, C::vatPerc, C::vatAmnt,
     C::vatAmntTp, C::curCode, C::curAmnt, C::companyIdent, C::fiscalYear };
 
+// The columns of the cash-register working database that the XAA parser writes.
+constexpr Col kPosAlgemeen[] = { C::fiscalYear, C::startDate, C::endDate, C::curCode, C::dateCreated, C::softwareDesc,
+    C::softwareVersion, C::compID, C::ADFtype, C::companyIdent, C::companyName, C::taxRegistrationCountry,
+    C::taxRegIdent, C::sourceFileName };
+constexpr Col kPosRelaties[] = { C::custSupID, C::CUSTstatus, C::custSupName, C::contact, C::telephone, C::fax, C::eMail,
+    C::website, C::commerceNr, C::taxRegistrationCountry, C::taxRegIdent, C::custSupTp, C::companyIdent,
+    C::fiscalYear };
+constexpr Col kMedewerkers[] = { C::empID, C::dateOfEntry, C::timeOfEntry, C::firstName, C::surname, C::roleType,
+    C::companyIdent, C::fiscalYear };
+constexpr Col kArtikelen[]
+    = { C::artID, C::dateOfEntry, C::artGroupID, C::artDesc, C::companyIdent, C::fiscalYear };
+constexpr Col kPosGrootboek[] = { C::accID, C::accDesc, C::accTp, C::taxoRef, C::entryPointRef, C::conceptRef,
+    C::companyIdent, C::fiscalYear };
+constexpr Col kPosBasics[]
+    = { C::basicType, C::basicID, C::basicDesc, C::predefinedBasicID, C::companyIdent, C::fiscalYear };
+constexpr Col kPosBTWcodes[] = { C::vatID, C::vatDesc, C::vatToPayAccID, C::vatToClaimAccID, C::dateOfEntry,
+    C::standardVatCode, C::companyIdent, C::fiscalYear };
+constexpr Col kLocaties[] = { C::name, C::streetname, C::number, C::numberExtension, C::property, C::city,
+    C::postalCode, C::region, C::country, C::companyIdent, C::fiscalYear };
+constexpr Col kKassaregisters[] = { C::registerID, C::regDesc, C::locationName, C::totTransAmntIn, C::totTransAmntEx,
+    C::companyIdent, C::fiscalYear };
+constexpr Col kPosEvents[] = { C::eventID, C::locationName, C::registerID, C::eventType, C::transID, C::empID,
+    C::eventDate, C::eventTime, C::eventText, C::companyIdent, C::fiscalYear };
+constexpr Col kKassatransacties[] = { C::nr, C::transID, C::transType, C::transAmntIn, C::transAmntEx, C::totVatAmnt,
+    C::totDscAmnt, C::totRaiseAmnt, C::totPaidAmnt, C::amntTp, C::jrnID, C::empID, C::custSupID, C::periodNumber,
+    C::transDate, C::transTime, C::bookDate, C::bookTime, C::invoiceID, C::refID, C::desc, C::locationName,
+    C::registerID, C::companyIdent, C::fiscalYear };
+constexpr Col kKassatransactieregels[] = { C::Trnr, C::transID, C::transType, C::nr, C::lineType, C::artGroupID,
+    C::artID, C::qnt, C::lineAmntIn, C::lineAmntEx, C::amntTp, C::ppu, C::costPrice, C::costObjID, C::projID,
+    C::empID, C::lineAmntInAccID, C::stockAccID, C::costPriceAccID, C::cashTransLineDescr, C::lineDate, C::lineTime,
+    C::jrnID, C::RGSRefExt, C::periodNumber, C::transDate, C::transTime, C::bookDate, C::bookTime, C::invoiceID,
+    C::refID, C::desc, C::custSupID, C::vatID, C::vatPerc, C::vatAmnt, C::vatAmntTp, C::locationName, C::registerID,
+    C::companyIdent, C::fiscalYear };
+constexpr Col kPosBTWdetails[] = { C::Trnr, C::jrnID, C::nr, C::Soort, C::vatID, C::vatPerc, C::vatAmnt, C::vatAmntTp,
+    C::companyIdent, C::fiscalYear };
+
 struct TableDef {
     std::string_view name;
     const Col* columns;
@@ -80,6 +116,21 @@ constexpr TableDef kTables[] = {
     def("BTWdetails", kBTWdetails),
     def("Subadministratie", kSubadministratie),
     def("Subadmregel", kSubadmregel),
+    def("Algemeen", kPosAlgemeen),
+    def("Adressen", kAdressen),
+    def("Relaties", kPosRelaties),
+    def("Medewerkers", kMedewerkers),
+    def("Artikelen", kArtikelen),
+    def("Grootboek", kPosGrootboek),
+    def("Basics", kPosBasics),
+    def("BTWcodes", kPosBTWcodes),
+    def("Perioden", kPerioden),
+    def("Locaties", kLocaties),
+    def("Kassaregisters", kKassaregisters),
+    def("Events", kPosEvents),
+    def("Kassatransacties", kKassatransacties),
+    def("Kassatransactieregels", kKassatransactieregels),
+    def("BTWdetails", kPosBTWdetails),
 };
 static_assert(std::size(kTables) == kTableCount);
 

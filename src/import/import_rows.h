@@ -29,10 +29,17 @@ namespace tallyrin::import {
     X(receivingDocRef) X(shipDocRef) X(costID) X(prodID) X(projID) X(artGrpID) X(workCostArrRef) X(qntityID) \
     X(qntity) X(offsetBankAccNr) X(curAmnt) X(vatPerc) X(vatAmnt) X(vatAmntTp) X(Soort) X(sbSoort) X(sbType) \
     X(sbDesc) X(linesCount) X(totalDebit) X(totalCredit) X(trLineNr) X(invPurSalTp) X(invTp) X(invDt) X(invDueDt) \
-    X(mutTp)
+    X(mutTp) \
+    X(compID) X(taxoRef) X(entryPointRef) X(conceptRef) X(predefinedBasicID) X(dateOfEntry) X(standardVatCode) \
+    X(empID) X(timeOfEntry) X(firstName) X(surname) X(roleType) X(artID) X(artGroupID) X(artDesc) X(name) \
+    X(registerID) X(regDesc) X(locationName) X(totTransAmntIn) X(totTransAmntEx) X(eventID) X(eventType) \
+    X(transID) X(eventDate) X(eventTime) X(eventText) X(transType) X(transAmntIn) X(transAmntEx) X(totVatAmnt) \
+    X(totDscAmnt) X(totRaiseAmnt) X(totPaidAmnt) X(transDate) X(transTime) X(bookDate) X(bookTime) X(invoiceID) \
+    X(refID) X(lineType) X(qnt) X(lineAmntIn) X(lineAmntEx) X(ppu) X(costPrice) X(costObjID) X(lineAmntInAccID) \
+    X(stockAccID) X(costPriceAccID) X(cashTransLineDescr) X(lineDate) X(lineTime) X(RGSRefExt)
 // clang-format on
 
-enum class Col : std::uint8_t {
+enum class Col : std::uint16_t {
 #define TALLYRIN_COLUMN_ENUM(name) name,
     TALLYRIN_IMPORT_COLUMNS(TALLYRIN_COLUMN_ENUM)
 #undef TALLYRIN_COLUMN_ENUM
@@ -55,6 +62,23 @@ enum class Table : std::uint8_t {
     BTWdetails,
     Subadministratie,
     Subadmregel,
+    // The cash-register family: tables of their own, also where a name is that
+    // of a financial table.
+    PosAlgemeen,
+    PosAdressen,
+    PosRelaties,
+    Medewerkers,
+    Artikelen,
+    PosGrootboek,
+    PosBasics,
+    PosBTWcodes,
+    PosPerioden,
+    Locaties,
+    Kassaregisters,
+    PosEvents,
+    Kassatransacties,
+    Kassatransactieregels,
+    PosBTWdetails,
     Count
 };
 

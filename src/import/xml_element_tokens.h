@@ -1,6 +1,6 @@
 #pragma once
 
-// Element names of the financial XML auditfiles (XAF, SAF-T, FEC) as tokens. A name is looked up
+// Element names of the XML auditfiles (XAF, SAF-T, FEC, XAA) as tokens. A name is looked up
 // once per start tag, without regard to case; the handlers then switch on the
 // token and never compare text.
 
@@ -45,7 +45,15 @@ namespace tallyrin::import {
     X(TaxInformation) X(TaxType) X(TaxPercentage) \
     X(comptabilite) X(exercice) X(DateCloture) X(ecriture) X(ligne) X(JournalCode) X(JournalLib) X(EcritureNum) \
     X(EcritureLib) X(EcritureDate) X(PieceRef) X(ValidDate) X(CompteNum) X(CompteLib) X(CompteAuxNum) \
-    X(CompteAuxLib) X(Debit) X(Credit)
+    X(CompteAuxLib) X(Debit) X(Credit) \
+    X(compID) X(taxoRef) X(entryPointRef) X(conceptRef) X(predefinedBasicID) X(vatCodeDetails) X(vatCodeDetail) \
+    X(standardVatCode) X(employees) X(employee) X(articles) X(article) X(empID) X(dateOfEntry) X(timeOfEntry) \
+    X(surname) X(roleType) X(artID) X(artGroupID) X(artDesc) X(location) X(cashregister) X(registerID) \
+    X(regDesc) X(totTransAmntIn) X(totTransAmntEx) X(event) X(eventID) X(eventType) X(eventDate) X(eventTime) \
+    X(eventText) X(cashtransaction) X(transID) X(transType) X(transAmntIn) X(transAmntEx) X(totVatAmnt) \
+    X(totDscAmnt) X(totRaiseAmnt) X(totPaidAmnt) X(transDate) X(transTime) X(bookDate) X(bookTime) X(invoiceID) \
+    X(refID) X(ctLine) X(lineType) X(qnt) X(lineAmntIn) X(lineAmntEx) X(ppu) X(costPrice) X(costObjID) \
+    X(lineAmntInAccID) X(stockAccID) X(costPriceAccID) X(cashTransLineDescr) X(lineDate) X(lineTime) X(RGSRefExt)
 // clang-format on
 
 enum class Tok : std::uint16_t {

@@ -218,7 +218,7 @@ const std::vector<ExpectedTable> kCashRegister = {
     { "Medewerkers", "empID, dateOfEntry, timeOfEntry, firstName, surname, roleType, companyIdent, fiscalYear" },
     { "Artikelen", "artID, dateOfEntry, artGroupID, artDesc, companyIdent, fiscalYear" },
     { "Grootboek", "accID, accDesc, accTp, taxoRef, entryPointRef, conceptRef, companyIdent, fiscalYear",
-        { "accID, fiscalYear" } },
+        { "accID, companyIdent, fiscalYear" } },
     { "Basics", "basicType, basicID, basicDesc, predefinedBasicID, companyIdent, fiscalYear" },
     { "BTWcodes",
         "vatID, vatDesc, vatToPayAccID, vatToClaimAccID, dateOfEntry, standardVatCode, companyIdent, fiscalYear" },
@@ -385,7 +385,9 @@ TEST(WorkingSchema, UniqueKeysSeparateAdministrations)
     Database cash = openDb(pos.fDatabase);
     const char* account = "INSERT INTO Grootboek (accID, companyIdent, fiscalYear) VALUES ";
     EXPECT_TRUE(cash.exec(std::string(account) + "('8000', 'A', '2023')").ok());
-    EXPECT_FALSE(cash.exec(std::string(account) + "('8000', 'B', '2023')").ok()); // key without company
+    // A second company keeps its own account; the same company's second one is refused.
+    EXPECT_TRUE(cash.exec(std::string(account) + "('8000', 'B', '2023')").ok());
+    EXPECT_FALSE(cash.exec(std::string(account) + "('8000', 'A', '2023')").ok());
 }
 
 TEST(WorkingSchema, AddsOnlyMissingTablesAndKeepsRows)

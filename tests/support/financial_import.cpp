@@ -11,10 +11,10 @@
 
 namespace tallyrin::testing {
 
-FinancialImport::FinancialImport()
+FinancialImport::FinancialImport(const std::string& family)
     : m_database(m_dir.file("data.sqlite"))
 {
-    Status created = database::createWorkingDatabase(m_database, database::financialTables());
+    Status created = database::createWorkingDatabase(m_database, database::tablesOfFamily(family));
     EXPECT_TRUE(created.ok()) << (created.ok() ? "" : created.error().message);
 }
 

@@ -16,7 +16,8 @@ namespace tallyrin::testing {
 
 class FinancialImport {
 public:
-    FinancialImport();
+    // `family` names the working database's tables: "FIN" financial, "POS" cash register.
+    explicit FinancialImport(const std::string& family = "FIN");
 
     const TempDir& dir() const { return m_dir; }
     std::string database() const { return m_database; }

@@ -137,3 +137,25 @@ TEST_F(XafImportWindow, ADamagedFileFailsAndKeepsThePreviousDatabase)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(XafImportWindow, ImportsACashRegisterFileIntoItsOwnTables)
+{
+    const fs::path file = input("xaa/xaa_sample.xaa");
+    const StatusWindowOutcome outcome = import(file);
+    EXPECT_EQ(outcome.outcome, JobOutcome::Done) << outcome.reason.message;
+    EXPECT_EQ(outcome.result.family, "POS");
+    EXPECT_EQ(rows("SELECT ADFtype, companyIdent, companyName, fiscalYear FROM Algemeen"),
+        (std::vector<std::string> { "1.0|12345678|Bakkerij Één|2023" }));
+    EXPECT_EQ(rows("SELECT (SELECT count(*) FROM Grootboek), (SELECT count(*) FROM Relaties), "
+                   "(SELECT count(*) FROM Kassatransacties), (SELECT count(*) FROM Kassatransactieregels), "
+                   "(SELECT count(*) FROM BTWdetails)"),
+        (std::vector<std::string> { "2|2|2|3|3" }));
+    // The summary facts of the family.
+    EXPECT_NE(rows("SELECT count(*) FROM Generiek"), (std::vector<std::string> { "0" }));
+    EXPECT_EQ(m_messages.isEmpty(), true);
+    EXPECT_EQ(m_reportsShown, 0);
+}
+
+} // namespace

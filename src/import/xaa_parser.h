@@ -1,0 +1,77 @@
+#pragma once
+
+// `XMLxaa`: the parser of the XAA cash-register auditfile (type code "XAA").
+// Element names are compared without regard to case; a name with a namespace
+// prefix matches nothing.
+//
+// Phases: 0 before the root "auditfile", 1 in it, 2 "header", 3 "company",
+// 4 an address of the company, 5 a master-data list, 6 "customerSupplier",
+// 7 its address, 8 a master record, 9 "location", 10 "cashregister",
+// 11 "event", 14 "cashtransaction", 15 "ctLine", 16 its "vat" or "currency".
+
+#include "import/import_rows.h"
+#include "import/xml_parser_frame.h"
+
+#include <string>
+
+namespace tallyrin::import {
+
+class XMLxaa final : public XmlParserFrame {
+public:
+    XMLxaa(ImportRun& run, RowSink& rows);
+
+private:
+    void onStart(Tok token, const SaxAttributes& attributes) override;
+    void onEnd(Tok token) override;
+
+    void startInCompany(Tok token);
+    void startMasterRecord(Tok token);
+    void startTransaction();
+    void startLine();
+    void endHeaderField(Tok field);
+    void endCompanyField(Tok field);
+    void endAddressField(Tok field, bool relation);
+    void endRelationField(Tok field);
+    void endMasterField(Tok field);
+    void endMasterRecord(Tok token);
+    void endLocationField(Tok field);
+    void endRegisterField(Tok field);
+    void endEventField(Tok field);
+    void endTransactionField(Tok field);
+    void endLineField(Tok field);
+    void endLineDetailField(Tok field);
+    void stamp(Record& record);
+    // The text as a period number, with the user's period rule.
+    const std::string& period();
+
+    Record m_header { Table::PosAlgemeen }; // DBrecHeader
+    Record m_address { Table::PosAdressen }; // DBrecAdress
+    Record m_relation { Table::PosRelaties }; // DBrecCS
+    Record m_ledger { Table::PosGrootboek }; // DBrecLedger
+    Record m_other { Table::PosBasics }; // DBrecOther of a master record
+    Record m_location { Table::Locaties }; // DBrecLocation
+    Record m_register { Table::Kassaregisters }; // DBrecCashregister
+    Record m_event { Table::PosEvents }; // DBrecEvent
+    Record m_transaction { Table::Kassatransacties }; // DBrecTRAN
+    Record m_line { Table::Kassatransactieregels }; // DBrecLINE
+    Record m_vat { Table::PosBTWdetails }; // DBrecOther of a line's VAT
+    bool m_inVat = false; // phase 16 is a "vat" block, not a "currency" one
+
+    std::string m_namespace; // sHulp: the root's "xmlns"
+    std::string m_companyId; // sCompanyID
+    std::string m_year; // sJaar
+    std::string m_relationId; // sStore1 of a customer or supplier
+    std::string m_locationName; // sLocation
+    std::string m_registerId; // sCashRegister
+    std::string m_lineNr; // sStore6
+
+    // The values of the current cash transaction that its lines carry.
+    struct Carried {
+        std::string nr, periodNumber, transDate, empID, transID, transType, transTime, bookDate, bookTime, invoiceID,
+            refID, desc, custSupID;
+        void clear();
+    } m_carried;
+    std::string m_scratch;
+};
+
+} // namespace tallyrin::import

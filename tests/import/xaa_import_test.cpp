@@ -1,0 +1,206 @@
+// XAA cash-register files read into a cash-register working database and
+// compared table by table with the rows worked out by hand, at several chunk
+// sizes; several files as parts of one administration; failing files that
+// must leave nothing.
+
+#include "support/financial_import.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace tallyrin;
+using tallyrin::testing::FinancialImport;
+
+namespace {
+
+struct TableCase {
+    const char* what;
+    const char* sql;
+    std::vector<std::string> rows;
+};
+
+const std::vector<TableCase>& sampleTables()
+{
+    static const std::vector<TableCase> cases = {
+        { "one general row, the year trimmed, the type from the namespace",
+            "SELECT ADFtype, sourceFileName, fiscalYear, startDate, curCode, softwareDesc, softwareVersion, "
+            "companyIdent, companyName, taxRegistrationCountry FROM Algemeen",
+            { "1.0|kassa.xaa|2023|2023-01-01|EUR|Kassa Plus|4.2|12345678|Bakkerij Één|NL" } },
+        { "both company addresses without year, a relation's address with its id, year and converted country",
+            "SELECT custSupID, ADRESsoort, ADRESstatus, streetname, number, city, country, companyIdent, fiscalYear "
+            "FROM Adressen ORDER BY rowid",
+            { "****|S|C|Dorpsstraat|1|Utrecht|Nederland|12345678|NULL",
+                "****|P|C|Postbus|99|Utrecht|NULL|12345678|NULL", "K001|P|C|NULL|NULL|Zwolle|NL|12345678|2023" } },
+        { "relations: the id trimmed, a missing custSupTp becomes B, the relationship id dropped",
+            "SELECT custSupID, CUSTstatus, custSupName, custSupTp, companyIdent, fiscalYear FROM Relaties ORDER BY rowid",
+            { "K001|C|Café Noord|C|12345678|2023", "L002|C|Molen & Zn|B|12345678|2023" } },
+        { "ledger accounts, a change record's elements passed over, accDesct as accDesc",
+            "SELECT accID, accDesc, accTp, taxoRef, companyIdent, fiscalYear FROM Grootboek ORDER BY rowid",
+            { "8000|Omzet|P|WOmz|12345678|2023", "1000|Kas|B|NULL|12345678|2023" } },
+        { "a VAT code and a VAT code detail whose vatCode element is its id",
+            "SELECT vatID, vatDesc, standardVatCode, companyIdent, fiscalYear FROM BTWcodes ORDER BY rowid",
+            { "H|Hoog|NULL|12345678|2023", "L|NULL|2|12345678|2023" } },
+        { "a period with the period rule", "SELECT periodNumber, periodDesc FROM Perioden", { "03|Maart" } },
+        { "an employee", "SELECT empID, firstName, surname, companyIdent FROM Medewerkers", { "E1|Jan|Jansen|12345678" } },
+        { "an article", "SELECT artID, artDesc, fiscalYear FROM Artikelen", { "A1|Brood|2023" } },
+        { "a location", "SELECT name, city, companyIdent, fiscalYear FROM Locaties", { "Winkel|Utrecht|12345678|2023" } },
+        { "a register with its location", "SELECT registerID, regDesc, locationName FROM Kassaregisters",
+            { "K1|Toonbank|Winkel" } },
+        { "an event with its location and register", "SELECT eventID, eventType, empID, locationName, registerID FROM Events",
+            { "EV1|open|E1|Winkel|K1" } },
+        { "transactions, inserted after their lines; the second carries nothing of the first",
+            "SELECT nr, transID, desc, periodNumber, transDate, jrnID, empID, transAmntIn, locationName, registerID "
+            "FROM Kassatransacties ORDER BY rowid",
+            { "T1|X1|Verkoop|3|2023-03-02|KAS|E1|12.5|Winkel|K1", "T2|NULL|NULL|NULL|NULL|BNK|NULL|NULL|Winkel|K1" } },
+        { "lines with their transaction's values, a line's own empID, the second VAT block's values, the currency "
+          "dropped, a negative amount kept",
+            "SELECT Trnr, nr, transID, desc, periodNumber, transDate, empID, artID, qnt, lineAmntIn, vatID, vatPerc, "
+            "vatAmnt, locationName, registerID, companyIdent, fiscalYear FROM Kassatransactieregels ORDER BY rowid",
+            { "T1|1|X1|Verkoop|3|2023-03-02|E1|A1|2.0|5.0|H|21|0.1|Winkel|K1|12345678|2023",
+                "T1|2|X1|Verkoop|3|2023-03-02|E2|NULL|NULL|-7.5|NULL|NULL|NULL|Winkel|K1|12345678|2023",
+                "T2|1||||||NULL|NULL|3.0|H|NULL|0.52|Winkel|K1|12345678|2023" } },
+        { "VAT details with the line's number and the transaction's journal",
+            "SELECT Trnr, jrnID, nr, Soort, vatID, vatPerc, vatAmnt, vatAmntTp, companyIdent, fiscalYear "
+            "FROM BTWdetails ORDER BY rowid",
+            { "T1|KAS|1|T|L|9|0.41|C|12345678|2023", "T1|KAS|1|T|H|21|0.1|C|12345678|2023",
+                "T2|BNK|1|T|H|NULL|0.52|NULL|12345678|2023" } },
+    };
+    return cases;
+}
+
+std::string sample()
+{
+    return tallyrin::testing::fixtureText("xaa/xaa_sample.xaa");
+}
+
+// The sample with its company ident and customers replaced.
+std::string sampleOf(const std::string& companyIdent, const std::string& relation)
+{
+    std::string text = sample();
+    const auto replace = [&](const std::string& from, const std::string& to) {
+        const std::size_t at = text.find(from);
+        if (at != std::string::npos)
+            text.replace(at, from.size(), to);
+    };
+    replace("<companyIdent>12345678</companyIdent>", "<companyIdent>" + companyIdent + "</companyIdent>");
+    replace("<custSupID>L002</custSupID>", "<custSupID>" + relation + "</custSupID>");
+    return text;
+}
+
+class XaaSample : public ::testing::TestWithParam<std::size_t> { };
+
+TEST_P(XaaSample, FillsEveryTableAsWorkedOutByHand)
+{
+    FinancialImport import("POS");
+    const std::string file = import.writeInput("kassa.xaa", sample());
+    import::XmlImportOptions options;
+    options.chunkSize = GetParam();
+    const Status read = import.read({ file }, "XAA", options);
+    ASSERT_TRUE(read.ok()) << read.error().message;
+    for (const TableCase& c : sampleTables()) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(import.rows(c.sql), c.rows);
+    }
+    // Two relations, then two ledger accounts and three lines: the file has no "transactions" to count anew.
+    EXPECT_EQ(import.job().current.load(), 5);
+    EXPECT_EQ(import.software(), "Kassa Plus 4.2");
+    EXPECT_TRUE(import.report().empty()) << import.report().front();
+}
+
+INSTANTIATE_TEST_SUITE_P(ChunkSizes, XaaSample, ::testing::Values(5'000'000, 1, 7, 500));
+
+TEST(XaaImport, PartsOfOneAdministrationAreEachReadWithTheirOwnCompany)
+{
+    struct Case {
+        const char* what;
+        bool checkRelations;
+        std::vector<std::string> relations;
+    };
+    const std::vector<Case> cases = {
+        { "later parts pass their relations over", false,
+            { "K001|111", "L002|111" } },
+        { "later parts read their relations too", true,
+            { "K001|111", "L002|111", "K001|222", "M002|222", "K001|333", "N002|333" } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FinancialImport import("POS");
+        const std::vector<std::string> files = { import.writeInput("deel_1.xaa", sampleOf("111", "L002")),
+            import.writeInput("deel_2.xaa", sampleOf("222", "M002")),
+            import.writeInput("deel_3.xaa", sampleOf("333", "N002")) };
+        import::XmlImportOptions options;
+        options.multipleFiles = true;
+        options.partsOfOne = true;
+        options.checkRelations = c.checkRelations;
+        const Status read = import.read(files, "XAA", options);
+        ASSERT_TRUE(read.ok()) << read.error().message;
+        EXPECT_EQ(import.rows("SELECT companyIdent, sourceFileName FROM Algemeen ORDER BY rowid"),
+            (std::vector<std::string> { "111|deel_1.xaa", "222|deel_1.xaa", "333|deel_1.xaa" }));
+        EXPECT_EQ(import.rows("SELECT custSupID, companyIdent FROM Relaties ORDER BY rowid"), c.relations);
+        // Companies sharing an account id each keep their account.
+        EXPECT_EQ(import.rows("SELECT accID, companyIdent FROM Grootboek WHERE accID = '8000' ORDER BY rowid"),
+            (std::vector<std::string> { "8000|111", "8000|222", "8000|333" }));
+        EXPECT_EQ(import.rows("SELECT count(*) FROM Kassatransactieregels"), (std::vector<std::string> { "9" }));
+        EXPECT_EQ(import.job().fileCurrent.load(), 3);
+    }
+}
+
+TEST(XaaImport, CompanyIdentRules)
+{
+    struct Case {
+        const char* what;
+        std::string element;
+        bool unique;
+        std::string ident;
+    };
+    const std::vector<Case> cases = {
+        { "blanks give the fallback", "<companyIdent>   </companyIdent>", false, "ONB" },
+        { "own numbers replace the file's", "<companyIdent>12345678</companyIdent>", true, "0001" },
+        { "no element leaves it empty", "", false, "NULL" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FinancialImport import("POS");
+        std::string text = sample();
+        const std::string from = "<companyIdent>12345678</companyIdent>";
+        text.replace(text.find(from), from.size(), c.element);
+        import::XmlImportOptions options;
+        options.uniqueCompanyIdent = c.unique;
+        ASSERT_TRUE(import.read({ import.writeInput("k.xaa", text) }, "XAA", options).ok());
+        EXPECT_EQ(import.rows("SELECT companyIdent FROM Algemeen"), (std::vector<std::string> { c.ident }));
+    }
+}
+
+TEST(XaaImport, AFailingFileLeavesNothingOfItself)
+{
+    const std::string whole = sample();
+    std::string badTag = whole;
+    const std::string closing = "</cashregister>";
+    badTag.replace(badTag.find(closing), closing.size(), "</kassa>");
+    struct Case {
+        const char* what;
+        std::string text;
+        std::size_t chunkSize;
+    };
+    const std::vector<Case> cases = {
+        { "a file cut off halfway", whole.substr(0, whole.size() / 2), 5'000'000 },
+        { "a file cut off just before its last end tag", whole.substr(0, whole.rfind("</auditfile>")), 5'000'000 },
+        { "a wrong end tag in a later chunk", badTag, 1000 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FinancialImport import("POS");
+        import::XmlImportOptions options;
+        options.chunkSize = c.chunkSize;
+        const Status read = import.read({ import.writeInput("kapot.xaa", c.text) }, "XAA", options);
+        ASSERT_FALSE(read.ok());
+        EXPECT_NE(read.error().file.find("kapot.xaa"), std::string::npos) << read.error().file;
+        EXPECT_EQ(import.rows("SELECT (SELECT count(*) FROM Relaties) + (SELECT count(*) FROM Grootboek) + "
+                              "(SELECT count(*) FROM Kassatransactieregels) + (SELECT count(*) FROM Algemeen)"),
+            (std::vector<std::string> { "0" }));
+    }
+}
+
+} // namespace
