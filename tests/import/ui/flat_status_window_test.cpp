@@ -97,3 +97,29 @@ TEST(FlatStatusWindow, FlatFilesImportAndExportThroughTheStatusWindow)
     EXPECT_EQ(reports, 0);
     EXPECT_EQ(ErrorModule::bIsError.load(), false);
 }
+
+TEST(FlatStatusWindow, ValuesThatDoNotFitLeaveTheImportDoneAndShowTheReport)
+{
+    registerFlatAuditfileReader();
+    tallyrin::testing::TempDir dir;
+    const fs::path database = dir.path() / "data.sqlite";
+    int messages = 0;
+    int reports = 0;
+
+    StatusJobRequest import;
+    import.direction = "READ";
+    import.files = { fs::path(TALLYRIN_FIXTURES_DIR) / "flat" / "bad_values.adf" };
+    import.database = database;
+    const StatusWindowOutcome read = runStatusWindow(nullptr, import, quietOptions(messages, reports));
+    EXPECT_EQ(read.outcome, JobOutcome::Done);
+    EXPECT_EQ(read.result.databaseReplaced, true);
+    EXPECT_EQ(scalar(database, "SELECT count(*) FROM Transactieregels"), "2");
+    EXPECT_EQ(read.result.warnings.count(), 2);
+    EXPECT_EQ(messages, 0);
+    EXPECT_EQ(reports, 1);
+    std::string text;
+    for (const std::string& row : ErrorModule::sErrorData())
+        text += row + "\n";
+    EXPECT_NE(text.find("Bestand               : bad_values.adf"), std::string::npos) << text;
+    EXPECT_NE(text.find("debet \"36x12,16\""), std::string::npos) << text;
+}
