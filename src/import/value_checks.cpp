@@ -35,7 +35,7 @@ bool isTimeZone(std::string_view zone)
 
 } // namespace
 
-bool isDecimalNumber(std::string_view text)
+bool isDecimalNumber(std::string_view text, bool commaToo)
 {
     text = trimmed(text);
     if (!text.empty() && (text.front() == '-' || text.front() == '+'))
@@ -45,7 +45,7 @@ bool isDecimalNumber(std::string_view text)
     for (char c : text) {
         if (isDigit(c)) {
             digit = true;
-        } else if (c == '.' && !point) {
+        } else if ((c == '.' || (commaToo && c == ',')) && !point) {
             point = true;
         } else {
             return false;

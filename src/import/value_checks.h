@@ -9,8 +9,9 @@
 namespace tallyrin::import {
 
 // A decimal number: optional blanks, an optional sign, digits with at most one
-// "." among them (at least one digit), optional blanks.
-bool isDecimalNumber(std::string_view text);
+// "." (or, with `commaToo`, one "." or ",") among them (at least one digit),
+// optional blanks.
+bool isDecimalNumber(std::string_view text, bool commaToo = false);
 
 // A calendar date "yyyy-mm-dd", with optional blanks around it and optionally
 // followed by a time zone ("Z", "+01:00"). With `eitherOrder` a date whose

@@ -134,17 +134,21 @@ void XmlParserFrame::characters(std::string_view text)
 
 namespace {
 
-enum class ValueKind : std::uint8_t { Other, Amount, Date };
+// CommaAmount: an amount whose decimals may follow a comma (FEC).
+enum class ValueKind : std::uint8_t { Other, Amount, CommaAmount, Date };
 
 // The fields the parsers store that must be an amount or a date.
 constexpr std::array<ValueKind, static_cast<std::size_t>(Tok::Count)> valueKinds()
 {
     std::array<ValueKind, static_cast<std::size_t>(Tok::Count)> kinds {};
     for (Tok t : { Tok::amnt, Tok::curAmnt, Tok::vatAmnt, Tok::vatPerc, Tok::debitAmount, Tok::creditAmount,
-             Tok::currencyDebitAmount, Tok::currencyCreditAmount, Tok::vatAmount, Tok::vatPercentage })
+             Tok::currencyDebitAmount, Tok::currencyCreditAmount, Tok::vatAmount, Tok::vatPercentage, Tok::Amount,
+             Tok::CurrencyAmount, Tok::TaxPercentage })
         kinds[static_cast<std::size_t>(t)] = ValueKind::Amount;
+    for (Tok t : { Tok::Debit, Tok::Credit })
+        kinds[static_cast<std::size_t>(t)] = ValueKind::CommaAmount;
     for (Tok t : { Tok::trDt, Tok::effDate, Tok::settDate, Tok::invDt, Tok::invDueDt, Tok::opBalDate,
-             Tok::transactionDate, Tok::effectiveDate })
+             Tok::transactionDate, Tok::effectiveDate, Tok::ValueDate, Tok::EcritureDate, Tok::ValidDate })
         kinds[static_cast<std::size_t>(t)] = ValueKind::Date;
     return kinds;
 }
@@ -158,10 +162,11 @@ void XmlParserFrame::checkValue(Tok field, std::size_t rawSize)
     const ValueKind kind = kValueKinds[static_cast<std::size_t>(field)];
     if (kind == ValueKind::Other || trimmed(m_text).empty())
         return;
-    if (kind == ValueKind::Amount ? isDecimalNumber(m_text) : isIsoDate(m_text))
+    const bool amount = kind != ValueKind::Date;
+    if (amount ? isDecimalNumber(m_text, kind == ValueKind::CommaAmount) : isIsoDate(m_text))
         return;
     Error warning = Error::make(ErrorKind::Format,
-        kind == ValueKind::Amount ? "geen getal, ongewijzigd opgeslagen" : "geen datum, ongewijzigd opgeslagen",
+        amount ? "geen getal, ongewijzigd opgeslagen" : "geen datum, ongewijzigd opgeslagen",
         m_run.currentFile.string());
     warning.field = std::string(tokenName(field));
     warning.excerpt = m_text;

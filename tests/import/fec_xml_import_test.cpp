@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -64,8 +66,13 @@ TEST_P(FecSample, FillsEveryTableAsWorkedOutByHand)
     }
     EXPECT_EQ(import.job().current.load(), 4);
     EXPECT_EQ(import.job().status.get(), "TRAN");
-    // A complete file is not reported as missing its end tag.
-    EXPECT_TRUE(import.report().empty()) << import.report().front();
+    // A complete file is not reported as missing its end tag; its one date
+    // written without dashes is listed, amounts with a comma are not.
+    EXPECT_EQ(std::find(import.report().begin(), import.report().end(), "transacties kunnen missen!!!"),
+        import.report().end());
+    ASSERT_EQ(import.warnings().count(), 1);
+    EXPECT_EQ(import.warnings().files().front().kept.front().field, "ValidDate");
+    EXPECT_EQ(import.warnings().files().front().kept.front().excerpt, "20231121");
 }
 
 INSTANTIATE_TEST_SUITE_P(ChunkSizes, FecSample, ::testing::Values(5'000'000, 1, 7, 64, 500));
@@ -74,6 +81,7 @@ INSTANTIATE_TEST_SUITE_P(ChunkSizes, FecSample, ::testing::Values(5'000'000, 1, 
 struct AmountCase {
     std::string elements;
     std::string row; // amnt, amntTp
+    std::int64_t listed = 0; // values listed as no number
 };
 
 class FecAmounts : public ::testing::TestWithParam<AmountCase> { };
@@ -86,6 +94,7 @@ TEST_P(FecAmounts, ComeFromTheNonZeroSide)
             + "</ligne></ecriture></journal></exercice></comptabilite>");
     ASSERT_TRUE(import.read({ file }, "fecxml", {}).ok());
     EXPECT_EQ(import.rows("SELECT amnt, amntTp FROM Transactieregels"), (std::vector<std::string> { GetParam().row }));
+    EXPECT_EQ(import.warnings().count(), GetParam().listed);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FecAmounts,
@@ -96,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, FecAmounts,
         AmountCase { "<Debit>-12,5</Debit>", "-12.5|D" }, AmountCase { "<Debit>0</Debit>", "0.0|D" },
         AmountCase { "<Debit></Debit>", "|D" }, AmountCase { "<Credit>0</Credit>", "NULL|NULL" },
         AmountCase { "<Debit>0,00</Debit>", "NULL|NULL" }, AmountCase { "", "NULL|NULL" },
-        AmountCase { "<Credit>12abc</Credit>", "12abc|C" }, AmountCase { "<Credit>abc</Credit>", "NULL|NULL" }));
+        AmountCase { "<Credit>12abc</Credit>", "12abc|C", 1 }, AmountCase { "<Credit>abc</Credit>", "NULL|NULL", 1 }));
 
 TEST(FecXml, DecimalAmountsAndPeriods)
 {
