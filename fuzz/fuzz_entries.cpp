@@ -45,9 +45,13 @@ public:
             throw std::runtime_error("cannot create a temporary folder");
         m_folder = pattern;
         m_template = m_folder / "template.sqlite";
-        Status created = database::createWorkingDatabase(m_template.string(), database::financialTables());
-        if (!created)
-            throw std::runtime_error("cannot create the working database: " + created.error().message);
+        m_cashTemplate = m_folder / "template-pos.sqlite";
+        for (const auto& [file, tables] : { std::pair { m_template, database::financialTables() },
+                 std::pair { m_cashTemplate, database::cashRegisterTables() } }) {
+            Status created = database::createWorkingDatabase(file.string(), tables);
+            if (!created)
+                throw std::runtime_error("cannot create the working database: " + created.error().message);
+        }
     }
     ~Scratch()
     {
@@ -66,14 +70,14 @@ public:
         return path;
     }
 
-    // A fresh copy of the empty working database.
-    fs::path freshDatabase() const
+    // A fresh copy of the empty working database, financial or of the cash register.
+    fs::path freshDatabase(bool cashRegister = false) const
     {
         const fs::path path = file("data.sqlite");
         std::error_code ec;
         for (const char* journal : { "-journal", "-wal", "-shm" })
             fs::remove(fs::path(path.string() + journal), ec);
-        fs::copy_file(m_template, path, fs::copy_options::overwrite_existing, ec);
+        fs::copy_file(cashRegister ? m_cashTemplate : m_template, path, fs::copy_options::overwrite_existing, ec);
         if (ec)
             std::abort();
         return path;
@@ -82,6 +86,7 @@ public:
 private:
     fs::path m_folder;
     fs::path m_template;
+    fs::path m_cashTemplate;
 };
 
 const Scratch& scratch()
@@ -123,7 +128,7 @@ void financialXml(std::string_view typeCode, const std::uint8_t* data, std::size
 {
     resetGlobals();
     ROZazude engine;
-    engine.fDatabase = scratch().freshDatabase();
+    engine.fDatabase = scratch().freshDatabase(typeCode == database::kTypeCashRegister);
     engine.fAuditfileIN.push_back(scratch().writeInput("input.xaf", data, size));
     ROZazude::ReadRequest request;
     request.typeCode = std::string(typeCode);
@@ -136,6 +141,7 @@ void xaf3Import(const std::uint8_t* data, std::size_t size) { financialXml(datab
 void xaf4Import(const std::uint8_t* data, std::size_t size) { financialXml(database::kTypeXaf4, data, size); }
 void saftImport(const std::uint8_t* data, std::size_t size) { financialXml(database::kTypeSaft, data, size); }
 void fecXmlImport(const std::uint8_t* data, std::size_t size) { financialXml(database::kTypeFecXml, data, size); }
+void xaaImport(const std::uint8_t* data, std::size_t size) { financialXml(database::kTypeCashRegister, data, size); }
 
 void flatImport(const std::uint8_t* data, std::size_t size)
 {
@@ -202,6 +208,7 @@ constexpr Target kTargets[] = {
     { "xaf4_import", xaf4Import },
     { "saft_import", saftImport },
     { "fecxml_import", fecXmlImport },
+    { "xaa_import", xaaImport },
     { "flat_import", flatImport },
     { "input_type", inputType },
     { "working_database_file", workingDatabaseFile },
