@@ -47,8 +47,9 @@ TEST(FuzzReplay, EveryKeptFolderNamesATarget)
 {
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(fs::path(TALLYRIN_FIXTURES_DIR) / "fuzz", ec)) {
-        if (entry.is_directory())
+        if (entry.is_directory()) {
             EXPECT_NE(fuzz::findTarget(entry.path().filename().string()), nullptr) << entry.path();
+        }
     }
 }
 
