@@ -1,6 +1,9 @@
 #include "app/ui/application.h"
 #include "app/ui/main_window.h"
 #include "export/flat_writer.h"
+#include "export/csv_writer.h"
+#include "export/fec_flat_writer.h"
+#include "export/xaf2_writer.h"
 #include "export/xaf3_writer.h"
 #include "export/xaf4_writer.h"
 #include "import/financial_xml_reader.h"
@@ -16,6 +19,9 @@ int main(int argc, char* argv[])
     tallyrin::import::registerFlatAuditfileReader();
     tallyrin::import::registerFinancialXmlReaders();
     tallyrin::exports::registerFlatAuditfileWriter();
+    tallyrin::exports::registerXaf2Writer();
+    tallyrin::exports::registerCsvWriter();
+    tallyrin::exports::registerFecFlatWriter();
     tallyrin::exports::registerXaf3Writer();
     tallyrin::exports::registerXaf4Writer();
 

@@ -132,6 +132,10 @@ std::vector<std::string> failureBlock(const Error& error, const BlockHead& head)
         out.push_back(lineColumn(error.line, error.column));
     else if (error.line > 0 || !error.excerpt.empty() || !head.import) // a writer's count may be 0
         out.push_back(std::string(rows::kLine) + std::to_string(error.line));
+    if (!error.query.empty()) {
+        out.push_back(std::string(rows::kLastSql) + error.query);
+        out.push_back(std::string(rows::kRowCount) + std::to_string(error.queryLineTotal.value_or(0)));
+    }
     if (!error.file.empty())
         out.push_back(std::string(rows::kFile) + fileName(error.file));
     out.emplace_back();
@@ -159,6 +163,8 @@ std::vector<std::string> failureBlock(const Error& error, const BlockHead& head)
         }
     } else if (!head.import && error.kind == ErrorKind::Io && error.excerpt.empty()) {
         message = rows::kWriteFailed;
+    } else if (!head.import && error.kind == ErrorKind::Database && !error.query.empty()) {
+        message = rows::kWriteFailedReport;
     }
     if (!message.empty()) {
         out.emplace_back(message);

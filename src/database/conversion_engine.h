@@ -44,6 +44,7 @@ public:
     struct WriteOptions {
         std::int64_t splitRows = 1'000'000; // rows per sheet or file of split spreadsheet and CSV exports
         bool openDocument = false; // "95": OpenDocument rather than .xlsx
+        bool csvSplit = false; // "97": numbered part files of splitRows lines (the setting "CSVsplit")
     };
     // What a writer is asked to do.
     struct WriteRequest {

@@ -70,14 +70,30 @@ Result<std::int64_t> ExportRun::count(std::string_view sql)
 
 Status ExportRun::createDocument(XmlEncoding encoding)
 {
+    return createDocument(encoding, m_target);
+}
+
+Status ExportRun::createDocument(XmlEncoding encoding, const std::filesystem::path& target)
+{
     errno = 0;
-    auto created = XmlDocument::create(m_target, encoding);
+    auto created = XmlDocument::create(target, encoding);
     if (!created) {
         m_createFailureNumber = errno;
         return created.error();
     }
     m_document.emplace(std::move(created.value()));
     return Status::success();
+}
+
+Status ExportRun::commitDocument()
+{
+    if (!m_document)
+        return Status::success();
+    Status committed = m_document->commit();
+    if (!committed)
+        m_createFailureNumber = m_document->failureNumber();
+    m_document.reset();
+    return committed;
 }
 
 void ExportRun::phase(std::string_view word)
@@ -154,6 +170,14 @@ Status ExportRun::finish(Status status)
         error.code = m_document ? m_document->failureNumber() : m_createFailureNumber;
         error.line = position();
         error.column = 0;
+        status = error;
+    } else if (!status && status.error().kind == ErrorKind::Database && m_lastQuery) {
+        // A failed query or a missing column: the block shows the last query and the line total.
+        Error error = status.error();
+        error.line = position();
+        error.column = 0;
+        error.query = *m_lastQuery;
+        error.queryLineTotal = m_lineTotal;
         status = error;
     }
     // Without commit the staged file is removed and the target stays as it was.

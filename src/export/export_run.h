@@ -60,7 +60,20 @@ public:
 
     // Creates the output document beside the target.
     Status createDocument(XmlEncoding encoding);
+    // Creates the output document beside `target` instead (a part of a split
+    // export); the previous part must have been committed.
+    Status createDocument(XmlEncoding encoding, const std::filesystem::path& target);
+    // Commits the current document onto its target and drops it (a part complete).
+    Status commitDocument();
+    bool hasDocument() const { return m_document.has_value(); }
     XmlDocument& document() { return *m_document; }
+    const std::filesystem::path& target() const { return m_target; }
+
+    // Query trail of the writers that report a failed query or a missing
+    // column with the query and the line total: set before each query. Once
+    // set, finish() reports such a failure (an error of kind Database) with them.
+    void traceQuery(std::string text) { m_lastQuery = std::move(text); }
+    void setLineTotal(std::int64_t total) { m_lineTotal = total; }
 
     // Status word; the counter starts at 0 (and the total is set when given).
     void phase(std::string_view word);
@@ -91,6 +104,8 @@ private:
     std::optional<XmlDocument> m_document;
     const std::string m_software;
     int m_createFailureNumber = 0;
+    std::optional<std::string> m_lastQuery;
+    std::int64_t m_lineTotal = 0;
 };
 
 // Reads the columns of a statement by name, checked once: a name the statement

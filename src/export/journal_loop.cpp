@@ -69,17 +69,19 @@ constexpr const char* kHasJournal = "EXISTS (SELECT 1 FROM Dagboek AS d WHERE d.
 
 } // namespace
 
-JournalLoop::JournalLoop(std::string journalColumns, std::string lineColumns)
+JournalLoop::JournalLoop(std::string journalColumns, std::string lineColumns, std::string_view transactionKey)
 {
     m_journalSql = "SELECT jrnID, companyIdent, fiscalYear";
     if (!journalColumns.empty())
         m_journalSql += ", " + journalColumns;
     m_journalSql += " FROM Dagboek ORDER BY jrnID, companyIdent, fiscalYear, rowid";
-    m_lineSql = "SELECT jrnID, companyIdent, fiscalYear, Trnr";
+    m_lineSql = "SELECT jrnID, companyIdent, fiscalYear, ";
+    m_lineSql += transactionKey;
     if (!lineColumns.empty())
         m_lineSql += ", " + lineColumns;
-    m_lineSql += " FROM Transactieregels AS t WHERE jrnID IS NOT NULL ORDER BY jrnID, companyIdent, fiscalYear, "
-                 "Trnr, nr, rowid";
+    m_lineSql += " FROM Transactieregels AS t WHERE jrnID IS NOT NULL ORDER BY jrnID, companyIdent, fiscalYear, ";
+    m_lineSql += transactionKey;
+    m_lineSql += ", nr, rowid";
 }
 
 std::string JournalLoop::summarySql()

@@ -43,10 +43,12 @@ public:
     // Columns of Dagboek and of Transactieregels the writer reads (SQL select
     // lists of plain, quoted column names). The loop's own columns come first:
     // journal and line key (jrnID, companyIdent, fiscalYear) and the line's Trnr,
-    // so a writer's column i is at index kKeyColumns + i.
+    // so a writer's column i is at index kKeyColumns + i. `transactionKey` is
+    // the column lines are ordered and grouped by (Trnr, or docRef for the
+    // document-reference order); it stands where Trnr stands.
     static constexpr int kJournalKeyColumns = 3;
     static constexpr int kLineKeyColumns = 4;
-    JournalLoop(std::string journalColumns, std::string lineColumns);
+    JournalLoop(std::string journalColumns, std::string lineColumns, std::string_view transactionKey = "Trnr");
 
     // The lines written and their debit and credit totals in hundredths (sides
     // "D"/"d" and "C"/"c"), counted before the loop so that a header can carry them.

@@ -27,6 +27,10 @@ struct Error {
     // The failing library's or reader's own error number (expat's XML_Error,
     // SQLite's result code, errno); empty when it has none.
     std::optional<std::int64_t> code;
+    // A writer's failed query: its text and the lines the writer had counted,
+    // shown as rows of their own; empty for every other failure.
+    std::string query;
+    std::optional<std::int64_t> queryLineTotal;
 
     static Error make(ErrorKind kind, std::string message, std::string file = {})
     {

@@ -7,6 +7,7 @@
 #include "app/ui/window_sort_files.h"
 #include "app/working_database_file.h"
 #include "core/shared_state.h"
+#include "core/string_helpers.h"
 #include "core/ui/dialog_buttons.h"
 #include "import/status_job.h"
 #include "import/ui/status_window.h"
@@ -200,30 +201,16 @@ bool openDocument(QWidget* mainWindow, const fs::path& file, bool multipleTicked
     return true;
 }
 
-void SaveADF(QWidget* mainWindow, const std::string& outputCode)
+namespace {
+
+// The save dialog, then the export of `choice` through the status window.
+void saveThroughStatusWindow(QWidget* mainWindow, import::StatusJobRequest& request, const OutputChoice& choice)
 {
     FlowHooks& hooks = flowHooks();
-    const auto choice = outputChoice(outputCode, DeclaratiesADF::bODS.load());
-    if (!choice)
-        return;
-    DeclaratiesADF::sADFactie.set("WRITE");
-    import::StatusJobRequest request;
-    request.direction = "WRITE";
-    request.outputCode = choice->code;
-    copyFrame(mainWindow, request);
-    DeclaratiesADF::iADFfileCurrent.store(1);
-    DeclaratiesADF::iADFfileCount.store(1);
-    DeclaratiesADF::sADFtype.set(choice->code);
-    // Remembered before the dialog, so a cancelled export keeps the choice too.
-    DECLenFUNCTIES::SetALGEMEEN("LASTEXPORT", choice->code);
-    if (choice->code == "99") {
-        ExportDB(mainWindow);
-        return;
-    }
     const fs::path start
         = dialogStartFolder(DECLenFUNCTIES::sGetALGEMEEN("SaveFolder"), DECLenFUNCTIES::fSpecialFolder());
-    const QString target = hooks.saveFile(mainWindow, "Opslaan als", qt(start / ("output." + choice->namePart)),
-        QString::fromStdString(dialogFilter(*choice)), QString::fromStdString(choice->extension));
+    const QString target = hooks.saveFile(mainWindow, "Opslaan als", qt(start / ("output." + choice.namePart)),
+        QString::fromStdString(dialogFilter(choice)), QString::fromStdString(choice.extension));
     DeclaratiesADF::fADFfile.set({});
     if (target.isEmpty())
         return;
@@ -232,8 +219,45 @@ void SaveADF(QWidget* mainWindow, const std::string& outputCode)
     request.files = { native(target) };
     request.database = workingDatabasePath();
     import::copySharedOptions(request);
+    request.write.csvSplit = equalsNoCase(DECLenFUNCTIES::sGetALGEMEEN("CSVsplit"), "true");
     hooks.runStatusJob(mainWindow, request);
     rememberFolder("SaveFolder", native(target));
+}
+
+void startExport(QWidget* mainWindow, import::StatusJobRequest& request, const std::string& code)
+{
+    DeclaratiesADF::sADFactie.set("WRITE");
+    request.direction = "WRITE";
+    request.outputCode = code;
+    copyFrame(mainWindow, request);
+    DeclaratiesADF::iADFfileCurrent.store(1);
+    DeclaratiesADF::iADFfileCount.store(1);
+    DeclaratiesADF::sADFtype.set(code);
+}
+
+} // namespace
+
+void SaveADF(QWidget* mainWindow, const std::string& outputCode)
+{
+    const auto choice = outputChoice(outputCode, DeclaratiesADF::bODS.load());
+    if (!choice)
+        return;
+    import::StatusJobRequest request;
+    startExport(mainWindow, request, choice->code);
+    // Remembered before the dialog, so a cancelled export keeps the choice too.
+    DECLenFUNCTIES::SetALGEMEEN("LASTEXPORT", choice->code);
+    if (choice->code == "99") {
+        ExportDB(mainWindow);
+        return;
+    }
+    saveThroughStatusWindow(mainWindow, request, *choice);
+}
+
+void ExportFECflat(QWidget* mainWindow)
+{
+    import::StatusJobRequest request;
+    startExport(mainWindow, request, "96");
+    saveThroughStatusWindow(mainWindow, request, OutputChoice { "96", "FEC auditfiles", "FEC", "FEC" });
 }
 
 void ExportDB(QWidget* mainWindow)

@@ -52,6 +52,9 @@ bool openDocument(QWidget* mainWindow, const std::filesystem::path& file, bool m
 
 // The save flow for the output code of the selected export button.
 void SaveADF(QWidget* mainWindow, const std::string& outputCode);
+// The menu command "FEC Audit File (flat file)": the working database as an FEC
+// flat file ("96") through the status window, the target from a save dialog.
+void ExportFECflat(QWidget* mainWindow);
 
 // Copies the working database to an ".ADB" file the user names.
 void ExportDB(QWidget* mainWindow);

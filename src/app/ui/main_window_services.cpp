@@ -81,6 +81,7 @@ MainWindowServices defaultMainWindowServices()
         { "MimportDatabase",
             [](MainWindow& window, int) { window.changeWorkingDatabase([&window] { ImportDB(&window); }); } },
         { "MIexportVisionplanner", [](MainWindow& window, int) { ExportVisionPlanner(&window); } },
+        { "MIfecFlat", [](MainWindow& window, int) { ExportFECflat(&window); } },
         { "InfoM",
             [](MainWindow& window, int) {
                 info* about = info::instance(&window, QString::fromStdString(currentMakerSite()));

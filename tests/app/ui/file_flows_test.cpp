@@ -273,6 +273,30 @@ TEST_F(FileFlows, SaveOffersTheOutputTypes)
     EXPECT_EQ(fs::path(saved_.back().folder.toStdString()).parent_path(), dir.path() / "out");
 }
 
+TEST_F(FileFlows, FecMenuCommandAndCsvSplitSettingReachTheJob)
+{
+    fs::create_directories(dir.path() / "out");
+    saveAnswer = qt(dir.path() / "out" / "boek.FEC");
+    ExportFECflat(&mainWindow);
+    ASSERT_EQ(saved_.size(), 1u);
+    EXPECT_EQ(saved_[0].title.toStdString(), "Opslaan als");
+    EXPECT_EQ(fs::path(saved_[0].folder.toStdString()).filename().string(), "output.FEC");
+    EXPECT_EQ(saved_[0].filter.toStdString(), "FEC auditfiles (*.FEC)");
+    EXPECT_EQ(saved_[0].suffix.toStdString(), "FEC");
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0].action, "WRITE");
+    EXPECT_EQ(jobs[0].type, "96");
+    EXPECT_EQ(jobs[0].files, std::vector<fs::path> { dir.path() / "out" / "boek.FEC" });
+    EXPECT_EQ(DECLenFUNCTIES::sGetALGEMEEN("SaveFolder"), (dir.path() / "out").string());
+    EXPECT_EQ(DECLenFUNCTIES::sGetALGEMEEN("LASTEXPORT"), "");
+
+    for (const char* setting : { "TRUE", "yes", "" }) {
+        DECLenFUNCTIES::SetALGEMEEN("CSVsplit", setting);
+        SaveADF(&mainWindow, "97");
+        EXPECT_EQ(jobs.back().request.write.csvSplit, std::string(setting) == "TRUE") << setting;
+    }
+}
+
 TEST_F(FileFlows, DatabaseChoiceCopiesTheWorkingDatabase)
 {
     // No working database: nothing written, nothing shown.

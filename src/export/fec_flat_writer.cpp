@@ -1,0 +1,140 @@
+#include "export/fec_flat_writer.h"
+
+#include "core/job_context.h"
+#include "database/conversion_engine.h"
+#include "export/export_run.h"
+#include "export/export_values.h"
+#include "export/xml_document.h"
+
+namespace tallyrin::exports {
+
+namespace {
+
+constexpr std::string_view kHeader = "JournalCode|JournalLib|EcritureNum|EcritureDate|CompteNum|CompteLib|CompAuxNum|"
+                                     "CompAuxLib|PieceRef|PieceDate|EcritureLib|Montant|Sens|EcritureLet|DateLet|"
+                                     "ValidDate|Montantdevise|Idevise";
+
+// Lines with the journal and ledger account of their own administration.
+constexpr std::string_view kJoin
+    = " FROM Transactieregels INNER JOIN Dagboek ON Transactieregels.jrnID = Dagboek.jrnID AND "
+      "Transactieregels.companyIdent IS Dagboek.companyIdent AND Transactieregels.fiscalYear IS Dagboek.fiscalYear "
+      "INNER JOIN Grootboek ON Transactieregels.accID = Grootboek.accID AND Transactieregels.companyIdent IS "
+      "Grootboek.companyIdent AND Transactieregels.fiscalYear IS Grootboek.fiscalYear";
+
+constexpr std::string_view kSelect
+    = "SELECT Transactieregels.jrnID, Dagboek.desc AS 'Dagboekomschr', Transactieregels.Trnr, Transactieregels.trDt, "
+      "Transactieregels.accID, Grootboek.accDesc, Transactieregels.custSupID, Transactieregels.docRef, "
+      "Transactieregels.effDate, Transactieregels.desc AS 'TRANOMSCHR', Transactieregels.amnt, "
+      "Transactieregels.amntTp, Transactieregels.curAmnt, Transactieregels.curCode";
+
+enum { cJrnID, cJournalDesc, cTrnr, cTrDt, cAccID, cAccDesc, cCustSupID, cDocRef, cEffDate, cDesc, cAmnt, cAmntTp,
+    cCurAmnt, cCurCode, cColumnCount };
+
+// The value with "|", CR and LF as blanks.
+void appendField(std::string& out, std::string_view value)
+{
+    for (char c : value)
+        out += (c == '|' || c == '\r' || c == '\n') ? ' ' : c;
+}
+
+// A date with every "-" removed.
+void appendFecDate(std::string& out, std::string_view value)
+{
+    for (char c : value) {
+        if (c != '-')
+            out += (c == '|' || c == '\r' || c == '\n') ? ' ' : c;
+    }
+}
+
+// The number with two decimals and a decimal comma (NULL gives 0,00).
+void appendCommaAmount(std::string& out, const sqlite::Statement& row, int column)
+{
+    const std::size_t start = out.size();
+    appendAmount(out, row.isNull(column) ? 0.0 : row.real(column));
+    const std::size_t point = out.find('.', start);
+    if (point != std::string::npos)
+        out[point] = ',';
+}
+
+Status write(ExportRun& run)
+{
+    if (Status s = run.openDatabase(); !s)
+        return s;
+    auto total = run.count("SELECT count(*)" + std::string(kJoin));
+    if (!total)
+        return total.error();
+    auto lines = run.prepare(fecFlatLineStatement());
+    if (!lines)
+        return lines.error();
+    if (lines->columnCount() != cColumnCount)
+        return Error::make(ErrorKind::Database, "De opvraag van de regels heeft niet de verwachte kolommen.");
+    if (Status s = run.createDocument(XmlEncoding::Utf8); !s)
+        return s;
+    XmlDocument& doc = run.document();
+    run.phase("HEAD");
+    doc.line(kHeader);
+    run.phase("TRAN", *total);
+    std::string text;
+    while (lines->step()) {
+        const sqlite::Statement& row = *lines;
+        text.clear();
+        appendField(text, row.textView(cJrnID));
+        text += '|';
+        appendField(text, row.textView(cJournalDesc));
+        text += '|';
+        appendField(text, row.textView(cTrnr));
+        text += '|';
+        appendFecDate(text, row.textView(cTrDt));
+        text += '|';
+        appendField(text, row.textView(cAccID));
+        text += '|';
+        appendField(text, row.textView(cAccDesc));
+        text += '|';
+        appendField(text, row.textView(cCustSupID));
+        text += "||";
+        appendField(text, row.textView(cDocRef));
+        text += '|';
+        appendFecDate(text, row.textView(cEffDate));
+        text += '|';
+        appendField(text, row.textView(cDesc));
+        text += '|';
+        appendCommaAmount(text, row, cAmnt);
+        text += '|';
+        appendField(text, row.textView(cAmntTp));
+        text += "|||";
+        appendFecDate(text, row.textView(cTrDt));
+        text += '|';
+        appendCommaAmount(text, row, cCurAmnt);
+        text += '|';
+        appendField(text, row.textView(cCurCode));
+        doc.line(text);
+        run.advance();
+        if (Status s = run.stopped(); !s)
+            return s;
+    }
+    if (!lines->ok())
+        return lines->error();
+    return doc.status();
+}
+
+} // namespace
+
+std::string fecFlatLineStatement()
+{
+    return std::string(kSelect) + std::string(kJoin) + " ORDER BY Transactieregels.rowid";
+}
+
+Status WriteFECflat(ROZazude& engine, JobContext& job)
+{
+    ExportRun run(engine, "96", job);
+    return run.finish(write(run));
+}
+
+void registerFecFlatWriter()
+{
+    ROZazude::registerWriter("96", [](ROZazude& engine, const ROZazude::WriteRequest&, JobContext& job) {
+        return WriteFECflat(engine, job);
+    });
+}
+
+} // namespace tallyrin::exports

@@ -1,0 +1,421 @@
+#include "export/xaf2_writer.h"
+
+#include "core/job_context.h"
+#include "core/string_helpers.h"
+#include "database/conversion_engine.h"
+#include "export/export_run.h"
+#include "export/export_values.h"
+#include "export/journal_loop.h"
+#include "export/xml_document.h"
+
+namespace tallyrin::exports {
+
+namespace {
+
+constexpr std::string_view kDeclaration = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" ?>";
+
+constexpr std::string_view kGeneralColumns[] = { "ADFtype", "companyIdent", "taxRegIdent", "companyName",
+    "fiscalYear", "startDate", "endDate", "curCode", "dateCreated", "softwareDesc", "softwareVersion" };
+enum {
+    gADFtype,
+    gCompanyIdent,
+    gTaxRegIdent,
+    gCompanyName,
+    gFiscalYear,
+    gStartDate,
+    gEndDate,
+    gCurCode,
+    gDateCreated,
+    gSoftwareDesc,
+    gSoftwareVersion
+};
+
+constexpr std::string_view kLedgerColumns[] = { "accID", "accDesc", "accTp", "leadCode", "leadDescription" };
+constexpr std::string_view kLedgerElements[]
+    = { "accountID", "accountDesc", "accountType", "leadCode", "leadDescription" };
+
+constexpr std::string_view kRelationColumns[] = { "custSupID", "custSupTp", "taxRegIdent", "custSupName", "contact",
+    "telephone", "fax", "eMail", "website" };
+enum { rCustSupID, rCustSupTp, rTaxRegIdent, rCustSupName, rContact, rTelephone, rFax, rEMail, rWebsite };
+
+constexpr std::string_view kAddressFields[]
+    = { "address", "number", "numberExtension", "property", "city", "postalCode", "region", "country" };
+
+// Journal columns after the loop's key columns.
+enum { jJrnID = 0, jDesc = JournalLoop::kJournalKeyColumns, jJrnTp };
+constexpr const char* kJournalColumns = "\"desc\", jrnTp";
+
+// Line columns after the loop's key columns (jrnID 0, the transaction key 3).
+enum {
+    lJrnID = 0,
+    lPeriodNumber = JournalLoop::kLineKeyColumns,
+    lTrDt,
+    lTrdesc,
+    lSourceID,
+    lNr,
+    lAccID,
+    lCustSupID,
+    lDocRef,
+    lEffDate,
+    lDesc,
+    lAmnt,
+    lAmntTp,
+    lCostID,
+    lProdID,
+    lProjID,
+    lVatID,
+    lVatPerc,
+    lCurCode,
+    lCurAmnt,
+};
+constexpr const char* kLineColumns = "periodNumber, trDt, Trdesc, sourceID, nr, accID, custSupID, docRef, effDate, "
+                                     "\"desc\", amnt, amntTp, costID, prodID, projID, vatID, vatPerc, curCode, curAmnt";
+
+bool isEmpty(const sqlite::Statement& row, int column)
+{
+    return row.isNull(column) || row.textView(column).empty();
+}
+
+bool isDebit(std::string_view side)
+{
+    return side == "D" || side == "d";
+}
+
+class Xaf2Writer final : public JournalVisitor {
+public:
+    explicit Xaf2Writer(ExportRun& run)
+        : m_run(run)
+    {
+    }
+
+    Status write()
+    {
+        if (Status s = m_run.openDatabase(); !s)
+            return s;
+        auto general = m_run.prepare("SELECT * FROM Algemeen ORDER BY rowid");
+        if (!general)
+            return general.error();
+        auto generalColumns = ColumnIndex::of(*general, "Algemeen", kGeneralColumns);
+        if (!generalColumns)
+            return generalColumns.error();
+        if (!general->step()) {
+            if (!general->ok())
+                return general->error();
+            return Error::make(ErrorKind::Database, "De tabel Algemeen van de werkdatabase is leeg.");
+        }
+        m_flatSource = equalsNoCase(general->textView((*generalColumns)[gADFtype]), "1.0");
+
+        if (Status s = m_run.createDocument(XmlEncoding::Latin1); !s)
+            return s;
+        m_doc = &m_run.document();
+        m_run.phase("HEAD");
+        m_doc->line(kDeclaration);
+        m_doc->line("<auditfile>");
+        if (Status s = writeHeader(*general, *generalColumns); !s)
+            return s;
+        general = sqlite::Statement();
+
+        for (Status (Xaf2Writer::*section)() :
+            { &Xaf2Writer::writeGeneralLedger, &Xaf2Writer::writeRelations, &Xaf2Writer::writeTransactions }) {
+            if (Status s = (this->*section)(); !s)
+                return s;
+            if (Status s = m_run.stopped(); !s)
+                return s;
+        }
+        m_doc->line("</auditfile>");
+        return m_doc->status();
+    }
+
+private:
+    // ---- Header ----
+
+    void headerDate(std::string_view stored, std::string_view name)
+    {
+        if (const auto date = readDate(stored))
+            m_doc->plainValue(2, name, dateText(*date));
+        else
+            m_doc->emptyPair(2, name);
+    }
+
+    Status writeHeader(const sqlite::Statement& row, const ColumnIndex& c)
+    {
+        m_doc->open(1, "header");
+        m_doc->line("\t\t<auditfileVersion>CLAIR2.00.00</auditfileVersion>");
+        m_doc->value(2, "companyID", row.textView(c[gCompanyIdent]));
+        m_doc->value(2, "taxRegistrationNr", row.textView(c[gTaxRegIdent]));
+        m_doc->value(2, "companyName", row.textView(c[gCompanyName]));
+
+        // The own street address of the same administration as the Algemeen row.
+        auto address = m_run.prepare("SELECT streetname, city, postalCode FROM Adressen WHERE custSupID = '****' "
+                                     "AND ADRESsoort = 'S' AND companyIdent IS ?1 AND fiscalYear IS ?2 ORDER BY rowid");
+        if (!address)
+            return address.error();
+        bindKeyPart(*address, 1, row, c[gCompanyIdent]);
+        bindKeyPart(*address, 2, row, c[gFiscalYear]);
+        const bool found = address->step();
+        if (!address->ok())
+            return address->error();
+        for (int i = 0; i < 3; ++i) {
+            static constexpr std::string_view kNames[] = { "companyAddress", "companyCity", "companyPostalCode" };
+            m_doc->value(2, kNames[i], found ? address->textView(i) : std::string_view());
+        }
+
+        m_doc->value(2, "fiscalYear", row.textView(c[gFiscalYear]));
+        headerDate(row.textView(c[gStartDate]), "startDate");
+        headerDate(row.textView(c[gEndDate]), "endDate");
+        m_doc->value(2, "currencyCode", row.textView(c[gCurCode]));
+        headerDate(row.textView(c[gDateCreated]), "dateCreated");
+        m_doc->value(2, "productID", row.textView(c[gSoftwareDesc]));
+        m_doc->value(2, "productVersion", row.textView(c[gSoftwareVersion]));
+        m_doc->close(1, "header");
+        return Status::success();
+    }
+
+    // ---- General ledger and relations ----
+
+    Status writeGeneralLedger()
+    {
+        m_doc->open(1, "generalLedger");
+        auto accounts = m_run.count("SELECT count(*) FROM Grootboek");
+        if (!accounts)
+            return accounts.error();
+        m_run.phase("GROOT", *accounts);
+        auto rows = m_run.prepare("SELECT * FROM Grootboek ORDER BY accID, rowid");
+        if (!rows)
+            return rows.error();
+        auto columns = ColumnIndex::of(*rows, "Grootboek", kLedgerColumns);
+        if (!columns)
+            return columns.error();
+        while (rows->step()) {
+            m_doc->open(2, "ledgerAccount");
+            for (int i = 0; i < 5; ++i)
+                m_doc->value(3, kLedgerElements[i], rows->textView((*columns)[i]));
+            m_doc->close(2, "ledgerAccount");
+            m_run.advance();
+            if (Status s = m_run.stopped(); !s)
+                return s;
+        }
+        if (!rows->ok())
+            return rows->error();
+        m_doc->close(1, "generalLedger");
+        return Status::success();
+    }
+
+    Status writeRelations()
+    {
+        m_doc->open(1, "customersSuppliers");
+        auto count = m_run.count("SELECT count(*) FROM Relaties WHERE CUSTstatus = 'C'");
+        if (!count)
+            return count.error();
+        m_run.phase("RELA", *count);
+        auto relations = m_run.prepare("SELECT * FROM Relaties WHERE CUSTstatus = 'C' ORDER BY rowid");
+        if (!relations)
+            return relations.error();
+        auto columns = ColumnIndex::of(*relations, "Relaties", kRelationColumns);
+        if (!columns)
+            return columns.error();
+        auto addresses = m_run.prepare("SELECT ADRESsoort, streetname, number, numberExtension, property, city, "
+                                       "postalCode, region, country FROM Adressen WHERE custSupID = ?1 AND "
+                                       "ADRESstatus = 'C' ORDER BY rowid");
+        if (!addresses)
+            return addresses.error();
+        const ColumnIndex& c = *columns;
+        while (relations->step()) {
+            const sqlite::Statement& row = *relations;
+            m_doc->open(2, "customerSupplier");
+            m_doc->value(3, "custSupID", row.textView(c[rCustSupID]));
+            const std::string_view kind = row.textView(c[rCustSupTp]);
+            if (equalsNoCase(kind, "S"))
+                m_doc->plainValue(3, "type", "C");
+            else if (equalsNoCase(kind, "C"))
+                m_doc->plainValue(3, "type", "D");
+            else
+                m_doc->value(3, "type", kind);
+            m_doc->optionalValue(3, "taxRegistrationNr", row.textView(c[rTaxRegIdent]));
+            m_doc->value(3, "companyName", row.textView(c[rCustSupName]));
+            m_doc->optionalValue(3, "contact", row.textView(c[rContact]));
+            addresses->reset();
+            addresses->bind(1, row.textView(c[rCustSupID]));
+            while (addresses->step()) {
+                const std::string_view name
+                    = equalsNoCase(addresses->textView(0), "S") ? "streetAddress" : "postalAddress";
+                m_doc->open(3, name);
+                m_doc->valueOrSelfClosing(4, kAddressFields[0], addresses->textView(1));
+                for (int i = 1; i < 8; ++i)
+                    m_doc->optionalValue(4, kAddressFields[i], addresses->textView(i + 1));
+                m_doc->close(3, name);
+            }
+            if (!addresses->ok())
+                return addresses->error();
+            m_doc->optionalValue(3, "telephone", row.textView(c[rTelephone]));
+            m_doc->optionalValue(3, "fax", row.textView(c[rFax]));
+            m_doc->optionalValue(3, "eMail", row.textView(c[rEMail]));
+            m_doc->optionalValue(3, "website", row.textView(c[rWebsite]));
+            m_doc->close(2, "customerSupplier");
+            m_run.advance();
+            if (Status s = m_run.stopped(); !s)
+                return s;
+        }
+        if (!relations->ok())
+            return relations->error();
+        m_doc->close(1, "customersSuppliers");
+        return Status::success();
+    }
+
+    // ---- Transactions ----
+
+    // Document-reference order when a flat-sourced database has lines without a transaction number.
+    Result<bool> documentOrder()
+    {
+        if (!m_flatSource)
+            return false;
+        auto numbered = m_run.count("SELECT count(Trnr) FROM Transactieregels WHERE Trnr <> ''");
+        if (!numbered)
+            return numbered.error();
+        auto accounts = m_run.count("SELECT count(accID) FROM Transactieregels");
+        if (!accounts)
+            return accounts.error();
+        return *numbered != *accounts;
+    }
+
+    Status writeTransactions()
+    {
+        m_doc->open(1, "transactions");
+        auto summary = JournalLoop::summary(m_run);
+        if (!summary)
+            return summary.error();
+        m_scratch = std::to_string(summary->lines);
+        m_doc->plainValue(2, "numberEntries", m_scratch);
+        m_run.phase("TRAN", summary->lines);
+        m_scratch.clear();
+        appendCents(m_scratch, summary->debitCents);
+        m_doc->plainValue(2, "totalDebit", m_scratch);
+        m_scratch.clear();
+        appendCents(m_scratch, summary->creditCents);
+        m_doc->plainValue(2, "totalCredit", m_scratch);
+
+        auto byDocument = documentOrder();
+        if (!byDocument)
+            return byDocument.error();
+        JournalLoop loop(kJournalColumns, kLineColumns, *byDocument ? "docRef" : "Trnr");
+        if (Status s = loop.run(m_run, *this); !s)
+            return s;
+        m_doc->close(1, "transactions");
+        return Status::success();
+    }
+
+    Status journalStart(const sqlite::Statement& journal) override
+    {
+        m_doc->open(2, "journal");
+        m_doc->value(3, "journalID", journal.textView(jJrnID));
+        m_doc->value(3, "description", journal.textView(jDesc));
+        m_doc->value(3, "type", journal.textView(jJrnTp));
+        return Status::success();
+    }
+
+    Status transactionStart(const sqlite::Statement& line, std::string_view key, bool previousOpen) override
+    {
+        if (previousOpen)
+            m_doc->close(3, "transaction");
+        m_doc->open(3, "transaction");
+        m_doc->value(4, "transactionID", key);
+        m_doc->value(4, "description", line.textView(lTrdesc));
+        m_doc->valueOrSelfClosing(4, "period", line.textView(lPeriodNumber));
+        const TransactionDate date = transactionDate(line, lTrDt, lEffDate);
+        if (date.date) {
+            m_scratch.clear();
+            appendDate(m_scratch, *date.date);
+            m_doc->plainValue(4, "transactionDate", m_scratch);
+        } else {
+            m_run.reportDate(date.shown, key, line.textView(lJrnID), "trDt", m_run.position());
+        }
+        m_doc->optionalValue(4, "sourceID", line.textView(lSourceID));
+        return Status::success();
+    }
+
+    Status line(const sqlite::Statement& line, std::string_view key, std::int64_t& lineCounter) override
+    {
+        XmlDocument& doc = *m_doc;
+        doc.open(4, "line");
+        const std::string_view nr = line.textView(lNr);
+        if (nr.empty()) {
+            m_scratch = std::to_string(++lineCounter);
+            doc.plainValue(5, "recordID", m_scratch);
+        } else {
+            doc.value(5, "recordID", nr);
+        }
+        doc.valueOrSelfClosing(5, "accountID", line.textView(lAccID));
+        doc.optionalValue(5, "custSupID", line.textView(lCustSupID));
+        doc.optionalValue(5, "documentID", line.textView(lDocRef));
+        const std::string_view effDate = line.textView(lEffDate);
+        if (!effDate.empty()) {
+            if (const auto date = readDate(effDate)) {
+                m_scratch.clear();
+                appendDate(m_scratch, *date);
+                doc.plainValue(5, "effectiveDate", m_scratch);
+            } else {
+                m_run.reportDate(effDate, key, line.textView(lJrnID), "effDate", m_run.position());
+            }
+        }
+        doc.optionalValue(5, "description", line.textView(lDesc));
+        const bool debit = isDebit(line.textView(lAmntTp));
+        writeAmount(doc, 5, debit ? "debitAmount" : "creditAmount", line.isNull(lAmnt) ? 0.0 : line.real(lAmnt),
+            m_scratch);
+        doc.optionalValue(5, "costDesc", line.textView(lCostID));
+        doc.optionalValue(5, "productDesc", line.textView(lProdID));
+        doc.optionalValue(5, "projectDesc", line.textView(lProjID));
+        if (!line.textView(lVatID).empty()) {
+            doc.open(5, "vat");
+            doc.value(6, "vatCode", line.textView(lVatID));
+            writeAmount(doc, 6, "vatPercentage", line.isNull(lVatPerc) ? 0.0 : line.real(lVatPerc), m_scratch);
+            doc.close(5, "vat");
+        }
+        if (!line.textView(lCurCode).empty()) {
+            doc.open(5, "currency");
+            doc.value(6, "currencyCode", line.textView(lCurCode));
+            if (!isEmpty(line, lCurAmnt))
+                writeAmount(doc, 6, debit ? "currencyDebitAmount" : "currencyCreditAmount", line.real(lCurAmnt),
+                    m_scratch);
+            doc.close(5, "currency");
+        }
+        doc.close(4, "line");
+        return Status::success();
+    }
+
+    Status journalEnd(const sqlite::Statement&, bool hadLines) override
+    {
+        if (hadLines)
+            m_doc->close(3, "transaction");
+        m_doc->close(2, "journal");
+        return Status::success();
+    }
+
+    ExportRun& m_run;
+    XmlDocument* m_doc = nullptr;
+    bool m_flatSource = false;
+    std::string m_scratch;
+};
+
+} // namespace
+
+Status WriteXAF2(ROZazude& engine, JobContext& job)
+{
+    ExportRun run(engine, "20", job);
+    Xaf2Writer writer(run);
+    return run.finish(writer.write());
+}
+
+std::vector<std::string> xaf2LineStatements()
+{
+    const JournalLoop loop(kJournalColumns, kLineColumns);
+    return { JournalLoop::summarySql(), loop.journalSql(), loop.lineSql() };
+}
+
+void registerXaf2Writer()
+{
+    ROZazude::registerWriter("20", [](ROZazude& engine, const ROZazude::WriteRequest&, JobContext& job) {
+        return WriteXAF2(engine, job);
+    });
+}
+
+} // namespace tallyrin::exports

@@ -1,0 +1,129 @@
+#include "export/fec_flat_writer.h"
+
+#include "core/error_report.h"
+#include "core/job_context.h"
+#include "database/conversion_engine.h"
+#include "platform/sqlite.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace tallyrin;
+using tallyrin::testing::readFile;
+namespace fs = std::filesystem;
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+class FecFlatWriterTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ErrorModule::ResetERROR();
+        m_engine.fDatabase = m_dir.path() / "data.sqlite";
+        m_engine.fAuditfileOUT = m_dir.path() / "output.FEC";
+        m_engine.software = "Boekhoud";
+        ASSERT_TRUE(m_engine.CreateDatabase(false).ok());
+        m_reportStart = ErrorModule::rowCount();
+    }
+
+    void sql(const std::string& statements)
+    {
+        auto db = sqlite::Database::open(m_engine.fDatabase.string());
+        ASSERT_TRUE(db.ok());
+        const Status status = db->exec(statements);
+        ASSERT_TRUE(status.ok()) << status.error().message;
+    }
+
+    Lines report() const
+    {
+        const Lines all = ErrorModule::sErrorData();
+        return { all.begin() + static_cast<std::ptrdiff_t>(m_reportStart), all.end() };
+    }
+
+    tallyrin::testing::TempDir m_dir;
+    ROZazude m_engine;
+    std::size_t m_reportStart = 0;
+};
+
+constexpr const char* kHeader = "JournalCode|JournalLib|EcritureNum|EcritureDate|CompteNum|CompteLib|CompAuxNum|"
+                                "CompAuxLib|PieceRef|PieceDate|EcritureLib|Montant|Sens|EcritureLet|DateLet|"
+                                "ValidDate|Montantdevise|Idevise\r\n";
+
+TEST_F(FecFlatWriterTest, GoldenLines)
+{
+    sql("INSERT INTO Dagboek (jrnID, \"desc\", companyIdent, fiscalYear) VALUES ('VT', 'Ventes|A', 'C1', '2023'),"
+        "('VT', 'Autre', 'C2', '2023');"
+        "INSERT INTO Grootboek (accID, accDesc, companyIdent, fiscalYear) VALUES ('706', 'Produits', 'C1', '2023'),"
+        "('706', 'Autres', 'C2', '2023');"
+        "INSERT INTO Transactieregels (jrnID, Trnr, trDt, accID, custSupID, docRef, effDate, \"desc\", amnt, amntTp, "
+        "curAmnt, curCode, companyIdent, fiscalYear) VALUES "
+        "('VT', 'E1', '2023-03-31', '706', 'C9', 'F1', '2023-04-01', 'a|b\r\nc\nd', 12.5, 'C', NULL, NULL, 'C1', "
+        "'2023'),"
+        "('VT', '', '20230401', '706', '', '', '', '\xC3\xA9t\xC3\xA9', -3.005, 'D', 100, 'USD', 'C1', '2023'),"
+        "('VT', 'E3', '', '706', '', '', '', '', NULL, 'X', 0, '', 'C2', '2023'),"
+        "('VT', 'E4', '', '999', '', '', '', '', 1, 'D', 0, '', 'C1', '2023');");
+    JobContext job;
+    ASSERT_TRUE(exports::WriteFECflat(m_engine, job).ok());
+    EXPECT_EQ(readFile(m_engine.fAuditfileOUT.string()),
+        std::string(kHeader)
+            + "VT|Ventes A|E1|20230331|706|Produits|C9||F1|20230401|a b  c d|12,50|C|||20230331|0,00|\r\n"
+              "VT|Ventes A||20230401|706|Produits|||||\xC3\xA9t\xC3\xA9|-3,00|D|||20230401|100,00|USD\r\n"
+              "VT|Autre|E3||706|Autres||||||0,00|X||||0,00|\r\n");
+    EXPECT_EQ(job.status.get(), "TRAN");
+    EXPECT_EQ(job.total.load(), 3);
+    EXPECT_EQ(job.current.load(), 3);
+    EXPECT_TRUE(report().empty());
+}
+
+TEST_F(FecFlatWriterTest, EmptyDatabaseGivesTheHeaderOnly)
+{
+    JobContext job;
+    ASSERT_TRUE(exports::WriteFECflat(m_engine, job).ok());
+    EXPECT_EQ(readFile(m_engine.fAuditfileOUT.string()), kHeader);
+}
+
+TEST_F(FecFlatWriterTest, FailuresLeaveTheTargetAsItWas)
+{
+    tallyrin::testing::writeFile(m_engine.fAuditfileOUT.string(), "vorige export");
+    {
+        const fs::path database = m_engine.fDatabase;
+        m_engine.fDatabase = m_dir.path() / "ontbreekt.sqlite";
+        JobContext job;
+        const Status status = exports::WriteFECflat(m_engine, job);
+        ASSERT_FALSE(status.ok());
+        EXPECT_EQ(status.error().kind, ErrorKind::Database);
+        m_engine.fDatabase = database;
+    }
+    EXPECT_EQ(readFile(m_engine.fAuditfileOUT.string()), "vorige export");
+    if (::geteuid() != 0) {
+        const fs::path folder = m_dir.path() / "alleen-lezen";
+        fs::create_directory(folder);
+        tallyrin::testing::writeFile((folder / "output.FEC").string(), "vorige export");
+        ::chmod(folder.c_str(), 0555);
+        m_engine.fAuditfileOUT = folder / "output.FEC";
+        JobContext job;
+        const Status status = exports::WriteFECflat(m_engine, job);
+        ::chmod(folder.c_str(), 0755);
+        if (!status.ok())
+            ErrorModule::AddERRORblock(ErrorModule::failureBlock(status.error(), { false, "96", m_engine.software }));
+        ASSERT_FALSE(status.ok());
+        EXPECT_EQ(status.error().kind, ErrorKind::Io);
+        EXPECT_EQ(readFile((folder / "output.FEC").string()), "vorige export");
+        const Lines rows = report();
+        ASSERT_EQ(rows.size(), 12u);
+        EXPECT_EQ(rows[0], "WRITE, ADFTYPE : 96");
+        EXPECT_EQ(rows[4], "Regel                             : 0");
+        EXPECT_EQ(rows[7], ErrorModule::rows::kWriteFailed);
+    }
+}
+
+} // namespace

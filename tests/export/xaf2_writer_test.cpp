@@ -1,0 +1,394 @@
+#include "export/xaf2_writer.h"
+
+#include "core/error_report.h"
+#include "core/job_context.h"
+#include "database/conversion_engine.h"
+#include "platform/sqlite.h"
+#include "support/financial_import.h"
+#include "support/run_command.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace tallyrin;
+using tallyrin::testing::FinancialImport;
+using tallyrin::testing::readFile;
+namespace fs = std::filesystem;
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+class Xaf2WriterTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ErrorModule::ResetERROR();
+        m_engine.fDatabase = m_dir.path() / "data.sqlite";
+        m_engine.fAuditfileOUT = m_dir.path() / "uit.xaf";
+        m_engine.software = "Boekhoud";
+        ASSERT_TRUE(m_engine.CreateDatabase(false).ok());
+        m_reportStart = ErrorModule::rowCount();
+    }
+
+    void sql(const std::string& statements)
+    {
+        auto db = sqlite::Database::open(m_engine.fDatabase.string());
+        ASSERT_TRUE(db.ok());
+        const Status status = db->exec(statements);
+        ASSERT_TRUE(status.ok()) << status.error().message;
+    }
+
+    // The writer's status, with the block the job adds when it failed.
+    Status write()
+    {
+        JobContext job;
+        const Status status = exports::WriteXAF2(m_engine, job);
+        if (!status.ok() && status.error().kind != ErrorKind::Cancelled)
+            ErrorModule::AddERRORblock(ErrorModule::failureBlock(status.error(), { false, "20", m_engine.software }));
+        return status;
+    }
+
+    // The output lines from the first holding `from` to the first later one holding `to`.
+    Lines lines(const std::string& from = {}, const std::string& to = {}) const
+    {
+        const std::string text = readFile(m_engine.fAuditfileOUT.string());
+        Lines all;
+        std::size_t start = 0;
+        while (start < text.size()) {
+            const std::size_t end = text.find("\r\n", start);
+            EXPECT_NE(end, std::string::npos) << "every line ends in CR LF";
+            if (end == std::string::npos)
+                break;
+            all.push_back(text.substr(start, end - start));
+            start = end + 2;
+        }
+        if (from.empty())
+            return all;
+        Lines out;
+        bool in = false;
+        for (const std::string& line : all) {
+            if (!in && line.find(from) != std::string::npos)
+                in = true;
+            if (in) {
+                out.push_back(line);
+                if (!to.empty() && out.size() > 1 && line.find(to) != std::string::npos)
+                    break;
+            }
+        }
+        return out;
+    }
+
+    Lines report() const
+    {
+        const Lines all = ErrorModule::sErrorData();
+        return { all.begin() + static_cast<std::ptrdiff_t>(m_reportStart), all.end() };
+    }
+
+    void general(const std::string& adfType = "2.0")
+    {
+        sql("INSERT INTO Algemeen (ADFtype, fiscalYear, startDate, endDate, curCode, dateCreated, softwareDesc, "
+            "softwareVersion, companyIdent, companyName, taxRegIdent) VALUES ('"
+            + adfType + "', '2023', '2023-01-01', '2023-12-31', 'EUR', '2024-02-01 10:11:12', 'Boekhoud', '7.1', "
+                        "'C1', 'Bakkerij', 'NL001B01');");
+    }
+
+    tallyrin::testing::TempDir m_dir;
+    ROZazude m_engine;
+    std::size_t m_reportStart = 0;
+};
+
+// ---- Round trip and schema ----
+
+// The columns XAF 2.0 carries, table by table (no VAT amounts, quantities or userID).
+const struct {
+    const char* table;
+    const char* columns;
+} kCarried[] = {
+    { "Algemeen",
+        "companyIdent, taxRegIdent, companyName, fiscalYear, startDate, endDate, curCode, dateCreated, softwareDesc, "
+        "softwareVersion" },
+    { "Adressen",
+        "custSupID, ADRESsoort, streetname, number, numberExtension, property, city, postalCode, region, country" },
+    { "Relaties", "custSupID, custSupTp, taxRegIdent, custSupName, contact, telephone, fax, eMail, website" },
+    { "Grootboek", "accID, accDesc, accTp, leadCode, leadDescription" },
+    { "Dagboek", "jrnID, \"desc\", jrnTp" },
+    { "Transactieregels",
+        "Trnr, jrnID, Trdesc, periodNumber, trDt, sourceID, nr, accID, custSupID, docRef, effDate, \"desc\", amnt, "
+        "amntTp, costID, prodID, projID, vatID, vatPerc, curCode, curAmnt" },
+};
+
+std::string carriedQuery(const char* table, const char* columns)
+{
+    return std::string("SELECT ") + columns + " FROM " + table + " ORDER BY " + columns;
+}
+
+TEST(Xaf2RoundTripTest, WrittenFileReadsBackIntoTheSameTables)
+{
+    // The fixture read, written, read again, written and read a third time:
+    // once written by us, every carried column comes back exactly.
+    FinancialImport imports[3];
+    std::string file = std::string(TALLYRIN_FIXTURES_DIR) + "/xaf/xaf20_sample.xaf";
+    for (int i = 0; i < 3; ++i) {
+        const Status read = imports[i].read({ file }, "20");
+        ASSERT_TRUE(read.ok()) << read.error().message;
+        if (i == 2)
+            break;
+        ROZazude engine;
+        engine.fDatabase = imports[i].database();
+        engine.fAuditfileOUT = imports[i].dir().path() / "written.xaf";
+        JobContext job;
+        ErrorModule::ResetERROR();
+        const Status written = exports::WriteXAF2(engine, job);
+        ASSERT_TRUE(written.ok()) << written.error().message;
+        EXPECT_EQ(job.status.get(), "TRAN");
+        EXPECT_EQ(job.current.load(), job.total.load());
+        file = engine.fAuditfileOUT.string();
+    }
+    for (const auto& carried : kCarried) {
+        SCOPED_TRACE(carried.table);
+        const std::string query = carriedQuery(carried.table, carried.columns);
+        EXPECT_FALSE(imports[1].rows(query).empty());
+        EXPECT_EQ(imports[2].rows(query), imports[1].rows(query));
+    }
+}
+
+TEST(Xaf2SchemaTest, OutputValidatesAgainstThePublicSchema)
+{
+    FinancialImport source;
+    const Status read = source.read({ std::string(TALLYRIN_FIXTURES_DIR) + "/xaf/xaf20_sample.xaf" }, "20");
+    ASSERT_TRUE(read.ok()) << read.error().message;
+    {
+        // The fixture holds what the schema refuses (relations without a name or
+        // street address, addresses without city or postal code, record ids
+        // repeated across transactions); the writer writes them as stored.
+        auto db = sqlite::Database::open(source.database());
+        ASSERT_TRUE(db->exec("UPDATE Relaties SET custSupName = 'Naam' WHERE coalesce(custSupName, '') = '';"
+                             "INSERT INTO Adressen (custSupID, ADRESsoort, streetname, ADRESstatus) SELECT custSupID, "
+                             "'S', 'Straat', 'C' FROM Relaties AS r WHERE NOT EXISTS (SELECT 1 FROM Adressen AS a "
+                             "WHERE a.custSupID = r.custSupID AND a.ADRESsoort = 'S');"
+                             "UPDATE Adressen SET city = coalesce(nullif(city, ''), 'Gouda'), postalCode = "
+                             "coalesce(nullif(postalCode, ''), '2801 AA'), country = coalesce(nullif(country, ''), "
+                             "'NL');"
+                             "UPDATE Transactieregels SET nr = 'R' || rowid;")
+                        .ok());
+    }
+    ROZazude engine;
+    engine.fDatabase = source.database();
+    engine.fAuditfileOUT = source.dir().path() / "out.xaf";
+    JobContext job;
+    ASSERT_TRUE(exports::WriteXAF2(engine, job).ok());
+    // The public schema asks for a taxonomy element ahead of the ledger
+    // accounts, which the format as written here does not carry.
+    std::string text = readFile(engine.fAuditfileOUT.string());
+    const std::string ledger = "\t<generalLedger>\r\n";
+    const std::size_t at = text.find(ledger);
+    ASSERT_NE(at, std::string::npos);
+    text.insert(at + ledger.size(), "\t\t<taxonomy></taxonomy>\r\n");
+    const std::string checked = engine.fAuditfileOUT.string() + ".checked.xml";
+    tallyrin::testing::writeFile(checked, text);
+    const auto result = tallyrin::testing::runCommand("xmllint --noout --schema "
+        + tallyrin::testing::shellQuote(std::string(TALLYRIN_FIXTURES_DIR) + "/schemas/clair2-auditfile.xsd") + " "
+        + tallyrin::testing::shellQuote(checked));
+    EXPECT_EQ(result.exitCode, 0) << result.output;
+}
+
+// ---- Document ----
+
+TEST_F(Xaf2WriterTest, HeaderLedgerAndRelationsAreWrittenByteForByte)
+{
+    general();
+    // A second administration whose own address comes first in the table.
+    sql("INSERT INTO Algemeen (ADFtype, companyIdent, fiscalYear) VALUES ('2.0', 'C2', '2023');"
+        "INSERT INTO Adressen (custSupID, ADRESsoort, streetname, city, postalCode, companyIdent, fiscalYear, "
+        "ADRESstatus) VALUES ('****', 'S', 'Elders', 'Ergens', '1111 AA', 'C2', '2023', 'C'),"
+        "('****', 'S', 'Markt & Co', 'Gouda', '2801 AA', 'C1', '2023', 'C'),"
+        "('R1', 'S', '', 'Delft', '', 'C1', '2023', 'C'), ('R1', 'P', 'Postbus', '', '', 'C1', '2023', 'C');"
+        "INSERT INTO Grootboek (accID, accDesc, accTp, leadCode, leadDescription) VALUES "
+        "('200', 'Kas', 'B', '', NULL), ('1000', 'Bank', 'B', 'L1', 'Liquide');"
+        "INSERT INTO Relaties (custSupID, custSupTp, custSupName, contact, taxRegIdent, eMail, CUSTstatus) VALUES "
+        "('R1', 's', 'Lev\xC3\xA9', '', '', 'a@b.nl', 'C'), ('R2', 'C', 'Klant', 'Jan', 'NL1', '', 'C'),"
+        "('R3', 'B', 'Bank', '', '', '', 'C'), ('R4', 'S ', 'Spatie', '', '', '', 'C'),"
+        "('R5', 'S', 'Weg', '', '', '', 'X');");
+    ASSERT_TRUE(write().ok());
+    EXPECT_EQ(lines("<?xml", "</customersSuppliers>"),
+        (Lines { "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" ?>", "<auditfile>", "\t<header>",
+            "\t\t<auditfileVersion>CLAIR2.00.00</auditfileVersion>", "\t\t<companyID>C1</companyID>",
+            "\t\t<taxRegistrationNr>NL001B01</taxRegistrationNr>", "\t\t<companyName>Bakkerij</companyName>",
+            "\t\t<companyAddress>Markt &amp; Co</companyAddress>", "\t\t<companyCity>Gouda</companyCity>",
+            "\t\t<companyPostalCode>2801 AA</companyPostalCode>", "\t\t<fiscalYear>2023</fiscalYear>",
+            "\t\t<startDate>2023-01-01</startDate>", "\t\t<endDate>2023-12-31</endDate>",
+            "\t\t<currencyCode>EUR</currencyCode>", "\t\t<dateCreated>2024-02-01</dateCreated>",
+            "\t\t<productID>Boekhoud</productID>", "\t\t<productVersion>7.1</productVersion>", "\t</header>",
+            "\t<generalLedger>", "\t\t<ledgerAccount>", "\t\t\t<accountID>1000</accountID>",
+            "\t\t\t<accountDesc>Bank</accountDesc>", "\t\t\t<accountType>B</accountType>",
+            "\t\t\t<leadCode>L1</leadCode>", "\t\t\t<leadDescription>Liquide</leadDescription>",
+            "\t\t</ledgerAccount>", "\t\t<ledgerAccount>", "\t\t\t<accountID>200</accountID>",
+            "\t\t\t<accountDesc>Kas</accountDesc>", "\t\t\t<accountType>B</accountType>", "\t\t\t<leadCode></leadCode>",
+            "\t\t\t<leadDescription></leadDescription>", "\t\t</ledgerAccount>", "\t</generalLedger>",
+            "\t<customersSuppliers>", "\t\t<customerSupplier>", "\t\t\t<custSupID>R1</custSupID>",
+            "\t\t\t<type>C</type>", "\t\t\t<companyName>Lev\xE9</companyName>", "\t\t\t<streetAddress>",
+            "\t\t\t\t<address/>", "\t\t\t\t<city>Delft</city>", "\t\t\t</streetAddress>", "\t\t\t<postalAddress>",
+            "\t\t\t\t<address>Postbus</address>", "\t\t\t</postalAddress>", "\t\t\t<eMail>a@b.nl</eMail>",
+            "\t\t</customerSupplier>", "\t\t<customerSupplier>", "\t\t\t<custSupID>R2</custSupID>",
+            "\t\t\t<type>D</type>", "\t\t\t<taxRegistrationNr>NL1</taxRegistrationNr>",
+            "\t\t\t<companyName>Klant</companyName>", "\t\t\t<contact>Jan</contact>", "\t\t</customerSupplier>",
+            "\t\t<customerSupplier>", "\t\t\t<custSupID>R3</custSupID>", "\t\t\t<type>B</type>",
+            "\t\t\t<companyName>Bank</companyName>", "\t\t</customerSupplier>", "\t\t<customerSupplier>",
+            "\t\t\t<custSupID>R4</custSupID>", "\t\t\t<type>S </type>", "\t\t\t<companyName>Spatie</companyName>",
+            "\t\t</customerSupplier>", "\t</customersSuppliers>" }));
+    const std::string text = readFile(m_engine.fAuditfileOUT.string());
+    EXPECT_EQ(text.substr(text.size() - 14), "</auditfile>\r\n");
+    EXPECT_TRUE(report().empty());
+}
+
+TEST_F(Xaf2WriterTest, TransactionNumberOrderGivesLinesWithoutNumberAKeyOfTheirOwn)
+{
+    general();
+    sql("INSERT INTO Dagboek (jrnID, \"desc\", jrnTp, companyIdent, fiscalYear) VALUES ('70', 'Verkoop', 'V', "
+        "'C1', '2023'), ('8', '', '', 'C1', '2023'), ('70', 'Ander', 'V', 'C2', '2023');"
+        "INSERT INTO Transactieregels (jrnID, Trnr, nr, trDt, effDate, Trdesc, periodNumber, sourceID, accID, "
+        "custSupID, docRef, \"desc\", amnt, amntTp, costID, prodID, projID, vatID, vatPerc, curCode, curAmnt, "
+        "companyIdent, fiscalYear) VALUES "
+        "('70', 'AB', '', '2023-03-01 08:00', '', 'Eerste', '3', 'U1', '8000', 'R1', 'F1', 'a\nb', 12.5, 'd', "
+        "'K', 'P', 'J', 'H', NULL, 'USD', NULL, 'C1', '2023'),"
+        "('70', 'Ab', '7', '2023-04-01', '2023-04-02', 'Tweede', '', '', '', '', '', '', NULL, 'X', '', '', '', "
+        "'', 21, '', 100, 'C1', '2023'),"
+        "('70', 'AB', '', '', '', '', '', '', '1300', '', '', '', 2, 'C', '', '', '', 'L', 9, 'EUR', 0, 'C1', '2023'),"
+        "('8', '', '1', '2023-1x-01', '', '', '', '', '1', '', 'D9', '', 1, 'D', '', '', '', '', NULL, '', NULL, "
+        "'C1', '2023'),"
+        "('8', NULL, '2', '', 'abc', '', '', '', '1', '', 'D9', '', 1, 'D', '', '', '', '', NULL, '', NULL, "
+        "'C1', '2023'),"
+        "('99', 'Z', '1', '2023-01-01', '', '', '', '', '', '', '', '', 1000, 'D', '', '', '', '', NULL, '', NULL, "
+        "'C1', '2023');");
+    ASSERT_TRUE(write().ok());
+    EXPECT_EQ(lines("<transactions>", "</transactions>"),
+        (Lines { "\t<transactions>", "\t\t<numberEntries>5</numberEntries>", "\t\t<totalDebit>14.50</totalDebit>",
+            "\t\t<totalCredit>2.00</totalCredit>", "\t\t<journal>", "\t\t\t<journalID>70</journalID>",
+            "\t\t\t<description>Verkoop</description>", "\t\t\t<type>V</type>", "\t\t\t<transaction>",
+            "\t\t\t\t<transactionID>AB</transactionID>", "\t\t\t\t<description>Eerste</description>",
+            "\t\t\t\t<period>3</period>", "\t\t\t\t<transactionDate>2023-03-01</transactionDate>",
+            "\t\t\t\t<sourceID>U1</sourceID>", "\t\t\t\t<line>", "\t\t\t\t\t<recordID>1</recordID>",
+            "\t\t\t\t\t<accountID>8000</accountID>", "\t\t\t\t\t<custSupID>R1</custSupID>",
+            "\t\t\t\t\t<documentID>F1</documentID>", "\t\t\t\t\t<description>a&#xA;b</description>",
+            "\t\t\t\t\t<debitAmount>12.50</debitAmount>", "\t\t\t\t\t<costDesc>K</costDesc>",
+            "\t\t\t\t\t<productDesc>P</productDesc>", "\t\t\t\t\t<projectDesc>J</projectDesc>", "\t\t\t\t\t<vat>",
+            "\t\t\t\t\t\t<vatCode>H</vatCode>", "\t\t\t\t\t\t<vatPercentage>0.00</vatPercentage>", "\t\t\t\t\t</vat>",
+            "\t\t\t\t\t<currency>", "\t\t\t\t\t\t<currencyCode>USD</currencyCode>", "\t\t\t\t\t</currency>",
+            "\t\t\t\t</line>", "\t\t\t\t<line>", "\t\t\t\t\t<recordID>2</recordID>",
+            "\t\t\t\t\t<accountID>1300</accountID>", "\t\t\t\t\t<creditAmount>2.00</creditAmount>", "\t\t\t\t\t<vat>",
+            "\t\t\t\t\t\t<vatCode>L</vatCode>", "\t\t\t\t\t\t<vatPercentage>9.00</vatPercentage>", "\t\t\t\t\t</vat>",
+            "\t\t\t\t\t<currency>", "\t\t\t\t\t\t<currencyCode>EUR</currencyCode>",
+            "\t\t\t\t\t\t<currencyCreditAmount>0.00</currencyCreditAmount>", "\t\t\t\t\t</currency>",
+            "\t\t\t\t</line>", "\t\t\t\t<line>", "\t\t\t\t\t<recordID>7</recordID>", "\t\t\t\t\t<accountID/>",
+            "\t\t\t\t\t<effectiveDate>2023-04-02</effectiveDate>", "\t\t\t\t\t<creditAmount>0.00</creditAmount>",
+            "\t\t\t\t</line>", "\t\t\t</transaction>", "\t\t</journal>", "\t\t<journal>",
+            "\t\t\t<journalID>70</journalID>", "\t\t\t<description>Ander</description>", "\t\t\t<type>V</type>",
+            "\t\t</journal>", "\t\t<journal>", "\t\t\t<journalID>8</journalID>", "\t\t\t<description></description>",
+            "\t\t\t<type></type>", "\t\t\t<transaction>", "\t\t\t\t<transactionID>*000001*</transactionID>",
+            "\t\t\t\t<description></description>", "\t\t\t\t<period/>",
+            "\t\t\t\t<transactionDate>1900-01-01</transactionDate>", "\t\t\t\t<line>",
+            "\t\t\t\t\t<recordID>2</recordID>", "\t\t\t\t\t<accountID>1</accountID>",
+            "\t\t\t\t\t<documentID>D9</documentID>", "\t\t\t\t\t<debitAmount>1.00</debitAmount>", "\t\t\t\t</line>",
+            "\t\t\t</transaction>", "\t\t\t<transaction>", "\t\t\t\t<transactionID>*000002*</transactionID>",
+            "\t\t\t\t<description></description>", "\t\t\t\t<period/>", "\t\t\t\t<line>",
+            "\t\t\t\t\t<recordID>1</recordID>", "\t\t\t\t\t<accountID>1</accountID>",
+            "\t\t\t\t\t<documentID>D9</documentID>", "\t\t\t\t\t<debitAmount>1.00</debitAmount>", "\t\t\t\t</line>",
+            "\t\t\t</transaction>", "\t\t</journal>", "\t</transactions>" }));
+    // The unreadable dates are reported, not dropped silently.
+    const Lines rows = report();
+    const auto has = [&rows](const std::string& row) { return std::find(rows.begin(), rows.end(), row) != rows.end(); };
+    EXPECT_TRUE(has("WRITE, ADFTYPE : 20"));
+    EXPECT_TRUE(has("Foutieve Datum            : abc"));
+    EXPECT_TRUE(has("Foutieve Datum            : 2023-1x-01"));
+    EXPECT_TRUE(has("Soort datum.                 : trDt"));
+}
+
+TEST_F(Xaf2WriterTest, FlatSourceWithoutTransactionNumbersIsWrittenInDocumentOrder)
+{
+    const struct {
+        const char* adfType;
+        const char* missingTrnr;
+        Lines transactionIDs;
+    } cases[] = {
+        { "1.0", "''", { "*000001*", "F1", "F2", "f1" } },
+        { "1.0", "'T0'", { "T0", "T1", "T2" } },
+        { "2.0", "''", { "*000001*", "T1", "T2" } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.adfType) + " " + c.missingTrnr);
+        if (!fs::exists(m_engine.fDatabase))
+            SetUp();
+        general(c.adfType);
+        sql(std::string("INSERT INTO Dagboek (jrnID, companyIdent, fiscalYear) VALUES ('M', 'C1', '2023');"
+                        "INSERT INTO Transactieregels (jrnID, Trnr, nr, docRef, accID, amnt, amntTp, companyIdent, "
+                        "fiscalYear) VALUES ('M', 'T1', '1', 'F2', '1', 1, 'D', 'C1', '2023'),"
+                        "('M', 'T2', '2', 'F1', '1', 1, 'D', 'C1', '2023'), ('M', 't2', '3', 'f1', '1', 1, 'C', "
+                        "'C1', '2023'), ('M', ")
+            + c.missingTrnr + ", '4', '', '1', 1, 'C', 'C1', '2023');");
+        ASSERT_TRUE(write().ok());
+        Lines ids;
+        for (const std::string& line : lines())
+            if (line.find("<transactionID>") != std::string::npos)
+                ids.push_back(line.substr(line.find('>') + 1, line.rfind('<') - line.find('>') - 1));
+        EXPECT_EQ(ids, c.transactionIDs);
+        fs::remove(m_engine.fDatabase);
+        fs::remove(m_engine.fAuditfileOUT);
+    }
+}
+
+TEST_F(Xaf2WriterTest, FailuresLeaveTheTargetAsItWas)
+{
+    general();
+    tallyrin::testing::writeFile(m_engine.fAuditfileOUT.string(), "vorige export");
+    const fs::path database = m_engine.fDatabase;
+    m_reportStart = ErrorModule::rowCount();
+    for (const char* broken : { "DELETE FROM Algemeen", "DROP TABLE Grootboek", "missing database" }) {
+        SCOPED_TRACE(broken);
+        const fs::path copy = m_dir.path() / "broken.sqlite";
+        fs::copy_file(database, copy, fs::copy_options::overwrite_existing);
+        m_engine.fDatabase = copy;
+        if (std::string(broken) == "missing database") {
+            fs::remove(copy);
+        } else {
+            auto db = sqlite::Database::open(copy.string());
+            ASSERT_TRUE(db->exec(broken).ok());
+        }
+        const Status status = write();
+        ASSERT_FALSE(status.ok());
+        EXPECT_EQ(status.error().kind, ErrorKind::Database);
+        fs::remove(copy);
+    }
+    m_engine.fDatabase = database;
+    EXPECT_EQ(readFile(m_engine.fAuditfileOUT.string()), "vorige export");
+
+    if (::geteuid() != 0) {
+        const fs::path folder = m_dir.path() / "alleen-lezen";
+        fs::create_directory(folder);
+        tallyrin::testing::writeFile((folder / "uit.xaf").string(), "vorige export");
+        ::chmod(folder.c_str(), 0555);
+        m_engine.fAuditfileOUT = folder / "uit.xaf";
+        m_reportStart = ErrorModule::rowCount();
+        const Status status = write();
+        ::chmod(folder.c_str(), 0755);
+        ASSERT_FALSE(status.ok());
+        EXPECT_EQ(status.error().kind, ErrorKind::Io);
+        EXPECT_EQ(readFile((folder / "uit.xaf").string()), "vorige export");
+        const Lines rows = report();
+        ASSERT_EQ(rows.size(), 12u);
+        EXPECT_EQ(rows[0], "WRITE, ADFTYPE : 20");
+        EXPECT_EQ(rows[4], "Regel                             : 0");
+        EXPECT_EQ(rows[7], ErrorModule::rows::kWriteFailed);
+        EXPECT_EQ(rows[11], ErrorModule::rows::kDashes);
+    }
+}
+
+} // namespace
