@@ -8,9 +8,12 @@
 
 #include "core/job_context.h"
 #include "database/conversion_engine.h"
+#include "export/csv_writer.h"
 #include "export/export_run.h"
+#include "export/fec_flat_writer.h"
 #include "export/flat_writer.h"
 #include "export/staged_output_file.h"
+#include "export/xaf2_writer.h"
 #include "export/xaf3_writer.h"
 #include "export/xaf4_writer.h"
 #include "platform/sqlite.h"
@@ -323,6 +326,12 @@ int main(int argc, char** argv)
             [] { return exports::xaf4LineStatements(); } },
         { "10", [](ROZazude& engine, JobContext& job) { return exports::WriteADF(engine, job); },
             [] { return std::vector<std::string> { exports::flatLineStatement() }; } },
+        { "20", [](ROZazude& engine, JobContext& job) { return exports::WriteXAF2(engine, job); },
+            [] { return exports::xaf2LineStatements(); } },
+        { "97", [](ROZazude& engine, JobContext& job) { return exports::WriteCSV(engine, {}, job); },
+            [] { return std::vector<std::string> { exports::csvLineStatement() }; } },
+        { "96", [](ROZazude& engine, JobContext& job) { return exports::WriteFECflat(engine, job); },
+            [] { return std::vector<std::string> { exports::fecFlatLineStatement() }; } },
     };
     for (const Writer& writer : writers) {
         benchmark::RegisterBenchmark(writer.code, [&writer](benchmark::State& state) { runWriter(state, writer); })
