@@ -50,8 +50,12 @@ BENCHMARK(BM_OpenSettings)->Arg(1)->Arg(0)->ArgName("encrypted")->Unit(benchmark
 void BM_ReadSetting(benchmark::State& state)
 {
     Settings settings(state.range(0) != 0);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(readSetting(settings.location, "Tag20"));
+    for (auto _ : state) {
+        auto value = readSetting(settings.location, "Tag20");
+        if (!value.ok() || !value->has_value())
+            state.SkipWithError("setting not read");
+        benchmark::DoNotOptimize(value);
+    }
 }
 BENCHMARK(BM_ReadSetting)->Arg(1)->Arg(0)->ArgName("encrypted")->Unit(benchmark::kMicrosecond);
 

@@ -15,7 +15,7 @@ constexpr const char* kBalanceQuery
       "SUM (CASE WHEN Transactieregels.amntTp='D' THEN Transactieregels.amnt ELSE Transactieregels.amnt * -1 END) "
       "AS Saldo FROM Transactieregels INNER JOIN Grootboek ON (Transactieregels.accID=Grootboek.accID) AND "
       "(Transactieregels.companyIdent=Grootboek.companyIdent) AND "
-      "(Transactieregels.fiscalYear=Grootboek.fiscalYear)WHERE Grootboek.accTp = 'B' GROUP BY "
+      "(Transactieregels.fiscalYear=Grootboek.fiscalYear)WHERE Grootboek.accTp = ? GROUP BY "
       "Transactieregels.accID HAVING abs(round(Saldo,2)) <> 0";
 
 struct Formats {
@@ -26,12 +26,10 @@ struct Formats {
 Result<std::uint32_t> writePart(
     sqlite::Database& db, xlsx::Sheet& sheet, const Formats& f, char kind, std::uint32_t row, const char* totalCaption)
 {
-    std::string sql = kBalanceQuery;
-    if (kind == 'P')
-        sql.replace(sql.find("accTp = 'B'"), 11, "accTp = 'P'");
-    auto stmt = db.prepare(sql);
+    auto stmt = db.prepare(kBalanceQuery);
     if (!stmt)
         return stmt.error();
+    stmt->bind(1, std::string_view(&kind, 1));
     double total = 0;
     Status status;
     while (status.ok() && stmt->step()) {
@@ -120,10 +118,19 @@ Status WriteVisionPlanner(const std::filesystem::path& workingDatabase, const st
         if (!head)
             return head.error();
         if (head->step()) {
-            code = head->text("companyIdent");
-            name = head->text("companyName");
-            if (!head->isNull("fiscalYear"))
-                year = head->int64("fiscalYear");
+            auto codeText = head->text("companyIdent");
+            auto nameText = head->text("companyName");
+            auto yearIsNull = head->isNull("fiscalYear");
+            if (!codeText)
+                return codeText.error();
+            if (!nameText)
+                return nameText.error();
+            if (!yearIsNull.ok())
+                return yearIsNull.error();
+            code = std::move(*codeText);
+            name = std::move(*nameText);
+            if (!*yearIsNull)
+                year = head->int64("fiscalYear").value();
         } else if (!head->ok()) {
             return head->error();
         }

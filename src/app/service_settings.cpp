@@ -11,9 +11,21 @@ std::string supportMail(std::string_view settingValue)
     return std::string(value.empty() ? kDefaultSupportMail : value);
 }
 
+namespace {
+
+// The stored text of a setting. Settings that cannot be read give the empty
+// text, so the built-in address is used, as for a setting never made.
+std::string storedOrEmpty(const char* tag)
+{
+    auto stored = DECLenFUNCTIES::sGetALGEMEEN(tag);
+    return stored.ok() && stored->has_value() ? **stored : std::string();
+}
+
+} // namespace
+
 std::string currentSupportMail()
 {
-    return supportMail(DECLenFUNCTIES::sGetALGEMEEN(kSupportMailSetting));
+    return supportMail(storedOrEmpty(kSupportMailSetting));
 }
 
 ViesSettings viesSettings(std::string_view settingValue)
@@ -33,7 +45,7 @@ ViesSettings viesSettings(std::string_view settingValue)
 
 ViesSettings currentViesSettings()
 {
-    return viesSettings(DECLenFUNCTIES::sGetALGEMEEN(kViesAddressSetting));
+    return viesSettings(storedOrEmpty(kViesAddressSetting));
 }
 
 } // namespace tallyrin::app

@@ -93,8 +93,11 @@ Status createMissingTables(sqlite::Database& db)
         return status;
 
     // Parked databases recorded before the column Soort existed are of unknown family.
+    auto columns = db.columnNames("Swap");
+    if (!columns)
+        return columns.error();
     bool hasSoort = false;
-    for (const auto& column : db.columnNames("Swap"))
+    for (const auto& column : *columns)
         hasSoort = hasSoort || equalsNoCase(column, "Soort");
     if (!hasSoort) {
         sqlite::Transaction upgrade(db);
@@ -109,25 +112,30 @@ Status createMissingTables(sqlite::Database& db)
     return Status::success();
 }
 
-std::string readOne(
+Result<std::optional<std::string>> readOne(
     const SettingsLocation& location, const std::string& sql, std::initializer_list<std::string_view> params)
 {
     auto db = openSettings(location);
     if (!db)
-        return {};
+        return db.error();
     auto stmt = db->prepare(sql);
     if (!stmt)
-        return {};
+        return stmt.error();
     int index = 1;
     for (auto param : params)
         stmt->bind(index++, param);
-    if (!stmt->step())
-        return {};
+    if (!stmt->step()) {
+        if (!stmt->ok())
+            return stmt->error();
+        return std::optional<std::string>();
+    }
     std::string value = stmt->text(0);
     // More than one row with the same key reads as not set.
     if (stmt->step())
-        return {};
-    return value;
+        return std::optional<std::string>();
+    if (!stmt->ok())
+        return stmt->error();
+    return std::optional<std::string>(std::move(value));
 }
 
 Status replaceRows(const SettingsLocation& location, const std::string& deleteSql, const std::string& insertSql,
@@ -175,7 +183,7 @@ Result<sqlite::Database> openSettings(const SettingsLocation& location)
     return sqlite::Database::open(location.file, sqlite::OpenMode::ReadWrite, location.key);
 }
 
-std::string readSetting(const SettingsLocation& location, std::string_view tag)
+Result<std::optional<std::string>> readSetting(const SettingsLocation& location, std::string_view tag)
 {
     return readOne(location, "SELECT Info FROM Algemeen WHERE Tag = ?", { tag });
 }
@@ -186,7 +194,8 @@ Status writeSetting(const SettingsLocation& location, std::string_view tag, std:
         { tag }, info);
 }
 
-std::string readFormValue(const SettingsLocation& location, std::string_view key, std::string_view form)
+Result<std::optional<std::string>> readFormValue(
+    const SettingsLocation& location, std::string_view key, std::string_view form)
 {
     return readOne(location, "SELECT Value FROM Formdata WHERE Key = ? AND Form = ?", { key, form });
 }
@@ -253,7 +262,7 @@ SettingsLocation settingsLocation()
 
 namespace tallyrin::DECLenFUNCTIES {
 
-std::string sGetALGEMEEN(std::string_view tag)
+Result<std::optional<std::string>> sGetALGEMEEN(std::string_view tag)
 {
     return app::readSetting(app::settingsLocation(), tag);
 }
@@ -264,7 +273,7 @@ void SetALGEMEEN(std::string_view tag, std::string_view info)
     (void)app::writeSetting(app::settingsLocation(), tag, info);
 }
 
-std::string sGetFORM(std::string_view key, std::string_view form)
+Result<std::optional<std::string>> sGetFORM(std::string_view key, std::string_view form)
 {
     return app::readFormValue(app::settingsLocation(), key, form);
 }

@@ -4,6 +4,7 @@
 #include "platform/sqlite.h"
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,14 +22,15 @@ inline constexpr const char* kSettingsFileName = "main.sqlite";
 Result<sqlite::Database> openSettings(const SettingsLocation& location);
 
 // Settings in table Algemeen (Tag, Info): reading gives the Info of the one row
-// with that tag, else the empty text (also when the database cannot be read);
-// writing replaces every row of the tag by one row, in one transaction, and
-// reports nothing.
-std::string readSetting(const SettingsLocation& location, std::string_view tag);
+// with that tag, nothing when the tag has no row or more than one, and an error
+// when the database cannot be read; writing replaces every row of the tag by
+// one row, in one transaction.
+Result<std::optional<std::string>> readSetting(const SettingsLocation& location, std::string_view tag);
 Status writeSetting(const SettingsLocation& location, std::string_view tag, std::string_view info);
 
 // Form values in table Formdata (Key, Form, Value), with the same rules.
-std::string readFormValue(const SettingsLocation& location, std::string_view key, std::string_view form);
+Result<std::optional<std::string>> readFormValue(
+    const SettingsLocation& location, std::string_view key, std::string_view form);
 Status writeFormValue(
     const SettingsLocation& location, std::string_view key, std::string_view form, std::string_view value);
 
@@ -58,11 +60,12 @@ SettingsLocation settingsLocation();
 namespace tallyrin::DECLenFUNCTIES {
 
 // The get and set routines on the settings database of the shared state. Each
-// opens its own connection; a database that cannot be opened reads as empty
-// settings and swallows writes.
-std::string sGetALGEMEEN(std::string_view tag);
+// opens its own connection. A read tells a value that is not set (nothing)
+// from a database that cannot be read (an error); a write that fails is
+// swallowed.
+Result<std::optional<std::string>> sGetALGEMEEN(std::string_view tag);
 void SetALGEMEEN(std::string_view tag, std::string_view info);
-std::string sGetFORM(std::string_view key, std::string_view form);
+Result<std::optional<std::string>> sGetFORM(std::string_view key, std::string_view form);
 void SetFORM(std::string_view key, std::string_view form, std::string_view value);
 
 } // namespace tallyrin::DECLenFUNCTIES

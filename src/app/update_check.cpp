@@ -175,7 +175,9 @@ namespace tallyrin::DECLenFUNCTIES {
 
 bool Uptodate()
 {
-    const std::string site = app::makerSite(sGetALGEMEEN(app::kMakerSiteSetting));
+    // Settings that cannot be read give the built-in site, as an unset one does.
+    auto stored = sGetALGEMEEN(app::kMakerSiteSetting);
+    const std::string site = app::makerSite(stored.ok() && stored->has_value() ? **stored : std::string());
     app::UpdateAnswer answer = app::checkForUpdate(site, sProgvers);
     if (answer.notes)
         sUpdate.set(*answer.notes);

@@ -44,7 +44,10 @@ Status checkWorkingDatabase(const fs::path& file)
     if (!db)
         return notAWorkingDatabase(file, "het kan niet worden geopend (" + db.error().message + ").");
     for (const char* table : { "Generiek", "Algemeen" }) {
-        if (!db->tableExists(table))
+        auto exists = db->tableExists(table);
+        if (!exists.ok())
+            return notAWorkingDatabase(file, "het kan niet worden gelezen (" + exists.error().message + ").");
+        if (!*exists)
             return notAWorkingDatabase(file, std::string("de tabel ") + table + " ontbreekt.");
     }
     return Status::success();

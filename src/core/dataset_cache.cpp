@@ -415,7 +415,10 @@ Status save(const std::filesystem::path& database, const Dataset& table, std::st
 bool drop(const std::filesystem::path& database)
 {
     auto db = openExisting(database);
-    if (!db.ok() || !db->tableExists("DatasetCacheJSON"))
+    if (!db.ok())
+        return false;
+    auto exists = db->tableExists("DatasetCacheJSON");
+    if (!exists.ok() || !*exists)
         return false;
     return db->exec("DROP TABLE DatasetCacheJSON").ok();
 }

@@ -295,7 +295,7 @@ private:
         m_doc->plainValue(2, "totalCredit", m_scratch);
 
         auto byDocument = documentOrder();
-        if (!byDocument)
+        if (!byDocument.ok())
             return byDocument.error();
         JournalLoop loop(kJournalColumns, kLineColumns, *byDocument ? "docRef" : "Trnr");
         if (Status s = loop.run(m_run, *this); !s)

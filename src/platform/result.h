@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <variant>
 
@@ -49,7 +50,12 @@ public:
     Result(Error error) : m_data(std::move(error)) {}
 
     bool ok() const { return m_data.index() == 0; }
-    explicit operator bool() const { return ok(); }
+    // Not for Result<bool>, where `if (result)` would read as the value: say ok() there.
+    explicit operator bool() const
+        requires(!std::is_same_v<T, bool>)
+    {
+        return ok();
+    }
     T& value() { return std::get<0>(m_data); }
     const T& value() const { return std::get<0>(m_data); }
     T& operator*() { return value(); }

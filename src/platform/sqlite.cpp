@@ -168,7 +168,20 @@ int Statement::columnIndex(std::string_view name) const
     return -1;
 }
 
-int Statement::requireColumn(std::string_view name) const { return columnIndex(name); }
+Result<int> Statement::requireColumn(std::string_view name) const
+{
+    const int index = columnIndex(name);
+    if (index < 0) {
+        std::string message = "no column \"" + std::string(name) + "\" in the result";
+        if (m_stmt) {
+            message += " (";
+            message += sqlite3_sql(m_stmt);
+            message += ")";
+        }
+        return Error::make(ErrorKind::Database, std::move(message));
+    }
+    return index;
+}
 
 bool Statement::isNull(int index) const { return sqlite3_column_type(m_stmt, index) == SQLITE_NULL; }
 
@@ -207,28 +220,36 @@ Value Statement::value(int index) const
     }
 }
 
-std::string Statement::text(std::string_view column) const
+Result<std::string> Statement::text(std::string_view column) const
 {
-    int i = requireColumn(column);
-    return i < 0 ? std::string() : text(i);
+    auto i = requireColumn(column);
+    if (!i)
+        return i.error();
+    return text(*i);
 }
 
-std::int64_t Statement::int64(std::string_view column) const
+Result<std::int64_t> Statement::int64(std::string_view column) const
 {
-    int i = requireColumn(column);
-    return i < 0 ? 0 : int64(i);
+    auto i = requireColumn(column);
+    if (!i)
+        return i.error();
+    return int64(*i);
 }
 
-double Statement::real(std::string_view column) const
+Result<double> Statement::real(std::string_view column) const
 {
-    int i = requireColumn(column);
-    return i < 0 ? 0.0 : real(i);
+    auto i = requireColumn(column);
+    if (!i)
+        return i.error();
+    return real(*i);
 }
 
-bool Statement::isNull(std::string_view column) const
+Result<bool> Statement::isNull(std::string_view column) const
 {
-    int i = requireColumn(column);
-    return i < 0 || isNull(i);
+    auto i = requireColumn(column);
+    if (!i)
+        return i.error();
+    return isNull(*i);
 }
 
 // ---- Database ----
@@ -392,27 +413,33 @@ Result<std::optional<Value>> Database::scalar(const std::string& sql, const std:
     return std::optional<Value>();
 }
 
-bool Database::tableExists(const std::string& table, const std::string& schema)
+Result<bool> Database::tableExists(const std::string& table, const std::string& schema)
 {
     if (!isPlainIdentifier(schema))
-        return false;
+        return Error::make(ErrorKind::Invalid, "invalid database alias: " + schema, m_path);
     auto stmt = prepare("SELECT 1 FROM " + quoteIdentifier(schema) +
                         ".sqlite_master WHERE type IN ('table','view') AND name = ? COLLATE NOCASE");
     if (!stmt)
-        return false;
+        return stmt.error();
     stmt->bind(1, table);
-    return stmt->step();
+    if (stmt->step())
+        return true;
+    if (!stmt->ok())
+        return stmt->error();
+    return false;
 }
 
-std::vector<std::string> Database::columnNames(const std::string& table)
+Result<std::vector<std::string>> Database::columnNames(const std::string& table)
 {
     std::vector<std::string> names;
     auto stmt = prepare("SELECT name FROM pragma_table_info(?)");
     if (!stmt)
-        return names;
+        return stmt.error();
     stmt->bind(1, table);
     while (stmt->step())
         names.push_back(stmt->text(0));
+    if (!stmt->ok())
+        return stmt->error();
     return names;
 }
 

@@ -70,17 +70,18 @@ public:
     std::int64_t int64(int index) const;
     double real(int index) const;
     Value value(int index) const;
-    std::string text(std::string_view column) const;
-    std::int64_t int64(std::string_view column) const;
-    double real(std::string_view column) const;
-    bool isNull(std::string_view column) const;
+    // By column name (any case); a name the statement does not have is an error.
+    Result<std::string> text(std::string_view column) const;
+    Result<std::int64_t> int64(std::string_view column) const;
+    Result<double> real(std::string_view column) const;
+    Result<bool> isNull(std::string_view column) const;
 
     sqlite3_stmt* handle() const { return m_stmt; }
 
 private:
     friend class Database;
     Statement(sqlite3_stmt* stmt, sqlite3* db);
-    int requireColumn(std::string_view name) const;
+    Result<int> requireColumn(std::string_view name) const;
     sqlite3_stmt* m_stmt = nullptr;
     sqlite3* m_db = nullptr;
     int m_lastCode = 0;
@@ -119,8 +120,11 @@ public:
 
     // First column of the first row, or nothing.
     Result<std::optional<Value>> scalar(const std::string& sql, const std::vector<Value>& params = {});
-    bool tableExists(const std::string& table, const std::string& schema = "main");
-    std::vector<std::string> columnNames(const std::string& table);
+    // Whether a table or view of that name (any case) exists; an error when the
+    // schema cannot be read.
+    Result<bool> tableExists(const std::string& table, const std::string& schema = "main");
+    // The columns of a table in their order; empty for a table that does not exist.
+    Result<std::vector<std::string>> columnNames(const std::string& table);
 
     std::int64_t lastInsertRowId() const;
     int changes() const;

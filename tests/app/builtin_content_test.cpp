@@ -2,6 +2,7 @@
 #include "app/search_term_groups.h"
 #include "app/settings_store.h"
 #include "core/shared_state.h"
+#include "support/setting_text.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -219,11 +220,11 @@ TEST(SettingsRoutines, WorkOnTheSettingsDatabaseOfTheSharedState)
     DECLenFUNCTIES::sALGkey = settings.key;
     DECLenFUNCTIES::SetALGEMEEN("SaveFolder", "/tmp/o'neil");
     DECLenFUNCTIES::SetFORM("CB1", "ADFF01", "true");
-    EXPECT_EQ(DECLenFUNCTIES::sGetALGEMEEN("SaveFolder"), "/tmp/o'neil");
-    EXPECT_EQ(DECLenFUNCTIES::sGetFORM("CB1", "ADFF01"), "true");
+    EXPECT_EQ(tallyrin::testing::settingText(DECLenFUNCTIES::sGetALGEMEEN("SaveFolder")), "/tmp/o'neil");
+    EXPECT_EQ(tallyrin::testing::settingText(DECLenFUNCTIES::sGetFORM("CB1", "ADFF01")), "true");
     EXPECT_TRUE(DECLenFUNCTIES::SyncZoekgroepen().empty());
     DECLenFUNCTIES::sALGkey = "wrong";
-    EXPECT_EQ(DECLenFUNCTIES::sGetALGEMEEN("SaveFolder"), "");
+    EXPECT_EQ(tallyrin::testing::settingText(DECLenFUNCTIES::sGetALGEMEEN("SaveFolder")), "<error>");
     DECLenFUNCTIES::DBfolderALG.clear();
     DECLenFUNCTIES::sALGkey.clear();
 }

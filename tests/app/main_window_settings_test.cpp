@@ -2,6 +2,7 @@
 
 #include "app/settings_store.h"
 #include "core/shared_state.h"
+#include "support/setting_text.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -106,7 +107,7 @@ TEST(StartupSettings, VersionRecordRunsTheUpgradeOnlyWhenTheVersionChanged)
     // First start: nothing stored, so the hook gets the running version.
     ASSERT_TRUE(app::recordProgramVersion(location, "2.15", upgrade).ok());
     EXPECT_EQ(upgrades, std::vector<std::string> { "2.15" });
-    EXPECT_EQ(app::readSetting(location, "Progversion"), "2.15");
+    EXPECT_EQ(tallyrin::testing::settingText(app::readSetting(location, "Progversion")), "2.15");
 
     // The same version again: no call, nothing written.
     ASSERT_TRUE(app::recordProgramVersion(location, "2.15", upgrade).ok());
@@ -116,7 +117,7 @@ TEST(StartupSettings, VersionRecordRunsTheUpgradeOnlyWhenTheVersionChanged)
     ASSERT_TRUE(app::writeSetting(location, "Progversion", "2.14").ok());
     ASSERT_TRUE(app::recordProgramVersion(location, "2.15", upgrade).ok());
     EXPECT_EQ(upgrades.back(), "2.14");
-    EXPECT_EQ(app::readSetting(location, "Progversion"), "2.15");
+    EXPECT_EQ(tallyrin::testing::settingText(app::readSetting(location, "Progversion")), "2.15");
 
     // A tag in other letter case counts; the last such row is the stored version.
     {

@@ -1,5 +1,6 @@
 #include "app/settings_key.h"
 #include "app/settings_store.h"
+#include "support/setting_text.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 
 using namespace tallyrin;
 using namespace tallyrin::app;
+using tallyrin::testing::settingText;
 using tallyrin::testing::TempDir;
 namespace fs = std::filesystem;
 
@@ -87,13 +89,13 @@ TEST(SettingsStore, FreshStartCreatesFolderAndEncryptedDatabaseThatKeepsValues)
 
     // Encrypted: not readable as a plain database, nor with another key.
     EXPECT_NE(tallyrin::testing::readFile(location.file).substr(0, 15), "SQLite format 3");
-    EXPECT_EQ(readSetting({ location.file, "other" }, "ODS"), "");
+    EXPECT_EQ(settingText(readSetting({ location.file, "other" }, "ODS")), "<error>");
 
     // A restart: the same tables, nothing made twice, the value still there.
     auto again = prepareSettingsDatabase(location);
     ASSERT_TRUE(again.ok());
     EXPECT_FALSE(again->created);
-    EXPECT_EQ(readSetting(location, "ODS"), "true");
+    EXPECT_EQ(settingText(readSetting(location, "ODS")), "true");
     EXPECT_EQ(count(location, "SELECT count(*) FROM sqlite_master WHERE type = 'table'"), 8);
     EXPECT_EQ(count(location, "SELECT count(*) FROM pragma_table_info('Swap') WHERE name = 'Soort'"), 1);
 }
@@ -103,14 +105,14 @@ TEST(SettingsStore, ReadAndWriteRules)
     TempDir dir;
     SettingsLocation location = preparedSettings(dir);
 
-    EXPECT_EQ(readSetting(location, "NeverWritten"), "");
+    EXPECT_EQ(settingText(readSetting(location, "NeverWritten")), "<unset>");
 
     ASSERT_TRUE(writeSetting(location, "Quote's", "it's \"quoted\"").ok());
-    EXPECT_EQ(readSetting(location, "Quote's"), "it's \"quoted\"");
-    EXPECT_EQ(readSetting(location, "quote's"), ""); // exact match only
+    EXPECT_EQ(settingText(readSetting(location, "Quote's")), "it's \"quoted\"");
+    EXPECT_EQ(settingText(readSetting(location, "quote's")), "<unset>"); // exact match only
 
     ASSERT_TRUE(writeSetting(location, "Empty", "").ok());
-    EXPECT_EQ(readSetting(location, "Empty"), "");
+    EXPECT_EQ(settingText(readSetting(location, "Empty")), "");
     EXPECT_EQ(count(location, "SELECT count(*) FROM Algemeen WHERE Tag = 'Empty'"), 1);
 
     // Two rows of one tag read as not set; the next write leaves one.
@@ -119,25 +121,36 @@ TEST(SettingsStore, ReadAndWriteRules)
         ASSERT_TRUE(db.ok());
         ASSERT_TRUE(db->exec("INSERT INTO Algemeen VALUES ('Twice', 'a'), ('Twice', 'b')").ok());
     }
-    EXPECT_EQ(readSetting(location, "Twice"), "");
+    EXPECT_EQ(settingText(readSetting(location, "Twice")), "<unset>");
     ASSERT_TRUE(writeSetting(location, "Twice", "c").ok());
-    EXPECT_EQ(readSetting(location, "Twice"), "c");
+    EXPECT_EQ(settingText(readSetting(location, "Twice")), "c");
     EXPECT_EQ(count(location, "SELECT count(*) FROM Algemeen WHERE Tag = 'Twice'"), 1);
 
     ASSERT_TRUE(writeFormValue(location, "CBsaldi", "ADFF01", "true").ok());
     ASSERT_TRUE(writeFormValue(location, "CBsaldi", "OTHER", "false").ok());
-    EXPECT_EQ(readFormValue(location, "CBsaldi", "ADFF01"), "true");
-    EXPECT_EQ(readFormValue(location, "CBsaldi", "OTHER"), "false");
-    EXPECT_EQ(readFormValue(location, "CBsaldi", "NONE"), "");
+    EXPECT_EQ(settingText(readFormValue(location, "CBsaldi", "ADFF01")), "true");
+    EXPECT_EQ(settingText(readFormValue(location, "CBsaldi", "OTHER")), "false");
+    EXPECT_EQ(settingText(readFormValue(location, "CBsaldi", "NONE")), "<unset>");
 }
 
-TEST(SettingsStore, MissingDatabaseReadsEmptyAndRefusesWrites)
+TEST(SettingsStore, UnreadableDatabaseIsAnErrorNotAnUnsetValue)
 {
     TempDir dir;
     SettingsLocation location { dir.file("absent.sqlite"), "key" };
-    EXPECT_EQ(readSetting(location, "ODS"), "");
+    EXPECT_EQ(settingText(readSetting(location, "ODS")), "<error>");
+    EXPECT_EQ(settingText(readFormValue(location, "CBsaldi", "ADFF01")), "<error>");
     EXPECT_FALSE(writeSetting(location, "ODS", "true").ok());
     EXPECT_FALSE(fs::exists(location.file)); // reading or writing never creates it
+
+    // A database without the settings tables cannot be read either.
+    SettingsLocation bare { dir.file("bare.sqlite"), "key" };
+    {
+        auto db = sqlite::Database::open(bare.file, sqlite::OpenMode::ReadWriteCreate, bare.key);
+        ASSERT_TRUE(db.ok());
+        ASSERT_TRUE(db->exec("CREATE TABLE Other (a)").ok());
+    }
+    EXPECT_EQ(settingText(readSetting(bare, "ODS")), "<error>");
+    EXPECT_EQ(settingText(readFormValue(bare, "CBsaldi", "ADFF01")), "<error>");
 }
 
 TEST(SettingsStore, OlderDatabaseGetsExactlyItsMissingTables)
@@ -155,7 +168,7 @@ TEST(SettingsStore, OlderDatabaseGetsExactlyItsMissingTables)
     auto prepared = prepareSettingsDatabase(location);
     ASSERT_TRUE(prepared.ok()) << prepared.error().message;
     EXPECT_FALSE(prepared->created);
-    EXPECT_EQ(readSetting(location, "LASTEXPORT"), "40");
+    EXPECT_EQ(settingText(readSetting(location, "LASTEXPORT")), "40");
     EXPECT_EQ(count(location, "SELECT count(*) FROM sqlite_master WHERE type = 'table'"), 8);
     EXPECT_EQ(count(location, "SELECT count(*) FROM Swap WHERE Soort = 'ONB'"), 1);
 }
@@ -176,10 +189,10 @@ TEST(SettingsStore, FileThatTheKeyCannotOpenIsSetAsideNeverDeleted)
     EXPECT_NE(prepared->notice().find(fs::path(prepared->setAsideFile).filename().string()), std::string::npos);
     EXPECT_EQ(prepared->notice().find("new-key"), std::string::npos);
 
-    EXPECT_EQ(readSetting(current, "ODS"), "");
+    EXPECT_EQ(settingText(readSetting(current, "ODS")), "<unset>");
     ASSERT_TRUE(writeSetting(current, "ODS", "false").ok());
-    EXPECT_EQ(readSetting(current, "ODS"), "false");
-    EXPECT_EQ(readSetting({ prepared->setAsideFile, "old-key" }, "ODS"), "true");
+    EXPECT_EQ(settingText(readSetting(current, "ODS")), "false");
+    EXPECT_EQ(settingText(readSetting({ prepared->setAsideFile, "old-key" }, "ODS")), "true");
 
     // A second set-aside on the same second gets a name of its own.
     auto again = prepareSettingsDatabase(old);

@@ -102,7 +102,9 @@ TEST(ConversionEngine, ImportBuildsBesideTheOldDatabaseAndSwapsIn)
         if (succeed) { // the failed run before left the old database as it was
             auto old = Database::open(working.string(), sqlite::OpenMode::ReadOnly);
             ASSERT_TRUE(old.ok());
-            EXPECT_TRUE(old->tableExists("Ritten"));
+            auto ritten = old->tableExists("Ritten");
+            ASSERT_TRUE(ritten.ok());
+            EXPECT_TRUE(*ritten);
         }
         auto staged = database::StagedDatabase::beside(working);
         ASSERT_TRUE(staged.ok());
@@ -126,7 +128,9 @@ TEST(ConversionEngine, ImportBuildsBesideTheOldDatabaseAndSwapsIn)
 
     auto db = Database::open(working.string(), sqlite::OpenMode::ReadOnly);
     ASSERT_TRUE(db.ok());
-    EXPECT_FALSE(db->tableExists("Ritten"));
+    auto ritten = db->tableExists("Ritten");
+    ASSERT_TRUE(ritten.ok());
+    EXPECT_FALSE(*ritten);
     auto type = db->scalar("SELECT info FROM Generiek WHERE veld = 'Type'");
     ASSERT_TRUE(type.ok() && type->has_value());
     EXPECT_EQ(std::get<std::string>(**type), "A");

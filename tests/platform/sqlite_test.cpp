@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <optional>
 
 using namespace tallyrin::sqlite;
 using tallyrin::testing::TempDir;
@@ -26,6 +27,13 @@ Database openOrFail(const std::string& path, std::string_view key = {})
     auto db = Database::open(path, OpenMode::ReadWriteCreate, key);
     EXPECT_TRUE(db.ok()) << (db.ok() ? "" : db.error().message);
     return std::move(db.value());
+}
+
+// true or false when the schema could be read, nothing when it could not.
+std::optional<bool> tableState(Database& db, const std::string& table, const std::string& schema = "main")
+{
+    auto exists = db.tableExists(table, schema);
+    return exists.ok() ? std::optional<bool>(*exists) : std::nullopt;
 }
 
 } // namespace
@@ -126,9 +134,17 @@ TEST(Sqlite, PreparedStatementIsReusedAcrossRowsWithEveryType)
         EXPECT_EQ(select->int64(1), row.i);
         EXPECT_DOUBLE_EQ(select->real(2), row.r);
         EXPECT_TRUE(select->isNull(3));
-        EXPECT_EQ(select->text("S"), row.s) << "column names match without regard to case";
-        EXPECT_EQ(select->int64("i"), row.i);
-        EXPECT_TRUE(select->isNull("n"));
+        EXPECT_EQ(select->text("S").value(), row.s) << "column names match without regard to case";
+        EXPECT_EQ(select->int64("i").value(), row.i);
+        EXPECT_DOUBLE_EQ(select->real("R").value(), row.r);
+        EXPECT_TRUE(select->isNull("n").value());
+        // A name the result lacks is an error, never an empty or zero value.
+        const auto missingText = select->text("missing");
+        ASSERT_FALSE(missingText.ok());
+        EXPECT_NE(missingText.error().message.find("\"missing\""), std::string::npos) << missingText.error().message;
+        EXPECT_FALSE(select->int64("missing").ok());
+        EXPECT_FALSE(select->real("missing").ok());
+        EXPECT_FALSE(select->isNull("missing").ok());
     }
     EXPECT_FALSE(select->step());
     EXPECT_TRUE(select->ok());
@@ -189,13 +205,16 @@ TEST(Sqlite, AttachUnderAliasAndCopyRows)
     }
     Database db = openOrFail(dir.file("d.sqlite"));
     ASSERT_TRUE(db.attach(dir.file("other.sqlite"), "ext").ok());
-    EXPECT_TRUE(db.tableExists("src", "ext"));
-    EXPECT_FALSE(db.tableExists("src"));
+    EXPECT_EQ(tableState(db, "src", "ext"), true);
+    EXPECT_EQ(tableState(db, "src"), false);
     ASSERT_TRUE(db.exec("CREATE TABLE copy AS SELECT a FROM ext.src").ok());
     EXPECT_EQ(std::get<std::int64_t>(**db.scalar("SELECT sum(a) FROM copy")), 15);
     ASSERT_TRUE(db.detach("ext").ok());
     EXPECT_FALSE(db.attach(dir.file("other.sqlite"), "x; DROP TABLE copy").ok());
-    EXPECT_TRUE(db.tableExists("copy"));
+    EXPECT_EQ(tableState(db, "copy"), true);
+    // A schema that cannot be read is an error, not an absent table.
+    EXPECT_EQ(tableState(db, "src", "ext"), std::nullopt);
+    EXPECT_EQ(tableState(db, "src", "x; DROP TABLE copy"), std::nullopt);
 }
 
 TEST(Sqlite, AttachEncryptedDatabaseWithKey)
@@ -227,8 +246,13 @@ TEST(Sqlite, InsertRecordByTableAndColumnNames)
     EXPECT_FALSE(db.insertRecord("Tr Line", {}).ok());
     // A value is data, never SQL.
     ASSERT_TRUE(db.insertRecord("Tr Line", {{"nr", std::string("x'); DROP TABLE \"Tr Line\"; --")}}).ok());
-    EXPECT_TRUE(db.tableExists("Tr Line"));
-    EXPECT_EQ(db.columnNames("Tr Line"), (std::vector<std::string>{"nr", "amnt", "odd\"name"}));
+    EXPECT_EQ(tableState(db, "Tr Line"), true);
+    auto columns = db.columnNames("Tr Line");
+    ASSERT_TRUE(columns.ok());
+    EXPECT_EQ(*columns, (std::vector<std::string> { "nr", "amnt", "odd\"name" }));
+    auto none = db.columnNames("No Such Table");
+    ASSERT_TRUE(none.ok());
+    EXPECT_TRUE(none->empty());
 }
 
 TEST(Sqlite, IdentifierHelpers)

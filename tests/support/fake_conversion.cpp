@@ -108,7 +108,10 @@ void registerFakeReader(std::string_view typeCode, const FakeScript& script)
             if (!db)
                 return db.error();
             sqlite::Transaction transaction(db.value());
-            if (db->tableExists("Transactieregels")) {
+            auto hasLines = db->tableExists("Transactieregels");
+            if (!hasLines.ok())
+                return hasLines.error();
+            if (*hasLines) {
                 for (std::int64_t i = 0; i < script.lines; ++i) {
                     Status inserted = db->insertRecord("Transactieregels",
                                                        {{"amnt", 10.0},

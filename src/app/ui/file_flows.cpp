@@ -58,10 +58,18 @@ void copyFrame(QWidget* mainWindow, import::StatusJobRequest& request)
     request.callerHeight = frame.height();
 }
 
+// A stored setting, empty when not set. Settings that cannot be read count as
+// not set: a dialog then starts where it starts on a first use, a switch is off.
+std::string storedSetting(const char* setting)
+{
+    auto stored = DECLenFUNCTIES::sGetALGEMEEN(setting);
+    return stored.ok() && stored->has_value() ? **stored : std::string();
+}
+
 // A remembered folder taken as it is, else the documents folder.
 fs::path rememberedOrDocuments(const char* setting)
 {
-    const std::string remembered = DECLenFUNCTIES::sGetALGEMEEN(setting);
+    const std::string remembered = storedSetting(setting);
     return remembered.empty() ? folders::documentsFolder() : fs::path(remembered);
 }
 
@@ -152,8 +160,7 @@ void OpenADF(QWidget* mainWindow, bool multipleTicked, bool relationTicked)
         DECLenFUNCTIES::bOpenAppWithFile = false;
     } else {
         multipleSelection = DeclaratiesADF::bOPTIONmultiple.load();
-        const fs::path start
-            = dialogStartFolder(DECLenFUNCTIES::sGetALGEMEEN("OpenFolder"), DECLenFUNCTIES::fSpecialFolder());
+        const fs::path start = dialogStartFolder(storedSetting("OpenFolder"), DECLenFUNCTIES::fSpecialFolder());
         const QStringList chosen = hooks.openFiles(mainWindow, "Selecteer een auditfile", qt(start),
             "auditfiles (*.adf *.xaf *.xml *.xas *.xaa *.ADF *.XAF *.XML *.XAS *.XAA)", multipleSelection);
         for (const QString& file : chosen)
@@ -207,8 +214,7 @@ namespace {
 void saveThroughStatusWindow(QWidget* mainWindow, import::StatusJobRequest& request, const OutputChoice& choice)
 {
     FlowHooks& hooks = flowHooks();
-    const fs::path start
-        = dialogStartFolder(DECLenFUNCTIES::sGetALGEMEEN("SaveFolder"), DECLenFUNCTIES::fSpecialFolder());
+    const fs::path start = dialogStartFolder(storedSetting("SaveFolder"), DECLenFUNCTIES::fSpecialFolder());
     const QString target = hooks.saveFile(mainWindow, "Opslaan als", qt(start / ("output." + choice.namePart)),
         QString::fromStdString(dialogFilter(choice)), QString::fromStdString(choice.extension));
     DeclaratiesADF::fADFfile.set({});
@@ -219,7 +225,7 @@ void saveThroughStatusWindow(QWidget* mainWindow, import::StatusJobRequest& requ
     request.files = { native(target) };
     request.database = workingDatabasePath();
     import::copySharedOptions(request);
-    request.write.csvSplit = equalsNoCase(DECLenFUNCTIES::sGetALGEMEEN("CSVsplit"), "true");
+    request.write.csvSplit = equalsNoCase(storedSetting("CSVsplit"), "true");
     hooks.runStatusJob(mainWindow, request);
     rememberFolder("SaveFolder", native(target));
 }

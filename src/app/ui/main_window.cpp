@@ -358,7 +358,12 @@ void MainWindow::Open()
     }
 
     const StartupChoices choices = readStartupSettings([settingsReady](const std::string& tag) {
-        return settingsReady ? readSetting(settingsLocation(), tag) : std::string();
+        // A setting that cannot be read takes its default, as one not set does;
+        // a settings file that could not be prepared was reported above.
+        if (!settingsReady)
+            return std::string();
+        auto stored = readSetting(settingsLocation(), tag);
+        return stored.ok() && stored->has_value() ? **stored : std::string();
     });
     for (const auto& [name, checked] : choices.checkMarks) {
         if (QAction* item = menuItem(name))

@@ -36,7 +36,9 @@ Status messagesToStatus(const std::vector<std::string>& messages)
 
 std::string currentMakerSite()
 {
-    return makerSite(DECLenFUNCTIES::sGetALGEMEEN(kMakerSiteSetting));
+    // Settings that cannot be read give the built-in site, as an unset one does.
+    auto stored = DECLenFUNCTIES::sGetALGEMEEN(kMakerSiteSetting);
+    return makerSite(stored.ok() && stored->has_value() ? **stored : std::string());
 }
 
 } // namespace

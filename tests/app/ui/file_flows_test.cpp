@@ -7,6 +7,7 @@
 #include "import/ui/status_window.h"
 #include "platform/sqlite.h"
 #include "support/fake_conversion.h"
+#include "support/setting_text.h"
 #include "support/temp_dir.h"
 
 #include <QApplication>
@@ -129,7 +130,7 @@ TEST_F(FileFlows, CancelledOpenChangesNothing)
     EXPECT_EQ(opened[0].title.toStdString(), "Selecteer een auditfile");
     EXPECT_FALSE(opened[0].multiple);
     EXPECT_TRUE(jobs.empty());
-    EXPECT_EQ(DECLenFUNCTIES::sGetALGEMEEN("OpenFolder"), "");
+    EXPECT_EQ(tallyrin::testing::settingText(DECLenFUNCTIES::sGetALGEMEEN("OpenFolder")), "<unset>");
     EXPECT_TRUE(DeclaratiesADF::fADFfile.get().empty());
     EXPECT_EQ(readFile((data / "data.sqlite").string()), before);
 }
@@ -151,7 +152,7 @@ TEST_F(FileFlows, OpenFillsThePipelineAndRemembersTheFolder)
     EXPECT_FALSE(DeclaratiesADF::bOPTIONmultiple.load());
     EXPECT_EQ(DeclaratiesADF::fADFdb.get(), data / "data.sqlite");
     EXPECT_EQ(DeclaratiesADF::iADFSCRwidth, 700);
-    EXPECT_EQ(DECLenFUNCTIES::sGetALGEMEEN("OpenFolder"), (dir.path() / "in").string());
+    EXPECT_EQ(tallyrin::testing::settingText(DECLenFUNCTIES::sGetALGEMEEN("OpenFolder")), (dir.path() / "in").string());
     // The request carries what the worker needs.
     const import::StatusJobRequest& request = jobs[0].request;
     EXPECT_EQ(request.database, data / "data.sqlite");
@@ -207,7 +208,7 @@ TEST_F(FileFlows, HandedOverFileIsImportedAloneWithoutADialog)
     ASSERT_EQ(jobs.size(), 1u);
     EXPECT_EQ(jobs[0].files, std::vector<fs::path> { dropped });
     EXPECT_FALSE(DECLenFUNCTIES::bOpenAppWithFile);
-    EXPECT_EQ(DECLenFUNCTIES::sGetALGEMEEN("OpenFolder"), (dir.path() / "in").string());
+    EXPECT_EQ(tallyrin::testing::settingText(DECLenFUNCTIES::sGetALGEMEEN("OpenFolder")), (dir.path() / "in").string());
 }
 
 TEST_F(FileFlows, RelativeFilesAreImportedByTheirFullPath)
@@ -225,7 +226,7 @@ TEST_F(FileFlows, RelativeFilesAreImportedByTheirFullPath)
     ASSERT_EQ(jobs.size(), 2u);
     EXPECT_EQ(jobs[0].files, std::vector<fs::path> { folder / "adm.xaf" });
     EXPECT_EQ(jobs[1].files, std::vector<fs::path> { folder / "dropped.xaf" });
-    EXPECT_EQ(fs::path(DECLenFUNCTIES::sGetALGEMEEN("OpenFolder")), folder);
+    EXPECT_EQ(fs::path(tallyrin::testing::settingText(DECLenFUNCTIES::sGetALGEMEEN("OpenFolder"))), folder);
     EXPECT_TRUE(fs::equivalent(folder / "adm.xaf", chosen));
     EXPECT_TRUE(fs::equivalent(folder / "dropped.xaf", dropped));
 }
@@ -255,11 +256,11 @@ TEST_F(FileFlows, SaveOffersTheOutputTypes)
         EXPECT_EQ(saved_[0].suffix.toStdString(), c.suffix);
         EXPECT_EQ(saved_[0].title.toStdString(), "Opslaan als");
         // Cancelled: the choice is remembered, nothing runs.
-        EXPECT_EQ(DECLenFUNCTIES::sGetALGEMEEN("LASTEXPORT"), c.code);
+        EXPECT_EQ(tallyrin::testing::settingText(DECLenFUNCTIES::sGetALGEMEEN("LASTEXPORT")), c.code);
         EXPECT_TRUE(DeclaratiesADF::fADFfile.get().empty());
     }
     EXPECT_TRUE(jobs.empty());
-    EXPECT_EQ(DECLenFUNCTIES::sGetALGEMEEN("SaveFolder"), "");
+    EXPECT_EQ(tallyrin::testing::settingText(DECLenFUNCTIES::sGetALGEMEEN("SaveFolder")), "<unset>");
 
     fs::create_directories(dir.path() / "out");
     saveAnswer = qt(dir.path() / "out" / "adm.xaf");
@@ -268,7 +269,8 @@ TEST_F(FileFlows, SaveOffersTheOutputTypes)
     EXPECT_EQ(jobs[0].action, "WRITE");
     EXPECT_EQ(jobs[0].type, "40");
     EXPECT_EQ(jobs[0].files, std::vector<fs::path> { dir.path() / "out" / "adm.xaf" });
-    EXPECT_EQ(DECLenFUNCTIES::sGetALGEMEEN("SaveFolder"), (dir.path() / "out").string());
+    EXPECT_EQ(
+        tallyrin::testing::settingText(DECLenFUNCTIES::sGetALGEMEEN("SaveFolder")), (dir.path() / "out").string());
     SaveADF(&mainWindow, "20");
     EXPECT_EQ(fs::path(saved_.back().folder.toStdString()).parent_path(), dir.path() / "out");
 }
@@ -287,8 +289,9 @@ TEST_F(FileFlows, FecMenuCommandAndCsvSplitSettingReachTheJob)
     EXPECT_EQ(jobs[0].action, "WRITE");
     EXPECT_EQ(jobs[0].type, "96");
     EXPECT_EQ(jobs[0].files, std::vector<fs::path> { dir.path() / "out" / "boek.FEC" });
-    EXPECT_EQ(DECLenFUNCTIES::sGetALGEMEEN("SaveFolder"), (dir.path() / "out").string());
-    EXPECT_EQ(DECLenFUNCTIES::sGetALGEMEEN("LASTEXPORT"), "");
+    EXPECT_EQ(
+        tallyrin::testing::settingText(DECLenFUNCTIES::sGetALGEMEEN("SaveFolder")), (dir.path() / "out").string());
+    EXPECT_EQ(tallyrin::testing::settingText(DECLenFUNCTIES::sGetALGEMEEN("LASTEXPORT")), "<unset>");
 
     for (const char* setting : { "TRUE", "yes", "" }) {
         DECLenFUNCTIES::SetALGEMEEN("CSVsplit", setting);
@@ -302,7 +305,7 @@ TEST_F(FileFlows, DatabaseChoiceCopiesTheWorkingDatabase)
     // No working database: nothing written, nothing shown.
     saveAnswer = qt(dir.path() / "copy.ADB");
     SaveADF(&mainWindow, "99");
-    EXPECT_EQ(DECLenFUNCTIES::sGetALGEMEEN("LASTEXPORT"), "99");
+    EXPECT_EQ(tallyrin::testing::settingText(DECLenFUNCTIES::sGetALGEMEEN("LASTEXPORT")), "99");
     EXPECT_TRUE(jobs.empty());
     ASSERT_EQ(saved_.size(), 1u);
     EXPECT_EQ(fs::path(saved_[0].folder.toStdString()).filename().string(), "Export database");
@@ -313,7 +316,7 @@ TEST_F(FileFlows, DatabaseChoiceCopiesTheWorkingDatabase)
     makeWorkingDatabase(data / "data.sqlite", "ACME");
     ExportDB(&mainWindow);
     EXPECT_EQ(readFile((dir.path() / "copy.ADB").string()), readFile((data / "data.sqlite").string()));
-    EXPECT_EQ(DECLenFUNCTIES::sGetALGEMEEN("SaveFolder"), dir.path().string());
+    EXPECT_EQ(tallyrin::testing::settingText(DECLenFUNCTIES::sGetALGEMEEN("SaveFolder")), dir.path().string());
     EXPECT_TRUE(messages.empty());
 }
 
@@ -335,7 +338,7 @@ TEST_F(FileFlows, ImportOfADatabaseChecksTheFileFirst)
     EXPECT_EQ(messages.size(), 1u);
     EXPECT_EQ(readFile((data / "data.sqlite").string()), readFile((dir.path() / "in" / "kept.ADB").string()));
     EXPECT_TRUE(DeclaratiesADF::entityYearFilter().empty());
-    EXPECT_EQ(DECLenFUNCTIES::sGetALGEMEEN("OpenFolder"), (dir.path() / "in").string());
+    EXPECT_EQ(tallyrin::testing::settingText(DECLenFUNCTIES::sGetALGEMEEN("OpenFolder")), (dir.path() / "in").string());
 }
 
 TEST_F(FileFlows, OpenRunsTheImportBehindTheStatusWindow)

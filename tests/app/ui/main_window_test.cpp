@@ -7,6 +7,7 @@
 #include "core/shared_state.h"
 #include "support/database_file.h"
 #include "support/local_http_server.h"
+#include "support/setting_text.h"
 #include "support/temp_dir.h"
 
 #include <QAction>
@@ -173,7 +174,7 @@ TEST_F(MainWindowTest, OpensOnAnEmptyDataFolder)
 
     // The settings database was made and the running version recorded.
     EXPECT_TRUE(std::filesystem::exists(dataFile("main.sqlite")));
-    EXPECT_EQ(readSetting(settings(), "Progversion"), "2.15");
+    EXPECT_EQ(tallyrin::testing::settingText(readSetting(settings(), "Progversion")), "2.15");
 
     // No working database: the menus of the financial family.
     expectMenusOf(window, "FIN");
@@ -410,7 +411,7 @@ TEST_F(MainWindowTest, StoredSettingsSetCheckMarksAndTheExportChoice)
     EXPECT_TRUE(window.menuItem("MIcheckRelaties")->isChecked());
     EXPECT_FALSE(DeclaratiesADF::bCheckRelaties);
     EXPECT_EQ(upgradedFrom, std::vector<std::string> { "2.14" });
-    EXPECT_EQ(readSetting(settings(), "Progversion"), "2.15");
+    EXPECT_EQ(tallyrin::testing::settingText(readSetting(settings(), "Progversion")), "2.15");
 }
 
 TEST_F(MainWindowTest, AFailingStartupStepIsShownAndStartupGoesOn)
