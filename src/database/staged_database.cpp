@@ -1,5 +1,7 @@
 #include "database/staged_database.h"
 
+#include "platform/file_sync.h"
+
 #include <atomic>
 #include <random>
 #include <string>
@@ -19,6 +21,11 @@ std::filesystem::path withSuffix(const std::filesystem::path& file, const char* 
     std::filesystem::path p = file;
     p += suffix;
     return p;
+}
+
+std::filesystem::path folderOf(const std::filesystem::path& file)
+{
+    return file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
 }
 
 } // namespace
@@ -89,19 +96,35 @@ Status StagedDatabase::commit()
             return Error::make(
                 ErrorKind::Io, "De nieuwe database is nog in gebruik: " + m_path.string(), m_path.string());
     }
-    // A journal of the old file would otherwise be applied to the new one.
-    for (const char* suffix : kJournalSuffixes) {
-        std::filesystem::remove(withSuffix(m_target, suffix), ec);
-        if (ec)
-            return Error::make(ErrorKind::Io,
-                "Het journaal van de oude database kan niet verwijderd worden: " + ec.message(), m_target.string());
-    }
+    // The import writes without syncing: its bytes reach the disk before the name does.
+    if (Status synced = files::syncFile(m_path); !synced)
+        return synced;
     std::filesystem::rename(m_path, m_target, ec);
     if (ec)
         return Error::make(ErrorKind::Io, "De nieuwe database kan niet op zijn plaats gezet worden: " + ec.message(),
             m_target.string());
-    std::filesystem::remove(withSuffix(m_path, "-shm"), ec);
     m_done = true;
+    std::filesystem::remove(withSuffix(m_path, "-shm"), ec);
+    // A journal of the old file would otherwise be applied to the new one. Only
+    // now: had the rename failed, the old file would still need it.
+    std::error_code removeError;
+    for (const char* suffix : kJournalSuffixes) {
+        std::filesystem::remove(withSuffix(m_target, suffix), ec);
+        if (ec && !removeError)
+            removeError = ec;
+    }
+    if (Status synced = files::syncFolder(folderOf(m_target)); !synced) {
+        Error error = synced.error();
+        error.message
+            = "De nieuwe database staat op zijn plaats, maar is niet zeker op schijf vastgelegd: " + error.message;
+        return error;
+    }
+    if (removeError)
+        return Error::make(ErrorKind::Io,
+            "De nieuwe database staat op zijn plaats, maar het journaal van de oude database kan niet verwijderd "
+            "worden: "
+                + removeError.message(),
+            m_target.string());
     return Status::success();
 }
 

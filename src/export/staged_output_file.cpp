@@ -1,5 +1,7 @@
 #include "export/staged_output_file.h"
 
+#include "platform/file_sync.h"
+
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -111,6 +113,9 @@ Status StagedOutputFile::commit()
         return Error::make(ErrorKind::Io, "Het bestand is al gesloten: " + m_target.string(), m_target.string());
     if (std::fflush(m_file.get()) != 0)
         return ioError("Schrijven mislukt naar");
+    // The bytes reach the disk before the name does.
+    if (Status synced = files::syncDescriptor(fileno(m_file.get()), m_staged); !synced)
+        return synced;
     if (std::fclose(m_file.release()) != 0)
         return ioError("Sluiten mislukt van");
     std::error_code ec;
@@ -120,6 +125,12 @@ Status StagedOutputFile::commit()
             "Het bestand kan niet op zijn plaats gezet worden: " + m_target.string() + " (" + ec.message() + ")",
             m_target.string());
     m_committed = true;
+    const fs::path folder = m_target.has_parent_path() ? m_target.parent_path() : fs::path(".");
+    if (Status synced = files::syncFolder(folder); !synced) {
+        Error error = synced.error();
+        error.message = "Het bestand staat op zijn plaats, maar is niet zeker op schijf vastgelegd: " + error.message;
+        return error;
+    }
     return Status::success();
 }
 

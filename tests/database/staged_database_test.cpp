@@ -101,6 +101,34 @@ TEST(StagedDatabase, AnUncommittedDatabaseIsDiscardedAndTheOldOneKept)
     EXPECT_FALSE(StagedDatabase::beside(dir.path() / "geen-map" / "data.sqlite").ok());
 }
 
+TEST(StagedDatabase, AFailedRenameKeepsTheOldFileAndItsJournals)
+{
+    // A rename onto a folder that is not empty fails for every user, root too.
+    TempDir dir;
+    const auto target = dir.path() / "data.sqlite";
+    std::filesystem::create_directory(target);
+    writeFile((target / "inhoud").string(), "oud");
+    const std::string journal(700, 'j');
+    writeFile(journalOf(target).string(), journal);
+    writeFile(target.string() + "-wal", "wal");
+
+    std::filesystem::path stagedPath;
+    {
+        auto staged = StagedDatabase::beside(target);
+        ASSERT_TRUE(staged.ok());
+        stagedPath = staged->path();
+        makeDatabase(stagedPath, "nieuw");
+        Status committed = staged->commit();
+        ASSERT_FALSE(committed.ok());
+        EXPECT_EQ(committed.error().file, target.string());
+        EXPECT_TRUE(std::filesystem::exists(stagedPath)); // kept until discarded
+    }
+    EXPECT_FALSE(std::filesystem::exists(stagedPath));
+    EXPECT_EQ(tallyrin::testing::readFile((target / "inhoud").string()), "oud");
+    EXPECT_EQ(tallyrin::testing::readFile(journalOf(target).string()), journal);
+    EXPECT_EQ(tallyrin::testing::readFile(target.string() + "-wal"), "wal");
+}
+
 TEST(StagedDatabase, MovedOwnershipDiscardsOnce)
 {
     TempDir dir;
