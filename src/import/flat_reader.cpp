@@ -34,6 +34,39 @@ constexpr std::string_view kUnknownJournal = "UNKNOWN";
 constexpr std::string_view kUnknownJournalDescription = "Onbekend / geen dagboek omschrijving";
 constexpr std::size_t kFullLineLength = 316; // a shorter transaction line is reported
 
+// Every statement the reader runs on the working database; a test prepares
+// each on a fresh financial database, so a misspelt name never waits for a file.
+constexpr std::string_view kInsertLineSql
+    = "INSERT INTO Transactieregels (jrnID, Trnr, periodNumber, trDt, sourceID, userID, nr, accID, effDate, "
+      "docRef, costID, prodID, \"desc\", curCode, vatID, custSupID, amnt, amntTp, amntOriginalSign, "
+      "companyIdent, fiscalYear) VALUES (?1, ?2, ?3, ?4, '', '', ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, "
+      "?14, "
+      "?15, ?16, 'P', ?17, ?18)";
+constexpr std::string_view kInsertAccountSql = "INSERT OR IGNORE INTO Grootboek (accID, accDesc, accTp, leadCode, "
+                                               "companyIdent, fiscalYear) VALUES (?, ?, ?, ?, ?, ?)";
+constexpr std::string_view kInsertJournalSql
+    = "INSERT OR IGNORE INTO Dagboek (jrnID, \"desc\", jrnTp, companyIdent, fiscalYear) VALUES (?, ?, ?, ?, ?)";
+constexpr std::string_view kInsertRelationSql = "INSERT OR IGNORE INTO Relaties (custSupID, CUSTstatus, custSupName, "
+                                                "taxRegIdent, custSupTp, companyIdent, fiscalYear) VALUES (?, 'C', "
+                                                "?, ?, ?, ?, ?)";
+constexpr std::string_view kInsertAddressSql
+    = "INSERT OR IGNORE INTO Adressen (custSupID, ADRESsoort, ADRESstatus, streetname, city, postalCode, country, "
+      "companyIdent, fiscalYear) VALUES (?, 'S', 'C', ?, ?, ?, ?, ?, ?)";
+constexpr std::string_view kInsertOwnAddressSql = "INSERT OR IGNORE INTO Adressen (custSupID, ADRESsoort, ADRESstatus, "
+                                                  "streetname, city, companyIdent) VALUES ('****', 'S', 'C', ?, ?, ?)";
+constexpr std::string_view kInsertGeneralSql
+    = "INSERT INTO Algemeen (ADFtype, sourceFileName, softwareDesc, companyIdent, fiscalYear, startDate, endDate, "
+      "taxRegIdent, companyName, dateCreated, curCode) VALUES ('1.0', ?, ?, ?, ?, ?, ?, ?, ?, ?, 'EUR')";
+// The file is written month first: month and day change places in every date
+// of this file's lines.
+constexpr std::string_view kSwapDaysAndMonthsSql
+    = "UPDATE Transactieregels SET "
+      "trDt = substr(trDt, 1, 5) || substr(trDt, 9, 2) || substr(trDt, 5, 3), "
+      "effDate = substr(effDate, 1, 5) || substr(effDate, 9, 2) || substr(effDate, 5, 3) "
+      "WHERE rowid > ?";
+constexpr std::string_view kStatements[] = { kInsertLineSql, kInsertAccountSql, kInsertJournalSql, kInsertRelationSql,
+    kInsertAddressSql, kInsertOwnAddressSql, kInsertGeneralSql, kSwapDaysAndMonthsSql };
+
 struct TextHash {
     using is_transparent = void;
     std::size_t operator()(std::string_view text) const { return std::hash<std::string_view> {}(text); }
@@ -185,13 +218,7 @@ private:
         if (Status stored = storeRelations(); !stored)
             return failed(stored.error());
         if (m_usaDate) {
-            // The file is written month first: month and day change places in
-            // every date of this file's lines.
-            auto swap
-                = m_db.prepare("UPDATE Transactieregels SET "
-                               "trDt = substr(trDt, 1, 5) || substr(trDt, 9, 2) || substr(trDt, 5, 3), "
-                               "effDate = substr(effDate, 1, 5) || substr(effDate, 9, 2) || substr(effDate, 5, 3) "
-                               "WHERE rowid > ?");
+            auto swap = m_db.prepare(kSwapDaysAndMonthsSql);
             if (!swap)
                 return failed(swap.error());
             if (Status swapped = swap->bind(1, rowsBefore).run(); !swapped)
@@ -211,27 +238,14 @@ private:
     {
         struct Wanted {
             sqlite::Statement* statement;
-            const char* sql;
+            std::string_view sql;
         };
         const Wanted wanted[] = {
-            { &m_insertLine,
-                "INSERT INTO Transactieregels (jrnID, Trnr, periodNumber, trDt, sourceID, userID, nr, accID, effDate, "
-                "docRef, costID, prodID, \"desc\", curCode, vatID, custSupID, amnt, amntTp, amntOriginalSign, "
-                "companyIdent, fiscalYear) VALUES (?1, ?2, ?3, ?4, '', '', ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, "
-                "?14, "
-                "?15, ?16, 'P', ?17, ?18)" },
-            { &m_insertAccount,
-                "INSERT OR IGNORE INTO Grootboek (accID, accDesc, accTp, leadCode, companyIdent, "
-                "fiscalYear) VALUES (?, ?, ?, ?, ?, ?)" },
-            { &m_insertJournal,
-                "INSERT OR IGNORE INTO Dagboek (jrnID, \"desc\", jrnTp, companyIdent, fiscalYear) "
-                "VALUES (?, ?, ?, ?, ?)" },
-            { &m_insertRelation,
-                "INSERT OR IGNORE INTO Relaties (custSupID, CUSTstatus, custSupName, taxRegIdent, "
-                "custSupTp, companyIdent, fiscalYear) VALUES (?, 'C', ?, ?, ?, ?, ?)" },
-            { &m_insertAddress,
-                "INSERT OR IGNORE INTO Adressen (custSupID, ADRESsoort, ADRESstatus, streetname, city, "
-                "postalCode, country, companyIdent, fiscalYear) VALUES (?, 'S', 'C', ?, ?, ?, ?, ?, ?)" },
+            { &m_insertLine, kInsertLineSql },
+            { &m_insertAccount, kInsertAccountSql },
+            { &m_insertJournal, kInsertJournalSql },
+            { &m_insertRelation, kInsertRelationSql },
+            { &m_insertAddress, kInsertAddressSql },
         };
         for (const Wanted& w : wanted) {
             auto statement = m_db.prepare(w.sql);
@@ -260,8 +274,7 @@ private:
         m_job.status.set("TRAN");
 
         if (!l.field(163, 60).empty()) {
-            auto own = m_db.prepare("INSERT OR IGNORE INTO Adressen (custSupID, ADRESsoort, ADRESstatus, streetname, "
-                                    "city, companyIdent) VALUES ('****', 'S', 'C', ?, ?, ?)");
+            auto own = m_db.prepare(kInsertOwnAddressSql);
             if (!own)
                 return own.error();
             if (Status stored = own->bind(1, l.field(163, 30)).bind(2, l.field(193, 30)).bind(3, m_company).run();
@@ -269,9 +282,7 @@ private:
                 return stored;
         }
 
-        auto general = m_db.prepare("INSERT INTO Algemeen (ADFtype, sourceFileName, softwareDesc, companyIdent, "
-                                    "fiscalYear, startDate, endDate, taxRegIdent, companyName, dateCreated, curCode) "
-                                    "VALUES ('1.0', ?, ?, ?, ?, ?, ?, ?, ?, ?, 'EUR')");
+        auto general = m_db.prepare(kInsertGeneralSql);
         if (!general)
             return general.error();
         general->bind(1, m_file.filename().string()).bind(2, l.field(13, 50)).bind(3, m_company);
@@ -558,6 +569,11 @@ Status ReadADF(ROZazude& engine, const ROZazude::ReadOptions& read, JobContext& 
             return status;
     }
     return Status::success();
+}
+
+std::span<const std::string_view> flatReaderStatements()
+{
+    return kStatements;
 }
 
 void registerFlatAuditfileReader()

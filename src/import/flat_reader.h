@@ -10,7 +10,9 @@
 #include "platform/result.h"
 
 #include <filesystem>
+#include <span>
 #include <string>
+#include <string_view>
 
 namespace tallyrin {
 
@@ -43,6 +45,10 @@ Status readFlatAuditfile(const std::filesystem::path& file, const std::filesyste
 // from engine.nextUniqueCompanyNumber; engine.bUSAdateADF tells whether the
 // last file was written month first.
 Status ReadADF(ROZazude& engine, const ROZazude::ReadOptions& options, JobContext& job);
+
+// The statements the reader runs on the financial tables, for a check that
+// their tables and columns exist.
+std::span<const std::string_view> flatReaderStatements();
 
 // Registers ReadADF as the reader of type code "10".
 void registerFlatAuditfileReader();
