@@ -1,6 +1,9 @@
-// Import of a generated XAF 3.2 file into a fresh working database, beside raw
-// expat parsing of the same file in the same run: MB/s, transaction lines per
-// second, the ratio of the two times, and the peak memory of the import. The
+// Import of a generated XAF 3.2 file into a fresh working database, beside two
+// floors in the same run: raw expat parsing of the same file, and inserting the
+// same rows from memory through the same statements (the import's row writer on
+// a connection with the import's settings). Reported: MB/s, transaction lines
+// per second, the import time over the larger floor (over_floor), and the peak
+// memory of the import. The
 // file has TALLYRIN_BENCH_XAF_LINES transaction lines (default 1,000,000); a
 // file of a quarter of that size is imported too, to show that the peak memory
 // does not grow with the file. A split set whose second part is mostly
@@ -11,15 +14,20 @@
 #include "database/conversion_engine.h"
 #include "database/working_schema.h"
 #include "import/financial_xml_reader.h"
+#include "import/import_rows.h"
+#include "import/row_writer.h"
+#include "platform/sqlite.h"
 #include "support/xaf_generator.h"
 
 #include <benchmark/benchmark.h>
 #include <expat.h>
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -56,6 +64,7 @@ std::string g_folder;
 
 struct Best {
     double rawSeconds = std::numeric_limits<double>::max();
+    double insertSeconds = std::numeric_limits<double>::max();
     double importSeconds = std::numeric_limits<double>::max();
     double sameThreadSeconds = std::numeric_limits<double>::max();
     std::int64_t peakLargeKb = 0;
@@ -101,6 +110,138 @@ double rawParseSeconds(const std::string& path)
     std::fclose(in);
     XML_ParserFree(parser);
     benchmark::DoNotOptimize(tally);
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The rows of an imported database, packed: per row its table, the mask of its
+// set columns and each set value as length and bytes. Kept in a file between
+// runs and loaded before each, so they do not count in the import's peak memory.
+struct CapturedRows {
+    std::string bytes;
+    std::int64_t rows = 0;
+};
+std::string g_rowsFile;
+std::int64_t g_rowCount = 0;
+
+void saveRows(const CapturedRows& rows, const std::string& path)
+{
+    std::ofstream out(path, std::ios::binary);
+    out.write(rows.bytes.data(), static_cast<std::streamsize>(rows.bytes.size()));
+    if (!out.flush())
+        fail("cannot write " + path);
+}
+
+CapturedRows loadRows(const std::string& path)
+{
+    CapturedRows rows;
+    std::ifstream in(path, std::ios::binary);
+    rows.bytes.resize(static_cast<std::size_t>(fs::file_size(path)));
+    if (!in.read(rows.bytes.data(), static_cast<std::streamsize>(rows.bytes.size())))
+        fail("cannot read " + path);
+    return rows;
+}
+
+template <typename T> void appendRaw(std::string& out, T value)
+{
+    char raw[sizeof(T)];
+    std::memcpy(raw, &value, sizeof(T));
+    out.append(raw, sizeof(T));
+}
+
+template <typename T> T readRaw(const char*& p)
+{
+    T value;
+    std::memcpy(&value, p, sizeof(T));
+    p += sizeof(T);
+    return value;
+}
+
+// Reads every row the import wrote back into memory; a NULL column is one the
+// import did not set.
+CapturedRows captureRows(const std::string& database)
+{
+    using namespace tallyrin::import;
+    CapturedRows captured;
+    auto db = tallyrin::sqlite::Database::open(database, tallyrin::sqlite::OpenMode::ReadOnly);
+    if (!db)
+        fail("opening the imported database: " + db.error().message);
+    for (std::size_t t = 0; t < kTableCount; ++t) {
+        const auto table = static_cast<Table>(t);
+        std::string sql = "SELECT ";
+        for (std::size_t slot = 0; slot < tableColumnCount(table); ++slot) {
+            if (slot)
+                sql += ", ";
+            sql += tallyrin::sqlite::quoteIdentifier(columnName(tableColumn(table, slot)));
+        }
+        sql += " FROM " + tallyrin::sqlite::quoteIdentifier(tableName(table)) + " ORDER BY rowid";
+        auto select = db->prepare(sql);
+        if (!select)
+            fail("reading the imported rows: " + select.error().message);
+        const int columns = static_cast<int>(tableColumnCount(table));
+        while (select->step()) {
+            std::uint64_t mask = 0;
+            for (int c = 0; c < columns; ++c) {
+                if (!select->isNull(c))
+                    mask |= std::uint64_t { 1 } << c;
+            }
+            captured.bytes.push_back(static_cast<char>(t));
+            appendRaw(captured.bytes, mask);
+            for (int c = 0; c < columns; ++c) {
+                if (!(mask & (std::uint64_t { 1 } << c)))
+                    continue;
+                const std::string_view value = select->textView(c);
+                appendRaw(captured.bytes, static_cast<std::uint32_t>(value.size()));
+                captured.bytes.append(value);
+            }
+            ++captured.rows;
+        }
+        if (!select->ok())
+            fail("reading the imported rows: " + select->error().message);
+    }
+    return captured;
+}
+
+// The captured rows inserted into a fresh working database through the import's
+// row writer, on this thread, in one transaction: the second floor.
+double insertFromMemorySeconds(const CapturedRows& captured)
+{
+    using namespace tallyrin::import;
+    const std::string database = g_folder + "/floor.sqlite";
+    fs::remove(database);
+    if (auto created = tallyrin::database::createWorkingDatabase(database, tallyrin::database::financialTables());
+        !created)
+        fail("creating the floor database: " + created.error().message);
+    std::array<Record, kTableCount> records;
+    const auto start = Clock::now();
+    {
+        auto db = tallyrin::sqlite::Database::open(database, tallyrin::sqlite::OpenMode::ReadWrite);
+        if (!db)
+            fail("opening the floor database: " + db.error().message);
+        if (auto prepared = prepareImportConnection(*db); !prepared)
+            fail("floor connection: " + prepared.error().message);
+        tallyrin::sqlite::Transaction transaction(*db);
+        if (!transaction.active())
+            fail("floor transaction: " + transaction.beginStatus().error().message);
+        RowWriter writer(*db, false);
+        const char* p = captured.bytes.data();
+        const char* end = p + captured.bytes.size();
+        while (p < end) {
+            const auto table = static_cast<Table>(static_cast<unsigned char>(*p++));
+            const auto mask = readRaw<std::uint64_t>(p);
+            Record& record = records[static_cast<std::size_t>(table)];
+            record.reset(table);
+            for (std::uint64_t m = mask; m; m &= m - 1) {
+                const auto length = readRaw<std::uint32_t>(p);
+                record.set(tableColumn(table, static_cast<std::size_t>(std::countr_zero(m))), { p, length });
+                p += length;
+            }
+            writer.insert(record);
+        }
+        if (auto finished = writer.finish(); !finished)
+            fail("floor insert: " + finished.error().message);
+        if (auto committed = transaction.commit(); !committed)
+            fail("floor commit: " + committed.error().message);
+    }
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
@@ -155,12 +296,13 @@ double importSeconds(const Input& input, bool writerThread, std::int64_t* peakKb
     return importSeconds({ input.path }, options, peakKb);
 }
 
-// Alternates raw parse and import so both see the same machine load; keeps the
-// fastest run of each.
+// Alternates the two floors and the import so all see the same machine load;
+// keeps the fastest run of each.
 void BM_ImportBesideRawParse(benchmark::State& state)
 {
     for (auto _ : state) {
         g_best.rawSeconds = std::min(g_best.rawSeconds, rawParseSeconds(g_large.path));
+        g_best.insertSeconds = std::min(g_best.insertSeconds, insertFromMemorySeconds(loadRows(g_rowsFile)));
         std::int64_t peak = 0;
         const double seconds = importSeconds(g_large, true, &peak);
         g_best.importSeconds = std::min(g_best.importSeconds, seconds);
@@ -171,6 +313,8 @@ void BM_ImportBesideRawParse(benchmark::State& state)
     state.counters["import_MBps"] = g_large.megabytes / g_best.importSeconds;
     state.counters["lines_per_s"] = static_cast<double>(g_large.lines) / g_best.importSeconds;
     state.counters["import_over_raw"] = g_best.importSeconds / g_best.rawSeconds;
+    state.counters["insert_MBps"] = g_large.megabytes / g_best.insertSeconds;
+    state.counters["over_floor"] = g_best.importSeconds / std::max(g_best.rawSeconds, g_best.insertSeconds);
     state.counters["peak_MB"] = static_cast<double>(g_best.peakLargeKb) / 1024.0;
 }
 
@@ -184,6 +328,7 @@ void BM_ImportInsertingOnTheParsingThread(benchmark::State& state)
     }
     state.counters["import_MBps"] = g_large.megabytes / g_best.sameThreadSeconds;
     state.counters["import_over_raw"] = g_best.sameThreadSeconds / g_best.rawSeconds;
+    state.counters["over_floor"] = g_best.sameThreadSeconds / std::max(g_best.rawSeconds, g_best.insertSeconds);
 }
 
 // A file of a quarter the size: the peak memory stays the same.
@@ -256,6 +401,13 @@ int main(int argc, char** argv)
     g_small = generate(lines / 4, "small.xaf");
     g_splitFirst = generate(1000, "split_1.xaf");
     g_splitSecond = generate(1000, "split_2.xaf", std::max<std::int64_t>(lines / 16, 10));
+    importSeconds(g_large, true);
+    {
+        const CapturedRows rows = captureRows(g_folder + "/data.sqlite");
+        g_rowCount = rows.rows;
+        g_rowsFile = g_folder + "/rows.bin";
+        saveRows(rows, g_rowsFile);
+    }
 
     benchmark::RegisterBenchmark("BM_ImportBesideRawParse", BM_ImportBesideRawParse)
         ->Unit(benchmark::kMillisecond)
@@ -280,10 +432,13 @@ int main(int argc, char** argv)
     fs::remove_all(g_folder);
 
     if (g_best.importSeconds < std::numeric_limits<double>::max()) {
-        std::printf("xaf_import_bench: %.1f MB, %lld lines; raw expat %.0f MB/s; import %.0f MB/s, %.0f lines/s, "
-                    "%.2f x the raw parse; peak memory %.0f MB",
-            g_large.megabytes, static_cast<long long>(g_large.lines), g_large.megabytes / g_best.rawSeconds,
+        std::printf("xaf_import_bench: %.1f MB, %lld lines, %lld rows; raw expat %.2f s (%.0f MB/s); insert from "
+                    "memory %.2f s; import %.2f s (%.0f MB/s, %.0f lines/s), %.2f x the larger floor, %.2f x the "
+                    "raw parse; peak memory %.0f MB",
+            g_large.megabytes, static_cast<long long>(g_large.lines), static_cast<long long>(g_rowCount),
+            g_best.rawSeconds, g_large.megabytes / g_best.rawSeconds, g_best.insertSeconds, g_best.importSeconds,
             g_large.megabytes / g_best.importSeconds, static_cast<double>(g_large.lines) / g_best.importSeconds,
+            g_best.importSeconds / std::max(g_best.rawSeconds, g_best.insertSeconds),
             g_best.importSeconds / g_best.rawSeconds, static_cast<double>(g_best.peakLargeKb) / 1024.0);
         if (g_best.peakSmallKb > 0)
             std::printf(" (%.0f MB for a file of %.1f MB)", static_cast<double>(g_best.peakSmallKb) / 1024.0,

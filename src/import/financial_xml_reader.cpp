@@ -73,25 +73,6 @@ Error withFile(Error error, const fs::path& file)
     return error;
 }
 
-// Settings of the import connection. The database is a staged file that
-// replaces the working database only after a successful import, so a crash
-// costs nothing but the staged file: no synchronous writes. The rollback
-// journal stays (in memory) so a failing file can be rolled back; pages the
-// import appends are never journalled, so it stays small.
-Status prepareConnection(sqlite::Database& db)
-{
-    for (const char* pragma : { "PRAGMA journal_mode=MEMORY", "PRAGMA synchronous=OFF", "PRAGMA temp_store=MEMORY",
-             "PRAGMA cache_size=-16384" }) {
-        auto statement = db.prepare(pragma);
-        if (!statement)
-            return statement.error();
-        while (statement->step()) { }
-        if (!statement->ok())
-            return statement->error();
-    }
-    return Status::success();
-}
-
 class Run {
 public:
     Run(ROZazude& engine, const ROZazude::ReadRequest& request, JobContext& job, const XmlImportOptions& options)
@@ -154,7 +135,7 @@ private:
         m_job.setInterrupter([db = &m_db] { db->interrupt(); });
         if (m_job.cancelRequested())
             return Error::make(ErrorKind::Cancelled, "Geannuleerd");
-        if (Status prepared = prepareConnection(m_db); !prepared)
+        if (Status prepared = prepareImportConnection(m_db); !prepared)
             return withFile(prepared.error(), m_engine.fDatabase);
 
         for (std::size_t j = 0; j < files.size(); ++j) {
@@ -260,6 +241,25 @@ bool readsFinancialXmlType(std::string_view typeCode)
 bool readsXmlType(std::string_view typeCode)
 {
     return readsFinancialXmlType(typeCode) || equalsNoCase(typeCode, "XAA");
+}
+
+// Settings of the import connection. The database is a staged file that
+// replaces the working database only after a successful import, so a crash
+// costs nothing but the staged file: no synchronous writes. The rollback
+// journal stays (in memory) so a failing file can be rolled back; pages the
+// import appends are never journalled, so it stays small.
+Status prepareImportConnection(sqlite::Database& db)
+{
+    for (const char* pragma : { "PRAGMA journal_mode=MEMORY", "PRAGMA synchronous=OFF", "PRAGMA temp_store=MEMORY",
+             "PRAGMA cache_size=-16384" }) {
+        auto statement = db.prepare(pragma);
+        if (!statement)
+            return statement.error();
+        while (statement->step()) { }
+        if (!statement->ok())
+            return statement->error();
+    }
+    return Status::success();
 }
 
 Status ReadXAF3bf(

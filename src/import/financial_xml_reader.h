@@ -23,6 +23,10 @@ namespace tallyrin {
 class JobContext;
 }
 
+namespace tallyrin::sqlite {
+class Database;
+}
+
 namespace tallyrin::import {
 
 // Reads engine.fAuditfileIN into engine.fDatabase, whose financial tables exist.
@@ -34,6 +38,10 @@ Status ReadXAF3bf(
 // end-tag rows or the integrity checks of the financial files.
 Status ReadXAA(
     ROZazude& engine, const ROZazude::ReadRequest& request, JobContext& job, const XmlImportOptions& options);
+
+// The settings of the import connection (no synchronous writes, the rollback
+// journal in memory).
+Status prepareImportConnection(sqlite::Database& db);
 
 // True when the type code is a financial one this reader has a parser for
 // (compared without regard to case).
