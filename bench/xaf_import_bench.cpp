@@ -165,7 +165,8 @@ CapturedRows captureRows(const std::string& database)
     auto db = tallyrin::sqlite::Database::open(database, tallyrin::sqlite::OpenMode::ReadOnly);
     if (!db)
         fail("opening the imported database: " + db.error().message);
-    for (std::size_t t = 0; t < kTableCount; ++t) {
+    // An XAF import writes the financial tables, which come before the cash-register ones.
+    for (std::size_t t = 0; t < static_cast<std::size_t>(Table::PosAlgemeen); ++t) {
         const auto table = static_cast<Table>(t);
         std::string sql = "SELECT ";
         for (std::size_t slot = 0; slot < tableColumnCount(table); ++slot) {
