@@ -7,7 +7,7 @@
 #include <array>
 #include <unordered_map>
 
-namespace tallyrin::DeclaratiesADF {
+namespace tallyrin::codes {
 
 namespace {
 
@@ -277,17 +277,6 @@ std::string sPeriode(std::string_view period)
     return out;
 }
 
-std::string sGetcompanyIdent()
-{
-    if (bOPTIONmultiple.load() && !bMultipleOpgedeeld.load()) {
-        std::string number = std::to_string(iADFfileCurrent.load());
-        if (number.size() < 3)
-            number.insert(0, 3 - number.size(), '0');
-        return "TLR" + number;
-    }
-    return "ONB";
-}
-
 std::string sNormalizeCountryKey(std::string_view country)
 {
     std::string key(trimmed(toLowerUtf8(NonASCIIReplace(country))));
@@ -304,6 +293,21 @@ std::string sNormalizeCountryKey(std::string_view country)
         collapsed.push_back(c);
     }
     return std::string(trimmed(collapsed));
+}
+
+} // namespace tallyrin::codes
+
+namespace tallyrin::DeclaratiesADF {
+
+std::string sGetcompanyIdent()
+{
+    if (bOPTIONmultiple.load() && !bMultipleOpgedeeld.load()) {
+        std::string number = std::to_string(iADFfileCurrent.load());
+        if (number.size() < 3)
+            number.insert(0, 3 - number.size(), '0');
+        return "TLR" + number;
+    }
+    return "ONB";
 }
 
 } // namespace tallyrin::DeclaratiesADF

@@ -64,6 +64,10 @@ std::string sGetADFalgemeen(std::string_view veld)
     return getFact(workingDatabasePath(), veld);
 }
 
+} // namespace tallyrin::DeclaratiesADF
+
+namespace tallyrin::fact_keys {
+
 std::string sourceFileKey(std::int64_t position)
 {
     std::string digits = std::to_string(position);
@@ -72,4 +76,4 @@ std::string sourceFileKey(std::int64_t position)
     return "sourcefile" + digits;
 }
 
-} // namespace tallyrin::DeclaratiesADF
+} // namespace tallyrin::fact_keys

@@ -10,6 +10,13 @@
 #include <string>
 #include <string_view>
 
+namespace tallyrin::fact_keys {
+
+// The key of an input file's path: "sourcefile" + position from 1, at least two digits.
+std::string sourceFileKey(std::int64_t position);
+
+} // namespace tallyrin::fact_keys
+
 namespace tallyrin::DeclaratiesADF {
 
 // On "data.sqlite" in the data folder; neither creates that file. Safe from any
@@ -22,7 +29,6 @@ std::string sGetADFalgemeen(std::string_view veld);
 Status setFact(const std::filesystem::path& database, std::string_view veld, std::string_view info);
 std::string getFact(const std::filesystem::path& database, std::string_view veld);
 
-// The key of an input file's path: "sourcefile" + position from 1, at least two digits.
-std::string sourceFileKey(std::int64_t position);
+using fact_keys::sourceFileKey;
 
 } // namespace tallyrin::DeclaratiesADF

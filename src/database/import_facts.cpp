@@ -126,7 +126,7 @@ Status writeImportSummary(sqlite::Database& db, std::string_view family, const I
     std::vector<Fact> facts;
     facts.push_back({ "filecount", std::to_string(summary.files.size()) });
     for (std::size_t i = 0; i < summary.files.size(); ++i)
-        facts.push_back({ DeclaratiesADF::sourceFileKey(static_cast<std::int64_t>(i + 1)), summary.files[i].string() });
+        facts.push_back({ fact_keys::sourceFileKey(static_cast<std::int64_t>(i + 1)), summary.files[i].string() });
     facts.insert(facts.end(), counts.begin(), counts.end());
     if (summary.importFileCount > 1)
         facts.push_back({ "Multiple", "true" });

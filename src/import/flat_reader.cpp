@@ -326,7 +326,7 @@ private:
                 std::string(l.field(442, 10)), std::string(l.field(452, 30)), std::string(l.field(482, 15)) });
 
         const std::string period
-            = m_options.normalisePeriods ? DeclaratiesADF::sPeriode(l.field(51, 5)) : std::string(l.field(51, 5));
+            = m_options.normalisePeriods ? codes::sPeriode(l.field(51, 5)) : std::string(l.field(51, 5));
         const std::string effDate = sADFdatum(l.field(166, 10), m_usaDate);
         std::string trDt = sADFdatum(l.field(91, 10), m_usaDate);
         checkDate(91, l.field(91, 10), trDt, "trDt");
@@ -336,7 +336,7 @@ private:
         std::string relationId;
         if (!relation.empty()) {
             if (m_options.addRelationType)
-                relationId = DeclaratiesADF::sRelatiesoort(l.field(361, 5));
+                relationId = codes::sRelatiesoort(l.field(361, 5));
             relationId += relation;
         }
 
@@ -417,7 +417,7 @@ private:
                 return Error::make(ErrorKind::Cancelled, "Geannuleerd");
             Status stored = m_insertAccount.bind(1, a.id)
                                 .bind(2, a.description)
-                                .bind(3, DeclaratiesADF::sGrootboeksoort(a.kind))
+                                .bind(3, codes::sGrootboeksoort(a.kind))
                                 .bind(4, a.leadCode)
                                 .bind(5, m_company)
                                 .bind(6, m_year)
@@ -428,7 +428,7 @@ private:
         for (const Journal& j : m_journals) {
             Status stored = m_insertJournal.bind(1, j.id)
                                 .bind(2, j.description)
-                                .bind(3, DeclaratiesADF::sDagboektype(j.description))
+                                .bind(3, codes::sDagboektype(j.description))
                                 .bind(4, m_company)
                                 .bind(5, m_year)
                                 .run();
@@ -443,7 +443,7 @@ private:
         for (const Relation& r : m_relations) {
             if (m_job.cancelRequested())
                 return Error::make(ErrorKind::Cancelled, "Geannuleerd");
-            const std::string kind = DeclaratiesADF::sRelatiesoort(r.kind);
+            const std::string kind = codes::sRelatiesoort(r.kind);
             const std::string id = m_options.addRelationType ? kind + r.id : r.id;
             Status stored = m_insertRelation.bind(1, id)
                                 .bind(2, r.name)
@@ -458,7 +458,7 @@ private:
                          .bind(2, r.street)
                          .bind(3, r.city)
                          .bind(4, r.postalCode)
-                         .bind(5, DeclaratiesADF::sLand(r.country))
+                         .bind(5, codes::sLand(r.country))
                          .bind(6, m_company)
                          .bind(7, m_year)
                          .run();

@@ -23,7 +23,7 @@ namespace import {
 // What a read takes from the options of the import, copied before it starts.
 struct FlatReadOptions {
     bool addRelationType = false; // each relation id gets its kind letter ("C", "S", "B") in front
-    bool normalisePeriods = true; // period numbers through DeclaratiesADF::sPeriode
+    bool normalisePeriods = true; // period numbers through codes::sPeriode
     std::string uniqueCompanyIdent; // not empty: the company of every line (the import's next own number)
     std::string defaultCompanyIdent = "ONB"; // for a header without a company ident
     std::string typeCode = "10"; // for the error report

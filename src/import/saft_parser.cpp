@@ -284,7 +284,7 @@ void XMLsaft::endAccountOrRelation(Tok field, Tok token)
         m_ledger.set(Col::accDesc, text());
         break;
     case Tok::accountType:
-        m_ledger.set(Col::accTp, DeclaratiesADF::sGrootboeksoort(trimmedText()));
+        m_ledger.set(Col::accTp, codes::sGrootboeksoort(trimmedText()));
         break;
     case Tok::leadCode:
         m_ledger.set(Col::leadCode, text());

@@ -30,7 +30,7 @@ void XMLxaa::stamp(Record& record)
 const std::string& XMLxaa::period()
 {
     if (m_run.options().periodPrefix)
-        m_scratch = DeclaratiesADF::sPeriode(text());
+        m_scratch = codes::sPeriode(text());
     else
         m_scratch = text();
     return m_scratch;
@@ -474,7 +474,7 @@ void XMLxaa::endAddressField(Tok field, bool relation)
         break;
     case Tok::country:
         if (relation)
-            m_address.set(Col::country, DeclaratiesADF::sLand(text()));
+            m_address.set(Col::country, codes::sLand(text()));
         else
             m_address.set(Col::country, text());
         return;

@@ -199,7 +199,7 @@ void XMLxaf2::endMasterData(Tok token)
             m_ledger.set(Col::accDesc, value);
             break;
         case Tok::accountType:
-            m_ledger.set(Col::accTp, DeclaratiesADF::sGrootboeksoort(value));
+            m_ledger.set(Col::accTp, codes::sGrootboeksoort(value));
             break;
         case Tok::leadCode:
             m_ledger.set(Col::leadCode, value);
@@ -233,7 +233,7 @@ void XMLxaf2::endMasterData(Tok token)
             m_relation.set(Col::custSupID, m_store1);
             break;
         case Tok::type:
-            m_relation.set(Col::custSupTp, DeclaratiesADF::sRelatiesoort(value));
+            m_relation.set(Col::custSupTp, codes::sRelatiesoort(value));
             break;
         case Tok::taxRegistrationNr:
             m_relation.set(Col::taxRegIdent, value);
@@ -299,7 +299,7 @@ void XMLxaf2::endMasterData(Tok token)
             m_address.set(Col::region, value);
             break;
         case Tok::country:
-            m_address.set(Col::country, DeclaratiesADF::sLand(value));
+            m_address.set(Col::country, codes::sLand(value));
             break;
         default:
             break;

@@ -188,7 +188,7 @@ void XMLxaf2::endTransactionPart(Tok token)
         case Tok::description:
             if (m_store1 != xaf::kEmptyJournal)
                 m_journal.set(Col::desc, trimmedText());
-            if (DeclaratiesADF::sDagboektype(text()) == "O") {
+            if (codes::sDagboektype(text()) == "O") {
                 const std::string_view type = m_journal.get(Col::jrnTp);
                 if (type.empty() || type == "M")
                     m_journal.set(Col::jrnTp, "O");
@@ -196,7 +196,7 @@ void XMLxaf2::endTransactionPart(Tok token)
             break;
         case Tok::type:
             if (m_journal.get(Col::jrnTp).empty())
-                m_journal.set(Col::jrnTp, DeclaratiesADF::sDagboektype(trimmedText()));
+                m_journal.set(Col::jrnTp, codes::sDagboektype(trimmedText()));
             break;
         default:
             break;
@@ -204,7 +204,7 @@ void XMLxaf2::endTransactionPart(Tok token)
         clearTag();
         if (token == Tok::journal) {
             if (m_journal.get(Col::jrnTp).empty())
-                m_journal.set(Col::jrnTp, DeclaratiesADF::sDagboektype(m_journal.get(Col::desc)));
+                m_journal.set(Col::jrnTp, codes::sDagboektype(m_journal.get(Col::desc)));
             if (m_run.journals.add(m_journal.get(Col::jrnID), m_companyId, m_year)) {
                 m_journal.set(Col::companyIdent, m_companyId);
                 m_journal.set(Col::fiscalYear, m_year);
@@ -227,7 +227,7 @@ void XMLxaf2::endTransactionPart(Tok token)
             m_transaction.set(Col::desc, m_store7);
             break;
         case Tok::period:
-            m_store3 = m_run.options().periodPrefix ? DeclaratiesADF::sPeriode(value) : std::string(value);
+            m_store3 = m_run.options().periodPrefix ? codes::sPeriode(value) : std::string(value);
             m_transaction.set(Col::periodNumber, m_store3);
             break;
         case Tok::transactionDate:

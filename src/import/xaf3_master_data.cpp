@@ -233,7 +233,7 @@ void XMLxaf3::endAddressField(Tok field, bool relation)
         m_address.set(Col::region, text());
         break;
     case Tok::country:
-        m_address.set(Col::country, relation ? DeclaratiesADF::sLand(text()) : text());
+        m_address.set(Col::country, relation ? codes::sLand(text()) : text());
         break;
     default:
         break;
@@ -305,7 +305,7 @@ void XMLxaf3::endListItemField(Tok field)
         m_other.set(Col::vatToClaimAccID, text());
         break;
     case Tok::periodNumber:
-        m_other.set(Col::periodNumber, m_run.options().periodPrefix ? DeclaratiesADF::sPeriode(text()) : text());
+        m_other.set(Col::periodNumber, m_run.options().periodPrefix ? codes::sPeriode(text()) : text());
         break;
     case Tok::periodDesc:
         m_other.set(Col::periodDesc, text());

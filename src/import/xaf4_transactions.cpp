@@ -178,7 +178,7 @@ void XMLxaf4::endLedgerPart(Tok token)
             m_store7 = text();
             break;
         case Tok::periodNumber:
-            m_store2 = m_run.options().periodPrefix ? DeclaratiesADF::sPeriode(text()) : text();
+            m_store2 = m_run.options().periodPrefix ? codes::sPeriode(text()) : text();
             m_transaction.set(Col::periodNumber, m_store2);
             break;
         case Tok::trDt:
