@@ -210,10 +210,10 @@ private:
     Status writeRelations()
     {
         m_doc->open(2, "customersSuppliers");
-        auto count = m_run.db().scalar("SELECT count(*) FROM Relaties WHERE CUSTstatus = 'C'");
+        auto count = m_run.count("SELECT count(*) FROM Relaties WHERE CUSTstatus = 'C'");
         if (!count)
             return count.error();
-        m_run.phase("RELA", count.value() ? std::get<std::int64_t>(**count) : 0);
+        m_run.phase("RELA", *count);
 
         auto relations = m_run.prepare("SELECT * FROM Relaties WHERE CUSTstatus = 'C' ORDER BY rowid");
         if (!relations)

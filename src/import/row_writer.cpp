@@ -87,8 +87,7 @@ private:
 };
 
 RowWriter::RowWriter(sqlite::Database& db, bool ownThread, ReferenceTally* tally)
-    : m_db(db)
-    , m_tally(tally)
+    : m_tally(tally)
     , m_statements(std::make_unique<Statements>(db))
     , m_ownThread(ownThread)
     , m_filling(std::make_unique<Batch>())

@@ -65,7 +65,6 @@ private:
     void fail(Error error);
     void stop(bool discard);
 
-    sqlite::Database& m_db;
     ReferenceTally* m_tally;
     std::unique_ptr<Statements> m_statements;
     bool m_ownThread;
