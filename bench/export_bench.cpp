@@ -17,6 +17,7 @@
 #include "export/xaf3_writer.h"
 #include "export/xaf4_writer.h"
 #include "platform/sqlite.h"
+#include "support/measure.h"
 
 #include <benchmark/benchmark.h>
 
@@ -158,22 +159,6 @@ std::string makeWorkingDatabase(const std::string& name, std::int64_t lines)
     return engine.fDatabase.string();
 }
 
-void resetPeakMemory()
-{
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
-
-std::int64_t peakMemoryKb()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::atoll(line.c_str() + 6);
-    }
-    return 0;
-}
-
 double secondsOf(const std::function<void()>& work)
 {
     const auto start = Clock::now();
@@ -257,10 +242,10 @@ void runWriter(benchmark::State& state, const Writer& writer)
         engine.fAuditfileOUT = target;
         engine.software = "Bench";
         JobContext job;
-        resetPeakMemory();
+        bench::resetPeakMemory();
         Status status;
         const double seconds = secondsOf([&] { status = writer.write(engine, job); });
-        *peakKb = std::max(*peakKb, peakMemoryKb());
+        *peakKb = std::max(*peakKb, bench::peakMemoryKb());
         require(status, writer.code);
         return seconds;
     };

@@ -9,10 +9,10 @@
 #include "database/conversion_engine.h"
 #include "database/working_schema.h"
 #include "import/financial_xml_reader.h"
+#include "support/measure.h"
 #include "support/saft_fec_generator.h"
 
 #include <benchmark/benchmark.h>
-#include <expat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -61,63 +61,6 @@ struct Format {
 Format g_formats[] = { { "SAF-T", "saft", {}, {} }, { "FEC XML", "fecxml", {}, {} } };
 std::string g_folder;
 
-void XMLCALL rawStart(void* data, const XML_Char*, const XML_Char**)
-{
-    ++*static_cast<std::int64_t*>(data);
-}
-void XMLCALL rawEnd(void* data, const XML_Char*)
-{
-    ++*static_cast<std::int64_t*>(data);
-}
-void XMLCALL rawText(void* data, const XML_Char*, int length)
-{
-    *static_cast<std::int64_t*>(data) += length;
-}
-
-// Raw expat over the file, read in the import's chunk size: the floor.
-double rawParseSeconds(const std::string& path)
-{
-    const auto start = Clock::now();
-    std::int64_t tally = 0;
-    XML_Parser parser = XML_ParserCreate(nullptr);
-    XML_SetUserData(parser, &tally);
-    XML_SetElementHandler(parser, rawStart, rawEnd);
-    XML_SetCharacterDataHandler(parser, rawText);
-    std::FILE* in = std::fopen(path.c_str(), "rb");
-    if (!in)
-        fail("cannot open " + path);
-    std::vector<char> buffer(kChunkSize);
-    for (;;) {
-        const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), in);
-        const bool last = got < buffer.size();
-        if (XML_Parse(parser, buffer.data(), static_cast<int>(got), last) != XML_STATUS_OK)
-            fail(std::string("expat: ") + XML_ErrorString(XML_GetErrorCode(parser)));
-        if (last)
-            break;
-    }
-    std::fclose(in);
-    XML_ParserFree(parser);
-    benchmark::DoNotOptimize(tally);
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// Resets the peak resident size of the process (Linux 4.0 and later).
-void resetPeakMemory()
-{
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
-
-std::int64_t peakMemoryKb()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::atoll(line.c_str() + 6);
-    }
-    return 0;
-}
-
 // One import into a fresh working database; returns its time. Every line must
 // arrive.
 double importSeconds(const Format& format, const Input& input, std::int64_t* peakKb)
@@ -133,12 +76,12 @@ double importSeconds(const Format& format, const Input& input, std::int64_t* pea
     tallyrin::ROZazude::ReadRequest request;
     request.typeCode = format.typeCode;
     tallyrin::JobContext job;
-    resetPeakMemory();
+    tallyrin::bench::resetPeakMemory();
     const auto start = Clock::now();
     const tallyrin::Status read
         = tallyrin::import::ReadXAF3bf(engine, request, job, tallyrin::import::XmlImportOptions::of(request.options));
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    *peakKb = peakMemoryKb();
+    *peakKb = tallyrin::bench::peakMemoryKb();
     if (!read.ok())
         fail(std::string(format.name) + " import: " + read.error().message);
     if (job.current.load() != input.lines)
@@ -153,7 +96,8 @@ void BM_ImportBesideRawParse(benchmark::State& state)
 {
     Format& format = g_formats[state.range(0)];
     for (auto _ : state) {
-        format.rawSeconds = std::min(format.rawSeconds, rawParseSeconds(format.large.path));
+        format.rawSeconds
+            = std::min(format.rawSeconds, tallyrin::bench::rawExpatParseSeconds(format.large.path, kChunkSize));
         std::int64_t peak = 0;
         const double seconds = importSeconds(format, format.large, &peak);
         format.importSeconds = std::min(format.importSeconds, seconds);

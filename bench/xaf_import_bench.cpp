@@ -17,10 +17,10 @@
 #include "import/import_rows.h"
 #include "import/row_writer.h"
 #include "platform/sqlite.h"
+#include "support/measure.h"
 #include "support/xaf_generator.h"
 
 #include <benchmark/benchmark.h>
-#include <expat.h>
 
 #include <algorithm>
 #include <bit>
@@ -72,46 +72,6 @@ struct Best {
     std::int64_t peakRelationsReadKb = 0;
     std::int64_t peakRelationsSkippedKb = 0;
 } g_best;
-
-void XMLCALL rawStart(void* data, const XML_Char*, const XML_Char**)
-{
-    ++*static_cast<std::int64_t*>(data);
-}
-void XMLCALL rawEnd(void* data, const XML_Char*)
-{
-    ++*static_cast<std::int64_t*>(data);
-}
-void XMLCALL rawText(void* data, const XML_Char*, int length)
-{
-    *static_cast<std::int64_t*>(data) += length;
-}
-
-// Raw expat over the file, read in the import's chunk size: the floor.
-double rawParseSeconds(const std::string& path)
-{
-    const auto start = Clock::now();
-    std::int64_t tally = 0;
-    XML_Parser parser = XML_ParserCreate(nullptr);
-    XML_SetUserData(parser, &tally);
-    XML_SetElementHandler(parser, rawStart, rawEnd);
-    XML_SetCharacterDataHandler(parser, rawText);
-    std::FILE* in = std::fopen(path.c_str(), "rb");
-    if (!in)
-        fail("cannot open " + path);
-    std::vector<char> buffer(kChunkSize);
-    for (;;) {
-        const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), in);
-        const bool last = got < buffer.size();
-        if (XML_Parse(parser, buffer.data(), static_cast<int>(got), last) != XML_STATUS_OK)
-            fail(std::string("expat: ") + XML_ErrorString(XML_GetErrorCode(parser)));
-        if (last)
-            break;
-    }
-    std::fclose(in);
-    XML_ParserFree(parser);
-    benchmark::DoNotOptimize(tally);
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 // The rows of an imported database, packed: per row its table, the mask of its
 // set columns and each set value as length and bytes. Kept in a file between
@@ -246,23 +206,6 @@ double insertFromMemorySeconds(const CapturedRows& captured)
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// Resets the peak resident size of the process (Linux 4.0 and later).
-void resetPeakMemory()
-{
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
-
-std::int64_t peakMemoryKb()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::atoll(line.c_str() + 6);
-    }
-    return 0;
-}
-
 // One import of `files` (a split set when more than one) into a fresh working
 // database; returns its time.
 double importSeconds(const std::vector<std::string>& files, const tallyrin::import::XmlImportOptions& options,
@@ -279,12 +222,12 @@ double importSeconds(const std::vector<std::string>& files, const tallyrin::impo
     tallyrin::ROZazude::ReadRequest request;
     request.typeCode = "30";
     tallyrin::JobContext job;
-    resetPeakMemory();
+    tallyrin::bench::resetPeakMemory();
     const auto start = Clock::now();
     const tallyrin::Status read = tallyrin::import::ReadXAF3bf(engine, request, job, options);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     if (peakKb)
-        *peakKb = peakMemoryKb();
+        *peakKb = tallyrin::bench::peakMemoryKb();
     if (!read.ok())
         fail("import: " + read.error().message);
     return seconds;
@@ -302,7 +245,8 @@ double importSeconds(const Input& input, bool writerThread, std::int64_t* peakKb
 void BM_ImportBesideRawParse(benchmark::State& state)
 {
     for (auto _ : state) {
-        g_best.rawSeconds = std::min(g_best.rawSeconds, rawParseSeconds(g_large.path));
+        g_best.rawSeconds
+            = std::min(g_best.rawSeconds, tallyrin::bench::rawExpatParseSeconds(g_large.path, kChunkSize));
         g_best.insertSeconds = std::min(g_best.insertSeconds, insertFromMemorySeconds(loadRows(g_rowsFile)));
         std::int64_t peak = 0;
         const double seconds = importSeconds(g_large, true, &peak);

@@ -1,0 +1,81 @@
+#include "support/measure.h"
+
+#include <expat.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <vector>
+
+namespace tallyrin::bench {
+
+namespace {
+
+[[noreturn]] void fail(const std::string& message)
+{
+    std::fprintf(stderr, "raw parse: %s\n", message.c_str());
+    std::exit(1);
+}
+
+void XMLCALL rawStart(void* data, const XML_Char*, const XML_Char**)
+{
+    ++*static_cast<std::int64_t*>(data);
+}
+void XMLCALL rawEnd(void* data, const XML_Char*)
+{
+    ++*static_cast<std::int64_t*>(data);
+}
+void XMLCALL rawText(void* data, const XML_Char*, int length)
+{
+    *static_cast<std::int64_t*>(data) += length;
+}
+
+} // namespace
+
+// Keeps the raw parse's counting from being optimised away.
+volatile std::int64_t rawParseTally = 0;
+
+double rawExpatParseSeconds(const std::string& path, std::size_t chunkSize)
+{
+    const auto start = std::chrono::steady_clock::now();
+    std::int64_t tally = 0;
+    XML_Parser parser = XML_ParserCreate(nullptr);
+    XML_SetUserData(parser, &tally);
+    XML_SetElementHandler(parser, rawStart, rawEnd);
+    XML_SetCharacterDataHandler(parser, rawText);
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+    if (!in)
+        fail("cannot open " + path);
+    std::vector<char> buffer(chunkSize);
+    for (;;) {
+        const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), in);
+        const bool last = got < buffer.size();
+        if (XML_Parse(parser, buffer.data(), static_cast<int>(got), last) != XML_STATUS_OK)
+            fail(std::string("expat: ") + XML_ErrorString(XML_GetErrorCode(parser)));
+        if (last)
+            break;
+    }
+    std::fclose(in);
+    XML_ParserFree(parser);
+    rawParseTally = tally;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void resetPeakMemory()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+std::int64_t peakMemoryKb()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::atoll(line.c_str() + 6);
+    }
+    return 0;
+}
+
+} // namespace tallyrin::bench
