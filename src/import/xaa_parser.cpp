@@ -449,39 +449,10 @@ void XMLxaa::endCompanyField(Tok field)
 
 void XMLxaa::endAddressField(Tok field, bool relation)
 {
-    Col column;
-    switch (field) {
-    case Tok::streetname:
-        column = Col::streetname;
-        break;
-    case Tok::number:
-        column = Col::number;
-        break;
-    case Tok::numberExtension:
-        column = Col::numberExtension;
-        break;
-    case Tok::property:
-        column = Col::property;
-        break;
-    case Tok::city:
-        column = Col::city;
-        break;
-    case Tok::postalCode:
-        column = Col::postalCode;
-        break;
-    case Tok::region:
-        column = Col::region;
-        break;
-    case Tok::country:
-        if (relation)
-            m_address.set(Col::country, codes::sLand(text()));
-        else
-            m_address.set(Col::country, text());
-        return;
-    default:
-        return;
-    }
-    m_address.set(column, text());
+    if (const auto column = xaf::plainAddressColumn(field))
+        m_address.set(*column, text());
+    else if (field == Tok::country)
+        m_address.set(Col::country, relation ? codes::sLand(text()) : text());
 }
 
 void XMLxaa::endRelationField(Tok field)
@@ -657,40 +628,14 @@ void XMLxaa::endMasterRecord(Tok token)
 
 void XMLxaa::endLocationField(Tok field)
 {
-    Col column;
-    switch (field) {
-    case Tok::Name:
+    if (field == Tok::Name) {
         m_locationName = text();
         m_location.set(Col::name, text());
-        return;
-    case Tok::streetname:
-        column = Col::streetname;
-        break;
-    case Tok::number:
-        column = Col::number;
-        break;
-    case Tok::numberExtension:
-        column = Col::numberExtension;
-        break;
-    case Tok::property:
-        column = Col::property;
-        break;
-    case Tok::city:
-        column = Col::city;
-        break;
-    case Tok::postalCode:
-        column = Col::postalCode;
-        break;
-    case Tok::region:
-        column = Col::region;
-        break;
-    case Tok::country:
-        column = Col::country;
-        break;
-    default:
-        return;
+    } else if (const auto column = xaf::plainAddressColumn(field)) {
+        m_location.set(*column, text());
+    } else if (field == Tok::country) {
+        m_location.set(Col::country, text());
     }
-    m_location.set(column, text());
 }
 
 void XMLxaa::endRegisterField(Tok field)

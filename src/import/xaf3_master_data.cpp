@@ -210,34 +210,10 @@ void XMLxaf3::endCompanyField(Tok field)
 
 void XMLxaf3::endAddressField(Tok field, bool relation)
 {
-    switch (field) {
-    case Tok::streetname:
-        m_address.set(Col::streetname, text());
-        break;
-    case Tok::number:
-        m_address.set(Col::number, text());
-        break;
-    case Tok::numberExtension:
-        m_address.set(Col::numberExtension, text());
-        break;
-    case Tok::property:
-        m_address.set(Col::property, text());
-        break;
-    case Tok::city:
-        m_address.set(Col::city, text());
-        break;
-    case Tok::postalCode:
-        m_address.set(Col::postalCode, text());
-        break;
-    case Tok::region:
-        m_address.set(Col::region, text());
-        break;
-    case Tok::country:
+    if (const auto column = xaf::plainAddressColumn(field))
+        m_address.set(*column, text());
+    else if (field == Tok::country)
         m_address.set(Col::country, relation ? codes::sLand(text()) : text());
-        break;
-    default:
-        break;
-    }
 }
 
 void XMLxaf3::endChangeField(Tok field)

@@ -219,7 +219,8 @@ void startOpeningJournal(Record& journal)
     journal.set(Col::jrnTp, "O");
 }
 
-void startOpeningTransaction(Record& transaction, std::string_view description, bool periodPrefix, std::string_view date)
+void startOpeningTransaction(
+    Record& transaction, std::string_view description, bool periodPrefix, std::string_view date)
 {
     transaction.reset(Table::Transacties);
     transaction.set(Col::jrnID, kOpeningJournal);
@@ -288,6 +289,28 @@ void setCurrencyOrVatField(Record& line, Record& vat, Tok field, std::string_vie
     }
     vat.set(column, text);
     line.set(column, text);
+}
+
+std::optional<Col> plainAddressColumn(Tok field)
+{
+    switch (field) {
+    case Tok::streetname:
+        return Col::streetname;
+    case Tok::number:
+        return Col::number;
+    case Tok::numberExtension:
+        return Col::numberExtension;
+    case Tok::property:
+        return Col::property;
+    case Tok::city:
+        return Col::city;
+    case Tok::postalCode:
+        return Col::postalCode;
+    case Tok::region:
+        return Col::region;
+    default:
+        return std::nullopt;
+    }
 }
 
 } // namespace xaf

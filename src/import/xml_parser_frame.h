@@ -142,7 +142,8 @@ void removeFirstMinus(std::string& text);
 void startOpeningJournal(Record& journal);
 // The opening balance's own transaction "*" in period 0 (or "00" with
 // `periodPrefix`).
-void startOpeningTransaction(Record& transaction, std::string_view description, bool periodPrefix, std::string_view date);
+void startOpeningTransaction(
+    Record& transaction, std::string_view description, bool periodPrefix, std::string_view date);
 // An opening-balance line: `date` as both dates, `description` as both descriptions.
 void startOpeningLine(Record& line, std::string_view date, std::string_view description);
 // Fills the dates an opening-balance line left empty: the transaction date with
@@ -152,6 +153,9 @@ void completeOpeningLine(Record& line, std::string_view startDate, std::string& 
 void startVatDetail(Record& vat, const Record& transaction, std::string_view journal, std::string_view lineNr);
 // A field of a line's "currency" or "vat" element; VAT fields go to both rows.
 void setCurrencyOrVatField(Record& line, Record& vat, Tok field, std::string_view text);
+// The column of an address element stored as read: street, number, extension,
+// property, city, postal code or region; none for any other element.
+std::optional<Col> plainAddressColumn(Tok field);
 
 inline constexpr std::string_view kOpeningJournal = "*BB*";
 inline constexpr std::string_view kOpeningJournalDesc = "*Beginbalans*";
