@@ -14,8 +14,8 @@ namespace {
 
 constexpr std::string_view kDeclaration = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" ?>";
 
-constexpr std::string_view kGeneralColumns[] = { "ADFtype", "companyIdent", "taxRegIdent", "companyName",
-    "fiscalYear", "startDate", "endDate", "curCode", "dateCreated", "softwareDesc", "softwareVersion" };
+constexpr std::string_view kGeneralColumns[] = { "ADFtype", "companyIdent", "taxRegIdent", "companyName", "fiscalYear",
+    "startDate", "endDate", "curCode", "dateCreated", "softwareDesc", "softwareVersion" };
 enum {
     gADFtype,
     gCompanyIdent,
@@ -34,8 +34,8 @@ constexpr std::string_view kLedgerColumns[] = { "accID", "accDesc", "accTp", "le
 constexpr std::string_view kLedgerElements[]
     = { "accountID", "accountDesc", "accountType", "leadCode", "leadDescription" };
 
-constexpr std::string_view kRelationColumns[] = { "custSupID", "custSupTp", "taxRegIdent", "custSupName", "contact",
-    "telephone", "fax", "eMail", "website" };
+constexpr std::string_view kRelationColumns[]
+    = { "custSupID", "custSupTp", "taxRegIdent", "custSupName", "contact", "telephone", "fax", "eMail", "website" };
 enum { rCustSupID, rCustSupTp, rTaxRegIdent, rCustSupName, rContact, rTelephone, rFax, rEMail, rWebsite };
 
 constexpr std::string_view kAddressFields[]
@@ -287,12 +287,8 @@ private:
         m_scratch = std::to_string(summary->lines);
         m_doc->plainValue(2, "numberEntries", m_scratch);
         m_run.phase("TRAN", summary->lines);
-        m_scratch.clear();
-        appendCents(m_scratch, summary->debitCents);
-        m_doc->plainValue(2, "totalDebit", m_scratch);
-        m_scratch.clear();
-        appendCents(m_scratch, summary->creditCents);
-        m_doc->plainValue(2, "totalCredit", m_scratch);
+        m_doc->centsValue(2, "totalDebit", summary->debitCents);
+        m_doc->centsValue(2, "totalCredit", summary->creditCents);
 
         auto byDocument = documentOrder();
         if (!byDocument.ok())
@@ -323,9 +319,7 @@ private:
         m_doc->valueOrSelfClosing(4, "period", line.textView(lPeriodNumber));
         const TransactionDate date = transactionDate(line, lTrDt, lEffDate);
         if (date.date) {
-            m_scratch.clear();
-            appendDate(m_scratch, *date.date);
-            m_doc->plainValue(4, "transactionDate", m_scratch);
+            m_doc->dateValue(4, "transactionDate", *date.date);
         } else {
             m_run.reportDate(date.shown, key, line.textView(lJrnID), "trDt", m_run.position());
         }
@@ -350,17 +344,15 @@ private:
         const std::string_view effDate = line.textView(lEffDate);
         if (!effDate.empty()) {
             if (const auto date = readDate(effDate)) {
-                m_scratch.clear();
-                appendDate(m_scratch, *date);
-                doc.plainValue(5, "effectiveDate", m_scratch);
+                doc.dateValue(5, "effectiveDate", *date);
             } else {
                 m_run.reportDate(effDate, key, line.textView(lJrnID), "effDate", m_run.position());
             }
         }
         doc.optionalValue(5, "description", line.textView(lDesc));
         const bool debit = isDebit(line.textView(lAmntTp));
-        writeAmount(doc, 5, debit ? "debitAmount" : "creditAmount", line.isNull(lAmnt) ? 0.0 : line.real(lAmnt),
-            m_scratch);
+        writeAmount(
+            doc, 5, debit ? "debitAmount" : "creditAmount", line.isNull(lAmnt) ? 0.0 : line.real(lAmnt), m_scratch);
         doc.optionalValue(5, "costDesc", line.textView(lCostID));
         doc.optionalValue(5, "productDesc", line.textView(lProdID));
         doc.optionalValue(5, "projectDesc", line.textView(lProjID));
@@ -374,8 +366,8 @@ private:
             doc.open(5, "currency");
             doc.value(6, "currencyCode", line.textView(lCurCode));
             if (!isEmpty(line, lCurAmnt))
-                writeAmount(doc, 6, debit ? "currencyDebitAmount" : "currencyCreditAmount", line.real(lCurAmnt),
-                    m_scratch);
+                writeAmount(
+                    doc, 6, debit ? "currencyDebitAmount" : "currencyCreditAmount", line.real(lCurAmnt), m_scratch);
             doc.close(5, "currency");
         }
         doc.close(4, "line");
@@ -413,9 +405,8 @@ std::vector<std::string> xaf2LineStatements()
 
 void registerXaf2Writer()
 {
-    ROZazude::registerWriter("20", [](ROZazude& engine, const ROZazude::WriteRequest&, JobContext& job) {
-        return WriteXAF2(engine, job);
-    });
+    ROZazude::registerWriter(
+        "20", [](ROZazude& engine, const ROZazude::WriteRequest&, JobContext& job) { return WriteXAF2(engine, job); });
 }
 
 } // namespace tallyrin::exports

@@ -337,12 +337,8 @@ private:
         appendCount(m_scratch, summary->lines);
         m_doc->plainValue(3, "linesCount", m_scratch);
         m_run.phase("TRAN", summary->lines);
-        m_scratch.clear();
-        appendCents(m_scratch, summary->debitCents);
-        m_doc->plainValue(3, "totalDebit", m_scratch);
-        m_scratch.clear();
-        appendCents(m_scratch, summary->creditCents);
-        m_doc->plainValue(3, "totalCredit", m_scratch);
+        m_doc->centsValue(3, "totalDebit", summary->debitCents);
+        m_doc->centsValue(3, "totalCredit", summary->creditCents);
 
         JournalLoop loop(kJournalColumns, kLineColumns);
         if (Status s = loop.run(m_run, *this); !s)
@@ -382,9 +378,7 @@ private:
     {
         const TransactionDate date = exports::transactionDate(line, lTrDt, lEffDate);
         if (date.date) {
-            m_scratch.clear();
-            appendDate(m_scratch, *date.date);
-            m_doc->plainValue(5, "trDt", m_scratch);
+            m_doc->dateValue(5, "trDt", *date.date);
             return;
         }
         m_run.reportDate(date.shown, key, line.textView(lJrnID), "trDt", m_run.position());
@@ -407,9 +401,7 @@ private:
         const std::string_view effDate = line.textView(lEffDate);
         if (!effDate.empty()) {
             if (const auto date = readDate(effDate)) {
-                m_scratch.clear();
-                appendDate(m_scratch, *date);
-                doc.plainValue(6, "effDate", m_scratch);
+                doc.dateValue(6, "effDate", *date);
             } else {
                 m_run.reportDate(effDate, key, line.textView(lJrnID), "effDate", m_run.position());
             }

@@ -306,12 +306,8 @@ private:
         m_scratch.assign(std::to_string(summary->lines));
         m_doc->plainValue(3, "linesCount", m_scratch);
         m_run.phase("TRAN", summary->lines);
-        m_scratch.clear();
-        appendCents(m_scratch, summary->debitCents);
-        m_doc->plainValue(3, "totalDebit", m_scratch);
-        m_scratch.clear();
-        appendCents(m_scratch, summary->creditCents);
-        m_doc->plainValue(3, "totalCredit", m_scratch);
+        m_doc->centsValue(3, "totalDebit", summary->debitCents);
+        m_doc->centsValue(3, "totalCredit", summary->creditCents);
 
         JournalLoop loop(kJournalColumns, kLineColumns);
         if (Status s = loop.run(m_run, *this); !s)
@@ -340,9 +336,7 @@ private:
         m_doc->valueOrSelfClosing(5, "periodNumber", line.textView(lPeriodNumber));
         const TransactionDate date = transactionDate(line, lTrDt, lEffDate);
         if (date.date) {
-            m_scratch.clear();
-            appendDate(m_scratch, *date.date);
-            m_doc->plainValue(5, "trDt", m_scratch);
+            m_doc->dateValue(5, "trDt", *date.date);
         } else {
             // The report names the stored transaction number, empty for a generated key.
             m_run.reportDate(date.shown, line.textView(lTrnr), line.textView(lJrnID), "trDt", m_run.position());
@@ -360,9 +354,7 @@ private:
         if (stored.empty())
             return;
         if (const auto date = readDate(stored)) {
-            m_scratch.clear();
-            appendDate(m_scratch, *date);
-            m_doc->plainValue(6, name, m_scratch);
+            m_doc->dateValue(6, name, *date);
             return;
         }
         m_run.reportDate(stored, line.textView(lTrnr), line.textView(lJrnID), name, m_run.position());

@@ -1,6 +1,7 @@
 #include "export/xml_document.h"
 
 #include "core/flat_text.h"
+#include "export/export_values.h"
 
 #include <cerrno>
 #include <charconv>
@@ -188,17 +189,41 @@ void XmlDocument::value(int depth, std::string_view name, std::string_view text)
     endLine();
 }
 
-void XmlDocument::plainValue(int depth, std::string_view name, std::string_view text)
+void XmlDocument::startValue(int depth, std::string_view name)
 {
     startLine(depth);
     m_buffer += '<';
     m_buffer += name;
     m_buffer += '>';
-    m_buffer += text;
+}
+
+void XmlDocument::endValue(std::string_view name)
+{
     m_buffer += "</";
     m_buffer += name;
     m_buffer += '>';
     endLine();
+}
+
+void XmlDocument::plainValue(int depth, std::string_view name, std::string_view text)
+{
+    startValue(depth, name);
+    m_buffer += text;
+    endValue(name);
+}
+
+void XmlDocument::dateValue(int depth, std::string_view name, const CalendarDate& date)
+{
+    startValue(depth, name);
+    appendDate(m_buffer, date);
+    endValue(name);
+}
+
+void XmlDocument::centsValue(int depth, std::string_view name, std::int64_t cents)
+{
+    startValue(depth, name);
+    appendCents(m_buffer, cents);
+    endValue(name);
 }
 
 void XmlDocument::valueOrSelfClosing(int depth, std::string_view name, std::string_view text)

@@ -25,6 +25,8 @@ namespace tallyrin::exports {
 
 enum class XmlEncoding { Utf8, Latin1 };
 
+struct CalendarDate;
+
 // Appends `value` escaped and encoded as above.
 void appendXmlText(std::string& out, std::string_view value, XmlEncoding encoding);
 
@@ -51,6 +53,9 @@ public:
     void emptyPair(int depth, std::string_view name) { value(depth, name, {}); }
     // The value line with a value that needs no escaping (dates, numbers).
     void plainValue(int depth, std::string_view name, std::string_view text);
+    // The value line of a date ("yyyy-mm-dd") or of a sum in cents ("12.34").
+    void dateValue(int depth, std::string_view name, const CalendarDate& date);
+    void centsValue(int depth, std::string_view name, std::int64_t cents);
 
     bool failed() const { return m_failure.has_value(); }
     // The first failure, or success.
@@ -66,6 +71,9 @@ public:
 private:
     XmlDocument(StagedOutputFile out, XmlEncoding encoding);
     void startLine(int depth);
+    // "<name>" at `depth` tabs and "</name>" with the line end, around a value.
+    void startValue(int depth, std::string_view name);
+    void endValue(std::string_view name);
     void endLine();
     void flush();
 
