@@ -8,19 +8,14 @@
 #include "app/working_database_file.h"
 #include "core/shared_state.h"
 #include "core/string_helpers.h"
-#include "core/ui/dialog_buttons.h"
+#include "core/ui/choice_windows.h"
 #include "import/status_job.h"
 #include "import/ui/status_window.h"
 #include "platform/folders.h"
 
-#include <QButtonGroup>
 #include <QDialog>
 #include <QFileDialog>
-#include <QGroupBox>
 #include <QMessageBox>
-#include <QPushButton>
-#include <QRadioButton>
-#include <QVBoxLayout>
 
 namespace tallyrin::app {
 
@@ -73,29 +68,13 @@ fs::path rememberedOrDocuments(const char* setting)
     return remembered.empty() ? folders::documentsFolder() : fs::path(remembered);
 }
 
-// "Soort multiple import": the kind of a multiple import.
+// "Soort multiple import": OK writes the flag; the close box answers nothing.
 std::optional<bool> askMultipleKind(QWidget* parent)
 {
-    QDialog dialog(parent);
-    dialog.setObjectName("WindowSoortMultipleKeuze");
-    dialog.setWindowTitle("Soort multiple import");
-    dialog.setFixedSize(343, 182);
-    auto* box = new QGroupBox("Soort multiple import", &dialog);
-    auto* parts = new QRadioButton("Opgedeelde auditfiles samenvoegen", box);
-    auto* separate = new QRadioButton("Meerdere entiteiten / jaren inlezen", box);
-    parts->setChecked(true);
-    auto* boxLayout = new QVBoxLayout(box);
-    boxLayout->addWidget(parts);
-    boxLayout->addWidget(separate);
-    auto* ok = new QPushButton("OK", &dialog);
-    auto* layout = new QVBoxLayout(&dialog);
-    layout->addWidget(box);
-    layout->addWidget(ok, 0, Qt::AlignRight);
-    QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
-    withoutDefaultOrCancelButton(dialog);
+    WindowSoortMultipleKeuze dialog(parent);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
-    return parts->isChecked();
+    return DeclaratiesADF::bMultipleOpgedeeld.load();
 }
 
 } // namespace

@@ -1,0 +1,112 @@
+#pragma once
+
+// The small choice dialogs. Each is constructed, run with exec() and answers in
+// the shared state when OK is pressed; the close box answers nothing. None has a
+// default or cancel button, and each centres itself on the main screen.
+//
+//   WindowSoortkeuze          sSHARE "question|option 1|option 2" in; "1", "2" or "" out
+//   WindowSoortMultipleKeuze  writes DeclaratiesADF::bMultipleOpgedeeld; reads no slot
+//   WindowSoortPeriode        "EM", "EW", "TM" or "TW" into sSHARE; the close box leaves it
+//   WindowSoortNiveau         the level "1" to "5" into sSHARE; "" after the close box
+
+#include <QDialog>
+
+#include <cstdint>
+
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class QRadioButton;
+
+namespace tallyrin {
+
+class WindowSoortkeuze : public QDialog {
+    Q_OBJECT
+public:
+    explicit WindowSoortkeuze(QWidget* parent = nullptr);
+
+    QGroupBox* GroupBox1() const { return m_GroupBox1; }
+    QRadioButton* RBoptie1() const { return m_RBoptie1; }
+    QRadioButton* RBoptie2() const { return m_RBoptie2; }
+    QPushButton* PBok() const { return m_PBok; }
+
+    void PBok_Action();
+
+private:
+    void Event_Open();
+
+    QGroupBox* m_GroupBox1 = nullptr;
+    QRadioButton* m_RBoptie1 = nullptr;
+    QRadioButton* m_RBoptie2 = nullptr;
+    QPushButton* m_PBok = nullptr;
+};
+
+class WindowSoortMultipleKeuze : public QDialog {
+    Q_OBJECT
+public:
+    explicit WindowSoortMultipleKeuze(QWidget* parent = nullptr);
+
+    QRadioButton* RBopgedeeld() const { return m_RBopgedeeld; }
+    QRadioButton* RBsamenvoegen() const { return m_RBsamenvoegen; }
+    QPushButton* PBok() const { return m_PBok; }
+
+    void PBok_Action();
+
+private:
+    QGroupBox* m_GroupBox1 = nullptr;
+    QRadioButton* m_RBopgedeeld = nullptr;
+    QRadioButton* m_RBsamenvoegen = nullptr;
+    QPushButton* m_PBok = nullptr;
+};
+
+class WindowSoortPeriode : public QDialog {
+    Q_OBJECT
+public:
+    explicit WindowSoortPeriode(QWidget* parent = nullptr);
+
+    QRadioButton* RBeffectief() const { return m_RBeffectief; }
+    QRadioButton* RBtrdate() const { return m_RBtrdate; }
+    QRadioButton* RBmaand() const { return m_RBmaand; }
+    QRadioButton* RBweek() const { return m_RBweek; }
+    QPushButton* PBok() const { return m_PBok; }
+
+    void PBok_Action();
+
+private:
+    QGroupBox* m_GroupBox1 = nullptr;
+    QRadioButton* m_RBeffectief = nullptr;
+    QRadioButton* m_RBtrdate = nullptr;
+    QPushButton* m_PBok = nullptr;
+    QGroupBox* m_GroupBox2 = nullptr;
+    QRadioButton* m_RBmaand = nullptr;
+    QRadioButton* m_RBweek = nullptr;
+};
+
+class WindowSoortNiveau : public QDialog {
+    Q_OBJECT
+public:
+    explicit WindowSoortNiveau(QWidget* parent = nullptr);
+
+    std::int64_t iNiveau = 2;
+
+    QLabel* LBniveau() const { return m_LBniveau; }
+    QPushButton* BBup() const { return m_BBup; }
+    QPushButton* BBdown() const { return m_BBdown; }
+    QPushButton* PBok() const { return m_PBok; }
+
+    void BBup_Action();
+    void BBdown_Action();
+    void PBok_Action();
+
+private:
+    void Event_Open();
+    void showLevel();
+
+    QGroupBox* m_GroupBox1 = nullptr;
+    QLabel* m_LBniveau = nullptr;
+    QPushButton* m_BBup = nullptr;
+    QPushButton* m_BBdown = nullptr;
+    QPushButton* m_PBok = nullptr;
+};
+
+} // namespace tallyrin
