@@ -1,0 +1,181 @@
+#include "jobs/runner_jobs.h"
+
+#include "core/dataset.h"
+
+#include <exception>
+#include <map>
+#include <mutex>
+
+namespace tallyrin::jobs {
+
+namespace {
+
+struct Registry {
+    std::mutex mutex;
+    std::map<std::int64_t, JobDefinition> jobs;
+};
+
+Registry& registry()
+{
+    static Registry instance;
+    return instance;
+}
+
+} // namespace
+
+JobDefinition jobDefinition(std::int64_t code)
+{
+    JobDefinition d;
+    switch (code) {
+    case 1:
+        d.description = "Bezig met ophalen data uit database";
+        d.setsWorkingPhase = true;
+        d.givesTable = true;
+        break;
+    case 2:
+        d.description = "Bezig met exporteren naar ODS/Excel";
+        break;
+    case 50:
+        d.description = "Relatiescodes aanvullen";
+        break;
+    case 51:
+        d.description = "BTW-codes aanvullen";
+        break;
+    case 52:
+        d.description = "Periodes updaten";
+        d.display = JobDisplay::DescriptionOnly;
+        break;
+    case 60:
+        d.description = "Risicoclassificatie berekenen";
+        break;
+    case 70:
+        d.description = "Opbouwen details per werknemer en periode";
+        d.givesTable = true;
+        break;
+    case 80:
+        d.description = "Importeren regels Excel";
+        d.display = JobDisplay::CountsAndFile;
+        d.waitsForWorkbook = true;
+        break;
+    case 81:
+        d.description = "Importeren regels CSV";
+        d.display = JobDisplay::CountsAndFile;
+        break;
+    case 82:
+        d.description = "Importeren en converteren naar database";
+        break;
+    case 90:
+    case 91:
+        d.description = "Transacties doorlopen op zoektermen";
+        d.display = JobDisplay::CountsAndTerm;
+        d.givesTable = true;
+        break;
+    case 92:
+        d.display = JobDisplay::CountsAndStep;
+        d.givesTable = true;
+        break;
+    default:
+        break;
+    }
+    return d;
+}
+
+void registerJob(std::int64_t code, JobWork work)
+{
+    JobDefinition definition = jobDefinition(code);
+    definition.work = std::move(work);
+    registerJob(code, std::move(definition));
+}
+
+void registerJob(std::int64_t code, JobDefinition definition)
+{
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    r.jobs[code] = std::move(definition);
+}
+
+void unregisterJob(std::int64_t code)
+{
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    r.jobs.erase(code);
+}
+
+std::optional<JobDefinition> registeredJob(std::int64_t code)
+{
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    auto it = r.jobs.find(code);
+    if (it == r.jobs.end() || !it->second.work)
+        return std::nullopt;
+    return it->second;
+}
+
+JobRequest jobRequestFromSharedState(std::int64_t code)
+{
+    JobRequest request;
+    request.code = code;
+    request.database = workingDatabasePath();
+    request.dataFolder = DECLenFUNCTIES::fappDATA;
+    request.family = DeclaratiesADF::sADFmainType.get();
+    request.filter = DeclaratiesADF::entityYearFilter();
+    request.parameter = DeclaratiesADF::sSHARE.get();
+    request.table = DeclaratiesADF::Dshare.get();
+    request.targetFile = DeclaratiesADF::Fshare.get();
+    request.openDocument = DeclaratiesADF::bODS.load();
+    request.splitRows = DeclaratiesADF::ISplitSET.load();
+
+    SmartFilterChoices& s = request.smartFilter;
+    s.fields = DECLenFUNCTIES::filterveldenAAN;
+    s.criterionFields = DECLenFUNCTIES::filterVELD;
+    s.criterionOperators = DECLenFUNCTIES::filterOPERATOR;
+    s.criterionValues = DECLenFUNCTIES::filterWAARDE;
+    s.signedAmounts = DECLenFUNCTIES::filterBamt2saldo;
+    s.ledgerDetails = DECLenFUNCTIES::filterBaccIDdetails;
+    s.pivot = DECLenFUNCTIES::filterDRAAIaan;
+    s.pivotRowField = DECLenFUNCTIES::filterDRAAIrowField;
+    s.pivotColumnField = DECLenFUNCTIES::filterDRAAIcolField;
+    s.pivotValueField = DECLenFUNCTIES::filterDRAAIvalueField;
+    s.pivotOperation = DECLenFUNCTIES::filterDRAAIbewerkingField;
+    return request;
+}
+
+JobOutput runJobWork(const JobDefinition& definition, const JobRequest& request, JobProgress& progress)
+{
+    if (definition.waitsForWorkbook)
+        progress.phase = Prepared;
+    else if (!definition.setsWorkingPhase)
+        progress.phase = Working;
+
+    JobOutput output;
+    JobContext& context = progress.context;
+    try {
+        if (!definition.work) {
+            context.finishFailed(Error::make(ErrorKind::Invalid, "Deze taak is niet beschikbaar."));
+        } else if (Result<JobOutput> result = definition.work(request, progress); result.ok()) {
+            output = std::move(result.value());
+            if (definition.givesTable && !output.table)
+                output.table = std::make_shared<Dataset>();
+            context.finishDone();
+        } else if (result.error().kind == ErrorKind::Cancelled) {
+            context.finishWith(Status(result.error()));
+        } else {
+            context.finishFailed(result.error());
+        }
+    } catch (const std::exception& e) {
+        // Work should return its failures; one that throws still ends the run.
+        output = {};
+        context.finishFailed(Error::make(ErrorKind::Invalid, e.what()));
+    }
+    context.clearInterrupter();
+    progress.phase = Finished;
+    return output;
+}
+
+void publishJobOutput(const JobOutput& output)
+{
+    if (output.table)
+        DeclaratiesADF::Dshare.set(output.table);
+}
+
+} // namespace tallyrin::jobs

@@ -1,0 +1,140 @@
+#pragma once
+
+// The job table of the job runner: per job code a description, a display and
+// the work.
+//
+// To add a job, register its work once at start-up (src/main.cpp), as the
+// writers are:
+//
+//     jobs::registerJob(2, [](const jobs::JobRequest& request, jobs::JobProgress& progress)
+//                              -> Result<jobs::JobOutput> { ... });
+//
+// The description and display of the codes 1, 2, 50, 51, 52, 60, 70, 80, 81, 82,
+// 90, 91 and 92 are in the table already; a code outside it is registered with a
+// whole JobDefinition. The runner refuses a code without registered work.
+//
+// The work runs on a worker thread. It reads only its request (copied on the GUI
+// thread before the thread starts) and writes only its progress: no shared-state
+// global, no window, no message. It checks progress.context.cancelRequested() in
+// every loop (and registers an interrupter for a long statement); on a cancel or
+// a failure it rolls back what it began, removes partial output and returns the
+// error (ErrorKind::Cancelled for a cancel). What it produced comes back in its
+// JobOutput, which the GUI thread publishes after the join when the job is done.
+
+#include "core/job_context.h"
+#include "core/shared_state.h"
+#include "platform/result.h"
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tallyrin {
+class Dataset;
+}
+
+namespace tallyrin::jobs {
+
+// The Smart Filter's choices (job 1).
+struct SmartFilterChoices {
+    std::string table; // the chosen table of the working database
+    std::vector<std::string> fields; // the fields shown, in column order
+    // One entry per criterion, the three of equal length.
+    std::vector<std::string> criterionFields;
+    std::vector<std::string> criterionOperators;
+    std::vector<std::string> criterionValues;
+    bool signedAmounts = false; // amount and VAT amount signed by side
+    bool ledgerDetails = false; // account description, kind and RGS code added
+    bool pivot = false;
+    std::string pivotRowField;
+    std::string pivotColumnField;
+    std::string pivotValueField;
+    std::string pivotOperation; // "Som", "Aantal", "Gemiddeld", "Laagste" or "Hoogste"
+};
+
+// A job's inputs.
+struct JobRequest {
+    std::int64_t code = 0;
+    std::filesystem::path database; // the working database
+    std::filesystem::path dataFolder;
+    std::string family; // "FIN", "SAL", "POS" or "RIT"
+    EntityYearFilter filter;
+    std::string parameter; // the caller's text parameter (jobs 50, 51, 52, 60, 92)
+    std::shared_ptr<const Dataset> table; // the current result table (jobs 2, 92)
+    std::filesystem::path targetFile; // job 2
+    bool openDocument = false; // job 2: OpenDocument rather than .xlsx
+    std::int64_t splitRows = 0; // job 2: rows per .xlsx part
+    SmartFilterChoices smartFilter; // job 1
+};
+
+// On the GUI thread: a request for `code` with every input copied from the
+// shared state (the Smart Filter choices but their table, which the caller sets).
+JobRequest jobRequestFromSharedState(std::int64_t code);
+
+// Phases of a run: 0 not prepared, 1 description shown, 2 working, 3 done.
+enum JobPhase : int { NotPrepared = 0, Prepared = 1, Working = 2, Finished = 3 };
+
+// What the worker shares with the runner window.
+struct JobProgress {
+    JobContext context; // current and total, status word, cancel, outcome
+    std::atomic<int> phase { NotPrepared };
+    Guarded<std::string> text; // the term searched, the file line or the field shown
+    Guarded<std::string> step; // the step text of a job that shows one
+};
+
+// What a job that is done produced.
+struct JobOutput {
+    std::shared_ptr<Dataset> table; // the new result table (jobs 1, 70, 90, 91, 92)
+    std::string notice; // told to the user after the window has closed
+};
+
+using JobWork = std::function<Result<JobOutput>(const JobRequest&, JobProgress&)>;
+
+// What the runner window shows in the working phase, besides the description.
+enum class JobDisplay {
+    Counts, // current " / " total and the bar
+    CountsAndFile, // and "Bestand : " with the file line (jobs 80, 81)
+    CountsAndTerm, // and the description names the term searched (jobs 90, 91)
+    CountsAndStep, // and the description is the step text and the field (job 92)
+    DescriptionOnly, // nothing but the description (job 52)
+};
+
+struct JobDefinition {
+    std::string description; // empty: no description, phase 0 until the worker starts
+    JobDisplay display = JobDisplay::Counts;
+    // The job waits for a workbook: phase 1 with a one-minute bar until the
+    // status word is "MUT" (job 80).
+    bool waitsForWorkbook = false;
+    // The work sets the working phase itself (job 1, once its query has run).
+    bool setsWorkingPhase = false;
+    // A done job always publishes a table, an empty one when the work gave none.
+    bool givesTable = false;
+    JobWork work;
+};
+
+// The table's entry for a code, without work; a definition with an empty
+// description for a code outside the table.
+JobDefinition jobDefinition(std::int64_t code);
+
+// At start-up, on the GUI thread: the work of a code of the table, or a whole
+// definition. A later registration of the same code replaces the earlier one.
+void registerJob(std::int64_t code, JobWork work);
+void registerJob(std::int64_t code, JobDefinition definition);
+void unregisterJob(std::int64_t code);
+// The definition of a code with registered work; nullopt without.
+std::optional<JobDefinition> registeredJob(std::int64_t code);
+
+// The worker's body: phase 2 (unless the job sets it), the work, the outcome in
+// progress.context, then phase 3. Returns the output of a done job.
+JobOutput runJobWork(const JobDefinition& definition, const JobRequest& request, JobProgress& progress);
+
+// On the GUI thread, after the join of a done job: its table becomes
+// DeclaratiesADF::Dshare.
+void publishJobOutput(const JobOutput& output);
+
+} // namespace tallyrin::jobs

@@ -1,0 +1,206 @@
+#include "jobs/job_display.h"
+#include "jobs/runner_jobs.h"
+
+#include "core/dataset.h"
+#include "core/shared_state.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace tallyrin::jobs {
+namespace {
+
+TEST(RunnerJobs, TableDescribesTheKnownCodes)
+{
+    struct Case {
+        std::int64_t code;
+        const char* description;
+        JobDisplay display;
+        bool givesTable;
+    };
+    const Case cases[] = {
+        { 1, "Bezig met ophalen data uit database", JobDisplay::Counts, true },
+        { 2, "Bezig met exporteren naar ODS/Excel", JobDisplay::Counts, false },
+        { 52, "Periodes updaten", JobDisplay::DescriptionOnly, false },
+        { 80, "Importeren regels Excel", JobDisplay::CountsAndFile, false },
+        { 91, "Transacties doorlopen op zoektermen", JobDisplay::CountsAndTerm, true },
+        { 92, "", JobDisplay::CountsAndStep, true },
+        { 7, "", JobDisplay::Counts, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        const JobDefinition d = jobDefinition(c.code);
+        EXPECT_EQ(d.description, c.description);
+        EXPECT_EQ(d.display, c.display);
+        EXPECT_EQ(d.givesTable, c.givesTable);
+        EXPECT_FALSE(d.work);
+    }
+    EXPECT_TRUE(jobDefinition(80).waitsForWorkbook);
+    EXPECT_TRUE(jobDefinition(1).setsWorkingPhase);
+}
+
+TEST(RunnerJobs, OnlyCodesWithWorkAreRegistered)
+{
+    EXPECT_FALSE(registeredJob(51).has_value());
+    registerJob(51, [](const JobRequest&, JobProgress&) -> Result<JobOutput> { return JobOutput {}; });
+    ASSERT_TRUE(registeredJob(51).has_value());
+    EXPECT_EQ(registeredJob(51)->description, "BTW-codes aanvullen");
+    registerJob(51, JobDefinition {}); // a definition without work counts as none
+    EXPECT_FALSE(registeredJob(51).has_value());
+    unregisterJob(51);
+    EXPECT_FALSE(registeredJob(51).has_value());
+}
+
+TEST(RunnerJobs, WorkerEndsInOneOutcome)
+{
+    struct Case {
+        const char* what;
+        JobDefinition definition;
+        JobWork work;
+        JobOutcome outcome;
+        int phaseInWork;
+        const char* reason;
+        bool table;
+    };
+    auto ok = [](const JobRequest&, JobProgress&) -> Result<JobOutput> { return JobOutput {}; };
+    JobDefinition plain = jobDefinition(50);
+    JobDefinition table = jobDefinition(90);
+    JobDefinition waits = jobDefinition(80);
+    JobDefinition query = jobDefinition(1);
+    const Case cases[] = {
+        { "done", plain, ok, JobOutcome::Done, Working, "", false },
+        { "done with no table publishes an empty one", table, ok, JobOutcome::Done, Working, "", true },
+        { "waits for a workbook in phase 1", waits, ok, JobOutcome::Done, Prepared, "", false },
+        { "job 1 sets its own working phase", query, ok, JobOutcome::Done, NotPrepared, "", true },
+        { "failed", table,
+            [](const JobRequest&, JobProgress&) -> Result<JobOutput> {
+                return Error::make(ErrorKind::Database, "no such table: X");
+            },
+            JobOutcome::Failed, Working, "no such table: X", false },
+        { "cancelled", plain,
+            [](const JobRequest&, JobProgress&) -> Result<JobOutput> {
+                return Error::make(ErrorKind::Cancelled, "Geannuleerd");
+            },
+            JobOutcome::Cancelled, Working, "Geannuleerd", false },
+        { "a throw is a failure", plain,
+            [](const JobRequest&, JobProgress&) -> Result<JobOutput> { throw std::runtime_error("kapot"); },
+            JobOutcome::Failed, Working, "kapot", false },
+        { "no work", plain, nullptr, JobOutcome::Failed, Working, "Deze taak is niet beschikbaar.", false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        JobDefinition definition = c.definition;
+        int seen = -1;
+        if (c.work) {
+            definition.work = [&seen, work = c.work](const JobRequest& r, JobProgress& p) {
+                seen = p.phase.load();
+                return work(r, p);
+            };
+        }
+        JobProgress progress;
+        const JobOutput output = runJobWork(definition, JobRequest {}, progress);
+        EXPECT_EQ(progress.context.outcome(), c.outcome);
+        EXPECT_EQ(progress.phase.load(), Finished);
+        if (c.work) {
+            EXPECT_EQ(seen, c.phaseInWork);
+        }
+        EXPECT_EQ(progress.context.reason().message, c.reason);
+        EXPECT_EQ(output.table != nullptr, c.table);
+    }
+}
+
+TEST(RunnerJobs, RequestCopiesTheSharedInputs)
+{
+    DeclaratiesADF::sSHARE.set("3|custSupID");
+    auto shown = std::make_shared<Dataset>();
+    shown->AddHead("accID", Dataset::Code);
+    DeclaratiesADF::Dshare.set(shown);
+    DeclaratiesADF::Fshare.set("/tmp/uit.ods");
+    DeclaratiesADF::bODS.store(true);
+    DECLenFUNCTIES::filterVELD = { "accID" };
+    DECLenFUNCTIES::filterOPERATOR = { "bevat" };
+    DECLenFUNCTIES::filterWAARDE = { "40" };
+    DECLenFUNCTIES::filterDRAAIaan = true;
+    DECLenFUNCTIES::filterDRAAIbewerkingField = "Som";
+    DeclaratiesADF::setEntityYearFilter({ { "A" }, { "2024" } });
+
+    const JobRequest r = jobRequestFromSharedState(92);
+    DeclaratiesADF::sSHARE.set({});
+    DeclaratiesADF::clearEntityYearFilter();
+    DECLenFUNCTIES::filterVELD.clear();
+
+    EXPECT_EQ(r.code, 92);
+    EXPECT_EQ(r.parameter, "3|custSupID");
+    EXPECT_EQ(r.table.get(), shown.get());
+    EXPECT_EQ(r.targetFile, "/tmp/uit.ods");
+    EXPECT_TRUE(r.openDocument);
+    EXPECT_EQ(r.smartFilter.criterionFields, std::vector<std::string>({ "accID" }));
+    EXPECT_EQ(r.smartFilter.criterionValues, std::vector<std::string>({ "40" }));
+    EXPECT_TRUE(r.smartFilter.pivot);
+    EXPECT_EQ(r.smartFilter.pivotOperation, "Som");
+    EXPECT_EQ(r.filter.companies, std::vector<std::string>({ "A" }));
+    EXPECT_EQ(r.database, workingDatabasePath());
+    DeclaratiesADF::Dshare.set(nullptr);
+    DeclaratiesADF::bODS.store(false);
+    DECLenFUNCTIES::filterDRAAIaan = false;
+}
+
+TEST(JobDisplayView, ShowsWhatEachCodeShows)
+{
+    struct Case {
+        const char* what;
+        std::int64_t code;
+        JobSnapshot snapshot;
+        std::int64_t waited;
+        std::optional<std::string> description, counts;
+        std::optional<double> bar;
+        std::optional<std::string> fileLine;
+        bool opened;
+    };
+    JobSnapshot working;
+    working.phase = Working;
+    working.current = 25;
+    working.total = 100;
+    working.fileCurrent = 2;
+    working.fileCount = 3;
+    working.text = "kas";
+    working.step = "Nieuwe dataset opbouwen met kolom : ";
+    JobSnapshot noTotal = working;
+    noTotal.current = 0;
+    noTotal.total = 0;
+    JobSnapshot prepared;
+    prepared.phase = Prepared;
+    JobSnapshot opened = prepared;
+    opened.status = "MUT";
+    const Case cases[] = {
+        { "counts", 50, working, 0, std::nullopt, "25 / 100", 25.0, std::nullopt, false },
+        { "a total of 0 divides nothing", 1, noTotal, 0, std::nullopt, "0 / 0", 0.0, std::nullopt, false },
+        { "file line", 81, working, 0, std::nullopt, "25 / 100", 25.0, "Bestand : 2 / 3", false },
+        { "term", 90, working, 0, "Transacties doorlopen op zoektermen, huidige term : kas", "25 / 100", 25.0,
+            std::nullopt, false },
+        { "step and field", 92, working, 0, "Nieuwe dataset opbouwen met kolom : kas", "25 / 100", 25.0,
+            std::nullopt, false },
+        { "description only", 52, working, 0, std::nullopt, std::nullopt, std::nullopt, std::nullopt, false },
+        { "phase 1 shows nothing new", 2, prepared, 30, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+            false },
+        { "workbook wait fills in a minute", 80, prepared, 30, "Openen Excel bestand, even geduld....",
+            std::nullopt, 50.0, std::nullopt, false },
+        { "and then stays full", 80, prepared, 95, "Openen Excel bestand, even geduld....", std::nullopt, 100.0,
+            std::nullopt, false },
+        { "workbook open", 80, opened, 95, "Importeren regels Excel", std::nullopt, std::nullopt, std::nullopt,
+            true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const JobView view = jobView(jobDefinition(c.code), c.snapshot, c.waited);
+        EXPECT_EQ(view.description, c.description);
+        EXPECT_EQ(view.counts, c.counts);
+        EXPECT_EQ(view.barPercent, c.bar);
+        EXPECT_EQ(view.fileLine, c.fileLine);
+        EXPECT_EQ(view.workbookOpened, c.opened);
+    }
+}
+
+} // namespace
+} // namespace tallyrin::jobs
