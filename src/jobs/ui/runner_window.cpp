@@ -1,0 +1,252 @@
+#include "jobs/ui/runner_window.h"
+
+#include "jobs/job_display.h"
+
+#include <QCloseEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QTimer>
+
+#include <cmath>
+
+namespace tallyrin::jobs {
+
+namespace {
+
+// The bar counts in hundredths of a percent.
+constexpr int kBarScale = 10000;
+
+WindowSTATUSgeneral* g_open = nullptr;
+
+QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, const QRect& place, Qt::Alignment align)
+{
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(name);
+    label->setGeometry(place);
+    label->setAlignment(align | Qt::AlignVCenter);
+    return label;
+}
+
+void tell(QWidget* parent, const JobWindowOptions& options, const QString& text)
+{
+    if (options.showMessage) {
+        options.showMessage(parent, text);
+        return;
+    }
+    QMessageBox box(parent);
+    box.setWindowTitle("Tallyrin");
+    box.setText(text);
+    box.setStandardButtons(QMessageBox::Ok);
+    box.exec();
+}
+
+} // namespace
+
+WindowSTATUSgeneral::WindowSTATUSgeneral(
+    JobDefinition definition, JobRequest request, JobWindowOptions options, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+    , m_definition(std::move(definition))
+    , m_request(std::move(request))
+    , m_options(std::move(options))
+{
+    setObjectName("WindowSTATUSgeneral");
+    setWindowTitle("Status");
+    setModal(true);
+    setFixedSize(600, 252);
+
+    m_LBtaskDESC = makeLabel(this, "LBtaskDESC", QString(), QRect(20, 10, 515, 20), Qt::AlignLeft);
+    m_LBstatus = makeLabel(this, "LBstatus", " /", QRect(178, 50, 241, 20), Qt::AlignHCenter);
+    m_bar = new QProgressBar(this);
+    m_bar->setObjectName("ProgressBaruitv");
+    m_bar->setGeometry(20, 106, 560, 40);
+    m_bar->setRange(0, kBarScale);
+    m_bar->setValue(0);
+    m_LBfiles = makeLabel(this, "LBfiles", QString(), QRect(76, 193, 241, 20), Qt::AlignHCenter);
+    m_cancel = new QPushButton("Annuleren", this);
+    m_cancel->setObjectName("PushButton1");
+    m_cancel->setGeometry(444, 193, 113, 20);
+    m_cancel->setAutoDefault(false);
+    m_cancel->setDefault(false);
+
+    m_timer = new QTimer(this);
+    m_timer->setObjectName("TimerUitvoer");
+    m_timer->setInterval(m_options.tickMs);
+    m_cancelWatch = new QTimer(this);
+    m_cancelWatch->setInterval(m_options.cancelPollMs);
+
+    connect(m_cancel, &QPushButton::clicked, this, &WindowSTATUSgeneral::PushButton1_Action);
+    connect(m_timer, &QTimer::timeout, this, &WindowSTATUSgeneral::TimerUitvoer_Action);
+    connect(m_cancelWatch, &QTimer::timeout, this, &WindowSTATUSgeneral::watchCancelledWorker);
+}
+
+WindowSTATUSgeneral::~WindowSTATUSgeneral()
+{
+    if (m_thread.joinable()) {
+        m_progress.context.requestCancel();
+        m_thread.join();
+    }
+    if (g_open == this)
+        g_open = nullptr;
+}
+
+WindowSTATUSgeneral* WindowSTATUSgeneral::accessor()
+{
+    return g_open;
+}
+
+JobRunOutcome WindowSTATUSgeneral::outcome() const
+{
+    JobRunOutcome result;
+    if (!m_joined)
+        return result;
+    result.outcome = m_progress.context.outcome();
+    result.reason = m_progress.context.reason();
+    result.output = m_output;
+    return result;
+}
+
+void WindowSTATUSgeneral::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!m_opened) {
+        m_opened = true;
+        Event_Open();
+    }
+}
+
+void WindowSTATUSgeneral::Event_Open()
+{
+    g_open = this;
+    m_dStartDatumTijd.start();
+    m_LBfiles->setText(QString());
+    if (!m_definition.description.empty()) {
+        m_LBtaskDESC->setText(QString::fromStdString(m_definition.description));
+        m_progress.phase = Prepared;
+    }
+    m_timer->start();
+    m_thread = std::thread([this] { m_output = runJobWork(m_definition, m_request, m_progress); });
+}
+
+bool WindowSTATUSgeneral::joinIfEnded()
+{
+    if (!m_progress.context.finished())
+        return false;
+    if (!m_joined) {
+        m_thread.join();
+        m_joined = true;
+    }
+    return true;
+}
+
+void WindowSTATUSgeneral::TimerUitvoer_Action()
+{
+    if (m_closing)
+        return;
+    if (joinIfEnded()) {
+        closeWindow();
+        return;
+    }
+    const JobView view = jobView(m_definition, snapshotOf(m_progress), m_dStartDatumTijd.elapsed() / 1000);
+    if (view.workbookOpened) {
+        int prepared = Prepared;
+        m_progress.phase.compare_exchange_strong(prepared, Working);
+    }
+    if (view.description)
+        m_LBtaskDESC->setText(QString::fromStdString(*view.description));
+    if (view.counts)
+        m_LBstatus->setText(QString::fromStdString(*view.counts));
+    if (view.fileLine)
+        m_LBfiles->setText(QString::fromStdString(*view.fileLine));
+    if (view.barPercent) {
+        m_bar->setValue(static_cast<int>(std::lround(*view.barPercent * (kBarScale / 100))));
+        m_bar->repaint();
+    }
+}
+
+void WindowSTATUSgeneral::PushButton1_Action()
+{
+    if (m_closing || !m_opened)
+        return;
+    // The job stops at its next check; the window closes once it has ended.
+    m_progress.context.requestCancel();
+    m_cancel->setEnabled(false);
+    m_timer->stop();
+    m_cancelWatch->start();
+    watchCancelledWorker();
+}
+
+void WindowSTATUSgeneral::watchCancelledWorker()
+{
+    if (m_closing || !joinIfEnded())
+        return;
+    closeWindow();
+}
+
+void WindowSTATUSgeneral::closeWindow()
+{
+    m_closing = true;
+    m_timer->stop();
+    m_cancelWatch->stop();
+    done(m_progress.context.outcome() == JobOutcome::Done ? QDialog::Accepted : QDialog::Rejected);
+}
+
+void WindowSTATUSgeneral::reject()
+{
+    if (m_joined && m_closing)
+        QDialog::reject();
+}
+
+void WindowSTATUSgeneral::closeEvent(QCloseEvent* event)
+{
+    if (!m_joined || !m_closing) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+QString refusedJobMessage(std::int64_t code)
+{
+    return QString("Taak %1 is niet beschikbaar.").arg(code);
+}
+
+JobRunOutcome runJobWindow(QWidget* parent, JobRequest request, const JobWindowOptions& options)
+{
+    JobRunOutcome outcome;
+    std::optional<JobDefinition> definition = registeredJob(request.code);
+    if (!definition) {
+        outcome.refused = true;
+        tell(parent, options, refusedJobMessage(request.code));
+        return outcome;
+    }
+    {
+        WindowSTATUSgeneral window(std::move(*definition), std::move(request), options, parent);
+        window.exec();
+        outcome = window.outcome();
+    }
+    switch (outcome.outcome) {
+    case JobOutcome::Done:
+        publishJobOutput(outcome.output);
+        if (!outcome.output.notice.empty())
+            tell(parent, options, QString::fromStdString(outcome.output.notice));
+        break;
+    case JobOutcome::Failed:
+        tell(parent, options, QString::fromStdString(outcome.reason.message));
+        break;
+    case JobOutcome::Cancelled:
+    case JobOutcome::Running:
+        break;
+    }
+    return outcome;
+}
+
+JobRunOutcome runJob(QWidget* parent, std::int64_t code, const JobWindowOptions& options)
+{
+    DECLenFUNCTIES::iTaskprogressBar = code;
+    return runJobWindow(parent, jobRequestFromSharedState(code), options);
+}
+
+} // namespace tallyrin::jobs
