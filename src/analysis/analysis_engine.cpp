@@ -1,0 +1,249 @@
+#include "analysis/analysis_engine.h"
+
+#include "analysis/ledger_queries.h"
+
+#include <array>
+#include <utility>
+
+namespace tallyrin {
+
+void AnalysisQuery::add(const SqlFilter& filter)
+{
+    sql += filter.sql;
+    params.insert(params.end(), filter.values.begin(), filter.values.end());
+}
+
+// Registers a connection as the one cancel() interrupts, while a statement runs.
+class CancelWatch {
+public:
+    CancelWatch(ADFanalyse& engine, sqlite::Database& db) : m_engine(engine)
+    {
+        std::lock_guard lock(m_engine.m_activeMutex);
+        m_engine.m_active = &db;
+        // A cancel that came before the statement started still stops it.
+        if (m_engine.m_cancel.load())
+            db.interrupt();
+    }
+    ~CancelWatch()
+    {
+        std::lock_guard lock(m_engine.m_activeMutex);
+        m_engine.m_active = nullptr;
+    }
+    CancelWatch(const CancelWatch&) = delete;
+    CancelWatch& operator=(const CancelWatch&) = delete;
+
+private:
+    ADFanalyse& m_engine;
+};
+
+namespace {
+
+Error cancelledError() { return Error::make(ErrorKind::Cancelled, "Geannuleerd"); }
+
+Error queryError(const Error& cause, const sqlite::Database& db, std::string_view sql)
+{
+    Error e = cause;
+    e.kind = ErrorKind::Database;
+    e.message = "Analysequery mislukt: " + cause.message;
+    e.file = db.path();
+    e.query = std::string(sql);
+    return e;
+}
+
+constexpr std::int64_t kCancelCheckRows = 4096;
+
+} // namespace
+
+ADFanalyse::ADFanalyse()
+    : filter(DeclaratiesADF::entityYearFilter())
+    , settingsFile(DECLenFUNCTIES::DBfolderALG)
+    , settingsKey(DECLenFUNCTIES::sALGkey)
+{
+}
+
+void ADFanalyse::cancel()
+{
+    m_cancel.store(true);
+    std::lock_guard lock(m_activeMutex);
+    if (m_active)
+        m_active->interrupt();
+}
+
+std::string ADFanalyse::Repeat(std::string_view text, std::int64_t count)
+{
+    if (count <= 0 || text.empty())
+        return {};
+    const std::size_t target = text.size() * static_cast<std::size_t>(count);
+    std::string out(text);
+    out.reserve(target);
+    while (out.size() < (target + 1) / 2)
+        out += out;
+    out.append(out, 0, target - out.size());
+    return out;
+}
+
+std::string ADFanalyse::escapeSQLdata(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        out += c;
+        if (c == '\'')
+            out += '\'';
+    }
+    return out;
+}
+
+Result<sqlite::Database> ADFanalyse::connect() const
+{
+    if (fDatabase.empty())
+        return Error::make(ErrorKind::Io, "Geen werkdatabase opgegeven voor de analyse");
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(fDatabase, ec))
+        return Error::make(ErrorKind::Io, "Werkdatabase niet gevonden: " + fDatabase.string(), fDatabase.string());
+    auto db = sqlite::Database::open(fDatabase.string(), sqlite::OpenMode::ReadWrite);
+    if (!db) {
+        Error e = db.error();
+        e.message = "Kan de werkdatabase niet openen: " + e.message;
+        e.file = fDatabase.string();
+        return e;
+    }
+    return db;
+}
+
+Result<std::shared_ptr<Dataset>> ADFanalyse::execute(sqlite::Database& db, const AnalysisQuery& query)
+{
+    if (m_cancel.load())
+        return cancelledError();
+    auto table = std::make_shared<Dataset>();
+    if (query.sql.empty())
+        return table;
+    if (query.attachSettings) {
+        Status attached = db.attach(settingsFile.string(), "alg", settingsKey);
+        if (!attached.ok()) {
+            Error e = attached.error();
+            e.kind = ErrorKind::Database;
+            e.message = "Kan de instellingendatabase niet koppelen: " + e.message;
+            e.file = settingsFile.string();
+            return e;
+        }
+    }
+    CancelWatch watch(*this, db);
+    auto stmt = db.prepare(query.sql);
+    if (!stmt)
+        return m_cancel.load() ? cancelledError() : queryError(stmt.error(), db, query.sql);
+    for (std::size_t i = 0; i < query.params.size(); ++i)
+        stmt->bind(static_cast<int>(i + 1), query.params[i]);
+
+    const int columns = stmt->columnCount();
+    const int first = query.rowTag ? 1 : 0;
+    for (int c = first; c < columns; ++c) {
+        const std::size_t letter = static_cast<std::size_t>(c - first);
+        const std::string_view type
+            = letter < query.letters.size() ? std::string_view(query.letters).substr(letter, 1) : std::string_view("S");
+        table->AddHead(stmt->columnName(c), Dataset::typeFromLetter(type));
+    }
+    table->bRowtag = query.rowTag;
+
+    std::int64_t rows = 0;
+    while (stmt->step()) {
+        if (query.rowTag)
+            table->appendRowTag(stmt->textView(0));
+        for (int c = first; c < columns; ++c)
+            table->appendCell(stmt->textView(c));
+        if (++rows % kCancelCheckRows == 0 && m_cancel.load())
+            return cancelledError();
+    }
+    if (m_cancel.load())
+        return cancelledError();
+    if (!stmt->ok())
+        return queryError(stmt->error(), db, query.sql);
+    return table;
+}
+
+Result<std::vector<std::string>> ADFanalyse::readList(
+    sqlite::Database& db, const std::string& sql, const std::vector<sqlite::Value>& params)
+{
+    if (m_cancel.load())
+        return cancelledError();
+    CancelWatch watch(*this, db);
+    auto stmt = db.prepare(sql);
+    if (!stmt)
+        return m_cancel.load() ? cancelledError() : queryError(stmt.error(), db, sql);
+    for (std::size_t i = 0; i < params.size(); ++i)
+        stmt->bind(static_cast<int>(i + 1), params[i]);
+    std::vector<std::string> values;
+    while (stmt->step())
+        values.push_back(stmt->text(0));
+    if (m_cancel.load())
+        return cancelledError();
+    if (!stmt->ok())
+        return queryError(stmt->error(), db, sql);
+    return values;
+}
+
+void ADFanalyse::ensureLineIndex(sqlite::Database& db, LineIndex index)
+{
+    static constexpr std::array<std::pair<LineIndex, std::string_view>, 6> kIndexes { {
+        { LineIndex::Account, "CREATE INDEX IF NOT EXISTS Transactieregels_accID ON Transactieregels (accID)" },
+        { LineIndex::Journal, "CREATE INDEX IF NOT EXISTS Transactieregels_jrnID ON Transactieregels (jrnID)" },
+        { LineIndex::Transaction, "CREATE INDEX IF NOT EXISTS Transactieregels_Trnr ON Transactieregels (Trnr)" },
+        { LineIndex::Document, "CREATE INDEX IF NOT EXISTS Transactieregels_docRef ON Transactieregels (docRef)" },
+        { LineIndex::Relation,
+            "CREATE INDEX IF NOT EXISTS Transactieregels_custSupID ON Transactieregels (custSupID)" },
+        { LineIndex::Amount, "CREATE INDEX IF NOT EXISTS Transactieregels_amnt ON Transactieregels (amnt)" },
+    } };
+    for (const auto& [which, sql] : kIndexes) {
+        if (which != index)
+            continue;
+        CancelWatch watch(*this, db);
+        // Without the index the drill-down still answers, only slower.
+        (void)db.exec(std::string(sql));
+    }
+}
+
+AnalysisResult ADFanalyse::DSanalyse(std::int64_t type)
+{
+    auto db = connect();
+    if (!db)
+        return db.error();
+    AnalysisOutput out;
+    auto query = composeQuery(type, *db, out);
+    if (!query)
+        return query.error();
+    auto table = execute(*db, *query);
+    if (!table)
+        return table.error();
+    out.table = std::move(*table);
+    return out;
+}
+
+Result<AnalysisQuery> ADFanalyse::composeQuery(std::int64_t type, sqlite::Database& db, AnalysisOutput& out)
+{
+    analysis::QueryInput in { *this, db, out };
+    switch (type) {
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+    case 6:
+        return analysis::ledgerOverviewQuery(type, in);
+    default:
+        return AnalysisQuery {};
+    }
+}
+
+std::vector<std::string> analysisErrorRows(const Error& error, std::string_view analysis)
+{
+    std::vector<std::string> rows;
+    rows.push_back("Analyse mislukt: " + std::string(analysis));
+    rows.push_back(error.message);
+    if (!error.file.empty())
+        rows.push_back("Bestand: " + error.file);
+    if (!error.query.empty())
+        rows.push_back("Query: " + error.query);
+    return rows;
+}
+
+} // namespace tallyrin

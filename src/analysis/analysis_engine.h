@@ -1,0 +1,170 @@
+#pragma once
+
+// ADFanalyse: one short-lived request object per analysis of the working
+// database. The caller creates it (the entity and year filter and the settings
+// file are copied then), points fDatabase at "data.sqlite", sets the inputs the
+// analysis reads, calls one method and drops the object. A method opens its own
+// connection and writes no shared-state global: what it leaves for the result
+// window (sExtraInfo, sVALUE) comes back in its AnalysisOutput, and the caller
+// puts it into the hand-over state on the GUI thread. Any thread may run it;
+// cancel() from another thread interrupts the running statement.
+//
+// Adding an analysis method:
+//   1. declare it below, returning AnalysisResult;
+//   2. define it in a .cpp file of its own in src/analysis/;
+//   3. open the database with connect(), take the filter clauses from
+//      filterClause() with the table alias the query uses (values bound, never
+//      pasted), and run queries through execute() (one query into a table with
+//      headings from the database and types from letters) or readList() (the
+//      first column of every row); both honour cancel();
+//   4. return failures as errors (connect() and execute() name what failed),
+//      never as an empty table; a loop of your own checks cancelled().
+
+#include "core/dataset.h"
+#include "core/shared_state.h"
+#include "platform/result.h"
+#include "platform/sqlite.h"
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tallyrin {
+
+// The date condition of a weekday or holiday drill-down: one of the two date
+// columns of the lines, compared by weekday number (strftime "%w", 0 = Sunday)
+// or with one date. An empty value sets no condition.
+struct DayCondition {
+    enum class Column { TrDt, EffDate };
+    enum class Match { Weekday, Date };
+    Column column = Column::TrDt;
+    Match match = Match::Weekday;
+    std::string value; // "0".."6", or "yyyy-mm-dd"
+
+    bool empty() const { return value.empty(); }
+    // "trDt" or "effDate".
+    std::string_view columnName() const { return column == Column::TrDt ? "trDt" : "effDate"; }
+};
+
+// What one analysis returns.
+struct AnalysisOutput {
+    std::shared_ptr<Dataset> table = std::make_shared<Dataset>(); // never null
+    std::string sExtraInfo; // explanation for the next result window; empty when none
+    std::string sVALUE; // value for the drill-down (subledger choice); empty when none
+};
+using AnalysisResult = Result<AnalysisOutput>;
+
+// One query and how its record set becomes a table.
+struct AnalysisQuery {
+    std::string sql; // empty: no query, the result is a table without columns
+    std::vector<sqlite::Value> params;
+    std::string letters; // one column-type letter per shown column (Dataset::typeFromLetter)
+    bool rowTag = false; // the first column is the row's tag, not shown
+    bool attachSettings = false; // the settings database is attached as "alg" first
+
+    void add(const SqlFilter& filter);
+};
+
+class ADFanalyse {
+public:
+    // Copies the entity and year filter and the settings file and key from the
+    // shared state; a caller on a worker may overwrite them before the call.
+    ADFanalyse();
+    ADFanalyse(const ADFanalyse&) = delete;
+    ADFanalyse& operator=(const ADFanalyse&) = delete;
+
+    // Inputs; empty text or 0 means not given.
+    std::filesystem::path fDatabase;
+    std::string accID; // type 25: several, joined by "|"
+    std::string Trnr;
+    std::string docRef;
+    std::int64_t getal = 0;
+    std::string amnt;
+    std::string custSupID;
+    DayCondition dayofweek;
+    std::string period;
+    std::string jrnID;
+    std::string FiscalYear;
+    std::string bankAccNr;
+    std::string XASlooncomp;
+    std::string XASwknrNR;
+    std::string rgsCode; // "E": accounts without an RGS code
+    std::vector<std::string> sZoektermen;
+    std::string Zoekterm;
+    std::string uur;
+    std::string empID;
+    std::string registerID;
+    std::string artID;
+    std::string artGroupID;
+    std::int64_t iMappingLevel = 0;
+    std::string sMappingnr;
+    std::int64_t iRiskScore = 0;
+    std::string sFlag;
+    // Subledger type and scope joined by "|" (types 50 to 52).
+    std::string sSHARE;
+
+    // Copied at construction.
+    EntityYearFilter filter;
+    std::filesystem::path settingsFile; // "main.sqlite"
+    std::string settingsKey;
+
+    // The numbered analyses of the ledger.
+    AnalysisResult DSanalyse(std::int64_t type);
+    // The card of one relation; ignores the filter.
+    AnalysisResult DSrelationDetails(const std::string& relation);
+    // Reference lists 1 to 7; ignore the filter.
+    AnalysisResult DSbasics(std::int64_t kind);
+
+    // True when every ledger account has an RGS code; an error when the
+    // database cannot be read.
+    Result<bool> bRGScompleetCHECK();
+
+    // Any thread: stops the analysis; its running statement is interrupted and
+    // the method returns a Cancelled error.
+    void cancel();
+    bool cancelled() const { return m_cancel.load(); }
+
+    // `text` `count` times; empty for a count of 0 or less.
+    static std::string Repeat(std::string_view text, std::int64_t count);
+    // The text with every "'" doubled.
+    static std::string escapeSQLdata(std::string_view text);
+
+    // For analysis methods.
+    // Opens fDatabase (never creating it); the error names the file.
+    Result<sqlite::Database> connect() const;
+    // The filter over the columns of `table` (an alias or table name; empty
+    // leaves the columns bare).
+    SqlFilter filterClause(EntityYearFilter::Clause which, std::string_view table = "Transactieregels") const
+    {
+        return filter.clause(which, table);
+    }
+    // Runs the query into a new table: headings as the database names the
+    // columns, types from the letters, every value as its text (NULL empty).
+    Result<std::shared_ptr<Dataset>> execute(sqlite::Database& db, const AnalysisQuery& query);
+    // The first column of every row as text, in the order returned.
+    Result<std::vector<std::string>> readList(
+        sqlite::Database& db, const std::string& sql, const std::vector<sqlite::Value>& params = {});
+    // Makes the index of a drill-down on the lines when it is missing. A
+    // database that cannot take it (read-only, busy) is used without it.
+    enum class LineIndex { Account, Journal, Transaction, Document, Relation, Amount };
+    void ensureLineIndex(sqlite::Database& db, LineIndex index);
+
+private:
+    friend class CancelWatch;
+    Result<AnalysisQuery> composeQuery(std::int64_t type, sqlite::Database& db, AnalysisOutput& out);
+
+    std::atomic<bool> m_cancel { false };
+    std::mutex m_activeMutex;
+    sqlite::Database* m_active = nullptr; // the connection a statement runs on
+};
+
+// Rows for the error report of a failed analysis: what failed and why.
+std::vector<std::string> analysisErrorRows(const Error& error, std::string_view analysis);
+
+} // namespace tallyrin

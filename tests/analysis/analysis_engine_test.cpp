@@ -1,0 +1,132 @@
+#include "ledger_fixture.h"
+
+#include <thread>
+
+namespace tallyrin::testing {
+namespace {
+
+TEST(AnalysisEngineText, RepeatAndEscape)
+{
+    struct Case {
+        std::string text;
+        std::int64_t count;
+        std::string expected;
+    };
+    const std::vector<Case> cases {
+        { "0", 0, "" }, { "0", -3, "" }, { "ab", 1, "ab" }, { "ab", 3, "ababab" }, { "", 5, "" },
+        { " ", 5, "     " }, { "0", 7, "0000000" }, { "é", 3, "ééé" },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ADFanalyse::Repeat(c.text, c.count), c.expected) << c.text << " x " << c.count;
+    EXPECT_EQ(ADFanalyse::escapeSQLdata("O'Neil"), "O''Neil");
+    EXPECT_EQ(ADFanalyse::escapeSQLdata("Jansen"), "Jansen");
+}
+
+TEST_F(LedgerFixture, FailedConnectionOrQueryIsAnErrorNamingWhatFailed)
+{
+    auto missing = engine();
+    missing->fDatabase = dir.path() / "absent.sqlite";
+    auto result = missing->DSanalyse(1);
+    ASSERT_FALSE(result.ok());
+    EXPECT_NE(result.error().message.find("absent.sqlite"), std::string::npos) << result.error().message;
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "absent.sqlite")); // never created
+
+    // Another family's tables: the query fails and says so.
+    const auto payroll = dir.path() / "payroll.sqlite";
+    ASSERT_TRUE(database::createWorkingDatabase(payroll, database::payrollTables()).ok());
+    auto wrongFamily = engine();
+    wrongFamily->fDatabase = payroll;
+    auto failed = wrongFamily->DSanalyse(1);
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.error().kind, ErrorKind::Database);
+    EXPECT_NE(failed.error().message.find("Transactieregels"), std::string::npos) << failed.error().message;
+    EXPECT_FALSE(failed.error().query.empty());
+    const auto rows = analysisErrorRows(failed.error(), "Proefsaldi balans");
+    ASSERT_GE(rows.size(), 3u);
+    EXPECT_EQ(rows[0], "Analyse mislukt: Proefsaldi balans");
+}
+
+TEST_F(LedgerFixture, UnknownTypeGivesATableWithoutColumns)
+{
+    auto result = engine()->DSanalyse(99);
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(result->table->colcount(), 0);
+    EXPECT_EQ(result->table->rowcount(), 0);
+}
+
+TEST_F(LedgerFixture, FilterIsCopiedWhenTheRequestIsMade)
+{
+    DeclaratiesADF::setEntityYearFilter({ { "E2" }, {} });
+    auto copied = std::make_unique<ADFanalyse>();
+    DeclaratiesADF::clearEntityYearFilter();
+    EXPECT_EQ(copied->filter.companies, std::vector<std::string> { "E2" });
+    copied->fDatabase = path;
+    auto result = copied->DSanalyse(1);
+    ASSERT_TRUE(result.ok());
+    EXPECT_EQ(result->table->rowcount(), 2); // 1000 and 8000 of E2 only
+}
+
+TEST_F(LedgerFixture, CancelStopsTheRunningStatement)
+{
+    // A statement that runs for a long time unless interrupted.
+    auto e = engine();
+    auto db = e->connect();
+    ASSERT_TRUE(db.ok());
+    AnalysisQuery endless;
+    endless.sql = "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) SELECT COUNT(*) FROM n";
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        e->cancel();
+    });
+    auto result = e->execute(*db, endless);
+    canceller.join();
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().kind, ErrorKind::Cancelled);
+    // A cancelled request runs nothing more.
+    auto again = e->DSanalyse(1);
+    ASSERT_FALSE(again.ok());
+    EXPECT_EQ(again.error().kind, ErrorKind::Cancelled);
+}
+
+TEST_F(LedgerFixture, RowTagAndLettersShapeTheTable)
+{
+    auto e = engine();
+    auto db = e->connect();
+    ASSERT_TRUE(db.ok());
+    AnalysisQuery q;
+    q.sql = "SELECT rowid, accID, amnt, NULL AS leeg, trDt FROM Transactieregels WHERE rowid <= 2 ORDER BY rowid";
+    q.letters = "cR"; // shorter than the columns: the rest is text; case ignored
+    q.rowTag = true;
+    auto table = e->execute(*db, q);
+    ASSERT_TRUE(table.ok());
+    EXPECT_EQ((*table)->sHead(), (std::vector<std::string> { "accID", "amnt", "leeg", "trDt" }));
+    EXPECT_EQ(typeLetters(**table), "CRSS");
+    EXPECT_TRUE((*table)->bRowtag);
+    EXPECT_EQ(tagsOf(**table), (std::vector<std::string> { "1", "2" }));
+    EXPECT_EQ(rowsOf(**table), (Rows { { "1000", "100.0", "", "2023-01-02" }, { "8000", "100.0", "", "2023-01-02" } }));
+}
+
+TEST_F(LedgerFixture, DrillDownIndexIsMadeOnFirstUse)
+{
+    auto e = engine();
+    e->accID = "1000";
+    ASSERT_TRUE(e->DSanalyse(5).ok());
+    auto db = sqlite::Database::open(path.string());
+    ASSERT_TRUE(db.ok());
+    auto found = db->scalar("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = ?",
+        { std::string("Transactieregels_accID") });
+    ASSERT_TRUE(found.ok());
+    EXPECT_EQ(std::get<std::int64_t>(**found), 1);
+    // The trial balance still reads every line once.
+    auto plan = db->prepare("EXPLAIN QUERY PLAN SELECT Transactieregels.accID, COUNT(*) FROM Transactieregels "
+                            "NOT INDEXED GROUP BY Transactieregels.accID");
+    ASSERT_TRUE(plan.ok());
+    std::string steps;
+    while (plan->step())
+        steps += plan->text(3) + ";";
+    EXPECT_NE(steps.find("SCAN Transactieregels"), std::string::npos) << steps;
+    EXPECT_EQ(steps.find("USING INDEX"), std::string::npos) << steps;
+}
+
+} // namespace
+} // namespace tallyrin::testing
