@@ -1,0 +1,182 @@
+#pragma once
+
+// The result window `ADFWindowDetails`: the one modal window in which every
+// result table is read. Openers leave the table and its texts in the hand-over
+// slots and call openResultWindow(), which takes them once and shows a new
+// window; the window never reads the slots again.
+
+#include "views/result_rules.h"
+
+#include <QDialog>
+#include <QString>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QFrame;
+class QItemSelection;
+class QLabel;
+class QPushButton;
+class QTableView;
+class QTimer;
+
+namespace tallyrin {
+
+class Dataset;
+
+namespace views {
+
+class ResultTableModel;
+
+// What an opener hands a result window.
+struct ResultWindowInput {
+    std::shared_ptr<const Dataset> table; // Dshare
+    std::string instruct; // "1" show, "2" show and keep `source` for the drill-down
+    std::string windowName; // the view's name
+    std::string extraInfo; // explanation shown above the buttons, or empty
+    std::string value; // sVALUE at opening, kept for the drill-down
+    std::string filterNote; // behind the title, see filterNote()
+    std::shared_ptr<const Dataset> source; // DsInput
+    std::string family; // family of the loaded working database
+};
+
+// Takes the hand-over slots for the next result window: empties sExtraInfo.
+ResultWindowInput takeResultWindowInput();
+
+// What the save dialog of an export offers.
+struct ExportDialogSpec {
+    bool ods = false;
+    QString typeName; // "ODS/Excel" or "XLSX/Excel"
+    QString extension; // "ods" or "xlsx"
+    QString title; // also the prompt
+    QString suggestedName;
+    std::filesystem::path startFolder;
+};
+ExportDialogSpec exportDialogSpec(
+    bool ods, const std::string& saveFolderSetting, const std::filesystem::path& documents);
+
+// What the window calls outside itself. Every member has a default
+// (defaultResultWindowServices); tests replace members.
+struct ResultWindowServices {
+    std::function<std::string(const std::string& tag)> readSetting; // empty when unset or unreadable
+    std::function<void(const std::string& tag, const std::string& value)> writeSetting;
+    // The tooltips' look-ups, one decoder per window.
+    std::function<std::unique_ptr<CodeDecoder>()> makeDecoder;
+    // The question of a table too wide to show: true for "Opslaan".
+    std::function<bool(QWidget* parent)> askExportTooWide;
+    // The save dialog; nothing when cancelled.
+    std::function<std::optional<std::filesystem::path>(QWidget* parent, const ExportDialogSpec& spec)> chooseExportFile;
+    // Writes the whole table to the chosen file behind the job runner.
+    std::function<void(
+        QWidget* parent, std::shared_ptr<const Dataset> table, const std::filesystem::path& file, bool ods)>
+        exportTable;
+    std::function<bool()> odsFormat; // the program-wide format switch
+    std::function<std::filesystem::path()> documentsFolder;
+};
+ResultWindowServices defaultResultWindowServices();
+
+class ADFWindowDetails : public QDialog {
+    Q_OBJECT
+public:
+    static constexpr int kWidth = 754;
+    static constexpr int kHeight = 400;
+
+    explicit ADFWindowDetails(ResultWindowInput input, ResultWindowServices services = defaultResultWindowServices(),
+        QWidget* parent = nullptr);
+    ~ADFWindowDetails() override;
+
+    // The controls, named as in the design.
+    QTableView* LBdetails() const { return m_list; }
+    QPushButton* PBok() const { return m_ok; }
+    QPushButton* PBopslaanODS() const { return m_save; }
+    QFrame* RoundRectangleShow() const { return m_showPanel; }
+    QLabel* LBshowed() const { return m_showed; }
+    QLabel* LBnrShows() const { return m_nrShows; }
+    QFrame* RoundRecEXTRA() const { return m_extraPanel; }
+    QLabel* LBextra() const { return m_extra; }
+    QTimer* TimerMelding() const { return m_timerMelding; }
+    ResultTableModel* model() const { return m_model; }
+
+    // What the window took at opening.
+    const std::shared_ptr<const Dataset>& DataSetAdd() const { return m_table; }
+    const std::string& sTitle() const { return m_title; }
+    bool bRowtag() const { return m_rowTags; }
+    bool bDSbron() const { return m_hasSource; }
+    const std::shared_ptr<const Dataset>& DSbron() const { return m_source; }
+    const std::string& sShareStore() const { return m_shareStore; }
+    const std::string& family() const { return m_family; }
+    std::int64_t iRowClick() const { return m_rowClick; }
+    std::int64_t iColClick() const { return m_colClick; }
+    const std::vector<std::int64_t>& iHead() const;
+    const ViewContext& viewContext() const { return m_view; }
+    bool isDrillDownColumn(int column) const;
+    bool darkAppearance() const;
+
+    // The list's row and column under a point of its viewport; -1 for none.
+    int rowAt(const QPoint& point) const;
+    int columnAt(const QPoint& point) const;
+    // Records the pressed cell (also done by a press on a cell).
+    void LBdetails_CellClick(int row, int column);
+    void LBdetails_Change();
+
+    // Writes the whole table to a spreadsheet file chosen in the save dialog.
+    void ExportToExcel();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void done(int result) override;
+
+private:
+    void placeControls();
+    void showTotalRow();
+    void TimerMelding_Action();
+    void storeSize();
+    QString toolTipOf(int row, int column);
+
+    std::shared_ptr<const Dataset> m_table;
+    std::shared_ptr<const Dataset> m_source;
+    ResultWindowServices m_services;
+    std::string m_title;
+    std::string m_shareStore;
+    std::string m_family;
+    bool m_rowTags = false;
+    bool m_hasSource = false;
+    bool m_hasExtra = false;
+    bool m_tooWide = false;
+    std::int64_t m_rowClick = 0;
+    std::int64_t m_colClick = 0;
+    ViewContext m_view;
+    std::vector<bool> m_drillDown;
+    std::unique_ptr<CodeDecoder> m_decoder;
+    // The selection sum: its column, text and the selected rows it covers.
+    int m_sumColumn = -1;
+    QString m_sumText;
+    std::vector<std::pair<std::int64_t, std::int64_t>> m_sumRows;
+
+    QTableView* m_list = nullptr;
+    ResultTableModel* m_model = nullptr;
+    QPushButton* m_ok = nullptr;
+    QPushButton* m_save = nullptr;
+    QFrame* m_showPanel = nullptr;
+    QLabel* m_showed = nullptr;
+    QLabel* m_nrShows = nullptr;
+    QFrame* m_extraPanel = nullptr;
+    QLabel* m_extra = nullptr;
+    QTimer* m_timerMelding = nullptr;
+    QTimer* m_resizeDone = nullptr;
+    bool m_trackSize = false;
+    QSize m_storedSize;
+};
+
+// Opens a result window over `parent` from the hand-over slots and returns
+// when it has closed.
+void openResultWindow(QWidget* parent, const ResultWindowServices& services = defaultResultWindowServices());
+
+} // namespace views
+} // namespace tallyrin
