@@ -8,6 +8,7 @@
 #include "export/xaf4_writer.h"
 #include "import/financial_xml_reader.h"
 #include "import/flat_reader.h"
+#include "jobs/filter_query.h"
 
 #include <QTimer>
 
@@ -24,6 +25,8 @@ int main(int argc, char* argv[])
     tallyrin::exports::registerFecFlatWriter();
     tallyrin::exports::registerXaf3Writer();
     tallyrin::exports::registerXaf4Writer();
+    // The work of the runner's jobs.
+    tallyrin::jobs::registerFilterQueryJob();
 
     tallyrin::app::MainWindow window;
     window.show(); // the first show runs the start-up work
