@@ -1,0 +1,218 @@
+#include "database/maintenance_connection.h"
+
+#include "core/job_context.h"
+
+#include <algorithm>
+#include <mutex>
+#include <system_error>
+
+namespace tallyrin::database {
+
+namespace {
+
+std::mutex g_hookMutex;
+MaintenanceConnectionHook g_hook;
+
+void runHook(sqlite::Database& db)
+{
+    MaintenanceConnectionHook hook;
+    {
+        std::lock_guard lock(g_hookMutex);
+        hook = g_hook;
+    }
+    if (hook)
+        hook(db);
+}
+
+Error missingFile(const std::filesystem::path& file)
+{
+    return Error::make(ErrorKind::Io, "Database " + file.string() + " bestaat niet", file.string());
+}
+
+char lowerAscii(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool sameName(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+        return lowerAscii(x) == lowerAscii(y);
+    });
+}
+
+} // namespace
+
+void setMaintenanceConnectionHook(MaintenanceConnectionHook hook)
+{
+    std::lock_guard lock(g_hookMutex);
+    g_hook = std::move(hook);
+}
+
+Result<sqlite::Database> openForMaintenance(const std::filesystem::path& file)
+{
+    std::error_code ec;
+    if (file.empty() || !std::filesystem::is_regular_file(file, ec))
+        return missingFile(file);
+    auto opened = sqlite::Database::open(file.string(), sqlite::OpenMode::ReadWrite);
+    if (!opened)
+        return opened.error();
+    sqlite::Database& db = *opened;
+    auto mode = db.scalar("PRAGMA journal_mode");
+    if (!mode)
+        return mode.error();
+    std::string current = *mode && std::holds_alternative<std::string>(**mode) ? std::get<std::string>(**mode) : "";
+    std::transform(current.begin(), current.end(), current.begin(), lowerAscii);
+    if (current == "off" || current == "memory") {
+        auto set = db.scalar("PRAGMA journal_mode=DELETE");
+        if (!set)
+            return set.error();
+    }
+    if (Status s = db.exec("PRAGMA synchronous=FULL"); !s)
+        return s.error();
+    runHook(db);
+    return opened;
+}
+
+Result<sqlite::Database> openReadOnly(const std::filesystem::path& file)
+{
+    std::error_code ec;
+    if (file.empty() || !std::filesystem::is_regular_file(file, ec))
+        return missingFile(file);
+    auto opened = sqlite::Database::open(file.string(), sqlite::OpenMode::ReadOnly);
+    if (opened)
+        runHook(*opened);
+    return opened;
+}
+
+// ---- SchemaSnapshot ----
+
+std::string SchemaSnapshot::key(std::string_view name)
+{
+    std::string k(name);
+    std::transform(k.begin(), k.end(), k.begin(), lowerAscii);
+    return k;
+}
+
+Result<SchemaSnapshot> SchemaSnapshot::read(sqlite::Database& db)
+{
+    SchemaSnapshot snapshot;
+    auto list = db.prepare("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'");
+    if (!list)
+        return list.error();
+    std::vector<std::string> names;
+    while (list->step())
+        names.push_back(list->text(0));
+    if (!list->ok())
+        return list->error();
+    auto info = db.prepare("SELECT name FROM pragma_table_info(?)");
+    if (!info)
+        return info.error();
+    for (const std::string& name : names) {
+        info->reset();
+        info->bind(1, name);
+        std::vector<std::string> columns;
+        while (info->step())
+            columns.push_back(info->text(0));
+        if (!info->ok())
+            return info->error();
+        snapshot.addTable(name, std::move(columns));
+    }
+    return snapshot;
+}
+
+bool SchemaSnapshot::hasTable(std::string_view table) const
+{
+    return m_tables.count(key(table)) != 0;
+}
+
+bool SchemaSnapshot::hasColumn(std::string_view table, std::string_view column) const
+{
+    return !columnName(table, column).empty();
+}
+
+std::string SchemaSnapshot::tableName(std::string_view table) const
+{
+    auto found = m_tables.find(key(table));
+    return found == m_tables.end() ? std::string() : found->second.first;
+}
+
+std::string SchemaSnapshot::columnName(std::string_view table, std::string_view column) const
+{
+    auto found = m_tables.find(key(table));
+    if (found == m_tables.end())
+        return {};
+    for (const std::string& c : found->second.second)
+        if (sameName(c, column))
+            return c;
+    return {};
+}
+
+const std::vector<std::string>& SchemaSnapshot::columns(std::string_view table) const
+{
+    static const std::vector<std::string> none;
+    auto found = m_tables.find(key(table));
+    return found == m_tables.end() ? none : found->second.second;
+}
+
+void SchemaSnapshot::addTable(std::string_view table, std::vector<std::string> columns)
+{
+    auto [it, added] = m_tables.emplace(key(table), std::make_pair(std::string(table), std::move(columns)));
+    if (added)
+        m_order.emplace_back(table);
+}
+
+void SchemaSnapshot::addColumn(std::string_view table, std::string_view column)
+{
+    auto found = m_tables.find(key(table));
+    if (found != m_tables.end() && !hasColumn(table, column))
+        found->second.second.emplace_back(column);
+}
+
+void SchemaSnapshot::renameColumn(std::string_view table, std::string_view from, std::string_view to)
+{
+    auto found = m_tables.find(key(table));
+    if (found == m_tables.end())
+        return;
+    for (std::string& c : found->second.second)
+        if (sameName(c, from))
+            c = std::string(to);
+}
+
+// ---- cancel ----
+
+CancelThroughInterrupt::CancelThroughInterrupt(JobContext& job, sqlite::Database& db) : m_job(job)
+{
+    m_job.setInterrupter([&db] { db.interrupt(); });
+    // A cancel asked for before the interrupter was set still stops the next statement.
+    if (m_job.cancelRequested())
+        db.interrupt();
+}
+
+CancelThroughInterrupt::~CancelThroughInterrupt() { m_job.clearInterrupter(); }
+
+Status cancelledOr(const JobContext& job, Status status)
+{
+    if (!status.ok() && job.cancelRequested())
+        return Error::make(ErrorKind::Cancelled, "Geannuleerd");
+    return status;
+}
+
+Status checkCancel(const JobContext& job)
+{
+    if (job.cancelRequested())
+        return Error::make(ErrorKind::Cancelled, "Geannuleerd");
+    return Status::success();
+}
+
+Status compact(sqlite::Database& db)
+{
+    Status s = db.exec("VACUUM");
+    if (s)
+        return s;
+    Error e = s.error();
+    e.field = "VACUUM";
+    return e;
+}
+
+} // namespace tallyrin::database

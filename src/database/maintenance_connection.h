@@ -1,0 +1,83 @@
+#pragma once
+
+// The connection and schema helpers the maintenance routines share. Every
+// routine that rewrites the working database opens one connection with a
+// rollback journal and full syncs, does its work in one transaction and checks
+// every statement.
+
+#include "platform/result.h"
+#include "platform/sqlite.h"
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tallyrin {
+class JobContext;
+}
+
+namespace tallyrin::database {
+
+// Called with every connection a maintenance routine opens, before its first
+// statement; tests use it to install progress handlers. Empty by default.
+using MaintenanceConnectionHook = std::function<void(sqlite::Database&)>;
+void setMaintenanceConnectionHook(MaintenanceConnectionHook hook);
+
+// Opens an existing working database for a rewrite: a rollback journal (never
+// OFF or MEMORY), synchronous=FULL. A missing file is an error; nothing is created.
+Result<sqlite::Database> openForMaintenance(const std::filesystem::path& file);
+// Opens an existing database read-only (reference data, checks).
+Result<sqlite::Database> openReadOnly(const std::filesystem::path& file);
+
+// The tables of a database and their columns, read once. Names compare
+// ignoring ASCII case, as SQLite compares them.
+class SchemaSnapshot {
+public:
+    static Result<SchemaSnapshot> read(sqlite::Database& db);
+
+    bool hasTable(std::string_view table) const;
+    bool hasColumn(std::string_view table, std::string_view column) const;
+    // The table's name as stored, or empty.
+    std::string tableName(std::string_view table) const;
+    // The column's name as stored, or empty.
+    std::string columnName(std::string_view table, std::string_view column) const;
+    // Table names in the order the database lists them.
+    const std::vector<std::string>& tables() const { return m_order; }
+    const std::vector<std::string>& columns(std::string_view table) const;
+
+    // Keep the snapshot in step with a change just made.
+    void addTable(std::string_view table, std::vector<std::string> columns);
+    void addColumn(std::string_view table, std::string_view column);
+    void renameColumn(std::string_view table, std::string_view from, std::string_view to);
+
+private:
+    static std::string key(std::string_view name);
+    std::vector<std::string> m_order;
+    std::map<std::string, std::pair<std::string, std::vector<std::string>>> m_tables;
+};
+
+// Registers the connection's interrupt as the job's cancel for its lifetime.
+class CancelThroughInterrupt {
+public:
+    CancelThroughInterrupt(JobContext& job, sqlite::Database& db);
+    ~CancelThroughInterrupt();
+    CancelThroughInterrupt(const CancelThroughInterrupt&) = delete;
+    CancelThroughInterrupt& operator=(const CancelThroughInterrupt&) = delete;
+
+private:
+    JobContext& m_job;
+};
+
+// A failed status, turned into a cancel when the job was asked to stop.
+Status cancelledOr(const JobContext& job, Status status);
+// The cancel error when the job was asked to stop, else success.
+Status checkCancel(const JobContext& job);
+
+// "VACUUM" outside any transaction. Its failure leaves the committed work in
+// place; the error's field then reads "VACUUM".
+Status compact(sqlite::Database& db);
+
+} // namespace tallyrin::database

@@ -1,0 +1,116 @@
+#pragma once
+
+// Small working databases and a whole-file snapshot for the maintenance tests.
+
+#include "database/maintenance_connection.h"
+#include "database/working_schema.h"
+#include "platform/sqlite.h"
+
+#include <sqlite3.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tallyrin::testing {
+
+inline sqlite::Database openFile(const std::filesystem::path& file)
+{
+    auto db = sqlite::Database::open(file.string(), sqlite::OpenMode::ReadWrite);
+    EXPECT_TRUE(db.ok()) << (db.ok() ? "" : db.error().message);
+    return std::move(db.value());
+}
+
+inline void run(const std::filesystem::path& file, const std::vector<std::string>& statements)
+{
+    sqlite::Database db = openFile(file);
+    for (const std::string& sql : statements) {
+        Status s = db.exec(sql);
+        ASSERT_TRUE(s.ok()) << sql << ": " << s.error().message;
+    }
+}
+
+// A current financial working database with the given statements run on it.
+inline void makeFinancial(const std::filesystem::path& file, const std::vector<std::string>& statements = {})
+{
+    Status created = database::createWorkingDatabase(file, database::financialTables());
+    ASSERT_TRUE(created.ok()) << created.error().message;
+    run(file, statements);
+}
+
+// Rows of one query as "a|b|c" lines (NULL shown as "<null>").
+inline std::vector<std::string> rows(const std::filesystem::path& file, const std::string& sql)
+{
+    sqlite::Database db = openFile(file);
+    auto statement = db.prepare(sql);
+    EXPECT_TRUE(statement.ok()) << sql << ": " << (statement.ok() ? "" : statement.error().message);
+    std::vector<std::string> out;
+    if (!statement.ok())
+        return out;
+    while (statement->step()) {
+        std::string line;
+        for (int c = 0; c < statement->columnCount(); ++c)
+            line += (c ? "|" : "") + (statement->isNull(c) ? std::string("<null>") : statement->text(c));
+        out.push_back(line);
+    }
+    EXPECT_TRUE(statement->ok());
+    return out;
+}
+
+// Every table's definition and every row with its row id: what must stay the
+// same when an operation fails.
+inline std::string snapshot(const std::filesystem::path& file)
+{
+    std::string out;
+    for (const std::string& table : rows(file, "SELECT name || '|' || sql FROM sqlite_master ORDER BY name")) {
+        out += table + "\n";
+        const std::string name = table.substr(0, table.find('|'));
+        sqlite::Database db = openFile(file);
+        auto type = db.scalar("SELECT type FROM sqlite_master WHERE name = ?", { name });
+        if (!type.ok() || !type->has_value() || std::get<std::string>(**type) != "table")
+            continue;
+        bool hasRowid = rows(file, "SELECT 1 FROM pragma_table_info('" + name + "') WHERE pk > 0")
+                            .empty();
+        for (const std::string& row : rows(file,
+                 "SELECT " + std::string(hasRowid ? "rowid, " : "") + "* FROM " + sqlite::quoteIdentifier(name)
+                     + (hasRowid ? " ORDER BY rowid" : "")))
+            out += "  " + row + "\n";
+    }
+    return out;
+}
+
+// Makes every maintenance connection fail: after `steps` virtual machine steps
+// (progress handler), or at once by being read-only. Removed on destruction.
+class ConnectionFault {
+public:
+    static std::unique_ptr<ConnectionFault> afterSteps(int steps)
+    {
+        auto fault = std::unique_ptr<ConnectionFault>(new ConnectionFault);
+        fault->m_left = std::make_shared<int>(steps);
+        auto left = fault->m_left;
+        database::setMaintenanceConnectionHook([left](sqlite::Database& db) {
+            sqlite3_progress_handler(
+                db.handle(), 1,
+                [](void* counter) -> int { return --*static_cast<int*>(counter) < 0 ? 1 : 0; }, left.get());
+        });
+        return fault;
+    }
+    static std::unique_ptr<ConnectionFault> readOnly()
+    {
+        auto fault = std::unique_ptr<ConnectionFault>(new ConnectionFault);
+        database::setMaintenanceConnectionHook([](sqlite::Database& db) { (void)db.exec("PRAGMA query_only = ON"); });
+        return fault;
+    }
+    ~ConnectionFault() { database::setMaintenanceConnectionHook({}); }
+    // Whether the fault fired (the operation ran past the step count).
+    bool fired() const { return m_left && *m_left < 0; }
+
+private:
+    ConnectionFault() = default;
+    std::shared_ptr<int> m_left;
+};
+
+} // namespace tallyrin::testing
