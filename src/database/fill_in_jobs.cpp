@@ -53,9 +53,8 @@ Status fillIn(const FillInRequest& request, JobContext& job, FillKind kind)
     if (perDocument)
         match += " AND k.docRef IS t.docRef";
     const std::string set = kind == FillKind::Relation ? "custSupID = k.code" : "vatID = k.code, vatPerc = k.perc";
-    const std::string differs = kind == FillKind::Relation
-        ? "t.custSupID IS NOT k.code"
-        : "(t.vatID IS NOT k.code OR t.vatPerc IS NOT k.perc)";
+    const std::string differs = kind == FillKind::Relation ? "t.custSupID IS NOT k.code"
+                                                           : "(t.vatID IS NOT k.code OR t.vatPerc IS NOT k.perc)";
 
     sqlite::Transaction transaction(db, true);
     if (!transaction.beginStatus())
@@ -64,12 +63,10 @@ Status fillIn(const FillInRequest& request, JobContext& job, FillKind kind)
         { "DROP TABLE IF EXISTS temp.fill_keys",
             "CREATE TEMP TABLE fill_keys (companyIdent, fiscalYear, jrnID, Trnr, docRef, code, perc)",
             "INSERT INTO temp.fill_keys SELECT companyIdent, fiscalYear, jrnID, Trnr, "
-                + std::string(perDocument ? "docRef" : "NULL") + ", " + values
-                + " FROM Transactieregels WHERE length(" + codeColumn + ") > 0 GROUP BY " + keyColumns
-                + " HAVING count(DISTINCT " + codeColumn + ") = 1",
+                + std::string(perDocument ? "docRef" : "NULL") + ", " + values + " FROM Transactieregels WHERE length("
+                + codeColumn + ") > 0 GROUP BY " + keyColumns + " HAVING count(DISTINCT " + codeColumn + ") = 1",
             "CREATE INDEX temp.fill_keys_key ON fill_keys (jrnID, Trnr, companyIdent, fiscalYear, docRef)",
-            "UPDATE Transactieregels AS t SET " + set + " FROM temp.fill_keys AS k WHERE " + match + " AND "
-                + differs,
+            "UPDATE Transactieregels AS t SET " + set + " FROM temp.fill_keys AS k WHERE " + match + " AND " + differs,
             "DROP TABLE temp.fill_keys" },
         job);
     if (!status)
@@ -150,14 +147,12 @@ Status FunctieDELETEaccID(const std::filesystem::path& database, bool openingBal
             out.replace(at, 3, table);
         return out;
     };
-    for (const std::string& sql : {
-             std::string("DROP TABLE IF EXISTS temp.zero_accounts"),
+    for (const std::string& sql : { std::string("DROP TABLE IF EXISTS temp.zero_accounts"),
              std::string("CREATE TEMP TABLE zero_accounts AS SELECT accID, fiscalYear, companyIdent "
                          "FROM Transactieregels GROUP BY fiscalYear, companyIdent, accID HAVING sum(amnt) = 0"),
              "DELETE FROM Grootboek WHERE EXISTS (SELECT 1 FROM temp.zero_accounts z WHERE " + forTable("Grootboek")
                  + ")",
-             "DELETE FROM Transactieregels WHERE "
-                 + std::string(openingBalanceOnly ? "jrnID = '*BB*' AND " : "")
+             "DELETE FROM Transactieregels WHERE " + std::string(openingBalanceOnly ? "jrnID = '*BB*' AND " : "")
                  + "EXISTS (SELECT 1 FROM temp.zero_accounts z WHERE " + forTable("Transactieregels") + ")",
              std::string("DROP TABLE temp.zero_accounts") }) {
         if (Status s = db.exec(sql); !s)

@@ -36,9 +36,8 @@ char lowerAscii(char c)
 
 bool sameName(std::string_view a, std::string_view b)
 {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-        return lowerAscii(x) == lowerAscii(y);
-    });
+    return a.size() == b.size()
+        && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lowerAscii(x) == lowerAscii(y); });
 }
 
 } // namespace
@@ -97,7 +96,8 @@ std::string SchemaSnapshot::key(std::string_view name)
 Result<SchemaSnapshot> SchemaSnapshot::read(sqlite::Database& db)
 {
     SchemaSnapshot snapshot;
-    auto list = db.prepare("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'");
+    auto list
+        = db.prepare("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'");
     if (!list)
         return list.error();
     std::vector<std::string> names;
@@ -181,7 +181,8 @@ void SchemaSnapshot::renameColumn(std::string_view table, std::string_view from,
 
 // ---- cancel ----
 
-CancelThroughInterrupt::CancelThroughInterrupt(JobContext& job, sqlite::Database& db) : m_job(job)
+CancelThroughInterrupt::CancelThroughInterrupt(JobContext& job, sqlite::Database& db)
+    : m_job(job)
 {
     m_job.setInterrupter([&db] { db.interrupt(); });
     // A cancel asked for before the interrupter was set still stops the next statement.
@@ -189,7 +190,10 @@ CancelThroughInterrupt::CancelThroughInterrupt(JobContext& job, sqlite::Database
         db.interrupt();
 }
 
-CancelThroughInterrupt::~CancelThroughInterrupt() { m_job.clearInterrupter(); }
+CancelThroughInterrupt::~CancelThroughInterrupt()
+{
+    m_job.clearInterrupter();
+}
 
 Status cancelledOr(const JobContext& job, Status status)
 {

@@ -52,8 +52,8 @@ std::string lookupSql(std::string_view field)
           "ELSE x.fallbackCustSupID END";
 }
 
-Result<std::unordered_map<std::int64_t, std::string>> lookUp(const RelationColumnRequest& request,
-    std::string_view field, const std::vector<std::int64_t>& ids, JobContext& job)
+Result<std::unordered_map<std::int64_t, std::string>> lookUp(
+    const RelationColumnRequest& request, std::string_view field, const std::vector<std::int64_t>& ids, JobContext& job)
 {
     auto opened = openForMaintenance(request.database);
     if (!opened)
@@ -68,10 +68,11 @@ Result<std::unordered_map<std::int64_t, std::string>> lookUp(const RelationColum
             return fail(s);
     if (auto mapped = db.scalar("PRAGMA mmap_size = 268435456"); !mapped)
         return fail(mapped.error());
-    for (const char* sql : { "DROP TABLE IF EXISTS temp.temp_ids", "CREATE TEMP TABLE temp_ids (rowid INTEGER PRIMARY KEY)",
-             "CREATE INDEX IF NOT EXISTS idx_tr_txkey_cust ON Transactieregels(jrnID, Trnr, companyIdent, fiscalYear, "
-             "custSupID)",
-             "CREATE INDEX IF NOT EXISTS idx_rel_key ON Relaties(custSupID, companyIdent, fiscalYear)" })
+    for (const char* sql :
+        { "DROP TABLE IF EXISTS temp.temp_ids", "CREATE TEMP TABLE temp_ids (rowid INTEGER PRIMARY KEY)",
+            "CREATE INDEX IF NOT EXISTS idx_tr_txkey_cust ON Transactieregels(jrnID, Trnr, companyIdent, fiscalYear, "
+            "custSupID)",
+            "CREATE INDEX IF NOT EXISTS idx_rel_key ON Relaties(custSupID, companyIdent, fiscalYear)" })
         if (Status s = db.exec(sql); !s)
             return fail(s);
     auto insert = db.prepare("INSERT OR IGNORE INTO temp.temp_ids(rowid) VALUES (?)");

@@ -160,9 +160,8 @@ Status UPDATEinALLtables(
                 return clash->error();
             if (found)
                 return Error::make(ErrorKind::Invalid,
-                    "Hernoemen van " + std::string(oldValue) + " naar " + std::string(newValue)
-                        + " geweigerd: tabel " + target.table + " heeft die al in de unieke sleutel ("
-                        + joined(key.columns) + ")",
+                    "Hernoemen van " + std::string(oldValue) + " naar " + std::string(newValue) + " geweigerd: tabel "
+                        + target.table + " heeft die al in de unieke sleutel (" + joined(key.columns) + ")",
                     file.string());
         }
     }

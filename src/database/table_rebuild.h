@@ -19,14 +19,13 @@ namespace tallyrin::database {
 Status BUILDnewTABLE(sqlite::Database& db, std::string_view newTable, std::string_view templateTable);
 
 // The create statement BUILDnewTABLE runs, or an error when the template has no columns.
-Result<std::string> rebuildStatement(
-    sqlite::Database& db, std::string_view newTable, std::string_view templateTable);
+Result<std::string> rebuildStatement(sqlite::Database& db, std::string_view newTable, std::string_view templateTable);
 
 // Sets `column` to `newValue` in every row of every table of `file` that has the
 // column and holds exactly `oldValue` there, in one transaction. Refused before
 // any change when a unique key of a table would then hold the same values twice
 // (the error names the table and the key).
-Status UPDATEinALLtables(const std::filesystem::path& file, std::string_view column, std::string_view oldValue,
-    std::string_view newValue);
+Status UPDATEinALLtables(
+    const std::filesystem::path& file, std::string_view column, std::string_view oldValue, std::string_view newValue);
 
 } // namespace tallyrin::database

@@ -25,8 +25,8 @@ struct AddedColumn {
 constexpr std::array kCompanyTables { "Adressen", "Relaties", "Bankrekeningen", "Logboek", "Grootboek", "Basics",
     "BTWcodes", "Perioden", "Subadministratie", "Subadmregel", "Dagboek", "Transacties", "Transactieregels",
     "BTWdetails" };
-constexpr std::array kYearTables { "Adressen", "Relaties", "Bankrekeningen", "Logboek", "Perioden",
-    "Subadministratie", "Subadmregel", "Dagboek", "Transacties", "Transactieregels", "BTWdetails", "Grootboek" };
+constexpr std::array kYearTables { "Adressen", "Relaties", "Bankrekeningen", "Logboek", "Perioden", "Subadministratie",
+    "Subadmregel", "Dagboek", "Transacties", "Transactieregels", "BTWdetails", "Grootboek" };
 
 // Steps 3 to 8: the test column, then the columns the step adds.
 struct Step {
@@ -64,7 +64,9 @@ constexpr std::array<std::array<std::string_view, 3>, 3> kRenames { {
 class Upgrader {
 public:
     Upgrader(sqlite::Database& db, SchemaSnapshot& schema, UpgradeReport& report)
-        : m_db(db), m_schema(schema), m_report(report)
+        : m_db(db)
+        , m_schema(schema)
+        , m_report(report)
     {
     }
 
@@ -225,8 +227,8 @@ Status upgradeFinancial(Upgrader& upgrader, sqlite::Database& db, SchemaSnapshot
         auto keys = generalKeys(db, schema);
         if (!keys)
             return keys.error();
-        if (Status s = upgrader.addKeyColumns({ { "Basics", "fiscalYear" }, { "BTWcodes", "fiscalYear" } },
-                keys->first, keys->second);
+        if (Status s = upgrader.addKeyColumns(
+                { { "Basics", "fiscalYear" }, { "BTWcodes", "fiscalYear" } }, keys->first, keys->second);
             !s)
             return s;
     }

@@ -21,7 +21,8 @@ const std::vector<std::string> kFixture {
     "INSERT INTO Bankrekeningen (custSupID, BANKstatus, bankAccNr, bankIdCd, companyIdent, fiscalYear) VALUES "
     "('K1', 'A', 'NL91BANK0417164300', 'BANKNL2A', 'A', '2023'), "
     "('K1', 'A', 'NL20BANK0000000001', 'BANKNL2A', 'A', '2023')",
-    "INSERT INTO Transactieregels (Trnr, Trdesc, desc, bankAccNr) VALUES ('7', 'Jansen huur', 'huur', 'NL91BANK0417164300')",
+    "INSERT INTO Transactieregels (Trnr, Trdesc, desc, bankAccNr) VALUES ('7', 'Jansen huur', 'huur', "
+    "'NL91BANK0417164300')",
     "INSERT INTO Transacties (nr, desc) VALUES ('7', 'Jansen'), (NULL, 'Geheim')",
     "INSERT INTO Grootboek (accID, accDesc) VALUES ('1000', 'Lening Jansen')",
     "INSERT INTO Dagboek (jrnID, bankAccNr) VALUES ('BNK', 'NL91BANK0417164300')",

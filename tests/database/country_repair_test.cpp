@@ -27,17 +27,18 @@ TEST(CountryToIso, NamesBecomeCodes)
     TempDir dir;
     makeAliases(dir.path());
     const auto file = dir.path() / "data.sqlite";
-    makeFinancial(file, { "INSERT INTO Adressen (custSupID, ADRESsoort, country) VALUES "
-                          "('1', 'S', 'Nederland'), ('2', 'S', ' HOLLAND '), ('3', 'S', 'België'), "
-                          "('4', 'S', 'Côte d''Ivoire'), ('5', 'S', 'Curaçao'), ('6', 'S', 'U.S.A.'), "
-                          "('7', 'S', 'Bosnia-Herzegovina'), ('8', 'S', ' nl '), ('9', 'S', 'Belgie'), "
-                          "('10', 'S', '???'), ('11', 'S', NULL), ('12', 'S', '   '), ('13', 'S', 'Atlantis')" });
+    makeFinancial(file,
+        { "INSERT INTO Adressen (custSupID, ADRESsoort, country) VALUES "
+          "('1', 'S', 'Nederland'), ('2', 'S', ' HOLLAND '), ('3', 'S', 'België'), "
+          "('4', 'S', 'Côte d''Ivoire'), ('5', 'S', 'Curaçao'), ('6', 'S', 'U.S.A.'), "
+          "('7', 'S', 'Bosnia-Herzegovina'), ('8', 'S', ' nl '), ('9', 'S', 'Belgie'), "
+          "('10', 'S', '???'), ('11', 'S', NULL), ('12', 'S', '   '), ('13', 'S', 'Atlantis')" });
     auto count = iUpdateAdressenCountryToISO2(file, dir.path());
     ASSERT_TRUE(count.ok()) << count.error().message;
     EXPECT_EQ(*count, 7);
     EXPECT_EQ(rows(file, "SELECT country FROM Adressen ORDER BY rowid"),
-        (std::vector<std::string> { "NL", "NL", "BE", "CI", "CW", "US", "BA", " nl ", "Belgie", "???", "<null>",
-            "   ", "Atlantis" }));
+        (std::vector<std::string> {
+            "NL", "NL", "BE", "CI", "CW", "US", "BA", " nl ", "Belgie", "???", "<null>", "   ", "Atlantis" }));
     auto again = iUpdateAdressenCountryToISO2(file, dir.path());
     ASSERT_TRUE(again.ok());
     EXPECT_EQ(*again, 0);
@@ -47,10 +48,11 @@ TEST(CountryToIso, FailuresAreErrorsAndRollBack)
 {
     TempDir dir;
     const auto file = dir.path() / "data.sqlite";
-    makeFinancial(file, { "INSERT INTO Adressen (custSupID, ADRESsoort, country) VALUES ('1', 'S', 'Nederland'), "
-                          "('2', 'S', 'Duitsland')",
-                          "CREATE TRIGGER refuse BEFORE UPDATE ON Adressen WHEN OLD.custSupID = '2' "
-                          "BEGIN SELECT RAISE(ABORT, 'refused'); END" });
+    makeFinancial(file,
+        { "INSERT INTO Adressen (custSupID, ADRESsoort, country) VALUES ('1', 'S', 'Nederland'), "
+          "('2', 'S', 'Duitsland')",
+            "CREATE TRIGGER refuse BEFORE UPDATE ON Adressen WHEN OLD.custSupID = '2' "
+            "BEGIN SELECT RAISE(ABORT, 'refused'); END" });
     auto missing = iUpdateAdressenCountryToISO2(file, dir.path());
     ASSERT_FALSE(missing.ok());
     EXPECT_EQ(missing.error().message, "countryalias.sqlite niet gevonden in Resources.");
@@ -106,12 +108,13 @@ TEST(TaxCountry, EmptyCheckAndRollback)
     const auto file = dir.path() / "data.sqlite";
     makeFinancial(file);
     EXPECT_TRUE(IsTaxRegistrationCountryEmpty(file).value());
-    run(file, { "INSERT INTO Relaties (custSupID, companyIdent, fiscalYear, taxRegistrationCountry) VALUES "
-                "('R1', 'A', '2023', '  '), ('R2', 'A', '2023', NULL), ('R3', 'A', '2023', '')",
-                  "INSERT INTO Adressen (custSupID, companyIdent, fiscalYear, ADRESsoort, ADRESstatus, country) "
-                  "VALUES ('R1', 'A', '2023', 'S', 'C', 'NL'), ('R3', 'A', '2023', 'S', 'C', 'BE')",
-                  "CREATE TRIGGER refuse BEFORE UPDATE ON Relaties WHEN OLD.custSupID = 'R3' "
-                  "BEGIN SELECT RAISE(ABORT, 'refused'); END" });
+    run(file,
+        { "INSERT INTO Relaties (custSupID, companyIdent, fiscalYear, taxRegistrationCountry) VALUES "
+          "('R1', 'A', '2023', '  '), ('R2', 'A', '2023', NULL), ('R3', 'A', '2023', '')",
+            "INSERT INTO Adressen (custSupID, companyIdent, fiscalYear, ADRESsoort, ADRESstatus, country) "
+            "VALUES ('R1', 'A', '2023', 'S', 'C', 'NL'), ('R3', 'A', '2023', 'S', 'C', 'BE')",
+            "CREATE TRIGGER refuse BEFORE UPDATE ON Relaties WHEN OLD.custSupID = 'R3' "
+            "BEGIN SELECT RAISE(ABORT, 'refused'); END" });
     EXPECT_TRUE(IsTaxRegistrationCountryEmpty(file).value());
     const std::string before = snapshot(file);
     EXPECT_FALSE(FillTaxRegistrationCountry(file, 0, false).ok());

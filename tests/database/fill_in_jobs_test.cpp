@@ -35,21 +35,27 @@ std::vector<std::string> linesWithGaps(const std::vector<std::string>& lines)
 
 const std::vector<std::string> kLines {
     // A transaction with K1, NULL and '' on its lines.
-    "'A', '2023', 'M', '1', 'd1', 'K1', 'V21', 21", "'A', '2023', 'M', '1', 'd1', NULL, NULL, 0",
+    "'A', '2023', 'M', '1', 'd1', 'K1', 'V21', 21",
+    "'A', '2023', 'M', '1', 'd1', NULL, NULL, 0",
     "'A', '2023', 'M', '1', 'd2', '', '', NULL",
     // Two codes: no change.
-    "'A', '2023', 'M', '2', 'd1', 'K1', 'V21', 21", "'A', '2023', 'M', '2', 'd2', 'K2', 'V9', 9",
+    "'A', '2023', 'M', '2', 'd1', 'K1', 'V21', 21",
+    "'A', '2023', 'M', '2', 'd2', 'K2', 'V9', 9",
     "'A', '2023', 'M', '2', 'd2', NULL, NULL, NULL",
     // k1 and K1 are two codes.
-    "'A', '2023', 'M', '3', NULL, 'k1', 'v21', 21", "'A', '2023', 'M', '3', NULL, 'K1', 'V21', 21",
+    "'A', '2023', 'M', '3', NULL, 'k1', 'v21', 21",
+    "'A', '2023', 'M', '3', NULL, 'K1', 'V21', 21",
     "'A', '2023', 'M', '3', NULL, NULL, NULL, NULL",
     // Journal 7 / entry 12 and journal 71 / entry 2 are separate.
-    "'A', '2023', '7', '12', NULL, 'K7', 'V0', 0", "'A', '2023', '71', '2', NULL, NULL, NULL, NULL",
+    "'A', '2023', '7', '12', NULL, 'K7', 'V0', 0",
+    "'A', '2023', '71', '2', NULL, NULL, NULL, NULL",
     // A blank counts as a code; other company and year are other transactions.
-    "'B', '2024', 'M', '1', NULL, ' ', ' ', 5", "'B', '2024', 'M', '1', NULL, NULL, NULL, NULL",
+    "'B', '2024', 'M', '1', NULL, ' ', ' ', 5",
+    "'B', '2024', 'M', '1', NULL, NULL, NULL, NULL",
     "'A', '2024', 'M', '1', NULL, NULL, NULL, NULL",
     // NULL keys group with NULL keys.
-    "NULL, NULL, 'M', '9', NULL, 'K9', 'V9', 9", "NULL, NULL, 'M', '9', NULL, NULL, NULL, NULL",
+    "NULL, NULL, 'M', '9', NULL, 'K9', 'V9', 9",
+    "NULL, NULL, 'M', '9', NULL, NULL, NULL, NULL",
 };
 
 const std::string kResult
@@ -73,18 +79,18 @@ TEST(FillIn, RelationAndVatCodesPerTransaction)
                 "A|M|1|<null>|<null>|<null>|<null>", "<null>|M|9|<null>|K9|V9|9.0",
                 "<null>|M|9|<null>|K9|<null>|<null>" } },
         { "relation codes per transaction and document", FunctieRelatiesUitvullen, "2",
-            { "A|M|1|d1|K1|V21|21.0", "A|M|1|d1|K1|<null>|0.0", "A|M|1|d2|||<null>",
-                "A|M|2|d1|K1|V21|21.0", "A|M|2|d2|K2|V9|9.0", "A|M|2|d2|K2|<null>|<null>",
-                "A|M|3|<null>|k1|v21|21.0", "A|M|3|<null>|K1|V21|21.0", "A|M|3|<null>|<null>|<null>|<null>",
-                "A|7|12|<null>|K7|V0|0.0", "A|71|2|<null>|<null>|<null>|<null>", "B|M|1|<null>| | |5.0",
-                "B|M|1|<null>| |<null>|<null>", "A|M|1|<null>|<null>|<null>|<null>",
-                "<null>|M|9|<null>|K9|V9|9.0", "<null>|M|9|<null>|K9|<null>|<null>" } },
+            { "A|M|1|d1|K1|V21|21.0", "A|M|1|d1|K1|<null>|0.0", "A|M|1|d2|||<null>", "A|M|2|d1|K1|V21|21.0",
+                "A|M|2|d2|K2|V9|9.0", "A|M|2|d2|K2|<null>|<null>", "A|M|3|<null>|k1|v21|21.0",
+                "A|M|3|<null>|K1|V21|21.0", "A|M|3|<null>|<null>|<null>|<null>", "A|7|12|<null>|K7|V0|0.0",
+                "A|71|2|<null>|<null>|<null>|<null>", "B|M|1|<null>| | |5.0", "B|M|1|<null>| |<null>|<null>",
+                "A|M|1|<null>|<null>|<null>|<null>", "<null>|M|9|<null>|K9|V9|9.0",
+                "<null>|M|9|<null>|K9|<null>|<null>" } },
         { "VAT codes with their percentage", FunctieBTWUitvullen, "1",
-            { "A|M|1|d1|K1|V21|21.0", "A|M|1|d1|<null>|V21|21.0", "A|M|1|d2||V21|21.0",
-                "A|M|2|d1|K1|V21|21.0", "A|M|2|d2|K2|V9|9.0", "A|M|2|d2|<null>|<null>|<null>",
-                "A|M|3|<null>|k1|v21|21.0", "A|M|3|<null>|K1|V21|21.0", "A|M|3|<null>|<null>|<null>|<null>",
-                "A|7|12|<null>|K7|V0|0.0", "A|71|2|<null>|<null>|<null>|<null>", "B|M|1|<null>| | |5.0",
-                "B|M|1|<null>|<null>| |5.0", "A|M|1|<null>|<null>|<null>|<null>", "<null>|M|9|<null>|K9|V9|9.0",
+            { "A|M|1|d1|K1|V21|21.0", "A|M|1|d1|<null>|V21|21.0", "A|M|1|d2||V21|21.0", "A|M|2|d1|K1|V21|21.0",
+                "A|M|2|d2|K2|V9|9.0", "A|M|2|d2|<null>|<null>|<null>", "A|M|3|<null>|k1|v21|21.0",
+                "A|M|3|<null>|K1|V21|21.0", "A|M|3|<null>|<null>|<null>|<null>", "A|7|12|<null>|K7|V0|0.0",
+                "A|71|2|<null>|<null>|<null>|<null>", "B|M|1|<null>| | |5.0", "B|M|1|<null>|<null>| |5.0",
+                "A|M|1|<null>|<null>|<null>|<null>", "<null>|M|9|<null>|K9|V9|9.0",
                 "<null>|M|9|<null>|<null>|V9|9.0" } },
     };
     for (const FillCase& c : cases) {
@@ -93,16 +99,18 @@ TEST(FillIn, RelationAndVatCodesPerTransaction)
         const auto file = dir.path() / "data.sqlite";
         makeFinancial(file, linesWithGaps(kLines));
         run(file, { "INSERT INTO RisicoclassificatieTR (trRowID, amnt) VALUES (7, 100)" });
-        const auto riskLine = rows(file, "SELECT t.Trnr, t.docRef FROM RisicoclassificatieTR r "
-                                         "JOIN Transactieregels t ON t.rowid = r.trRowID");
+        const auto riskLine = rows(file,
+            "SELECT t.Trnr, t.docRef FROM RisicoclassificatieTR r "
+            "JOIN Transactieregels t ON t.rowid = r.trRowID");
         const auto rowids = rows(file, "SELECT rowid FROM Transactieregels ORDER BY rowid");
         JobContext job;
         Status s = c.job({ file, c.mode, false }, job);
         ASSERT_TRUE(s.ok()) << s.error().message;
         EXPECT_EQ(rows(file, kResult), c.expected);
         EXPECT_EQ(rows(file, "SELECT rowid FROM Transactieregels ORDER BY rowid"), rowids);
-        EXPECT_EQ(rows(file, "SELECT t.Trnr, t.docRef FROM RisicoclassificatieTR r "
-                             "JOIN Transactieregels t ON t.rowid = r.trRowID"),
+        EXPECT_EQ(rows(file,
+                      "SELECT t.Trnr, t.docRef FROM RisicoclassificatieTR r "
+                      "JOIN Transactieregels t ON t.rowid = r.trRowID"),
             riskLine);
         EXPECT_EQ(rows(file, "SELECT DISTINCT vatAmnt, vatAmntTp FROM Transactieregels WHERE amnt = 100"),
             std::vector<std::string> { "21.0|D" });
@@ -125,7 +133,8 @@ TEST(PeriodRenumbering, DatesAndCodes)
 {
     struct Case {
         std::string code;
-        std::vector<std::string> expected; // per line: effDate 2023-01-01, 2023-01-02, 2024-12-31, 2023-03-15, NULL, '', garbage
+        std::vector<std::string>
+            expected; // per line: effDate 2023-01-01, 2023-01-02, 2024-12-31, 2023-03-15, NULL, '', garbage
     };
     const std::vector<Case> cases {
         { "EW", { "202300", "202301", "202453", "202311", "00", "00", "00" } },
@@ -139,11 +148,12 @@ TEST(PeriodRenumbering, DatesAndCodes)
         TempDir dir;
         const auto file = dir.path() / "data.sqlite";
         makeFinancial(file);
-        for (const char* date : { "'2023-01-01'", "'2023-01-02'", "'2024-12-31'", "'2023-03-15'", "NULL", "''",
-                 "'garbage'" }) {
+        for (const char* date :
+            { "'2023-01-01'", "'2023-01-02'", "'2024-12-31'", "'2023-03-15'", "NULL", "''", "'garbage'" }) {
             const std::string period = std::string(date) == "NULL" ? "NULL" : std::string(date) == "''" ? "''" : "'P1'";
-            run(file, { "INSERT INTO Transactieregels (effDate, trDt, periodNumber) VALUES (" + std::string(date)
-                + ", '2022-01-01', " + period + ")" });
+            run(file,
+                { "INSERT INTO Transactieregels (effDate, trDt, periodNumber) VALUES (" + std::string(date)
+                    + ", '2022-01-01', " + period + ")" });
         }
         JobContext job;
         ASSERT_TRUE(FunctiePERIODENupdate({ file, c.code, false }, job).ok());
@@ -174,8 +184,7 @@ TEST(ZeroAccounts, RemovedPerCompanyAndYear)
         { false, { "1000|A|2024", "1000|B|2023", "2000|A|2023", "3000|A|2023", "4000|A|2023" },
             { "1000|A|2024|M", "1000|B|2023|M", "2000|A|2023|M", "2000|A|2023|M", "4000|A|2023|M" } },
         { true, { "1000|A|2024", "1000|B|2023", "2000|A|2023", "3000|A|2023", "4000|A|2023" },
-            { "1000|A|2023|M", "1000|A|2024|M", "1000|B|2023|M", "2000|A|2023|M", "2000|A|2023|M",
-                "4000|A|2023|M" } },
+            { "1000|A|2023|M", "1000|A|2024|M", "1000|B|2023|M", "2000|A|2023|M", "2000|A|2023|M", "4000|A|2023|M" } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.openingOnly);
@@ -185,8 +194,8 @@ TEST(ZeroAccounts, RemovedPerCompanyAndYear)
         Status s = FunctieDELETEaccID(file, c.openingOnly);
         ASSERT_TRUE(s.ok()) << s.error().message;
         EXPECT_EQ(rows(file, "SELECT accID, companyIdent, fiscalYear FROM Grootboek ORDER BY 1, 2, 3"), c.accounts);
-        EXPECT_EQ(rows(file, "SELECT accID, companyIdent, fiscalYear, jrnID FROM Transactieregels ORDER BY rowid"),
-            c.lines);
+        EXPECT_EQ(
+            rows(file, "SELECT accID, companyIdent, fiscalYear, jrnID FROM Transactieregels ORDER BY rowid"), c.lines);
     }
 }
 
@@ -199,10 +208,22 @@ TEST(FillIn, InterruptedAnywhereLeavesTheFileAsItWas)
         std::function<Status(const std::filesystem::path&, JobContext&)> run;
     };
     const std::vector<Job> jobs {
-        { "50", [](const auto& f, JobContext& j) { return FunctieRelatiesUitvullen({ f, "1", false }, j); } },
-        { "50 per document", [](const auto& f, JobContext& j) { return FunctieRelatiesUitvullen({ f, "2", false }, j); } },
-        { "51", [](const auto& f, JobContext& j) { return FunctieBTWUitvullen({ f, "1", false }, j); } },
-        { "52", [](const auto& f, JobContext& j) { return FunctiePERIODENupdate({ f, "EM", false }, j); } },
+        { "50",
+            [](const auto& f, JobContext& j) {
+                return FunctieRelatiesUitvullen({ f, "1", false }, j);
+            } },
+        { "50 per document",
+            [](const auto& f, JobContext& j) {
+                return FunctieRelatiesUitvullen({ f, "2", false }, j);
+            } },
+        { "51",
+            [](const auto& f, JobContext& j) {
+                return FunctieBTWUitvullen({ f, "1", false }, j);
+            } },
+        { "52",
+            [](const auto& f, JobContext& j) {
+                return FunctiePERIODENupdate({ f, "EM", false }, j);
+            } },
         { "zero accounts", [](const auto& f, JobContext&) { return FunctieDELETEaccID(f, false); } },
     };
     for (const Job& job : jobs) {
@@ -210,8 +231,9 @@ TEST(FillIn, InterruptedAnywhereLeavesTheFileAsItWas)
         TempDir dir;
         const auto file = dir.path() / "data.sqlite";
         makeFinancial(file, linesWithGaps(kLines));
-        run(file, { "UPDATE Transactieregels SET amnt = 0, accID = '9999', effDate = '2023-05-05' WHERE Trnr = '3'",
-                      "INSERT INTO Grootboek (accID) VALUES (NULL)" });
+        run(file,
+            { "UPDATE Transactieregels SET amnt = 0, accID = '9999', effDate = '2023-05-05' WHERE Trnr = '3'",
+                "INSERT INTO Grootboek (accID) VALUES (NULL)" });
         const std::string before = snapshot(file);
         int failures = 0;
         for (int steps = 0;; steps += 53) {
@@ -228,11 +250,12 @@ TEST(FillIn, InterruptedAnywhereLeavesTheFileAsItWas)
         TempDir other;
         const auto fresh = other.path() / "data.sqlite";
         makeFinancial(fresh, linesWithGaps(kLines));
-        run(fresh, { "UPDATE Transactieregels SET amnt = 0, accID = '9999', effDate = '2023-05-05' WHERE Trnr = '3'",
-                       "CREATE TRIGGER refuse BEFORE UPDATE ON Transactieregels WHEN OLD.Trnr = '1' "
-                       "BEGIN SELECT RAISE(ABORT, 'refused'); END",
-                       "CREATE TRIGGER refuseDelete BEFORE DELETE ON Transactieregels WHEN OLD.Trnr = '3' "
-                       "BEGIN SELECT RAISE(ABORT, 'refused'); END" });
+        run(fresh,
+            { "UPDATE Transactieregels SET amnt = 0, accID = '9999', effDate = '2023-05-05' WHERE Trnr = '3'",
+                "CREATE TRIGGER refuse BEFORE UPDATE ON Transactieregels WHEN OLD.Trnr = '1' "
+                "BEGIN SELECT RAISE(ABORT, 'refused'); END",
+                "CREATE TRIGGER refuseDelete BEFORE DELETE ON Transactieregels WHEN OLD.Trnr = '3' "
+                "BEGIN SELECT RAISE(ABORT, 'refused'); END" });
         const std::string guarded = snapshot(fresh);
         JobContext context;
         Status refused = job.run(fresh, context);

@@ -72,8 +72,7 @@ inline std::string snapshot(const std::filesystem::path& file)
         auto type = db.scalar("SELECT type FROM sqlite_master WHERE name = ?", { name });
         if (!type.ok() || !type->has_value() || std::get<std::string>(**type) != "table")
             continue;
-        bool hasRowid = rows(file, "SELECT 1 FROM pragma_table_info('" + name + "') WHERE pk > 0")
-                            .empty();
+        bool hasRowid = rows(file, "SELECT 1 FROM pragma_table_info('" + name + "') WHERE pk > 0").empty();
         for (const std::string& row : rows(file,
                  "SELECT " + std::string(hasRowid ? "rowid, " : "") + "* FROM " + sqlite::quoteIdentifier(name)
                      + (hasRowid ? " ORDER BY rowid" : "")))
@@ -93,8 +92,8 @@ public:
         auto left = fault->m_left;
         database::setMaintenanceConnectionHook([left](sqlite::Database& db) {
             sqlite3_progress_handler(
-                db.handle(), 1,
-                [](void* counter) -> int { return --*static_cast<int*>(counter) < 0 ? 1 : 0; }, left.get());
+                db.handle(), 1, [](void* counter) -> int { return --*static_cast<int*>(counter) < 0 ? 1 : 0; },
+                left.get());
         });
         return fault;
     }

@@ -60,13 +60,15 @@ TEST(RelationColumn, ValuesThroughOwnOrSingleTransactionRelation)
         std::vector<std::string> expected;
     };
     const std::vector<Case> cases {
-        { " custsupname ", { "Klant een", "Klant een", "Lege code", "", "Lege code", "Andere jaar", "", "Klant een", "" } },
+        { " custsupname ",
+            { "Klant een", "Klant een", "Lege code", "", "Lege code", "Andere jaar", "", "Klant een", "" } },
         { "opBalDesc", { "12.5", "12.5", "", "", "", "", "", "12.5", "" } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.field);
         JobContext job;
-        RelationColumnRequest request { file, table({ "1", " 2 ", "3", "4", "5", "6", "999", "1", "" }), 3, c.field, "" };
+        RelationColumnRequest request { file, table({ "1", " 2 ", "3", "4", "5", "6", "999", "1", "" }), 3, c.field,
+            "" };
         auto out = ADDrelatiesGEN(request, job);
         ASSERT_TRUE(out.ok()) << out.error().message;
         const Dataset& t = **out;
@@ -129,11 +131,12 @@ TEST(RelationColumn, TwelveThousandTagsInThreeBatches)
 {
     TempDir dir;
     const auto file = dir.path() / "data.sqlite";
-    makeFinancial(file, { "INSERT INTO Relaties (custSupID, custSupName, companyIdent, fiscalYear) VALUES "
-                            "('K1', 'Klant een', 'A', '2023')",
-                            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 12000) "
-                            "INSERT INTO Transactieregels (rowid, jrnID, Trnr, companyIdent, fiscalYear, custSupID) "
-                            "SELECT i * 3, 'M', i / 2, 'A', '2023', CASE WHEN i % 2 = 0 THEN 'K1' END FROM n" });
+    makeFinancial(file,
+        { "INSERT INTO Relaties (custSupID, custSupName, companyIdent, fiscalYear) VALUES "
+          "('K1', 'Klant een', 'A', '2023')",
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 12000) "
+            "INSERT INTO Transactieregels (rowid, jrnID, Trnr, companyIdent, fiscalYear, custSupID) "
+            "SELECT i * 3, 'M', i / 2, 'A', '2023', CASE WHEN i % 2 = 0 THEN 'K1' END FROM n" });
     std::vector<std::string> tags;
     for (int i = 1; i <= 12000; ++i)
         tags.push_back(std::to_string(i * 3));

@@ -15,8 +15,9 @@ TEST(TableRebuild, EmptyCopyOfTheTemplateWithItsKey)
 {
     TempDir dir;
     const auto file = dir.path() / "data.sqlite";
-    makeFinancial(file, { "CREATE TABLE Mixed (a INTEGER, b REAL, c TEXT, d)", "CREATE TABLE TIJDELIJK (x)",
-                            "INSERT INTO TIJDELIJK VALUES (1)" });
+    makeFinancial(file,
+        { "CREATE TABLE Mixed (a INTEGER, b REAL, c TEXT, d)", "CREATE TABLE TIJDELIJK (x)",
+            "INSERT INTO TIJDELIJK VALUES (1)" });
     struct Case {
         std::string templateTable;
         std::string expected;
@@ -28,7 +29,8 @@ TEST(TableRebuild, EmptyCopyOfTheTemplateWithItsKey)
             "\"companyIdent\" TEXT,\"Commercenr\" TEXT,\"companyName\" TEXT,\"taxRegistrationCountry\" TEXT,"
             "\"taxRegIdent\" TEXT,\"sourceFileName\" TEXT)" },
         { "adressen",
-            "CREATE TABLE \"TIJDELIJK\" (\"custSupID\" TEXT,\"ADRESsoort\" TEXT,\"ADRESstatus\" TEXT,\"streetname\" TEXT,"
+            "CREATE TABLE \"TIJDELIJK\" (\"custSupID\" TEXT,\"ADRESsoort\" TEXT,\"ADRESstatus\" TEXT,\"streetname\" "
+            "TEXT,"
             "\"number\" TEXT,\"numberExtension\" TEXT,\"property\" TEXT,\"city\" TEXT,\"postalCode\" TEXT,"
             "\"region\" TEXT,\"country\" TEXT,\"companyIdent\" TEXT,\"fiscalYear\" TEXT "
             ",UNIQUE(custSupID, companyIdent, fiscalYear, ADRESsoort))" },
@@ -46,21 +48,23 @@ TEST(TableRebuild, EmptyCopyOfTheTemplateWithItsKey)
     // A template without columns is refused before the old table is dropped.
     sqlite::Database db = openFile(file);
     EXPECT_FALSE(BUILDnewTABLE(db, "TIJDELIJK", "NoSuchTable").ok());
-    EXPECT_EQ(rows(file, "SELECT count(*) FROM sqlite_master WHERE name = 'TIJDELIJK'"),
-        std::vector<std::string> { "1" });
+    EXPECT_EQ(
+        rows(file, "SELECT count(*) FROM sqlite_master WHERE name = 'TIJDELIJK'"), std::vector<std::string> { "1" });
 }
 
 TEST(ValueRename, ExactMatchInEveryTableWithTheColumn)
 {
     TempDir dir;
     const auto file = dir.path() / "data.sqlite";
-    makeFinancial(file, { "INSERT INTO Algemeen (companyIdent) VALUES ('A1')",
-                            "INSERT INTO Relaties (custSupID, companyIdent, fiscalYear) VALUES ('K1', 'A1', '2023'), "
-                            "('K1', 'a1', '2023')",
-                            "INSERT INTO Transactieregels (Trnr, companyIdent) VALUES ('1', 'A1'), ('2', 'B')" });
+    makeFinancial(file,
+        { "INSERT INTO Algemeen (companyIdent) VALUES ('A1')",
+            "INSERT INTO Relaties (custSupID, companyIdent, fiscalYear) VALUES ('K1', 'A1', '2023'), "
+            "('K1', 'a1', '2023')",
+            "INSERT INTO Transactieregels (Trnr, companyIdent) VALUES ('1', 'A1'), ('2', 'B')" });
     ASSERT_TRUE(UPDATEinALLtables(file, "COMPANYIDENT", "A1", "N1").ok());
     EXPECT_EQ(rows(file, "SELECT companyIdent FROM Algemeen"), std::vector<std::string> { "N1" });
-    EXPECT_EQ(rows(file, "SELECT companyIdent FROM Relaties ORDER BY rowid"), (std::vector<std::string> { "N1", "a1" }));
+    EXPECT_EQ(
+        rows(file, "SELECT companyIdent FROM Relaties ORDER BY rowid"), (std::vector<std::string> { "N1", "a1" }));
     EXPECT_EQ(rows(file, "SELECT companyIdent FROM Transactieregels ORDER BY rowid"),
         (std::vector<std::string> { "N1", "B" }));
     const std::string before = snapshot(file);
@@ -73,10 +77,11 @@ TEST(ValueRename, CollisionIsRefusedBeforeAnyChange)
 {
     TempDir dir;
     const auto file = dir.path() / "data.sqlite";
-    makeFinancial(file, { "INSERT INTO Algemeen (companyIdent, fiscalYear) VALUES ('A1', '2023'), ('B1', '2023')",
-                            "INSERT INTO Transactieregels (Trnr, companyIdent) VALUES ('1', 'A1')",
-                            "INSERT INTO Grootboek (accID, companyIdent, fiscalYear) VALUES ('1000', 'A1', '2023'), "
-                            "('1000', 'B1', '2023'), ('2000', 'A1', '2024')" });
+    makeFinancial(file,
+        { "INSERT INTO Algemeen (companyIdent, fiscalYear) VALUES ('A1', '2023'), ('B1', '2023')",
+            "INSERT INTO Transactieregels (Trnr, companyIdent) VALUES ('1', 'A1')",
+            "INSERT INTO Grootboek (accID, companyIdent, fiscalYear) VALUES ('1000', 'A1', '2023'), "
+            "('1000', 'B1', '2023'), ('2000', 'A1', '2024')" });
     const std::string before = snapshot(file);
     Status refused = UPDATEinALLtables(file, "companyIdent", "A1", "B1");
     ASSERT_FALSE(refused.ok());
@@ -93,10 +98,11 @@ TEST(ValueRename, FailureRollsBackEveryTable)
 {
     TempDir dir;
     const auto file = dir.path() / "data.sqlite";
-    makeFinancial(file, { "INSERT INTO Algemeen (companyIdent) VALUES ('A1')",
-                            "INSERT INTO Transactieregels (Trnr, companyIdent) VALUES ('1', 'A1')",
-                            "CREATE TRIGGER refuse BEFORE UPDATE ON Transactieregels "
-                            "BEGIN SELECT RAISE(ABORT, 'refused'); END" });
+    makeFinancial(file,
+        { "INSERT INTO Algemeen (companyIdent) VALUES ('A1')",
+            "INSERT INTO Transactieregels (Trnr, companyIdent) VALUES ('1', 'A1')",
+            "CREATE TRIGGER refuse BEFORE UPDATE ON Transactieregels "
+            "BEGIN SELECT RAISE(ABORT, 'refused'); END" });
     const std::string before = snapshot(file);
     EXPECT_FALSE(UPDATEinALLtables(file, "companyIdent", "A1", "N1").ok());
     EXPECT_EQ(snapshot(file), before);

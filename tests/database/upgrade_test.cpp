@@ -52,8 +52,9 @@ TEST(Upgrade, CurrentFileStaysByteForByte)
 {
     TempDir dir;
     const auto file = dir.path() / "data.sqlite";
-    makeFinancial(file, { "INSERT INTO Algemeen (companyIdent, fiscalYear) VALUES ('A1', '2023')",
-                            "INSERT INTO Transactieregels (Trnr, amnt) VALUES ('1', 10)" });
+    makeFinancial(file,
+        { "INSERT INTO Algemeen (companyIdent, fiscalYear) VALUES ('A1', '2023')",
+            "INSERT INTO Transactieregels (Trnr, amnt) VALUES ('1', 10)" });
     const std::string before = bytesOf(file);
     auto report = UPDATEadfDB(file, "FIN");
     ASSERT_TRUE(report.ok()) << report.error().message;
@@ -79,8 +80,7 @@ TEST(Upgrade, OldLayoutsGainColumnsAndKeys)
             { "INSERT INTO Adressen VALUES ('K1', 'S', 'NL')" },
             { { "SELECT companyIdent, fiscalYear FROM Adressen", { "001|" } },
                 { "SELECT count(*) FROM pragma_table_info('Algemeen') WHERE name = 'sourceFileName'", { "1" } } } },
-        { "NULL ident in Algemeen gives 001",
-            { { "Adressen", kOldAddresses } },
+        { "NULL ident in Algemeen gives 001", { { "Adressen", kOldAddresses } },
             { "INSERT INTO Algemeen (companyIdent, fiscalYear) VALUES (NULL, NULL)",
                 "INSERT INTO Adressen VALUES ('K1', 'S', 'NL')" },
             { { "SELECT companyIdent, fiscalYear FROM Adressen", { "001|" } } } },
@@ -122,8 +122,9 @@ TEST(Upgrade, PayrollGainsFinancialTablesAndItsColumn)
     TempDir dir;
     const auto file = dir.path() / "data.sqlite";
     ASSERT_TRUE(createWorkingDatabase(file, payrollTables()).ok());
-    run(file, { "DROP TABLE wknrLooncomponent", "CREATE TABLE wknrLooncomponent (SofiNr TEXT, Bdr REAL)",
-                  "INSERT INTO wknrLooncomponent VALUES ('1', 5)" });
+    run(file,
+        { "DROP TABLE wknrLooncomponent", "CREATE TABLE wknrLooncomponent (SofiNr TEXT, Bdr REAL)",
+            "INSERT INTO wknrLooncomponent VALUES ('1', 5)" });
     auto report = UPDATEadfDB(file, "SAL");
     ASSERT_TRUE(report.ok()) << report.error().message;
     EXPECT_EQ(rows(file, "SELECT group_concat(name) FROM pragma_table_info('wknrLooncomponent')"),
