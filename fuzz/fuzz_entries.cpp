@@ -11,6 +11,7 @@
 #include "import/flat_reader.h"
 #include "platform/sax_reader.h"
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -44,11 +45,9 @@ public:
         if (!::mkdtemp(pattern.data()))
             throw std::runtime_error("cannot create a temporary folder");
         m_folder = pattern;
-        m_template = m_folder / "template.sqlite";
-        m_cashTemplate = m_folder / "template-pos.sqlite";
-        for (const auto& [file, tables] : { std::pair { m_template, database::financialTables() },
-                 std::pair { m_cashTemplate, database::cashRegisterTables() } }) {
-            Status created = database::createWorkingDatabase(file.string(), tables);
+        for (std::size_t i = 0; i < kFamilies; ++i) {
+            m_templates[i] = m_folder / ("template-" + std::to_string(i) + ".sqlite");
+            Status created = database::createWorkingDatabase(m_templates[i].string(), tablesOf(i));
             if (!created)
                 throw std::runtime_error("cannot create the working database: " + created.error().message);
         }
@@ -70,23 +69,48 @@ public:
         return path;
     }
 
-    // A fresh copy of the empty working database, financial or of the cash register.
-    fs::path freshDatabase(bool cashRegister = false) const
+    // A fresh copy of the empty working database of the type's family.
+    fs::path freshDatabase(std::string_view typeCode = {}) const
     {
         const fs::path path = file("data.sqlite");
         std::error_code ec;
         for (const char* journal : { "-journal", "-wal", "-shm" })
             fs::remove(fs::path(path.string() + journal), ec);
-        fs::copy_file(cashRegister ? m_cashTemplate : m_template, path, fs::copy_options::overwrite_existing, ec);
+        fs::copy_file(m_templates[familyOf(typeCode)], path, fs::copy_options::overwrite_existing, ec);
         if (ec)
             std::abort();
         return path;
     }
 
 private:
+    // Financial, cash register, trip, payroll.
+    static constexpr std::size_t kFamilies = 4;
+    static std::size_t familyOf(std::string_view typeCode)
+    {
+        if (typeCode == database::kTypeCashRegister)
+            return 1;
+        if (typeCode == database::kTypeTrip)
+            return 2;
+        if (typeCode == database::kTypePayroll)
+            return 3;
+        return 0;
+    }
+    static std::span<const database::TableSchema> tablesOf(std::size_t family)
+    {
+        switch (family) {
+        case 1:
+            return database::cashRegisterTables();
+        case 2:
+            return database::tripTables();
+        case 3:
+            return database::payrollTables();
+        default:
+            return database::financialTables();
+        }
+    }
+
     fs::path m_folder;
-    fs::path m_template;
-    fs::path m_cashTemplate;
+    std::array<fs::path, kFamilies> m_templates;
 };
 
 const Scratch& scratch()
@@ -128,7 +152,7 @@ void financialXml(std::string_view typeCode, const std::uint8_t* data, std::size
 {
     resetGlobals();
     ROZazude engine;
-    engine.fDatabase = scratch().freshDatabase(typeCode == database::kTypeCashRegister);
+    engine.fDatabase = scratch().freshDatabase(typeCode);
     engine.fAuditfileIN.push_back(scratch().writeInput("input.xaf", data, size));
     ROZazude::ReadRequest request;
     request.typeCode = std::string(typeCode);
@@ -142,6 +166,7 @@ void xaf4Import(const std::uint8_t* data, std::size_t size) { financialXml(datab
 void saftImport(const std::uint8_t* data, std::size_t size) { financialXml(database::kTypeSaft, data, size); }
 void fecXmlImport(const std::uint8_t* data, std::size_t size) { financialXml(database::kTypeFecXml, data, size); }
 void xaaImport(const std::uint8_t* data, std::size_t size) { financialXml(database::kTypeCashRegister, data, size); }
+void xarImport(const std::uint8_t* data, std::size_t size) { financialXml(database::kTypeTrip, data, size); }
 
 void flatImport(const std::uint8_t* data, std::size_t size)
 {
@@ -209,6 +234,7 @@ constexpr Target kTargets[] = {
     { "saft_import", saftImport },
     { "fecxml_import", fecXmlImport },
     { "xaa_import", xaaImport },
+    { "xar_import", xarImport },
     { "flat_import", flatImport },
     { "input_type", inputType },
     { "working_database_file", workingDatabaseFile },

@@ -10,12 +10,14 @@
 #include "import/row_writer.h"
 #include "import/saft_parser.h"
 #include "import/xaa_parser.h"
+#include "import/xar_parser.h"
 #include "import/xaf2_parser.h"
 #include "import/xaf3_parser.h"
 #include "import/xaf4_parser.h"
 #include "import/xml_file_feed.h"
 #include "platform/sqlite.h"
 
+#include <array>
 #include <exception>
 #include <memory>
 #include <system_error>
@@ -42,6 +44,8 @@ std::unique_ptr<XmlParserFrame> makeParser(std::string_view typeCode, ImportRun&
         return std::make_unique<XMLfecXML>(run, sink);
     if (equalsNoCase(typeCode, "XAA"))
         return std::make_unique<XMLxaa>(run, sink);
+    if (equalsNoCase(typeCode, "XAR"))
+        return std::make_unique<XMLxar>(run, sink);
     return nullptr;
 }
 
@@ -64,6 +68,26 @@ void reportMissingEndTag(const ImportRun& run, const fs::path& firstFile)
         std::string(rows::kFile) + firstFile.filename().string(),
         std::string(rows::kDashes),
     });
+}
+
+// The rows of a file that the database refused, per table: a key met twice or
+// a required column the file left out.
+void reportRefusedRows(
+    const ImportRun& run, const fs::path& file, const std::array<std::int64_t, kTableCount>& refused)
+{
+    std::vector<std::string> block { std::string(rows::kReadType) + run.typeCode(),
+        std::string(rows::kSoftware) + run.software(), "",
+        "Rijen die niet zijn opgeslagen (sleutel dubbel of verplicht veld leeg):" };
+    for (std::size_t t = 0; t < refused.size(); ++t) {
+        if (refused[t] > 0)
+            block.push_back("  " + std::string(tableName(static_cast<Table>(t))) + " : " + std::to_string(refused[t]));
+    }
+    if (block.size() == 4)
+        return;
+    block.push_back("");
+    block.push_back(std::string(rows::kFile) + file.filename().string());
+    block.push_back(std::string(rows::kDashes));
+    ErrorModule::AddERRORblock(block);
 }
 
 Error withFile(Error error, const fs::path& file)
@@ -171,6 +195,7 @@ private:
 
         Status read = Status::success();
         bool endTagSeen = false;
+        std::array<std::int64_t, kTableCount> refused {};
         {
             RowWriter writer(m_db, m_run.options().writerThread, m_financial ? &m_tally : nullptr);
             std::unique_ptr<XmlParserFrame> parser = makeParser(m_run.typeCode(), m_run, writer);
@@ -191,6 +216,7 @@ private:
                 writer.abort();
             }
             endTagSeen = parser->endTagSeen();
+            refused = writer.refusedRows();
         }
         if (!read) {
             rollback();
@@ -202,6 +228,9 @@ private:
         }
         if (m_financial && !endTagSeen)
             reportMissingEndTag(m_run, m_run.sourceFile);
+        // The trip tables key their rows and require columns; what they refused is told.
+        if (equalsNoCase(m_run.typeCode(), "XAR"))
+            reportRefusedRows(m_run, file, refused);
         return Status::success();
     }
 
@@ -240,7 +269,7 @@ bool readsFinancialXmlType(std::string_view typeCode)
 
 bool readsXmlType(std::string_view typeCode)
 {
-    return readsFinancialXmlType(typeCode) || equalsNoCase(typeCode, "XAA");
+    return readsFinancialXmlType(typeCode) || equalsNoCase(typeCode, "XAA") || equalsNoCase(typeCode, "XAR");
 }
 
 // Settings of the import connection. The database is a staged file that
@@ -279,10 +308,18 @@ Status ReadXAA(ROZazude& engine, const ROZazude::ReadRequest& request, JobContex
     return ReadXAF3bf(engine, request, job, options);
 }
 
+Status ReadXAR(ROZazude& engine, const ROZazude::ReadRequest& request, JobContext& job, const XmlImportOptions& options)
+{
+    return ReadXAF3bf(engine, request, job, options);
+}
+
 void registerFinancialXmlReaders()
 {
     ROZazude::registerReader("XAA", [](ROZazude& engine, const ROZazude::ReadRequest& request, JobContext& job) {
         return ReadXAA(engine, request, job, XmlImportOptions::of(request.options));
+    });
+    ROZazude::registerReader("XAR", [](ROZazude& engine, const ROZazude::ReadRequest& request, JobContext& job) {
+        return ReadXAR(engine, request, job, XmlImportOptions::of(request.options));
     });
     for (std::string_view code : { "20", "30", "40", "saft", "fecxml" }) {
         ROZazude::registerReader(code, [](ROZazude& engine, const ROZazude::ReadRequest& request, JobContext& job) {

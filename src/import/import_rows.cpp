@@ -88,6 +88,70 @@ constexpr Col kKassatransactieregels[] = { C::Trnr, C::transID, C::transType, C:
 constexpr Col kPosBTWdetails[] = { C::Trnr, C::jrnID, C::nr, C::Soort, C::vatID, C::vatPerc, C::vatAmnt, C::vatAmntTp,
     C::companyIdent, C::fiscalYear };
 
+// The columns of the trip-registration working database that the XAR parser writes.
+constexpr Col kRitAlgemeen[] = { C::fileFormat, C::fileFormatVersion, C::dateTimeCreated, C::reportingStartDateTime,
+    C::reportingEndDateTime, C::ITServiceProvider_name, C::ITServiceProvider_identificationNr, C::employerName,
+    C::registrationNr, C::SofiNr };
+constexpr Col kBestuurders[] = { C::driverID, C::fiscalStatusCode, C::bsn, C::initials, C::prefix, C::familyName,
+    C::streetname, C::number, C::numberExtension, C::locationDescription, C::postalCode, C::city, C::country };
+constexpr Col kVoertuigen[] = { C::vehicleID, C::vehicleRegistrationNr, C::VIN, C::vehicleRegistrationType,
+    C::vehicleName, C::vehicleMake, C::vehicleModel, C::country };
+constexpr Col kVoertuigsystemen[] = { C::vehicleSystemID, C::distanceDeterminationType, C::locationDeterminationType,
+    C::productName, C::hardwareDesc, C::hardwareVersion, C::softwareDesc, C::softwareVersion, C::firmwareVersion,
+    C::qualityMark, C::qualityMarkNr, C::qualityMarkCertNr };
+constexpr Col kGebruiksperioden[]
+    = { C::usePeriodID, C::driverID, C::vehicleID, C::usePeriodStartDateTime, C::usePeriodEndDateTime };
+constexpr Col kVoertuigEnSysteem[]
+    = { C::vehicleAndVehicleSystemID, C::vehicleID, C::vehicleSystemID, C::startDateTime, C::endDateTime };
+constexpr Col kRitten[] = { C::tripID, C::vehicleID, C::driverID, C::tripRegType, C::tripType, C::tripMixedIndicator,
+    C::tripCommuteIndicator, C::tripDescription, C::tripDistance, C::tripStartDateTime, C::tripEndDateTime,
+    C::startStreetname, C::startNumber, C::startNumberExtension, C::startPostalCode, C::startCity, C::startRegion,
+    C::startCountry, C::startLocationDescription, C::endStreetname, C::endNumber, C::endNumberExtension,
+    C::endPostalCode, C::endCity, C::endRegion, C::endCountry, C::endLocationDescription,
+    C::vehicleOdoMeterCountStart, C::vehicleOdoMeterCountEnd, C::vehicleOdoMeterCountEndDateTime,
+    C::privateDistance, C::businessDistance, C::commuteDistance, C::deviantIndicator, C::deviantDistance,
+    C::deviantDescription, C::startPointDateTime, C::startLat, C::startLon, C::startSat, C::startFix, C::startDop,
+    C::startPoiID, C::endPointDateTime, C::endLat, C::endLon, C::endSat, C::endFix, C::endDop, C::endPoiID,
+    C::changeByUserName, C::changeDateTime, C::changeDescription };
+constexpr Col kRitdetailpunten[]
+    = { C::tripID, C::pointDateTime, C::lat, C::lon, C::sat, C::fix, C::dop, C::poiID, C::odo };
+constexpr Col kPois[] = { C::poiID, C::poiName, C::poiType, C::startDateTime, C::endDateTime, C::lat, C::lon,
+    C::driverID, C::streetname, C::number, C::locationDescription, C::postalCode, C::city, C::region, C::country };
+constexpr Col kRitEvents[]
+    = { C::eventID, C::vehicleSystemID, C::dateTime, C::predefinedEventType, C::customEventTypeID };
+constexpr Col kCustomEventTypes[] = { C::customEventTypeID, C::customEventType, C::customEventTypeDescription };
+
+// The columns of the payroll working database that the XAS parser writes.
+constexpr Col kSalAlgemeen[] = { C::BrCd, C::AandatAud, C::Bljr, C::TotLnLbPh, C::TotAantInkVrhVast,
+    C::AudfileBstmdVCd, C::ADFtype, C::sourceFileName };
+constexpr Col kInhoudingsplichtige[] = { C::Nm, C::TwDlNm, C::IndERDWGA, C::IngdatERDWGA, C::EnddatERDWGA,
+    C::IndERDZW, C::IngdatERDZW, C::EnddatERDZW, C::postalCode, C::number, C::numberExtension, C::Lhnr, C::KlntnrLsb,
+    C::RelNr, C::ValCd, C::NmAppl, C::VerAppl };
+constexpr Col kInhoudingsplichtigeHeffing[] = { C::SoortHeffing, C::InhAmt };
+constexpr Col kLooncomponent[]
+    = { C::IdLncmp, C::OmsLncmp, C::LncmpCd, C::WzBlCd, C::BrutoNetto, C::LncmpTypeCd };
+constexpr Col kSpecPremieSectorfonds[] = { C::Sect, C::RisGrp, C::PrLnWgf, C::PrWgf };
+constexpr Col kSalBasics[] = { C::basicType, C::basicID, C::basicDesc };
+constexpr Col kWerknemer[]
+    = { C::SofiNr, C::Persnr, C::Gebdat, C::SignNm, C::Voorl, C::Voorv, C::Gesl, C::Nat };
+constexpr Col kLegitimatiebewijs[]
+    = { C::SofiNr, C::Persnr, C::SrtLegbCd, C::NrLegb, C::DatAfg, C::DatGtm, C::PltsAfg };
+constexpr Col kSalAdressen[] = { C::SofiNr, C::Persnr, C::SoortAdres, C::Ingdat, C::Enddat, C::Locoms, C::Pc,
+    C::Wnpl, C::Straat, C::Huisnr, C::HuisToev, C::RegBtl, C::LandCd, C::Landnm };
+constexpr Col kInkomstenverhoudingVast[] = { C::SofiNr, C::Persnr, C::inkVnr, C::NumIV, C::Ingdat, C::Enddat,
+    C::RdEndDnstvbndOm, C::CdRdnEindArbov, C::RdBeeindCd, C::RdnEindFlx, C::SrtInkCd, C::BrpOms, C::CAOCd,
+    C::CdCaoInl, C::AanslnrUWV, C::JrlnTbBzBel };
+constexpr Col kAuto[] = { C::SofiNr, C::Persnr, C::inkVnr, C::Ingdat, C::Enddat, C::Kenteken, C::LandCd,
+    C::GebrAuto, C::CdRdnGnBijt, C::CatprijsAuto, C::Bijtelperc, C::WrdPrGebrAut, C::WrknBijdrAut };
+constexpr Col kSector[] = { C::SofiNr, C::Persnr, C::inkVnr, C::DatAanvSect, C::DatEindSect, C::Sect };
+constexpr Col kLoontijdvak[] = { C::SofiNr, C::Persnr, C::Prdnr, C::inkVnr, C::Ingdat, C::Enddat, C::AantSV };
+constexpr Col kUrenregistratie[]
+    = { C::SofiNr, C::Persnr, C::Prdnr, C::inkVnr, C::SrtUrnCd, C::AantUrn, C::BdrTar, C::projID };
+constexpr Col kVariabelDetailElement[] = { C::SofiNr, C::Persnr, C::Prdnr, C::inkVnr, C::Element, C::Waarde };
+constexpr Col kWknrLooncomponent[]
+    = { C::SofiNr, C::Persnr, C::Prdnr, C::inkVnr, C::IdLncmp, C::LnOverPrdnr, C::IbanRknr, C::Bdr };
+constexpr Col kWknrGrondslagPremieloon[] = { C::SofiNr, C::Persnr, C::Prdnr, C::inkVnr, C::IdGrPrLn, C::Bdr };
+
 struct TableDef {
     std::string_view name;
     const Col* columns;
@@ -131,6 +195,34 @@ constexpr TableDef kTables[] = {
     def("Kassatransacties", kKassatransacties),
     def("Kassatransactieregels", kKassatransactieregels),
     def("BTWdetails", kPosBTWdetails),
+    def("Algemeen", kRitAlgemeen),
+    def("Bestuurders", kBestuurders),
+    def("Voertuigen", kVoertuigen),
+    def("Voertuigsystemen", kVoertuigsystemen),
+    def("Gebruiksperioden", kGebruiksperioden),
+    def("VoertuigEnSysteem", kVoertuigEnSysteem),
+    def("Ritten", kRitten),
+    def("Ritdetailpunten", kRitdetailpunten),
+    def("Pois", kPois),
+    def("Events", kRitEvents),
+    def("CustomEventTypes", kCustomEventTypes),
+    def("Algemeen", kSalAlgemeen),
+    def("Inhoudingsplichtige", kInhoudingsplichtige),
+    def("InhoudingsplichtigeHeffing", kInhoudingsplichtigeHeffing),
+    def("looncomponent", kLooncomponent),
+    def("specPremieSectorfonds", kSpecPremieSectorfonds),
+    def("Basics", kSalBasics),
+    def("werknemer", kWerknemer),
+    def("legitimatiebewijs", kLegitimatiebewijs),
+    def("adressen", kSalAdressen),
+    def("inkomstenverhoudingVast", kInkomstenverhoudingVast),
+    def("auto", kAuto),
+    def("sector", kSector),
+    def("loontijdvak", kLoontijdvak),
+    def("urenregistratie", kUrenregistratie),
+    def("VariabelDetailElement", kVariabelDetailElement),
+    def("wknrLooncomponent", kWknrLooncomponent),
+    def("wknrGrondslagPremieloon", kWknrGrondslagPremieloon),
 };
 static_assert(std::size(kTables) == kTableCount);
 

@@ -36,7 +36,36 @@ namespace tallyrin::import {
     X(transID) X(eventDate) X(eventTime) X(eventText) X(transType) X(transAmntIn) X(transAmntEx) X(totVatAmnt) \
     X(totDscAmnt) X(totRaiseAmnt) X(totPaidAmnt) X(transDate) X(transTime) X(bookDate) X(bookTime) X(invoiceID) \
     X(refID) X(lineType) X(qnt) X(lineAmntIn) X(lineAmntEx) X(ppu) X(costPrice) X(costObjID) X(lineAmntInAccID) \
-    X(stockAccID) X(costPriceAccID) X(cashTransLineDescr) X(lineDate) X(lineTime) X(RGSRefExt)
+    X(stockAccID) X(costPriceAccID) X(cashTransLineDescr) X(lineDate) X(lineTime) X(RGSRefExt) \
+    X(fileFormat) X(fileFormatVersion) X(dateTimeCreated) X(reportingStartDateTime) X(reportingEndDateTime) \
+    X(ITServiceProvider_name) X(ITServiceProvider_identificationNr) X(employerName) X(registrationNr) X(SofiNr) \
+    X(driverID) X(fiscalStatusCode) X(bsn) X(initials) X(prefix) X(familyName) X(locationDescription) \
+    X(vehicleID) X(vehicleRegistrationNr) X(VIN) X(vehicleRegistrationType) X(vehicleName) X(vehicleMake) \
+    X(vehicleModel) X(vehicleSystemID) X(distanceDeterminationType) X(locationDeterminationType) X(productName) \
+    X(hardwareDesc) X(hardwareVersion) X(firmwareVersion) X(qualityMark) X(qualityMarkNr) X(qualityMarkCertNr) \
+    X(usePeriodID) X(usePeriodStartDateTime) X(usePeriodEndDateTime) X(vehicleAndVehicleSystemID) \
+    X(startDateTime) X(endDateTime) X(tripID) X(tripRegType) X(tripType) X(tripMixedIndicator) \
+    X(tripCommuteIndicator) X(tripDescription) X(tripDistance) X(tripStartDateTime) X(tripEndDateTime) \
+    X(startStreetname) X(startNumber) X(startNumberExtension) X(startPostalCode) X(startCity) X(startRegion) \
+    X(startCountry) X(startLocationDescription) X(startPointDateTime) X(startLat) X(startLon) X(startSat) \
+    X(startFix) X(startDop) X(startPoiID) X(endStreetname) X(endNumber) X(endNumberExtension) X(endPostalCode) \
+    X(endCity) X(endRegion) X(endCountry) X(endLocationDescription) X(endPointDateTime) X(endLat) X(endLon) \
+    X(endSat) X(endFix) X(endDop) X(endPoiID) X(vehicleOdoMeterCountStart) X(vehicleOdoMeterCountEnd) \
+    X(vehicleOdoMeterCountEndDateTime) X(privateDistance) X(businessDistance) X(commuteDistance) \
+    X(deviantIndicator) X(deviantDistance) X(deviantDescription) X(changeByUserName) X(pointDateTime) X(lat) \
+    X(lon) X(sat) X(fix) X(dop) X(poiID) X(odo) X(poiName) X(poiType) X(dateTime) X(predefinedEventType) \
+    X(customEventTypeID) X(customEventType) X(customEventTypeDescription) \
+    X(BrCd) X(AandatAud) X(Bljr) X(TotLnLbPh) X(TotAantInkVrhVast) X(AudfileBstmdVCd) X(Nm) X(TwDlNm) \
+    X(IndERDWGA) X(IngdatERDWGA) X(EnddatERDWGA) X(IndERDZW) X(IngdatERDZW) X(EnddatERDZW) X(Lhnr) \
+    X(KlntnrLsb) X(RelNr) X(ValCd) X(NmAppl) X(VerAppl) X(SoortHeffing) X(InhAmt) X(IdLncmp) X(OmsLncmp) \
+    X(LncmpCd) X(WzBlCd) X(BrutoNetto) X(LncmpTypeCd) X(Persnr) X(Gebdat) X(SignNm) X(Voorl) X(Voorv) X(Gesl) \
+    X(Nat) X(SrtLegbCd) X(NrLegb) X(DatAfg) X(DatGtm) X(PltsAfg) X(SoortAdres) X(Ingdat) X(Enddat) X(Locoms) \
+    X(Pc) X(Wnpl) X(Straat) X(Huisnr) X(HuisToev) X(RegBtl) X(LandCd) X(Landnm) X(inkVnr) X(NumIV) \
+    X(RdEndDnstvbndOm) X(CdRdnEindArbov) X(RdBeeindCd) X(RdnEindFlx) X(SrtInkCd) X(BrpOms) X(CAOCd) \
+    X(CdCaoInl) X(AanslnrUWV) X(JrlnTbBzBel) X(DatAanvSect) X(DatEindSect) X(Sect) X(Kenteken) X(GebrAuto) \
+    X(CdRdnGnBijt) X(CatprijsAuto) X(Bijtelperc) X(WrdPrGebrAut) X(WrknBijdrAut) X(Prdnr) X(AantSV) \
+    X(SrtUrnCd) X(AantUrn) X(BdrTar) X(Element) X(Waarde) X(LnOverPrdnr) X(IbanRknr) X(Bdr) X(IdGrPrLn) \
+    X(RisGrp) X(PrLnWgf) X(PrWgf)
 // clang-format on
 
 enum class Col : std::uint16_t {
@@ -79,13 +108,44 @@ enum class Table : std::uint8_t {
     Kassatransacties,
     Kassatransactieregels,
     PosBTWdetails,
+    // The trip-registration family.
+    RitAlgemeen,
+    Bestuurders,
+    Voertuigen,
+    Voertuigsystemen,
+    Gebruiksperioden,
+    VoertuigEnSysteem,
+    Ritten,
+    Ritdetailpunten,
+    Pois,
+    RitEvents,
+    CustomEventTypes,
+    // The payroll family.
+    SalAlgemeen,
+    Inhoudingsplichtige,
+    InhoudingsplichtigeHeffing,
+    looncomponent,
+    specPremieSectorfonds,
+    SalBasics,
+    werknemer,
+    legitimatiebewijs,
+    SalAdressen,
+    inkomstenverhoudingVast,
+    Auto, // "auto"
+    sector,
+    loontijdvak,
+    urenregistratie,
+    VariabelDetailElement,
+    wknrLooncomponent,
+    wknrGrondslagPremieloon,
     Count
 };
 
 inline constexpr std::size_t kTableCount = static_cast<std::size_t>(Table::Count);
 inline constexpr std::size_t kColumnCount = static_cast<std::size_t>(Col::Count);
 // The most columns one table has.
-inline constexpr std::size_t kMaxTableColumns = 48;
+inline constexpr std::size_t kMaxTableColumns = 54;
+static_assert(kMaxTableColumns <= 64, "a record's columns are the bits of one mask");
 
 std::string_view tableName(Table table);
 std::string_view columnName(Col column);

@@ -76,6 +76,8 @@ public:
         list.push_back({ mask, std::move(prepared.value()) });
         return &list.back().statement;
     }
+    // Rows the last statement inserted.
+    int changes() const { return m_db.changes(); }
 
 private:
     struct Entry {
@@ -190,6 +192,8 @@ void RowWriter::write(const std::string& bytes)
             fail(done.error());
             return;
         }
+        if (m_statements->changes() == 0)
+            ++m_refused[static_cast<std::size_t>(table)];
         if (m_tally)
             m_tally->row(table, mask, values.data());
         ++rows;

@@ -3,8 +3,8 @@
 // Writes the rows of an XML import into the working database. The parser hands
 // over finished records; they are packed into batches and inserted by a thread
 // of their own, so parsing and inserting overlap. One cached statement per
-// table and set of columns; a row that repeats a table key is left out, as the
-// import expects. Any other database failure is kept and reported by finish().
+// table and set of columns; a row that repeats a table key or leaves a NOT NULL
+// column empty is left out, as the import expects, and counted per table. Any other database failure is kept and reported by finish().
 //
 // The caller owns the connection and its transaction: it begins the
 // transaction before the first row and commits or rolls back after finish()
@@ -13,6 +13,7 @@
 #include "import/import_rows.h"
 #include "platform/result.h"
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -52,6 +53,9 @@ public:
     void abort();
 
     std::int64_t rowsWritten() const { return m_rowsWritten.load(); }
+    // Rows per table that a table key or a NOT NULL column refused; read after
+    // finish() or abort().
+    const std::array<std::int64_t, kTableCount>& refusedRows() const { return m_refused; }
 
 private:
     struct Batch {
@@ -82,6 +86,7 @@ private:
 
     std::atomic<bool> m_failed { false };
     std::atomic<std::int64_t> m_rowsWritten { 0 };
+    std::array<std::int64_t, kTableCount> m_refused {}; // written by the writing thread only
     std::mutex m_errorMutex;
     Error m_error;
 };

@@ -22,7 +22,7 @@ static_assert(std::size(kNames) == static_cast<std::size_t>(Tok::Count));
 static_assert(std::endian::native == std::endian::little, "names are folded as little-endian words");
 constexpr std::size_t kWords = 5;
 constexpr std::size_t kMaxName = kWords * 8;
-constexpr std::size_t kSlots = 1024; // a power of two, well above twice the number of names
+constexpr std::size_t kSlots = 2048; // a power of two, well above twice the number of names
 constexpr std::uint64_t kFold = 0x2020202020202020ULL;
 
 struct Folded {

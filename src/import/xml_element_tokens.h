@@ -1,6 +1,6 @@
 #pragma once
 
-// Element names of the XML auditfiles (XAF, SAF-T, FEC, XAA) as tokens. A name is looked up
+// Element names of the XML auditfiles (XAF, SAF-T, FEC, XAA, XAR, XAS) as tokens. A name is looked up
 // once per start tag, without regard to case; the handlers then switch on the
 // token and never compare text.
 
@@ -53,7 +53,36 @@ namespace tallyrin::import {
     X(eventText) X(cashtransaction) X(transID) X(transType) X(transAmntIn) X(transAmntEx) X(totVatAmnt) \
     X(totDscAmnt) X(totRaiseAmnt) X(totPaidAmnt) X(transDate) X(transTime) X(bookDate) X(bookTime) X(invoiceID) \
     X(refID) X(ctLine) X(lineType) X(qnt) X(lineAmntIn) X(lineAmntEx) X(ppu) X(costPrice) X(costObjID) \
-    X(lineAmntInAccID) X(stockAccID) X(costPriceAccID) X(cashTransLineDescr) X(lineDate) X(lineTime) X(RGSRefExt)
+    X(lineAmntInAccID) X(stockAccID) X(costPriceAccID) X(cashTransLineDescr) X(lineDate) X(lineTime) X(RGSRefExt) \
+    X(ITServiceProvider) X(employer) X(drivers) X(driver) X(vehicles) X(vehicle) X(vehicleSystems) \
+    X(vehicleSystem) X(usePeriods) X(vehicleUses) X(usePeriod) X(vehicleUse) X(vehicleAndVehicleSystems) \
+    X(vehicleAndVehicleSystem) X(trips) X(trip) X(start) X(end) X(point) X(pois) X(poi) X(events) \
+    X(customEventTypeDefinition) X(fileFormat) X(fileFormatVersion) X(dateTimeCreated) X(reportingStartDateTime) \
+    X(reportingEndDateTime) X(identificationNr) X(employerName) X(registrationNr) X(SofiNr) X(driverID) \
+    X(fiscalStatusCode) X(bsn) X(initials) X(prefix) X(familyName) X(locationDescription) X(vehicleID) \
+    X(vehicleRegistrationNr) X(VIN) X(vehicleRegistrationType) X(vehicleName) X(vehicleMake) X(vehicleModel) \
+    X(vehicleSystemID) X(distanceDeterminationType) X(locationDeterminationType) X(productName) X(hardwareDesc) \
+    X(hardwareVersion) X(firmwareVersion) X(qualityMark) X(qualityMarkNr) X(qualityMarkCertNr) X(usePeriodID) \
+    X(vehicleUseID) X(usePeriodStartDateTime) X(vehicleUseStartDateTime) X(usePeriodEndDateTime) \
+    X(vehicleUseEndDateTime) X(vehicleAndVehicleSystemID) X(startDateTime) X(endDateTime) X(tripID) \
+    X(tripRegType) X(tripType) X(tripMixedIndicator) X(tripCommuteIndicator) X(tripDescription) X(tripDistance) \
+    X(tripStartDateTime) X(tripEndDateTime) X(vehicleOdoMeterCountStart) X(vehicleOdoMeterCountEnd) \
+    X(vehicleOdoMeterCountEndDateTime) X(privateDistance) X(businessDistance) X(commuteDistance) \
+    X(deviantIndicator) X(deviantDistance) X(deviantDescription) X(changeByUserName) X(pointDateTime) X(lat) \
+    X(lon) X(sat) X(fix) X(dop) X(poiID) X(odo) X(poiName) X(poiType) X(dateTime) X(predefinedEventType) \
+    X(customEventTypeID) X(customEventType) X(customEventTypeDescription) \
+    X(Message) X(BrAlg) X(Inhpl) X(Lncmp) X(Wgf) X(Wrknmr) X(Legbew) X(StrAdrNl) X(StrAdrBl) X(InkVrhVst) \
+    X(Auto) X(Lntdvk) X(Sector) X(Urnreg) X(InkVrhVar) X(LnPrLncmp) X(GrPrln) X(BrCd) X(AandatAud) X(Bljr) \
+    X(TotLnLbPh) X(TotAantInkVrhVast) X(AudfileBstmdVCd) X(Nm) X(TwDlNm) X(IndERDWGA) X(IngdatERDWGA) \
+    X(EnddatERDWGA) X(IndERDZW) X(IngdatERDZW) X(EnddatERDZW) X(pc) X(Huisnr) X(HuisToev) X(Lhnr) X(Lbnr) \
+    X(KlntnrLsb) X(RelNr) X(ValCd) X(NmAppl) X(VerAppl) X(IdLncmp) X(OmsLncmp) X(LncmpCd) X(WzBlCd) \
+    X(BrutoNetto) X(LncmpTypeCd) X(Sect) X(RisGrp) X(PrLnWgf) X(PrWgf) X(Persnr) X(Gebdat) X(SignNm) X(Voorl) \
+    X(Voorv) X(Gesl) X(Nat) X(SrtLegbCd) X(NrLegb) X(DatAfg) X(DatGtm) X(PltsAfg) X(Ingdat) X(Enddat) X(Locoms) \
+    X(Wnpl) X(Straat) X(RegBtl) X(LandCd) X(Landnm) X(NumIV) X(RdEndDnstvbndOm) X(CdRdnEindArbov) \
+    X(RdBeeindCd) X(RdnEindFlx) X(SrtInkCd) X(BrpOms) X(CAOCd) X(CdCaoInl) X(AanslnrUWV) X(JrlnTbBzBel) \
+    X(Kenteken) X(GebrAuto) X(CdRdnGnBijt) X(CatprijsAuto) X(Bijtelperc) X(WrdPrGebrAut) X(WrknBijdrAut) \
+    X(Prdnr) X(AantSV) X(DatAanvSect) X(DatEindSect) X(SrtUrnCd) X(AantUrn) X(BdrTar) X(LnOverPrdnr) \
+    X(IbanRknr) X(Rknr) X(Bdr) X(IdGrPrLn)
 // clang-format on
 
 enum class Tok : std::uint16_t {

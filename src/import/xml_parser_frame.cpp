@@ -94,6 +94,7 @@ void XmlParserFrame::endElement(std::string_view name)
     }
     if (token == m_tag && token != Tok::Unknown)
         checkValue(token, rawSize);
+    m_endName = name;
     try {
         onEnd(token);
     } catch (const std::exception& e) {
@@ -101,6 +102,7 @@ void XmlParserFrame::endElement(std::string_view name)
     } catch (...) {
         fail(name, "onbekende fout");
     }
+    m_endName = {};
     m_text.clear();
     m_restoredHigh.clear();
 }

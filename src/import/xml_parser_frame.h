@@ -71,6 +71,8 @@ protected:
     void clearTag() { m_tag = Tok::Unknown; }
     // The collected text, as UTF-8.
     const std::string& text() const { return m_text; }
+    // During onEnd: the name of the element that ends, as the file writes it.
+    std::string_view endName() const { return m_endName; }
     // The collected text without leading and trailing white space.
     std::string_view trimmedText() const;
     // Everything inside the element just started is passed over, up to and
@@ -122,6 +124,7 @@ private:
     std::string m_text;
     std::string m_converted;
     std::vector<Tok> m_open; // tokens of the open elements
+    std::string_view m_endName;
     int m_skipDepth = 0;
     std::optional<Error> m_failure;
 };

@@ -51,12 +51,17 @@ TEST(WrittenColumns, EveryColumnOfTheXmlRowsExistsInItsTable)
     TempDir dir;
     sqlite::Database financial = freshFinancialDatabase(dir);
     sqlite::Database cashRegister = freshDatabase(dir, database::cashRegisterTables(), "pos.sqlite");
+    sqlite::Database trip = freshDatabase(dir, database::tripTables(), "rit.sqlite");
+    sqlite::Database payroll = freshDatabase(dir, database::payrollTables(), "sal.sqlite");
     for (std::size_t t = 0; t < kTableCount; ++t) {
         const auto table = static_cast<Table>(t);
         const std::string name(tableName(table));
         SCOPED_TRACE(name);
-        // The cash-register tables follow the financial ones.
-        sqlite::Database& db = t < static_cast<std::size_t>(Table::PosAlgemeen) ? financial : cashRegister;
+        // The families follow each other: financial, cash register, trip, payroll.
+        sqlite::Database& db = t < static_cast<std::size_t>(Table::PosAlgemeen) ? financial
+            : t < static_cast<std::size_t>(Table::RitAlgemeen)                  ? cashRegister
+            : t < static_cast<std::size_t>(Table::SalAlgemeen)                  ? trip
+                                                                                : payroll;
         auto present = db.columnNames(name);
         ASSERT_TRUE(present.ok()) << present.error().message;
         ASSERT_FALSE(present->empty()) << "the working database has no table " << name;

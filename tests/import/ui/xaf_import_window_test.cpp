@@ -1,4 +1,4 @@
-// XAF 2.0, 3.2 and 4.0, SAF-T and FEC XML files imported through the real status
+// XAF 2.0, 3.2 and 4.0, SAF-T, FEC XML, cash-register and trip files imported through the real status
 // window with the real reader; a damaged file leaves the previous working database in place.
 
 #include "core/error_report.h"
@@ -153,6 +153,25 @@ TEST_F(XafImportWindow, ImportsACashRegisterFileIntoItsOwnTables)
                    "(SELECT count(*) FROM BTWdetails)"),
         (std::vector<std::string> { "2|2|2|3|3" }));
     // The summary facts of the family.
+    EXPECT_NE(rows("SELECT count(*) FROM Generiek"), (std::vector<std::string> { "0" }));
+    EXPECT_EQ(m_messages.isEmpty(), true);
+    EXPECT_EQ(m_reportsShown, 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(XafImportWindow, ImportsATripFileIntoItsOwnTables)
+{
+    const fs::path file = input("xar/xar_sample.xar");
+    const StatusWindowOutcome outcome = import(file);
+    EXPECT_EQ(outcome.outcome, JobOutcome::Done) << outcome.reason.message;
+    EXPECT_EQ(outcome.result.family, "RIT");
+    EXPECT_EQ(rows("SELECT fileFormat, employerName FROM Algemeen"), (std::vector<std::string> { "XAR|Transport BV" }));
+    EXPECT_EQ(rows("SELECT (SELECT count(*) FROM Bestuurders), (SELECT count(*) FROM Ritten), "
+                   "(SELECT count(*) FROM Ritdetailpunten), (SELECT count(*) FROM Events)"),
+        (std::vector<std::string> { "2|2|4|2" }));
     EXPECT_NE(rows("SELECT count(*) FROM Generiek"), (std::vector<std::string> { "0" }));
     EXPECT_EQ(m_messages.isEmpty(), true);
     EXPECT_EQ(m_reportsShown, 0);
