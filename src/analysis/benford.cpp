@@ -1,9 +1,9 @@
 #include "analysis/benford.h"
 
+#include "analysis/number_text.h"
 #include "core/chi_square.h"
 #include "platform/sqlite.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -42,30 +42,9 @@ double benfordShare(int k) { return std::log(1.0 + 1.0 / k) / std::log(10.0); }
 
 } // namespace
 
-std::string plainNumber(double value)
-{
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, result.ptr);
-}
-
 int inputCellDigit(std::string_view cell)
 {
-    std::size_t at = 0;
-    while (at < cell.size() && (cell[at] == ' ' || cell[at] == '\t'))
-        ++at;
-    if (at < cell.size() && cell[at] == '+')
-        ++at;
-    const char* first = cell.data() + at;
-    const char* last = cell.data() + cell.size();
-    const std::size_t signSkip = (first != last && *first == '-') ? 1 : 0;
-    if (first + signSkip == last || !((first[signSkip] >= '0' && first[signSkip] <= '9') || first[signSkip] == '.'))
-        return -1;
-    double value = 0;
-    const auto read = std::from_chars(first, last, value, std::chars_format::general);
-    if (read.ec != std::errc())
-        return -1;
-    const double scaled = std::fabs(value) * 1000.0;
+    const double scaled = std::fabs(leadingNumber(cell).value_or(0.0)) * 1000.0;
     if (scaled == 0)
         return -1;
     const std::string text = plainNumber(scaled);

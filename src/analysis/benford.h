@@ -37,10 +37,6 @@ struct BenfordTable {
     std::string explanation;
 };
 
-// Locale-free text of a double: a point, no grouping, the shortest digits that
-// read back to the same value.
-std::string plainNumber(double value);
-
 // The counter an input cell raises: -1 for none (no number, or zero), else
 // the first character of its absolute value × 1000 (0 when that is no digit 1-9).
 int inputCellDigit(std::string_view cell);

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tallyrin::analysis {
+
+// Locale-free text of a double: a point, no grouping, the shortest digits that
+// read back to the same value.
+std::string plainNumber(double value);
+
+// The number a text begins with: blanks, then an optional sign, digits with a
+// point as decimal separator and an optional exponent; reading stops at the
+// first character that cannot continue it ("12,50" reads as 12). Nothing when
+// the text does not begin with a number or it is out of range.
+std::optional<double> leadingNumber(std::string_view text);
+
+} // namespace tallyrin::analysis
