@@ -13,29 +13,6 @@ void AnalysisQuery::add(const SqlFilter& filter)
     params.insert(params.end(), filter.values.begin(), filter.values.end());
 }
 
-// Registers a connection as the one cancel() interrupts, while a statement runs.
-class CancelWatch {
-public:
-    CancelWatch(ADFanalyse& engine, sqlite::Database& db) : m_engine(engine)
-    {
-        std::lock_guard lock(m_engine.m_activeMutex);
-        m_engine.m_active = &db;
-        // A cancel that came before the statement started still stops it.
-        if (m_engine.m_cancel.load())
-            db.interrupt();
-    }
-    ~CancelWatch()
-    {
-        std::lock_guard lock(m_engine.m_activeMutex);
-        m_engine.m_active = nullptr;
-    }
-    CancelWatch(const CancelWatch&) = delete;
-    CancelWatch& operator=(const CancelWatch&) = delete;
-
-private:
-    ADFanalyse& m_engine;
-};
-
 namespace {
 
 Error cancelledError() { return Error::make(ErrorKind::Cancelled, "Geannuleerd"); }

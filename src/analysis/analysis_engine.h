@@ -20,6 +20,7 @@
 //   4. return failures as errors (connect() and execute() name what failed),
 //      never as an empty table; a loop of your own checks cancelled().
 
+#include "analysis/holiday_calendar.h"
 #include "core/dataset.h"
 #include "core/shared_state.h"
 #include "platform/result.h"
@@ -111,6 +112,7 @@ public:
 
     // Copied at construction.
     EntityYearFilter filter;
+    std::shared_ptr<const Dataset> DsInput = DeclaratiesADF::DsInput.get(); // input of DSbenfordLaw
     std::filesystem::path settingsFile; // "main.sqlite"
     std::string settingsKey;
 
@@ -120,6 +122,19 @@ public:
     AnalysisResult DSrelationDetails(const std::string& relation);
     // Reference lists 1 to 7; ignore the filter.
     AnalysisResult DSbasics(std::int64_t kind);
+
+    // Leading digits of the amounts against Benford's law, of the lines in
+    // the filter (with a column per journal) or of the cells of DsInput; the
+    // verdict comes back as sExtraInfo.
+    AnalysisResult DSbenfordLaw(bool perJournal, bool fromInput);
+    // Lines per weekday of trDt and of effDate.
+    AnalysisResult DSdayoftheweek();
+    // The Dutch public holidays of a year.
+    static std::vector<analysis::Holiday> FeestdagenNL(std::int64_t year) { return analysis::FeestdagenNL(year); }
+    // Lines per public holiday of every year of the transaction dates.
+    AnalysisResult DSfeestdagen();
+    // Lines whose amount is a multiple of `unit`, tagged with their rowid.
+    AnalysisResult DSrondeBedragen(std::int64_t unit);
 
     // True when every ledger account has an RGS code; an error when the
     // database cannot be read.
@@ -162,6 +177,29 @@ private:
     std::atomic<bool> m_cancel { false };
     std::mutex m_activeMutex;
     sqlite::Database* m_active = nullptr; // the connection a statement runs on
+};
+
+// Registers a connection as the one cancel() interrupts, while a statement runs.
+class CancelWatch {
+public:
+    CancelWatch(ADFanalyse& engine, sqlite::Database& db) : m_engine(engine)
+    {
+        std::lock_guard lock(m_engine.m_activeMutex);
+        m_engine.m_active = &db;
+        // A cancel that came before the statement started still stops it.
+        if (m_engine.m_cancel.load())
+            db.interrupt();
+    }
+    ~CancelWatch()
+    {
+        std::lock_guard lock(m_engine.m_activeMutex);
+        m_engine.m_active = nullptr;
+    }
+    CancelWatch(const CancelWatch&) = delete;
+    CancelWatch& operator=(const CancelWatch&) = delete;
+
+private:
+    ADFanalyse& m_engine;
 };
 
 // Rows for the error report of a failed analysis: what failed and why.

@@ -1,9 +1,11 @@
 #include "analysis/benford.h"
 
+#include "analysis/analysis_engine.h"
 #include "analysis/number_text.h"
 #include "core/chi_square.h"
 #include "platform/sqlite.h"
 
+#include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -202,3 +204,47 @@ Result<BenfordTable> benfordFromDatabase(
 }
 
 } // namespace tallyrin::analysis
+
+namespace tallyrin {
+
+namespace {
+
+// The decimal separator of the user's number settings.
+char userDecimalSeparator()
+{
+    const std::lconv* conventions = std::localeconv();
+    return conventions && conventions->decimal_point && *conventions->decimal_point ? *conventions->decimal_point
+                                                                                      : '.';
+}
+
+} // namespace
+
+AnalysisResult ADFanalyse::DSbenfordLaw(bool perJournal, bool fromInput)
+{
+    if (cancelled())
+        return Error::make(ErrorKind::Cancelled, "Geannuleerd");
+    Result<sqlite::Database> db = connect();
+    if (!db)
+        return db.error();
+    AnalysisOutput out;
+    if (fromInput) {
+        analysis::BenfordTable test = analysis::benfordFromInput(DsInput ? *DsInput : Dataset(), userDecimalSeparator());
+        *out.table = std::move(test.table);
+        out.sExtraInfo = std::move(test.explanation);
+        return out;
+    }
+    const auto run = [&]() {
+        CancelWatch watch(*this, *db);
+        return analysis::benfordFromDatabase(*db, filter, perJournal, userDecimalSeparator());
+    };
+    Result<analysis::BenfordTable> test = run();
+    if (cancelled())
+        return Error::make(ErrorKind::Cancelled, "Geannuleerd");
+    if (!test)
+        return test.error();
+    *out.table = std::move(test->table);
+    out.sExtraInfo = std::move(test->explanation);
+    return out;
+}
+
+} // namespace tallyrin

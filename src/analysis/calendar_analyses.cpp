@@ -1,0 +1,238 @@
+#include "analysis/calendar_analyses.h"
+
+#include "analysis/analysis_engine.h"
+#include "analysis/holiday_calendar.h"
+#include "analysis/number_text.h"
+#include "platform/sqlite.h"
+
+#include <charconv>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace tallyrin::analysis {
+
+namespace {
+
+Error queryError(const sqlite::Database& db, std::string_view analysis, const Error& cause, std::string_view sql)
+{
+    Error error = cause;
+    error.kind = ErrorKind::Database;
+    error.message = std::string(analysis) + ": de query op de transactieregels is mislukt: " + cause.message;
+    error.file = db.path();
+    error.query = std::string(sql);
+    return error;
+}
+
+Error cancelledError()
+{
+    return Error::make(ErrorKind::Cancelled, "Analyse afgebroken");
+}
+
+bool isCancelled(const std::atomic<bool>* cancel) { return cancel && cancel->load(); }
+
+// The weekday of each line is read once per line in the inner query (LIMIT
+// keeps it apart), the seven sums per date column compare that text.
+std::string weekdaySums(const char* column)
+{
+    std::string sql;
+    for (char day = '0'; day <= '6'; ++day) {
+        sql += sql.empty() ? "" : ", ";
+        sql += "SUM(CASE WHEN ";
+        sql += column;
+        sql += " = '";
+        sql += day;
+        sql += "' THEN 1 ELSE 0 END)";
+    }
+    return sql;
+}
+
+} // namespace
+
+Result<Dataset> weekdayCounts(sqlite::Database& db, const EntityYearFilter& filter)
+{
+    static constexpr const char* kLabels[]
+        = { "0 Zondag", "1 Maandag", "2 Dinsdag", "3 Woensdag", "4 Donderdag", "5 Vrijdag", "6 Zaterdag" };
+    Dataset table;
+    table.AddHead("Weekdag", Dataset::Code);
+    table.AddHead("trDt", Dataset::Whole);
+    table.AddHead("effDate", Dataset::Whole);
+
+    const SqlFilter where = filter.clause(EntityYearFilter::Clause::Where, "Transactieregels");
+    const std::string sql = "SELECT " + weekdaySums("t") + ", " + weekdaySums("e")
+        + " FROM (SELECT strftime('%w', trDt) AS t, strftime('%w', effDate) AS e FROM Transactieregels" + where.sql
+        + " LIMIT -1)";
+    Result<sqlite::Statement> statement = db.prepare(sql);
+    if (!statement)
+        return queryError(db, "Transacties per weekdag", statement.error(), sql);
+    where.bind(*statement, 1);
+    if (!statement->step())
+        return queryError(db, "Transacties per weekdag", statement->error(), sql);
+    for (int day = 0; day < 7; ++day)
+        table.appendRow({ kLabels[day], statement->textView(day), statement->textView(day + 7) });
+    return table;
+}
+
+Result<Dataset> holidayCounts(sqlite::Database& db, const EntityYearFilter& filter, const std::atomic<bool>* cancel)
+{
+    Dataset table;
+    table.AddHead("Feestdag", Dataset::Text);
+    table.AddHead("Datum", Dataset::Text);
+    table.AddHead("trDt", Dataset::Whole);
+    table.AddHead("effDate", Dataset::Whole);
+
+    const SqlFilter conditions = filter.clause(EntityYearFilter::Clause::And, "Transactieregels");
+    const std::string yearSql
+        = "SELECT DISTINCT strftime('%Y', trDt) AS Jaar FROM Transactieregels WHERE trDt GLOB "
+          "'20[0-3][0-9]-[0-1][0-9]-[0-3][0-9]' AND trDt IS NOT NULL"
+        + conditions.sql + " ORDER BY Jaar";
+    Result<sqlite::Statement> years = db.prepare(yearSql);
+    if (!years)
+        return queryError(db, "Transacties per feestdag", years.error(), yearSql);
+    conditions.bind(*years, 1);
+    std::vector<std::int64_t> yearList;
+    while (years->step()) {
+        // A date of the right shape that is no calendar date gives no year.
+        const std::string_view text = years->textView(0);
+        std::int64_t year = 0;
+        const auto read = std::from_chars(text.data(), text.data() + text.size(), year);
+        if (years->isNull(0) || read.ec != std::errc() || read.ptr != text.data() + text.size())
+            continue;
+        yearList.push_back(year);
+    }
+    if (!years->ok())
+        return queryError(db, "Transacties per feestdag", years->error(), yearSql);
+
+    // One pass per year: the lines on any of its holidays, grouped by both dates.
+    for (const std::int64_t year : yearList) {
+        if (isCancelled(cancel))
+            return cancelledError();
+        const std::vector<Holiday> holidays = FeestdagenNL(year);
+        std::set<std::string> dates;
+        for (const Holiday& holiday : holidays)
+            dates.insert(holiday.date);
+        const std::string list = sqlite::placeholders(dates.size());
+        const std::string sql = "SELECT trDt, effDate, COUNT(*) FROM Transactieregels WHERE (trDt IN (" + list
+            + ") OR effDate IN (" + list + "))" + conditions.sql + " GROUP BY trDt, effDate";
+        Result<sqlite::Statement> counts = db.prepare(sql);
+        if (!counts)
+            return queryError(db, "Transacties per feestdag", counts.error(), sql);
+        int index = 1;
+        for (int twice = 0; twice < 2; ++twice)
+            for (const std::string& date : dates)
+                counts->bind(index++, date);
+        conditions.bind(*counts, index);
+        std::map<std::string, std::pair<std::int64_t, std::int64_t>, std::less<>> perDate;
+        while (counts->step()) {
+            const std::int64_t n = counts->int64(2);
+            if (!counts->isNull(0))
+                perDate[std::string(counts->textView(0))].first += n;
+            if (!counts->isNull(1))
+                perDate[std::string(counts->textView(1))].second += n;
+        }
+        if (!counts->ok())
+            return queryError(db, "Transacties per feestdag", counts->error(), sql);
+        for (const Holiday& holiday : holidays) {
+            const auto found = perDate.find(holiday.date);
+            const auto [onTrDt, onEffDate] = found == perDate.end() ? std::pair<std::int64_t, std::int64_t> {} : found->second;
+            table.appendRow({ holiday.name, holiday.date, std::to_string(onTrDt), std::to_string(onEffDate) });
+        }
+    }
+    return table;
+}
+
+Result<Dataset> roundAmountLines(
+    sqlite::Database& db, const EntityYearFilter& filter, std::int64_t unit, const std::atomic<bool>* cancel)
+{
+    Dataset table;
+    table.AddHead("jrnID", Dataset::Code);
+    table.AddHead("Trnr", Dataset::Code);
+    table.AddHead("trDt", Dataset::Date);
+    table.AddHead("accID", Dataset::Code);
+    table.AddHead("amnt", Dataset::Amount);
+    table.AddHead("desc", Dataset::Text);
+    table.AddHead("docRef", Dataset::Code);
+    table.AddHead("userID", Dataset::Code);
+    table.AddHead("companyIdent", Dataset::Code);
+    table.AddHead("fiscalYear", Dataset::Code);
+    table.bRowtag = true;
+
+    // SQLite's % works on whole numbers: the amount in cents loses its
+    // fraction, so an amount is judged by its whole cents.
+    const SqlFilter conditions = filter.clause(EntityYearFilter::Clause::And, "Transactieregels");
+    const std::string sql = "SELECT rowid, jrnID, Trnr, trDt, accID, amnt, desc, docRef, userID, companyIdent, "
+                            "fiscalYear FROM Transactieregels WHERE abs((amnt * 100) % (?1 * 100)) = 0 AND "
+                            "abs(amnt) >= 1"
+        + conditions.sql;
+    Result<sqlite::Statement> statement = db.prepare(sql);
+    if (!statement)
+        return queryError(db, "Ronde bedragen", statement.error(), sql);
+    statement->bind(1, unit);
+    conditions.bind(*statement, 2);
+    std::int64_t rows = 0;
+    while (statement->step()) {
+        if ((++rows & 0x3FF) == 0 && isCancelled(cancel))
+            return cancelledError();
+        for (int column = 1; column <= 10; ++column) {
+            if (column == 5)
+                table.appendCell(plainNumber(statement->real(column)));
+            else
+                table.appendCell(statement->textView(column));
+        }
+        table.appendRowTag(statement->textView(0));
+    }
+    if (!statement->ok())
+        return queryError(db, "Ronde bedragen", statement->error(), sql);
+    return table;
+}
+
+} // namespace tallyrin::analysis
+
+namespace tallyrin {
+
+namespace {
+
+// Runs one of the analyses above on the engine's database with its filter,
+// the connection registered for cancel().
+template <typename Work> AnalysisResult runOnWorkingDatabase(ADFanalyse& engine, Work&& work)
+{
+    if (engine.cancelled())
+        return Error::make(ErrorKind::Cancelled, "Geannuleerd");
+    Result<sqlite::Database> db = engine.connect();
+    if (!db)
+        return db.error();
+    const auto run = [&]() {
+        CancelWatch watch(engine, *db);
+        return work(*db);
+    };
+    Result<Dataset> table = run();
+    if (engine.cancelled())
+        return Error::make(ErrorKind::Cancelled, "Geannuleerd");
+    if (!table)
+        return table.error();
+    AnalysisOutput out;
+    *out.table = std::move(*table);
+    return out;
+}
+
+} // namespace
+
+AnalysisResult ADFanalyse::DSdayoftheweek()
+{
+    return runOnWorkingDatabase(*this, [&](sqlite::Database& db) { return analysis::weekdayCounts(db, filter); });
+}
+
+AnalysisResult ADFanalyse::DSfeestdagen()
+{
+    return runOnWorkingDatabase(
+        *this, [&](sqlite::Database& db) { return analysis::holidayCounts(db, filter, &m_cancel); });
+}
+
+AnalysisResult ADFanalyse::DSrondeBedragen(std::int64_t unit)
+{
+    return runOnWorkingDatabase(
+        *this, [&](sqlite::Database& db) { return analysis::roundAmountLines(db, filter, unit, &m_cancel); });
+}
+
+} // namespace tallyrin

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "core/dataset.h"
+#include "core/shared_state.h"
+#include "platform/result.h"
+
+#include <atomic>
+#include <cstdint>
+
+namespace tallyrin::sqlite {
+class Database;
+}
+
+namespace tallyrin::analysis {
+
+// Lines per weekday within the filter, by transaction date and by effective
+// date: seven rows "0 Zondag" … "6 Zaterdag" (the first character is
+// strftime's "%w"), the counts as the database sums them (empty when no line
+// is selected).
+Result<Dataset> weekdayCounts(sqlite::Database& db, const EntityYearFilter& filter);
+
+// Lines per Dutch public holiday within the filter: for every year from 2000
+// to 2039 that a transaction date holds, in order, one row per holiday of the
+// calendar with its name, date and the lines whose trDt and whose effDate are
+// that date. `cancel` is checked per year.
+Result<Dataset> holidayCounts(
+    sqlite::Database& db, const EntityYearFilter& filter, const std::atomic<bool>* cancel = nullptr);
+
+// The lines within the filter whose amount is at least 1 and, in whole cents,
+// a multiple of `unit` × 100 cents; tagged with their rowid. `cancel` is
+// checked per row.
+Result<Dataset> roundAmountLines(sqlite::Database& db, const EntityYearFilter& filter, std::int64_t unit,
+    const std::atomic<bool>* cancel = nullptr);
+
+} // namespace tallyrin::analysis
