@@ -41,7 +41,8 @@ JobView jobView(const JobDefinition& definition, const JobSnapshot& snapshot, st
         : 0.0;
     switch (definition.display) {
     case JobDisplay::CountsAndFile:
-        view.fileLine = "Bestand : " + std::to_string(snapshot.fileCurrent) + " / " + std::to_string(snapshot.fileCount);
+        view.fileLine
+            = "Bestand : " + std::to_string(snapshot.fileCurrent) + " / " + std::to_string(snapshot.fileCount);
         break;
     case JobDisplay::CountsAndTerm:
         view.description = "Transacties doorlopen op zoektermen, huidige term : " + snapshot.text;

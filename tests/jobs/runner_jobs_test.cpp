@@ -179,17 +179,15 @@ TEST(JobDisplayView, ShowsWhatEachCodeShows)
         { "file line", 81, working, 0, std::nullopt, "25 / 100", 25.0, "Bestand : 2 / 3", false },
         { "term", 90, working, 0, "Transacties doorlopen op zoektermen, huidige term : kas", "25 / 100", 25.0,
             std::nullopt, false },
-        { "step and field", 92, working, 0, "Nieuwe dataset opbouwen met kolom : kas", "25 / 100", 25.0,
-            std::nullopt, false },
-        { "description only", 52, working, 0, std::nullopt, std::nullopt, std::nullopt, std::nullopt, false },
-        { "phase 1 shows nothing new", 2, prepared, 30, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+        { "step and field", 92, working, 0, "Nieuwe dataset opbouwen met kolom : kas", "25 / 100", 25.0, std::nullopt,
             false },
-        { "workbook wait fills in a minute", 80, prepared, 30, "Openen Excel bestand, even geduld....",
-            std::nullopt, 50.0, std::nullopt, false },
+        { "description only", 52, working, 0, std::nullopt, std::nullopt, std::nullopt, std::nullopt, false },
+        { "phase 1 shows nothing new", 2, prepared, 30, std::nullopt, std::nullopt, std::nullopt, std::nullopt, false },
+        { "workbook wait fills in a minute", 80, prepared, 30, "Openen Excel bestand, even geduld....", std::nullopt,
+            50.0, std::nullopt, false },
         { "and then stays full", 80, prepared, 95, "Openen Excel bestand, even geduld....", std::nullopt, 100.0,
             std::nullopt, false },
-        { "workbook open", 80, opened, 95, "Importeren regels Excel", std::nullopt, std::nullopt, std::nullopt,
-            true },
+        { "workbook open", 80, opened, 95, "Importeren regels Excel", std::nullopt, std::nullopt, std::nullopt, true },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -188,6 +188,8 @@ void WindowSTATUSgeneral::watchCancelledWorker()
 void WindowSTATUSgeneral::closeWindow()
 {
     m_closing = true;
+    if (g_open == this)
+        g_open = nullptr;
     m_timer->stop();
     m_cancelWatch->stop();
     done(m_progress.context.outcome() == JobOutcome::Done ? QDialog::Accepted : QDialog::Rejected);

@@ -52,8 +52,8 @@ JobRunOutcome runJob(QWidget* parent, std::int64_t code, const JobWindowOptions&
 class WindowSTATUSgeneral : public QDialog {
     Q_OBJECT
 public:
-    WindowSTATUSgeneral(JobDefinition definition, JobRequest request, JobWindowOptions options = {},
-        QWidget* parent = nullptr);
+    WindowSTATUSgeneral(
+        JobDefinition definition, JobRequest request, JobWindowOptions options = {}, QWidget* parent = nullptr);
     ~WindowSTATUSgeneral() override; // cancels and joins a worker that still runs
 
     // The runner window that is open, or nullptr. GUI thread only.

@@ -97,6 +97,7 @@ TEST(RunnerWindow, PhasesAndCountsUntilTheJobIsJoined)
     steps.allowed = 2;
     waitFor([&] { return !window.isVisible(); });
     EXPECT_FALSE(window.workerRunning());
+    EXPECT_EQ(WindowSTATUSgeneral::accessor(), nullptr);
     const JobRunOutcome outcome = window.outcome();
     EXPECT_EQ(outcome.outcome, JobOutcome::Done);
     ASSERT_NE(outcome.output.table, nullptr);
@@ -224,7 +225,9 @@ TEST(RunnerWindow, OutcomesReachTheCaller)
     auto table = std::make_shared<Dataset>();
     const Case cases[] = {
         { "done with a table", 91, true,
-            [table](const JobRequest&, JobProgress&) -> Result<JobOutput> { return JobOutput { table, {} }; },
+            [table](const JobRequest&, JobProgress&) -> Result<JobOutput> {
+                return JobOutput { table, {} };
+            },
             JobOutcome::Done, {}, true },
         { "done with a notice", 1, true,
             [](const JobRequest&, JobProgress& p) -> Result<JobOutput> {
@@ -277,8 +280,8 @@ TEST(RunnerWindow, TextsOfTheWorkingPhase)
     };
     const Case cases[] = {
         { 92, "", "Nieuwe dataset opbouwen met kolom : custSupID", "3 / 6", "" },
-        { 90, "Transacties doorlopen op zoektermen",
-            "Transacties doorlopen op zoektermen, huidige term : custSupID", "3 / 6", "" },
+        { 90, "Transacties doorlopen op zoektermen", "Transacties doorlopen op zoektermen, huidige term : custSupID",
+            "3 / 6", "" },
         { 81, "Importeren regels CSV", "Importeren regels CSV", "3 / 6", "Bestand : 1 / 2" },
         { 52, "Periodes updaten", "Periodes updaten", " /", "" },
     };
