@@ -325,3 +325,51 @@ TEST(RunnerWindow, TextsOfTheWorkingPhase)
 
 } // namespace
 } // namespace tallyrin::jobs
+
+namespace tallyrin::jobs {
+namespace {
+
+TEST(RunnerWindow, WorkbookWaitMovesOnOnceTheWorkbookIsOpen)
+{
+    std::atomic<bool> opened { false };
+    std::atomic<bool> release { false };
+    auto work = [&](const JobRequest&, JobProgress& p) -> Result<JobOutput> {
+        while (!opened)
+            std::this_thread::sleep_for(1ms);
+        p.context.total = 10;
+        p.context.current = 5;
+        p.context.fileCurrent = 1;
+        p.context.fileCount = 1;
+        p.context.status.set("MUT");
+        while (!release)
+            std::this_thread::sleep_for(1ms);
+        return JobOutput {};
+    };
+    std::vector<std::string> messages;
+    JobRequest request;
+    request.code = 80;
+    WindowSTATUSgeneral window(definitionFor(80, work), request, fastOptions(&messages));
+    window.show();
+    auto ticks = [&window](int n) {
+        for (int i = 0; i < n; ++i) {
+            QSignalSpy tick(window.TimerUitvoer(), &QTimer::timeout);
+            ASSERT_TRUE(tick.wait(5000));
+        }
+    };
+    ticks(2);
+    EXPECT_EQ(window.iUITVfase(), Prepared);
+    EXPECT_EQ(window.LBtaskDESC()->text(), "Openen Excel bestand, even geduld....");
+    EXPECT_EQ(window.LBstatus()->text(), " /");
+    opened = true;
+    waitFor([&] { return window.iUITVfase() == Working; });
+    ticks(2);
+    EXPECT_EQ(window.LBtaskDESC()->text(), "Importeren regels Excel");
+    EXPECT_EQ(window.LBstatus()->text(), "5 / 10");
+    EXPECT_EQ(window.LBfiles()->text(), "Bestand : 1 / 1");
+    release = true;
+    waitFor([&] { return !window.isVisible(); });
+    EXPECT_EQ(window.outcome().outcome, JobOutcome::Done);
+}
+
+} // namespace
+} // namespace tallyrin::jobs
