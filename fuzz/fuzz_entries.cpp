@@ -167,6 +167,7 @@ void saftImport(const std::uint8_t* data, std::size_t size) { financialXml(datab
 void fecXmlImport(const std::uint8_t* data, std::size_t size) { financialXml(database::kTypeFecXml, data, size); }
 void xaaImport(const std::uint8_t* data, std::size_t size) { financialXml(database::kTypeCashRegister, data, size); }
 void xarImport(const std::uint8_t* data, std::size_t size) { financialXml(database::kTypeTrip, data, size); }
+void xasImport(const std::uint8_t* data, std::size_t size) { financialXml(database::kTypePayroll, data, size); }
 
 void flatImport(const std::uint8_t* data, std::size_t size)
 {
@@ -235,6 +236,7 @@ constexpr Target kTargets[] = {
     { "fecxml_import", fecXmlImport },
     { "xaa_import", xaaImport },
     { "xar_import", xarImport },
+    { "xas_import", xasImport },
     { "flat_import", flatImport },
     { "input_type", inputType },
     { "working_database_file", workingDatabaseFile },

@@ -11,6 +11,7 @@
 #include "import/saft_parser.h"
 #include "import/xaa_parser.h"
 #include "import/xar_parser.h"
+#include "import/xas_parser.h"
 #include "import/xaf2_parser.h"
 #include "import/xaf3_parser.h"
 #include "import/xaf4_parser.h"
@@ -46,6 +47,8 @@ std::unique_ptr<XmlParserFrame> makeParser(std::string_view typeCode, ImportRun&
         return std::make_unique<XMLxaa>(run, sink);
     if (equalsNoCase(typeCode, "XAR"))
         return std::make_unique<XMLxar>(run, sink);
+    if (equalsNoCase(typeCode, "XAS"))
+        return std::make_unique<XMLxas>(run, sink);
     return nullptr;
 }
 
@@ -269,7 +272,8 @@ bool readsFinancialXmlType(std::string_view typeCode)
 
 bool readsXmlType(std::string_view typeCode)
 {
-    return readsFinancialXmlType(typeCode) || equalsNoCase(typeCode, "XAA") || equalsNoCase(typeCode, "XAR");
+    return readsFinancialXmlType(typeCode) || equalsNoCase(typeCode, "XAA") || equalsNoCase(typeCode, "XAR")
+        || equalsNoCase(typeCode, "XAS");
 }
 
 // Settings of the import connection. The database is a staged file that
@@ -313,6 +317,11 @@ Status ReadXAR(ROZazude& engine, const ROZazude::ReadRequest& request, JobContex
     return ReadXAF3bf(engine, request, job, options);
 }
 
+Status ReadXAS(ROZazude& engine, const ROZazude::ReadRequest& request, JobContext& job, const XmlImportOptions& options)
+{
+    return ReadXAF3bf(engine, request, job, options);
+}
+
 void registerFinancialXmlReaders()
 {
     ROZazude::registerReader("XAA", [](ROZazude& engine, const ROZazude::ReadRequest& request, JobContext& job) {
@@ -320,6 +329,9 @@ void registerFinancialXmlReaders()
     });
     ROZazude::registerReader("XAR", [](ROZazude& engine, const ROZazude::ReadRequest& request, JobContext& job) {
         return ReadXAR(engine, request, job, XmlImportOptions::of(request.options));
+    });
+    ROZazude::registerReader("XAS", [](ROZazude& engine, const ROZazude::ReadRequest& request, JobContext& job) {
+        return ReadXAS(engine, request, job, XmlImportOptions::of(request.options));
     });
     for (std::string_view code : { "20", "30", "40", "saft", "fecxml" }) {
         ROZazude::registerReader(code, [](ROZazude& engine, const ROZazude::ReadRequest& request, JobContext& job) {

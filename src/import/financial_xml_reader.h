@@ -39,10 +39,12 @@ Status ReadXAF3bf(
 Status ReadXAA(
     ROZazude& engine, const ROZazude::ReadRequest& request, JobContext& job, const XmlImportOptions& options);
 
-// The trip-registration auditfiles ("XAR"), the same way as the cash-register
-// ones. Trip rows that a table key or a required column
+// The trip-registration ("XAR") and payroll ("XAS") auditfiles, the same way
+// as the cash-register ones. Trip rows that a table key or a required column
 // refuses are counted per table in the error report.
 Status ReadXAR(
+    ROZazude& engine, const ROZazude::ReadRequest& request, JobContext& job, const XmlImportOptions& options);
+Status ReadXAS(
     ROZazude& engine, const ROZazude::ReadRequest& request, JobContext& job, const XmlImportOptions& options);
 
 // The settings of the import connection (no synchronous writes, the rollback
@@ -56,7 +58,8 @@ bool readsFinancialXmlType(std::string_view typeCode);
 bool readsXmlType(std::string_view typeCode);
 
 // Registers ReadXAF3bf with ROZazude for "20", "30", "40", "saft" and "fecxml",
-// ReadXAA for "XAA" and ReadXAR for "XAR", with the options of the read request.
+// ReadXAA for "XAA", ReadXAR for "XAR" and ReadXAS for "XAS", with the options
+// of the read request.
 void registerFinancialXmlReaders();
 
 // The parts of a split set that follow `chosen` in its folder: for "name_1.xaf"

@@ -1,4 +1,4 @@
-// XAF 2.0, 3.2 and 4.0, SAF-T, FEC XML, cash-register and trip files imported through the real status
+// XAF 2.0, 3.2 and 4.0, SAF-T, FEC XML, cash-register, trip and payroll files imported through the real status
 // window with the real reader; a damaged file leaves the previous working database in place.
 
 #include "core/error_report.h"
@@ -172,6 +172,26 @@ TEST_F(XafImportWindow, ImportsATripFileIntoItsOwnTables)
     EXPECT_EQ(rows("SELECT (SELECT count(*) FROM Bestuurders), (SELECT count(*) FROM Ritten), "
                    "(SELECT count(*) FROM Ritdetailpunten), (SELECT count(*) FROM Events)"),
         (std::vector<std::string> { "2|2|4|2" }));
+    EXPECT_NE(rows("SELECT count(*) FROM Generiek"), (std::vector<std::string> { "0" }));
+    EXPECT_EQ(m_messages.isEmpty(), true);
+    EXPECT_EQ(m_reportsShown, 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(XafImportWindow, ImportsAPayrollFileIntoItsOwnTables)
+{
+    const fs::path file = input("xas/xas_sample.xas");
+    const StatusWindowOutcome outcome = import(file);
+    EXPECT_EQ(outcome.outcome, JobOutcome::Done) << outcome.reason.message;
+    EXPECT_EQ(outcome.result.family, "SAL");
+    EXPECT_EQ(rows("SELECT ADFtype, Bljr, sourceFileName FROM Algemeen"),
+        (std::vector<std::string> { "2.0|2023|xas_sample.xas" }));
+    EXPECT_EQ(rows("SELECT (SELECT count(*) FROM werknemer), (SELECT count(*) FROM loontijdvak), "
+                   "(SELECT count(*) FROM wknrLooncomponent), (SELECT count(*) FROM VariabelDetailElement)"),
+        (std::vector<std::string> { "2|4|4|3" }));
     EXPECT_NE(rows("SELECT count(*) FROM Generiek"), (std::vector<std::string> { "0" }));
     EXPECT_EQ(m_messages.isEmpty(), true);
     EXPECT_EQ(m_reportsShown, 0);

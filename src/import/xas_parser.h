@@ -1,0 +1,62 @@
+#pragma once
+
+// `XMLxas`: the parser of the XAS payroll auditfile (type code "XAS"). Element
+// names are compared without regard to case.
+//
+// Phases: 0 before the root "Message" or "auditfile", 1 in it, 2 "BrAlg",
+// 3 "Inhpl" (31 "Lncmp", 32 "Wgf", 33 "basic"), 4 "Wrknmr" (41 "Legbew",
+// 42 an address, 43 "InkVrhVst"), 44 "Auto", 45 "Lntdvk", 46 "Sector",
+// 47 "Urnreg", 48 "InkVrhVar", 49 "LnPrLncmp", 50 "GrPrln".
+//
+// The employee's SofiNr and Persnr and the period's Prdnr are emptied when an
+// employee or wage period starts, and a row below them takes them when it
+// ends: no row carries the numbers of another employee or period.
+
+#include "import/import_rows.h"
+#include "import/xml_parser_frame.h"
+
+#include <cstdint>
+#include <string>
+
+namespace tallyrin::import {
+
+class XMLxas final : public XmlParserFrame {
+public:
+    XMLxas(ImportRun& run, RowSink& rows);
+
+private:
+    void onStart(Tok token, const SaxAttributes& attributes) override;
+    void onEnd(Tok token) override;
+
+    void startRecordElement(Tok token);
+    // Stores the element's text in the phase's row; `leaf`: no element started
+    // inside it.
+    void endField(Tok field, bool leaf);
+    // Ends the phase's row when `token` closes it.
+    void endRecord(Tok token);
+    // The employee's numbers (and the period's, with `period`) on a row below them.
+    void takeKeys(Record& record, bool period);
+    void openDetail(Table table, int phase);
+    void moveProgress(std::string_view amount);
+
+    Record m_header { Table::SalAlgemeen }; // DBrecHeader
+    Record m_employer { Table::Inhoudingsplichtige }; // DBrecINHPL
+    Record m_employerPart { Table::looncomponent }; // DBrecLncmp
+    Record m_employee { Table::werknemer }; // DBrecWRKNR
+    Record m_other { Table::legitimatiebewijs }; // DBrecOther
+    Record m_address { Table::SalAdressen }; // DBrecAdress
+    Record m_period { Table::loontijdvak }; // DBrecTijdvak
+    Record m_detail { Table::Auto }; // DBrecDETAIL
+    Record m_single { Table::InhoudingsplichtigeHeffing }; // a levy or variable element row
+
+    bool m_leaf = false; // sXMLtag is set: an element of a record phase started and has not ended
+    std::string m_namespace; // sHulp
+    std::string m_sofiNr; // sStore1
+    std::string m_persnr; // sStore2
+    std::string m_prdnr; // sStore3
+    std::int64_t m_fixedNr = 0; // iVastnr
+    std::string m_fixedNrText;
+    std::string m_scratch;
+};
+
+} // namespace tallyrin::import
