@@ -9,6 +9,7 @@
 #include "import/financial_xml_reader.h"
 #include "import/flat_reader.h"
 #include "jobs/filter_query.h"
+#include "jobs/maintenance_jobs.h"
 
 #include <QTimer>
 
@@ -27,6 +28,10 @@ int main(int argc, char* argv[])
     tallyrin::exports::registerXaf4Writer();
     // The work of the runner's jobs.
     tallyrin::jobs::registerFilterQueryJob();
+    tallyrin::jobs::registerJob(50, tallyrin::jobs::relationCodeFillInJob);
+    tallyrin::jobs::registerJob(51, tallyrin::jobs::vatCodeFillInJob);
+    tallyrin::jobs::registerJob(52, tallyrin::jobs::periodRenumberingJob);
+    tallyrin::jobs::registerJob(92, tallyrin::jobs::relationColumnJob);
 
     tallyrin::app::MainWindow window;
     window.show(); // the first show runs the start-up work

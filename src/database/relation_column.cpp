@@ -175,12 +175,18 @@ Result<std::shared_ptr<const Dataset>> ADDrelatiesGEN(const RelationColumnReques
 
     job.total = rows;
     job.current = 0;
-    job.status.set(std::string(kRelationLookupPhase) + fieldAsPassed);
+    auto phase = [&](std::string_view text) {
+        if (request.onPhase)
+            request.onPhase(text);
+        else
+            job.status.set(std::string(text) + fieldAsPassed);
+    };
+    phase(kRelationLookupPhase);
     auto values = lookUp(request, *field, ids, job);
     if (!values)
         return values.error();
 
-    job.status.set(std::string(kRelationBuildPhase) + fieldAsPassed);
+    phase(kRelationBuildPhase);
     auto output = std::make_shared<Dataset>();
     for (std::int64_t k = 0; k <= columns; ++k) {
         if (k >= 1)

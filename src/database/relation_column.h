@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,6 +33,8 @@ struct RelationColumnRequest {
     std::int64_t position = -1;
     std::string field; // one of the relation fields, any case, blanks around allowed
     std::string heading; // empty: the trimmed field name
+    // Told each phase text; without it the phase and the field go into the job's status.
+    std::function<void(std::string_view phase)> onPhase;
 };
 
 // The relation field as spelled in Relaties, or nothing when `field` is none of them.

@@ -124,6 +124,7 @@ JobRequest jobRequestFromSharedState(std::int64_t code)
     request.targetFile = DeclaratiesADF::Fshare.get();
     request.openDocument = DeclaratiesADF::bODS.load();
     request.splitRows = DeclaratiesADF::ISplitSET.load();
+    request.compress = DECLenFUNCTIES::bComprimeren.load();
 
     SmartFilterChoices& s = request.smartFilter;
     s.fields = DECLenFUNCTIES::filterveldenAAN;

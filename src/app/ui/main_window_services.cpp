@@ -12,6 +12,7 @@
 #include "core/reference_lookups.h"
 #include "core/shared_state.h"
 #include "database/conversion_engine.h"
+#include "database/upgrade.h"
 #include "platform/folders.h"
 
 #include <QCheckBox>
@@ -55,6 +56,11 @@ MainWindowServices defaultMainWindowServices()
     };
     services.upgradeVersion
         = [](const std::string& fromVersion) { Updatebegeleider(fromVersion, DECLenFUNCTIES::sProgvers); };
+    services.upgradeWorkingDatabase = [] {
+        // Shows nothing: a failed upgrade is rolled back whole and leaves the
+        // file as it was; the next refresh tries again.
+        (void)database::UPDATEadfDB(workingDatabasePath(), DeclaratiesADF::sADFmainType.get());
+    };
     services.loadIsoLists = [] {
         const std::filesystem::path resources = folders::resourcesFolder();
         const Status countries = ISOloader::OpenISOcountryList(resources);

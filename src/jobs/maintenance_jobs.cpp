@@ -1,0 +1,58 @@
+#include "jobs/maintenance_jobs.h"
+
+#include "core/dataset.h"
+#include "database/fill_in_jobs.h"
+#include "database/relation_column.h"
+
+namespace tallyrin::jobs {
+
+namespace {
+
+Result<JobOutput> outputOf(const Status& status)
+{
+    if (!status)
+        return status.error();
+    return JobOutput {};
+}
+
+} // namespace
+
+Result<JobOutput> relationCodeFillInJob(const JobRequest& request, JobProgress& progress)
+{
+    return outputOf(database::FunctieRelatiesUitvullen(
+        { request.database, request.parameter, request.compress }, progress.context));
+}
+
+Result<JobOutput> vatCodeFillInJob(const JobRequest& request, JobProgress& progress)
+{
+    return outputOf(
+        database::FunctieBTWUitvullen({ request.database, request.parameter, request.compress }, progress.context));
+}
+
+Result<JobOutput> periodRenumberingJob(const JobRequest& request, JobProgress& progress)
+{
+    return outputOf(
+        database::FunctiePERIODENupdate({ request.database, request.parameter, request.compress }, progress.context));
+}
+
+Result<JobOutput> relationColumnJob(const JobRequest& request, JobProgress& progress)
+{
+    database::RelationColumnRequest column = database::relationColumnRequest(request.parameter);
+    column.database = request.database;
+    column.table = request.table;
+    progress.text.set(column.field);
+    column.onPhase = [&progress](std::string_view phase) { progress.step.set(std::string(phase)); };
+    auto widened = database::ADDrelatiesGEN(column, progress.context);
+    if (!widened)
+        return widened.error();
+    JobOutput output;
+    // The result window gets a table of its own, also when nothing was added;
+    // a widened table is new and held by no one else.
+    if (widened->get() == request.table.get())
+        output.table = request.table ? std::make_shared<Dataset>(*request.table) : nullptr;
+    else
+        output.table = std::const_pointer_cast<Dataset>(*widened);
+    return output;
+}
+
+} // namespace tallyrin::jobs

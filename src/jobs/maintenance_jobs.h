@@ -1,0 +1,16 @@
+#pragma once
+
+// The runner's work for the maintenance jobs on the working database: relation
+// codes (50) and VAT codes (51) filled in per transaction, period numbers
+// renewed (52) and a relation attribute added to the current table (92).
+
+#include "jobs/runner_jobs.h"
+
+namespace tallyrin::jobs {
+
+Result<JobOutput> relationCodeFillInJob(const JobRequest& request, JobProgress& progress); // 50, parameter "1"/"2"
+Result<JobOutput> vatCodeFillInJob(const JobRequest& request, JobProgress& progress); // 51, parameter "1"/"2"
+Result<JobOutput> periodRenumberingJob(const JobRequest& request, JobProgress& progress); // 52, "EM", "EW", "TM", "TW"
+Result<JobOutput> relationColumnJob(const JobRequest& request, JobProgress& progress); // 92, "column|field"
+
+} // namespace tallyrin::jobs

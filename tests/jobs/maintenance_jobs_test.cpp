@@ -1,0 +1,136 @@
+#include "jobs/maintenance_jobs.h"
+
+#include "core/dataset.h"
+#include "database/maintenance_fixture.h"
+#include "database/relation_column.h"
+#include "jobs/job_display.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+namespace tallyrin::jobs {
+namespace {
+
+using testing::makeFinancial;
+using testing::rows;
+using testing::snapshot;
+
+// The maintenance jobs registered as the program does, removed again afterwards.
+struct Registered {
+    Registered()
+    {
+        registerJob(50, relationCodeFillInJob);
+        registerJob(51, vatCodeFillInJob);
+        registerJob(52, periodRenumberingJob);
+        registerJob(92, relationColumnJob);
+    }
+    ~Registered()
+    {
+        for (std::int64_t code : { 50, 51, 52, 92 })
+            unregisterJob(code);
+    }
+};
+
+JobOutput runCode(std::int64_t code, const JobRequest& request, JobProgress& progress)
+{
+    auto definition = registeredJob(code);
+    EXPECT_TRUE(definition.has_value());
+    return runJobWork(*definition, request, progress);
+}
+
+const std::vector<std::string> kFixture {
+    "INSERT INTO Relaties (custSupID, custSupName, companyIdent, fiscalYear) VALUES ('K1', 'Klant een', 'A', '2023')",
+    "INSERT INTO Transactieregels (rowid, jrnID, Trnr, companyIdent, fiscalYear, custSupID, vatID, vatPerc, effDate) "
+    "VALUES (4, 'M', '1', 'A', '2023', 'K1', 'V21', 21, '2023-01-01'), "
+    "(9, 'M', '1', 'A', '2023', NULL, NULL, NULL, '2023-01-02')",
+};
+
+TEST(MaintenanceJobs, RunThroughTheRunner)
+{
+    Registered registered;
+    testing::TempDir dir;
+    const auto file = dir.path() / "data.sqlite";
+    makeFinancial(file, kFixture);
+    struct Case {
+        std::int64_t code;
+        std::string parameter;
+        std::string query;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases {
+        { 50, "1", "SELECT custSupID FROM Transactieregels ORDER BY rowid", { "K1", "K1" } },
+        { 51, "2", "SELECT vatID, vatPerc FROM Transactieregels ORDER BY rowid", { "V21|21.0", "V21|21.0" } },
+        { 52, "ew", "SELECT periodNumber FROM Transactieregels ORDER BY rowid", { "202300", "202301" } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        JobRequest request;
+        request.code = c.code;
+        request.database = file;
+        request.parameter = c.parameter;
+        request.compress = true;
+        JobProgress progress;
+        runCode(c.code, request, progress);
+        ASSERT_EQ(progress.context.outcome(), JobOutcome::Done) << progress.context.reason().message;
+        EXPECT_EQ(progress.phase.load(), Finished);
+        EXPECT_EQ(rows(file, c.query), c.expected);
+    }
+}
+
+TEST(MaintenanceJobs, RelationColumnShowsItsStepAndGivesTheTable)
+{
+    Registered registered;
+    testing::TempDir dir;
+    const auto file = dir.path() / "data.sqlite";
+    makeFinancial(file, kFixture);
+    auto input = std::make_shared<Dataset>();
+    input->AddHead("Trnr", Dataset::Text);
+    input->AddHead("amnt", Dataset::Amount);
+    input->appendRow({ "1", "10.00" });
+    input->appendRowTag("9");
+    input->bRowtag = true;
+    JobRequest request;
+    request.code = 92;
+    request.database = file;
+    request.parameter = "0|custSupName";
+    request.table = input;
+    JobProgress progress;
+    JobOutput output = runCode(92, request, progress);
+    ASSERT_EQ(progress.context.outcome(), JobOutcome::Done) << progress.context.reason().message;
+    ASSERT_TRUE(output.table);
+    EXPECT_EQ(output.table->GetHead(2), "custSupName");
+    EXPECT_EQ(output.table->GetCell(1, 2), "Klant een");
+    EXPECT_EQ(output.table->GetCell(1, 3), "10.00");
+    EXPECT_EQ(progress.text.get(), "custSupName");
+    EXPECT_EQ(progress.step.get(), database::kRelationBuildPhase);
+    EXPECT_EQ(input->colcount(), 2);
+}
+
+TEST(MaintenanceJobs, CancelAndFailureEndTheRunAndKeepTheData)
+{
+    Registered registered;
+    testing::TempDir dir;
+    const auto file = dir.path() / "data.sqlite";
+    makeFinancial(file, kFixture);
+    const std::string before = snapshot(file);
+    for (std::int64_t code : { 50, 51, 52 }) {
+        SCOPED_TRACE(code);
+        JobRequest request;
+        request.code = code;
+        request.database = file;
+        request.parameter = code == 52 ? "EM" : "1";
+        JobProgress cancelled;
+        cancelled.context.requestCancel();
+        runCode(code, request, cancelled);
+        EXPECT_EQ(cancelled.context.outcome(), JobOutcome::Cancelled);
+        request.database = dir.path() / "missing.sqlite";
+        JobProgress failed;
+        runCode(code, request, failed);
+        EXPECT_EQ(failed.context.outcome(), JobOutcome::Failed);
+        EXPECT_FALSE(failed.context.reason().message.empty());
+    }
+    EXPECT_EQ(snapshot(file), before);
+}
+
+} // namespace
+} // namespace tallyrin::jobs
