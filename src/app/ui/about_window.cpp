@@ -1,6 +1,6 @@
 #include "app/ui/about_window.h"
 
-#include "app/ui/pictures.h"
+#include "core/ui/pictures.h"
 #include "app/web_addresses.h"
 #include "app/window_geometry.h"
 #include "core/shared_state.h"

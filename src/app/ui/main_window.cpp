@@ -5,7 +5,7 @@
 #include "app/menu_table.h"
 #include "app/settings_store.h"
 #include "app/ui/main_menu_bar.h"
-#include "app/ui/pictures.h"
+#include "core/ui/pictures.h"
 #include "core/app_info.h"
 #include "core/shared_state.h"
 #include "core/string_helpers.h"

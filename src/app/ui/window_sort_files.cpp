@@ -1,7 +1,7 @@
 #include "app/ui/window_sort_files.h"
 
 #include "app/file_order.h"
-#include "app/ui/pictures.h"
+#include "core/ui/pictures.h"
 #include "core/shared_state.h"
 #include "core/ui/dialog_buttons.h"
 

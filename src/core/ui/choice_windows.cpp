@@ -1,6 +1,6 @@
 #include "core/ui/choice_windows.h"
 
-#include "app/ui/pictures.h"
+#include "core/ui/pictures.h"
 #include "core/shared_state.h"
 #include "core/ui/dialog_buttons.h"
 #include "core/ui/dialog_frame.h"
@@ -171,8 +171,8 @@ WindowSoortNiveau::WindowSoortNiveau(QWidget* parent)
         }
         return button;
     };
-    m_BBup = pictureButton("BBup", app::pictures::up64(), "+", 29);
-    m_BBdown = pictureButton("BBdown", app::pictures::down64(), "-", 247);
+    m_BBup = pictureButton("BBup", pictures::up64(), "+", 29);
+    m_BBdown = pictureButton("BBdown", pictures::down64(), "-", 247);
     m_PBok = pushButton(this, "PBok", "OK", 120, 150, 103, 22);
 
     connect(m_BBup, &QPushButton::clicked, this, &WindowSoortNiveau::BBup_Action);

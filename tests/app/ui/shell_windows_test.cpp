@@ -1,5 +1,5 @@
 #include "app/ui/about_window.h"
-#include "app/ui/pictures.h"
+#include "core/ui/pictures.h"
 #include "app/ui/update_window.h"
 #include "app/ui/window_sort_files.h"
 #include "app/web_addresses.h"

@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-namespace tallyrin::app::pictures {
+namespace tallyrin::pictures {
 
 // The pictures of the program's resources, each loaded the first time it is
 // asked for and kept for the rest of the run; a null pixmap when it cannot be
@@ -23,4 +23,4 @@ QPixmap byName(std::string_view name);
 // How many times a picture was read from disk, for tests.
 int loadCount();
 
-} // namespace tallyrin::app::pictures
+} // namespace tallyrin::pictures

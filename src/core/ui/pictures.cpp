@@ -1,11 +1,11 @@
-#include "app/ui/pictures.h"
+#include "core/ui/pictures.h"
 
 #include "platform/folders.h"
 
 #include <map>
 #include <string>
 
-namespace tallyrin::app::pictures {
+namespace tallyrin::pictures {
 
 namespace {
 
@@ -78,4 +78,4 @@ QPixmap arrowleftcirclefill()
     return byName("arrowleftcirclefill");
 }
 
-} // namespace tallyrin::app::pictures
+} // namespace tallyrin::pictures
