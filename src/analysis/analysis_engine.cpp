@@ -206,6 +206,36 @@ Result<AnalysisQuery> ADFanalyse::composeQuery(std::int64_t type, sqlite::Databa
     case 5:
     case 6:
         return analysis::ledgerOverviewQuery(type, in);
+    case 7:
+    case 10:
+    case 11:
+    case 12:
+    case 30:
+    case 31:
+        return analysis::balanceQuery(type, in);
+    case 8:
+    case 9:
+    case 13:
+    case 20:
+    case 25:
+        return analysis::lineListQuery(type, in);
+    case 14:
+    case 15:
+    case 16:
+    case 17:
+    case 18:
+    case 19:
+    case 50:
+    case 51:
+    case 52:
+        return analysis::controlViewQuery(type, in);
+    case 60:
+    case 61:
+    case 70:
+    case 71:
+    case 72:
+    case 73:
+        return analysis::reconciliationQuery(type, in);
     default:
         return AnalysisQuery {};
     }

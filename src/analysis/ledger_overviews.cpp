@@ -20,14 +20,6 @@ std::string amountColumns()
     return s;
 }
 
-// Debet, Credit and Saldo of one line.
-std::string lineAmountColumns()
-{
-    return "CASE WHEN Transactieregels.amntTp='D' THEN Transactieregels.amnt ELSE 0 END AS Debet, "
-           "CASE WHEN Transactieregels.amntTp='C' THEN Transactieregels.amnt ELSE 0 END AS Credit, "
-        + std::string(kSigned) + " AS Saldo";
-}
-
 // The whole-table overviews read every line once; NOT INDEXED keeps a
 // drill-down index from turning that scan into one lookup per line.
 AnalysisQuery trialBalance(const ADFanalyse& engine)
@@ -169,6 +161,13 @@ AnalysisQuery oneEntry(QueryInput& in)
 }
 
 } // namespace
+
+std::string lineAmountColumns()
+{
+    return "CASE WHEN Transactieregels.amntTp='D' THEN Transactieregels.amnt ELSE 0 END AS Debet, "
+           "CASE WHEN Transactieregels.amntTp='C' THEN Transactieregels.amnt ELSE 0 END AS Credit, "
+        + std::string(kSigned) + " AS Saldo";
+}
 
 Result<AnalysisQuery> ledgerOverviewQuery(std::int64_t type, QueryInput& in)
 {

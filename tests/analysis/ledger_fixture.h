@@ -4,13 +4,16 @@
 // working database, and helpers to read result tables as rows of text.
 
 #include "analysis/analysis_engine.h"
+#include "analysis/ledger_queries.h"
 #include "database/working_schema.h"
 #include "platform/sqlite.h"
+#include "support/database_file.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 

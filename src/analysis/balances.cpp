@@ -1,0 +1,175 @@
+#include "analysis/ledger_queries.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace tallyrin::analysis {
+
+namespace {
+
+using Clause = EntityYearFilter::Clause;
+
+constexpr std::string_view kRgsWarning
+    = "Er zijn grootboekrekeningen zonder RGS-code! De uitkomst kan dus onbetrouwbaar zijn!";
+
+bool lessIgnoringCase(const std::string& a, const std::string& b)
+{
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
+    });
+}
+
+constexpr std::string_view kAccountJoin = " FROM Transactieregels NOT INDEXED INNER JOIN Grootboek "
+                                          "ON (Transactieregels.accID=Grootboek.accID) "
+                                          "AND (Transactieregels.companyIdent=Grootboek.companyIdent) "
+                                          "AND (Transactieregels.fiscalYear=Grootboek.fiscalYear)";
+
+// accID, accDesc, accTp, one signed-sum column per value of `column`, Saldo.
+AnalysisQuery spreadBalance(const ADFanalyse& engine, std::string_view column, const std::vector<std::string>& values,
+    std::string_view headingPrefix)
+{
+    AnalysisQuery q;
+    q.sql = "SELECT Transactieregels.accID, Grootboek.accDesc, Grootboek.accTp";
+    q.letters = "CSC";
+    for (const std::string& value : values) {
+        q.sql += ", SUM(CASE WHEN Transactieregels.";
+        q.sql += column;
+        q.sql += " = ? THEN ";
+        q.sql += kSigned;
+        q.sql += " ELSE 0 END) AS " + sqlite::quoteIdentifier(std::string(headingPrefix) + value);
+        q.params.emplace_back(value);
+        q.letters += 'R';
+    }
+    q.sql += ", SUM";
+    q.sql += kSigned;
+    q.sql += " AS Saldo";
+    q.sql += kAccountJoin;
+    q.add(engine.filterClause(Clause::Where));
+    q.sql += " GROUP BY Transactieregels.accID";
+    q.letters += 'R';
+    return q;
+}
+
+Result<AnalysisQuery> distinctSpread(QueryInput& in, std::string_view column)
+{
+    const SqlFilter where = in.engine.filterClause(Clause::Where);
+    const std::string sql = "SELECT DISTINCT Transactieregels." + std::string(column) + " FROM Transactieregels"
+        + where.sql + " ORDER BY Transactieregels." + std::string(column) + " ASC";
+    auto values = in.engine.readList(in.db, sql, { where.values.begin(), where.values.end() });
+    if (!values)
+        return values.error();
+    return spreadBalance(in.engine, column, *values, "");
+}
+
+AnalysisQuery extendedTrialBalance(const ADFanalyse& engine)
+{
+    auto sideOf = [](std::string_view side, std::string_view kind) {
+        return "SUM(CASE WHEN Transactieregels.amntTp='" + std::string(side) + "' AND Grootboek.accTp='"
+            + std::string(kind) + "' THEN Transactieregels.amnt ELSE 0 END)";
+    };
+    auto saldoOf = [](std::string_view kind) {
+        return "SUM(CASE WHEN Grootboek.accTp='" + std::string(kind) + "' THEN " + std::string(kSigned)
+            + " ELSE 0 END)";
+    };
+    AnalysisQuery q;
+    q.sql = "SELECT Transactieregels.companyIdent, Transactieregels.fiscalYear, "
+            "CAST(Transactieregels.periodNumber AS INT) AS Period, Transactieregels.accID, Grootboek.accDesc, "
+            "Grootboek.accTp, COUNT(Transactieregels.amnt) AS LinesCount, "
+        + std::string(kDebet) + " AS Debet, " + std::string(kCredit) + " AS Credit, SUM" + std::string(kSigned)
+        + " AS Saldo, " + sideOf("D", "P") + " AS WVdebet, " + sideOf("C", "P") + " AS WVcredit, " + saldoOf("P")
+        + " AS WVsaldo, " + sideOf("D", "B") + " AS BALdebet, " + sideOf("C", "B") + " AS BALcredit, "
+        + saldoOf("B") + " AS BALsaldo" + std::string(kAccountJoin);
+    q.add(engine.filterClause(Clause::And));
+    q.sql += " GROUP BY Transactieregels.companyIdent, Transactieregels.accID, Transactieregels.fiscalYear, Period";
+    q.letters = "CCCCSCIRRRRRRRRR";
+    return q;
+}
+
+// Balance at the end of each period of the cash (30) or bank (31) accounts.
+// The account is looked up in the line's own entity and year, so an account
+// that two entities share is counted once.
+Result<AnalysisQuery> cashOrBankCourse(QueryInput& in, bool cash)
+{
+    auto periods = periodList(in);
+    if (!periods)
+        return periods.error();
+    AnalysisQuery q;
+    q.sql = "SELECT Transactieregels.accID, Grootboek.accDesc";
+    q.letters = "CS";
+    for (const std::string& p : *periods) {
+        q.sql += ", SUM(CASE WHEN CAST(Transactieregels.periodNumber AS INTEGER) <= CAST(? AS INTEGER) THEN ";
+        q.sql += kSigned;
+        q.sql += " ELSE 0 END) AS " + sqlite::quoteIdentifier("P" + p);
+        q.params.emplace_back(p);
+        q.letters += 'R';
+    }
+    q.sql += kAccountJoin;
+    q.sql += cash ? " AND Grootboek.leadReference GLOB 'BLimKas*'" : " AND Grootboek.leadReference GLOB 'BLimBan*'";
+    q.add(in.engine.filterClause(Clause::And));
+    q.sql += " GROUP BY Transactieregels.accID";
+
+    auto complete = in.engine.bRGScompleetCHECK();
+    if (!complete.ok())
+        return complete.error();
+    if (!complete.value())
+        in.out.sExtraInfo = std::string(kRgsWarning);
+    return q;
+}
+
+} // namespace
+
+Result<std::vector<std::string>> periodList(QueryInput& in)
+{
+    auto values = in.engine.readList(in.db, "SELECT DISTINCT periodNumber FROM Transactieregels");
+    if (!values)
+        return values.error();
+    std::size_t longest = 0;
+    for (const std::string& v : *values)
+        longest = std::max(longest, v.size());
+    std::vector<std::pair<std::string, std::string>> keyed; // padded key, value
+    keyed.reserve(values->size());
+    for (std::string& v : *values)
+        keyed.emplace_back(ADFanalyse::Repeat("0", static_cast<std::int64_t>(longest - v.size())) + v, std::move(v));
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return lessIgnoringCase(a.first, b.first); });
+    std::vector<std::string> periods;
+    periods.reserve(keyed.size());
+    for (auto& [key, value] : keyed)
+        periods.push_back(std::move(value));
+    return periods;
+}
+
+Result<AnalysisQuery> balanceQuery(std::int64_t type, QueryInput& in)
+{
+    switch (type) {
+    case 7: {
+        auto periods = periodList(in);
+        if (!periods)
+            return periods.error();
+        return spreadBalance(in.engine, "periodNumber", *periods, "P");
+    }
+    case 10: return distinctSpread(in, "fiscalYear");
+    case 11: return distinctSpread(in, "companyIdent");
+    case 12: return extendedTrialBalance(in.engine);
+    case 30: return cashOrBankCourse(in, true);
+    case 31: return cashOrBankCourse(in, false);
+    default: return AnalysisQuery {};
+    }
+}
+
+} // namespace tallyrin::analysis
+
+namespace tallyrin {
+
+Result<bool> ADFanalyse::bRGScompleetCHECK()
+{
+    auto db = connect();
+    if (!db)
+        return db.error();
+    auto count = readList(*db,
+        "SELECT COUNT(*) AS iAantalZonderRGS FROM Grootboek WHERE leadReference IS NULL OR TRIM(leadReference) = ''");
+    if (!count)
+        return count.error();
+    return !count->empty() && count->front() == "0";
+}
+
+} // namespace tallyrin

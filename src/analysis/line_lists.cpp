@@ -1,0 +1,189 @@
+#include "analysis/ledger_queries.h"
+
+namespace tallyrin::analysis {
+
+namespace {
+
+using Clause = EntityYearFilter::Clause;
+using LineIndex = ADFanalyse::LineIndex;
+
+// jrnID … fiscalYear of a line with its account's description, as type 9 and
+// the mapping selection show them; `t` and `g` are the aliases of the line and
+// account tables.
+std::string selectorColumns(std::string_view t, std::string_view g)
+{
+    const std::string l(t);
+    return "SELECT " + l + ".rowid, " + l + ".jrnID, " + l + ".periodNumber, " + l + ".Trnr, " + l + ".trDt, " + l
+        + ".accID, " + std::string(g) + ".accDesc, CASE WHEN " + l + ".amntTp='D' THEN " + l
+        + ".amnt ELSE 0 END AS Debet, CASE WHEN " + l + ".amntTp='C' THEN " + l + ".amnt ELSE 0 END AS Credit, CASE WHEN "
+        + l + ".amntTp='D' THEN " + l + ".amnt ELSE " + l + ".amnt * -1 END AS Saldo, " + l + ".vatID, " + l
+        + ".Trdesc, " + l + ".effDate, " + l + ".custSupID, " + l + ".docRef, " + l + ".desc, " + l + ".sourceID, " + l
+        + ".userID, " + l + ".companyIdent, " + l + ".fiscalYear";
+}
+
+constexpr std::string_view kSelectorLetters = "CCCDCSRRRCSDCCSCCCC";
+
+constexpr std::string_view kFullAccountJoin = " FROM Transactieregels INNER JOIN Grootboek "
+                                              "ON (Transactieregels.accID=Grootboek.accID) "
+                                              "AND (Transactieregels.companyIdent=Grootboek.companyIdent) "
+                                              "AND (Transactieregels.fiscalYear=Grootboek.fiscalYear)";
+
+AnalysisQuery amountsByFirstDigit(const ADFanalyse& engine)
+{
+    AnalysisQuery q;
+    q.sql = "SELECT amnt, COUNT(amnt) AS LinesCount FROM Transactieregels "
+            "WHERE substr(CAST(ABS(amnt * 100) AS TEXT),1,1) = ?";
+    q.params.emplace_back(std::to_string(engine.getal));
+    q.add(engine.filterClause(Clause::And));
+    q.sql += " GROUP BY amnt ORDER BY LinesCount DESC";
+    q.letters = "SI";
+    return q;
+}
+
+AnalysisQuery mappingSelection(const ADFanalyse& engine)
+{
+    AnalysisQuery q;
+    q.sql = selectorColumns("t", "g")
+        + " FROM Transactieregels t INNER JOIN Grootboek g ON t.accID = g.accID AND t.companyIdent = g.companyIdent "
+          "AND t.fiscalYear = g.fiscalYear INNER JOIN Kolommenbalans k ON t.accID = k.accID "
+          "AND t.companyIdent = k.companyIdent AND t.fiscalYear = k.fiscalYear";
+    const SqlFilter filter = engine.filterClause(Clause::Where, "k");
+    q.add(filter);
+    q.sql += filter.empty() ? " WHERE " : " AND ";
+    if (engine.sMappingnr == "[ONGEMAPT]") {
+        q.sql += "(k.CUSTOMmap1 IS NULL OR TRIM(k.CUSTOMmap1) = '')";
+    } else if (engine.sMappingnr == "[ONBEKEND]") {
+        q.sql += "(k.CUSTOMmap1 IS NOT NULL AND TRIM(k.CUSTOMmap1) <> '' AND NOT EXISTS (SELECT 1 FROM alg.Mappings m "
+                 "WHERE m.Mappinggroep='CasewareWP' AND m.Mappingnr = k.CUSTOMmap1))";
+        q.attachSettings = true;
+    } else {
+        q.sql += "k.CUSTOMmap1 LIKE ?";
+        q.params.emplace_back(engine.sMappingnr + "%");
+    }
+    q.sql += " ORDER BY t.trDt, t.Trnr";
+    q.letters = kSelectorLetters;
+    q.rowTag = true;
+    return q;
+}
+
+// The lines of one amount, relation, date condition or RGS code prefix; each
+// line once, with the account of its own entity and year.
+AnalysisQuery linesBySelector(QueryInput& in)
+{
+    const ADFanalyse& e = in.engine;
+    if (!e.sMappingnr.empty())
+        return mappingSelection(e);
+    AnalysisQuery q;
+    q.sql = selectorColumns("Transactieregels", "Grootboek") + std::string(kFullAccountJoin) + " WHERE ";
+    if (!e.amnt.empty()) {
+        in.engine.ensureLineIndex(in.db, LineIndex::Amount);
+        q.sql += "Transactieregels.amnt = ?";
+        q.params.emplace_back(e.amnt);
+    } else if (!e.custSupID.empty()) {
+        in.engine.ensureLineIndex(in.db, LineIndex::Relation);
+        q.sql += "Transactieregels.custSupID = ?";
+        q.params.emplace_back(e.custSupID);
+    } else if (!e.dayofweek.empty()) {
+        const std::string column = "Transactieregels." + std::string(e.dayofweek.columnName());
+        q.sql += e.dayofweek.match == DayCondition::Match::Weekday ? "strftime('%w', " + column + ") = ?" : column + " = ?";
+        q.params.emplace_back(e.dayofweek.value);
+    } else if (!e.rgsCode.empty()) {
+        if (e.rgsCode == "E") {
+            q.sql += "Grootboek.leadReference = ''";
+        } else {
+            q.sql += "Grootboek.leadReference GLOB ?";
+            q.params.emplace_back(e.rgsCode + "*");
+        }
+    } else {
+        return {};
+    }
+    q.add(e.filterClause(Clause::And));
+    q.letters = kSelectorLetters;
+    q.rowTag = true;
+    return q;
+}
+
+AnalysisQuery journalLines(QueryInput& in)
+{
+    in.engine.ensureLineIndex(in.db, LineIndex::Journal);
+    AnalysisQuery q;
+    q.sql = "SELECT Transactieregels.rowid, Transactieregels.accID, Transactieregels.periodNumber, "
+            "Transactieregels.trDt, Transactieregels.Trnr, "
+        + lineAmountColumns()
+        + ", Transactieregels.vatID, Transactieregels.Trdesc, Transactieregels.effDate, Transactieregels.custSupID, "
+          "Transactieregels.docRef, Transactieregels.desc, Transactieregels.sourceID, Transactieregels.userID, "
+          "Transactieregels.companyIdent, Transactieregels.fiscalYear FROM Transactieregels "
+          "WHERE Transactieregels.jrnID = ?";
+    q.params.emplace_back(in.engine.jrnID);
+    q.add(in.engine.filterClause(Clause::And));
+    q.letters = "CCDCRRRCSDCCSCCCC";
+    q.rowTag = true;
+    return q;
+}
+
+// Lines whose description holds the term; each line once.
+AnalysisQuery searchTermLines(const ADFanalyse& e)
+{
+    if (e.Zoekterm.empty())
+        return {};
+    AnalysisQuery q;
+    q.sql = "SELECT Transactieregels.rowid, Transactieregels.jrnID, Transactieregels.periodNumber, "
+            "Transactieregels.trDt, Transactieregels.Trnr, Transactieregels.accID, Grootboek.accDesc, "
+        + lineAmountColumns()
+        + ", Transactieregels.vatID, Transactieregels.Trdesc, Transactieregels.effDate, Transactieregels.custSupID, "
+          "Transactieregels.docRef, Transactieregels.desc, Transactieregels.sourceID, Transactieregels.userID, "
+          "Transactieregels.companyIdent, Transactieregels.fiscalYear"
+        + std::string(kFullAccountJoin) + " WHERE (Transactieregels.Trdesc LIKE ? OR Transactieregels.desc LIKE ?)";
+    const std::string pattern = "%" + e.Zoekterm + "%";
+    q.params.emplace_back(pattern);
+    q.params.emplace_back(pattern);
+    q.add(e.filterClause(Clause::And));
+    q.letters = "CCDCCSRRRCSDCCSCCCC";
+    q.rowTag = true;
+    return q;
+}
+
+AnalysisQuery accountsLines(QueryInput& in)
+{
+    in.engine.ensureLineIndex(in.db, LineIndex::Account);
+    std::vector<std::string> accounts;
+    std::string_view rest = in.engine.accID;
+    while (true) {
+        const auto bar = rest.find('|');
+        accounts.emplace_back(rest.substr(0, bar));
+        if (bar == std::string_view::npos)
+            break;
+        rest.remove_prefix(bar + 1);
+    }
+    AnalysisQuery q;
+    q.sql = "SELECT Transactieregels.rowid, Transactieregels.accID, Grootboek.accDesc, Transactieregels.jrnID, "
+            "Transactieregels.periodNumber, Transactieregels.trDt, Transactieregels.Trnr, "
+        + lineAmountColumns()
+        + ", Transactieregels.vatID, Transactieregels.Trdesc, Transactieregels.effDate, Transactieregels.custSupID, "
+          "Transactieregels.docRef, Transactieregels.desc, Transactieregels.sourceID, Transactieregels.userID, "
+          "Transactieregels.companyIdent, Transactieregels.fiscalYear"
+        + std::string(kFullAccountJoin) + " WHERE Transactieregels.accID IN (" + sqlite::placeholders(accounts.size())
+        + ")";
+    for (std::string& account : accounts)
+        q.params.emplace_back(std::move(account));
+    q.add(in.engine.filterClause(Clause::And));
+    q.letters = "CCCCDCRRRCSDCCSCCCC";
+    q.rowTag = true;
+    return q;
+}
+
+} // namespace
+
+Result<AnalysisQuery> lineListQuery(std::int64_t type, QueryInput& in)
+{
+    switch (type) {
+    case 8: return amountsByFirstDigit(in.engine);
+    case 9: return linesBySelector(in);
+    case 13: return journalLines(in);
+    case 20: return searchTermLines(in.engine);
+    case 25: return accountsLines(in);
+    default: return AnalysisQuery {};
+    }
+}
+
+} // namespace tallyrin::analysis
