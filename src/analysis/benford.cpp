@@ -5,29 +5,76 @@
 #include "core/chi_square.h"
 #include "platform/sqlite.h"
 
+#include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
+
+#include <sqlite3.h>
 
 namespace tallyrin::analysis {
 
 namespace {
 
-// The first character of an amount in cents, as the database writes it. The
-// digit is taken once per line in the inner query; LIMIT keeps that query
-// apart, so the nine sums read it instead of repeating the expression.
-constexpr const char* kDigitOfLine = "substr(cast(abs(amnt * 100) as text),1,1)";
+// The aggregate "tallyrin_first_digits"(journal, cents) tallies into a
+// JournalTallies given to it: per journal (NULL apart) the number of non-NULL
+// cents and, per digit 1 to 9, how many of them the database writes as a text
+// beginning with that digit. The text is that of CAST(cents AS TEXT), so the
+// counts equal those of substr(cast(... as text),1,1), while each line is
+// written out once, no sum is repeated per digit and no grouping sorts the lines.
+struct DigitTally {
+    std::int64_t lines = 0;
+    std::array<std::int64_t, 10> digits {};
+};
 
-std::string digitSums()
+struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view> {}(text); }
+};
+
+struct JournalTallies {
+    DigitTally withoutJournal;
+    std::unordered_map<std::string, DigitTally, TextHash, std::equal_to<>> journals;
+    bool anyWithoutJournal = false;
+};
+
+void tallyStep(sqlite3_context* context, int, sqlite3_value** argv)
 {
-    std::string sql;
-    for (char k = '1'; k <= '9'; ++k) {
-        sql += ", SUM(CASE WHEN f AND d = '";
-        sql += k;
-        sql += "' THEN 1 ELSE 0 END)";
+    auto* tallies = static_cast<JournalTallies*>(sqlite3_user_data(context));
+    DigitTally* tally = nullptr;
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        tallies->anyWithoutJournal = true;
+        tally = &tallies->withoutJournal;
+    } else {
+        const auto* bytes = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+        const std::string_view key(bytes ? bytes : "", static_cast<std::size_t>(sqlite3_value_bytes(argv[0])));
+        auto found = tallies->journals.find(key);
+        if (found == tallies->journals.end())
+            found = tallies->journals.emplace(std::string(key), DigitTally {}).first;
+        tally = &found->second;
     }
-    return sql;
+    if (sqlite3_value_type(argv[1]) == SQLITE_NULL)
+        return;
+    ++tally->lines;
+    const unsigned char* text = sqlite3_value_text(argv[1]);
+    if (text && *text >= '1' && *text <= '9')
+        ++tally->digits[static_cast<std::size_t>(*text - '0')];
+}
+
+void tallyFinal(sqlite3_context* context) { sqlite3_result_null(context); }
+
+Status registerTally(sqlite::Database& db, JournalTallies* tallies)
+{
+    const int code = sqlite3_create_function_v2(db.handle(), "tallyrin_first_digits", 2, SQLITE_UTF8, tallies,
+        nullptr, tallyStep, tallyFinal, nullptr);
+    if (code == SQLITE_OK)
+        return {};
+    Error error = Error::make(ErrorKind::Database, db.lastErrorMessage(), db.path());
+    error.code = code;
+    return error;
 }
 
 Error queryError(const sqlite::Database& db, const Error& cause, std::string_view query)
@@ -139,46 +186,55 @@ Result<BenfordTable> benfordFromDatabase(
     addBenfordHeadings(out.table);
     const SqlFilter conditions = filter.clause(EntityYearFilter::Clause::And, "Transactieregels");
 
-    // One pass: per journal (or for all lines at once) the lines with an amount
-    // within the filter and the lines per first digit. Without journal columns
-    // the filter restricts the scan; with them every journal of the database
-    // gets its column, so the filter moves into the sums.
-    std::string sql;
-    if (perJournal) {
-        sql = "SELECT jrnID, SUM(CASE WHEN f AND amnt IS NOT NULL THEN 1 ELSE 0 END)" + digitSums()
-            + " FROM (SELECT jrnID, amnt, " + kDigitOfLine + " AS d, (1" + conditions.sql
-            + ") AS f FROM Transactieregels LIMIT -1) GROUP BY jrnID";
-    } else {
-        sql = std::string("SELECT NULL, COUNT(*)") + digitSums() + " FROM (SELECT " + kDigitOfLine
-            + " AS d, 1 AS f FROM Transactieregels WHERE amnt <> 0" + conditions.sql + " LIMIT -1)";
-    }
-    Result<sqlite::Statement> statement = db.prepare(sql);
-    if (!statement)
-        return queryError(db, statement.error(), sql);
-    conditions.bind(*statement, 1);
+    // One pass over the lines. Without journal columns the filter restricts
+    // the scan; with them every journal of the database gets its column, so
+    // the filter moves into the argument (NULL outside it).
+    JournalTallies tallies;
+    if (Status registered = registerTally(db, &tallies); !registered.ok())
+        return queryError(db, registered.error(), "tallyrin_first_digits");
+    const std::string sql = perJournal
+        ? "SELECT tallyrin_first_digits(jrnID, CASE WHEN 1" + conditions.sql
+            + " THEN abs(amnt * 100) END) FROM Transactieregels"
+        : "SELECT tallyrin_first_digits(NULL, abs(amnt * 100)) FROM Transactieregels WHERE amnt <> 0"
+            + conditions.sql;
+    Status ran = [&]() -> Status {
+        Result<sqlite::Statement> statement = db.prepare(sql);
+        if (!statement)
+            return statement.error();
+        conditions.bind(*statement, 1);
+        while (statement->step()) { }
+        if (!statement->ok())
+            return statement->error();
+        return {};
+    }();
+    // The function must not outlive the tallies it writes to.
+    (void)registerTally(db, nullptr);
+    if (!ran.ok())
+        return queryError(db, ran.error(), sql);
 
     struct JournalCounts {
         std::string heading;
         std::int64_t lines = 0;
         std::array<std::int64_t, 10> digits {};
     };
+    // In the order of the database's grouping: no journal first, then by bytes.
     std::vector<JournalCounts> journals;
+    if (tallies.anyWithoutJournal)
+        journals.push_back({ "%DB ", tallies.withoutJournal.lines, tallies.withoutJournal.digits });
+    std::vector<const std::pair<const std::string, DigitTally>*> named;
+    for (const auto& entry : tallies.journals)
+        named.push_back(&entry);
+    std::sort(named.begin(), named.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
+    for (const auto* entry : named)
+        journals.push_back({ "%DB " + entry->first, entry->second.lines, entry->second.digits });
     BenfordCounts counts;
-    while (statement->step()) {
-        JournalCounts journal;
-        journal.heading = "%DB " + statement->text(0);
-        journal.lines = statement->int64(1);
-        for (std::size_t k = 1; k <= 9; ++k) {
-            journal.digits[k] = statement->int64(static_cast<int>(k) + 1);
+    for (const JournalCounts& journal : journals)
+        for (std::size_t k = 1; k <= 9; ++k)
             counts.digits[k] += journal.digits[k];
-        }
-        if (perJournal)
-            journals.push_back(std::move(journal));
-    }
-    if (!statement->ok())
-        return queryError(db, statement->error(), sql);
     for (std::size_t k = 1; k <= 9; ++k)
         counts.total += counts.digits[k];
+    if (!perJournal)
+        journals.clear();
 
     for (const JournalCounts& journal : journals)
         out.table.AddHead(journal.heading, Dataset::Amount);

@@ -7,8 +7,10 @@
 
 #include <charconv>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace tallyrin::analysis {
@@ -50,14 +52,34 @@ std::string weekdaySums(const char* column)
 
 } // namespace
 
-Result<Dataset> weekdayCounts(sqlite::Database& db, const EntityYearFilter& filter)
+namespace {
+
+constexpr const char* kWeekdayLabels[]
+    = { "0 Zondag", "1 Maandag", "2 Dinsdag", "3 Woensdag", "4 Donderdag", "5 Vrijdag", "6 Zaterdag" };
+
+Dataset weekdayTable()
 {
-    static constexpr const char* kLabels[]
-        = { "0 Zondag", "1 Maandag", "2 Dinsdag", "3 Woensdag", "4 Donderdag", "5 Vrijdag", "6 Zaterdag" };
     Dataset table;
     table.AddHead("Weekdag", Dataset::Code);
     table.AddHead("trDt", Dataset::Whole);
     table.AddHead("effDate", Dataset::Whole);
+    return table;
+}
+
+Dataset holidayTable()
+{
+    Dataset table;
+    table.AddHead("Feestdag", Dataset::Text);
+    table.AddHead("Datum", Dataset::Text);
+    table.AddHead("trDt", Dataset::Whole);
+    table.AddHead("effDate", Dataset::Whole);
+    return table;
+}
+
+// The weekdays in SQL: strftime on every line.
+Result<Dataset> weekdayCountsInSql(sqlite::Database& db, const EntityYearFilter& filter)
+{
+    Dataset table = weekdayTable();
 
     const SqlFilter where = filter.clause(EntityYearFilter::Clause::Where, "Transactieregels");
     const std::string sql = "SELECT " + weekdaySums("t") + ", " + weekdaySums("e")
@@ -70,17 +92,15 @@ Result<Dataset> weekdayCounts(sqlite::Database& db, const EntityYearFilter& filt
     if (!statement->step())
         return queryError(db, "Transacties per weekdag", statement->error(), sql);
     for (int day = 0; day < 7; ++day)
-        table.appendRow({ kLabels[day], statement->textView(day), statement->textView(day + 7) });
+        table.appendRow({ kWeekdayLabels[day], statement->textView(day), statement->textView(day + 7) });
     return table;
 }
 
-Result<Dataset> holidayCounts(sqlite::Database& db, const EntityYearFilter& filter, const std::atomic<bool>* cancel)
+// The holidays in SQL: the years from every line, one pass per year.
+Result<Dataset> holidayCountsInSql(
+    sqlite::Database& db, const EntityYearFilter& filter, const std::atomic<bool>* cancel)
 {
-    Dataset table;
-    table.AddHead("Feestdag", Dataset::Text);
-    table.AddHead("Datum", Dataset::Text);
-    table.AddHead("trDt", Dataset::Whole);
-    table.AddHead("effDate", Dataset::Whole);
+    Dataset table = holidayTable();
 
     const SqlFilter conditions = filter.clause(EntityYearFilter::Clause::And, "Transactieregels");
     const std::string yearSql
@@ -138,6 +158,169 @@ Result<Dataset> holidayCounts(sqlite::Database& db, const EntityYearFilter& filt
             const auto [onTrDt, onEffDate] = found == perDate.end() ? std::pair<std::int64_t, std::int64_t> {} : found->second;
             table.appendRow({ holiday.name, holiday.date, std::to_string(onTrDt), std::to_string(onEffDate) });
         }
+    }
+    return table;
+}
+
+// The lines within the filter counted per text of trDt and of effDate, in one
+// pass; SQL's date functions then run once per distinct text instead of once
+// per line. Nothing when there are more than `limit` distinct texts.
+struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view> {}(text); }
+};
+using TextCounts = std::unordered_map<std::string, std::int64_t, TextHash, std::equal_to<>>;
+
+struct DateTally {
+    std::int64_t lines = 0;
+    TextCounts trDt;
+    TextCounts effDate;
+};
+
+void countText(TextCounts& counts, const sqlite::Statement& statement, int column)
+{
+    if (statement.isNull(column))
+        return;
+    const std::string_view text = statement.textView(column);
+    if (const auto found = counts.find(text); found != counts.end())
+        ++found->second;
+    else
+        counts.emplace(std::string(text), 1);
+}
+
+Result<std::optional<DateTally>> tallyDates(sqlite::Database& db, const EntityYearFilter& filter,
+    std::size_t limit, std::string_view analysis, const std::atomic<bool>* cancel)
+{
+    if (isCancelled(cancel))
+        return cancelledError();
+    const SqlFilter where = filter.clause(EntityYearFilter::Clause::Where, "Transactieregels");
+    const std::string sql = "SELECT trDt, effDate FROM Transactieregels" + where.sql;
+    Result<sqlite::Statement> statement = db.prepare(sql);
+    if (!statement)
+        return queryError(db, analysis, statement.error(), sql);
+    where.bind(*statement, 1);
+    DateTally tally;
+    while (statement->step()) {
+        if ((++tally.lines & 0xFFFF) == 0 && isCancelled(cancel))
+            return cancelledError();
+        countText(tally.trDt, *statement, 0);
+        countText(tally.effDate, *statement, 1);
+        if (tally.trDt.size() > limit || tally.effDate.size() > limit)
+            return std::optional<DateTally>();
+    }
+    if (!statement->ok())
+        return queryError(db, analysis, statement->error(), sql);
+    return std::optional<DateTally>(std::move(tally));
+}
+
+// What SQL makes of one date text: its weekday ("%w") and year ("%Y") or NULL,
+// and whether it has the shape of a date from 2000 to 2039.
+struct DateReading {
+    std::optional<int> weekday;
+    std::optional<std::int64_t> year;
+    bool datedLine = false;
+};
+
+class DateReader {
+public:
+    static Result<DateReader> open(sqlite::Database& db, std::string_view analysis)
+    {
+        static const std::string sql
+            = "SELECT strftime('%w', ?1), strftime('%Y', ?1), ?1 GLOB '20[0-3][0-9]-[0-1][0-9]-[0-3][0-9]'";
+        Result<sqlite::Statement> statement = db.prepare(sql);
+        if (!statement)
+            return queryError(db, analysis, statement.error(), sql);
+        return DateReader(std::move(*statement));
+    }
+
+    Result<DateReading> read(const sqlite::Database& db, std::string_view analysis, std::string_view text)
+    {
+        m_statement.reset();
+        m_statement.bind(1, text);
+        if (!m_statement.step())
+            return queryError(db, analysis, m_statement.error(), "strftime");
+        DateReading reading;
+        if (!m_statement.isNull(0))
+            reading.weekday = static_cast<int>(m_statement.int64(0));
+        const std::string_view year = m_statement.textView(1);
+        std::int64_t number = 0;
+        const auto parsed = std::from_chars(year.data(), year.data() + year.size(), number);
+        if (!m_statement.isNull(1) && parsed.ec == std::errc() && parsed.ptr == year.data() + year.size())
+            reading.year = number;
+        reading.datedLine = m_statement.int64(2) != 0;
+        return reading;
+    }
+
+private:
+    explicit DateReader(sqlite::Statement statement)
+        : m_statement(std::move(statement))
+    {
+    }
+    sqlite::Statement m_statement;
+};
+
+} // namespace
+
+Result<Dataset> weekdayCounts(sqlite::Database& db, const EntityYearFilter& filter, std::size_t distinctLimit)
+{
+    constexpr std::string_view analysis = "Transacties per weekdag";
+    Result<std::optional<DateTally>> tally = tallyDates(db, filter, distinctLimit, analysis, nullptr);
+    if (!tally)
+        return tally.error();
+    if (!tally->has_value())
+        return weekdayCountsInSql(db, filter);
+    Result<DateReader> reader = DateReader::open(db, analysis);
+    if (!reader)
+        return reader.error();
+    std::int64_t counts[2][7] {};
+    const TextCounts* columns[2] = { &(*tally)->trDt, &(*tally)->effDate };
+    for (int c = 0; c < 2; ++c) {
+        for (const auto& [text, lines] : *columns[c]) {
+            Result<DateReading> reading = reader->read(db, analysis, text);
+            if (!reading)
+                return reading.error();
+            if (reading->weekday && *reading->weekday >= 0 && *reading->weekday <= 6)
+                counts[c][*reading->weekday] += lines;
+        }
+    }
+    // Sums over no line are NULL: empty cells.
+    const bool anyLine = (*tally)->lines > 0;
+    Dataset table = weekdayTable();
+    for (int day = 0; day < 7; ++day)
+        table.appendRow({ kWeekdayLabels[day], anyLine ? std::to_string(counts[0][day]) : std::string(),
+            anyLine ? std::to_string(counts[1][day]) : std::string() });
+    return table;
+}
+
+Result<Dataset> holidayCounts(sqlite::Database& db, const EntityYearFilter& filter, const std::atomic<bool>* cancel,
+    std::size_t distinctLimit)
+{
+    constexpr std::string_view analysis = "Transacties per feestdag";
+    Result<std::optional<DateTally>> tally = tallyDates(db, filter, distinctLimit, analysis, cancel);
+    if (!tally)
+        return tally.error();
+    if (!tally->has_value())
+        return holidayCountsInSql(db, filter, cancel);
+    Result<DateReader> reader = DateReader::open(db, analysis);
+    if (!reader)
+        return reader.error();
+    std::set<std::int64_t> years;
+    for (const auto& entry : (*tally)->trDt) {
+        Result<DateReading> reading = reader->read(db, analysis, entry.first);
+        if (!reading)
+            return reading.error();
+        if (reading->datedLine && reading->year)
+            years.insert(*reading->year);
+    }
+    const auto countOf = [](const TextCounts& counts, const std::string& date) {
+        const auto found = counts.find(date);
+        return found == counts.end() ? std::int64_t { 0 } : found->second;
+    };
+    Dataset table = holidayTable();
+    for (const std::int64_t year : years) {
+        for (const Holiday& holiday : FeestdagenNL(year))
+            table.appendRow({ holiday.name, holiday.date, std::to_string(countOf((*tally)->trDt, holiday.date)),
+                std::to_string(countOf((*tally)->effDate, holiday.date)) });
     }
     return table;
 }

@@ -88,14 +88,16 @@ TEST_F(CalendarAnalyses, WeekdaysByBothDates)
         // The sum over no line is NULL: empty cells, not 0.
         { "no line", kNobody, std::vector<std::string>(7, ""), std::vector<std::string>(7, "") },
     };
+    // Counted per distinct date text, and per line when there are too many texts.
+    for (const std::size_t limit : { std::size_t { 200'000 }, std::size_t { 0 } })
     for (const Case& c : cases) {
-        auto table = weekdayCounts(m_db, c.filter);
+        auto table = weekdayCounts(m_db, c.filter, limit);
         ASSERT_TRUE(table.ok()) << c.what << ": " << table.error().message;
         EXPECT_EQ(column(*table, 1),
             (std::vector<std::string> {
                 "0 Zondag", "1 Maandag", "2 Dinsdag", "3 Woensdag", "4 Donderdag", "5 Vrijdag", "6 Zaterdag" }));
-        EXPECT_EQ(column(*table, 2), c.trDt) << c.what;
-        EXPECT_EQ(column(*table, 3), c.effDate) << c.what;
+        EXPECT_EQ(column(*table, 2), c.trDt) << c.what << ", limit " << limit;
+        EXPECT_EQ(column(*table, 3), c.effDate) << c.what << ", limit " << limit;
     }
     auto table = weekdayCounts(m_db, kNone);
     ASSERT_TRUE(table.ok());
@@ -135,15 +137,16 @@ TEST_F(CalendarAnalyses, HolidaysPerYearFound)
         { "both", kE1In2023, 22, { { 8, "Hemelvaart|2021-05-13|1|1" }, { 17, "Pasen|2024-03-31|1|0" } } },
         { "no line", kNobody, 0, {} },
     };
+    for (const std::size_t limit : { std::size_t { 200'000 }, std::size_t { 0 } })
     for (const Case& c : cases) {
-        auto table = holidayCounts(m_db, c.filter);
+        auto table = holidayCounts(m_db, c.filter, nullptr, limit);
         ASSERT_TRUE(table.ok()) << c.what << ": " << table.error().message;
         ASSERT_EQ(table->colcount(), 4);
         EXPECT_EQ(table->GetHead(1), "Feestdag");
         EXPECT_EQ(table->GetHead(4), "effDate");
-        EXPECT_EQ(table->rowcount(), c.rows) << c.what;
+        EXPECT_EQ(table->rowcount(), c.rows) << c.what << ", limit " << limit;
         for (const auto& [row, text] : c.checked)
-            EXPECT_EQ(rowText(*table, row), text) << c.what << ", row " << row;
+            EXPECT_EQ(rowText(*table, row), text) << c.what << ", row " << row << ", limit " << limit;
     }
 }
 
@@ -212,9 +215,11 @@ TEST(CalendarAnalysesErrors, CancelStopsTheHolidayCount)
     auto db = sqlite::Database::open(dir.file("data.sqlite"), sqlite::OpenMode::ReadOnly);
     ASSERT_TRUE(db.ok());
     std::atomic<bool> cancel { true };
-    auto result = holidayCounts(*db, {}, &cancel);
-    ASSERT_FALSE(result.ok());
-    EXPECT_EQ(result.error().kind, ErrorKind::Cancelled);
+    for (const std::size_t limit : { std::size_t { 200'000 }, std::size_t { 0 } }) {
+        auto result = holidayCounts(*db, {}, &cancel, limit);
+        ASSERT_FALSE(result.ok());
+        EXPECT_EQ(result.error().kind, ErrorKind::Cancelled);
+    }
 }
 
 } // namespace
