@@ -18,6 +18,7 @@
 #include "export/xaf4_writer.h"
 #include "platform/sqlite.h"
 #include "support/measure.h"
+#include "support/working_database.h"
 
 #include <benchmark/benchmark.h>
 
@@ -43,9 +44,6 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr std::int64_t kDefaultLines = 1'000'000;
-constexpr int kJournals = 50;
-constexpr int kAccounts = 500;
-constexpr int kRelations = 2000;
 
 std::string g_folder;
 std::int64_t g_lines = kDefaultLines;
@@ -60,103 +58,6 @@ void require(const Status& status, const char* what)
 {
     if (!status.ok())
         fail(std::string(what) + ": " + status.error().message);
-}
-
-std::string label(const char* prefix, long n)
-{
-    return prefix + std::to_string(n);
-}
-
-// One administration: 50 journals, 500 accounts, 2,000 relations with a street
-// address and a bank account, and `lines` lines of four per transaction with
-// VAT and currency filled, one in ten with accented descriptions.
-std::string makeWorkingDatabase(const std::string& name, std::int64_t lines)
-{
-    ROZazude engine;
-    engine.fDatabase = g_folder + "/" + name;
-    require(engine.CreateDatabase(false), "create");
-    auto db = sqlite::Database::open(engine.fDatabase.string());
-    require(db->exec("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF"), "pragma");
-    sqlite::Transaction t(*db);
-    require(db->exec("INSERT INTO Algemeen (fiscalYear, startDate, endDate, curCode, dateCreated, softwareDesc, "
-                     "softwareVersion, companyIdent, companyName, taxRegistrationCountry, taxRegIdent) VALUES "
-                     "('2023', '2023-01-01', '2023-12-31', 'EUR', '2024-01-15', 'Bench', '1.0', 'BENCH', "
-                     "'Caf\xC3\xA9 Bench B.V.', 'NL', 'NL001B01')"),
-        "general");
-    for (int j = 0; j < kJournals; ++j)
-        require(db->insertRecord("Dagboek",
-                    { { "jrnID", label("J", j) }, { "desc", label("Dagboek ", j) }, { "jrnTp", std::string("G") },
-                        { "companyIdent", std::string("BENCH") }, { "fiscalYear", std::string("2023") } }),
-            "journal");
-    for (int a = 0; a < kAccounts; ++a)
-        require(db->insertRecord("Grootboek",
-                    { { "accID", std::to_string(1000 + a) }, { "accDesc", label("Rekening ", a) },
-                        { "accTp", std::string(a % 2 ? "B" : "P") }, { "leadCode", label("L", a % 40) },
-                        { "companyIdent", std::string("BENCH") }, { "fiscalYear", std::string("2023") } }),
-            "account");
-    for (int r = 0; r < kRelations; ++r) {
-        require(db->insertRecord("Relaties",
-                    { { "custSupID", label("R", r) }, { "CUSTstatus", std::string("C") },
-                        { "custSupName", label(r % 7 ? "Relatie " : "Caf\xC3\xA9 ", r) },
-                        { "taxRegIdent", label("NL", 100000 + r) }, { "custSupTp", std::string(r % 2 ? "C" : "S") },
-                        { "companyIdent", std::string("BENCH") }, { "fiscalYear", std::string("2023") } }),
-            "relation");
-        require(db->insertRecord("Adressen",
-                    { { "custSupID", label("R", r) }, { "ADRESsoort", std::string("S") },
-                        { "ADRESstatus", std::string("C") },
-                        { "streetname",
-                            label("Stra\xC3\x9F"
-                                  "e ",
-                                r % 300) },
-                        { "number", std::to_string(r % 90 + 1) }, { "city", std::string("Utrecht") },
-                        { "postalCode", std::to_string(1000 + r % 8000) + " AB" }, { "country", std::string("NL") },
-                        { "companyIdent", std::string("BENCH") }, { "fiscalYear", std::string("2023") } }),
-            "address");
-        require(db->insertRecord("Bankrekeningen",
-                    { { "custSupID", label("R", r) }, { "BANKstatus", std::string("C") },
-                        { "bankAccNr", label("NL00BANK0", 100000 + r) }, { "companyIdent", std::string("BENCH") },
-                        { "fiscalYear", std::string("2023") } }),
-            "bank");
-    }
-    auto insert = db->prepare(
-        "INSERT INTO Transactieregels (jrnID, periodNumber, Trnr, nr, trDt, Trdesc, userID, accID, effDate, docRef, "
-        "costID, \"desc\", amnt, amntTp, custSupID, vatID, vatPerc, vatAmnt, vatAmntTp, curCode, curAmnt, "
-        "companyIdent, fiscalYear) VALUES (?, ?, ?, ?, ?, ?, 'bench', ?, ?, ?, 'KP1', ?, ?, ?, ?, 'H21', 21, ?, ?, "
-        "'EUR', ?, 'BENCH', '2023')");
-    std::mt19937 random(11);
-    char date[11];
-    std::string journal;
-    for (std::int64_t i = 0; i < lines; ++i) {
-        if (i % 4 == 0)
-            journal = label("J", static_cast<long>(random() % kJournals));
-        const int month = static_cast<int>(random() % 12) + 1;
-        const int day = static_cast<int>(random() % 28) + 1;
-        std::snprintf(date, sizeof date, "2023-%02d-%02d", month, day);
-        const double amount = static_cast<double>(random() % 10000000) / 100.0;
-        const bool accented = i % 10 == 0;
-        insert->bind(1, journal)
-            .bind(2, std::to_string(month))
-            .bind(3, std::to_string(i / 4))
-            .bind(4, std::to_string(i % 4 + 1))
-            .bind(5, date)
-            .bind(6,
-                accented ? "Cr\xC3\xA8me br\xC3\xBBl\xC3\xA9"
-                           "e & co"
-                         : "Verkoopfactuur")
-            .bind(7, std::to_string(1000 + random() % kAccounts))
-            .bind(8, date)
-            .bind(9, label("F", static_cast<long>(i / 4)))
-            .bind(10, accented ? "Levering caf\xC3\xA9 \xE2\x82\xAC" : "Omschrijving van de regel")
-            .bind(11, amount)
-            .bind(12, i % 2 ? "C" : "D")
-            .bind(13, label("R", static_cast<long>(random() % kRelations)))
-            .bind(14, amount * 0.21)
-            .bind(15, i % 2 ? "C" : "D")
-            .bind(16, amount);
-        require(insert->run(), "line");
-    }
-    require(t.commit(), "commit");
-    return engine.fDatabase.string();
 }
 
 double secondsOf(const std::function<void()>& work)
@@ -301,8 +202,8 @@ int main(int argc, char** argv)
     if (!mkdtemp(g_folder.data()))
         fail("cannot create a temporary folder");
     g_lines = lineCount();
-    g_database = makeWorkingDatabase("data.sqlite", g_lines);
-    g_quarterDatabase = makeWorkingDatabase("quarter.sqlite", g_lines / 4);
+    g_database = bench::makeWorkingDatabase(g_folder + "/data.sqlite", g_lines);
+    g_quarterDatabase = bench::makeWorkingDatabase(g_folder + "/quarter.sqlite", g_lines / 4);
 
     static const Writer writers[] = {
         { "32", [](ROZazude& engine, JobContext& job) { return exports::WriteXAF3(engine, "32", job); },

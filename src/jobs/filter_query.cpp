@@ -260,35 +260,42 @@ Status buildPivotSelect(sqlite::Database& db, const SmartFilterChoices& choices,
     return {};
 }
 
-Status appendWhere(const SmartFilterChoices& choices, const CheckedTable& table, const SqlText& sql, FilterQuery& query)
+// The WHERE clause of the criteria and its values.
+struct WhereClause {
+    std::string sql;
+    std::vector<std::string> values;
+};
+
+Result<WhereClause> whereClause(const SmartFilterChoices& choices, const CheckedTable& table, const SqlText& sql)
 {
     const std::size_t n = choices.criterionFields.size();
     if (choices.criterionOperators.size() != n || choices.criterionValues.size() != n)
         return invalid("De criteria van het filter zijn onvolledig.");
+    WhereClause where;
     for (std::size_t k = 0; k < n; ++k) {
         auto field = table.field(choices.criterionFields[k]);
         if (!field)
             return field.error();
-        query.sql += k == 0 ? " WHERE " : " AND ";
-        query.sql += sql.column(*field);
+        where.sql += k == 0 ? " WHERE " : " AND ";
+        where.sql += sql.column(*field);
         const std::string op = toLowerUtf8(choices.criterionOperators[k]);
         const std::string& value = choices.criterionValues[k];
         if (op == "gelijk aan" || op == "ongelijk aan") {
             std::vector<std::string> parts = splitwaarde(value);
-            query.sql += (op == "gelijk aan" ? " IN (" : " NOT IN (") + sqlite::placeholders(parts.size()) + ")";
-            std::move(parts.begin(), parts.end(), std::back_inserter(query.values));
+            where.sql += (op == "gelijk aan" ? " IN (" : " NOT IN (") + sqlite::placeholders(parts.size()) + ")";
+            std::move(parts.begin(), parts.end(), std::back_inserter(where.values));
         } else if (op == "bevat" || op == "bevat niet") {
-            query.sql += op == "bevat" ? " LIKE ?" : " NOT LIKE ?";
-            query.values.push_back("%" + value + "%");
+            where.sql += op == "bevat" ? " LIKE ?" : " NOT LIKE ?";
+            where.values.push_back("%" + value + "%");
         } else if (op == "groter dan" || op == "kleiner dan") {
-            query.sql += op == "groter dan" ? " > ?" : " < ?";
-            query.values.push_back(value);
+            where.sql += op == "groter dan" ? " > ?" : " < ?";
+            where.values.push_back(value);
         } else {
             return invalid(
                 "Onbekende vergelijking \"" + choices.criterionOperators[k] + "\" bij het veld \"" + *field + "\".");
         }
     }
-    return {};
+    return where;
 }
 
 Error cancelled()
@@ -335,6 +342,10 @@ Result<FilterQuery> buildFilterQuery(
     if (!table)
         return table.error();
     const SqlText sql(*table);
+    // Built first, so that its names are checked before the pivot reads a value.
+    auto where = whereClause(choices, *table, sql);
+    if (!where)
+        return where.error();
     FilterQuery query;
     std::string groupBy;
     const Status select = choices.pivot ? buildPivotSelect(db, choices, *table, sql, context, query, groupBy)
@@ -347,8 +358,8 @@ Result<FilterQuery> buildFilterQuery(
         query.sql += " INNER JOIN \"Grootboek\" ON (" + sql.column("accID") + "=\"Grootboek\".\"accID\") AND ("
             + sql.column("companyIdent") + "=\"Grootboek\".\"companyIdent\") AND (" + sql.column("fiscalYear")
             + "=\"Grootboek\".\"fiscalYear\")";
-    if (Status where = appendWhere(choices, *table, sql, query); !where)
-        return where.error();
+    query.sql += where->sql;
+    std::move(where->values.begin(), where->values.end(), std::back_inserter(query.values));
     query.sql += groupBy;
     return query;
 }

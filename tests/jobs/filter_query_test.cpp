@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <chrono>
 #include <thread>
@@ -254,6 +256,8 @@ TEST_F(FilterQueryTest, NamesOutsideTheSchemaAreRefusedBeforeAnyQuery)
     };
     SmartFilterChoices badOperator = flat("Transactieregels", { "accID" });
     addCriterion(badOperator, "accID", "lijkt op", "1");
+    SmartFilterChoices pivotBadCriterion = pivot("g", "c", "v");
+    addCriterion(pivotBadCriterion, "c\") OR (1=1", "gelijk aan", "x");
     const Case cases[] = {
         { flat("Transactieregels", { "acc ID" }),
             "Het veld \"acc ID\" bestaat niet in de tabel \"Transactieregels\"." },
@@ -268,13 +272,29 @@ TEST_F(FilterQueryTest, NamesOutsideTheSchemaAreRefusedBeforeAnyQuery)
         { pivot("g", "c ", "v"), "Het veld \"c \" bestaat niet in de tabel \"Pivot\"." },
         { pivot("g", "c", "w"), "Het veld \"w\" bestaat niet in de tabel \"Pivot\"." },
         { badOperator, "Onbekende vergelijking \"lijkt op\" bij het veld \"accID\"." },
+        { pivotBadCriterion, "Het veld \"c\") OR (1=1\" bestaat niet in de tabel \"Pivot\"." },
     };
+    // Every statement run is a look-up in the schema.
+    std::vector<std::string> statements;
+    sqlite3_trace_v2(
+        m_db.handle(), SQLITE_TRACE_STMT,
+        [](unsigned, void* context, void* statement, void*) {
+            static_cast<std::vector<std::string>*>(context)->emplace_back(
+                sqlite3_sql(static_cast<sqlite3_stmt*>(statement)));
+            return 0;
+        },
+        &statements);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
         auto query = buildFilterQuery(m_db, c.choices, "FIN");
         ASSERT_FALSE(query.ok());
         EXPECT_EQ(query.error().message, c.message);
     }
+    sqlite3_trace_v2(m_db.handle(), 0, nullptr, nullptr);
+    EXPECT_FALSE(statements.empty());
+    for (const std::string& sql : statements)
+        EXPECT_TRUE(sql.find("sqlite_master") != std::string::npos || sql.find("table_info") != std::string::npos)
+            << sql;
     auto count = m_db.scalar("SELECT count(*) FROM Grootboek");
     ASSERT_TRUE(count.ok());
     EXPECT_EQ(std::get<std::int64_t>(**count), 2);
