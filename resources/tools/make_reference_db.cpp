@@ -3,10 +3,13 @@
 //   make_reference_db countries  <iso_3166-1.json> <iso_3166-1.mo | -> <out.db>
 //   make_reference_db currencies <iso_4217.json>   <iso_4217.mo | ->   <out.db>
 //   make_reference_db sql        <source.sql>                          <out.db>
+//   make_reference_db countryalias <iso_3166-1.json> <aliases.csv> <out.db> [<iso_3166-1.mo>...]
 //
 // The ISO lists come from Debian's iso-codes data; a gettext catalogue, when
 // given, supplies the Dutch names. The database is written beside its final name
 // and renamed into place when complete.
+
+#include "core/code_lookups.h"
 
 #include <sqlite3.h>
 
@@ -18,6 +21,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -242,6 +246,95 @@ int fromSql(const std::string& sqlPath, const std::string& out)
     return db.finish() ? 0 : 1;
 }
 
+// Country names in key form (the program's own normaliser) to ISO codes: the
+// ISO list's names and three-letter codes, their translations in the given
+// catalogues, and the aliases of the readable list, which win. A key that the
+// ISO names give two codes is left out and listed.
+int countryAliases(const std::string& jsonPath, const std::string& csvPath, const std::string& out,
+    const std::vector<std::string>& catalogues)
+{
+    nlohmann::json list;
+    if (!loadJsonList(jsonPath, "3166-1", list))
+        return 1;
+    std::vector<std::map<std::string, std::string>> translations(catalogues.size());
+    for (std::size_t i = 0; i < catalogues.size(); ++i)
+        if (!loadNames(catalogues[i], translations[i]))
+            return 1;
+
+    std::map<std::string, std::set<std::string>> generated;
+    const auto add = [&](const std::string& name, const std::string& code) {
+        const std::string key = tallyrin::codes::sNormalizeCountryKey(name);
+        if (key.size() > 2)
+            generated[key].insert(code);
+    };
+    for (const auto& entry : list) {
+        const std::string code = entry.value("alpha_2", "");
+        if (code.size() != 2)
+            continue;
+        add(entry.value("alpha_3", ""), code);
+        for (const char* field : { "name", "common_name", "official_name" }) {
+            const std::string name = entry.value(field, "");
+            if (name.empty())
+                continue;
+            add(name, code);
+            for (const auto& catalogue : translations)
+                if (auto found = catalogue.find(name); found != catalogue.end())
+                    add(found->second, code);
+        }
+    }
+
+    std::map<std::string, std::string> aliases;
+    std::string csv;
+    if (!readWhole(csvPath, csv)) {
+        std::cerr << csvPath << ": cannot read\n";
+        return 1;
+    }
+    std::map<std::string, std::string> curated;
+    std::istringstream lines(csv);
+    std::string line;
+    int number = 0;
+    while (std::getline(lines, line)) {
+        ++number;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.empty() || line[0] == '#')
+            continue;
+        const auto comma = line.rfind(',');
+        const std::string code = comma == std::string::npos ? std::string() : line.substr(comma + 1);
+        const std::string key
+            = comma == std::string::npos ? std::string() : tallyrin::codes::sNormalizeCountryKey(line.substr(0, comma));
+        if (code.size() != 2 || key.empty()) {
+            std::cerr << csvPath << ":" << number << ": expected alias,ISO2\n";
+            return 1;
+        }
+        curated[key] = code;
+    }
+    for (const auto& [key, codes] : generated) {
+        if (curated.count(key))
+            continue;
+        if (codes.size() == 1) {
+            aliases[key] = *codes.begin();
+            continue;
+        }
+        std::string all;
+        for (const std::string& c : codes)
+            all += (all.empty() ? "" : " ") + c;
+        std::cout << "countryalias: key \"" << key << "\" left out, it names " << all << "\n";
+    }
+    for (const auto& [key, code] : curated)
+        aliases[key] = code;
+
+    Output db(out);
+    db.exec("CREATE TABLE countryalias (alias TEXT PRIMARY KEY, ISO2 TEXT);"
+            "CREATE TABLE herkomst (bron TEXT);BEGIN;");
+    db.insert("INSERT INTO herkomst VALUES (?)",
+        { "Debian iso-codes (ISO 3166-1 names and translations) and resources/countryalias.csv" });
+    for (const auto& [key, code] : aliases)
+        db.insert("INSERT INTO countryalias VALUES (?, ?)", { key, code });
+    db.exec("COMMIT;");
+    return db.finish() ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -253,6 +346,9 @@ int main(int argc, char** argv)
         return currencies(args[1], args[2], args[3]);
     if (args.size() == 3 && args[0] == "sql")
         return fromSql(args[1], args[2]);
-    std::cerr << "usage: make_reference_db countries|currencies <json> <mo|-> <out> | sql <file.sql> <out>\n";
+    if (args.size() >= 4 && args[0] == "countryalias")
+        return countryAliases(args[1], args[2], args[3], std::vector<std::string>(args.begin() + 4, args.end()));
+    std::cerr << "usage: make_reference_db countries|currencies <json> <mo|-> <out> | sql <file.sql> <out> | "
+                 "countryalias <json> <csv> <out> [<mo>...]\n";
     return 2;
 }
