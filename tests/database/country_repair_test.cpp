@@ -132,11 +132,12 @@ TEST(CountryToIso, ShippedAliasList)
 {
     TempDir dir;
     const auto file = dir.path() / "data.sqlite";
-    makeFinancial(file, { "INSERT INTO Adressen (custSupID, ADRESsoort, country) VALUES "
-                          "('1', 'S', 'Nederland'), ('2', 'S', 'Holland'), ('3', 'S', 'Côte d''Ivoire'), "
-                          "('4', 'S', 'U.S.A.'), ('5', 'S', 'Deutschland'), ('6', 'S', 'Pays-Bas'), "
-                          "('7', 'S', 'NLD'), ('8', 'S', 'België'), ('9', 'S', 'United Kingdom'), "
-                          "('10', 'S', 'Bosnia-Herzegovina'), ('11', 'S', 'Verenigde Staten')" });
+    makeFinancial(file,
+        { "INSERT INTO Adressen (custSupID, ADRESsoort, country) VALUES "
+          "('1', 'S', 'Nederland'), ('2', 'S', 'Holland'), ('3', 'S', 'Côte d''Ivoire'), "
+          "('4', 'S', 'U.S.A.'), ('5', 'S', 'Deutschland'), ('6', 'S', 'Pays-Bas'), "
+          "('7', 'S', 'NLD'), ('8', 'S', 'België'), ('9', 'S', 'United Kingdom'), "
+          "('10', 'S', 'Bosnia-Herzegovina'), ('11', 'S', 'Verenigde Staten')" });
     auto count = iUpdateAdressenCountryToISO2(file, TALLYRIN_BUILD_RESOURCES_DIR);
     ASSERT_TRUE(count.ok()) << count.error().message;
     EXPECT_EQ(rows(file, "SELECT country FROM Adressen ORDER BY rowid"),
