@@ -121,7 +121,7 @@ BenfordStatistic addBenfordRows(Dataset& table, const BenfordCounts& counts)
         const auto observed = static_cast<double>(counts.digits[static_cast<std::size_t>(k)]);
         table.appendCell(std::to_string(k));
         table.appendCell(std::to_string(counts.digits[static_cast<std::size_t>(k)]));
-        table.appendCell(plainNumber(std::round(expected)));
+        table.appendCell(std::to_string(std::llround(expected)));
         table.appendCell(statistic.hasAmounts ? plainNumber(observed / d * 100.0) : std::string());
         table.appendCell(plainNumber(p * 100.0));
         if (!statistic.hasAmounts)

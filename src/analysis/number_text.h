@@ -6,8 +6,8 @@
 
 namespace tallyrin::analysis {
 
-// Locale-free text of a double: a point, no grouping, the shortest digits that
-// read back to the same value.
+// Locale-free text of a double: a point, no grouping, no exponent, the
+// shortest digits that read back to the same value.
 std::string plainNumber(double value);
 
 // The number a text begins with: blanks, then an optional sign, digits with a

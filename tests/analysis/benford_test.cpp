@@ -1,4 +1,5 @@
 #include "analysis/benford.h"
+#include "analysis/number_text.h"
 
 #include "core/chi_square.h"
 #include "platform/sqlite.h"
@@ -92,6 +93,27 @@ TEST(Benford, ChiSquareVerdicts)
     EXPECT_EQ(column(table, 2), (std::vector<std::string> { "1000", "0", "0", "0", "0", "0", "0", "0", "0" }));
     EXPECT_EQ(column(table, 3), (std::vector<std::string> { "301", "176", "125", "97", "79", "67", "58", "51", "46" }));
     EXPECT_EQ(column(table, 4), (std::vector<std::string> { "100", "0", "0", "0", "0", "0", "0", "0", "0" }));
+}
+
+TEST(Benford, ExpectedCountsAreWholeNumbersWithAllTheirDigits)
+{
+    // 21,854,346 × log10(10/9) = 1,000,000.03 for digit 9.
+    Dataset table;
+    addBenfordHeadings(table);
+    addBenfordRows(table, countsOf({ 21'854'346, 0, 0, 0, 0, 0, 0, 0, 0 }));
+    EXPECT_EQ(table.GetCell(9, 3), "1000000");
+    EXPECT_EQ(table.GetCell(1, 2), "21854346");
+}
+
+TEST(Benford, PlainNumbersHaveNoExponent)
+{
+    const struct {
+        double value;
+        const char* text;
+    } cases[] = { { 1e-5, "0.00001" }, { 1e6, "1000000" }, { 100, "100" }, { 0, "0" }, { -2.5, "-2.5" },
+        { 33.33333333333333, "33.33333333333333" }, { 1e22, "10000000000000000000000" } };
+    for (const auto& c : cases)
+        EXPECT_EQ(plainNumber(c.value), c.text);
 }
 
 TEST(Benford, ExplanationTextsAtTheCriticalValue)
