@@ -3,6 +3,7 @@
 #include "export/flat_writer.h"
 #include "export/csv_writer.h"
 #include "export/fec_flat_writer.h"
+#include "export/ods_export.h"
 #include "export/xaf2_writer.h"
 #include "export/xaf3_writer.h"
 #include "export/xaf4_writer.h"
@@ -10,7 +11,9 @@
 #include "import/flat_reader.h"
 #include "jobs/filter_query.h"
 #include "jobs/maintenance_jobs.h"
+#include "jobs/spreadsheet_job.h"
 
+#include <QLocale>
 #include <QTimer>
 
 int main(int argc, char* argv[])
@@ -26,12 +29,17 @@ int main(int argc, char* argv[])
     tallyrin::exports::registerFecFlatWriter();
     tallyrin::exports::registerXaf3Writer();
     tallyrin::exports::registerXaf4Writer();
+    tallyrin::exports::registerOdsWriter();
     // The work of the runner's jobs.
     tallyrin::jobs::registerFilterQueryJob();
     tallyrin::jobs::registerJob(50, tallyrin::jobs::relationCodeFillInJob);
     tallyrin::jobs::registerJob(51, tallyrin::jobs::vatCodeFillInJob);
     tallyrin::jobs::registerJob(52, tallyrin::jobs::periodRenumberingJob);
     tallyrin::jobs::registerJob(92, tallyrin::jobs::relationColumnJob);
+    const QString decimalPoint = QLocale::system().decimalPoint();
+    tallyrin::jobs::registerSpreadsheetJob(decimalPoint.size() == 1 && decimalPoint.at(0).unicode() < 0x80
+            ? static_cast<char>(decimalPoint.at(0).unicode())
+            : '.');
 
     tallyrin::app::MainWindow window;
     window.show(); // the first show runs the start-up work

@@ -45,6 +45,7 @@ public:
         std::int64_t splitRows = 1'000'000; // rows per sheet or file of split spreadsheet and CSV exports
         bool openDocument = false; // "95": OpenDocument rather than .xlsx
         bool csvSplit = false; // "97": numbered part files of splitRows lines (the setting "CSVsplit")
+        char decimalSeparator = '.'; // the user's, in the shown text of spreadsheet amounts
     };
     // What a writer is asked to do.
     struct WriteRequest {
@@ -144,6 +145,11 @@ public:
     // The text made safe as XML character data or attribute value; characters
     // that XML 1.0 does not allow are dropped.
     static std::string escapeXMLdata(std::string_view text);
+    static void appendEscapedXMLdata(std::string& out, std::string_view text);
+    // The text as valid UTF-8: unchanged when it is; otherwise every byte that
+    // cannot start or complete a well-formed sequence is dropped. With
+    // zeroPairs the pair C0 80 becomes one zero byte.
+    static std::string MakeValidUTF8(std::string_view text, bool zeroPairs);
     // Every single quote doubled, for a value inside a single-quoted SQL literal.
     static std::string escapeSQLdata(std::string_view text);
 

@@ -1,5 +1,6 @@
 #include "database/conversion_engine.h"
 
+#include "core/flat_text.h"
 #include "core/string_helpers.h"
 
 namespace tallyrin {
@@ -18,6 +19,12 @@ std::string ROZazude::escapeXMLdata(std::string_view text)
 {
     std::string out;
     out.reserve(text.size() + text.size() / 8);
+    appendEscapedXMLdata(out, text);
+    return out;
+}
+
+void ROZazude::appendEscapedXMLdata(std::string& out, std::string_view text)
+{
     const std::size_t n = text.size();
     for (std::size_t i = 0; i < n; ++i) {
         const auto c = static_cast<unsigned char>(text[i]);
@@ -63,6 +70,53 @@ std::string ROZazude::escapeXMLdata(std::string_view text)
             continue;
         }
         out += static_cast<char>(c);
+    }
+}
+
+std::string ROZazude::MakeValidUTF8(std::string_view text, bool zeroPairs)
+{
+    if (text.empty() || flat::isValidUtf8(text))
+        return std::string(text);
+    // Keep every ASCII byte and every well-formed sequence; drop each byte that
+    // cannot start or complete one.
+    std::string out;
+    out.reserve(text.size());
+    const std::size_t n = text.size();
+    std::size_t i = 0;
+    while (i < n) {
+        const auto g = static_cast<unsigned char>(text[i]);
+        if (g < 0x80) {
+            out += static_cast<char>(g);
+            ++i;
+            continue;
+        }
+        std::size_t length = 0;
+        if (g >= 0xC0 && g <= 0xDF)
+            length = 2;
+        else if (g >= 0xE0 && g <= 0xEF)
+            length = 3;
+        else if (g >= 0xF0 && g <= 0xF7)
+            length = 4;
+        else if (g >= 0xF8 && g <= 0xFB)
+            length = 5;
+        else if (g == 0xFC || g == 0xFD)
+            length = 6;
+        if (length == 0 || i + length > n) {
+            ++i;
+            continue;
+        }
+        if (zeroPairs && length == 2 && g == 0xC0 && static_cast<unsigned char>(text[i + 1]) == 0x80) {
+            out += '\0';
+            i += 2;
+            continue;
+        }
+        const std::string_view sequence = text.substr(i, length);
+        if (flat::isValidUtf8(sequence)) {
+            out += sequence;
+            i += length;
+        } else {
+            ++i;
+        }
     }
     return out;
 }

@@ -2,11 +2,11 @@
 
 #include "core/job_context.h"
 #include "export/export_run.h"
+#include "export/relation_table.h"
+#include "export/spreadsheet_writer.h"
 #include "export/xml_document.h"
 
 #include <array>
-#include <cctype>
-#include <unordered_map>
 
 namespace tallyrin::exports {
 
@@ -86,49 +86,6 @@ constexpr std::array kLeadColumns { cJrnID, cJournalDesc, cJrnTp, cPeriodNumber,
 constexpr std::array kMiddleColumns { cVatID, cCurCode, cBankAccNr, cInvRef, cOrderRef, cReceivingDocRef,
     cShipDocRef, cCustSupID };
 
-constexpr int kRelationFields = 19;
-
-void foldInto(std::string& out, std::string_view text)
-{
-    for (char c : text)
-        out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-}
-
-// Relations by (custSupID, companyIdent, fiscalYear), letter case ignored; the
-// first loaded of equal keys is kept.
-class RelationTable {
-public:
-    static void key(std::string& out, std::string_view id, std::string_view company, std::string_view year)
-    {
-        out.clear();
-        foldInto(out, id);
-        out += '\0';
-        foldInto(out, company);
-        out += '\0';
-        foldInto(out, year);
-    }
-
-    // Adds the entry under `key` unless one is there; `fields` holds its 19 fields.
-    void add(const std::string& key, const std::array<std::string, kRelationFields>& fields)
-    {
-        if (m_index.contains(key))
-            return;
-        m_index.emplace(key, m_fields.size());
-        m_fields.insert(m_fields.end(), fields.begin(), fields.end());
-    }
-
-    // The 19 fields of the entry, or nothing.
-    const std::string* find(const std::string& key) const
-    {
-        const auto it = m_index.find(key);
-        return it == m_index.end() ? nullptr : &m_fields[it->second];
-    }
-
-private:
-    std::unordered_map<std::string, std::size_t> m_index;
-    std::vector<std::string> m_fields;
-};
-
 // A value between quotes, without its double quotes, ";" as ",", without CR and LF.
 void appendCleaned(std::string& out, std::string_view value)
 {
@@ -159,24 +116,6 @@ void appendAmountText(std::string& out, std::string_view amount, std::string_vie
     out += '"';
 }
 
-std::string addressLine(std::string_view street, std::string_view number, std::string_view extension)
-{
-    std::string line;
-    line.reserve(street.size() + number.size() + extension.size() + 1);
-    line += street;
-    line += ' ';
-    line += number;
-    line += extension;
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    std::size_t begin = 0;
-    while (begin < line.size() && blank(line[begin]))
-        ++begin;
-    std::size_t end = line.size();
-    while (end > begin && blank(line[end - 1]))
-        --end;
-    return line.substr(begin, end - begin);
-}
-
 class CsvWriter {
 public:
     CsvWriter(ExportRun& run, const ROZazude::WriteOptions& options)
@@ -198,83 +137,15 @@ public:
         if (!total)
             return total.error();
         m_run.setLineTotal(*total);
-        if (Status s = loadRelations(); !s)
-            return s;
+        auto relations = loadRelationTable(m_run);
+        if (!relations)
+            return relations.error();
+        m_relations = std::move(relations.value());
         m_run.phase("TRAN", *total);
         return writeLines();
     }
 
 private:
-    // ---- Relation table ----
-
-    Status loadRelations()
-    {
-        static constexpr std::string_view kRelationsSql = "SELECT * FROM Relaties WHERE CUSTstatus='C'";
-        static constexpr std::string_view kColumns[] = { "custSupTp", "custSupName", "telephone", "fax", "eMail",
-            "website", "contact", "taxRegIdent", "commerceNr", "custCreditLimit", "supplierLimit", "custSupID",
-            "companyIdent", "fiscalYear" };
-        static constexpr const char* kAddressSql
-            = "SELECT streetname, number, numberExtension, postalCode, city, country FROM Adressen WHERE "
-              "ADRESstatus='C' AND ADRESsoort=?1 AND custSupID=?2 AND companyIdent=?3 AND fiscalYear=?4";
-        m_run.traceQuery(std::string(kRelationsSql));
-        auto count = m_run.count("SELECT count(*) FROM Relaties WHERE CUSTstatus='C'");
-        if (!count)
-            return count.error();
-        auto relations = m_run.prepare(kRelationsSql);
-        if (!relations)
-            return relations.error();
-        auto columns = ColumnIndex::of(*relations, "Relaties", kColumns);
-        if (!columns)
-            return columns.error();
-        auto addresses = m_run.prepare(kAddressSql);
-        if (!addresses)
-            return addresses.error();
-        m_run.phase("RELA", *count);
-        const ColumnIndex& c = *columns;
-        std::array<std::string, kRelationFields> fields;
-        std::string key;
-        while (relations->step()) {
-            const sqlite::Statement& row = *relations;
-            fields[0] = row.textView(c[0]);
-            fields[1] = row.textView(c[1]);
-            for (int i = 2; i <= 10; ++i)
-                fields[static_cast<std::size_t>(i + 8)] = row.textView(c[i]);
-            const std::string_view id = row.textView(c[11]);
-            const std::string_view company = row.textView(c[12]);
-            const std::string_view year = row.textView(c[13]);
-            for (int kind = 0; kind < 2; ++kind) {
-                const char* soort = kind == 0 ? "S" : "P";
-                m_run.traceQuery(std::string(kAddressSql) + " -- " + soort + ", '" + std::string(id) + "', '"
-                    + std::string(company) + "', '" + std::string(year) + "'");
-                addresses->reset();
-                addresses->bind(1, std::string_view(soort));
-                addresses->bind(2, id);
-                addresses->bind(3, company);
-                addresses->bind(4, year);
-                const std::size_t first = kind == 0 ? 2 : 6;
-                if (addresses->step()) {
-                    fields[first] = addressLine(addresses->textView(0), addresses->textView(1), addresses->textView(2));
-                    fields[first + 1] = addresses->textView(3);
-                    fields[first + 2] = addresses->textView(4);
-                    fields[first + 3] = addresses->textView(5);
-                } else {
-                    if (!addresses->ok())
-                        return addresses->error();
-                    for (std::size_t i = first; i < first + 4; ++i)
-                        fields[i].clear();
-                }
-            }
-            RelationTable::key(key, id, company, year);
-            m_relations.add(key, fields);
-            m_run.advance();
-            if (Status s = m_run.stopped(); !s)
-                return s;
-        }
-        if (!relations->ok())
-            return relations->error();
-        return Status::success();
-    }
-
     // ---- Lines ----
 
     Status startPart()
@@ -373,18 +244,7 @@ private:
 
 std::filesystem::path csvPartPath(const std::filesystem::path& chosen, std::int64_t part)
 {
-    std::string name = chosen.filename().string();
-    for (std::size_t i = 0; i + 4 <= name.size(); ++i) {
-        if (name[i] == '.' && (name[i + 1] == 'c' || name[i + 1] == 'C') && (name[i + 2] == 's' || name[i + 2] == 'S')
-            && (name[i + 3] == 'v' || name[i + 3] == 'V')) {
-            name.erase(i, 4);
-            break;
-        }
-    }
-    std::string number = std::to_string(part);
-    if (number.size() < 3)
-        number.insert(0, 3 - number.size(), '0');
-    return chosen.parent_path() / (name + "_" + number + ".CSV");
+    return splitPartPath(chosen, part, ".CSV");
 }
 
 std::string csvLineStatement()

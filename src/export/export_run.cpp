@@ -167,7 +167,10 @@ Status ExportRun::finish(Status status)
         // What the job's failure block shows: the system's error number and
         // the units written.
         Error error = status.error();
-        error.code = m_document ? m_document->failureNumber() : m_createFailureNumber;
+        if (m_document)
+            error.code = m_document->failureNumber();
+        else if (m_createFailureNumber != 0 || !error.code)
+            error.code = m_createFailureNumber;
         error.line = position();
         error.column = 0;
         status = error;

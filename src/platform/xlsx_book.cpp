@@ -35,6 +35,18 @@ Status Sheet::writeNumber(std::uint32_t row, std::uint16_t column, double value,
     return Status::success();
 }
 
+Status Sheet::writeDate(std::uint32_t row, std::uint16_t column, int year, int month, int day, Format format)
+{
+    lxw_datetime datetime {};
+    datetime.year = year;
+    datetime.month = month;
+    datetime.day = day;
+    lxw_error code = worksheet_write_datetime(m_sheet, row, column, &datetime, format.m_format);
+    if (code != LXW_NO_ERROR)
+        return Error::make(ErrorKind::Io, std::string("Kan de cel niet schrijven: ") + lxw_strerror(code));
+    return Status::success();
+}
+
 Status Sheet::setColumnWidth(std::uint16_t firstColumn, std::uint16_t lastColumn, double width, Format format)
 {
     lxw_error code = worksheet_set_column(m_sheet, firstColumn, lastColumn, width, format.m_format);
@@ -62,6 +74,7 @@ Result<std::unique_ptr<Book>> Book::create(const fs::path& target, Options optio
     partial += ".part-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
     lxw_workbook_options settings {};
     settings.constant_memory = options.constantMemory ? LXW_TRUE : LXW_FALSE;
+    settings.use_zip64 = options.zip64 ? LXW_TRUE : LXW_FALSE;
     const std::string tmpdir = target.has_parent_path() ? target.parent_path().string() : std::string(".");
     settings.tmpdir = const_cast<char*>(tmpdir.c_str());
     lxw_workbook* workbook = workbook_new_opt(partial.c_str(), &settings);
@@ -101,7 +114,9 @@ Format Book::addFormat(const FormatSpec& style)
     }
     if (style.bold)
         format_set_bold(format);
-    if (style.numFormatIndex > 0)
+    if (!style.numFormat.empty())
+        format_set_num_format(format, style.numFormat.c_str());
+    else if (style.numFormatIndex > 0)
         format_set_num_format_index(format, static_cast<uint8_t>(style.numFormatIndex));
     return Format(format);
 }

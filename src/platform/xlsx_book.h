@@ -22,6 +22,7 @@ struct FormatSpec {
     Align align = Align::General;
     bool bold = false;
     int numFormatIndex = 0;
+    std::string numFormat; // a custom number format ("yyyy-mm-dd"); used instead of the index when set
 };
 
 // A format made by a book; valid while the book lives. The default is no format.
@@ -44,6 +45,8 @@ class Sheet {
 public:
     Status writeString(std::uint32_t row, std::uint16_t column, std::string_view text, Format format = {});
     Status writeNumber(std::uint32_t row, std::uint16_t column, double value, Format format = {});
+    // A calendar date (at midnight) as the number the format counts days by.
+    Status writeDate(std::uint32_t row, std::uint16_t column, int year, int month, int day, Format format = {});
     Status setColumnWidth(std::uint16_t firstColumn, std::uint16_t lastColumn, double width, Format format = {});
     void showGridlines(bool show);
 
@@ -63,6 +66,7 @@ class Book {
 public:
     struct Options {
         bool constantMemory = false; // rows are flushed as they are written (write each row in order)
+        bool zip64 = false; // the package may exceed 4 GiB
     };
     static Result<std::unique_ptr<Book>> create(const std::filesystem::path& target, Options options);
     static Result<std::unique_ptr<Book>> create(const std::filesystem::path& target) { return create(target, {}); }

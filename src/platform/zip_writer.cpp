@@ -239,7 +239,9 @@ Status ZipWriter::writeArchive()
             return fail("cannot add entry \"" + entry.name + "\"");
         }
         zip_int32_t method = entry.method == Method::Stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
-        if (zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), method, 0) < 0)
+        // Deflated at zlib's default level (libzip's own default is the slowest).
+        const zip_uint32_t level = entry.method == Method::Stored ? 0 : 6;
+        if (zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), method, level) < 0)
             return fail("cannot set compression of \"" + entry.name + "\"");
     }
 

@@ -9,6 +9,7 @@
 
 namespace tallyrin::zip {
 
+// Deflated entries use zlib's default level.
 enum class Method { Stored, Deflated };
 
 // Writes a ZIP archive. Entries are collected and written on close() into a

@@ -7,6 +7,7 @@
 #include <QCloseEvent>
 #include <QFont>
 #include <QLabel>
+#include <QLocale>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
@@ -292,6 +293,10 @@ void copySharedOptions(StatusJobRequest& request)
     request.programVersion = DECLenFUNCTIES::sProgvers;
     request.write.splitRows = DeclaratiesADF::ISplitSET.load();
     request.write.openDocument = DeclaratiesADF::bODS.load();
+    const QString separator = QLocale::system().decimalPoint();
+    request.write.decimalSeparator = separator.size() == 1 && separator.at(0).unicode() < 0x80
+        ? static_cast<char>(separator.at(0).unicode())
+        : '.';
     request.software = DeclaratiesADF::sADFsoftware.get();
 }
 

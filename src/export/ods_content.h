@@ -1,0 +1,126 @@
+#pragma once
+
+// The content document ("content.xml") of an OpenDocument spreadsheet, written
+// line by line (CR LF after every line) into a memory text or, through a
+// buffer, into a file. Both give the same bytes. Cell texts are escaped for
+// XML and made valid UTF-8; amounts carry the user's decimal separator in
+// their shown text and a point in their value.
+
+#include "export/export_values.h"
+#include "platform/result.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace tallyrin {
+class Dataset;
+class JobContext;
+}
+
+namespace tallyrin::exports {
+
+// The text of a string cell or a column name: escaped for XML, then valid UTF-8.
+void appendCellText(std::string& out, std::string_view text);
+std::string cellText(std::string_view text);
+
+// The number a text begins with: an optional sign, digits and a "." with
+// decimals (leading blanks skipped); 0 when it begins with no number.
+double leadingNumber(std::string_view text);
+
+// A content file of one run: a new, uniquely named file beside `near`,
+// removed when the object goes.
+class ContentFile {
+public:
+    static Result<ContentFile> create(const std::filesystem::path& near);
+    ContentFile(ContentFile&& other) noexcept;
+    ContentFile& operator=(ContentFile&&) = delete;
+    ContentFile(const ContentFile&) = delete;
+    ContentFile& operator=(const ContentFile&) = delete;
+    ~ContentFile();
+
+    // Appends the bytes; the first failure is kept and later writes are dropped.
+    void write(std::string_view bytes);
+    // Flushes and closes the file (checked); the file stays until the object goes.
+    Status close();
+    Status status() const;
+    // The system's error number of the first failure (0 when none).
+    int failureNumber() const { return m_failureNumber; }
+    const std::filesystem::path& path() const { return m_path; }
+
+private:
+    ContentFile(std::filesystem::path path, std::FILE* file);
+    void fail(const char* what, int number);
+
+    std::filesystem::path m_path;
+    std::FILE* m_file = nullptr;
+    std::string m_failure;
+    int m_failureNumber = 0;
+};
+
+// The sheet sizes: rows are divided over sheets of `rowsPerSheet` data rows,
+// and the filler row of a sheet repeats `fillerBase` minus its data rows.
+struct SheetLimits {
+    std::int64_t rowsPerSheet = 999'999;
+    std::int64_t fillerBase = 1'048'574;
+};
+
+class OdsContent {
+public:
+    static constexpr std::int64_t kColumns = 16'384;
+
+    // Into memory (file null) or through a buffer into `file`.
+    explicit OdsContent(ContentFile* file, char decimalSeparator = '.');
+
+    // The declaration, document element, fonts, automatic styles, body and
+    // calculation settings.
+    void head();
+    // The table start "BladN" and its column element.
+    void startSheet(std::int64_t number);
+    // The header row: bold string cells, names cleaned (or as they are), filler.
+    void headerRow(std::span<const std::string> names, bool clean = true);
+    void startRow();
+    // The row's filler for `columns` columns, and its end.
+    void endRow(std::int64_t columns);
+    void emptyCell();
+    void stringCell(std::string_view text);
+    // An amount with two decimals; a whole number.
+    void amountCell(double value);
+    void wholeCell(double value);
+    void dateCell(const CalendarDate& date);
+    // The filler row and the table end.
+    void endSheet(std::int64_t fillerRows);
+    // The body and document ends.
+    void tail();
+
+    // Memory: the document. File: what is still buffered is written.
+    std::string takeText();
+    Status flush();
+
+private:
+    void line(std::string_view text);
+    void maybeFlush();
+    void fillerCells(std::int64_t count);
+
+    ContentFile* m_file;
+    char m_decimalSeparator;
+    std::string m_out;
+    std::string m_number;
+};
+
+struct TableContentOptions {
+    SheetLimits limits;
+    JobContext* job = nullptr; // checked for a cancel every row
+    bool countRows = false; // the job's position follows the data rows
+};
+
+// Writes the content document of `table`: sheets of limits.rowsPerSheet data
+// rows, each with its own header row (a sheet that fills up is followed by
+// one more). A last row that the cell list ends inside is filled with empty
+// cells. Returns the number of data rows written, or a cancel.
+Result<std::int64_t> writeTableContent(const Dataset& table, OdsContent& content, const TableContentOptions& options);
+
+} // namespace tallyrin::exports

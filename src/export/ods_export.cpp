@@ -1,0 +1,266 @@
+#include "export/ods_export.h"
+
+#include "core/job_context.h"
+#include "export/export_run.h"
+#include "export/relation_table.h"
+#include "export/spreadsheet_writer.h"
+
+#include <array>
+
+namespace tallyrin::exports {
+
+namespace {
+
+const std::array<std::string, 53> kHeaderNames { "DagboekID", "DagboekNM", "DagboekST", "Periode", "TransNR",
+    "TransOM", "TransDT", "Source", "UserID", "LijnNR", "GrootboekNR", "GrootboekNM", "GrootboekST", "GrootboekCL",
+    "MutatieDT", "BoekstNR", "Kstplts", "ProjectCD", "ProductCD", "ProductQT", "RegelOM", "Debet", "Credit", "Saldo",
+    "btwCD", "Valuta", "IBAN", "InvRef", "OrderRef", "ReceivingDocRef", "ShipDocRef", "RelatieNR", "RelatieST",
+    "RelatieNM", "RelatieVAD", "RelatieVPC", "RelatieVPL", "RelatieVLD", "RelatiePAD", "RelatiePPC", "RelatiePPL",
+    "RelatiePLD", "RelTelNR", "RelFaxNR", "RelMail", "Relwebsite", "Relcontact", "FiscNR", "KvKNR", "RelLIMdb",
+    "RelLIMcr", "companyIdent", "fiscalYear" };
+
+constexpr std::string_view kJoin
+    = " FROM ((Transactieregels INNER JOIN Dagboek ON (Transactieregels.jrnID=Dagboek.jrnID) AND "
+      "(Transactieregels.companyIdent=Dagboek.companyIdent) AND (Transactieregels.fiscalYear=Dagboek.fiscalYear)) "
+      "INNER JOIN Grootboek ON ((Transactieregels.accID=Grootboek.accID) AND "
+      "(Transactieregels.companyIdent=Grootboek.companyIdent) AND "
+      "(Transactieregels.fiscalYear=Grootboek.fiscalYear)))";
+
+constexpr std::string_view kLineSelect
+    = "SELECT Transactieregels.jrnID, Dagboek.desc AS 'Dagboekomschr', Dagboek.jrnTp, Transactieregels.periodNumber, "
+      "Transactieregels.Trnr, Transactieregels.Trdesc, Transactieregels.sourceID, Transactieregels.userID, "
+      "Transactieregels.nr, Transactieregels.trDt, Transactieregels.accID, Grootboek.accTp, Grootboek.leadCode, "
+      "Grootboek.accDesc, Transactieregels.effDate, Transactieregels.docRef, Transactieregels.invRef, "
+      "Transactieregels.orderRef, Transactieregels.receivingDocRef, Transactieregels.shipDocRef, "
+      "Transactieregels.costID, Transactieregels.projID, Transactieregels.prodID, Transactieregels.qntity, "
+      "Transactieregels.desc AS 'TRANOMSCHR', Transactieregels.amnt, Transactieregels.amntTp, "
+      "Transactieregels.vatID, Transactieregels.curCode, Transactieregels.bankAccNr, Transactieregels.custSupID, "
+      "Transactieregels.companyIdent, Transactieregels.fiscalYear";
+
+// Columns of the line statement, by position.
+enum {
+    cJrnID,
+    cJournalDesc,
+    cJrnTp,
+    cPeriodNumber,
+    cTrnr,
+    cTrdesc,
+    cSourceID,
+    cUserID,
+    cNr,
+    cTrDt,
+    cAccID,
+    cAccTp,
+    cLeadCode,
+    cAccDesc,
+    cEffDate,
+    cDocRef,
+    cInvRef,
+    cOrderRef,
+    cReceivingDocRef,
+    cShipDocRef,
+    cCostID,
+    cProjID,
+    cProdID,
+    cQntity,
+    cLineDesc,
+    cAmnt,
+    cAmntTp,
+    cVatID,
+    cCurCode,
+    cBankAccNr,
+    cCustSupID,
+    cCompanyIdent,
+    cFiscalYear,
+    cColumnCount
+};
+
+enum class Kind { Number, Date, Text };
+
+struct Column {
+    int source;
+    Kind kind;
+};
+
+// Columns 1 to 21 of a row.
+constexpr std::array<Column, 21> kLeadColumns { { { cJrnID, Kind::Text }, { cJournalDesc, Kind::Text },
+    { cJrnTp, Kind::Text }, { cPeriodNumber, Kind::Text }, { cTrnr, Kind::Text }, { cTrdesc, Kind::Text },
+    { cTrDt, Kind::Date }, { cSourceID, Kind::Text }, { cUserID, Kind::Text }, { cNr, Kind::Text },
+    { cAccID, Kind::Text }, { cAccDesc, Kind::Text }, { cAccTp, Kind::Text }, { cLeadCode, Kind::Text },
+    { cEffDate, Kind::Date }, { cDocRef, Kind::Text }, { cCostID, Kind::Text }, { cProjID, Kind::Text },
+    { cProdID, Kind::Text }, { cQntity, Kind::Number }, { cLineDesc, Kind::Text } } };
+// Columns 25 to 32.
+constexpr std::array kMiddleColumns { cVatID, cCurCode, cBankAccNr, cInvRef, cOrderRef, cReceivingDocRef,
+    cShipDocRef, cCustSupID };
+
+class OdsExport {
+public:
+    OdsExport(ExportRun& run, const ROZazude::WriteOptions& options, const SheetLimits& limits)
+        : m_run(run)
+        , m_decimalSeparator(options.decimalSeparator)
+        , m_limits(limits)
+    {
+    }
+
+    Status write()
+    {
+        m_run.phase("HEAD");
+        if (Status s = m_run.openDatabase(); !s)
+            return s;
+        auto file = ContentFile::create(m_run.target());
+        if (!file)
+            return file.error();
+        m_file.emplace(std::move(file.value()));
+        auto relations = loadRelationTable(m_run);
+        if (!relations)
+            return relations.error();
+        m_relations = std::move(relations.value());
+
+        const std::string countSql = "SELECT COUNT(*)" + std::string(kJoin);
+        m_run.traceQuery(countSql);
+        auto total = m_run.count(countSql);
+        if (!total)
+            return total.error();
+        m_run.setLineTotal(*total);
+        const std::string sql = odsLineStatement();
+        m_run.traceQuery(sql);
+        auto lines = m_run.prepare(sql);
+        if (!lines)
+            return lines.error();
+        if (lines->columnCount() != cColumnCount)
+            return Error::make(ErrorKind::Database, "De opvraag van de regels heeft niet de verwachte kolommen.");
+
+        OdsContent content(&*m_file, m_decimalSeparator);
+        content.head();
+        // One sheet while the rows fit; otherwise sheets of rowsPerSheet rows.
+        const std::int64_t perSheet = *total < m_limits.fillerBase ? *total + 1 : m_limits.rowsPerSheet;
+        std::int64_t sheet = 1;
+        std::int64_t sheetRows = 0;
+        content.startSheet(sheet);
+        content.headerRow(kHeaderNames, false);
+        m_run.phase("TRAN", *total);
+        while (lines->step()) {
+            if (sheetRows == perSheet) {
+                content.endSheet(m_limits.fillerBase - sheetRows);
+                content.startSheet(++sheet);
+                content.headerRow(kHeaderNames, false);
+                sheetRows = 0;
+            }
+            writeRow(*lines, content);
+            ++sheetRows;
+            m_run.advance();
+            if (m_file->failureNumber() != 0)
+                return m_file->status();
+            if (Status s = m_run.stopped(); !s)
+                return s;
+        }
+        if (!lines->ok())
+            return lines->error();
+        content.endSheet(m_limits.fillerBase - sheetRows);
+        content.tail();
+        if (Status s = content.flush(); !s)
+            return s;
+        if (Status s = m_file->close(); !s)
+            return s;
+        if (Status s = m_run.stopped(); !s)
+            return s;
+
+        ODSwrite package;
+        package.CONTENTinFILE = true;
+        package.fContentFile = m_file->path();
+        package.fODSfileOUT = m_run.target();
+        return package.maakODSbestand();
+    }
+
+private:
+    void cell(OdsContent& content, Kind kind, std::string_view text)
+    {
+        if (text.empty()) {
+            content.emptyCell();
+            return;
+        }
+        switch (kind) {
+        case Kind::Number:
+            content.amountCell(leadingNumber(text));
+            break;
+        case Kind::Date:
+            content.dateCell(readDate(text).value_or(CalendarDate { 1900, 1, 1 }));
+            break;
+        case Kind::Text:
+            content.stringCell(text);
+            break;
+        }
+    }
+
+    void writeRow(const sqlite::Statement& row, OdsContent& content)
+    {
+        content.startRow();
+        for (const Column& column : kLeadColumns)
+            cell(content, column.kind, row.textView(column.source));
+
+        const std::string_view side = row.textView(cAmntTp);
+        const bool debit = side == "D" || side == "d";
+        const std::string_view amount = row.textView(cAmnt);
+        if (debit) {
+            cell(content, Kind::Number, amount);
+            cell(content, Kind::Number, "0.00");
+            cell(content, Kind::Number, amount);
+        } else {
+            cell(content, Kind::Number, "0.00");
+            cell(content, Kind::Number, amount);
+            m_negated.assign("-");
+            m_negated += amount;
+            cell(content, Kind::Number, m_negated);
+        }
+        for (int column : kMiddleColumns)
+            cell(content, Kind::Text, row.textView(column));
+
+        const std::string_view company = row.textView(cCompanyIdent);
+        const std::string_view year = row.textView(cFiscalYear);
+        RelationTable::key(m_key, row.textView(cCustSupID), company, year);
+        if (const std::string* fields = m_relations.find(m_key)) {
+            for (int i = 0; i < kRelationFields; ++i)
+                cell(content, i >= 17 ? Kind::Number : Kind::Text, fields[i]);
+        } else {
+            for (int i = 0; i < kRelationFields; ++i)
+                content.emptyCell();
+        }
+        cell(content, Kind::Text, company);
+        cell(content, Kind::Text, year);
+        content.endRow(static_cast<std::int64_t>(kHeaderNames.size()));
+    }
+
+    ExportRun& m_run;
+    const char m_decimalSeparator;
+    const SheetLimits m_limits;
+    std::optional<ContentFile> m_file;
+    RelationTable m_relations;
+    std::string m_key;
+    std::string m_negated;
+};
+
+} // namespace
+
+std::string odsLineStatement()
+{
+    return std::string(kLineSelect) + std::string(kJoin) + " ORDER BY Transactieregels.rowid";
+}
+
+Status WriteODS(ROZazude& engine, const ROZazude::WriteOptions& options, JobContext& job, const SheetLimits& limits)
+{
+    ExportRun run(engine, "95", job);
+    OdsExport writer(run, options, limits);
+    return run.finish(writer.write());
+}
+
+void registerOdsWriter()
+{
+    ROZazude::registerWriter("95", [](ROZazude& engine, const ROZazude::WriteRequest& request, JobContext& job) {
+        if (!request.options.openDocument)
+            return Status(Error::make(ErrorKind::Invalid,
+                "Voor exportsoort " + request.outputCode + " is geen schrijffunctie beschikbaar."));
+        return WriteODS(engine, request.options, job);
+    });
+}
+
+} // namespace tallyrin::exports

@@ -1,0 +1,161 @@
+#include "core/dataset.h"
+#include "core/job_context.h"
+#include "database/conversion_engine.h"
+#include "export/spreadsheet_writer.h"
+#include "platform/xlsx_book.h"
+
+#include <cctype>
+
+namespace tallyrin::exports {
+
+namespace {
+
+struct Formats {
+    xlsx::Format base;
+    xlsx::Format header;
+    xlsx::Format date;
+    xlsx::Format amount;
+    xlsx::Format integer;
+};
+
+// One workbook of the run: the sheet "Mutaties" with its formats, header and rows.
+class XlsxPart {
+public:
+    static Result<XlsxPart> create(const std::filesystem::path& target, std::int64_t columns)
+    {
+        xlsx::Book::Options options;
+        options.constantMemory = true;
+        options.zip64 = true;
+        auto book = xlsx::Book::create(target, options);
+        if (!book)
+            return book.error();
+        XlsxPart part(std::move(book.value()));
+        using Align = xlsx::FormatSpec::Align;
+        part.m_formats.base = part.m_book->addFormat({ Align::Left, false, 0, {} });
+        part.m_formats.header = part.m_book->addFormat({ Align::Left, true, 0, {} });
+        part.m_formats.date = part.m_book->addFormat({ Align::Left, false, 0, "yyyy-mm-dd" });
+        part.m_formats.amount = part.m_book->addFormat({ Align::Right, false, 4, {} });
+        part.m_formats.integer = part.m_book->addFormat({ Align::Right, false, 3, {} });
+        auto sheet = part.m_book->addSheet("Mutaties");
+        if (!sheet)
+            return sheet.error();
+        part.m_sheet = *sheet;
+        part.m_sheet->showGridlines(true);
+        if (columns > 0) {
+            const auto last = static_cast<std::uint16_t>(std::min<std::int64_t>(columns, 16'384) - 1);
+            if (Status s = part.m_sheet->setColumnWidth(0, last, 14.0); !s)
+                return s.error();
+        }
+        return part;
+    }
+
+    xlsx::Sheet& sheet() { return *m_sheet; }
+    const Formats& formats() const { return m_formats; }
+    Status save() { return m_book->save(); }
+
+private:
+    explicit XlsxPart(std::unique_ptr<xlsx::Book> book)
+        : m_book(std::move(book))
+    {
+    }
+    std::unique_ptr<xlsx::Book> m_book;
+    xlsx::Sheet* m_sheet = nullptr;
+    Formats m_formats;
+};
+
+Status writeCell(XlsxPart& part, std::uint32_t row, std::uint16_t column, std::int64_t type, std::string_view text)
+{
+    if (text.empty())
+        return Status::success();
+    xlsx::Sheet& sheet = part.sheet();
+    const Formats& f = part.formats();
+    switch (type) {
+    case Dataset::Text:
+    case Dataset::Code:
+        return sheet.writeString(row, column, ROZazude::MakeValidUTF8(text, false), f.base);
+    case Dataset::Amount:
+        return sheet.writeNumber(row, column, leadingNumber(text), f.amount);
+    case Dataset::Whole:
+        return sheet.writeNumber(row, column, leadingNumber(text), f.integer);
+    case Dataset::Date: {
+        const CalendarDate date = readDate(text).value_or(CalendarDate { 1900, 1, 1 });
+        return sheet.writeDate(row, column, date.year, date.month, date.day, f.date);
+    }
+    case Dataset::Mixed: {
+        const char tag = static_cast<char>(std::toupper(static_cast<unsigned char>(text.front())));
+        const std::string_view value = text.substr(1);
+        if (value.empty())
+            return Status::success();
+        if (tag == 'S')
+            return sheet.writeString(row, column, ROZazude::MakeValidUTF8(value, false), f.base);
+        if (tag == 'R')
+            return sheet.writeNumber(row, column, leadingNumber(value), f.amount);
+        if (tag == 'I')
+            return sheet.writeNumber(row, column, leadingNumber(value), f.integer);
+        return Status::success();
+    }
+    default:
+        return Status::success();
+    }
+}
+
+} // namespace
+
+Status ODSwrite::XLSXcreate()
+{
+    if (!datasetIN)
+        return Error::make(ErrorKind::Invalid, "Er is geen tabel om te schrijven.");
+    if (fODSfileOUT.empty())
+        return Error::make(ErrorKind::Invalid, "Er is geen outputbestand opgegeven.");
+    const Dataset& table = *datasetIN;
+    const std::int64_t columns = table.colcount();
+    const std::int64_t cells = table.storedCells();
+    const std::int64_t split = xlsxSplitRows(splitRows);
+    const std::int64_t rows = columns > 0 ? (cells + columns - 1) / columns : 0;
+    const bool cut = rows >= split;
+    if (job) {
+        job->status.set(std::string("HEAD"));
+        job->current.store(0, std::memory_order_relaxed);
+    }
+
+    std::int64_t row = 0; // the next data row of the table, from 0
+    std::int64_t partNumber = 0;
+    do {
+        ++partNumber;
+        const std::filesystem::path file = cut ? splitPartPath(fODSfileOUT, partNumber, ".XLSX") : fODSfileOUT;
+        auto created = XlsxPart::create(file, columns);
+        if (!created)
+            return created.error();
+        XlsxPart& part = *created;
+        const std::int64_t partEnd = cut ? std::min(rows, row + split) : rows;
+        if (row < partEnd) {
+            for (std::int64_t c = 0; c < columns; ++c) {
+                if (Status s = part.sheet().writeString(0, static_cast<std::uint16_t>(c),
+                        ROZazude::MakeValidUTF8(table.sHead()[static_cast<std::size_t>(c)], false),
+                        part.formats().header);
+                    !s)
+                    return s;
+            }
+        }
+        for (std::uint32_t sheetRow = 1; row < partEnd; ++row, ++sheetRow) {
+            if (job)
+                job->current.store(sheetRow, std::memory_order_relaxed);
+            for (std::int64_t c = 0; c < columns; ++c) {
+                const std::int64_t k = row * columns + c;
+                if (k >= cells)
+                    break;
+                if (Status s = writeCell(part, sheetRow, static_cast<std::uint16_t>(c),
+                        table.stype()[static_cast<std::size_t>(c)], table.storedCell(k));
+                    !s)
+                    return s;
+            }
+            if (job && job->cancelRequested())
+                return Error::make(ErrorKind::Cancelled, "Geannuleerd");
+        }
+        if (Status saved = part.save(); !saved)
+            return saved;
+    } while (cut && row >= partNumber * split);
+    return Status::success();
+}
+
+} // namespace tallyrin::exports
