@@ -4,14 +4,23 @@
 // file, plus stepping the writer's line statements reading every column. Each
 // writer is a benchmark named after its output code; it reports MB/s, lines/s,
 // its time over the floor ("over_floor") and its peak memory for the database
-// and for one of a quarter of its lines, which should be the same.
+// and for one of a quarter of its lines, which should be the same. The
+// OpenDocument export ("95") writes a packed content document: its floor
+// writes the same content bytes and deflates them at zlib's default level.
+//
+// "XLSXcreate" writes a result table of as many rows as .xlsx through the
+// spreadsheet writer, beside the same cells written straight through
+// libxlsxwriter.
 
 #include "core/job_context.h"
 #include "database/conversion_engine.h"
 #include "export/csv_writer.h"
 #include "export/export_run.h"
+#include "core/dataset.h"
 #include "export/fec_flat_writer.h"
 #include "export/flat_writer.h"
+#include "export/ods_export.h"
+#include "export/spreadsheet_writer.h"
 #include "export/staged_output_file.h"
 #include "export/xaf2_writer.h"
 #include "export/xaf3_writer.h"
@@ -30,12 +39,16 @@
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include <sqlite3.h>
 #include <unistd.h>
+#include <xlsxwriter.h>
+#include <zip.h>
+#include <zlib.h>
 
 using namespace tallyrin;
 namespace fs = std::filesystem;
@@ -71,6 +84,7 @@ struct Writer {
     const char* code;
     std::function<Status(ROZazude&, JobContext&)> write;
     std::function<std::vector<std::string>()> statements;
+    bool package = false; // an OpenDocument package: the floor writes and deflates its content
 };
 
 // The floor's first half: the written file's bytes, written again in blocks
@@ -89,6 +103,74 @@ void writeSameBytes(const fs::path& written)
         require(out->write(std::string_view(block.data(), n)), "floor write");
     std::fclose(in);
     require(out->commit(), "floor commit");
+}
+
+// The content document of an OpenDocument package, taken out (not timed); the
+// archive's consistency and the entry's checksum are checked on the way.
+fs::path extractContent(const fs::path& package)
+{
+    int code = 0;
+    zip_t* archive = zip_open(package.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+    if (!archive)
+        fail("cannot open " + package.string());
+    zip_file_t* entry = zip_fopen(archive, "content.xml", 0);
+    if (!entry)
+        fail("no content.xml in " + package.string());
+    const fs::path out = fs::path(g_folder) / "floor.content";
+    std::FILE* file = std::fopen(out.c_str(), "wb");
+    std::vector<char> block(1 << 16);
+    zip_int64_t n;
+    while ((n = zip_fread(entry, block.data(), block.size())) > 0)
+        std::fwrite(block.data(), 1, static_cast<std::size_t>(n), file);
+    if (n < 0)
+        fail("content.xml of " + package.string() + " does not read back: " + zip_file_strerror(entry));
+    std::fclose(file);
+    zip_fclose(entry);
+    zip_discard(archive);
+    return out;
+}
+
+// The floor's first half for a package: the content bytes written through the
+// staged output file and deflated at zlib's default level into a second file.
+void writeAndDeflate(const fs::path& content)
+{
+    std::FILE* in = std::fopen(content.c_str(), "rb");
+    if (!in)
+        fail("cannot read " + content.string());
+    auto out = exports::StagedOutputFile::create(fs::path(g_folder) / "floor.out");
+    auto packed = exports::StagedOutputFile::create(fs::path(g_folder) / "floor.deflated");
+    if (!out || !packed)
+        fail("cannot create the floor's files");
+    z_stream z {};
+    if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        fail("deflateInit2");
+    std::vector<char> block(1 << 16);
+    std::vector<unsigned char> deflated(1 << 17);
+    std::size_t n;
+    const auto pump = [&](int flush) {
+        do {
+            z.next_out = deflated.data();
+            z.avail_out = static_cast<uInt>(deflated.size());
+            deflate(&z, flush);
+            require(packed->write(std::string_view(reinterpret_cast<const char*>(deflated.data()),
+                        deflated.size() - z.avail_out)),
+                "floor deflate");
+        } while (z.avail_out == 0);
+    };
+    while ((n = std::fread(block.data(), 1, block.size(), in)) > 0) {
+        require(out->write(std::string_view(block.data(), n)), "floor write");
+        z.next_in = reinterpret_cast<Bytef*>(block.data());
+        z.avail_in = static_cast<uInt>(n);
+        pump(Z_NO_FLUSH);
+    }
+    pump(Z_FINISH);
+    deflateEnd(&z);
+    std::fclose(in);
+    require(out->commit(), "floor commit");
+    require(packed->commit(), "floor commit");
+    std::error_code ec;
+    fs::remove(fs::path(g_folder) / "floor.out", ec);
+    fs::remove(fs::path(g_folder) / "floor.deflated", ec);
 }
 
 // The floor's second half: the writer's line statements stepped, every column read.
@@ -128,6 +210,7 @@ struct Figures {
     std::int64_t peakKb = 0;
     std::int64_t peakQuarterKb = 0;
     double megabytes = 0;
+    double contentMegabytes = 0; // the content document of a package, unpacked
 };
 
 std::string g_database;
@@ -154,7 +237,14 @@ void runWriter(benchmark::State& state, const Writer& writer)
         // Floor and writer alternate, so both see the same load of the machine.
         const double seconds = write(g_database, &f.peakKb);
         f.writerSeconds = std::min(f.writerSeconds, seconds);
-        f.bytesSeconds = std::min(f.bytesSeconds, secondsOf([&] { writeSameBytes(target); }));
+        if (writer.package) {
+            const fs::path content = extractContent(target);
+            f.contentMegabytes = static_cast<double>(fs::file_size(content)) / 1e6;
+            f.bytesSeconds = std::min(f.bytesSeconds, secondsOf([&] { writeAndDeflate(content); }));
+            fs::remove(content);
+        } else {
+            f.bytesSeconds = std::min(f.bytesSeconds, secondsOf([&] { writeSameBytes(target); }));
+        }
         f.statementsSeconds
             = std::min(f.statementsSeconds, secondsOf([&] { stepStatements(g_database, writer.statements()); }));
         state.SetIterationTime(seconds);
@@ -170,6 +260,9 @@ void runWriter(benchmark::State& state, const Writer& writer)
     state.counters["over_floor"] = f.writerSeconds / floor;
     state.counters["peak_MB"] = static_cast<double>(f.peakKb) / 1024.0;
     state.counters["peak_quarter_MB"] = static_cast<double>(f.peakQuarterKb) / 1024.0;
+    if (writer.package)
+        std::printf("export_bench %s: content document %.1f MB unpacked, read back whole\n", writer.code,
+            f.contentMegabytes);
     std::printf("export_bench %s: %.1f MB, %lld lines in %.0f ms: %.0f MB/s, %.0f lines/s; floor %.0f ms (bytes "
                 "%.0f ms + statements %.0f ms); over_floor %.2f; peak memory %.1f MB (%.1f MB for a quarter of "
                 "the lines)\n",
@@ -177,6 +270,142 @@ void runWriter(benchmark::State& state, const Writer& writer)
         f.megabytes / f.writerSeconds, static_cast<double>(g_lines) / f.writerSeconds, floor * 1000,
         f.bytesSeconds * 1000, f.statementsSeconds * 1000, f.writerSeconds / floor,
         static_cast<double>(f.peakKb) / 1024.0, static_cast<double>(f.peakQuarterKb) / 1024.0);
+}
+
+// ---- XLSXcreate ----
+
+// A result table of `rows` rows: text, code, amount, date, whole number and tagged columns.
+std::shared_ptr<Dataset> resultTable(std::int64_t rows)
+{
+    auto table = std::make_shared<Dataset>();
+    table->AddHead("Omschrijving", Dataset::Text);
+    table->AddHead("Rekening", Dataset::Code);
+    table->AddHead("Bedrag", Dataset::Amount);
+    table->AddHead("Datum", Dataset::Date);
+    table->AddHead("Aantal", Dataset::Whole);
+    table->AddHead("Relatie", Dataset::Text);
+    table->AddHead("Saldo", Dataset::Amount);
+    table->AddHead("Soort", Dataset::Mixed);
+    table->reserve(static_cast<std::size_t>(rows) * 8, static_cast<std::size_t>(rows) * 80);
+    std::mt19937 random(5);
+    char date[11];
+    for (std::int64_t i = 0; i < rows; ++i) {
+        std::snprintf(date, sizeof date, "2023-%02d-%02d", static_cast<int>(random() % 12) + 1,
+            static_cast<int>(random() % 28) + 1);
+        const std::string amount = std::to_string(random() % 1000000) + "." + std::to_string(random() % 90 + 10);
+        table->appendRow({ i % 10 ? "Verkoopfactuur" : "Caf\xC3\xA9 cr\xC3\xA8me", std::to_string(1000 + i % 500),
+            amount, date, std::to_string(i % 97), "Relatie " + std::to_string(i % 2000), "-" + amount,
+            i % 2 ? "R12.5" : "SVerkoop" });
+    }
+    return table;
+}
+
+// The same cells straight through libxlsxwriter, in constant-memory mode.
+void writeXlsxDirect(const Dataset& table, const fs::path& file)
+{
+    lxw_workbook_options options {};
+    options.constant_memory = LXW_TRUE;
+    options.use_zip64 = LXW_TRUE;
+    const std::string tmpdir = g_folder;
+    options.tmpdir = const_cast<char*>(tmpdir.c_str());
+    lxw_workbook* book = workbook_new_opt(file.c_str(), &options);
+    lxw_format* base = workbook_add_format(book);
+    format_set_align(base, LXW_ALIGN_LEFT);
+    lxw_format* header = workbook_add_format(book);
+    format_set_align(header, LXW_ALIGN_LEFT);
+    format_set_bold(header);
+    lxw_format* dateFormat = workbook_add_format(book);
+    format_set_align(dateFormat, LXW_ALIGN_LEFT);
+    format_set_num_format(dateFormat, "yyyy-mm-dd");
+    lxw_format* amount = workbook_add_format(book);
+    format_set_align(amount, LXW_ALIGN_RIGHT);
+    format_set_num_format_index(amount, 4);
+    lxw_format* integer = workbook_add_format(book);
+    format_set_align(integer, LXW_ALIGN_RIGHT);
+    format_set_num_format_index(integer, 3);
+    lxw_worksheet* sheet = workbook_add_worksheet(book, "Mutaties");
+    worksheet_gridlines(sheet, LXW_SHOW_SCREEN_GRIDLINES);
+    const auto columns = static_cast<lxw_col_t>(table.colcount());
+    worksheet_set_column(sheet, 0, columns - 1, 14, nullptr);
+    for (lxw_col_t c = 0; c < columns; ++c)
+        worksheet_write_string(sheet, 0, c, table.sHead()[c].c_str(), header);
+    const std::int64_t cells = table.storedCells();
+    std::string text;
+    for (std::int64_t k = 0; k < cells; ++k) {
+        const auto row = static_cast<lxw_row_t>(k / columns + 1);
+        const auto c = static_cast<lxw_col_t>(k % columns);
+        const std::string_view value = table.storedCell(k);
+        switch (table.stype()[c]) {
+        case Dataset::Amount:
+            worksheet_write_number(sheet, row, c, std::strtod(std::string(value).c_str(), nullptr), amount);
+            break;
+        case Dataset::Whole:
+            worksheet_write_number(sheet, row, c, std::strtod(std::string(value).c_str(), nullptr), integer);
+            break;
+        case Dataset::Date: {
+            lxw_datetime d {};
+            d.year = std::atoi(std::string(value.substr(0, 4)).c_str());
+            d.month = std::atoi(std::string(value.substr(5, 2)).c_str());
+            d.day = std::atoi(std::string(value.substr(8, 2)).c_str());
+            worksheet_write_datetime(sheet, row, c, &d, dateFormat);
+            break;
+        }
+        case Dataset::Mixed:
+            if (value.front() == 'R')
+                worksheet_write_number(sheet, row, c, std::strtod(std::string(value.substr(1)).c_str(), nullptr),
+                    amount);
+            else
+                worksheet_write_string(sheet, row, c, std::string(value.substr(1)).c_str(), base);
+            break;
+        default:
+            text.assign(value);
+            worksheet_write_string(sheet, row, c, text.c_str(), base);
+            break;
+        }
+    }
+    if (workbook_close(book) != LXW_NO_ERROR)
+        fail("libxlsxwriter could not save");
+}
+
+void runXlsx(benchmark::State& state)
+{
+    const std::int64_t rows = std::min<std::int64_t>(g_lines, 1'048'575);
+    const auto table = resultTable(rows);
+    const auto quarter = resultTable(rows / 4);
+    const fs::path target = fs::path(g_folder) / "tabel.xlsx";
+    const auto write = [&](const std::shared_ptr<Dataset>& t, std::int64_t* peakKb) {
+        exports::ODSwrite writer;
+        writer.datasetIN = t;
+        writer.fODSfileOUT = target;
+        writer.splitRows = 1'048'575;
+        bench::resetPeakMemory();
+        Status status;
+        const double seconds = secondsOf([&] { status = writer.XLSXcreate(); });
+        *peakKb = std::max(*peakKb, bench::peakMemoryKb());
+        require(status, "XLSXcreate");
+        return seconds;
+    };
+    double best = std::numeric_limits<double>::max();
+    double floor = std::numeric_limits<double>::max();
+    std::int64_t peakKb = 0;
+    std::int64_t peakQuarterKb = 0;
+    for (auto _ : state) {
+        const double seconds = write(table, &peakKb);
+        best = std::min(best, seconds);
+        floor = std::min(floor, secondsOf([&] { writeXlsxDirect(*table, fs::path(g_folder) / "direct.xlsx"); }));
+        state.SetIterationTime(seconds);
+    }
+    const double megabytes = static_cast<double>(fs::file_size(target)) / 1e6;
+    write(quarter, &peakQuarterKb);
+    state.counters["rows/s"] = static_cast<double>(rows) / best;
+    state.counters["floor_ms"] = floor * 1000;
+    state.counters["over_floor"] = best / floor;
+    state.counters["peak_MB"] = static_cast<double>(peakKb) / 1024.0;
+    std::printf("export_bench XLSXcreate: %.1f MB, %lld rows of 8 cells in %.0f ms: %.0f rows/s; floor (the same "
+                "cells through libxlsxwriter) %.0f ms; over_floor %.2f; peak memory %.1f MB (%.1f MB for a quarter "
+                "of the rows; the table itself is in memory)\n",
+        megabytes, static_cast<long long>(rows), best * 1000, static_cast<double>(rows) / best, floor * 1000,
+        best / floor, static_cast<double>(peakKb) / 1024.0, static_cast<double>(peakQuarterKb) / 1024.0);
 }
 
 std::int64_t lineCount()
@@ -218,6 +447,14 @@ int main(int argc, char** argv)
             [] { return std::vector<std::string> { exports::csvLineStatement() }; } },
         { "96", [](ROZazude& engine, JobContext& job) { return exports::WriteFECflat(engine, job); },
             [] { return std::vector<std::string> { exports::fecFlatLineStatement() }; } },
+        { "95",
+            [](ROZazude& engine, JobContext& job) {
+                ROZazude::WriteOptions options;
+                options.openDocument = true;
+                options.decimalSeparator = ',';
+                return exports::WriteODS(engine, options, job);
+            },
+            [] { return std::vector<std::string> { exports::odsLineStatement() }; }, true },
     };
     for (const Writer& writer : writers) {
         benchmark::RegisterBenchmark(writer.code, [&writer](benchmark::State& state) { runWriter(state, writer); })
@@ -225,6 +462,7 @@ int main(int argc, char** argv)
             ->UseManualTime()
             ->Iterations(3);
     }
+    benchmark::RegisterBenchmark("XLSXcreate", runXlsx)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     std::error_code ec;
