@@ -1,0 +1,302 @@
+// The ledger analyses on a generated working database of
+// TALLYRIN_BENCH_LINES transaction lines (default 1,000,000): two entities,
+// two years, 500 accounts, 20 journals, written by direct inserts into a
+// file in the temp folder (kept and reused for the same size). Each analysis
+// is timed beside the floor measured in the same run,
+// "SELECT COUNT(*), SUM(amnt) FROM Transactieregels": the counter xFloor is its
+// time as a multiple of the floor (measured beside each run). The drill-down indexes are dropped first,
+// so the first ledger card and journal list include building their index.
+// The line list of about 1,000,000 rows reports its peak memory.
+
+#include "analysis/analysis_engine.h"
+#include "database/working_schema.h"
+#include "platform/sqlite.h"
+#include "support/measure.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+using namespace tallyrin;
+
+namespace {
+
+constexpr int kAccounts = 500;
+constexpr int kJournals = 20;
+constexpr int kRelations = 1000;
+
+[[noreturn]] void fail(const std::string& what)
+{
+    std::fprintf(stderr, "analysis_bench: %s\n", what.c_str());
+    std::exit(2);
+}
+
+void must(const Status& status, const char* what)
+{
+    if (!status.ok())
+        fail(std::string(what) + ": " + status.error().message);
+}
+
+std::int64_t benchLines()
+{
+    const char* text = std::getenv("TALLYRIN_BENCH_LINES");
+    if (!text)
+        return 1'000'000;
+    char* end = nullptr;
+    const long long n = std::strtoll(text, &end, 10);
+    if (!end || *end || n < 1000)
+        fail(std::string("TALLYRIN_BENCH_LINES is not a number of at least 1000: ") + text);
+    return n;
+}
+
+std::string accountCode(int a) { return std::to_string(1000 + a); }
+std::string journalCode(int j)
+{
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "J%02d", j + 1);
+    return buf;
+}
+
+// Cash, bank, balance and profit-and-loss codes spread over the accounts.
+std::string rgsCode(int a)
+{
+    if (a % 50 == 0)
+        return "BLimKas" + std::to_string(a);
+    if (a % 50 == 1)
+        return "BLimBan" + std::to_string(a);
+    return (a % 2 ? "BVor" : "WOmz") + std::to_string(a);
+}
+
+void generate(const std::filesystem::path& file, std::int64_t lines)
+{
+    std::filesystem::remove(file);
+    must(database::createWorkingDatabase(file, database::financialTables()), "create database");
+    auto db = sqlite::Database::open(file.string());
+    if (!db)
+        fail(db.error().message);
+    must(db->exec("PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF"), "pragmas");
+    sqlite::Transaction tx(*db);
+    const char* const entities[] = { "E1", "E2" };
+    const char* const years[] = { "2023", "2024" };
+    {
+        auto account = db->prepare("INSERT INTO Grootboek (accID, accDesc, accTp, leadReference, companyIdent, "
+                                   "fiscalYear) VALUES (?, ?, ?, ?, ?, ?)");
+        auto journal = db->prepare(
+            "INSERT INTO Dagboek (jrnID, desc, jrnTp, companyIdent, fiscalYear) VALUES (?, ?, ?, ?, ?)");
+        auto relation = db->prepare("INSERT INTO Relaties (custSupID, CUSTstatus, custSupName, custSupTp, "
+                                    "companyIdent, fiscalYear) VALUES (?, 'C', ?, 'C', ?, ?)");
+        if (!account || !journal || !relation)
+            fail("prepare master data");
+        for (const char* e : entities) {
+            for (const char* y : years) {
+                for (int a = 0; a < kAccounts; ++a) {
+                    account->bind(1, accountCode(a)).bind(2, "Rekening " + std::to_string(a));
+                    account->bind(3, rgsCode(a)[0] == 'W' ? "P" : "B").bind(4, rgsCode(a)).bind(5, e).bind(6, y);
+                    must(account->run(), "account");
+                }
+                for (int j = 0; j < kJournals; ++j) {
+                    journal->bind(1, journalCode(j)).bind(2, "Dagboek " + std::to_string(j)).bind(3, "M");
+                    journal->bind(4, e).bind(5, y);
+                    must(journal->run(), "journal");
+                }
+                for (int r = 0; r < kRelations; ++r) {
+                    relation->bind(1, "R" + std::to_string(r)).bind(2, "Relatie " + std::to_string(r));
+                    relation->bind(3, e).bind(4, y);
+                    must(relation->run(), "relation");
+                }
+            }
+        }
+    }
+    auto line = db->prepare("INSERT INTO Transactieregels (companyIdent, fiscalYear, jrnID, periodNumber, trDt, "
+                            "Trnr, accID, amnt, amntTp, custSupID, docRef, Trdesc, desc, vatID, effDate) "
+                            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    if (!line)
+        fail(line.error().message);
+    std::uint64_t seed = 0x9E3779B97F4A7C15ull;
+    auto next = [&seed] {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        return seed >> 33;
+    };
+    double amount = 0;
+    char date[16];
+    for (std::int64_t i = 0; i < lines; ++i) {
+        const std::int64_t transaction = i / 2;
+        const bool first = i % 2 == 0;
+        const int entity = static_cast<int>(transaction % 2);
+        const int year = static_cast<int>((transaction / 2) % 2);
+        if (first) {
+            amount = (next() % 3 == 0) ? static_cast<double>(next() % 20 + 1) * 1000.0
+                                       : static_cast<double>(next() % 10'000'000) / 100.0;
+        }
+        const int month = static_cast<int>(transaction % 12) + 1;
+        const int day = static_cast<int>(transaction % 28) + 1;
+        std::snprintf(date, sizeof date, "%s-%02d-%02d", years[year], month, day);
+        line->bind(1, entities[entity]).bind(2, years[year]);
+        line->bind(3, journalCode(static_cast<int>(transaction % kJournals))).bind(4, std::to_string(month));
+        line->bind(5, date).bind(6, "T" + std::to_string(transaction));
+        line->bind(7, accountCode(static_cast<int>(next() % kAccounts))).bind(8, amount);
+        line->bind(9, first ? "D" : "C");
+        if (transaction % 3 == 0)
+            line->bind(10, "R" + std::to_string(next() % kRelations));
+        else
+            line->bind(10, nullptr);
+        line->bind(11, "DOC" + std::to_string(transaction)).bind(12, "Boeking " + std::to_string(transaction % 997));
+        line->bind(13, first ? "debet" : "credit").bind(14, transaction % 4 == 0 ? "V21" : "").bind(15, date);
+        must(line->run(), "line");
+    }
+    must(tx.commit(), "commit");
+}
+
+std::filesystem::path g_database;
+double g_floorSeconds = 0;
+
+double floorSeconds(int runs)
+{
+    auto db = sqlite::Database::open(g_database.string(), sqlite::OpenMode::ReadOnly);
+    if (!db)
+        fail(db.error().message);
+    double best = 1e9;
+    for (int i = 0; i < runs; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        auto stmt = db->prepare("SELECT COUNT(*), SUM(amnt) FROM Transactieregels");
+        if (!stmt || !stmt->step())
+            fail("floor query");
+        benchmark::DoNotOptimize(stmt->real(1));
+        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    return best;
+}
+
+void dropDrillDownIndexes()
+{
+    auto db = sqlite::Database::open(g_database.string());
+    if (!db)
+        fail(db.error().message);
+    for (const char* column : { "accID", "jrnID", "Trnr", "docRef", "custSupID", "amnt" })
+        must(db->exec(std::string("DROP INDEX IF EXISTS Transactieregels_") + column), "drop index");
+    must(db->exec("DROP INDEX IF EXISTS Transactieregels_account_key"), "drop index");
+}
+
+using Run = std::function<AnalysisResult(ADFanalyse&)>;
+
+// The floor is measured again beside every iteration, so that the ratio holds
+// while other work loads the machine.
+void runAnalysis(benchmark::State& state, const Run& run)
+{
+    double total = 0;
+    double floor = 0;
+    std::int64_t rows = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        floor += floorSeconds(1);
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        ADFanalyse engine;
+        engine.fDatabase = g_database;
+        auto result = run(engine);
+        if (!result.ok())
+            fail(result.error().message);
+        rows = result->table->rowcount();
+        benchmark::DoNotOptimize(rows);
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    state.counters["rows"] = static_cast<double>(rows);
+    state.counters["xFloor"] = total / floor;
+}
+
+void registerAnalysis(const std::string& name, Run run, int iterations)
+{
+    benchmark::RegisterBenchmark(name.c_str(), [run](benchmark::State& state) { runAnalysis(state, run); })
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(iterations)
+        ->UseRealTime();
+}
+
+Run type(std::int64_t code)
+{
+    return [code](ADFanalyse& e) { return e.DSanalyse(code); };
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::int64_t lines = benchLines();
+    g_database = std::filesystem::temp_directory_path() / ("tallyrin_analysis_bench_" + std::to_string(lines) + ".sqlite");
+    if (!std::filesystem::exists(g_database)) {
+        const auto start = std::chrono::steady_clock::now();
+        generate(g_database, lines);
+        std::fprintf(stderr, "generated %lld lines in %.1f s: %s\n", static_cast<long long>(lines),
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), g_database.c_str());
+    }
+    dropDrillDownIndexes();
+    g_floorSeconds = floorSeconds(3);
+    std::fprintf(stderr, "floor SELECT COUNT(*), SUM(amnt): %.3f s\n", g_floorSeconds);
+
+    const int n = lines > 3'000'000 ? 1 : 3;
+    benchmark::RegisterBenchmark("Floor/CountSum", [](benchmark::State& state) {
+        for (auto _ : state)
+            benchmark::DoNotOptimize(floorSeconds(1));
+        state.counters["xFloor"] = 1;
+    })->Unit(benchmark::kMillisecond)->Iterations(1);
+    for (std::int64_t code : { 1, 2, 3, 4, 7, 10, 11, 12, 17, 18, 19, 30 })
+        registerAnalysis("Type/" + std::to_string(code), type(code), n);
+    registerAnalysis("Benford/plain", [](ADFanalyse& e) { return e.DSbenfordLaw(false, false); }, n);
+    registerAnalysis("Benford/perJournal", [](ADFanalyse& e) { return e.DSbenfordLaw(true, false); }, n);
+    registerAnalysis("Weekday", [](ADFanalyse& e) { return e.DSdayoftheweek(); }, n);
+    registerAnalysis("Holidays", [](ADFanalyse& e) { return e.DSfeestdagen(); }, n);
+    registerAnalysis("RoundAmounts", [](ADFanalyse& e) { return e.DSrondeBedragen(1000); }, n);
+
+    // Drill-downs: the first run builds the index.
+    auto card = [](ADFanalyse& e) {
+        e.accID = accountCode(123);
+        return e.DSanalyse(5);
+    };
+    auto journal = [](ADFanalyse& e) {
+        e.jrnID = journalCode(7);
+        return e.DSanalyse(13);
+    };
+    registerAnalysis("LedgerCard/first", card, 1);
+    registerAnalysis("LedgerCard/indexed", card, 5);
+    registerAnalysis("JournalList/first", journal, 1);
+    registerAnalysis("JournalList/indexed", journal, 5);
+
+    // The overviews stay whole-table scans with an index on the account key present.
+    benchmark::RegisterBenchmark("Type/1/withAccountKeyIndex", [](benchmark::State& state) {
+        auto db = sqlite::Database::open(g_database.string());
+        if (!db)
+            fail(db.error().message);
+        must(db->exec("CREATE INDEX IF NOT EXISTS Transactieregels_account_key ON Transactieregels "
+                      "(accID, companyIdent, fiscalYear)"),
+            "account key index");
+        runAnalysis(state, type(1));
+        must(db->exec("DROP INDEX Transactieregels_account_key"), "drop account key index");
+    })->Unit(benchmark::kMillisecond)->Iterations(n)->UseRealTime();
+
+    // Peak memory of a line list of about 1,000,000 rows: the lines of enough accounts.
+    benchmark::RegisterBenchmark("LineList/peakMemory", [lines](benchmark::State& state) {
+        const std::int64_t accounts = std::min<std::int64_t>(kAccounts, (kAccounts * 1'000'000 + lines - 1) / lines);
+        std::string codes;
+        for (int a = 0; a < accounts; ++a)
+            codes += (a ? "|" : "") + accountCode(a);
+        bench::resetPeakMemory();
+        const std::int64_t before = bench::peakMemoryKb();
+        runAnalysis(state, [codes](ADFanalyse& e) {
+            e.accID = codes;
+            return e.DSanalyse(25);
+        });
+        state.counters["peakMiB"] = static_cast<double>(bench::peakMemoryKb()) / 1024.0;
+        state.counters["growthMiB"] = static_cast<double>(bench::peakMemoryKb() - before) / 1024.0;
+    })->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
