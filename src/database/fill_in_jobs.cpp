@@ -22,16 +22,6 @@ Status runSteps(sqlite::Database& db, std::initializer_list<std::string> stateme
     return Status::success();
 }
 
-Status countLines(sqlite::Database& db, JobContext& job)
-{
-    auto lines = db.scalar("SELECT count(*) FROM Transactieregels");
-    if (!lines)
-        return lines.error();
-    job.total = *lines && std::holds_alternative<std::int64_t>(**lines) ? std::get<std::int64_t>(**lines) : 0;
-    job.current = 0;
-    return Status::success();
-}
-
 Status fillIn(const FillInRequest& request, JobContext& job, FillKind kind)
 {
     auto opened = openForMaintenance(request.database);
@@ -39,8 +29,8 @@ Status fillIn(const FillInRequest& request, JobContext& job, FillKind kind)
         return opened.error();
     sqlite::Database& db = *opened;
     CancelThroughInterrupt cancel(job, db);
-    if (Status s = countLines(db, job); !s)
-        return cancelledOr(job, s);
+    job.current = 0;
+    job.total = 0;
 
     const bool perDocument = request.mode != "1";
     const std::string keyColumns
@@ -59,13 +49,19 @@ Status fillIn(const FillInRequest& request, JobContext& job, FillKind kind)
     sqlite::Transaction transaction(db, true);
     if (!transaction.beginStatus())
         return cancelledOr(job, transaction.beginStatus());
+    // The progress counts the transactions that get a code.
     Status status = runSteps(db,
         { "DROP TABLE IF EXISTS temp.fill_keys",
             "CREATE TEMP TABLE fill_keys (companyIdent, fiscalYear, jrnID, Trnr, docRef, code, perc)",
             "INSERT INTO temp.fill_keys SELECT companyIdent, fiscalYear, jrnID, Trnr, "
                 + std::string(perDocument ? "docRef" : "NULL") + ", " + values + " FROM Transactieregels WHERE length("
-                + codeColumn + ") > 0 GROUP BY " + keyColumns + " HAVING count(DISTINCT " + codeColumn + ") = 1",
-            "CREATE INDEX temp.fill_keys_key ON fill_keys (jrnID, Trnr, companyIdent, fiscalYear, docRef)",
+                + codeColumn + ") > 0 GROUP BY " + keyColumns + " HAVING count(DISTINCT " + codeColumn + ") = 1" },
+        job);
+    if (!status)
+        return status;
+    job.total = db.changes();
+    status = runSteps(db,
+        { "CREATE INDEX temp.fill_keys_key ON fill_keys (jrnID, Trnr, companyIdent, fiscalYear, docRef)",
             "UPDATE Transactieregels AS t SET " + set + " FROM temp.fill_keys AS k WHERE " + match + " AND " + differs,
             "DROP TABLE temp.fill_keys" },
         job);

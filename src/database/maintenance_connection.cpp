@@ -69,6 +69,10 @@ Result<sqlite::Database> openForMaintenance(const std::filesystem::path& file)
     }
     if (Status s = db.exec("PRAGMA synchronous=FULL"); !s)
         return s.error();
+    // A rewrite touches most pages: a page cache that holds them all keeps the
+    // journal from being synced for every spill of a small cache.
+    if (Status s = db.exec("PRAGMA cache_size=-262144"); !s)
+        return s.error();
     runHook(db);
     return opened;
 }

@@ -33,8 +33,10 @@ std::optional<std::int64_t> wholeNumber(std::string_view text)
 std::string lookupSql(std::string_view field)
 {
     const std::string nonEmpty = "t.custSupID IS NOT NULL AND t.custSupID <> ''";
+    // CROSS JOIN keeps the batch's ids outside: the lines are found by row id,
+    // never by a scan of the whole table.
     return "WITH base AS (SELECT t.rowid AS rid, t.custSupID, t.jrnID, t.Trnr, t.companyIdent, t.fiscalYear "
-           "FROM temp.temp_ids i JOIN Transactieregels t ON t.rowid = i.rowid), "
+           "FROM temp.temp_ids i CROSS JOIN Transactieregels t ON t.rowid = i.rowid), "
            "tx_keys AS (SELECT DISTINCT jrnID, Trnr, companyIdent, fiscalYear FROM base), "
            "tx_unique AS (SELECT k.jrnID, k.Trnr, k.companyIdent, k.fiscalYear, "
            "CASE WHEN count(DISTINCT CASE WHEN "

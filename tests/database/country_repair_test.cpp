@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace tallyrin;
 using namespace tallyrin::database;
 using namespace tallyrin::testing;
@@ -143,6 +145,46 @@ TEST(CountryToIso, ShippedAliasList)
     EXPECT_EQ(rows(file, "SELECT country FROM Adressen ORDER BY rowid"),
         (std::vector<std::string> { "NL", "NL", "CI", "US", "DE", "NL", "NL", "BE", "GB", "BA", "US" }));
     EXPECT_EQ(*count, 11);
+}
+
+} // namespace
+
+namespace {
+
+// Stopped at any step, both repairs leave the file as it was.
+TEST(CountryRepairs, InterruptedAnywhereLeaveTheFileAsItWas)
+{
+    TempDir dir;
+    makeAliases(dir.path());
+    const auto file = dir.path() / "data.sqlite";
+    makeFinancial(file,
+        { "INSERT INTO Relaties (custSupID, companyIdent, fiscalYear) VALUES ('R1', 'A', '2023'), "
+          "('R2', 'A', '2023')",
+            "INSERT INTO Adressen (custSupID, companyIdent, fiscalYear, ADRESsoort, ADRESstatus, country) "
+            "VALUES ('R1', 'A', '2023', 'S', 'C', 'Nederland'), ('R2', 'A', '2023', 'P', 'C', 'Duitsland')" });
+    const std::string before = snapshot(file);
+    const std::vector<std::function<bool()>> repairs {
+        [&] { return iUpdateAdressenCountryToISO2(file, dir.path()).ok(); },
+        [&] { return FillTaxRegistrationCountry(file, 0, true).ok(); },
+    };
+    for (std::size_t i = 0; i < repairs.size(); ++i) {
+        SCOPED_TRACE(i);
+        int failures = 0;
+        for (int steps = 0;; steps += 41) {
+            auto fault = ConnectionFault::afterSteps(steps);
+            if (repairs[i]())
+                break;
+            ++failures;
+            ASSERT_EQ(snapshot(file), before) << "after " << steps << " steps";
+        }
+        EXPECT_GT(failures, 2);
+        // Undo the successful run for the next repair.
+        run(file,
+            { "UPDATE Adressen SET country = CASE custSupID WHEN 'R1' THEN 'Nederland' ELSE "
+              "'Duitsland' END",
+                "UPDATE Relaties SET taxRegistrationCountry = NULL" });
+        ASSERT_EQ(snapshot(file), before);
+    }
 }
 
 } // namespace
