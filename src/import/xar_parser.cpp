@@ -206,7 +206,7 @@ void XMLxar::onStart(Tok token, const SaxAttributes&)
     ++m_depth;
     switch (m_phase) {
     case 0:
-        if (token == Tok::auditfile && m_depth == 1) {
+        if (token == Tok::auditfile) {
             m_general.reset(Table::RitAlgemeen);
             m_endTag = false;
             m_phase = 1;
