@@ -64,12 +64,15 @@ void tallyStep(sqlite3_context* context, int, sqlite3_value** argv)
         ++tally->digits[static_cast<std::size_t>(*text - '0')];
 }
 
-void tallyFinal(sqlite3_context* context) { sqlite3_result_null(context); }
+void tallyFinal(sqlite3_context* context)
+{
+    sqlite3_result_null(context);
+}
 
 Status registerTally(sqlite::Database& db, JournalTallies* tallies)
 {
-    const int code = sqlite3_create_function_v2(db.handle(), "tallyrin_first_digits", 2, SQLITE_UTF8, tallies,
-        nullptr, tallyStep, tallyFinal, nullptr);
+    const int code = sqlite3_create_function_v2(
+        db.handle(), "tallyrin_first_digits", 2, SQLITE_UTF8, tallies, nullptr, tallyStep, tallyFinal, nullptr);
     if (code == SQLITE_OK)
         return {};
     Error error = Error::make(ErrorKind::Database, db.lastErrorMessage(), db.path());
@@ -87,7 +90,10 @@ Error queryError(const sqlite::Database& db, const Error& cause, std::string_vie
     return error;
 }
 
-double benfordShare(int k) { return std::log(1.0 + 1.0 / k) / std::log(10.0); }
+double benfordShare(int k)
+{
+    return std::log(1.0 + 1.0 / k) / std::log(10.0);
+}
 
 } // namespace
 
@@ -195,8 +201,7 @@ Result<BenfordTable> benfordFromDatabase(
     const std::string sql = perJournal
         ? "SELECT tallyrin_first_digits(jrnID, CASE WHEN 1" + conditions.sql
             + " THEN abs(amnt * 100) END) FROM Transactieregels"
-        : "SELECT tallyrin_first_digits(NULL, abs(amnt * 100)) FROM Transactieregels WHERE amnt <> 0"
-            + conditions.sql;
+        : "SELECT tallyrin_first_digits(NULL, abs(amnt * 100)) FROM Transactieregels WHERE amnt <> 0" + conditions.sql;
     Status ran = [&]() -> Status {
         Result<sqlite::Statement> statement = db.prepare(sql);
         if (!statement)
@@ -269,8 +274,7 @@ namespace {
 char userDecimalSeparator()
 {
     const std::lconv* conventions = std::localeconv();
-    return conventions && conventions->decimal_point && *conventions->decimal_point ? *conventions->decimal_point
-                                                                                      : '.';
+    return conventions && conventions->decimal_point && *conventions->decimal_point ? *conventions->decimal_point : '.';
 }
 
 } // namespace
@@ -284,7 +288,8 @@ AnalysisResult ADFanalyse::DSbenfordLaw(bool perJournal, bool fromInput)
         return db.error();
     AnalysisOutput out;
     if (fromInput) {
-        analysis::BenfordTable test = analysis::benfordFromInput(DsInput ? *DsInput : Dataset(), userDecimalSeparator());
+        analysis::BenfordTable test
+            = analysis::benfordFromInput(DsInput ? *DsInput : Dataset(), userDecimalSeparator());
         *out.table = std::move(test.table);
         out.sExtraInfo = std::move(test.explanation);
         return out;

@@ -32,7 +32,10 @@ Error cancelledError()
     return Error::make(ErrorKind::Cancelled, "Analyse afgebroken");
 }
 
-bool isCancelled(const std::atomic<bool>* cancel) { return cancel && cancel->load(); }
+bool isCancelled(const std::atomic<bool>* cancel)
+{
+    return cancel && cancel->load();
+}
 
 // The weekday of each line is read once per line in the inner query (LIMIT
 // keeps it apart), the seven sums per date column compare that text.
@@ -103,9 +106,8 @@ Result<Dataset> holidayCountsInSql(
     Dataset table = holidayTable();
 
     const SqlFilter conditions = filter.clause(EntityYearFilter::Clause::And, "Transactieregels");
-    const std::string yearSql
-        = "SELECT DISTINCT strftime('%Y', trDt) AS Jaar FROM Transactieregels WHERE trDt GLOB "
-          "'20[0-3][0-9]-[0-1][0-9]-[0-3][0-9]' AND trDt IS NOT NULL"
+    const std::string yearSql = "SELECT DISTINCT strftime('%Y', trDt) AS Jaar FROM Transactieregels WHERE trDt GLOB "
+                                "'20[0-3][0-9]-[0-1][0-9]-[0-3][0-9]' AND trDt IS NOT NULL"
         + conditions.sql + " ORDER BY Jaar";
     Result<sqlite::Statement> years = db.prepare(yearSql);
     if (!years)
@@ -155,7 +157,8 @@ Result<Dataset> holidayCountsInSql(
             return queryError(db, "Transacties per feestdag", counts->error(), sql);
         for (const Holiday& holiday : holidays) {
             const auto found = perDate.find(holiday.date);
-            const auto [onTrDt, onEffDate] = found == perDate.end() ? std::pair<std::int64_t, std::int64_t> {} : found->second;
+            const auto [onTrDt, onEffDate]
+                = found == perDate.end() ? std::pair<std::int64_t, std::int64_t> {} : found->second;
             table.appendRow({ holiday.name, holiday.date, std::to_string(onTrDt), std::to_string(onEffDate) });
         }
     }
@@ -188,8 +191,8 @@ void countText(TextCounts& counts, const sqlite::Statement& statement, int colum
         counts.emplace(std::string(text), 1);
 }
 
-Result<std::optional<DateTally>> tallyDates(sqlite::Database& db, const EntityYearFilter& filter,
-    std::size_t limit, std::string_view analysis, const std::atomic<bool>* cancel)
+Result<std::optional<DateTally>> tallyDates(sqlite::Database& db, const EntityYearFilter& filter, std::size_t limit,
+    std::string_view analysis, const std::atomic<bool>* cancel)
 {
     if (isCancelled(cancel))
         return cancelledError();
@@ -292,8 +295,8 @@ Result<Dataset> weekdayCounts(sqlite::Database& db, const EntityYearFilter& filt
     return table;
 }
 
-Result<Dataset> holidayCounts(sqlite::Database& db, const EntityYearFilter& filter, const std::atomic<bool>* cancel,
-    std::size_t distinctLimit)
+Result<Dataset> holidayCounts(
+    sqlite::Database& db, const EntityYearFilter& filter, const std::atomic<bool>* cancel, std::size_t distinctLimit)
 {
     constexpr std::string_view analysis = "Transacties per feestdag";
     Result<std::optional<DateTally>> tally = tallyDates(db, filter, distinctLimit, analysis, cancel);

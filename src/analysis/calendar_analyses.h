@@ -35,7 +35,7 @@ Result<Dataset> holidayCounts(sqlite::Database& db, const EntityYearFilter& filt
 // The lines within the filter whose amount is at least 1 and, in whole cents,
 // a multiple of `unit` × 100 cents; tagged with their rowid. `cancel` is
 // checked per row.
-Result<Dataset> roundAmountLines(sqlite::Database& db, const EntityYearFilter& filter, std::int64_t unit,
-    const std::atomic<bool>* cancel = nullptr);
+Result<Dataset> roundAmountLines(
+    sqlite::Database& db, const EntityYearFilter& filter, std::int64_t unit, const std::atomic<bool>* cancel = nullptr);
 
 } // namespace tallyrin::analysis

@@ -23,7 +23,10 @@ std::vector<std::string> column(const Dataset& table, std::int64_t col)
     return out;
 }
 
-double number(const std::string& text) { return std::stod(text); }
+double number(const std::string& text)
+{
+    return std::stod(text);
+}
 
 BenfordCounts countsOf(std::array<std::int64_t, 9> observed)
 {
@@ -159,9 +162,20 @@ TEST(Benford, InputCellsScaledByThousand)
         const char* cell;
         int digit;
     } cases[] = {
-        { "1234.56", 1 }, { "-3000", 3 }, { "0.07", 7 }, { "12,50", 1 }, { " 5", 5 }, { "+9.5", 9 },
+        { "1234.56", 1 },
+        { "-3000", 3 },
+        { "0.07", 7 },
+        { "12,50", 1 },
+        { " 5", 5 },
+        { "+9.5", 9 },
         { "-0.0004", 0 }, // 0.4 after scaling: counts in the total, in no row
-        { "0.00", -1 }, { "", -1 }, { "abc", -1 }, { "-", -1 }, { ".25", 2 }, { "1e3", 1 }, { "inf", -1 },
+        { "0.00", -1 },
+        { "", -1 },
+        { "abc", -1 },
+        { "-", -1 },
+        { ".25", 2 },
+        { "1e3", 1 },
+        { "inf", -1 },
     };
     for (const auto& c : cases)
         EXPECT_EQ(inputCellDigit(c.cell), c.digit) << '"' << c.cell << '"';

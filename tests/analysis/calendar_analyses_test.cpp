@@ -90,15 +90,15 @@ TEST_F(CalendarAnalyses, WeekdaysByBothDates)
     };
     // Counted per distinct date text, and per line when there are too many texts.
     for (const std::size_t limit : { std::size_t { 200'000 }, std::size_t { 0 } })
-    for (const Case& c : cases) {
-        auto table = weekdayCounts(m_db, c.filter, limit);
-        ASSERT_TRUE(table.ok()) << c.what << ": " << table.error().message;
-        EXPECT_EQ(column(*table, 1),
-            (std::vector<std::string> {
-                "0 Zondag", "1 Maandag", "2 Dinsdag", "3 Woensdag", "4 Donderdag", "5 Vrijdag", "6 Zaterdag" }));
-        EXPECT_EQ(column(*table, 2), c.trDt) << c.what << ", limit " << limit;
-        EXPECT_EQ(column(*table, 3), c.effDate) << c.what << ", limit " << limit;
-    }
+        for (const Case& c : cases) {
+            auto table = weekdayCounts(m_db, c.filter, limit);
+            ASSERT_TRUE(table.ok()) << c.what << ": " << table.error().message;
+            EXPECT_EQ(column(*table, 1),
+                (std::vector<std::string> {
+                    "0 Zondag", "1 Maandag", "2 Dinsdag", "3 Woensdag", "4 Donderdag", "5 Vrijdag", "6 Zaterdag" }));
+            EXPECT_EQ(column(*table, 2), c.trDt) << c.what << ", limit " << limit;
+            EXPECT_EQ(column(*table, 3), c.effDate) << c.what << ", limit " << limit;
+        }
     auto table = weekdayCounts(m_db, kNone);
     ASSERT_TRUE(table.ok());
     EXPECT_EQ(table->GetHead(2), "trDt");
@@ -138,16 +138,16 @@ TEST_F(CalendarAnalyses, HolidaysPerYearFound)
         { "no line", kNobody, 0, {} },
     };
     for (const std::size_t limit : { std::size_t { 200'000 }, std::size_t { 0 } })
-    for (const Case& c : cases) {
-        auto table = holidayCounts(m_db, c.filter, nullptr, limit);
-        ASSERT_TRUE(table.ok()) << c.what << ": " << table.error().message;
-        ASSERT_EQ(table->colcount(), 4);
-        EXPECT_EQ(table->GetHead(1), "Feestdag");
-        EXPECT_EQ(table->GetHead(4), "effDate");
-        EXPECT_EQ(table->rowcount(), c.rows) << c.what << ", limit " << limit;
-        for (const auto& [row, text] : c.checked)
-            EXPECT_EQ(rowText(*table, row), text) << c.what << ", row " << row << ", limit " << limit;
-    }
+        for (const Case& c : cases) {
+            auto table = holidayCounts(m_db, c.filter, nullptr, limit);
+            ASSERT_TRUE(table.ok()) << c.what << ": " << table.error().message;
+            ASSERT_EQ(table->colcount(), 4);
+            EXPECT_EQ(table->GetHead(1), "Feestdag");
+            EXPECT_EQ(table->GetHead(4), "effDate");
+            EXPECT_EQ(table->rowcount(), c.rows) << c.what << ", limit " << limit;
+            for (const auto& [row, text] : c.checked)
+                EXPECT_EQ(rowText(*table, row), text) << c.what << ", row " << row << ", limit " << limit;
+        }
 }
 
 TEST_F(CalendarAnalyses, RoundAmountsByWholeCents)
@@ -198,7 +198,8 @@ TEST(CalendarAnalysesErrors, AnotherFamilysDatabaseIsAnError)
     testing::createDatabaseFile(dir.file("data.sqlite"), { "CREATE TABLE Loonstaat (x TEXT)" });
     auto db = sqlite::Database::open(dir.file("data.sqlite"), sqlite::OpenMode::ReadOnly);
     ASSERT_TRUE(db.ok());
-    const Result<Dataset> results[] = { weekdayCounts(*db, {}), holidayCounts(*db, {}), roundAmountLines(*db, {}, 1000) };
+    const Result<Dataset> results[]
+        = { weekdayCounts(*db, {}), holidayCounts(*db, {}), roundAmountLines(*db, {}, 1000) };
     for (const Result<Dataset>& result : results) {
         ASSERT_FALSE(result.ok());
         EXPECT_EQ(result.error().kind, ErrorKind::Database);

@@ -39,8 +39,8 @@ TEST_F(LedgerFixture, BenfordThroughTheEngine)
     EXPECT_EQ(columnOf(table, 2), (std::vector<std::string> { "0", "0", "0", "0", "1", "0", "2", "0", "0" }));
     // Row 5 and 7: KAS has its one line of 5.00, MEM its two of 70.00; the
     // journals without a line in E2 stay empty.
-    EXPECT_EQ(rowsOf(table)[4], (std::vector<std::string> { "5", "1", "0", "33.33333333333333", "7.918124604762481",
-                                    "", "", "", "100", "0" }));
+    EXPECT_EQ(rowsOf(table)[4],
+        (std::vector<std::string> { "5", "1", "0", "33.33333333333333", "7.918124604762481", "", "", "", "100", "0" }));
     EXPECT_EQ(table.GetCell(7, 10), "100");
 }
 

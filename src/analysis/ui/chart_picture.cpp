@@ -49,8 +49,8 @@ QString chartValueLabel(double value, QChar decimalSeparator)
     return text;
 }
 
-QImage renderChart(const std::vector<ChartPoint>& points, QSize size, bool trend, bool drawContent,
-    QChar decimalSeparator)
+QImage renderChart(
+    const std::vector<ChartPoint>& points, QSize size, bool trend, bool drawContent, QChar decimalSeparator)
 {
     QImage picture(std::max(size.width(), 1), std::max(size.height(), 1), QImage::Format_RGB32);
     picture.fill(Qt::white);

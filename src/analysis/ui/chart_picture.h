@@ -29,7 +29,7 @@ QString chartValueLabel(double value, QChar decimalSeparator);
 // The step chart of the points on a white picture of `size` (axis, zero line,
 // eleven value ticks, twelve dated grid lines, the series in blue and, with
 // `trend`, the trend line in red). Without `drawContent` the picture stays white.
-QImage renderChart(const std::vector<ChartPoint>& points, QSize size, bool trend, bool drawContent,
-    QChar decimalSeparator);
+QImage renderChart(
+    const std::vector<ChartPoint>& points, QSize size, bool trend, bool drawContent, QChar decimalSeparator);
 
 } // namespace tallyrin

@@ -69,8 +69,7 @@ ChartWindowServices defaultChartWindowServices()
         const auto read = DECLenFUNCTIES::sGetALGEMEEN(tag);
         return read.ok() && read.value().has_value() ? *read.value() : std::string();
     };
-    services.setSetting
-        = [](std::string_view tag, std::string_view value) { DECLenFUNCTIES::SetALGEMEEN(tag, value); };
+    services.setSetting = [](std::string_view tag, std::string_view value) { DECLenFUNCTIES::SetALGEMEEN(tag, value); };
     services.saveFile = [](QWidget* parent, const QString& title, const QString& startFolder, const QString& name,
                             const QString& filter) {
         QFileDialog dialog(parent, title, startFolder, filter);
@@ -174,21 +173,21 @@ void ADFWindowGrafisch::PBsavePIC_Action()
     if (start.isEmpty())
         start = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     const QString title = QStringLiteral("Opslaan als PNG plaatje");
-    const QString file = m_services.saveFile(
-        this, title, start, QStringLiteral("grafiek.png"), QStringLiteral("PNG/Picture (*.png)"));
+    const QString file
+        = m_services.saveFile(this, title, start, QStringLiteral("grafiek.png"), QStringLiteral("PNG/Picture (*.png)"));
     if (file.isEmpty())
         return;
     if (m_services.setSetting)
-        m_services.setSetting(
-            "SaveFolder", QDir::toNativeSeparators(QFileInfo(file).absolutePath()).toStdString());
+        m_services.setSetting("SaveFolder", QDir::toNativeSeparators(QFileInfo(file).absolutePath()).toStdString());
     if (m_picture.isNull())
         CanvasMAIN_Paint();
     // Written beside the target and renamed into place when complete.
     QSaveFile out(file);
     if (!out.open(QIODevice::WriteOnly) || !m_picture.save(&out, "PNG") || !out.commit()) {
         if (m_services.showMessage)
-            m_services.showMessage(this, "Het plaatje kon niet worden opgeslagen in " + QDir::toNativeSeparators(file)
-                    + ": " + out.errorString());
+            m_services.showMessage(this,
+                "Het plaatje kon niet worden opgeslagen in " + QDir::toNativeSeparators(file) + ": "
+                    + out.errorString());
     }
 }
 

@@ -22,8 +22,8 @@ struct ChartWindowServices {
     std::function<std::string(std::string_view tag)> setting;
     std::function<void(std::string_view tag, std::string_view value)> setSetting;
     // Save dialog: the chosen file, empty when cancelled.
-    std::function<QString(QWidget* parent, const QString& title, const QString& startFolder, const QString& name,
-        const QString& filter)>
+    std::function<QString(
+        QWidget* parent, const QString& title, const QString& startFolder, const QString& name, const QString& filter)>
         saveFile;
     std::function<void(QWidget* parent, const QString& text)> showMessage;
 };

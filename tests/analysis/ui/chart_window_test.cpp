@@ -39,7 +39,10 @@ std::vector<ChartPoint> points(std::initializer_list<std::pair<const char*, cons
     return chartPoints(*series(rows));
 }
 
-bool isColour(const QImage& image, int x, int y, QRgb colour) { return (image.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF); }
+bool isColour(const QImage& image, int x, int y, QRgb colour)
+{
+    return (image.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF);
+}
 
 // True when a pixel of that colour lies within one pixel of (x, y) vertically.
 bool colourNear(const QImage& image, int x, double y, QRgb colour)
@@ -60,8 +63,8 @@ TEST(ChartPicture, AxisZeroLineAndTicksAtTheirPixels)
 {
     // max 100, min -50 on 850 × 450: values from y = 45 to 355, 31 pixels per
     // tick step, zero two thirds down at 45 + 100 × 310 / 150.
-    const QImage image = renderChart(points({ { "2024-01-01", "100" }, { "2024-01-11", "-50" } }), QSize(850, 450),
-        false, true, QLatin1Char('.'));
+    const QImage image = renderChart(
+        points({ { "2024-01-01", "100" }, { "2024-01-11", "-50" } }), QSize(850, 450), false, true, QLatin1Char('.'));
     ASSERT_EQ(image.size(), QSize(850, 450));
     // The axis at x = 142.5 from y = 22.5 to 377.5.
     const auto axisAt = [&](int y) { return isColour(image, 142, y, kBlack) || isColour(image, 143, y, kBlack); };
@@ -93,8 +96,8 @@ TEST(ChartPicture, AxisZeroLineAndTicksAtTheirPixels)
 TEST(ChartPicture, StepsHoldTheValueUntilTheNextDate)
 {
     // (day 0, 100) and (day 10, 300): g = 300 / 310, y(100) = 45 + 200 / g.
-    const QImage image = renderChart(points({ { "2024-03-01", "100" }, { "2024-03-11", "300" } }), QSize(850, 450),
-        false, true, QLatin1Char('.'));
+    const QImage image = renderChart(
+        points({ { "2024-03-01", "100" }, { "2024-03-11", "300" } }), QSize(850, 450), false, true, QLatin1Char('.'));
     const double y100 = 45 + 200 * 310.0 / 300;
     EXPECT_TRUE(colourNear(image, 500, y100, kBlue));
     EXPECT_FALSE(colourNear(image, 500, 45, kBlue));
@@ -139,7 +142,8 @@ TEST(ChartPicture, DegenerateSeriesAndCanvasesDrawWithoutDividingByZero)
         EXPECT_FALSE(image.isNull()) << c.what;
     }
     // One date: its point on the axis, its value on the top line.
-    const QImage one = renderChart(points({ { "2024-12-31", "250.5" } }), QSize(850, 450), true, true, QLatin1Char('.'));
+    const QImage one
+        = renderChart(points({ { "2024-12-31", "250.5" } }), QSize(850, 450), true, true, QLatin1Char('.'));
     EXPECT_TRUE(colourNear(one, 140, 45, kBlue) || colourNear(one, 145, 45, kBlue));
 }
 
@@ -150,14 +154,18 @@ TEST(ChartPicture, ValueLabelsAndSeriesReading)
         QChar separator;
         const char* label;
     } labels[] = {
-        { 100, '.', "100.00" }, { -5, ',', "-5,00" }, { 0, '.', "0.00" }, { -0.001, '.', "0.00" },
-        { 12345.678, ',', "12345,68" }, { -35, '.', "-35.00" },
+        { 100, '.', "100.00" },
+        { -5, ',', "-5,00" },
+        { 0, '.', "0.00" },
+        { -0.001, '.', "0.00" },
+        { 12345.678, ',', "12345,68" },
+        { -35, '.', "-35.00" },
     };
     for (const auto& c : labels)
         EXPECT_EQ(chartValueLabel(c.value, c.separator).toStdString(), c.label) << c.value;
 
-    const auto read = points({ { "2024-01-01", "12.5" }, { "2024-01-02", "abc" }, { "2024-13-01", "9" },
-        { "2024-01-03", "-7,5" } });
+    const auto read = points(
+        { { "2024-01-01", "12.5" }, { "2024-01-02", "abc" }, { "2024-13-01", "9" }, { "2024-01-03", "-7,5" } });
     ASSERT_EQ(read.size(), 3u);
     EXPECT_DOUBLE_EQ(read[0].value, 12.5);
     EXPECT_DOUBLE_EQ(read[1].value, 0);
@@ -192,11 +200,11 @@ protected:
         s.setSetting = [this](std::string_view tag, std::string_view value) {
             m_settings[std::string(tag)] = std::string(value);
         };
-        s.saveFile = [this](QWidget*, const QString& title, const QString& start, const QString& name,
-                         const QString& filter) {
-            m_asked.push_back((title + "|" + start + "|" + name + "|" + filter).toStdString());
-            return m_answer;
-        };
+        s.saveFile
+            = [this](QWidget*, const QString& title, const QString& start, const QString& name, const QString& filter) {
+                  m_asked.push_back((title + "|" + start + "|" + name + "|" + filter).toStdString());
+                  return m_answer;
+              };
         s.showMessage = [this](QWidget*, const QString& text) { m_messages.push_back(text.toStdString()); };
         return s;
     }
@@ -271,8 +279,7 @@ TEST_F(ChartWindowTest, SavesPngThatReadsBackAndRemembersTheFolder)
     window.CanvasMAIN_Paint();
     window.PBsavePIC()->click();
     ASSERT_EQ(m_asked.size(), 1u);
-    EXPECT_EQ(m_asked[0],
-        "Opslaan als PNG plaatje|" + dir.path().string() + "|grafiek.png|PNG/Picture (*.png)");
+    EXPECT_EQ(m_asked[0], "Opslaan als PNG plaatje|" + dir.path().string() + "|grafiek.png|PNG/Picture (*.png)");
     QImage back(m_answer, "PNG");
     ASSERT_FALSE(back.isNull());
     EXPECT_EQ(back.convertToFormat(QImage::Format_RGB32), window.pGrafiek().convertToFormat(QImage::Format_RGB32));
@@ -373,8 +380,13 @@ TEST(GraphOptions, OnlyWholeAnswersAreRead)
         const char* text;
         bool read;
     } cases[] = {
-        { "effDate|false|false|true", true }, { "trDt|true|true|false", true }, { "CU|all", false }, { "", false },
-        { "effDate|false|false", false }, { "effDate|false|false|true|x", false }, { "effDate|yes|false|true", false },
+        { "effDate|false|false|true", true },
+        { "trDt|true|true|false", true },
+        { "CU|all", false },
+        { "", false },
+        { "effDate|false|false", false },
+        { "effDate|false|false|true|x", false },
+        { "effDate|yes|false|true", false },
         { "trdt|true|true|true", false },
     };
     for (const auto& c : cases)
