@@ -1,3 +1,4 @@
+#include "analysis/key_sums.h"
 #include "analysis/ledger_queries.h"
 
 #include <string>
@@ -8,63 +9,52 @@ namespace {
 
 using Clause = EntityYearFilter::Clause;
 
-std::string amountColumns()
+// The trial balance, journal and relation overviews sum the lines in one pass
+// (buildKeySums) and join the sums to the master row of one of their
+// administrations.
+Result<AnalysisQuery> trialBalance(QueryInput& in)
 {
-    std::string s;
-    s += kDebet;
-    s += " AS Debet, ";
-    s += kCredit;
-    s += " AS Credit, SUM";
-    s += kSigned;
-    s += " AS Saldo";
-    return s;
-}
-
-// The whole-table overviews read every line once; NOT INDEXED keeps a
-// drill-down index from turning that scan into one lookup per line.
-AnalysisQuery trialBalance(const ADFanalyse& engine)
-{
+    Status summed = buildKeySums(in.engine, in.db, "accID", "Grootboek");
+    if (!summed.ok())
+        return summed.error();
     AnalysisQuery q;
-    q.sql = "SELECT Transactieregels.accID, Grootboek.accDesc, Grootboek.accTp, Grootboek.leadReference AS RGScode, "
-            "COUNT(Transactieregels.amnt) AS LinesCount, "
-        + amountColumns()
-        + " FROM Transactieregels NOT INDEXED INNER JOIN Grootboek ON (Transactieregels.accID=Grootboek.accID) "
-          "AND (Transactieregels.companyIdent=Grootboek.companyIdent) "
-          "AND (Transactieregels.fiscalYear=Grootboek.fiscalYear)";
-    q.add(engine.filterClause(Clause::And));
-    q.sql += " GROUP BY Transactieregels.accID";
+    q.sql = "SELECT s.key AS accID, Grootboek.accDesc, Grootboek.accTp, Grootboek.leadReference AS RGScode, "
+            "s.n AS LinesCount, s.debet AS Debet, s.credit AS Credit, s.saldo AS Saldo FROM temp.KeySums s "
+            "INNER JOIN Grootboek ON Grootboek.accID = s.key AND Grootboek.companyIdent = s.companyIdent "
+            "AND Grootboek.fiscalYear = s.fiscalYear ORDER BY s.key";
     q.letters = "CSCCIRRR";
     return q;
 }
 
-AnalysisQuery journals(const ADFanalyse& engine)
+// The whole-table overviews read every line once; NOT INDEXED keeps a
+// drill-down index from turning that scan into one lookup per line.
+// Every line counts, with or without a journal row; the journal row is that
+// of one line of the code.
+Result<AnalysisQuery> journals(QueryInput& in)
 {
+    Status summed = buildKeySumsOfAllLines(in.engine, in.db, "jrnID", "[LEEG]");
+    if (!summed.ok())
+        return summed.error();
     AnalysisQuery q;
-    q.sql = "SELECT COALESCE(Transactieregels.jrnID, '[LEEG]') AS jrnID, "
-            "COALESCE(Dagboek.desc, 'Geen dagboek gekoppeld') AS desc, COALESCE(Dagboek.jrnTp, '') AS jrnTp, "
-            "COUNT(Transactieregels.amnt) AS LinesCount, "
-        + amountColumns()
-        + ", COALESCE(Dagboek.bankAccNr, '') AS bankAccNr "
-          "FROM Transactieregels NOT INDEXED LEFT JOIN Dagboek ON Transactieregels.jrnID = Dagboek.jrnID "
-          "AND Transactieregels.companyIdent = Dagboek.companyIdent "
-          "AND Transactieregels.fiscalYear = Dagboek.fiscalYear";
-    q.add(engine.filterClause(Clause::Where));
-    q.sql += " GROUP BY COALESCE(Transactieregels.jrnID, '[LEEG]')";
+    q.sql = "SELECT s.key AS jrnID, COALESCE(Dagboek.desc, 'Geen dagboek gekoppeld') AS desc, "
+            "COALESCE(Dagboek.jrnTp, '') AS jrnTp, s.n AS LinesCount, s.debet AS Debet, s.credit AS Credit, "
+            "s.saldo AS Saldo, COALESCE(Dagboek.bankAccNr, '') AS bankAccNr FROM temp.KeySums s "
+            "LEFT JOIN Dagboek ON Dagboek.jrnID = s.key AND Dagboek.companyIdent = s.companyIdent "
+            "AND Dagboek.fiscalYear = s.fiscalYear ORDER BY s.key";
     q.letters = "CSCIRRRS";
     return q;
 }
 
-AnalysisQuery relations(const ADFanalyse& engine)
+Result<AnalysisQuery> relations(QueryInput& in)
 {
+    Status summed = buildKeySums(in.engine, in.db, "custSupID", "Relaties");
+    if (!summed.ok())
+        return summed.error();
     AnalysisQuery q;
-    q.sql = "SELECT Transactieregels.custSupID, Relaties.custSupName, Relaties.custSupTp, "
-            "COUNT(Transactieregels.amnt) AS LinesCount, "
-        + amountColumns()
-        + " FROM Transactieregels NOT INDEXED INNER JOIN Relaties ON (Transactieregels.custSupID=Relaties.custSupID) "
-          "AND (Transactieregels.companyIdent=Relaties.companyIdent) "
-          "AND (Transactieregels.fiscalYear=Relaties.fiscalYear)";
-    q.add(engine.filterClause(Clause::And));
-    q.sql += " GROUP BY Transactieregels.custSupID";
+    q.sql = "SELECT s.key AS custSupID, Relaties.custSupName, Relaties.custSupTp, s.n AS LinesCount, "
+            "s.debet AS Debet, s.credit AS Credit, s.saldo AS Saldo FROM temp.KeySums s "
+            "INNER JOIN Relaties ON Relaties.custSupID = s.key AND Relaties.companyIdent = s.companyIdent "
+            "AND Relaties.fiscalYear = s.fiscalYear ORDER BY s.key";
     q.letters = "CSCIRRR";
     return q;
 }
@@ -172,13 +162,20 @@ std::string lineAmountColumns()
 Result<AnalysisQuery> ledgerOverviewQuery(std::int64_t type, QueryInput& in)
 {
     switch (type) {
-    case 1: return trialBalance(in.engine);
-    case 2: return journals(in.engine);
-    case 3: return relations(in.engine);
-    case 4: return accountsVersusJournals(in);
-    case 5: return ledgerCard(in);
-    case 6: return oneEntry(in);
-    default: return AnalysisQuery {};
+    case 1:
+        return trialBalance(in);
+    case 2:
+        return journals(in);
+    case 3:
+        return relations(in);
+    case 4:
+        return accountsVersusJournals(in);
+    case 5:
+        return ledgerCard(in);
+    case 6:
+        return oneEntry(in);
+    default:
+        return AnalysisQuery {};
     }
 }
 

@@ -198,3 +198,52 @@ TEST_F(LedgerFixture, EmptyDatabaseGivesColumnsWithoutRows)
 
 } // namespace
 } // namespace tallyrin::testing
+
+namespace tallyrin::testing {
+namespace {
+
+// The one-pass sums give what grouping the lines in SQL gives, NULL amounts,
+// keys and sides included.
+TEST_F(LedgerFixture, OnePassSumsMatchTheGroupedQuery)
+{
+    exec("INSERT INTO Transactieregels (companyIdent, fiscalYear, accID, custSupID, amnt, amntTp) VALUES "
+         "('E1', '2023', '1000', 'R1', NULL, 'D'), ('E1', '2023', '1100', 'R2', NULL, 'C'), "
+         "('E1', '2023', NULL, NULL, 7, 'D'), (NULL, '2023', '1000', 'R1', 7, 'D'), ('E1', '2023', '1000', 'R1', 0.1, NULL), "
+         "('E1', '2023', '1000', 'R1', 0.2, 'D'), ('E1', '2024', '1000', 'R1', 1e15, 'D'), ('E1', '2024', '1000', 'R1', 1e-3, 'C')");
+    exec("INSERT INTO Grootboek (accID, accDesc, companyIdent, fiscalYear) VALUES ('7000', 'Alleen NULL', 'E1', '2023')");
+    exec("INSERT INTO Transactieregels (companyIdent, fiscalYear, accID, amnt, amntTp) VALUES ('E1', '2023', '7000', NULL, 'D')");
+    const std::string sums = "COUNT(t.amnt) AS LinesCount, SUM(CASE WHEN t.amntTp='D' THEN t.amnt ELSE 0 END) AS Debet, "
+                             "SUM(CASE WHEN t.amntTp='C' THEN t.amnt ELSE 0 END) AS Credit, "
+                             "SUM(CASE WHEN t.amntTp='D' THEN t.amnt ELSE t.amnt * -1 END) AS Saldo ";
+    struct Case {
+        std::int64_t type;
+        std::string grouped;
+    };
+    const std::vector<Case> cases {
+        { 1, "SELECT t.accID, g.accDesc, g.accTp, g.leadReference AS RGScode, " + sums
+                + "FROM Transactieregels t JOIN Grootboek g ON t.accID = g.accID AND t.companyIdent = g.companyIdent "
+                  "AND t.fiscalYear = g.fiscalYear GROUP BY t.accID" },
+        { 3, "SELECT t.custSupID, r.custSupName, r.custSupTp, " + sums
+                + "FROM Transactieregels t JOIN Relaties r ON t.custSupID = r.custSupID AND t.companyIdent = r.companyIdent "
+                  "AND t.fiscalYear = r.fiscalYear GROUP BY t.custSupID" },
+        { 2, "SELECT COALESCE(t.jrnID, '[LEEG]') AS jrnID, COALESCE(d.desc, 'Geen dagboek gekoppeld') AS desc, "
+             "COALESCE(d.jrnTp, '') AS jrnTp, " + sums + ", COALESCE(d.bankAccNr, '') AS bankAccNr "
+                "FROM Transactieregels t LEFT JOIN Dagboek d ON t.jrnID = d.jrnID AND t.companyIdent = d.companyIdent "
+                "AND t.fiscalYear = d.fiscalYear GROUP BY COALESCE(t.jrnID, '[LEEG]')" },
+    };
+    for (const Case& c : cases) {
+        auto e = engine();
+        auto result = e->DSanalyse(c.type);
+        ASSERT_TRUE(result.ok()) << result.error().message;
+        auto db = e->connect();
+        ASSERT_TRUE(db.ok());
+        AnalysisQuery q;
+        q.sql = c.grouped;
+        auto expected = e->execute(*db, q);
+        ASSERT_TRUE(expected.ok()) << expected.error().message;
+        EXPECT_EQ(rowsOf(*result->table), rowsOf(**expected)) << c.type;
+    }
+}
+
+} // namespace
+} // namespace tallyrin::testing

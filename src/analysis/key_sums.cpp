@@ -1,0 +1,210 @@
+#include "analysis/key_sums.h"
+
+#include <cmath>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace tallyrin::analysis {
+
+namespace {
+
+struct Administration {
+    std::string key;
+    std::string companyIdent;
+    std::string fiscalYear;
+
+    bool operator==(const Administration&) const = default;
+};
+
+struct AdministrationHash {
+    std::size_t operator()(const Administration& a) const
+    {
+        const std::hash<std::string> h;
+        return (h(a.key) * 1000003u ^ h(a.companyIdent)) * 1000003u ^ h(a.fiscalYear);
+    }
+};
+
+// A SUM as SQL keeps it.
+class SqlSum {
+public:
+    void addWhole(std::int64_t v)
+    {
+        m_any = true;
+        m_whole += v;
+        add(static_cast<double>(v));
+    }
+    void addReal(double v)
+    {
+        m_any = true;
+        m_real = true;
+        add(v);
+    }
+    sqlite::Value value() const
+    {
+        if (!m_any)
+            return nullptr;
+        if (!m_real)
+            return m_whole;
+        return m_sum + m_compensation;
+    }
+
+private:
+    void add(double v)
+    {
+        const double t = m_sum + v;
+        if (std::fabs(m_sum) >= std::fabs(v))
+            m_compensation += (m_sum - t) + v;
+        else
+            m_compensation += (v - t) + m_sum;
+        m_sum = t;
+    }
+
+    bool m_any = false;
+    bool m_real = false;
+    std::int64_t m_whole = 0;
+    double m_sum = 0;
+    double m_compensation = 0;
+};
+
+struct KeySums {
+    sqlite::Value companyIdent;
+    sqlite::Value fiscalYear;
+    std::int64_t n = 0;
+    SqlSum debet;
+    SqlSum credit;
+    SqlSum saldo;
+};
+
+constexpr std::int64_t kCancelCheckRows = 4096;
+
+Error cancelled()
+{
+    return Error::make(ErrorKind::Cancelled, "Geannuleerd");
+}
+
+Error failed(const Error& cause, const sqlite::Database& db, const std::string& sql)
+{
+    Error e = cause;
+    e.kind = ErrorKind::Database;
+    e.message = "Analysequery mislukt: " + cause.message;
+    e.file = db.path();
+    e.query = sql;
+    return e;
+}
+
+} // namespace
+
+// Without a master table every line counts, a NULL key under `nullKey`.
+static Status sumKeys(ADFanalyse& engine, sqlite::Database& db, std::string_view keyColumn,
+    std::string_view masterTable, std::string_view nullKey)
+{
+    const std::string key(keyColumn);
+    const bool inner = !masterTable.empty();
+    std::unordered_set<Administration, AdministrationHash> master;
+    std::unordered_map<std::string, KeySums> sums;
+    {
+        CancelWatch watch(engine, db);
+        if (inner) {
+            const std::string masterSql = "SELECT " + key + ", companyIdent, fiscalYear FROM "
+                + std::string(masterTable) + " WHERE " + key
+                + " IS NOT NULL AND companyIdent IS NOT NULL AND fiscalYear IS NOT NULL";
+            auto rows = db.prepare(masterSql);
+            if (!rows)
+                return engine.cancelled() ? cancelled() : failed(rows.error(), db, masterSql);
+            while (rows->step())
+                master.insert({ rows->text(0), rows->text(1), rows->text(2) });
+            if (engine.cancelled())
+                return cancelled();
+            if (!rows->ok())
+                return failed(rows->error(), db, masterSql);
+        }
+
+        const SqlFilter where = engine.filterClause(EntityYearFilter::Clause::Where);
+        const std::string lineSql = "SELECT Transactieregels." + key
+            + ", Transactieregels.companyIdent, Transactieregels.fiscalYear, Transactieregels.amnt, "
+              "Transactieregels.amntTp FROM Transactieregels NOT INDEXED"
+            + where.sql;
+        auto lines = db.prepare(lineSql);
+        if (!lines)
+            return engine.cancelled() ? cancelled() : failed(lines.error(), db, lineSql);
+        where.bind(*lines, 1);
+        Administration line;
+        std::int64_t count = 0;
+        while (lines->step()) {
+            if (++count % kCancelCheckRows == 0 && engine.cancelled())
+                return cancelled();
+            if (inner) {
+                if (lines->isNull(0) || lines->isNull(1) || lines->isNull(2))
+                    continue; // an inner join never matches NULL
+                line.key.assign(lines->textView(0));
+                line.companyIdent.assign(lines->textView(1));
+                line.fiscalYear.assign(lines->textView(2));
+                if (!master.contains(line))
+                    continue;
+            } else {
+                line.key.assign(lines->isNull(0) ? nullKey : lines->textView(0));
+            }
+            auto [it, added] = sums.try_emplace(line.key);
+            KeySums& s = it->second;
+            if (added) {
+                s.companyIdent = lines->value(1);
+                s.fiscalYear = lines->value(2);
+            }
+            const std::string_view side = lines->textView(4);
+            const bool debit = side == "D";
+            const bool credit = side == "C";
+            // Debet: amnt of a 'D' line, else 0; Credit likewise; Saldo: amnt or -amnt.
+            const sqlite::Value amount = lines->value(3);
+            if (const auto* whole = std::get_if<std::int64_t>(&amount)) {
+                ++s.n;
+                s.debet.addWhole(debit ? *whole : 0);
+                s.credit.addWhole(credit ? *whole : 0);
+                s.saldo.addWhole(debit ? *whole : -*whole);
+            } else if (std::holds_alternative<std::nullptr_t>(amount)) {
+                if (!debit)
+                    s.debet.addWhole(0);
+                if (!credit)
+                    s.credit.addWhole(0);
+            } else {
+                const double real = lines->real(3);
+                ++s.n;
+                debit ? s.debet.addReal(real) : s.debet.addWhole(0);
+                credit ? s.credit.addReal(real) : s.credit.addWhole(0);
+                s.saldo.addReal(debit ? real : -real);
+            }
+        }
+        if (engine.cancelled())
+            return cancelled();
+        if (!lines->ok())
+            return failed(lines->error(), db, lineSql);
+    }
+
+    Status made = db.exec("CREATE TEMP TABLE KeySums (key, companyIdent, fiscalYear, n, debet, credit, saldo)");
+    if (!made.ok())
+        return made;
+    sqlite::Transaction tx(db);
+    auto insert = db.prepare("INSERT INTO temp.KeySums VALUES (?, ?, ?, ?, ?, ?, ?)");
+    if (!insert)
+        return insert.error();
+    for (const auto& [k, s] : sums) {
+        insert->bind(1, k).bind(2, s.companyIdent).bind(3, s.fiscalYear).bind(4, s.n);
+        insert->bind(5, s.debet.value()).bind(6, s.credit.value()).bind(7, s.saldo.value());
+        Status inserted = insert->run();
+        if (!inserted.ok())
+            return inserted;
+    }
+    return tx.commit();
+}
+
+Status buildKeySums(ADFanalyse& engine, sqlite::Database& db, std::string_view keyColumn, std::string_view masterTable)
+{
+    return sumKeys(engine, db, keyColumn, masterTable, {});
+}
+
+Status buildKeySumsOfAllLines(
+    ADFanalyse& engine, sqlite::Database& db, std::string_view keyColumn, std::string_view nullKey)
+{
+    return sumKeys(engine, db, keyColumn, {}, nullKey);
+}
+
+} // namespace tallyrin::analysis
