@@ -49,13 +49,16 @@ Status fillIn(const FillInRequest& request, JobContext& job, FillKind kind)
     sqlite::Transaction transaction(db, true);
     if (!transaction.beginStatus())
         return cancelledOr(job, transaction.beginStatus());
+    // One distinct code per transaction: its smallest and largest code are the
+    // same (exact text comparison; NULL and empty codes are left out before).
     // The progress counts the transactions that get a code.
     Status status = runSteps(db,
         { "DROP TABLE IF EXISTS temp.fill_keys",
             "CREATE TEMP TABLE fill_keys (companyIdent, fiscalYear, jrnID, Trnr, docRef, code, perc)",
             "INSERT INTO temp.fill_keys SELECT companyIdent, fiscalYear, jrnID, Trnr, "
                 + std::string(perDocument ? "docRef" : "NULL") + ", " + values + " FROM Transactieregels WHERE length("
-                + codeColumn + ") > 0 GROUP BY " + keyColumns + " HAVING count(DISTINCT " + codeColumn + ") = 1" },
+                + codeColumn + ") > 0 GROUP BY " + keyColumns + " HAVING min(" + codeColumn + ") = max(" + codeColumn
+                + ")" },
         job);
     if (!status)
         return status;
