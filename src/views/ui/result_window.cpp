@@ -1,20 +1,31 @@
 #include "views/ui/result_window.h"
 
 #include "app/settings_store.h"
+#include "core/code_lookups.h"
 #include "core/dataset.h"
 #include "core/shared_state.h"
+#include "core/tax_references.h"
+#include "core/ui/text_input_window.h"
+#include "core/ui/vat_check_window.h"
+#include "jobs/ui/runner_window.h"
 #include "platform/folders.h"
+#include "views/context_menu.h"
 #include "views/reference_decoder.h"
 #include "views/ui/result_table_model.h"
-#include "views/ui/table_export_runner.h"
+#include "views/ui/result_targets.h"
+#include "views/ui/smart_filter_dialogs.h"
 
 #include <QAbstractButton>
+#include <QAction>
+#include <QClipboard>
+#include <QDesktopServices>
 #include <QFileDialog>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
@@ -23,6 +34,8 @@
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTimer>
+#include <QUrl>
+#include <QUrlQuery>
 
 #include "core/string_helpers.h"
 
@@ -30,6 +43,12 @@
 #include <limits>
 
 namespace tallyrin::views {
+
+ResultTargets& resultTargets()
+{
+    static ResultTargets targets;
+    return targets;
+}
 
 namespace {
 
@@ -175,10 +194,68 @@ ResultWindowServices defaultResultWindowServices()
             return std::nullopt;
         return std::filesystem::path(chosen.toStdString());
     };
-    services.exportTable = [](QWidget* parent, std::shared_ptr<const Dataset> table, const std::filesystem::path& file,
-                               bool ods) { runTableExportWindow(parent, std::move(table), file, ods); };
+    services.exportTable
+        = [](QWidget* parent, std::shared_ptr<const Dataset> table, const std::filesystem::path& file, bool ods) {
+              // Job 2 of the runner writes the table; the slots name its file and code.
+              DeclaratiesADF::Fshare.set(file);
+              DECLenFUNCTIES::iTaskprogressBar.store(2);
+              jobs::JobRequest request = jobs::jobRequestFromSharedState(2);
+              request.table = std::move(table);
+              request.targetFile = file;
+              request.openDocument = ods;
+              (void)jobs::runJobWindow(parent, std::move(request));
+          };
     services.odsFormat = [] { return DeclaratiesADF::bODS.load(); };
     services.documentsFolder = [] { return folders::documentsFolder(); };
+    services.targets = &resultTargets();
+    services.askText = [](QWidget* parent, const std::string& prompt) {
+        DeclaratiesADF::sSHARE.set(prompt);
+        DeclaratiesADF::sVALUE.clear();
+        ADFtextInputWindow dialog(parent);
+        dialog.exec();
+        return DeclaratiesADF::sSHARE.get();
+    };
+    services.askTopBottom = [](QWidget* parent) {
+        WindowTOPBOTTOMkeuze dialog(parent);
+        dialog.exec();
+        return DeclaratiesADF::sSHARE.get();
+    };
+    services.askRange = [](QWidget* parent) {
+        WindowFiLTERBEREIKkeuze dialog(parent);
+        dialog.exec();
+        return DeclaratiesADF::sSHARE.get();
+    };
+    services.askYesNo = [](QWidget* parent, const QString& message, const QString& explanation) {
+        QMessageBox box(QMessageBox::Question, QStringLiteral("Details"), message, QMessageBox::NoButton, parent);
+        box.setInformativeText(explanation);
+        QAbstractButton* yes = box.addButton(QStringLiteral("Ja"), QMessageBox::AcceptRole);
+        box.addButton(QStringLiteral("Nee"), QMessageBox::RejectRole);
+        box.exec();
+        return box.clickedButton() == yes;
+    };
+    services.showMessage = [](QWidget* parent, const QString& message) {
+        QMessageBox::information(parent, QStringLiteral("Details"), message);
+    };
+    services.setClipboard = [](const QString& text) { QGuiApplication::clipboard()->setText(text); };
+    services.openWebPage = [](const QUrl& address) {
+        if (address.isValid()
+            && (address.scheme() == QLatin1String("http") || address.scheme() == QLatin1String("https")))
+            QDesktopServices::openUrl(address);
+    };
+    services.registerHost = [](CompanyRegister which) {
+        const bool dutch = which == CompanyRegister::Dutch;
+        auto value = DECLenFUNCTIES::sGetALGEMEEN(dutch ? kDutchRegisterSetting : kBelgianRegisterSetting);
+        const std::string stored = value.ok() && value.value() ? *value.value() : std::string();
+        return stored.empty() ? std::string(dutch ? kDefaultDutchRegister : kDefaultBelgianRegister) : stored;
+    };
+    services.checkVat = [](QWidget* parent, const std::string& number) {
+        DeclaratiesADF::sSHARE.set(number);
+        WindowCheckVAT window(parent);
+        window.exec();
+    };
+    services.runJob
+        = [](QWidget* parent, jobs::JobRequest request) { return jobs::runJobWindow(parent, std::move(request)); };
+    services.openResultWindow = [](QWidget* parent) { openResultWindow(parent); };
     return services;
 }
 
@@ -245,6 +322,17 @@ ADFWindowDetails::ADFWindowDetails(ResultWindowInput input, ResultWindowServices
     connect(m_resizeDone, &QTimer::timeout, this, [this] { storeSize(); });
     connect(m_list, &QAbstractItemView::pressed, this,
         [this](const QModelIndex& index) { LBdetails_CellClick(index.row(), index.column()); });
+    connect(m_list, &QAbstractItemView::doubleClicked, this,
+        [this](const QModelIndex& index) { LBdetails_DoubleClick(index.row(), index.column()); });
+    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_list, &QWidget::customContextMenuRequested, this, [this](const QPoint& point) {
+        const QPoint inViewport = m_list->viewport()->mapFrom(m_list, point);
+        std::unique_ptr<QMenu> menu = LBdetails_ConstructContextualMenu(inViewport);
+        if (!menu || menu->isEmpty())
+            return;
+        if (QAction* chosen = menu->exec(m_list->mapToGlobal(point)))
+            LBdetails_ContextualMenuAction(chosen->text().toStdString());
+    });
 
     // Opening.
     m_hasExtra = !input.extraInfo.empty();
@@ -462,6 +550,455 @@ void ADFWindowDetails::done(int result)
         storeSize();
     m_timerMelding->stop();
     QDialog::done(result);
+}
+
+QUrl companyRegisterUrl(CompanyRegister which, const std::string& host, const std::string& number)
+{
+    QUrl url(QString::fromStdString(host));
+    if (!url.isValid() || url.scheme() != QLatin1String("https") || url.host().isEmpty())
+        return {};
+    QString path = url.path();
+    while (path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    // Every character outside the unreserved set is percent-encoded, "&", "=",
+    // "#" and "+" included, so the number stays one value of one key.
+    const QString value = QString::fromLatin1(QUrl::toPercentEncoding(QString::fromStdString(number)));
+    QUrlQuery query;
+    if (which == CompanyRegister::Dutch) {
+        url.setPath(path + QStringLiteral("/orderstraat/product-kiezen/"));
+        query.addQueryItem(QStringLiteral("kvknummer"), value);
+    } else {
+        url.setPath(path + QStringLiteral("/bedrijfsfiche.html"));
+        query.addQueryItem(QStringLiteral("ondernemingsnummer"), value);
+    }
+    url.setQuery(query);
+    url.setFragment({});
+    return url;
+}
+
+QUrl webPageUrl(const std::string& address)
+{
+    const QString text = QString::fromStdString(address).trimmed();
+    if (text.isEmpty())
+        return {};
+    QUrl url(text, QUrl::TolerantMode);
+    if (url.scheme().isEmpty()) // a bare host and path: a web address
+        url = QUrl(QStringLiteral("http://") + text, QUrl::TolerantMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) || url.host().isEmpty())
+        return {};
+    return url;
+}
+
+namespace {
+
+// The double-click's targets: the launchers of the targets table, the VAT
+// check and the register pages of the window.
+class WindowDrillTargets : public DrillTargets {
+public:
+    WindowDrillTargets(ADFWindowDetails& window, const ResultWindowServices& services)
+        : m_window(window)
+        , m_services(services)
+        , m_targets(services.targets ? *services.targets : m_none)
+    {
+    }
+
+    void ShowLedger(const std::string& a, const std::string& k, const std::string& v) override
+    {
+        call(m_targets.ShowLedger, a, k, v);
+    }
+    void ShowJournal(const std::string& v) override { call(m_targets.ShowJournal, v); }
+    void ShowURLnow(const std::string& address) override
+    {
+        const QUrl url = webPageUrl(address);
+        if (url.isEmpty())
+            message(QStringLiteral("Geen geldig webadres: ") + QString::fromStdString(address));
+        else if (m_services.openWebPage)
+            m_services.openWebPage(url);
+    }
+    void checkVat(const std::string& number) override
+    {
+        if (m_services.checkVat)
+            m_services.checkVat(&m_window, number);
+    }
+    void openCompanyRegister(CompanyRegister which, const std::string& number) override
+    {
+        const std::string host = m_services.registerHost ? m_services.registerHost(which) : std::string();
+        const QUrl url = companyRegisterUrl(which, host, number);
+        if (url.isEmpty())
+            message(QStringLiteral("Het adres van het handelsregister is geen https-adres: ")
+                + QString::fromStdString(host));
+        else if (m_services.openWebPage)
+            m_services.openWebPage(url);
+    }
+    void ShowBankAccNr(const std::string& v) override { call(m_targets.ShowBankAccNr, v); }
+    void ShowRelation(const std::string& v) override { call(m_targets.ShowRelation, v); }
+    void ShowZoekterm(const std::string& v) override { call(m_targets.ShowZoekterm, v); }
+    void ShowTransaction(const std::string& v) override { call(m_targets.ShowTransaction, v); }
+    void ShowDocRef(const std::string& v) override { call(m_targets.ShowDocRef, v); }
+    void ShowGetalfreqentie(std::int64_t digit, bool fromSource) override
+    {
+        if (!available(m_targets.ShowGetalfreqentie))
+            return;
+        if (fromSource) {
+            DeclaratiesADF::DsInput.set(std::const_pointer_cast<Dataset>(m_window.DSbron()));
+        }
+        m_targets.ShowGetalfreqentie(&m_window, digit, fromSource);
+    }
+    void ShowAMNT(const std::string& v) override { call(m_targets.ShowAMNT, v); }
+    void ShowMAPPING(const std::string& v) override { call(m_targets.ShowMAPPING, v); }
+    void ShowRGStransactions(const std::string& v) override { call(m_targets.ShowRGStransactions, v); }
+    void ShowRELATIONsubadmin(const std::string& custSupID, const std::string& choice) override
+    {
+        if (!available(m_targets.ShowRELATIONsubadmin))
+            return;
+        DeclaratiesADF::sSHARE.set(choice);
+        m_targets.ShowRELATIONsubadmin(&m_window, custSupID);
+    }
+    void ShowRELATIONmutation(const std::string& v) override { call(m_targets.ShowRELATIONmutation, v); }
+    void Showweekdaytransactions(const std::string& d, const std::string& c) override
+    {
+        call(m_targets.Showweekdaytransactions, d, c);
+    }
+    void ShowFeestdagTransactions(const std::string& d, const std::string& c, const std::string& h) override
+    {
+        call(m_targets.ShowFeestdagTransactions, d, c, h);
+    }
+    void ShowGENTransactionDTL(const std::string& c, const std::string& v) override
+    {
+        call(m_targets.ShowGENTransactionDTL, c, v);
+    }
+    void ShowXASdetails(const std::string& v, const std::string& c, const std::string& e) override
+    {
+        call(m_targets.ShowXASdetails, v, c, e);
+    }
+    void ShowXAAdetails(const std::string& v, const std::string& c) override { call(m_targets.ShowXAAdetails, v, c); }
+    void ShowKentekenDetails(const std::string& v) override { call(m_targets.ShowKentekenDetails, v); }
+
+private:
+    template <typename F> bool available(const F& f)
+    {
+        if (f)
+            return true;
+        message(QStringLiteral("Deze detailweergave is in deze versie nog niet beschikbaar."));
+        return false;
+    }
+    template <typename F, typename... A> void call(const F& f, const A&... args)
+    {
+        if (available(f))
+            f(&m_window, args...);
+    }
+    void message(const QString& text)
+    {
+        if (m_services.showMessage)
+            m_services.showMessage(&m_window, text);
+    }
+
+    ADFWindowDetails& m_window;
+    const ResultWindowServices& m_services;
+    ResultTargets m_none;
+    const ResultTargets& m_targets;
+};
+
+} // namespace
+
+std::string ADFWindowDetails::shownCell(std::int64_t row, std::int64_t column) const
+{
+    return m_model->cellText(static_cast<int>(row), static_cast<int>(column)).toStdString();
+}
+
+std::string ADFWindowDetails::heading(std::int64_t column) const
+{
+    return column >= 0 && column < static_cast<std::int64_t>(m_view.headings.size())
+        ? m_view.headings[static_cast<std::size_t>(column)]
+        : std::string();
+}
+
+void ADFWindowDetails::LBdetails_DoubleClick(int row, int column)
+{
+
+    DrillCell cell;
+    cell.family = m_family;
+    cell.title = m_title;
+    cell.headings = m_view.headings;
+    cell.row = row < m_model->rowCount() ? row : -1;
+    cell.column = column < m_model->columnCount() ? column : -1;
+    cell.cell = [this, row](std::int64_t c) { return shownCell(row, c); };
+    cell.hasSource = m_hasSource;
+    cell.shareStore = m_shareStore;
+    WindowDrillTargets targets(*this, m_services);
+    doubleClick(cell, targets);
+}
+
+std::unique_ptr<QMenu> ADFWindowDetails::LBdetails_ConstructContextualMenu(const QPoint& point)
+{
+    auto menu = std::make_unique<QMenu>(this);
+    menu->setObjectName(QStringLiteral("LBdetailsMenu"));
+    MenuContext context;
+    context.headings = m_view.headings;
+    context.types = m_model->columnTypes();
+    context.column = m_list->columnAt(point.x());
+    context.rowTags = m_rowTags;
+    context.colClick = m_colClick;
+    context.family = m_family;
+    const ContextMenu items = contextMenu(context);
+    const auto add = [this](QMenu& to, const std::string& text) {
+        if (text == "-") {
+            to.addSeparator();
+            return;
+        }
+        QAction* action = to.addAction(qs(text));
+        action->setEnabled(commandAvailable(text));
+    };
+    for (const std::string& text : items.items) {
+        if (text == kAddColumnsMenu) {
+            QMenu* sub = menu->addMenu(qs(text));
+            sub->setObjectName(QStringLiteral("LBdetailsSubmenu"));
+            for (const std::string& child : items.submenu)
+                add(*sub, child);
+        } else {
+            add(*menu, text);
+        }
+    }
+    return menu;
+}
+
+bool ADFWindowDetails::commandAvailable(const std::string& text) const
+{
+    static const ResultTargets none;
+    const ResultTargets& t = m_services.targets ? *m_services.targets : none;
+    const auto item = [&text](std::string_view name) { return equalsNoCase(text, name); };
+    if (item("Alle regels naar klembord") || item("Regel naar klembord") || item("Cel naar klembord")
+        || item("Verwijder matches"))
+        return true;
+    if (item("QuickFilter"))
+        return bool(t.QuickFilterdataSet);
+    if (item("Top 10"))
+        return bool(t.ZoekTopBottom);
+    if (item("Getalbereik"))
+        return bool(t.FilterOpBereik);
+    if (item("Strepen"))
+        return bool(t.ZoekWegvallers);
+    if (item("Kolom verwijderen"))
+        return bool(t.DELkolom);
+    if (item("Country toevoegen aan dataset"))
+        return bool(t.ADDcountry);
+    if (text.rfind("CPI-index", 0) == 0)
+        return bool(t.ADDcpiindex);
+    if (item("Countryname toevoegen aan dataset"))
+        return bool(t.ADDcountryname);
+    if (item("Dagboeknaam toevoegen"))
+        return bool(t.ADDdagboeknaam);
+    if (item("Grootboeknaam toevoegen"))
+        return bool(t.ADDgrootboeknaam);
+    if (item("costID toevoegen") || item("prodID toevoegen") || item("projID toevoegen"))
+        return bool(t.ADDtransactieregelsGEN);
+    if (item("custSupID toevoegen") || item("custSupName toevoegen") || item("custSupTp toevoegen"))
+        return jobs::registeredJob(92).has_value();
+    if (item("RiskScore toevoegen") || item("RiskScore zoektermen toevoegen"))
+        return bool(t.ADDriskclassificatieGEN);
+    if (item("Mapping toevoegen"))
+        return bool(t.ADDcustomMapping);
+    if (item("Zoek"))
+        return bool(t.SearchINdataSet);
+    if (item("Som kolommen"))
+        return bool(t.sumCols);
+    if (item("Draaitabel"))
+        return bool(t.MaakDraaitabel);
+    if (item("Toon grafisch verloop grootboek (accID)"))
+        return bool(t.ShowGraph);
+    if (item("Toon grootboekdetails"))
+        return bool(t.ShowLedger);
+    if (item("Benford Law analyse"))
+        return t.createDSinput && t.DSbenfordLaw;
+    if (item("Toon grafisch verloop transacties"))
+        return t.createDSinput && t.ShowGraph;
+    if (item("Belastingnummer details"))
+        return bool(t.WindowShowExtraInfo);
+    if (item("Bereken route begin naar einde"))
+        return bool(t.ToonRouteVoorTripGoogle);
+    return false;
+}
+
+void ADFWindowDetails::openTable(std::shared_ptr<Dataset> table, const std::string& instruct, const std::string& name)
+{
+    DeclaratiesADF::Dshare.set(std::move(table));
+    DeclaratiesADF::sInstruct = instruct;
+    DeclaratiesADF::sWindowName = name;
+    if (m_services.openResultWindow)
+        m_services.openResultWindow(this);
+}
+
+void ADFWindowDetails::openReturned(const Result<std::shared_ptr<Dataset>>& table)
+{
+    if (!table.ok()) {
+        if (m_services.showMessage)
+            m_services.showMessage(this, qs(table.error().message));
+        return;
+    }
+    openTable(table.value(), "1", m_title);
+}
+
+void ADFWindowDetails::copyAllRows()
+{
+    const std::int64_t rows = m_model->rowCount();
+    if (rows == 0)
+        return;
+    const std::string text
+        = allRowsCopyText(m_view.headings, rows, [this](std::int64_t r, std::int64_t c) { return shownCell(r, c); });
+    if (m_services.setClipboard)
+        m_services.setClipboard(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+}
+
+void ADFWindowDetails::removeMatches()
+{
+    // Every row of the table counts, also those the list has not added yet.
+    const int column = static_cast<int>(m_colClick);
+    auto table
+        = withoutTickedRows(*m_table, [this, column](std::int64_t row) { return m_model->isTicked(row, column); });
+    openTable(std::move(table), "1", "Dataset zonder geselecteerde regels");
+}
+
+void ADFWindowDetails::addRelationColumn(const std::string& field)
+{
+    if (!m_services.runJob)
+        return;
+    const std::string parameter = std::to_string(m_colClick) + "|" + field;
+    DeclaratiesADF::sSHARE.set(parameter);
+    DECLenFUNCTIES::iTaskprogressBar.store(92);
+    jobs::JobRequest request = jobs::jobRequestFromSharedState(92);
+    request.parameter = parameter;
+    request.table = m_table;
+    const jobs::JobRunOutcome outcome = m_services.runJob(this, std::move(request));
+    // Only a job that made the extended table opens a window.
+    if (outcome.outcome == JobOutcome::Done && outcome.output.table)
+        openTable(outcome.output.table, "1", m_title);
+}
+
+void ADFWindowDetails::benfordOfShownTable()
+{
+    const ResultTargets& t = *m_services.targets;
+    if (!t.createDSinput(*this, 3))
+        return;
+    auto result = t.DSbenfordLaw(DeclaratiesADF::DsInput.get());
+    if (!result.ok()) {
+        if (m_services.showMessage)
+            m_services.showMessage(this, qs(result.error().message));
+        return;
+    }
+    DeclaratiesADF::sExtraInfo.set(result.value().second);
+    openTable(result.value().first, "2", basisName("Benfords Law", m_title));
+}
+
+void ADFWindowDetails::transactionChart()
+{
+    const ResultTargets& t = *m_services.targets;
+    if (!t.createDSinput(*this, 1))
+        return;
+    DeclaratiesADF::sInstruct = "1";
+    DeclaratiesADF::sWindowName = basisName("Verloop grafische mutaties", m_title);
+    t.ShowGraph(this, {}, true);
+}
+
+void ADFWindowDetails::LBdetails_ContextualMenuAction(const std::string& text)
+{
+    if (!commandAvailable(text))
+        return;
+    const ResultTargets& t = *m_services.targets;
+    const auto item = [&text](std::string_view name) { return equalsNoCase(text, name); };
+    const std::int64_t col = m_colClick;
+    const std::int64_t row = m_rowClick;
+    const bool onCell = row >= 0 && row < m_model->rowCount() && col >= 0 && col < m_model->columnCount();
+
+    if (item("Alle regels naar klembord")) {
+        copyAllRows();
+    } else if (item("Cel naar klembord")) {
+        if (onCell && m_services.setClipboard)
+            m_services.setClipboard(m_model->cellText(static_cast<int>(row), static_cast<int>(col)));
+    } else if (item("Regel naar klembord")) {
+        if (onCell && m_services.setClipboard) {
+            const std::string line
+                = rowCopyText(m_model->columnCount(), [this, row](std::int64_t c) { return shownCell(row, c); });
+            m_services.setClipboard(QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())));
+        }
+    } else if (item("QuickFilter")) {
+        const std::string answer = m_services.askText(this, "Geef filter voor veld " + heading(col) + ":");
+        if (!answer.empty())
+            t.QuickFilterdataSet(*this, answer, col);
+    } else if (item("Top 10")) {
+        if (const auto choice = parseTopBottom(m_services.askTopBottom(this)))
+            t.ZoekTopBottom(*this, col, choice->count, choice->highest, choice->lowest, heading(col));
+    } else if (item("Getalbereik")) {
+        if (const auto choice = parseRange(m_services.askRange(this)))
+            t.FilterOpBereik(*this, col, choice->op, choice->value1, choice->value2, choice->negate, heading(col));
+    } else if (item("Strepen")) {
+        t.ZoekWegvallers(*this, col, 0);
+    } else if (item("Kolom verwijderen")) {
+        openReturned(t.DELkolom(*this, col + 1));
+    } else if (item("Country toevoegen aan dataset")) {
+        if (t.IsTaxRegistrationCountryEmpty && t.IsTaxRegistrationCountryEmpty() && m_services.askYesNo
+            && m_services.askYesNo(this, QStringLiteral("taxRegistrationCountry is leeg"),
+                QStringLiteral("Wilt u deze laten vullen vanuit streetAddress/postalAddress?"))
+            && t.WindowCountryUpdate)
+            t.WindowCountryUpdate(this);
+        t.ADDcountry(*this, col + 1);
+    } else if (item("CPI-index 2023 toevoegen aan dataset") || item("CPI-index 2024 toevoegen aan dataset")
+        || item("CPI-index 2025 toevoegen aan dataset")) {
+        t.ADDcpiindex(*this, text.substr(10, 4), col + 1);
+    } else if (item("Countryname toevoegen aan dataset")) {
+        t.ADDcountryname(*this, col + 1);
+    } else if (item("Dagboeknaam toevoegen")) {
+        openReturned(t.ADDdagboeknaam(*this, col + 1));
+    } else if (item("Grootboeknaam toevoegen")) {
+        openReturned(t.ADDgrootboeknaam(*this, col + 1));
+    } else if (item("costID toevoegen") || item("prodID toevoegen") || item("projID toevoegen")) {
+        openReturned(t.ADDtransactieregelsGEN(*this, col + 1, fieldOfItem(text), {}));
+    } else if (item("custSupID toevoegen") || item("custSupName toevoegen") || item("custSupTp toevoegen")) {
+        addRelationColumn(fieldOfItem(text));
+    } else if (item("RiskScore toevoegen")) {
+        openReturned(t.ADDriskclassificatieGEN(*this, col + 1, "RiskScore", {}));
+    } else if (item("RiskScore zoektermen toevoegen")) {
+        openReturned(t.ADDriskclassificatieGEN(*this, col + 1, "Words", "Zoektermen"));
+    } else if (item("Mapping toevoegen")) {
+        openReturned(t.ADDcustomMapping(*this, col + 1));
+    } else if (item("Verwijder matches")) {
+        removeMatches();
+    } else if (item("Zoek")) {
+        const std::string term = m_services.askText(this, "Geef zoekterm op :");
+        if (!term.empty())
+            t.SearchINdataSet(*this, term);
+    } else if (item("Som kolommen")) {
+        t.sumCols(*this);
+    } else if (item("Draaitabel")) {
+        t.MaakDraaitabel(*this, col);
+    } else if (item("Toon grafisch verloop grootboek (accID)")) {
+        for (std::int64_t c = 0; c < m_model->columnCount(); ++c)
+            if (equalsNoCase(heading(c), "accID"))
+                t.ShowGraph(this, onCell ? shownCell(row, c) : std::string(), false);
+    } else if (item("Toon grootboekdetails")) {
+        std::string accounts;
+        for (const auto& [top, bottom] : mergedRows(m_list->selectionModel()->selection()))
+            for (std::int64_t r = top; r <= bottom; ++r) {
+                if (!accounts.empty())
+                    accounts += '|';
+                accounts += shownCell(r, 0);
+            }
+        t.ShowLedger(this, accounts, "E", {});
+    } else if (item("Benford Law analyse")) {
+        benfordOfShownTable();
+    } else if (item("Toon grafisch verloop transacties")) {
+        transactionChart();
+    } else if (item("Belastingnummer details")) {
+        if (!onCell)
+            return;
+        if (const auto details = belastingnummerDetails(shownCell(row, col))) {
+            DeclaratiesADF::sSHARE.set(*details);
+            t.WindowShowExtraInfo(this, *details);
+        }
+    } else if (item("Bereken route begin naar einde")) {
+        if (onCell)
+            t.ToonRouteVoorTripGoogle(this, shownCell(row, col));
+    }
 }
 
 void openResultWindow(QWidget* parent, const ResultWindowServices& services)

@@ -5,6 +5,8 @@
 // slots and call openResultWindow(), which takes them once and shows a new
 // window; the window never reads the slots again.
 
+#include "platform/result.h"
+#include "views/drill_down.h"
 #include "views/result_rules.h"
 
 #include <QDialog>
@@ -19,6 +21,8 @@
 #include <vector>
 
 class QFrame;
+class QMenu;
+class QUrl;
 class QItemSelection;
 class QLabel;
 class QPushButton;
@@ -29,9 +33,22 @@ namespace tallyrin {
 
 class Dataset;
 
+namespace jobs {
+struct JobRequest;
+struct JobRunOutcome;
+} // namespace jobs
+
 namespace views {
 
 class ResultTableModel;
+struct ResultTargets;
+
+// The company-register hosts are settings: their tags and the values used
+// while they are empty.
+inline constexpr const char* kDutchRegisterSetting = "KvKAddress";
+inline constexpr const char* kDefaultDutchRegister = "https://www.kvk.nl";
+inline constexpr const char* kBelgianRegisterSetting = "KBOAddress";
+inline constexpr const char* kDefaultBelgianRegister = "https://kbopub.economie.fgov.be";
 
 // What an opener hands a result window.
 struct ResultWindowInput {
@@ -77,6 +94,27 @@ struct ResultWindowServices {
         exportTable;
     std::function<bool()> odsFormat; // the program-wide format switch
     std::function<std::filesystem::path()> documentsFolder;
+
+    // The commands' and drill-downs' targets outside the window.
+    const ResultTargets* targets = nullptr;
+    // Dialogs: the one-line input ("" when cancelled), the top/bottom and
+    // range choices (their sSHARE answers), a yes/no question, a message.
+    std::function<std::string(QWidget* parent, const std::string& prompt)> askText;
+    std::function<std::string(QWidget* parent)> askTopBottom;
+    std::function<std::string(QWidget* parent)> askRange;
+    std::function<bool(QWidget* parent, const QString& message, const QString& explanation)> askYesNo;
+    std::function<void(QWidget* parent, const QString& message)> showMessage;
+    std::function<void(const QString& text)> setClipboard;
+    // Opens a web page in the browser; only http(s) addresses are passed.
+    std::function<void(const QUrl& address)> openWebPage;
+    // The https host of a company register (settings).
+    std::function<std::string(CompanyRegister which)> registerHost;
+    // The EU VAT-number check window for a number.
+    std::function<void(QWidget* parent, const std::string& number)> checkVat;
+    // Runs a job of the runner (job 92, the relation column).
+    std::function<jobs::JobRunOutcome(QWidget* parent, jobs::JobRequest request)> runJob;
+    // Opens a further result window from the hand-over slots.
+    std::function<void(QWidget* parent)> openResultWindow;
 };
 ResultWindowServices defaultResultWindowServices();
 
@@ -127,6 +165,16 @@ public:
     // Writes the whole table to a spreadsheet file chosen in the save dialog.
     void ExportToExcel();
 
+    // The context menu for a point of the list's viewport (empty when the
+    // point is on no column); items whose target is missing are disabled.
+    std::unique_ptr<QMenu> LBdetails_ConstructContextualMenu(const QPoint& point);
+    // Whether the command of an item can run here.
+    bool commandAvailable(const std::string& itemText) const;
+    // Runs the command of a menu item by its text.
+    void LBdetails_ContextualMenuAction(const std::string& itemText);
+    // The double-click on a list cell; -1 for none.
+    void LBdetails_DoubleClick(int row, int column);
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -138,6 +186,15 @@ private:
     void TimerMelding_Action();
     void storeSize();
     QString toolTipOf(int row, int column);
+    std::string shownCell(std::int64_t row, std::int64_t column) const;
+    std::string heading(std::int64_t column) const;
+    void openReturned(const Result<std::shared_ptr<Dataset>>& table);
+    void openTable(std::shared_ptr<Dataset> table, const std::string& instruct, const std::string& name);
+    void addRelationColumn(const std::string& field);
+    void benfordOfShownTable();
+    void transactionChart();
+    void removeMatches();
+    void copyAllRows();
 
     std::shared_ptr<const Dataset> m_table;
     std::shared_ptr<const Dataset> m_source;
@@ -173,6 +230,13 @@ private:
     bool m_trackSize = false;
     QSize m_storedSize;
 };
+
+// The https address of a company-register page for a number, with the number
+// percent-encoded in its query; empty when the host is no https address.
+QUrl companyRegisterUrl(CompanyRegister which, const std::string& host, const std::string& number);
+// A web address from data as the browser may open it: a missing scheme becomes
+// "http://"; anything but an http(s) address with a host gives an empty URL.
+QUrl webPageUrl(const std::string& address);
 
 // Opens a result window over `parent` from the hand-over slots and returns
 // when it has closed.

@@ -4,6 +4,7 @@
 #include "core/shared_state.h"
 #include "support/run_command.h"
 #include "support/temp_dir.h"
+#include "jobs/spreadsheet_job.h"
 #include "views/ui/result_table_model.h"
 
 #include <QAbstractItemModelTester>
@@ -499,6 +500,7 @@ TEST_F(ResultWindowTest, DrillDownColumnsArePaintedPaleBlue)
 TEST_F(ResultWindowTest, ExportAsksForAFileRemembersItsFolderAndWritesTheWholeTable)
 {
     testing::TempDir dir;
+    jobs::registerSpreadsheetJob(',');
     auto table = numbered(30001);
     FakeServices fake;
     fake.realExport = true;

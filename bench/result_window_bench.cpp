@@ -1,0 +1,287 @@
+// The result window on a table of a million rows of 20 columns (every column
+// type) beside the same window on 30,000 rows, the floor, in the same run: time
+// from show() to the first painted frame and the memory the window adds, one
+// batch of 30,000 rows, scrolling from the top to the bottom, the sum over a
+// selection of 100,000 rows and copying every loaded row. Offscreen.
+
+#include "core/dataset.h"
+#include "views/ui/result_table_model.h"
+#include "views/ui/result_window.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QEventLoop>
+#include <QItemSelectionModel>
+#include <QScrollBar>
+#include <QTableView>
+#include <QWindow>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+
+using tallyrin::Dataset;
+using namespace tallyrin::views;
+
+namespace {
+
+constexpr int kColumns = 20;
+
+std::int64_t residentKb()
+{
+    std::FILE* f = std::fopen("/proc/self/statm", "r");
+    if (!f)
+        return 0;
+    long size = 0;
+    long resident = 0;
+    if (std::fscanf(f, "%ld %ld", &size, &resident) != 2)
+        resident = 0;
+    std::fclose(f);
+    return resident * 4;
+}
+
+std::shared_ptr<const Dataset> table(std::int64_t rows)
+{
+    static std::map<std::int64_t, std::shared_ptr<const Dataset>> made;
+    if (auto it = made.find(rows); it != made.end())
+        return it->second;
+    auto t = std::make_shared<Dataset>();
+    const std::int64_t types[] = { 4, 1, 3, 2, 5, 6, 7 };
+    const char* names[] = { "accID", "desc", "trDt", "amnt", "aantal", "mixed", "vink" };
+    for (int c = 0; c < kColumns; ++c)
+        t->AddHead(std::string(names[c % 7]) + std::to_string(c), types[c % 7]);
+    t->reserve(static_cast<std::size_t>(rows) * kColumns, static_cast<std::size_t>(rows) * kColumns * 9);
+    std::string cell;
+    for (std::int64_t r = 0; r < rows; ++r) {
+        for (int c = 0; c < kColumns; ++c) {
+            switch (types[c % 7]) {
+            case 4:
+                cell = std::to_string(1000 + r % 800);
+                break;
+            case 1:
+                cell = "Omschrijving " + std::to_string(r);
+                break;
+            case 3:
+                cell = "2024-0" + std::to_string(1 + r % 9) + "-1" + std::to_string(r % 10);
+                break;
+            case 2:
+                cell = std::to_string(r % 100000) + "." + std::to_string(10 + r % 90);
+                break;
+            case 5:
+                cell = std::to_string(r);
+                break;
+            case 6:
+                cell = (r % 3 == 0 ? "R" : r % 3 == 1 ? "I" : "S") + std::to_string(r % 5000);
+                break;
+            default:
+                cell = r % 2 ? "true" : "false";
+                break;
+            }
+            t->appendCell(cell);
+        }
+        t->appendRowTag(std::to_string(r + 1));
+    }
+    t->bRowtag = true;
+    made.emplace(rows, t);
+    return t;
+}
+
+std::int64_t copiedBytes = 0;
+
+ResultWindowServices quietServices()
+{
+    ResultWindowServices s;
+    s.readSetting = [](const std::string&) { return std::string(); };
+    s.writeSetting = [](const std::string&, const std::string&) {};
+    s.setClipboard = [](const QString& text) { copiedBytes = text.size(); };
+    return s;
+}
+
+// Scrolls to the end of the loaded rows and lets the view take the next batch
+// and lay itself out.
+// Shows the window and waits until the platform has exposed it.
+void showExposed(QWidget& window)
+{
+    window.show();
+    while (!window.windowHandle() || !window.windowHandle()->isExposed())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+void nextBatch(QTableView& list)
+{
+    list.scrollToBottom();
+    QCoreApplication::processEvents();
+}
+
+ResultWindowInput input(std::int64_t rows)
+{
+    ResultWindowInput in;
+    in.table = table(rows);
+    in.instruct = "1";
+    in.windowName = "Grootboekmutaties";
+    in.family = "FIN";
+    return in;
+}
+
+// Quits a loop at the first paint of the list.
+class FirstPaint : public QObject {
+public:
+    explicit FirstPaint(QEventLoop& loop)
+        : m_loop(loop)
+    {
+    }
+    bool painted = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && !painted) {
+            painted = true;
+            QMetaObject::invokeMethod(&m_loop, "quit", Qt::QueuedConnection);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QEventLoop& m_loop;
+};
+
+void FirstPaintAfterShow(benchmark::State& state)
+{
+    const std::int64_t rows = state.range(0);
+    table(rows); // built outside the timing
+    std::int64_t added = 0;
+    for (auto _ : state) {
+        const std::int64_t before = residentKb();
+        QElapsedTimer clock;
+        clock.start();
+        ADFWindowDetails window(input(rows), quietServices());
+        QEventLoop loop;
+        FirstPaint watch(loop);
+        window.LBdetails()->viewport()->installEventFilter(&watch);
+        window.show();
+        if (!watch.painted)
+            loop.exec();
+        state.SetIterationTime(static_cast<double>(clock.nsecsElapsed()) / 1e9);
+        added = residentKb() - before;
+    }
+    state.counters["window_kb"] = static_cast<double>(added);
+}
+
+void OneBatch(benchmark::State& state)
+{
+    const std::int64_t rows = state.range(0);
+    ADFWindowDetails window(input(rows), quietServices());
+    showExposed(window);
+    QTableView& list = *window.LBdetails();
+    ResultTableModel& model = *window.model();
+    std::int64_t batches = 0;
+    for (auto _ : state) {
+        if (model.shownRows() >= model.totalRows()) {
+            state.SkipWithError("table fully loaded");
+            break;
+        }
+        const std::int64_t before = model.shownRows();
+        nextBatch(list); // the view asks for the next batch
+        list.viewport()->repaint();
+        if (model.shownRows() > before)
+            ++batches;
+    }
+    state.counters["batches"] = static_cast<double>(batches);
+}
+
+void ScrollTopToBottom(benchmark::State& state)
+{
+    const std::int64_t rows = state.range(0);
+    std::int64_t frames = 0;
+    std::int64_t added = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const std::int64_t before = residentKb();
+        ADFWindowDetails window(input(rows), quietServices());
+        showExposed(window);
+        QTableView& list = *window.LBdetails();
+        QScrollBar& bar = *list.verticalScrollBar();
+        state.ResumeTiming();
+        // A page at a time over the loaded rows, batches joining at the end,
+        // until the last row is painted: 2,000 frames spread over the table.
+        frames = 0;
+        const std::int64_t step = std::max<std::int64_t>(1, rows / 2000);
+        std::int64_t top = 0;
+        while (true) {
+            bar.setValue(static_cast<int>(std::min<std::int64_t>(top, bar.maximum())));
+            list.viewport()->repaint();
+            ++frames;
+            if (bar.value() >= bar.maximum()) {
+                if (window.model()->shownRows() >= window.model()->totalRows())
+                    break;
+                QCoreApplication::processEvents(); // the view takes the batch and lays itself out
+            }
+            top = std::min<std::int64_t>(top + step, bar.maximum());
+        }
+        added = residentKb() - before;
+    }
+    state.counters["frames"] = static_cast<double>(frames);
+    state.counters["window_kb_all_rows"] = static_cast<double>(added);
+}
+
+void SelectionSum(benchmark::State& state)
+{
+    const std::int64_t selected = state.range(0);
+    ADFWindowDetails window(input(1000000), quietServices());
+    showExposed(window);
+    QTableView& list = *window.LBdetails();
+    while (window.model()->rowCount() < selected)
+        nextBatch(list);
+    ResultTableModel& model = *window.model();
+    window.LBdetails_CellClick(0, 3); // the amount column
+    const QItemSelection all(model.index(0, 0), model.index(static_cast<int>(selected - 1), kColumns - 1));
+    for (auto _ : state) {
+        list.selectionModel()->select(all, QItemSelectionModel::ClearAndSelect); // sums
+        benchmark::DoNotOptimize(model.data(model.index(0, 3), Qt::ToolTipRole));
+        state.PauseTiming();
+        list.selectionModel()->clearSelection();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * selected);
+}
+
+void CopyLoadedRows(benchmark::State& state)
+{
+    ADFWindowDetails window(input(1000000), quietServices());
+    showExposed(window);
+    for (auto _ : state)
+        window.LBdetails_ContextualMenuAction("Alle regels naar klembord");
+    state.SetItemsProcessed(state.iterations() * window.model()->rowCount());
+    state.counters["bytes"] = static_cast<double>(copiedBytes);
+}
+
+} // namespace
+
+BENCHMARK(FirstPaintAfterShow)->Arg(30000)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(OneBatch)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(ScrollTopToBottom)->Arg(30000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(SelectionSum)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(CopyLoadedRows)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+int main(int argc, char** argv)
+{
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    { // fonts, style and platform made ready before the first measurement
+        ADFWindowDetails warm(input(10), quietServices());
+        showExposed(warm);
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

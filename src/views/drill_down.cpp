@@ -1,0 +1,164 @@
+#include "views/drill_down.h"
+
+#include "core/string_helpers.h"
+#include "views/result_rules.h"
+
+#include <cmath>
+#include <initializer_list>
+
+namespace tallyrin::views {
+
+namespace {
+
+bool isContinuation(unsigned char c)
+{
+    return (c & 0xC0) == 0x80;
+}
+
+bool is(std::string_view text, std::string_view name)
+{
+    return equalsNoCase(text, name);
+}
+
+bool isAny(std::string_view text, std::initializer_list<std::string_view> names)
+{
+    for (std::string_view name : names)
+        if (equalsNoCase(text, name))
+            return true;
+    return false;
+}
+
+void financial(const DrillCell& d, DrillTargets& t, std::int64_t k, std::int64_t n)
+{
+    const std::string& h = d.headings[static_cast<std::size_t>(k)];
+    const std::string& h0 = d.headings.front();
+    const std::string c = d.cell(k);
+    const std::string c0 = d.cell(0);
+    const std::string& title = d.title;
+
+    if (is(h, "accID") && !c.empty())
+        t.ShowLedger(c, {}, {});
+    if (is(h, "jrnID") && !c.empty())
+        t.ShowJournal(c);
+    if (is(h, "website") && !c.empty())
+        t.ShowURLnow(c);
+    if (is(h, "taxRegIdent") && !c.empty())
+        t.checkVat(c);
+    if (is(h, "commerceNr") && characterCount(c) == 8)
+        t.openCompanyRegister(CompanyRegister::Dutch, c + "0000");
+    if (is(h, "commerceNr") && equalsNoCase(characters(c, 0, 2), "BE"))
+        t.openCompanyRegister(CompanyRegister::Belgian, characters(c, 2, 10));
+    if (is(h, "bankAccNr") && !c.empty())
+        t.ShowBankAccNr(c);
+    if (is(h, "custSupID") && !c.empty())
+        t.ShowRelation(c);
+    if (is(h, "Zoekterm") && !c.empty())
+        t.ShowZoekterm(c);
+    if (is(h, "Trnr") && !c.empty())
+        t.ShowTransaction(c);
+    if (is(h, "docRef") && !c.empty())
+        t.ShowDocRef(c);
+    if (is(h, "Getal") && !c.empty())
+        t.ShowGetalfreqentie(static_cast<std::int64_t>(std::trunc(readStoredNumber(c))), d.hasSource);
+    if (is(h, "amnt") && !c.empty())
+        t.ShowAMNT(c);
+    if (is(h, "Mapping") && !c.empty())
+        t.ShowMAPPING(c);
+    if (is(h, "RGScode") && !c.empty())
+        t.ShowRGStransactions(c);
+    if (is(h, "Saldo") && !c.empty() && is(h0, "custSupID") && !c0.empty()) {
+        if (equalsNoCase(characters(title, 0, 16), "Subadministratie"))
+            t.ShowRELATIONsubadmin(c0, d.shareStore);
+        else
+            t.ShowRELATIONmutation(c0);
+    }
+    if (isAny(h, { "trDt", "effDate" }) && is(h0, "Weekdag"))
+        t.Showweekdaytransactions(characters(c0, 0, 1), h);
+    if (isAny(h, { "trDt", "effDate" }) && is(h0, "Feestdag"))
+        t.ShowFeestdagTransactions(n > 1 ? d.cell(1) : std::string(), h, c0);
+    if (containsNoCase(title, "Periodebalans") && equalsNoCase(characters(h, 0, 1), "P") && !c0.empty())
+        t.ShowLedger(c0, "P", characters(h, 1, std::string::npos));
+    if (containsNoCase(title, "Grootboek versus Dagboek") && k > 2 && k < n - 1 && !c0.empty())
+        t.ShowLedger(c0, "D", h);
+    if (containsNoCase(title, "Meerjarenbalans") && k > 2 && k < n - 1 && !c0.empty())
+        t.ShowLedger(c0, "M", h);
+    if (is(title, "Samenvatting risicoscore") && is(h, "RiskScore") && !c.empty())
+        t.ShowGENTransactionDTL("RISKSC", c);
+    if (is(title, "Samenvatting per flag") && is(h, "flag") && !c.empty())
+        t.ShowGENTransactionDTL("RISKFL", c);
+}
+
+void payroll(const DrillCell& d, DrillTargets& t, std::int64_t k, std::int64_t n)
+{
+    const std::string& h = d.headings[static_cast<std::size_t>(k)];
+    const std::string& h0 = d.headings.front();
+    const std::string c = d.cell(k);
+    const std::string c0 = d.cell(0);
+    if (is(h, "Persnr") && !c0.empty())
+        t.ShowXASdetails(c, "WKNRD", {});
+    if (is(h, "Saldo") && !c.empty() && is(h0, "IdLncmp") && !c0.empty())
+        t.ShowXASdetails(c0, "LC", {});
+    if (is(h, "Nettoloon") && !c.empty() && is(d.title, "Nettoloon per werknemer") && !c0.empty())
+        t.ShowXASdetails(c0, "NW", {});
+    if (is(h, "Nettoloon") && !c.empty() && is(d.title, "Nettoloon per periode") && !c0.empty())
+        t.ShowXASdetails(c0, "NP", {});
+    if (is(d.title, "Loonstaat") && k > 2 && k < n && !c0.empty())
+        t.ShowXASdetails(characters(h, 0, 2), "W", c0);
+}
+
+} // namespace
+
+std::size_t characterCount(std::string_view text)
+{
+    std::size_t count = 0;
+    for (char c : text)
+        if (!isContinuation(static_cast<unsigned char>(c)))
+            ++count;
+    return count;
+}
+
+std::string characters(std::string_view text, std::size_t first, std::size_t count)
+{
+    std::size_t index = 0;
+    std::size_t begin = text.size();
+    std::size_t end = text.size();
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (isContinuation(static_cast<unsigned char>(text[i])))
+            continue;
+        if (index == first)
+            begin = i;
+        if (count != std::string::npos && index == first + count) {
+            end = i;
+            break;
+        }
+        ++index;
+    }
+    if (begin >= end)
+        return {};
+    return std::string(text.substr(begin, end - begin));
+}
+
+void doubleClick(const DrillCell& d, DrillTargets& targets)
+{
+    const auto n = static_cast<std::int64_t>(d.headings.size());
+    if (d.row < 0 || d.column < 0 || d.column >= n || !d.cell)
+        return;
+    if (equalsNoCase(d.family, "FIN")) {
+        financial(d, targets, d.column, n);
+    } else if (equalsNoCase(d.family, "SAL")) {
+        payroll(d, targets, d.column, n);
+    } else if (equalsNoCase(d.family, "POS")) {
+        const std::string& h = d.headings[static_cast<std::size_t>(d.column)];
+        const std::string c = d.cell(d.column);
+        if (is(h, "Trnr") && !c.empty())
+            targets.ShowTransaction(c);
+        if (isAny(h, { "uur", "empID", "registerID", "artID", "artGroupID" }) && !c.empty())
+            targets.ShowXAAdetails(c, h);
+    } else if (equalsNoCase(d.family, "RIT")) {
+        const std::string c = d.cell(d.column);
+        if (is(d.headings[static_cast<std::size_t>(d.column)], "vehicleRegistrationNr") && !c.empty())
+            targets.ShowKentekenDetails(c);
+    }
+}
+
+} // namespace tallyrin::views

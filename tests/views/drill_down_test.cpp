@@ -1,0 +1,189 @@
+#include "views/drill_down.h"
+
+#include <gtest/gtest.h>
+
+namespace tallyrin::views {
+namespace {
+
+// Records every call as one line.
+class Recorder : public DrillTargets {
+public:
+    std::vector<std::string> calls;
+    void add(std::string line) { calls.push_back(std::move(line)); }
+
+    void ShowLedger(const std::string& a, const std::string& k, const std::string& v) override
+    {
+        add("ShowLedger(" + a + "," + k + "," + v + ")");
+    }
+    void ShowJournal(const std::string& v) override { add("ShowJournal(" + v + ")"); }
+    void ShowURLnow(const std::string& v) override { add("ShowURLnow(" + v + ")"); }
+    void checkVat(const std::string& v) override { add("checkVat(" + v + ")"); }
+    void openCompanyRegister(CompanyRegister which, const std::string& v) override
+    {
+        add(std::string(which == CompanyRegister::Dutch ? "NL(" : "BE(") + v + ")");
+    }
+    void ShowBankAccNr(const std::string& v) override { add("ShowBankAccNr(" + v + ")"); }
+    void ShowRelation(const std::string& v) override { add("ShowRelation(" + v + ")"); }
+    void ShowZoekterm(const std::string& v) override { add("ShowZoekterm(" + v + ")"); }
+    void ShowTransaction(const std::string& v) override { add("ShowTransaction(" + v + ")"); }
+    void ShowDocRef(const std::string& v) override { add("ShowDocRef(" + v + ")"); }
+    void ShowGetalfreqentie(std::int64_t d, bool source) override
+    {
+        add("ShowGetalfreqentie(" + std::to_string(d) + "," + (source ? "bron" : "db") + ")");
+    }
+    void ShowAMNT(const std::string& v) override { add("ShowAMNT(" + v + ")"); }
+    void ShowMAPPING(const std::string& v) override { add("ShowMAPPING(" + v + ")"); }
+    void ShowRGStransactions(const std::string& v) override { add("ShowRGStransactions(" + v + ")"); }
+    void ShowRELATIONsubadmin(const std::string& v, const std::string& choice) override
+    {
+        add("ShowRELATIONsubadmin(" + v + "," + choice + ")");
+    }
+    void ShowRELATIONmutation(const std::string& v) override { add("ShowRELATIONmutation(" + v + ")"); }
+    void Showweekdaytransactions(const std::string& d, const std::string& c) override
+    {
+        add("Showweekdaytransactions(" + d + "," + c + ")");
+    }
+    void ShowFeestdagTransactions(const std::string& d, const std::string& c, const std::string& h) override
+    {
+        add("ShowFeestdagTransactions(" + d + "," + c + "," + h + ")");
+    }
+    void ShowGENTransactionDTL(const std::string& c, const std::string& v) override
+    {
+        add("ShowGENTransactionDTL(" + c + "," + v + ")");
+    }
+    void ShowXASdetails(const std::string& v, const std::string& c, const std::string& e) override
+    {
+        add("ShowXASdetails(" + v + "," + c + "," + e + ")");
+    }
+    void ShowXAAdetails(const std::string& v, const std::string& c) override
+    {
+        add("ShowXAAdetails(" + v + "," + c + ")");
+    }
+    void ShowKentekenDetails(const std::string& v) override { add("ShowKentekenDetails(" + v + ")"); }
+};
+
+struct Case {
+    const char* name;
+    const char* family;
+    const char* title;
+    std::vector<std::string> headings;
+    std::vector<std::string> row;
+    std::int64_t column;
+    std::vector<std::string> calls;
+    bool hasSource = false;
+};
+
+std::vector<std::string> run(const Case& c, std::int64_t row = 0)
+{
+    DrillCell cell;
+    cell.family = c.family;
+    cell.title = c.title;
+    cell.headings = c.headings;
+    cell.row = row;
+    cell.column = c.column;
+    const std::vector<std::string> cells = c.row;
+    cell.cell = [cells](std::int64_t col) { return cells[static_cast<std::size_t>(col)]; };
+    cell.hasSource = c.hasSource;
+    cell.shareStore = "CU|all";
+    Recorder recorder;
+    doubleClick(cell, recorder);
+    return recorder.calls;
+}
+
+TEST(DrillDown, RulesActInOrderByFamilyHeadingTitleAndCells)
+{
+    const std::vector<std::string> eight = { "accID", "accDesc", "accTp", "j1", "j2", "j3", "j4", "Saldo" };
+    const std::vector<std::string> eightCells = { "1000", "Kas", "B", "1", "2", "3", "4", "10" };
+    const Case cases[] = {
+        { "account in capitals", "FIN", "x", { "ACCID" }, { "1000" }, 0, { "ShowLedger(1000,,)" } },
+        { "empty account", "FIN", "x", { "accID" }, { "" }, 0, {} },
+        { "account outside FIN", "SAL", "x", { "accID" }, { "1000" }, 0, {} },
+        { "custSupID in POS", "POS", "x", { "custSupID" }, { "R1" }, 0, {} },
+        { "commerce 7 digits", "FIN", "x", { "commerceNr" }, { "1234567" }, 0, {} },
+        { "commerce 8 digits", "FIN", "x", { "commerceNr" }, { "12345678" }, 0, { "NL(123456780000)" } },
+        { "commerce be + 10", "FIN", "x", { "commerceNr" }, { "be0123456789" }, 0, { "BE(0123456789)" } },
+        { "commerce BE + 6", "FIN", "x", { "commerceNr" }, { "BE123456" }, 0, { "NL(BE1234560000)", "BE(123456)" } },
+        { "commerce 8 characters", "FIN", "x", { "commerceNr" },
+            { "\xC3\xA9"
+              "1234567" },
+            0,
+            { "NL(\xC3\xA9"
+              "12345670000)" } },
+        { "VAT number", "FIN", "x", { "taxRegIdent" }, { "NL001" }, 0, { "checkVat(NL001)" } },
+        { "website", "FIN", "x", { "website" }, { "www.x.nl" }, 0, { "ShowURLnow(www.x.nl)" } },
+        { "Getal from source", "FIN", "x", { "Getal" }, { "3" }, 0, { "ShowGetalfreqentie(3,bron)" }, true },
+        { "Getal from database", "FIN", "x", { "Getal" }, { "3" }, 0, { "ShowGetalfreqentie(3,db)" } },
+        { "period balance P10", "FIN", "Periodebalans 2024", { "accID", "desc", "accTp", "P10", "Saldo" },
+            { "A", "d", "B", "5", "9" }, 3, { "ShowLedger(A,P,10)" } },
+        { "period balance empty first cell", "FIN", "Periodebalans", { "accID", "P10" }, { "", "5" }, 1, {} },
+        { "period balance empty period cell", "FIN", "periodebalans", { "accID", "P10" }, { "A", "" }, 1,
+            { "ShowLedger(A,P,10)" } },
+        { "period balance account column", "FIN", "Periodebalans", { "accID", "P10" }, { "A", "" }, 0,
+            { "ShowLedger(A,,)" } },
+        { "subledger balance", "FIN", "Subadministratie (saldo) - CU", { "custSupID", "Saldo" }, { "R1", "5" }, 1,
+            { "ShowRELATIONsubadmin(R1,CU|all)" } },
+        { "other title with custSupID and Saldo", "FIN", "Relaties", { "custSupID", "Saldo" }, { "R1", "5" }, 1,
+            { "ShowRELATIONmutation(R1)" } },
+        { "weekday", "FIN", "x", { "Weekdag", "trDt", "effDate" }, { "2 Dinsdag", "4", "5" }, 2,
+            { "Showweekdaytransactions(2,effDate)" } },
+        { "holiday", "FIN", "x", { "Feestdag", "Datum", "trDt" }, { "Pasen", "2024-03-31", "2" }, 2,
+            { "ShowFeestdagTransactions(2024-03-31,trDt,Pasen)" } },
+        { "risk score", "FIN", "Samenvatting risicoscore", { "RiskScore" }, { "7" }, 0,
+            { "ShowGENTransactionDTL(RISKSC,7)" } },
+        { "risk flag", "FIN", "SAMENVATTING PER FLAG", { "flag" }, { "Z2" }, 0,
+            { "ShowGENTransactionDTL(RISKFL,Z2)" } },
+        { "payroll Persnr not first", "SAL", "x", { "Naam", "Persnr" }, { "Jan", "" }, 1,
+            { "ShowXASdetails(,WKNRD,)" } },
+        { "payroll net pay other title", "SAL", "Nettoloon", { "Persnr", "Nettoloon" }, { "", "5" }, 1, {} },
+        { "payroll net pay per period", "SAL", "Nettoloon per periode", { "Prdnr", "Nettoloon" }, { "3", "5" }, 1,
+            { "ShowXASdetails(3,NP,)" } },
+        { "pay component", "SAL", "x", { "IdLncmp", "Saldo" }, { "LC1", "5" }, 1, { "ShowXASdetails(LC1,LC,)" } },
+        { "cash register hour", "POS", "x", { "uur" }, { "10" }, 0, { "ShowXAAdetails(10,uur)" } },
+        { "cash register transaction", "POS", "x", { "Trnr" }, { "T1" }, 0, { "ShowTransaction(T1)" } },
+        { "trip plate", "RIT", "x", { "vehicleRegistrationNr" }, { "AB-12-CD" }, 0,
+            { "ShowKentekenDetails(AB-12-CD)" } },
+        { "unknown family", "XYZ", "x", { "accID" }, { "1" }, 0, {} },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(run(c), c.calls) << c.name;
+
+    // Ledger versus journal with 8 columns: columns 3 to 6 act.
+    for (std::int64_t k = 0; k < 8; ++k) {
+        const Case c { "ledger versus journal", "FIN", "Grootboek versus Dagboek", eight, eightCells, k, {} };
+        std::vector<std::string> expected;
+        if (k == 0)
+            expected.push_back("ShowLedger(1000,,)");
+        if (k > 2 && k < 7)
+            expected.push_back("ShowLedger(1000,D," + eight[std::size_t(k)] + ")");
+        EXPECT_EQ(run(c), expected) << k;
+    }
+    // Pay sheet with 8 columns: columns 3 to 7 act, the last included.
+    const std::vector<std::string> sheet = { "Persnr", "Naam", "Vl", "03 Loon", "04", "05", "06", "07 Totaal" };
+    for (std::int64_t k = 0; k < 8; ++k) {
+        const Case c { "pay sheet", "SAL", "Loonstaat", sheet, eightCells, k, {} };
+        std::vector<std::string> expected;
+        if (k == 0)
+            expected.push_back("ShowXASdetails(1000,WKNRD,)");
+        if (k > 2)
+            expected.push_back("ShowXASdetails(" + sheet[std::size_t(k)].substr(0, 2) + ",W,1000)");
+        EXPECT_EQ(run(c), expected) << k;
+    }
+    // No row or no column: nothing.
+    const Case account { "no row", "FIN", "x", { "accID" }, { "1000" }, 0, {} };
+    EXPECT_TRUE(run(account, -1).empty());
+    Case noColumn = account;
+    noColumn.column = -1;
+    EXPECT_TRUE(run(noColumn).empty());
+}
+
+TEST(DrillDown, CharactersCountUtf8Characters)
+{
+    EXPECT_EQ(characterCount("BE\xC3\xA9"), 3U);
+    EXPECT_EQ(characters("BE\xC3\xA9x", 2, 10), "\xC3\xA9x");
+    EXPECT_EQ(characters("BE", 2, 10), "");
+    EXPECT_EQ(characters("P10", 1, std::string::npos), "10");
+    EXPECT_EQ(characters("", 0, 1), "");
+}
+
+} // namespace
+} // namespace tallyrin::views
