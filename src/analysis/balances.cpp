@@ -1,3 +1,4 @@
+#include "analysis/key_sums.h"
 #include "analysis/ledger_queries.h"
 
 #include <algorithm>
@@ -24,41 +25,28 @@ constexpr std::string_view kAccountJoin = " FROM Transactieregels NOT INDEXED IN
                                           "AND (Transactieregels.companyIdent=Grootboek.companyIdent) "
                                           "AND (Transactieregels.fiscalYear=Grootboek.fiscalYear)";
 
-// accID, accDesc, accTp, one signed-sum column per value of `column`, Saldo.
-AnalysisQuery spreadBalance(const ADFanalyse& engine, std::string_view column, const std::vector<std::string>& values,
-    std::string_view headingPrefix)
+// accID, accDesc, accTp, one signed-sum column per value of `column`, Saldo:
+// the sums of one pass over the lines (buildAccountSpread). `values` null:
+// the values of the filtered lines, ascending.
+Result<AnalysisQuery> spreadBalance(
+    QueryInput& in, std::string_view column, const std::vector<std::string>* values, std::string_view headingPrefix)
 {
+    auto columns = buildAccountSpread(in.engine, in.db, column, values);
+    if (!columns)
+        return columns.error();
     AnalysisQuery q;
-    q.sql = "SELECT Transactieregels.accID, Grootboek.accDesc, Grootboek.accTp";
+    q.sql = "SELECT s.key AS accID, Grootboek.accDesc, Grootboek.accTp";
     q.letters = "CSC";
-    for (const std::string& value : values) {
-        q.sql += ", SUM(CASE WHEN Transactieregels.";
-        q.sql += column;
-        q.sql += " = ? THEN ";
-        q.sql += kSigned;
-        q.sql += " ELSE 0 END) AS " + sqlite::quoteIdentifier(std::string(headingPrefix) + value);
-        q.params.emplace_back(value);
+    for (std::size_t i = 0; i < columns->size(); ++i) {
+        q.sql += ", (SELECT c.v FROM temp.KeyCells c WHERE c.key = s.key AND c.col = ?) AS "
+            + sqlite::quoteIdentifier(std::string(headingPrefix) + (*columns)[i]);
+        q.params.emplace_back(static_cast<std::int64_t>(i + 1));
         q.letters += 'R';
     }
-    q.sql += ", SUM";
-    q.sql += kSigned;
-    q.sql += " AS Saldo";
-    q.sql += kAccountJoin;
-    q.add(engine.filterClause(Clause::Where));
-    q.sql += " GROUP BY Transactieregels.accID";
+    q.sql += ", s.saldo AS Saldo FROM temp.KeySums s INNER JOIN Grootboek ON Grootboek.accID = s.key "
+             "AND Grootboek.companyIdent = s.companyIdent AND Grootboek.fiscalYear = s.fiscalYear ORDER BY s.key";
     q.letters += 'R';
     return q;
-}
-
-Result<AnalysisQuery> distinctSpread(QueryInput& in, std::string_view column)
-{
-    const SqlFilter where = in.engine.filterClause(Clause::Where);
-    const std::string sql = "SELECT DISTINCT Transactieregels." + std::string(column) + " FROM Transactieregels"
-        + where.sql + " ORDER BY Transactieregels." + std::string(column) + " ASC";
-    auto values = in.engine.readList(in.db, sql, { where.values.begin(), where.values.end() });
-    if (!values)
-        return values.error();
-    return spreadBalance(in.engine, column, *values, "");
 }
 
 AnalysisQuery extendedTrialBalance(const ADFanalyse& engine)
@@ -77,8 +65,8 @@ AnalysisQuery extendedTrialBalance(const ADFanalyse& engine)
             "Grootboek.accTp, COUNT(Transactieregels.amnt) AS LinesCount, "
         + std::string(kDebet) + " AS Debet, " + std::string(kCredit) + " AS Credit, SUM" + std::string(kSigned)
         + " AS Saldo, " + sideOf("D", "P") + " AS WVdebet, " + sideOf("C", "P") + " AS WVcredit, " + saldoOf("P")
-        + " AS WVsaldo, " + sideOf("D", "B") + " AS BALdebet, " + sideOf("C", "B") + " AS BALcredit, "
-        + saldoOf("B") + " AS BALsaldo" + std::string(kAccountJoin);
+        + " AS WVsaldo, " + sideOf("D", "B") + " AS BALdebet, " + sideOf("C", "B") + " AS BALcredit, " + saldoOf("B")
+        + " AS BALsaldo" + std::string(kAccountJoin);
     q.add(engine.filterClause(Clause::And));
     q.sql += " GROUP BY Transactieregels.companyIdent, Transactieregels.accID, Transactieregels.fiscalYear, Period";
     q.letters = "CCCCSCIRRRRRRRRR";
@@ -130,7 +118,8 @@ Result<std::vector<std::string>> periodList(QueryInput& in)
     keyed.reserve(values->size());
     for (std::string& v : *values)
         keyed.emplace_back(ADFanalyse::Repeat("0", static_cast<std::int64_t>(longest - v.size())) + v, std::move(v));
-    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return lessIgnoringCase(a.first, b.first); });
+    std::stable_sort(
+        keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return lessIgnoringCase(a.first, b.first); });
     std::vector<std::string> periods;
     periods.reserve(keyed.size());
     for (auto& [key, value] : keyed)
@@ -145,14 +134,20 @@ Result<AnalysisQuery> balanceQuery(std::int64_t type, QueryInput& in)
         auto periods = periodList(in);
         if (!periods)
             return periods.error();
-        return spreadBalance(in.engine, "periodNumber", *periods, "P");
+        return spreadBalance(in, "periodNumber", &*periods, "P");
     }
-    case 10: return distinctSpread(in, "fiscalYear");
-    case 11: return distinctSpread(in, "companyIdent");
-    case 12: return extendedTrialBalance(in.engine);
-    case 30: return cashOrBankCourse(in, true);
-    case 31: return cashOrBankCourse(in, false);
-    default: return AnalysisQuery {};
+    case 10:
+        return spreadBalance(in, "fiscalYear", nullptr, "");
+    case 11:
+        return spreadBalance(in, "companyIdent", nullptr, "");
+    case 12:
+        return extendedTrialBalance(in.engine);
+    case 30:
+        return cashOrBankCourse(in, true);
+    case 31:
+        return cashOrBankCourse(in, false);
+    default:
+        return AnalysisQuery {};
     }
 }
 

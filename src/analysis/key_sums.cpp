@@ -1,6 +1,7 @@
 #include "analysis/key_sums.h"
 
 #include <cmath>
+#include <set>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -66,9 +67,17 @@ private:
     double m_compensation = 0;
 };
 
+// The lines of one key with one value of the spread column.
+struct Cell {
+    std::int64_t lines = 0;
+    SqlSum saldo;
+};
+
 struct KeySums {
     sqlite::Value companyIdent;
     sqlite::Value fiscalYear;
+    std::int64_t lines = 0;
+    std::unordered_map<std::string, Cell> cells;
     std::int64_t n = 0;
     SqlSum debet;
     SqlSum credit;
@@ -95,9 +104,13 @@ Error failed(const Error& cause, const sqlite::Database& db, const std::string& 
 } // namespace
 
 // Without a master table every line counts, a NULL key under `nullKey`.
-static Status sumKeys(ADFanalyse& engine, sqlite::Database& db, std::string_view keyColumn,
-    std::string_view masterTable, std::string_view nullKey)
+static Result<std::vector<std::string>> sumKeys(ADFanalyse& engine, sqlite::Database& db, std::string_view keyColumn,
+    std::string_view masterTable, std::string_view nullKey, std::string_view spreadColumn,
+    const std::vector<std::string>* spreadValues)
 {
+    const bool spread = !spreadColumn.empty();
+    std::set<std::string> seen; // spread values of the filtered lines
+    bool seenNull = false;
     const std::string key(keyColumn);
     const bool inner = !masterTable.empty();
     std::unordered_set<Administration, AdministrationHash> master;
@@ -122,8 +135,9 @@ static Status sumKeys(ADFanalyse& engine, sqlite::Database& db, std::string_view
         const SqlFilter where = engine.filterClause(EntityYearFilter::Clause::Where);
         const std::string lineSql = "SELECT Transactieregels." + key
             + ", Transactieregels.companyIdent, Transactieregels.fiscalYear, Transactieregels.amnt, "
-              "Transactieregels.amntTp FROM Transactieregels NOT INDEXED"
-            + where.sql;
+              "Transactieregels.amntTp, "
+            + (spread ? "Transactieregels." + std::string(spreadColumn) : std::string("NULL"))
+            + " FROM Transactieregels NOT INDEXED" + where.sql;
         auto lines = db.prepare(lineSql);
         if (!lines)
             return engine.cancelled() ? cancelled() : failed(lines.error(), db, lineSql);
@@ -133,6 +147,12 @@ static Status sumKeys(ADFanalyse& engine, sqlite::Database& db, std::string_view
         while (lines->step()) {
             if (++count % kCancelCheckRows == 0 && engine.cancelled())
                 return cancelled();
+            if (spread && !spreadValues) {
+                if (lines->isNull(5))
+                    seenNull = true;
+                else if (const std::string_view v = lines->textView(5); seen.empty() || *seen.rbegin() != v)
+                    seen.emplace(v);
+            }
             if (inner) {
                 if (lines->isNull(0) || lines->isNull(1) || lines->isNull(2))
                     continue; // an inner join never matches NULL
@@ -153,6 +173,12 @@ static Status sumKeys(ADFanalyse& engine, sqlite::Database& db, std::string_view
             const std::string_view side = lines->textView(4);
             const bool debit = side == "D";
             const bool credit = side == "C";
+            ++s.lines;
+            Cell* cell = nullptr;
+            if (spread && !lines->isNull(5)) {
+                cell = &s.cells[std::string(lines->textView(5))];
+                ++cell->lines;
+            }
             // Debet: amnt of a 'D' line, else 0; Credit likewise; Saldo: amnt or -amnt.
             const sqlite::Value amount = lines->value(3);
             if (const auto* whole = std::get_if<std::int64_t>(&amount)) {
@@ -160,6 +186,8 @@ static Status sumKeys(ADFanalyse& engine, sqlite::Database& db, std::string_view
                 s.debet.addWhole(debit ? *whole : 0);
                 s.credit.addWhole(credit ? *whole : 0);
                 s.saldo.addWhole(debit ? *whole : -*whole);
+                if (cell)
+                    cell->saldo.addWhole(debit ? *whole : -*whole);
             } else if (std::holds_alternative<std::nullptr_t>(amount)) {
                 if (!debit)
                     s.debet.addWhole(0);
@@ -171,6 +199,8 @@ static Status sumKeys(ADFanalyse& engine, sqlite::Database& db, std::string_view
                 debit ? s.debet.addReal(real) : s.debet.addWhole(0);
                 credit ? s.credit.addReal(real) : s.credit.addWhole(0);
                 s.saldo.addReal(debit ? real : -real);
+                if (cell)
+                    cell->saldo.addReal(debit ? real : -real);
             }
         }
         if (engine.cancelled())
@@ -181,7 +211,7 @@ static Status sumKeys(ADFanalyse& engine, sqlite::Database& db, std::string_view
 
     Status made = db.exec("CREATE TEMP TABLE KeySums (key, companyIdent, fiscalYear, n, debet, credit, saldo)");
     if (!made.ok())
-        return made;
+        return made.error();
     sqlite::Transaction tx(db);
     auto insert = db.prepare("INSERT INTO temp.KeySums VALUES (?, ?, ?, ?, ?, ?, ?)");
     if (!insert)
@@ -191,20 +221,65 @@ static Status sumKeys(ADFanalyse& engine, sqlite::Database& db, std::string_view
         insert->bind(5, s.debet.value()).bind(6, s.credit.value()).bind(7, s.saldo.value());
         Status inserted = insert->run();
         if (!inserted.ok())
-            return inserted;
+            return inserted.error();
     }
-    return tx.commit();
+
+    std::vector<std::string> columns;
+    if (spread) {
+        if (spreadValues) {
+            columns = *spreadValues;
+        } else {
+            if (seenNull)
+                columns.emplace_back(); // NULL reads as the empty text and matches no line
+            columns.insert(columns.end(), seen.begin(), seen.end());
+        }
+        Status cellsMade = db.exec("CREATE TEMP TABLE KeyCells (key, col INTEGER, v, PRIMARY KEY (key, col))");
+        if (!cellsMade.ok())
+            return cellsMade.error();
+        auto cellInsert = db.prepare("INSERT INTO temp.KeyCells VALUES (?, ?, ?)");
+        if (!cellInsert)
+            return cellInsert.error();
+        for (const auto& [k, s] : sums) {
+            for (std::size_t i = 0; i < columns.size(); ++i) {
+                // SUM(CASE WHEN spread = value THEN signed ELSE 0 END): the other lines add a whole 0.
+                SqlSum sum;
+                std::int64_t matched = 0;
+                if (const auto found = s.cells.find(columns[i]); found != s.cells.end()) {
+                    sum = found->second.saldo;
+                    matched = found->second.lines;
+                }
+                if (s.lines > matched)
+                    sum.addWhole(0);
+                cellInsert->bind(1, k).bind(2, static_cast<std::int64_t>(i + 1)).bind(3, sum.value());
+                Status inserted = cellInsert->run();
+                if (!inserted.ok())
+                    return inserted.error();
+            }
+        }
+    }
+    Status committed = tx.commit();
+    if (!committed.ok())
+        return committed.error();
+    return columns;
 }
 
 Status buildKeySums(ADFanalyse& engine, sqlite::Database& db, std::string_view keyColumn, std::string_view masterTable)
 {
-    return sumKeys(engine, db, keyColumn, masterTable, {});
+    auto done = sumKeys(engine, db, keyColumn, masterTable, {}, {}, nullptr);
+    return done ? Status::success() : Status(done.error());
 }
 
 Status buildKeySumsOfAllLines(
     ADFanalyse& engine, sqlite::Database& db, std::string_view keyColumn, std::string_view nullKey)
 {
-    return sumKeys(engine, db, keyColumn, {}, nullKey);
+    auto done = sumKeys(engine, db, keyColumn, {}, nullKey, {}, nullptr);
+    return done ? Status::success() : Status(done.error());
+}
+
+Result<std::vector<std::string>> buildAccountSpread(
+    ADFanalyse& engine, sqlite::Database& db, std::string_view spreadColumn, const std::vector<std::string>* values)
+{
+    return sumKeys(engine, db, "accID", "Grootboek", {}, spreadColumn, values);
 }
 
 } // namespace tallyrin::analysis

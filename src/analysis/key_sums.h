@@ -13,7 +13,9 @@
 
 #include "analysis/analysis_engine.h"
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace tallyrin::analysis {
 
@@ -21,6 +23,14 @@ namespace tallyrin::analysis {
 // from the caller's code, never from data). The lines are those of the
 // engine's filter.
 Status buildKeySums(ADFanalyse& engine, sqlite::Database& db, std::string_view keyColumn, std::string_view masterTable);
+// As buildKeySums over the accounts, with the signed sums of each account
+// spread over the values of `spreadColumn` into temp.KeyCells (key, col, v):
+// col counts the values from 1, v is what SUM(CASE WHEN spread = value THEN
+// signed ELSE 0 END) gives. The values are `values`, or, when null, the
+// distinct values of the filtered lines in ascending order (a NULL first, as
+// the empty text). Returns the values used.
+Result<std::vector<std::string>> buildAccountSpread(
+    ADFanalyse& engine, sqlite::Database& db, std::string_view spreadColumn, const std::vector<std::string>* values);
 // As buildKeySums, for a left join: every line counts, a NULL key under
 // `nullKey`; companyIdent and fiscalYear are those of one line of the key
 // (NULL when that line has none).

@@ -65,28 +65,24 @@ Result<AnalysisQuery> accountsVersusJournals(QueryInput& in)
     auto journalCodes = in.engine.readList(in.db, "SELECT DISTINCT jrnID FROM Dagboek");
     if (!journalCodes)
         return journalCodes.error();
+    auto columns = buildAccountSpread(in.engine, in.db, "jrnID", &*journalCodes);
+    if (!columns)
+        return columns.error();
     AnalysisQuery q;
-    q.sql = "SELECT Transactieregels.accID, Grootboek.accDesc, Grootboek.accTp";
+    q.sql = "SELECT s.key AS accID, Grootboek.accDesc, Grootboek.accTp";
     q.letters = "CSC";
-    for (const std::string& code : *journalCodes) {
+    for (std::size_t i = 0; i < columns->size(); ++i) {
         std::string name;
-        for (char c : code)
+        for (char c : (*columns)[i])
             if (c != '*')
                 name += c;
-        q.sql += ", SUM(CASE WHEN Transactieregels.jrnID = ? THEN ";
-        q.sql += kSigned;
-        q.sql += " ELSE 0 END) AS " + sqlite::quoteIdentifier(name);
-        q.params.emplace_back(code);
+        q.sql += ", (SELECT c.v FROM temp.KeyCells c WHERE c.key = s.key AND c.col = ?) AS "
+            + sqlite::quoteIdentifier(name);
+        q.params.emplace_back(static_cast<std::int64_t>(i + 1));
         q.letters += 'R';
     }
-    q.sql += ", SUM";
-    q.sql += kSigned;
-    q.sql += " AS Saldo FROM Transactieregels NOT INDEXED INNER JOIN Grootboek "
-             "ON (Transactieregels.accID=Grootboek.accID) "
-             "AND (Transactieregels.companyIdent=Grootboek.companyIdent) "
-             "AND (Transactieregels.fiscalYear=Grootboek.fiscalYear)";
-    q.add(in.engine.filterClause(Clause::And));
-    q.sql += " GROUP BY Transactieregels.accID";
+    q.sql += ", s.saldo AS Saldo FROM temp.KeySums s INNER JOIN Grootboek ON Grootboek.accID = s.key "
+             "AND Grootboek.companyIdent = s.companyIdent AND Grootboek.fiscalYear = s.fiscalYear ORDER BY s.key";
     q.letters += 'R';
     return q;
 }

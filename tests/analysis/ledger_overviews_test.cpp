@@ -216,10 +216,11 @@ TEST_F(LedgerFixture, OnePassSumsMatchTheGroupedQuery)
                              "SUM(CASE WHEN t.amntTp='C' THEN t.amnt ELSE 0 END) AS Credit, "
                              "SUM(CASE WHEN t.amntTp='D' THEN t.amnt ELSE t.amnt * -1 END) AS Saldo ";
     struct Case {
-        std::int64_t type;
+        std::int64_t type = 0;
         std::string grouped;
+        std::vector<sqlite::Value> params;
     };
-    const std::vector<Case> cases {
+    std::vector<Case> cases {
         { 1, "SELECT t.accID, g.accDesc, g.accTp, g.leadReference AS RGScode, " + sums
                 + "FROM Transactieregels t JOIN Grootboek g ON t.accID = g.accID AND t.companyIdent = g.companyIdent "
                   "AND t.fiscalYear = g.fiscalYear GROUP BY t.accID" },
@@ -231,17 +232,51 @@ TEST_F(LedgerFixture, OnePassSumsMatchTheGroupedQuery)
                 "FROM Transactieregels t LEFT JOIN Dagboek d ON t.jrnID = d.jrnID AND t.companyIdent = d.companyIdent "
                 "AND t.fiscalYear = d.fiscalYear GROUP BY COALESCE(t.jrnID, '[LEEG]')" },
     };
+    // Spread over periods (a NULL and an empty period among them) and entities.
+    exec("INSERT INTO Transactieregels (companyIdent, fiscalYear, accID, periodNumber, amnt, amntTp) VALUES "
+         "('E1', '2023', '1000', NULL, 3, 'D'), ('E1', '2023', '1000', '', 4, 'C'), ('E1', '2023', '4000', '', NULL, 'C')");
+    const std::string signedSum = "(CASE WHEN t.amntTp='D' THEN t.amnt ELSE t.amnt * -1 END)";
+    auto spread = [&](const std::string& column, const std::vector<std::string>& values, const std::string& prefix) {
+        Case c;
+        c.grouped = "SELECT t.accID, g.accDesc, g.accTp";
+        for (const std::string& v : values) {
+            c.grouped += ", SUM(CASE WHEN t." + column + " = ? THEN " + signedSum + " ELSE 0 END) AS "
+                + sqlite::quoteIdentifier(prefix + v);
+            c.params.emplace_back(v);
+        }
+        c.grouped += ", SUM" + signedSum + " AS Saldo FROM Transactieregels t JOIN Grootboek g ON t.accID = g.accID "
+                     "AND t.companyIdent = g.companyIdent AND t.fiscalYear = g.fiscalYear GROUP BY t.accID";
+        return c;
+    };
+    auto e = engine();
+    auto db = e->connect();
+    ASSERT_TRUE(db.ok());
+    AnalysisOutput out;
+    analysis::QueryInput in { *e, *db, out };
+    auto periods = analysis::periodList(in);
+    ASSERT_TRUE(periods.ok());
+    EXPECT_EQ(std::count(periods->begin(), periods->end(), ""), 2); // NULL and the empty text
+    cases.push_back(spread("periodNumber", *periods, "P"));
+    cases.back().type = 7;
+    cases.push_back(spread("companyIdent", { "", "E1", "E2" }, "")); // NULL company first
+    cases.back().type = 11;
+    auto journals = e->readList(*db, "SELECT DISTINCT jrnID FROM Dagboek");
+    ASSERT_TRUE(journals.ok());
+    cases.push_back(spread("jrnID", *journals, ""));
+    cases.back().type = 4;
     for (const Case& c : cases) {
-        auto e = engine();
-        auto result = e->DSanalyse(c.type);
+        auto request = engine();
+        auto result = request->DSanalyse(c.type);
         ASSERT_TRUE(result.ok()) << result.error().message;
-        auto db = e->connect();
-        ASSERT_TRUE(db.ok());
         AnalysisQuery q;
         q.sql = c.grouped;
+        q.params = c.params;
         auto expected = e->execute(*db, q);
+        if (c.type == 4) { // the journal columns drop their "*"
+            EXPECT_GE(result->table->SearchCol("BB"), 3);
+        }
         ASSERT_TRUE(expected.ok()) << expected.error().message;
-        EXPECT_EQ(rowsOf(*result->table), rowsOf(**expected)) << c.type;
+        EXPECT_EQ(sortedRowsOf(*result->table), sortedRowsOf(**expected)) << c.type;
     }
 }
 
