@@ -169,6 +169,7 @@ public:
         package.CONTENTinFILE = true;
         package.fContentFile = m_file->path();
         package.fODSfileOUT = m_run.target();
+        package.job = &m_run.job();
         return package.maakODSbestand();
     }
 

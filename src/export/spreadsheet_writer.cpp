@@ -198,12 +198,12 @@ Status ODSwrite::maakODSbestand()
 {
     if (fODSfileOUT.empty())
         return Error::make(ErrorKind::Invalid, "Er is geen outputbestand opgegeven.");
-    if (job)
-        job->status.set(std::string("HEAD"));
     // A large table's content goes through a file of this run, removed at the end.
     std::optional<ContentFile> ownContent;
     std::string contentText;
     const bool contentGiven = CONTENTinFILE;
+    if (job && !contentGiven)
+        job->status.set(std::string("HEAD"));
     CONTENTinFILE = false;
     if (!contentGiven) {
         if (!datasetIN)
@@ -231,6 +231,8 @@ Status ODSwrite::maakODSbestand()
     if (!archive)
         return archive.error();
     zip::ZipWriter& zip = *archive;
+    if (job)
+        zip.setCancel([this] { return job->cancelRequested(); });
     if (Status s = zip.addFirst("mimetype", ODSmaakMinetype()); !s)
         return s;
     if (Status s = zip.addFolder("META-INF/"); !s)

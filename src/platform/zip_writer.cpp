@@ -110,7 +110,8 @@ ZipWriter::ZipWriter(fs::path path, fs::path tempPath) : m_path(std::move(path))
 
 ZipWriter::ZipWriter(ZipWriter&& other) noexcept
     : m_path(std::move(other.m_path)), m_tempPath(std::move(other.m_tempPath)),
-      m_entries(std::move(other.m_entries)), m_firstCount(other.m_firstCount)
+      m_entries(std::move(other.m_entries)), m_firstCount(other.m_firstCount),
+      m_cancelled(std::move(other.m_cancelled))
 {
     other.m_tempPath.clear();
     other.m_entries.clear();
@@ -125,6 +126,7 @@ ZipWriter& ZipWriter::operator=(ZipWriter&& other) noexcept
         m_tempPath = std::move(other.m_tempPath);
         m_entries = std::move(other.m_entries);
         m_firstCount = other.m_firstCount;
+        m_cancelled = std::move(other.m_cancelled);
         other.m_tempPath.clear();
         other.m_entries.clear();
         other.m_firstCount = 0;
@@ -245,8 +247,18 @@ Status ZipWriter::writeArchive()
             return fail("cannot set compression of \"" + entry.name + "\"");
     }
 
-    if (zip_close(archive) < 0)
+    if (m_cancelled) {
+        zip_register_cancel_callback_with_state(
+            archive, [](zip_t*, void* state) { return (*static_cast<std::function<bool()>*>(state))() ? 1 : 0; },
+            nullptr, &m_cancelled);
+    }
+    if (zip_close(archive) < 0) {
+        if (zip_error_code_zip(zip_get_error(archive)) == ZIP_ER_CANCELLED) {
+            zip_discard(archive);
+            return Error::make(ErrorKind::Cancelled, "Geannuleerd");
+        }
         return fail("cannot write archive");
+    }
 
     // libzip removes the file of an archive without entries; write the empty archive itself.
     std::error_code ec;

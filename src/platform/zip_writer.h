@@ -3,6 +3,7 @@
 #include "platform/result.h"
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +37,9 @@ public:
     // OpenDocument package's "mimetype").
     Status addFirst(std::string_view name, std::string text);
 
+    // Asked while close() writes; true stops it with an error of kind Cancelled.
+    void setCancel(std::function<bool()> cancelled) { m_cancelled = std::move(cancelled); }
+
     // Writes and renames into place. Every failure is reported and leaves no
     // file under the final name (an existing one stays as it was).
     Status close();
@@ -62,6 +66,7 @@ private:
     std::filesystem::path m_tempPath;
     std::vector<Entry> m_entries;
     std::size_t m_firstCount = 0; // entries [0, m_firstCount) go first
+    std::function<bool()> m_cancelled;
 };
 
 // Checks an entry name as described above; a folder name may end with "/".

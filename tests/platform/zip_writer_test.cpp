@@ -260,6 +260,17 @@ TEST(ZipWriter, FailuresAreReportedAndLeaveNoFile)
         EXPECT_FALSE(writer.close().ok());
     }
 
+    // A cancel asked while the archive is written: the old archive stays.
+    {
+        ZipWriter writer = createOrFail(archive);
+        ASSERT_TRUE(writer.addText("een.txt", std::string(1 << 20, 'a')).ok());
+        writer.setCancel([] { return true; });
+        auto closed = writer.close();
+        ASSERT_FALSE(closed.ok());
+        EXPECT_EQ(closed.error().kind, ErrorKind::Cancelled);
+    }
+    EXPECT_EQ(readFile(archive.string()), "vorige versie");
+
     // An archive that is never closed leaves nothing.
     {
         ZipWriter writer = createOrFail(dir.path() / "nooit.zip");
