@@ -2,9 +2,10 @@
 
 #include "core/dataset.h"
 #include "core/shared_state.h"
+#include "jobs/spreadsheet_job.h"
+#include "support/office_convert.h"
 #include "support/run_command.h"
 #include "support/temp_dir.h"
-#include "jobs/spreadsheet_job.h"
 #include "views/ui/result_table_model.h"
 
 #include <QAbstractItemModelTester>
@@ -525,6 +526,38 @@ TEST_F(ResultWindowTest, ExportAsksForAFileRemembersItsFolderAndWritesTheWholeTa
     const auto sheet = testing::runCommand(
         "unzip -p " + testing::shellQuote(file.string()) + " xl/worksheets/sheet1.xml | grep -o '<row ' | wc -l");
     EXPECT_EQ(std::stoll(sheet.output), 30002);
+}
+
+TEST_F(ResultWindowTest, ExportAsOpenDocumentIsReadByTheOfficeSuite)
+{
+    testing::TempDir dir;
+    jobs::registerSpreadsheetJob(',');
+    auto table = std::make_shared<Dataset>();
+    table->AddHead("accID", 4);
+    table->AddHead("amnt", 2);
+    table->AddHead("Match", 7);
+    table->appendRow({ "1000", "1234.5", "true" });
+    table->appendRow({ "1300", "-12.35", "false" });
+    FakeServices fake;
+    fake.realExport = true;
+    *fake.chosenFile = dir.path() / "uit.ods";
+    ResultWindowServices services = fake.make();
+    services.odsFormat = [] { return true; };
+    ADFWindowDetails window(inputFor(table), services);
+    window.ExportToExcel();
+    EXPECT_EQ(text(fake.lastSpec->suggestedName), "ExportDetails.ods");
+    const auto file = dir.path() / "uit.ods";
+    const auto check = testing::runCommand("unzip -t " + testing::shellQuote(file.string()));
+    ASSERT_EQ(check.exitCode, 0) << check.output;
+    if (testing::officeProgram().empty())
+        GTEST_SKIP() << "no office suite to read the file back";
+    const auto rows = testing::officeCsv(file, dir.path());
+    ASSERT_TRUE(rows.has_value());
+    ASSERT_EQ(rows->size(), 3U);
+    EXPECT_EQ((*rows)[0], (std::vector<std::string> { "accID", "amnt", "Match" }));
+    EXPECT_EQ((*rows)[1][0], "1000");
+    EXPECT_EQ((*rows)[1][1], "1234.5");
+    EXPECT_EQ((*rows)[2][1], "-12.35");
 }
 
 TEST(ResultWindowExportSpec, FollowsTheFormatSwitch)
