@@ -1,0 +1,50 @@
+#include "views/reference_decoder.h"
+
+#include "platform/sqlite.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+namespace tallyrin::views {
+namespace {
+
+TEST(ReferenceDecoder, LooksUpRgsAndPayrollCodesFromDatabasesOpenedOnce)
+{
+    testing::TempDir dir;
+    {
+        auto rgs = sqlite::Database::open((dir.path() / "RGS99.sqlite").string());
+        ASSERT_TRUE(rgs.ok());
+        ASSERT_TRUE(
+            rgs->exec("CREATE TABLE RGScodes (Referentiecode TEXT, Nivo INTEGER, \"Omschrijving(verkort)\" TEXT);"
+                      "INSERT INTO RGScodes VALUES ('BIva', 2, 'Immateriele vaste activa'),"
+                      "('BIvaKou', 3, 'Kosten van oprichting'), ('BIvaKo', 3, 'Kosten');")
+                .ok());
+        auto xas = sqlite::Database::open((dir.path() / "XASuitleg.sqlite").string());
+        ASSERT_TRUE(xas.ok());
+        ASSERT_TRUE(xas->exec("CREATE TABLE XASnat (Code TEXT, Omschrijving TEXT);"
+                              "INSERT INTO XASnat VALUES ('1', 'Nederlandse');"
+                              "CREATE TABLE CAOcdLIJST (CaoNR TEXT, CAOnm TEXT);"
+                              "CREATE TABLE uitleg (Tag TEXT, Antwoord TEXT, Toelichting TEXT);"
+                              "INSERT INTO uitleg VALUES ('Gesl', 'M', 'Man');")
+                        .ok());
+    }
+    ReferenceDecoder decoder(dir.path(), "99");
+    EXPECT_EQ(decoder.rgsDescription("BIvaKouOnd"), "Kosten van oprichting");
+    EXPECT_EQ(decoder.rgsDescription("BIvaX"), "Immateriele vaste activa");
+    EXPECT_EQ(decoder.rgsDescription("WAfs"), "[Geen omschrijving gevonden voor: WAfs]");
+    EXPECT_EQ(decoder.xasInfo("NAT", "1"), "Nederlandse");
+    EXPECT_EQ(decoder.xasInfo("Gesl", "M"), "Man");
+    EXPECT_EQ(decoder.xasInfo("Gesl", "V"), "");
+    EXPECT_EQ(decoder.weekday("2024-03-01"), "Vrijdag");
+
+    // Answers are kept for the window: the files are no longer read.
+    std::filesystem::remove(dir.path() / "RGS99.sqlite");
+    EXPECT_EQ(decoder.rgsDescription("BIvaKouOnd"), "Kosten van oprichting");
+
+    ReferenceDecoder missing(dir.path() / "nowhere", "99");
+    EXPECT_EQ(missing.rgsDescription("BIva"), "Fout: kan RGS-database niet openen");
+    EXPECT_EQ(missing.xasInfo("nat", "1"), "");
+}
+
+} // namespace
+} // namespace tallyrin::views
