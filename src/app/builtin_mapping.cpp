@@ -77,38 +77,30 @@ bool parseMappingLine(std::string_view line, MappingLine& out)
     return true;
 }
 
-Status importBuiltInMappingIfNeeded(const SettingsLocation& location, const fs::path& mappingFile)
+namespace {
+
+// Opens the mapping file; a missing or unreadable file is an error.
+Status openMappingFile(const fs::path& mappingFile, std::ifstream& in)
 {
-    auto db = openSettings(location);
-    if (!db)
-        return db.error();
-    {
-        auto present = db->prepare("SELECT 1 FROM Mappinggroep WHERE Mappinggroep = ? LIMIT 1");
-        if (!present)
-            return present.error();
-        present->bind(1, kBuiltInMappingGroup);
-        if (present->step())
-            return Status::success();
-        if (!present->ok())
-            return present->error();
-    }
     std::error_code ec;
     if (!fs::is_regular_file(mappingFile, ec))
         return Error::make(ErrorKind::Io, "mappingCW.csv niet gevonden in Resources-folder.", mappingFile.string());
-    std::ifstream in(mappingFile, std::ios::binary);
+    in.open(mappingFile, std::ios::binary);
     if (!in)
         return Error::make(ErrorKind::Io, "Kan mappingCW.csv niet openen.", mappingFile.string());
+    return Status::success();
+}
 
-    sqlite::Transaction transaction(*db, true);
-    if (!transaction.active())
-        return transaction.beginStatus();
-    auto group = db->prepare("INSERT INTO Mappinggroep (Mappinggroep, Standaard, versie) VALUES (?, ?, ?)");
+// Writes the group row and the file's lines inside the caller's transaction.
+Status writeBuiltInMapping(sqlite::Database& db, std::istream& in, const fs::path& mappingFile)
+{
+    auto group = db.prepare("INSERT INTO Mappinggroep (Mappinggroep, Standaard, versie) VALUES (?, ?, ?)");
     if (!group)
         return group.error();
     group->bind(1, kBuiltInMappingGroup).bind(2, "").bind(3, kBuiltInMappingVersion);
     if (auto status = group->run(); !status)
         return status;
-    auto insert = db->prepare(
+    auto insert = db.prepare(
         "INSERT INTO Mappings (Mappingnr, BP, Omschrijving, Niveau, Mappinggroep) VALUES (?, ?, ?, ?, ?)");
     if (!insert)
         return insert.error();
@@ -138,12 +130,69 @@ Status importBuiltInMappingIfNeeded(const SettingsLocation& location, const fs::
     }
     if (in.bad())
         return Error::make(ErrorKind::Io, "Fout bij het lezen van mappingCW.csv.", mappingFile.string());
+    return Status::success();
+}
+
+} // namespace
+
+Status importBuiltInMappingIfNeeded(const SettingsLocation& location, const fs::path& mappingFile)
+{
+    auto db = openSettings(location);
+    if (!db)
+        return db.error();
+    {
+        auto present = db->prepare("SELECT 1 FROM Mappinggroep WHERE Mappinggroep = ? LIMIT 1");
+        if (!present)
+            return present.error();
+        present->bind(1, kBuiltInMappingGroup);
+        if (present->step())
+            return Status::success();
+        if (!present->ok())
+            return present->error();
+    }
+    std::ifstream in;
+    if (auto status = openMappingFile(mappingFile, in); !status)
+        return status;
+    sqlite::Transaction transaction(*db, true);
+    if (!transaction.active())
+        return transaction.beginStatus();
+    if (auto status = writeBuiltInMapping(*db, in, mappingFile); !status)
+        return status;
+    return transaction.commit();
+}
+
+Status refreshBuiltInMapping(const SettingsLocation& location, const fs::path& mappingFile)
+{
+    std::ifstream in;
+    if (auto status = openMappingFile(mappingFile, in); !status)
+        return status;
+    auto db = openSettings(location);
+    if (!db)
+        return db.error();
+    sqlite::Transaction transaction(*db, true);
+    if (!transaction.active())
+        return transaction.beginStatus();
+    for (const char* sql : { "DELETE FROM Mappings WHERE Mappinggroep = ?", "DELETE FROM Mappinggroep WHERE Mappinggroep = ?" }) {
+        auto statement = db->prepare(sql);
+        if (!statement)
+            return statement.error();
+        statement->bind(1, kBuiltInMappingGroup);
+        if (auto status = statement->run(); !status)
+            return status;
+    }
+    if (auto status = writeBuiltInMapping(*db, in, mappingFile); !status)
+        return status;
     return transaction.commit();
 }
 
 } // namespace tallyrin::app
 
 namespace tallyrin::DECLenFUNCTIES {
+
+Status RefreshCasewareWPMapping(const std::filesystem::path& resourcesFolder)
+{
+    return app::refreshBuiltInMapping(app::settingsLocation(), resourcesFolder / app::kBuiltInMappingFile);
+}
 
 Status ImportCasewareWPMappingIfNeeded(const std::filesystem::path& resourcesFolder)
 {

@@ -31,6 +31,11 @@ bool parseMappingLine(std::string_view line, MappingLine& out);
 // a heading; empty and malformed lines are skipped.
 Status importBuiltInMappingIfNeeded(const SettingsLocation& location, const std::filesystem::path& mappingFile);
 
+// Replaces the group "CasewareWP" and its lines by the file's in one
+// transaction; on any failure (the file missing, say) the stored group stays
+// as it was.
+Status refreshBuiltInMapping(const SettingsLocation& location, const std::filesystem::path& mappingFile);
+
 } // namespace tallyrin::app
 
 namespace tallyrin::DECLenFUNCTIES {
@@ -39,5 +44,7 @@ namespace tallyrin::DECLenFUNCTIES {
 // and "mappingCW.csv" of the resources folder. The caller shows a failure's
 // message and goes on.
 Status ImportCasewareWPMappingIfNeeded(const std::filesystem::path& resourcesFolder);
+// refreshBuiltInMapping with the same database and file.
+Status RefreshCasewareWPMapping(const std::filesystem::path& resourcesFolder);
 
 } // namespace tallyrin::DECLenFUNCTIES

@@ -7,12 +7,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <map>
 
 using namespace tallyrin;
 using namespace tallyrin::app;
 using tallyrin::testing::TempDir;
 using tallyrin::testing::writeFile;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -210,6 +214,56 @@ TEST(BuiltInMapping, FailureLeavesNoEmptyGroupBehind)
     exec(settings, "DROP TRIGGER refuse");
     ASSERT_TRUE(importBuiltInMappingIfNeeded(settings, dir.file("mappingCW.csv")).ok());
     EXPECT_EQ(count(settings, "SELECT count(*) FROM Mappings"), 2);
+}
+
+TEST(BuiltInMapping, RefreshReplacesTheGroupOrLeavesItWhole)
+{
+    TempDir dir;
+    SettingsLocation settings = freshSettings(dir);
+    const std::string csv = dir.file("mappingCW.csv");
+    writeFile(csv, "kop\n1;Activa;B\n1.1;Vaste activa;B\n");
+    ASSERT_TRUE(importBuiltInMappingIfNeeded(settings, csv).ok());
+    exec(settings, "INSERT INTO Mappings VALUES ('9', 'R', 'Eigen regel', '1', 'CasewareWP')");
+    exec(settings, "INSERT INTO Mappings VALUES ('1', 'B', 'Ander schema', '1', 'Eigen')");
+
+    // The user's own line in the built-in group goes; other groups stay.
+    writeFile(csv, "kop\n1;Activa;B\n1.1.2.1;Gebouwen;B\n");
+    auto status = refreshBuiltInMapping(settings, csv);
+    ASSERT_TRUE(status.ok()) << status.error().message;
+    EXPECT_EQ(rows(settings, "SELECT Mappingnr, Niveau, Mappinggroep FROM Mappings ORDER BY Mappinggroep, Mappingnr"),
+        (std::vector<std::vector<std::string>> {
+            { "1", "1", "CasewareWP" }, { "1.1.2.1", "4", "CasewareWP" }, { "1", "1", "Eigen" } }));
+    EXPECT_EQ(count(settings, "SELECT count(*) FROM Mappinggroep WHERE Mappinggroep = 'CasewareWP'"), 1);
+
+    // Without the file, or with a line that cannot be stored, the group stays as it was.
+    const auto before = rows(settings, "SELECT * FROM Mappings ORDER BY rowid");
+    fs::remove(csv);
+    auto missing = refreshBuiltInMapping(settings, csv);
+    ASSERT_FALSE(missing.ok());
+    EXPECT_EQ(missing.error().message, "mappingCW.csv niet gevonden in Resources-folder.");
+    writeFile(csv, "kop\n5;Nieuw;B\n2;Passiva;B\n");
+    exec(settings,
+        "CREATE TRIGGER refuse BEFORE INSERT ON Mappings WHEN NEW.Mappingnr = '2' "
+        "BEGIN SELECT RAISE(ABORT, 'geweigerd'); END");
+    EXPECT_FALSE(refreshBuiltInMapping(settings, csv).ok());
+    EXPECT_EQ(rows(settings, "SELECT * FROM Mappings ORDER BY rowid"), before);
+    EXPECT_EQ(count(settings, "SELECT count(*) FROM Mappinggroep WHERE Mappinggroep = 'CasewareWP'"), 1);
+}
+
+// Every line of the shipped scheme parses, and its numbering reaches level 4.
+TEST(BuiltInMapping, ShippedSchemeReachesTheFourthLevel)
+{
+    std::ifstream in(fs::path(TALLYRIN_BUILD_RESOURCES_DIR) / "mappingCW.csv", std::ios::binary);
+    ASSERT_TRUE(in);
+    std::string text;
+    std::getline(in, text);
+    int deepest = 0;
+    MappingLine line;
+    while (std::getline(in, text)) {
+        ASSERT_TRUE(parseMappingLine(text, line)) << text;
+        deepest = std::max(deepest, line.level);
+    }
+    EXPECT_EQ(deepest, 4);
 }
 
 TEST(SettingsRoutines, WorkOnTheSettingsDatabaseOfTheSharedState)
