@@ -9,9 +9,11 @@
 #include "app/ui/update_window.h"
 #include "app/update_check.h"
 #include "app/web_addresses.h"
+#include "app/working_database_file.h"
 #include "core/reference_lookups.h"
 #include "core/shared_state.h"
 #include "database/conversion_engine.h"
+#include "database/ui/swap_window.h"
 #include "database/upgrade.h"
 #include "platform/folders.h"
 
@@ -82,6 +84,19 @@ MainWindowServices defaultMainWindowServices()
         ROZazude engine;
         engine.fDatabase = file;
         return engine.Deletedatabase();
+    };
+    services.swapDatabases = [](MainWindow& window) {
+        database::SwapWindowServices swap;
+        swap.openSettings = [] { return openSettings(settingsLocation()); };
+        swap.files.workingDatabase = workingDatabasePath();
+        swap.files.swapFolder = DeclaratiesADF::fSWAPfolder.empty() ? swap.files.workingDatabase.parent_path()
+                                                                    : DeclaratiesADF::fSWAPfolder;
+        swap.files.copyOut = exportWorkingDatabase;
+        swap.files.copyIn = importWorkingDatabase;
+        swap.family = DeclaratiesADF::sADFmainType.get();
+        swap.mainWindow = window.frameGeometry();
+        database::SWAPwindow dialog(std::move(swap), &window);
+        dialog.exec();
     };
 
     services.menuCommands = {
