@@ -180,9 +180,15 @@ void WindowSTATUSgeneral::PushButton1_Action()
 
 void WindowSTATUSgeneral::watchCancelledWorker()
 {
-    if (m_closing || !joinIfEnded())
+    if (m_closing)
         return;
-    closeWindow();
+    if (joinIfEnded()) {
+        closeWindow();
+        return;
+    }
+    // SQLite drops an interrupt that arrives before the job's statement has
+    // begun, so the cancel is sent again until the job has ended.
+    m_progress.context.requestCancel();
 }
 
 void WindowSTATUSgeneral::closeWindow()

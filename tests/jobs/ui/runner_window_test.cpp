@@ -184,6 +184,9 @@ TEST(RunnerWindow, CancelInterruptsALongStatement)
         sqlite::Database* connection = &*db;
         progress.context.setInterrupter([connection] { connection->interrupt(); });
         progress.context.status.set("query");
+        // The cancel arrives before the statement begins; SQLite drops that
+        // interrupt, so the window must send it again.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
         auto endless = db->scalar("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) "
                                   "SELECT count(*) FROM n");
         progress.context.clearInterrupter();
