@@ -136,6 +136,16 @@ public:
     // Lines whose amount is a multiple of `unit`, tagged with their rowid.
     AnalysisResult DSrondeBedragen(std::int64_t unit);
 
+    // Cash-register overviews: 1 employees, 2 registers, 3 locations, 4
+    // articles, 5 relations, 10 lines (filtered by the last of Trnr, empID,
+    // registerID, artGroupID, artID, uur that is given), 20 turnover per hour.
+    AnalysisResult DSanalyseXAA(std::int64_t type);
+    // Trip overviews: 1 drivers, 2 vehicles, 3 trips.
+    AnalysisResult DSanalyseXAR(std::int64_t kind);
+    // The payroll employer record with its levies, and the premium totals.
+    AnalysisResult DSxasInhoudingsplichtige();
+    AnalysisResult DSxasPremies();
+
     // True when every ledger account has an RGS code; an error when the
     // database cannot be read.
     Result<bool> bRGScompleetCHECK();

@@ -1,0 +1,225 @@
+#include "ledger_fixture.h"
+
+namespace tallyrin::testing {
+namespace {
+
+class FamilyOverviews : public ::testing::Test {
+protected:
+    std::unique_ptr<ADFanalyse> open(std::span<const database::TableSchema> tables, const std::string& sql)
+    {
+        path = dir.path() / "data.sqlite";
+        std::filesystem::remove(path);
+        EXPECT_TRUE(database::createWorkingDatabase(path, tables).ok());
+        auto db = sqlite::Database::open(path.string());
+        EXPECT_TRUE(db.ok());
+        Status loaded = db->exec(sql);
+        EXPECT_TRUE(loaded.ok()) << loaded.error().message;
+        auto e = std::make_unique<ADFanalyse>();
+        e->fDatabase = path;
+        return e;
+    }
+    std::unique_ptr<ADFanalyse> cashRegister()
+    {
+        return open(database::cashRegisterTables(),
+            "INSERT INTO Medewerkers (empID, dateOfEntry, timeOfEntry, firstName, surname, roleType, companyIdent, "
+            "fiscalYear) VALUES ('E1','2023-01-01','08:00','An','Bos','K','C1','2023'),"
+            "('E1','2023-01-01','08:00','An','Bos','K','C1','2024'),('E2','2024-02-01','','Bo','Eik','M','C1','2024');"
+            "INSERT INTO Locaties (name, city, companyIdent, fiscalYear) VALUES ('Winkel','Gouda','C1','2023');"
+            "INSERT INTO Artikelen (artID, dateOfEntry, artGroupID, artDesc) VALUES ('A1','2023-01-01','G1','Brood'),"
+            "('A2','2023-01-01','G2','Melk');"
+            "INSERT INTO Kassatransactieregels (lineID, Trnr, transID, empID, registerID, locationName, artID, "
+            "artGroupID, qnt, lineAmntEx, lineAmntIn, lineDate, lineTime) VALUES "
+            "('L1','T1','X1','E1','R1','winkel','A1','G1',3,30,36.25,'2023-01-02','09:15'),"
+            "('L2','T1','X1','E1','R1','WINKEL','A1','G1',-2,-5,-6.25,'2023-01-02','10:05'),"
+            "('L3','T2','X2','E1','R2','Winkel','A2','G2',1,0,0,'2023-01-02','09:59'),"
+            "('L4','T''3','X3','E9','R2','Elders','A2','G2',1,NULL,NULL,'2023-01-01',NULL),"
+            "('L5','T5','X4','E9','R2','Elders','A2','G2',1,7,8,'2023-01-01','');");
+    }
+
+    TempDir dir;
+    std::filesystem::path path;
+};
+
+TEST_F(FamilyOverviews, CashRegisterOverviews)
+{
+    auto e = cashRegister();
+    auto employees = e->DSanalyseXAA(1);
+    ASSERT_TRUE(employees.ok()) << employees.error().message;
+    EXPECT_EQ(employees->table->sHead(),
+        (std::vector<std::string> { "empID", "dateOfEntry", "timeOfEntry", "firstName", "surname", "roleType",
+            "aantalItems", "omzetExclBTW", "companyIdent", "fiscalYear" }));
+    EXPECT_EQ(typeLetters(*employees->table), "CDDSSCIRCC");
+    // The key alone joins: each year of E1 totals the lines of both.
+    EXPECT_EQ(rowsOf(*employees->table),
+        (Rows { { "E1", "2023-01-01", "08:00", "An", "Bos", "K", "2.0", "25.0", "C1", "2023" },
+            { "E1", "2023-01-01", "08:00", "An", "Bos", "K", "2.0", "25.0", "C1", "2024" },
+            { "E2", "2024-02-01", "", "Bo", "Eik", "M", "0", "0", "C1", "2024" } }));
+
+    auto locations = e->DSanalyseXAA(3);
+    ASSERT_TRUE(locations.ok());
+    EXPECT_EQ(typeLetters(*locations->table), "CSCCCCCCCIRCC");
+    ASSERT_EQ(locations->table->rowcount(), 1);
+    EXPECT_EQ(locations->table->GetCell(1, 10), "2.0"); // three lines whose name differs in case only
+    EXPECT_EQ(locations->table->GetCell(1, 11), "25.0");
+
+    auto articles = e->DSanalyseXAA(4);
+    ASSERT_TRUE(articles.ok());
+    EXPECT_EQ(articles->table->sHead(),
+        (std::vector<std::string> { "artID", "artDesc", "dateOfEntry", "artGroupID", "aantalBij", "aantalAf",
+            "totaalAantal", "omzetExclBTW", "omzetInclBTW" }));
+    EXPECT_EQ(rowsOf(*articles->table),
+        (Rows { { "A1", "Brood", "2023-01-01", "G1", "3.0", "2.0", "1.0", "25.0", "30.0" },
+            { "A2", "Melk", "2023-01-01", "G2", "1.0", "0", "1.0", "7.0", "8.0" } }));
+
+    auto hours = e->DSanalyseXAA(20);
+    ASSERT_TRUE(hours.ok());
+    EXPECT_EQ(typeLetters(*hours->table), "CIR");
+    // A missing and an empty time are two groups with an empty hour, before "00".
+    EXPECT_EQ(rowsOf(*hours->table),
+        (Rows { { "", "1", "" }, { "", "1", "7.0" }, { "09", "2", "30.0" }, { "10", "1", "-5.0" } }));
+
+    for (std::int64_t other : { 0, 6, 11 }) {
+        auto none = e->DSanalyseXAA(other);
+        ASSERT_TRUE(none.ok());
+        EXPECT_EQ(none->table->colcount(), 0) << other;
+    }
+}
+
+TEST_F(FamilyOverviews, CashRegisterLinesFilter)
+{
+    struct Case {
+        std::string Trnr, empID, registerID, artGroupID, artID, uur;
+        std::vector<std::string> lines;
+    };
+    const std::vector<Case> cases {
+        { "", "", "", "", "", "", { "L4", "L5", "L1", "L3", "L2" } }, // by date, then time (NULL first)
+        { "T1", "", "", "", "", "", { "L1", "L2" } },
+        { "T1", "", "", "", "", "09", { "L1", "L3" } }, // the last property given wins
+        { "", "", "", "", "", "9", {} },
+        { "T'3", "", "", "", "", "", { "L4" } },
+        { "", "E1", "R2", "", "", "", { "L4", "L5", "L3" } },
+        { "", "", "", "G2", "A1", "", { "L1", "L2" } },
+    };
+    auto e = cashRegister();
+    for (const Case& c : cases) {
+        e->Trnr = c.Trnr;
+        e->empID = c.empID;
+        e->registerID = c.registerID;
+        e->artGroupID = c.artGroupID;
+        e->artID = c.artID;
+        e->uur = c.uur;
+        auto lines = e->DSanalyseXAA(10);
+        ASSERT_TRUE(lines.ok()) << lines.error().message;
+        const Dataset& t = *lines->table;
+        ASSERT_EQ(t.colcount(), 46);
+        std::vector<std::string> ids;
+        for (std::int64_t r = 1; r <= t.rowcount(); ++r)
+            ids.push_back(t.GetCell(r, 7));
+        EXPECT_EQ(ids, c.lines) << c.Trnr << "/" << c.uur;
+    }
+    // One type per column, each matching what the column holds.
+    auto all = e->DSanalyseXAA(10);
+    ASSERT_TRUE(all.ok());
+    const Dataset& t = *all->table;
+    const std::vector<std::pair<std::string, char>> expected { { "Trnr", 'C' }, { "lineTime", 'D' },
+        { "totLineRaiseAmnt", 'R' }, { "amntTp", 'C' }, { "costPrice", 'R' }, { "costPriceAccID", 'C' },
+        { "cashTransLineDescr", 'S' }, { "periodNumber", 'I' }, { "bookTime", 'D' }, { "invoiceID", 'C' },
+        { "desc", 'S' }, { "vatAmnt", 'R' }, { "vatBasAmnt", 'R' }, { "registerID", 'C' }, { "fiscalYear", 'C' } };
+    const std::string letters = typeLetters(t);
+    for (const auto& [column, letter] : expected)
+        EXPECT_EQ(letters.at(static_cast<std::size_t>(t.SearchCol(column))), letter) << column;
+}
+
+TEST_F(FamilyOverviews, OtherFamilyIsAnError)
+{
+    auto e = open(database::tripTables(), "");
+    for (std::int64_t type : { 1, 10, 20 })
+        EXPECT_FALSE(e->DSanalyseXAA(type).ok()) << type;
+    EXPECT_FALSE(e->DSxasPremies().ok());
+    auto missing = std::make_unique<ADFanalyse>();
+    missing->fDatabase = dir.path() / "geen.sqlite";
+    EXPECT_FALSE(missing->DSanalyseXAR(1).ok());
+    EXPECT_FALSE(std::filesystem::exists(missing->fDatabase));
+}
+
+TEST_F(FamilyOverviews, TripOverviews)
+{
+    auto e = open(database::tripTables(),
+        "INSERT INTO Bestuurders (driverID, initials, familyName, fiscalStatusCode) VALUES ('D1','A.','Bos',1),"
+        "('D2','B.','Eik',2);"
+        "INSERT INTO Voertuigen (vehicleID, vehicleRegistrationNr) VALUES ('V1','AB-12-CD'),('V2','XX-99-YY');"
+        "INSERT INTO Ritten (tripID, vehicleID, driverID, tripDistance, privateDistance, deviantIndicator, "
+        "deviantDistance, startStreetname, startNumber, startNumberExtension, startPostalCode, startCity, "
+        "endStreetname, endNumber, endPostalCode, endCity) VALUES "
+        "('T1','V1','D1',12.5,2,1,3,'Laan','5','a','2800AA','Gouda','Weg','1','3500AA','Utrecht'),"
+        "('T2','V1','D1',22.5,NULL,0,7,'Laan','5',NULL,'2800AA','Gouda',NULL,'1','3500AA','Utrecht'),"
+        "('T3','V9','D9',NULL,NULL,1,NULL,'','','','','','','','','');");
+    auto drivers = e->DSanalyseXAR(1);
+    ASSERT_TRUE(drivers.ok()) << drivers.error().message;
+    EXPECT_EQ(typeLetters(*drivers->table), "CCCSCCCCIIIIII");
+    EXPECT_EQ(drivers->table->GetHead(11), "TotaalPrivé");
+    EXPECT_EQ(sortedRowsOf(*drivers->table),
+        (Rows { { "D1", "A.", "", "Bos", "1", "", "", "", "2", "35.0", "2.0", "", "", "3.0" },
+            { "D2", "B.", "", "Eik", "2", "", "", "", "0", "", "", "", "", "0" } }));
+    auto vehicles = e->DSanalyseXAR(2);
+    ASSERT_TRUE(vehicles.ok());
+    EXPECT_EQ(vehicles->table->GetHead(2), "vehicleRegistrationNr");
+    EXPECT_EQ(vehicles->table->rowcount(), 2);
+    auto trips = e->DSanalyseXAR(3);
+    ASSERT_TRUE(trips.ok());
+    EXPECT_EQ(typeLetters(*trips->table), "CCCCSSSIIIIII");
+    Rows points;
+    for (const auto& row : sortedRowsOf(*trips->table))
+        points.push_back({ row[0], row[4], row[5] });
+    EXPECT_EQ(points,
+        (Rows { { "T1", "Laan 5a, 2800AA Gouda", "Weg 1, 3500AA Utrecht" },
+            { "T2", "Laan 5, 2800AA Gouda", "" }, { "T3", " ,  ", " ,  " } }));
+    for (std::int64_t other : { 0, 4 }) {
+        auto none = e->DSanalyseXAR(other);
+        ASSERT_TRUE(none.ok());
+        EXPECT_EQ(none->table->colcount(), 0);
+    }
+}
+
+TEST_F(FamilyOverviews, PayrollEmployerAndPremiums)
+{
+    struct Case {
+        std::string sql;
+        Rows rows;
+    };
+    const std::string levies = "INSERT INTO InhoudingsplichtigeHeffing VALUES ('SrtInkCd', 12.5), ('ZZ', 3);";
+    const Rows levyRows { { "SrtInkCd", "12.5", "Soort inkomstenverhouding" }, { "ZZ", "3.0", "" } };
+    Rows withName { { "Nm", "Bakkerij", "" }, { "Lhnr", "123L01", "" }, { "", "", "" } };
+    withName.insert(withName.end(), levyRows.begin(), levyRows.end());
+    Rows emptyFields { { "", "", "" } };
+    emptyFields.insert(emptyFields.end(), levyRows.begin(), levyRows.end());
+    const std::vector<Case> cases {
+        // Two employer rows: only the first is shown; no "TwDlNm" row when it is empty.
+        { "INSERT INTO Inhoudingsplichtige (Nm, TwDlNm, Lhnr) VALUES ('Bakkerij','','123L01'),('Ander','','9');"
+                + levies,
+            withName },
+        { "INSERT INTO Inhoudingsplichtige (Nm) VALUES (NULL);" + levies, emptyFields },
+        { "INSERT INTO Inhoudingsplichtige (Nm, country) VALUES ('Bakkerij','NL');",
+            { { "Nm", "Bakkerij", "" }, { "country", "NL", "" } } },
+        { levies, emptyFields }, // no employer row at all
+        { "", {} },
+    };
+    for (const Case& c : cases) {
+        auto e = open(database::payrollTables(), c.sql);
+        auto result = e->DSxasInhoudingsplichtige();
+        ASSERT_TRUE(result.ok()) << result.error().message;
+        EXPECT_EQ(typeLetters(*result->table), "SSS");
+        EXPECT_EQ(rowsOf(*result->table), c.rows) << c.sql;
+    }
+
+    auto e = open(database::payrollTables(),
+        "INSERT INTO VariabelDetailElement (Element, Waarde) VALUES ('Pr01','10'),('Pr01','2.5'),('PR01','1'),"
+        "('xPr','4'),('pr02',NULL);");
+    auto premiums = e->DSxasPremies();
+    ASSERT_TRUE(premiums.ok()) << premiums.error().message;
+    EXPECT_EQ(typeLetters(*premiums->table), "SSR");
+    EXPECT_EQ(sortedRowsOf(*premiums->table), (Rows { { "PR01", "", "1" }, { "Pr01", "", "12.5" }, { "pr02", "", "" } }));
+}
+
+} // namespace
+} // namespace tallyrin::testing
