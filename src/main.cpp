@@ -9,6 +9,7 @@
 #include "export/xaf4_writer.h"
 #include "import/financial_xml_reader.h"
 #include "import/flat_reader.h"
+#include "jobs/analysis_jobs.h"
 #include "jobs/filter_query.h"
 #include "jobs/maintenance_jobs.h"
 #include "jobs/spreadsheet_job.h"
@@ -36,6 +37,7 @@ int main(int argc, char* argv[])
     tallyrin::jobs::registerJob(51, tallyrin::jobs::vatCodeFillInJob);
     tallyrin::jobs::registerJob(52, tallyrin::jobs::periodRenumberingJob);
     tallyrin::jobs::registerJob(92, tallyrin::jobs::relationColumnJob);
+    tallyrin::jobs::registerAnalysisJobs();
     const QString decimalPoint = QLocale::system().decimalPoint();
     tallyrin::jobs::registerSpreadsheetJob(decimalPoint.size() == 1 && decimalPoint.at(0).unicode() < 0x80
             ? static_cast<char>(decimalPoint.at(0).unicode())

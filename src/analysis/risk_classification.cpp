@@ -1,0 +1,414 @@
+#include "analysis/risk_classification.h"
+
+#include "analysis/holiday_calendar.h"
+#include "analysis/risk_settings.h"
+#include "platform/sqlite.h"
+
+#include <chrono>
+#include <cmath>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace tallyrin::analysis {
+
+namespace {
+
+    struct AccountStats {
+        std::int64_t n = 0;
+        double mean = 0;
+        double std = 0;
+    };
+
+    bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
+
+    std::string_view trim(std::string_view s)
+    {
+        while (!s.empty() && isBlank(s.front()))
+            s.remove_prefix(1);
+        while (!s.empty() && isBlank(s.back()))
+            s.remove_suffix(1);
+        return s;
+    }
+
+    char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
+    char upperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+
+    void appendFolded(std::string& out, std::string_view s, char (*fold)(char))
+    {
+        for (char c : s)
+            out += fold(c);
+    }
+
+    // Uppercase(Trim(accID)) | Uppercase(Trim(companyIdent)) | Trim(fiscalYear), into `out`.
+    void accountKey(std::string& out, std::string_view acc, std::string_view company, std::string_view year)
+    {
+        out.clear();
+        appendFolded(out, trim(acc), upperAscii);
+        out += '|';
+        appendFolded(out, trim(company), upperAscii);
+        out += '|';
+        out += trim(year);
+    }
+
+    void journalKey(std::string& out, std::string_view a, std::string_view b, std::string_view c)
+    {
+        out.clear();
+        appendFolded(out, trim(a), lowerAscii);
+        out += '|';
+        appendFolded(out, trim(b), lowerAscii);
+        out += '|';
+        appendFolded(out, trim(c), lowerAscii);
+    }
+
+    int digits(std::string_view s, std::size_t from, std::size_t count)
+    {
+        int value = 0;
+        for (std::size_t i = from; i < from + count; ++i) {
+            if (s[i] < '0' || s[i] > '9')
+                return -1;
+            value = value * 10 + (s[i] - '0');
+        }
+        return value;
+    }
+
+    // yyyymmdd of a text of exactly the form "yyyy-mm-dd"; -1 otherwise.
+    int exactDate(std::string_view s)
+    {
+        if (s.size() != 10 || s[4] != '-' || s[7] != '-')
+            return -1;
+        const int y = digits(s, 0, 4), m = digits(s, 5, 2), d = digits(s, 8, 2);
+        if (y < 0 || m < 0 || d < 0)
+            return -1;
+        return y * 10000 + m * 100 + d;
+    }
+
+    // Saturday or Sunday, for a text that begins with a valid "yyyy-mm-dd".
+    bool isWeekendDay(std::string_view s)
+    {
+        if (s.size() < 10)
+            return false;
+        const int date = exactDate(s.substr(0, 10));
+        if (date < 0)
+            return false;
+        const std::chrono::year_month_day ymd { std::chrono::year(date / 10000),
+            std::chrono::month(static_cast<unsigned>(date / 100 % 100)),
+            std::chrono::day(static_cast<unsigned>(date % 100)) };
+        if (!ymd.ok())
+            return false;
+        const unsigned weekday = std::chrono::weekday(std::chrono::sys_days(ymd)).c_encoding();
+        return weekday == 0 || weekday == 6;
+    }
+
+    int roundScore(double a)
+    {
+        if (!(a < 9.2e18))
+            return 0;
+        const auto whole = static_cast<std::int64_t>(a);
+        if (a >= 100000 && whole % 100000 == 0)
+            return 4;
+        if (a >= 10000 && whole % 10000 == 0)
+            return 3;
+        if (a >= 5000 && whole % 5000 == 0)
+            return 2;
+        if (a >= 1000 && whole % 1000 == 0)
+            return 1;
+        return 0;
+    }
+
+    Error databaseError(const Error& cause, std::string_view what, const std::filesystem::path& file)
+    {
+        Error e = cause;
+        if (e.kind != ErrorKind::Cancelled) {
+            e.kind = ErrorKind::Database;
+            e.message = std::string(what) + ": " + cause.message;
+        }
+        e.file = file.string();
+        return e;
+    }
+
+    Error cancelled() { return Error::make(ErrorKind::Cancelled, "Geannuleerd"); }
+
+    // Clears the interrupter when the run ends, however it ends.
+    struct InterruptScope {
+        JobContext& context;
+        InterruptScope(JobContext& c, sqlite::Database& db) : context(c)
+        {
+            context.setInterrupter([&db] { db.interrupt(); });
+        }
+        ~InterruptScope() { context.clearInterrupter(); }
+    };
+
+} // namespace
+
+std::string sKeycombination(std::string_view a, std::string_view b, std::string_view c)
+{
+    std::string key;
+    journalKey(key, a, b, c);
+    return key;
+}
+
+Result<std::vector<std::string>> loadActiveSearchTerms(
+    const std::filesystem::path& settingsFile, std::string_view settingsKey)
+{
+    if (settingsFile.empty() || !std::filesystem::exists(settingsFile))
+        return Error::make(ErrorKind::Io, "Kan geen verbinding maken met de database.", settingsFile.string());
+    auto db = sqlite::Database::open(settingsFile.string(), sqlite::OpenMode::ReadOnly, settingsKey);
+    if (!db)
+        return Error::make(ErrorKind::Io, "Kan geen verbinding maken met de database.", settingsFile.string());
+    auto stmt = db->prepare("SELECT DISTINCT Zoekterm FROM Zoektermen WHERE Zoekgroep IN (SELECT Zoektgroep FROM "
+                            "Zoekgroep WHERE GroepAanUit = 'aan') ORDER BY Zoekterm");
+    if (!stmt)
+        return databaseError(stmt.error(), "Fout bij ophalen van zoektermen", settingsFile);
+    std::vector<std::string> terms;
+    while (stmt->step())
+        terms.push_back(stmt->text(0));
+    if (!stmt->ok())
+        return databaseError(stmt->error(), "Fout bij ophalen van zoektermen", settingsFile);
+    return terms;
+}
+
+Status BuildRiskClassification(const RiskRunInput& input, JobContext& context)
+{
+    const RiskRunSettings settings = parseRiskRunSettings(input.settings);
+
+    std::vector<std::string> terms;
+    if (settings.on(Zterm)) {
+        auto loaded = loadActiveSearchTerms(input.settingsFile, input.settingsKey);
+        if (!loaded)
+            return loaded.error();
+        terms = std::move(*loaded);
+    }
+    // Folded once; the lines are folded the same way (ASCII letters only).
+    std::vector<std::string> folded;
+    folded.reserve(terms.size());
+    for (const std::string& term : terms) {
+        std::string f;
+        appendFolded(f, term, lowerAscii);
+        folded.push_back(std::move(f));
+    }
+
+    if (input.database.empty() || !std::filesystem::exists(input.database))
+        return Error::make(ErrorKind::Io, "Database connectie mislukt.", input.database.string());
+    auto db = sqlite::Database::open(input.database.string(), sqlite::OpenMode::ReadWrite);
+    if (!db)
+        return databaseError(db.error(), "Database connectie mislukt.", input.database);
+    InterruptScope interrupt(context, *db);
+    auto fail = [&](const Error& cause, std::string_view what) -> Status {
+        if (context.cancelRequested())
+            return cancelled();
+        return databaseError(cause, what, input.database);
+    };
+
+    auto hasTable = db->tableExists("RisicoclassificatieTR");
+    if (!hasTable.ok())
+        return fail(hasTable.error(), "Werkdatabase niet leesbaar");
+    if (!*hasTable)
+        return Error::make(ErrorKind::Invalid,
+            "De werkdatabase heeft geen tabel RisicoclassificatieTR; werk de database bij (Forceer database update).",
+            input.database.string());
+
+    // Account statistics.
+    if (Status s = db->exec("DROP TABLE IF EXISTS temp.AccStats"); !s.ok())
+        return fail(s.error(), "Rekeningstatistiek mislukt");
+    if (Status s = db->exec(
+            "CREATE TEMP TABLE AccStats AS SELECT accID, companyIdent, fiscalYear, COUNT(*) AS n, "
+            "AVG(ABS(amnt)) AS mean_abs, (AVG(ABS(amnt)*ABS(amnt)) - (AVG(ABS(amnt))*AVG(ABS(amnt)))) AS var_abs "
+            "FROM Transactieregels WHERE amnt IS NOT NULL GROUP BY accID, companyIdent, fiscalYear");
+        !s.ok())
+        return fail(s.error(), "Rekeningstatistiek mislukt");
+    std::unordered_map<std::string, AccountStats> stats;
+    std::string key;
+    {
+        auto stmt = db->prepare("SELECT accID, companyIdent, fiscalYear, n, mean_abs, var_abs FROM temp.AccStats");
+        if (!stmt)
+            return fail(stmt.error(), "Rekeningstatistiek mislukt");
+        while (stmt->step()) {
+            accountKey(key, stmt->textView(0), stmt->textView(1), stmt->textView(2));
+            const double var = stmt->real(5);
+            stats[key] = AccountStats { stmt->int64(3), stmt->real(4), var > 0 ? std::sqrt(var) : 0.0 };
+        }
+        if (!stmt->ok())
+            return fail(stmt->error(), "Rekeningstatistiek mislukt");
+    }
+    (void)db->exec("DROP TABLE IF EXISTS temp.AccStats");
+
+    // Journal types.
+    std::unordered_map<std::string, std::string> journals;
+    {
+        auto stmt = db->prepare("SELECT jrnID, jrnTp, companyIdent, fiscalYear FROM Dagboek");
+        if (!stmt)
+            return fail(stmt.error(), "Dagboeken lezen mislukt");
+        while (stmt->step()) {
+            journalKey(key, stmt->textView(0), stmt->textView(2), stmt->textView(3));
+            std::string type;
+            appendFolded(type, trim(stmt->textView(1)), upperAscii);
+            journals[key] = std::move(type);
+        }
+        if (!stmt->ok())
+            return fail(stmt->error(), "Dagboeken lezen mislukt");
+    }
+
+    {
+        auto count = db->prepare("SELECT COUNT(*) FROM Transactieregels WHERE amnt IS NOT NULL");
+        if (!count)
+            return fail(count.error(), "Regels tellen mislukt");
+        const std::int64_t n = count->step() ? count->int64(0) : 0;
+        if (!count->ok())
+            return fail(count->error(), "Regels tellen mislukt");
+        context.total.store(n, std::memory_order_relaxed);
+    }
+
+    // Holiday dates of the years 2000 to 2039 that occur in trDt.
+    std::unordered_set<int> holidays;
+    {
+        auto stmt = db->prepare("SELECT DISTINCT strftime('%Y', trDt) AS Jaar FROM Transactieregels WHERE trDt GLOB "
+                                "'20[0-3][0-9]-[0-1][0-9]-[0-3][0-9]' AND trDt IS NOT NULL ORDER BY Jaar");
+        if (!stmt)
+            return fail(stmt.error(), "Jaren lezen mislukt");
+        while (stmt->step()) {
+            const std::string_view year = stmt->textView(0);
+            if (year.size() != 4 || digits(year, 0, 4) < 0)
+                continue;
+            for (const Holiday& h : FeestdagenNL(digits(year, 0, 4))) {
+                if (const int d = exactDate(h.date); d >= 0)
+                    holidays.insert(d);
+            }
+        }
+        if (!stmt->ok())
+            return fail(stmt->error(), "Jaren lezen mislukt");
+    }
+    if (context.cancelRequested())
+        return cancelled();
+
+    // Everything below is one transaction: the old classification stays until
+    // the new one is complete.
+    sqlite::Transaction tx(*db, true);
+    if (!tx.beginStatus().ok())
+        return fail(tx.beginStatus().error(), "Transactie starten mislukt");
+    if (Status s = db->exec("DELETE FROM RisicoclassificatieTR"); !s.ok())
+        return fail(s.error(), "Oude risicoclassificatie verwijderen mislukt");
+    auto insert = db->prepare(
+        "INSERT INTO RisicoclassificatieTR (trRowID, z2_abs, flag_Z2, flag_Round, roundScore, flag_jrnID, flag_sign, "
+        "flag_words, Words, amnt, flag_weekend, flag_holiday, flag_error, flag_amnt, flag_rare, RiskScore) VALUES "
+        "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    if (!insert)
+        return fail(insert.error(), "Risicoclassificatie schrijven mislukt");
+    auto lines = db->prepare("SELECT rowid AS trRowID, accID, amnt, jrnID, amntOriginalSign, companyIdent, "
+                             "fiscalYear, Trdesc, desc, trDt, effDate FROM Transactieregels WHERE amnt IS NOT NULL "
+                             "ORDER BY rowid");
+    if (!lines)
+        return fail(lines.error(), "Regels lezen mislukt");
+
+    std::string trdesc, desc, words;
+    std::int64_t position = 0;
+    while (lines->step()) {
+        if (context.cancelRequested())
+            return cancelled();
+        context.current.store(++position, std::memory_order_relaxed);
+        const std::int64_t rowId = lines->int64(0);
+        const double amount = lines->real(2);
+        const double a = std::fabs(amount);
+
+        int flagAmnt = 0, flagRound = 0, score = 0, flagZ2 = 0, flagRare = 0, flagJournal = 0, flagSign = 0;
+        int flagWords = 0, flagWeekend = 0, flagHoliday = 0;
+        double z2 = 0;
+        std::int64_t w = 0;
+        words.clear();
+
+        if (settings.on(Amnt) && a >= settings.threshold)
+            flagAmnt = 1;
+        if (settings.on(Round)) {
+            score = roundScore(a);
+            flagRound = score > 0 ? 1 : 0;
+        }
+        if (settings.on(Z2)) {
+            accountKey(key, lines->textView(1), lines->textView(5), lines->textView(6));
+            if (auto it = stats.find(key); it != stats.end()) {
+                const AccountStats& s = it->second;
+                if (s.n < 10 && settings.on(Rare))
+                    flagRare = 1;
+                if (s.n >= 10 && s.std > 0) {
+                    const double z = (a - s.mean) / s.std;
+                    z2 = z * z;
+                    // W: z² with its fraction dropped.
+                    w = z2 < 9.2e18 ? static_cast<std::int64_t>(z2) : INT64_MAX;
+                    flagZ2 = w >= 9 ? 1 : 0;
+                }
+            }
+        }
+        if (settings.on(Dagb)) {
+            journalKey(key, lines->textView(3), lines->textView(5), lines->textView(6));
+            if (auto it = journals.find(key); it != journals.end()) {
+                if ((it->second == "M" && settings.on(DagbTpM)) || (it->second == "Z" && settings.on(DagbTpZ)))
+                    flagJournal = 1;
+            }
+        }
+        if (settings.on(Sign)) {
+            const std::string_view sign = lines->textView(4);
+            flagSign = sign.size() == 1 && upperAscii(sign[0]) == 'N' ? 1 : 0;
+        }
+        if (settings.on(Zterm) && !folded.empty()) {
+            trdesc.clear();
+            desc.clear();
+            appendFolded(trdesc, lines->textView(7), lowerAscii);
+            appendFolded(desc, lines->textView(8), lowerAscii);
+            for (std::size_t i = 0; i < folded.size(); ++i) {
+                if (trdesc.find(folded[i]) != std::string::npos || desc.find(folded[i]) != std::string::npos) {
+                    if (!words.empty())
+                        words += '|';
+                    words += terms[i];
+                    flagWords = 1;
+                }
+            }
+        }
+        if (settings.on(Weekend) || settings.on(Feestdag)) {
+            for (int column : { 9, 10 }) {
+                if ((column == 9 && !settings.trDt) || (column == 10 && !settings.effDate))
+                    continue;
+                const std::string_view date = lines->textView(column);
+                if (settings.on(Weekend) && isWeekendDay(date))
+                    flagWeekend = 1;
+                if (settings.on(Feestdag) && holidays.contains(exactDate(date)))
+                    flagHoliday = 1;
+            }
+        }
+
+        std::int64_t risk = 0;
+        if (flagZ2)
+            risk += w >= 25 ? settings.weight(FctZscore3) : w >= 16 ? settings.weight(FctZscore2)
+                                                                    : settings.weight(FctZscore1);
+        risk += settings.weight(FctRound) * flagRound + settings.weight(FctDagb) * flagJournal
+            + settings.weight(FctSign) * flagSign + settings.weight(FctZterm) * flagWords
+            + settings.weight(FctWeekend) * flagWeekend + settings.weight(FctFeestdag) * flagHoliday
+            + settings.weight(FctAmnt) * flagAmnt + settings.weight(FctRare) * flagRare;
+
+        insert->reset();
+        insert->bind(1, rowId)
+            .bind(2, z2)
+            .bind(3, flagZ2)
+            .bind(4, flagRound)
+            .bind(5, score)
+            .bind(6, flagJournal)
+            .bind(7, flagSign)
+            .bind(8, flagWords)
+            .bind(9, std::string_view(words))
+            .bind(10, amount)
+            .bind(11, flagWeekend)
+            .bind(12, flagHoliday)
+            .bind(13, 0)
+            .bind(14, flagAmnt)
+            .bind(15, flagRare)
+            .bind(16, risk);
+        if (Status s = insert->run(); !s.ok())
+            return fail(s.error(), "Risicoclassificatie schrijven mislukt");
+    }
+    if (!lines->ok())
+        return fail(lines->error(), "Regels lezen mislukt");
+    if (context.cancelRequested())
+        return cancelled();
+    if (Status s = tx.commit(); !s.ok())
+        return fail(s.error(), "Risicoclassificatie opslaan mislukt");
+    return Status::success();
+}
+
+} // namespace tallyrin::analysis

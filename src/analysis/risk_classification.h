@@ -1,0 +1,36 @@
+#pragma once
+
+// The risk classification of the transaction lines (job 60): per line with an
+// amount, the risk flags and the weighted risk score, into RisicoclassificatieTR.
+// The whole run is one transaction: a failure or a cancel rolls it back, so the
+// previous classification stays as it was.
+
+#include "core/job_context.h"
+#include "platform/result.h"
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tallyrin::analysis {
+
+struct RiskRunInput {
+    std::filesystem::path database; // "data.sqlite"
+    std::string settings; // the risk settings string
+    std::filesystem::path settingsFile; // "main.sqlite", for the active search terms
+    std::string settingsKey;
+};
+
+// Progress in context.current / context.total; cancel checked per line.
+Status BuildRiskClassification(const RiskRunInput& input, JobContext& context);
+
+// Trim(Lowercase(a)) + "|" + Trim(Lowercase(b)) + "|" + Trim(Lowercase(c)).
+std::string sKeycombination(std::string_view a, std::string_view b, std::string_view c);
+
+// The active search terms: every term of a group switched on ("aan"), once,
+// in byte order.
+Result<std::vector<std::string>> loadActiveSearchTerms(
+    const std::filesystem::path& settingsFile, std::string_view settingsKey);
+
+} // namespace tallyrin::analysis
