@@ -22,6 +22,7 @@
 
 #include "analysis/holiday_calendar.h"
 #include "core/dataset.h"
+#include "core/job_context.h"
 #include "core/shared_state.h"
 #include "platform/result.h"
 #include "platform/sqlite.h"
@@ -51,6 +52,13 @@ struct DayCondition {
     bool empty() const { return value.empty(); }
     // "trDt" or "effDate".
     std::string_view columnName() const { return column == Column::TrDt ? "trDt" : "effDate"; }
+};
+
+// Progress of a search-term analysis run as a job: the counters and the term
+// being searched.
+struct TermProgress {
+    JobContext& context;
+    Guarded<std::string>& term;
 };
 
 // What one analysis returns.
@@ -145,6 +153,17 @@ public:
     // The payroll employer record with its levies, and the premium totals.
     AnalysisResult DSxasInhoudingsplichtige();
     AnalysisResult DSxasPremies();
+
+    // The active search terms (every term of a group switched on, once, in
+    // byte order) into sZoektermen; an error when the settings cannot be read.
+    Status LaadZoektermenFraude();
+    // Per term of sZoektermen, the lines whose Trdesc and whose desc contain
+    // it as LIKE '%term%' does, in one pass over the lines; a term without a
+    // hit gets no row.
+    AnalysisResult DSzoektermenFIN(TermProgress* progress = nullptr);
+    // Every pair of a term and a line that contains it, with where it was
+    // found and the line's fields, by term, date and journal.
+    AnalysisResult DSzoektermdetailsFIN(TermProgress* progress = nullptr);
 
     // True when every ledger account has an RGS code; an error when the
     // database cannot be read.

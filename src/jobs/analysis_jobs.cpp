@@ -1,5 +1,6 @@
 #include "jobs/analysis_jobs.h"
 
+#include "analysis/analysis_engine.h"
 #include "analysis/risk_classification.h"
 
 namespace tallyrin::jobs {
@@ -18,9 +19,43 @@ Result<JobOutput> riskClassificationJob(const JobRequest& request, JobProgress& 
     return JobOutput {};
 }
 
+namespace {
+
+    Result<JobOutput> searchTermJob(const JobRequest& request, JobProgress& progress, bool lines)
+    {
+        ADFanalyse engine;
+        engine.fDatabase = request.database;
+        if (Status loaded = engine.LaadZoektermenFraude(); !loaded.ok())
+            return loaded.error();
+        progress.context.setInterrupter([&engine] { engine.cancel(); });
+        if (progress.context.cancelRequested())
+            engine.cancel();
+        TermProgress termProgress { progress.context, progress.text };
+        AnalysisResult result
+            = lines ? engine.DSzoektermdetailsFIN(&termProgress) : engine.DSzoektermenFIN(&termProgress);
+        progress.context.clearInterrupter();
+        if (!result)
+            return result.error();
+        return JobOutput { result->table, {} };
+    }
+
+} // namespace
+
+Result<JobOutput> searchTermCountsJob(const JobRequest& request, JobProgress& progress)
+{
+    return searchTermJob(request, progress, false);
+}
+
+Result<JobOutput> searchTermLinesJob(const JobRequest& request, JobProgress& progress)
+{
+    return searchTermJob(request, progress, true);
+}
+
 void registerAnalysisJobs()
 {
     registerJob(60, riskClassificationJob);
+    registerJob(90, searchTermCountsJob);
+    registerJob(91, searchTermLinesJob);
 }
 
 } // namespace tallyrin::jobs

@@ -1,13 +1,15 @@
 #pragma once
 
 // The runner's analysis jobs: 60 the risk classification (parameter: the risk
-// settings string).
+// settings string), 90 the search-term counts and 91 the search-term lines.
 
 #include "jobs/runner_jobs.h"
 
 namespace tallyrin::jobs {
 
 Result<JobOutput> riskClassificationJob(const JobRequest& request, JobProgress& progress); // 60
+Result<JobOutput> searchTermCountsJob(const JobRequest& request, JobProgress& progress); // 90
+Result<JobOutput> searchTermLinesJob(const JobRequest& request, JobProgress& progress); // 91
 
 // Registers the jobs above with the runner.
 void registerAnalysisJobs();

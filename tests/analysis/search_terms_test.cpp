@@ -1,0 +1,162 @@
+#include "ledger_fixture.h"
+
+#include <random>
+
+namespace tallyrin::testing {
+namespace {
+
+class SearchTerms : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        data = dir.path() / "data.sqlite";
+        ASSERT_TRUE(database::createWorkingDatabase(data, database::financialTables()).ok());
+    }
+    std::unique_ptr<ADFanalyse> engine(std::vector<std::string> terms)
+    {
+        auto e = std::make_unique<ADFanalyse>();
+        e->fDatabase = data;
+        e->sZoektermen = std::move(terms);
+        return e;
+    }
+    void exec(const std::string& sql)
+    {
+        auto db = sqlite::Database::open(data.string());
+        ASSERT_TRUE(db.ok());
+        Status s = db->exec(sql);
+        ASSERT_TRUE(s.ok()) << s.error().message;
+    }
+
+    TempDir dir;
+    std::filesystem::path data;
+};
+
+TEST_F(SearchTerms, CountsMatchLike)
+{
+    // Random descriptions over a small alphabet, some NULL.
+    std::mt19937 random(7);
+    const std::vector<std::string> pieces { "a", "A", "b", "B", "%", "_", " ", "é", "É", "x", "kas", "KAS" };
+    auto description = [&]() -> std::string {
+        if (random() % 10 == 0)
+            return "NULL";
+        std::string text;
+        const int n = static_cast<int>(random() % 8);
+        for (int i = 0; i < n; ++i)
+            text += pieces[random() % pieces.size()];
+        return "'" + text + "'";
+    };
+    std::string sql = "BEGIN;";
+    for (int i = 0; i < 3000; ++i)
+        sql += "INSERT INTO Transactieregels (Trdesc, desc) VALUES (" + description() + "," + description() + ");";
+    exec(sql + "COMMIT;");
+
+    const std::vector<std::string> terms { "", "%", "A", "AB", "Kas", "_", "a", "a b", "a%b", "a_b", "ab_", "b ",
+        "kas", "zzz", "É", "é", "é%a" };
+    auto e = engine(terms);
+    JobContext context;
+    Guarded<std::string> term;
+    TermProgress progress { context, term };
+    auto result = e->DSzoektermenFIN(&progress);
+    ASSERT_TRUE(result.ok()) << result.error().message;
+    EXPECT_EQ(typeLetters(*result->table), "SII");
+
+    Rows expected;
+    auto db = sqlite::Database::open(data.string());
+    for (const std::string& t : terms) {
+        auto inTrdesc = db->scalar("SELECT COUNT(*) FROM Transactieregels WHERE Trdesc LIKE ?", { "%" + t + "%" });
+        auto inDesc = db->scalar("SELECT COUNT(*) FROM Transactieregels WHERE desc LIKE ?", { "%" + t + "%" });
+        const auto a = std::get<std::int64_t>(**inTrdesc), b = std::get<std::int64_t>(**inDesc);
+        if (a > 0 || b > 0)
+            expected.push_back({ t, std::to_string(a), std::to_string(b) });
+    }
+    EXPECT_EQ(rowsOf(*result->table), expected);
+    EXPECT_LT(expected.size(), terms.size()); // "zzz" has no row
+    EXPECT_GT(expected.size(), 10u);
+    EXPECT_EQ(context.current.load(), context.total.load());
+
+    auto none = engine({})->DSzoektermenFIN();
+    ASSERT_TRUE(none.ok());
+    EXPECT_EQ(none->table->colcount(), 3);
+    EXPECT_EQ(none->table->rowcount(), 0);
+    auto missing = engine({ "a" });
+    missing->fDatabase = dir.path() / "geen.sqlite";
+    auto failed = missing->DSzoektermenFIN();
+    ASSERT_FALSE(failed.ok());
+    EXPECT_TRUE(failed.error().message.starts_with("Verbinding met database mislukt: "));
+}
+
+TEST_F(SearchTerms, DetailLines)
+{
+    exec("INSERT INTO Grootboek (accID, accDesc, companyIdent, fiscalYear) VALUES ('1000','Kas','E1','2023'),"
+         "('1000','Kas oud','E1','2022'),('4000','Huur','E1','2023');"
+         "INSERT INTO Transactieregels (jrnID, periodNumber, trDt, Trnr, accID, amnt, amntTp, Trdesc, desc, "
+         "companyIdent, fiscalYear) VALUES "
+         "('M','01','2023-02-01','T1','4000',100,'C','betaling huur','Huur feb','E1','2023'),"
+         "('B','','2023-01-05','T2','1000',50,'D','kasgeld','',  'E1','2023'),"
+         "('A','3','2023-01-05','T3','1000',7.5,'X',NULL,'in de kas','E1','2023'),"
+         "('A','3','2023-01-05','T4','9999',1,'D','kas','kas','E1','2023');");
+    auto e = engine({ "kasgeld", "HUUR", "kas" });
+    auto result = e->DSzoektermdetailsFIN();
+    ASSERT_TRUE(result.ok()) << result.error().message;
+    const Dataset& t = *result->table;
+    ASSERT_EQ(t.colcount(), 21);
+    EXPECT_EQ(typeLetters(t), "SCCCDCCSRRRCSDCCSCCCC");
+    Rows rows;
+    for (const auto& row : rowsOf(t))
+        rows.push_back({ row[0], row[1], row[2], row[3], row[5], row[7], row[8], row[9], row[10] });
+    // The account without a ledger row is left out; the account of two years
+    // is listed once, with its own year's description.
+    EXPECT_EQ(rows,
+        (Rows { { "HUUR", "BEIDE", "M", "1", "T1", "Huur", "0", "100", "-100" },
+            { "kas", "desc", "A", "3", "T3", "Kas", "0", "0", "-7.5" },
+            { "kas", "Trdesc", "B", "0", "T2", "Kas", "50", "0", "50" },
+            { "kasgeld", "Trdesc", "B", "0", "T2", "Kas", "50", "0", "50" } }));
+
+    // More terms than one statement binds.
+    std::vector<std::string> many;
+    for (int i = 0; i < 1200; ++i)
+        many.push_back("a" + std::to_string(1000 + i)); // before "kas": it lands in the last statement
+    many.push_back("kas");
+    auto big = engine(many)->DSzoektermdetailsFIN();
+    ASSERT_TRUE(big.ok()) << big.error().message;
+    ASSERT_EQ(big->table->rowcount(), 2);
+    EXPECT_EQ(big->table->GetCell(1, 1), "kas");
+
+    auto none = engine({})->DSzoektermdetailsFIN();
+    ASSERT_TRUE(none.ok());
+    EXPECT_EQ(none->table->colcount(), 21);
+    EXPECT_EQ(none->table->rowcount(), 0);
+}
+
+TEST_F(SearchTerms, ActiveTermsAndCancel)
+{
+    const auto settings = dir.path() / "main.sqlite";
+    {
+        auto s = sqlite::Database::open(settings.string());
+        ASSERT_TRUE(s.ok());
+        ASSERT_TRUE(s->exec("CREATE TABLE Zoekgroep (Zoektgroep TEXT, GroepAanUit TEXT, versie TEXT);"
+                            "CREATE TABLE Zoektermen (Zoekterm TEXT, Zoekgroep TEXT);"
+                            "INSERT INTO Zoekgroep VALUES ('G1','aan','1'),('G2','uit','1'),('G3','aan','1');"
+                            "INSERT INTO Zoektermen VALUES ('fraude','G1'),('Fraude','G3'),('fraude','G3'),"
+                            "('uit','G2'),('beide','G2'),('beide','G1'),('wees','G9'),('kas ','G1');")
+                        .ok());
+    }
+    auto e = engine({ "oud" });
+    e->settingsFile = settings;
+    e->settingsKey = "";
+    ASSERT_TRUE(e->LaadZoektermenFraude().ok());
+    EXPECT_EQ(e->sZoektermen, (std::vector<std::string> { "Fraude", "beide", "fraude", "kas " }));
+    e->settingsFile = dir.path() / "geen.sqlite";
+    EXPECT_FALSE(e->LaadZoektermenFraude().ok());
+    EXPECT_TRUE(e->sZoektermen.empty());
+
+    exec("INSERT INTO Transactieregels (Trdesc) VALUES ('fraude');");
+    auto cancelled = engine({ "fraude" });
+    cancelled->cancel();
+    auto result = cancelled->DSzoektermdetailsFIN();
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().kind, ErrorKind::Cancelled);
+}
+
+} // namespace
+} // namespace tallyrin::testing
