@@ -10,12 +10,14 @@
 #include "app/update_check.h"
 #include "app/web_addresses.h"
 #include "app/working_database_file.h"
+#include "core/dataset_cache.h"
 #include "core/reference_lookups.h"
 #include "core/shared_state.h"
 #include "database/conversion_engine.h"
 #include "database/ui/swap_window.h"
 #include "database/upgrade.h"
 #include "platform/folders.h"
+#include "reference/ui/search_terms_window.h"
 
 #include <QCheckBox>
 #include <QMessageBox>
@@ -105,6 +107,14 @@ MainWindowServices defaultMainWindowServices()
             [](MainWindow& window, int) { window.changeWorkingDatabase([&window] { ImportDB(&window); }); } },
         { "MIexportVisionplanner", [](MainWindow& window, int) { ExportVisionPlanner(&window); } },
         { "MIfecFlat", [](MainWindow& window, int) { ExportFECflat(&window); } },
+        { "MIzoektermenSetup",
+            [](MainWindow& window, int) {
+                auto editor = reference::defaultSearchTermsWindowServices();
+                editor.connect = [] { return openSettings(settingsLocation()); };
+                editor.dropResultCache = [] { DatasetCACHE::DatasetCacheDelete(); };
+                reference::WindowZoektermen dialog(std::move(editor), &window);
+                dialog.exec();
+            } },
         { "InfoM",
             [](MainWindow& window, int) {
                 info* about = info::instance(&window, QString::fromStdString(currentMakerSite()));
