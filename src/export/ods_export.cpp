@@ -4,6 +4,7 @@
 #include "export/export_run.h"
 #include "export/relation_table.h"
 #include "export/spreadsheet_writer.h"
+#include "export/xlsx_export.h"
 
 #include <array>
 
@@ -258,8 +259,7 @@ void registerOdsWriter()
 {
     ROZazude::registerWriter("95", [](ROZazude& engine, const ROZazude::WriteRequest& request, JobContext& job) {
         if (!request.options.openDocument)
-            return Status(Error::make(ErrorKind::Invalid,
-                "Voor exportsoort " + request.outputCode + " is geen schrijffunctie beschikbaar."));
+            return WriteXLSX(engine, request.options, job);
         return WriteODS(engine, request.options, job);
     });
 }

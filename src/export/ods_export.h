@@ -29,7 +29,8 @@ Status WriteODS(ROZazude& engine, const ROZazude::WriteOptions& options, JobCont
 // The statement the export steps for its lines, for the floor of its benchmark.
 std::string odsLineStatement();
 
-// Registers WriteODS as the writer of output code "95" when OpenDocument is chosen.
+// Registers the writer of output code "95": WriteODS when OpenDocument is
+// chosen, WriteXLSX otherwise.
 void registerOdsWriter();
 
 } // namespace exports

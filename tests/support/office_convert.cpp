@@ -90,4 +90,36 @@ std::optional<std::vector<std::vector<std::string>>> officeCsv(const fs::path& s
     return rows;
 }
 
+std::optional<std::map<std::string, std::vector<std::vector<std::string>>>> officeSheetsCsv(
+    const fs::path& spreadsheet, const fs::path& workFolder)
+{
+    const std::string program = officeProgram();
+    if (program.empty())
+        return std::nullopt;
+    const fs::path out = workFolder / "office-sheets";
+    fs::remove_all(out);
+    fs::create_directories(out);
+    const std::string profile = "file://" + (workFolder / "office-profile").string();
+    // The last option, -1, writes each sheet to "<name>-<sheet>.csv".
+    const std::string command = program + " -env:UserInstallation=" + shellQuote(profile)
+        + " --headless --norestore --convert-to "
+        + shellQuote("csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1") + " --outdir "
+        + shellQuote(out.string()) + " " + shellQuote(spreadsheet.string()) + " 2>&1";
+    const CommandResult result = runCommand(command);
+    if (result.exitCode != 0)
+        return std::nullopt;
+    std::map<std::string, std::vector<std::vector<std::string>>> sheets;
+    const std::string prefix = spreadsheet.stem().string() + "-";
+    for (const auto& entry : fs::directory_iterator(out)) {
+        const std::string name = entry.path().stem().string();
+        if (name.rfind(prefix, 0) != 0)
+            continue;
+        sheets[name.substr(prefix.size())] = parseCsv(readFile(entry.path().string()));
+    }
+    fs::remove_all(out);
+    if (sheets.empty())
+        return std::nullopt;
+    return sheets;
+}
+
 } // namespace tallyrin::testing

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +15,11 @@ std::string officeProgram();
 // it to CSV (comma, double quotes, UTF-8, raw values rather than as shown):
 // one list of fields per line. Nothing when the conversion fails.
 std::optional<std::vector<std::vector<std::string>>> officeCsv(
+    const std::filesystem::path& spreadsheet, const std::filesystem::path& workFolder);
+
+// Every sheet of a spreadsheet converted as officeCsv converts the first, by
+// sheet name. Nothing when the conversion fails.
+std::optional<std::map<std::string, std::vector<std::vector<std::string>>>> officeSheetsCsv(
     const std::filesystem::path& spreadsheet, const std::filesystem::path& workFolder);
 
 } // namespace tallyrin::testing

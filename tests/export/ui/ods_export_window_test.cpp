@@ -21,10 +21,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A spreadsheet export with OpenDocument chosen, as the save flow starts it:
-// through the modal status window, its worker and the writer registered for
-// "95". It ends in "Klaar"; one whose working database cannot be opened ends
-// with the error report instead of "Klaar".
+// A spreadsheet export with OpenDocument or .xlsx chosen, as the save flow
+// starts it: through the modal status window, its worker and the writer
+// registered for "95". It ends in "Klaar"; one whose working database cannot
+// be opened ends with the error report instead of "Klaar".
 TEST(OdsExportWindowTest, ExportRunsThroughTheStatusWindow)
 {
     tallyrin::testing::TempDir dir;
@@ -49,18 +49,22 @@ TEST(OdsExportWindowTest, ExportRunsThroughTheStatusWindow)
         fs::path database;
         JobOutcome outcome;
         int reportsShown;
+        bool openDocument;
+        const char* target;
     } cases[] = {
-        { "working database", engine.fDatabase, JobOutcome::Done, 0 },
-        { "working database missing", dir.path() / "weg.sqlite", JobOutcome::Failed, 1 },
+        { "working database", engine.fDatabase, JobOutcome::Done, 0, true, "uit.ods" },
+        { "working database missing", dir.path() / "weg.sqlite", JobOutcome::Failed, 1, true, "uit.ods" },
+        { "xlsx", engine.fDatabase, JobOutcome::Done, 0, false, "uit.xlsx" },
+        { "xlsx, working database missing", dir.path() / "weg.sqlite", JobOutcome::Failed, 1, false, "uit.xlsx" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         import::StatusJobRequest request;
         request.direction = "WRITE";
-        request.files = { dir.path() / "uit.ods" };
+        request.files = { dir.path() / c.target };
         request.database = c.database;
         request.outputCode = "95";
-        request.write.openDocument = true;
+        request.write.openDocument = c.openDocument;
         import::StatusWindowOptions options;
         options.tickMs = 20;
         options.doneWaitMs = 10;
@@ -85,7 +89,15 @@ TEST(OdsExportWindowTest, ExportRunsThroughTheStatusWindow)
 
         EXPECT_EQ(outcome.outcome, c.outcome);
         EXPECT_EQ(reportsShown, c.reportsShown);
-        if (c.outcome == JobOutcome::Done) {
+        if (c.outcome == JobOutcome::Done && !c.openDocument) {
+            EXPECT_TRUE(sawDone);
+            const auto sheets = tallyrin::testing::runCommand(
+                "unzip -p " + tallyrin::testing::shellQuote(request.files.front().string()) + " xl/workbook.xml");
+            EXPECT_EQ(sheets.exitCode, 0);
+            EXPECT_NE(sheets.output.find("\"Auditfile info\""), std::string::npos);
+            EXPECT_LT(sheets.output.find("\"Mutaties\""), sheets.output.find("\"Auditfile info\""));
+            fs::remove(request.files.front());
+        } else if (c.outcome == JobOutcome::Done) {
             EXPECT_TRUE(sawDone);
             const auto content = tallyrin::testing::runCommand(
                 "unzip -p " + tallyrin::testing::shellQuote(request.files.front().string()) + " content.xml");

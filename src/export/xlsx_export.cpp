@@ -1,0 +1,463 @@
+#include "export/xlsx_export.h"
+
+#include "core/job_context.h"
+#include "export/export_run.h"
+#include "export/export_values.h"
+#include "export/ods_content.h"
+#include "export/relation_table.h"
+#include "export/spreadsheet_writer.h"
+#include "platform/xlsx_book.h"
+
+#include <array>
+#include <thread>
+#include <unordered_map>
+
+namespace tallyrin::exports {
+
+namespace {
+
+constexpr std::array<std::string_view, 55> kHeaderNames { "DagboekID", "DagboekNM", "DagboekST", "Periode",
+    "TransNR", "TransOM", "TransDT", "Source", "UserID", "LijnNR", "GrootboekNR", "GrootboekNM", "GrootboekST",
+    "GrootboekCL", "GrootboekRGS", "MutatieDT", "BoekstNR", "Kstplts", "ProjectCD", "ProductCD", "ProductQT",
+    "RegelOM", "Debet", "Credit", "Saldo", "btwCD", "Valuta", "IBAN", "InvRef", "OrderRef", "ReceivingDocRef",
+    "ShipDocRef", "RelatieNR", "RelatieST", "RelatieNM", "RelatieVAD", "RelatieVPC", "RelatieVPL", "RelatieVLD",
+    "RelatiePAD", "RelatiePPC", "RelatiePPL", "RelatiePLD", "RelTelNR", "RelFaxNR", "RelMail", "Relwebsite",
+    "Relcontact", "FiscNR", "KvKNR", "RelLIMdb", "RelLIMcr", "companyIdent", "fiscalYear", "companyName" };
+
+constexpr std::string_view kJoin
+    = " FROM ((Transactieregels INNER JOIN Dagboek ON (Transactieregels.jrnID=Dagboek.jrnID) AND "
+      "(Transactieregels.companyIdent=Dagboek.companyIdent) AND (Transactieregels.fiscalYear=Dagboek.fiscalYear)) "
+      "INNER JOIN Grootboek ON ((Transactieregels.accID=Grootboek.accID) AND "
+      "(Transactieregels.companyIdent=Grootboek.companyIdent) AND "
+      "(Transactieregels.fiscalYear=Grootboek.fiscalYear)))";
+
+constexpr std::string_view kLineSelect
+    = "SELECT Transactieregels.jrnID, Dagboek.desc AS 'Dagboekomschr', Dagboek.jrnTp, Transactieregels.periodNumber, "
+      "Transactieregels.Trnr, Transactieregels.Trdesc, Transactieregels.sourceID, Transactieregels.userID, "
+      "Transactieregels.nr, Transactieregels.trDt, Transactieregels.accID, Grootboek.accTp, Grootboek.leadCode, "
+      "Grootboek.leadReference, Grootboek.accDesc, Transactieregels.effDate, Transactieregels.docRef, "
+      "Transactieregels.invRef, Transactieregels.orderRef, Transactieregels.receivingDocRef, "
+      "Transactieregels.shipDocRef, Transactieregels.costID, Transactieregels.projID, Transactieregels.prodID, "
+      "Transactieregels.qntity, Transactieregels.desc AS 'TRANOMSCHR', Transactieregels.amnt, "
+      "Transactieregels.amntTp, Transactieregels.vatID, Transactieregels.curCode, Transactieregels.bankAccNr, "
+      "Transactieregels.curAmnt, Transactieregels.custSupID, Transactieregels.companyIdent, "
+      "Transactieregels.fiscalYear";
+
+// Columns of the line statement, by position.
+enum {
+    cJrnID,
+    cJournalDesc,
+    cJrnTp,
+    cPeriodNumber,
+    cTrnr,
+    cTrdesc,
+    cSourceID,
+    cUserID,
+    cNr,
+    cTrDt,
+    cAccID,
+    cAccTp,
+    cLeadCode,
+    cLeadReference,
+    cAccDesc,
+    cEffDate,
+    cDocRef,
+    cInvRef,
+    cOrderRef,
+    cReceivingDocRef,
+    cShipDocRef,
+    cCostID,
+    cProjID,
+    cProdID,
+    cQntity,
+    cLineDesc,
+    cAmnt,
+    cAmntTp,
+    cVatID,
+    cCurCode,
+    cBankAccNr,
+    cCurAmnt,
+    cCustSupID,
+    cCompanyIdent,
+    cFiscalYear,
+    cColumnCount
+};
+
+enum class Kind { Number, Date, Text };
+
+struct Column {
+    int source;
+    Kind kind;
+};
+
+// Columns 0 to 21 of a row.
+constexpr std::array<Column, 22> kLeadColumns { { { cJrnID, Kind::Text }, { cJournalDesc, Kind::Text },
+    { cJrnTp, Kind::Text }, { cPeriodNumber, Kind::Text }, { cTrnr, Kind::Text }, { cTrdesc, Kind::Text },
+    { cTrDt, Kind::Date }, { cSourceID, Kind::Text }, { cUserID, Kind::Text }, { cNr, Kind::Text },
+    { cAccID, Kind::Text }, { cAccDesc, Kind::Text }, { cAccTp, Kind::Text }, { cLeadCode, Kind::Text },
+    { cLeadReference, Kind::Text }, { cEffDate, Kind::Date }, { cDocRef, Kind::Text }, { cCostID, Kind::Text },
+    { cProjID, Kind::Text }, { cProdID, Kind::Text }, { cQntity, Kind::Number }, { cLineDesc, Kind::Text } } };
+// Columns 25 to 32.
+constexpr std::array kMiddleColumns { cVatID, cCurCode, cBankAccNr, cInvRef, cOrderRef, cReceivingDocRef,
+    cShipDocRef, cCustSupID };
+
+// The fields of the general data, with whether a NULL still gives its row.
+struct InfoField {
+    std::string_view name;
+    bool always;
+};
+constexpr std::array<InfoField, 10> kInfoFields { { { "companyName", true }, { "startDate", false },
+    { "endDate", false }, { "curCode", false }, { "dateCreated", false }, { "softwareDesc", false },
+    { "softwareVersion", false }, { "ADFtype", false }, { "taxRegistrationCountry", false },
+    { "taxRegIdent", true } } };
+constexpr std::array<std::string_view, 8> kAddressFields { "streetname", "number", "numberExtension", "property",
+    "city", "postalCode", "region", "country" };
+
+// A row of the info sheet from row 4 on; an empty list is an empty row.
+using InfoRow = std::vector<std::string>;
+
+struct Formats {
+    xlsx::Format plain;
+    xlsx::Format bold;
+    xlsx::Format date;
+    xlsx::Format amount;
+};
+
+void keyOf(std::string& out, std::string_view company, std::string_view year)
+{
+    out.assign(company);
+    out += '\0';
+    out += year;
+}
+
+class XlsxExport {
+public:
+    XlsxExport(ExportRun& run, const ROZazude::WriteOptions& options, std::chrono::milliseconds pause)
+        : m_run(run)
+        , m_split(xlsxSplitRows(options.splitRows))
+        , m_pause(pause)
+    {
+    }
+
+    Status write()
+    {
+        m_run.phase("HEAD");
+        if (Status s = m_run.openDatabase(); !s)
+            return s;
+
+        const std::string sql = xlsxLineStatement();
+        m_run.traceQuery(sql);
+        m_run.job().status.set(std::string("SQL"));
+        if (Status s = pause(); !s)
+            return s;
+        auto total = m_run.count("SELECT COUNT(*)" + std::string(kJoin));
+        if (!total)
+            return total.error();
+        auto lines = m_run.prepare(sql);
+        if (!lines)
+            return lines.error();
+        if (lines->columnCount() != cColumnCount)
+            return Error::make(ErrorKind::Database, "De opvraag van de regels heeft niet de verwachte kolommen.");
+
+        auto relations = loadRelationTable(m_run);
+        if (!relations)
+            return relations.error();
+        m_relations = std::move(relations.value());
+        m_run.setLineTotal(*total);
+        m_run.phase("TRAN", *total);
+
+        if (Status s = loadInfo(); !s)
+            return s;
+
+        // Parts of split lines each; at exactly a multiple the last part has no lines.
+        const bool numbered = *total >= m_split;
+        const std::int64_t parts = numbered ? *total / m_split + 1 : 1;
+        bool more = lines->step();
+        for (std::int64_t part = 1; part <= parts; ++part) {
+            const bool last = part == parts;
+            const std::filesystem::path file
+                = numbered ? splitPartPath(m_run.target(), part, ".XLSX") : m_run.target();
+            if (Status s = writePart(file, last, *lines, more); !s)
+                return s;
+        }
+        return m_run.stopped();
+    }
+
+private:
+    Status pause()
+    {
+        const auto until = std::chrono::steady_clock::now() + m_pause;
+        while (std::chrono::steady_clock::now() < until) {
+            if (m_run.cancelRequested())
+                return Error::make(ErrorKind::Cancelled, "Geannuleerd");
+            std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+                std::chrono::milliseconds(20), until - std::chrono::steady_clock::now()));
+        }
+        return Status::success();
+    }
+
+    // The rows of the info sheet from row 4 on, and the company names.
+    Status loadInfo()
+    {
+        const std::string algemeen = "SELECT * FROM Algemeen";
+        m_run.traceQuery(algemeen);
+        auto rows = m_run.prepare(algemeen);
+        if (!rows)
+            return rows.error();
+        std::array<int, kInfoFields.size()> fields {};
+        for (std::size_t i = 0; i < kInfoFields.size(); ++i)
+            fields[i] = rows->columnIndex(kInfoFields[i].name);
+        const int companyColumn = rows->columnIndex("companyIdent");
+        const int yearColumn = rows->columnIndex("fiscalYear");
+        const int sourceColumn = rows->columnIndex("sourceFileName");
+        for (int index : fields)
+            if (index < 0)
+                return Error::make(ErrorKind::Database, "De tabel Algemeen mist een kolom.");
+        if (companyColumn < 0 || yearColumn < 0 || sourceColumn < 0)
+            return Error::make(ErrorKind::Database, "De tabel Algemeen mist een kolom.");
+
+        auto own = m_run.prepare("SELECT * FROM Adressen WHERE custSupID = '****' AND companyIdent IS ?");
+        if (!own)
+            return own.error();
+        const int kindColumn = own->columnIndex("ADRESsoort");
+        std::array<int, kAddressFields.size()> addressColumns {};
+        for (std::size_t i = 0; i < kAddressFields.size(); ++i)
+            addressColumns[i] = own->columnIndex(kAddressFields[i]);
+        for (int index : addressColumns)
+            if (index < 0 || kindColumn < 0)
+                return Error::make(ErrorKind::Database, "De tabel Adressen mist een kolom.");
+
+        std::string key;
+        while (rows->step()) {
+            const std::string company(rows->textView(companyColumn));
+            const std::string year(rows->textView(yearColumn));
+            const auto add = [&](std::string label, std::string_view value) {
+                m_info.push_back({ company, year, std::move(label), std::string(value) });
+            };
+            for (std::size_t i = 0; i < kInfoFields.size(); ++i) {
+                if (kInfoFields[i].always || !rows->isNull(fields[i]))
+                    add(std::string(kInfoFields[i].name), rows->textView(fields[i]));
+                if (i == 0) {
+                    keyOf(key, company, year);
+                    m_companyNames.try_emplace(key, rows->textView(fields[0]));
+                }
+            }
+            own->reset();
+            own->bind(1, company);
+            while (own->step()) {
+                const std::string_view kind = own->textView(kindColumn);
+                const std::string prefix = kind == "S" || kind == "s" ? "STREET" : "POSTAL";
+                for (std::size_t i = 0; i < kAddressFields.size(); ++i) {
+                    const std::string_view value = own->textView(addressColumns[i]);
+                    if (!value.empty())
+                        add(prefix + std::string(kAddressFields[i]), value);
+                }
+            }
+            if (!own->ok())
+                return own->error();
+            if (!rows->isNull(sourceColumn))
+                add("sourceFileName", rows->textView(sourceColumn));
+            m_info.emplace_back();
+            if (m_run.cancelRequested())
+                return Error::make(ErrorKind::Cancelled, "Geannuleerd");
+        }
+        if (!rows->ok())
+            return rows->error();
+
+        // Totals of the database being exported; a key missing or stored twice gives an empty value.
+        auto generic = m_run.prepare("SELECT info FROM Generiek WHERE veld = ?");
+        if (!generic)
+            return generic.error();
+        m_info.push_back({ "****", "****", "GENERIEK", "-----------" });
+        for (std::string_view name : { "linescount", "totaldebit", "totalcredit" }) {
+            generic->reset();
+            generic->bind(1, name);
+            std::string value;
+            int found = 0;
+            while (generic->step()) {
+                if (++found == 1)
+                    value = generic->textView(0);
+            }
+            if (!generic->ok())
+                return generic->error();
+            m_info.push_back({ "", "", std::string(name), found == 1 ? value : std::string() });
+        }
+        return Status::success();
+    }
+
+    static Status textCell(
+        xlsx::Sheet& sheet, std::uint32_t row, std::uint16_t column, std::string_view text, xlsx::Format format)
+    {
+        if (text.empty())
+            return Status::success();
+        return sheet.writeString(row, column, ROZazude::MakeValidUTF8(text, false), format);
+    }
+
+    Status writeInfo(xlsx::Sheet& sheet)
+    {
+        if (Status s = sheet.setColumnWidth(0, 2, 35.0); !s)
+            return s;
+        if (Status s = sheet.setColumnWidth(3, 3, 100.0); !s)
+            return s;
+        if (Status s = sheet.writeString(0, 0, "Auditfile info", m_formats.bold); !s)
+            return s;
+        constexpr std::array<std::string_view, 4> head { "companyIdent", "fiscalYear", "Veld", "Info" };
+        for (std::uint16_t c = 0; c < head.size(); ++c)
+            if (Status s = sheet.writeString(3, c, head[c], m_formats.bold); !s)
+                return s;
+        std::uint32_t row = 4;
+        for (const InfoRow& cells : m_info) {
+            for (std::uint16_t c = 0; c < cells.size(); ++c)
+                if (Status s = textCell(sheet, row, c, cells[c], m_formats.plain); !s)
+                    return s;
+            ++row;
+        }
+        return Status::success();
+    }
+
+    Status writePart(const std::filesystem::path& file, bool last, sqlite::Statement& lines, bool& more)
+    {
+        xlsx::Book::Options options;
+        options.constantMemory = true;
+        options.zip64 = true;
+        auto book = xlsx::Book::create(file, options);
+        if (!book)
+            return book.error();
+        using Align = xlsx::FormatSpec::Align;
+        m_formats.plain = (*book)->addFormat({ Align::Left, false, 0, {} });
+        m_formats.bold = (*book)->addFormat({ Align::Left, true, 0, {} });
+        m_formats.date = (*book)->addFormat({ Align::Left, false, 0, "yyyy-mm-dd" });
+        m_formats.amount = (*book)->addFormat({ Align::Right, false, 4, {} });
+
+        xlsx::Sheet* info = nullptr;
+        xlsx::Sheet* mutations = nullptr;
+        for (int i = 0; i < 2; ++i) {
+            const bool isInfo = (i == 0) != last;
+            auto sheet = (*book)->addSheet(isInfo ? "Auditfile info" : "Mutaties");
+            if (!sheet)
+                return sheet.error();
+            (isInfo ? info : mutations) = *sheet;
+        }
+        mutations->showGridlines(true);
+        if (Status s = writeInfo(*info); !s)
+            return s;
+
+        std::uint32_t row = 0;
+        while (more && (last || row < m_split)) {
+            if (row == 0) {
+                if (Status s = mutations->setColumnWidth(1, 52, 14.0); !s)
+                    return s;
+                for (std::uint16_t c = 0; c < kHeaderNames.size(); ++c)
+                    if (Status s = mutations->writeString(0, c, kHeaderNames[c], m_formats.bold); !s)
+                        return s;
+            }
+            ++row;
+            if (Status s = writeLine(*mutations, row, lines); !s)
+                return s;
+            m_run.advance();
+            if (Status s = m_run.stopped(); !s)
+                return s;
+            more = lines.step();
+        }
+        if (!lines.ok())
+            return lines.error();
+        if (Status s = m_run.stopped(); !s)
+            return s;
+        return (*book)->save();
+    }
+
+    Status cell(xlsx::Sheet& sheet, std::uint32_t row, std::uint16_t column, Kind kind, std::string_view text)
+    {
+        if (text.empty())
+            return Status::success();
+        switch (kind) {
+        case Kind::Number:
+            return sheet.writeNumber(row, column, leadingNumber(text), m_formats.amount);
+        case Kind::Date: {
+            const CalendarDate date = readDate(text).value_or(CalendarDate { 1900, 1, 1 });
+            return sheet.writeDate(row, column, date.year, date.month, date.day, m_formats.date);
+        }
+        case Kind::Text:
+            break;
+        }
+        return sheet.writeString(row, column, ROZazude::MakeValidUTF8(text, false), m_formats.plain);
+    }
+
+    Status writeLine(xlsx::Sheet& sheet, std::uint32_t row, const sqlite::Statement& line)
+    {
+        std::uint16_t column = 0;
+        const auto put = [&](Kind kind, std::string_view text) { return cell(sheet, row, column++, kind, text); };
+        for (const Column& c : kLeadColumns)
+            if (Status s = put(c.kind, line.textView(c.source)); !s)
+                return s;
+
+        const std::string_view side = line.textView(cAmntTp);
+        const std::string_view amount = line.textView(cAmnt);
+        Status s = Status::success();
+        if (side == "D" || side == "d") {
+            s = put(Kind::Number, amount);
+            if (s)
+                s = put(Kind::Number, "0.00");
+            if (s)
+                s = put(Kind::Number, amount);
+        } else {
+            m_negated.assign("-");
+            m_negated += amount;
+            s = put(Kind::Number, "0.00");
+            if (s)
+                s = put(Kind::Number, amount);
+            if (s)
+                s = put(Kind::Number, m_negated);
+        }
+        if (!s)
+            return s;
+        for (int c : kMiddleColumns)
+            if (Status t = put(Kind::Text, line.textView(c)); !t)
+                return t;
+
+        const std::string_view company = line.textView(cCompanyIdent);
+        const std::string_view year = line.textView(cFiscalYear);
+        RelationTable::key(m_key, line.textView(cCustSupID), company, year);
+        if (const std::string* fields = m_relations.find(m_key)) {
+            for (int i = 0; i < kRelationFields; ++i)
+                if (Status t = put(i >= 17 ? Kind::Number : Kind::Text, fields[i]); !t)
+                    return t;
+        } else {
+            column += kRelationFields;
+        }
+        if (Status t = put(Kind::Text, company); !t)
+            return t;
+        if (Status t = put(Kind::Text, year); !t)
+            return t;
+        keyOf(m_key, company, year);
+        const auto name = m_companyNames.find(m_key);
+        return put(Kind::Text, name == m_companyNames.end() ? std::string_view() : std::string_view(name->second));
+    }
+
+    ExportRun& m_run;
+    const std::int64_t m_split;
+    const std::chrono::milliseconds m_pause;
+    RelationTable m_relations;
+    std::vector<InfoRow> m_info;
+    std::unordered_map<std::string, std::string> m_companyNames;
+    Formats m_formats;
+    std::string m_key;
+    std::string m_negated;
+};
+
+} // namespace
+
+std::string xlsxLineStatement()
+{
+    return std::string(kLineSelect) + std::string(kJoin) + " ORDER BY Transactieregels.rowid";
+}
+
+Status WriteXLSX(ROZazude& engine, const ROZazude::WriteOptions& options, JobContext& job,
+    std::chrono::milliseconds pause)
+{
+    ExportRun run(engine, "95", job);
+    XlsxExport writer(run, options, pause);
+    return run.finish(writer.write());
+}
+
+} // namespace tallyrin::exports
