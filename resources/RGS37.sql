@@ -7,28 +7,31 @@
 -- groups); descriptions in our own short wording. It is not the official file:
 -- replace it with the full RGS 3.7 list from referentiegrootboekschema.nl.
 
-CREATE TABLE RGScodes (Referentiecode TEXT, Nivo INTEGER, "Omschrijving(verkort)" TEXT);
+CREATE TABLE RGScodes (Referentiecode TEXT, Nivo INTEGER, "Omschrijving(verkort)" TEXT, "D/C" TEXT);
 
-INSERT INTO RGScodes (Referentiecode, Nivo, "Omschrijving(verkort)") VALUES
-  ('B', 1, 'Balans'),
-  ('BIva', 2, 'Immateriële vaste activa'),
-  ('BMva', 2, 'Materiële vaste activa'),
-  ('BFva', 2, 'Financiële vaste activa'),
-  ('BVrd', 2, 'Voorraden'),
-  ('BVor', 2, 'Vorderingen'),
-  ('BVorDeb', 3, 'Handelsdebiteuren'),
-  ('BEff', 2, 'Effecten'),
-  ('BLim', 2, 'Liquide middelen'),
-  ('BLimKas', 3, 'Kasmiddelen'),
-  ('BLimBan', 3, 'Banktegoeden'),
-  ('BEiv', 2, 'Eigen vermogen'),
-  ('BVrz', 2, 'Voorzieningen'),
-  ('BLas', 2, 'Langlopende schulden'),
-  ('BSch', 2, 'Kortlopende schulden'),
-  ('BSchCre', 3, 'Handelscrediteuren'),
-  ('W', 1, 'Winst- en verliesrekening'),
-  ('WOmz', 2, 'Netto-omzet'),
-  ('WPer', 2, 'Personeelskosten'),
-  ('WAfs', 2, 'Afschrijvingen'),
-  ('WBed', 2, 'Overige bedrijfskosten'),
-  ('WFbe', 2, 'Financiële baten en lasten');
+INSERT INTO RGScodes (Referentiecode, Nivo, "Omschrijving(verkort)", "D/C") VALUES
+  ('B', 1, 'Balans', 'D'),
+  ('BIva', 2, 'Immateriële vaste activa', 'D'),
+  ('BMva', 2, 'Materiële vaste activa', 'D'),
+  ('BFva', 2, 'Financiële vaste activa', 'D'),
+  ('BVrd', 2, 'Voorraden', 'D'),
+  ('BVor', 2, 'Vorderingen', 'D'),
+  ('BVorDeb', 3, 'Handelsdebiteuren', 'D'),
+  ('BEff', 2, 'Effecten', 'D'),
+  ('BLim', 2, 'Liquide middelen', 'D'),
+  ('BLimKas', 3, 'Kasmiddelen', 'D'),
+  ('BLimBan', 3, 'Banktegoeden', 'D'),
+  ('BEiv', 2, 'Eigen vermogen', 'C'),
+  ('BVrz', 2, 'Voorzieningen', 'C'),
+  ('BLas', 2, 'Langlopende schulden', 'C'),
+  ('BSch', 2, 'Kortlopende schulden', 'C'),
+  ('BSchCre', 3, 'Handelscrediteuren', 'C'),
+  ('W', 1, 'Winst- en verliesrekening', 'C'),
+  ('WOmz', 2, 'Netto-omzet', 'C'),
+  ('WPer', 2, 'Personeelskosten', 'D'),
+  ('WAfs', 2, 'Afschrijvingen', 'D'),
+  ('WBed', 2, 'Overige bedrijfskosten', 'D'),
+  ('WFbe', 2, 'Financiële baten en lasten', 'D');
+
+-- Read by the RGS statement, which matches codes per level.
+CREATE INDEX idx_rgs_nivo_ref ON RGScodes (Nivo, Referentiecode);

@@ -24,6 +24,7 @@
 #include "core/dataset.h"
 #include "core/job_context.h"
 #include "core/shared_state.h"
+#include "platform/folders.h"
 #include "platform/result.h"
 #include "platform/sqlite.h"
 
@@ -123,6 +124,8 @@ public:
     std::shared_ptr<const Dataset> DsInput = DeclaratiesADF::DsInput.get(); // input of DSbenfordLaw
     std::filesystem::path settingsFile; // "main.sqlite"
     std::string settingsKey;
+    std::string rgsVersion = DeclaratiesADF::sRGSversie; // names "RGS" + version + ".sqlite"
+    std::filesystem::path resourcesFolder = folders::resourcesFolder(); // RGS and payroll reference files
 
     // The numbered analyses of the ledger.
     AnalysisResult DSanalyse(std::int64_t type);
@@ -168,6 +171,28 @@ public:
     // True when every ledger account has an RGS code; an error when the
     // database cannot be read.
     Result<bool> bRGScompleetCHECK();
+
+    // Balance sheet and profit and loss per RGS code of the whole database,
+    // described from the RGS reference file; the RGS warning as sExtraInfo.
+    AnalysisResult DSrgsFS();
+    // Eight ratios per period from cumulative RGS balances; the first with the
+    // RGS warning, the second with its own labels of rows 7 and 8.
+    AnalysisResult DSrgsRATIO();
+    AnalysisResult DSbeneishMscore();
+    // SQL expression giving the first `level` (at least 1) `separator`-parts of
+    // `column`; NULL for NULL or blank. Both texts are the caller's constants.
+    static std::string BuildMapLevelExpr(std::string_view column, std::string_view separator, std::int64_t level);
+    // Lines per mapping of the trial balance at iMappingLevel: 1 totals, 2 per
+    // entity, 3 per journal; within the filter.
+    AnalysisResult DSanalyseMapping(std::int64_t type);
+    // The payroll overviews 1 to 7, 9, 21 and 29.
+    AnalysisResult DSanalyseXAS(std::int64_t type);
+    // The card of one employee.
+    AnalysisResult DSxasWerknemer(const std::string& persnr);
+    // Every income relationship per period (job 70). Progress and cancel go
+    // through `job` when given; periods that have no column are listed in
+    // sExtraInfo.
+    AnalysisResult DSxasDetails(JobContext* job = nullptr);
 
     // Any thread: stops the analysis; its running statement is interrupted and
     // the method returns a Cancelled error.

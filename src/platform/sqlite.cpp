@@ -274,7 +274,8 @@ Database::~Database() { close(); }
 
 Result<Database> Database::open(const std::string& path, OpenMode mode, std::string_view key)
 {
-    int flags = SQLITE_OPEN_NOMUTEX;
+    // URI names are only read by attachReadOnly(); a plain path never starts with "file:".
+    int flags = SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI;
     switch (mode) {
     case OpenMode::ReadWrite: flags |= SQLITE_OPEN_READWRITE; break;
     case OpenMode::ReadWriteCreate: flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE; break;
@@ -370,6 +371,32 @@ Status Database::attach(const std::string& path, const std::string& alias, std::
     if (!stmt)
         return stmt.error();
     stmt->bind(1, path).bind(2, key);
+    return stmt->run();
+}
+
+Status Database::attachReadOnly(const std::string& path, const std::string& alias)
+{
+    if (!isPlainIdentifier(alias))
+        return Error::make(ErrorKind::Invalid, "invalid database alias: " + alias, m_path);
+    // A file URI with mode=ro: every byte but the plain path characters escaped.
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string uri = "file:";
+    for (unsigned char c : path) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '/' || c == '.'
+            || c == '_' || c == '-' || c == '~') {
+            uri += static_cast<char>(c);
+        } else {
+            uri += '%';
+            uri += kHex[c >> 4];
+            uri += kHex[c & 15];
+        }
+    }
+    uri += "?mode=ro";
+    // An empty key: the file is plain, whatever key the main database has.
+    auto stmt = prepare("ATTACH DATABASE ? AS " + quoteIdentifier(alias) + " KEY ?");
+    if (!stmt)
+        return stmt.error();
+    stmt->bind(1, uri).bind(2, std::string_view());
     return stmt->run();
 }
 

@@ -111,6 +111,8 @@ public:
 
     // Attaches another database file under an alias (a plain identifier).
     Status attach(const std::string& path, const std::string& alias, std::string_view key = {});
+    // Attaches a plain database file that this connection can read but never write.
+    Status attachReadOnly(const std::string& path, const std::string& alias);
     Status detach(const std::string& alias);
 
     // Inserts one row by table and column names; the statement is cached per

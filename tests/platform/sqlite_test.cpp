@@ -217,6 +217,27 @@ TEST(Sqlite, AttachUnderAliasAndCopyRows)
     EXPECT_EQ(tableState(db, "src", "x; DROP TABLE copy"), std::nullopt);
 }
 
+TEST(Sqlite, AttachReadOnlyReadsButNeverWrites)
+{
+    TempDir dir;
+    // Characters that a file URI would otherwise read as query, fragment or escape.
+    for (const std::string name : { "plain.sqlite", "a b#c?d%41'e.sqlite" }) {
+        SCOPED_TRACE(name);
+        {
+            Database other = openOrFail(dir.file(name));
+            ASSERT_TRUE(other.exec("CREATE TABLE src(a); INSERT INTO src VALUES (7)").ok());
+        }
+        Database db = openOrFail(dir.file("main.sqlite"));
+        ASSERT_TRUE(db.attachReadOnly(dir.file(name), "ref").ok());
+        EXPECT_EQ(std::get<std::int64_t>(**db.scalar("SELECT a FROM ref.src")), 7);
+        EXPECT_FALSE(db.exec("INSERT INTO ref.src VALUES (8)").ok());
+        EXPECT_FALSE(db.exec("CREATE INDEX ref.i ON src(a)").ok());
+        ASSERT_TRUE(db.detach("ref").ok());
+        EXPECT_FALSE(db.attachReadOnly(dir.file("missing.sqlite"), "ref").ok()); // never created
+        EXPECT_FALSE(std::filesystem::exists(dir.file("missing.sqlite")));
+    }
+}
+
 TEST(Sqlite, AttachEncryptedDatabaseWithKey)
 {
     TempDir dir;
