@@ -13,6 +13,7 @@
 #include "jobs/filter_query.h"
 #include "jobs/maintenance_jobs.h"
 #include "jobs/spreadsheet_job.h"
+#include "jobs/payroll_statement_job.h"
 
 #include <QLocale>
 #include <QTimer>
@@ -42,6 +43,7 @@ int main(int argc, char* argv[])
     tallyrin::jobs::registerSpreadsheetJob(decimalPoint.size() == 1 && decimalPoint.at(0).unicode() < 0x80
             ? static_cast<char>(decimalPoint.at(0).unicode())
             : '.');
+    tallyrin::jobs::registerPayrollStatementJob();
 
     tallyrin::app::MainWindow window;
     window.show(); // the first show runs the start-up work

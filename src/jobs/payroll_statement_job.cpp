@@ -1,0 +1,25 @@
+#include "jobs/payroll_statement_job.h"
+
+#include "analysis/analysis_engine.h"
+
+namespace tallyrin::jobs {
+
+Result<JobOutput> payrollStatementJob(const JobRequest& request, JobProgress& progress)
+{
+    ADFanalyse engine;
+    engine.fDatabase = request.database;
+    auto statement = engine.DSxasDetails(&progress.context);
+    if (!statement)
+        return statement.error();
+    JobOutput output;
+    output.table = std::move(statement->table);
+    output.notice = std::move(statement->sExtraInfo);
+    return output;
+}
+
+void registerPayrollStatementJob()
+{
+    registerJob(70, payrollStatementJob);
+}
+
+} // namespace tallyrin::jobs
