@@ -2,6 +2,7 @@
 
 #include "core/job_context.h"
 #include "export/export_run.h"
+#include "export/line_query.h"
 #include "export/relation_table.h"
 #include "export/spreadsheet_writer.h"
 #include "export/xlsx_export.h"
@@ -20,12 +21,7 @@ const std::array<std::string, 53> kHeaderNames { "DagboekID", "DagboekNM", "Dagb
     "RelatiePLD", "RelTelNR", "RelFaxNR", "RelMail", "Relwebsite", "Relcontact", "FiscNR", "KvKNR", "RelLIMdb",
     "RelLIMcr", "companyIdent", "fiscalYear" };
 
-constexpr std::string_view kJoin
-    = " FROM ((Transactieregels INNER JOIN Dagboek ON (Transactieregels.jrnID=Dagboek.jrnID) AND "
-      "(Transactieregels.companyIdent=Dagboek.companyIdent) AND (Transactieregels.fiscalYear=Dagboek.fiscalYear)) "
-      "INNER JOIN Grootboek ON ((Transactieregels.accID=Grootboek.accID) AND "
-      "(Transactieregels.companyIdent=Grootboek.companyIdent) AND "
-      "(Transactieregels.fiscalYear=Grootboek.fiscalYear)))";
+using line_query::kJoin;
 
 constexpr std::string_view kLineSelect
     = "SELECT Transactieregels.jrnID, Dagboek.desc AS 'Dagboekomschr', Dagboek.jrnTp, Transactieregels.periodNumber, "

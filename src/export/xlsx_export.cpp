@@ -3,6 +3,7 @@
 #include "core/job_context.h"
 #include "export/export_run.h"
 #include "export/export_values.h"
+#include "export/line_query.h"
 #include "export/ods_content.h"
 #include "export/relation_table.h"
 #include "export/spreadsheet_writer.h"
@@ -24,64 +25,7 @@ constexpr std::array<std::string_view, 55> kHeaderNames { "DagboekID", "DagboekN
     "RelatiePAD", "RelatiePPC", "RelatiePPL", "RelatiePLD", "RelTelNR", "RelFaxNR", "RelMail", "Relwebsite",
     "Relcontact", "FiscNR", "KvKNR", "RelLIMdb", "RelLIMcr", "companyIdent", "fiscalYear", "companyName" };
 
-constexpr std::string_view kJoin
-    = " FROM ((Transactieregels INNER JOIN Dagboek ON (Transactieregels.jrnID=Dagboek.jrnID) AND "
-      "(Transactieregels.companyIdent=Dagboek.companyIdent) AND (Transactieregels.fiscalYear=Dagboek.fiscalYear)) "
-      "INNER JOIN Grootboek ON ((Transactieregels.accID=Grootboek.accID) AND "
-      "(Transactieregels.companyIdent=Grootboek.companyIdent) AND "
-      "(Transactieregels.fiscalYear=Grootboek.fiscalYear)))";
-
-constexpr std::string_view kLineSelect
-    = "SELECT Transactieregels.jrnID, Dagboek.desc AS 'Dagboekomschr', Dagboek.jrnTp, Transactieregels.periodNumber, "
-      "Transactieregels.Trnr, Transactieregels.Trdesc, Transactieregels.sourceID, Transactieregels.userID, "
-      "Transactieregels.nr, Transactieregels.trDt, Transactieregels.accID, Grootboek.accTp, Grootboek.leadCode, "
-      "Grootboek.leadReference, Grootboek.accDesc, Transactieregels.effDate, Transactieregels.docRef, "
-      "Transactieregels.invRef, Transactieregels.orderRef, Transactieregels.receivingDocRef, "
-      "Transactieregels.shipDocRef, Transactieregels.costID, Transactieregels.projID, Transactieregels.prodID, "
-      "Transactieregels.qntity, Transactieregels.desc AS 'TRANOMSCHR', Transactieregels.amnt, "
-      "Transactieregels.amntTp, Transactieregels.vatID, Transactieregels.curCode, Transactieregels.bankAccNr, "
-      "Transactieregels.curAmnt, Transactieregels.custSupID, Transactieregels.companyIdent, "
-      "Transactieregels.fiscalYear";
-
-// Columns of the line statement, by position.
-enum {
-    cJrnID,
-    cJournalDesc,
-    cJrnTp,
-    cPeriodNumber,
-    cTrnr,
-    cTrdesc,
-    cSourceID,
-    cUserID,
-    cNr,
-    cTrDt,
-    cAccID,
-    cAccTp,
-    cLeadCode,
-    cLeadReference,
-    cAccDesc,
-    cEffDate,
-    cDocRef,
-    cInvRef,
-    cOrderRef,
-    cReceivingDocRef,
-    cShipDocRef,
-    cCostID,
-    cProjID,
-    cProdID,
-    cQntity,
-    cLineDesc,
-    cAmnt,
-    cAmntTp,
-    cVatID,
-    cCurCode,
-    cBankAccNr,
-    cCurAmnt,
-    cCustSupID,
-    cCompanyIdent,
-    cFiscalYear,
-    cColumnCount
-};
+using namespace line_query;
 
 enum class Kind { Number, Date, Text };
 
@@ -449,7 +393,7 @@ private:
 
 std::string xlsxLineStatement()
 {
-    return std::string(kLineSelect) + std::string(kJoin) + " ORDER BY Transactieregels.rowid";
+    return line_query::statement();
 }
 
 Status WriteXLSX(ROZazude& engine, const ROZazude::WriteOptions& options, JobContext& job,

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// The lines of the working database with their journal and account, as the
+// spreadsheet and CSV exports read them.
+namespace tallyrin::exports::line_query {
+
+// FROM clause joining Transactieregels to Dagboek and Grootboek.
+inline constexpr std::string_view kJoin
+    = " FROM ((Transactieregels INNER JOIN Dagboek ON (Transactieregels.jrnID=Dagboek.jrnID) AND "
+      "(Transactieregels.companyIdent=Dagboek.companyIdent) AND (Transactieregels.fiscalYear=Dagboek.fiscalYear)) "
+      "INNER JOIN Grootboek ON ((Transactieregels.accID=Grootboek.accID) AND "
+      "(Transactieregels.companyIdent=Grootboek.companyIdent) AND "
+      "(Transactieregels.fiscalYear=Grootboek.fiscalYear)))";
+
+inline constexpr std::string_view kSelect
+    = "SELECT Transactieregels.jrnID, Dagboek.desc AS 'Dagboekomschr', Dagboek.jrnTp, Transactieregels.periodNumber, "
+      "Transactieregels.Trnr, Transactieregels.Trdesc, Transactieregels.sourceID, Transactieregels.userID, "
+      "Transactieregels.nr, Transactieregels.trDt, Transactieregels.accID, Grootboek.accTp, Grootboek.leadCode, "
+      "Grootboek.leadReference, Grootboek.accDesc, Transactieregels.effDate, Transactieregels.docRef, "
+      "Transactieregels.invRef, Transactieregels.orderRef, Transactieregels.receivingDocRef, "
+      "Transactieregels.shipDocRef, Transactieregels.costID, Transactieregels.projID, Transactieregels.prodID, "
+      "Transactieregels.qntity, Transactieregels.desc AS 'TRANOMSCHR', Transactieregels.amnt, "
+      "Transactieregels.amntTp, Transactieregels.vatID, Transactieregels.curCode, Transactieregels.bankAccNr, "
+      "Transactieregels.curAmnt, Transactieregels.custSupID, Transactieregels.companyIdent, "
+      "Transactieregels.fiscalYear";
+
+// Columns of kSelect, by position.
+enum : int {
+    cJrnID,
+    cJournalDesc,
+    cJrnTp,
+    cPeriodNumber,
+    cTrnr,
+    cTrdesc,
+    cSourceID,
+    cUserID,
+    cNr,
+    cTrDt,
+    cAccID,
+    cAccTp,
+    cLeadCode,
+    cLeadReference,
+    cAccDesc,
+    cEffDate,
+    cDocRef,
+    cInvRef,
+    cOrderRef,
+    cReceivingDocRef,
+    cShipDocRef,
+    cCostID,
+    cProjID,
+    cProdID,
+    cQntity,
+    cLineDesc,
+    cAmnt,
+    cAmntTp,
+    cVatID,
+    cCurCode,
+    cBankAccNr,
+    cCurAmnt,
+    cCustSupID,
+    cCompanyIdent,
+    cFiscalYear,
+    cColumnCount
+};
+
+// The lines in the order they were stored.
+inline std::string statement()
+{
+    return std::string(kSelect) + std::string(kJoin) + " ORDER BY Transactieregels.rowid";
+}
+
+} // namespace tallyrin::exports::line_query
