@@ -156,6 +156,13 @@ void Dataset::appendRow(std::span<const std::string> cells)
     followRowcount();
 }
 
+void Dataset::appendRow(std::span<const std::string_view> cells)
+{
+    for (std::string_view cell : cells)
+        m_cells.push_back(cell);
+    followRowcount();
+}
+
 void Dataset::appendRowTag(std::string_view tag)
 {
     m_tags.push_back(tag);

@@ -77,6 +77,7 @@ public:
     void appendCell(std::string_view value);
     void appendRow(std::initializer_list<std::string_view> cells);
     void appendRow(std::span<const std::string> cells);
+    void appendRow(std::span<const std::string_view> cells);
     void appendRowTag(std::string_view tag);
     void reserve(std::size_t cells, std::size_t bytes);
     // Sets the row count for a producer that sizes the table itself; rows

@@ -387,9 +387,11 @@ Result<std::shared_ptr<Dataset>> runFilterQuery(sqlite::Database& db, const Filt
     bool more = stmt->step(); // the query has returned with its first row
     progress.phase = Working;
     std::int64_t rows = 0;
+    std::vector<std::string_view> row(static_cast<std::size_t>(columns));
     for (; more; more = stmt->step()) {
         for (int c = 0; c < columns; ++c)
-            table->appendCell(stmt->textView(c));
+            row[static_cast<std::size_t>(c)] = stmt->textView(c);
+        table->appendRow(row);
         if (query.rowTags)
             table->appendRowTag(stmt->textView(columns));
         ++rows;
