@@ -151,14 +151,7 @@ void runQuery(benchmark::State& state, const Query& q)
 
 std::int64_t lineCount()
 {
-    const char* text = std::getenv("TALLYRIN_BENCH_QUERY_LINES");
-    if (!text || !*text)
-        return kDefaultLines;
-    char* end = nullptr;
-    const long long value = std::strtoll(text, &end, 10);
-    if (*end != '\0' || value < 8)
-        fail(std::string("TALLYRIN_BENCH_QUERY_LINES is not a number of at least 8: ") + text);
-    return value;
+    return tallyrin::bench::countFromEnvironment("TALLYRIN_BENCH_QUERY_LINES", kDefaultLines, 8, fail);
 }
 
 jobs::SmartFilterChoices flatChoices()

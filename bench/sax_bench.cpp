@@ -4,6 +4,7 @@
 // (default 550,000, about 200 MB).
 
 #include "platform/sax_reader.h"
+#include "support/measure.h"
 #include "support/xaf_generator.h"
 
 #include <benchmark/benchmark.h>
@@ -156,14 +157,7 @@ void BM_SaxOverhead(benchmark::State& state)
 
 std::int64_t lineCount()
 {
-    const char* text = std::getenv("TALLYRIN_BENCH_XAF_LINES");
-    if (!text || !*text)
-        return kDefaultLines;
-    char* end = nullptr;
-    const long long value = std::strtoll(text, &end, 10);
-    if (*end != '\0' || value < 2)
-        fail(std::string("TALLYRIN_BENCH_XAF_LINES is not a number of at least 2: ") + text);
-    return value;
+    return tallyrin::bench::countFromEnvironment("TALLYRIN_BENCH_XAF_LINES", kDefaultLines, 2, fail);
 }
 
 } // namespace

@@ -78,4 +78,17 @@ std::int64_t peakMemoryKb()
     return 0;
 }
 
+std::int64_t countFromEnvironment(
+    const char* name, std::int64_t fallback, std::int64_t minimum, void (*fail)(const std::string&))
+{
+    const char* text = std::getenv(name);
+    if (!text || !*text)
+        return fallback;
+    char* end = nullptr;
+    const long long value = std::strtoll(text, &end, 10);
+    if (*end != '\0' || value < minimum)
+        fail(std::string(name) + " is not a number of at least " + std::to_string(minimum) + ": " + text);
+    return value;
+}
+
 } // namespace tallyrin::bench

@@ -13,6 +13,12 @@ namespace tallyrin::bench {
 // it; the time in seconds. A file that cannot be read or parsed stops the run.
 double rawExpatParseSeconds(const std::string& path, std::size_t chunkSize);
 
+// The count in environment variable `name`, or `fallback` when it is unset or
+// empty. A value that is not a number of at least `minimum` goes to `fail` as
+// "<name> is not a number of at least <minimum>: <value>"; `fail` ends the run.
+std::int64_t countFromEnvironment(
+    const char* name, std::int64_t fallback, std::int64_t minimum, void (*fail)(const std::string&));
+
 // Resets the peak resident size of the process (Linux 4.0 and later).
 void resetPeakMemory();
 // The peak resident size since the last reset, in KiB.
