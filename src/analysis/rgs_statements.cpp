@@ -9,6 +9,10 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <map>
+#include <optional>
+#include <set>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -107,6 +111,36 @@ std::string ratioText(double numerator, double denominator)
     return std::isfinite(value) ? analysis::plainNumber(value == 0.0 ? 0.0 : value) : std::string();
 }
 
+
+// A ledger row's key (accID, companyIdent, fiscalYear) as one text, each part
+// behind its length so that no two keys run together.
+void accountKey(std::string& key, std::string_view account, std::string_view company, std::string_view year)
+{
+    key.clear();
+    for (std::string_view part : { account, company, year }) {
+        const auto n = static_cast<std::uint32_t>(part.size());
+        key.append(reinterpret_cast<const char*>(&n), sizeof n);
+        key.append(part);
+    }
+}
+
+// A compensated sum (Neumaier), as SQLite sums.
+struct ExactSum {
+    double sum = 0;
+    double carry = 0;
+    bool any = false;
+    void add(double x)
+    {
+        const double t = sum + x;
+        carry += std::fabs(sum) >= std::fabs(x) ? (sum - t) + x : (x - t) + sum;
+        sum = t;
+        any = true;
+    }
+    double value() const { return sum + carry; }
+};
+
+constexpr std::int64_t kCancelRows = 4096;
+
 std::string valueText(double value) { return analysis::plainNumber(value == 0.0 ? 0.0 : value); }
 
 } // namespace
@@ -175,16 +209,83 @@ AnalysisResult ADFanalyse::DSrgsFS()
         "CREATE INDEX IF NOT EXISTS idx_gb_acc_comp_year ON Grootboek(accID, companyIdent, fiscalYear)",
         "CREATE INDEX IF NOT EXISTS idx_gb_leadReference ON Grootboek(leadReference)",
         "DROP TABLE IF EXISTS temp.tmp_accsaldo",
-        "CREATE TEMP TABLE tmp_accsaldo AS SELECT gb.leadReference AS leadReference, "
-        "SUM(CASE WHEN tr.amntTp = 'D' THEN tr.amnt ELSE -tr.amnt END) AS saldo "
-        "FROM Transactieregels tr JOIN Grootboek gb ON gb.accID = tr.accID AND gb.companyIdent = tr.companyIdent "
-        "AND gb.fiscalYear = tr.fiscalYear GROUP BY gb.leadReference "
-        "HAVING ABS(SUM(CASE WHEN tr.amntTp = 'D' THEN tr.amnt ELSE -tr.amnt END)) > 0.005",
+        "CREATE TEMP TABLE tmp_accsaldo (leadReference TEXT, saldo REAL)",
         "CREATE INDEX IF NOT EXISTS temp.idx_tmp_accsaldo_leadReference ON tmp_accsaldo(leadReference)",
     };
     for (std::string_view step : kSteps) {
         if (Status s = db->exec(std::string(step)); !s)
             return cancelled() ? cancelledError() : databaseError(s.error(), step, file);
+    }
+
+    // The saldo per RGS code: the lines joined to their ledger row on the full
+    // key, in memory, in one pass over the lines; codes netting to at most
+    // 0.005 have none.
+    std::vector<std::optional<std::string>> codes;
+    std::unordered_map<std::string, std::size_t> codeIndex;
+    std::optional<std::size_t> nullCode;
+    std::unordered_map<std::string, std::vector<std::size_t>> ledger;
+    std::string key;
+    {
+        auto rows = db->prepare("SELECT accID, companyIdent, fiscalYear, leadReference FROM Grootboek WHERE accID IS NOT "
+                                "NULL AND companyIdent IS NOT NULL AND fiscalYear IS NOT NULL");
+        if (!rows)
+            return databaseError(rows.error(), "Grootboek", file);
+        while (rows->step()) {
+            std::size_t code = 0;
+            if (rows->isNull(3)) {
+                if (!nullCode) {
+                    nullCode = codes.size();
+                    codes.emplace_back(std::nullopt);
+                }
+                code = *nullCode;
+            } else {
+                auto [at, added] = codeIndex.try_emplace(rows->text(3), codes.size());
+                if (added)
+                    codes.emplace_back(at->first);
+                code = at->second;
+            }
+            accountKey(key, rows->textView(0), rows->textView(1), rows->textView(2));
+            ledger[key].push_back(code);
+        }
+        if (!rows->ok())
+            return cancelled() ? cancelledError() : databaseError(rows->error(), "Grootboek", file);
+    }
+    std::vector<ExactSum> saldo(codes.size());
+    {
+        auto lines = db->prepare("SELECT accID, companyIdent, fiscalYear, amnt, amntTp FROM Transactieregels WHERE amnt "
+                                 "IS NOT NULL AND accID IS NOT NULL AND companyIdent IS NOT NULL AND fiscalYear IS NOT NULL");
+        if (!lines)
+            return databaseError(lines.error(), "Transactieregels", file);
+        std::int64_t n = 0;
+        while (lines->step()) {
+            if (++n % kCancelRows == 0 && cancelled())
+                return cancelledError();
+            accountKey(key, lines->textView(0), lines->textView(1), lines->textView(2));
+            const auto found = ledger.find(key);
+            if (found == ledger.end())
+                continue;
+            const double amount = lines->textView(4) == "D" ? lines->real(3) : -lines->real(3);
+            for (std::size_t code : found->second)
+                saldo[code].add(amount);
+        }
+        if (!lines->ok())
+            return cancelled() ? cancelledError() : databaseError(lines->error(), "Transactieregels", file);
+    }
+    {
+        auto insert = db->prepare("INSERT INTO temp.tmp_accsaldo (leadReference, saldo) VALUES (?, ?)");
+        if (!insert)
+            return databaseError(insert.error(), "tmp_accsaldo", file);
+        for (std::size_t c = 0; c < codes.size(); ++c) {
+            if (!saldo[c].any || !(std::fabs(saldo[c].value()) > 0.005))
+                continue;
+            if (codes[c])
+                insert->bind(1, *codes[c]);
+            else
+                insert->bind(1, nullptr);
+            insert->bind(2, saldo[c].value());
+            if (Status s = insert->run(); !s)
+                return databaseError(s.error(), "tmp_accsaldo", file);
+        }
     }
 
     auto stmt = db->prepare(kStatementQuery);
@@ -242,51 +343,97 @@ static AnalysisResult ratioTable(ADFanalyse& engine, const RatioLabels& labels)
     if (!db)
         return db.error();
 
-    // Periods as stored, ordered by their number left-filled with zeros; equal
-    // keys keep the order of the query.
-    auto periods = engine.readList(*db, "SELECT DISTINCT periodNumber FROM Transactieregels");
-    if (!periods)
-        return periods.error();
-    std::size_t longest = 0;
-    for (const std::string& p : *periods)
-        longest = std::max(longest, p.size());
-    std::vector<std::pair<std::string, std::string>> keyed; // key, period
-    keyed.reserve(periods->size());
-    for (std::string& p : *periods)
-        keyed.emplace_back(toLowerUtf8(std::string(longest - p.size(), '0') + p), std::move(p));
-    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-
-    // One pass over the lines: the signed sum per period number and prefix.
-    std::string sql = "SELECT CAST(t.periodNumber AS INTEGER) AS pn";
-    for (std::string_view prefix : kRatioPrefixes) {
-        sql += ", SUM(CASE WHEN g.leadReference GLOB '";
-        sql += prefix;
-        sql += "*' THEN (CASE WHEN t.amntTp = 'D' THEN t.amnt ELSE -t.amnt END) ELSE 0 END)";
+    // The prefixes each ledger row's code falls under (GLOB: case-sensitive).
+    std::unordered_map<std::string, std::vector<std::uint32_t>> ledger;
+    std::string key;
+    {
+        CancelWatch watch(engine, *db);
+        auto rows = db->prepare("SELECT accID, companyIdent, fiscalYear, leadReference FROM Grootboek WHERE accID IS NOT "
+                                "NULL AND companyIdent IS NOT NULL AND fiscalYear IS NOT NULL AND leadReference IS NOT NULL");
+        if (!rows)
+            return databaseError(rows.error(), "Grootboek", db->path());
+        while (rows->step()) {
+            const std::string_view code = rows->textView(3);
+            std::uint32_t mask = 0;
+            for (std::size_t i = 0; i < kRatioPrefixes.size(); ++i) {
+                if (code.starts_with(kRatioPrefixes[i]))
+                    mask |= 1u << i;
+            }
+            if (mask == 0)
+                continue;
+            accountKey(key, rows->textView(0), rows->textView(1), rows->textView(2));
+            ledger[key].push_back(mask);
+        }
+        if (!rows->ok())
+            return engine.cancelled() ? cancelledError() : databaseError(rows->error(), "Grootboek", db->path());
     }
-    sql += " FROM Transactieregels t JOIN Grootboek g ON g.accID = t.accID AND g.companyIdent = t.companyIdent "
-           "AND g.fiscalYear = t.fiscalYear WHERE t.periodNumber IS NOT NULL GROUP BY pn ORDER BY pn";
+
+    // One pass over the lines: the periods as stored, in the order met, and the
+    // signed sum per period number and prefix of the lines joined on the full key.
+    std::vector<std::string> periods;
+    std::set<std::pair<bool, std::string>, std::less<>> seen; // NULL, text
+    using Sums = std::array<ExactSum, kRatioPrefixes.size()>;
+    std::map<std::int64_t, Sums> perPeriod;
+    {
+        CancelWatch watch(engine, *db);
+        auto lines = db->prepare("SELECT periodNumber, CAST(periodNumber AS INTEGER), accID, companyIdent, fiscalYear, "
+                                 "amnt, amntTp FROM Transactieregels");
+        if (!lines)
+            return databaseError(lines.error(), "Transactieregels", db->path());
+        std::int64_t n = 0;
+        std::pair<bool, std::string> period;
+        while (lines->step()) {
+            if (++n % kCancelRows == 0 && engine.cancelled())
+                return cancelledError();
+            period.first = lines->isNull(0);
+            period.second.assign(lines->textView(0));
+            if (seen.find(period) == seen.end()) {
+                seen.insert(period);
+                periods.push_back(period.second);
+            }
+            if (period.first || lines->isNull(5) || lines->isNull(2) || lines->isNull(3) || lines->isNull(4))
+                continue;
+            accountKey(key, lines->textView(2), lines->textView(3), lines->textView(4));
+            const auto found = ledger.find(key);
+            if (found == ledger.end())
+                continue;
+            const double amount = lines->textView(6) == "D" ? lines->real(5) : -lines->real(5);
+            Sums& sums = perPeriod[lines->int64(1)];
+            for (std::uint32_t mask : found->second) {
+                for (std::size_t i = 0; i < kRatioPrefixes.size(); ++i) {
+                    if (mask & (1u << i))
+                        sums[i].add(amount);
+                }
+            }
+        }
+        if (engine.cancelled())
+            return cancelledError();
+        if (!lines->ok())
+            return databaseError(lines->error(), "Transactieregels", db->path());
+    }
     struct PeriodSums {
         std::int64_t period = 0;
         std::array<double, kRatioPrefixes.size()> sums {};
     };
     std::vector<PeriodSums> groups;
-    {
-        CancelWatch watch(engine, *db);
-        auto stmt = db->prepare(sql);
-        if (!stmt)
-            return engine.cancelled() ? cancelledError() : databaseError(stmt.error(), "ratio's", db->path());
-        while (stmt->step()) {
-            PeriodSums g;
-            g.period = stmt->int64(0);
-            for (std::size_t i = 0; i < kRatioPrefixes.size(); ++i)
-                g.sums[i] = stmt->real(static_cast<int>(i + 1));
-            groups.push_back(g);
-        }
-        if (engine.cancelled())
-            return cancelledError();
-        if (!stmt->ok())
-            return databaseError(stmt->error(), "ratio's", db->path());
+    for (const auto& [number, sums] : perPeriod) {
+        PeriodSums g;
+        g.period = number;
+        for (std::size_t i = 0; i < sums.size(); ++i)
+            g.sums[i] = sums[i].value();
+        groups.push_back(g);
     }
+
+    // Periods as stored, ordered by their number left-filled with zeros; equal
+    // keys keep the order in which they were met.
+    std::size_t longest = 0;
+    for (const std::string& p : periods)
+        longest = std::max(longest, p.size());
+    std::vector<std::pair<std::string, std::string>> keyed; // key, period
+    keyed.reserve(periods.size());
+    for (std::string& p : periods)
+        keyed.emplace_back(toLowerUtf8(std::string(longest - p.size(), '0') + p), std::move(p));
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
 
     table.AddHead("Ratio", Dataset::Text);
     for (const auto& [key, period] : keyed)
