@@ -211,7 +211,7 @@ AnalysisResult ADFanalyse::DSxasInhoudingsplichtige()
             if (value.empty())
                 continue;
             const std::string explanation
-                = field == "IngdatERDZW" ? DeclaratiesADF::sXASinfo(resources, field, value) : std::string();
+                = field == "IngdatERDZW" ? codes::sXASinfo(resources, field, value) : std::string();
             table.appendRow({ field, value, explanation });
         }
     }
@@ -220,7 +220,7 @@ AnalysisResult ADFanalyse::DSxasInhoudingsplichtige()
         table.appendRow({ "", "", "" });
     for (std::int64_t r = 1; r <= levyRows.rowcount(); ++r) {
         const std::string kind = levyRows.GetCell(r, 1);
-        table.appendRow({ kind, levyRows.GetCell(r, 2), DeclaratiesADF::sXASinfo(resources, kind, "**") });
+        table.appendRow({ kind, levyRows.GetCell(r, 2), codes::sXASinfo(resources, kind, "**") });
     }
     return out;
 }
@@ -244,7 +244,7 @@ AnalysisResult ADFanalyse::DSxasPremies()
     table.AddHead("Waarde", Dataset::Amount);
     for (std::int64_t r = 1; r <= (*sums)->rowcount(); ++r) {
         const std::string code = (*sums)->GetCell(r, 1);
-        table.appendRow({ code, DeclaratiesADF::sXASinfo(resources, code, "**"), (*sums)->GetCell(r, 2) });
+        table.appendRow({ code, codes::sXASinfo(resources, code, "**"), (*sums)->GetCell(r, 2) });
     }
     return out;
 }

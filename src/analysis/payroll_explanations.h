@@ -2,7 +2,7 @@
 
 // Explanations of payroll codes from "XASuitleg.sqlite", read through one
 // read-only connection for a whole run, its three statements prepared once.
-// Same answers as DeclaratiesADF::sXASinfo: empty when unknown or unreadable.
+// Same answers as codes::sXASinfo: empty when unknown or unreadable.
 
 #include "platform/sqlite.h"
 

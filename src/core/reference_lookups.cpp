@@ -89,7 +89,7 @@ std::string sISOcurNAME(std::string_view code)
 
 } // namespace ISOloader
 
-namespace DeclaratiesADF {
+namespace codes {
 
 std::string sXASlooncomponent(std::string_view code)
 {
@@ -145,6 +145,10 @@ std::string sXASinfo(const std::filesystem::path& resourcesFolder, std::string_v
         return std::to_string(*number);
     return {};
 }
+
+} // namespace codes
+
+namespace DeclaratiesADF {
 
 std::string sRGSomschrijvingLoader(const std::filesystem::path& resourcesFolder, std::string_view code)
 {

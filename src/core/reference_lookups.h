@@ -31,7 +31,7 @@ std::string sISOcurNAME(std::string_view code);
 
 } // namespace tallyrin::ISOloader
 
-namespace tallyrin::DeclaratiesADF {
+namespace tallyrin::codes {
 
 // Label of a payroll wage-component code ("03" "Loon in geld" …); empty when unknown.
 std::string sXASlooncomponent(std::string_view code);
@@ -41,9 +41,15 @@ std::string sXASlooncomponent(std::string_view code);
 // ("**" for the element itself). Empty when unknown or unreadable.
 std::string sXASinfo(const std::filesystem::path& resourcesFolder, std::string_view kind, std::string_view value);
 
+} // namespace tallyrin::codes
+
+// The shared state keeps their names.
+namespace tallyrin::DeclaratiesADF {
+using codes::sXASinfo;
+using codes::sXASlooncomponent;
+
 // Short description of the longest level-3, else level-2, RGS code that the code
 // begins with, from "RGS" + sRGSversie + ".sqlite"; otherwise the not-found or
 // error text.
 std::string sRGSomschrijvingLoader(const std::filesystem::path& resourcesFolder, std::string_view code);
-
 } // namespace tallyrin::DeclaratiesADF

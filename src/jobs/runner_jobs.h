@@ -73,10 +73,6 @@ struct JobRequest {
     SmartFilterChoices smartFilter; // job 1
 };
 
-// On the GUI thread: a request for `code` with every input copied from the
-// shared state (the Smart Filter choices but their table, which the caller sets).
-JobRequest jobRequestFromSharedState(std::int64_t code);
-
 // Phases of a run: 0 not prepared, 1 description shown, 2 working, 3 done.
 enum JobPhase : int { NotPrepared = 0, Prepared = 1, Working = 2, Finished = 3 };
 
@@ -133,9 +129,5 @@ std::optional<JobDefinition> registeredJob(std::int64_t code);
 // The worker's body: phase 2 (unless the job sets it), the work, the outcome in
 // progress.context, then phase 3. Returns the output of a done job.
 JobOutput runJobWork(const JobDefinition& definition, const JobRequest& request, JobProgress& progress);
-
-// On the GUI thread, after the join of a done job: its table becomes
-// DeclaratiesADF::Dshare.
-void publishJobOutput(const JobOutput& output);
 
 } // namespace tallyrin::jobs

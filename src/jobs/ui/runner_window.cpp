@@ -1,4 +1,5 @@
 #include "jobs/ui/runner_window.h"
+#include "jobs/ui/shared_job_inputs.h"
 
 #include "jobs/job_display.h"
 

@@ -1,4 +1,5 @@
 #include "views/ui/result_window.h"
+#include "jobs/ui/shared_job_inputs.h"
 
 #include "app/settings_store.h"
 #include "core/code_lookups.h"
@@ -151,17 +152,17 @@ ResultWindowInput takeResultWindowInput()
     return input;
 }
 
-ExportDialogSpec exportDialogSpec(
+ExportDialogSetup exportDialogSetup(
     bool ods, const std::string& saveFolderSetting, const std::filesystem::path& documents)
 {
-    ExportDialogSpec spec;
-    spec.ods = ods;
-    spec.typeName = ods ? QStringLiteral("ODS/Excel") : QStringLiteral("XLSX/Excel");
-    spec.extension = ods ? QStringLiteral("ods") : QStringLiteral("xlsx");
-    spec.title = ods ? QStringLiteral("Opslaan als ODS/Excel") : QStringLiteral("Opslaan als XLSX/Excel");
-    spec.suggestedName = ods ? QStringLiteral("ExportDetails.ods") : QStringLiteral("ExportDetails.xlsx");
-    spec.startFolder = saveFolderSetting.empty() ? documents : std::filesystem::path(saveFolderSetting);
-    return spec;
+    ExportDialogSetup setup;
+    setup.ods = ods;
+    setup.typeName = ods ? QStringLiteral("ODS/Excel") : QStringLiteral("XLSX/Excel");
+    setup.extension = ods ? QStringLiteral("ods") : QStringLiteral("xlsx");
+    setup.title = ods ? QStringLiteral("Opslaan als ODS/Excel") : QStringLiteral("Opslaan als XLSX/Excel");
+    setup.suggestedName = ods ? QStringLiteral("ExportDetails.ods") : QStringLiteral("ExportDetails.xlsx");
+    setup.startFolder = saveFolderSetting.empty() ? documents : std::filesystem::path(saveFolderSetting);
+    return setup;
 }
 
 ResultWindowServices defaultResultWindowServices()
@@ -186,10 +187,10 @@ ResultWindowServices defaultResultWindowServices()
         return box.clickedButton() == save;
     };
     services.chooseExportFile
-        = [](QWidget* parent, const ExportDialogSpec& spec) -> std::optional<std::filesystem::path> {
-        const QString start = QString::fromStdString((spec.startFolder / spec.suggestedName.toStdString()).string());
-        const QString chosen = QFileDialog::getSaveFileName(
-            parent, spec.title, start, spec.typeName + QStringLiteral(" (*.") + spec.extension + QStringLiteral(")"));
+        = [](QWidget* parent, const ExportDialogSetup& setup) -> std::optional<std::filesystem::path> {
+        const QString start = QString::fromStdString((setup.startFolder / setup.suggestedName.toStdString()).string());
+        const QString chosen = QFileDialog::getSaveFileName(parent, setup.title, start,
+            setup.typeName + QStringLiteral(" (*.") + setup.extension + QStringLiteral(")"));
         if (chosen.isEmpty())
             return std::nullopt;
         return std::filesystem::path(chosen.toStdString());
@@ -504,11 +505,11 @@ void ADFWindowDetails::ExportToExcel()
 {
     const bool ods = m_services.odsFormat && m_services.odsFormat();
     const std::string saveFolder = m_services.readSetting ? m_services.readSetting("SaveFolder") : std::string();
-    const ExportDialogSpec spec = exportDialogSpec(
+    const ExportDialogSetup setup = exportDialogSetup(
         ods, saveFolder, m_services.documentsFolder ? m_services.documentsFolder() : std::filesystem::path());
     if (!m_services.chooseExportFile)
         return;
-    const std::optional<std::filesystem::path> file = m_services.chooseExportFile(this, spec);
+    const std::optional<std::filesystem::path> file = m_services.chooseExportFile(this, setup);
     if (!file)
         return;
     if (m_services.writeSetting)

@@ -66,7 +66,7 @@ struct ResultWindowInput {
 ResultWindowInput takeResultWindowInput();
 
 // What the save dialog of an export offers.
-struct ExportDialogSpec {
+struct ExportDialogSetup {
     bool ods = false;
     QString typeName; // "ODS/Excel" or "XLSX/Excel"
     QString extension; // "ods" or "xlsx"
@@ -74,7 +74,7 @@ struct ExportDialogSpec {
     QString suggestedName;
     std::filesystem::path startFolder;
 };
-ExportDialogSpec exportDialogSpec(
+ExportDialogSetup exportDialogSetup(
     bool ods, const std::string& saveFolderSetting, const std::filesystem::path& documents);
 
 // What the window calls outside itself. Every member has a default
@@ -87,7 +87,7 @@ struct ResultWindowServices {
     // The question of a table too wide to show: true for "Opslaan".
     std::function<bool(QWidget* parent)> askExportTooWide;
     // The save dialog; nothing when cancelled.
-    std::function<std::optional<std::filesystem::path>(QWidget* parent, const ExportDialogSpec& spec)> chooseExportFile;
+    std::function<std::optional<std::filesystem::path>(QWidget* parent, const ExportDialogSetup& setup)> chooseExportFile;
     // Writes the whole table to the chosen file behind the job runner.
     std::function<void(
         QWidget* parent, std::shared_ptr<const Dataset> table, const std::filesystem::path& file, bool ods)>

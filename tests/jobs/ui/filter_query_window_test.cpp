@@ -1,4 +1,5 @@
 #include "jobs/filter_query.h"
+#include "jobs/ui/shared_job_inputs.h"
 #include "jobs/ui/runner_window.h"
 
 #include "core/dataset.h"

@@ -46,7 +46,7 @@ struct FakeServices {
         = std::make_shared<std::optional<std::filesystem::path>>();
     std::shared_ptr<std::vector<std::pair<std::shared_ptr<const Dataset>, std::filesystem::path>>> exports
         = std::make_shared<std::vector<std::pair<std::shared_ptr<const Dataset>, std::filesystem::path>>>();
-    std::shared_ptr<ExportDialogSpec> lastSpec = std::make_shared<ExportDialogSpec>();
+    std::shared_ptr<ExportDialogSetup> lastSetup = std::make_shared<ExportDialogSetup>();
     bool realExport = false;
 
     ResultWindowServices make() const
@@ -69,9 +69,9 @@ struct FakeServices {
             return *answer;
         };
         auto chosen = chosenFile;
-        auto spec = lastSpec;
-        s.chooseExportFile = [chosen, spec](QWidget*, const ExportDialogSpec& given) {
-            *spec = given;
+        auto setup = lastSetup;
+        s.chooseExportFile = [chosen, setup](QWidget*, const ExportDialogSetup& given) {
+            *setup = given;
             return *chosen;
         };
         if (realExport) {
@@ -510,9 +510,9 @@ TEST_F(ResultWindowTest, ExportAsksForAFileRemembersItsFolderAndWritesTheWholeTa
 
     // Cancelled: nothing stored, nothing written.
     window.ExportToExcel();
-    EXPECT_EQ(fake.lastSpec->startFolder, std::filesystem::path("/remembered"));
-    EXPECT_EQ(text(fake.lastSpec->suggestedName), "ExportDetails.xlsx");
-    EXPECT_EQ(text(fake.lastSpec->typeName), "XLSX/Excel");
+    EXPECT_EQ(fake.lastSetup->startFolder, std::filesystem::path("/remembered"));
+    EXPECT_EQ(text(fake.lastSetup->suggestedName), "ExportDetails.xlsx");
+    EXPECT_EQ(text(fake.lastSetup->typeName), "XLSX/Excel");
     EXPECT_TRUE(fake.settings->writes.empty());
 
     const std::filesystem::path file = dir.path() / "uit.xlsx";
@@ -545,7 +545,7 @@ TEST_F(ResultWindowTest, ExportAsOpenDocumentIsReadByTheOfficeSuite)
     services.odsFormat = [] { return true; };
     ADFWindowDetails window(inputFor(table), services);
     window.ExportToExcel();
-    EXPECT_EQ(text(fake.lastSpec->suggestedName), "ExportDetails.ods");
+    EXPECT_EQ(text(fake.lastSetup->suggestedName), "ExportDetails.ods");
     const auto file = dir.path() / "uit.ods";
     const auto check = testing::runCommand("unzip -t " + testing::shellQuote(file.string()));
     ASSERT_EQ(check.exitCode, 0) << check.output;
@@ -562,13 +562,13 @@ TEST_F(ResultWindowTest, ExportAsOpenDocumentIsReadByTheOfficeSuite)
 
 TEST(ResultWindowExportSpec, FollowsTheFormatSwitch)
 {
-    const ExportDialogSpec ods = exportDialogSpec(true, "", "/home/u/Documenten");
+    const ExportDialogSetup ods = exportDialogSetup(true, "", "/home/u/Documenten");
     EXPECT_EQ(text(ods.typeName), "ODS/Excel");
     EXPECT_EQ(text(ods.extension), "ods");
     EXPECT_EQ(text(ods.title), "Opslaan als ODS/Excel");
     EXPECT_EQ(text(ods.suggestedName), "ExportDetails.ods");
     EXPECT_EQ(ods.startFolder, std::filesystem::path("/home/u/Documenten"));
-    const ExportDialogSpec xlsx = exportDialogSpec(false, "/data/uit", "/home/u/Documenten");
+    const ExportDialogSetup xlsx = exportDialogSetup(false, "/data/uit", "/home/u/Documenten");
     EXPECT_EQ(text(xlsx.title), "Opslaan als XLSX/Excel");
     EXPECT_EQ(xlsx.startFolder, std::filesystem::path("/data/uit"));
 }

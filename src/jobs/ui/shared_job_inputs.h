@@ -1,0 +1,20 @@
+#pragma once
+
+// The GUI edge of the job runner: the only place where a job's inputs are read
+// from the shared state and its table is put back.
+
+#include "jobs/runner_jobs.h"
+
+#include <cstdint>
+
+namespace tallyrin::jobs {
+
+// On the GUI thread: a request for `code` with every input copied from the
+// shared state (the Smart Filter choices but their table, which the caller sets).
+JobRequest jobRequestFromSharedState(std::int64_t code);
+
+// On the GUI thread, after the join of a done job: its table becomes
+// DeclaratiesADF::Dshare.
+void publishJobOutput(const JobOutput& output);
+
+} // namespace tallyrin::jobs
