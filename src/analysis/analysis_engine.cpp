@@ -31,13 +31,6 @@ constexpr std::int64_t kCancelCheckRows = 4096;
 
 } // namespace
 
-ADFanalyse::ADFanalyse()
-    : filter(DeclaratiesADF::entityYearFilter())
-    , settingsFile(DECLenFUNCTIES::DBfolderALG)
-    , settingsKey(DECLenFUNCTIES::sALGkey)
-{
-}
-
 void ADFanalyse::cancel()
 {
     m_cancel.store(true);

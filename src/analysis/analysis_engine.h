@@ -83,9 +83,10 @@ struct AnalysisQuery {
 
 class ADFanalyse {
 public:
-    // Copies the entity and year filter and the settings file and key from the
-    // shared state; a caller on a worker may overwrite them before the call.
-    ADFanalyse();
+    // Starts without filter, settings or input table; the caller sets them (on
+    // the GUI thread through copySharedAnalysisInputs, on a worker from its
+    // job request).
+    ADFanalyse() = default;
     ADFanalyse(const ADFanalyse&) = delete;
     ADFanalyse& operator=(const ADFanalyse&) = delete;
 
@@ -121,10 +122,10 @@ public:
 
     // Copied at construction.
     EntityYearFilter filter;
-    std::shared_ptr<const Dataset> DsInput = DeclaratiesADF::DsInput.get(); // input of DSbenfordLaw
+    std::shared_ptr<const Dataset> DsInput; // input of DSbenfordLaw
     std::filesystem::path settingsFile; // "main.sqlite"
     std::string settingsKey;
-    std::string rgsVersion = DeclaratiesADF::sRGSversie; // names "RGS" + version + ".sqlite"
+    std::string rgsVersion; // names "RGS" + version + ".sqlite"
     std::filesystem::path resourcesFolder = folders::resourcesFolder(); // RGS and payroll reference files
 
     // The numbered analyses of the ledger.

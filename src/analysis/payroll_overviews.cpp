@@ -98,7 +98,7 @@ AnalysisResult ADFanalyse::DSanalyseXAS(std::int64_t type)
         query.letters = "CCC";
         for (const std::string& code : *codes) {
             query.sql += ", SUM(CASE WHEN looncomponent.LncmpCd = ? THEN wknrLooncomponent.Bdr ELSE 0 END) AS "
-                + sqlite::quoteIdentifier(code + " - " + DeclaratiesADF::sXASlooncomponent(code));
+                + sqlite::quoteIdentifier(code + " - " + codes::sXASlooncomponent(code));
             query.params.emplace_back(code);
             query.letters += 'R';
         }

@@ -10,9 +10,8 @@ Result<JobOutput> riskClassificationJob(const JobRequest& request, JobProgress& 
     analysis::RiskRunInput input;
     input.database = request.database;
     input.settings = request.parameter;
-    // Set once at start-up, before any job runs.
-    input.settingsFile = DECLenFUNCTIES::DBfolderALG;
-    input.settingsKey = DECLenFUNCTIES::sALGkey;
+    input.settingsFile = request.settingsFile;
+    input.settingsKey = request.settingsKey;
     Status done = analysis::BuildRiskClassification(input, progress.context);
     if (!done.ok())
         return done.error();
@@ -25,6 +24,9 @@ namespace {
     {
         ADFanalyse engine;
         engine.fDatabase = request.database;
+        engine.filter = request.filter;
+        engine.settingsFile = request.settingsFile;
+        engine.settingsKey = request.settingsKey;
         if (Status loaded = engine.LaadZoektermenFraude(); !loaded.ok())
             return loaded.error();
         progress.context.setInterrupter([&engine] { engine.cancel(); });

@@ -8,6 +8,7 @@ Result<JobOutput> payrollStatementJob(const JobRequest& request, JobProgress& pr
 {
     ADFanalyse engine;
     engine.fDatabase = request.database;
+    engine.filter = request.filter;
     auto statement = engine.DSxasDetails(&progress.context);
     if (!statement)
         return statement.error();

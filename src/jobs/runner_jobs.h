@@ -62,6 +62,8 @@ struct JobRequest {
     std::int64_t code = 0;
     std::filesystem::path database; // the working database
     std::filesystem::path dataFolder;
+    std::filesystem::path settingsFile; // "main.sqlite"
+    std::string settingsKey;
     std::string family; // "FIN", "SAL", "POS" or "RIT"
     EntityYearFilter filter;
     std::string parameter; // the caller's text parameter (jobs 50, 51, 52, 60, 92)

@@ -54,18 +54,6 @@ TEST_F(LedgerFixture, UnknownTypeGivesATableWithoutColumns)
     EXPECT_EQ(result->table->rowcount(), 0);
 }
 
-TEST_F(LedgerFixture, FilterIsCopiedWhenTheRequestIsMade)
-{
-    DeclaratiesADF::setEntityYearFilter({ { "E2" }, {} });
-    auto copied = std::make_unique<ADFanalyse>();
-    DeclaratiesADF::clearEntityYearFilter();
-    EXPECT_EQ(copied->filter.companies, std::vector<std::string> { "E2" });
-    copied->fDatabase = path;
-    auto result = copied->DSanalyse(1);
-    ASSERT_TRUE(result.ok());
-    EXPECT_EQ(result->table->rowcount(), 2); // 1000 and 8000 of E2 only
-}
-
 TEST_F(LedgerFixture, CancelStopsTheRunningStatement)
 {
     // A statement that runs for a long time unless interrupted.

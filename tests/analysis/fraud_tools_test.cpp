@@ -50,9 +50,8 @@ TEST_F(LedgerFixture, BenfordOfAnInputTableCopiedAtCreation)
     input->AddHead("Saldo", Dataset::Amount);
     for (const char* cell : { "100.00", "-250.50", "12,34", "" })
         input->appendCell(cell);
-    DeclaratiesADF::DsInput.set(input);
     auto request = engine();
-    DeclaratiesADF::DsInput.set(nullptr);
+    request->DsInput = input;
     auto result = request->DSbenfordLaw(true, true);
     ASSERT_TRUE(result.ok()) << result.error().message;
     EXPECT_EQ(result->table->colcount(), 5);

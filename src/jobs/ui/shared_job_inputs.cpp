@@ -10,6 +10,8 @@ JobRequest jobRequestFromSharedState(std::int64_t code)
     request.code = code;
     request.database = workingDatabasePath();
     request.dataFolder = DECLenFUNCTIES::fappDATA;
+    request.settingsFile = DECLenFUNCTIES::DBfolderALG;
+    request.settingsKey = DECLenFUNCTIES::sALGkey;
     request.family = DeclaratiesADF::sADFmainType.get();
     request.filter = DeclaratiesADF::entityYearFilter();
     request.parameter = DeclaratiesADF::sSHARE.get();

@@ -1,0 +1,12 @@
+#pragma once
+
+// The GUI edge of the analysis engine: a request made on the GUI thread copies
+// the filter, settings, input table and RGS version of the shared state.
+
+namespace tallyrin {
+
+class ADFanalyse;
+
+void copySharedAnalysisInputs(ADFanalyse& engine);
+
+} // namespace tallyrin
