@@ -5,8 +5,10 @@
 #include "app/menu_table.h"
 #include "app/settings_store.h"
 #include "app/ui/main_menu_bar.h"
+#include "core/ui/menu_openers.h"
 #include "core/ui/pictures.h"
 #include "core/app_info.h"
+#include "core/error_report.h"
 #include "core/shared_state.h"
 #include "core/string_helpers.h"
 
@@ -30,6 +32,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <exception>
 #include <optional>
 #include <system_error>
 
@@ -270,11 +273,27 @@ void MainWindow::setMenuCommand(const std::string& name, std::function<void(int 
     m_commands[name] = std::move(command);
 }
 
+// The item's own command, else the opener its area registered. Nothing a
+// command throws leaves here: it becomes an error-report row and a message.
 void MainWindow::runMenuCommand(const QString& name, int setIndex)
 {
-    const auto found = m_commands.find(name.toStdString());
-    if (found != m_commands.end() && found->second)
-        found->second(setIndex);
+    const std::string item = name.toStdString();
+    std::string failure;
+    try {
+        const auto found = m_commands.find(item);
+        if (found != m_commands.end() && found->second) {
+            found->second(setIndex);
+        } else if (MenuOpener open = menuOpener(item)) {
+            open(this);
+        }
+        return;
+    } catch (const std::exception& error) {
+        failure = error.what();
+    } catch (...) {
+        failure = "onbekende fout";
+    }
+    ErrorModule::AddERRORblock({ "MENU : " + item + " : " + failure });
+    showMessage("Er is een fout opgetreden bij \"" + qs(item) + "\". Fout : " + qs(failure));
 }
 
 QAction* MainWindow::menuItem(std::string_view name) const
