@@ -1,4 +1,5 @@
 #include "app/ui/application.h"
+#include "app/settings_store.h"
 #include "app/ui/main_window.h"
 #include "export/flat_writer.h"
 #include "export/csv_writer.h"
@@ -14,6 +15,7 @@
 #include "jobs/maintenance_jobs.h"
 #include "jobs/spreadsheet_job.h"
 #include "jobs/payroll_statement_job.h"
+#include "reference/ui/editor_menu.h"
 
 #include <QLocale>
 #include <QTimer>
@@ -44,6 +46,11 @@ int main(int argc, char* argv[])
             ? static_cast<char>(decimalPoint.at(0).unicode())
             : '.');
     tallyrin::jobs::registerPayrollStatementJob();
+    // The windows of menu items in the areas below the main window.
+    tallyrin::reference::registerEditorMenuOpeners([](const std::string& tag) {
+        auto value = tallyrin::DECLenFUNCTIES::sGetALGEMEEN(tag);
+        return value.ok() && value.value() ? *value.value() : std::string();
+    });
 
     tallyrin::app::MainWindow window;
     window.show(); // the first show runs the start-up work

@@ -3,6 +3,7 @@
 #include "app/ui/main_window.h"
 #include "core/error_report.h"
 #include "core/ui/menu_openers.h"
+#include "reference/ui/editor_menu.h"
 
 #include <QAction>
 
@@ -21,6 +22,7 @@ namespace {
 // The menu-opener registrations that src/main.cpp makes at start-up.
 void registerAreaMenuOpeners()
 {
+    reference::registerEditorMenuOpeners({});
 }
 
 // The items of the bar that reach no command yet: choosing one does nothing.
@@ -46,7 +48,7 @@ const std::set<std::string> kUnbound = {
     // Automation.
     "MIautoExport",
     // Editing.
-    "MEMUrgsADD", "MIGRBsoortEDIT", "MIJRNomschEDIT", "MENUrelatiecodeTransactie", "MENUbtwVerrijk",
+    "MENUrelatiecodeTransactie", "MENUbtwVerrijk",
     "MIperiodeNRupdate", "MIvoorloopnullen", "MItranIDfill", "MItranWisseldatums", "MIcountryFillrelaties",
     "MIcounties2ISO2", "MIverwijderNulAccID", "MIxafANONIEM", "MIEpicor", "MITwinfieldJaareinde",
     "MIcentenNAAReuro", "MIUSAtoEURdatumADF", "MIadfMERGE", "MIxasREMOVEbsn",

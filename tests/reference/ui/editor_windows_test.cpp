@@ -1,7 +1,10 @@
 #include "reference/ui/account_kind_window.h"
+#include "reference/ui/editor_menu.h"
 #include "reference/ui/editor_support.h"
 #include "reference/ui/journal_window.h"
 
+#include "core/shared_state.h"
+#include "core/ui/menu_openers.h"
 #include "reference/editor_fixture.h"
 
 #include <gtest/gtest.h>
@@ -307,6 +310,42 @@ TEST(WindowJOURNAL, DeletionOffersTheSelectedJournalsUntilOneIsDeleted)
     ASSERT_EQ(a.messages.size(), 1);
     EXPECT_TRUE(a.messages[0].startsWith(kJournalDeleteFailedText)) << a.messages[0].toStdString();
     EXPECT_EQ(w.q("SELECT COUNT(*) FROM Transactieregels WHERE jrnID = '20'"), Rows { "4" });
+}
+
+TEST(EditorMenu, ItemsOpenTheirEditorsOnTheWorkingDatabase)
+{
+    EditorDatabase w;
+    const std::filesystem::path before = DECLenFUNCTIES::fappDATA;
+    DECLenFUNCTIES::fappDATA = w.dir.path();
+    registerEditorMenuOpeners({});
+    const std::pair<const char*, const char*> cases[] = {
+        { "MEMUrgsADD", "WindowRGSadd" },
+        { "MIGRBsoortEDIT", "WindowACCTP" },
+        { "MIJRNomschEDIT", "WindowJOURNAL" },
+    };
+    for (const auto& [item, window] : cases) {
+        QString opened;
+        int rows = -1;
+        QTimer::singleShot(0, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            ASSERT_NE(modal, nullptr);
+            opened = modal->objectName();
+            if (auto* list = modal->findChild<QTreeWidget*>("LBjournaalBAL"))
+                rows = list->topLevelItemCount();
+            if (auto* list = modal->findChild<QTreeWidget*>("LBgrootboekBAL"))
+                rows = list->topLevelItemCount();
+            if (auto* list = modal->findChild<QTreeWidget*>("LBgrootboek"))
+                rows = list->topLevelItemCount();
+            qobject_cast<QDialog*>(modal)->reject();
+        });
+        const MenuOpener open = menuOpener(item);
+        ASSERT_TRUE(bool(open)) << item;
+        open(nullptr);
+        EXPECT_EQ(opened, window) << item;
+        EXPECT_EQ(rows, std::string(item) == "MIGRBsoortEDIT" ? 5 : std::string(item) == "MIJRNomschEDIT" ? 4 : 7)
+            << item;
+    }
+    DECLenFUNCTIES::fappDATA = before;
 }
 
 } // namespace
