@@ -16,6 +16,7 @@
 #include "jobs/spreadsheet_job.h"
 #include "jobs/payroll_statement_job.h"
 #include "reference/ui/editor_menu.h"
+#include "views/ui/view_launchers.h"
 
 #include <QLocale>
 #include <QTimer>
@@ -51,6 +52,8 @@ int main(int argc, char* argv[])
         auto value = tallyrin::DECLenFUNCTIES::sGetALGEMEEN(tag);
         return value.ok() && value.value() ? *value.value() : std::string();
     });
+    // The views that result windows open from a picked value.
+    tallyrin::views::registerViewLaunchers();
 
     tallyrin::app::MainWindow window;
     window.show(); // the first show runs the start-up work

@@ -577,13 +577,40 @@ QUrl companyRegisterUrl(CompanyRegister which, const std::string& host, const st
     return url;
 }
 
+namespace {
+
+// "host:port" with an optional path, which a URL parser reads as a scheme.
+bool isHostAndPort(const QString& text)
+{
+    const qsizetype colon = text.indexOf(QLatin1Char(':'));
+    if (colon <= 0)
+        return false;
+    for (qsizetype i = 0; i < colon; ++i) {
+        const QChar c = text.at(i);
+        if (!(c.isLetterOrNumber() || c == QLatin1Char('.') || c == QLatin1Char('-')) || c.unicode() > 0x7F)
+            return false;
+    }
+    qsizetype end = colon + 1;
+    while (end < text.size() && text.at(end).isDigit() && text.at(end).unicode() < 0x80)
+        ++end;
+    return end > colon + 1
+        && (end == text.size() || text.at(end) == QLatin1Char('/') || text.at(end) == QLatin1Char('?')
+            || text.at(end) == QLatin1Char('#'));
+}
+
+} // namespace
+
 QUrl webPageUrl(const std::string& address)
 {
     const QString text = QString::fromStdString(address).trimmed();
     if (text.isEmpty())
         return {};
+    // A control character inside the address opens nothing.
+    for (const QChar c : text)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            return {};
     QUrl url(text, QUrl::TolerantMode);
-    if (url.scheme().isEmpty()) // a bare host and path: a web address
+    if (url.scheme().isEmpty() || isHostAndPort(text)) // a bare host and path: a web address
         url = QUrl(QStringLiteral("http://") + text, QUrl::TolerantMode);
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) || url.host().isEmpty())

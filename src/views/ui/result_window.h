@@ -234,8 +234,9 @@ private:
 // The https address of a company-register page for a number, with the number
 // percent-encoded in its query; empty when the host is no https address.
 QUrl companyRegisterUrl(CompanyRegister which, const std::string& host, const std::string& number);
-// A web address from data as the browser may open it: a missing scheme becomes
-// "http://"; anything but an http(s) address with a host gives an empty URL.
+// A web address from data as the browser may open it: a missing scheme (also
+// before "host:port") becomes "http://"; anything but an http(s) address with a
+// host, or a text with a control character, gives an empty URL.
 QUrl webPageUrl(const std::string& address);
 
 // Opens a result window over `parent` from the hand-over slots and returns

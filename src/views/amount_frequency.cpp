@@ -1,0 +1,79 @@
+#include "views/amount_frequency.h"
+
+#include "analysis/number_text.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace tallyrin::views {
+
+namespace {
+
+// The first significant digit of v >= 0, from its decimal text at fifteen
+// significant digits (so 0.7 is 7, never 6.999…); 0 below 0.001.
+char firstDigit(double v)
+{
+    if (!(v >= 0.001) || !std::isfinite(v))
+        return '0';
+    char text[32];
+    std::snprintf(text, sizeof text, "%.14e", v);
+    return text[0];
+}
+
+struct Count {
+    std::size_t first; // position of the key's first cell
+    std::int64_t count;
+};
+
+} // namespace
+
+std::shared_ptr<Dataset> amountFrequency(const Dataset& input, std::int64_t digit)
+{
+    auto table = std::make_shared<Dataset>();
+    table->AddHead("amnt", Dataset::Text);
+    table->AddHead("LinesCount", Dataset::Whole);
+    if (digit < 0 || digit > 9)
+        return table;
+    const char wanted = static_cast<char>('0' + digit);
+
+    std::unordered_map<std::string, Count> counts;
+    std::vector<const std::string*> order; // keys as first met
+    const std::int64_t cells = input.storedCells();
+    char key[64];
+    std::string lookup;
+    for (std::int64_t i = 0; i < cells; ++i) {
+        const double v = std::fabs(analysis::leadingNumber(input.storedCell(i)).value_or(0.0));
+        if (firstDigit(v) != wanted)
+            continue;
+        const int length = std::snprintf(key, sizeof key, "%.2f", v);
+        if (length <= 0 || length >= static_cast<int>(sizeof key))
+            continue;
+        lookup.assign(key, static_cast<std::size_t>(length));
+        auto [it, added] = counts.try_emplace(lookup, Count { order.size(), 0 });
+        if (added)
+            order.push_back(&it->first);
+        ++it->second.count;
+    }
+
+    std::vector<std::pair<const std::string*, Count>> rows;
+    rows.reserve(order.size());
+    for (const std::string* k : order)
+        rows.emplace_back(k, counts.at(*k));
+    std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
+        if (a.second.count != b.second.count)
+            return a.second.count > b.second.count;
+        return a.second.first > b.second.first;
+    });
+    table->reserve(rows.size() * 2, rows.size() * 16);
+    for (const auto& [k, c] : rows) {
+        const std::string count = std::to_string(c.count);
+        table->appendRow({ std::string_view(*k), std::string_view(count) });
+    }
+    return table;
+}
+
+} // namespace tallyrin::views

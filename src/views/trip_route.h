@@ -1,0 +1,44 @@
+#pragma once
+
+// The driving route of one trip: its start and end address read from the
+// trip-registration working database, as a route-planner web address.
+
+#include "platform/result.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tallyrin::views {
+
+// The route planner's base address is a setting: its tag and the value used
+// while it is empty.
+inline constexpr const char* kRoutePlannerSetting = "RoutePlannerAddress";
+inline constexpr const char* kDefaultRoutePlanner = "https://www.google.com";
+
+struct TripAddresses {
+    std::string start; // "Kerkstraat 12a, 1234 AB Utrecht"
+    std::string end;
+};
+
+// The addresses of the first trip whose tripID is `tripID` (bound); nothing
+// when there is none. An error when the database cannot be opened (kind Io)
+// or read, e.g. a working database without trips (kind Database).
+Result<std::optional<TripAddresses>> readTripAddresses(const std::filesystem::path& database, const std::string& tripID);
+
+// Street, blank, number, the extension directly after it, ", ", postal code,
+// blank, city; empty parts keep their separators.
+std::string addressText(std::string_view street, std::string_view number, std::string_view extension,
+    std::string_view postalCode, std::string_view city);
+
+// Every byte outside the unreserved characters of RFC 3986 (letters, digits,
+// "-", ".", "_", "~") as %XX.
+std::string percentEncoded(std::string_view text);
+
+// base + "/maps/dir/?api=1&origin=" + start + "&destination=" + end +
+// "&travelmode=driving", both addresses percent-encoded; empty when the base
+// is no https address with a host and nothing else (a trailing "/" is dropped).
+std::string routePlannerAddress(std::string_view base, const TripAddresses& trip);
+
+} // namespace tallyrin::views

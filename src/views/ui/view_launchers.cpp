@@ -1,0 +1,293 @@
+#include "views/ui/view_launchers.h"
+
+#include "analysis/ui/chart_window.h"
+#include "analysis/ui/graph_options_dialog.h"
+#include "analysis/ui/shared_analysis_inputs.h"
+#include "app/settings_store.h"
+#include "core/dataset.h"
+#include "core/shared_state.h"
+#include "views/amount_frequency.h"
+#include "views/balance_over_time.h"
+#include "views/trip_route.h"
+#include "views/ui/extra_info_window.h"
+#include "views/ui/result_targets.h"
+#include "views/ui/result_window.h"
+
+#include <QDesktopServices>
+#include <QMessageBox>
+#include <QUrl>
+
+namespace tallyrin::views {
+
+namespace {
+
+QString qs(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
+} // namespace
+
+LauncherServices defaultLauncherServices()
+{
+    LauncherServices services;
+    services.workingDatabase = [] { return workingDatabasePath(); };
+    services.runAnalysis = [](ADFanalyse& engine, const ViewCall& call) { return runViewCall(engine, call); };
+    services.openResultWindow = [](QWidget* parent) { openResultWindow(parent); };
+    services.openChartWindow = [](QWidget* parent) {
+        ADFWindowGrafisch window(parent);
+        window.exec();
+    };
+    services.askChartOptions = [](QWidget* parent) { return askChartOptions(parent); };
+    services.showMessage = [](QWidget* parent, const QString& message) {
+        QMessageBox::information(parent, QStringLiteral("Details"), message);
+    };
+    services.readSetting = [](const std::string& tag) {
+        auto value = DECLenFUNCTIES::sGetALGEMEEN(tag);
+        return value.ok() && value.value() ? *value.value() : std::string();
+    };
+    services.openWebPage = [](const QUrl& address) {
+        if (address.isValid() && address.scheme() == QLatin1String("https"))
+            QDesktopServices::openUrl(address);
+    };
+    services.showExtraInfo = [](QWidget* parent, const std::string& text) {
+        views::WindowShowExtraInfo window(text, parent);
+        window.exec();
+    };
+    return services;
+}
+
+ViewLaunchers::ViewLaunchers(LauncherServices services)
+    : m_services(std::move(services))
+{
+}
+
+void ViewLaunchers::message(QWidget* parent, const QString& text)
+{
+    if (m_services.showMessage)
+        m_services.showMessage(parent, text);
+}
+
+void ViewLaunchers::launch(QWidget* parent, const std::function<std::optional<ViewPlan>(ADFanalyse&)>& plan)
+{
+    ADFanalyse engine;
+    engine.fDatabase = m_services.workingDatabase();
+    copySharedAnalysisInputs(engine);
+    const std::optional<ViewPlan> view = plan(engine);
+    if (!view)
+        return;
+    // The previous view's table goes before the analysis runs.
+    DeclaratiesADF::Dshare.set(std::make_shared<Dataset>());
+    AnalysisResult result = m_services.runAnalysis(engine, view->call);
+    if (!result.ok()) {
+        message(parent, QStringLiteral("De weergave kon niet worden gemaakt: ") + qs(result.error().message));
+        return;
+    }
+    DeclaratiesADF::Dshare.set(result->table);
+    if (!result->sExtraInfo.empty())
+        DeclaratiesADF::sExtraInfo.set(result->sExtraInfo);
+    if (!result->sVALUE.empty())
+        DeclaratiesADF::sVALUE = result->sVALUE;
+    DeclaratiesADF::sInstruct = "1";
+    DeclaratiesADF::sWindowName = view->title;
+    m_services.openResultWindow(parent);
+}
+
+void ViewLaunchers::ShowLedger(
+    QWidget* parent, const std::string& account, const std::string& kind, const std::string& value)
+{
+    launch(parent, [&](ADFanalyse& e) { return planLedger(e, account, kind, value); });
+}
+
+void ViewLaunchers::ShowRelation(QWidget* parent, const std::string& custSupID)
+{
+    launch(parent, [&](ADFanalyse& e) { return planRelation(e, custSupID); });
+}
+
+void ViewLaunchers::ShowTransaction(QWidget* parent, const std::string& trnr)
+{
+    const std::string family = DeclaratiesADF::sADFmainType.get();
+    launch(parent, [&](ADFanalyse& e) { return planTransaction(e, trnr, family); });
+}
+
+void ViewLaunchers::ShowDocRef(QWidget* parent, const std::string& docRef)
+{
+    launch(parent, [&](ADFanalyse& e) { return planDocRef(e, docRef); });
+}
+
+void ViewLaunchers::ShowAMNT(QWidget* parent, const std::string& amount)
+{
+    launch(parent, [&](ADFanalyse& e) { return planAmount(e, amount); });
+}
+
+void ViewLaunchers::ShowRELATIONmutation(QWidget* parent, const std::string& custSupID)
+{
+    launch(parent, [&](ADFanalyse& e) { return planRelationLines(e, custSupID); });
+}
+
+void ViewLaunchers::Showweekdaytransactions(QWidget* parent, const std::string& weekday, const std::string& dateColumn)
+{
+    launch(parent, [&](ADFanalyse& e) { return planWeekday(e, weekday, dateColumn); });
+}
+
+void ViewLaunchers::ShowJournal(QWidget* parent, const std::string& jrnID)
+{
+    launch(parent, [&](ADFanalyse& e) { return planJournal(e, jrnID); });
+}
+
+void ViewLaunchers::ShowBankAccNr(QWidget* parent, const std::string& number)
+{
+    launch(parent, [&](ADFanalyse& e) { return planBankAccount(e, number); });
+}
+
+void ViewLaunchers::ShowRELATIONsubadmin(QWidget* parent, const std::string& custSupID)
+{
+    const std::string choice = DeclaratiesADF::sSHARE.get();
+    launch(parent, [&](ADFanalyse& e) { return planSubledger(e, custSupID, choice); });
+}
+
+void ViewLaunchers::ShowRGStransactions(QWidget* parent, const std::string& code)
+{
+    launch(parent, [&](ADFanalyse& e) { return planRgsCode(e, code); });
+}
+
+void ViewLaunchers::ShowZoekterm(QWidget* parent, const std::string& term)
+{
+    launch(parent, [&](ADFanalyse& e) { return planSearchTerm(e, term); });
+}
+
+void ViewLaunchers::ShowFeestdagTransactions(
+    QWidget* parent, const std::string& date, const std::string& dateColumn, const std::string& holiday)
+{
+    launch(parent, [&](ADFanalyse& e) { return planHoliday(e, date, dateColumn, holiday); });
+}
+
+void ViewLaunchers::ShowMAPPING(QWidget* parent, const std::string& code)
+{
+    launch(parent, [&](ADFanalyse& e) { return planMapping(e, code); });
+}
+
+void ViewLaunchers::ShowGENTransactionDTL(QWidget* parent, const std::string& kind, const std::string& value)
+{
+    launch(parent, [&](ADFanalyse& e) { return planRisk(e, kind, value); });
+}
+
+void ViewLaunchers::ShowXASdetails(
+    QWidget* parent, const std::string& key, const std::string& kind, const std::string& employee)
+{
+    launch(parent, [&](ADFanalyse& e) { return planPayroll(e, key, kind, employee); });
+}
+
+void ViewLaunchers::ShowXAAdetails(QWidget* parent, const std::string& key, const std::string& column)
+{
+    launch(parent, [&](ADFanalyse& e) { return planCashRegister(e, key, column); });
+}
+
+void ViewLaunchers::ShowGetalfreqentie(QWidget* parent, std::int64_t digit, bool fromInput)
+{
+    if (!fromInput) {
+        launch(parent, [&](ADFanalyse& e) { return planDigitFrequency(e, digit); });
+        return;
+    }
+    static const Dataset kNoInput;
+    const std::shared_ptr<Dataset> input = DeclaratiesADF::DsInput.get();
+    DeclaratiesADF::Dshare.set(amountFrequency(input ? *input : kNoInput, digit));
+    // "2": the new window keeps DsInput as its own source for a further drill-down.
+    DeclaratiesADF::sInstruct = "2";
+    DeclaratiesADF::sWindowName = digitFrequencyTitle(digit);
+    m_services.openResultWindow(parent);
+}
+
+void ViewLaunchers::ShowGraph(QWidget* parent, const std::string& account, bool fromInput)
+{
+    if (fromInput) {
+        // The caller built the series and set the title and the trend line.
+        DeclaratiesADF::Dshare.set(DeclaratiesADF::DsInput.get());
+        m_services.openChartWindow(parent);
+        return;
+    }
+    auto db = openChartDatabase(m_services.workingDatabase());
+    if (!db) {
+        message(parent, QStringLiteral("Databasefout: ") + qs(db.error().message));
+        return;
+    }
+    const std::optional<ChartOptions> options = m_services.askChartOptions(parent);
+    if (!options)
+        return;
+    BalanceChartChoice choice;
+    choice.dateColumn = options->dateColumn;
+    choice.flipSign = options->flipSign;
+    choice.cumulative = options->cumulative;
+    DeclaratiesADF::bTrendLineOn = options->trendLine;
+    auto series = balanceOverTime(*db, account, DeclaratiesADF::entityYearFilter(), choice);
+    db->close();
+    if (!series) {
+        message(parent, QStringLiteral("Fout opgetreden. Probeer met andere datuminstelling"));
+        return;
+    }
+    DeclaratiesADF::Dshare.set(*series);
+    DeclaratiesADF::sInstruct = "1";
+    DeclaratiesADF::sWindowName = "Verloop grootboekrekening #" + account + " over de tijd";
+    m_services.openChartWindow(parent);
+}
+
+void ViewLaunchers::showTripRoute(QWidget* parent, const std::string& tripID)
+{
+    auto trip = readTripAddresses(m_services.workingDatabase(), tripID);
+    if (!trip) {
+        const QString prefix = trip.error().kind == ErrorKind::Io ? QStringLiteral("Databasefout: ")
+                                                                  : QStringLiteral("Fout bij ophalen ritgegevens: ");
+        message(parent, prefix + qs(trip.error().message));
+        return;
+    }
+    if (!trip->has_value()) {
+        message(parent, QStringLiteral("Geen rit gevonden met tripID: ") + qs(tripID));
+        return;
+    }
+    std::string base = m_services.readSetting ? m_services.readSetting(kRoutePlannerSetting) : std::string();
+    if (base.empty())
+        base = kDefaultRoutePlanner;
+    const std::string address = routePlannerAddress(base, **trip);
+    if (address.empty()) {
+        message(parent, QStringLiteral("Het adres van de routeplanner is geen https-adres: ") + qs(base));
+        return;
+    }
+    if (m_services.openWebPage)
+        m_services.openWebPage(QUrl::fromEncoded(QByteArray::fromStdString(address), QUrl::StrictMode));
+}
+
+void ViewLaunchers::WindowShowExtraInfo(QWidget* parent, const std::string& text)
+{
+    if (m_services.showExtraInfo)
+        m_services.showExtraInfo(parent, text);
+}
+
+void registerViewLaunchers()
+{
+    auto l = std::make_shared<ViewLaunchers>();
+    ResultTargets& t = resultTargets();
+    using S = const std::string&;
+    t.ShowLedger = [l](QWidget* p, S a, S k, S v) { l->ShowLedger(p, a, k, v); };
+    t.ShowJournal = [l](QWidget* p, S v) { l->ShowJournal(p, v); };
+    t.ShowBankAccNr = [l](QWidget* p, S v) { l->ShowBankAccNr(p, v); };
+    t.ShowRelation = [l](QWidget* p, S v) { l->ShowRelation(p, v); };
+    t.ShowZoekterm = [l](QWidget* p, S v) { l->ShowZoekterm(p, v); };
+    t.ShowTransaction = [l](QWidget* p, S v) { l->ShowTransaction(p, v); };
+    t.ShowDocRef = [l](QWidget* p, S v) { l->ShowDocRef(p, v); };
+    t.ShowGetalfreqentie = [l](QWidget* p, std::int64_t d, bool in) { l->ShowGetalfreqentie(p, d, in); };
+    t.ShowAMNT = [l](QWidget* p, S v) { l->ShowAMNT(p, v); };
+    t.ShowMAPPING = [l](QWidget* p, S v) { l->ShowMAPPING(p, v); };
+    t.ShowRGStransactions = [l](QWidget* p, S v) { l->ShowRGStransactions(p, v); };
+    t.ShowRELATIONsubadmin = [l](QWidget* p, S v) { l->ShowRELATIONsubadmin(p, v); };
+    t.ShowRELATIONmutation = [l](QWidget* p, S v) { l->ShowRELATIONmutation(p, v); };
+    t.Showweekdaytransactions = [l](QWidget* p, S d, S c) { l->Showweekdaytransactions(p, d, c); };
+    t.ShowFeestdagTransactions = [l](QWidget* p, S d, S c, S h) { l->ShowFeestdagTransactions(p, d, c, h); };
+    t.ShowGENTransactionDTL = [l](QWidget* p, S k, S v) { l->ShowGENTransactionDTL(p, k, v); };
+    t.ShowXASdetails = [l](QWidget* p, S v, S k, S e) { l->ShowXASdetails(p, v, k, e); };
+    t.ShowXAAdetails = [l](QWidget* p, S v, S c) { l->ShowXAAdetails(p, v, c); };
+    t.ShowGraph = [l](QWidget* p, S a, bool in) { l->ShowGraph(p, a, in); };
+    t.ToonRouteVoorTripGoogle = [l](QWidget* p, S trip) { l->showTripRoute(p, trip); };
+    t.WindowShowExtraInfo = [l](QWidget* p, S text) { l->WindowShowExtraInfo(p, text); };
+}
+
+} // namespace tallyrin::views

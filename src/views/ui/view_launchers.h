@@ -1,0 +1,89 @@
+#pragma once
+
+// The view launchers: each turns one picked value into a result table about
+// that entity and opens it in a new modal result window over `parent`,
+// returning when that window has closed. They make a fresh analysis request,
+// empty Dshare, run the one analysis, and leave the table, "1" and the view's
+// title in the hand-over slots for the result window. Also the balance-over-time
+// chart, the trip route in the browser and the extra-information window.
+
+#include "analysis/analysis_engine.h"
+#include "views/view_launchers.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+class QUrl;
+class QWidget;
+
+namespace tallyrin {
+
+struct ChartOptions;
+
+namespace views {
+
+// What the launchers call outside themselves; tests replace members.
+struct LauncherServices {
+    std::function<std::filesystem::path()> workingDatabase; // "data.sqlite" in the data folder
+    std::function<AnalysisResult(ADFanalyse& engine, const ViewCall& call)> runAnalysis;
+    std::function<void(QWidget* parent)> openResultWindow; // from the hand-over slots
+    std::function<void(QWidget* parent)> openChartWindow; // from the hand-over slots
+    // The chart options dialog: nothing when closed without OK.
+    std::function<std::optional<ChartOptions>(QWidget* parent)> askChartOptions;
+    std::function<void(QWidget* parent, const QString& message)> showMessage;
+    std::function<std::string(const std::string& tag)> readSetting; // empty when unset
+    // Opens a web page in the browser; only https addresses reach it from here.
+    std::function<void(const QUrl& address)> openWebPage;
+    std::function<void(QWidget* parent, const std::string& text)> showExtraInfo;
+};
+LauncherServices defaultLauncherServices();
+
+class ViewLaunchers {
+public:
+    explicit ViewLaunchers(LauncherServices services = defaultLauncherServices());
+
+    void ShowLedger(QWidget* parent, const std::string& account, const std::string& kind, const std::string& value);
+    void ShowRelation(QWidget* parent, const std::string& custSupID);
+    // By the family of the loaded database: cash-register lines for "POS".
+    void ShowTransaction(QWidget* parent, const std::string& trnr);
+    void ShowDocRef(QWidget* parent, const std::string& docRef);
+    void ShowAMNT(QWidget* parent, const std::string& amount);
+    void ShowRELATIONmutation(QWidget* parent, const std::string& custSupID);
+    void Showweekdaytransactions(QWidget* parent, const std::string& weekday, const std::string& dateColumn);
+    void ShowJournal(QWidget* parent, const std::string& jrnID);
+    void ShowBankAccNr(QWidget* parent, const std::string& number);
+    // The subledger choice comes from sSHARE, which the caller has set.
+    void ShowRELATIONsubadmin(QWidget* parent, const std::string& custSupID);
+    void ShowRGStransactions(QWidget* parent, const std::string& code);
+    void ShowZoekterm(QWidget* parent, const std::string& term);
+    void ShowFeestdagTransactions(
+        QWidget* parent, const std::string& date, const std::string& dateColumn, const std::string& holiday);
+    void ShowMAPPING(QWidget* parent, const std::string& code);
+    void ShowGENTransactionDTL(QWidget* parent, const std::string& kind, const std::string& value);
+    void ShowXASdetails(QWidget* parent, const std::string& key, const std::string& kind, const std::string& employee);
+    void ShowXAAdetails(QWidget* parent, const std::string& key, const std::string& column);
+    // fromInput: the amounts of DsInput, kept by the new window as its source.
+    void ShowGetalfreqentie(QWidget* parent, std::int64_t digit, bool fromInput);
+    // fromInput: the chart series in DsInput under the caller's title.
+    void ShowGraph(QWidget* parent, const std::string& account, bool fromInput);
+    // The route planner from the trip's start to its end address.
+    void showTripRoute(QWidget* parent, const std::string& tripID);
+    void WindowShowExtraInfo(QWidget* parent, const std::string& text);
+
+private:
+    void launch(QWidget* parent, const std::function<std::optional<ViewPlan>(ADFanalyse&)>& plan);
+    void message(QWidget* parent, const QString& text);
+
+    LauncherServices m_services;
+};
+
+// Fills the launcher slots of resultTargets() (all but the vehicle look-up).
+void registerViewLaunchers();
+
+} // namespace views
+} // namespace tallyrin

@@ -1,0 +1,404 @@
+#include "views/ui/view_launchers.h"
+
+#include "analysis/ui/graph_options_dialog.h"
+#include "core/dataset.h"
+#include "core/shared_state.h"
+#include "database/working_schema.h"
+#include "platform/sqlite.h"
+#include "support/temp_dir.h"
+#include "views/ui/extra_info_window.h"
+#include "views/ui/result_window.h"
+
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tallyrin::views {
+namespace {
+
+// The inputs a launcher set on its engine, as "name=value" joined by ";".
+std::string inputsOf(const ADFanalyse& e)
+{
+    std::string text;
+    const auto add = [&text](const char* name, const std::string& value) {
+        if (!value.empty())
+            text += std::string(text.empty() ? "" : ";") + name + "=" + value;
+    };
+    add("accID", e.accID);
+    add("Trnr", e.Trnr);
+    add("docRef", e.docRef);
+    add("getal", e.getal ? std::to_string(e.getal) : "");
+    add("amnt", e.amnt);
+    add("custSupID", e.custSupID);
+    if (!e.dayofweek.empty())
+        add("dayofweek", std::string(e.dayofweek.columnName())
+                + (e.dayofweek.match == DayCondition::Match::Weekday ? " weekday " : " date ") + e.dayofweek.value);
+    add("period", e.period);
+    add("jrnID", e.jrnID);
+    add("FiscalYear", e.FiscalYear);
+    add("bankAccNr", e.bankAccNr);
+    add("XASlooncomp", e.XASlooncomp);
+    add("XASwknrNR", e.XASwknrNR);
+    add("rgsCode", e.rgsCode);
+    add("Zoekterm", e.Zoekterm);
+    add("uur", e.uur);
+    add("empID", e.empID);
+    add("registerID", e.registerID);
+    add("artID", e.artID);
+    add("artGroupID", e.artGroupID);
+    add("sMappingnr", e.sMappingnr);
+    add("iRiskScore", e.iRiskScore ? std::to_string(e.iRiskScore) : "");
+    add("sFlag", e.sFlag);
+    add("sSHARE", e.sSHARE);
+    return text;
+}
+
+const char* methodName(ViewMethod m)
+{
+    switch (m) {
+    case ViewMethod::DSanalyse: return "DSanalyse";
+    case ViewMethod::DSrelationDetails: return "DSrelationDetails";
+    case ViewMethod::DSanalyseXAA: return "DSanalyseXAA";
+    case ViewMethod::DSanalyseXAS: return "DSanalyseXAS";
+    case ViewMethod::DSxasWerknemer: return "DSxasWerknemer";
+    }
+    return "?";
+}
+
+// What the launchers did: engine calls, opened windows with the slots of that
+// moment, messages and pages.
+struct Log {
+    std::vector<std::string> calls; // "method code argument | inputs"
+    struct Opened {
+        std::string kind; // "result" or "chart"
+        std::shared_ptr<Dataset> table;
+        std::shared_ptr<Dataset> source;
+        std::string instruct;
+        std::string name;
+        bool trend = false;
+    };
+    std::vector<Opened> opened;
+    std::vector<std::string> messages;
+    std::vector<std::string> pages;
+    std::vector<std::string> extraInfo;
+    std::optional<ChartOptions> chartAnswer;
+    std::shared_ptr<Dataset> result = std::make_shared<Dataset>();
+    bool fail = false;
+    std::string database;
+    std::string setting;
+};
+
+LauncherServices fakeServices(const std::shared_ptr<Log>& log, std::filesystem::path database = "/nowhere/data.sqlite")
+{
+    LauncherServices s;
+    s.workingDatabase = [database] { return database; };
+    s.runAnalysis = [log](ADFanalyse& e, const ViewCall& call) -> AnalysisResult {
+        log->database = e.fDatabase.string();
+        log->calls.push_back(std::string(methodName(call.method)) + " " + std::to_string(call.code)
+            + (call.argument.empty() ? "" : " " + call.argument) + " | " + inputsOf(e));
+        // The previous table is gone while the analysis runs.
+        EXPECT_EQ(DeclaratiesADF::Dshare.get()->rowcount(), 0);
+        if (log->fail)
+            return Error::make(ErrorKind::Database, "no such table: Transactieregels");
+        AnalysisOutput out;
+        out.table = log->result;
+        return out;
+    };
+    const auto opened = [log](const char* kind) {
+        log->opened.push_back({ kind, DeclaratiesADF::Dshare.get(), DeclaratiesADF::DsInput.get(),
+            DeclaratiesADF::sInstruct, DeclaratiesADF::sWindowName, DeclaratiesADF::bTrendLineOn });
+    };
+    s.openResultWindow = [opened](QWidget*) { opened("result"); };
+    s.openChartWindow = [opened](QWidget*) { opened("chart"); };
+    s.askChartOptions = [log](QWidget*) { return log->chartAnswer; };
+    s.showMessage = [log](QWidget*, const QString& m) { log->messages.push_back(m.toStdString()); };
+    s.readSetting = [log](const std::string&) { return log->setting; };
+    s.openWebPage = [log](const QUrl& url) { log->pages.push_back(url.toString(QUrl::FullyEncoded).toStdString()); };
+    s.showExtraInfo = [log](QWidget*, const std::string& text) { log->extraInfo.push_back(text); };
+    return s;
+}
+
+TEST(ViewLaunchers, EachRunsItsAnalysisAndOpensItsViewUnderItsTitle)
+{
+    struct Case {
+        std::function<void(ViewLaunchers&)> launch;
+        std::string call;
+        std::string title;
+    };
+    DeclaratiesADF::sADFmainType.set("FIN");
+    const Case cases[] = {
+        { [](auto& l) { l.ShowLedger(nullptr, "1000", "", "x"); }, "DSanalyse 5 | accID=1000", "Grootboekkaart(en) #1000" },
+        { [](auto& l) { l.ShowLedger(nullptr, "1000", "p", "03"); }, "DSanalyse 5 | accID=1000;period=03",
+            "Grootboekkaart(en) #1000 - periode 03" },
+        { [](auto& l) { l.ShowLedger(nullptr, "1000", "D", "70"); }, "DSanalyse 5 | accID=1000;jrnID=70",
+            "Grootboekkaart(en) #1000 - dagboeknummer 70" },
+        { [](auto& l) { l.ShowLedger(nullptr, "1000", "M", "2024"); }, "DSanalyse 5 | accID=1000;FiscalYear=2024",
+            "Grootboekkaart(en) #1000 - jaar 2024" },
+        { [](auto& l) { l.ShowLedger(nullptr, "1000|2000", "e", "x"); }, "DSanalyse 25 | accID=1000|2000",
+            "Grootboekkaart(en) #1000|2000" },
+        { [](auto& l) { l.ShowRelation(nullptr, "R1"); }, "DSrelationDetails 0 R1 | ", "Relatiekaart #R1" },
+        { [](auto& l) { l.ShowTransaction(nullptr, "88"); }, "DSanalyse 6 | Trnr=88", "Boeking met Transactie #88" },
+        { [](auto& l) { l.ShowDocRef(nullptr, "F-1"); }, "DSanalyse 6 | docRef=F-1", "Boeking met DocRef #F-1" },
+        { [](auto& l) { l.ShowAMNT(nullptr, "-1.234,50"); }, "DSanalyse 9 | amnt=-1234.50",
+            "Boekingen met bedrag: -1.234,50" },
+        { [](auto& l) { l.ShowRELATIONmutation(nullptr, "R1"); }, "DSanalyse 9 | custSupID=R1",
+            "Boekingen met relatienummer: R1" },
+        { [](auto& l) { l.Showweekdaytransactions(nullptr, "0", "trDt"); }, "DSanalyse 9 | dayofweek=trDt weekday 0",
+            "Boekingen op Zondag van trDt" },
+        { [](auto& l) { l.Showweekdaytransactions(nullptr, "9", "effDate"); },
+            "DSanalyse 9 | dayofweek=effDate weekday 9", "Boekingen op  van effDate" },
+        { [](auto& l) { l.ShowJournal(nullptr, "70"); }, "DSanalyse 13 | jrnID=70", "Mutaties dagboek nr. 70" },
+        { [](auto& l) { l.ShowBankAccNr(nullptr, "NL01"); }, "DSanalyse 16 | bankAccNr=NL01",
+            "Relaties gekoppeld aan bankrekeningnummer :NL01" },
+        { [](auto& l) {
+             DeclaratiesADF::sSHARE.set("Debiteuren|year");
+             l.ShowRELATIONsubadmin(nullptr, "R1");
+         },
+            "DSanalyse 51 | custSupID=R1;sSHARE=Debiteuren|year", "Subadministratie regels met relatienummer: R1" },
+        { [](auto& l) { l.ShowRGStransactions(nullptr, "[leeg]"); }, "DSanalyse 9 | rgsCode=E",
+            "Boekingen met RGScode: [leeg]" },
+        { [](auto& l) { l.ShowRGStransactions(nullptr, "BLim"); }, "DSanalyse 9 | rgsCode=BLim",
+            "Boekingen met RGScode: BLim" },
+        { [](auto& l) { l.ShowZoekterm(nullptr, "kas"); }, "DSanalyse 20 | Zoekterm=kas", "Boeking met zoekterm #kas" },
+        { [](auto& l) { l.ShowFeestdagTransactions(nullptr, "2024-12-25", "effDate", "Kerstmis"); },
+            "DSanalyse 9 | dayofweek=effDate date 2024-12-25", "Boekingen op Kerstmis (2024-12-25)  van effDate" },
+        { [](auto& l) { l.ShowMAPPING(nullptr, "[ONGEMAPT]"); }, "DSanalyse 9 | sMappingnr=[ONGEMAPT]",
+            "Boekingen met MAPPING: [ONGEMAPT]" },
+        { [](auto& l) { l.ShowGENTransactionDTL(nullptr, "RISKSC", "4.9"); }, "DSanalyse 72 | iRiskScore=4",
+            "Transacties met Riskscore: 4.9" },
+        { [](auto& l) { l.ShowGENTransactionDTL(nullptr, "riskfl", "flag_weekend"); },
+            "DSanalyse 73 | sFlag=flag_weekend", "Transacties met Risicoflag: flag_weekend" },
+        { [](auto& l) { l.ShowXASdetails(nullptr, "10", "W", "123"); }, "DSanalyseXAS 3 | XASlooncomp=10;XASwknrNR=123",
+            "Loonstaatkolomnr #10 - werknemerNR 123" },
+        { [](auto& l) { l.ShowXASdetails(nullptr, "L7", "LC", ""); }, "DSanalyseXAS 5 | XASlooncomp=L7",
+            "Looncomponentnr: L7" },
+        { [](auto& l) { l.ShowXASdetails(nullptr, "10", "NP", ""); }, "DSanalyseXAS 29 | period=10",
+            "Nettoloon details in periode: 10" },
+        { [](auto& l) { l.ShowXASdetails(nullptr, "123", "NW", ""); }, "DSanalyseXAS 29 | XASwknrNR=123",
+            "Nettoloon details - werknemer: 123" },
+        { [](auto& l) { l.ShowXASdetails(nullptr, "123", "WKNRD", ""); }, "DSxasWerknemer 0 123 | ",
+            "Werknemerkaart #123" },
+        { [](auto& l) { l.ShowXAAdetails(nullptr, "09", "uur"); }, "DSanalyseXAA 10 | uur=09",
+            "Kassaregels binnen het uur 09" },
+        { [](auto& l) { l.ShowXAAdetails(nullptr, "E1", "EMPID"); }, "DSanalyseXAA 10 | empID=E1",
+            "Kassaregels met werknemer #E1" },
+        { [](auto& l) { l.ShowXAAdetails(nullptr, "K1", "registerID"); }, "DSanalyseXAA 10 | registerID=K1",
+            "Kassaregels van kassaregister #K1" },
+        { [](auto& l) { l.ShowXAAdetails(nullptr, "G1", "artGroupID"); }, "DSanalyseXAA 10 | artGroupID=G1",
+            "Kassaregels met artGroup #G1" },
+        { [](auto& l) { l.ShowXAAdetails(nullptr, "A1", "artID"); }, "DSanalyseXAA 10 | artID=A1",
+            "Kassaregels met artID #A1" },
+        { [](auto& l) { l.ShowGetalfreqentie(nullptr, 7, false); }, "DSanalyse 8 | getal=7",
+            "Getalfrequentie begingetal 7" },
+        { [](auto& l) {
+             DeclaratiesADF::sADFmainType.set("pos");
+             l.ShowTransaction(nullptr, "88");
+             DeclaratiesADF::sADFmainType.set("FIN");
+         },
+            "DSanalyseXAA 10 | Trnr=88", "Boeking met Transactie #88" },
+    };
+    for (const Case& c : cases) {
+        auto log = std::make_shared<Log>();
+        log->result->AddHead("x", Dataset::Text);
+        ViewLaunchers launchers(fakeServices(log));
+        DeclaratiesADF::sInstruct = "9";
+        c.launch(launchers);
+        ASSERT_EQ(log->calls.size(), 1u) << c.title;
+        EXPECT_EQ(log->calls[0], c.call) << c.title;
+        EXPECT_EQ(log->database, "/nowhere/data.sqlite");
+        ASSERT_EQ(log->opened.size(), 1u) << c.title;
+        EXPECT_EQ(log->opened[0].kind, "result");
+        EXPECT_EQ(log->opened[0].name, c.title);
+        EXPECT_EQ(log->opened[0].instruct, "1");
+        EXPECT_EQ(log->opened[0].table, log->result) << c.title;
+    }
+}
+
+TEST(ViewLaunchers, NoViewForUnknownKindsAndAFailedAnalysisOpensNothing)
+{
+    auto log = std::make_shared<Log>();
+    ViewLaunchers launchers(fakeServices(log));
+    launchers.ShowGENTransactionDTL(nullptr, "RISKXX", "4");
+    launchers.ShowXASdetails(nullptr, "1", "Q", "");
+    launchers.ShowXAAdetails(nullptr, "1", "lineTime");
+    launchers.Showweekdaytransactions(nullptr, "1", "amnt");
+    EXPECT_TRUE(log->calls.empty());
+    EXPECT_TRUE(log->opened.empty());
+
+    auto previous = std::make_shared<Dataset>();
+    previous->AddHead("old", Dataset::Text);
+    DeclaratiesADF::Dshare.set(previous);
+    log->fail = true;
+    launchers.ShowJournal(nullptr, "70");
+    EXPECT_EQ(log->calls.size(), 1u);
+    EXPECT_TRUE(log->opened.empty());
+    ASSERT_EQ(log->messages.size(), 1u);
+    EXPECT_EQ(log->messages[0], "De weergave kon niet worden gemaakt: no such table: Transactieregels");
+    EXPECT_EQ(DeclaratiesADF::Dshare.get()->colcount(), 0); // the empty table, not the previous view's
+}
+
+TEST(ViewLaunchers, AmountFrequencyOfTheInputTableKeepsItAsSource)
+{
+    auto log = std::make_shared<Log>();
+    ViewLaunchers launchers(fakeServices(log));
+    auto input = std::make_shared<Dataset>();
+    input->AddHead("Data", Dataset::Amount);
+    for (const char* v : { "-12.5", "12.50", "130", "7" })
+        input->appendRow({ std::string_view(v) });
+    DeclaratiesADF::DsInput.set(input);
+    launchers.ShowGetalfreqentie(nullptr, 1, true);
+    EXPECT_TRUE(log->calls.empty());
+    ASSERT_EQ(log->opened.size(), 1u);
+    EXPECT_EQ(log->opened[0].instruct, "2");
+    EXPECT_EQ(log->opened[0].name, "Getalfrequentie begingetal 1");
+    EXPECT_EQ(log->opened[0].source, input);
+    EXPECT_EQ(input->rowcount(), 4);
+    const Dataset& table = *log->opened[0].table;
+    ASSERT_EQ(table.rowcount(), 2);
+    EXPECT_EQ(table.GetCell(1, 1), "12.50");
+    EXPECT_EQ(table.GetCell(1, 2), "2");
+    EXPECT_EQ(table.GetCell(2, 1), "130.00");
+}
+
+TEST(ViewLaunchers, BalanceChartFromTheDatabaseOrTheInputTable)
+{
+    testing::TempDir dir;
+    const auto data = dir.path() / "data.sqlite";
+    ASSERT_TRUE(database::createWorkingDatabase(data, database::financialTables()).ok());
+    {
+        auto db = sqlite::Database::open(data.string());
+        ASSERT_TRUE(db.ok());
+        ASSERT_TRUE(db->exec("INSERT INTO Transactieregels (accID, trDt, effDate, amnt, amntTp) VALUES "
+                             "('1000', '2024-03-01', NULL, 100, 'D'), ('1000', '2024-04-01', NULL, 30, 'C')")
+                        .ok());
+    }
+    DeclaratiesADF::clearEntityYearFilter();
+    auto log = std::make_shared<Log>();
+
+    // A working database that cannot be opened: the error, no dialog, no chart.
+    ViewLaunchers missing(fakeServices(log, dir.path() / "none" / "data.sqlite"));
+    log->chartAnswer = ChartOptions { "trDt", false, true, true };
+    missing.ShowGraph(nullptr, "1000", false);
+    ASSERT_EQ(log->messages.size(), 1u);
+    EXPECT_EQ(log->messages[0].rfind("Databasefout: ", 0), 0u);
+    EXPECT_TRUE(log->opened.empty());
+
+    ViewLaunchers launchers(fakeServices(log, data));
+    log->chartAnswer.reset(); // the dialog closed without OK
+    launchers.ShowGraph(nullptr, "1000", false);
+    EXPECT_TRUE(log->opened.empty());
+
+    log->chartAnswer = ChartOptions { "effDate", false, false, true }; // lines without effDate
+    launchers.ShowGraph(nullptr, "1000", false);
+    EXPECT_EQ(log->messages.back(), "Fout opgetreden. Probeer met andere datuminstelling");
+    EXPECT_TRUE(log->opened.empty());
+
+    log->chartAnswer = ChartOptions { "trDt", true, true, true };
+    launchers.ShowGraph(nullptr, "1000", false);
+    ASSERT_EQ(log->opened.size(), 1u);
+    EXPECT_EQ(log->opened[0].kind, "chart");
+    EXPECT_EQ(log->opened[0].name, "Verloop grootboekrekening #1000 over de tijd");
+    EXPECT_EQ(log->opened[0].instruct, "1");
+    EXPECT_TRUE(log->opened[0].trend);
+    EXPECT_EQ(log->opened[0].table->GetCell(2, 2), "-70.00");
+
+    // The input mode charts the input table itself under the caller's title.
+    auto series = std::make_shared<Dataset>();
+    DeclaratiesADF::DsInput.set(series);
+    DeclaratiesADF::sWindowName = "Verloop grafische mutaties - op basis (x)";
+    launchers.ShowGraph(nullptr, "ignored", true);
+    ASSERT_EQ(log->opened.size(), 2u);
+    EXPECT_EQ(log->opened[1].table, series);
+    EXPECT_EQ(log->opened[1].name, "Verloop grafische mutaties - op basis (x)");
+}
+
+TEST(ViewLaunchers, TripRouteOpensTheEncodedPlannerAddressOrSaysWhy)
+{
+    testing::TempDir dir;
+    const auto data = dir.path() / "data.sqlite";
+    ASSERT_TRUE(database::createWorkingDatabase(data, database::tripTables()).ok());
+    {
+        auto db = sqlite::Database::open(data.string());
+        ASSERT_TRUE(db.ok());
+        ASSERT_TRUE(db->exec("INSERT INTO Ritten (tripID, vehicleID, driverID, startStreetname, startNumber, "
+                             "startNumberExtension, startPostalCode, startCity, endStreetname, endNumber, "
+                             "endPostalCode, endCity) VALUES ('7', 'V', 'D', 'Église', '3', 'b', '1000', "
+                             "'Liège, centre', 'Dorpsweg', '1', '9999 ZZ', 'Zoë')")
+                        .ok());
+    }
+    auto log = std::make_shared<Log>();
+    ViewLaunchers launchers(fakeServices(log, data));
+    log->setting = "https://route.example/";
+    launchers.showTripRoute(nullptr, "7");
+    ASSERT_EQ(log->pages.size(), 1u);
+    EXPECT_EQ(log->pages[0],
+        "https://route.example/maps/dir/?api=1&origin=%C3%89glise%203b%2C%201000%20Li%C3%A8ge%2C%20centre"
+        "&destination=Dorpsweg%201%2C%209999%20ZZ%20Zo%C3%AB&travelmode=driving");
+
+    launchers.showTripRoute(nullptr, "8");
+    EXPECT_EQ(log->messages.back(), "Geen rit gevonden met tripID: 8");
+    log->setting = "http://route.example";
+    launchers.showTripRoute(nullptr, "7");
+    EXPECT_EQ(log->messages.back(), "Het adres van de routeplanner is geen https-adres: http://route.example");
+    EXPECT_EQ(log->pages.size(), 1u);
+
+    ViewLaunchers financial(fakeServices(log, dir.path() / "none.sqlite"));
+    financial.showTripRoute(nullptr, "7");
+    EXPECT_EQ(log->messages.back().rfind("Databasefout: ", 0), 0u);
+}
+
+TEST(ExtraInfoWindow, ShowsEveryBarAsALineBreakAndCopiesTheEditedText)
+{
+    const std::pair<const char*, const char*> cases[] = { { "een regel", "een regel" }, { "a|b|c", "a\nb\nc" },
+        { "a|", "a\n" }, { "a||b", "a\n\nb" }, { "", "" } };
+    for (const auto& [handed, shown] : cases) {
+        WindowShowExtraInfo window(handed);
+        EXPECT_EQ(window.TAinfo()->toPlainText().toStdString(), shown) << handed;
+    }
+    QString copied;
+    WindowShowExtraInfo window("Fiscaalnummer : 1|jaar : 24", nullptr, [&copied](const QString& t) { copied = t; });
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Extra info"));
+    EXPECT_EQ(window.size(), QSize(534, 276));
+    window.TAinfo()->appendPlainText(QStringLiteral("extra"));
+    window.PBklembord()->click();
+    EXPECT_EQ(copied, QStringLiteral("Fiscaalnummer : 1\njaar : 24\nextra"));
+}
+
+} // namespace
+} // namespace tallyrin::views
+
+namespace tallyrin::views {
+namespace {
+
+TEST(WebPages, OnlyHttpAddressesWithAHostAndNoControlCharactersOpen)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        { "www.example.nl", "http://www.example.nl" },
+        { "  example.nl/over ons  ", "http://example.nl/over%20ons" },
+        { "HTTPS://Example.nl/x?a=1", "https://example.nl/x?a=1" },
+        { "http://example.nl:8080/", "http://example.nl:8080/" },
+        { "www.example.nl:8080/x", "http://www.example.nl:8080/x" },
+        { "file:///etc/passwd", "" },
+        { "file:///tmp/x.command?http://", "" },
+        { "smb://server/share#http://x", "" },
+        { "mailto:a@example.nl", "" },
+        { "javascript:alert(1)//http://", "" },
+        { "http://", "" },
+        { "http://example.nl/a\nb", "" },
+        { "http://example.nl/\x01", "" },
+        { std::string("http://example.nl/\0x", 20), "" },
+        { "www.example.nl\t", "http://www.example.nl" },
+    };
+    for (const auto& [address, url] : cases)
+        EXPECT_EQ(webPageUrl(address).toString(QUrl::FullyEncoded).toStdString(), url) << address;
+}
+
+} // namespace
+} // namespace tallyrin::views
