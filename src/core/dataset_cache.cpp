@@ -352,17 +352,24 @@ bool exists(const std::filesystem::path& database, std::string_view cacheName)
     return found.ok() && found.value().has_value();
 }
 
-std::shared_ptr<Dataset> load(const std::filesystem::path& database, std::string_view cacheName)
+namespace {
+
+std::shared_ptr<Dataset> loadEntry(
+    const std::filesystem::path& database, std::string_view cacheName, const std::string_view* sourceFile)
 {
     if (blank(cacheName))
         return nullptr;
     auto db = openExisting(database);
     if (!db.ok())
         return nullptr;
-    auto statement = db->prepare("SELECT jsonData FROM DatasetCacheJSON WHERE cacheName = ?");
+    auto statement = db->prepare(sourceFile
+            ? "SELECT jsonData FROM DatasetCacheJSON WHERE cacheName = ? AND COALESCE(sourceFile, '') = ?"
+            : "SELECT jsonData FROM DatasetCacheJSON WHERE cacheName = ?");
     if (!statement.ok())
         return nullptr;
     statement->bind(1, cacheName);
+    if (sourceFile)
+        statement->bind(2, *sourceFile);
     if (!statement->step())
         return nullptr;
     const std::string_view json = statement->textView(0);
@@ -372,6 +379,19 @@ std::shared_ptr<Dataset> load(const std::filesystem::path& database, std::string
     if (!table.ok())
         return nullptr;
     return std::make_shared<Dataset>(std::move(table.value()));
+}
+
+} // namespace
+
+std::shared_ptr<Dataset> load(const std::filesystem::path& database, std::string_view cacheName)
+{
+    return loadEntry(database, cacheName, nullptr);
+}
+
+std::shared_ptr<Dataset> loadStoredFrom(
+    const std::filesystem::path& database, std::string_view cacheName, std::string_view sourceFile)
+{
+    return loadEntry(database, cacheName, &sourceFile);
 }
 
 Status save(const std::filesystem::path& database, const Dataset& table, std::string_view cacheName,

@@ -27,6 +27,9 @@ bool DatasetCacheDelete();
 // The same on a given database file.
 bool exists(const std::filesystem::path& database, std::string_view cacheName);
 std::shared_ptr<Dataset> load(const std::filesystem::path& database, std::string_view cacheName);
+// The stored table only when it was saved with this sourceFile.
+std::shared_ptr<Dataset> loadStoredFrom(
+    const std::filesystem::path& database, std::string_view cacheName, std::string_view sourceFile);
 Status save(const std::filesystem::path& database, const Dataset& table, std::string_view cacheName,
     std::string_view sourceFile = {}, std::string_view companyIdent = {}, std::string_view fiscalYear = {});
 bool drop(const std::filesystem::path& database);

@@ -2,6 +2,7 @@
 
 #include "core/string_helpers.h"
 #include "views/result_rules.h"
+#include "views/result_titles.h"
 
 #include <cmath>
 #include <initializer_list>
@@ -67,7 +68,7 @@ void financial(const DrillCell& d, DrillTargets& t, std::int64_t k, std::int64_t
     if (is(h, "RGScode") && !c.empty())
         t.ShowRGStransactions(c);
     if (is(h, "Saldo") && !c.empty() && is(h0, "custSupID") && !c0.empty()) {
-        if (equalsNoCase(characters(title, 0, 16), "Subadministratie"))
+        if (equalsNoCase(characters(title, 0, 16), titles::kSubadministratie))
             t.ShowRELATIONsubadmin(c0, d.shareStore);
         else
             t.ShowRELATIONmutation(c0);
@@ -76,15 +77,15 @@ void financial(const DrillCell& d, DrillTargets& t, std::int64_t k, std::int64_t
         t.Showweekdaytransactions(characters(c0, 0, 1), h);
     if (isAny(h, { "trDt", "effDate" }) && is(h0, "Feestdag"))
         t.ShowFeestdagTransactions(n > 1 ? d.cell(1) : std::string(), h, c0);
-    if (containsNoCase(title, "Periodebalans") && equalsNoCase(characters(h, 0, 1), "P") && !c0.empty())
+    if (containsNoCase(title, titles::kPeriodebalans) && equalsNoCase(characters(h, 0, 1), "P") && !c0.empty())
         t.ShowLedger(c0, "P", characters(h, 1, std::string::npos));
-    if (containsNoCase(title, "Grootboek versus Dagboek") && k > 2 && k < n - 1 && !c0.empty())
+    if (containsNoCase(title, titles::kGrootboekVersusDagboek) && k > 2 && k < n - 1 && !c0.empty())
         t.ShowLedger(c0, "D", h);
-    if (containsNoCase(title, "Meerjarenbalans") && k > 2 && k < n - 1 && !c0.empty())
+    if (containsNoCase(title, titles::kMeerjarenbalans) && k > 2 && k < n - 1 && !c0.empty())
         t.ShowLedger(c0, "M", h);
-    if (is(title, "Samenvatting risicoscore") && is(h, "RiskScore") && !c.empty())
+    if (is(title, titles::kRiskSummary) && is(h, "RiskScore") && !c.empty())
         t.ShowGENTransactionDTL("RISKSC", c);
-    if (is(title, "Samenvatting per flag") && is(h, "flag") && !c.empty())
+    if (is(title, titles::kRiskFlags) && is(h, "flag") && !c.empty())
         t.ShowGENTransactionDTL("RISKFL", c);
 }
 
@@ -98,11 +99,11 @@ void payroll(const DrillCell& d, DrillTargets& t, std::int64_t k, std::int64_t n
         t.ShowXASdetails(c, "WKNRD", {});
     if (is(h, "Saldo") && !c.empty() && is(h0, "IdLncmp") && !c0.empty())
         t.ShowXASdetails(c0, "LC", {});
-    if (is(h, "Nettoloon") && !c.empty() && is(d.title, "Nettoloon per werknemer") && !c0.empty())
+    if (is(h, "Nettoloon") && !c.empty() && is(d.title, titles::kNettoloonPerWerknemer) && !c0.empty())
         t.ShowXASdetails(c0, "NW", {});
-    if (is(h, "Nettoloon") && !c.empty() && is(d.title, "Nettoloon per periode") && !c0.empty())
+    if (is(h, "Nettoloon") && !c.empty() && is(d.title, titles::kNettoloonPerPeriode) && !c0.empty())
         t.ShowXASdetails(c0, "NP", {});
-    if (is(d.title, "Loonstaat") && k > 2 && k < n && !c0.empty())
+    if (is(d.title, titles::kLoonstaat) && k > 2 && k < n && !c0.empty())
         t.ShowXASdetails(characters(h, 0, 2), "W", c0);
 }
 

@@ -4,6 +4,7 @@
 #include "core/shared_state.h"
 #include "core/string_helpers.h"
 #include "core/utilities.h"
+#include "views/result_titles.h"
 
 #include <charconv>
 #include <cmath>
@@ -179,14 +180,14 @@ bool isDrillDownColumn(const ViewContext& view, std::int64_t column)
         if (equalsAny(heading, { "trDt", "effDate" }) && equalsAny(first, { "Weekdag", "Feestdag" }))
             return true;
         if (!heading.empty() && (heading.front() == 'P' || heading.front() == 'p')
-            && containsNoCase(title, "Periodebalans"))
+            && containsNoCase(title, titles::kPeriodebalans))
             return true;
         const bool inner = column > 2 && column < count - 1;
-        if (inner && (containsNoCase(title, "Grootboek versus Dagboek") || containsNoCase(title, "Meerjarenbalans")))
+        if (inner && (containsNoCase(title, titles::kGrootboekVersusDagboek) || containsNoCase(title, titles::kMeerjarenbalans)))
             return true;
-        if (equalsNoCase(heading, "RiskScore") && equalsNoCase(title, "Samenvatting risicoscore"))
+        if (equalsNoCase(heading, "RiskScore") && equalsNoCase(title, titles::kRiskSummary))
             return true;
-        if (equalsNoCase(heading, "flag") && equalsNoCase(title, "Samenvatting per flag"))
+        if (equalsNoCase(heading, "flag") && equalsNoCase(title, titles::kRiskFlags))
             return true;
         return false;
     }
@@ -197,7 +198,7 @@ bool isDrillDownColumn(const ViewContext& view, std::int64_t column)
             return true;
         if (equalsNoCase(heading, "Nettoloon") && equalsAny(first, { "Persnr", "Prdnr" }))
             return true;
-        return equalsNoCase(title, "Loonstaat") && column > 2;
+        return equalsNoCase(title, titles::kLoonstaat) && column > 2;
     }
     if (equalsNoCase(family, "POS"))
         return equalsAny(heading, { "custSupID", "Trnr", "uur", "artID", "artGroupID", "empID", "registerID" });
@@ -292,7 +293,7 @@ std::string decodeTooltip(const ViewContext& view, CodeDecoder& decoder, std::in
             tip = decoder.xasInfo("nat", cell);
         else if (equalsNoCase(heading, "CAOCd"))
             tip = decoder.xasInfo("CAOCd", cell);
-        if (equalsNoCase(view.title, "Loondetails per werknemer en periode") && column > 7)
+        if (equalsNoCase(view.title, titles::kLoondetails) && column > 7)
             tip = decoder.xasInfo(elementCell, cell);
         return tip;
     }

@@ -4,6 +4,7 @@
 #include "app/settings_key.h"
 #include "app/settings_store.h"
 #include "app/ui/about_window.h"
+#include "app/ui/analysis_menu_commands.h"
 #include "app/ui/file_flows.h"
 #include "app/ui/main_window.h"
 #include "app/ui/update_window.h"
@@ -122,6 +123,7 @@ MainWindowServices defaultMainWindowServices()
                 about->raise();
             } },
     };
+    addAnalysisMenuCommands(services.menuCommands);
 
     services.showMessage = [](MainWindow& window, const QString& text) {
         QMessageBox box(QMessageBox::NoIcon, QString(), text, QMessageBox::Ok, &window);

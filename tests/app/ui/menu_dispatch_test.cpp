@@ -32,19 +32,8 @@ const std::set<std::string> kUnbound = {
     // Files.
     "MIexportGDPDU", "MImanualImport",
     // Analyses.
-    "MIadfINFO", "MIsmartFilter", "MIkobaExternEDITOR", "MIfinADFverglKOBAmetMUT", "MIfinADFvergAANSbeginbalans",
-    "MIfinADFverglMapping", "MImappingPerEntiteit", "MImappingDGB", "MIRISKcalculation", "MIRISKsummary",
-    "MIRISKflagsSUM", "MIgrootboek", "MIperiodeBalans", "MIuitgebreidebalans", "MImeerjarenbalans",
-    "MImeerentiteitenBalans", "MIdagboek", "MIgrbvsdagb", "MIrelaties", "MIrelatiesdetails", "MIgrbkaart",
-    "MIverloopGRBgrafisch", "MIboekingenNOTzero", "MIboekingenDOUBLE", "MIstatistiek", "MIsubADMoverzicht",
-    "MIsubADMdebsaldo", "MIsubADMdetails", "MIperioden", "MIBTWcodes", "MIprojecten", "MIproducts", "MIcostIDs",
-    "MIsourceID", "MIusers", "MIrgsBALRES", "MIratioRGS", "MIkasverloop", "MIverloopBank", "MIbenford",
-    "MIbenforddagb", "MIdayofweek", "MIfeestdagen", "MIdoubleBankAcc", "MIrondebedragen", "MIzoektermen",
-    "MIzoektermenDETAILS", "MIxasInhoudingsplichtige", "MIxasWerknemersDetails", "MIxasAUTOoverzicht",
-    "MIxasLoonstaat", "MIXASlooncomponenten", "MIxasLoondetails", "MIxasPremiedruk", "MIxasSVdagen",
-    "MIxasNettoLoonperPeriode", "MIxasNettoLoonPerMedewerker", "MIxasNettoLoonDetails", "MixaaTranRegels",
-    "MixaaMedewerkers", "MixaaLocaties", "MixaaKassaregisters", "MixaaArtikelen", "MixaaRelaties", "MixaaPerUur",
-    "MIxarBestuurders", "MIxarVoertuigenOverzicht", "MIxarRittenOverzicht",
+    "MIadfINFO", "MIsmartFilter", "MIkobaExternEDITOR", "MIRISKcalculation", "MIgrbkaart", "MIverloopGRBgrafisch",
+    "MIxasLoondetails",
     // Automation.
     "MIautoExport",
     // Editing.

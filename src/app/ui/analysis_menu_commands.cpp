@@ -1,0 +1,220 @@
+#include "app/ui/analysis_menu_commands.h"
+
+#include "analysis/ui/shared_analysis_inputs.h"
+#include "app/ui/main_window.h"
+#include "core/dataset.h"
+#include "core/dataset_cache.h"
+#include "core/error_report.h"
+#include "core/shared_state.h"
+#include "core/ui/choice_windows.h"
+#include "core/ui/database_choice_windows.h"
+#include "views/ui/result_targets.h"
+#include "views/result_titles.h"
+#include "views/ui/result_window.h"
+
+#include <QMessageBox>
+
+#include <optional>
+
+namespace tallyrin::app {
+
+namespace {
+
+constexpr std::string_view kCancelledAccount = "**ANUL**";
+
+QString qs(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+void showResult(QWidget* parent, std::string_view title, const AnalysisCommandServices& services)
+{
+    DeclaratiesADF::sInstruct = "1";
+    DeclaratiesADF::sWindowName = std::string(title);
+    if (services.openResultWindow)
+        services.openResultWindow(parent);
+}
+
+void reportFailure(QWidget* parent, const Error& error, std::string_view title, const AnalysisCommandServices& services)
+{
+    ErrorModule::AddERRORblock(analysisErrorRows(error, title));
+    if (services.showMessage)
+        services.showMessage(parent, "Fout bij \"" + qs(title) + "\". Fout : " + qs(error.message));
+}
+
+std::string askChoice(QWidget* parent, CommandChoice choice)
+{
+    switch (choice) {
+    case CommandChoice::OpeningPeriod: {
+        WindowPeriodeBB dialog(parent);
+        dialog.exec();
+        break;
+    }
+    case CommandChoice::MappingLevel: {
+        DeclaratiesADF::sSHARE.set({});
+        WindowSoortNiveau dialog(parent);
+        dialog.exec();
+        break;
+    }
+    case CommandChoice::Subledger: {
+        WindowSoortSubledger dialog(parent);
+        dialog.exec();
+        break;
+    }
+    case CommandChoice::None:
+        return {};
+    }
+    return DeclaratiesADF::sSHARE.get();
+}
+
+} // namespace
+
+AnalysisCommandServices defaultAnalysisCommandServices()
+{
+    AnalysisCommandServices s;
+    s.analyse = [](const AnalysisCommand& command, const std::string& answer) {
+        ADFanalyse engine;
+        engine.fDatabase = workingDatabasePath();
+        copySharedAnalysisInputs(engine);
+        return runAnalysisCall(engine, command, answer);
+    };
+    s.ask = askChoice;
+    s.showLedger = [](QWidget* parent, const std::string& account) {
+        if (const auto& launch = views::resultTargets().ShowLedger)
+            launch(parent, account, {}, {});
+    };
+    s.showGraph = [](QWidget* parent, const std::string& account) {
+        if (const auto& launch = views::resultTargets().ShowGraph)
+            launch(parent, account, false);
+    };
+    s.openResultWindow = [](QWidget* parent) { views::openResultWindow(parent); };
+    s.cacheAllowed = [] {
+        return app::cacheAllowed(DeclaratiesADF::entityYearFilter(), DECLenFUNCTIES::sFILTERoptionsENTITY,
+            DECLenFUNCTIES::sFILTERoptionsYEAR);
+    };
+    s.loadCache = [](std::string_view name, const std::string& source) {
+        return DatasetCACHE::loadStoredFrom(workingDatabasePath(), name, source);
+    };
+    s.saveCache = [](const Dataset& table, std::string_view name, const std::string& source) {
+        // A table that cannot be kept is computed again next time.
+        (void)DatasetCACHE::save(workingDatabasePath(), table, name, source);
+    };
+    s.activeSearchTerms = []() -> Result<std::vector<std::string>> {
+        ADFanalyse engine;
+        engine.fDatabase = workingDatabasePath();
+        copySharedAnalysisInputs(engine);
+        if (Status loaded = engine.LaadZoektermenFraude(); !loaded)
+            return loaded.error();
+        return engine.sZoektermen;
+    };
+    s.runJob = [](QWidget* parent, std::int64_t code) { return jobs::runJob(parent, code); };
+    s.showMessage = [](QWidget* parent, const QString& text) {
+        QMessageBox box(QMessageBox::NoIcon, QString(), text, QMessageBox::Ok, parent);
+        box.exec();
+    };
+    return s;
+}
+
+void runAnalysisCommand(QWidget* parent, const AnalysisCommand& command, const AnalysisCommandServices& services)
+{
+    std::string answer;
+    if (command.choice != CommandChoice::None) {
+        answer = services.ask ? services.ask(parent, command.choice) : std::string();
+        if (command.choice == CommandChoice::Subledger && answer.empty())
+            return;
+    }
+    const std::string title = commandTitle(command, answer);
+    DeclaratiesADF::Dshare.set(std::make_shared<Dataset>());
+
+    const bool cached = !command.cacheName.empty() && services.cacheAllowed && services.cacheAllowed();
+    std::shared_ptr<Dataset> stored = cached && services.loadCache ? services.loadCache(command.cacheName, {}) : nullptr;
+    if (stored) {
+        DeclaratiesADF::Dshare.set(std::move(stored));
+    } else {
+        AnalysisResult result = services.analyse
+            ? services.analyse(command, answer)
+            : AnalysisResult(Error::make(ErrorKind::Invalid, "geen analyse"));
+        if (!result) {
+            reportFailure(parent, result.error(), title, services);
+            return;
+        }
+        AnalysisOutput& output = result.value();
+        // The filter is read again: only a table computed without one is kept.
+        if (cacheable(command, output) && services.cacheAllowed && services.cacheAllowed() && services.saveCache)
+            services.saveCache(*output.table, command.cacheName, {});
+        DeclaratiesADF::Dshare.set(output.table);
+        DeclaratiesADF::sExtraInfo.set(output.sExtraInfo);
+        if (!output.sVALUE.empty())
+            DeclaratiesADF::sVALUE = output.sVALUE;
+    }
+    showResult(parent, title, services);
+}
+
+void runSearchTermSummary(QWidget* parent, const AnalysisCommandServices& services)
+{
+    // The entry counts the terms that were active when it was made.
+    std::optional<std::string> fingerprint;
+    if (services.cacheAllowed && services.cacheAllowed() && services.activeSearchTerms) {
+        if (auto terms = services.activeSearchTerms())
+            fingerprint = searchTermsFingerprint(*terms);
+    }
+    std::shared_ptr<Dataset> stored
+        = fingerprint && services.loadCache ? services.loadCache(kSearchTermCacheName, *fingerprint) : nullptr;
+    if (stored) {
+        DeclaratiesADF::Dshare.set(std::move(stored));
+    } else {
+        if (!services.runJob || services.runJob(parent, 90).outcome != JobOutcome::Done)
+            return;
+        const std::shared_ptr<Dataset> table = DeclaratiesADF::Dshare.get();
+        if (table && fingerprint && services.cacheAllowed() && services.saveCache)
+            services.saveCache(*table, kSearchTermCacheName, *fingerprint);
+    }
+    showResult(parent, views::titles::kZoektermSamenvatting, services);
+}
+
+void runSearchTermDetails(QWidget* parent, const AnalysisCommandServices& services)
+{
+    if (!services.runJob || services.runJob(parent, 91).outcome != JobOutcome::Done)
+        return;
+    showResult(parent, views::titles::kZoektermDetails, services);
+}
+
+namespace {
+
+std::optional<std::string> chosenAccount(QWidget* parent, const AnalysisCommandServices& services)
+{
+    DeclaratiesADF::sHuidig.clear();
+    std::string account = services.chooseAccount ? services.chooseAccount(parent) : std::string();
+    if (account.empty() || account == kCancelledAccount)
+        return std::nullopt;
+    return account;
+}
+
+} // namespace
+
+void runLedgerCardCommand(QWidget* parent, const AnalysisCommandServices& services)
+{
+    if (auto account = chosenAccount(parent, services); account && services.showLedger)
+        services.showLedger(parent, *account);
+}
+
+void runLedgerGraphCommand(QWidget* parent, const AnalysisCommandServices& services)
+{
+    if (auto account = chosenAccount(parent, services); account && services.showGraph)
+        services.showGraph(parent, *account);
+}
+
+void addAnalysisMenuCommands(std::map<std::string, std::function<void(MainWindow&, int)>, std::less<>>& commands,
+    std::function<AnalysisCommandServices()> make)
+{
+    for (const AnalysisCommand& command : analysisCommands()) {
+        commands[std::string(command.item)]
+            = [&command, make](MainWindow& window, int) { runAnalysisCommand(&window, command, make()); };
+    }
+    commands[std::string(kSearchTermSummaryItem)]
+        = [make](MainWindow& window, int) { runSearchTermSummary(&window, make()); };
+    commands[std::string(kSearchTermDetailsItem)]
+        = [make](MainWindow& window, int) { runSearchTermDetails(&window, make()); };
+}
+
+} // namespace tallyrin::app
