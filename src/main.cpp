@@ -15,6 +15,7 @@
 #include "jobs/maintenance_jobs.h"
 #include "jobs/spreadsheet_job.h"
 #include "jobs/payroll_statement_job.h"
+#include "jobs/report_run.h"
 #include "reference/ui/editor_menu.h"
 #include "views/ui/view_launchers.h"
 
@@ -47,6 +48,9 @@ int main(int argc, char* argv[])
             ? static_cast<char>(decimalPoint.at(0).unicode())
             : '.');
     tallyrin::jobs::registerPayrollStatementJob();
+    tallyrin::jobs::registerReportRunJob(decimalPoint.size() == 1 && decimalPoint.at(0).unicode() < 0x80
+            ? static_cast<char>(decimalPoint.at(0).unicode())
+            : '.');
     // The windows of menu items in the areas below the main window.
     tallyrin::reference::registerEditorMenuOpeners([](const std::string& tag) {
         auto value = tallyrin::DECLenFUNCTIES::sGetALGEMEEN(tag);

@@ -57,8 +57,15 @@ AnalysisQuery mappingSelection(const ADFanalyse& engine)
                  "WHERE m.Mappinggroep='CasewareWP' AND m.Mappingnr = k.CUSTOMmap1))";
         q.attachSettings = true;
     } else {
-        q.sql += "k.CUSTOMmap1 LIKE ?";
-        q.params.emplace_back(engine.sMappingnr + "%");
+        // The code is a prefix: "%" and "_" in it are its own characters.
+        std::string prefix;
+        for (char ch : engine.sMappingnr) {
+            if (ch == '%' || ch == '_' || ch == '\\')
+                prefix += '\\';
+            prefix += ch;
+        }
+        q.sql += "k.CUSTOMmap1 LIKE ? ESCAPE '\\'";
+        q.params.emplace_back(prefix + "%");
     }
     q.sql += " ORDER BY t.trDt, t.Trnr";
     q.letters = kSelectorLetters;

@@ -26,6 +26,7 @@
 #include "platform/result.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -57,6 +58,23 @@ struct SmartFilterChoices {
     std::string pivotOperation; // "Som", "Aantal", "Gemiddeld", "Laagste" or "Hoogste"
 };
 
+// The report automation's choices, copied when "Exporteren" is pressed.
+struct ReportRunChoices {
+    struct Entry {
+        std::string tag; // empty for a heading
+        std::string value; // the entry's current value
+    };
+    std::vector<Entry> entries; // the form's entries, in order
+    std::filesystem::path outputFolder;
+    std::string period; // of the opening balance
+    std::int64_t mappingLevel = 2;
+    std::string companyIdent; // as the banner shows it
+    std::string fiscalYear;
+    char decimalSeparator = '.'; // the user's, in the shown text of OpenDocument amounts
+    // The transactions workbook's wait before its lines are read.
+    std::chrono::milliseconds transactionsPause { 1000 };
+};
+
 // A job's inputs.
 struct JobRequest {
     std::int64_t code = 0;
@@ -73,6 +91,7 @@ struct JobRequest {
     std::int64_t splitRows = 0; // job 2: rows per .xlsx part
     bool compress = false; // "DBcompress": compact the database after a rewrite (jobs 50, 51, 52)
     SmartFilterChoices smartFilter; // job 1
+    ReportRunChoices reportRun; // the report automation
 };
 
 // Phases of a run: 0 not prepared, 1 description shown, 2 working, 3 done.
@@ -90,6 +109,7 @@ struct JobProgress {
 struct JobOutput {
     std::shared_ptr<Dataset> table; // the new result table (jobs 1, 70, 90, 91, 92)
     std::string notice; // told to the user after the window has closed
+    std::vector<std::string> errorRows; // added to the error report on the GUI thread
 };
 
 using JobWork = std::function<Result<JobOutput>(const JobRequest&, JobProgress&)>;
