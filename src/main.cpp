@@ -16,6 +16,7 @@
 #include "jobs/spreadsheet_job.h"
 #include "jobs/payroll_statement_job.h"
 #include "jobs/report_run.h"
+#include "jobs/ui/report_window.h"
 #include "reference/ui/editor_menu.h"
 #include "views/ui/view_launchers.h"
 
@@ -56,6 +57,7 @@ int main(int argc, char* argv[])
         auto value = tallyrin::DECLenFUNCTIES::sGetALGEMEEN(tag);
         return value.ok() && value.value() ? *value.value() : std::string();
     });
+    tallyrin::jobs::registerReportMenuOpeners();
     // The views that result windows open from a picked value.
     tallyrin::views::registerViewLaunchers();
 

@@ -3,6 +3,7 @@
 #include "app/ui/main_window.h"
 #include "core/error_report.h"
 #include "core/ui/menu_openers.h"
+#include "jobs/ui/report_window.h"
 #include "reference/ui/editor_menu.h"
 
 #include <QAction>
@@ -23,6 +24,7 @@ namespace {
 void registerAreaMenuOpeners()
 {
     reference::registerEditorMenuOpeners({});
+    jobs::registerReportMenuOpeners();
 }
 
 // The items of the bar that reach no command yet: choosing one does nothing.
@@ -34,8 +36,6 @@ const std::set<std::string> kUnbound = {
     // Analyses.
     "MIadfINFO", "MIsmartFilter", "MIkobaExternEDITOR", "MIRISKcalculation", "MIgrbkaart", "MIverloopGRBgrafisch",
     "MIxasLoondetails",
-    // Automation.
-    "MIautoExport",
     // Editing.
     "MENUrelatiecodeTransactie", "MENUbtwVerrijk",
     "MIperiodeNRupdate", "MIvoorloopnullen", "MItranIDfill", "MItranWisseldatums", "MIcountryFillrelaties",
