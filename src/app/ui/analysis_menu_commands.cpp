@@ -1,6 +1,7 @@
 #include "app/ui/analysis_menu_commands.h"
 
 #include "analysis/ui/shared_analysis_inputs.h"
+#include "app/ui/account_chooser_window.h"
 #include "app/ui/main_window.h"
 #include "core/dataset.h"
 #include "core/dataset_cache.h"
@@ -19,8 +20,6 @@
 namespace tallyrin::app {
 
 namespace {
-
-constexpr std::string_view kCancelledAccount = "**ANUL**";
 
 QString qs(std::string_view text)
 {
@@ -79,6 +78,7 @@ AnalysisCommandServices defaultAnalysisCommandServices()
         return runAnalysisCall(engine, command, answer);
     };
     s.ask = askChoice;
+    s.chooseAccount = chooseLedgerAccount;
     s.showLedger = [](QWidget* parent, const std::string& account) {
         if (const auto& launch = views::resultTargets().ShowLedger)
             launch(parent, account, {}, {});
@@ -185,7 +185,7 @@ std::optional<std::string> chosenAccount(QWidget* parent, const AnalysisCommandS
 {
     DeclaratiesADF::sHuidig.clear();
     std::string account = services.chooseAccount ? services.chooseAccount(parent) : std::string();
-    if (account.empty() || account == kCancelledAccount)
+    if (account.empty() || account == kCancelledChoice)
         return std::nullopt;
     return account;
 }
@@ -215,6 +215,8 @@ void addAnalysisMenuCommands(std::map<std::string, std::function<void(MainWindow
         = [make](MainWindow& window, int) { runSearchTermSummary(&window, make()); };
     commands[std::string(kSearchTermDetailsItem)]
         = [make](MainWindow& window, int) { runSearchTermDetails(&window, make()); };
+    commands["MIgrbkaart"] = [make](MainWindow& window, int) { runLedgerCardCommand(&window, make()); };
+    commands["MIverloopGRBgrafisch"] = [make](MainWindow& window, int) { runLedgerGraphCommand(&window, make()); };
 }
 
 } // namespace tallyrin::app

@@ -34,11 +34,9 @@ const std::set<std::string> kUnbound = {
     // Files.
     "MIexportGDPDU", "MImanualImport",
     // Analyses.
-    "MIadfINFO", "MIsmartFilter", "MIkobaExternEDITOR", "MIRISKcalculation", "MIgrbkaart", "MIverloopGRBgrafisch",
-    "MIxasLoondetails",
+    "MIadfINFO", "MIsmartFilter", "MIkobaExternEDITOR", "MIRISKcalculation",
     // Editing.
-    "MENUrelatiecodeTransactie", "MENUbtwVerrijk",
-    "MIperiodeNRupdate", "MIvoorloopnullen", "MItranIDfill", "MItranWisseldatums", "MIcountryFillrelaties",
+    "MIvoorloopnullen", "MItranIDfill", "MItranWisseldatums", "MIcountryFillrelaties",
     "MIcounties2ISO2", "MIverwijderNulAccID", "MIxafANONIEM", "MIEpicor", "MITwinfieldJaareinde",
     "MIcentenNAAReuro", "MIUSAtoEURdatumADF", "MIadfMERGE", "MIxasREMOVEbsn",
     // Settings.

@@ -1,0 +1,135 @@
+#include "app/ui/job_menu_commands.h"
+
+#include "app/ui/main_window.h"
+#include "core/dataset_cache.h"
+#include "core/shared_state.h"
+#include "core/ui/choice_windows.h"
+#include "platform/sqlite.h"
+#include "views/result_titles.h"
+#include "views/ui/result_window.h"
+
+#include <QMessageBox>
+
+namespace tallyrin::app {
+
+namespace {
+
+bool done(const jobs::JobRunOutcome& outcome)
+{
+    return !outcome.refused && outcome.outcome == JobOutcome::Done;
+}
+
+// The fill-in of relation or VAT codes: the type gate, the question, the
+// grouping and the job.
+void runFillIn(QWidget* parent, const JobCommandServices& s, std::int64_t code, const char* question,
+    bool tellUnsupported, const char* success)
+{
+    const std::optional<std::string> type = s.auditfileType ? s.auditfileType() : std::nullopt;
+    if (!type)
+        return;
+    const char first = type->empty() ? '\0' : type->front();
+    if (first != '1' && first != '2' && first != '3') {
+        if (tellUnsupported)
+            s.showMessage(parent, kOnlyXaf23Message);
+        return;
+    }
+    if (first == '1')
+        s.showMessage(parent, kFlatAuditfileWarning);
+    if (!s.confirm(parent, question))
+        return;
+    DeclaratiesADF::sSHARE.set(kFillInChoice);
+    const std::string answer = s.askGrouping(parent);
+    if (answer.empty())
+        return;
+    DeclaratiesADF::sSHARE.set(answer);
+    if (!done(s.runJob(parent, code)))
+        return;
+    s.showMessage(parent, success);
+    s.dropCache();
+}
+
+} // namespace
+
+JobCommandServices defaultJobCommandServices()
+{
+    JobCommandServices s;
+    s.auditfileType = []() -> std::optional<std::string> {
+        auto db = sqlite::Database::open(workingDatabasePath().string(), sqlite::OpenMode::ReadOnly);
+        if (!db)
+            return std::nullopt;
+        auto statement = db->prepare("SELECT ADFtype FROM Algemeen LIMIT 1");
+        if (!statement)
+            return std::nullopt;
+        if (!statement->step())
+            return statement->ok() ? std::optional<std::string>(std::string()) : std::nullopt;
+        return statement->text(0);
+    };
+    s.confirm = [](QWidget* parent, const QString& question) {
+        QMessageBox box(QMessageBox::NoIcon, QString(), question,
+            QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, parent);
+        return box.exec() == QMessageBox::Yes;
+    };
+    s.showMessage = [](QWidget* parent, const QString& text) {
+        QMessageBox box(QMessageBox::NoIcon, QString(), text, QMessageBox::Ok, parent);
+        box.exec();
+    };
+    s.askGrouping = [](QWidget* parent) {
+        WindowSoortkeuze dialog(parent);
+        dialog.exec();
+        return DeclaratiesADF::sSHARE.get();
+    };
+    s.askPeriodKind = [](QWidget* parent) {
+        WindowSoortPeriode dialog(parent);
+        dialog.exec();
+        return DeclaratiesADF::sSHARE.get();
+    };
+    s.runJob = [](QWidget* parent, std::int64_t code) { return jobs::runJob(parent, code); };
+    s.dropCache = [] { DatasetCACHE::DatasetCacheDelete(); };
+    s.openResultWindow = [](QWidget* parent) { views::openResultWindow(parent); };
+    return s;
+}
+
+void runRelationCodesCommand(QWidget* parent, const JobCommandServices& services)
+{
+    runFillIn(parent, services, 50, kRelationCodesQuestion, false, "Succesvol alle relatiecodes toegevoegd");
+}
+
+void runVatCodesCommand(QWidget* parent, const JobCommandServices& services)
+{
+    runFillIn(parent, services, 51, kVatCodesQuestion, true, "Succesvol alle BTW-codes toegevoegd");
+}
+
+void runPeriodNumbersCommand(QWidget* parent, const JobCommandServices& s)
+{
+    if (!s.confirm(parent, kPeriodsQuestion))
+        return;
+    DeclaratiesADF::sSHARE.set({});
+    const std::string answer = s.askPeriodKind(parent);
+    if (answer.empty())
+        return;
+    DeclaratiesADF::sSHARE.set(answer);
+    if (!done(s.runJob(parent, 52)))
+        return;
+    s.showMessage(parent, "Succesvol alle periodes aangepast toegevoegd");
+    s.dropCache();
+}
+
+void runPayrollDetailsCommand(QWidget* parent, const JobCommandServices& s)
+{
+    if (!done(s.runJob(parent, 70)))
+        return;
+    DeclaratiesADF::sInstruct = "1";
+    DeclaratiesADF::sWindowName = std::string(views::titles::kLoondetails);
+    s.openResultWindow(parent);
+}
+
+void addJobMenuCommands(std::map<std::string, std::function<void(MainWindow&, int)>, std::less<>>& commands,
+    std::function<JobCommandServices()> make)
+{
+    commands["MENUrelatiecodeTransactie"] = [make](MainWindow& w, int) { runRelationCodesCommand(&w, make()); };
+    commands["MENUbtwVerrijk"] = [make](MainWindow& w, int) { runVatCodesCommand(&w, make()); };
+    commands["MIperiodeNRupdate"] = [make](MainWindow& w, int) { runPeriodNumbersCommand(&w, make()); };
+    commands["MIxasLoondetails"] = [make](MainWindow& w, int) { runPayrollDetailsCommand(&w, make()); };
+}
+
+} // namespace tallyrin::app

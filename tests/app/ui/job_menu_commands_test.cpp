@@ -1,0 +1,109 @@
+#include "app/ui/job_menu_commands.h"
+#include "core/shared_state.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+using namespace tallyrin;
+using namespace tallyrin::app;
+
+namespace {
+
+enum class Command { Relation, Vat, Periods, Payroll };
+
+struct Case {
+    Command command;
+    std::optional<std::string> type; // nothing: the working database cannot be read
+    bool yes;
+    std::string answer; // of the dialog
+    JobOutcome outcome;
+    std::vector<std::string> log;
+};
+
+std::vector<std::string> run(const Case& c)
+{
+    std::vector<std::string> log;
+    JobCommandServices s;
+    s.auditfileType = [&] { return c.type; };
+    s.confirm = [&](QWidget*, const QString& question) {
+        log.push_back("vraag " + question.toStdString());
+        return c.yes;
+    };
+    s.showMessage = [&](QWidget*, const QString& text) { log.push_back("melding " + text.toStdString()); };
+    s.askGrouping = [&](QWidget*) {
+        log.push_back("keuze " + DeclaratiesADF::sSHARE.get());
+        return c.answer;
+    };
+    s.askPeriodKind = [&](QWidget*) {
+        log.push_back("periode [" + DeclaratiesADF::sSHARE.get() + "]");
+        return c.answer;
+    };
+    s.runJob = [&](QWidget*, std::int64_t code) {
+        log.push_back("taak " + std::to_string(code) + " " + DeclaratiesADF::sSHARE.get());
+        jobs::JobRunOutcome outcome;
+        outcome.outcome = c.outcome;
+        return outcome;
+    };
+    s.dropCache = [&] { log.push_back("cache weg"); };
+    s.openResultWindow = [&](QWidget*) { log.push_back("venster " + DeclaratiesADF::sWindowName); };
+    const std::function<void(QWidget*, const JobCommandServices&)> commands[] = { runRelationCodesCommand,
+        runVatCodesCommand, runPeriodNumbersCommand, runPayrollDetailsCommand };
+    commands[static_cast<int>(c.command)](nullptr, s);
+    return log;
+}
+
+const std::string kRelationQuestion = std::string("vraag ") + kRelationCodesQuestion;
+const std::string kVatQuestion = std::string("vraag ") + kVatCodesQuestion;
+const std::string kChoice = "keuze Verrijken op basis van|Op basis TransID|Op basis TransID en docRef";
+const std::string kPeriodQuestion = std::string("vraag ") + kPeriodsQuestion;
+
+} // namespace
+
+TEST(JobMenuCommands, ActOnTheTypeTheAnswersAndHowTheJobEnded)
+{
+    using O = JobOutcome;
+    const Case cases[] = {
+        // Relation codes: silent without a readable type or for XAF 4.0 and an empty Algemeen.
+        { Command::Relation, std::nullopt, true, "1", O::Done, {} },
+        { Command::Relation, "40", true, "1", O::Done, {} },
+        { Command::Relation, "", true, "1", O::Done, {} },
+        { Command::Relation, "3.2", true, "1", O::Done,
+            { kRelationQuestion, kChoice, "taak 50 1", "melding Succesvol alle relatiecodes toegevoegd", "cache weg" } },
+        { Command::Relation, "1.0", true, "2", O::Done,
+            { "melding Deze functie werkt niet altijd voor ADF bestanden. U kunt wel verder.", kRelationQuestion,
+                kChoice, "taak 50 2", "melding Succesvol alle relatiecodes toegevoegd", "cache weg" } },
+        { Command::Relation, "2.0", false, "1", O::Done, { kRelationQuestion } },
+        { Command::Relation, "2.0", true, "", O::Done, { kRelationQuestion, kChoice } },
+        { Command::Relation, "2.0", true, "1", O::Cancelled, { kRelationQuestion, kChoice, "taak 50 1" } },
+        { Command::Relation, "2.0", true, "1", O::Failed, { kRelationQuestion, kChoice, "taak 50 1" } },
+        // VAT codes: an unsupported type, an empty Algemeen included, is told.
+        { Command::Vat, "40", true, "1", O::Done, { "melding Deze functie is alleen voor XAF 2/3 bestanden bedoeld." } },
+        { Command::Vat, "", true, "1", O::Done, { "melding Deze functie is alleen voor XAF 2/3 bestanden bedoeld." } },
+        { Command::Vat, std::nullopt, true, "1", O::Done, {} },
+        { Command::Vat, "3.1", true, "2", O::Done,
+            { kVatQuestion, kChoice, "taak 51 2", "melding Succesvol alle BTW-codes toegevoegd", "cache weg" } },
+        { Command::Vat, "3.1", true, "2", O::Cancelled, { kVatQuestion, kChoice, "taak 51 2" } },
+        // Period numbers: no type gate.
+        { Command::Periods, "40", true, "TW", O::Done,
+            { kPeriodQuestion, "periode []", "taak 52 TW", "melding Succesvol alle periodes aangepast toegevoegd",
+                "cache weg" } },
+        { Command::Periods, "40", false, "TW", O::Done, { kPeriodQuestion } },
+        { Command::Periods, "40", true, "", O::Done, { kPeriodQuestion, "periode []" } },
+        { Command::Periods, "40", true, "EM", O::Failed, { kPeriodQuestion, "periode []", "taak 52 EM" } },
+        // Payroll details: the window only after a done job.
+        { Command::Payroll, "", true, "", O::Done, { "taak 70 vorige", "venster Loondetails per werknemer en periode" } },
+        { Command::Payroll, "", true, "", O::Cancelled, { "taak 70 vorige" } },
+        { Command::Payroll, "", true, "", O::Failed, { "taak 70 vorige" } },
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(index++);
+        DeclaratiesADF::sSHARE.set("vorige");
+        DeclaratiesADF::sWindowName = "vorige";
+        EXPECT_EQ(run(c), c.log);
+    }
+}
