@@ -1,5 +1,6 @@
 #include "reference/ui/account_kind_window.h"
 
+#include "core/ui/dialog_buttons.h"
 #include "reference/editor_store.h"
 
 #include <QApplication>
@@ -104,6 +105,8 @@ WindowACCTP::WindowACCTP(EditorServices services, QWidget* parent)
             LBgrootboekBAL_ContextualMenuAction(chosen->text(), row, column);
     });
 
+    // Return and Escape reach no button and do not close the window.
+    withoutDefaultOrCancelButton(*this);
     Event_Open();
 }
 

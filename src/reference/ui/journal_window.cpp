@@ -1,6 +1,7 @@
 #include "reference/ui/journal_window.h"
 
 #include "core/string_helpers.h"
+#include "core/ui/dialog_buttons.h"
 #include "reference/editor_store.h"
 
 #include <QComboBox>
@@ -62,6 +63,8 @@ WindowJOURNAL::WindowJOURNAL(EditorServices services, QWidget* parent)
             LBjournaalBAL_ContextualMenuAction(chosen->text());
     });
 
+    // Return and Escape reach no button and do not close the window.
+    withoutDefaultOrCancelButton(*this);
     Event_Open();
 }
 

@@ -1,5 +1,6 @@
 #include "reference/ui/rgs_editor_window.h"
 
+#include "core/ui/dialog_buttons.h"
 #include "reference/editor_store.h"
 #include "reference/rgs_mask.h"
 
@@ -219,6 +220,8 @@ WindowRGSadd::WindowRGSadd(EditorServices services, QWidget* parent)
         LBrgs_DropObjectOnRow(code, rows);
     });
 
+    // Return and Escape reach no button and do not close the window.
+    withoutDefaultOrCancelButton(*this);
     Event_Open();
 }
 

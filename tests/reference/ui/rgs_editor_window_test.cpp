@@ -11,6 +11,7 @@
 #include <QDragEnterEvent>
 #include <QMimeData>
 #include <QPushButton>
+#include <QTest>
 
 #include <memory>
 
@@ -172,6 +173,10 @@ TEST(WindowRGSadd, DraggedAccountsTakeTheCodeTheyAreDroppedOn)
     selectRows(accounts, { 1, 6 });
     std::unique_ptr<QMimeData> payload(accounts->selectionPayload());
     ASSERT_NE(payload, nullptr);
+    // Escape does not close the window with its links.
+    QTest::keyClick(&window, Qt::Key_Escape);
+    EXPECT_TRUE(window.isVisible());
+
     // Hovering over the closed folder opens it; the drop lands on a level-3 code.
     QTreeWidgetItem* biva = findCode(tree, "BIva");
     ASSERT_FALSE(biva->isExpanded());
