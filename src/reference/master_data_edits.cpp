@@ -44,6 +44,20 @@ Result<std::int64_t> count(sqlite::Database& db, std::string_view sql, std::init
     return statement->int64(0);
 }
 
+// A change that touches lines all over the file keeps its pages in memory
+// (up to 256 MiB) rather than spilling them to the file mid-transaction.
+void allowLargeCache(sqlite::Database& db)
+{
+    (void)db.exec("PRAGMA cache_size = -262144");
+}
+
+// The journal's transactions are found by journal as its lines are, by an
+// index made on first use; without it every query still answers, only slower.
+void ensureTransactionJournalIndex(sqlite::Database& db)
+{
+    (void)db.exec("CREATE INDEX IF NOT EXISTS Transacties_jrnID ON Transacties (jrnID)");
+}
+
 } // namespace
 
 Result<bool> UpdateACCname(const std::filesystem::path& database, const Administration& administration,
@@ -78,6 +92,7 @@ Result<AccountIdChange> UpdateACCid(const std::filesystem::path& database, const
     if (!db)
         return db.error();
     database::ensureDrilldownIndex(*db, database::DrilldownIndex::Account);
+    allowLargeCache(*db);
     sqlite::Transaction transaction(*db, true);
     if (!transaction.beginStatus())
         return transaction.beginStatus().error();
@@ -110,6 +125,7 @@ Result<JournalCounts> countJournal(const std::filesystem::path& database, std::s
     if (!db)
         return db.error();
     database::ensureDrilldownIndex(*db, database::DrilldownIndex::Journal);
+    ensureTransactionJournalIndex(*db);
     JournalCounts counts;
     std::int64_t* targets[] = { &counts.journals, &counts.transactions, &counts.lines };
     const char* queries[] = {
@@ -147,6 +163,8 @@ Status deleteJournal(const std::filesystem::path& database, std::string_view jrn
     if (!db)
         return db.error();
     database::ensureDrilldownIndex(*db, database::DrilldownIndex::Journal);
+    ensureTransactionJournalIndex(*db);
+    allowLargeCache(*db);
     sqlite::Transaction transaction(*db, true);
     if (!transaction.beginStatus())
         return transaction.beginStatus().error();
