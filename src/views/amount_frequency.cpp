@@ -3,6 +3,7 @@
 #include "analysis/number_text.h"
 
 #include <algorithm>
+#include <optional>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -22,6 +23,33 @@ char firstDigit(double v)
     char text[32];
     std::snprintf(text, sizeof text, "%.14e", v);
     return text[0];
+}
+
+// The first significant digit of the number a cell begins with, read from its
+// plain decimal text; '0' for no number and below 0.001. Nothing for a number
+// with an exponent, which goes through its value instead.
+std::optional<char> firstDigitOfText(std::string_view text)
+{
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
+        ++i;
+    if (i < text.size() && text[i] == '+')
+        ++i;
+    if (i < text.size() && text[i] == '-')
+        ++i;
+    char first = '0';
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+        if (first == '0' && text[i] != '0')
+            first = text[i];
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        for (int place = 1; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, ++place)
+            if (first == '0' && text[i] != '0')
+                first = place <= 3 ? text[i] : '\x01'; // below 0.001
+    }
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E'))
+        return std::nullopt;
+    return first == '\x01' ? '0' : first;
 }
 
 struct Count {
@@ -46,8 +74,12 @@ std::shared_ptr<Dataset> amountFrequency(const Dataset& input, std::int64_t digi
     char key[64];
     std::string lookup;
     for (std::int64_t i = 0; i < cells; ++i) {
-        const double v = std::fabs(analysis::leadingNumber(input.storedCell(i)).value_or(0.0));
-        if (firstDigit(v) != wanted)
+        const std::string_view cell = input.storedCell(i);
+        const std::optional<char> fromText = firstDigitOfText(cell);
+        if (fromText && *fromText != wanted)
+            continue;
+        const double v = std::fabs(analysis::leadingNumber(cell).value_or(0.0));
+        if (!fromText && firstDigit(v) != wanted)
             continue;
         const int length = std::snprintf(key, sizeof key, "%.2f", v);
         if (length <= 0 || length >= static_cast<int>(sizeof key))

@@ -72,6 +72,8 @@ TEST(AmountFrequency, CountsAmountKeysUnderTheirFirstSignificantDigit)
         { { "0", "", "abc", "0.0004" }, 1, {} },
         { { "9", "90", "9" }, 9, { { "9.00", "2" }, { "90.00", "1" } } },
         { { "5" }, 10, {} },
+        // Exponents and leading blanks and signs read as numbers.
+        { { "5e-4", " +1.5E3", "-0.001", "1000" }, 1, { { "1000.00", "1" }, { "0.00", "1" }, { "1500.00", "1" } } },
     };
     for (const Case& c : cases) {
         const auto table = amountFrequency(cells(c.cells), c.digit);
