@@ -43,10 +43,12 @@ AnalysisQuery amountsByFirstDigit(const ADFanalyse& engine)
 AnalysisQuery mappingSelection(const ADFanalyse& engine)
 {
     AnalysisQuery q;
+    // The trial balance leads (CROSS JOIN keeps it the outer loop): its few
+    // rows of the mapping find their lines through the account index.
     q.sql = selectorColumns("t", "g")
-        + " FROM Transactieregels t INNER JOIN Grootboek g ON t.accID = g.accID AND t.companyIdent = g.companyIdent "
-          "AND t.fiscalYear = g.fiscalYear INNER JOIN Kolommenbalans k ON t.accID = k.accID "
-          "AND t.companyIdent = k.companyIdent AND t.fiscalYear = k.fiscalYear";
+        + " FROM Kolommenbalans k CROSS JOIN Transactieregels t ON t.accID = k.accID "
+          "AND t.companyIdent = k.companyIdent AND t.fiscalYear = k.fiscalYear INNER JOIN Grootboek g "
+          "ON t.accID = g.accID AND t.companyIdent = g.companyIdent AND t.fiscalYear = g.fiscalYear";
     const SqlFilter filter = engine.filterClause(Clause::Where, "k");
     q.add(filter);
     q.sql += filter.empty() ? " WHERE " : " AND ";
@@ -78,8 +80,12 @@ AnalysisQuery mappingSelection(const ADFanalyse& engine)
 AnalysisQuery linesBySelector(QueryInput& in)
 {
     const ADFanalyse& e = in.engine;
-    if (!e.sMappingnr.empty())
+    if (!e.sMappingnr.empty()) {
+        // The lines of a mapping's few accounts are found through the index,
+        // not by a scan of every line per code.
+        in.engine.ensureLineIndex(in.db, LineIndex::Account);
         return mappingSelection(e);
+    }
     AnalysisQuery q;
     q.sql = selectorColumns("Transactieregels", "Grootboek") + std::string(kFullAccountJoin) + " WHERE ";
     if (!e.amnt.empty()) {

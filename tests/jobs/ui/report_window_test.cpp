@@ -184,7 +184,8 @@ TEST_F(ReportWindowTest, OpeningChoicesAndRefusals)
 {
     tallyrin::testing::createDatabaseFile(database.string(),
         { "CREATE TABLE Transactieregels (periodNumber TEXT, companyIdent TEXT)",
-            "INSERT INTO Transactieregels VALUES ('2', 'A'), ('10', 'A'), ('1', 'B'), ('10', 'B'), ('01', 'A')" });
+            "INSERT INTO Transactieregels VALUES ('2', 'A'), ('10', 'A'), ('1', 'B'), ('10', 'B'), ('01', 'A'), "
+            "(NULL, 'A'), ('2', 'B')" });
     WindowAutomatiseren window(services);
     EXPECT_EQ(window.windowTitle(), "Automatiseren");
     EXPECT_EQ(window.size(), QSize(972, 586));
@@ -192,7 +193,7 @@ TEST_F(ReportWindowTest, OpeningChoicesAndRefusals)
     QStringList periods;
     for (int i = 0; i < window.PMperiode()->count(); ++i)
         periods << window.PMperiode()->itemText(i);
-    EXPECT_EQ(periods, (QStringList { "01", "1", "10", "2" }));
+    EXPECT_EQ(periods, (QStringList { "", "01", "1", "10", "2" }));
     EXPECT_EQ(window.PMperiode()->currentIndex(), 0);
     EXPECT_EQ(window.TFniveau()->text(), "2");
     EXPECT_TRUE(window.TFniveau()->isReadOnly());
