@@ -208,6 +208,26 @@ TEST(WindowACCTP, SwitchWithPendingMovesFollowsTheAnswer)
     }
 }
 
+TEST(WindowACCTP, ShowChoiceRefillsAfterTheQuestion)
+{
+    EditorDatabase w;
+    Answers a;
+    a.unsaved = { UnsavedAnswer::Cancel, UnsavedAnswer::Save };
+    WindowACCTP window(a.services(w.file));
+    selectRows(window.LBgrootboekBAL(), { 1 }); // 9000, no kind
+    window.PBremoveField()->click();
+    window.PMgrbtoonkeuze()->setCurrentIndex(1);
+    EXPECT_EQ(window.PMgrbtoonkeuze()->currentIndex(), 0); // cancelled: set back, moves kept
+    EXPECT_EQ(column(window.LBgrootboekRES(), 0), (QStringList { "8000", "O'Brien", "9000" }));
+    // Saved first: every listed account now has a kind, so none is shown.
+    window.PMgrbtoonkeuze()->setCurrentIndex(1);
+    EXPECT_EQ(a.unsavedAsked, 2);
+    EXPECT_FALSE(window.bChanged());
+    EXPECT_EQ(kinds(w, "A", "2024"), (Rows { "1000:B", "8000:P", "O'Brien:P", "9000:P", "9100:B", "7000:B", "4000:B" }));
+    EXPECT_EQ(window.LBgrootboekBAL()->topLevelItemCount(), 0);
+    EXPECT_EQ(window.LBgrootboekRES()->topLevelItemCount(), 0);
+}
+
 TEST(WindowACCTP, DescriptionsAndIdentifiers)
 {
     EditorDatabase w;
