@@ -7,6 +7,7 @@
 #include "app/ui/analysis_menu_commands.h"
 #include "app/ui/file_flows.h"
 #include "app/ui/job_menu_commands.h"
+#include "app/ui/repair_menu_commands.h"
 #include "app/ui/main_window.h"
 #include "app/ui/update_window.h"
 #include "app/update_check.h"
@@ -126,6 +127,7 @@ MainWindowServices defaultMainWindowServices()
     };
     addAnalysisMenuCommands(services.menuCommands);
     addJobMenuCommands(services.menuCommands);
+    addRepairMenuCommands(services.menuCommands);
 
     services.showMessage = [](MainWindow& window, const QString& text) {
         QMessageBox box(QMessageBox::NoIcon, QString(), text, QMessageBox::Ok, &window);

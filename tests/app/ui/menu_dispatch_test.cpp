@@ -36,12 +36,10 @@ const std::set<std::string> kUnbound = {
     // Analyses.
     "MIadfINFO", "MIsmartFilter", "MIkobaExternEDITOR", "MIRISKcalculation",
     // Editing.
-    "MIvoorloopnullen", "MItranIDfill", "MItranWisseldatums", "MIcountryFillrelaties",
-    "MIcounties2ISO2", "MIverwijderNulAccID", "MIxafANONIEM", "MIEpicor", "MITwinfieldJaareinde",
-    "MIcentenNAAReuro", "MIUSAtoEURdatumADF", "MIadfMERGE", "MIxasREMOVEbsn",
+    "MIcountryFillrelaties", "MIxafANONIEM",
     // Settings.
     "MIcheckRelaties", "MIopeninbalanceADF", "MuniekeCompanyID", "MperiodeNummer", "MIbijMultipleSortFiles",
-    "MIDBcomprimeren", "MIcasheverwijderen", "MIxlsx", "MIods", "MIsetExcelSplit", "MICSVbestandSplitsen",
+    "MIDBcomprimeren", "MIxlsx", "MIods", "MIsetExcelSplit", "MICSVbestandSplitsen",
     "MImappingEDIT",
 };
 

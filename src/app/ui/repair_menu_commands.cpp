@@ -1,0 +1,148 @@
+#include "app/ui/repair_menu_commands.h"
+
+#include "app/ui/main_window.h"
+#include "core/dataset_cache.h"
+#include "core/shared_state.h"
+#include "core/ui/choice_windows.h"
+#include "database/country_repair.h"
+#include "database/fill_in_jobs.h"
+#include "platform/folders.h"
+
+#include <QMessageBox>
+
+namespace tallyrin::app {
+
+namespace {
+
+QString qs(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+void showFailure(QWidget* parent, const RepairCommandServices& s, const Error& error)
+{
+    s.showMessage(parent, "Fout bij updaten: " + qs(error.message));
+}
+
+} // namespace
+
+RepairCommandServices defaultRepairCommandServices()
+{
+    RepairCommandServices s;
+    s.database = workingDatabasePath();
+    s.confirm = [](QWidget* parent, const QString& question) {
+        QMessageBox box(QMessageBox::NoIcon, QString(), question,
+            QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, parent);
+        return box.exec() == QMessageBox::Yes;
+    };
+    s.showMessage = [](QWidget* parent, const QString& text) {
+        QMessageBox box(QMessageBox::NoIcon, QString(), text, QMessageBox::Ok, parent);
+        box.exec();
+    };
+    s.askChoice = [](QWidget* parent, const std::string& choice) {
+        DeclaratiesADF::sSHARE.set(choice);
+        WindowSoortkeuze dialog(parent);
+        dialog.exec();
+        return DeclaratiesADF::sSHARE.get();
+    };
+    const std::filesystem::path file = s.database;
+    s.refusal = [file](database::Repair repair) { return database::repairRefusal(file, repair); };
+    s.repair = [file](database::Repair repair) { return database::runRepair(file, repair); };
+    s.merge = [file] { return database::mergeAdministrations(file); };
+    s.deleteZeroAccounts = [file](bool openingBalanceOnly) {
+        return database::FunctieDELETEaccID(file, openingBalanceOnly);
+    };
+    s.countriesToIso = [file] { return database::iUpdateAdressenCountryToISO2(file, folders::resourcesFolder()); };
+    s.dropCache = [file] { return DatasetCACHE::drop(file); };
+    s.refreshMainWindow = [](QWidget* parent) {
+        if (auto* window = qobject_cast<MainWindow*>(parent))
+            window->updateFileOpen();
+    };
+    return s;
+}
+
+void runRepairCommand(QWidget* parent, database::Repair repair, const RepairCommandServices& s)
+{
+    // A working database that cannot be read: nothing to repair, nothing said.
+    if (!std::filesystem::exists(s.database))
+        return;
+    auto refusal = s.refusal(repair);
+    if (!refusal)
+        return;
+    if (*refusal) {
+        s.showMessage(parent, qs(**refusal));
+        return;
+    }
+    const database::RepairText& text = database::repairText(repair);
+    if (!s.confirm(parent, qs(text.question)))
+        return;
+    if (Status done = s.repair(repair); !done) {
+        showFailure(parent, s, done.error());
+        return;
+    }
+    QString success = qs(text.success);
+    if (repair == database::Repair::RemoveBsn)
+        success += "\n" + QString(kBsnCopiesNote);
+    s.showMessage(parent, success);
+}
+
+void runMergeCommand(QWidget* parent, const RepairCommandServices& s)
+{
+    if (!std::filesystem::exists(s.database))
+        return;
+    if (!s.confirm(parent, kMergeQuestion))
+        return;
+    auto merged = s.merge();
+    if (!merged) {
+        s.showMessage(parent, "Fout bij samenvoegen: " + qs(merged.error().message));
+        return;
+    }
+    s.refreshMainWindow(parent);
+    s.showMessage(parent, "Succesvol auditfiles samengevoegd");
+}
+
+void runZeroAccountsCommand(QWidget* parent, const RepairCommandServices& s)
+{
+    if (!s.confirm(parent, kZeroAccountsQuestion))
+        return;
+    const std::string answer = s.askChoice(parent, kZeroAccountsChoice);
+    if (answer != "1" && answer != "2")
+        return;
+    if (Status done = s.deleteZeroAccounts(answer == "2"); !done) {
+        showFailure(parent, s, done.error());
+        return;
+    }
+    s.showMessage(parent, "Succesvol overbodige grootboekrekeningnummers verwijderd");
+    s.dropCache();
+}
+
+void runCountryNamesCommand(QWidget* parent, const RepairCommandServices& s)
+{
+    auto count = s.countriesToIso();
+    if (!count) {
+        showFailure(parent, s, count.error());
+        return;
+    }
+    s.showMessage(parent, QString::number(*count) + " records geupdate");
+}
+
+void runDropCacheCommand(QWidget* parent, const RepairCommandServices& s)
+{
+    if (s.dropCache())
+        s.showMessage(parent, "Cache verwijderd!");
+}
+
+void addRepairMenuCommands(std::map<std::string, std::function<void(MainWindow&, int)>, std::less<>>& commands,
+    std::function<RepairCommandServices()> make)
+{
+    for (const database::RepairText& text : database::repairTexts()) {
+        const database::Repair repair = text.repair;
+        commands[std::string(text.item)] = [make, repair](MainWindow& w, int) { runRepairCommand(&w, repair, make()); };
+    }
+    commands["MIadfMERGE"] = [make](MainWindow& w, int) { runMergeCommand(&w, make()); };
+    commands["MIverwijderNulAccID"] = [make](MainWindow& w, int) { runZeroAccountsCommand(&w, make()); };
+    commands["MIcounties2ISO2"] = [make](MainWindow& w, int) { runCountryNamesCommand(&w, make()); };
+    commands["MIcasheverwijderen"] = [make](MainWindow& w, int) { runDropCacheCommand(&w, make()); };
+}
+
+} // namespace tallyrin::app

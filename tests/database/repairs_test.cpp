@@ -1,0 +1,320 @@
+#include "database/repairs.h"
+
+#include "maintenance_fixture.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <map>
+
+using namespace tallyrin;
+using namespace tallyrin::database;
+using namespace tallyrin::testing;
+
+namespace {
+
+const std::vector<std::string> kLines {
+    "INSERT INTO Algemeen (ADFtype, softwareDesc, companyIdent, fiscalYear) VALUES ('1.0', 'Pakket', 'A', '2023')",
+    "INSERT INTO Transactieregels (Trnr, docRef, accID, amnt, amntTp, trDt, effDate, periodNumber, companyIdent, "
+    "fiscalYear) VALUES ('1', 'F1', '0100', 10000, 'D', '2023-01-12', '2023-02-03', '01', 'A', '2023'), "
+    "('1', 'F1', '000', 2550, 'C', '2023-01-12', '2023-02-03', '56', 'A', '2023'), "
+    "('2', 'F2', '200', 7450, 'C', '2023-03-04', '2023-03-05', '56', 'A', '2023')",
+    "INSERT INTO Transacties (nr, periodNumber) VALUES ('1', '01'), ('2', '56')",
+    "INSERT INTO Grootboek (accID, companyIdent, fiscalYear) VALUES ('0100', 'A', '2023'), ('200', 'A', '2023'), "
+    "('100', 'B', '2023'), ('ABCDEFG', 'A', '2023'), ('12-34', 'A', '2023')",
+    "CREATE TABLE DatasetCacheJSON (cacheName TEXT PRIMARY KEY, jsonData TEXT)",
+    "INSERT INTO DatasetCacheJSON VALUES ('PSB', '{}')",
+};
+
+// A copy of a working database made once per list of statements.
+std::filesystem::path copyOf(TempDir& dir, const std::vector<std::string>& statements)
+{
+    static TempDir made;
+    static std::map<std::vector<std::string>, std::filesystem::path> files;
+    auto& source = files[statements];
+    if (source.empty()) {
+        source = made.path() / ("base" + std::to_string(files.size()) + ".sqlite");
+        makeFinancial(source, statements);
+    }
+    const auto file = dir.path() / "data.sqlite";
+    std::filesystem::copy_file(source, file);
+    return file;
+}
+
+std::filesystem::path fixture(TempDir& dir, const std::vector<std::string>& extra = {})
+{
+    const auto file = copyOf(dir, kLines);
+    if (!extra.empty())
+        run(file, extra);
+    return file;
+}
+
+std::string bytesOf(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+const char* kCacheExists = "SELECT count(*) FROM sqlite_master WHERE name = 'DatasetCacheJSON'";
+
+} // namespace
+
+TEST(Repairs, HeaderConditions)
+{
+    struct Case {
+        Repair repair;
+        std::vector<std::string> header; // statements on Algemeen
+        std::string refusal; // empty: allowed
+    };
+    const std::string adf = "Deze functie is alleen voor ADF bestanden bedoeld.";
+    const std::string chart = "Deze functie is alleen voor Epicor XAF 2.0 bestanden bedoeld.";
+    const std::string yearEnd = "Deze functie is alleen voor Twinfield auditfiles bedoeld.";
+    auto type = [](const char* value) { return std::vector<std::string> { std::string("UPDATE Algemeen SET ADFtype = '") + value + "'" }; };
+    auto package = [](const char* value) {
+        return std::vector<std::string> { std::string("UPDATE Algemeen SET softwareDesc = '") + value + "'" };
+    };
+    const Case cases[] = {
+        { Repair::AmountsFromCents, type("1.0"), "" },
+        { Repair::AmountsFromCents, type("2.0"), adf },
+        { Repair::UsDates, type("40"), adf },
+        { Repair::PackageChart, type("2.0"), "" },
+        { Repair::PackageChart, type("1.0"), chart },
+        { Repair::PackageYearEnd, package("TWINFIELD"), "" },
+        { Repair::PackageYearEnd, package("Twinfield 4"), yearEnd },
+        { Repair::PackageYearEnd, package("Pakket"), yearEnd },
+        { Repair::AmountsFromCents, { "DELETE FROM Algemeen" }, adf },
+        { Repair::LeadingZeros, { "DELETE FROM Algemeen" }, "" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.header.front());
+        TempDir dir;
+        const auto file = fixture(dir, c.header);
+        auto refusal = repairRefusal(file, c.repair);
+        ASSERT_TRUE(refusal.ok());
+        EXPECT_EQ(refusal->value_or(""), c.refusal);
+    }
+}
+
+TEST(Repairs, EachRepairChangesItsColumnsAndDropsTheCache)
+{
+    struct Case {
+        Repair repair;
+        std::string query;
+        std::vector<std::string> after;
+        bool cacheDropped = true;
+    };
+    const Case cases[] = {
+        { Repair::AmountsFromCents,
+            "SELECT amnt FROM Transactieregels UNION ALL SELECT info FROM Generiek WHERE veld IN ('totaldebit', "
+            "'totalcredit')",
+            { "100.0", "25.5", "74.5", "100.00", "100.00" } },
+        { Repair::UsDates, "SELECT trDt || ' ' || effDate FROM Transactieregels",
+            { "2023-12-01 2023-03-02", "2023-12-01 2023-03-02", "2023-04-03 2023-05-03" } },
+        { Repair::LeadingZeros,
+            "SELECT * FROM (SELECT accID FROM Transactieregels ORDER BY rowid) UNION ALL SELECT * FROM (SELECT accID "
+            "FROM Grootboek ORDER BY rowid)",
+            { "100", "", "200", "100", "200", "ABCDEFG", "12-34", "100" } },
+        { Repair::TrnrFromDocRef, "SELECT Trnr FROM Transactieregels", { "F1", "F1", "F2" } },
+        { Repair::SwapDates, "SELECT trDt || ' ' || effDate FROM Transactieregels",
+            { "2023-02-03 2023-01-12", "2023-02-03 2023-01-12", "2023-03-05 2023-03-04" } },
+        { Repair::PackageChart, "SELECT accID FROM Grootboek ORDER BY rowid",
+            { "100-0100", "200-200", "100-100", "EFG-ABCD" } },
+        { Repair::PackageYearEnd,
+            "SELECT 'r' || Trnr FROM Transactieregels UNION ALL SELECT 't' || nr FROM Transacties", { "r1", "t1" } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.query);
+        TempDir dir;
+        const auto file = fixture(dir, c.repair == Repair::LeadingZeros
+                ? std::vector<std::string> { "DELETE FROM Grootboek WHERE accID = '100'",
+                      "INSERT INTO Grootboek (accID, companyIdent, fiscalYear) VALUES ('100', 'A', '2022')" }
+                : std::vector<std::string> {});
+        Status done = runRepair(file, c.repair, { ',', '.' });
+        ASSERT_TRUE(done.ok()) << done.error().message;
+        EXPECT_EQ(rows(file, c.query), c.after);
+        EXPECT_EQ(rows(file, kCacheExists), std::vector<std::string> { c.cacheDropped ? "0" : "1" });
+    }
+    // Date order and date exchange twice give the dates back.
+    for (const Repair repair : { Repair::UsDates, Repair::SwapDates }) {
+        TempDir dir;
+        const auto file = fixture(dir);
+        const auto before = rows(file, "SELECT trDt, effDate FROM Transactieregels");
+        ASSERT_TRUE(runRepair(file, repair).ok());
+        ASSERT_TRUE(runRepair(file, repair).ok());
+        EXPECT_EQ(rows(file, "SELECT trDt, effDate FROM Transactieregels"), before);
+    }
+}
+
+TEST(Repairs, LeadingZerosThatWouldJoinTwoAccountsAreRefusedByName)
+{
+    TempDir dir;
+    const auto file = fixture(dir, { "INSERT INTO Grootboek (accID, companyIdent, fiscalYear) VALUES ('100', 'A', '2023')" });
+    const std::string before = snapshot(file);
+    Status refused = runRepair(file, Repair::LeadingZeros);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().message,
+        "De grootboekrekeningen 0100 en 100 worden zonder voorloopnullen gelijk. Er is niets aangepast.");
+    EXPECT_EQ(snapshot(file), before);
+}
+
+TEST(Repairs, CitizenServiceNumbersLeaveNoTraceInTheFile)
+{
+    TempDir dir;
+    const auto file = dir.path() / "data.sqlite";
+    ASSERT_TRUE(createWorkingDatabase(file, payrollTables()).ok());
+    run(file, { "INSERT INTO werknemer (SofiNr, Persnr, SignNm) VALUES ('987654329', '7', 'Jansen'), "
+                "('123456782', '8', 'Pietersen')",
+                  "CREATE TABLE DatasetCacheJSON (cacheName TEXT PRIMARY KEY, jsonData TEXT)" });
+    ASSERT_TRUE(runRepair(file, Repair::RemoveBsn).ok());
+    EXPECT_EQ(rows(file, "SELECT SofiNr, Persnr, SignNm FROM werknemer"),
+        (std::vector<std::string> { "<null>|7|Jansen", "<null>|8|Pietersen" }));
+    EXPECT_EQ(rows(file, kCacheExists), std::vector<std::string> { "1" });
+    const std::string bytes = bytesOf(file);
+    EXPECT_EQ(bytes.find("987654329"), std::string::npos);
+    EXPECT_EQ(bytes.find("123456782"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(file.string() + "-journal"));
+}
+
+namespace {
+
+// Three administrations: A 2023 (the target, first header row), B 2023 and A 2022.
+const std::vector<std::string> kThree {
+    "INSERT INTO Algemeen (companyIdent, fiscalYear, companyName) VALUES ('A', '2023', 'Eerste'), "
+    "('B', '2023', 'Tweede'), ('A', '2022', 'Derde')",
+    "INSERT INTO Generiek VALUES ('Multiple', 'true'), ('aantal', '3')",
+    // Account 1000: B's row comes first in stored order, but the target's own row stays.
+    "INSERT INTO Grootboek (accID, accDesc, companyIdent, fiscalYear) VALUES ('1000', 'Kas B', 'B', '2023'), "
+    "('1000', 'Kas A', 'A', '2023'), ('2000', 'Bank B', 'B', '2023'), ('2000', 'Bank A22', 'A', '2022'), "
+    "('3000', 'Alleen 2022', 'A', '2022'), (NULL, 'Zonder nummer', 'B', '2023'), (NULL, 'Zonder nummer', 'A', '2022')",
+    "INSERT INTO Adressen (custSupID, ADRESsoort, city, companyIdent, fiscalYear) VALUES "
+    "('K1', 'S', 'Utrecht', 'B', '2023'), ('K1', 'S', 'Delft', 'A', '2022'), ('K1', 'P', 'Gouda', 'A', '2022')",
+    "INSERT INTO Relaties (custSupID, custSupName, companyIdent, fiscalYear) VALUES ('K1', 'Klant A', 'A', '2023'), "
+    "('K1', 'Klant B', 'B', '2023')",
+    "INSERT INTO BTWcodes (vatID, vatDesc, companyIdent, fiscalYear) VALUES ('21', 'Hoog', 'A', '2023'), "
+    "('21', 'Hoog', 'B', '2023')",
+    "INSERT INTO Dagboek (jrnID, desc, companyIdent, fiscalYear) VALUES ('MEM', 'Memoriaal B', 'B', '2023'), "
+    "('MEM', 'Memoriaal A22', 'A', '2022')",
+    "INSERT INTO Transacties (nr, companyIdent, fiscalYear) VALUES ('1', 'A', '2023'), ('1', 'B', '2023'), "
+    "('9', 'A', '2022')",
+    "INSERT INTO Transactieregels (Trnr, accID, amnt, amntTp, companyIdent, fiscalYear) VALUES "
+    "('1', '1000', 10.25, 'D', 'A', '2023'), ('1', '2000', 10.25, 'C', 'A', '2023'), "
+    "('1', '1000', 300, 'D', 'B', '2023'), ('1', '2000', 300, 'C', 'B', '2023'), "
+    "('9', '3000', 7, 'C', 'A', '2022'), ('9', '1000', 7, 'D', 'A', '2022')",
+    "INSERT INTO Perioden (periodNumber, companyIdent, fiscalYear) VALUES ('1', 'B', '2023')",
+    "CREATE TABLE DatasetCacheJSON (cacheName TEXT PRIMARY KEY, jsonData TEXT)",
+};
+
+const char* kTotals = "SELECT count(*), sum(CASE amntTp WHEN 'D' THEN amnt END), sum(CASE amntTp WHEN 'C' THEN amnt "
+                      "END) FROM Transactieregels";
+
+} // namespace
+
+TEST(Merge, ThreeAdministrationsBecomeTheFirst)
+{
+    TempDir dir;
+    const auto file = copyOf(dir, kThree);
+    const auto totals = rows(file, kTotals);
+    auto merged = mergeAdministrations(file);
+    ASSERT_TRUE(merged.ok()) << merged.error().message;
+    EXPECT_EQ(merged->companyIdent, "A");
+    EXPECT_EQ(merged->fiscalYear, "2023");
+
+    EXPECT_EQ(rows(file, "SELECT companyName FROM Algemeen"), std::vector<std::string> { "Eerste" });
+    const std::string target = " FROM {} WHERE companyIdent IS NOT 'A' OR fiscalYear IS NOT '2023'";
+    for (const char* table : { "Grootboek", "Adressen", "Relaties", "BTWcodes", "Dagboek", "Transacties",
+             "Transactieregels" }) {
+        std::string sql = "SELECT count(*)" + target;
+        sql.replace(sql.find("{}"), 2, table);
+        EXPECT_EQ(rows(file, sql), std::vector<std::string> { "0" }) << table;
+    }
+    EXPECT_EQ(rows(file, "SELECT accID, accDesc FROM Grootboek ORDER BY rowid"),
+        (std::vector<std::string> { "1000|Kas A", "2000|Bank B", "3000|Alleen 2022", "<null>|Zonder nummer",
+            "<null>|Zonder nummer" }));
+    EXPECT_EQ(rows(file, "SELECT custSupID, ADRESsoort, city FROM Adressen ORDER BY rowid"),
+        (std::vector<std::string> { "K1|S|Utrecht", "K1|P|Gouda" }));
+    EXPECT_EQ(rows(file, "SELECT custSupName FROM Relaties"), std::vector<std::string> { "Klant A" });
+    EXPECT_EQ(rows(file, "SELECT count(*) FROM BTWcodes"), std::vector<std::string> { "2" });
+    EXPECT_EQ(rows(file, "SELECT desc FROM Dagboek"), std::vector<std::string> { "Memoriaal B" });
+    EXPECT_EQ(rows(file, "SELECT count(*) FROM Transacties"), std::vector<std::string> { "3" });
+    EXPECT_EQ(rows(file, kTotals), totals);
+    EXPECT_EQ(rows(file, "SELECT companyIdent FROM Perioden"), std::vector<std::string> { "B" });
+    EXPECT_EQ(rows(file, "SELECT info FROM Generiek WHERE veld = 'Multiple'"), std::vector<std::string> { "false" });
+    EXPECT_EQ(rows(file, kCacheExists), std::vector<std::string> { "0" });
+
+    // Merging what is one administration already changes no row.
+    const std::string once = snapshot(file);
+    ASSERT_TRUE(mergeAdministrations(file).ok());
+    EXPECT_EQ(snapshot(file), once);
+}
+
+TEST(Merge, AnEmptyHeaderTableIsRefused)
+{
+    TempDir dir;
+    const auto file = dir.path() / "data.sqlite";
+    makeFinancial(file, { "INSERT INTO Grootboek (accID, companyIdent) VALUES ('1', 'A')" });
+    const std::string before = snapshot(file);
+    auto merged = mergeAdministrations(file);
+    ASSERT_FALSE(merged.ok());
+    EXPECT_EQ(merged.error().message, "Er is geen administratie om samen te voegen: tabel Algemeen is leeg.");
+    EXPECT_EQ(snapshot(file), before);
+}
+
+// Stopped at many points, every repair and the merge leave the file as it was.
+TEST(Repairs, InterruptedAnywhereLeaveTheFileAsItWas)
+{
+    std::vector<std::pair<std::string, std::function<Status(const std::filesystem::path&)>>> operations;
+    for (const Repair repair : { Repair::AmountsFromCents, Repair::UsDates, Repair::LeadingZeros,
+             Repair::TrnrFromDocRef, Repair::SwapDates, Repair::PackageChart, Repair::PackageYearEnd }) {
+        operations.emplace_back(std::string(repairText(repair).item),
+            [repair](const std::filesystem::path& file) { return runRepair(file, repair); });
+    }
+    operations.emplace_back("merge", [](const std::filesystem::path& file) {
+        auto merged = mergeAdministrations(file);
+        return merged ? Status::success() : Status(merged.error());
+    });
+    for (const auto& [name, operation] : operations) {
+        SCOPED_TRACE(name);
+        TempDir dir;
+        const auto file = copyOf(dir, name == "merge" ? kThree : kLines);
+        if (name == "MIvoorloopnullen")
+            run(file, { "DELETE FROM Grootboek WHERE accID = '100'" });
+        // The file's bytes: a rolled-back transaction restores every page.
+        const std::string before = bytesOf(file);
+        // What a run without a fault leaves, on a copy.
+        TempDir copy;
+        std::filesystem::copy_file(file, copy.path() / "data.sqlite");
+        ASSERT_TRUE(operation(copy.path() / "data.sqlite").ok());
+        const std::string after = snapshot(copy.path() / "data.sqlite");
+        int failures = 0;
+        for (int steps = 0;; steps += 5 + steps / 3) {
+            auto fault = ConnectionFault::afterSteps(steps);
+            Status s = operation(file);
+            if (s.ok())
+                break;
+            ++failures;
+            if (bytesOf(file) == before)
+                continue;
+            // A fault in the last step of the commit is reported after the
+            // commit; the file is then whole, never half done.
+            ASSERT_EQ(snapshot(file), after) << "after " << steps << " steps";
+            break;
+        }
+        EXPECT_GT(failures, 3);
+        EXPECT_EQ(snapshot(file), after);
+    }
+    // The citizen service numbers: stopped before the commit, nothing changed.
+    TempDir dir;
+    const auto file = dir.path() / "data.sqlite";
+    ASSERT_TRUE(createWorkingDatabase(file, payrollTables()).ok());
+    run(file, { "INSERT INTO werknemer (SofiNr, Persnr) VALUES ('987654329', '7')" });
+    const std::string before = bytesOf(file);
+    for (int steps = 0;; steps += 5 + steps / 3) {
+        auto fault = ConnectionFault::afterSteps(steps);
+        Status s = runRepair(file, Repair::RemoveBsn);
+        if (s.ok() || s.error().field == "VACUUM" || bytesOf(file) != before)
+            break;
+    }
+    EXPECT_EQ(rows(file, "SELECT SofiNr FROM werknemer"), std::vector<std::string> { "<null>" });
+}
