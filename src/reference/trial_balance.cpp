@@ -208,6 +208,70 @@ Result<NewRowOutcome> addTrialBalanceRow(
     return NewRowOutcome::Added;
 }
 
+Result<NewRowOutcome> changeTrialBalanceAccountId(sqlite::Database& db, std::string_view company,
+    std::string_view year, std::string_view accID, std::string_view newAccID)
+{
+    sqlite::Transaction transaction(db, true);
+    if (!transaction.active())
+        return transaction.beginStatus().error();
+    auto present = db.prepare(
+        "SELECT count(*) FROM Kolommenbalans WHERE accID = ? AND companyIdent = ? AND fiscalYear = ?");
+    if (!present)
+        return present.error();
+    present->bind(1, newAccID).bind(2, company).bind(3, year);
+    if (!present->step())
+        return present->error();
+    if (present->int64(0) != 0)
+        return NewRowOutcome::AccountExists;
+    auto update = db.prepare("UPDATE Kolommenbalans SET accID = ? WHERE accID = ? AND companyIdent = ? AND fiscalYear = ?");
+    if (!update)
+        return update.error();
+    update->bind(1, newAccID).bind(2, accID).bind(3, company).bind(4, year);
+    if (auto status = update->run(); !status)
+        return status.error();
+    if (auto status = transaction.commit(); !status)
+        return status.error();
+    return NewRowOutcome::Added;
+}
+
+namespace {
+
+Status changeColumn(sqlite::Database& db, std::string_view sql, std::string_view value, std::string_view company,
+    std::string_view year, std::string_view accID)
+{
+    auto statement = db.prepare(sql);
+    if (!statement)
+        return statement.error();
+    statement->bind(1, value).bind(2, accID).bind(3, company).bind(4, year);
+    return statement->run();
+}
+
+} // namespace
+
+Status changeTrialBalanceDescription(sqlite::Database& db, std::string_view company, std::string_view year,
+    std::string_view accID, std::string_view description)
+{
+    return changeColumn(db, "UPDATE Kolommenbalans SET accDesc = ? WHERE accID = ? AND companyIdent = ? AND fiscalYear = ?",
+        description, company, year, accID);
+}
+
+Status changeTrialBalanceMapping(sqlite::Database& db, std::string_view company, std::string_view year,
+    std::string_view accID, std::string_view mapping)
+{
+    return changeColumn(db,
+        "UPDATE Kolommenbalans SET CUSTOMmap1 = ? WHERE accID = ? AND companyIdent = ? AND fiscalYear = ?", mapping,
+        company, year, accID);
+}
+
+Status deleteTrialBalanceRow(sqlite::Database& db, std::string_view company, std::string_view year, std::string_view accID)
+{
+    auto statement = db.prepare("DELETE FROM Kolommenbalans WHERE accID = ? AND companyIdent = ? AND fiscalYear = ?");
+    if (!statement)
+        return statement.error();
+    statement->bind(1, accID).bind(2, company).bind(3, year);
+    return statement->run();
+}
+
 bool IsDirectChild(std::string_view parent, std::string_view child, int level)
 {
     if (parent.empty() || child.empty() || child.size() < parent.size() + 1)

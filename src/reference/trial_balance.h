@@ -70,6 +70,17 @@ enum class NewRowOutcome { Added, AccountExists };
 Result<NewRowOutcome> addTrialBalanceRow(
     sqlite::Database& db, std::string_view company, std::string_view year, const NewTrialBalanceRow& row);
 
+// Row edits of one account, found by its accID within the administration and
+// year. A new accID the administration and year already hold is refused
+// (AccountExists) and nothing is written.
+Result<NewRowOutcome> changeTrialBalanceAccountId(sqlite::Database& db, std::string_view company,
+    std::string_view year, std::string_view accID, std::string_view newAccID);
+Status changeTrialBalanceDescription(sqlite::Database& db, std::string_view company, std::string_view year,
+    std::string_view accID, std::string_view description);
+Status changeTrialBalanceMapping(sqlite::Database& db, std::string_view company, std::string_view year,
+    std::string_view accID, std::string_view mapping);
+Status deleteTrialBalanceRow(sqlite::Database& db, std::string_view company, std::string_view year, std::string_view accID);
+
 // One line of the mapping tree.
 struct MappingTreeLine {
     std::string number;      // trimmed

@@ -168,6 +168,35 @@ TEST(TrialBalance, TimesThousandMapAndNewRows)
         (Rows { { "real", "1234.56", "null", "<null>" } }));
 }
 
+// Row edits touch one account of one administration and year.
+TEST(TrialBalance, RowEditsStayInTheirAdministration)
+{
+    TempDir dir;
+    auto db = workingFixture(dir);
+    const struct {
+        const char* from;
+        const char* to;
+        NewRowOutcome outcome;
+    } renames[] = { { "1", "1", NewRowOutcome::AccountExists }, { "1", "01", NewRowOutcome::AccountExists },
+        { "A1", "a1", NewRowOutcome::Added }, { "1", "0001", NewRowOutcome::Added } };
+    for (const auto& c : renames)
+        EXPECT_EQ(changeTrialBalanceAccountId(db, "A", "2023", c.from, c.to).value(), c.outcome) << c.from << c.to;
+    EXPECT_EQ(accIDs(db), (std::vector<std::string> { "0001", "01", "1000", "123", "12345", "200", "a1" }));
+
+    ASSERT_TRUE(changeTrialBalanceDescription(db, "A", "2023", "123", "O'Brien; DROP TABLE x").ok());
+    ASSERT_TRUE(changeTrialBalanceMapping(db, "A", "2023", "123", "9.9.9").ok());
+    ASSERT_TRUE(deleteTrialBalanceRow(db, "A", "2023", "200").ok());
+    EXPECT_EQ(rows(db, "SELECT accDesc, CUSTOMmap1 FROM Kolommenbalans WHERE accID = '123'"),
+        (Rows { { "O'Brien; DROP TABLE x", "9.9.9" } }));
+    EXPECT_EQ(rows(db, "SELECT accID, accDesc, companyIdent, fiscalYear FROM Kolommenbalans WHERE accID IN ('1', '200') "
+                       "ORDER BY companyIdent, fiscalYear"),
+        (Rows { { "1", "Ander jaar", "A", "2022" }, { "1", "Ander bedrijf", "B", "2023" } }));
+
+    exec(db, "CREATE TRIGGER refuse BEFORE UPDATE ON Kolommenbalans BEGIN SELECT RAISE(ABORT, 'nee'); END");
+    EXPECT_FALSE(changeTrialBalanceAccountId(db, "A", "2023", "123", "124").ok());
+    EXPECT_FALSE(changeTrialBalanceDescription(db, "A", "2023", "123", "x").ok());
+}
+
 TEST(MappingTree, DirectChildTest)
 {
     const struct {
