@@ -1,6 +1,7 @@
 #include "app/ui/application.h"
 #include "app/settings_store.h"
 #include "app/ui/main_window.h"
+#include "app/ui/reference_editor_services.h"
 #include "export/flat_writer.h"
 #include "export/csv_writer.h"
 #include "export/fec_flat_writer.h"
@@ -18,6 +19,7 @@
 #include "jobs/report_run.h"
 #include "jobs/ui/report_window.h"
 #include "reference/ui/editor_menu.h"
+#include "reference/ui/reference_menu_openers.h"
 #include "views/ui/view_launchers.h"
 
 #include <QLocale>
@@ -58,6 +60,8 @@ int main(int argc, char* argv[])
         return value.ok() && value.value() ? *value.value() : std::string();
     });
     tallyrin::jobs::registerReportMenuOpeners();
+    // The mapping and trial balance editors, with the databases of this installation.
+    tallyrin::reference::registerReferenceMenuOpeners(tallyrin::app::referenceEditorServices());
     // The views that result windows open from a picked value.
     tallyrin::views::registerViewLaunchers();
 

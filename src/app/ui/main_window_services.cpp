@@ -20,9 +20,7 @@
 #include "database/ui/swap_window.h"
 #include "database/upgrade.h"
 #include "platform/folders.h"
-#include "reference/ui/mapping_editor_window.h"
 #include "reference/ui/search_terms_window.h"
-#include "reference/ui/trial_balance_window.h"
 
 #include <QCheckBox>
 #include <QMessageBox>
@@ -118,25 +116,6 @@ MainWindowServices defaultMainWindowServices()
                 editor.connect = [] { return openSettings(settingsLocation()); };
                 editor.dropResultCache = [] { DatasetCACHE::DatasetCacheDelete(); };
                 reference::WindowZoektermen dialog(std::move(editor), &window);
-                dialog.exec();
-            } },
-        { "MImappingEDIT",
-            [](MainWindow& window, int) {
-                auto editor = reference::defaultMappingEditorServices();
-                editor.connect = [] { return openSettings(settingsLocation()); };
-                editor.refreshBuiltInGroup
-                    = [] { return DECLenFUNCTIES::RefreshCasewareWPMapping(folders::resourcesFolder()); };
-                editor.dropResultCache = [] { DatasetCACHE::DatasetCacheDelete(); };
-                reference::WindowSETUPeigenMapping dialog(std::move(editor), &window);
-                dialog.exec();
-            } },
-        { "MIkobaExternEDITOR",
-            [](MainWindow& window, int) {
-                auto editor = reference::defaultTrialBalanceWindowServices();
-                editor.workingDatabase = workingDatabasePath;
-                editor.connectSettings = [] { return openSettings(settingsLocation()); };
-                editor.dropResultCache = [] { DatasetCACHE::DatasetCacheDelete(); };
-                reference::WindowKOBAeditor dialog(std::move(editor), &window);
                 dialog.exec();
             } },
         { "InfoM",

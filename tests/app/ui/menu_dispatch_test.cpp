@@ -1,10 +1,12 @@
 #include "app/menu_table.h"
 #include "app/ui/main_menu_bar.h"
 #include "app/ui/main_window.h"
+#include "app/ui/reference_editor_services.h"
 #include "core/error_report.h"
 #include "core/ui/menu_openers.h"
 #include "jobs/ui/report_window.h"
 #include "reference/ui/editor_menu.h"
+#include "reference/ui/reference_menu_openers.h"
 
 #include <QAction>
 
@@ -25,6 +27,7 @@ void registerAreaMenuOpeners()
 {
     reference::registerEditorMenuOpeners({});
     jobs::registerReportMenuOpeners();
+    reference::registerReferenceMenuOpeners(referenceEditorServices());
 }
 
 // The items of the bar that reach no command yet: choosing one does nothing.
@@ -34,13 +37,12 @@ const std::set<std::string> kUnbound = {
     // Files.
     "MIexportGDPDU", "MImanualImport",
     // Analyses.
-    "MIadfINFO", "MIsmartFilter", "MIkobaExternEDITOR", "MIRISKcalculation",
+    "MIadfINFO", "MIsmartFilter", "MIRISKcalculation",
     // Editing.
     "MIcountryFillrelaties", "MIxafANONIEM",
     // Settings.
     "MIcheckRelaties", "MIopeninbalanceADF", "MuniekeCompanyID", "MperiodeNummer", "MIbijMultipleSortFiles",
     "MIDBcomprimeren", "MIxlsx", "MIods", "MIsetExcelSplit", "MICSVbestandSplitsen",
-    "MImappingEDIT",
 };
 
 // The items the main window binds itself.

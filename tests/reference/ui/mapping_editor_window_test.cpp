@@ -1,4 +1,3 @@
-#include "app/ui/main_window.h"
 #include "reference/ui/add_mapping_dialog.h"
 #include "reference/ui/mapping_editor_window.h"
 #include "support/temp_dir.h"
@@ -263,9 +262,4 @@ TEST(WindowADDmapping, Answers)
         dialog->PBtoevoegen()->click();
     });
     EXPECT_EQ(askMappingLine(nullptr), (MappingAnswer { "4", "B", "" }));
-}
-
-TEST(WindowSETUPeigenMapping, MenuCommandIsBound)
-{
-    EXPECT_TRUE(tallyrin::app::defaultMainWindowServices().menuCommands.contains("MImappingEDIT"));
 }

@@ -1,4 +1,3 @@
-#include "app/ui/main_window.h"
 #include "reference/ui/new_row_dialog.h"
 #include "reference/ui/trial_balance_views.h"
 #include "reference/ui/trial_balance_window.h"
@@ -513,9 +512,4 @@ TEST(WindowKOBAeditor, RebuildOfALargeList)
     EXPECT_EQ(cells(window)[3], "R00001 Rekening 1 1.2 1,25 -1,00");
     std::printf("rebuild of a 20003-row list: %lld ms\n",
         static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(rebuilt - start).count()));
-}
-
-TEST(WindowKOBAeditor, MenuCommandIsBound)
-{
-    EXPECT_TRUE(tallyrin::app::defaultMainWindowServices().menuCommands.contains("MIkobaExternEDITOR"));
 }

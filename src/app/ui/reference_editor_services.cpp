@@ -1,0 +1,20 @@
+#include "app/ui/reference_editor_services.h"
+
+#include "app/builtin_mapping.h"
+#include "app/settings_store.h"
+#include "core/shared_state.h"
+#include "platform/folders.h"
+
+namespace tallyrin::app {
+
+reference::ReferenceEditorServices referenceEditorServices()
+{
+    reference::ReferenceEditorServices services;
+    services.connectSettings = [] { return openSettings(settingsLocation()); };
+    services.workingDatabase = [] { return workingDatabasePath(); };
+    services.refreshBuiltInMapping
+        = [] { return DECLenFUNCTIES::RefreshCasewareWPMapping(folders::resourcesFolder()); };
+    return services;
+}
+
+} // namespace tallyrin::app
