@@ -16,6 +16,7 @@
 #include "jobs/maintenance_jobs.h"
 #include "jobs/spreadsheet_job.h"
 #include "jobs/payroll_statement_job.h"
+#include "views/ui/derived_table_targets.h"
 #include "jobs/report_run.h"
 #include "jobs/ui/report_window.h"
 #include "reference/ui/editor_menu.h"
@@ -51,6 +52,8 @@ int main(int argc, char* argv[])
             ? static_cast<char>(decimalPoint.at(0).unicode())
             : '.');
     tallyrin::jobs::registerPayrollStatementJob();
+    // The result window's derived tables and added columns.
+    tallyrin::views::registerDerivedTableTargets();
     tallyrin::jobs::registerReportRunJob(decimalPoint.size() == 1 && decimalPoint.at(0).unicode() < 0x80
             ? static_cast<char>(decimalPoint.at(0).unicode())
             : '.');

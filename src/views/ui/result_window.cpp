@@ -857,6 +857,12 @@ void ADFWindowDetails::openTable(std::shared_ptr<Dataset> table, const std::stri
         m_services.openResultWindow(this);
 }
 
+void ADFWindowDetails::showMessage(const std::string& message)
+{
+    if (m_services.showMessage)
+        m_services.showMessage(this, qs(message));
+}
+
 void ADFWindowDetails::openReturned(const Result<std::shared_ptr<Dataset>>& table)
 {
     if (!table.ok()) {

@@ -87,7 +87,8 @@ struct ResultWindowServices {
     // The question of a table too wide to show: true for "Opslaan".
     std::function<bool(QWidget* parent)> askExportTooWide;
     // The save dialog; nothing when cancelled.
-    std::function<std::optional<std::filesystem::path>(QWidget* parent, const ExportDialogSetup& setup)> chooseExportFile;
+    std::function<std::optional<std::filesystem::path>(QWidget* parent, const ExportDialogSetup& setup)>
+        chooseExportFile;
     // Writes the whole table to the chosen file behind the job runner.
     std::function<void(
         QWidget* parent, std::shared_ptr<const Dataset> table, const std::filesystem::path& file, bool ods)>
@@ -170,6 +171,11 @@ public:
     std::unique_ptr<QMenu> LBdetails_ConstructContextualMenu(const QPoint& point);
     // Whether the command of an item can run here.
     bool commandAvailable(const std::string& itemText) const;
+    // Opens a table in a further result window through the hand-over slots.
+    void openTable(std::shared_ptr<Dataset> table, const std::string& instruct, const std::string& name);
+    // Tells the user something over this window.
+    void showMessage(const std::string& message);
+
     // Runs the command of a menu item by its text.
     void LBdetails_ContextualMenuAction(const std::string& itemText);
     // The double-click on a list cell; -1 for none.
@@ -189,7 +195,6 @@ private:
     std::string shownCell(std::int64_t row, std::int64_t column) const;
     std::string heading(std::int64_t column) const;
     void openReturned(const Result<std::shared_ptr<Dataset>>& table);
-    void openTable(std::shared_ptr<Dataset> table, const std::string& instruct, const std::string& name);
     void addRelationColumn(const std::string& field);
     void benfordOfShownTable();
     void transactionChart();

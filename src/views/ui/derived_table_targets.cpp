@@ -1,0 +1,170 @@
+#include "views/ui/derived_table_targets.h"
+
+#include "analysis/ui/graph_options_dialog.h"
+#include "core/dataset.h"
+#include "core/shared_state.h"
+#include "platform/folders.h"
+#include "views/column_enrichment.h"
+#include "views/derived_tables.h"
+#include "views/ui/result_targets.h"
+#include "views/ui/result_window.h"
+
+namespace tallyrin::views {
+
+namespace {
+
+void open(ADFWindowDetails& window, const DerivedTable& derived)
+{
+    window.openTable(derived.table, "1", derived.title);
+}
+
+DatabaseOpener workingDatabase()
+{
+    return readOnlyOpener(workingDatabasePath());
+}
+
+DatabaseOpener reference(const char* file)
+{
+    return readOnlyOpener(folders::resourcesFolder() / file);
+}
+
+Error noTable()
+{
+    return Error::make(ErrorKind::Invalid, "Er wordt geen tabel getoond.");
+}
+
+// The window opens what comes back: the new table, or a copy of its own when
+// the enrichment gave the shown table back.
+TableResult returned(const ADFWindowDetails& window, Enriched enriched)
+{
+    if (!enriched.ok())
+        return enriched.error();
+    if (enriched.value())
+        return enriched.value();
+    return std::make_shared<Dataset>(*window.DataSetAdd());
+}
+
+// Enrichments that open their copy themselves, under the window's name and a suffix.
+void openEnriched(ADFWindowDetails& window, Enriched enriched, const char* suffix)
+{
+    if (!enriched.ok()) {
+        window.showMessage(enriched.error().message);
+        return;
+    }
+    auto table = enriched.value() ? enriched.value() : std::make_shared<Dataset>(*window.DataSetAdd());
+    window.openTable(std::move(table), "1", window.sTitle() + suffix);
+}
+
+bool fillInput(ADFWindowDetails& window, std::int64_t mode)
+{
+    Result<std::shared_ptr<Dataset>> input = noTable();
+    if (mode == 1) {
+        const auto options = askChartOptions(&window);
+        if (!options)
+            return false; // closed without OK: no chart
+        if (window.DataSetAdd())
+            input = chartInput(*window.DataSetAdd(), { options->dateColumn, options->flipSign, options->cumulative });
+        if (input.ok())
+            DeclaratiesADF::bTrendLineOn = options->trendLine;
+    } else if (mode == 3) {
+        if (window.DataSetAdd())
+            input = firstDigitInput(*window.DataSetAdd());
+    } else {
+        return false;
+    }
+    if (!input.ok()) {
+        window.showMessage(input.error().message);
+        return false;
+    }
+    DeclaratiesADF::DsInput.set(std::move(input.value()));
+    return true;
+}
+
+} // namespace
+
+void registerDerivedTableTargets(ResultTargets& t)
+{
+    t.sumCols = [](ADFWindowDetails& w) {
+        if (w.DataSetAdd())
+            open(w, sumCols(*w.DataSetAdd(), w.iHead()));
+    };
+    t.SearchINdataSet = [](ADFWindowDetails& w, const std::string& term) {
+        if (w.DataSetAdd())
+            open(w, SearchINdataSet(*w.DataSetAdd(), term));
+    };
+    t.QuickFilterdataSet = [](ADFWindowDetails& w, const std::string& value, std::int64_t column) {
+        if (w.DataSetAdd())
+            open(w, QuickFilterdataSet(*w.DataSetAdd(), value, column));
+    };
+    t.FilterOpBereik = [](ADFWindowDetails& w, std::int64_t column, const std::string& op, double low, double high,
+                           bool negate, const std::string& heading) {
+        if (w.DataSetAdd())
+            open(w, FilterOpBereik(*w.DataSetAdd(), column, op, low, high, negate, heading));
+    };
+    t.ZoekTopBottom = [](ADFWindowDetails& w, std::int64_t column, std::int64_t count, bool highest, bool lowest,
+                          const std::string& heading) {
+        if (w.DataSetAdd())
+            open(w, ZoekTopBottom(*w.DataSetAdd(), column, count, highest, lowest, heading));
+    };
+    t.MaakDraaitabel = [](ADFWindowDetails& w, std::int64_t column) {
+        if (w.DataSetAdd())
+            open(w, MaakDraaitabel(*w.DataSetAdd(), column));
+    };
+    t.ZoekWegvallers = [](ADFWindowDetails& w, std::int64_t column, std::int64_t keyColumn) {
+        if (w.DataSetAdd())
+            open(w, ZoekWegvallers(*w.DataSetAdd(), column, keyColumn));
+    };
+    t.createDSinput = fillInput;
+
+    t.DELkolom = [](ADFWindowDetails& w, std::int64_t column) -> TableResult {
+        if (!w.DataSetAdd())
+            return noTable();
+        return returned(w, DELkolom(*w.DataSetAdd(), column, w.bRowtag()));
+    };
+    t.ADDdagboeknaam = [](ADFWindowDetails& w, std::int64_t column) -> TableResult {
+        if (!w.DataSetAdd())
+            return noTable();
+        return returned(w, ADDdagboeknaam(*w.DataSetAdd(), column, workingDatabase()));
+    };
+    t.ADDgrootboeknaam = [](ADFWindowDetails& w, std::int64_t column) -> TableResult {
+        if (!w.DataSetAdd())
+            return noTable();
+        return returned(w, ADDgrootboeknaam(*w.DataSetAdd(), column, workingDatabase()));
+    };
+    t.ADDcustomMapping = [](ADFWindowDetails& w, std::int64_t column) -> TableResult {
+        if (!w.DataSetAdd())
+            return noTable();
+        return returned(w, ADDcustomMapping(*w.DataSetAdd(), column, workingDatabase()));
+    };
+    t.ADDtransactieregelsGEN = [](ADFWindowDetails& w, std::int64_t column, const std::string& field,
+                                   const std::string& heading) -> TableResult {
+        if (!w.DataSetAdd())
+            return noTable();
+        return returned(w, ADDtransactieregelsGEN(*w.DataSetAdd(), column, field, heading, workingDatabase()));
+    };
+    t.ADDriskclassificatieGEN = [](ADFWindowDetails& w, std::int64_t column, const std::string& field,
+                                    const std::string& heading) -> TableResult {
+        if (!w.DataSetAdd())
+            return noTable();
+        return returned(w, ADDriskclassificatieGEN(*w.DataSetAdd(), column, field, heading, workingDatabase()));
+    };
+    t.ADDcountry = [](ADFWindowDetails& w, std::int64_t column) {
+        if (w.DataSetAdd())
+            openEnriched(w, ADDcountry(*w.DataSetAdd(), column, workingDatabase()), " MET COUNTRY");
+    };
+    t.ADDcpiindex = [](ADFWindowDetails& w, const std::string& year, std::int64_t column) {
+        if (w.DataSetAdd())
+            openEnriched(w, ADDcpiindex(*w.DataSetAdd(), year, column, reference("cpiindex.db")), " MET CPI-INDEX");
+    };
+    t.ADDcountryname = [](ADFWindowDetails& w, std::int64_t column) {
+        if (w.DataSetAdd())
+            openEnriched(w, ADDcountryname(*w.DataSetAdd(), column, reference("countryiso.db")), " MET COUNTRYNAME");
+    };
+}
+
+void registerDerivedTableTargets()
+{
+    registerDerivedTableTargets(resultTargets());
+}
+
+} // namespace tallyrin::views
