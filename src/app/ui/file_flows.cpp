@@ -9,6 +9,7 @@
 #include "core/shared_state.h"
 #include "core/string_helpers.h"
 #include "core/ui/choice_windows.h"
+#include "database/conversion_engine.h"
 #include "import/status_job.h"
 #include "import/ui/status_window.h"
 #include "platform/folders.h"
@@ -190,11 +191,13 @@ bool openDocument(QWidget* mainWindow, const fs::path& file, bool multipleTicked
 namespace {
 
 // The save dialog, then the export of `choice` through the status window.
-void saveThroughStatusWindow(QWidget* mainWindow, import::StatusJobRequest& request, const OutputChoice& choice)
+void saveThroughStatusWindow(QWidget* mainWindow, import::StatusJobRequest& request, const OutputChoice& choice,
+    const std::string& suggested = {})
 {
     FlowHooks& hooks = flowHooks();
     const fs::path start = dialogStartFolder(storedSetting("SaveFolder"), DECLenFUNCTIES::fSpecialFolder());
-    const QString target = hooks.saveFile(mainWindow, "Opslaan als", qt(start / ("output." + choice.namePart)),
+    const QString target = hooks.saveFile(mainWindow, "Opslaan als",
+        qt(start / (suggested.empty() ? "output." + choice.namePart : suggested)),
         QString::fromStdString(dialogFilter(choice)), QString::fromStdString(choice.extension));
     DeclaratiesADF::fADFfile.set({});
     if (target.isEmpty())
@@ -238,8 +241,28 @@ void SaveADF(QWidget* mainWindow, const std::string& outputCode)
     saveThroughStatusWindow(mainWindow, request, *choice);
 }
 
+// An output code without a registered writer is refused before anything is asked.
+bool writerAvailable(QWidget* mainWindow, std::string_view code)
+{
+    if (ROZazude::hasWriter(code))
+        return true;
+    flowHooks().showMessage(mainWindow, "Deze export is in deze versie niet beschikbaar.");
+    return false;
+}
+
+void ExportGDPDU(QWidget* mainWindow)
+{
+    if (!writerAvailable(mainWindow, "98"))
+        return;
+    import::StatusJobRequest request;
+    startExport(mainWindow, request, "98");
+    saveThroughStatusWindow(mainWindow, request, OutputChoice { "98", "GDPdU auditfiles", "zip", "ZIP" }, "GDPdU.ZIP");
+}
+
 void ExportFECflat(QWidget* mainWindow)
 {
+    if (!writerAvailable(mainWindow, "96"))
+        return;
     import::StatusJobRequest request;
     startExport(mainWindow, request, "96");
     saveThroughStatusWindow(mainWindow, request, OutputChoice { "96", "FEC auditfiles", "FEC", "FEC" });

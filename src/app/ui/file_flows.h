@@ -52,9 +52,12 @@ bool openDocument(QWidget* mainWindow, const std::filesystem::path& file, bool m
 
 // The save flow for the output code of the selected export button.
 void SaveADF(QWidget* mainWindow, const std::string& outputCode);
-// The menu command "FEC Audit File (flat file)": the working database as an FEC
-// flat file ("96") through the status window, the target from a save dialog.
+// The menu commands "FEC Audit File (flat file)" and "GDPDU (Duitsland)": the
+// working database as an FEC flat file ("96") or a GDPdU package ("98")
+// through the status window, the target from a save dialog. A code without a
+// registered writer is refused with a message.
 void ExportFECflat(QWidget* mainWindow);
+void ExportGDPDU(QWidget* mainWindow);
 
 // Copies the working database to an ".ADB" file the user names.
 void ExportDB(QWidget* mainWindow);

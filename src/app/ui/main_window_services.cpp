@@ -8,6 +8,7 @@
 #include "app/ui/file_flows.h"
 #include "app/ui/job_menu_commands.h"
 #include "app/ui/repair_menu_commands.h"
+#include "app/ui/settings_menu_commands.h"
 #include "app/ui/main_window.h"
 #include "app/ui/update_window.h"
 #include "app/update_check.h"
@@ -17,10 +18,12 @@
 #include "core/reference_lookups.h"
 #include "core/shared_state.h"
 #include "database/conversion_engine.h"
+#include "database/ui/maintenance_windows.h"
 #include "database/ui/swap_window.h"
 #include "database/upgrade.h"
 #include "platform/folders.h"
 #include "reference/ui/search_terms_window.h"
+#include "views/ui/information_window.h"
 
 #include <QCheckBox>
 #include <QMessageBox>
@@ -128,6 +131,19 @@ MainWindowServices defaultMainWindowServices()
     addAnalysisMenuCommands(services.menuCommands);
     addJobMenuCommands(services.menuCommands);
     addRepairMenuCommands(services.menuCommands);
+    addSettingsMenuCommands(services.menuCommands);
+    services.menuCommands["MIexportGDPDU"] = [](MainWindow& window, int) { ExportGDPDU(&window); };
+    services.menuCommands["MIadfINFO"] = [](MainWindow& window, int) {
+        {
+            views::ADFWindowINFO information(views::defaultInformationWindowServices(), &window);
+            information.exec();
+        }
+        window.updateFileOpen();
+    };
+    services.menuCommands["MIcountryFillrelaties"]
+        = [](MainWindow& window, int) { database::WindowCountryUpdate::instance(&window)->exec(); };
+    services.menuCommands["MIxafANONIEM"]
+        = [](MainWindow& window, int) { database::WindowANONIEM::instance(&window)->exec(); };
 
     services.showMessage = [](MainWindow& window, const QString& text) {
         QMessageBox box(QMessageBox::NoIcon, QString(), text, QMessageBox::Ok, &window);

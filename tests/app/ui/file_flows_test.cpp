@@ -2,7 +2,9 @@
 #include "app/ui/file_flows.h"
 #include "core/error_report.h"
 #include "core/shared_state.h"
+#include "database/conversion_engine.h"
 #include "database/working_schema.h"
+#include "export/fec_flat_writer.h"
 #include "import/status_job.h"
 #include "import/ui/status_window.h"
 #include "platform/sqlite.h"
@@ -277,6 +279,7 @@ TEST_F(FileFlows, SaveOffersTheOutputTypes)
 
 TEST_F(FileFlows, FecMenuCommandAndCsvSplitSettingReachTheJob)
 {
+    exports::registerFecFlatWriter();
     fs::create_directories(dir.path() / "out");
     saveAnswer = qt(dir.path() / "out" / "boek.FEC");
     ExportFECflat(&mainWindow);
@@ -395,4 +398,23 @@ TEST(FileFlowDialogs, MultipleKindTakesNeitherReturnNorEscape)
     const std::optional<bool> partsOfOne = defaultFlowHooks().chooseMultipleKind(nullptr);
     EXPECT_TRUE(stillOpen);
     EXPECT_EQ(partsOfOne, std::optional<bool>(false));
+}
+
+TEST_F(FileFlows, GdpduExportIsRefusedWithoutItsWriter)
+{
+    fs::create_directories(dir.path() / "out");
+    saveAnswer = qt(dir.path() / "out" / "pakket.zip");
+    ASSERT_FALSE(ROZazude::hasWriter("98"));
+    ExportGDPDU(&mainWindow);
+    EXPECT_TRUE(saved_.empty());
+    EXPECT_TRUE(jobs.empty());
+    EXPECT_EQ(messages, std::vector<std::string> { "Deze export is in deze versie niet beschikbaar." });
+
+    ROZazude::registerWriter("98", [](ROZazude&, const ROZazude::WriteRequest&, JobContext&) { return Status::success(); });
+    ExportGDPDU(&mainWindow);
+    ASSERT_EQ(saved_.size(), 1u);
+    EXPECT_EQ(fs::path(saved_[0].folder.toStdString()).filename().string(), "GDPdU.ZIP");
+    EXPECT_EQ(saved_[0].filter.toStdString(), "GDPdU auditfiles (*.zip)");
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0].type, "98");
 }

@@ -35,14 +35,9 @@ void registerAreaMenuOpeners()
 // its area's registration above when it binds through an opener).
 const std::set<std::string> kUnbound = {
     // Files.
-    "MIexportGDPDU", "MImanualImport",
+    "MImanualImport",
     // Analyses.
-    "MIadfINFO", "MIsmartFilter", "MIRISKcalculation",
-    // Editing.
-    "MIcountryFillrelaties", "MIxafANONIEM",
-    // Settings.
-    "MIcheckRelaties", "MIopeninbalanceADF", "MuniekeCompanyID", "MperiodeNummer", "MIbijMultipleSortFiles",
-    "MIDBcomprimeren", "MIxlsx", "MIods", "MIsetExcelSplit", "MICSVbestandSplitsen",
+    "MIsmartFilter", "MIRISKcalculation",
 };
 
 // The items the main window binds itself.
