@@ -8,7 +8,8 @@
 // the overview alone), beside the floor: every line written once through the
 // same writer, from one query over all codes; "over_floor" is their ratio.
 // "PeriodList" fills the opening-balance periods from 10,000,000 lines
-// (TALLYRIN_BENCH_PERIOD_LINES).
+// (TALLYRIN_BENCH_PERIOD_LINES); the first fill also makes the index on the
+// period and is reported apart. TALLYRIN_BENCH_KEEP keeps the generated files.
 
 #include "analysis/analysis_engine.h"
 #include "core/dataset.h"
@@ -71,7 +72,7 @@ double secondsOf(const std::function<void()>& work)
 
 std::string mappingCode(std::int64_t n)
 {
-    char code[8];
+    char code[24];
     std::snprintf(code, sizeof code, "M%03lld", static_cast<long long>(n));
     return code;
 }
@@ -224,7 +225,7 @@ void makePeriodDatabase()
     sqlite::Transaction transaction(*db);
     auto insert = db->prepare("INSERT INTO Transactieregels VALUES (?, 'MEM', ?, '2023-01-01', ?, ?, 'D', ?, '2023')");
     for (std::int64_t i = 0; i < g_periodLines; ++i) {
-        char period[3];
+        char period[8];
         std::snprintf(period, sizeof period, "%02d", static_cast<int>(i % 12) + 1);
         insert->bind(1, std::to_string(i / 4))
             .bind(2, std::string_view(period, 2))
@@ -240,6 +241,9 @@ void periodList(benchmark::State& state)
 {
     std::size_t periods = 0;
     double best = std::numeric_limits<double>::max();
+    // The first fill makes the index on the period; later fills seek through it.
+    const double first = secondsOf([&] { periods = jobs::openingBalancePeriods(g_periodDatabase).size(); });
+    state.counters["first_fill_ms"] = first * 1000;
     for (auto _ : state) {
         const double seconds = secondsOf([&] { periods = jobs::openingBalancePeriods(g_periodDatabase).size(); });
         best = std::min(best, seconds);
@@ -248,8 +252,9 @@ void periodList(benchmark::State& state)
     if (periods != 12)
         fail("the period list holds " + std::to_string(periods) + " periods");
     state.counters["periods"] = static_cast<double>(periods);
-    std::printf("report_run_bench PeriodList: %zu periods from %lld lines in %.0f ms\n", periods,
-        static_cast<long long>(g_periodLines), best * 1000);
+    std::printf("report_run_bench PeriodList: %zu periods from %lld lines in %.1f ms; the first fill, which makes "
+                "the index, %.0f ms\n",
+        periods, static_cast<long long>(g_periodLines), best * 1000, first * 1000);
 }
 
 } // namespace
