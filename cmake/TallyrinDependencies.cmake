@@ -27,6 +27,12 @@ target_compile_definitions(sqlite3mc PUBLIC
   SQLITE_ENABLE_MATH_FUNCTIONS
   SQLITE_DEFAULT_MEMSTATUS=0
   SQLITE_TEMP_STORE=2)
-target_compile_options(sqlite3mc PRIVATE -w -O2)
+if(TALLYRIN_SANITIZE OR TALLYRIN_TSAN OR TALLYRIN_BUILD_FUZZ)
+  # Instrumented at -O2 the amalgamation alone takes minutes to compile; the
+  # sanitizer builds take it at -O1 and without UBSan (ASan stays on).
+  target_compile_options(sqlite3mc PRIVATE -w -O1 -fno-sanitize=undefined)
+else()
+  target_compile_options(sqlite3mc PRIVATE -w -O2)
+endif()
 set_target_properties(sqlite3mc PROPERTIES POSITION_INDEPENDENT_CODE ON)
 target_link_libraries(sqlite3mc PUBLIC Threads::Threads ${CMAKE_DL_LIBS} m)

@@ -71,10 +71,18 @@ function(tallyrin_check_areas_declared)
 endfunction()
 
 # tallyrin_test(NAME SOURCES... [GUI]): one GoogleTest executable, registered with CTest.
+# Under the sanitizers the tests and benchmarks themselves build unoptimised (half
+# the compile time); the instrumented libraries they exercise keep the build's level.
+if(TALLYRIN_SANITIZE OR TALLYRIN_TSAN)
+  set(TALLYRIN_CHECK_CODE_OPTIONS -O0)
+else()
+  set(TALLYRIN_CHECK_CODE_OPTIONS)
+endif()
+
 function(tallyrin_test name)
   cmake_parse_arguments(ARG "GUI" "" "SOURCES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_compile_options(${name} PRIVATE ${TALLYRIN_WARNINGS})
+  target_compile_options(${name} PRIVATE ${TALLYRIN_WARNINGS} ${TALLYRIN_CHECK_CODE_OPTIONS})
   if(ARG_GUI)
     set_target_properties(${name} PROPERTIES AUTOMOC ON)
     target_link_libraries(${name} PRIVATE tallyrin_gui tallyrin_test_support_gui Qt6::Test GTest::gtest GTest::gmock)
@@ -93,6 +101,6 @@ endfunction()
 
 function(tallyrin_benchmark name)
   add_executable(${name} ${ARGN})
-  target_compile_options(${name} PRIVATE ${TALLYRIN_WARNINGS})
+  target_compile_options(${name} PRIVATE ${TALLYRIN_WARNINGS} ${TALLYRIN_CHECK_CODE_OPTIONS})
   target_link_libraries(${name} PRIVATE tallyrin_engine tallyrin_bench_support benchmark::benchmark)
 endfunction()

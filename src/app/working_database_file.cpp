@@ -1,6 +1,7 @@
 #include "app/working_database_file.h"
 
 #include "database/staged_database.h"
+#include "platform/file_sync.h"
 #include "platform/sqlite.h"
 
 #include <cstring>
@@ -68,13 +69,18 @@ Status exportWorkingDatabase(const fs::path& workingDatabase, const fs::path& ta
         return Error::make(
             ErrorKind::Io, "Kan de database niet kopiëren naar \"" + target.string() + "\".", target.string());
     }
+    // The copy is on disk before its name is: a parked copy is registered right after.
+    if (Status synced = files::syncFile(partial); !synced) {
+        fs::remove(partial, ec);
+        return synced;
+    }
     fs::rename(partial, target, ec);
     if (ec) {
         std::error_code ignored;
         fs::remove(partial, ignored);
         return Error::make(ErrorKind::Io, kOverwriteFailedMessage, target.string());
     }
-    return Status::success();
+    return files::syncFolder(target.parent_path().empty() ? fs::path(".") : target.parent_path());
 }
 
 Status importWorkingDatabase(const fs::path& source, const fs::path& workingDatabase)
