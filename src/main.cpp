@@ -2,6 +2,7 @@
 #include "app/settings_store.h"
 #include "app/ui/main_window.h"
 #include "app/ui/reference_editor_services.h"
+#include "app/ui/risk_score_services.h"
 #include "export/flat_writer.h"
 #include "export/csv_writer.h"
 #include "export/fec_flat_writer.h"
@@ -65,6 +66,8 @@ int main(int argc, char* argv[])
     tallyrin::jobs::registerReportMenuOpeners();
     // The mapping and trial balance editors, with the databases of this installation.
     tallyrin::reference::registerReferenceMenuOpeners(tallyrin::app::referenceEditorServices());
+    // The risk settings window, with the settings database and the job runner.
+    tallyrin::analysis::registerRiskMenuOpeners(tallyrin::app::riskScoreServices());
     // The views that result windows open from a picked value.
     tallyrin::views::registerViewLaunchers();
 

@@ -2,6 +2,7 @@
 #include "app/ui/main_menu_bar.h"
 #include "app/ui/main_window.h"
 #include "app/ui/reference_editor_services.h"
+#include "app/ui/risk_score_services.h"
 #include "core/error_report.h"
 #include "core/ui/menu_openers.h"
 #include "jobs/ui/report_window.h"
@@ -28,6 +29,7 @@ void registerAreaMenuOpeners()
     reference::registerEditorMenuOpeners({});
     jobs::registerReportMenuOpeners();
     reference::registerReferenceMenuOpeners(referenceEditorServices());
+    analysis::registerRiskMenuOpeners(riskScoreServices());
 }
 
 // The items of the bar that reach no command yet: choosing one does nothing.
@@ -37,7 +39,7 @@ const std::set<std::string> kUnbound = {
     // Files.
     "MImanualImport",
     // Analyses.
-    "MIsmartFilter", "MIRISKcalculation",
+    "MIsmartFilter",
 };
 
 // The items the main window binds itself.
