@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -159,6 +160,37 @@ TEST_F(BalanceOverTime, SingleDateGetsTheYearEndAndMissingDatesAreAnError)
     EXPECT_FALSE(balanceOverTime(db, "1000", {}, { "effDate", false, true }).ok());
     EXPECT_FALSE(balanceOverTime(db, "1000", {}, { "amnt", false, true }).ok());
     EXPECT_FALSE(openChartDatabase(dir.path() / "missing.sqlite").ok());
+}
+
+TEST_F(BalanceOverTime, PlansRunOnTheEngineSelectTheirLines)
+{
+    struct Case {
+        std::function<ViewPlan(ADFanalyse&)> plan;
+        std::int64_t rows;
+    };
+    // The line lists show each line with its account of the same entity and year.
+    ASSERT_TRUE(db.exec("INSERT INTO Grootboek (accID, accDesc, companyIdent, fiscalYear) VALUES "
+                        "('1000', 'Kas', 'A', '2023'), ('1000', 'Kas', 'A', '2024'), ('1000', 'Kas', 'B', '2024'), "
+                        "('2000', 'Bank', 'A', '2024')")
+                    .ok());
+    const Case cases[] = {
+        { [](ADFanalyse& e) { return planLedger(e, "1000", "", ""); }, 5 },
+        { [](ADFanalyse& e) { return planLedger(e, "1000|2000", "E", ""); }, 7 },
+        { [](ADFanalyse& e) { return planLedger(e, "1000", "m", "2023"); }, 1 },
+        { [](ADFanalyse& e) { return planAmount(e, "10,05"); }, 1 },
+        { [](ADFanalyse& e) { return planAmount(e, "1.000,00"); }, 0 },
+        { [](ADFanalyse& e) { return *planWeekday(e, "5", "trDt"); }, 3 }, // Fridays 5 January and 1 March
+        { [](ADFanalyse& e) { return *planWeekday(e, "5", "effDate"); }, 1 }, // effective 2 February
+        { [](ADFanalyse& e) { return *planHoliday(e, "2024-12-31", "effDate", "Oudjaar"); }, 2 },
+    };
+    for (const Case& c : cases) {
+        ADFanalyse engine;
+        engine.fDatabase = path;
+        const ViewPlan plan = c.plan(engine);
+        AnalysisResult result = runViewCall(engine, plan.call);
+        ASSERT_TRUE(result.ok()) << plan.title << ": " << result.error().message;
+        EXPECT_EQ(result->table->rowcount(), c.rows) << plan.title;
+    }
 }
 
 TEST(TripRoute, AddressesKeepTheirSeparatorsAndAreEncodedForTheRoutePlanner)
