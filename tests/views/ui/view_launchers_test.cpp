@@ -7,9 +7,12 @@
 #include "platform/sqlite.h"
 #include "support/temp_dir.h"
 #include "views/ui/extra_info_window.h"
+#include "views/ui/result_targets.h"
 #include "views/ui/result_window.h"
 
+#include <QApplication>
 #include <QPlainTextEdit>
+#include <QTimer>
 #include <QPushButton>
 #include <QUrl>
 
@@ -219,6 +222,60 @@ TEST(ViewLaunchers, EachRunsItsAnalysisAndOpensItsViewUnderItsTitle)
         EXPECT_EQ(log->opened[0].instruct, "1");
         EXPECT_EQ(log->opened[0].table, log->result) << c.title;
     }
+}
+
+TEST(ViewLaunchers, ADrillDownOpensARealResultWindowOnTheEngineTable)
+{
+    testing::TempDir dir;
+    const std::filesystem::path savedData = DECLenFUNCTIES::fappDATA;
+    const ResultTargets savedTargets = resultTargets();
+    DECLenFUNCTIES::fappDATA = dir.path();
+    ASSERT_TRUE(database::createWorkingDatabase(workingDatabasePath(), database::financialTables()).ok());
+    {
+        auto db = sqlite::Database::open(workingDatabasePath().string());
+        ASSERT_TRUE(db.ok());
+        ASSERT_TRUE(db->exec("INSERT INTO Grootboek (accID, accDesc, companyIdent, fiscalYear) VALUES "
+                             "('1000', 'Kas', 'A', '2024'); INSERT INTO Transactieregels (Trnr, jrnID, accID, "
+                             "trDt, amnt, amntTp, companyIdent, fiscalYear) VALUES ('1', '70', '1000', "
+                             "'2024-01-02', 5, 'D', 'A', '2024'), ('2', '70', '1000', '2024-01-03', 5, 'C', 'A', "
+                             "'2024'), ('3', '80', '1000', '2024-01-03', 1, 'C', 'A', '2024')")
+                        .ok());
+    }
+    DeclaratiesADF::clearEntityYearFilter();
+    DeclaratiesADF::sADFmainType.set("FIN");
+    registerViewLaunchers();
+
+    auto journals = std::make_shared<Dataset>();
+    journals->AddHead("jrnID", Dataset::Code);
+    journals->appendRow({ "70" });
+    ResultWindowInput input;
+    input.table = journals;
+    input.instruct = "1";
+    input.windowName = "Dagboeken";
+    input.family = "FIN";
+    ResultWindowServices services = defaultResultWindowServices();
+    services.readSetting = [](const std::string&) { return std::string(); };
+    ADFWindowDetails window(input, services);
+
+    // The drill-down's window is modal: read it and close it from the event loop.
+    std::string title;
+    std::int64_t rows = -1;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (auto* opened = qobject_cast<ADFWindowDetails*>(QApplication::activeModalWidget())) {
+            title = opened->windowTitle().toStdString();
+            rows = opened->DataSetAdd()->rowcount();
+            opened->close();
+        }
+    });
+    poll.start(10);
+    window.LBdetails_DoubleClick(0, 0);
+    poll.stop();
+    EXPECT_EQ(title, "Details - Mutaties dagboek nr. 70");
+    EXPECT_EQ(rows, 2);
+
+    resultTargets() = savedTargets;
+    DECLenFUNCTIES::fappDATA = savedData;
 }
 
 TEST(ViewLaunchers, NoViewForUnknownKindsAndAFailedAnalysisOpensNothing)
