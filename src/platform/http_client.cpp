@@ -27,9 +27,20 @@ struct ListDeleter {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 
+struct BodyTarget {
+    std::string* body;
+    std::size_t limit; // 0: none
+    bool tooLong = false;
+};
+
 size_t appendBody(char* data, size_t size, size_t count, void* target)
 {
-    static_cast<std::string*>(target)->append(data, size * count);
+    auto& t = *static_cast<BodyTarget*>(target);
+    if (t.limit != 0 && t.body->size() + size * count > t.limit) {
+        t.tooLong = true;
+        return 0; // ends the transfer
+    }
+    t.body->append(data, size * count);
     return size * count;
 }
 
@@ -115,7 +126,7 @@ Result<Response> send(const Request& request)
     curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L);
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, timeout);
@@ -124,7 +135,8 @@ Result<Response> send(const Request& request)
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, reason);
     curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, ""); // every encoding curl can decode
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &response.body);
+    BodyTarget bodyTarget { &response.body, request.maxBody };
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &bodyTarget);
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, appendHeader);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &response.headers);
     if (headerList)
@@ -138,6 +150,8 @@ Result<Response> send(const Request& request)
     }
 
     CURLcode code = curl_easy_perform(curl);
+    if (bodyTarget.tooLong)
+        return networkError("the reply is longer than " + std::to_string(request.maxBody) + " bytes");
     if (code != CURLE_OK) {
         std::string text = reason[0] != '\0' ? reason : curl_easy_strerror(code);
         if (text.empty())

@@ -3,6 +3,7 @@
 #include "platform/result.h"
 
 #include <chrono>
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,6 +18,8 @@ struct Request {
     std::string body;
     Headers headers;
     std::chrono::milliseconds timeout{10000}; // whole request, connect included; 0: no limit
+    std::size_t maxBody = 0; // a longer body fails the request; 0: no limit
+    bool followRedirects = true;
 };
 
 struct Response {

@@ -13,9 +13,13 @@
 #include "views/ui/result_targets.h"
 #include "views/ui/result_window.h"
 
+#include <QApplication>
 #include <QDesktopServices>
+#include <QEventLoop>
 #include <QMessageBox>
 #include <QUrl>
+
+#include <thread>
 
 namespace tallyrin::views {
 
@@ -53,6 +57,13 @@ LauncherServices defaultLauncherServices()
     services.showExtraInfo = [](QWidget* parent, const std::string& text) {
         views::WindowShowExtraInfo window(text, parent);
         window.exec();
+    };
+    services.lookUpVehicle = [](const std::string& plate) {
+        analysis::VehicleLookupOptions options;
+        auto address = DECLenFUNCTIES::sGetALGEMEEN(analysis::kVehicleServiceSetting);
+        if (address.ok() && address.value() && !address.value()->empty())
+            options.serviceAddress = *address.value();
+        return analysis::DSGetKentekenGegevensViaRDW(plate, options);
     };
     return services;
 }
@@ -128,6 +139,30 @@ void ViewLaunchers::ShowRELATIONmutation(QWidget* parent, const std::string& cus
 void ViewLaunchers::Showweekdaytransactions(QWidget* parent, const std::string& weekday, const std::string& dateColumn)
 {
     launch(parent, [&](ADFanalyse& e) { return planWeekday(e, weekday, dateColumn); });
+}
+
+void ViewLaunchers::ShowKentekenDetails(QWidget* parent, const std::string& plate)
+{
+    if (!m_services.lookUpVehicle)
+        return;
+    analysis::VehicleLookup lookup;
+    {
+        QEventLoop wait;
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        std::thread worker([&] {
+            lookup = m_services.lookUpVehicle(plate);
+            QMetaObject::invokeMethod(&wait, &QEventLoop::quit, Qt::QueuedConnection);
+        });
+        wait.exec(QEventLoop::ExcludeUserInputEvents);
+        worker.join();
+        QApplication::restoreOverrideCursor();
+    }
+    if (!lookup.message.empty())
+        message(parent, qs(lookup.message));
+    DeclaratiesADF::Dshare.set(lookup.table ? lookup.table : std::make_shared<Dataset>());
+    DeclaratiesADF::sInstruct = "1";
+    DeclaratiesADF::sWindowName = "Kenteken #" + plate;
+    m_services.openResultWindow(parent);
 }
 
 void ViewLaunchers::ShowJournal(QWidget* parent, const std::string& jrnID)
@@ -274,6 +309,7 @@ void registerViewLaunchers()
     t.ShowZoekterm = [l](QWidget* p, S v) { l->ShowZoekterm(p, v); };
     t.ShowTransaction = [l](QWidget* p, S v) { l->ShowTransaction(p, v); };
     t.ShowDocRef = [l](QWidget* p, S v) { l->ShowDocRef(p, v); };
+    t.ShowKentekenDetails = [l](QWidget* p, S v) { l->ShowKentekenDetails(p, v); };
     t.ShowGetalfreqentie = [l](QWidget* p, std::int64_t d, bool in) { l->ShowGetalfreqentie(p, d, in); };
     t.ShowAMNT = [l](QWidget* p, S v) { l->ShowAMNT(p, v); };
     t.ShowMAPPING = [l](QWidget* p, S v) { l->ShowMAPPING(p, v); };

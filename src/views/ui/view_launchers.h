@@ -7,6 +7,7 @@
 // title in the hand-over slots for the result window. Also the balance-over-time
 // chart, the trip route in the browser and the extra-information window.
 
+#include "analysis/vehicle_lookup.h"
 #include "analysis/analysis_engine.h"
 #include "views/view_launchers.h"
 
@@ -40,6 +41,8 @@ struct LauncherServices {
     // Opens a web page in the browser; only https addresses reach it from here.
     std::function<void(const QUrl& address)> openWebPage;
     std::function<void(QWidget* parent, const std::string& text)> showExtraInfo;
+    // The vehicle registration look-up; blocks, so the launcher calls it off the GUI thread.
+    std::function<analysis::VehicleLookup(const std::string& plate)> lookUpVehicle;
 };
 LauncherServices defaultLauncherServices();
 
@@ -67,6 +70,9 @@ public:
     void ShowGENTransactionDTL(QWidget* parent, const std::string& kind, const std::string& value);
     void ShowXASdetails(QWidget* parent, const std::string& key, const std::string& kind, const std::string& employee);
     void ShowXAAdetails(QWidget* parent, const std::string& key, const std::string& column);
+    // The registration record of a licence plate, fetched on a worker while the
+    // GUI waits, in a result window titled "Kenteken #" and the plate.
+    void ShowKentekenDetails(QWidget* parent, const std::string& plate);
     // fromInput: the amounts of DsInput, kept by the new window as its source.
     void ShowGetalfreqentie(QWidget* parent, std::int64_t digit, bool fromInput);
     // fromInput: the chart series in DsInput under the caller's title.

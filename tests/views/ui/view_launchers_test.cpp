@@ -18,6 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -409,6 +412,38 @@ TEST(ViewLaunchers, TripRouteOpensTheEncodedPlannerAddressOrSaysWhy)
     ViewLaunchers financial(fakeServices(log, dir.path() / "none.sqlite"));
     financial.showTripRoute(nullptr, "7");
     EXPECT_EQ(log->messages.back().rfind("Databasefout: ", 0), 0u);
+}
+
+TEST(ViewLaunchers, VehicleLookUpRunsOffTheGuiThreadAndOpensItsTable)
+{
+    auto log = std::make_shared<Log>();
+    LauncherServices services = fakeServices(log);
+    const auto gui = std::this_thread::get_id();
+    std::vector<std::string> plates;
+    services.lookUpVehicle = [&plates, gui](const std::string& plate) {
+        EXPECT_NE(std::this_thread::get_id(), gui);
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        plates.push_back(plate);
+        analysis::VehicleLookup out;
+        out.table = std::make_shared<Dataset>();
+        out.table->AddHead("Element", Dataset::Text);
+        out.table->AddHead("Inhoud", Dataset::Text);
+        if (plate == "XX")
+            out.message = "De server gaf geen geldige lijst terug.";
+        else
+            out.table->appendRow({ "kenteken", plate });
+        return out;
+    };
+    ViewLaunchers launchers(services);
+    launchers.ShowKentekenDetails(nullptr, "AB-12-CD");
+    launchers.ShowKentekenDetails(nullptr, "XX");
+    EXPECT_EQ(plates, (std::vector<std::string> { "AB-12-CD", "XX" }));
+    ASSERT_EQ(log->opened.size(), 2u);
+    EXPECT_EQ(log->opened[0].name, "Kenteken #AB-12-CD");
+    EXPECT_EQ(log->opened[0].instruct, "1");
+    EXPECT_EQ(log->opened[0].table->GetCell(1, 2), "AB-12-CD");
+    EXPECT_EQ(log->opened[1].table->rowcount(), 0); // the window opens all the same
+    EXPECT_EQ(log->messages, (std::vector<std::string> { "De server gaf geen geldige lijst terug." }));
 }
 
 TEST(ExtraInfoWindow, ShowsEveryBarAsALineBreakAndCopiesTheEditedText)
