@@ -9,6 +9,8 @@
 #include "database/working_schema.h"
 #include "import/financial_xml_reader.h"
 #include "import/flat_reader.h"
+#include "import/manual_csv_reader.h"
+#include "import/manual_import_writers.h"
 #include "platform/sax_reader.h"
 
 #include <array>
@@ -228,6 +230,35 @@ void saxReader(const std::uint8_t* data, std::size_t size)
     (void)reader.feed({}, true);
 }
 
+// A CSV file of a manual import read into its table, and the table written
+// as mutations with a field on every column.
+void manualCsv(const std::uint8_t* data, std::size_t size)
+{
+    const fs::path input = scratch().writeInput("input.csv", data, size);
+    import::ManualReadRequest request;
+    request.files = { input, input };
+    request.skipFirstRow = (size & 1) != 0;
+    JobContext job;
+    auto read = import::ImportCSVdata(request, job);
+    if (!read)
+        return;
+    static const std::vector<std::string> codes = { "", "trDt", "accID", "amnt", "custID", "jrnDesc", "accTp",
+        "amntPlus", "amntMinus", "qntity", "custSupID", "desc" };
+    const fs::path database = scratch().freshDatabase();
+    (void)import::SchrijfTransactieData(database, { read->table.get(), &codes }, { "F", "2024" }, job);
+}
+
+// A workbook of a manual import: ".xlsx" when it starts as a ZIP archive, else ".xls".
+void manualSpreadsheet(const std::uint8_t* data, std::size_t size)
+{
+    const bool zip = size >= 2 && data[0] == 'P' && data[1] == 'K';
+    const fs::path input = scratch().writeInput(zip ? "input.xlsx" : "input.xls", data, size);
+    import::ManualReadRequest request;
+    request.files = { input };
+    JobContext job;
+    (void)import::ImportEXCELdata(request, job);
+}
+
 constexpr Target kTargets[] = {
     { "xaf2_import", xaf2Import },
     { "xaf3_import", xaf3Import },
@@ -241,6 +272,8 @@ constexpr Target kTargets[] = {
     { "input_type", inputType },
     { "working_database_file", workingDatabaseFile },
     { "sax_reader", saxReader },
+    { "manual_csv", manualCsv },
+    { "manual_spreadsheet", manualSpreadsheet },
 };
 
 } // namespace

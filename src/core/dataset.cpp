@@ -34,6 +34,27 @@ void TextArena::resize(std::size_t n)
     m_length.resize(n, 0);
 }
 
+void TextArena::widenRows(std::size_t width, std::size_t added)
+{
+    if (added == 0 || width == 0)
+        return;
+    const std::size_t rows = m_length.size() / width;
+    std::vector<std::uint64_t> offset;
+    std::vector<std::uint32_t> length;
+    offset.reserve(rows * (width + added));
+    length.reserve(rows * (width + added));
+    for (std::size_t r = 0; r < rows; ++r) {
+        offset.insert(offset.end(), m_offset.begin() + static_cast<std::ptrdiff_t>(r * width),
+            m_offset.begin() + static_cast<std::ptrdiff_t>((r + 1) * width));
+        length.insert(length.end(), m_length.begin() + static_cast<std::ptrdiff_t>(r * width),
+            m_length.begin() + static_cast<std::ptrdiff_t>((r + 1) * width));
+        offset.insert(offset.end(), added, 0);
+        length.insert(length.end(), added, 0);
+    }
+    m_offset = std::move(offset);
+    m_length = std::move(length);
+}
+
 void TextArena::reserve(std::size_t entries, std::size_t bytes)
 {
     m_offset.reserve(entries);
@@ -81,6 +102,20 @@ void Dataset::followRowcount()
     const auto columns = static_cast<std::int64_t>(m_head.size());
     const auto cells = static_cast<std::int64_t>(m_cells.size());
     m_rowcount = columns == 0 ? 0 : (cells + columns - 1) / columns;
+}
+
+bool Dataset::addColumns(std::span<const std::string> names, std::int64_t type)
+{
+    const std::size_t width = m_head.size();
+    if (names.empty())
+        return true;
+    if (width == 0 ? m_cells.size() != 0 : m_cells.size() % width != 0)
+        return false;
+    m_cells.widenRows(width, names.size());
+    for (const std::string& name : names)
+        AddHead(name, type);
+    followRowcount();
+    return true;
 }
 
 bool Dataset::AddCell(std::string_view value, std::int64_t row, std::int64_t column)

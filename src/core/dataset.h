@@ -19,6 +19,9 @@ public:
     void push_back(std::string_view text);
     void set(std::size_t i, std::string_view text);
     void resize(std::size_t n); // new entries are empty
+    // Seen as rows of `width` entries: gives every row `added` empty entries
+    // at its end. The entries must fill whole rows.
+    void widenRows(std::size_t width, std::size_t added);
     void reserve(std::size_t entries, std::size_t bytes);
     void clear();
     std::size_t byteSize() const { return m_bytes.size(); }
@@ -83,6 +86,9 @@ public:
     // Sets the row count for a producer that sizes the table itself; rows
     // without stored cells read as empty.
     void setRowcount(std::int64_t rows) { m_rowcount = rows < 0 ? 0 : rows; }
+    // Adds columns at the end, each with an empty cell in every stored row; the
+    // stored cells must fill whole rows (checked: false and nothing changed).
+    bool addColumns(std::span<const std::string> names, std::int64_t type);
 
     // Row tags: sRowtag(r) is the tag of row r, empty when the row has none.
     std::string_view sRowtag(std::int64_t row) const;

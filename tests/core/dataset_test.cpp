@@ -41,6 +41,32 @@ TEST(Dataset, CellsAreStoredRowAfterRow)
     EXPECT_EQ(table.GetCell(2, 2), "-3.00");
 }
 
+TEST(Dataset, AddedColumnsGiveEveryStoredRowAnEmptyCell)
+{
+    Dataset table;
+    table.AddHead("X", Dataset::Boolean);
+    table.AddHead("DATA001", Dataset::Text);
+    table.appendRow({ "", "a" });
+    table.appendRow({ "1", "b" });
+    const std::vector<std::string> names = { "DATA002", "DATA003" };
+    ASSERT_TRUE(table.addColumns(names, Dataset::Text));
+    table.appendRow({ "", "c", "d", "e" });
+    EXPECT_EQ(table.colcount(), 4);
+    EXPECT_EQ(table.rowcount(), 3);
+    EXPECT_EQ(table.GetHead(4), "DATA003");
+    EXPECT_EQ(table.GetCell(1, 2), "a");
+    EXPECT_EQ(table.GetCell(1, 3), "");
+    EXPECT_EQ(table.GetCell(2, 1), "1");
+    EXPECT_EQ(table.GetCell(2, 2), "b");
+    EXPECT_EQ(table.GetCell(2, 4), "");
+    EXPECT_EQ(table.GetCell(3, 4), "e");
+
+    // A part row cannot be widened.
+    table.appendCell("");
+    EXPECT_FALSE(table.addColumns(names, Dataset::Text));
+    EXPECT_EQ(table.colcount(), 4);
+}
+
 TEST(Dataset, SkippedCellsReadEmptyAndAPartRowCounts)
 {
     Dataset table;

@@ -122,4 +122,24 @@ std::optional<std::map<std::string, std::vector<std::vector<std::string>>>> offi
     return sheets;
 }
 
+std::optional<fs::path> officeConvert(
+    const fs::path& spreadsheet, const std::string& format, const fs::path& workFolder)
+{
+    const std::string program = officeProgram();
+    if (program.empty())
+        return std::nullopt;
+    const fs::path out = workFolder / ("office-" + format);
+    fs::create_directories(out);
+    const std::string profile = "file://" + (workFolder / "office-profile").string();
+    const std::string filter = format == "xls" ? "xls:MS Excel 97" : "xlsx:Calc MS Excel 2007 XML";
+    const std::string command = program + " -env:UserInstallation=" + shellQuote(profile)
+        + " --headless --norestore --convert-to " + shellQuote(filter) + " --outdir " + shellQuote(out.string()) + " "
+        + shellQuote(spreadsheet.string()) + " 2>&1";
+    const CommandResult result = runCommand(command);
+    const fs::path converted = out / (spreadsheet.stem().string() + "." + format);
+    if (result.exitCode != 0 || !fs::exists(converted))
+        return std::nullopt;
+    return converted;
+}
+
 } // namespace tallyrin::testing

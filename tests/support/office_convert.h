@@ -22,4 +22,9 @@ std::optional<std::vector<std::vector<std::string>>> officeCsv(
 std::optional<std::map<std::string, std::vector<std::vector<std::string>>>> officeSheetsCsv(
     const std::filesystem::path& spreadsheet, const std::filesystem::path& workFolder);
 
+// The spreadsheet converted by the office suite to `format` ("xlsx" or
+// "xls") in the work folder. Nothing when the conversion fails.
+std::optional<std::filesystem::path> officeConvert(
+    const std::filesystem::path& spreadsheet, const std::string& format, const std::filesystem::path& workFolder);
+
 } // namespace tallyrin::testing

@@ -1,0 +1,110 @@
+#include "import/manual_csv_reader.h"
+
+#include "core/dataset.h"
+#include "core/flat_text.h"
+#include "core/job_context.h"
+#include "import/flat_line_reader.h"
+#include "import/manual_import_table.h"
+
+#include <algorithm>
+#include <system_error>
+
+namespace tallyrin::import {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+bool fileIsThere(const fs::path& file)
+{
+    std::error_code ec;
+    return !file.empty() && fs::exists(file, ec);
+}
+
+std::string lowerExtension(const fs::path& file)
+{
+    std::string name = file.filename().string();
+    std::transform(name.begin(), name.end(), name.begin(),
+        [](unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c); });
+    return name;
+}
+
+} // namespace
+
+int readerJobFor(const std::vector<std::filesystem::path>& files)
+{
+    if (files.empty())
+        return 0;
+    const std::string name = lowerExtension(files.front());
+    if (name.ends_with(".xls") || name.ends_with(".xlsx"))
+        return 80;
+    if (name.ends_with(".csv"))
+        return 81;
+    return 0;
+}
+
+Result<ManualReadResult> ImportCSVdata(const ManualReadRequest& request, JobContext& job)
+{
+    ManualReadResult result;
+    result.table = std::make_shared<Dataset>(newImportTable());
+    ImportTableBuilder builder(*result.table);
+    CsvFields fields;
+    std::string decoded;
+
+    job.fileCount = static_cast<std::int64_t>(request.files.size());
+    for (std::size_t i = 0; i < request.files.size(); ++i) {
+        const fs::path& file = request.files[i];
+        job.fileCurrent = static_cast<std::int64_t>(i + 1);
+        if (!fileIsThere(file))
+            continue;
+        Result<FlatLineReader> reader = FlatLineReader::open(file);
+        if (!reader)
+            return reader.error();
+        std::error_code ec;
+        const auto size = fs::file_size(file, ec);
+        job.total = ec ? 0 : static_cast<std::int64_t>(size);
+        job.current = 0;
+
+        bool skip = i > 0 && request.skipFirstRow;
+        bool first = true;
+        std::int64_t position = 0;
+        std::int64_t lines = 0;
+        std::string_view line;
+        while (reader->next(line)) {
+            position += static_cast<std::int64_t>(line.size()) + 1;
+            if (first) {
+                first = false;
+                if (line.starts_with(kByteOrderMark))
+                    line.remove_prefix(kByteOrderMark.size());
+            }
+            if (line.empty())
+                continue;
+            if ((++lines & 1023) == 0) {
+                job.current = position;
+                if (job.cancelRequested())
+                    return Error::make(ErrorKind::Cancelled, "Geannuleerd");
+            }
+            if (skip) {
+                skip = false;
+                continue;
+            }
+            if (!flat::isAscii(line) && !flat::isValidUtf8(line)) {
+                decoded.clear();
+                flat::appendWindows1252AsUtf8(line, decoded);
+                line = decoded;
+            }
+            fields.split(line);
+            builder.appendRow(fields);
+        }
+        if (reader->failed())
+            return reader->error();
+        job.current = job.total.load();
+    }
+    result.table->setRowcount(
+        result.table->colcount() == 0 ? 0 : result.table->storedCells() / result.table->colcount());
+    return result;
+}
+
+} // namespace tallyrin::import

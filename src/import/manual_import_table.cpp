@@ -1,0 +1,166 @@
+#include "import/manual_import_table.h"
+
+#include "core/string_helpers.h"
+#include "core/utilities.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+namespace tallyrin::import {
+
+std::string dataColumnName(std::int64_t position)
+{
+    char digits[24];
+    std::snprintf(digits, sizeof digits, "%03lld", static_cast<long long>(position));
+    return std::string("DATA") + digits;
+}
+
+Dataset newImportTable()
+{
+    Dataset table;
+    table.AddHead("X", Dataset::Boolean);
+    return table;
+}
+
+ImportTableBuilder::ImportTableBuilder(Dataset& table)
+    : m_table(table)
+    , m_width(std::max<std::int64_t>(0, table.colcount() - 1))
+{
+}
+
+void ImportTableBuilder::widenTo(std::int64_t columns)
+{
+    if (columns <= m_width)
+        return;
+    std::vector<std::string> names;
+    names.reserve(static_cast<std::size_t>(columns - m_width));
+    for (std::int64_t k = m_width + 1; k <= columns; ++k)
+        names.push_back(dataColumnName(k));
+    (void)m_table.addColumns(names, Dataset::Text); // rows are always whole here
+    m_width = columns;
+}
+
+bool ImportTableBuilder::isBlank(std::string_view cell)
+{
+    return trimmed(cell).empty();
+}
+
+void CsvFields::split(std::string_view line, char separator)
+{
+    m_text.clear();
+    m_ends.clear();
+    bool quoted = false;
+    for (const char c : line) {
+        if (c == '"') {
+            quoted = !quoted;
+            continue;
+        }
+        const bool candidate = c == ',' || c == ';' || c == '\t' || c == '|';
+        if (!candidate || (separator != 0 && c != separator) || quoted) {
+            m_text.push_back(c);
+            continue;
+        }
+        if (separator == 0)
+            separator = c;
+        m_ends.push_back(m_text.size());
+    }
+    m_ends.push_back(m_text.size());
+}
+
+namespace {
+
+bool sameAt15Digits(std::string_view fixed, double rounded)
+{
+    double back = 0;
+    const auto [end, ec] = std::from_chars(fixed.data(), fixed.data() + fixed.size(), back);
+    return ec == std::errc() && end == fixed.data() + fixed.size() && back == rounded;
+}
+
+} // namespace
+
+std::string sheetNumberText(double value)
+{
+    if (!std::isfinite(value))
+        return {};
+    char buffer[400];
+    // The number as 15 significant digits hold it.
+    auto general = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 15);
+    double rounded = value;
+    (void)std::from_chars(buffer, general.ptr, rounded);
+
+    std::string text;
+    for (int decimals = 2; decimals <= 20; ++decimals) {
+        auto fixed = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+        if (fixed.ec != std::errc())
+            break;
+        const std::string_view candidate(buffer, static_cast<std::size_t>(fixed.ptr - buffer));
+        if (sameAt15Digits(candidate, rounded) || decimals == 20) {
+            text.assign(candidate);
+            break;
+        }
+    }
+    if (text.empty()) {
+        auto fixed = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 2);
+        text.assign(buffer, fixed.ptr);
+    }
+    // Trailing zeros past the second decimal go.
+    const std::size_t point = text.find('.');
+    if (point != std::string::npos) {
+        std::size_t keep = text.size();
+        while (keep > point + 3 && text[keep - 1] == '0')
+            --keep;
+        text.resize(keep);
+        text[point] = ',';
+    }
+    if (text.size() >= 3 && text.compare(text.size() - 3, 3, ",00") == 0)
+        text.resize(text.size() - 3);
+    if (text == "-0")
+        text = "0";
+    return text;
+}
+
+std::string manualNumberText(std::string_view text)
+{
+    std::string number = DeclaratiesADF::NormaliseerGetalString(text);
+    const std::size_t lastComma = number.rfind(',');
+    if (lastComma == std::string::npos)
+        return number;
+    const std::size_t lastPoint = number.rfind('.');
+    const auto commas = std::count(number.begin(), number.end(), ',');
+    if (lastPoint != std::string::npos && lastPoint > lastComma) {
+        // "1,234.5": commas between the thousands.
+        number.erase(std::remove(number.begin(), number.end(), ','), number.end());
+    } else if (lastPoint != std::string::npos) {
+        // "1.234,5": points between the thousands.
+        number.erase(std::remove(number.begin(), number.end(), '.'), number.end());
+        std::replace(number.begin(), number.end(), ',', '.');
+    } else if (commas == 1) {
+        // "12,5", "1234,567": a decimal comma.
+        number[lastComma] = '.';
+    } else {
+        // "1,234,567": commas between the thousands.
+        number.erase(std::remove(number.begin(), number.end(), ','), number.end());
+    }
+    return number;
+}
+
+NumberReading readNumber(std::string_view normalised)
+{
+    NumberReading reading;
+    std::string_view text = normalised;
+    if (!text.empty() && text.front() == '+')
+        text.remove_prefix(1);
+    if (text.empty())
+        return reading;
+    double value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || !std::isfinite(value))
+        return reading;
+    reading.value = value;
+    reading.whole = end == text.data() + text.size();
+    return reading;
+}
+
+} // namespace tallyrin::import

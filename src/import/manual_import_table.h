@@ -1,0 +1,129 @@
+#pragma once
+
+// The imported table of a manual import and the texts its readers put in it.
+//
+// The table is a Dataset whose column 1 "X" (type 7) holds "1" for a row that
+// is left out, followed by one text column per field position, "DATA001",
+// "DATA002", ... Every row holds one cell per column.
+
+#include "core/dataset.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tallyrin::import {
+
+// Import kinds.
+inline constexpr std::string_view kKindLedger = "GRB";
+inline constexpr std::string_view kKindRelations = "REL";
+inline constexpr std::string_view kKindMutations = "MUT";
+inline constexpr std::string_view kKindTrialBalance = "KOB";
+
+// "DATA" and the position with at least three digits: DATA001, DATA1000.
+std::string dataColumnName(std::int64_t position);
+
+// A new table holding only its "X" column.
+Dataset newImportTable();
+
+// Builds the table row by row: widens it when a row is wider than any before
+// (the rows stored before get empty cells), pads narrower rows, and ticks a
+// row whose cells are all blank.
+class ImportTableBuilder {
+public:
+    explicit ImportTableBuilder(Dataset& table);
+
+    // The number of data columns.
+    std::int64_t width() const { return m_width; }
+    // Widens the table to at least `columns` data columns.
+    void widenTo(std::int64_t columns);
+    // Appends one row: "X" and the cells, padded to the width (widened first
+    // when there are more cells than columns).
+    template <typename Cells> void appendRow(const Cells& cells)
+    {
+        widenTo(static_cast<std::int64_t>(cells.size()));
+        bool blank = true;
+        for (const auto& cell : cells) {
+            if (!isBlank(cell)) {
+                blank = false;
+                break;
+            }
+        }
+        m_table.appendCell(blank ? "1" : "");
+        for (const auto& cell : cells)
+            m_table.appendCell(cell);
+        for (auto i = static_cast<std::int64_t>(cells.size()); i < m_width; ++i)
+            m_table.appendCell({});
+    }
+
+    static bool isBlank(std::string_view cell);
+
+private:
+    Dataset& m_table;
+    std::int64_t m_width = 0;
+};
+
+// One CSV line split into fields. The separator of a line is the first of
+// ",", ";", tab and "|" outside double quotes, or the one given; the other
+// candidates are then ordinary text. Every double quote switches quoting and
+// is dropped; nothing is trimmed. The line has as many fields as it needs.
+class CsvFields {
+public:
+    void split(std::string_view line, char separator = 0);
+
+    std::size_t size() const { return m_ends.size(); }
+    std::string_view operator[](std::size_t i) const
+    {
+        const std::size_t begin = i == 0 ? 0 : m_ends[i - 1];
+        return std::string_view(m_text).substr(begin, m_ends[i] - begin);
+    }
+
+    // For ImportTableBuilder::appendRow.
+    class Iterator {
+    public:
+        Iterator(const CsvFields* fields, std::size_t i)
+            : m_fields(fields)
+            , m_i(i)
+        {
+        }
+        std::string_view operator*() const { return (*m_fields)[m_i]; }
+        Iterator& operator++()
+        {
+            ++m_i;
+            return *this;
+        }
+        bool operator!=(const Iterator& other) const { return m_i != other.m_i; }
+
+    private:
+        const CsvFields* m_fields;
+        std::size_t m_i;
+    };
+    Iterator begin() const { return { this, 0 }; }
+    Iterator end() const { return { this, size() }; }
+
+private:
+    std::string m_text; // the fields one after another
+    std::vector<std::size_t> m_ends; // the end of each field in m_text
+};
+
+// A spreadsheet number as the table holds it: "," before the decimals, at
+// least two decimals unless they are ",00" (234.5 "234,50", 12 "12"), and every
+// further decimal that the number holds (0.004 "0,004", 3.14159 "3,14159").
+std::string sheetNumberText(double value);
+
+// NormaliseerGetalString, which also reads a decimal comma before other than
+// two digits ("12,5" "12.5", "1234,567" "1234.567") and "," between the
+// thousands before a decimal point ("1,234.5" "1234.5"); "1.000" stays.
+std::string manualNumberText(std::string_view text);
+
+// The number a normalised text stands for. `whole` is false when the text is
+// not a number (empty or "abc"); `value` is then the number the text begins
+// with, 0 when it begins with none.
+struct NumberReading {
+    double value = 0;
+    bool whole = false;
+};
+NumberReading readNumber(std::string_view normalised);
+
+} // namespace tallyrin::import

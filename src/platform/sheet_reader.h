@@ -1,0 +1,85 @@
+#pragma once
+
+// Reading the first sheet of a workbook: ".xlsx" (our own reader over libzip
+// and expat) and ".xls" (FreeXL), behind one interface.
+//
+// Rows and columns count from 0. The used range is given as the first used
+// row and column and the index after the last used row and column. Rows come
+// in sheet order, each with its used cells in column order; rows without a
+// used cell do not come at all.
+
+#include "platform/result.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string_view>
+
+namespace tallyrin::sheet {
+
+enum class CellKind : int { Empty = 0, Number = 1, Text = 2, Boolean = 3, Blank = 4, Error = 5 };
+
+struct CalendarDate {
+    int year = 0;
+    int month = 0;
+    int day = 0;
+};
+
+struct Cell {
+    std::int64_t column = 0;
+    CellKind kind = CellKind::Empty;
+    double number = 0; // a number or a boolean (1 or 0)
+    std::string_view text; // a text cell's text (formula results included); valid during the call
+    bool isDate = false; // a number shown as a date or time
+    bool hasDate = false; // a date cell whose number is a calendar date of the book
+    CalendarDate date; // the calendar date of a date cell (time of day dropped)
+};
+
+struct UsedRange {
+    std::int64_t firstRow = 0;
+    std::int64_t firstColumn = 0;
+    std::int64_t lastRow = 0; // the index after the last used row
+    std::int64_t lastColumn = 0; // the index after the last used column
+    bool empty = true; // no used cell at all
+};
+
+// A visitor of one row: its index and its cells. A failed status stops the
+// reading and is returned by readRows.
+using RowVisitor = std::function<Status(std::int64_t row, std::span<const Cell> cells)>;
+
+inline constexpr std::int64_t kOutsideRange = -7001;
+
+class FirstSheet {
+public:
+    virtual ~FirstSheet() = default;
+    // The used range: the one the sheet declares where it declares one, else
+    // (or when asked) found by reading the whole sheet once.
+    virtual Result<UsedRange> usedRange(bool scanWholeSheet = false) = 0;
+    // Every row with a used cell, in order; streamed where the format allows.
+    // A cell outside a declared range stops the reading with an error whose
+    // code is kOutsideRange: the caller then reads again with a scanned range.
+    virtual Status readRows(const RowVisitor& visit) = 0;
+};
+
+enum class WorkbookFormat { Xls, Xlsx };
+
+// Opens a workbook and its first sheet. A file that is no workbook of the
+// format, a damaged package or part, or a book without a sheet is an error
+// naming the file (and the part).
+Result<std::unique_ptr<FirstSheet>> openFirstSheet(const std::filesystem::path& file, WorkbookFormat format);
+
+// The calendar date of a serial day number of a workbook's date system (from
+// 1900, with its day 60 for a 29 February that was not, or from 1904); false
+// when the number is no date (below day 1 of the 1900 system, day 60, or
+// outside the years 1..9999).
+bool serialDate(double serial, bool date1904, CalendarDate& date);
+
+// Whether a number format code shows a date or time: a y, m, d, h or s outside
+// quoted text, escaped characters and [...] parts ("[h]" counts).
+bool isDateFormatCode(std::string_view code);
+// Whether a built-in number format id is a date or time format.
+bool isDateFormatId(int id);
+
+} // namespace tallyrin::sheet
