@@ -12,6 +12,7 @@
 #include "export/xaf4_writer.h"
 #include "import/financial_xml_reader.h"
 #include "import/flat_reader.h"
+#include "import/ui/manual_import_jobs.h"
 #include "jobs/analysis_jobs.h"
 #include "jobs/filter_query.h"
 #include "jobs/maintenance_jobs.h"
@@ -58,6 +59,7 @@ int main(int argc, char* argv[])
     tallyrin::jobs::registerReportRunJob(decimalPoint.size() == 1 && decimalPoint.at(0).unicode() < 0x80
             ? static_cast<char>(decimalPoint.at(0).unicode())
             : '.');
+    tallyrin::import::registerManualImportJobs();
     // The windows of menu items in the areas below the main window.
     tallyrin::reference::registerEditorMenuOpeners([](const std::string& tag) {
         auto value = tallyrin::DECLenFUNCTIES::sGetALGEMEEN(tag);

@@ -92,6 +92,14 @@ struct JobRequest {
     bool compress = false; // "DBcompress": compact the database after a rewrite (jobs 50, 51, 52)
     SmartFilterChoices smartFilter; // job 1
     ReportRunChoices reportRun; // the report automation
+    // Manual import: the files of one kind (jobs 80, 81); the field code of each
+    // list column of `table`, and the company and year of the rows (job 82,
+    // which writes into `database`).
+    std::vector<std::filesystem::path> files;
+    bool skipFirstRow = true;
+    std::vector<std::string> fieldCodes;
+    std::string companyIdent;
+    std::string fiscalYear;
 };
 
 // Phases of a run: 0 not prepared, 1 description shown, 2 working, 3 done.
@@ -110,6 +118,8 @@ struct JobOutput {
     std::shared_ptr<Dataset> table; // the new result table (jobs 1, 70, 90, 91, 92)
     std::string notice; // told to the user after the window has closed
     std::vector<std::string> errorRows; // added to the error report on the GUI thread
+    // The imported table of a manual import (jobs 80, 81); not a result table.
+    std::shared_ptr<Dataset> importTable;
 };
 
 using JobWork = std::function<Result<JobOutput>(const JobRequest&, JobProgress&)>;

@@ -1,0 +1,137 @@
+#include "import/ui/manual_import_flow.h"
+
+#include "core/app_info.h"
+#include "core/dataset.h"
+#include "core/shared_state.h"
+#include "database/conversion_engine.h"
+#include "database/staged_database.h"
+#include "import/manual_csv_reader.h"
+#include "import/manual_import_table.h"
+#include "import/ui/column_mapping_window.h"
+#include "import/ui/manual_import_wizard.h"
+#include "jobs/ui/runner_window.h"
+#include "platform/sqlite.h"
+
+#include <QDate>
+
+namespace tallyrin::import {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+QString text(const std::string& s)
+{
+    return QString::fromStdString(s);
+}
+
+} // namespace
+
+bool ImportLoopHulp(QWidget* parent, const MappingTarget& target, const ManualImportServices& services)
+{
+    using namespace ModuleManualImport;
+    DSdata = std::make_shared<Dataset>();
+    if (fManualFiles.empty())
+        return true;
+    if (const int code = readerJobFor(fManualFiles); code != 0) {
+        jobs::JobRequest request;
+        request.code = code;
+        request.files = fManualFiles;
+        request.skipFirstRow = bMANSkipFirstRow;
+        DECLenFUNCTIES::iTaskprogressBar = code;
+        jobs::JobRunOutcome outcome = services.run(parent, std::move(request));
+        if (outcome.outcome != JobOutcome::Done)
+            return false; // the runner told a failure
+        if (outcome.output.importTable)
+            DSdata = std::move(outcome.output.importTable);
+    }
+    WindowMANUALimpMutations window(target, services, parent);
+    window.exec();
+    const auto ending = window.ending();
+    return ending != WindowMANUALimpMutations::Ending::Failed && ending != WindowMANUALimpMutations::Ending::Cancelled;
+}
+
+bool ImportLOOP(QWidget* parent, const ManualImportServices& services)
+{
+    using namespace ModuleManualImport;
+    DeclaratiesADF::sSHARE.set("");
+    {
+        WindowManualImport wizard(services, parent);
+        wizard.exec();
+    }
+    if (QString::fromStdString(DeclaratiesADF::sSHARE.get()).compare("ok", Qt::CaseInsensitive) != 0)
+        return false;
+
+    // The new administration is built beside the working database.
+    auto staged = database::StagedDatabase::beside(workingDatabasePath());
+    if (!staged) {
+        services.tell(parent, text("De database kon niet aangemaakt worden: " + staged.error().message));
+        return false;
+    }
+    ROZazude engine;
+    engine.fDatabase = staged->path();
+    if (Status created = engine.CreateDatabase(false); !created) {
+        services.tell(parent, text("Fout met aanmaken database. Fout : " + created.error().message));
+        return false;
+    }
+    {
+        auto db = sqlite::Database::open(staged->path().string(), sqlite::OpenMode::ReadWrite);
+        if (!db) {
+            services.tell(parent, text("Fout bij verbinden met database: " + db.error().message));
+            return false;
+        }
+        const std::string today = QDate::currentDate().toString("yyyy-MM-dd").toStdString();
+        if (Status written = MISchrijfBedrijfsgegevens(*db, company, today); !written) {
+            services.tell(
+                parent, text("De bedrijfsgegevens konden niet opgeslagen worden: " + written.error().message));
+            return false;
+        }
+    }
+
+    MappingTarget target;
+    target.database = staged->path();
+    target.administration = { company.sMICompanyID, company.sMIFiscalYear };
+    std::vector<fs::path> read;
+    const auto kind = [&](std::vector<fs::path> files, std::string_view code) {
+        fManualFiles = std::move(files);
+        sIMPtype = std::string(code);
+        read.insert(read.end(), fManualFiles.begin(), fManualFiles.end());
+        return ImportLoopHulp(parent, target, services);
+    };
+    if (fLedgerFilelocation && !kind({ *fLedgerFilelocation }, kKindLedger))
+        return false;
+    if (fCustSuplFilelocation && !kind({ *fCustSuplFilelocation }, kKindRelations))
+        return false;
+    if (!kind(fMutationFilelocation, kKindMutations))
+        return false;
+
+    engine.filesRead = read;
+    engine.importFileCount = static_cast<std::int64_t>(read.size());
+    engine.programVersion = std::string(core::kAppVersion);
+    if (Status facts = engine.AddGenerikData(); !facts) {
+        services.tell(parent, text(facts.error().message));
+        return false;
+    }
+    if (Status swapped = staged->commit(); !swapped) {
+        services.tell(parent,
+            text("De database kon niet vervangen worden; de vorige database is gebleven. " + swapped.error().message));
+        return false;
+    }
+    DeclaratiesADF::sADFmainType.set("FIN");
+    DeclaratiesADF::clearEntityYearFilter();
+    return true;
+}
+
+bool importTrialBalanceFile(
+    QWidget* parent, const fs::path& file, const TrialBalanceScope& scope, const ManualImportServices& services)
+{
+    using namespace ModuleManualImport;
+    sIMPtype = std::string(kKindTrialBalance);
+    fManualFiles = { file };
+    MappingTarget target;
+    target.database = workingDatabasePath();
+    target.trialBalance = scope;
+    return ImportLoopHulp(parent, target, services);
+}
+
+} // namespace tallyrin::import

@@ -1,0 +1,59 @@
+#include "import/ui/manual_import_jobs.h"
+
+#include "core/dataset.h"
+#include "import/manual_csv_reader.h"
+#include "import/manual_import_writers.h"
+#include "jobs/runner_jobs.h"
+
+namespace tallyrin::import {
+
+namespace {
+
+using jobs::JobOutput;
+using jobs::JobProgress;
+using jobs::JobRequest;
+
+// A reader's table, with the workbooks it passed over told to the user.
+Result<JobOutput> readerOutput(Result<ManualReadResult> read)
+{
+    if (!read)
+        return read.error();
+    JobOutput output;
+    output.importTable = std::move(read->table);
+    if (!read->passedOver.empty()) {
+        output.notice = "Deze bestanden zijn overgeslagen:";
+        for (const std::string& file : read->passedOver)
+            output.notice += "\n" + file;
+    }
+    return output;
+}
+
+ManualReadRequest readRequest(const JobRequest& request)
+{
+    return ManualReadRequest { request.files, request.skipFirstRow };
+}
+
+} // namespace
+
+void registerManualImportJobs()
+{
+    jobs::registerJob(80, [](const JobRequest& request, JobProgress& progress) -> Result<JobOutput> {
+        return readerOutput(ImportEXCELdata(readRequest(request), progress.context));
+    });
+    jobs::registerJob(81, [](const JobRequest& request, JobProgress& progress) -> Result<JobOutput> {
+        return readerOutput(ImportCSVdata(readRequest(request), progress.context));
+    });
+    jobs::registerJob(82, [](const JobRequest& request, JobProgress& progress) -> Result<JobOutput> {
+        if (!request.table)
+            return Error::make(ErrorKind::Invalid, "Er is geen tabel om in te lezen.");
+        auto written = SchrijfTransactieData(request.database, { request.table.get(), &request.fieldCodes },
+            { request.companyIdent, request.fiscalYear }, progress.context);
+        if (!written)
+            return written.error();
+        JobOutput output;
+        output.notice = written->notice();
+        return output;
+    });
+}
+
+} // namespace tallyrin::import
