@@ -12,6 +12,7 @@
 #include "export/xaf4_writer.h"
 #include "import/financial_xml_reader.h"
 #include "import/flat_reader.h"
+#include "import/ui/manual_import_flow.h"
 #include "import/ui/manual_import_jobs.h"
 #include "jobs/analysis_jobs.h"
 #include "jobs/filter_query.h"
@@ -60,6 +61,13 @@ int main(int argc, char* argv[])
             ? static_cast<char>(decimalPoint.at(0).unicode())
             : '.');
     tallyrin::import::registerManualImportJobs();
+    tallyrin::import::registerManualImportMenuOpeners(
+        [](QWidget* parent, const std::function<void()>& action) {
+            if (auto* main = qobject_cast<tallyrin::app::MainWindow*>(parent))
+                main->changeWorkingDatabase(action);
+            else
+                action();
+        });
     // The windows of menu items in the areas below the main window.
     tallyrin::reference::registerEditorMenuOpeners([](const std::string& tag) {
         auto value = tallyrin::DECLenFUNCTIES::sGetALGEMEEN(tag);

@@ -3,6 +3,7 @@
 #include "core/app_info.h"
 #include "core/dataset.h"
 #include "core/shared_state.h"
+#include "core/ui/menu_openers.h"
 #include "database/conversion_engine.h"
 #include "database/staged_database.h"
 #include "import/manual_csv_reader.h"
@@ -132,6 +133,17 @@ bool importTrialBalanceFile(
     target.database = workingDatabasePath();
     target.trialBalance = scope;
     return ImportLoopHulp(parent, target, services);
+}
+
+void registerManualImportMenuOpeners(DatabaseChange change)
+{
+    registerMenuOpener("MImanualImport", [change](QWidget* parent) {
+        const auto action = [parent] { (void)ImportLOOP(parent); };
+        if (change)
+            change(parent, action);
+        else
+            action();
+    });
 }
 
 } // namespace tallyrin::import

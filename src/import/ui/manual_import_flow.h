@@ -13,6 +13,8 @@
 
 #include "import/ui/manual_import_module.h"
 
+#include <functional>
+
 class QWidget;
 
 namespace tallyrin::import {
@@ -30,5 +32,13 @@ bool ImportLoopHulp(QWidget* parent, const MappingTarget& target, const ManualIm
 // maps; false when reading or writing failed.
 bool importTrialBalanceFile(QWidget* parent, const std::filesystem::path& file, const TrialBalanceScope& scope,
     const ManualImportServices& services = {});
+
+// Runs `action`, which may replace the working database, and refreshes the
+// window that asked for it.
+using DatabaseChange = std::function<void(QWidget* parent, const std::function<void()>& action)>;
+
+// Binds the menu item "MImanualImport" to ImportLOOP, run inside `change`
+// (the action alone when it is empty).
+void registerManualImportMenuOpeners(DatabaseChange change);
 
 } // namespace tallyrin::import

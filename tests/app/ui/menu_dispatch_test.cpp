@@ -5,6 +5,7 @@
 #include "app/ui/risk_score_services.h"
 #include "core/error_report.h"
 #include "core/ui/menu_openers.h"
+#include "import/ui/manual_import_flow.h"
 #include "jobs/ui/report_window.h"
 #include "reference/ui/editor_menu.h"
 #include "reference/ui/reference_menu_openers.h"
@@ -27,6 +28,7 @@ namespace {
 void registerAreaMenuOpeners()
 {
     reference::registerEditorMenuOpeners({});
+    import::registerManualImportMenuOpeners({});
     jobs::registerReportMenuOpeners();
     reference::registerReferenceMenuOpeners(referenceEditorServices());
     analysis::registerRiskMenuOpeners(riskScoreServices());
@@ -36,8 +38,6 @@ void registerAreaMenuOpeners()
 // Whoever binds an item takes it out of this table in the same commit (and adds
 // its area's registration above when it binds through an opener).
 const std::set<std::string> kUnbound = {
-    // Files.
-    "MImanualImport",
     // Analyses.
     "MIsmartFilter",
 };
