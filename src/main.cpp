@@ -75,7 +75,15 @@ int main(int argc, char* argv[])
     });
     tallyrin::jobs::registerReportMenuOpeners();
     // The mapping and trial balance editors, with the databases of this installation.
-    tallyrin::reference::registerReferenceMenuOpeners(tallyrin::app::referenceEditorServices());
+    {
+        tallyrin::reference::ReferenceEditorServices services = tallyrin::app::referenceEditorServices();
+        // "Importeer KOBA" reads its file through the manual import.
+        services.importTrialBalance = [](QWidget* parent, const tallyrin::reference::TrialBalanceImport& request) {
+            (void)tallyrin::import::importTrialBalanceFile(
+                parent, request.file, { request.company, request.year, request.group });
+        };
+        tallyrin::reference::registerReferenceMenuOpeners(std::move(services));
+    }
     // The risk settings window, with the settings database and the job runner.
     tallyrin::analysis::registerRiskMenuOpeners(tallyrin::app::riskScoreServices());
     // The views that result windows open from a picked value.
