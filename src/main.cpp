@@ -6,6 +6,7 @@
 #include "export/flat_writer.h"
 #include "export/csv_writer.h"
 #include "export/fec_flat_writer.h"
+#include "export/gdpdu_export.h"
 #include "export/ods_export.h"
 #include "export/xaf2_writer.h"
 #include "export/xaf3_writer.h"
@@ -43,6 +44,7 @@ int main(int argc, char* argv[])
     tallyrin::exports::registerXaf3Writer();
     tallyrin::exports::registerXaf4Writer();
     tallyrin::exports::registerOdsWriter();
+    tallyrin::exports::registerGdpduWriter();
     // The work of the runner's jobs.
     tallyrin::jobs::registerFilterQueryJob();
     tallyrin::jobs::registerJob(50, tallyrin::jobs::relationCodeFillInJob);

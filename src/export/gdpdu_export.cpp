@@ -1,0 +1,95 @@
+#include "export/gdpdu_export.h"
+
+#include "core/job_context.h"
+#include "export/export_run.h"
+#include "export/gdpdu_package.h"
+#include "export/gdpdu_tables.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <system_error>
+
+namespace tallyrin::exports {
+
+namespace {
+
+// A folder made beside the target for the table files, removed with them.
+class TableFolder {
+public:
+    static Result<TableFolder> create(const std::filesystem::path& target)
+    {
+        const std::filesystem::path parent = target.has_parent_path() ? target.parent_path() : ".";
+        std::string pattern = (parent / ("." + target.filename().string() + ".tabellen-XXXXXX")).string();
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            const int number = errno;
+            Error error = Error::make(ErrorKind::Io,
+                "Kan de map voor de tabelbestanden niet maken: " + std::string(std::strerror(number)),
+                parent.string());
+            error.code = number;
+            return error;
+        }
+        return TableFolder(pattern);
+    }
+    TableFolder(TableFolder&& other) noexcept
+        : m_path(std::move(other.m_path))
+    {
+        other.m_path.clear();
+    }
+    TableFolder& operator=(TableFolder&&) = delete;
+    TableFolder(const TableFolder&) = delete;
+    TableFolder& operator=(const TableFolder&) = delete;
+    ~TableFolder()
+    {
+        if (!m_path.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(m_path, ignored);
+        }
+    }
+    const std::filesystem::path& path() const { return m_path; }
+
+private:
+    explicit TableFolder(std::filesystem::path path)
+        : m_path(std::move(path))
+    {
+    }
+    std::filesystem::path m_path;
+};
+
+Status write(ExportRun& run, const ROZazude& engine, std::chrono::milliseconds pause)
+{
+    run.phase("HEAD");
+    if (Status s = run.openDatabase(); !s)
+        return s;
+    auto folder = TableFolder::create(run.target());
+    if (!folder)
+        return folder.error();
+    auto tables = writeGdpduTables(run, folder->path(), pause);
+    if (!tables)
+        return tables.error();
+    GdpduPackage package;
+    package.target = run.target();
+    package.database = engine.fDatabase;
+    for (const GdpduTable& table : *tables)
+        package.files.push_back(folder->path() / table.TableFileName);
+    package.tables = std::move(*tables);
+    package.cancelled = [&run] { return run.cancelRequested(); };
+    return maakGDPU(std::move(package));
+}
+
+} // namespace
+
+Status WriteGDPdU(ROZazude& engine, JobContext& job, std::chrono::milliseconds pause)
+{
+    ExportRun run(engine, "98", job);
+    return run.finish(write(run, engine, pause));
+}
+
+void registerGdpduWriter()
+{
+    ROZazude::registerWriter("98", [](ROZazude& engine, const ROZazude::WriteRequest&, JobContext& job) {
+        return WriteGDPdU(engine, job);
+    });
+}
+
+} // namespace tallyrin::exports

@@ -1,0 +1,173 @@
+#include "export/gdpdu_export.h"
+#include "export/gdpdu_package.h"
+
+#include "core/job_context.h"
+#include "database/conversion_engine.h"
+#include "platform/sqlite.h"
+#include "support/run_command.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using namespace tallyrin;
+using tallyrin::testing::readFile;
+using tallyrin::testing::runCommand;
+using tallyrin::testing::shellQuote;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kFixture = R"SQL(
+INSERT INTO Algemeen (companyIdent, fiscalYear, companyName, startDate, endDate, curCode, softwareDesc,
+  softwareVersion, taxRegIdent) VALUES
+  ('C1', '2023', 'Bakker & "Zn"; <BV>' || char(10) || 'twee', '2023-01-01', '2023-12-31', 'EUR', 'Boek;houd', NULL,
+  'NL1'),
+  ('C2', '2024', 'Tweede', NULL, NULL, NULL, NULL, NULL, NULL);
+INSERT INTO Dagboek (jrnID, "desc", jrnTp, companyIdent, fiscalYear) VALUES ('V', 'Verkoop', 'S', 'C1', '2023');
+INSERT INTO Grootboek (accID, accDesc, accTp, companyIdent, fiscalYear) VALUES ('8000', 'Omzet', 'P', 'C1', '2023');
+INSERT INTO Transactieregels (jrnID, Trnr, nr, accID, trDt, "desc", amnt, amntTp, companyIdent, fiscalYear) VALUES
+  ('V', '1', '1', '8000', '2023-03-07', 'Ümlaut "q"; x', 12.5, 'D', 'C1', '2023'),
+  ('V', '1', '2', '8000', '2023-03-07', 'twee', 12.5, 'C', 'C1', '2023');
+)SQL";
+
+class GdpduPackageTest : public ::testing::Test {
+public:
+    void SetUp() override
+    {
+        m_engine.fDatabase = m_dir.path() / "data.sqlite";
+        m_engine.fAuditfileOUT = m_dir.path() / "GDPdU.zip";
+        m_engine.software = "Boekhoud";
+        ASSERT_TRUE(m_engine.CreateDatabase(false).ok());
+    }
+
+    void sql(const std::string& statements)
+    {
+        auto db = sqlite::Database::open(m_engine.fDatabase.string());
+        ASSERT_TRUE(db.ok());
+        const Status status = db->exec(statements);
+        ASSERT_TRUE(status.ok()) << status.error().message;
+    }
+
+    std::string entry(const std::string& name) const
+    {
+        return runCommand("unzip -p " + shellQuote(m_engine.fAuditfileOUT.string()) + " " + shellQuote(name)).output;
+    }
+
+    std::vector<std::string> folder() const
+    {
+        std::vector<std::string> names;
+        for (const auto& item : fs::directory_iterator(m_dir.path()))
+            names.push_back(item.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    tallyrin::testing::TempDir m_dir;
+    ROZazude m_engine;
+};
+
+TEST(GdpduTextTest, EscapesXmlAndKeepsTheDtdLayout)
+{
+    EXPECT_EQ(exports::escapeXMLdata("a&b\"c<d>e'f\ng\rh\x1ai\t"), "a&amp;b&quot;c&lt;d&gt;e&apos;f&#xA;g&#xD;hi\t");
+    EXPECT_EQ(exports::escapeXMLdata("&amp;"), "&amp;amp;");
+
+    const std::string dtd = exports::GDPDUmaakDTDfile();
+    EXPECT_EQ(dtd.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<!--Versions available:\r\n", 0), 0U);
+    EXPECT_TRUE(dtd.ends_with("<!-- End Complex Types -->\r\n"));
+    std::size_t declarations = 0;
+    for (std::size_t at = dtd.find("<!ELEMENT "); at != std::string::npos; at = dtd.find("<!ELEMENT ", at + 1))
+        ++declarations;
+    EXPECT_EQ(declarations, 46U);
+    EXPECT_EQ(dtd.find("\r\n\r\n\r\n"), std::string::npos);
+    EXPECT_EQ(dtd.find("\r\n "), std::string::npos);
+    for (unsigned char c : dtd)
+        EXPECT_LT(c, 0x80);
+}
+
+TEST_F(GdpduPackageTest, PackageHoldsNineEntriesInOrderAndAValidIndex)
+{
+    sql(kFixture);
+    fs::create_directory(m_dir.path() / "unpacked");
+    tallyrin::testing::writeFile(m_engine.fAuditfileOUT.string(), "an older file");
+    JobContext job;
+    const Status status = exports::WriteGDPdU(m_engine, job, std::chrono::milliseconds(0));
+    ASSERT_TRUE(status.ok()) << status.error().message;
+
+    const std::string zip = shellQuote(m_engine.fAuditfileOUT.string());
+    EXPECT_EQ(runCommand("unzip -tq " + zip).exitCode, 0);
+    EXPECT_EQ(runCommand("unzip -Z1 " + zip).output,
+        "gdpdu-01-08-2002.dtd\ngeneralinfo.csv\nchartsofaccounts.csv\nrelationstable.csv\npostaladres.csv\n"
+        "streetadres.csv\njournal.csv\ntransactions.csv\nindex.xml\n");
+    // The table files went with their folder; nothing else is left beside the target.
+    EXPECT_EQ(folder(), (std::vector<std::string> { "GDPdU.zip", "data.sqlite", "unpacked" }));
+
+    // The index validates against the packed DTD.
+    const fs::path unpacked = m_dir.path() / "unpacked";
+    ASSERT_EQ(runCommand("unzip -q " + zip + " -d " + shellQuote(unpacked.string())).exitCode, 0);
+    const auto lint = runCommand("cd " + shellQuote(unpacked.string())
+        + " && xmllint --noout --dtdvalid gdpdu-01-08-2002.dtd index.xml");
+    EXPECT_EQ(lint.exitCode, 0) << lint.output;
+
+    const std::string index = readFile((unpacked / "index.xml").string());
+    EXPECT_NE(index.find("    <Name>Bakker &amp; &quot;Zn&quot;; &lt;BV&gt;&#xA;twee</Name>\r\n"), std::string::npos);
+    EXPECT_NE(index.find("<ColumnDelimiter>;</ColumnDelimiter>"), std::string::npos);
+    EXPECT_NE(index.find("<TextEncapsulator>\"</TextEncapsulator>"), std::string::npos);
+    EXPECT_NE(index.find("<DecimalSymbol>,</DecimalSymbol>"), std::string::npos);
+    EXPECT_NE(index.find("          <Date>\r\n                <Format>YYYY-MM-DD</Format>\r\n"), std::string::npos);
+    EXPECT_TRUE(index.ends_with("</DataSet>\r\n"));
+    // Seven tables, the general information last; a column without description has none.
+    std::vector<std::string> urls;
+    for (std::size_t at = index.find("<URL>"); at != std::string::npos; at = index.find("<URL>", at + 1))
+        urls.push_back(index.substr(at + 5, index.find("</URL>", at) - at - 5));
+    EXPECT_EQ(urls, (std::vector<std::string> { "chartsofaccounts.csv", "relationstable.csv", "postaladres.csv",
+                        "streetadres.csv", "journal.csv", "transactions.csv", "generalinfo.csv" }));
+    EXPECT_NE(index.find("<Name>accTp</Name>\r\n          <Description>B = Bilanzkonto / P = Erfolgskonto"),
+        std::string::npos);
+    EXPECT_NE(index.find("<Name>leadCode</Name>\r\n          <AlphaNumeric/>"), std::string::npos);
+
+    // The first row of Algemeen, cleaned, without a line end after the data line.
+    EXPECT_EQ(entry("generalinfo.csv"),
+        "\"fiscalYear\";\"startDate\";\"endDate\";\"curCode\";\"dateCreated\";\"softwareDesc\";\"softwareVersion\";"
+        "\"companyIdent\";\"companyName\";\"taxRegistrationCountry\";\"taxRegIdent\"\r\n"
+        "\"2023\";\"2023-01-01\";\"2023-12-31\";\"EUR\";\"\";\"Boek,houd\";\"\";\"C1\";\"Bakker & Zn, <BV>\ntwee\";\"\";"
+        "\"NL1\"");
+    EXPECT_EQ(entry("transactions.csv").substr(0, 9), "\"jrnID\";\"");
+    EXPECT_NE(entry("transactions.csv").find("\"Ümlaut q, x\";\"12,5\";\"0,00\";\"12,5\""), std::string::npos);
+}
+
+TEST_F(GdpduPackageTest, FailuresLeaveTheTargetAsItWas)
+{
+    sql(kFixture);
+    tallyrin::testing::writeFile(m_engine.fAuditfileOUT.string(), "an older file");
+    // A working database without Algemeen cannot give the general information.
+    sql("DROP TABLE Algemeen;");
+    JobContext job;
+    const Status status = exports::WriteGDPdU(m_engine, job, std::chrono::milliseconds(0));
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.error().kind, ErrorKind::Database);
+    EXPECT_EQ(readFile(m_engine.fAuditfileOUT.string()), "an older file");
+    EXPECT_EQ(folder(), (std::vector<std::string> { "GDPdU.zip", "data.sqlite" }));
+
+    // A working database that is not there.
+    m_engine.fDatabase = m_dir.path() / "missing.sqlite";
+    JobContext second;
+    EXPECT_FALSE(exports::WriteGDPdU(m_engine, second, std::chrono::milliseconds(0)).ok());
+    EXPECT_EQ(readFile(m_engine.fAuditfileOUT.string()), "an older file");
+}
+
+TEST_F(GdpduPackageTest, GeneralInformationWithoutRowsGivesEmptyFields)
+{
+    std::vector<exports::GdpduTable> tables(6);
+    auto text = exports::GDPDUmaalGeneralTable(m_engine.fDatabase, tables);
+    ASSERT_TRUE(text.ok());
+    EXPECT_TRUE(text->ends_with("\r\n\"\";\"\";\"\";\"\";\"\";\"\";\"\";\"\";\"\";\"\";\"\""));
+    ASSERT_EQ(tables.size(), 7U);
+    EXPECT_EQ(tables.back().Columns.size(), 11U);
+    EXPECT_EQ(tables.back().Columns[1].ColumnType, "D");
+}
+
+} // namespace
