@@ -6,7 +6,8 @@
 // its time over the floor ("over_floor") and its peak memory for the database
 // and for one of a quarter of its lines, which should be the same. The
 // OpenDocument export ("95") writes a packed content document: its floor
-// writes the same content bytes and deflates them at zlib's default level.
+// writes the same content bytes and deflates them at zlib's default level;
+// likewise the transaction lines of the GDPdU package ("98").
 //
 // "XLSXcreate" writes a result table of as many rows as .xlsx through the
 // spreadsheet writer, beside the same cells written straight through
@@ -19,6 +20,8 @@
 #include "core/dataset.h"
 #include "export/fec_flat_writer.h"
 #include "export/flat_writer.h"
+#include "export/gdpdu_export.h"
+#include "export/gdpdu_tables.h"
 #include "export/ods_export.h"
 #include "export/spreadsheet_writer.h"
 #include "export/staged_output_file.h"
@@ -84,7 +87,9 @@ struct Writer {
     const char* code;
     std::function<Status(ROZazude&, JobContext&)> write;
     std::function<std::vector<std::string>()> statements;
-    bool package = false; // an OpenDocument package: the floor writes and deflates its content
+    // A package: the floor writes and deflates this entry of it (the content
+    // document, the transaction lines).
+    const char* packageEntry = nullptr;
 };
 
 // The floor's first half: the written file's bytes, written again in blocks
@@ -105,17 +110,17 @@ void writeSameBytes(const fs::path& written)
     require(out->commit(), "floor commit");
 }
 
-// The content document of an OpenDocument package, taken out (not timed); the
-// archive's consistency and the entry's checksum are checked on the way.
-fs::path extractContent(const fs::path& package)
+// An entry of a package, taken out (not timed); the archive's consistency
+// and the entry's checksum are checked on the way.
+fs::path extractContent(const fs::path& package, const char* name)
 {
     int code = 0;
     zip_t* archive = zip_open(package.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
     if (!archive)
         fail("cannot open " + package.string());
-    zip_file_t* entry = zip_fopen(archive, "content.xml", 0);
+    zip_file_t* entry = zip_fopen(archive, name, 0);
     if (!entry)
-        fail("no content.xml in " + package.string());
+        fail(std::string("no ") + name + " in " + package.string());
     const fs::path out = fs::path(g_folder) / "floor.content";
     std::FILE* file = std::fopen(out.c_str(), "wb");
     std::vector<char> block(1 << 16);
@@ -123,7 +128,7 @@ fs::path extractContent(const fs::path& package)
     while ((n = zip_fread(entry, block.data(), block.size())) > 0)
         std::fwrite(block.data(), 1, static_cast<std::size_t>(n), file);
     if (n < 0)
-        fail("content.xml of " + package.string() + " does not read back: " + zip_file_strerror(entry));
+        fail(std::string(name) + " of " + package.string() + " does not read back: " + zip_file_strerror(entry));
     std::fclose(file);
     zip_fclose(entry);
     zip_discard(archive);
@@ -237,8 +242,8 @@ void runWriter(benchmark::State& state, const Writer& writer)
         // Floor and writer alternate, so both see the same load of the machine.
         const double seconds = write(g_database, &f.peakKb);
         f.writerSeconds = std::min(f.writerSeconds, seconds);
-        if (writer.package) {
-            const fs::path content = extractContent(target);
+        if (writer.packageEntry) {
+            const fs::path content = extractContent(target, writer.packageEntry);
             f.contentMegabytes = static_cast<double>(fs::file_size(content)) / 1e6;
             f.bytesSeconds = std::min(f.bytesSeconds, secondsOf([&] { writeAndDeflate(content); }));
             fs::remove(content);
@@ -260,8 +265,8 @@ void runWriter(benchmark::State& state, const Writer& writer)
     state.counters["over_floor"] = f.writerSeconds / floor;
     state.counters["peak_MB"] = static_cast<double>(f.peakKb) / 1024.0;
     state.counters["peak_quarter_MB"] = static_cast<double>(f.peakQuarterKb) / 1024.0;
-    if (writer.package)
-        std::printf("export_bench %s: content document %.1f MB unpacked, read back whole\n", writer.code,
+    if (writer.packageEntry)
+        std::printf("export_bench %s: %s %.1f MB unpacked, read back whole\n", writer.code, writer.packageEntry,
             f.contentMegabytes);
     std::printf("export_bench %s: %.1f MB, %lld lines in %.0f ms: %.0f MB/s, %.0f lines/s; floor %.0f ms (bytes "
                 "%.0f ms + statements %.0f ms); over_floor %.2f; peak memory %.1f MB (%.1f MB for a quarter of "
@@ -447,7 +452,12 @@ int main(int argc, char** argv)
                 options.decimalSeparator = ',';
                 return exports::WriteODS(engine, options, job);
             },
-            [] { return std::vector<std::string> { exports::odsLineStatement() }; }, true },
+            [] { return std::vector<std::string> { exports::odsLineStatement() }; }, "content.xml" },
+        { "98",
+            [](ROZazude& engine, JobContext& job) {
+                return exports::WriteGDPdU(engine, job, std::chrono::milliseconds(0));
+            },
+            [] { return std::vector<std::string> { exports::gdpduLineStatement() }; }, "transactions.csv" },
     };
     for (const Writer& writer : writers) {
         benchmark::RegisterBenchmark(writer.code, [&writer](benchmark::State& state) { runWriter(state, writer); })
