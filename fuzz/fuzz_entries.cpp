@@ -12,6 +12,7 @@
 #include "import/manual_csv_reader.h"
 #include "import/manual_import_writers.h"
 #include "platform/sax_reader.h"
+#include "views/smart_filter_document.h"
 
 #include <array>
 #include <cstdio>
@@ -259,6 +260,32 @@ void manualSpreadsheet(const std::uint8_t* data, std::size_t size)
     (void)import::ImportEXCELdata(request, job);
 }
 
+// A saved-filter document: read it; what reads is written and read again and
+// must come back the same.
+void savedFilter(const std::uint8_t* data, std::size_t size)
+{
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    auto loaded = views::readSavedFilterDocument(text);
+    if (!loaded)
+        return;
+    views::SmartFilterForm form;
+    form.filterMode = loaded->filterMode.value_or(true);
+    form.amountsAsBalance = loaded->amountsAsBalance.value_or(true);
+    form.tableCaption = loaded->tableCaption.value_or("");
+    form.pivotColumn = loaded->pivotColumn.value_or("");
+    form.pivotRow = loaded->pivotRow.value_or("");
+    form.pivotValue = loaded->pivotValue.value_or("");
+    form.pivotOperation = loaded->pivotOperation.value_or("");
+    form.criteria = loaded->criteria.value_or(std::vector<views::SmartFilterCriterion>());
+    form.selectedFields = loaded->selectedFields.value_or(std::vector<std::string>());
+    form.unselectedFields = loaded->unselectedFields.value_or(std::vector<std::string>());
+    auto again = views::readSavedFilterDocument(views::savedFilterDocument(form));
+    if (!again || again->tableCaption != form.tableCaption || again->criteria != form.criteria
+        || again->selectedFields != form.selectedFields || again->unselectedFields != form.unselectedFields
+        || again->filterMode != form.filterMode || again->amountsAsBalance != form.amountsAsBalance)
+        __builtin_trap();
+}
+
 constexpr Target kTargets[] = {
     { "xaf2_import", xaf2Import },
     { "xaf3_import", xaf3Import },
@@ -274,6 +301,7 @@ constexpr Target kTargets[] = {
     { "sax_reader", saxReader },
     { "manual_csv", manualCsv },
     { "manual_spreadsheet", manualSpreadsheet },
+    { "saved_filter", savedFilter },
 };
 
 } // namespace

@@ -197,12 +197,14 @@ std::string filterLineText(const EntityYearFilter& filter)
     if (filter.empty())
         return {};
     std::string text = "Filter actief: ";
-    if (!filter.companies.empty())
-        appendClause(text, "companyIdent", filter.companies);
-    if (!filter.companies.empty() && !filter.years.empty())
+    const std::vector<std::string> companies = filter.shownCompanies();
+    const std::vector<std::string> years = filter.shownYears();
+    if (!companies.empty())
+        appendClause(text, "companyIdent", companies);
+    if (!companies.empty() && !years.empty())
         text += " | ";
-    if (!filter.years.empty())
-        appendClause(text, "fiscalYear", filter.years);
+    if (!years.empty())
+        appendClause(text, "fiscalYear", years);
     return text;
 }
 

@@ -51,32 +51,43 @@ std::string joined(const std::vector<std::string>& values)
 SqlFilter EntityYearFilter::clause(Clause which, std::string_view table) const
 {
     SqlFilter out;
-    const bool withEntity = !companies.empty() && which != Clause::Year;
-    const bool withYear = !years.empty() && which != Clause::Entity;
+    const bool withEntity = (!companies.empty() || noCompany) && which != Clause::Year;
+    const bool withYear = (!years.empty() || noYear) && which != Clause::Entity;
     if (!withEntity && !withYear)
         return out;
     if (which == Clause::Where)
         out.sql = " WHERE ";
     else if (which == Clause::And)
         out.sql = " AND ";
+    static const std::vector<std::string> none;
     if (withEntity)
-        appendInList(out, table, "companyIdent", companies);
+        appendInList(out, table, "companyIdent", noCompany ? none : companies);
     if (withEntity && withYear)
         out.sql += " AND ";
     if (withYear)
-        appendInList(out, table, "fiscalYear", years);
+        appendInList(out, table, "fiscalYear", noYear ? none : years);
     return out;
+}
+
+std::vector<std::string> EntityYearFilter::shownCompanies() const
+{
+    return noCompany ? std::vector<std::string> { "<niets geselecteerd>" } : companies;
+}
+
+std::vector<std::string> EntityYearFilter::shownYears() const
+{
+    return noYear ? std::vector<std::string> { "<niets geselecteerd>" } : years;
 }
 
 std::string EntityYearFilter::displayText() const
 {
     std::string text;
-    if (!companies.empty())
-        text = "Entiteit: " + joined(companies);
-    if (!years.empty()) {
+    if (!companies.empty() || noCompany)
+        text = "Entiteit: " + joined(shownCompanies());
+    if (!years.empty() || noYear) {
         if (!text.empty())
             text += "; ";
-        text += "Boekjaar: " + joined(years);
+        text += "Boekjaar: " + joined(shownYears());
     }
     return text;
 }

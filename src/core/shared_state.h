@@ -40,10 +40,14 @@ struct SqlFilter {
     int bind(sqlite::Statement& statement, int first) const;
 };
 
-// The chosen companies and years; an empty list means all are chosen.
+// The chosen companies and years; an empty list means all are chosen. A list
+// that offered rows of which none was ticked is marked "none": no row passes
+// (its clause is "IN ()").
 struct EntityYearFilter {
     std::vector<std::string> companies;
     std::vector<std::string> years;
+    bool noCompany = false;
+    bool noYear = false;
 
     enum class Clause {
         Entity, // "companyIdent IN (?, …)"
@@ -52,7 +56,11 @@ struct EntityYearFilter {
         And, // " AND t.companyIdent IN (…) AND t.fiscalYear IN (…)"
     };
 
-    bool empty() const { return companies.empty() && years.empty(); }
+    bool empty() const { return companies.empty() && years.empty() && !noCompany && !noYear; }
+    // The values to show: the chosen ones, or the marker "<niets geselecteerd>"
+    // for a list marked "none".
+    std::vector<std::string> shownCompanies() const;
+    std::vector<std::string> shownYears() const;
     // The one builder of filter SQL. `table` qualifies the columns ("Transactieregels"
     // gives "Transactieregels.companyIdent"); empty leaves them bare. An empty
     // filter gives an empty clause.

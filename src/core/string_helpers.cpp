@@ -73,6 +73,42 @@ char32_t lowerCodePoint(char32_t c)
     return c;
 }
 
+char32_t upperCodePoint(char32_t c)
+{
+    if (c < 0x80)
+        return (c >= 'a' && c <= 'z') ? c - 32 : c;
+    if (c >= 0xE0 && c <= 0xFE && c != 0xF7)
+        return c - 32;
+    if (c == 0xFF)
+        return 0x178;
+    if (c >= 0x100 && c <= 0x17F) {
+        if (c == 0x131)
+            return U'I';
+        const bool evenUpper = (c <= 0x137) || (c >= 0x14A && c <= 0x177);
+        const bool oddUpper = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
+        if (evenUpper && c % 2 == 1)
+            return c - 1;
+        if (oddUpper && c % 2 == 0)
+            return c - 1;
+        return c;
+    }
+    if (c >= 0x3B1 && c <= 0x3C9 && c != 0x3C2)
+        return c - 32;
+    if (c == 0x3AC)
+        return 0x386;
+    if (c >= 0x3AD && c <= 0x3AF)
+        return c - 37;
+    if (c == 0x3CC)
+        return 0x38C;
+    if (c == 0x3CD || c == 0x3CE)
+        return c - 63;
+    if (c >= 0x430 && c <= 0x44F)
+        return c - 32;
+    if (c >= 0x450 && c <= 0x45F)
+        return c - 80;
+    return c;
+}
+
 // Decodes one UTF-8 character at text[i]; returns its length, 0 when invalid.
 std::size_t decode(std::string_view text, std::size_t i, char32_t& out)
 {
@@ -148,6 +184,46 @@ std::string toLowerUtf8(std::string_view text)
         i += length;
     }
     return out;
+}
+
+std::string toUpperUtf8(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        char32_t c = 0;
+        const std::size_t length = decode(text, i, c);
+        if (length == 0) {
+            out.push_back(text[i]);
+            ++i;
+            continue;
+        }
+        encode(upperCodePoint(c), out);
+        i += length;
+    }
+    return out;
+}
+
+std::string_view firstCharacters(std::string_view text, std::size_t count)
+{
+    std::size_t end = 0;
+    for (std::size_t n = 0; n < count && end < text.size(); ++n) {
+        char32_t c = 0;
+        const std::size_t length = decode(text, end, c);
+        end += length == 0 ? 1 : length;
+    }
+    return text.substr(0, end);
+}
+
+std::size_t characterCount(std::string_view text)
+{
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < text.size(); ++count) {
+        char32_t c = 0;
+        const std::size_t length = decode(text, i, c);
+        i += length == 0 ? 1 : length;
+    }
+    return count;
 }
 
 bool equalsNoCase(std::string_view a, std::string_view b)

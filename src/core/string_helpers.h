@@ -20,6 +20,13 @@ std::string sCleanUFT8(std::string_view s);
 // Lower-cases UTF-8 text: ASCII, Latin-1, Latin Extended-A, Greek and Cyrillic
 // letters. Bytes that are no valid UTF-8 are kept as they are.
 std::string toLowerUtf8(std::string_view text);
+// Upper-cases UTF-8 text over the same letters (ß and letters without an
+// upper-case form stay). Bytes that are no valid UTF-8 are kept as they are.
+std::string toUpperUtf8(std::string_view text);
+// The first `count` characters of UTF-8 text (an invalid byte counts as one).
+std::string_view firstCharacters(std::string_view text, std::size_t count);
+// The number of UTF-8 characters (an invalid byte counts as one).
+std::size_t characterCount(std::string_view text);
 // Equal when lower-cased as above.
 bool equalsNoCase(std::string_view a, std::string_view b);
 // True when `text` holds `part`, both lower-cased as above.

@@ -1,8 +1,8 @@
 #include "database/parked_store.h"
 
 #include "core/string_helpers.h"
+#include "database/unique_code.h"
 
-#include <cstdio>
 #include <ctime>
 #include <system_error>
 
@@ -11,11 +11,6 @@ namespace tallyrin::database {
 namespace {
 
 constexpr std::array<const char*, 5> kColumns { "Code", "Naam", "Jaar", "Datum", "Soort" };
-
-bool isAsciiAlnum(char c)
-{
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
 
 Error fileError(std::string message, const std::filesystem::path& file)
 {
@@ -61,18 +56,6 @@ std::string Repeat(std::string_view text, int count)
     return out;
 }
 
-std::string parkedCodeStem(std::string_view name)
-{
-    std::string stem;
-    for (char c : name) {
-        if (stem.size() == 4)
-            break;
-        if (isAsciiAlnum(c))
-            stem += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-    }
-    return stem + Repeat("0", 4 - static_cast<int>(stem.size()));
-}
-
 bool isPlainParkedCode(std::string_view code)
 {
     if (code.empty() || code == "." || code == "..")
@@ -85,25 +68,13 @@ bool isPlainParkedCode(std::string_view code)
     return true;
 }
 
-Result<std::string> sUniekID(sqlite::Database& settings, const std::filesystem::path& swapFolder, std::string_view name)
+Result<std::string> newParkedCode(
+    sqlite::Database& settings, const std::filesystem::path& swapFolder, std::string_view name)
 {
-    const std::string stem = parkedCodeStem(name);
-    auto count = settings.prepare("SELECT COUNT(*) FROM Swap WHERE Code = ?");
-    if (!count)
-        return count.error();
-    for (int n = 1;; ++n) {
-        char digits[16];
-        std::snprintf(digits, sizeof digits, "%02d", n);
-        std::string candidate = stem + digits;
-        count->reset();
-        count->bind(1, candidate);
-        if (!count->step())
-            return count->error();
-        const bool taken = count->int64(0) > 0;
+    return sUniekID(settings, "Swap", name, [&swapFolder](const std::string& code) {
         std::error_code ec;
-        if (!taken && !std::filesystem::exists(swapFolder / (candidate + ".swap"), ec) && !ec)
-            return candidate;
-    }
+        return std::filesystem::exists(swapFolder / (code + ".swap"), ec) || ec;
+    });
 }
 
 std::filesystem::path parkedFile(const ParkedFiles& files, std::string_view code)
@@ -187,7 +158,7 @@ Result<std::string> parkWorkingDatabase(sqlite::Database& settings, const Parked
     std::error_code ec;
     if (!std::filesystem::is_regular_file(files.workingDatabase, ec))
         return std::string();
-    auto code = sUniekID(settings, files.swapFolder, naam);
+    auto code = newParkedCode(settings, files.swapFolder, naam);
     if (!code)
         return code.error();
     const auto target = parkedFile(files, *code);

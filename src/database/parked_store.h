@@ -38,17 +38,12 @@ Result<std::vector<ParkedCopy>> listParkedCopies(sqlite::Database& settings, con
 // `count` copies of text joined; empty for a count of 0 or less.
 std::string Repeat(std::string_view text, int count);
 
-// The four leading characters of a code: the ASCII letters and digits of the
-// name, upper-cased, padded with "0".
-std::string parkedCodeStem(std::string_view name);
-
 // Whether a code can name a file in the data folder: not empty, not "." or
 // "..", and without separators, a drive colon or control characters.
 bool isPlainParkedCode(std::string_view code);
 
-// A new code for a name: the stem and the first counter ("01", "02", ...,
-// "99", "100", ...) that no Swap row holds and no file in swapFolder uses.
-Result<std::string> sUniekID(
+// A new code for a name (sUniekID on Swap) that no file in swapFolder uses.
+Result<std::string> newParkedCode(
     sqlite::Database& settings, const std::filesystem::path& swapFolder, std::string_view name);
 
 // Where the files lie and how a whole file is copied. copyOut writes the

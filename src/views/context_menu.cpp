@@ -5,7 +5,6 @@
 #include "core/string_helpers.h"
 #include "views/result_rules.h"
 
-#include <cmath>
 
 namespace tallyrin::views {
 
@@ -22,21 +21,6 @@ bool present(const std::vector<std::string>& headings, std::string_view name)
 bool firstIs(const std::vector<std::string>& headings, std::string_view name)
 {
     return !headings.empty() && equalsNoCase(headings.front(), name);
-}
-
-std::vector<std::string_view> split(std::string_view text, char separator)
-{
-    std::vector<std::string_view> parts;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t end = text.find(separator, start);
-        if (end == std::string_view::npos) {
-            parts.push_back(text.substr(start));
-            return parts;
-        }
-        parts.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
 }
 
 } // namespace
@@ -116,48 +100,6 @@ std::string allRowsCopyText(const std::vector<std::string>& headings, std::int64
         }
     }
     return text;
-}
-
-std::optional<TopBottomChoice> parseTopBottom(std::string_view answer)
-{
-    if (answer.empty())
-        return std::nullopt;
-    const auto parts = split(answer, '|');
-    TopBottomChoice choice;
-    choice.highest = parts.size() > 0 && parts[0] == "1";
-    choice.lowest = parts.size() > 1 && parts[1] == "1";
-    choice.count = parts.size() > 2 ? static_cast<std::int64_t>(std::trunc(readStoredNumber(parts[2]))) : 0;
-    return choice;
-}
-
-double readDialogNumber(std::string_view text)
-{
-    std::string normal(text);
-    for (char& c : normal)
-        if (c == ',')
-            c = '.';
-    return readStoredNumber(normal);
-}
-
-std::optional<RangeChoice> parseRange(std::string_view answer)
-{
-    if (answer.empty())
-        return std::nullopt;
-    const auto parts = split(answer, '|');
-    RangeChoice choice;
-    const std::string_view code = parts[0];
-    if (code == "<" || code == ">")
-        choice.op = std::string(code);
-    else if (equalsNoCase(code, "t"))
-        choice.op = "tussen";
-    else if (equalsNoCase(code, "n")) {
-        choice.op = "tussen";
-        choice.negate = true;
-    } else
-        return std::nullopt;
-    choice.value1 = parts.size() > 1 ? readDialogNumber(parts[1]) : 0;
-    choice.value2 = parts.size() > 2 ? readDialogNumber(parts[2]) : 0;
-    return choice;
 }
 
 std::string fieldOfItem(std::string_view itemText)

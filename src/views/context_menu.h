@@ -4,6 +4,8 @@
 // no window: which items the menu holds, the clipboard texts, the answers of
 // the top/bottom and range dialogs, and the table without its ticked rows.
 
+#include "views/choice_answers.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -46,26 +48,6 @@ std::string rowCopyText(std::int64_t columns, const std::function<std::string(st
 // headings unchanged. Empty for no rows.
 std::string allRowsCopyText(const std::vector<std::string>& headings, std::int64_t rows,
     const std::function<std::string(std::int64_t row, std::int64_t column)>& cell);
-
-// The answer of the top/bottom dialog: "1|0|10" (highest), "0|1|5", "1|1|3".
-struct TopBottomChoice {
-    bool highest = false;
-    bool lowest = false;
-    std::int64_t count = 0;
-};
-std::optional<TopBottomChoice> parseTopBottom(std::string_view answer);
-
-// The answer of the range dialog: code "<", ">", "t" or "n", then two values.
-struct RangeChoice {
-    std::string op; // "<", ">" or "tussen"
-    double value1 = 0;
-    double value2 = 0;
-    bool negate = false;
-};
-// Nothing for an empty answer or an unknown code.
-std::optional<RangeChoice> parseRange(std::string_view answer);
-// A typed value in which "." and "," both serve as decimal separator.
-double readDialogNumber(std::string_view text);
 
 // The field a column command adds: the item text up to its first blank.
 std::string fieldOfItem(std::string_view itemText);

@@ -142,9 +142,10 @@ CellShown cellShown(std::int64_t type, std::string_view stored)
 
 std::string filterNote(const EntityYearFilter& filter)
 {
-    const std::string entity
-        = filter.companies.empty() ? std::string() : "companyIdent(" + quotedList(filter.companies) + ")";
-    const std::string year = filter.years.empty() ? std::string() : "fiscalYear(" + quotedList(filter.years) + ")";
+    const std::vector<std::string> companies = filter.shownCompanies();
+    const std::vector<std::string> years = filter.shownYears();
+    const std::string entity = companies.empty() ? std::string() : "companyIdent(" + quotedList(companies) + ")";
+    const std::string year = years.empty() ? std::string() : "fiscalYear(" + quotedList(years) + ")";
     if (entity.empty() && year.empty())
         return {};
     if (!entity.empty() && !year.empty())

@@ -86,15 +86,15 @@ TEST(ParkedStore, CodeRuleTable)
         { "A-B", "AB0001" },
         { "O'Neil", "ONEI01" },
         { "", "000001" },
-        // Only ASCII letters and digits reach a file name.
+        // No separator, drive colon or control character reaches a file name.
         { "/abc", "ABC001" },
         { "a/b", "AB0002" },
         { "..", "000002" },
         { "C:x", "CX0001" },
-        { "\xC3\x89lise \xC3\xA9t\xC3\xA9", "LISE01" },
+        { "\xC3\xA9lise \xC3\xA9t\xC3\xA9", "\xC3\x89LIS01" },
     };
     for (const auto& c : cases) {
-        auto code = sUniekID(f.settings, f.files.swapFolder, c.name);
+        auto code = newParkedCode(f.settings, f.files.swapFolder, c.name);
         ASSERT_TRUE(code.ok()) << c.name;
         EXPECT_EQ(*code, c.code) << c.name;
         EXPECT_TRUE(isPlainParkedCode(*code));
@@ -105,10 +105,10 @@ TEST(ParkedStore, CodeRuleTable)
         std::snprintf(code, sizeof code, "KLAA%02d", n);
         f.addRow(code, "Klaassen");
     }
-    EXPECT_EQ(*sUniekID(f.settings, f.files.swapFolder, "Klaassen"), "KLAA100");
+    EXPECT_EQ(*newParkedCode(f.settings, f.files.swapFolder, "Klaassen"), "KLAA100");
     // A leftover file without its row is not overwritten.
     writeFile(f.dir.file("VRIE01.swap"), "leftover");
-    EXPECT_EQ(*sUniekID(f.settings, f.files.swapFolder, "vries"), "VRIE02");
+    EXPECT_EQ(*newParkedCode(f.settings, f.files.swapFolder, "vries"), "VRIE02");
     EXPECT_EQ(Repeat("0", 3), "000");
     EXPECT_EQ(Repeat("0", 0), "");
     EXPECT_EQ(Repeat("0", -2), "");

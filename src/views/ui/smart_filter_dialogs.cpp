@@ -1,142 +1,161 @@
 #include "views/ui/smart_filter_dialogs.h"
 
 #include "core/shared_state.h"
+#include "core/ui/dialog_buttons.h"
+#include "core/ui/dialog_frame.h"
+#include "views/choice_answers.h"
 
-#include <QGridLayout>
 #include <QGroupBox>
-#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpressionValidator>
-#include <QScreen>
 #include <QToolButton>
-#include <QVBoxLayout>
 
 namespace tallyrin::views {
 
 namespace {
 
-void centre(QDialog& dialog)
+// A control named and placed at its window position.
+template <typename Widget>
+Widget* placed(Widget* widget, const char* name, int x, int y, int width, int height)
 {
-    dialog.adjustSize();
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->geometry();
-        dialog.move(
-            area.left() + (area.width() - dialog.width()) / 2, area.top() + (area.height() - dialog.height()) / 2);
-    }
+    widget->setObjectName(QString::fromLatin1(name));
+    placeInWindow(*widget, *widget->parentWidget(), x, y, width, height);
+    return widget;
 }
 
-QRadioButton* radio(const QString& text, const char* name, QWidget* parent)
-{
-    auto* button = new QRadioButton(text, parent);
-    button->setObjectName(name);
-    return button;
-}
+// The range fields' key filter: a typed key goes through rangeKeyRefused with
+// the field's text and selection start; keys that type nothing and only move
+// the focus (Tab) pass.
+class RangeKeyFilter : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return QObject::eventFilter(watched, event);
+        auto* field = qobject_cast<QLineEdit*>(watched);
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (!field || key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)
+            return QObject::eventFilter(watched, event);
+        char32_t typed = 0;
+        if (key->key() == Qt::Key_Backspace)
+            typed = 8;
+        else if (const QString text = key->text(); text.size() == 1)
+            typed = text.at(0).unicode();
+        const int start = field->hasSelectedText() ? field->selectionStart() : field->cursorPosition();
+        return rangeKeyRefused(field->text().toStdString(), start, typed);
+    }
+};
 
 } // namespace
 
 WindowTOPBOTTOMkeuze::WindowTOPBOTTOMkeuze(QWidget* parent)
     : QDialog(parent)
 {
-    setWindowTitle(QStringLiteral("Top 10 instellingen"));
-    auto* group = new QGroupBox(QStringLiteral("Hoogste of Laagste"), this);
-    m_highest = radio(QStringLiteral("Hoogste"), "RBhoogste", group);
-    m_lowest = radio(QStringLiteral("Laagste"), "RBlaagste", group);
-    m_both = radio(QStringLiteral("Hoogste en laagste"), "RBbeide", group);
-    m_highest->setChecked(true);
-    auto* groupLayout = new QVBoxLayout(group);
-    groupLayout->addWidget(m_highest);
-    groupLayout->addWidget(m_lowest);
-    groupLayout->addWidget(m_both);
-
-    m_count = new QLineEdit(QStringLiteral("10"), this);
-    m_count->setObjectName(QStringLiteral("TFaantal"));
-    m_count->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,5}")), m_count));
-    m_up = new QToolButton(this);
-    m_up->setObjectName(QStringLiteral("PBup"));
+    setUpFixedDialog(*this, "WindowTOPBOTTOMkeuze", QStringLiteral("Top 10 instellingen"), 338, 260);
+    m_GBsoort = placed(new QGroupBox(QStringLiteral("Hoogste of Laagste"), this), "GBsoort", 20, 20, 285, 134);
+    m_RBhoogste = placed(new QRadioButton(QStringLiteral("Hoogste"), m_GBsoort), "RBhoogste", 31, 46, 223, 20);
+    m_RBlaagste = placed(new QRadioButton(QStringLiteral("Laagste"), m_GBsoort), "RBlaagste", 31, 78, 223, 20);
+    m_RBbeide
+        = placed(new QRadioButton(QStringLiteral("Hoogste en laagste"), m_GBsoort), "RBbeide", 31, 114, 223, 20);
+    m_RBhoogste->setChecked(true);
+    m_LBaantal = placed(new QLabel(QStringLiteral("Aantal:"), this), "LBaantal", 20, 166, 100, 20);
+    m_TFaantal = placed(new QLineEdit(QStringLiteral("10"), this), "TFaantal", 175, 165, 115, 22);
+    m_TFaantal->setAlignment(Qt::AlignRight);
+    m_TFaantal->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,5}")), m_TFaantal));
+    m_UpDownArrows1 = placed(new QWidget(this), "UpDownArrows1", 302, 166, 16, 22);
+    m_up = new QToolButton(m_UpDownArrows1);
+    m_up->setObjectName(QStringLiteral("UpDownArrows1Up"));
     m_up->setArrowType(Qt::UpArrow);
-    m_down = new QToolButton(this);
-    m_down->setObjectName(QStringLiteral("PBdown"));
+    m_up->setGeometry(0, 0, 16, 11);
+    m_down = new QToolButton(m_UpDownArrows1);
+    m_down->setObjectName(QStringLiteral("UpDownArrows1Down"));
     m_down->setArrowType(Qt::DownArrow);
-    m_ok = new QPushButton(QStringLiteral("OK"), this);
-    m_ok->setObjectName(QStringLiteral("PBok"));
+    m_down->setGeometry(0, 11, 16, 11);
+    for (QToolButton* arrow : { m_up, m_down })
+        arrow->setFocusPolicy(Qt::NoFocus);
+    m_PBOK = placed(new QPushButton(QStringLiteral("OK"), this), "PBOK", 122, 218, 109, 22);
+    withoutDefaultOrCancelButton(*this);
 
-    auto* layout = new QGridLayout(this);
-    layout->addWidget(group, 0, 0, 1, 4);
-    layout->addWidget(new QLabel(QStringLiteral("Aantal:"), this), 1, 0);
-    layout->addWidget(m_count, 1, 1);
-    layout->addWidget(m_up, 1, 2);
-    layout->addWidget(m_down, 1, 3);
-    layout->addWidget(m_ok, 2, 0, 1, 4);
+    connect(m_up, &QToolButton::clicked, this, [this] { UpDownArrows1_Up(); });
+    connect(m_down, &QToolButton::clicked, this, [this] { UpDownArrows1_Down(); });
+    connect(m_PBOK, &QPushButton::clicked, this, [this] { PBOK_Action(); });
+    Event_Open();
+}
 
-    connect(m_ok, &QPushButton::clicked, this, [this] { PBok_Action(); });
-    connect(m_up, &QToolButton::clicked, this, [this] { step(1); });
-    connect(m_down, &QToolButton::clicked, this, [this] { step(-1); });
+void WindowTOPBOTTOMkeuze::Event_Open()
+{
+    centreOnMainScreen(*this);
     DeclaratiesADF::sSHARE.set({});
-    centre(*this);
 }
 
-void WindowTOPBOTTOMkeuze::step(int by)
+void WindowTOPBOTTOMkeuze::UpDownArrows1_Up()
 {
-    const int value = std::clamp(m_count->text().toInt() + by, 0, 99999);
-    m_count->setText(QString::number(value));
+    m_TFaantal->setText(QString::fromStdString(steppedCount(m_TFaantal->text().toStdString(), true)));
 }
 
-void WindowTOPBOTTOMkeuze::PBok_Action()
+void WindowTOPBOTTOMkeuze::UpDownArrows1_Down()
 {
-    const char* flags = m_lowest->isChecked() ? "0|1" : m_both->isChecked() ? "1|1" : "1|0";
-    DeclaratiesADF::sSHARE.set(std::string(flags) + "|" + m_count->text().toStdString());
+    m_TFaantal->setText(QString::fromStdString(steppedCount(m_TFaantal->text().toStdString(), false)));
+}
+
+void WindowTOPBOTTOMkeuze::PBOK_Action()
+{
+    std::string answer = m_RBhoogste->isChecked() ? "1|0" : m_RBlaagste->isChecked() ? "0|1" : "1|1";
+    answer += "|" + m_TFaantal->text().toStdString();
+    DeclaratiesADF::sSHARE.set(answer);
     accept();
 }
 
 WindowFiLTERBEREIKkeuze::WindowFiLTERBEREIKkeuze(QWidget* parent)
     : QDialog(parent)
 {
-    setWindowTitle(QStringLiteral("Getalbereik filter"));
-    auto* group = new QGroupBox(QStringLiteral("Groter dan, kleiner dan, tussen"), this);
-    m_greater = radio(QStringLiteral("groter dan"), "RBgroter", group);
-    m_smaller = radio(QStringLiteral("kleiner dan"), "RBkleiner", group);
-    m_between = radio(QStringLiteral("tussen"), "RBtussen", group);
-    m_notBetween = radio(QStringLiteral("niet tussen"), "RBniettussen", group);
-    m_greater->setChecked(true);
-    auto* groupLayout = new QVBoxLayout(group);
-    for (QRadioButton* b : { m_greater, m_smaller, m_between, m_notBetween })
-        groupLayout->addWidget(b);
+    setUpFixedDialog(*this, "WindowFiLTERBEREIKkeuze", QStringLiteral("Getalbereik filter"), 338, 329);
+    m_GBsoort = placed(
+        new QGroupBox(QStringLiteral("Groter dan, kleiner dan, tussen"), this), "GBsoort", 20, 20, 285, 162);
+    m_RBgroter = placed(new QRadioButton(QStringLiteral("groter dan"), m_GBsoort), "RBgroter", 31, 46, 223, 20);
+    m_RBkleiner
+        = placed(new QRadioButton(QStringLiteral("kleiner dan"), m_GBsoort), "RBkleiner", 31, 82, 223, 20);
+    m_RBtussen = placed(new QRadioButton(QStringLiteral("tussen"), m_GBsoort), "RBtussen", 31, 114, 223, 20);
+    m_RBniettussen
+        = placed(new QRadioButton(QStringLiteral("niet tussen"), m_GBsoort), "RBniettussen", 31, 146, 223, 20);
+    m_RBgroter->setChecked(true);
+    m_LBwaarde1 = placed(new QLabel(QStringLiteral("Waarde 1:"), this), "LBwaarde1", 20, 201, 100, 20);
+    m_TFwaarde1 = placed(new QLineEdit(QStringLiteral("0"), this), "TFwaarde1", 161, 201, 144, 22);
+    m_LBwaarde2 = placed(new QLabel(QStringLiteral("Waarde 2:"), this), "LBwaarde2", 20, 235, 100, 20);
+    m_TFwaarde2 = placed(new QLineEdit(QStringLiteral("0"), this), "TFwaarde2", 161, 235, 144, 22);
+    auto* keys = new RangeKeyFilter(this);
+    for (QLineEdit* field : { m_TFwaarde1, m_TFwaarde2 }) {
+        field->setAlignment(Qt::AlignRight);
+        field->installEventFilter(keys);
+    }
+    m_PBOK = placed(new QPushButton(QStringLiteral("OK"), this), "PBOK", 122, 287, 109, 22);
+    withoutDefaultOrCancelButton(*this);
 
-    // Digits, one decimal separator ("." or ","), a minus sign only in front.
-    const QRegularExpression number(QStringLiteral("-?\\d*([.,]\\d*)?"));
-    m_value1 = new QLineEdit(QStringLiteral("0"), this);
-    m_value1->setObjectName(QStringLiteral("TFwaarde1"));
-    m_value1->setValidator(new QRegularExpressionValidator(number, m_value1));
-    m_value2 = new QLineEdit(QStringLiteral("0"), this);
-    m_value2->setObjectName(QStringLiteral("TFwaarde2"));
-    m_value2->setValidator(new QRegularExpressionValidator(number, m_value2));
-    m_ok = new QPushButton(QStringLiteral("OK"), this);
-    m_ok->setObjectName(QStringLiteral("PBok"));
-
-    auto* layout = new QGridLayout(this);
-    layout->addWidget(group, 0, 0, 1, 2);
-    layout->addWidget(new QLabel(QStringLiteral("Waarde 1:"), this), 1, 0);
-    layout->addWidget(m_value1, 1, 1);
-    layout->addWidget(new QLabel(QStringLiteral("Waarde 2:"), this), 2, 0);
-    layout->addWidget(m_value2, 2, 1);
-    layout->addWidget(m_ok, 3, 0, 1, 2);
-
-    connect(m_ok, &QPushButton::clicked, this, [this] { PBok_Action(); });
-    DeclaratiesADF::sSHARE.set({});
-    centre(*this);
+    connect(m_PBOK, &QPushButton::clicked, this, [this] { PBOK_Action(); });
+    Event_Open();
 }
 
-void WindowFiLTERBEREIKkeuze::PBok_Action()
+void WindowFiLTERBEREIKkeuze::Event_Open()
 {
-    const char* code = m_smaller->isChecked() ? "<"
-        : m_between->isChecked()              ? "t"
-        : m_notBetween->isChecked()           ? "n"
-                                              : ">";
+    centreOnMainScreen(*this);
+    DeclaratiesADF::sSHARE.set({});
+}
+
+void WindowFiLTERBEREIKkeuze::PBOK_Action()
+{
+    const char* code = m_RBkleiner->isChecked() ? "<"
+        : m_RBgroter->isChecked()               ? ">"
+        : m_RBtussen->isChecked()               ? "t"
+                                                : "n";
     DeclaratiesADF::sSHARE.set(
-        std::string(code) + "|" + m_value1->text().toStdString() + "|" + m_value2->text().toStdString());
+        std::string(code) + "|" + m_TFwaarde1->text().toStdString() + "|" + m_TFwaarde2->text().toStdString());
     accept();
 }
 

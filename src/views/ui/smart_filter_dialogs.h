@@ -1,11 +1,14 @@
 #pragma once
 
-// The top/bottom and range dialogs of the result window's commands. Each
-// empties DeclaratiesADF::sSHARE when it opens and answers there on OK;
-// closed otherwise, sSHARE stays empty.
+// The two choice dialogs of the result window's context menu. Each empties
+// DeclaratiesADF::sSHARE when it opens and answers there on OK; closed with its
+// close box, the answer stays empty. The answers are read by parseTopBottom and
+// parseRange (views/choice_answers.h).
 
 #include <QDialog>
 
+class QGroupBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
@@ -14,59 +17,71 @@ class QToolButton;
 namespace tallyrin::views {
 
 // "Top 10 instellingen": answers "1|0", "0|1" or "1|1" (highest, lowest, both),
-// "|" and the count as typed.
+// "|" and the count as the field holds it.
 class WindowTOPBOTTOMkeuze : public QDialog {
     Q_OBJECT
 public:
     explicit WindowTOPBOTTOMkeuze(QWidget* parent = nullptr);
 
-    QRadioButton* RBhoogste() const { return m_highest; }
-    QRadioButton* RBlaagste() const { return m_lowest; }
-    QRadioButton* RBbeide() const { return m_both; }
-    QLineEdit* TFaantal() const { return m_count; }
+    QRadioButton* RBhoogste() const { return m_RBhoogste; }
+    QRadioButton* RBlaagste() const { return m_RBlaagste; }
+    QRadioButton* RBbeide() const { return m_RBbeide; }
+    QLineEdit* TFaantal() const { return m_TFaantal; }
+    QWidget* UpDownArrows1() const { return m_UpDownArrows1; }
     QToolButton* PBup() const { return m_up; }
     QToolButton* PBdown() const { return m_down; }
-    QPushButton* PBok() const { return m_ok; }
+    QPushButton* PBOK() const { return m_PBOK; }
 
-    void PBok_Action();
+    void UpDownArrows1_Up();
+    void UpDownArrows1_Down();
+    void PBOK_Action();
 
 private:
-    void step(int by);
+    void Event_Open();
 
-    QRadioButton* m_highest = nullptr;
-    QRadioButton* m_lowest = nullptr;
-    QRadioButton* m_both = nullptr;
-    QLineEdit* m_count = nullptr;
+    QGroupBox* m_GBsoort = nullptr;
+    QRadioButton* m_RBhoogste = nullptr;
+    QRadioButton* m_RBlaagste = nullptr;
+    QRadioButton* m_RBbeide = nullptr;
+    QLabel* m_LBaantal = nullptr;
+    QLineEdit* m_TFaantal = nullptr;
+    QWidget* m_UpDownArrows1 = nullptr;
     QToolButton* m_up = nullptr;
     QToolButton* m_down = nullptr;
-    QPushButton* m_ok = nullptr;
+    QPushButton* m_PBOK = nullptr;
 };
 
-// "Getalbereik filter": answers an operator code ("<", ">", "t" or "n"), "|",
-// value 1 and "|" value 2, as typed.
+// "Getalbereik filter": answers a comparison code (">", "<", "t" or "n"), "|",
+// value 1, "|" and value 2, as the fields hold them. The value fields take
+// only the keys of rangeKeyRefused.
 class WindowFiLTERBEREIKkeuze : public QDialog {
     Q_OBJECT
 public:
     explicit WindowFiLTERBEREIKkeuze(QWidget* parent = nullptr);
 
-    QRadioButton* RBgroter() const { return m_greater; }
-    QRadioButton* RBkleiner() const { return m_smaller; }
-    QRadioButton* RBtussen() const { return m_between; }
-    QRadioButton* RBniettussen() const { return m_notBetween; }
-    QLineEdit* TFwaarde1() const { return m_value1; }
-    QLineEdit* TFwaarde2() const { return m_value2; }
-    QPushButton* PBok() const { return m_ok; }
+    QRadioButton* RBgroter() const { return m_RBgroter; }
+    QRadioButton* RBkleiner() const { return m_RBkleiner; }
+    QRadioButton* RBtussen() const { return m_RBtussen; }
+    QRadioButton* RBniettussen() const { return m_RBniettussen; }
+    QLineEdit* TFwaarde1() const { return m_TFwaarde1; }
+    QLineEdit* TFwaarde2() const { return m_TFwaarde2; }
+    QPushButton* PBOK() const { return m_PBOK; }
 
-    void PBok_Action();
+    void PBOK_Action();
 
 private:
-    QRadioButton* m_greater = nullptr;
-    QRadioButton* m_smaller = nullptr;
-    QRadioButton* m_between = nullptr;
-    QRadioButton* m_notBetween = nullptr;
-    QLineEdit* m_value1 = nullptr;
-    QLineEdit* m_value2 = nullptr;
-    QPushButton* m_ok = nullptr;
+    void Event_Open();
+
+    QGroupBox* m_GBsoort = nullptr;
+    QRadioButton* m_RBgroter = nullptr;
+    QRadioButton* m_RBkleiner = nullptr;
+    QRadioButton* m_RBtussen = nullptr;
+    QRadioButton* m_RBniettussen = nullptr;
+    QLabel* m_LBwaarde1 = nullptr;
+    QLineEdit* m_TFwaarde1 = nullptr;
+    QLabel* m_LBwaarde2 = nullptr;
+    QLineEdit* m_TFwaarde2 = nullptr;
+    QPushButton* m_PBOK = nullptr;
 };
 
 } // namespace tallyrin::views

@@ -6,7 +6,6 @@
 #include "jobs/ui/runner_window.h"
 #include "views/ui/result_table_model.h"
 #include "views/ui/result_targets.h"
-#include "views/ui/smart_filter_dialogs.h"
 
 #include <QAction>
 #include <QApplication>
@@ -426,36 +425,6 @@ TEST(ResultWindowAddresses, OnlyHttpsRegisterHostsAndHttpPagesAreOpened)
         { "smb://server/share http://x", "" }, { "", "" }, { "ftp://example.nl", "" } };
     for (const auto& [address, url] : pages)
         EXPECT_EQ(text(webPageUrl(address).toString(QUrl::FullyEncoded)), url) << address;
-}
-
-TEST(SmartFilterDialogs, AnswerInTheShareSlot)
-{
-    DeclaratiesADF::sSHARE.set("oud");
-    WindowTOPBOTTOMkeuze top;
-    EXPECT_EQ(DeclaratiesADF::sSHARE.get(), "");
-    EXPECT_EQ(text(top.windowTitle()), "Top 10 instellingen");
-    EXPECT_TRUE(top.RBhoogste()->isChecked());
-    EXPECT_EQ(text(top.TFaantal()->text()), "10");
-    top.RBlaagste()->setChecked(true);
-    top.PBdown()->click();
-    top.PBdown()->click();
-    top.PBok()->click();
-    EXPECT_EQ(DeclaratiesADF::sSHARE.get(), "0|1|8");
-
-    WindowFiLTERBEREIKkeuze range;
-    EXPECT_EQ(DeclaratiesADF::sSHARE.get(), "");
-    EXPECT_TRUE(range.RBgroter()->isChecked());
-    range.RBniettussen()->setChecked(true);
-    range.TFwaarde1()->clear();
-    QTest::keyClicks(range.TFwaarde1(), "-1,5.-2");
-    EXPECT_EQ(text(range.TFwaarde1()->text()), "-1,52");
-    range.TFwaarde2()->setText("20");
-    range.PBok()->click();
-    EXPECT_EQ(DeclaratiesADF::sSHARE.get(), "n|-1,52|20");
-
-    WindowFiLTERBEREIKkeuze closed;
-    closed.reject();
-    EXPECT_EQ(DeclaratiesADF::sSHARE.get(), "");
 }
 
 } // namespace

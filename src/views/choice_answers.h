@@ -1,0 +1,47 @@
+#pragma once
+
+// The answers of the result window's two choice dialogs ("Top 10
+// instellingen" and "Getalbereik filter") as the context menu reads them, and
+// the rules behind those dialogs' fields.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tallyrin::views {
+
+// The answer of the top/bottom dialog: "1|0|10" (highest), "0|1|5", "1|1|3".
+struct TopBottomChoice {
+    bool highest = false;
+    bool lowest = false;
+    std::int64_t count = 0;
+};
+// Nothing for an empty answer; a count that is no number reads as 0.
+std::optional<TopBottomChoice> parseTopBottom(std::string_view answer);
+
+// The answer of the range dialog: code "<", ">", "t" or "n", then two values.
+struct RangeChoice {
+    std::string op; // "<", ">" or "tussen"
+    double value1 = 0;
+    double value2 = 0;
+    bool negate = false;
+};
+// Nothing for an empty answer or an unknown code.
+std::optional<RangeChoice> parseRange(std::string_view answer);
+// A typed value in which "." and "," both serve as decimal separator: "2,5" is 2.5.
+double readDialogNumber(std::string_view text);
+
+// The count field after an arrow press: the text read as a whole number (empty
+// as 0) one up or one down, never below 0 nor above 99999 (the field's five
+// digits), written without grouping.
+std::string steppedCount(std::string_view text, bool up);
+
+// Whether a range value field refuses a typed key, given the field's whole
+// text before the key and where its selection (or insertion point) starts.
+// Let through: backspace (8); a digit; "." or "," while the text holds
+// neither; "-" at position 0 while the text holds none. Everything else is
+// refused.
+bool rangeKeyRefused(std::string_view text, std::int64_t selectionStart, char32_t key);
+
+} // namespace tallyrin::views
