@@ -26,6 +26,7 @@
 #include "reference/ui/editor_menu.h"
 #include "reference/ui/reference_menu_openers.h"
 #include "views/ui/view_launchers.h"
+#include "views/ui/smart_filter_menu.h"
 
 #include <QLocale>
 #include <QTimer>
@@ -88,6 +89,7 @@ int main(int argc, char* argv[])
     }
     // The risk settings window, with the settings database and the job runner.
     tallyrin::analysis::registerRiskMenuOpeners(tallyrin::app::riskScoreServices());
+    tallyrin::views::registerSmartFilterMenuOpeners();
     // The views that result windows open from a picked value.
     tallyrin::views::registerViewLaunchers();
 

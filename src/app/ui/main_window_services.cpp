@@ -24,6 +24,7 @@
 #include "platform/folders.h"
 #include "reference/ui/search_terms_window.h"
 #include "views/ui/information_window.h"
+#include "views/ui/entity_year_window.h"
 
 #include <QCheckBox>
 #include <QMessageBox>
@@ -92,6 +93,10 @@ MainWindowServices defaultMainWindowServices()
         ROZazude engine;
         engine.fDatabase = file;
         return engine.Deletedatabase();
+    };
+    services.chooseEntityYearFilter = [](MainWindow& window) {
+        views::WindowMultipleFilter dialog(views::defaultEntityYearWindowServices(), &window);
+        dialog.exec();
     };
     services.swapDatabases = [](MainWindow& window) {
         database::SwapWindowServices swap;

@@ -9,6 +9,7 @@
 #include "jobs/ui/report_window.h"
 #include "reference/ui/editor_menu.h"
 #include "reference/ui/reference_menu_openers.h"
+#include "views/ui/smart_filter_menu.h"
 
 #include <QAction>
 
@@ -32,15 +33,13 @@ void registerAreaMenuOpeners()
     jobs::registerReportMenuOpeners();
     reference::registerReferenceMenuOpeners(referenceEditorServices());
     analysis::registerRiskMenuOpeners(riskScoreServices());
+    views::registerSmartFilterMenuOpeners();
 }
 
 // The items of the bar that reach no command yet: choosing one does nothing.
 // Whoever binds an item takes it out of this table in the same commit (and adds
 // its area's registration above when it binds through an opener).
-const std::set<std::string> kUnbound = {
-    // Analyses.
-    "MIsmartFilter",
-};
+const std::set<std::string> kUnbound = {};
 
 // The items the main window binds itself.
 std::set<std::string> builtInCommands()
