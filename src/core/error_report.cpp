@@ -141,7 +141,7 @@ std::vector<std::string> failureBlock(const Error& error, const BlockHead& head)
     out.emplace_back();
     if (!error.excerpt.empty()) {
         out.emplace_back(rows::kFaultyLine);
-        out.push_back(DECLenFUNCTIES::sCleanUFT8(error.excerpt));
+        out.push_back(tallyrin::sCleanUFT8(error.excerpt));
         out.emplace_back();
         out.push_back(encodeBase64(error.excerpt));
         out.emplace_back();

@@ -4,8 +4,6 @@
 
 namespace tallyrin {
 
-namespace DECLenFUNCTIES {
-
 std::string Repeat(std::string_view s, std::int64_t n)
 {
     if (n <= 0 || s.empty())
@@ -32,8 +30,6 @@ std::string sCleanUFT8(std::string_view s)
     }
     return result;
 }
-
-} // namespace DECLenFUNCTIES
 
 namespace {
 

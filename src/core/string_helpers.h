@@ -6,16 +6,12 @@
 
 namespace tallyrin {
 
-namespace DECLenFUNCTIES {
-
 // `s` written `n` times in a row; empty for n <= 0.
 std::string Repeat(std::string_view s, std::int64_t n);
 
 // `s` reduced to tab, line feed, carriage return and bytes 32..127; a character
 // of several UTF-8 bytes is dropped whole.
 std::string sCleanUFT8(std::string_view s);
-
-} // namespace DECLenFUNCTIES
 
 // Lower-cases UTF-8 text: ASCII, Latin-1, Latin Extended-A, Greek and Cyrillic
 // letters. Bytes that are no valid UTF-8 are kept as they are.

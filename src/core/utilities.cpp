@@ -6,7 +6,7 @@
 #include <chrono>
 #include <thread>
 
-namespace tallyrin::DeclaratiesADF {
+namespace tallyrin {
 
 std::string NormaliseerGetalString(std::string_view number)
 {
@@ -54,4 +54,4 @@ void Wacht(std::int64_t milliseconds)
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
-} // namespace tallyrin::DeclaratiesADF
+} // namespace tallyrin

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace tallyrin::DeclaratiesADF {
+namespace tallyrin {
 
 // A number with Dutch or English separators as plain "1234.56": the third
 // character from the end decides the decimal separator ("," or "."); any other
@@ -18,4 +18,4 @@ std::string sDagVanDeWeekFromIso(std::string_view date);
 // Pauses the calling thread; returns at once for 0 or less.
 void Wacht(std::int64_t milliseconds);
 
-} // namespace tallyrin::DeclaratiesADF
+} // namespace tallyrin

@@ -20,7 +20,7 @@ std::string uniqueCodeStem(std::string_view name)
     const std::string_view first = firstCharacters(kept, 4);
     std::string stem = toUpperUtf8(first);
     if (const std::size_t characters = characterCount(first); characters < 4)
-        stem += DECLenFUNCTIES::Repeat("0", static_cast<std::int64_t>(4 - characters));
+        stem += tallyrin::Repeat("0", static_cast<std::int64_t>(4 - characters));
     return stem;
 }
 

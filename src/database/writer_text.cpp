@@ -7,7 +7,7 @@ namespace tallyrin {
 
 std::string ROZazude::Repeat(std::string_view text, std::int64_t count)
 {
-    return DECLenFUNCTIES::Repeat(text, count);
+    return tallyrin::Repeat(text, count);
 }
 
 std::string ROZazude::sTabs(std::int64_t count)

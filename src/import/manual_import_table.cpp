@@ -123,7 +123,7 @@ std::string sheetNumberText(double value)
 
 std::string manualNumberText(std::string_view text)
 {
-    std::string number = DeclaratiesADF::NormaliseerGetalString(text);
+    std::string number = tallyrin::NormaliseerGetalString(text);
     const std::size_t lastComma = number.rfind(',');
     if (lastComma == std::string::npos)
         return number;

@@ -161,7 +161,7 @@ void reportUnknownEncoding(ImportRun& run, const std::filesystem::path& file, st
     ErrorModule::AddERRORblock({
         std::string(rows::kReadType) + run.typeCode(),
         std::string(rows::kFile) + file.string(),
-        "Onbekende tekenset in de XML-declaratie: \"" + DECLenFUNCTIES::sCleanUFT8(name.substr(0, 100))
+        "Onbekende tekenset in de XML-declaratie: \"" + tallyrin::sCleanUFT8(name.substr(0, 100))
             + "\". De teksten zijn gelezen als UTF-8; bytes die daarin niet geldig zijn, als Windows-1252.",
         std::string(rows::kDashes),
     });

@@ -325,7 +325,7 @@ std::vector<std::string> sortedPivotValues(std::vector<std::string> values)
     keyed.reserve(values.size());
     for (std::size_t i = 0; i < values.size(); ++i)
         keyed.push_back(
-            { toLowerUtf8(DECLenFUNCTIES::Repeat(" ", static_cast<std::int64_t>(longest - lengths[i])) + values[i]),
+            { toLowerUtf8(tallyrin::Repeat(" ", static_cast<std::int64_t>(longest - lengths[i])) + values[i]),
                 std::move(values[i]) });
     std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
     std::vector<std::string> sorted;

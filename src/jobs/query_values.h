@@ -1,7 +1,7 @@
 #pragma once
 
 // Text helpers of the Smart Filter's query builder. The repeat of a text is
-// DECLenFUNCTIES::Repeat (core/string_helpers.h).
+// Repeat in core/string_helpers.h.
 
 #include <string>
 #include <string_view>

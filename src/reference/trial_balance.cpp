@@ -162,7 +162,7 @@ Result<std::optional<double>> parseAmount(std::string_view text)
     const std::string_view bare = trimmed(text);
     if (bare.empty())
         return std::optional<double>();
-    std::string plain = DeclaratiesADF::NormaliseerGetalString(bare);
+    std::string plain = tallyrin::NormaliseerGetalString(bare);
     // A single comma without points is the decimal mark ("12,5").
     if (plain.find('.') == std::string::npos && std::count(plain.begin(), plain.end(), ',') == 1)
         plain[plain.find(',')] = '.';

@@ -56,7 +56,7 @@ std::string ReferenceDecoder::currencyName(std::string_view code)
 
 std::string ReferenceDecoder::weekday(std::string_view date)
 {
-    return DeclaratiesADF::sDagVanDeWeekFromIso(date);
+    return tallyrin::sDagVanDeWeekFromIso(date);
 }
 
 std::string ReferenceDecoder::rgsDescription(std::string_view code)

@@ -27,17 +27,17 @@ template <typename F> void expectAll(F f, const std::vector<Pair>& cases, const 
 
 TEST(StringHelpers, RepeatAndClean)
 {
-    EXPECT_EQ(DECLenFUNCTIES::Repeat("ab", 0), "");
-    EXPECT_EQ(DECLenFUNCTIES::Repeat("ab", -3), "");
-    EXPECT_EQ(DECLenFUNCTIES::Repeat("ab", 1), "ab");
-    EXPECT_EQ(DECLenFUNCTIES::Repeat("ab", 3), "ababab");
-    EXPECT_EQ(DECLenFUNCTIES::Repeat("", 5), "");
-    EXPECT_EQ(DECLenFUNCTIES::Repeat("é", 5), "ééééé");
-    EXPECT_EQ(DECLenFUNCTIES::Repeat("0", 7).size(), 7u);
+    EXPECT_EQ(tallyrin::Repeat("ab", 0), "");
+    EXPECT_EQ(tallyrin::Repeat("ab", -3), "");
+    EXPECT_EQ(tallyrin::Repeat("ab", 1), "ab");
+    EXPECT_EQ(tallyrin::Repeat("ab", 3), "ababab");
+    EXPECT_EQ(tallyrin::Repeat("", 5), "");
+    EXPECT_EQ(tallyrin::Repeat("é", 5), "ééééé");
+    EXPECT_EQ(tallyrin::Repeat("0", 7).size(), 7u);
 
     const std::string mixed = std::string("aZ9~\x7F\t\n\r") + '\0' + "\f" + "café";
-    EXPECT_EQ(DECLenFUNCTIES::sCleanUFT8(mixed), "aZ9~\x7F\t\n\rcaf");
-    EXPECT_EQ(DECLenFUNCTIES::sCleanUFT8(""), "");
+    EXPECT_EQ(tallyrin::sCleanUFT8(mixed), "aZ9~\x7F\t\n\rcaf");
+    EXPECT_EQ(tallyrin::sCleanUFT8(""), "");
 }
 
 TEST(StringHelpers, LowerCaseCoversDutchAndOtherScripts)

@@ -21,7 +21,7 @@ WindowRiskScore* g_open = nullptr;
 
 enum class Kind { Check, Field, Button, Group, Radio, Label };
 
-struct ControlSpec {
+struct ControlLayout {
     const char* name;
     Kind kind;
     int left, top, width, height;
@@ -31,7 +31,7 @@ struct ControlSpec {
 
 // In creation order, which is also the tab order; the radio buttons sit in
 // the group box, at window coordinates here.
-constexpr ControlSpec kControls[] = {
+constexpr ControlLayout kControls[] = {
     { "CBzscore", Kind::Check, 32, 55, 205, 20, "Z-score", "Flag voor outliers binnen grootboekrekening" },
     { "CBround", Kind::Check, 32, 184, 205, 20, "Ronde bedragen",
         "Flag indien er sprake van een rondbedrag, bijvoorbeel 1.000." },
@@ -120,13 +120,13 @@ void WindowRiskScore::CreateControls()
     const auto digits = [this](int most) {
         return new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,%1}").arg(most)), this);
     };
-    for (const ControlSpec& spec : kControls) {
+    for (const ControlLayout& control : kControls) {
         QWidget* widget = nullptr;
-        const QString text = QString::fromUtf8(spec.text);
-        switch (spec.kind) {
+        const QString text = QString::fromUtf8(control.text);
+        switch (control.kind) {
         case Kind::Check: {
             auto* box = new QCheckBox(text, this);
-            const QString name = QString::fromLatin1(spec.name);
+            const QString name = QString::fromLatin1(control.name);
             box->setChecked(name != QLatin1String("CBforceerDB"));
             if (name == QLatin1String("CBdagbTpM") || name == QLatin1String("CBdagbTpZ"))
                 boldFont(box);
@@ -136,7 +136,7 @@ void WindowRiskScore::CreateControls()
         case Kind::Field: {
             auto* field = new QLineEdit(text, this);
             field->setAlignment(Qt::AlignCenter);
-            field->setValidator(digits(QLatin1String(spec.name) == QLatin1String("TFamnthigher") ? 15 : 1));
+            field->setValidator(digits(QLatin1String(control.name) == QLatin1String("TFamnthigher") ? 15 : 1));
             boldFont(field);
             widget = field;
             break;
@@ -156,9 +156,9 @@ void WindowRiskScore::CreateControls()
             break;
         case Kind::Radio: {
             auto* radio = new QRadioButton(text, group);
-            radio->setChecked(QLatin1String(spec.name) == QLatin1String("RBeffdate"));
-            radio->setObjectName(QString::fromLatin1(spec.name));
-            radio->setGeometry(spec.left - 353, spec.top - 280, spec.width, spec.height);
+            radio->setChecked(QLatin1String(control.name) == QLatin1String("RBeffdate"));
+            radio->setObjectName(QString::fromLatin1(control.name));
+            radio->setGeometry(control.left - 353, control.top - 280, control.width, control.height);
             continue;
         }
         case Kind::Label: {
@@ -168,10 +168,10 @@ void WindowRiskScore::CreateControls()
             break;
         }
         }
-        widget->setObjectName(QString::fromLatin1(spec.name));
-        widget->setGeometry(spec.left, spec.top, spec.width, spec.height);
-        if (spec.tip)
-            widget->setToolTip(QString::fromUtf8(spec.tip));
+        widget->setObjectName(QString::fromLatin1(control.name));
+        widget->setGeometry(control.left, control.top, control.width, control.height);
+        if (control.tip)
+            widget->setToolTip(QString::fromUtf8(control.tip));
     }
     connect(PBok(), &QPushButton::clicked, this, [this] { PBok_Action(); });
     connect(PBuitvoeren(), &QPushButton::clicked, this, [this] { PBuitvoeren_Action(); });
