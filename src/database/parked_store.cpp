@@ -48,14 +48,6 @@ Result<std::vector<ParkedCopy>> listParkedCopies(sqlite::Database& settings, con
     return rows;
 }
 
-std::string Repeat(std::string_view text, int count)
-{
-    std::string out;
-    for (int i = 0; i < count; ++i)
-        out += text;
-    return out;
-}
-
 bool isPlainParkedCode(std::string_view code)
 {
     if (code.empty() || code == "." || code == "..")

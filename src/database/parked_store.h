@@ -35,9 +35,6 @@ SqlFilter buildParkedFilter(const std::array<std::string, 5>& cells);
 // The Swap rows that meet the filter, in the table's order.
 Result<std::vector<ParkedCopy>> listParkedCopies(sqlite::Database& settings, const SqlFilter& filter);
 
-// `count` copies of text joined; empty for a count of 0 or less.
-std::string Repeat(std::string_view text, int count);
-
 // Whether a code can name a file in the data folder: not empty, not "." or
 // "..", and without separators, a drive colon or control characters.
 bool isPlainParkedCode(std::string_view code);

@@ -1,6 +1,7 @@
 #include "database/parked_store.h"
 
 #include "app/working_database_file.h"
+#include "core/string_helpers.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
