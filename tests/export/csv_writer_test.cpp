@@ -8,6 +8,7 @@
 #include "database/conversion_engine.h"
 #include "platform/sqlite.h"
 #include "support/temp_dir.h"
+#include "support/writer_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -35,28 +36,20 @@ constexpr const char* kHeader
       "RelatieVAD,RelatieVPC,RelatieVPL,RelatieVLD,RelatiePAD,RelatiePPC,RelatiePPL,RelatiePLD,RelTelNR,RelFaxNR,"
       "RelMail,Relwebsite,Relcontact,FiscNR,KvKNR,RelLIMdb,RelLIMcr,companyIdent,fiscalYear";
 
-class CsvWriterTest : public ::testing::Test {
+class CsvWriterTest : public tallyrin::testing::WriterFixture {
 protected:
+    CsvWriterTest()
+        : WriterFixture("output.csv")
+    {
+    }
+
     void SetUp() override
     {
-        ErrorModule::ResetERROR();
-        m_engine.fDatabase = m_dir.path() / "data.sqlite";
-        m_engine.fAuditfileOUT = m_dir.path() / "output.csv";
-        m_engine.software = "Boekhoud";
-        ASSERT_TRUE(m_engine.CreateDatabase(false).ok());
-        m_reportStart = ErrorModule::rowCount();
+        ASSERT_NO_FATAL_FAILURE(WriterFixture::SetUp());
         sql("INSERT INTO Dagboek (jrnID, \"desc\", jrnTp, companyIdent, fiscalYear) VALUES "
             "('V', 'Verkoop', 'S', 'C1', '2023'), ('V', 'Ander', 'S', 'C2', '2023');"
             "INSERT INTO Grootboek (accID, accDesc, accTp, leadCode, leadReference, companyIdent, fiscalYear) VALUES "
             "('8000', 'Omzet', 'P', 'L8', 'WOmz', 'C1', '2023'), ('8000', 'Omzet 2', 'P', '', '', 'C2', '2023');");
-    }
-
-    void sql(const std::string& statements)
-    {
-        auto db = sqlite::Database::open(m_engine.fDatabase.string());
-        ASSERT_TRUE(db.ok());
-        const Status status = db->exec(statements);
-        ASSERT_TRUE(status.ok()) << status.error().message;
     }
 
     // `count` lines of journal V, account 8000, administration C1.
@@ -75,33 +68,11 @@ protected:
         options.csvSplit = split;
         options.splitRows = rows;
         JobContext job;
-        return reported(exports::WriteCSV(m_engine, options, job));
-    }
-
-    // What the job adds when the writer has failed: its one failure block.
-    Status reported(Status status) const
-    {
-        if (!status.ok() && status.error().kind != ErrorKind::Cancelled)
-            ErrorModule::AddERRORblock(ErrorModule::failureBlock(status.error(), { false, "97", m_engine.software }));
-        return status;
+        return reported(exports::WriteCSV(m_engine, options, job), "97");
     }
 
     // The file's lines, each ending in CR LF.
-    static Lines fileLines(const fs::path& file)
-    {
-        const std::string text = readFile(file.string());
-        Lines all;
-        std::size_t start = 0;
-        while (start < text.size()) {
-            const std::size_t end = text.find("\r\n", start);
-            EXPECT_NE(end, std::string::npos) << "every line ends in CR LF";
-            if (end == std::string::npos)
-                break;
-            all.push_back(text.substr(start, end - start));
-            start = end + 2;
-        }
-        return all;
-    }
+    static Lines fileLines(const fs::path& file) { return tallyrin::testing::crlfLines(readFile(file.string())); }
 
     // The values of a data line, quotes removed; every value must be quoted.
     static Lines values(const std::string& line)
@@ -121,25 +92,6 @@ protected:
         }
         return out;
     }
-
-    Lines report() const
-    {
-        const Lines all = ErrorModule::sErrorData();
-        return { all.begin() + static_cast<std::ptrdiff_t>(m_reportStart), all.end() };
-    }
-
-    Lines folder() const
-    {
-        Lines names;
-        for (const auto& entry : fs::directory_iterator(m_dir.path()))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-    tallyrin::testing::TempDir m_dir;
-    ROZazude m_engine;
-    std::size_t m_reportStart = 0;
 };
 
 TEST(CsvPartNameTest, PartsAreNamedAfterTheChosenFile)
@@ -295,14 +247,14 @@ TEST_F(CsvWriterTest, WriteThatKeepsFailingEndsTheExport)
     limited.rlim_cur = 128 * 1024;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
     JobContext job;
-    const Status status = reported(exports::WriteCSV(m_engine, {}, job));
+    const Status status = reported(exports::WriteCSV(m_engine, {}, job), "97");
     ::setrlimit(RLIMIT_FSIZE, &before);
     std::signal(SIGXFSZ, previousHandler);
 
     ASSERT_FALSE(status.ok());
     EXPECT_EQ(status.error().kind, ErrorKind::Io);
     EXPECT_EQ(readFile(m_engine.fAuditfileOUT.string()), "vorige export");
-    EXPECT_EQ(folder(), (Lines { "data.sqlite", "output.csv" }));
+    EXPECT_EQ(folderEntries(), (Lines { "data.sqlite", "output.csv" }));
     EXPECT_LT(job.current.load(), 6000);
     const Lines rows = report();
     ASSERT_EQ(rows.size(), 12u);

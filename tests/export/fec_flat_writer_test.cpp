@@ -5,6 +5,7 @@
 #include "database/conversion_engine.h"
 #include "platform/sqlite.h"
 #include "support/temp_dir.h"
+#include "support/writer_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -23,35 +24,12 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-class FecFlatWriterTest : public ::testing::Test {
+class FecFlatWriterTest : public tallyrin::testing::WriterFixture {
 protected:
-    void SetUp() override
+    FecFlatWriterTest()
+        : WriterFixture("output.FEC")
     {
-        ErrorModule::ResetERROR();
-        m_engine.fDatabase = m_dir.path() / "data.sqlite";
-        m_engine.fAuditfileOUT = m_dir.path() / "output.FEC";
-        m_engine.software = "Boekhoud";
-        ASSERT_TRUE(m_engine.CreateDatabase(false).ok());
-        m_reportStart = ErrorModule::rowCount();
     }
-
-    void sql(const std::string& statements)
-    {
-        auto db = sqlite::Database::open(m_engine.fDatabase.string());
-        ASSERT_TRUE(db.ok());
-        const Status status = db->exec(statements);
-        ASSERT_TRUE(status.ok()) << status.error().message;
-    }
-
-    Lines report() const
-    {
-        const Lines all = ErrorModule::sErrorData();
-        return { all.begin() + static_cast<std::ptrdiff_t>(m_reportStart), all.end() };
-    }
-
-    tallyrin::testing::TempDir m_dir;
-    ROZazude m_engine;
-    std::size_t m_reportStart = 0;
 };
 
 constexpr const char* kHeader = "JournalCode|JournalLib|EcritureNum|EcritureDate|CompteNum|CompteLib|CompAuxNum|"

@@ -10,6 +10,7 @@
 #include "platform/sqlite.h"
 #include "support/flat_lines.h"
 #include "support/temp_dir.h"
+#include "support/writer_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -29,23 +30,11 @@ namespace {
 
 const std::string kZero = "0,00" + std::string(12, ' ');
 
-class FlatWriterTest : public ::testing::Test {
+class FlatWriterTest : public tallyrin::testing::WriterFixture {
 protected:
-    void SetUp() override
+    FlatWriterTest()
+        : WriterFixture("uit.adf")
     {
-        ErrorModule::ResetERROR();
-        m_engine.software = "Boekhoud";
-        m_engine.fDatabase = m_dir.path() / "data.sqlite";
-        m_engine.fAuditfileOUT = m_dir.path() / "uit.adf";
-        ASSERT_TRUE(m_engine.CreateDatabase(false).ok());
-    }
-
-    void sql(const std::string& statements)
-    {
-        auto db = sqlite::Database::open(m_engine.fDatabase.string());
-        ASSERT_TRUE(db.ok());
-        const Status status = db->exec(statements);
-        ASSERT_TRUE(status.ok()) << status.error().message;
     }
 
     // One administration: a journal, two accounts and a supplier with a street address.
@@ -81,32 +70,11 @@ protected:
     Status write()
     {
         JobContext job;
-        const Status status = WriteADF(m_engine, job);
-        // What the job adds when the writer returns.
-        if (!status.ok() && status.error().kind != ErrorKind::Cancelled)
-            ErrorModule::AddERRORblock(ErrorModule::failureBlock(
-                status.error(), { false, "10", m_engine.software }));
+        const Status status = reported(WriteADF(m_engine, job), "10");
         m_status = job.status.get();
         m_total = job.total.load();
         m_current = job.current.load();
         return status;
-    }
-
-    // The file's lines without CR LF; every line must end in CR LF.
-    std::vector<std::string> lines() const
-    {
-        const std::string content = tallyrin::testing::readFile(m_engine.fAuditfileOUT.string());
-        std::vector<std::string> result;
-        std::size_t start = 0;
-        while (start < content.size()) {
-            const std::size_t end = content.find("\r\n", start);
-            EXPECT_NE(end, std::string::npos) << "line without CR LF";
-            if (end == std::string::npos)
-                break;
-            result.push_back(content.substr(start, end - start));
-            start = end + 2;
-        }
-        return result;
     }
 
     // The field of a written line at its character position, as the reader cuts it.
@@ -128,8 +96,6 @@ protected:
         return names;
     }
 
-    tallyrin::testing::TempDir m_dir;
-    ROZazude m_engine;
     std::string m_status;
     std::int64_t m_total = 0;
     std::int64_t m_current = 0;

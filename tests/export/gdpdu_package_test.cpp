@@ -6,6 +6,7 @@
 #include "platform/sqlite.h"
 #include "support/run_command.h"
 #include "support/temp_dir.h"
+#include "support/writer_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -34,40 +35,17 @@ INSERT INTO Transactieregels (jrnID, Trnr, nr, accID, trDt, "desc", amnt, amntTp
   ('V', '1', '2', '8000', '2023-03-07', 'twee', 12.5, 'C', 'C1', '2023');
 )SQL";
 
-class GdpduPackageTest : public ::testing::Test {
+class GdpduPackageTest : public tallyrin::testing::WriterFixture {
 public:
-    void SetUp() override
+    GdpduPackageTest()
+        : WriterFixture("GDPdU.zip")
     {
-        m_engine.fDatabase = m_dir.path() / "data.sqlite";
-        m_engine.fAuditfileOUT = m_dir.path() / "GDPdU.zip";
-        m_engine.software = "Boekhoud";
-        ASSERT_TRUE(m_engine.CreateDatabase(false).ok());
-    }
-
-    void sql(const std::string& statements)
-    {
-        auto db = sqlite::Database::open(m_engine.fDatabase.string());
-        ASSERT_TRUE(db.ok());
-        const Status status = db->exec(statements);
-        ASSERT_TRUE(status.ok()) << status.error().message;
     }
 
     std::string entry(const std::string& name) const
     {
         return runCommand("unzip -p " + shellQuote(m_engine.fAuditfileOUT.string()) + " " + shellQuote(name)).output;
     }
-
-    std::vector<std::string> folder() const
-    {
-        std::vector<std::string> names;
-        for (const auto& item : fs::directory_iterator(m_dir.path()))
-            names.push_back(item.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-
-    tallyrin::testing::TempDir m_dir;
-    ROZazude m_engine;
 };
 
 TEST(GdpduTextTest, EscapesXmlAndKeepsTheDtdLayout)
@@ -103,7 +81,7 @@ TEST_F(GdpduPackageTest, PackageHoldsNineEntriesInOrderAndAValidIndex)
         "gdpdu-01-08-2002.dtd\ngeneralinfo.csv\nchartsofaccounts.csv\nrelationstable.csv\npostaladres.csv\n"
         "streetadres.csv\njournal.csv\ntransactions.csv\nindex.xml\n");
     // The table files went with their folder; nothing else is left beside the target.
-    EXPECT_EQ(folder(), (std::vector<std::string> { "GDPdU.zip", "data.sqlite", "unpacked" }));
+    EXPECT_EQ(folderEntries(), (std::vector<std::string> { "GDPdU.zip", "data.sqlite", "unpacked" }));
 
     // The index validates against the packed DTD.
     const fs::path unpacked = m_dir.path() / "unpacked";
@@ -150,7 +128,7 @@ TEST_F(GdpduPackageTest, FailuresLeaveTheTargetAsItWas)
     ASSERT_FALSE(status.ok());
     EXPECT_EQ(status.error().kind, ErrorKind::Database);
     EXPECT_EQ(readFile(m_engine.fAuditfileOUT.string()), "an older file");
-    EXPECT_EQ(folder(), (std::vector<std::string> { "GDPdU.zip", "data.sqlite" }));
+    EXPECT_EQ(folderEntries(), (std::vector<std::string> { "GDPdU.zip", "data.sqlite" }));
 
     // A working database that is not there.
     m_engine.fDatabase = m_dir.path() / "missing.sqlite";

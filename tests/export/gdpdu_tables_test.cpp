@@ -5,6 +5,7 @@
 #include "export/export_run.h"
 #include "platform/sqlite.h"
 #include "support/temp_dir.h"
+#include "support/writer_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -81,23 +82,17 @@ std::optional<Rows> readTable(const fs::path& file)
     return rows;
 }
 
-class GdpduTablesTest : public ::testing::Test {
+class GdpduTablesTest : public tallyrin::testing::WriterFixture {
 public:
-    void SetUp() override
+    GdpduTablesTest()
+        : WriterFixture("Export.zip")
     {
-        m_engine.fDatabase = m_dir.path() / "data.sqlite";
-        m_engine.fAuditfileOUT = m_dir.path() / "Export.zip";
-        m_engine.software = "Boekhoud";
-        ASSERT_TRUE(m_engine.CreateDatabase(false).ok());
-        fs::create_directory(folder());
     }
 
-    void sql(const std::string& statements)
+    void SetUp() override
     {
-        auto db = sqlite::Database::open(m_engine.fDatabase.string());
-        ASSERT_TRUE(db.ok());
-        const Status status = db->exec(statements);
-        ASSERT_TRUE(status.ok()) << status.error().message;
+        ASSERT_NO_FATAL_FAILURE(WriterFixture::SetUp());
+        fs::create_directory(folder());
     }
 
     fs::path folder() const { return m_dir.path() / "tables"; }
@@ -120,9 +115,6 @@ public:
         EXPECT_TRUE(rows.has_value()) << name << " is not a strict table file";
         return rows.value_or(Rows {});
     }
-
-    tallyrin::testing::TempDir m_dir;
-    ROZazude m_engine;
 };
 
 TEST(GdpduCleanTest, DropsQuotesAndTurnsSemicolonsIntoCommas)

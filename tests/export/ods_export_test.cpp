@@ -6,6 +6,7 @@
 #include "support/office_convert.h"
 #include "support/run_command.h"
 #include "support/temp_dir.h"
+#include "support/writer_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -53,23 +54,17 @@ INSERT INTO Transactieregels (jrnID, Trnr, nr, accID, trDt, effDate, "desc", amn
    'C1', '2023');
 )SQL";
 
-class OdsExportTest : public ::testing::Test {
+class OdsExportTest : public tallyrin::testing::WriterFixture {
 public:
-    void SetUp() override
+    OdsExportTest()
+        : WriterFixture("uit.ods")
     {
-        m_engine.fDatabase = m_dir.path() / "data.sqlite";
-        m_engine.fAuditfileOUT = m_dir.path() / "uit.ods";
-        m_engine.software = "Boekhoud";
-        ASSERT_TRUE(m_engine.CreateDatabase(false).ok());
-        sql(kFixture);
     }
 
-    void sql(const std::string& statements)
+    void SetUp() override
     {
-        auto db = sqlite::Database::open(m_engine.fDatabase.string());
-        ASSERT_TRUE(db.ok());
-        const Status status = db->exec(statements);
-        ASSERT_TRUE(status.ok()) << status.error().message;
+        ASSERT_NO_FATAL_FAILURE(WriterFixture::SetUp());
+        sql(kFixture);
     }
 
     Status write(JobContext& job, exports::SheetLimits limits = { 999'999, 1'048'575 })
@@ -83,15 +78,6 @@ public:
     std::string contentXml() const
     {
         return runCommand("unzip -p " + shellQuote(m_engine.fAuditfileOUT.string()) + " content.xml").output;
-    }
-
-    std::vector<std::string> folder() const
-    {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(m_dir.path()))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
     }
 
     // The data rows of the content document, each cell as "type value shown"
@@ -135,9 +121,6 @@ public:
         }
         return out;
     }
-
-    tallyrin::testing::TempDir m_dir;
-    ROZazude m_engine;
 };
 
 TEST_F(OdsExportTest, RowsCarryJournalAccountAndRelation)
@@ -145,7 +128,7 @@ TEST_F(OdsExportTest, RowsCarryJournalAccountAndRelation)
     JobContext job;
     const Status status = write(job);
     ASSERT_TRUE(status.ok()) << status.error().message;
-    EXPECT_EQ(folder(), (std::vector<std::string> { "data.sqlite", "uit.ods" }));
+    EXPECT_EQ(folderEntries(), (std::vector<std::string> { "data.sqlite", "uit.ods" }));
     EXPECT_EQ(job.status.get(), "TRAN");
     EXPECT_EQ(job.total.load(), 8);
     EXPECT_EQ(job.current.load(), 8);
@@ -272,7 +255,7 @@ TEST_F(OdsExportTest, FailuresEndTheExportAndLeaveNothing)
         ASSERT_FALSE(status.ok());
         EXPECT_EQ(status.error().kind, c.kind) << status.error().message;
         EXPECT_EQ(tallyrin::testing::readFile(m_engine.fAuditfileOUT.string()), "old");
-        EXPECT_EQ(folder(), (std::vector<std::string> { "data.sqlite", "uit.ods" }));
+        EXPECT_EQ(folderEntries(), (std::vector<std::string> { "data.sqlite", "uit.ods" }));
     }
     // A folder that does not exist: an input/output failure with the system's number.
     m_engine.fDatabase = m_dir.path() / "data.sqlite";

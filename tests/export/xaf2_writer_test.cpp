@@ -7,6 +7,7 @@
 #include "support/financial_import.h"
 #include "support/run_command.h"
 #include "support/temp_dir.h"
+#include "support/writer_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -27,70 +28,18 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-class Xaf2WriterTest : public ::testing::Test {
+class Xaf2WriterTest : public tallyrin::testing::WriterFixture {
 protected:
-    void SetUp() override
+    Xaf2WriterTest()
+        : WriterFixture("uit.xaf")
     {
-        ErrorModule::ResetERROR();
-        m_engine.fDatabase = m_dir.path() / "data.sqlite";
-        m_engine.fAuditfileOUT = m_dir.path() / "uit.xaf";
-        m_engine.software = "Boekhoud";
-        ASSERT_TRUE(m_engine.CreateDatabase(false).ok());
-        m_reportStart = ErrorModule::rowCount();
-    }
-
-    void sql(const std::string& statements)
-    {
-        auto db = sqlite::Database::open(m_engine.fDatabase.string());
-        ASSERT_TRUE(db.ok());
-        const Status status = db->exec(statements);
-        ASSERT_TRUE(status.ok()) << status.error().message;
     }
 
     // The writer's status, with the block the job adds when it failed.
     Status write()
     {
         JobContext job;
-        const Status status = exports::WriteXAF2(m_engine, job);
-        if (!status.ok() && status.error().kind != ErrorKind::Cancelled)
-            ErrorModule::AddERRORblock(ErrorModule::failureBlock(status.error(), { false, "20", m_engine.software }));
-        return status;
-    }
-
-    // The output lines from the first holding `from` to the first later one holding `to`.
-    Lines lines(const std::string& from = {}, const std::string& to = {}) const
-    {
-        const std::string text = readFile(m_engine.fAuditfileOUT.string());
-        Lines all;
-        std::size_t start = 0;
-        while (start < text.size()) {
-            const std::size_t end = text.find("\r\n", start);
-            EXPECT_NE(end, std::string::npos) << "every line ends in CR LF";
-            if (end == std::string::npos)
-                break;
-            all.push_back(text.substr(start, end - start));
-            start = end + 2;
-        }
-        if (from.empty())
-            return all;
-        Lines out;
-        bool in = false;
-        for (const std::string& line : all) {
-            if (!in && line.find(from) != std::string::npos)
-                in = true;
-            if (in) {
-                out.push_back(line);
-                if (!to.empty() && out.size() > 1 && line.find(to) != std::string::npos)
-                    break;
-            }
-        }
-        return out;
-    }
-
-    Lines report() const
-    {
-        const Lines all = ErrorModule::sErrorData();
-        return { all.begin() + static_cast<std::ptrdiff_t>(m_reportStart), all.end() };
+        return reported(exports::WriteXAF2(m_engine, job), "20");
     }
 
     void general(const std::string& adfType = "2.0")
@@ -100,10 +49,6 @@ protected:
             + adfType + "', '2023', '2023-01-01', '2023-12-31', 'EUR', '2024-02-01 10:11:12', 'Boekhoud', '7.1', "
                         "'C1', 'Bakkerij', 'NL001B01');");
     }
-
-    tallyrin::testing::TempDir m_dir;
-    ROZazude m_engine;
-    std::size_t m_reportStart = 0;
 };
 
 // ---- Round trip and schema ----

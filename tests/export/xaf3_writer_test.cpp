@@ -11,6 +11,7 @@
 #include "support/financial_import.h"
 #include "support/run_command.h"
 #include "support/temp_dir.h"
+#include "support/writer_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -33,75 +34,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class Xaf3WriterTest : public ::testing::Test {
+class Xaf3WriterTest : public tallyrin::testing::WriterFixture {
 protected:
-    void SetUp() override
+    Xaf3WriterTest()
+        : WriterFixture("uit.xaf")
     {
-        ErrorModule::ResetERROR();
-        m_engine.fDatabase = m_dir.path() / "data.sqlite";
-        m_engine.fAuditfileOUT = m_dir.path() / "uit.xaf";
-        m_engine.software = "Boekhoud";
-        ASSERT_TRUE(m_engine.CreateDatabase(false).ok());
-        m_reportStart = ErrorModule::rowCount();
-    }
-
-    void sql(const std::string& statements)
-    {
-        auto db = sqlite::Database::open(m_engine.fDatabase.string());
-        ASSERT_TRUE(db.ok());
-        const Status status = db->exec(statements);
-        ASSERT_TRUE(status.ok()) << status.error().message;
     }
 
     Status write(const std::string& version = "32")
     {
         JobContext job;
         return reported(exports::WriteXAF3(m_engine, version, job), version);
-    }
-
-    // What the job adds when the writer has failed: its one failure block.
-    Status reported(Status status, const std::string& version = "32") const
-    {
-        if (!status.ok() && status.error().kind != ErrorKind::Cancelled)
-            ErrorModule::AddERRORblock(ErrorModule::failureBlock(status.error(), { false, version, m_engine.software }));
-        return status;
-    }
-
-    // The output, with the lines from the first line holding `from` up to and
-    // including the first later line holding `to`.
-    std::vector<std::string> lines(const std::string& from = {}, const std::string& to = {}) const
-    {
-        const std::string text = readFile(m_engine.fAuditfileOUT.string());
-        std::vector<std::string> all;
-        std::size_t start = 0;
-        while (start < text.size()) {
-            const std::size_t end = text.find("\r\n", start);
-            EXPECT_NE(end, std::string::npos) << "every line ends in CR LF";
-            if (end == std::string::npos)
-                break;
-            all.push_back(text.substr(start, end - start));
-            start = end + 2;
-        }
-        if (from.empty())
-            return all;
-        std::vector<std::string> out;
-        bool in = false;
-        for (const std::string& line : all) {
-            if (!in && line.find(from) != std::string::npos)
-                in = true;
-            if (in) {
-                out.push_back(line);
-                if (!to.empty() && out.size() > 1 && line.find(to) != std::string::npos)
-                    break;
-            }
-        }
-        return out;
-    }
-
-    std::vector<std::string> report() const
-    {
-        const std::vector<std::string> all = ErrorModule::sErrorData();
-        return { all.begin() + static_cast<std::ptrdiff_t>(m_reportStart), all.end() };
     }
 
     void general(const std::string& values = "'2023', '2023-01-01', '2023-12-31', 'EUR', '2024-02-01', "
@@ -111,10 +54,6 @@ protected:
             "softwareVersion, companyIdent, companyName, taxRegistrationCountry, taxRegIdent) VALUES ("
             + values + ");");
     }
-
-    tallyrin::testing::TempDir m_dir;
-    ROZazude m_engine;
-    std::size_t m_reportStart = 0;
 };
 
 using Lines = std::vector<std::string>;
@@ -507,13 +446,6 @@ TEST_F(Xaf3WriterTest, FailuresAndCancelLeaveTheTargetAsItWas)
     general();
     sql("INSERT INTO Dagboek (jrnID, \"desc\") VALUES ('M', 'Memo');");
     tallyrin::testing::writeFile(m_engine.fAuditfileOUT.string(), "vorige export");
-    const auto folderEntries = [&] {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(m_dir.path()))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    };
     const auto entriesBefore = folderEntries();
 
     {
@@ -743,7 +675,7 @@ TEST_F(Xaf3WriterTest, WriteFailingHalfwayLeavesTheTargetAsItWas)
     limited.rlim_cur = 256 * 1024;
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
     JobContext job;
-    const Status status = reported(exports::WriteXAF3(m_engine, "32", job));
+    const Status status = reported(exports::WriteXAF3(m_engine, "32", job), "32");
     ::setrlimit(RLIMIT_FSIZE, &before);
     std::signal(SIGXFSZ, previousHandler);
 

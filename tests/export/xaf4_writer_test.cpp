@@ -8,6 +8,7 @@
 #include "support/financial_import.h"
 #include "support/run_command.h"
 #include "support/temp_dir.h"
+#include "support/writer_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -40,71 +41,17 @@ tallyrin::testing::CommandResult xmllint(const fs::path& file, bool schema)
         + tallyrin::testing::shellQuote(file.string()));
 }
 
-class Xaf4WriterTest : public ::testing::Test {
+class Xaf4WriterTest : public tallyrin::testing::WriterFixture {
 protected:
-    void SetUp() override
+    Xaf4WriterTest()
+        : WriterFixture("uit.xaf")
     {
-        ErrorModule::ResetERROR();
-        m_engine.fDatabase = m_dir.path() / "data.sqlite";
-        m_engine.fAuditfileOUT = m_dir.path() / "uit.xaf";
-        m_engine.software = "Boekhoud";
-        ASSERT_TRUE(m_engine.CreateDatabase(false).ok());
-        m_reportStart = ErrorModule::rowCount();
-    }
-
-    void sql(const std::string& statements)
-    {
-        auto db = sqlite::Database::open(m_engine.fDatabase.string());
-        ASSERT_TRUE(db.ok());
-        const Status status = db->exec(statements);
-        ASSERT_TRUE(status.ok()) << status.error().message;
     }
 
     Status write()
     {
         JobContext job;
-        const Status status = exports::WriteXAF4(m_engine, job);
-        // What the job adds when the writer has failed: its one failure block.
-        if (!status.ok() && status.error().kind != ErrorKind::Cancelled)
-            ErrorModule::AddERRORblock(ErrorModule::failureBlock(status.error(), { false, "40", m_engine.software }));
-        return status;
-    }
-
-    // The output's lines (without CR LF), from the first line holding `from` up
-    // to and including the first later line holding `to`.
-    Lines lines(const std::string& from = {}, const std::string& to = {}) const
-    {
-        const std::string text = readFile(m_engine.fAuditfileOUT.string());
-        Lines all;
-        std::size_t start = 0;
-        while (start < text.size()) {
-            const std::size_t end = text.find("\r\n", start);
-            EXPECT_NE(end, std::string::npos) << "every line ends in CR LF";
-            if (end == std::string::npos)
-                break;
-            all.push_back(text.substr(start, end - start));
-            start = end + 2;
-        }
-        if (from.empty())
-            return all;
-        Lines out;
-        bool in = false;
-        for (const std::string& line : all) {
-            if (!in && line.find(from) != std::string::npos)
-                in = true;
-            if (in) {
-                out.push_back(line);
-                if (!to.empty() && out.size() > 1 && line.find(to) != std::string::npos)
-                    break;
-            }
-        }
-        return out;
-    }
-
-    Lines report() const
-    {
-        const std::vector<std::string> all = ErrorModule::sErrorData();
-        return { all.begin() + static_cast<std::ptrdiff_t>(m_reportStart), all.end() };
+        return reported(exports::WriteXAF4(m_engine, job), "40");
     }
 
     void general(const std::string& values = "'2023', '2023-01-01', '2023-12-31', 'EUR', '2024-02-01', 'Boekhoud', "
@@ -115,10 +62,6 @@ protected:
             "companyIdent) VALUES ("
             + values + ");");
     }
-
-    tallyrin::testing::TempDir m_dir;
-    ROZazude m_engine;
-    std::size_t m_reportStart = 0;
 };
 
 // ---- Round trip ----
@@ -628,13 +571,6 @@ TEST_F(Xaf4WriterTest, FailuresAndCancelLeaveTheTargetAsItWas)
     sql("INSERT INTO Dagboek (jrnID, \"desc\") VALUES ('M', 'Memo');"
         "INSERT INTO Transactieregels (Trnr, jrnID, nr, amnt, amntTp) VALUES ('1', 'M', '1', 5, 'D');");
     tallyrin::testing::writeFile(m_engine.fAuditfileOUT.string(), "vorige export");
-    const auto folderEntries = [&] {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(m_dir.path()))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    };
     const auto entriesBefore = folderEntries();
     {
         SCOPED_TRACE("cancel");

@@ -6,6 +6,7 @@
 #include "support/office_convert.h"
 #include "support/run_command.h"
 #include "support/temp_dir.h"
+#include "support/writer_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -65,22 +66,11 @@ INSERT INTO Transactieregels (jrnID, Trnr, nr, accID, trDt, effDate, "desc", amn
   ('V', '7', '1', '8000', '2023-06-30', NULL, 'sleutel', 1, 'D', '12', NULL, '3', '2023');
 )SQL";
 
-class XlsxExportTest : public ::testing::Test {
+class XlsxExportTest : public tallyrin::testing::WriterFixture {
 public:
-    void SetUp() override
+    XlsxExportTest()
+        : WriterFixture("Export.xlsx")
     {
-        m_engine.fDatabase = m_dir.path() / "data.sqlite";
-        m_engine.fAuditfileOUT = m_dir.path() / "Export.xlsx";
-        m_engine.software = "Boekhoud";
-        ASSERT_TRUE(m_engine.CreateDatabase(false).ok());
-    }
-
-    void sql(const std::string& statements)
-    {
-        auto db = sqlite::Database::open(m_engine.fDatabase.string());
-        ASSERT_TRUE(db.ok());
-        const Status status = db->exec(statements);
-        ASSERT_TRUE(status.ok()) << status.error().message;
     }
 
     // `count` lines of one administration, numbered from 1 in "nr".
@@ -136,9 +126,6 @@ public:
             ++rows;
         return rows;
     }
-
-    tallyrin::testing::TempDir m_dir;
-    ROZazude m_engine;
 };
 
 // The lines sheet of an unsplit export as the office suite reads it: columns,

@@ -1,15 +1,11 @@
 #include "import/ui/status_window.h"
 
 #include "core/error_report.h"
-#include "database/conversion_engine.h"
 #include "export/ods_export.h"
+#include "support/gui_status_run.h"
 #include "support/run_command.h"
-#include "platform/sqlite.h"
 #include "support/temp_dir.h"
-
-#include <QApplication>
-#include <QLabel>
-#include <QTimer>
+#include "support/working_database.h"
 
 #include <gtest/gtest.h>
 
@@ -28,19 +24,8 @@ namespace {
 TEST(OdsExportWindowTest, ExportRunsThroughTheStatusWindow)
 {
     tallyrin::testing::TempDir dir;
-    ROZazude engine;
-    engine.fDatabase = dir.path() / "data.sqlite";
-    ASSERT_TRUE(engine.CreateDatabase(false).ok());
-    {
-        auto db = sqlite::Database::open(engine.fDatabase.string());
-        ASSERT_TRUE(db->exec("INSERT INTO Algemeen (fiscalYear, companyName) VALUES ('2023', 'Bakkerij');"
-                             "INSERT INTO Dagboek (jrnID, \"desc\", companyIdent, fiscalYear) VALUES ('M', 'Memo', 'A', '2023');"
-                             "INSERT INTO Grootboek (accID, accDesc, companyIdent, fiscalYear) VALUES ('1000', 'Kas', 'A', '2023');"
-                             "INSERT INTO Transactieregels (jrnID, accID, Trnr, nr, amnt, amntTp, companyIdent, fiscalYear) "
-                             "VALUES ('M', '1000', '1', '1', 10, 'D', 'A', '2023'), ('M', '1000', '1', '2', 10, 'C', "
-                             "'A', '2023');")
-                        .ok());
-    }
+    const fs::path database = dir.path() / "data.sqlite";
+    ASSERT_NO_FATAL_FAILURE(tallyrin::testing::createWorkingDatabase(database, tallyrin::testing::kOneTransaction));
     exports::registerOdsWriter();
     ErrorModule::ResetERROR();
 
@@ -52,9 +37,9 @@ TEST(OdsExportWindowTest, ExportRunsThroughTheStatusWindow)
         bool openDocument;
         const char* target;
     } cases[] = {
-        { "working database", engine.fDatabase, JobOutcome::Done, 0, true, "uit.ods" },
+        { "working database", database, JobOutcome::Done, 0, true, "uit.ods" },
         { "working database missing", dir.path() / "weg.sqlite", JobOutcome::Failed, 1, true, "uit.ods" },
-        { "xlsx", engine.fDatabase, JobOutcome::Done, 0, false, "uit.xlsx" },
+        { "xlsx", database, JobOutcome::Done, 0, false, "uit.xlsx" },
         { "xlsx, working database missing", dir.path() / "weg.sqlite", JobOutcome::Failed, 1, false, "uit.xlsx" },
     };
     for (const auto& c : cases) {
@@ -65,32 +50,14 @@ TEST(OdsExportWindowTest, ExportRunsThroughTheStatusWindow)
         request.database = c.database;
         request.outputCode = "95";
         request.write.openDocument = c.openDocument;
-        import::StatusWindowOptions options;
-        options.tickMs = 20;
-        options.doneWaitMs = 10;
         int reportsShown = 0;
-        options.showErrorReport = [&reportsShown](QWidget*) { ++reportsShown; };
-        options.showMessage = [](QWidget*, const QString&) {};
-        // Connected after the window's own tick, so it sees what each tick showed.
-        bool sawDone = false;
-        bool attached = false;
-        QTimer watcher;
-        QObject::connect(&watcher, &QTimer::timeout, [&] {
-            auto* window = qobject_cast<import::StatusADF*>(QApplication::activeModalWidget());
-            if (!window || attached)
-                return;
-            attached = true;
-            QObject::connect(window->ADFtimer(), &QTimer::timeout, window,
-                [&sawDone, window] { sawDone = sawDone || window->LBstatinfo()->text() == "Klaar"; });
-        });
-        watcher.start(1);
-        const import::StatusWindowOutcome outcome = import::runStatusWindow(nullptr, request, options);
-        watcher.stop();
+        const auto run
+            = tallyrin::testing::runWatchedStatusWindow(request, tallyrin::testing::quickStatusOptions(reportsShown));
 
-        EXPECT_EQ(outcome.outcome, c.outcome);
+        EXPECT_EQ(run.outcome.outcome, c.outcome);
         EXPECT_EQ(reportsShown, c.reportsShown);
         if (c.outcome == JobOutcome::Done && !c.openDocument) {
-            EXPECT_TRUE(sawDone);
+            EXPECT_TRUE(run.sawDone);
             const auto sheets = tallyrin::testing::runCommand(
                 "unzip -p " + tallyrin::testing::shellQuote(request.files.front().string()) + " xl/workbook.xml");
             EXPECT_EQ(sheets.exitCode, 0);
@@ -98,7 +65,7 @@ TEST(OdsExportWindowTest, ExportRunsThroughTheStatusWindow)
             EXPECT_LT(sheets.output.find("\"Mutaties\""), sheets.output.find("\"Auditfile info\""));
             fs::remove(request.files.front());
         } else if (c.outcome == JobOutcome::Done) {
-            EXPECT_TRUE(sawDone);
+            EXPECT_TRUE(run.sawDone);
             const auto content = tallyrin::testing::runCommand(
                 "unzip -p " + tallyrin::testing::shellQuote(request.files.front().string()) + " content.xml");
             EXPECT_EQ(content.exitCode, 0);

@@ -1,14 +1,10 @@
 #include "import/ui/status_window.h"
 
 #include "core/error_report.h"
-#include "database/conversion_engine.h"
 #include "export/xaf3_writer.h"
-#include "platform/sqlite.h"
+#include "support/gui_status_run.h"
 #include "support/temp_dir.h"
-
-#include <QApplication>
-#include <QLabel>
-#include <QTimer>
+#include "support/working_database.h"
 
 #include <gtest/gtest.h>
 
@@ -25,19 +21,14 @@ namespace {
 TEST(Xaf3ExportWindowTest, BothVersionsExportThroughTheStatusWindow)
 {
     tallyrin::testing::TempDir dir;
-    ROZazude engine;
-    engine.fDatabase = dir.path() / "data.sqlite";
-    ASSERT_TRUE(engine.CreateDatabase(false).ok());
-    {
-        auto db = sqlite::Database::open(engine.fDatabase.string());
-        ASSERT_TRUE(db->exec("INSERT INTO Algemeen (fiscalYear, companyIdent, companyName) VALUES ('2023', 'C1', "
-                             "'Bakkerij');"
-                             "INSERT INTO Dagboek (jrnID, \"desc\", companyIdent, fiscalYear) VALUES ('M', 'Memo', "
-                             "'C1', '2023');"
-                             "INSERT INTO Transactieregels (jrnID, Trnr, nr, amnt, amntTp, companyIdent, fiscalYear) "
-                             "VALUES ('M', '1', '1', 10, 'D', 'C1', '2023'), ('M', '1', '2', 10, 'C', 'C1', '2023');")
-                        .ok());
-    }
+    const fs::path database = dir.path() / "data.sqlite";
+    ASSERT_NO_FATAL_FAILURE(tallyrin::testing::createWorkingDatabase(database,
+        "INSERT INTO Algemeen (fiscalYear, companyIdent, companyName) VALUES ('2023', 'C1', "
+        "'Bakkerij');"
+        "INSERT INTO Dagboek (jrnID, \"desc\", companyIdent, fiscalYear) VALUES ('M', 'Memo', "
+        "'C1', '2023');"
+        "INSERT INTO Transactieregels (jrnID, Trnr, nr, amnt, amntTp, companyIdent, fiscalYear) "
+        "VALUES ('M', '1', '1', 10, 'D', 'C1', '2023'), ('M', '1', '2', 10, 'C', 'C1', '2023');"));
     exports::registerXaf3Writer();
     ErrorModule::ResetERROR();
 
@@ -46,31 +37,17 @@ TEST(Xaf3ExportWindowTest, BothVersionsExportThroughTheStatusWindow)
         import::StatusJobRequest request;
         request.direction = "WRITE";
         request.files = { dir.path() / (std::string("uit") + code + ".xaf") };
-        request.database = engine.fDatabase;
+        request.database = database;
         request.outputCode = code;
         import::StatusWindowOptions options;
         options.tickMs = 20;
         options.doneWaitMs = 10;
         options.showErrorReport = [](QWidget*) { ADD_FAILURE() << "no error report expected"; };
         options.showMessage = [](QWidget*, const QString&) { ADD_FAILURE() << "no message expected"; };
-        // Connected after the window's own tick, so it sees what each tick showed.
-        bool sawDone = false;
-        bool attached = false;
-        QTimer watcher;
-        QObject::connect(&watcher, &QTimer::timeout, [&] {
-            auto* window = qobject_cast<import::StatusADF*>(QApplication::activeModalWidget());
-            if (!window || attached)
-                return;
-            attached = true;
-            QObject::connect(window->ADFtimer(), &QTimer::timeout, window,
-                [&sawDone, window] { sawDone = sawDone || window->LBstatinfo()->text() == "Klaar"; });
-        });
-        watcher.start(1);
-        const import::StatusWindowOutcome outcome = import::runStatusWindow(nullptr, request, options);
-        watcher.stop();
+        const auto run = tallyrin::testing::runWatchedStatusWindow(request, options);
 
-        EXPECT_EQ(outcome.outcome, JobOutcome::Done);
-        EXPECT_TRUE(sawDone);
+        EXPECT_EQ(run.outcome.outcome, JobOutcome::Done);
+        EXPECT_TRUE(run.sawDone);
         const std::string written = tallyrin::testing::readFile(request.files.front().string());
         EXPECT_EQ(written.rfind("<?xml version=\"1.0\" encoding=\"ISO-8859-1\" ?>\r\n<auditfile xmlns=\"http://"
                                 "www.auditfiles.nl/XAF/3."

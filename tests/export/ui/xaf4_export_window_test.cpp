@@ -1,14 +1,10 @@
 #include "import/ui/status_window.h"
 
 #include "core/error_report.h"
-#include "database/conversion_engine.h"
 #include "export/xaf4_writer.h"
-#include "platform/sqlite.h"
+#include "support/gui_status_run.h"
 #include "support/temp_dir.h"
-
-#include <QApplication>
-#include <QLabel>
-#include <QTimer>
+#include "support/working_database.h"
 
 #include <gtest/gtest.h>
 
@@ -27,17 +23,12 @@ namespace {
 TEST(Xaf4ExportWindowTest, ExportRunsThroughTheStatusWindow)
 {
     tallyrin::testing::TempDir dir;
-    ROZazude engine;
-    engine.fDatabase = dir.path() / "data.sqlite";
-    ASSERT_TRUE(engine.CreateDatabase(false).ok());
-    {
-        auto db = sqlite::Database::open(engine.fDatabase.string());
-        ASSERT_TRUE(db->exec("INSERT INTO Algemeen (fiscalYear, companyName) VALUES ('2023', 'Bakkerij');"
-                             "INSERT INTO Dagboek (jrnID, \"desc\") VALUES ('M', 'Memo');"
-                             "INSERT INTO Transactieregels (jrnID, Trnr, nr, amnt, amntTp) VALUES ('M', '1', '1', 10, "
-                             "'D'), ('M', '1', '2', 10, 'C');")
-                        .ok());
-    }
+    const fs::path database = dir.path() / "data.sqlite";
+    ASSERT_NO_FATAL_FAILURE(tallyrin::testing::createWorkingDatabase(database,
+        "INSERT INTO Algemeen (fiscalYear, companyName) VALUES ('2023', 'Bakkerij');"
+        "INSERT INTO Dagboek (jrnID, \"desc\") VALUES ('M', 'Memo');"
+        "INSERT INTO Transactieregels (jrnID, Trnr, nr, amnt, amntTp) VALUES ('M', '1', '1', 10, "
+        "'D'), ('M', '1', '2', 10, 'C');"));
     exports::registerXaf4Writer();
     ErrorModule::ResetERROR();
 
@@ -47,7 +38,7 @@ TEST(Xaf4ExportWindowTest, ExportRunsThroughTheStatusWindow)
         JobOutcome outcome;
         int reportsShown;
     } cases[] = {
-        { "working database", engine.fDatabase, JobOutcome::Done, 0 },
+        { "working database", database, JobOutcome::Done, 0 },
         { "working database missing", dir.path() / "weg.sqlite", JobOutcome::Failed, 1 },
     };
     for (const auto& c : cases) {
@@ -57,32 +48,14 @@ TEST(Xaf4ExportWindowTest, ExportRunsThroughTheStatusWindow)
         request.files = { dir.path() / "uit.xaf" };
         request.database = c.database;
         request.outputCode = "40";
-        import::StatusWindowOptions options;
-        options.tickMs = 20;
-        options.doneWaitMs = 10;
         int reportsShown = 0;
-        options.showErrorReport = [&reportsShown](QWidget*) { ++reportsShown; };
-        options.showMessage = [](QWidget*, const QString&) {};
-        // Connected after the window's own tick, so it sees what each tick showed.
-        bool sawDone = false;
-        bool attached = false;
-        QTimer watcher;
-        QObject::connect(&watcher, &QTimer::timeout, [&] {
-            auto* window = qobject_cast<import::StatusADF*>(QApplication::activeModalWidget());
-            if (!window || attached)
-                return;
-            attached = true;
-            QObject::connect(window->ADFtimer(), &QTimer::timeout, window,
-                [&sawDone, window] { sawDone = sawDone || window->LBstatinfo()->text() == "Klaar"; });
-        });
-        watcher.start(1);
-        const import::StatusWindowOutcome outcome = import::runStatusWindow(nullptr, request, options);
-        watcher.stop();
+        const auto run
+            = tallyrin::testing::runWatchedStatusWindow(request, tallyrin::testing::quickStatusOptions(reportsShown));
 
-        EXPECT_EQ(outcome.outcome, c.outcome);
+        EXPECT_EQ(run.outcome.outcome, c.outcome);
         EXPECT_EQ(reportsShown, c.reportsShown);
         if (c.outcome == JobOutcome::Done) {
-            EXPECT_TRUE(sawDone);
+            EXPECT_TRUE(run.sawDone);
             const std::string written = tallyrin::testing::readFile(request.files.front().string());
             EXPECT_EQ(written.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\r\n<auditfile xmlns=\"http://"
                                     "www.odb.belastingdienst.nl/Belastingdienst/BCPP/1.1/structures/"

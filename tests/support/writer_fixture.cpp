@@ -1,0 +1,85 @@
+#include "support/writer_fixture.h"
+
+#include "core/error_report.h"
+#include "platform/sqlite.h"
+
+#include <algorithm>
+#include <filesystem>
+
+namespace tallyrin::testing {
+
+std::vector<std::string> crlfLines(const std::string& text)
+{
+    std::vector<std::string> all;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = text.find("\r\n", start);
+        EXPECT_NE(end, std::string::npos) << "every line ends in CR LF";
+        if (end == std::string::npos)
+            break;
+        all.push_back(text.substr(start, end - start));
+        start = end + 2;
+    }
+    return all;
+}
+
+void WriterFixture::SetUp()
+{
+    ErrorModule::ResetERROR();
+    m_engine.fDatabase = m_dir.path() / "data.sqlite";
+    m_engine.fAuditfileOUT = m_dir.path() / m_output;
+    m_engine.software = "Boekhoud";
+    ASSERT_TRUE(m_engine.CreateDatabase(false).ok());
+    m_reportStart = ErrorModule::rowCount();
+}
+
+void WriterFixture::sql(const std::string& statements)
+{
+    auto db = sqlite::Database::open(m_engine.fDatabase.string());
+    ASSERT_TRUE(db.ok());
+    const Status status = db->exec(statements);
+    ASSERT_TRUE(status.ok()) << status.error().message;
+}
+
+Status WriterFixture::reported(Status status, const std::string& code) const
+{
+    if (!status.ok() && status.error().kind != ErrorKind::Cancelled)
+        ErrorModule::AddERRORblock(ErrorModule::failureBlock(status.error(), { false, code, m_engine.software }));
+    return status;
+}
+
+std::vector<std::string> WriterFixture::report() const
+{
+    const std::vector<std::string> all = ErrorModule::sErrorData();
+    return { all.begin() + static_cast<std::ptrdiff_t>(m_reportStart), all.end() };
+}
+
+std::vector<std::string> WriterFixture::lines(const std::string& from, const std::string& to) const
+{
+    const std::vector<std::string> all = crlfLines(readFile(m_engine.fAuditfileOUT.string()));
+    if (from.empty())
+        return all;
+    std::vector<std::string> out;
+    bool in = false;
+    for (const std::string& line : all) {
+        if (!in && line.find(from) != std::string::npos)
+            in = true;
+        if (in) {
+            out.push_back(line);
+            if (!to.empty() && out.size() > 1 && line.find(to) != std::string::npos)
+                break;
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> WriterFixture::folderEntries() const
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(m_dir.path()))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace tallyrin::testing

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "database/conversion_engine.h"
+#include "platform/result.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tallyrin::testing {
+
+// The lines of a text written with CR LF line ends, without them; a last line
+// without CR LF fails the current test.
+std::vector<std::string> crlfLines(const std::string& text);
+
+// A writer's test: a fresh working database in a temporary folder, the engine
+// pointed at it and at the output file beside it, software "Boekhoud", and the
+// error report cleared.
+class WriterFixture : public ::testing::Test {
+public:
+    explicit WriterFixture(std::string output)
+        : m_output(std::move(output))
+    {
+    }
+
+    void SetUp() override;
+
+    // Runs statements on the working database; a failure fails the test.
+    void sql(const std::string& statements);
+
+    // What the job adds when the writer has failed: its one failure block.
+    Status reported(Status status, const std::string& code) const;
+
+    // The report rows added since m_reportStart.
+    std::vector<std::string> report() const;
+
+    // The output's lines, from the first line holding `from` up to and
+    // including the first later line holding `to`.
+    std::vector<std::string> lines(const std::string& from = {}, const std::string& to = {}) const;
+
+    // The names in the temporary folder, sorted.
+    std::vector<std::string> folderEntries() const;
+
+    TempDir m_dir;
+    ROZazude m_engine;
+    std::size_t m_reportStart = 0;
+
+private:
+    std::string m_output;
+};
+
+} // namespace tallyrin::testing
