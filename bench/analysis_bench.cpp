@@ -45,14 +45,7 @@ void must(const Status& status, const char* what)
 
 std::int64_t benchLines()
 {
-    const char* text = std::getenv("TALLYRIN_BENCH_LINES");
-    if (!text)
-        return 1'000'000;
-    char* end = nullptr;
-    const long long n = std::strtoll(text, &end, 10);
-    if (!end || *end || n < 1000)
-        fail(std::string("TALLYRIN_BENCH_LINES is not a number of at least 1000: ") + text);
-    return n;
+    return bench::countFromEnvironment("TALLYRIN_BENCH_LINES", 1'000'000, 1000, fail);
 }
 
 std::string accountCode(int a) { return std::to_string(1000 + a); }
@@ -158,19 +151,7 @@ double g_floorSeconds = 0;
 
 double floorSeconds(int runs)
 {
-    auto db = sqlite::Database::open(g_database.string(), sqlite::OpenMode::ReadOnly);
-    if (!db)
-        fail(db.error().message);
-    double best = 1e9;
-    for (int i = 0; i < runs; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        auto stmt = db->prepare("SELECT COUNT(*), SUM(amnt) FROM Transactieregels");
-        if (!stmt || !stmt->step())
-            fail("floor query");
-        benchmark::DoNotOptimize(stmt->real(1));
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-    }
-    return best;
+    return bench::countSumFloorSeconds(g_database, runs);
 }
 
 void dropDrillDownIndexes()

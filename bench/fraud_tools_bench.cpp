@@ -8,6 +8,7 @@
 #include "analysis/analysis_engine.h"
 #include "database/working_schema.h"
 #include "platform/sqlite.h"
+#include "support/measure.h"
 
 #include <algorithm>
 #include <chrono>
@@ -116,8 +117,7 @@ void must(const AnalysisResult& result, const char* what)
 
 int main()
 {
-    const char* env = std::getenv("TALLYRIN_BENCH_LINES");
-    const std::int64_t lines = env ? std::atoll(env) : 1'000'000;
+    const std::int64_t lines = bench::countFromEnvironment("TALLYRIN_BENCH_LINES", 1'000'000, 1, fail);
     const fs::path folder = fs::temp_directory_path() / ("fraud_tools_bench_" + std::to_string(::getpid()));
     fs::create_directories(folder);
     const fs::path path = folder / "data.sqlite";
@@ -126,14 +126,7 @@ int main()
     fill(path, lines);
     std::printf("fill: %.2f s\n", std::chrono::duration<double>(Clock::now() - started).count());
 
-    auto db = sqlite::Database::open(path.string(), sqlite::OpenMode::ReadOnly);
-    if (!db)
-        fail(db.error().message);
-    const double floor = bestOfThree([&] {
-        auto row = db->scalar("SELECT COUNT(*) + SUM(amnt) FROM Transactieregels");
-        if (!row)
-            fail(row.error().message);
-    });
+    const double floor = bench::countSumFloorSeconds(path, 3);
     std::printf("%-28s %8.3f s\n", "floor COUNT/SUM", floor);
     const auto request = [&] {
         auto engine = std::make_unique<ADFanalyse>();
@@ -154,7 +147,6 @@ int main()
         e.filter.companies = { "E1" };
         return e.DSbenfordLaw(false, false);
     });
-    db->close();
     fs::remove_all(folder);
     return 0;
 }

@@ -12,16 +12,14 @@
 #include "database/upgrade.h"
 #include "database/working_schema.h"
 #include "platform/sqlite.h"
+#include "support/database_steps.h"
 #include "support/must.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <string>
-
-#include <unistd.h>
 
 using namespace tallyrin;
 namespace fs = std::filesystem;
@@ -30,16 +28,9 @@ namespace {
 
 constexpr std::int64_t kLines = 1'000'000;
 
-fs::path folder()
+const fs::path& folder()
 {
-    static const fs::path path = [] {
-        const char* keep = std::getenv("TALLYRIN_BENCH_DB");
-        fs::path p = keep && *keep
-            ? fs::path(keep)
-            : fs::temp_directory_path() / ("tallyrin-bench-maintenance-" + std::to_string(::getpid()));
-        fs::create_directories(p);
-        return p;
-    }();
+    static const fs::path path = bench::databaseFolder("maintenance");
     return path;
 }
 
@@ -110,28 +101,9 @@ const fs::path& baseDatabase()
 }
 
 // A fresh copy of the base database for one step.
-fs::path copyFor(const std::string& step)
-{
-    const fs::path target = folder() / (step + ".sqlite");
-    fs::remove(target);
-    fs::copy_file(baseDatabase(), target);
-    return target;
-}
+fs::path copyFor(const std::string& step) { return bench::copyFor(baseDatabase(), step); }
 
-void Floor_ReadAllColumns(benchmark::State& state)
-{
-    auto db = bench::must(sqlite::Database::open(baseDatabase().string()), "open");
-    for (auto _ : state) {
-        auto all = bench::must(db.prepare("SELECT * FROM Transactieregels"), "prepare");
-        std::size_t bytes = 0;
-        const int columns = all.columnCount();
-        while (all.step())
-            for (int c = 0; c < columns; ++c)
-                bytes += all.textView(c).size();
-        benchmark::DoNotOptimize(bytes);
-    }
-    state.SetItemsProcessed(state.iterations() * kLines);
-}
+void Floor_ReadAllColumns(benchmark::State& state) { bench::readAllLineColumns(state, baseDatabase(), kLines); }
 
 void Upgrade_OldLayout(benchmark::State& state)
 {
@@ -234,15 +206,4 @@ BENCHMARK(FillIn<52>)->Name("Job52_Periods")->Arg(0)->Unit(benchmark::kMilliseco
 BENCHMARK(Floor_ReadByRowid)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(Job92_RelationColumn)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-int main(int argc, char** argv)
-{
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    const char* keep = std::getenv("TALLYRIN_BENCH_DB");
-    if (!(keep && *keep)) {
-        std::error_code ec;
-        fs::remove_all(folder(), ec);
-    }
-    return 0;
-}
+int main(int argc, char** argv) { return bench::runAndRemove(argc, argv, folder()); }

@@ -1,7 +1,11 @@
 #include "support/measure.h"
 
+#include "platform/sqlite.h"
+
+#include <benchmark/benchmark.h>
 #include <expat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -76,6 +80,27 @@ std::int64_t peakMemoryKb()
             return std::atoll(line.c_str() + 6);
     }
     return 0;
+}
+
+double countSumFloorSeconds(const std::filesystem::path& path, int runs)
+{
+    auto db = sqlite::Database::open(path.string(), sqlite::OpenMode::ReadOnly);
+    if (!db) {
+        std::fprintf(stderr, "floor: %s\n", db.error().message.c_str());
+        std::exit(1);
+    }
+    double best = 1e300;
+    for (int i = 0; i < runs; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        auto statement = db->prepare("SELECT COUNT(*), SUM(amnt) FROM Transactieregels");
+        if (!statement || !statement->step()) {
+            std::fprintf(stderr, "floor: the query failed\n");
+            std::exit(1);
+        }
+        benchmark::DoNotOptimize(statement->real(1));
+        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    return best;
 }
 
 std::int64_t countFromEnvironment(

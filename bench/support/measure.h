@@ -1,10 +1,11 @@
 #pragma once
 
-// Measurements the benchmarks share: the raw expat floor of an XML import and
-// the process's peak resident memory.
+// Measurements the benchmarks share: the raw expat floor of an XML import, the
+// floor of the ledger analyses and the process's peak resident memory.
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 namespace tallyrin::bench {
@@ -12,6 +13,12 @@ namespace tallyrin::bench {
 // Raw expat over the file, read in chunks of `chunkSize` as the import reads
 // it; the time in seconds. A file that cannot be read or parsed stops the run.
 double rawExpatParseSeconds(const std::string& path, std::size_t chunkSize);
+
+// The floor of the ledger analyses: the best of `runs` runs of
+// "SELECT COUNT(*), SUM(amnt) FROM Transactieregels" on the working database
+// at `path`, opened read-only once (not timed); in seconds. A failure stops
+// the run.
+double countSumFloorSeconds(const std::filesystem::path& path, int runs);
 
 // The count in environment variable `name`, or `fallback` when it is unset or
 // empty. A value that is not a number of at least `minimum` goes to `fail` as
