@@ -1,23 +1,9 @@
 #include "reference/mapping_scheme.h"
 
 #include "core/string_helpers.h"
+#include "reference/text_statements.h"
 
 namespace tallyrin::reference {
-
-namespace {
-
-Status runStatement(sqlite::Database& db, std::string_view sql, std::initializer_list<std::string_view> values)
-{
-    auto statement = db.prepare(sql);
-    if (!statement)
-        return statement.error();
-    int index = 1;
-    for (auto value : values)
-        statement->bind(index++, value);
-    return statement->run();
-}
-
-} // namespace
 
 bool isBuiltInMappingGroup(std::string_view name)
 {
@@ -47,31 +33,14 @@ Result<std::vector<std::string>> listMappingGroups(sqlite::Database& db)
 
 Result<WriteOutcome> addMappingGroup(sqlite::Database& db, std::string_view name)
 {
-    auto present = db.prepare("SELECT 1 FROM Mappinggroep WHERE Mappinggroep = ?");
-    if (!present)
-        return present.error();
-    present->bind(1, name);
-    if (present->step())
-        return WriteOutcome::AlreadyStored;
-    if (!present->ok())
-        return present->error();
-    if (auto status = runStatement(
-            db, "INSERT INTO Mappinggroep (Mappinggroep, Standaard, versie) VALUES (?, ?, ?)", { name, "false", "1" });
-        !status)
-        return status.error();
-    return WriteOutcome::Written;
+    return insertUnlessPresent(db, "SELECT 1 FROM Mappinggroep WHERE Mappinggroep = ?", { name },
+        "INSERT INTO Mappinggroep (Mappinggroep, Standaard, versie) VALUES (?, ?, ?)", { name, "false", "1" });
 }
 
 Status deleteMappingGroup(sqlite::Database& db, std::string_view name)
 {
-    sqlite::Transaction transaction(db, true);
-    if (!transaction.active())
-        return transaction.beginStatus();
-    if (auto status = runStatement(db, "DELETE FROM Mappings WHERE Mappinggroep = ?", { name }); !status)
-        return status;
-    if (auto status = runStatement(db, "DELETE FROM Mappinggroep WHERE Mappinggroep = ?", { name }); !status)
-        return status;
-    return transaction.commit();
+    return runAllWithText(
+        db, { "DELETE FROM Mappings WHERE Mappinggroep = ?", "DELETE FROM Mappinggroep WHERE Mappinggroep = ?" }, name);
 }
 
 Result<std::vector<MappingEntry>> listMappings(sqlite::Database& db, std::string_view group)
@@ -92,26 +61,15 @@ Result<std::vector<MappingEntry>> listMappings(sqlite::Database& db, std::string
 Result<WriteOutcome> addMapping(sqlite::Database& db, std::string_view group, std::string_view number,
     std::string_view kind, std::string_view description)
 {
-    auto present = db.prepare("SELECT 1 FROM Mappings WHERE Mappingnr = ? AND Mappinggroep = ?");
-    if (!present)
-        return present.error();
-    present->bind(1, number).bind(2, group);
-    if (present->step())
-        return WriteOutcome::AlreadyStored;
-    if (!present->ok())
-        return present->error();
     const std::string level = std::to_string(mappingLevel(number));
-    if (auto status = runStatement(db,
-            "INSERT INTO Mappings (Mappingnr, BP, Omschrijving, Niveau, Mappinggroep) VALUES (?, ?, ?, ?, ?)",
-            { number, kind, description, level, group });
-        !status)
-        return status.error();
-    return WriteOutcome::Written;
+    return insertUnlessPresent(db, "SELECT 1 FROM Mappings WHERE Mappingnr = ? AND Mappinggroep = ?", { number, group },
+        "INSERT INTO Mappings (Mappingnr, BP, Omschrijving, Niveau, Mappinggroep) VALUES (?, ?, ?, ?, ?)",
+        { number, kind, description, level, group });
 }
 
 Status deleteMapping(sqlite::Database& db, std::string_view group, std::string_view number)
 {
-    return runStatement(db, "DELETE FROM Mappings WHERE Mappinggroep = ? AND Mappingnr = ?", { group, number });
+    return runWithTexts(db, "DELETE FROM Mappings WHERE Mappinggroep = ? AND Mappingnr = ?", { group, number });
 }
 
 } // namespace tallyrin::reference

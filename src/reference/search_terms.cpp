@@ -1,40 +1,9 @@
 #include "reference/search_terms.h"
 
 #include "core/string_helpers.h"
+#include "reference/text_statements.h"
 
 namespace tallyrin::reference {
-
-namespace {
-
-// Runs one statement with text parameters.
-Status run(sqlite::Database& db, std::string_view sql, std::initializer_list<std::string_view> values)
-{
-    auto statement = db.prepare(sql);
-    if (!statement)
-        return statement.error();
-    int index = 1;
-    for (auto value : values)
-        statement->bind(index++, value);
-    return statement->run();
-}
-
-// Whether the query with text parameters returns a row.
-Result<bool> exists(sqlite::Database& db, std::string_view sql, std::initializer_list<std::string_view> values)
-{
-    auto statement = db.prepare(sql);
-    if (!statement)
-        return statement.error();
-    int index = 1;
-    for (auto value : values)
-        statement->bind(index++, value);
-    if (statement->step())
-        return true;
-    if (!statement->ok())
-        return statement->error();
-    return false;
-}
-
-} // namespace
 
 bool isBuiltInSearchGroup(std::string_view name)
 {
@@ -56,21 +25,14 @@ Result<std::vector<SearchGroup>> listSearchGroups(sqlite::Database& db)
 
 Status setSearchGroupActive(sqlite::Database& db, std::string_view group, bool active)
 {
-    return run(db, "UPDATE Zoekgroep SET GroepAanUit = ? WHERE Zoektgroep = ?", { active ? "aan" : "uit", group });
+    return runWithTexts(
+        db, "UPDATE Zoekgroep SET GroepAanUit = ? WHERE Zoektgroep = ?", { active ? "aan" : "uit", group });
 }
 
 Result<WriteOutcome> addSearchGroup(sqlite::Database& db, std::string_view name)
 {
-    auto present = exists(db, "SELECT 1 FROM Zoekgroep WHERE Zoektgroep = ?", { name });
-    if (!present.ok())
-        return present.error();
-    if (present.value())
-        return WriteOutcome::AlreadyStored;
-    if (auto status = run(db, "INSERT INTO Zoekgroep (Zoektgroep, GroepAanUit, versie) VALUES (?, ?, ?)",
-            { name, "aan", "1" });
-        !status)
-        return status.error();
-    return WriteOutcome::Written;
+    return insertUnlessPresent(db, "SELECT 1 FROM Zoekgroep WHERE Zoektgroep = ?", { name },
+        "INSERT INTO Zoekgroep (Zoektgroep, GroepAanUit, versie) VALUES (?, ?, ?)", { name, "aan", "1" });
 }
 
 Result<WriteOutcome> renameSearchGroup(sqlite::Database& db, std::string_view oldName, std::string_view newName)
@@ -79,15 +41,18 @@ Result<WriteOutcome> renameSearchGroup(sqlite::Database& db, std::string_view ol
     if (!transaction.active())
         return transaction.beginStatus().error();
     if (newName != oldName) {
-        auto present = exists(db, "SELECT 1 FROM Zoekgroep WHERE Zoektgroep = ?", { newName });
+        auto present = returnsRow(db, "SELECT 1 FROM Zoekgroep WHERE Zoektgroep = ?", { newName });
         if (!present.ok())
             return present.error();
         if (present.value())
             return WriteOutcome::AlreadyStored;
     }
-    if (auto status = run(db, "UPDATE Zoekgroep SET Zoektgroep = ? WHERE Zoektgroep = ?", { newName, oldName }); !status)
+    if (auto status
+        = runWithTexts(db, "UPDATE Zoekgroep SET Zoektgroep = ? WHERE Zoektgroep = ?", { newName, oldName });
+        !status)
         return status.error();
-    if (auto status = run(db, "UPDATE Zoektermen SET Zoekgroep = ? WHERE Zoekgroep = ?", { newName, oldName }); !status)
+    if (auto status = runWithTexts(db, "UPDATE Zoektermen SET Zoekgroep = ? WHERE Zoekgroep = ?", { newName, oldName });
+        !status)
         return status.error();
     if (auto status = transaction.commit(); !status)
         return status.error();
@@ -96,14 +61,8 @@ Result<WriteOutcome> renameSearchGroup(sqlite::Database& db, std::string_view ol
 
 Status deleteSearchGroup(sqlite::Database& db, std::string_view name)
 {
-    sqlite::Transaction transaction(db, true);
-    if (!transaction.active())
-        return transaction.beginStatus();
-    if (auto status = run(db, "DELETE FROM Zoektermen WHERE Zoekgroep = ?", { name }); !status)
-        return status;
-    if (auto status = run(db, "DELETE FROM Zoekgroep WHERE Zoektgroep = ?", { name }); !status)
-        return status;
-    return transaction.commit();
+    return runAllWithText(
+        db, { "DELETE FROM Zoektermen WHERE Zoekgroep = ?", "DELETE FROM Zoekgroep WHERE Zoektgroep = ?" }, name);
 }
 
 Result<std::vector<std::string>> listSearchTerms(sqlite::Database& db, std::string_view group)
@@ -122,26 +81,20 @@ Result<std::vector<std::string>> listSearchTerms(sqlite::Database& db, std::stri
 
 Result<WriteOutcome> addSearchTerm(sqlite::Database& db, std::string_view group, std::string_view term)
 {
-    auto present = exists(db, "SELECT 1 FROM Zoektermen WHERE Zoekterm = ? AND Zoekgroep = ?", { term, group });
-    if (!present.ok())
-        return present.error();
-    if (present.value())
-        return WriteOutcome::AlreadyStored;
-    if (auto status = run(db, "INSERT INTO Zoektermen (Zoekterm, Zoekgroep) VALUES (?, ?)", { term, group }); !status)
-        return status.error();
-    return WriteOutcome::Written;
+    return insertUnlessPresent(db, "SELECT 1 FROM Zoektermen WHERE Zoekterm = ? AND Zoekgroep = ?", { term, group },
+        "INSERT INTO Zoektermen (Zoekterm, Zoekgroep) VALUES (?, ?)", { term, group });
 }
 
 Result<WriteOutcome> changeSearchTerm(
     sqlite::Database& db, std::string_view group, std::string_view oldTerm, std::string_view newTerm)
 {
-    auto present = exists(db, "SELECT 1 FROM Zoektermen WHERE Zoekterm = ? AND Zoekgroep = ?", { newTerm, group });
+    auto present = returnsRow(db, "SELECT 1 FROM Zoektermen WHERE Zoekterm = ? AND Zoekgroep = ?", { newTerm, group });
     if (!present.ok())
         return present.error();
     if (present.value())
         return WriteOutcome::AlreadyStored;
-    if (auto status = run(db, "UPDATE Zoektermen SET Zoekterm = ? WHERE Zoekterm = ? AND Zoekgroep = ?",
-            { newTerm, oldTerm, group });
+    if (auto status = runWithTexts(
+            db, "UPDATE Zoektermen SET Zoekterm = ? WHERE Zoekterm = ? AND Zoekgroep = ?", { newTerm, oldTerm, group });
         !status)
         return status.error();
     return WriteOutcome::Written;
@@ -149,7 +102,7 @@ Result<WriteOutcome> changeSearchTerm(
 
 Status deleteSearchTerm(sqlite::Database& db, std::string_view group, std::string_view term)
 {
-    return run(db, "DELETE FROM Zoektermen WHERE Zoekterm = ? AND Zoekgroep = ?", { term, group });
+    return runWithTexts(db, "DELETE FROM Zoektermen WHERE Zoekterm = ? AND Zoekgroep = ?", { term, group });
 }
 
 } // namespace tallyrin::reference
