@@ -298,19 +298,11 @@ TEST_F(Xaf2WriterTest, FailuresLeaveTheTargetAsItWas)
     m_reportStart = ErrorModule::rowCount();
     for (const char* broken : { "DELETE FROM Algemeen", "DROP TABLE Grootboek", "missing database" }) {
         SCOPED_TRACE(broken);
-        const fs::path copy = m_dir.path() / "broken.sqlite";
-        fs::copy_file(database, copy, fs::copy_options::overwrite_existing);
-        m_engine.fDatabase = copy;
-        if (std::string(broken) == "missing database") {
-            fs::remove(copy);
-        } else {
-            auto db = sqlite::Database::open(copy.string());
-            ASSERT_TRUE(db->exec(broken).ok());
-        }
+        ASSERT_NO_FATAL_FAILURE(useBrokenCopy(database, broken));
         const Status status = write();
         ASSERT_FALSE(status.ok());
         EXPECT_EQ(status.error().kind, ErrorKind::Database);
-        fs::remove(copy);
+        fs::remove(m_engine.fDatabase);
     }
     m_engine.fDatabase = database;
     EXPECT_EQ(readFile(m_engine.fAuditfileOUT.string()), "vorige export");

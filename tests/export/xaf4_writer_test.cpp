@@ -585,15 +585,7 @@ TEST_F(Xaf4WriterTest, FailuresAndCancelLeaveTheTargetAsItWas)
     for (const char* broken : { "DELETE FROM Algemeen", "ALTER TABLE Algemeen DROP COLUMN RGSVersion",
              "DROP TABLE Grootboek", "ALTER TABLE Transactieregels DROP COLUMN Settdate", "missing database" }) {
         SCOPED_TRACE(broken);
-        const fs::path copy = m_dir.path() / "broken.sqlite";
-        fs::copy_file(database, copy, fs::copy_options::overwrite_existing);
-        m_engine.fDatabase = copy;
-        if (std::string(broken) == "missing database") {
-            fs::remove(copy);
-        } else {
-            auto db = sqlite::Database::open(copy.string());
-            ASSERT_TRUE(db->exec(broken).ok());
-        }
+        ASSERT_NO_FATAL_FAILURE(useBrokenCopy(database, broken));
         const Status status = write();
         ASSERT_FALSE(status.ok());
         EXPECT_EQ(status.error().kind, ErrorKind::Database);
@@ -603,7 +595,7 @@ TEST_F(Xaf4WriterTest, FailuresAndCancelLeaveTheTargetAsItWas)
         EXPECT_EQ(rows.front(), "WRITE, ADFTYPE : 40");
         EXPECT_EQ(std::count(rows.begin(), rows.end(), std::string(ErrorModule::rows::kDashes)), 1);
         m_reportStart = ErrorModule::rowCount();
-        fs::remove(copy);
+        fs::remove(m_engine.fDatabase);
     }
     m_engine.fDatabase = database;
     EXPECT_EQ(readFile(m_engine.fAuditfileOUT.string()), "vorige export");

@@ -6,6 +6,15 @@
 
 namespace tallyrin::testing {
 
+import::StatusJobRequest exportRequest(const std::filesystem::path& target, const std::filesystem::path& database,
+    const std::string& code){ import::StatusJobRequest request;
+request.direction = "WRITE";
+request.files = { target };
+request.database = database;
+request.outputCode = code;
+return request;
+} // namespace tallyrin::testing
+
 import::StatusWindowOptions quickStatusOptions(int& reportsShown){ import::StatusWindowOptions options;
 options.tickMs = 20;
 options.doneWaitMs = 10;

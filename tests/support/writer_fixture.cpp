@@ -73,6 +73,19 @@ std::vector<std::string> WriterFixture::lines(const std::string& from, const std
     return out;
 }
 
+void WriterFixture::useBrokenCopy(const std::filesystem::path& database, const std::string& broken)
+{
+    const std::filesystem::path copy = m_dir.path() / "broken.sqlite";
+    std::filesystem::copy_file(database, copy, std::filesystem::copy_options::overwrite_existing);
+    m_engine.fDatabase = copy;
+    if (broken == "missing database") {
+        std::filesystem::remove(copy);
+    } else {
+        auto db = sqlite::Database::open(copy.string());
+        ASSERT_TRUE(db->exec(broken).ok());
+    }
+}
+
 std::vector<std::string> WriterFixture::folderEntries() const
 {
     std::vector<std::string> names;

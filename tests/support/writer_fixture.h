@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -41,6 +42,10 @@ public:
     // The output's lines, from the first line holding `from` up to and
     // including the first later line holding `to`.
     std::vector<std::string> lines(const std::string& from = {}, const std::string& to = {}) const;
+
+    // Points the engine at broken.sqlite: a copy of `database` that the
+    // statement `broken` has been run on, or no file for "missing database".
+    void useBrokenCopy(const std::filesystem::path& database, const std::string& broken);
 
     // The names in the temporary folder, sorted.
     std::vector<std::string> folderEntries() const;

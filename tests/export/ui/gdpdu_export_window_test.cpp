@@ -40,11 +40,7 @@ TEST(GdpduExportWindowTest, ExportRunsThroughTheStatusWindow)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        import::StatusJobRequest request;
-        request.direction = "WRITE";
-        request.files = { dir.path() / "GDPdU.ZIP" };
-        request.database = c.database;
-        request.outputCode = "98";
+        const auto request = tallyrin::testing::exportRequest(dir.path() / "GDPdU.ZIP", c.database, "98");
         int reportsShown = 0;
         const auto run
             = tallyrin::testing::runWatchedStatusWindow(request, tallyrin::testing::quickStatusOptions(reportsShown));

@@ -44,11 +44,7 @@ TEST(OdsExportWindowTest, ExportRunsThroughTheStatusWindow)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        import::StatusJobRequest request;
-        request.direction = "WRITE";
-        request.files = { dir.path() / c.target };
-        request.database = c.database;
-        request.outputCode = "95";
+        import::StatusJobRequest request = tallyrin::testing::exportRequest(dir.path() / c.target, c.database, "95");
         request.write.openDocument = c.openDocument;
         int reportsShown = 0;
         const auto run

@@ -34,11 +34,8 @@ TEST(Xaf3ExportWindowTest, BothVersionsExportThroughTheStatusWindow)
 
     for (const char* code : { "31", "32" }) {
         SCOPED_TRACE(code);
-        import::StatusJobRequest request;
-        request.direction = "WRITE";
-        request.files = { dir.path() / (std::string("uit") + code + ".xaf") };
-        request.database = database;
-        request.outputCode = code;
+        const auto request
+            = tallyrin::testing::exportRequest(dir.path() / (std::string("uit") + code + ".xaf"), database, code);
         import::StatusWindowOptions options;
         options.tickMs = 20;
         options.doneWaitMs = 10;

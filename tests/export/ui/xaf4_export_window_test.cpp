@@ -43,11 +43,7 @@ TEST(Xaf4ExportWindowTest, ExportRunsThroughTheStatusWindow)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        import::StatusJobRequest request;
-        request.direction = "WRITE";
-        request.files = { dir.path() / "uit.xaf" };
-        request.database = c.database;
-        request.outputCode = "40";
+        const auto request = tallyrin::testing::exportRequest(dir.path() / "uit.xaf", c.database, "40");
         int reportsShown = 0;
         const auto run
             = tallyrin::testing::runWatchedStatusWindow(request, tallyrin::testing::quickStatusOptions(reportsShown));
