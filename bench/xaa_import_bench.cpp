@@ -10,6 +10,7 @@
 #include "database/working_schema.h"
 #include "import/financial_xml_reader.h"
 #include "platform/sqlite.h"
+#include "support/format_import.h"
 #include "support/measure.h"
 #include "support/xaa_generator.h"
 
@@ -32,7 +33,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
-constexpr std::size_t kChunkSize = 5'000'000;
 constexpr std::int64_t kDefaultLines = 1'000'000;
 
 [[noreturn]] void fail(const std::string& message)
@@ -41,30 +41,13 @@ constexpr std::int64_t kDefaultLines = 1'000'000;
     std::exit(1);
 }
 
-struct Input {
-    std::string path;
-    double megabytes = 0;
-    std::int64_t lines = 0;
-};
-
-// One format: its type code, its files and the best times of the run.
-struct Format {
-    const char* name;
-    const char* typeCode;
-    Input large;
-    Input small;
-    double rawSeconds = std::numeric_limits<double>::max();
-    double importSeconds = std::numeric_limits<double>::max();
-    std::int64_t peakLargeKb = 0;
-    std::int64_t peakSmallKb = 0;
-};
-
-Format g_formats[] = { { "XAA", "XAA", {}, {} } };
+tallyrin::bench::ImportFormat g_formats[] = { { "XAA", "XAA", {}, {} } };
 std::string g_folder;
 
 // One import into a fresh working database; returns its time. Every line must
 // be stored.
-double importSeconds(const Format& format, const Input& input, std::int64_t* peakKb)
+double importSeconds(
+    const tallyrin::bench::ImportFormat& format, const tallyrin::bench::ImportInput& input, std::int64_t* peakKb)
 {
     const std::string database = g_folder + "/data.sqlite";
     fs::remove(database);
@@ -96,49 +79,14 @@ double importSeconds(const Format& format, const Input& input, std::int64_t* pea
     return seconds;
 }
 
-// Alternates raw parse and import so both see the same machine load; keeps the
-// fastest run of each.
-void BM_ImportBesideRawParse(benchmark::State& state)
-{
-    Format& format = g_formats[state.range(0)];
-    for (auto _ : state) {
-        format.rawSeconds
-            = std::min(format.rawSeconds, tallyrin::bench::rawExpatParseSeconds(format.large.path, kChunkSize));
-        std::int64_t peak = 0;
-        const double seconds = importSeconds(format, format.large, &peak);
-        format.importSeconds = std::min(format.importSeconds, seconds);
-        format.peakLargeKb = std::max(format.peakLargeKb, peak);
-        state.SetIterationTime(seconds);
-    }
-    state.SetLabel(format.name);
-    state.counters["raw_MBps"] = format.large.megabytes / format.rawSeconds;
-    state.counters["import_MBps"] = format.large.megabytes / format.importSeconds;
-    state.counters["lines_per_s"] = static_cast<double>(format.large.lines) / format.importSeconds;
-    state.counters["import_over_raw"] = format.importSeconds / format.rawSeconds;
-    state.counters["peak_MB"] = static_cast<double>(format.peakLargeKb) / 1024.0;
-}
-
-// A file of a quarter the size: the peak memory stays the same.
-void BM_ImportSmallFile(benchmark::State& state)
-{
-    Format& format = g_formats[state.range(0)];
-    for (auto _ : state) {
-        std::int64_t peak = 0;
-        state.SetIterationTime(importSeconds(format, format.small, &peak));
-        format.peakSmallKb = std::max(format.peakSmallKb, peak);
-    }
-    state.SetLabel(format.name);
-    state.counters["peak_MB"] = static_cast<double>(format.peakSmallKb) / 1024.0;
-}
-
 std::int64_t lineCount()
 {
     return tallyrin::bench::countFromEnvironment("TALLYRIN_BENCH_XAF_LINES", kDefaultLines, 20, fail);
 }
 
-Input generate(std::int64_t lines, const std::string& name)
+tallyrin::bench::ImportInput generate(std::int64_t lines, const std::string& name)
 {
-    Input input;
+    tallyrin::bench::ImportInput input;
     input.path = g_folder + "/" + name;
     const tallyrin::bench::XaaGeneratorOptions options { lines, 42 };
     auto generated = tallyrin::bench::generateXaaFile(options, input.path);
@@ -164,32 +112,11 @@ int main(int argc, char** argv)
     g_formats[0].large = generate(lines, "large.xaa");
     g_formats[0].small = generate(lines / 4, "small.xaa");
 
-    benchmark::RegisterBenchmark("BM_ImportBesideRawParse", BM_ImportBesideRawParse)
-        ->Arg(0)
-        ->Unit(benchmark::kMillisecond)
-        ->UseManualTime()
-        ->Iterations(3);
-    benchmark::RegisterBenchmark("BM_ImportSmallFile", BM_ImportSmallFile)
-        ->Arg(0)
-        ->Unit(benchmark::kMillisecond)
-        ->UseManualTime()
-        ->Iterations(1);
+    tallyrin::bench::registerFormatImports(g_formats, importSeconds);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     fs::remove_all(g_folder);
 
-    for (const Format& f : g_formats) {
-        if (f.importSeconds == std::numeric_limits<double>::max())
-            continue;
-        std::printf("xaa_import_bench: %s %.1f MB, %lld lines; raw expat %.0f MB/s; import %.0f MB/s, %.0f "
-                    "lines/s, %.2f x the raw parse; peak memory %.0f MB",
-            f.name, f.large.megabytes, static_cast<long long>(f.large.lines), f.large.megabytes / f.rawSeconds,
-            f.large.megabytes / f.importSeconds, static_cast<double>(f.large.lines) / f.importSeconds,
-            f.importSeconds / f.rawSeconds, static_cast<double>(f.peakLargeKb) / 1024.0);
-        if (f.peakSmallKb > 0)
-            std::printf(" (%.0f MB for %lld lines)", static_cast<double>(f.peakSmallKb) / 1024.0,
-                static_cast<long long>(f.small.lines));
-        std::printf("\n");
-    }
+    tallyrin::bench::printFormatImports("xaa_import_bench", g_formats);
     return 0;
 }

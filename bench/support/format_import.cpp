@@ -1,0 +1,72 @@
+#include "support/format_import.h"
+
+#include "support/measure.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace tallyrin::bench {
+
+namespace {
+
+constexpr std::size_t kChunkSize = 5'000'000;
+
+} // namespace
+
+void registerFormatImports(std::span<ImportFormat> formats, ImportRun run)
+{
+    auto* beside = benchmark::RegisterBenchmark("BM_ImportBesideRawParse", [formats, run](benchmark::State& state) {
+        ImportFormat& format = formats[static_cast<std::size_t>(state.range(0))];
+        for (auto _ : state) {
+            format.rawSeconds = std::min(format.rawSeconds, rawExpatParseSeconds(format.large.path, kChunkSize));
+            std::int64_t peak = 0;
+            const double seconds = run(format, format.large, &peak);
+            format.importSeconds = std::min(format.importSeconds, seconds);
+            format.peakLargeKb = std::max(format.peakLargeKb, peak);
+            state.SetIterationTime(seconds);
+        }
+        state.SetLabel(format.name);
+        state.counters["raw_MBps"] = format.large.megabytes / format.rawSeconds;
+        state.counters["import_MBps"] = format.large.megabytes / format.importSeconds;
+        state.counters["lines_per_s"] = static_cast<double>(format.large.lines) / format.importSeconds;
+        state.counters["import_over_raw"] = format.importSeconds / format.rawSeconds;
+        state.counters["peak_MB"] = static_cast<double>(format.peakLargeKb) / 1024.0;
+    });
+    auto* small = benchmark::RegisterBenchmark("BM_ImportSmallFile", [formats, run](benchmark::State& state) {
+        ImportFormat& format = formats[static_cast<std::size_t>(state.range(0))];
+        for (auto _ : state) {
+            std::int64_t peak = 0;
+            state.SetIterationTime(run(format, format.small, &peak));
+            format.peakSmallKb = std::max(format.peakSmallKb, peak);
+        }
+        state.SetLabel(format.name);
+        state.counters["peak_MB"] = static_cast<double>(format.peakSmallKb) / 1024.0;
+    });
+    for (std::size_t i = 0; i < formats.size(); ++i) {
+        beside->Arg(static_cast<std::int64_t>(i));
+        small->Arg(static_cast<std::int64_t>(i));
+    }
+    beside->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+    small->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+}
+
+void printFormatImports(const char* program, std::span<const ImportFormat> formats)
+{
+    for (const ImportFormat& f : formats) {
+        if (f.importSeconds == std::numeric_limits<double>::max())
+            continue;
+        std::printf("%s: %s %.1f MB, %lld lines; raw expat %.0f MB/s; import %.0f MB/s, %.0f lines/s, %.2f x the raw "
+                    "parse; peak memory %.0f MB",
+            program, f.name, f.large.megabytes, static_cast<long long>(f.large.lines), f.large.megabytes / f.rawSeconds,
+            f.large.megabytes / f.importSeconds, static_cast<double>(f.large.lines) / f.importSeconds,
+            f.importSeconds / f.rawSeconds, static_cast<double>(f.peakLargeKb) / 1024.0);
+        if (f.peakSmallKb > 0)
+            std::printf(" (%.0f MB for %lld lines)", static_cast<double>(f.peakSmallKb) / 1024.0,
+                static_cast<long long>(f.small.lines));
+        std::printf("\n");
+    }
+}
+
+} // namespace tallyrin::bench

@@ -1,0 +1,47 @@
+#pragma once
+
+// The import benchmarks of XML formats: each format's large file imported
+// beside raw expat parsing of the same file in the same run, and a file of a
+// quarter the size, to show that the peak memory does not grow with the file.
+
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <span>
+#include <string>
+
+namespace tallyrin::bench {
+
+struct ImportInput {
+    std::string path;
+    double megabytes = 0;
+    std::int64_t lines = 0;
+};
+
+// One format: its type code, its files and the best times of the run.
+struct ImportFormat {
+    const char* name;
+    const char* typeCode;
+    ImportInput large;
+    ImportInput small;
+    double rawSeconds = std::numeric_limits<double>::max();
+    double importSeconds = std::numeric_limits<double>::max();
+    std::int64_t peakLargeKb = 0;
+    std::int64_t peakSmallKb = 0;
+};
+
+// One import of `input` into a fresh working database: its time in seconds,
+// with the peak memory of the import in *peakKb.
+using ImportRun = std::function<double(const ImportFormat& format, const ImportInput& input, std::int64_t* peakKb)>;
+
+// Registers BM_ImportBesideRawParse (three iterations, alternating raw parse
+// and import so both see the same machine load, keeping the fastest run of
+// each) and BM_ImportSmallFile (one iteration), with one argument per format:
+// its index in `formats`, which must outlive the run.
+void registerFormatImports(std::span<ImportFormat> formats, ImportRun run);
+
+// A line per format that ran, "<program>: <name> ...": size, lines, raw and
+// import speed, their ratio and the peak memory.
+void printFormatImports(const char* program, std::span<const ImportFormat> formats);
+
+} // namespace tallyrin::bench
