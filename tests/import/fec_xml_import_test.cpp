@@ -14,14 +14,9 @@
 
 using namespace tallyrin;
 using tallyrin::testing::FinancialImport;
+using tallyrin::testing::TableCase;
 
 namespace {
-
-struct TableCase {
-    const char* what;
-    const char* sql;
-    std::vector<std::string> rows;
-};
 
 const std::vector<TableCase>& sampleTables()
 {
@@ -60,10 +55,7 @@ TEST_P(FecSample, FillsEveryTableAsWorkedOutByHand)
     options.chunkSize = GetParam();
     const Status read = import.read({ file }, "fecxml", options);
     ASSERT_TRUE(read.ok()) << read.error().message;
-    for (const TableCase& c : sampleTables()) {
-        SCOPED_TRACE(c.what);
-        EXPECT_EQ(import.rows(c.sql), c.rows);
-    }
+    tallyrin::testing::expectTables(import, sampleTables());
     EXPECT_EQ(import.job().current.load(), 4);
     EXPECT_EQ(import.job().status.get(), "TRAN");
     // A complete file is not reported as missing its end tag; its one date

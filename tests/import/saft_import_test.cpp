@@ -12,14 +12,9 @@
 
 using namespace tallyrin;
 using tallyrin::testing::FinancialImport;
+using tallyrin::testing::TableCase;
 
 namespace {
-
-struct TableCase {
-    const char* what;
-    const char* sql;
-    std::vector<std::string> rows;
-};
 
 const std::vector<TableCase>& sampleTables()
 {
@@ -95,10 +90,7 @@ TEST_P(SaftSample, FillsEveryTableAsWorkedOutByHand)
     options.writerThread = GetParam().writerThread;
     const Status read = import.read({ file }, "saft", options);
     ASSERT_TRUE(read.ok()) << read.error().message;
-    for (const TableCase& c : sampleTables()) {
-        SCOPED_TRACE(c.what);
-        EXPECT_EQ(import.rows(c.sql), c.rows);
-    }
+    tallyrin::testing::expectTables(import, sampleTables());
     EXPECT_EQ(import.job().total.load(), 12);
     EXPECT_EQ(import.job().current.load(), 4);
     EXPECT_EQ(import.job().status.get(), "TRAN");

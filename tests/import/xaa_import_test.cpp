@@ -12,14 +12,9 @@
 
 using namespace tallyrin;
 using tallyrin::testing::FinancialImport;
+using tallyrin::testing::TableCase;
 
 namespace {
-
-struct TableCase {
-    const char* what;
-    const char* sql;
-    std::vector<std::string> rows;
-};
 
 const std::vector<TableCase>& sampleTables()
 {
@@ -99,10 +94,7 @@ TEST_P(XaaSample, FillsEveryTableAsWorkedOutByHand)
     options.chunkSize = GetParam();
     const Status read = import.read({ file }, "XAA", options);
     ASSERT_TRUE(read.ok()) << read.error().message;
-    for (const TableCase& c : sampleTables()) {
-        SCOPED_TRACE(c.what);
-        EXPECT_EQ(import.rows(c.sql), c.rows);
-    }
+    tallyrin::testing::expectTables(import, sampleTables());
     // Two relations, then two ledger accounts and three lines: the file has no "transactions" to count anew.
     EXPECT_EQ(import.job().current.load(), 5);
     EXPECT_EQ(import.software(), "Kassa Plus 4.2");

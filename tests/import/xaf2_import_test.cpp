@@ -12,14 +12,9 @@
 
 using namespace tallyrin;
 using tallyrin::testing::FinancialImport;
+using tallyrin::testing::TableCase;
 
 namespace {
-
-struct TableCase {
-    const char* what;
-    const char* sql;
-    std::vector<std::string> rows;
-};
 
 std::vector<TableCase> sampleTables()
 {
@@ -86,10 +81,7 @@ TEST_P(Xaf2Sample, FillsEveryTableAsWorkedOutByHand)
     options.chunkSize = GetParam();
     const Status read = import.read({ file }, "20", options);
     ASSERT_TRUE(read.ok()) << read.error().message;
-    for (const TableCase& c : sampleTables()) {
-        SCOPED_TRACE(c.what);
-        EXPECT_EQ(import.rows(c.sql), c.rows);
-    }
+    tallyrin::testing::expectTables(import, sampleTables());
     EXPECT_EQ(import.software(), "Oude Boekhouding");
     EXPECT_EQ(import.job().total.load(), 12);
     EXPECT_EQ(import.job().current.load(), 7);

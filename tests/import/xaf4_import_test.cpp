@@ -10,14 +10,9 @@
 
 using namespace tallyrin;
 using tallyrin::testing::FinancialImport;
+using tallyrin::testing::TableCase;
 
 namespace {
-
-struct TableCase {
-    const char* what;
-    const char* sql;
-    std::vector<std::string> rows;
-};
 
 const std::vector<TableCase>& sampleTables()
 {
@@ -91,10 +86,7 @@ TEST_P(Xaf4Sample, FillsEveryTableAsWorkedOutByHand)
     options.chunkSize = GetParam();
     const Status read = import.read({ file }, "40", options);
     ASSERT_TRUE(read.ok()) << read.error().message;
-    for (const TableCase& c : sampleTables()) {
-        SCOPED_TRACE(c.what);
-        EXPECT_EQ(import.rows(c.sql), c.rows);
-    }
+    tallyrin::testing::expectTables(import, sampleTables());
     EXPECT_TRUE(import.report().empty()) << import.report().front();
 }
 

@@ -12,16 +12,12 @@
 
 using namespace tallyrin;
 using tallyrin::testing::FinancialImport;
+using tallyrin::testing::replaced;
+using tallyrin::testing::TableCase;
 
 namespace {
 
 using Rows = std::vector<std::string>;
-
-struct TableCase {
-    const char* what;
-    const char* sql;
-    Rows rows;
-};
 
 const std::vector<TableCase>& sampleTables()
 {
@@ -76,15 +72,6 @@ std::string sample()
     return tallyrin::testing::fixtureText("xar/xar_sample.xar");
 }
 
-std::string replaced(std::string text, const std::string& from, const std::string& to)
-{
-    const std::size_t at = text.find(from);
-    EXPECT_NE(at, std::string::npos) << from;
-    if (at != std::string::npos)
-        text.replace(at, from.size(), to);
-    return text;
-}
-
 class XarSample : public ::testing::TestWithParam<std::size_t> { };
 
 TEST_P(XarSample, FillsEveryTableAsWorkedOutByHand)
@@ -95,10 +82,7 @@ TEST_P(XarSample, FillsEveryTableAsWorkedOutByHand)
     options.chunkSize = GetParam();
     const Status read = import.read({ file }, "XAR", options);
     ASSERT_TRUE(read.ok()) << read.error().message;
-    for (const TableCase& c : sampleTables()) {
-        SCOPED_TRACE(c.what);
-        EXPECT_EQ(import.rows(c.sql), c.rows);
-    }
+    tallyrin::testing::expectTables(import, sampleTables());
     EXPECT_TRUE(import.report().empty()) << import.report().front();
 }
 

@@ -12,16 +12,12 @@
 
 using namespace tallyrin;
 using tallyrin::testing::FinancialImport;
+using tallyrin::testing::replaced;
+using tallyrin::testing::TableCase;
 
 namespace {
 
 using Rows = std::vector<std::string>;
-
-struct TableCase {
-    const char* what;
-    const char* sql;
-    Rows rows;
-};
 
 const std::vector<TableCase>& sampleTables()
 {
@@ -78,15 +74,6 @@ std::string sample()
     return tallyrin::testing::fixtureText("xas/xas_sample.xas");
 }
 
-std::string replaced(std::string text, const std::string& from, const std::string& to)
-{
-    const std::size_t at = text.find(from);
-    EXPECT_NE(at, std::string::npos) << from;
-    if (at != std::string::npos)
-        text.replace(at, from.size(), to);
-    return text;
-}
-
 class XasSample : public ::testing::TestWithParam<std::size_t> { };
 
 TEST_P(XasSample, FillsEveryTableAsWorkedOutByHand)
@@ -97,10 +84,7 @@ TEST_P(XasSample, FillsEveryTableAsWorkedOutByHand)
     options.chunkSize = GetParam();
     const Status read = import.read({ file }, "XAS", options);
     ASSERT_TRUE(read.ok()) << read.error().message;
-    for (const TableCase& c : sampleTables()) {
-        SCOPED_TRACE(c.what);
-        EXPECT_EQ(import.rows(c.sql), c.rows);
-    }
+    tallyrin::testing::expectTables(import, sampleTables());
     // The total is the whole part of TotLnLbPh; each wage's Bdr moves the
     // position and the sum is cut to whole numbers at every step: 2.7, 2.7, 10, 1.
     EXPECT_EQ(import.job().total.load(), 1234);

@@ -77,4 +77,21 @@ std::vector<std::string> FinancialImport::rows(const std::string& sql) const
     return out;
 }
 
+void expectTables(const FinancialImport& import, const std::vector<TableCase>& cases)
+{
+    for (const TableCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(import.rows(c.sql), c.rows);
+    }
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to)
+{
+    const std::size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos)
+        text.replace(at, from.size(), to);
+    return text;
+}
+
 } // namespace tallyrin::testing

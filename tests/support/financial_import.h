@@ -50,6 +50,21 @@ private:
     ValueWarnings m_warnings;
 };
 
+// A query on the working database and the rows it must give, as
+// FinancialImport::rows() writes them.
+struct TableCase {
+    const char* what;
+    const char* sql;
+    std::vector<std::string> rows;
+};
+
+// Each case's query gives its rows; a difference names the case.
+void expectTables(const FinancialImport& import, const std::vector<TableCase>& cases);
+
+// The text with the first `from` replaced by `to`; a text without `from`
+// fails the current test.
+std::string replaced(std::string text, const std::string& from, const std::string& to);
+
 #ifdef TALLYRIN_FIXTURES_DIR
 // The text of a file in tests/fixtures.
 inline std::string fixtureText(const std::string& fixture)
