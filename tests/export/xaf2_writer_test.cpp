@@ -82,22 +82,8 @@ TEST(Xaf2RoundTripTest, WrittenFileReadsBackIntoTheSameTables)
     // once written by us, every carried column comes back exactly.
     FinancialImport imports[3];
     std::string file = std::string(TALLYRIN_FIXTURES_DIR) + "/xaf/xaf20_sample.xaf";
-    for (int i = 0; i < 3; ++i) {
-        const Status read = imports[i].read({ file }, "20");
-        ASSERT_TRUE(read.ok()) << read.error().message;
-        if (i == 2)
-            break;
-        ROZazude engine;
-        engine.fDatabase = imports[i].database();
-        engine.fAuditfileOUT = imports[i].dir().path() / "written.xaf";
-        JobContext job;
-        ErrorModule::ResetERROR();
-        const Status written = exports::WriteXAF2(engine, job);
-        ASSERT_TRUE(written.ok()) << written.error().message;
-        EXPECT_EQ(job.status.get(), "TRAN");
-        EXPECT_EQ(job.current.load(), job.total.load());
-        file = engine.fAuditfileOUT.string();
-    }
+    ASSERT_NO_FATAL_FAILURE(tallyrin::testing::readWrittenTwice(
+        imports, file, "20", [](ROZazude& engine, JobContext& job) { return exports::WriteXAF2(engine, job); }, false));
     for (const auto& carried : kCarried) {
         SCOPED_TRACE(carried.table);
         const std::string query = carriedQuery(carried.table, carried.columns);

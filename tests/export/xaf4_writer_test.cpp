@@ -124,23 +124,8 @@ TEST(Xaf4RoundTripTest, FixtureImportedWrittenAndImportedAgainGivesTheSameTables
     // The fixture read, written, read again, written and read a third time.
     FinancialImport imports[3];
     std::string file = std::string(TALLYRIN_FIXTURES_DIR) + "/xaf/xaf40_sample.xaf";
-    for (int i = 0; i < 3; ++i) {
-        const Status read = imports[i].read({ file }, "40");
-        ASSERT_TRUE(read.ok()) << read.error().message;
-        if (i == 2)
-            break;
-        ROZazude engine;
-        engine.fDatabase = imports[i].database();
-        engine.fAuditfileOUT = imports[i].dir().path() / "written.xaf";
-        JobContext job;
-        ErrorModule::ResetERROR();
-        const Status written = exports::WriteXAF4(engine, job);
-        ASSERT_TRUE(written.ok()) << written.error().message;
-        EXPECT_FALSE(ErrorModule::bIsError.load());
-        EXPECT_EQ(job.status.get(), "TRAN");
-        EXPECT_EQ(job.current.load(), job.total.load());
-        file = engine.fAuditfileOUT.string();
-    }
+    ASSERT_NO_FATAL_FAILURE(tallyrin::testing::readWrittenTwice(
+        imports, file, "40", [](ROZazude& engine, JobContext& job) { return exports::WriteXAF4(engine, job); }, true));
     for (const auto& carried : kCarried) {
         SCOPED_TRACE(carried.table);
         const std::string normalised = carriedQuery(carried.table, carried.columns, true);

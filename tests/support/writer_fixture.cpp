@@ -23,6 +23,29 @@ std::vector<std::string> crlfLines(const std::string& text)
     return all;
 }
 
+void readWrittenTwice(
+    FinancialImport (&imports)[3], std::string file, const std::string& typeCode, const WriteRun& write, bool quiet)
+{
+    for (int i = 0; i < 3; ++i) {
+        const Status read = imports[i].read({ file }, typeCode);
+        ASSERT_TRUE(read.ok()) << read.error().message;
+        if (i == 2)
+            break;
+        ROZazude engine;
+        engine.fDatabase = imports[i].database();
+        engine.fAuditfileOUT = imports[i].dir().path() / "written.xaf";
+        JobContext job;
+        ErrorModule::ResetERROR();
+        const Status written = write(engine, job);
+        ASSERT_TRUE(written.ok()) << written.error().message;
+        if (quiet)
+            EXPECT_FALSE(ErrorModule::bIsError.load());
+        EXPECT_EQ(job.status.get(), "TRAN");
+        EXPECT_EQ(job.current.load(), job.total.load());
+        file = engine.fAuditfileOUT.string();
+    }
+}
+
 void WriterFixture::SetUp()
 {
     ErrorModule::ResetERROR();

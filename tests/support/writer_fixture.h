@@ -1,13 +1,16 @@
 #pragma once
 
+#include "core/job_context.h"
 #include "database/conversion_engine.h"
 #include "platform/result.h"
+#include "support/financial_import.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,6 +20,15 @@ namespace tallyrin::testing {
 // The lines of a text written with CR LF line ends, without them; a last line
 // without CR LF fails the current test.
 std::vector<std::string> crlfLines(const std::string& text);
+
+using WriteRun = std::function<Status(ROZazude& engine, JobContext& job)>;
+
+// A round trip through a writer: `file` read into imports[0], what `write`
+// makes of it read into imports[1], and what it makes of that into imports[2].
+// Every read and write must succeed and each write end in "TRAN" with all it
+// counted; `quiet` also wants no error reported by the writes.
+void readWrittenTwice(
+    FinancialImport (&imports)[3], std::string file, const std::string& typeCode, const WriteRun& write, bool quiet);
 
 // A writer's test: a fresh working database in a temporary folder, the engine
 // pointed at it and at the output file beside it, software "Boekhoud", and the
