@@ -83,19 +83,13 @@ TEST_F(FecFlatWriterTest, FailuresLeaveTheTargetAsItWas)
     }
     EXPECT_EQ(readFile(m_engine.fAuditfileOUT.string()), "vorige export");
     if (::geteuid() != 0) {
-        const fs::path folder = m_dir.path() / "alleen-lezen";
-        fs::create_directory(folder);
-        tallyrin::testing::writeFile((folder / "output.FEC").string(), "vorige export");
-        ::chmod(folder.c_str(), 0555);
-        m_engine.fAuditfileOUT = folder / "output.FEC";
-        JobContext job;
-        const Status status = exports::WriteFECflat(m_engine, job);
-        ::chmod(folder.c_str(), 0755);
-        if (!status.ok())
-            ErrorModule::AddERRORblock(ErrorModule::failureBlock(status.error(), { false, "96", m_engine.software }));
+        const Status status = writeInReadOnlyFolder([this] {
+            JobContext job;
+            return reported(exports::WriteFECflat(m_engine, job), "96");
+        });
         ASSERT_FALSE(status.ok());
         EXPECT_EQ(status.error().kind, ErrorKind::Io);
-        EXPECT_EQ(readFile((folder / "output.FEC").string()), "vorige export");
+        EXPECT_EQ(readFile(m_engine.fAuditfileOUT.string()), "vorige export");
         const Lines rows = report();
         ASSERT_EQ(rows.size(), 12u);
         EXPECT_EQ(rows[0], "WRITE, ADFTYPE : 96");

@@ -294,17 +294,11 @@ TEST_F(Xaf2WriterTest, FailuresLeaveTheTargetAsItWas)
     EXPECT_EQ(readFile(m_engine.fAuditfileOUT.string()), "vorige export");
 
     if (::geteuid() != 0) {
-        const fs::path folder = m_dir.path() / "alleen-lezen";
-        fs::create_directory(folder);
-        tallyrin::testing::writeFile((folder / "uit.xaf").string(), "vorige export");
-        ::chmod(folder.c_str(), 0555);
-        m_engine.fAuditfileOUT = folder / "uit.xaf";
         m_reportStart = ErrorModule::rowCount();
-        const Status status = write();
-        ::chmod(folder.c_str(), 0755);
+        const Status status = writeInReadOnlyFolder([this] { return write(); });
         ASSERT_FALSE(status.ok());
         EXPECT_EQ(status.error().kind, ErrorKind::Io);
-        EXPECT_EQ(readFile((folder / "uit.xaf").string()), "vorige export");
+        EXPECT_EQ(readFile(m_engine.fAuditfileOUT.string()), "vorige export");
         const Lines rows = report();
         ASSERT_EQ(rows.size(), 12u);
         EXPECT_EQ(rows[0], "WRITE, ADFTYPE : 20");

@@ -465,17 +465,11 @@ TEST_F(Xaf3WriterTest, FailuresAndCancelLeaveTheTargetAsItWas)
 
     if (::geteuid() != 0) {
         SCOPED_TRACE("folder without write permission");
-        const fs::path folder = m_dir.path() / "alleen-lezen";
-        fs::create_directory(folder);
-        tallyrin::testing::writeFile((folder / "uit.xaf").string(), "vorige export");
-        ::chmod(folder.c_str(), 0555);
-        m_engine.fAuditfileOUT = folder / "uit.xaf";
         m_reportStart = ErrorModule::rowCount();
-        const Status status = write();
-        ::chmod(folder.c_str(), 0755);
+        const Status status = writeInReadOnlyFolder([this] { return write(); });
         ASSERT_FALSE(status.ok());
         EXPECT_EQ(status.error().kind, ErrorKind::Io);
-        EXPECT_EQ(readFile((folder / "uit.xaf").string()), "vorige export");
+        EXPECT_EQ(readFile(m_engine.fAuditfileOUT.string()), "vorige export");
         const Lines rows = report();
         ASSERT_EQ(rows.size(), 12u);
         EXPECT_EQ(rows[0], "WRITE, ADFTYPE : 32");

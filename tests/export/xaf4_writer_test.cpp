@@ -588,16 +588,11 @@ TEST_F(Xaf4WriterTest, FailuresAndCancelLeaveTheTargetAsItWas)
 
     if (::geteuid() != 0) {
         SCOPED_TRACE("folder without write permission");
-        const fs::path folder = m_dir.path() / "alleen-lezen";
-        fs::create_directory(folder);
-        tallyrin::testing::writeFile((folder / "uit.xaf").string(), "vorige export");
-        ::chmod(folder.c_str(), 0555);
-        m_engine.fAuditfileOUT = folder / "uit.xaf";
-        const Status status = write();
-        ::chmod(folder.c_str(), 0755);
+        const Status status = writeInReadOnlyFolder([this] { return write(); });
         ASSERT_FALSE(status.ok());
         EXPECT_EQ(status.error().kind, ErrorKind::Io);
-        EXPECT_EQ(readFile((folder / "uit.xaf").string()), "vorige export");
+        EXPECT_EQ(readFile(m_engine.fAuditfileOUT.string()), "vorige export");
+        const fs::path folder = m_engine.fAuditfileOUT.parent_path();
         EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
         const Lines rows = report();
         ASSERT_EQ(rows.size(), 12u);

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <filesystem>
 
+#include <sys/stat.h>
+
 namespace tallyrin::testing {
 
 std::vector<std::string> crlfLines(const std::string& text)
@@ -107,6 +109,18 @@ void WriterFixture::useBrokenCopy(const std::filesystem::path& database, const s
         auto db = sqlite::Database::open(copy.string());
         ASSERT_TRUE(db->exec(broken).ok());
     }
+}
+
+Status WriterFixture::writeInReadOnlyFolder(const std::function<Status()>& write)
+{
+    const std::filesystem::path folder = m_dir.path() / "alleen-lezen";
+    std::filesystem::create_directory(folder);
+    writeFile((folder / m_output).string(), "vorige export");
+    ::chmod(folder.c_str(), 0555);
+    m_engine.fAuditfileOUT = folder / m_output;
+    const Status status = write();
+    ::chmod(folder.c_str(), 0755);
+    return status;
 }
 
 std::vector<std::string> WriterFixture::folderEntries() const

@@ -59,6 +59,11 @@ public:
     // statement `broken` has been run on, or no file for "missing database".
     void useBrokenCopy(const std::filesystem::path& database, const std::string& broken);
 
+    // The status of `write` run with the output, holding "vorige export", in
+    // the new folder alleen-lezen that it may not write in; the folder is
+    // writable again afterwards and the engine keeps pointing there.
+    Status writeInReadOnlyFolder(const std::function<Status()>& write);
+
     // The names in the temporary folder, sorted.
     std::vector<std::string> folderEntries() const;
 
