@@ -3,6 +3,7 @@
 #include "import/financial_xml_reader.h"
 #include "import/status_job.h"
 #include "platform/sqlite.h"
+#include "support/previous_database.h"
 #include "support/temp_dir.h"
 #include "xaf_generator.h"
 
@@ -26,7 +27,7 @@ constexpr std::int64_t kLines = 6000;
 // A cancel of a real import of a generated XAF 3.2 file, at many points while
 // it runs: the previous working database stays byte for byte and nothing is
 // left beside it.
-class ImportCancel : public ::testing::Test {
+class ImportCancel : public tallyrin::testing::PreviousDatabaseFixture {
 protected:
     static void SetUpTestSuite()
     {
@@ -53,17 +54,8 @@ protected:
                 return ReadXAF3bf(engine, request, job, options);
             });
         }
-        ErrorModule::ResetERROR();
-        auto db = sqlite::Database::open(database().string());
-        ASSERT_TRUE(db.ok());
-        ASSERT_TRUE(db->exec("CREATE TABLE Generiek (veld TEXT, info TEXT); "
-                             "INSERT INTO Generiek VALUES ('Type', 'vorige');")
-                        .ok());
-        db->close();
-        m_oldBytes = tallyrin::testing::readFile(database().string());
+        PreviousDatabaseFixture::SetUp();
     }
-
-    fs::path database() const { return m_dir.path() / "data.sqlite"; }
 
     StatusJobRequest request() const
     {
@@ -97,8 +89,6 @@ protected:
     }
 
     static tallyrin::testing::TempDir* s_dir;
-    tallyrin::testing::TempDir m_dir;
-    std::string m_oldBytes;
 };
 
 tallyrin::testing::TempDir* ImportCancel::s_dir = nullptr;

@@ -6,6 +6,7 @@
 #include "platform/sqlite.h"
 #include "support/fake_conversion.h"
 #include "support/flat_lines.h"
+#include "support/previous_database.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -23,63 +24,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class StatusJobTest : public ::testing::Test {
+class StatusJobTest : public tallyrin::testing::PreviousDatabaseFixture {
 protected:
-    void SetUp() override
-    {
-        ErrorModule::ResetERROR();
-        // A previous working database that no failed or cancelled job may touch.
-        auto db = sqlite::Database::open(database().string());
-        ASSERT_TRUE(db.ok());
-        ASSERT_TRUE(db->exec("CREATE TABLE Generiek (veld TEXT, info TEXT); "
-                             "INSERT INTO Generiek VALUES ('Type', 'vorige');")
-                        .ok());
-        db->close();
-        m_oldBytes = tallyrin::testing::readFile(database().string());
-    }
-
-    fs::path database() const { return m_dir.path() / "data.sqlite"; }
-
-    fs::path auditfile(const std::string& name, const std::string& code)
-    {
-        const fs::path file = m_dir.path() / name;
-        tallyrin::testing::writeFile(file.string(), tallyrin::testing::auditfileHead(code));
-        return file;
-    }
-
-    StatusJobRequest importOf(std::vector<fs::path> files, bool partsOfOne) const
-    {
-        StatusJobRequest request;
-        request.direction = "READ";
-        request.files = std::move(files);
-        request.database = database();
-        request.read.partsOfOne = partsOfOne;
-        return request;
-    }
-
-    StatusJobRequest exportTo(const std::string& code) const
-    {
-        StatusJobRequest request;
-        request.direction = "WRITE";
-        request.files = {m_dir.path() / "uit.xaf"};
-        request.database = database();
-        request.outputCode = code;
-        return request;
-    }
-
-    std::string fact(const std::string& key) const
-    {
-        auto db = sqlite::Database::open(database().string(), sqlite::OpenMode::ReadOnly);
-        if (!db)
-            return "<geen database>";
-        auto value = db->scalar("SELECT info FROM Generiek WHERE veld = ?", {key});
-        if (!value.ok() || !value.value() || !std::holds_alternative<std::string>(**value))
-            return "<geen>";
-        return std::get<std::string>(**value);
-    }
-
-    bool oldDatabaseUntouched() const { return tallyrin::testing::readFile(database().string()) == m_oldBytes; }
-
     // Files beside the working database other than the auditfiles and outputs.
     std::vector<std::string> leftovers() const
     {
@@ -99,9 +45,6 @@ protected:
             text += row + "\n";
         return text;
     }
-
-    tallyrin::testing::TempDir m_dir;
-    std::string m_oldBytes;
 };
 
 std::vector<std::string> names(const std::vector<fs::path>& files)

@@ -3,6 +3,7 @@
 #include "core/error_report.h"
 #include "platform/sqlite.h"
 #include "support/fake_conversion.h"
+#include "support/previous_database.h"
 #include "support/temp_dir.h"
 
 #include <QApplication>
@@ -85,63 +86,7 @@ struct Watch {
     }
 };
 
-class StatusWindowTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ErrorModule::ResetERROR();
-        auto db = sqlite::Database::open(database().string());
-        ASSERT_TRUE(db.ok());
-        ASSERT_TRUE(db->exec("CREATE TABLE Generiek (veld TEXT, info TEXT); "
-                             "INSERT INTO Generiek VALUES ('Type', 'vorige');")
-                        .ok());
-        db->close();
-        m_oldBytes = tallyrin::testing::readFile(database().string());
-    }
-
-    fs::path database() const { return m_dir.path() / "data.sqlite"; }
-
-    fs::path auditfile(const std::string& name, const std::string& code)
-    {
-        const fs::path file = m_dir.path() / name;
-        tallyrin::testing::writeFile(file.string(), tallyrin::testing::auditfileHead(code));
-        return file;
-    }
-
-    StatusJobRequest importOf(std::vector<fs::path> files, bool partsOfOne = false) const
-    {
-        StatusJobRequest request;
-        request.direction = "READ";
-        request.files = std::move(files);
-        request.database = database();
-        request.read.partsOfOne = partsOfOne;
-        return request;
-    }
-
-    StatusJobRequest exportTo(const std::string& code) const
-    {
-        StatusJobRequest request;
-        request.direction = "WRITE";
-        request.files = {m_dir.path() / "uit.xaf"};
-        request.database = database();
-        request.outputCode = code;
-        return request;
-    }
-
-    bool oldDatabaseUntouched() const { return tallyrin::testing::readFile(database().string()) == m_oldBytes; }
-
-    std::string fact(const std::string& key) const
-    {
-        auto db = sqlite::Database::open(database().string(), sqlite::OpenMode::ReadOnly);
-        auto value = db->scalar("SELECT info FROM Generiek WHERE veld = ?", {key});
-        if (!value.ok() || !value.value() || !std::holds_alternative<std::string>(**value))
-            return "<geen>";
-        return std::get<std::string>(**value);
-    }
-
-    tallyrin::testing::TempDir m_dir;
-    std::string m_oldBytes;
-};
+class StatusWindowTest : public tallyrin::testing::PreviousDatabaseFixture { };
 
 } // namespace
 
