@@ -12,6 +12,7 @@
 
 using namespace tallyrin;
 using tallyrin::testing::FinancialImport;
+using tallyrin::testing::ReadMode;
 using tallyrin::testing::TableCase;
 
 namespace {
@@ -67,16 +68,6 @@ const std::vector<TableCase>& sampleTables()
             { "2023-001|VK|2|BTW|H|21|15.0|C|ONB|2023", "2023-001|VK|2|T|L|9|6.0|C|ONB|2023" } },
     };
     return cases;
-}
-
-struct ReadMode {
-    std::size_t chunkSize;
-    bool writerThread;
-};
-
-void PrintTo(const ReadMode& m, std::ostream* out)
-{
-    *out << "chunks of " << m.chunkSize << (m.writerThread ? ", writer thread" : ", one thread");
 }
 
 class SaftSample : public ::testing::TestWithParam<ReadMode> { };

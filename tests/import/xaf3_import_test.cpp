@@ -11,6 +11,7 @@
 
 using namespace tallyrin;
 using tallyrin::testing::FinancialImport;
+using tallyrin::testing::ReadMode;
 using tallyrin::testing::TableCase;
 
 namespace {
@@ -105,16 +106,6 @@ const std::vector<TableCase>& sampleTables()
                 "C|1|M1|T1|2|Factuur|-121.0|D|D100|F-1|H|21.0|EUR|12345678|2023" } },
     };
     return cases;
-}
-
-struct ReadMode {
-    std::size_t chunkSize;
-    bool writerThread;
-};
-
-void PrintTo(const ReadMode& m, std::ostream* out)
-{
-    *out << "chunks of " << m.chunkSize << (m.writerThread ? ", writer thread" : ", one thread");
 }
 
 class Xaf3Sample : public ::testing::TestWithParam<ReadMode> { };

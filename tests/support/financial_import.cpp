@@ -85,6 +85,11 @@ void expectTables(const FinancialImport& import, const std::vector<TableCase>& c
     }
 }
 
+void PrintTo(const ReadMode& mode, std::ostream* out)
+{
+    *out << "chunks of " << mode.chunkSize << (mode.writerThread ? ", writer thread" : ", one thread");
+}
+
 std::string replaced(std::string text, const std::string& from, const std::string& to)
 {
     const std::size_t at = text.find(from);

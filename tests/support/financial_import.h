@@ -9,6 +9,8 @@
 #include "platform/result.h"
 #include "support/temp_dir.h"
 
+#include <cstddef>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -60,6 +62,15 @@ struct TableCase {
 
 // Each case's query gives its rows; a difference names the case.
 void expectTables(const FinancialImport& import, const std::vector<TableCase>& cases);
+
+// How a parameterised sample test reads: the chunk size and whether the rows
+// are written on a thread of their own.
+struct ReadMode {
+    std::size_t chunkSize;
+    bool writerThread;
+};
+
+void PrintTo(const ReadMode& mode, std::ostream* out);
 
 // The text with the first `from` replaced by `to`; a text without `from`
 // fails the current test.
