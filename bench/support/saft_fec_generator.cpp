@@ -1,5 +1,7 @@
 #include "saft_fec_generator.h"
 
+#include "generator_output.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -10,47 +12,12 @@ namespace tallyrin::bench {
 
 namespace {
 
-class Random {
-public:
-    explicit Random(std::uint64_t seed)
-        : m_state(seed)
-    {
-    }
-    std::uint64_t next() // splitmix64
-    {
-        std::uint64_t z = (m_state += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-    std::uint32_t below(std::uint32_t bound) { return static_cast<std::uint32_t>(((next() >> 32) * bound) >> 32); }
-    bool chance(std::uint32_t percent) { return below(100) < percent; }
+using generator::Random;
 
-private:
-    std::uint64_t m_state;
-};
-
-// Buffered output that counts its bytes.
-class Out {
+class Out : public generator::BufferedOut {
 public:
-    explicit Out(std::ofstream& file)
-        : m_file(file)
-    {
-        m_buffer.reserve(1 << 20);
-    }
-    Out& operator<<(std::string_view text)
-    {
-        m_buffer.append(text);
-        if (m_buffer.size() >= (1u << 20))
-            flush();
-        return *this;
-    }
-    Out& operator<<(std::int64_t value)
-    {
-        char digits[24];
-        const int n = std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(value));
-        return *this << std::string_view(digits, static_cast<std::size_t>(n));
-    }
+    using BufferedOut::BufferedOut;
+
     // Cents as an amount with two decimals and the given separator.
     void amount(std::int64_t cents, char separator)
     {
@@ -65,18 +32,6 @@ public:
         const int n = std::snprintf(digits, sizeof digits, "2023-%02d-%02d", month, day);
         *this << std::string_view(digits, static_cast<std::size_t>(n));
     }
-    void flush()
-    {
-        m_file.write(m_buffer.data(), static_cast<std::streamsize>(m_buffer.size()));
-        m_bytes += static_cast<std::int64_t>(m_buffer.size());
-        m_buffer.clear();
-    }
-    std::int64_t bytes() const { return m_bytes; }
-
-private:
-    std::ofstream& m_file;
-    std::string m_buffer;
-    std::int64_t m_bytes = 0;
 };
 
 struct Account {

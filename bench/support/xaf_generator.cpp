@@ -1,5 +1,7 @@
 #include "xaf_generator.h"
 
+#include "generator_output.h"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -16,32 +18,7 @@ namespace {
 constexpr std::string_view kNamespace = "http://www.auditfiles.nl/XAF/3.2";
 constexpr int kDaysInYear = 365; // the generated fiscal year is 2023
 
-class Random {
-public:
-    explicit Random(std::uint64_t seed)
-        : m_state(seed)
-    {
-    }
-
-    // splitmix64
-    std::uint64_t next()
-    {
-        std::uint64_t z = (m_state += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-    // 0 <= value < bound
-    std::uint32_t below(std::uint32_t bound) { return static_cast<std::uint32_t>(((next() >> 32) * bound) >> 32); }
-    std::int64_t between(std::int64_t low, std::int64_t high) // low <= value < high
-    {
-        return low + static_cast<std::int64_t>(next() % static_cast<std::uint64_t>(high - low));
-    }
-    bool chance(std::uint32_t percent) { return below(100) < percent; }
-
-private:
-    std::uint64_t m_state;
-};
+using generator::Random;
 
 std::uint64_t mixSeed(std::uint64_t seed, std::uint64_t index)
 {
