@@ -4,6 +4,9 @@
 #include "database/maintenance_connection.h"
 #include "platform/sqlite.h"
 
+#include <sqlite3.h>
+
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -51,7 +54,7 @@ std::vector<std::string> statements(Repair repair)
 {
     switch (repair) {
     case Repair::AmountsFromCents:
-        return { "UPDATE Transactieregels SET amnt = amnt / 100" };
+        return { "UPDATE Transactieregels SET amnt = tallyrin_amount_totals(amnt / 100, amntTp = 'D', amntTp = 'C')" };
     case Repair::UsDates:
         return { "UPDATE Transactieregels SET trDt = substr(trDt,1,5)||substr(trDt,9,2)||substr(trDt,5,3)",
             "UPDATE Transactieregels SET effDate = substr(effDate,1,5)||substr(effDate,9,2)||substr(effDate,5,3)" };
@@ -85,21 +88,105 @@ Status writeFact(sqlite::Database& db, const std::string& key, const std::string
     return db.insertRecord("Generiek", { { "veld", key }, { "info", value } });
 }
 
-// The debit and credit totals after the division, as the import wrote them.
-Status writeTotals(sqlite::Database& db, AmountMarks marks)
+// SQLite's sum() step by step for the values the totals add: exact integers
+// (here only zeros) until the first real, then Kahan-Babuska-Neumaier. A total
+// kept here equals the one a query over the same rows in the same order gives.
+class QuerySum {
+public:
+    void addZero()
+    {
+        ++m_count;
+        if (m_approximate)
+            step(0.0);
+    }
+    void addReal(double value)
+    {
+        ++m_count;
+        if (!m_approximate) {
+            m_approximate = true;
+            m_sum = 0.0;
+            m_error = 0.0;
+        }
+        step(value);
+    }
+    // As read with real(): no rows or only integers read 0.0.
+    double value() const
+    {
+        if (m_count == 0 || !m_approximate)
+            return 0.0;
+        return std::isfinite(m_error) ? m_sum + m_error : m_sum;
+    }
+
+private:
+    void step(double value)
+    {
+        const double total = m_sum + value;
+        if (std::fabs(m_sum) > std::fabs(value))
+            m_error += (m_sum - total) + value;
+        else
+            m_error += (value - total) + m_sum;
+        m_sum = total;
+    }
+
+    std::int64_t m_count = 0;
+    bool m_approximate = false;
+    double m_sum = 0.0;
+    double m_error = 0.0;
+};
+
+// SUM(CASE WHEN amntTp='D' THEN amnt ELSE 0 END) and the same for 'C', summed
+// while the division rewrites the lines, in the order a scan reads them.
+struct AmountTotals {
+    QuerySum debit;
+    QuerySum credit;
+};
+
+bool isTrue(sqlite3_value* condition)
 {
-    auto totals = db.prepare("SELECT COUNT(amnt), SUM(CASE WHEN amntTp='D' THEN amnt ELSE 0 END), "
-                             "SUM(CASE WHEN amntTp='C' THEN amnt ELSE 0 END) FROM Transactieregels");
-    if (!totals)
-        return totals.error();
-    if (!totals->step())
-        return totals->ok() ? Status::success() : Status(totals->error());
-    const double debit = totals->real(1);
-    const double credit = totals->real(2);
-    totals->reset();
-    if (Status s = writeFact(db, "totaldebit", formatAmount(debit, marks)); !s)
+    return sqlite3_value_type(condition) == SQLITE_INTEGER && sqlite3_value_int64(condition) != 0;
+}
+
+// tallyrin_amount_totals(new amount, is debit, is credit): returns the amount
+// unchanged and adds it as the REAL column will read it back.
+void tallyAmount(sqlite3_context* context, int, sqlite3_value** argv)
+{
+    auto* totals = static_cast<AmountTotals*>(sqlite3_user_data(context));
+    sqlite3_value* amount = argv[0];
+    const int type = sqlite3_value_type(amount);
+    // Integers read back as reals; an integral real is stored as an integer,
+    // so a negative zero reads back as zero.
+    double stored = 0.0;
+    if (type == SQLITE_INTEGER)
+        stored = static_cast<double>(sqlite3_value_int64(amount));
+    else if (type != SQLITE_NULL)
+        stored = sqlite3_value_double(amount) == 0.0 ? 0.0 : sqlite3_value_double(amount);
+    const std::pair<QuerySum*, sqlite3_value*> sums[] = { { &totals->debit, argv[1] }, { &totals->credit, argv[2] } };
+    for (const auto& [sum, condition] : sums) {
+        if (!isTrue(condition))
+            sum->addZero();
+        else if (type != SQLITE_NULL)
+            sum->addReal(stored);
+    }
+    sqlite3_result_value(context, amount);
+}
+
+Status registerAmountTotals(sqlite::Database& db, AmountTotals* totals)
+{
+    const int code = sqlite3_create_function_v2(db.handle(), "tallyrin_amount_totals", 3,
+        SQLITE_UTF8 | SQLITE_DIRECTONLY, totals, tallyAmount, nullptr, nullptr, nullptr);
+    if (code == SQLITE_OK)
+        return Status::success();
+    Error error = Error::make(ErrorKind::Database, db.lastErrorMessage(), db.path());
+    error.code = code;
+    return error;
+}
+
+// The debit and credit totals after the division, as the import wrote them.
+Status writeTotals(sqlite::Database& db, const AmountTotals& totals, AmountMarks marks)
+{
+    if (Status s = writeFact(db, "totaldebit", formatAmount(totals.debit.value(), marks)); !s)
         return s;
-    return writeFact(db, "totalcredit", formatAmount(credit, marks));
+    return writeFact(db, "totalcredit", formatAmount(totals.credit.value(), marks));
 }
 
 // Two accounts of one administration that differ only in leading zeros.
@@ -193,6 +280,11 @@ Status runRepair(const std::filesystem::path& database, Repair repair, AmountMar
     if (!opened)
         return opened.error();
     sqlite::Database& db = *opened;
+    AmountTotals totals;
+    if (repair == Repair::AmountsFromCents) {
+        if (Status s = registerAmountTotals(db, &totals); !s)
+            return s;
+    }
     if (repair == Repair::RemoveBsn) {
         // The numbers must not stay readable in freed pages.
         if (Status s = db.exec("PRAGMA secure_delete = ON"); !s)
@@ -211,7 +303,7 @@ Status runRepair(const std::filesystem::path& database, Repair repair, AmountMar
                 return s;
         }
         if (repair == Repair::AmountsFromCents) {
-            if (Status s = writeTotals(db, marks); !s)
+            if (Status s = writeTotals(db, totals, marks); !s)
                 return s;
         }
         if (repairText(repair).dropsCache) {

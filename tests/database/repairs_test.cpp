@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <random>
 
 using namespace tallyrin;
 using namespace tallyrin::database;
@@ -144,6 +147,74 @@ TEST(Repairs, EachRepairChangesItsColumnsAndDropsTheCache)
         ASSERT_TRUE(runRepair(file, repair).ok());
         ASSERT_TRUE(runRepair(file, repair).ok());
         EXPECT_EQ(rows(file, "SELECT trDt, effDate FROM Transactieregels"), before);
+    }
+}
+
+// The totals written with the division equal those of a sum query over the
+// divided lines, to the last digit printed: amounts of every storage type and
+// size, odd debit/credit marks, random tables of mixed magnitudes.
+TEST(Repairs, AmountTotalsEqualASumQueryOverTheDividedLines)
+{
+    const std::vector<std::string> edgeAmounts { "NULL", "0", "-0.0", "1", "-1", "12345", "0.01", "-5e-324", "'550'",
+        "' 12.5'", "'1e3'", "'abc'", "''", "x'3132'", "9223372036854775807", "123456789012345678", "1e300", "-1e300" };
+    const std::vector<std::string> marks { "'D'", "'C'", "'d'", "NULL", "''", "'D '" };
+    std::mt19937_64 random(27);
+    auto randomAmount = [&] {
+        char text[40];
+        const double mantissa = std::uniform_real_distribution<double>(-1.0, 1.0)(random);
+        std::snprintf(text, sizeof text, "%.17g", mantissa * std::pow(10.0, static_cast<int>(random() % 21) - 2));
+        return std::string(text);
+    };
+    // Each table's lines as the values of one insert.
+    std::vector<std::vector<std::string>> tables;
+    auto line = [&](const std::string& amount, const std::string& mark) {
+        tables.back().push_back("(" + amount + ", " + mark + ")");
+    };
+    tables.emplace_back(); // no lines
+    tables.emplace_back();
+    for (const std::string& amount : edgeAmounts)
+        for (const std::string& mark : marks)
+            line(amount, mark);
+    tables.emplace_back();
+    for (const char* mark : { "'D'", "'C'" }) // sums beyond the largest real
+        for (const char* amount : { "1.7976931348623157e308", "1.7976931348623157e308", "-1.7976931348623157e308" })
+            line(amount, mark);
+    for (int t = 0; t < 6; ++t) {
+        tables.emplace_back();
+        for (int n = 0; n < 300; ++n) {
+            const std::string amount
+                = random() % 10 == 0 ? edgeAmounts[random() % (edgeAmounts.size() - 2)] : randomAmount();
+            line(amount, random() % 5 == 0 ? marks[random() % marks.size()] : (random() % 2 ? "'D'" : "'C'"));
+        }
+    }
+    const char* lines = "SELECT rowid, amnt, typeof(amnt) FROM Transactieregels ORDER BY rowid";
+    for (std::size_t t = 0; t < tables.size(); ++t) {
+        SCOPED_TRACE("table " + std::to_string(t));
+        TempDir dir;
+        const auto file = dir.path() / "data.sqlite";
+        std::string insert;
+        for (const std::string& values : tables[t])
+            insert += (insert.empty() ? "INSERT INTO Transactieregels (amnt, amntTp) VALUES " : ", ") + values;
+        makeFinancial(file, insert.empty() ? std::vector<std::string> {} : std::vector<std::string> { insert });
+        const auto expected = dir.path() / "expected.sqlite";
+        std::filesystem::copy_file(file, expected);
+        run(expected, { "UPDATE Transactieregels SET amnt = amnt / 100" });
+        sqlite::Database db = openFile(expected);
+        auto sums = db.prepare("SELECT SUM(CASE WHEN amntTp='D' THEN amnt ELSE 0 END), "
+                               "SUM(CASE WHEN amntTp='C' THEN amnt ELSE 0 END) FROM Transactieregels");
+        ASSERT_TRUE(sums.ok());
+        ASSERT_TRUE(sums->step());
+        const AmountMarks dutch { ',', '.' };
+        const std::vector<std::string> totals { formatAmount(sums->real(0), dutch),
+            formatAmount(sums->real(1), dutch) };
+
+        Status done = runRepair(file, Repair::AmountsFromCents, dutch);
+        ASSERT_TRUE(done.ok()) << done.error().message;
+        EXPECT_EQ(rows(file, lines), rows(expected, lines));
+        EXPECT_EQ(rows(file,
+                      "SELECT info FROM Generiek WHERE veld = 'totaldebit' UNION ALL "
+                      "SELECT info FROM Generiek WHERE veld = 'totalcredit'"),
+            totals);
     }
 }
 
