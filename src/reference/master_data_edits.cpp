@@ -51,11 +51,15 @@ void allowLargeCache(sqlite::Database& db)
     (void)db.exec("PRAGMA cache_size = -262144");
 }
 
-// The journal's transactions are found by journal as its lines are, by an
-// index made on first use; without it every query still answers, only slower.
-void ensureTransactionJournalIndex(sqlite::Database& db)
+// The journal's transactions and lines of one administration are counted and
+// found in indexes on journal, year and entity, made on first use; the counts
+// then read no rows. Without them every query still answers, only slower.
+void ensureJournalIndexes(sqlite::Database& db)
 {
-    (void)db.exec("CREATE INDEX IF NOT EXISTS Transacties_jrnID ON Transacties (jrnID)");
+    (void)db.exec("CREATE INDEX IF NOT EXISTS Transactieregels_jrnID_fiscalYear_companyIdent ON Transactieregels "
+                  "(jrnID, fiscalYear, companyIdent)");
+    (void)db.exec("CREATE INDEX IF NOT EXISTS Transacties_jrnID_fiscalYear_companyIdent ON Transacties "
+                  "(jrnID, fiscalYear, companyIdent)");
 }
 
 } // namespace
@@ -124,8 +128,7 @@ Result<JournalCounts> countJournal(const std::filesystem::path& database, std::s
     auto db = openWorking(database);
     if (!db)
         return db.error();
-    database::ensureDrilldownIndex(*db, database::DrilldownIndex::Journal);
-    ensureTransactionJournalIndex(*db);
+    ensureJournalIndexes(*db);
     JournalCounts counts;
     std::int64_t* targets[] = { &counts.journals, &counts.transactions, &counts.lines };
     const char* queries[] = {
@@ -162,8 +165,7 @@ Status deleteJournal(const std::filesystem::path& database, std::string_view jrn
     auto db = openWorking(database);
     if (!db)
         return db.error();
-    database::ensureDrilldownIndex(*db, database::DrilldownIndex::Journal);
-    ensureTransactionJournalIndex(*db);
+    ensureJournalIndexes(*db);
     allowLargeCache(*db);
     sqlite::Transaction transaction(*db, true);
     if (!transaction.beginStatus())
