@@ -8,8 +8,9 @@
 //
 // - JournalCounts: the three counts of the deletion question for one journal
 //   of one administration;
-// - JournalDeletion: the counts and the deletion of that journal (1/80 of
-//   the lines), each time on a fresh copy of the database (not timed);
+// - JournalDeletion: the counts and the deletion of that journal (1/20 of
+//   the lines), each time on a fresh copy of the database (not timed, synced
+//   to disk before the timing);
 // - AccountRename: one account of 500 renamed through its journals and lines
 //   within one administration.
 // The drill-down indexes are made before the timing, as the first use does.
@@ -235,6 +236,8 @@ void JournalDeletion(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         fs::copy_file(baseDatabase(), copy, fs::copy_options::overwrite_existing);
+        // The copy's own bytes go to disk here, not in the deletion's commit.
+        bench::must(files::syncFile(copy), "sync copy");
         floor += floorSeconds(copy);
         state.ResumeTiming();
         const auto start = Clock::now();
