@@ -62,6 +62,51 @@ void TextArena::reserve(std::size_t entries, std::size_t bytes)
     m_bytes.reserve(bytes);
 }
 
+void TextArena::trimEntries()
+{
+    for (std::size_t i = 0; i < m_length.size(); ++i) {
+        const std::string_view text = at(i);
+        const std::string_view kept = trimmed(text);
+        m_offset[i] += static_cast<std::uint64_t>(kept.data() - text.data());
+        m_length[i] = static_cast<std::uint32_t>(kept.size());
+    }
+}
+
+TextArena TextArena::interleaved(const TextArena& base, std::size_t width, std::size_t rows,
+    const TextArena& inserted, std::size_t added, std::size_t at)
+{
+    at = std::min(at, width);
+    const std::size_t outWidth = width + added;
+    TextArena out;
+    out.m_bytes.reserve(base.m_bytes.size() + inserted.m_bytes.size());
+    out.m_bytes.append(base.m_bytes);
+    out.m_bytes.append(inserted.m_bytes);
+    const std::uint64_t shift = base.m_bytes.size();
+    out.m_offset.reserve(rows * outWidth);
+    out.m_length.reserve(rows * outWidth);
+    // Entries [first, first + count) of `from` moved `by` bytes on, those it lacks empty.
+    const auto take = [&out](const TextArena& from, std::size_t first, std::size_t count, std::uint64_t by) {
+        const std::size_t stored = first < from.size() ? std::min(count, from.size() - first) : 0;
+        const auto begin = static_cast<std::ptrdiff_t>(first);
+        const auto end = static_cast<std::ptrdiff_t>(first + stored);
+        if (by == 0) {
+            out.m_offset.insert(out.m_offset.end(), from.m_offset.begin() + begin, from.m_offset.begin() + end);
+        } else {
+            for (std::size_t k = first; k < first + stored; ++k)
+                out.m_offset.push_back(from.m_offset[k] + by);
+        }
+        out.m_length.insert(out.m_length.end(), from.m_length.begin() + begin, from.m_length.begin() + end);
+        out.m_offset.insert(out.m_offset.end(), count - stored, 0);
+        out.m_length.insert(out.m_length.end(), count - stored, 0);
+    };
+    for (std::size_t r = 0; r < rows; ++r) {
+        take(base, r * width, at, 0);
+        take(inserted, r * added, added, shift);
+        take(base, r * width + at, width - at, 0);
+    }
+    return out;
+}
+
 void TextArena::clear()
 {
     m_bytes.clear();
@@ -116,6 +161,20 @@ bool Dataset::addColumns(std::span<const std::string> names, std::int64_t type)
         AddHead(name, type);
     followRowcount();
     return true;
+}
+
+Dataset Dataset::withColumnsOf(const Dataset& inserted, std::int64_t after) const
+{
+    const std::int64_t at = std::clamp<std::int64_t>(after, 0, colcount());
+    Dataset out;
+    out.m_head = m_head;
+    out.m_head.insert(out.m_head.begin() + at, inserted.m_head.begin(), inserted.m_head.end());
+    out.m_type = m_type;
+    out.m_type.insert(out.m_type.begin() + at, inserted.m_type.begin(), inserted.m_type.end());
+    out.m_cells = TextArena::interleaved(m_cells, m_head.size(), static_cast<std::size_t>(m_rowcount),
+        inserted.m_cells, inserted.m_head.size(), static_cast<std::size_t>(at));
+    out.m_rowcount = m_rowcount;
+    return out;
 }
 
 bool Dataset::AddCell(std::string_view value, std::int64_t row, std::int64_t column)
@@ -213,6 +272,13 @@ std::string_view Dataset::sRowtag(std::int64_t row) const
     if (row < 1 || row > rowtagCount())
         return {};
     return m_tags.at(static_cast<std::size_t>(row - 1));
+}
+
+void Dataset::copyTrimmedRowtags(const Dataset& source)
+{
+    m_tags = source.m_tags;
+    m_tags.resize(static_cast<std::size_t>(m_rowcount));
+    m_tags.trimEntries();
 }
 
 void Dataset::setRowtag(std::int64_t row, std::string_view tag)

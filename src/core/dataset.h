@@ -24,6 +24,14 @@ public:
     void widenRows(std::size_t width, std::size_t added);
     void reserve(std::size_t entries, std::size_t bytes);
     void clear();
+    // Every entry without its leading and trailing blanks (as trimmed()).
+    void trimEntries();
+    // Rows 0..rows-1 of `base` seen as rows of `width` entries, each with the
+    // same row of `inserted` (`added` entries a row) placed before its entry
+    // `at`; entries either arena lacks are empty. The bytes are copied a block
+    // at a time.
+    static TextArena interleaved(const TextArena& base, std::size_t width, std::size_t rows,
+        const TextArena& inserted, std::size_t added, std::size_t at);
     std::size_t byteSize() const { return m_bytes.size(); }
 
 private:
@@ -89,11 +97,18 @@ public:
     // Adds columns at the end, each with an empty cell in every stored row; the
     // stored cells must fill whole rows (checked: false and nothing changed).
     bool addColumns(std::span<const std::string> names, std::int64_t type);
+    // A new table of rows 1..rowcount with the columns of `inserted` after
+    // column `after` (0: first; past the end: last), rows matched by number;
+    // cells either table lacks are empty. No tags; bRowtag false.
+    Dataset withColumnsOf(const Dataset& inserted, std::int64_t after) const;
 
     // Row tags: sRowtag(r) is the tag of row r, empty when the row has none.
     std::string_view sRowtag(std::int64_t row) const;
     std::int64_t rowtagCount() const { return static_cast<std::int64_t>(m_tags.size()); }
     void setRowtag(std::int64_t row, std::string_view tag);
+    // The tags of rows 1..rowcount taken from `source`, trimmed; a row it has
+    // no tag for gets an empty one.
+    void copyTrimmedRowtags(const Dataset& source);
 
     // Number of stored cell positions (the length of the flat cell list).
     std::int64_t storedCells() const { return static_cast<std::int64_t>(m_cells.size()); }

@@ -8,6 +8,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -129,29 +130,21 @@ template <typename Values>
 std::shared_ptr<Dataset> copyWith(
     const Dataset& shown, std::int64_t insertAfter, std::span<const NewColumn> added, Values values)
 {
-    auto copy = std::make_shared<Dataset>();
-    const bool adds = insertAfter >= 1 && insertAfter <= shown.colcount();
-    for (std::int64_t c = 1; c <= shown.colcount(); ++c) {
-        copy->AddHead(shown.GetHead(c), shown.GetType(c));
-        if (adds && c == insertAfter)
-            for (const NewColumn& column : added)
-                copy->AddHead(column.name, column.type);
-    }
-    copy->reserve(static_cast<std::size_t>(shown.rowcount() * copy->colcount()), 0);
-    std::array<std::string_view, 2> cells;
-    for (std::int64_t r = 1; r <= shown.rowcount(); ++r) {
-        if (adds)
+    Dataset columns;
+    if (insertAfter >= 1 && insertAfter <= shown.colcount()) {
+        for (const NewColumn& column : added)
+            columns.AddHead(column.name, column.type);
+        columns.reserve(static_cast<std::size_t>(shown.rowcount()) * added.size(), 0);
+        std::array<std::string_view, 2> cells;
+        for (std::int64_t r = 1; r <= shown.rowcount(); ++r) {
             values(r, cells);
-        for (std::int64_t c = 1; c <= shown.colcount(); ++c) {
-            copy->appendCell(shown.cellView(r, c));
-            if (adds && c == insertAfter)
-                for (std::size_t k = 0; k < added.size(); ++k)
-                    copy->appendCell(cells[k]);
+            for (std::size_t k = 0; k < added.size(); ++k)
+                columns.appendCell(cells[k]);
         }
-        if (shown.bRowtag)
-            copy->appendRowTag(trimmed(shown.sRowtag(r)));
     }
-    copy->setRowcount(shown.rowcount());
+    auto copy = std::make_shared<Dataset>(shown.withColumnsOf(columns, insertAfter));
+    if (shown.bRowtag)
+        copy->copyTrimmedRowtags(shown);
     copy->bRowtag = shown.bRowtag;
     return copy;
 }
@@ -166,6 +159,56 @@ Error lookupFailed(std::string_view column, const Error& why)
     return Error::make(
         ErrorKind::Database, "Fout opgetreden bij het toevoegen van kolom " + std::string(column) + ": " + why.message);
 }
+
+// A slot per row id: a table over the range of the ids when they lie close
+// together, else a hash map.
+class RowidSlots {
+public:
+    static constexpr std::uint32_t kUnseen = UINT32_MAX;
+    static constexpr std::uint32_t kNoValue = UINT32_MAX - 1;
+
+    // For ids within [low, high], `count` of them (empty when low > high).
+    RowidSlots(std::int64_t low, std::int64_t high, std::size_t count)
+        : m_low(low)
+    {
+        if (low > high)
+            return;
+        const std::uint64_t span = static_cast<std::uint64_t>(high) - static_cast<std::uint64_t>(low);
+        if (span < 4 * static_cast<std::uint64_t>(count) + 1024)
+            m_table.assign(static_cast<std::size_t>(span) + 1, kUnseen);
+        else
+            m_map.reserve(count);
+    }
+
+    // The slot of an id within the range; kUnseen when new.
+    std::uint32_t& at(std::int64_t id)
+    {
+        if (!m_table.empty())
+            return m_table[index(id)];
+        return m_map.try_emplace(id, kUnseen).first->second;
+    }
+
+    // The slot of `id`, nullptr when there is none.
+    std::uint32_t* find(std::int64_t id)
+    {
+        if (!m_table.empty()) {
+            const std::uint64_t i = index(id);
+            return i < m_table.size() ? &m_table[i] : nullptr;
+        }
+        const auto it = m_map.find(id);
+        return it == m_map.end() ? nullptr : &it->second;
+    }
+
+private:
+    std::uint64_t index(std::int64_t id) const
+    {
+        return static_cast<std::uint64_t>(id) - static_cast<std::uint64_t>(m_low);
+    }
+
+    std::int64_t m_low;
+    std::vector<std::uint32_t> m_table;
+    std::unordered_map<std::int64_t, std::uint32_t> m_map;
+};
 
 // The frame of the line enrichments: tags as keys, looked up in batches.
 struct TagLookup {
@@ -182,12 +225,36 @@ Enriched enrichByTags(
     if (insertColumn < 0 || insertColumn > shown.colcount())
         insertColumn = shown.colcount();
 
-    std::unordered_set<std::string_view> seen;
+    // Each tag's row id; the tags that name one are compared as numbers.
+    const auto tagCount = static_cast<std::size_t>(shown.rowtagCount());
+    std::vector<std::optional<std::int64_t>> rowids(tagCount);
+    std::int64_t low = INT64_MAX;
+    std::int64_t high = INT64_MIN;
+    std::size_t named = 0;
+    for (std::size_t t = 0; t < tagCount; ++t) {
+        rowids[t] = rowidOfText(trimmed(shown.sRowtag(static_cast<std::int64_t>(t) + 1)));
+        if (rowids[t]) {
+            low = std::min(low, *rowids[t]);
+            high = std::max(high, *rowids[t]);
+            ++named;
+        }
+    }
+    RowidSlots slots(low, high, named);
+    // The distinct tag texts in order of appearance. A row id has one
+    // spelling, so equal numbers mean equal texts.
+    std::unordered_set<std::string_view> seenOther;
     std::vector<std::string_view> keys;
-    for (std::int64_t t = 1; t <= shown.rowtagCount(); ++t) {
-        const std::string_view key = trimmed(shown.sRowtag(t));
-        if (!key.empty() && seen.insert(key).second)
+    for (std::size_t t = 0; t < tagCount; ++t) {
+        const std::string_view key = trimmed(shown.sRowtag(static_cast<std::int64_t>(t) + 1));
+        if (rowids[t]) {
+            std::uint32_t& slot = slots.at(*rowids[t]);
+            if (slot == RowidSlots::kUnseen) {
+                slot = RowidSlots::kNoValue;
+                keys.push_back(key);
+            }
+        } else if (!key.empty() && seenOther.insert(key).second) {
             keys.push_back(key);
+        }
     }
     if (keys.empty())
         return std::shared_ptr<Dataset>();
@@ -196,8 +263,9 @@ Enriched enrichByTags(
     if (!db.ok())
         return openFailed(db.error());
     const std::size_t width = lookup.columns.size();
-    std::unordered_map<std::int64_t, std::array<std::string, 2>> found;
-    found.reserve(keys.size());
+    // Values of the rows found, `width` a row; a tag's slot holds its row's
+    // number, the last row of a row id winning.
+    TextArena found;
     const Status run = runBatches(
         *db, lookup.sqlPrefix, {}, keys.size(),
         [&keys](sqlite::Statement& statement, int parameter, std::size_t key) {
@@ -206,10 +274,13 @@ Enriched enrichByTags(
             else
                 statement.bind(parameter, nullptr);
         },
-        [&found, width](sqlite::Statement& statement) {
-            std::array<std::string, 2>& values = found[statement.int64(0)];
+        [&found, &slots, width](sqlite::Statement& statement) {
+            std::uint32_t* slot = slots.find(statement.int64(0));
+            if (!slot || *slot == RowidSlots::kUnseen)
+                return; // no tag reads this row id
+            *slot = static_cast<std::uint32_t>(found.size() / width);
             for (std::size_t k = 0; k < width; ++k)
-                values[k] = textOf(statement, static_cast<int>(k) + 1);
+                found.push_back(statement.textView(static_cast<int>(k) + 1));
         });
     if (!run.ok()) {
         if (lookup.riskMessage)
@@ -218,16 +289,16 @@ Enriched enrichByTags(
     }
 
     return copyWith(shown, insertColumn, lookup.columns,
-        [&shown, &found, width](std::int64_t row, std::array<std::string_view, 2>& cells) {
+        [&rowids, &slots, &found, width](std::int64_t row, std::array<std::string_view, 2>& cells) {
             cells = {};
-            const auto rowid = rowidOfText(trimmed(shown.sRowtag(row)));
-            if (!rowid)
+            const auto t = static_cast<std::size_t>(row - 1);
+            if (t >= rowids.size() || !rowids[t])
                 return;
-            const auto it = found.find(*rowid);
-            if (it == found.end())
+            const std::uint32_t slot = *slots.find(*rowids[t]);
+            if (slot >= RowidSlots::kNoValue)
                 return;
             for (std::size_t k = 0; k < width; ++k)
-                cells[k] = it->second[k];
+                cells[k] = found.at(slot * width + k);
         });
 }
 

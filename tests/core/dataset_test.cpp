@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 using tallyrin::Dataset;
 
 TEST(Dataset, NewTableIsEmpty)
@@ -176,4 +180,84 @@ TEST(Dataset, BulkFillOfAMillionCellsStaysCompact)
     EXPECT_EQ(table.GetCell(100000, 10), "999999");
     EXPECT_EQ(table.GetCell(54321, 3), "543202");
     EXPECT_EQ(table.sRowtag(100000), "100000");
+}
+
+// A copy with columns let in, against reading every cell of both tables.
+TEST(Dataset, CopyWithInsertedColumnsReadsAsBothTables)
+{
+    const auto shapes = [](Dataset& t, int columns, int rows) {
+        for (int c = 1; c <= columns; ++c)
+            t.AddHead("h" + std::to_string(c), c);
+        for (int r = 1; r <= rows; ++r)
+            for (int c = 1; c <= columns; ++c)
+                t.appendCell(std::to_string(r) + "." + std::to_string(c));
+    };
+    std::vector<Dataset> bases(5);
+    shapes(bases[0], 3, 4);
+    bases[0].AddCell("a longer text than before", 2, 2); // overwritten: moved to the end
+    bases[0].AddCell("s", 3, 1); // overwritten in place
+    shapes(bases[1], 3, 3);
+    bases[1].appendCell("part row"); // row 4 holds one stored cell
+    shapes(bases[2], 2, 5);
+    bases[2].setRowcount(3); // rows past the count are left out
+    shapes(bases[3], 2, 2);
+    bases[3].setRowcount(4); // rows without stored cells read empty
+    shapes(bases[4], 0, 0);
+    std::vector<Dataset> inserts(4);
+    shapes(inserts[1], 1, 4);
+    shapes(inserts[2], 2, 2); // fewer rows than the base
+    shapes(inserts[3], 2, 9);
+    inserts[3].AddCell("", 1, 1);
+
+    for (std::size_t b = 0; b < bases.size(); ++b) {
+        const Dataset& base = bases[b];
+        for (std::size_t i = 0; i < inserts.size(); ++i) {
+            const Dataset& in = inserts[i];
+            for (const std::int64_t after : { -1, 0, 1, 2, 3, 7 }) {
+                const Dataset copy = base.withColumnsOf(in, after);
+                const std::int64_t at = std::clamp<std::int64_t>(after, 0, base.colcount());
+                const std::string where = std::to_string(b) + "/" + std::to_string(i) + "/" + std::to_string(after);
+                ASSERT_EQ(copy.colcount(), base.colcount() + in.colcount()) << where;
+                ASSERT_EQ(copy.rowcount(), base.rowcount()) << where;
+                EXPECT_EQ(copy.storedCells(), copy.rowcount() * copy.colcount()) << where;
+                EXPECT_FALSE(copy.bRowtag);
+                for (std::int64_t c = 1; c <= copy.colcount(); ++c) {
+                    const bool inserted = c > at && c <= at + in.colcount();
+                    const std::int64_t from = inserted ? c - at : (c <= at ? c : c - in.colcount());
+                    const Dataset& source = inserted ? in : base;
+                    EXPECT_EQ(copy.GetHead(c), source.GetHead(from)) << where;
+                    EXPECT_EQ(copy.GetType(c), source.GetType(from)) << where;
+                    for (std::int64_t r = 1; r <= copy.rowcount(); ++r)
+                        EXPECT_EQ(copy.cellView(r, c), source.cellView(r, from)) << where << " " << r << "," << c;
+                }
+            }
+        }
+    }
+
+    // The copy is a table of its own: changing it leaves the base as it was.
+    Dataset copy = bases[0].withColumnsOf(inserts[1], 1);
+    copy.AddCell("x", 1, 1);
+    copy.AddCell("y", 1, 3);
+    EXPECT_EQ(bases[0].GetCell(1, 1), "1.1");
+    EXPECT_EQ(bases[0].GetCell(1, 2), "1.2");
+
+    // Tags come along trimmed, one per row.
+    Dataset tagged = bases[2];
+    for (const char* tag : { " 1 ", "\t2", "", "4", "5" })
+        tagged.appendRowTag(tag);
+    copy = tagged.withColumnsOf(inserts[0], 0);
+    copy.copyTrimmedRowtags(tagged);
+    EXPECT_EQ(copy.rowtagCount(), 3);
+    EXPECT_EQ(copy.sRowtag(1), "1");
+    EXPECT_EQ(copy.sRowtag(2), "2");
+    EXPECT_EQ(copy.sRowtag(3), "");
+    copy = bases[3].withColumnsOf(inserts[0], 0);
+    copy.copyTrimmedRowtags(tagged);
+    EXPECT_EQ(copy.rowtagCount(), 4);
+    EXPECT_EQ(copy.sRowtag(4), "4");
+    copy.setRowcount(6);
+    copy.copyTrimmedRowtags(tagged);
+    EXPECT_EQ(copy.rowtagCount(), 6);
+    EXPECT_EQ(copy.sRowtag(5), "5");
+    EXPECT_EQ(copy.sRowtag(6), "");
 }

@@ -291,6 +291,36 @@ TEST_F(Enrichment, TagsGoInBatchesOfFiveHundred)
     }
 }
 
+TEST_F(Enrichment, RowIdsNearAndFarApart)
+{
+    ASSERT_TRUE(m_db.exec("INSERT INTO Transactieregels (rowid, costID) VALUES (5000000000, 'K5'), (-7, 'K7'), "
+                          "(9223372036854775807, 'KMAX')")
+                    .ok());
+    struct Case {
+        Strings tags;
+        Strings values;
+    };
+    const Case cases[] = {
+        { { "1", "4", "3", "1", "2" }, { "K1", "K4", "K3", "K1", "" } },
+        { { "5000000000", " -7", "4", "-07", "x", "9223372036854775807", "1" },
+            { "K5", "K7", "K4", "", "", "KMAX", "K1" } },
+        { { "-7", "-9223372036854775808", "9223372036854775807" }, { "K7", "", "KMAX" } },
+    };
+    for (const Case& c : cases) {
+        Dataset shown;
+        shown.AddHead("A", 1);
+        for (const std::string& tag : c.tags) {
+            shown.appendCell(tag);
+            shown.appendRowTag(tag);
+        }
+        shown.bRowtag = true;
+        auto copy = ADDtransactieregelsGEN(shown, 1, "costID", "", tracedOpener());
+        ASSERT_TRUE(copy.ok()) << copy.error().message;
+        EXPECT_EQ(column(**copy, 2), c.values) << c.tags.front();
+        EXPECT_EQ(column(**copy, 1), column(shown, 1));
+    }
+}
+
 TEST(ColumnRemoval, CopiesEveryOtherColumn)
 {
     const Dataset shown = table({ "A", "B", "Saldo" }, { { "a1", "b1", "1" }, { "a2", "b2", "2" } }, { " t1 ", "t2" });
