@@ -8,8 +8,12 @@
 // the overview alone), beside the floor: every line written once through the
 // same writer, from one query over all codes; "over_floor" is their ratio.
 // "PeriodList" fills the opening-balance periods from 10,000,000 lines
-// (TALLYRIN_BENCH_PERIOD_LINES); the first fill also makes the index on the
-// period and is reported apart. TALLYRIN_BENCH_KEEP keeps the generated files.
+// (TALLYRIN_BENCH_PERIOD_LINES). The window's opening spends only the check
+// whether the list can be read at once; without the index on the period it is
+// read on a thread, whose first fill makes the index. Reported apart: that
+// check, a first fill stopped after a second (the window closed) and how long
+// the stop took, and the first fill itself. TALLYRIN_BENCH_KEEP keeps the
+// generated files.
 
 #include "analysis/analysis_engine.h"
 #include "core/dataset.h"
@@ -31,7 +35,9 @@
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <stop_token>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -241,6 +247,22 @@ void periodList(benchmark::State& state)
 {
     std::size_t periods = 0;
     double best = std::numeric_limits<double>::max();
+    bool atOnce = true;
+    const double check = secondsOf([&] { atOnce = jobs::openingBalancePeriodsAtOnce(g_periodDatabase); });
+    state.counters["opening_check_ms"] = check * 1000;
+    // A first fill stopped a second in, as when the window closes meanwhile.
+    std::chrono::steady_clock::time_point stopped;
+    std::size_t stoppedPeriods = 0;
+    {
+        std::jthread fill(
+            [&](std::stop_token stop) { stoppedPeriods = jobs::openingBalancePeriods(g_periodDatabase, stop).size(); });
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        stopped = Clock::now();
+    }
+    const double stopSeconds = std::chrono::duration<double>(Clock::now() - stopped).count();
+    state.counters["stop_ms"] = stopSeconds * 1000;
+    if (stoppedPeriods == 0 && !atOnce && jobs::openingBalancePeriodsAtOnce(g_periodDatabase))
+        fail("a stopped fill left the index behind");
     // The first fill makes the index on the period; later fills seek through it.
     const double first = secondsOf([&] { periods = jobs::openingBalancePeriods(g_periodDatabase).size(); });
     state.counters["first_fill_ms"] = first * 1000;
@@ -251,10 +273,14 @@ void periodList(benchmark::State& state)
     }
     if (periods != 12)
         fail("the period list holds " + std::to_string(periods) + " periods");
+    if (!jobs::openingBalancePeriodsAtOnce(g_periodDatabase))
+        fail("the period list is not read at once after the first fill");
     state.counters["periods"] = static_cast<double>(periods);
-    std::printf("report_run_bench PeriodList: %zu periods from %lld lines in %.1f ms; the first fill, which makes "
-                "the index, %.0f ms\n",
-        periods, static_cast<long long>(g_periodLines), best * 1000, first * 1000);
+    std::printf("report_run_bench PeriodList: %zu periods from %lld lines in %.1f ms; at the first opening the "
+                "window spends %.1f ms (%s), a first fill stopped after 1 s ends %.0f ms after the stop, the first "
+                "fill, which makes the index, takes %.0f ms\n",
+        periods, static_cast<long long>(g_periodLines), best * 1000, check * 1000,
+        atOnce ? "read at once" : "read on a thread", stopSeconds * 1000, first * 1000);
 }
 
 } // namespace

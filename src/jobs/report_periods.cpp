@@ -2,11 +2,16 @@
 
 #include "platform/sqlite.h"
 
+#include <sqlite3.h>
+
+#include <stop_token>
 #include <system_error>
 
 namespace tallyrin::jobs {
 
 namespace {
+
+constexpr const char* kIndexName = "Transactieregels_periodNumber";
 
 // With an index on the period, each distinct value is one seek: the next
 // period after the one before. A NULL period comes first, as ORDER BY puts it.
@@ -16,6 +21,38 @@ constexpr const char* kSeekPeriods
       "UNION ALL SELECT (SELECT MIN(periodNumber) FROM Transactieregels WHERE periodNumber > p.v) FROM p "
       "WHERE p.v IS NOT NULL) SELECT v FROM p WHERE v IS NOT NULL)";
 constexpr const char* kScanPeriods = "SELECT DISTINCT periodNumber FROM Transactieregels ORDER BY periodNumber ASC";
+
+// Once a stop is asked for, the running statement is interrupted and every
+// later one stops at its first progress check (an interrupt that comes between
+// statements would be dropped).
+class StopCheck {
+public:
+    StopCheck(sqlite::Database& db, const std::stop_token& stop)
+        : m_db(db)
+        , m_stop(stop)
+        , m_interrupt(stop, Interrupt { &db })
+    {
+        if (m_stop.stop_possible())
+            sqlite3_progress_handler(m_db.handle(), 10'000, &StopCheck::stopped, this);
+    }
+    ~StopCheck()
+    {
+        if (m_stop.stop_possible())
+            sqlite3_progress_handler(m_db.handle(), 0, nullptr, nullptr);
+    }
+    StopCheck(const StopCheck&) = delete;
+    StopCheck& operator=(const StopCheck&) = delete;
+
+private:
+    struct Interrupt {
+        sqlite::Database* db;
+        void operator()() const { db->interrupt(); }
+    };
+    static int stopped(void* self) { return static_cast<StopCheck*>(self)->m_stop.stop_requested() ? 1 : 0; }
+    sqlite::Database& m_db;
+    std::stop_token m_stop;
+    std::stop_callback<Interrupt> m_interrupt;
+};
 
 void readPeriods(sqlite::Database& db, const char* sql, std::vector<std::string>& periods)
 {
@@ -28,7 +65,7 @@ void readPeriods(sqlite::Database& db, const char* sql, std::vector<std::string>
 
 } // namespace
 
-std::vector<std::string> openingBalancePeriods(const std::filesystem::path& database)
+std::vector<std::string> openingBalancePeriods(const std::filesystem::path& database, std::stop_token stop)
 {
     std::vector<std::string> periods;
     std::error_code ec;
@@ -37,15 +74,45 @@ std::vector<std::string> openingBalancePeriods(const std::filesystem::path& data
     // The index is made once, like the indexes of the drill-downs; a database
     // that cannot take it is read with one scan.
     if (auto db = sqlite::Database::open(database.string(), sqlite::OpenMode::ReadWrite)) {
-        if (db->exec("CREATE INDEX IF NOT EXISTS Transactieregels_periodNumber ON Transactieregels (periodNumber)")) {
+        StopCheck check(*db, stop);
+        const bool indexed
+            = db->exec(std::string("CREATE INDEX IF NOT EXISTS ") + kIndexName + " ON Transactieregels (periodNumber)")
+                  .ok();
+        if (indexed)
             readPeriods(*db, kSeekPeriods, periods);
+        if (stop.stop_requested())
+            return {};
+        if (indexed)
             return periods;
-        }
     }
     auto db = sqlite::Database::open(database.string(), sqlite::OpenMode::ReadOnly);
-    if (db)
+    if (db) {
+        StopCheck check(*db, stop);
         readPeriods(*db, kScanPeriods, periods);
+    }
+    if (stop.stop_requested())
+        periods.clear();
     return periods;
+}
+
+bool openingBalancePeriodsAtOnce(const std::filesystem::path& database, std::int64_t fewLines)
+{
+    std::error_code ec;
+    if (database.empty() || !std::filesystem::exists(database, ec))
+        return true;
+    auto db = sqlite::Database::open(database.string(), sqlite::OpenMode::ReadOnly);
+    if (!db)
+        return true;
+    auto indexed = db->scalar("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ? COLLATE NOCASE",
+        { std::string(kIndexName) });
+    if (!indexed || indexed->has_value())
+        return true;
+    // The highest rowid is one seek and no fewer than the lines.
+    auto last = db->scalar("SELECT max(rowid) FROM Transactieregels");
+    if (!last || !last->has_value())
+        return true;
+    const auto* lines = std::get_if<std::int64_t>(&**last);
+    return lines == nullptr || *lines <= fewLines;
 }
 
 } // namespace tallyrin::jobs

@@ -140,6 +140,10 @@ WindowAutomatiseren::WindowAutomatiseren(ReportWindowServices services, QWidget*
 
 WindowAutomatiseren::~WindowAutomatiseren()
 {
+    if (m_periodThread.joinable()) {
+        m_periodThread.request_stop();
+        m_periodThread.join();
+    }
     if (m_thread.joinable()) {
         m_progress.context.requestCancel();
         m_thread.join();
@@ -171,9 +175,40 @@ void WindowAutomatiseren::Event_Opening()
 void WindowAutomatiseren::UpdatePeriodePM()
 {
     m_PMperiode->clear();
-    for (const std::string& period : openingBalancePeriods(baseRequest().database))
+    const fs::path database = baseRequest().database;
+    if (openingBalancePeriodsAtOnce(database)) {
+        showPeriods(openingBalancePeriods(database));
+        return;
+    }
+    // Making the index over many lines takes seconds: the list and the export
+    // wait for it on a thread; the window goes on answering.
+    m_PMperiode->setEnabled(false);
+    m_Butexporteren->setEnabled(false);
+    m_periodThread = std::jthread([this, database](std::stop_token stop) {
+        std::vector<std::string> periods = openingBalancePeriods(database, stop);
+        if (stop.stop_requested())
+            return;
+        QMetaObject::invokeMethod(
+            this, [this, periods = std::move(periods)] { periodsRead(periods); }, Qt::QueuedConnection);
+    });
+}
+
+void WindowAutomatiseren::showPeriods(const std::vector<std::string>& periods)
+{
+    for (const std::string& period : periods)
         m_PMperiode->addItem(QString::fromStdString(period));
     m_PMperiode->setCurrentIndex(m_PMperiode->count() > 0 ? 0 : -1);
+}
+
+void WindowAutomatiseren::periodsRead(const std::vector<std::string>& periods)
+{
+    if (m_periodThread.joinable())
+        m_periodThread.join();
+    if (m_closing)
+        return;
+    showPeriods(periods);
+    m_PMperiode->setEnabled(true);
+    m_Butexporteren->setEnabled(true);
 }
 
 void WindowAutomatiseren::tell(const QString& text)
@@ -239,7 +274,7 @@ void WindowAutomatiseren::ButkiesnIveau_Pressed()
 
 void WindowAutomatiseren::Butexporteren_Pressed()
 {
-    if (m_iAMfase != 0)
+    if (m_iAMfase != 0 || periodsPending())
         return;
     if (!m_fOutputFolder) {
         tell("Selecteer eerst een outputfolder!");

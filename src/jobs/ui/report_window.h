@@ -7,6 +7,10 @@
 // (phase 2) and, once the worker has ended (phase 3), joins it, tells the
 // summary, shows the error report when a report failed, and closes.
 //
+// On a large working database without the index on the period, the period
+// list is read on a thread of its own; until it is filled the list and
+// "Exporteren" are disabled, while the rest of the window answers.
+//
 // From "Exporteren" on, the buttons that change the run, the period list and
 // the form are disabled. "Annuleren" or the close box during a run cancels it,
 // waits for the worker (which removes the file it was writing) and closes.
@@ -20,7 +24,9 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 class QComboBox;
 class QLabel;
@@ -64,6 +70,7 @@ public:
     const std::optional<std::filesystem::path>& fOutputFolder() const { return m_fOutputFolder; }
     const std::string& sBBperiode() const { return m_sBBperiode; }
     bool workerRunning() const { return m_thread.joinable(); }
+    bool periodsPending() const { return m_periodThread.joinable(); }
     JobProgress& progress() { return m_progress; }
     // How the run ended; Running while none ended.
     JobOutcome runOutcome() const { return m_runOutcome; }
@@ -98,6 +105,8 @@ protected:
 private:
     void Event_Opening();
     void UpdatePeriodePM();
+    void showPeriods(const std::vector<std::string>& periods);
+    void periodsRead(const std::vector<std::string>& periods);
     void showProgress();
     void setRunControlsEnabled(bool enabled);
     void finishRun();
@@ -112,6 +121,7 @@ private:
     JobProgress m_progress;
     JobOutput m_output;
     std::thread m_thread;
+    std::jthread m_periodThread;
     JobOutcome m_runOutcome = JobOutcome::Running;
     bool m_closing = false;
 

@@ -232,6 +232,61 @@ TEST_F(ReportWindowTest, OpeningChoicesAndRefusals)
                             refusedJobMessage(kReportRunJob).toStdString() }));
 }
 
+TEST_F(ReportWindowTest, ManyLinesWithoutTheIndexAreListedOnAThreadWhileTheWindowAnswers)
+{
+    // The highest rowid makes the lines count as many.
+    const std::vector<std::string> statements { "CREATE TABLE Transactieregels (periodNumber TEXT, companyIdent TEXT)",
+        "INSERT INTO Transactieregels VALUES ('2', 'A'), ('10', 'A'), (NULL, 'A')",
+        "INSERT INTO Transactieregels (rowid, periodNumber) VALUES (1000000000, '01')" };
+    tallyrin::testing::createDatabaseFile(database.string(), statements);
+    const auto rows = [](QComboBox* list) {
+        QStringList texts;
+        for (int i = 0; i < list->count(); ++i)
+            texts << list->itemText(i);
+        return texts;
+    };
+    {
+        WindowAutomatiseren window(services);
+        EXPECT_TRUE(window.periodsPending());
+        EXPECT_EQ(window.PMperiode()->count(), 0);
+        EXPECT_EQ(window.PMperiode()->currentIndex(), -1);
+        EXPECT_FALSE(window.PMperiode()->isEnabled());
+        EXPECT_FALSE(window.Butexporteren()->isEnabled());
+        // The rest of the window answers; a run cannot start without its period.
+        folderAnswer = QString::fromStdString(out.string());
+        window.PBkiesOutputFolder()->click();
+        EXPECT_EQ(window.fOutputFolder(), out);
+        window.Butexporteren_Pressed();
+        EXPECT_EQ(window.iAMfase(), 0);
+        EXPECT_TRUE(messages.empty());
+
+        waitFor([&] { return window.PMperiode()->count() > 0; });
+        EXPECT_FALSE(window.periodsPending());
+        EXPECT_EQ(rows(window.PMperiode()), (QStringList { "", "01", "10", "2" }));
+        EXPECT_EQ(window.PMperiode()->currentIndex(), 0);
+        EXPECT_TRUE(window.PMperiode()->isEnabled());
+        EXPECT_TRUE(window.Butexporteren()->isEnabled());
+    }
+    {
+        // The index made by the first opening lets the next one fill the list at once.
+        WindowAutomatiseren window(services);
+        EXPECT_FALSE(window.periodsPending());
+        EXPECT_EQ(rows(window.PMperiode()), (QStringList { "", "01", "10", "2" }));
+        EXPECT_TRUE(window.Butexporteren()->isEnabled());
+    }
+    // Closed while its list is read, a window stops the reading and closes.
+    database = dir.path() / "ander.sqlite";
+    tallyrin::testing::createDatabaseFile(database.string(), statements);
+    {
+        WindowAutomatiseren window(services);
+        EXPECT_TRUE(window.periodsPending());
+        window.show();
+        window.Butannuleren()->click();
+        EXPECT_FALSE(window.isVisible());
+    }
+    EXPECT_EQ(WindowAutomatiseren::accessor(), nullptr);
+}
+
 TEST_F(ReportWindowTest, TicksStartShowAndFinishTheRun)
 {
     std::atomic<int> step { 0 };
