@@ -171,28 +171,14 @@ TEST(XaaImport, AFailingFileLeavesNothingOfItself)
     std::string badTag = whole;
     const std::string closing = "</cashregister>";
     badTag.replace(badTag.find(closing), closing.size(), "</kassa>");
-    struct Case {
-        const char* what;
-        std::string text;
-        std::size_t chunkSize;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<tallyrin::testing::DamagedFile> files = {
         { "a file cut off halfway", whole.substr(0, whole.size() / 2), 5'000'000 },
         { "a file cut off just before its last end tag", whole.substr(0, whole.rfind("</auditfile>")), 5'000'000 },
         { "a wrong end tag in a later chunk", badTag, 1000 },
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        FinancialImport import("POS");
-        import::XmlImportOptions options;
-        options.chunkSize = c.chunkSize;
-        const Status read = import.read({ import.writeInput("kapot.xaa", c.text) }, "XAA", options);
-        ASSERT_FALSE(read.ok());
-        EXPECT_NE(read.error().file.find("kapot.xaa"), std::string::npos) << read.error().file;
-        EXPECT_EQ(import.rows("SELECT (SELECT count(*) FROM Relaties) + (SELECT count(*) FROM Grootboek) + "
-                              "(SELECT count(*) FROM Kassatransactieregels) + (SELECT count(*) FROM Algemeen)"),
-            (std::vector<std::string> { "0" }));
-    }
+    tallyrin::testing::expectDamagedFilesLeaveNothing("POS", "XAA", "kapot.xaa", files,
+        "SELECT (SELECT count(*) FROM Relaties) + (SELECT count(*) FROM Grootboek) + "
+        "(SELECT count(*) FROM Kassatransactieregels) + (SELECT count(*) FROM Algemeen)");
 }
 
 } // namespace

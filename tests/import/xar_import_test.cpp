@@ -180,28 +180,14 @@ TEST(XarImport, PartsOfOneAdministrationAreEachRead)
 TEST(XarImport, AFailingFileLeavesNothingOfItself)
 {
     const std::string whole = sample();
-    struct Case {
-        const char* what;
-        std::string text;
-        std::size_t chunkSize;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<tallyrin::testing::DamagedFile> files = {
         { "a file cut off halfway", whole.substr(0, whole.size() / 2), 5'000'000 },
         { "a file cut off just before its last end tag", whole.substr(0, whole.rfind("</auditfile>")), 5'000'000 },
         { "a wrong end tag in the second chunk", replaced(whole, "</poi>", "</punt>"), whole.size() / 2 + 1 },
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        FinancialImport import("RIT");
-        import::XmlImportOptions options;
-        options.chunkSize = c.chunkSize;
-        const Status read = import.read({ import.writeInput("kapot.xar", c.text) }, "XAR", options);
-        ASSERT_FALSE(read.ok());
-        EXPECT_NE(read.error().file.find("kapot.xar"), std::string::npos) << read.error().file;
-        EXPECT_EQ(import.rows("SELECT (SELECT count(*) FROM Bestuurders) + (SELECT count(*) FROM Ritten) + "
-                              "(SELECT count(*) FROM Ritdetailpunten) + (SELECT count(*) FROM Algemeen)"),
-            (Rows { "0" }));
-    }
+    tallyrin::testing::expectDamagedFilesLeaveNothing("RIT", "XAR", "kapot.xar", files,
+        "SELECT (SELECT count(*) FROM Bestuurders) + (SELECT count(*) FROM Ritten) + "
+        "(SELECT count(*) FROM Ritdetailpunten) + (SELECT count(*) FROM Algemeen)");
 }
 
 } // namespace

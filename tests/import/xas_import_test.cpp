@@ -167,29 +167,15 @@ TEST(XasImport, PartsOfOneAdministrationAreEachReadWithFreshNumbers)
 TEST(XasImport, AFailingFileLeavesNothingOfItself)
 {
     const std::string whole = sample();
-    struct Case {
-        const char* what;
-        std::string text;
-        std::size_t chunkSize;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<tallyrin::testing::DamagedFile> files = {
         { "a file cut off halfway", whole.substr(0, whole.size() / 2), 5'000'000 },
         { "a file cut off just before its last end tag", whole.substr(0, whole.rfind("</Message>")), 5'000'000 },
         { "a wrong end tag in the second chunk", replaced(whole, "</GrPrln>", "</GrPrLn>"), whole.size() / 2 + 1 },
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        FinancialImport import("SAL");
-        import::XmlImportOptions options;
-        options.chunkSize = c.chunkSize;
-        const Status read = import.read({ import.writeInput("kapot.xas", c.text) }, "XAS", options);
-        ASSERT_FALSE(read.ok());
-        EXPECT_NE(read.error().file.find("kapot.xas"), std::string::npos) << read.error().file;
-        EXPECT_EQ(import.rows("SELECT (SELECT count(*) FROM Algemeen) + (SELECT count(*) FROM Inhoudingsplichtige) + "
-                              "(SELECT count(*) FROM InhoudingsplichtigeHeffing) + (SELECT count(*) FROM werknemer) + "
-                              "(SELECT count(*) FROM wknrLooncomponent)"),
-            (Rows { "0" }));
-    }
+    tallyrin::testing::expectDamagedFilesLeaveNothing("SAL", "XAS", "kapot.xas", files,
+        "SELECT (SELECT count(*) FROM Algemeen) + (SELECT count(*) FROM Inhoudingsplichtige) + "
+        "(SELECT count(*) FROM InhoudingsplichtigeHeffing) + (SELECT count(*) FROM werknemer) + "
+        "(SELECT count(*) FROM wknrLooncomponent)");
 }
 
 } // namespace

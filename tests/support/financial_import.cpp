@@ -85,6 +85,21 @@ void expectTables(const FinancialImport& import, const std::vector<TableCase>& c
     }
 }
 
+void expectDamagedFilesLeaveNothing(const std::string& family, const std::string& typeCode, const std::string& name,
+    const std::vector<DamagedFile>& files, const std::string& countSql)
+{
+    for (const DamagedFile& c : files) {
+        SCOPED_TRACE(c.what);
+        FinancialImport import(family);
+        import::XmlImportOptions options;
+        options.chunkSize = c.chunkSize;
+        const Status read = import.read({ import.writeInput(name, c.text) }, typeCode, options);
+        ASSERT_FALSE(read.ok());
+        EXPECT_NE(read.error().file.find(name), std::string::npos) << read.error().file;
+        EXPECT_EQ(import.rows(countSql), (std::vector<std::string> { "0" }));
+    }
+}
+
 void PrintTo(const ReadMode& mode, std::ostream* out)
 {
     *out << "chunks of " << mode.chunkSize << (mode.writerThread ? ", writer thread" : ", one thread");

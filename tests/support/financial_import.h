@@ -63,6 +63,18 @@ struct TableCase {
 // Each case's query gives its rows; a difference names the case.
 void expectTables(const FinancialImport& import, const std::vector<TableCase>& cases);
 
+// A damaged input file and the chunk size it is read in.
+struct DamagedFile {
+    const char* what;
+    std::string text;
+    std::size_t chunkSize;
+};
+
+// Each file, read as `name` with `typeCode` into a fresh working database of
+// `family`, fails naming the file and leaves nothing: `countSql` gives "0".
+void expectDamagedFilesLeaveNothing(const std::string& family, const std::string& typeCode, const std::string& name,
+    const std::vector<DamagedFile>& files, const std::string& countSql);
+
 // How a parameterised sample test reads: the chunk size and whether the rows
 // are written on a thread of their own.
 struct ReadMode {
