@@ -4,9 +4,17 @@
 #include "analysis/analysis_engine.h"
 #include "core/string_helpers.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <functional>
 #include <set>
+#include <string_view>
 #include <string>
+#include <unordered_map>
 #include <vector>
+
+#include <sqlite3.h>
 
 namespace tallyrin {
 
@@ -77,12 +85,255 @@ std::string mappingsJoin(std::string_view key)
     return join;
 }
 
-// The lines joined to their trial-balance row, which carries the key.
-constexpr std::string_view kLinesJoin = " FROM Transactieregels t JOIN KB kb ON kb.accID = t.accID "
-                                        "AND kb.companyIdent = t.companyIdent AND kb.fiscalYear = t.fiscalYear";
+Error cancelledError() { return Error::make(ErrorKind::Cancelled, "Geannuleerd"); }
+
+Error queryError(const Error& cause, const sqlite::Database& db, std::string_view sql)
+{
+    Error e = cause;
+    e.kind = ErrorKind::Database;
+    e.message = "Analysequery mislukt: " + cause.message;
+    e.file = db.path();
+    e.query = std::string(sql);
+    return e;
+}
+
+constexpr std::int64_t kCancelRows = 4096;
+
+// The total SQLite's SUM() gives of the same values in the same order:
+// integers exactly until a real arrives or they overflow, then a compensated
+// (Kahan-Babuska-Neumaier) sum.
+class SqlSum {
+public:
+    void addInteger(std::int64_t x)
+    {
+        ++m_count;
+        if (m_approx) {
+            stepInteger(x);
+            return;
+        }
+        std::int64_t total = 0;
+        if (!__builtin_add_overflow(m_integer, x, &total)) {
+            m_integer = total;
+            return;
+        }
+        m_overflow = true;
+        startApprox();
+        stepInteger(x);
+    }
+    void addReal(double x)
+    {
+        ++m_count;
+        if (m_approx)
+            m_overflow = false;
+        else
+            startApprox();
+        step(x);
+    }
+    // Any value of the current row, taken as SUM() takes it (a text that reads
+    // as a number becomes that number).
+    void addValue(sqlite3_value* value)
+    {
+        switch (sqlite3_value_numeric_type(value)) {
+        case SQLITE_NULL:
+            break;
+        case SQLITE_INTEGER:
+            addInteger(sqlite3_value_int64(value));
+            break;
+        default:
+            addReal(sqlite3_value_double(value));
+        }
+    }
+    // COALESCE(amount, 0).
+    void addAmount(sqlite3_value* amount)
+    {
+        switch (sqlite3_value_type(amount)) {
+        case SQLITE_NULL:
+            addInteger(0);
+            break;
+        case SQLITE_FLOAT:
+            addReal(sqlite3_value_double(amount));
+            break;
+        default:
+            addValue(amount);
+        }
+    }
+
+    bool empty() const { return m_count == 0; }
+    bool overflow() const { return m_overflow; }
+    sqlite::Value value() const
+    {
+        if (m_count == 0)
+            return nullptr;
+        if (!m_approx)
+            return m_integer;
+        return std::isfinite(m_error) ? m_sum + m_error : m_sum;
+    }
+
+private:
+    void startApprox()
+    {
+        m_approx = true;
+        if (large(m_integer)) {
+            const std::int64_t small = m_integer % 16384;
+            m_sum = static_cast<double>(m_integer - small);
+            m_error = static_cast<double>(small);
+        } else {
+            m_sum = static_cast<double>(m_integer);
+            m_error = 0.0;
+        }
+    }
+    void stepInteger(std::int64_t x)
+    {
+        if (large(x)) {
+            const std::int64_t small = x % 16384;
+            step(static_cast<double>(x - small));
+            step(static_cast<double>(small));
+        } else {
+            step(static_cast<double>(x));
+        }
+    }
+    void step(double x)
+    {
+        const double t = m_sum + x;
+        if (std::fabs(m_sum) > std::fabs(x))
+            m_error += (m_sum - t) + x;
+        else
+            m_error += (x - t) + m_sum;
+        m_sum = t;
+    }
+    static bool large(std::int64_t x) { return x <= -4503599627370496LL || x >= 4503599627370496LL; }
+
+    double m_sum = 0.0;
+    double m_error = 0.0;
+    std::int64_t m_integer = 0;
+    std::int64_t m_count = 0;
+    bool m_approx = false;
+    bool m_overflow = false;
+};
+
+// A value of the current row: its storage class and bytes (a number as its
+// text), valid until the next step. A text and a blob of the same bytes differ.
+struct Field {
+    int type = SQLITE_NULL;
+    std::string_view bytes;
+
+    bool null() const { return type == SQLITE_NULL; }
+    bool operator==(const Field&) const = default;
+};
+
+Field fieldOf(sqlite3_stmt* stmt, int column)
+{
+    sqlite3_value* value = sqlite3_column_value(stmt, column);
+    const int type = sqlite3_value_type(value);
+    if (type == SQLITE_NULL)
+        return {};
+    const auto* bytes = static_cast<const char*>(sqlite3_value_blob(value));
+    const auto n = static_cast<std::size_t>(sqlite3_value_bytes(value));
+    return { type, n ? std::string_view(bytes, n) : std::string_view() };
+}
+
+// A field kept past the step.
+struct StoredField {
+    int type = SQLITE_NULL;
+    std::string bytes;
+
+    StoredField() = default;
+    explicit StoredField(Field f) : type(f.type), bytes(f.bytes) { }
+    Field view() const { return { type, bytes }; }
+    // Storage class in SQLite's sort order.
+    int rank() const { return type == SQLITE_NULL ? 0 : type == SQLITE_TEXT ? 2 : type == SQLITE_BLOB ? 3 : 1; }
+};
+
+// One text for a field: its class, then its bytes.
+std::string encoded(Field f)
+{
+    std::string text(1, static_cast<char>(f.type));
+    text += f.bytes;
+    return text;
+}
+
+struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view> {}(text); }
+};
+
+// The trial-balance rows by their ledger key (accID, companyIdent,
+// fiscalYear): the numbers of their cut mapping keys. Lines come in runs of
+// few entities and years, so those are found first and the account after.
+class Ledger {
+public:
+    void add(Field account, Field company, Field year, std::uint32_t group)
+    {
+        Book* book = find(company, year);
+        if (!book) {
+            m_books.push_back(Book { StoredField(company), StoredField(year), {}, {} });
+            m_index.emplace(encoded(company) + '\0' + encoded(year), m_books.size() - 1);
+            book = &m_books.back();
+        }
+        if (account.type == SQLITE_TEXT)
+            book->texts[std::string(account.bytes)].push_back(group);
+        else
+            book->others[encoded(account)].push_back(group);
+    }
+
+    // The numbers of the rows with this key; null when none has it.
+    const std::vector<std::uint32_t>* find(Field account, Field company, Field year)
+    {
+        const Book* book = find(company, year);
+        if (!book)
+            return nullptr;
+        const Accounts& accounts = account.type == SQLITE_TEXT ? book->texts : book->others;
+        const auto found = account.type == SQLITE_TEXT ? accounts.find(account.bytes) : accounts.find(encoded(account));
+        return found == accounts.end() ? nullptr : &found->second;
+    }
+
+private:
+    using Accounts = std::unordered_map<std::string, std::vector<std::uint32_t>, TextHash, std::equal_to<>>;
+    struct Book {
+        StoredField company;
+        StoredField year;
+        Accounts texts;
+        Accounts others;
+    };
+
+    Book* find(Field company, Field year)
+    {
+        constexpr std::size_t kScan = 8;
+        if (m_books.size() <= kScan) {
+            for (Book& book : m_books) {
+                if (book.company.view() == company && book.year.view() == year)
+                    return &book;
+            }
+            return nullptr;
+        }
+        const auto found = m_index.find(encoded(company) + '\0' + encoded(year));
+        return found == m_index.end() ? nullptr : &m_books[found->second];
+    }
+
+    std::vector<Book> m_books;
+    std::unordered_map<std::string, std::size_t> m_index; // company and year, encoded
+};
+
+Status runWith(sqlite::Database& db, const std::string& sql, const std::vector<std::string>& values)
+{
+    auto stmt = db.prepare(sql);
+    if (!stmt)
+        return stmt.error();
+    for (std::size_t i = 0; i < values.size(); ++i)
+        stmt->bind(static_cast<int>(i + 1), values[i]);
+    return stmt->run();
+}
+
+// Each cut mapping key with its number.
+constexpr std::string_view kGroups = "(SELECT DISTINCT grp, mapLevel FROM temp.map_kb)";
 
 } // namespace
 
+// The lines are summed per cut mapping key in one pass, each found by its
+// ledger key in memory; the sums go to a temporary table that the shown query
+// joins to the keys and their descriptions. Each sum takes the values that
+// SUM() over the lines joined to their trial-balance row takes, and adds them
+// as SUM() does.
 AnalysisResult ADFanalyse::DSanalyseMapping(std::int64_t type)
 {
     if (type < 1 || type > 3)
@@ -91,24 +342,122 @@ AnalysisResult ADFanalyse::DSanalyseMapping(std::int64_t type)
     if (!db)
         return db.error();
 
-    // The key is computed once per trial-balance row: at deep levels the
-    // expression is long, and the lines only look it up.
+    // The key is computed once per trial-balance row (at deep levels the
+    // expression is long) and numbered from 0 in its sort order.
     const SqlFilter trialBalance = filterClause(EntityYearFilter::Clause::Where, "k");
+    const std::string tableSql = "CREATE TEMP TABLE map_kb AS SELECT accID, companyIdent, fiscalYear, mapLevel, "
+                                 "DENSE_RANK() OVER (ORDER BY mapLevel) - 1 AS grp FROM (SELECT k.accID, "
+                                 "k.companyIdent, k.fiscalYear, CASE WHEN k.CUSTOMmap1 IS NULL THEN '"
+        + std::string(kUnknown) + "' WHEN TRIM(k.CUSTOMmap1) = '' THEN '" + std::string(kUnmapped) + "' ELSE "
+        + BuildMapLevelExpr("k.CUSTOMmap1", ".", iMappingLevel) + " END AS mapLevel FROM Kolommenbalans k"
+        + trialBalance.sql + ")";
+    {
+        CancelWatch watch(*this, *db);
+        if (Status s = runWith(*db, tableSql, trialBalance.values); !s)
+            return cancelled() ? cancelledError() : queryError(s.error(), *db, tableSql);
+    }
+
+    Ledger ledger;
+    std::size_t groups = 0;
+    {
+        const std::string sql = "SELECT accID, companyIdent, fiscalYear, grp FROM temp.map_kb";
+        auto rows = db->prepare(sql);
+        if (!rows)
+            return queryError(rows.error(), *db, sql);
+        sqlite3_stmt* row = rows->handle();
+        while (rows->step()) {
+            const auto group = static_cast<std::uint32_t>(rows->int64(3));
+            groups = std::max<std::size_t>(groups, group + 1);
+            const Field account = fieldOf(row, 0);
+            const Field company = fieldOf(row, 1);
+            const Field year = fieldOf(row, 2);
+            if (!account.null() && !company.null() && !year.null())
+                ledger.add(account, company, year, group);
+        }
+        if (!rows->ok())
+            return queryError(rows->error(), *db, sql);
+    }
+
     AnalysisQuery query;
     query.attachSettings = true;
-    query.sql = "WITH KB AS MATERIALIZED (SELECT k.accID, k.companyIdent, k.fiscalYear, CASE WHEN k.CUSTOMmap1 IS "
-                "NULL THEN '"
-        + std::string(kUnknown) + "' WHEN TRIM(k.CUSTOMmap1) = '' THEN '" + std::string(kUnmapped) + "' ELSE "
-        + BuildMapLevelExpr("k.CUSTOMmap1", ".", iMappingLevel) + " END AS mapLevel FROM Kolommenbalans k";
-    query.add(trialBalance);
-    query.sql += ")";
-
     if (type == 1) {
-        query.sql += ", Agg AS (SELECT kb.mapLevel AS mapLevel, COUNT(t.amnt) AS LinesCount, "
-                     "ROUND(SUM(CASE t.amntTp WHEN 'D' THEN COALESCE(t.amnt,0) ELSE 0 END), 2) AS Debet, "
-                     "ROUND(SUM(CASE t.amntTp WHEN 'C' THEN COALESCE(t.amnt,0) ELSE 0 END), 2) AS Credit";
-        query.sql += kLinesJoin;
-        query.sql += " GROUP BY kb.mapLevel) SELECT ml.mapLevel AS Mapping, " + descriptionOf("ml.mapLevel")
+        // Per key: COUNT(amnt) and the sums of
+        // CASE amntTp WHEN 'D' THEN COALESCE(amnt,0) ELSE 0 END and of the same for 'C'.
+        struct Totals {
+            std::int64_t lines = 0;
+            SqlSum debet;
+            SqlSum credit;
+        };
+        std::vector<Totals> totals(groups);
+        const std::string sql = "SELECT accID, companyIdent, fiscalYear, amnt, amntTp FROM Transactieregels";
+        {
+            CancelWatch watch(*this, *db);
+            auto lines = db->prepare(sql);
+            if (!lines)
+                return cancelled() ? cancelledError() : queryError(lines.error(), *db, sql);
+            sqlite3_stmt* line = lines->handle();
+            std::int64_t n = 0;
+            while (lines->step()) {
+                if (++n % kCancelRows == 0 && cancelled())
+                    return cancelledError();
+                const Field account = fieldOf(line, 0);
+                const Field company = fieldOf(line, 1);
+                const Field year = fieldOf(line, 2);
+                if (account.null() || company.null() || year.null())
+                    continue;
+                const auto* found = ledger.find(account, company, year);
+                if (!found)
+                    continue;
+                sqlite3_value* amount = sqlite3_column_value(line, 3);
+                const Field side = fieldOf(line, 4);
+                const bool debet = side == Field { SQLITE_TEXT, "D" };
+                const bool credit = side == Field { SQLITE_TEXT, "C" };
+                const bool counted = sqlite3_value_type(amount) != SQLITE_NULL;
+                for (std::uint32_t group : *found) {
+                    Totals& t = totals[group];
+                    t.lines += counted ? 1 : 0;
+                    if (debet)
+                        t.debet.addAmount(amount);
+                    else
+                        t.debet.addInteger(0);
+                    if (credit)
+                        t.credit.addAmount(amount);
+                    else
+                        t.credit.addInteger(0);
+                }
+            }
+            if (cancelled())
+                return cancelledError();
+            if (!lines->ok())
+                return queryError(lines->error(), *db, sql);
+        }
+        const std::string create = "CREATE TEMP TABLE map_sums (grp INTEGER, LinesCount INTEGER, Debet, Credit)";
+        const std::string insert = "INSERT INTO temp.map_sums VALUES (?, ?, ?, ?)";
+        sqlite::Transaction tx(*db);
+        if (Status s = db->exec(create); !s)
+            return queryError(s.error(), *db, create);
+        auto row = db->prepare(insert);
+        if (!row)
+            return queryError(row.error(), *db, insert);
+        for (std::size_t g = 0; g < groups; ++g) {
+            const Totals& t = totals[g];
+            if (t.debet.empty())
+                continue;
+            if (t.debet.overflow() || t.credit.overflow())
+                return queryError(Error::make(ErrorKind::Database, "integer overflow"), *db, sql);
+            row->bind(1, static_cast<std::int64_t>(g)).bind(2, t.lines);
+            row->bind(3, t.debet.value()).bind(4, t.credit.value());
+            if (Status s = row->run(); !s)
+                return queryError(s.error(), *db, insert);
+        }
+        if (Status s = tx.commit(); !s)
+            return queryError(s.error(), *db, insert);
+
+        query.sql = "WITH KB AS (SELECT mapLevel FROM temp.map_kb), Agg AS (SELECT g.mapLevel AS mapLevel, "
+                    "s.LinesCount AS LinesCount, ROUND(s.Debet, 2) AS Debet, ROUND(s.Credit, 2) AS Credit "
+                    "FROM temp.map_sums s JOIN "
+            + std::string(kGroups) + " g ON g.grp = s.grp)";
+        query.sql += " SELECT ml.mapLevel AS Mapping, " + descriptionOf("ml.mapLevel")
             + ", COALESCE(a.LinesCount, 0) AS LinesCount, COALESCE(a.Debet, 0) AS Debet, "
               "COALESCE(a.Credit, 0) AS Credit, ROUND(COALESCE(a.Debet,0) - COALESCE(a.Credit,0), 2) AS Saldo "
               "FROM (SELECT DISTINCT mapLevel FROM KB) ml LEFT JOIN Agg a ON a.mapLevel = ml.mapLevel"
@@ -117,26 +466,144 @@ AnalysisResult ADFanalyse::DSanalyseMapping(std::int64_t type)
     } else {
         const bool perEntity = type == 2;
         const std::string dimension = perEntity ? "companyIdent" : "jrnID";
-        const SqlFilter lines = filterClause(EntityYearFilter::Clause::And, "Transactieregels");
-        std::vector<sqlite::Value> listParams(lines.values.begin(), lines.values.end());
-        auto list = readList(*db,
-            "SELECT DISTINCT " + dimension + " FROM Transactieregels WHERE " + dimension + " IS NOT NULL AND TRIM("
-                + dimension + ") <> ''" + lines.sql + " ORDER BY " + dimension,
-            listParams);
-        if (!list)
-            return list.error();
+        const SqlFilter lineFilter = filterClause(EntityYearFilter::Clause::And, "Transactieregels");
 
-        query.sql += ", Base AS (SELECT kb.mapLevel AS mapLevel, t." + dimension
-            + " AS dim, SUM(CASE t.amntTp WHEN 'D' THEN COALESCE(t.amnt,0) WHEN 'C' THEN -COALESCE(t.amnt,0) "
-              "ELSE 0 END) AS Saldo";
-        query.sql += kLinesJoin;
-        query.sql += " GROUP BY kb.mapLevel, t." + dimension + ") SELECT b.mapLevel AS Mapping, "
-            + descriptionOf("b.mapLevel");
+        // In the same pass: the values of the dimension on the lines in the
+        // filter, and per key and value the sum of
+        // CASE amntTp WHEN 'D' THEN COALESCE(amnt,0) WHEN 'C' THEN -COALESCE(amnt,0) ELSE 0 END.
+        // A cell keeps the row id of its first line, which gives its value back as stored.
+        struct Cell {
+            std::uint32_t group = 0;
+            std::uint32_t value = 0;
+            std::int64_t firstLine = 0;
+            SqlSum saldo;
+        };
+        std::vector<Cell> cells;
+        std::vector<StoredField> values; // by number
+        std::vector<bool> listed; // by number: on a line in the filter
+        std::string sql = "SELECT accID, companyIdent, fiscalYear, amnt, amntTp, " + dimension + ", rowid";
+        if (!lineFilter.empty())
+            sql += ", CASE WHEN 1" + lineFilter.sql + " THEN 1 ELSE 0 END";
+        sql += " FROM Transactieregels";
+        {
+            CancelWatch watch(*this, *db);
+            auto scan = db->prepare(sql);
+            if (!scan)
+                return cancelled() ? cancelledError() : queryError(scan.error(), *db, sql);
+            for (std::size_t i = 0; i < lineFilter.values.size(); ++i)
+                scan->bind(static_cast<int>(i + 1), lineFilter.values[i]);
+            const std::string negateSql = "SELECT -COALESCE(?, 0)";
+            auto negate = db->prepare(negateSql);
+            if (!negate)
+                return queryError(negate.error(), *db, negateSql);
+            sqlite3_stmt* line = scan->handle();
+            std::unordered_map<std::string, std::uint32_t> valueNumbers; // encoded
+            std::unordered_map<std::uint64_t, std::size_t> cellOf; // group << 32 | value number
+            StoredField last;
+            std::uint32_t lastNumber = 0;
+            std::int64_t n = 0;
+            while (scan->step()) {
+                if (++n % kCancelRows == 0 && cancelled())
+                    return cancelledError();
+                const Field value = fieldOf(line, 5);
+                if (values.empty() || value != last.view()) {
+                    const auto [at, added]
+                        = valueNumbers.try_emplace(encoded(value), static_cast<std::uint32_t>(values.size()));
+                    if (added) {
+                        values.emplace_back(value);
+                        listed.push_back(false);
+                    }
+                    lastNumber = at->second;
+                    last = StoredField(value);
+                }
+                if (lineFilter.empty() || sqlite3_column_int(line, 7) != 0)
+                    listed[lastNumber] = true;
+
+                const Field account = fieldOf(line, 0);
+                const Field company = fieldOf(line, 1);
+                const Field year = fieldOf(line, 2);
+                if (account.null() || company.null() || year.null())
+                    continue;
+                const auto* found = ledger.find(account, company, year);
+                if (!found)
+                    continue;
+                sqlite3_value* amount = sqlite3_column_value(line, 3);
+                const Field side = fieldOf(line, 4);
+                const bool debet = side == Field { SQLITE_TEXT, "D" };
+                const bool credit = side == Field { SQLITE_TEXT, "C" };
+                for (std::uint32_t group : *found) {
+                    const std::uint64_t id = (static_cast<std::uint64_t>(group) << 32) | lastNumber;
+                    const auto [at, added] = cellOf.try_emplace(id, cells.size());
+                    if (added)
+                        cells.push_back(Cell { group, lastNumber, sqlite3_column_int64(line, 6), {} });
+                    SqlSum& saldo = cells[at->second].saldo;
+                    if (debet) {
+                        saldo.addAmount(amount);
+                    } else if (!credit) {
+                        saldo.addInteger(0);
+                    } else if (sqlite3_value_type(amount) == SQLITE_NULL) {
+                        saldo.addInteger(0);
+                    } else if (sqlite3_value_type(amount) == SQLITE_FLOAT) {
+                        saldo.addReal(0.0 - sqlite3_value_double(amount));
+                    } else {
+                        // Not a number: negated as SQL does it.
+                        sqlite3_bind_value(negate->handle(), 1, amount);
+                        if (!negate->step())
+                            return queryError(negate->error(), *db, negateSql);
+                        saldo.addValue(sqlite3_column_value(negate->handle(), 0));
+                        negate->reset();
+                    }
+                }
+            }
+            if (cancelled())
+                return cancelledError();
+            if (!scan->ok())
+                return queryError(scan->error(), *db, sql);
+        }
+
+        // As "SELECT DISTINCT dimension ... WHERE dimension IS NOT NULL AND
+        // TRIM(dimension) <> '' ORDER BY dimension" lists them.
+        std::vector<const StoredField*> list;
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            const StoredField& v = values[i];
+            if (listed[i] && !v.view().null() && v.bytes.find_first_not_of(' ') != std::string::npos)
+                list.push_back(&v);
+        }
+        const auto before = [](const StoredField& a, const StoredField& b) {
+            return a.rank() != b.rank() ? a.rank() < b.rank() : std::string_view(a.bytes) < std::string_view(b.bytes);
+        };
+        std::sort(list.begin(), list.end(), [&](const StoredField* a, const StoredField* b) { return before(*a, *b); });
+
+        const std::string create = "CREATE TEMP TABLE map_sums (grp INTEGER, line INTEGER, Saldo)";
+        const std::string insert = "INSERT INTO temp.map_sums VALUES (?, ?, ?)";
+        sqlite::Transaction tx(*db);
+        if (Status s = db->exec(create); !s)
+            return queryError(s.error(), *db, create);
+        auto row = db->prepare(insert);
+        if (!row)
+            return queryError(row.error(), *db, insert);
+        std::sort(cells.begin(), cells.end(), [&](const Cell& a, const Cell& b) {
+            return a.group != b.group ? a.group < b.group : before(values[a.value], values[b.value]);
+        });
+        for (const Cell& cell : cells) {
+            if (cell.saldo.overflow())
+                return queryError(Error::make(ErrorKind::Database, "integer overflow"), *db, sql);
+            row->bind(1, static_cast<std::int64_t>(cell.group)).bind(2, cell.firstLine).bind(3, cell.saldo.value());
+            if (Status s = row->run(); !s)
+                return queryError(s.error(), *db, insert);
+        }
+        if (Status s = tx.commit(); !s)
+            return queryError(s.error(), *db, insert);
+
+        query.sql = "WITH Base AS (SELECT g.mapLevel AS mapLevel, t." + dimension
+            + " AS dim, s.Saldo AS Saldo FROM temp.map_sums s JOIN " + std::string(kGroups)
+            + " g ON g.grp = s.grp JOIN Transactieregels t ON t.rowid = s.line)";
+        query.sql += " SELECT b.mapLevel AS Mapping, " + descriptionOf("b.mapLevel");
         query.letters = "CS";
         std::set<std::string> used { "mapping", "mappingnaam", "saldo" };
         std::set<std::string> seen;
-        for (const std::string& stored : *list) {
-            const std::string value(trimmed(stored));
+        for (const StoredField* stored : list) {
+            const std::string value(trimmed(stored->bytes));
             if (value.empty() || !seen.insert(value).second)
                 continue;
             const std::string name = distinctName(perEntity ? value : journalColumn(value), used);

@@ -1,6 +1,10 @@
 #include "ledger_fixture.h"
 
+#include "core/string_helpers.h"
+
 #include <optional>
+#include <random>
+#include <set>
 
 namespace tallyrin::testing {
 namespace {
@@ -61,6 +65,119 @@ TEST(MapLevelExpression, CutsCodesToTheirLeadingSegments)
     for (std::int64_t level = 1; level <= 5; ++level)
         EXPECT_EQ(ADFanalyse::BuildMapLevelExpr("k.CUSTOMmap1", ".", level).size(), lengths[level - 1]);
     EXPECT_EQ(ADFanalyse::BuildMapLevelExpr("c", ".", -3), ADFanalyse::BuildMapLevelExpr("c", ".", 1));
+}
+
+// The overviews as one query that joins every line to its trial-balance row;
+// the sums per mapping key must come out the same, to the last digit.
+Result<std::shared_ptr<Dataset>> joinedForm(ADFanalyse& e, std::int64_t type)
+{
+    auto db = e.connect();
+    if (!db)
+        return db.error();
+    const std::string lines = " FROM Transactieregels t JOIN KB kb ON kb.accID = t.accID "
+                              "AND kb.companyIdent = t.companyIdent AND kb.fiscalYear = t.fiscalYear";
+    const auto described = [](const std::string& key) {
+        return "CASE WHEN " + key + " = '[ONGEMAPT]' THEN '[ONGEMAPT]' WHEN m.Mappingnr IS NULL THEN '[ONBEKEND]' "
+               "ELSE m.Omschrijving END AS MappingNaam";
+    };
+    const auto mappings = [](const std::string& key) {
+        return " LEFT JOIN alg.Mappings m ON m.Mappingnr = " + key + " AND m.Mappinggroep = 'CasewareWP'";
+    };
+    const auto order = [](const std::string& key) {
+        return " ORDER BY CASE WHEN " + key + " IN ('[ONGEMAPT]','[ONBEKEND]') THEN 1 ELSE 0 END, " + key;
+    };
+    AnalysisQuery query;
+    query.attachSettings = true;
+    query.sql = "WITH KB AS MATERIALIZED (SELECT k.accID, k.companyIdent, k.fiscalYear, CASE WHEN k.CUSTOMmap1 IS "
+                "NULL THEN '[ONBEKEND]' WHEN TRIM(k.CUSTOMmap1) = '' THEN '[ONGEMAPT]' ELSE "
+        + ADFanalyse::BuildMapLevelExpr("k.CUSTOMmap1", ".", e.iMappingLevel) + " END AS mapLevel FROM Kolommenbalans k";
+    query.add(e.filterClause(EntityYearFilter::Clause::Where, "k"));
+    query.sql += ")";
+    if (type == 1) {
+        query.sql += ", Agg AS (SELECT kb.mapLevel AS mapLevel, COUNT(t.amnt) AS LinesCount, "
+                     "ROUND(SUM(CASE t.amntTp WHEN 'D' THEN COALESCE(t.amnt,0) ELSE 0 END), 2) AS Debet, "
+                     "ROUND(SUM(CASE t.amntTp WHEN 'C' THEN COALESCE(t.amnt,0) ELSE 0 END), 2) AS Credit"
+            + lines + " GROUP BY kb.mapLevel) SELECT ml.mapLevel AS Mapping, " + described("ml.mapLevel")
+            + ", COALESCE(a.LinesCount, 0) AS LinesCount, COALESCE(a.Debet, 0) AS Debet, COALESCE(a.Credit, 0) AS "
+              "Credit, ROUND(COALESCE(a.Debet,0) - COALESCE(a.Credit,0), 2) AS Saldo FROM (SELECT DISTINCT mapLevel "
+              "FROM KB) ml LEFT JOIN Agg a ON a.mapLevel = ml.mapLevel"
+            + mappings("ml.mapLevel") + order("ml.mapLevel");
+        query.letters = "CSIRRR";
+        return e.execute(*db, query);
+    }
+    const std::string dimension = type == 2 ? "companyIdent" : "jrnID";
+    const SqlFilter lineFilter = e.filterClause(EntityYearFilter::Clause::And, "Transactieregels");
+    auto list = e.readList(*db,
+        "SELECT DISTINCT " + dimension + " FROM Transactieregels WHERE " + dimension + " IS NOT NULL AND TRIM("
+            + dimension + ") <> ''" + lineFilter.sql + " ORDER BY " + dimension,
+        std::vector<sqlite::Value>(lineFilter.values.begin(), lineFilter.values.end()));
+    if (!list)
+        return list.error();
+    query.sql += ", Base AS (SELECT kb.mapLevel AS mapLevel, t." + dimension
+        + " AS dim, SUM(CASE t.amntTp WHEN 'D' THEN COALESCE(t.amnt,0) WHEN 'C' THEN -COALESCE(t.amnt,0) ELSE 0 END) "
+          "AS Saldo"
+        + lines + " GROUP BY kb.mapLevel, t." + dimension + ") SELECT b.mapLevel AS Mapping, "
+        + described("b.mapLevel");
+    query.letters = "CS";
+    std::set<std::string> seen;
+    for (const std::string& stored : *list) {
+        const std::string value(trimmed(stored));
+        if (value.empty() || !seen.insert(value).second)
+            continue;
+        query.sql += ", ROUND(SUM(CASE WHEN b.dim = ? THEN b.Saldo ELSE 0 END), 2) AS " + sqlite::quoteIdentifier(value);
+        query.params.emplace_back(value);
+        query.letters += 'R';
+    }
+    if (query.letters.size() == 2) {
+        query.sql += type == 2 ? ", 0 AS GeenEntiteit" : ", 0 AS GeenDagboek";
+        query.letters += 'R';
+    }
+    query.sql += ", ROUND(SUM(b.Saldo), 2) AS Saldo FROM Base b" + mappings("b.mapLevel")
+        + " GROUP BY b.mapLevel, MappingNaam" + order("b.mapLevel");
+    query.letters += 'R';
+    return e.execute(*db, query);
+}
+
+// A trial balance and lines drawn from pools of awkward values: NULL, blank
+// and odd codes, a blob beside the text of the same bytes in every key column,
+// amounts that are NULL, zero or text, sides other than D and C, journals that
+// differ only in case or blanks.
+void fillAwkwardLedger(sqlite::Database& db)
+{
+    std::mt19937 random(20261217);
+    const auto pick = [&random](const std::vector<std::string>& pool) {
+        return pool[std::uniform_int_distribution<std::size_t>(0, pool.size() - 1)(random)];
+    };
+    const std::vector<std::string> codes { "NULL", "''", "'  '", "'1'", "'1.2'", "'1.2.3'", "'1.2.3.4.5.6'",
+        "'10.20'", "'10.20.30'", "'2.1'", "'2.1.7'", "' 1.2 '", "'.1'", "'1..3'", "x'312e32'" };
+    const std::vector<std::string> accounts { "'100'", "'101'", "'102'", "'103'", "'104'", "'105'", "'106'",
+        "'107'", "x'313030'", "NULL" };
+    std::string sql = "BEGIN;";
+    for (const char* company : { "'C1'", "'C2'", "x'4331'", "NULL" }) {
+        for (const char* year : { "'2023'", "'2024'" }) {
+            for (const std::string& account : accounts) {
+                if (random() % 4 != 0)
+                    sql += "INSERT INTO Kolommenbalans (accID, CUSTOMmap1, companyIdent, fiscalYear) VALUES ("
+                        + account + ", " + pick(codes) + ", " + company + ", " + year + ");";
+            }
+        }
+    }
+    const std::vector<std::string> lineAccounts { "'100'", "'101'", "'102'", "'103'", "'104'", "'105'", "'106'",
+        "'107'", "'999'", "x'313030'", "NULL" };
+    const std::vector<std::string> companies { "'C1'", "'C1'", "'C2'", "'C3'", "x'4331'", "NULL" };
+    const std::vector<std::string> years { "'2023'", "'2024'", "'2024'", "NULL" };
+    const std::vector<std::string> journals { "'J1'", "'J2'", "'j1'", "' J1'", "'J1 '", "'10'", "'V-K 1/2.3'",
+        "'V K 1 2 3'", "NULL", "''", "'  '", "x'4a31'", "x''" };
+    const std::vector<std::string> odd { "NULL", "0", "0.0", "'abc'", "'12abc'", "x'3132'", "1e300" };
+    const std::vector<std::string> sides { "'D'", "'C'", "'D'", "'C'", "'d'", "NULL", "'X'", "x'44'" };
+    for (int i = 0; i < 600; ++i) {
+        const long cents = std::uniform_int_distribution<long>(-50'000'000, 50'000'000)(random);
+        const std::string amount = random() % 8 == 0 ? pick(odd) : std::to_string(cents / 100.0);
+        sql += "INSERT INTO Transactieregels (accID, companyIdent, fiscalYear, jrnID, amnt, amntTp) VALUES ("
+            + pick(lineAccounts) + ", " + pick(companies) + ", " + pick(years) + ", " + pick(journals) + ", " + amount
+            + ", " + pick(sides) + ");";
+    }
+    ASSERT_TRUE(db.exec(sql + "COMMIT").ok());
 }
 
 class MappingFixture : public ::testing::Test {
@@ -167,6 +284,61 @@ TEST_F(MappingFixture, FilterRestrictsTrialBalanceLinesAndColumns)
     EXPECT_EQ(typeLetters(empty), "CSRR");
     EXPECT_EQ(empty.rowcount(), 0);
     EXPECT_EQ(run(3, 2, nobody).GetHead(3), "GeenDagboek");
+}
+
+TEST_F(MappingFixture, OnePassSumsEqualTheJoinedQueryOnAwkwardData)
+{
+    {
+        auto db = sqlite::Database::open(path.string());
+        ASSERT_TRUE(db->exec("DELETE FROM Kolommenbalans; DELETE FROM Transactieregels").ok());
+        fillAwkwardLedger(*db);
+        auto s = sqlite::Database::open(settings.string(), sqlite::OpenMode::ReadWrite, kKey);
+        ASSERT_TRUE(s->exec("INSERT INTO Mappings VALUES ('1', 'Een', 'CasewareWP'), ('1.2', 'Een-twee', "
+                            "'CasewareWP'), ('1.2', 'Ook een-twee', 'CasewareWP'), ('2.1', 'Twee-een', 'CasewareWP')")
+                        .ok());
+    }
+    EntityYearFilter c1;
+    c1.companies = { "C1" };
+    EntityYearFilter year;
+    year.years = { "2024" };
+    EntityYearFilter both = c1;
+    both.years = { "2024" };
+    EntityYearFilter nobody;
+    nobody.noCompany = true;
+    struct Case {
+        std::int64_t type;
+        std::int64_t level;
+        EntityYearFilter filter;
+    };
+    std::vector<Case> cases;
+    for (std::int64_t type : { 1, 2, 3 }) {
+        for (std::int64_t level : { 1, 2, 5 })
+            cases.push_back({ type, level, {} });
+        for (const EntityYearFilter& f : { c1, year, both, nobody })
+            cases.push_back({ type, 2, f });
+    }
+    for (const Case& c : cases) {
+        ADFanalyse e;
+        e.fDatabase = path;
+        e.settingsFile = settings;
+        e.settingsKey = kKey;
+        e.iMappingLevel = c.level;
+        e.filter = c.filter;
+        auto expected = joinedForm(e, c.type);
+        ASSERT_TRUE(expected.ok()) << expected.error().message;
+        auto result = e.DSanalyseMapping(c.type);
+        ASSERT_TRUE(result.ok()) << result.error().message;
+        const Dataset& got = *result->table;
+        const std::string what = "type " + std::to_string(c.type) + " level " + std::to_string(c.level) + " filter "
+            + c.filter.displayText();
+        EXPECT_GT(got.rowcount(), c.filter.noCompany ? -1 : 3) << what;
+        EXPECT_EQ(got.colcount(), (*expected)->colcount()) << what;
+        EXPECT_EQ(typeLetters(got), typeLetters(**expected)) << what;
+        EXPECT_EQ(rowsOf(got), rowsOf(**expected)) << what;
+        if (c.type == 2) {
+            EXPECT_EQ(got.sHead(), (*expected)->sHead()) << what;
+        }
+    }
 }
 
 TEST_F(MappingFixture, SettingsThatCannotBeReadEndWithAnError)
