@@ -7,7 +7,9 @@
 // and for one of a quarter of its lines, which should be the same. The
 // OpenDocument export ("95") writes a packed content document: its floor
 // writes the same content bytes and deflates them at zlib's default level;
-// likewise the transaction lines of the GDPdU package ("98").
+// likewise the transaction lines of the GDPdU package ("98"). The .xlsx
+// export ("95-xlsx") has its own floor: the same statement stepped and the
+// same cells written straight through libxlsxwriter in constant-memory mode.
 //
 // "XLSXcreate" writes a result table of as many rows as .xlsx through the
 // spreadsheet writer, beside the same cells written straight through
@@ -25,6 +27,9 @@
 #include "export/ods_export.h"
 #include "export/spreadsheet_writer.h"
 #include "export/staged_output_file.h"
+#include "export/relation_table.h"
+#include "export/line_query.h"
+#include "export/xlsx_export.h"
 #include "export/xaf2_writer.h"
 #include "export/xaf3_writer.h"
 #include "export/xaf4_writer.h"
@@ -35,9 +40,11 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -76,11 +83,25 @@ void require(const Status& status, const char* what)
         fail(std::string(what) + ": " + status.error().message);
 }
 
+// CPU seconds of the process during the last secondsOf(): on a loaded
+// machine the fairer comparison of a writer with its floor.
+double g_lastCpuSeconds = 0;
+
+double processCpuSeconds()
+{
+    timespec t {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
 double secondsOf(const std::function<void()>& work)
 {
+    const double cpu = processCpuSeconds();
     const auto start = Clock::now();
     work();
-    return std::chrono::duration<double>(Clock::now() - start).count();
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    g_lastCpuSeconds = processCpuSeconds() - cpu;
+    return seconds;
 }
 
 struct Writer {
@@ -90,6 +111,8 @@ struct Writer {
     // A package: the floor writes and deflates this entry of it (the content
     // document, the transaction lines).
     const char* packageEntry = nullptr;
+    // A floor of its own instead of the written bytes plus the statements.
+    std::function<void(const std::string& database)> floor = nullptr;
 };
 
 // The floor's first half: the written file's bytes, written again in blocks
@@ -212,6 +235,8 @@ struct Figures {
     double writerSeconds = std::numeric_limits<double>::max();
     double bytesSeconds = std::numeric_limits<double>::max();
     double statementsSeconds = std::numeric_limits<double>::max();
+    double writerCpu = std::numeric_limits<double>::max();
+    double floorCpu = std::numeric_limits<double>::max();
     std::int64_t peakKb = 0;
     std::int64_t peakQuarterKb = 0;
     double megabytes = 0;
@@ -242,16 +267,28 @@ void runWriter(benchmark::State& state, const Writer& writer)
         // Floor and writer alternate, so both see the same load of the machine.
         const double seconds = write(g_database, &f.peakKb);
         f.writerSeconds = std::min(f.writerSeconds, seconds);
-        if (writer.packageEntry) {
+        f.writerCpu = std::min(f.writerCpu, g_lastCpuSeconds);
+        double floorCpu = 0;
+        if (writer.floor) {
+            f.bytesSeconds = std::min(f.bytesSeconds, secondsOf([&] { writer.floor(g_database); }));
+            floorCpu += g_lastCpuSeconds;
+            f.statementsSeconds = 0;
+        } else if (writer.packageEntry) {
             const fs::path content = extractContent(target, writer.packageEntry);
             f.contentMegabytes = static_cast<double>(fs::file_size(content)) / 1e6;
             f.bytesSeconds = std::min(f.bytesSeconds, secondsOf([&] { writeAndDeflate(content); }));
+            floorCpu += g_lastCpuSeconds;
             fs::remove(content);
         } else {
             f.bytesSeconds = std::min(f.bytesSeconds, secondsOf([&] { writeSameBytes(target); }));
+            floorCpu += g_lastCpuSeconds;
         }
-        f.statementsSeconds
-            = std::min(f.statementsSeconds, secondsOf([&] { stepStatements(g_database, writer.statements()); }));
+        if (!writer.floor) {
+            f.statementsSeconds
+                = std::min(f.statementsSeconds, secondsOf([&] { stepStatements(g_database, writer.statements()); }));
+            floorCpu += g_lastCpuSeconds;
+        }
+        f.floorCpu = std::min(f.floorCpu, floorCpu);
         state.SetIterationTime(seconds);
     }
     f.megabytes = static_cast<double>(fs::file_size(target)) / 1e6;
@@ -263,8 +300,13 @@ void runWriter(benchmark::State& state, const Writer& writer)
     state.counters["floor_bytes_ms"] = f.bytesSeconds * 1000;
     state.counters["floor_statements_ms"] = f.statementsSeconds * 1000;
     state.counters["over_floor"] = f.writerSeconds / floor;
+    state.counters["over_floor_cpu"] = f.writerCpu / f.floorCpu;
     state.counters["peak_MB"] = static_cast<double>(f.peakKb) / 1024.0;
     state.counters["peak_quarter_MB"] = static_cast<double>(f.peakQuarterKb) / 1024.0;
+    if (writer.floor)
+        std::printf("export_bench %s: the floor (%.0f ms) is the same statement stepped and the same cells written "
+                    "straight through libxlsxwriter\n",
+            writer.code, floor * 1000);
     if (writer.packageEntry)
         std::printf("export_bench %s: %s %.1f MB unpacked, read back whole\n", writer.code, writer.packageEntry,
             f.contentMegabytes);
@@ -275,6 +317,145 @@ void runWriter(benchmark::State& state, const Writer& writer)
         f.megabytes / f.writerSeconds, static_cast<double>(g_lines) / f.writerSeconds, floor * 1000,
         f.bytesSeconds * 1000, f.statementsSeconds * 1000, f.writerSeconds / floor,
         static_cast<double>(f.peakKb) / 1024.0, static_cast<double>(f.peakQuarterKb) / 1024.0);
+    std::printf("export_bench %s: CPU time writer %.0f ms, floor %.0f ms; over_floor_cpu %.2f\n", writer.code,
+        f.writerCpu * 1000, f.floorCpu * 1000, f.writerCpu / f.floorCpu);
+}
+
+// ---- The .xlsx export's floor ----
+
+// The relation cells of a database, loaded once outside the timing.
+const exports::RelationTable& relationsOf(const std::string& database)
+{
+    static std::string loadedFor;
+    static exports::RelationTable table;
+    if (loadedFor != database) {
+        ROZazude engine;
+        engine.fDatabase = database;
+        engine.fAuditfileOUT = fs::path(g_folder) / "relations.unused";
+        JobContext job;
+        exports::ExportRun run(engine, "95", job);
+        require(run.openDatabase(), "relations");
+        auto loaded = exports::loadRelationTable(run);
+        if (!loaded)
+            fail(loaded.error().message);
+        table = std::move(loaded.value());
+        loadedFor = database;
+    }
+    return table;
+}
+
+// The export's statement stepped and its 55 cells per line written straight
+// through libxlsxwriter: texts as strings, quantities and amounts as numbers,
+// dates as dates, empty cells left out.
+void writeXlsxLinesDirect(const std::string& database)
+{
+    using namespace exports::line_query;
+    const exports::RelationTable& relations = relationsOf(database);
+    auto db = sqlite::Database::open(database, sqlite::OpenMode::ReadOnly);
+    if (!db)
+        fail(db.error().message);
+    require(db->exec(exports::ExportRun::kConnectionSettings), "settings");
+    auto lines = db->prepare(exports::xlsxLineStatement());
+    if (!lines)
+        fail(lines.error().message);
+
+    const fs::path file = fs::path(g_folder) / "direct.xlsx";
+    lxw_workbook_options options {};
+    options.constant_memory = LXW_TRUE;
+    options.use_zip64 = LXW_TRUE;
+    const std::string tmpdir = g_folder;
+    options.tmpdir = const_cast<char*>(tmpdir.c_str());
+    lxw_workbook* book = workbook_new_opt(file.c_str(), &options);
+    lxw_format* plain = workbook_add_format(book);
+    format_set_align(plain, LXW_ALIGN_LEFT);
+    lxw_format* bold = workbook_add_format(book);
+    format_set_align(bold, LXW_ALIGN_LEFT);
+    format_set_bold(bold);
+    lxw_format* dateFormat = workbook_add_format(book);
+    format_set_align(dateFormat, LXW_ALIGN_LEFT);
+    format_set_num_format(dateFormat, "yyyy-mm-dd");
+    lxw_format* amount = workbook_add_format(book);
+    format_set_align(amount, LXW_ALIGN_RIGHT);
+    format_set_num_format_index(amount, 4);
+    lxw_worksheet* sheet = workbook_add_worksheet(book, "Mutaties");
+    workbook_add_worksheet(book, "Auditfile info");
+    worksheet_gridlines(sheet, LXW_SHOW_SCREEN_GRIDLINES);
+    worksheet_set_column(sheet, 1, 52, 14, nullptr);
+    for (lxw_col_t c = 0; c < 55; ++c)
+        worksheet_write_string(sheet, 0, c, "Kolom", bold);
+
+    std::string text;
+    lxw_row_t row = 0;
+    lxw_col_t column = 0;
+    const auto putText = [&](std::string_view value) {
+        if (!value.empty()) {
+            text.assign(value);
+            worksheet_write_string(sheet, row, column, text.c_str(), plain);
+        }
+        ++column;
+    };
+    const auto putNumber = [&](std::string_view value) {
+        if (!value.empty()) {
+            text.assign(value);
+            worksheet_write_number(sheet, row, column, std::strtod(text.c_str(), nullptr), amount);
+        }
+        ++column;
+    };
+    const auto putDate = [&](std::string_view value) {
+        if (value.size() >= 10) {
+            lxw_datetime d {};
+            std::from_chars(value.data(), value.data() + 4, d.year);
+            std::from_chars(value.data() + 5, value.data() + 7, d.month);
+            std::from_chars(value.data() + 8, value.data() + 10, d.day);
+            worksheet_write_datetime(sheet, row, column, &d, dateFormat);
+        }
+        ++column;
+    };
+    constexpr int lead[] = { cJrnID, cJournalDesc, cJrnTp, cPeriodNumber, cTrnr, cTrdesc, -cTrDt, cSourceID,
+        cUserID, cNr, cAccID, cAccDesc, cAccTp, cLeadCode, cLeadReference, -cEffDate, cDocRef, cCostID, cProjID,
+        cProdID, cQntity, cLineDesc };
+    constexpr int middle[] = { cVatID, cCurCode, cBankAccNr, cInvRef, cOrderRef, cReceivingDocRef, cShipDocRef,
+        cCustSupID };
+    std::string key;
+    std::string negated;
+    while (lines->step()) {
+        ++row;
+        column = 0;
+        for (int c : lead) {
+            if (c < 0)
+                putDate(lines->textView(-c));
+            else if (c == cQntity)
+                putNumber(lines->textView(c));
+            else
+                putText(lines->textView(c));
+        }
+        const std::string_view side = lines->textView(cAmntTp);
+        const std::string_view value = lines->textView(cAmnt);
+        negated.assign("-");
+        negated += value;
+        const bool debit = side == "D" || side == "d";
+        putNumber(debit ? value : "0.00");
+        putNumber(debit ? "0.00" : value);
+        putNumber(debit ? std::string_view(value) : std::string_view(negated));
+        for (int c : middle)
+            putText(lines->textView(c));
+        exports::RelationTable::key(key, lines->textView(cCustSupID), lines->textView(cCompanyIdent),
+            lines->textView(cFiscalYear));
+        if (const std::string* fields = relations.find(key)) {
+            for (int i = 0; i < exports::kRelationFields; ++i)
+                i >= 17 ? putNumber(fields[i]) : putText(fields[i]);
+        } else {
+            column += exports::kRelationFields;
+        }
+        putText(lines->textView(cCompanyIdent));
+        putText(lines->textView(cFiscalYear));
+        putText("Bedrijf");
+    }
+    if (!lines->ok())
+        fail(lines->error().message);
+    if (workbook_close(book) != LXW_NO_ERROR)
+        fail("libxlsxwriter could not save");
+    fs::remove(file);
 }
 
 // ---- XLSXcreate ----
@@ -453,6 +634,15 @@ int main(int argc, char** argv)
                 return exports::WriteODS(engine, options, job);
             },
             [] { return std::vector<std::string> { exports::odsLineStatement() }; }, "content.xml" },
+        { "95-xlsx",
+            [](ROZazude& engine, JobContext& job) {
+                ROZazude::WriteOptions options;
+                options.splitRows = 1'048'575;
+                options.decimalSeparator = ',';
+                return exports::WriteXLSX(engine, options, job, std::chrono::milliseconds(0));
+            },
+            [] { return std::vector<std::string> { exports::xlsxLineStatement() }; }, nullptr,
+            writeXlsxLinesDirect },
         { "98",
             [](ROZazude& engine, JobContext& job) {
                 return exports::WriteGDPdU(engine, job, std::chrono::milliseconds(0));
