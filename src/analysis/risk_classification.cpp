@@ -2,8 +2,10 @@
 
 #include "analysis/holiday_calendar.h"
 #include "analysis/risk_settings.h"
+#include "analysis/search_terms.h"
 #include "platform/sqlite.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <unordered_map>
@@ -140,6 +142,20 @@ namespace {
 
 } // namespace
 
+int holidayYear(std::string_view s)
+{
+    s = s.substr(0, s.find('\0'));
+    if (s.size() != 10 || s[0] != '2' || s[1] != '0' || s[2] < '0' || s[2] > '3' || s[5] > '1' || s[8] > '3')
+        return -1;
+    const int date = exactDate(s);
+    if (date < 0)
+        return -1;
+    const int month = date / 100 % 100, day = date % 100;
+    if (month < 1 || month > 12 || day < 1 || day > 31)
+        return -1;
+    return date / 10000;
+}
+
 std::string sKeycombination(std::string_view a, std::string_view b, std::string_view c)
 {
     std::string key;
@@ -178,14 +194,9 @@ Status BuildRiskClassification(const RiskRunInput& input, JobContext& context)
             return loaded.error();
         terms = std::move(*loaded);
     }
-    // Folded once; the lines are folded the same way (ASCII letters only).
-    std::vector<std::string> folded;
-    folded.reserve(terms.size());
-    for (const std::string& term : terms) {
-        std::string f;
-        appendFolded(f, term, lowerAscii);
-        folded.push_back(std::move(f));
-    }
+    // Terms are plain substrings here, ASCII case ignored.
+    TermMatcher matcher(terms, TermMatcher::Mode::Literal);
+    std::vector<std::size_t> found;
 
     if (input.database.empty() || !std::filesystem::exists(input.database))
         return Error::make(ErrorKind::Io, "Database connectie mislukt.", input.database.string());
@@ -218,6 +229,7 @@ Status BuildRiskClassification(const RiskRunInput& input, JobContext& context)
         return fail(s.error(), "Rekeningstatistiek mislukt");
     std::unordered_map<std::string, AccountStats> stats;
     std::string key;
+    std::int64_t total = 0; // the lines with an amount
     {
         auto stmt = db->prepare("SELECT accID, companyIdent, fiscalYear, n, mean_abs, var_abs FROM temp.AccStats");
         if (!stmt)
@@ -226,10 +238,12 @@ Status BuildRiskClassification(const RiskRunInput& input, JobContext& context)
             accountKey(key, stmt->textView(0), stmt->textView(1), stmt->textView(2));
             const double var = stmt->real(5);
             stats[key] = AccountStats { stmt->int64(3), stmt->real(4), var > 0 ? std::sqrt(var) : 0.0 };
+            total += stmt->int64(3);
         }
         if (!stmt->ok())
             return fail(stmt->error(), "Rekeningstatistiek mislukt");
     }
+    context.total.store(total, std::memory_order_relaxed);
     (void)db->exec("DROP TABLE IF EXISTS temp.AccStats");
 
     // Journal types.
@@ -248,34 +262,27 @@ Status BuildRiskClassification(const RiskRunInput& input, JobContext& context)
             return fail(stmt->error(), "Dagboeken lezen mislukt");
     }
 
-    {
-        auto count = db->prepare("SELECT COUNT(*) FROM Transactieregels WHERE amnt IS NOT NULL");
-        if (!count)
-            return fail(count.error(), "Regels tellen mislukt");
-        const std::int64_t n = count->step() ? count->int64(0) : 0;
-        if (!count->ok())
-            return fail(count->error(), "Regels tellen mislukt");
-        context.total.store(n, std::memory_order_relaxed);
-    }
-
     // Holiday dates of the years 2000 to 2039 that occur in trDt.
     std::unordered_set<int> holidays;
     {
-        auto stmt = db->prepare("SELECT DISTINCT strftime('%Y', trDt) AS Jaar FROM Transactieregels WHERE trDt GLOB "
-                                "'20[0-3][0-9]-[0-1][0-9]-[0-3][0-9]' AND trDt IS NOT NULL ORDER BY Jaar");
+        auto stmt = db->prepare("SELECT trDt FROM Transactieregels");
         if (!stmt)
             return fail(stmt.error(), "Jaren lezen mislukt");
+        bool seen[40] = {};
         while (stmt->step()) {
-            const std::string_view year = stmt->textView(0);
-            if (year.size() != 4 || digits(year, 0, 4) < 0)
+            if (const int year = holidayYear(stmt->textView(0)); year >= 0)
+                seen[year - 2000] = true;
+        }
+        if (!stmt->ok())
+            return fail(stmt->error(), "Jaren lezen mislukt");
+        for (int year = 2000; year < 2040; ++year) {
+            if (!seen[year - 2000])
                 continue;
-            for (const Holiday& h : FeestdagenNL(digits(year, 0, 4))) {
+            for (const Holiday& h : FeestdagenNL(year)) {
                 if (const int d = exactDate(h.date); d >= 0)
                     holidays.insert(d);
             }
         }
-        if (!stmt->ok())
-            return fail(stmt->error(), "Jaren lezen mislukt");
     }
     if (context.cancelRequested())
         return cancelled();
@@ -299,7 +306,7 @@ Status BuildRiskClassification(const RiskRunInput& input, JobContext& context)
     if (!lines)
         return fail(lines.error(), "Regels lezen mislukt");
 
-    std::string trdesc, desc, words;
+    std::string words;
     std::int64_t position = 0;
     while (lines->step()) {
         if (context.cancelRequested())
@@ -347,19 +354,20 @@ Status BuildRiskClassification(const RiskRunInput& input, JobContext& context)
             const std::string_view sign = lines->textView(4);
             flagSign = sign.size() == 1 && upperAscii(sign[0]) == 'N' ? 1 : 0;
         }
-        if (settings.on(Zterm) && !folded.empty()) {
-            trdesc.clear();
-            desc.clear();
-            appendFolded(trdesc, lines->textView(7), lowerAscii);
-            appendFolded(desc, lines->textView(8), lowerAscii);
-            for (std::size_t i = 0; i < folded.size(); ++i) {
-                if (trdesc.find(folded[i]) != std::string::npos || desc.find(folded[i]) != std::string::npos) {
-                    if (!words.empty())
-                        words += '|';
-                    words += terms[i];
-                    flagWords = 1;
-                }
+        if (settings.on(Zterm) && !terms.empty()) {
+            found.clear();
+            matcher.newSet();
+            const auto hit = [&found](std::size_t term) { found.push_back(term); };
+            matcher.scan(lines->textView(7), hit);
+            matcher.scan(lines->textView(8), hit);
+            // In the order of the terms.
+            std::sort(found.begin(), found.end());
+            for (std::size_t term : found) {
+                if (!words.empty())
+                    words += '|';
+                words += terms[term];
             }
+            flagWords = found.empty() ? 0 : 1;
         }
         if (settings.on(Weekend) || settings.on(Feestdag)) {
             for (int column : { 9, 10 }) {

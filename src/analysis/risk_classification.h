@@ -25,6 +25,11 @@ struct RiskRunInput {
 // Progress in context.current / context.total; cancel checked per line.
 Status BuildRiskClassification(const RiskRunInput& input, JobContext& context);
 
+// The year whose holidays a trDt brings in, or -1: the year that SQLite's
+// strftime('%Y', trDt) gives for a trDt GLOB '20[0-3][0-9]-[0-1][0-9]-[0-3][0-9]'.
+// SQLite reads the text up to its first NUL and takes month 1 to 12, day 1 to 31.
+int holidayYear(std::string_view trDt);
+
 // Trim(Lowercase(a)) + "|" + Trim(Lowercase(b)) + "|" + Trim(Lowercase(c)).
 std::string sKeycombination(std::string_view a, std::string_view b, std::string_view c);
 

@@ -71,6 +71,139 @@ namespace analysis {
         }
     }
 
+    TermMatcher::TermMatcher(const std::vector<std::string>& terms, Mode mode, std::size_t maxTableEntries)
+        : m_mode(mode)
+        , m_seen(terms.size(), 0)
+    {
+        m_terms.reserve(terms.size());
+        for (const std::string& term : terms) {
+            std::string folded;
+            foldAsciiInto(folded, term);
+            m_terms.push_back(std::move(folded));
+        }
+        if (mode == Mode::Like) {
+            m_like.reserve(terms.size());
+            for (const std::string& term : terms) {
+                m_like.emplace_back(term);
+                m_wild.push_back(term.find_first_of("%_") != std::string::npos);
+            }
+        }
+
+        // The literal run each term is looked for by.
+        std::vector<std::string_view> keys(m_terms.size());
+        for (std::size_t t = 0; t < m_terms.size(); ++t) {
+            std::string_view term = m_terms[t];
+            if (mode == Mode::Like && m_wild[t]) {
+                std::string_view longest;
+                while (!term.empty()) {
+                    const std::size_t end = std::min(term.find_first_of("%_"), term.size());
+                    if (end > longest.size())
+                        longest = term.substr(0, end);
+                    term.remove_prefix(std::min(end + 1, term.size()));
+                }
+                term = longest;
+            }
+            keys[t] = term;
+        }
+
+        // Byte classes: one per byte that occurs in a key, the rest share class 0.
+        for (std::string_view key : keys) {
+            for (unsigned char byte : key) {
+                if (!m_class[byte])
+                    m_class[byte] = static_cast<std::uint16_t>(m_classes++);
+            }
+        }
+        for (int upper = 'A'; upper <= 'Z'; ++upper)
+            m_class[upper] = m_class[upper + 32];
+
+        // The trie of the keys.
+        std::vector<std::uint32_t> trie(m_classes, UINT32_MAX);
+        std::vector<std::vector<std::uint32_t>> ends(1);
+        std::size_t states = 1;
+        for (std::size_t t = 0; t < keys.size(); ++t) {
+            if (keys[t].empty()) {
+                m_always.push_back(static_cast<std::uint32_t>(t));
+                continue;
+            }
+            std::uint32_t state = 0;
+            for (unsigned char byte : keys[t]) {
+                std::uint32_t& to = trie[state * m_classes + m_class[byte]];
+                if (to == UINT32_MAX) {
+                    to = static_cast<std::uint32_t>(states++);
+                    trie.resize(states * m_classes, UINT32_MAX);
+                    ends.emplace_back();
+                }
+                state = trie[state * m_classes + m_class[byte]];
+            }
+            ends[state].push_back(static_cast<std::uint32_t>(t));
+            if (states * m_classes > maxTableEntries || states * m_classes >= kOutput)
+                break;
+        }
+        if (states * m_classes > maxTableEntries || states * m_classes >= kOutput) {
+            m_always.clear();
+            return; // one term after the other
+        }
+
+        // Failure links breadth first; the trie becomes the full transition table.
+        m_ownFirst.resize(states);
+        m_ownCount.resize(states);
+        for (std::size_t s = 0; s < states; ++s) {
+            m_ownFirst[s] = static_cast<std::uint32_t>(m_own.size());
+            m_ownCount[s] = static_cast<std::uint32_t>(ends[s].size());
+            m_own.insert(m_own.end(), ends[s].begin(), ends[s].end());
+        }
+        m_dict.assign(states, UINT32_MAX);
+        std::vector<std::uint32_t> fail(states, 0), queue;
+        queue.reserve(states);
+        for (std::uint32_t c = 0; c < m_classes; ++c) {
+            std::uint32_t& to = trie[c];
+            if (to == UINT32_MAX)
+                to = 0;
+            else
+                queue.push_back(to);
+        }
+        for (std::size_t head = 0; head < queue.size(); ++head) {
+            const std::uint32_t s = queue[head];
+            const std::uint32_t f = fail[s];
+            m_dict[s] = m_ownCount[f] ? f : m_dict[f];
+            for (std::uint32_t c = 0; c < m_classes; ++c) {
+                std::uint32_t& to = trie[s * m_classes + c];
+                if (to == UINT32_MAX) {
+                    to = trie[f * m_classes + c];
+                } else {
+                    fail[to] = trie[f * m_classes + c];
+                    queue.push_back(to);
+                }
+            }
+        }
+        m_next.resize(trie.size());
+        for (std::size_t i = 0; i < trie.size(); ++i) {
+            const std::uint32_t to = trie[i];
+            m_next[i] = to * m_classes | (m_ownCount[to] || m_dict[to] != UINT32_MAX ? kOutput : 0);
+        }
+        m_automaton = true;
+    }
+
+    void TermMatcher::newSet()
+    {
+        if (++m_set == 0) {
+            std::fill(m_seen.begin(), m_seen.end(), 0);
+            m_set = 1;
+        }
+    }
+
+    bool TermMatcher::verified(std::size_t term, std::string_view text)
+    {
+        if (!m_haveFolded) {
+            m_folded.clear();
+            foldAsciiInto(m_folded, text);
+            m_haveFolded = true;
+        }
+        if (m_mode == Mode::Like)
+            return m_like[term](m_folded);
+        return m_folded.find(m_terms[term]) != std::string::npos;
+    }
+
 } // namespace analysis
 
 namespace {
@@ -124,10 +257,7 @@ AnalysisResult ADFanalyse::DSzoektermenFIN(TermProgress* progress)
     if (sZoektermen.empty())
         return out;
 
-    std::vector<analysis::ContainsLike> matchers;
-    matchers.reserve(sZoektermen.size());
-    for (const std::string& term : sZoektermen)
-        matchers.emplace_back(term);
+    analysis::TermMatcher matcher(sZoektermen, analysis::TermMatcher::Mode::Like);
     std::vector<std::int64_t> inTrdesc(sZoektermen.size()), inDesc(sZoektermen.size());
 
     const std::string sql = "SELECT rowid, Trdesc, desc FROM Transactieregels";
@@ -139,7 +269,6 @@ AnalysisResult ADFanalyse::DSzoektermenFIN(TermProgress* progress)
     auto stmt = db->prepare(sql);
     if (!stmt)
         return statementError(stmt.error(), *db, sql, cancelled());
-    std::string trdesc, desc;
     std::int64_t lines = 0;
     {
         CancelWatch watch(*this, *db);
@@ -151,18 +280,13 @@ AnalysisResult ADFanalyse::DSzoektermenFIN(TermProgress* progress)
                     progress->context.current.store(stmt->int64(0), std::memory_order_relaxed);
             }
             // A NULL description contains no term.
-            const bool hasTrdesc = !stmt->isNull(1), hasDesc = !stmt->isNull(2);
-            trdesc.clear();
-            desc.clear();
-            if (hasTrdesc)
-                analysis::foldAsciiInto(trdesc, stmt->textView(1));
-            if (hasDesc)
-                analysis::foldAsciiInto(desc, stmt->textView(2));
-            for (std::size_t i = 0; i < matchers.size(); ++i) {
-                if (hasTrdesc && matchers[i](trdesc))
-                    ++inTrdesc[i];
-                if (hasDesc && matchers[i](desc))
-                    ++inDesc[i];
+            if (!stmt->isNull(1)) {
+                matcher.newSet();
+                matcher.scan(stmt->textView(1), [&](std::size_t term) { ++inTrdesc[term]; });
+            }
+            if (!stmt->isNull(2)) {
+                matcher.newSet();
+                matcher.scan(stmt->textView(2), [&](std::size_t term) { ++inDesc[term]; });
             }
         }
     }

@@ -318,5 +318,29 @@ TEST_F(RiskRun, ActiveSearchTerms)
     EXPECT_FALSE(failed.ok());
 }
 
+TEST(RiskHolidays, YearOfTrDtAsSqliteReadsIt)
+{
+    // The years whose holidays count: as the GLOB and strftime of SQLite give them.
+    const std::vector<std::string> dates { "2023-05-01", "2000-01-01", "2039-12-31", "2040-01-01", "1999-12-25",
+        "2023-02-30", "2023-02-31", "2023-04-31", "2023-00-10", "2023-13-01", "2023-19-01", "2023-12-00", "2023-12-32",
+        "2023-12-39", "2023-1-01", "2023-05-01 ", " 2023-05-01", "2023-05-01T10:00", "2023/05/01", "2O23-05-01",
+        "2023-05-0a", "", "20230501", "2023-05-01x", std::string("2023-05-01\0xyz", 14),
+        std::string("2023\0-05-01", 11), "2035-07-15", "203a-01-01" };
+    auto db = sqlite::Database::open(":memory:");
+    ASSERT_TRUE(db.ok());
+    auto query = db->prepare("SELECT CASE WHEN v GLOB '20[0-3][0-9]-[0-1][0-9]-[0-3][0-9]' THEN strftime('%Y', v) "
+                             "END FROM (SELECT CASE WHEN ?2 THEN CAST(?1 AS BLOB) ELSE ?1 END AS v)");
+    ASSERT_TRUE(query.ok());
+    for (const std::string& date : dates) {
+        for (const bool blob : { false, true }) {
+            query->reset();
+            query->bind(1, std::string_view(date)).bind(2, blob ? 1 : 0);
+            ASSERT_TRUE(query->step());
+            const int expected = query->isNull(0) ? -1 : std::stoi(std::string(query->textView(0)));
+            EXPECT_EQ(holidayYear(date), expected) << "'" << date << "'" << (blob ? " as blob" : "");
+        }
+    }
+}
+
 } // namespace
 } // namespace tallyrin::testing

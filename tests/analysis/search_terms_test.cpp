@@ -1,5 +1,7 @@
 #include "ledger_fixture.h"
 
+#include "analysis/search_terms.h"
+
 #include <random>
 
 namespace tallyrin::testing {
@@ -83,6 +85,53 @@ TEST_F(SearchTerms, CountsMatchLike)
     auto failed = missing->DSzoektermenFIN();
     ASSERT_FALSE(failed.ok());
     EXPECT_TRUE(failed.error().message.starts_with("Verbinding met database mislukt: "));
+}
+
+TEST(TermMatcher, FindsWhatTheTermsFindOneByOne)
+{
+    // Overlapping, nested and repeated terms, wildcards, case and bytes
+    // beyond ASCII; texts from the same pieces. Each term is reported once per
+    // set, exactly when testing it alone finds it.
+    const std::vector<std::string> terms { "he", "she", "his", "hers", "HERS", "e", "", "%", "_", "%_%", "h%s", "s_e",
+        "_he", "he_", "h", "kas", "Kas", "kasopname", "opname", "é", "É", "é_", "a%", "%%s", "s%", "zz", "he", "ŝ",
+        "\xff" };
+    const std::vector<std::string> pieces { "h", "H", "e", "E", "s", "S", "r", "i", "kas", "KAS", "opname", "é", "É",
+        "ŝ", "%", "_", " ", "a", "z", "\xff", "\xc3" };
+    std::vector<std::string> folded;
+    std::vector<analysis::ContainsLike> like;
+    for (const std::string& term : terms) {
+        folded.emplace_back();
+        analysis::foldAsciiInto(folded.back(), term);
+        like.emplace_back(term);
+    }
+    std::mt19937 random(11);
+    for (const auto mode : { analysis::TermMatcher::Mode::Literal, analysis::TermMatcher::Mode::Like }) {
+        for (const std::size_t maxTable : { std::size_t { 4u << 20 }, std::size_t { 0 } }) { // automaton, one by one
+            analysis::TermMatcher matcher(terms, mode, maxTable);
+            for (int round = 0; round < 2000; ++round) {
+                std::string texts[2];
+                std::vector<int> expected(terms.size(), 0), found(terms.size(), 0);
+                for (std::string& text : texts) {
+                    const int n = static_cast<int>(random() % 10);
+                    for (int i = 0; i < n; ++i)
+                        text += pieces[random() % pieces.size()];
+                    std::string f;
+                    analysis::foldAsciiInto(f, text);
+                    for (std::size_t t = 0; t < terms.size(); ++t) {
+                        const bool hit = mode == analysis::TermMatcher::Mode::Like
+                            ? like[t](f)
+                            : f.find(folded[t]) != std::string::npos;
+                        expected[t] |= hit ? 1 : 0;
+                    }
+                }
+                matcher.newSet();
+                for (const std::string& text : texts)
+                    matcher.scan(text, [&](std::size_t t) { ++found[t]; });
+                ASSERT_EQ(found, expected) << "texts '" << texts[0] << "' and '" << texts[1] << "', mode "
+                                           << static_cast<int>(mode) << ", table " << maxTable;
+            }
+        }
+    }
 }
 
 TEST_F(SearchTerms, DetailLines)
