@@ -2,8 +2,10 @@
 // generated lines (TALLYRIN_BENCH_LINES, default 1,000,000) with 0, 50 and 500
 // active search terms, and the search-term counts and detail lines with 100
 // terms. Beside them, in the same run, the floors: reading the same columns
-// of every line and inserting as many rows into a scratch table with one
-// prepared statement; and one plain scan of the two descriptions. Prints
+// of every line and inserting as many rows with one prepared statement, into
+// a fresh scratch table and into one keyed like the risk table whose previous
+// rows are deleted in the same transaction; and one plain scan of the two
+// descriptions. Prints
 // seconds, lines per second, the ratios and the peak memory.
 
 #include "analysis/analysis_engine.h"
@@ -134,18 +136,31 @@ int main()
     fill(data, lines);
     std::printf("lines %lld, peak after generation %ld MiB\n", static_cast<long long>(lines), peakMiB());
 
-    // Floor: the same columns of every line read, as many rows inserted.
-    const double floor = best([&] {
+    // Floor: the same columns of every line read, as many rows inserted. The
+    // bare floor writes into a fresh table without a key; the keyed floor
+    // writes into a table of the risk table's layout (unique trRowID) after
+    // deleting its previous rows in the same transaction, as a run must.
+    const auto readAndInsert = [&](bool keyed) {
         auto db = sqlite::Database::open(data.string());
-        require(db->exec("DROP TABLE IF EXISTS Scratch; CREATE TABLE Scratch (a INTEGER, b REAL, c TEXT, d INTEGER, "
-                         "e INTEGER, f INTEGER, g INTEGER, h INTEGER, i INTEGER, j INTEGER, k INTEGER, l INTEGER, "
-                         "m INTEGER, n INTEGER, o INTEGER, p INTEGER)"),
-            "scratch");
+        if (!keyed) {
+            require(db->exec("DROP TABLE IF EXISTS Scratch; CREATE TABLE Scratch (a INTEGER, b REAL, c TEXT, d "
+                             "INTEGER, e INTEGER, f INTEGER, g INTEGER, h INTEGER, i INTEGER, j INTEGER, k INTEGER, "
+                             "l INTEGER, m INTEGER, n INTEGER, o INTEGER, p INTEGER)"),
+                "scratch");
+        } else {
+            require(db->exec("CREATE TABLE IF NOT EXISTS KeyedScratch (a INTEGER, b REAL, c TEXT, d INTEGER, e "
+                             "INTEGER, f INTEGER, g INTEGER, h INTEGER, i INTEGER, j INTEGER, k INTEGER, l INTEGER, "
+                             "m INTEGER, n INTEGER, o INTEGER, p INTEGER, UNIQUE (a))"),
+                "keyed scratch");
+        }
         sqlite::Transaction tx(*db, true);
+        if (keyed)
+            require(db->exec("DELETE FROM KeyedScratch"), "keyed scratch delete");
         auto read = db->prepare("SELECT rowid, accID, amnt, jrnID, amntOriginalSign, companyIdent, fiscalYear, "
                                 "Trdesc, desc, trDt, effDate FROM Transactieregels WHERE amnt IS NOT NULL ORDER BY "
                                 "rowid");
-        auto write = db->prepare("INSERT INTO Scratch VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+        auto write = db->prepare(std::string("INSERT INTO ") + (keyed ? "KeyedScratch" : "Scratch")
+            + " VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
         std::size_t bytes = 0;
         while (read->step()) {
             for (int c = 0; c < 11; ++c)
@@ -159,8 +174,11 @@ int main()
         require(tx.commit(), "scratch commit");
         if (bytes == 0)
             fail("no lines");
-    });
+    };
+    const double floor = best([&] { readAndInsert(false); });
     std::printf("floor (read + insert)       %7.2f s  %9.0f lines/s\n", floor, lines / floor);
+    const double keyedFloor = best([&] { readAndInsert(true); });
+    std::printf("floor, keyed, old deleted   %7.2f s  %9.0f lines/s\n", keyedFloor, lines / keyedFloor);
 
     analysis::RiskChoices all;
     all.date = 'B';
@@ -171,8 +189,9 @@ int main()
             JobContext context;
             require(analysis::BuildRiskClassification({ data, riskSettings, settings, "" }, context), "classify");
         });
-        std::printf("classification, %3d terms   %7.2f s  %9.0f lines/s  %.2fx floor  peak %ld MiB\n", terms, t,
-            lines / t, t / floor, peakMiB());
+        std::printf("classification, %3d terms   %7.2f s  %9.0f lines/s  %.2fx floor  %.2fx keyed floor  peak %ld "
+                    "MiB\n",
+            terms, t, lines / t, t / floor, t / keyedFloor, peakMiB());
     }
 
     const double scan = best([&] {
