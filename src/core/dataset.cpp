@@ -3,6 +3,7 @@
 #include "core/string_helpers.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace tallyrin {
@@ -72,37 +73,50 @@ void TextArena::trimEntries()
     }
 }
 
-TextArena TextArena::interleaved(const TextArena& base, std::size_t width, std::size_t rows,
-    const TextArena& inserted, std::size_t added, std::size_t at)
+TextArena TextArena::joined(std::span<const Columns> parts, std::size_t rows)
 {
-    at = std::min(at, width);
-    const std::size_t outWidth = width + added;
-    TextArena out;
-    out.m_bytes.reserve(base.m_bytes.size() + inserted.m_bytes.size());
-    out.m_bytes.append(base.m_bytes);
-    out.m_bytes.append(inserted.m_bytes);
-    const std::uint64_t shift = base.m_bytes.size();
-    out.m_offset.reserve(rows * outWidth);
-    out.m_length.reserve(rows * outWidth);
-    // Entries [first, first + count) of `from` moved `by` bytes on, those it lacks empty.
-    const auto take = [&out](const TextArena& from, std::size_t first, std::size_t count, std::uint64_t by) {
-        const std::size_t stored = first < from.size() ? std::min(count, from.size() - first) : 0;
-        const auto begin = static_cast<std::ptrdiff_t>(first);
-        const auto end = static_cast<std::ptrdiff_t>(first + stored);
-        if (by == 0) {
-            out.m_offset.insert(out.m_offset.end(), from.m_offset.begin() + begin, from.m_offset.begin() + end);
-        } else {
-            for (std::size_t k = first; k < first + stored; ++k)
-                out.m_offset.push_back(from.m_offset[k] + by);
+    // Each arena's bytes once, in order of first use.
+    std::vector<std::pair<const TextArena*, std::uint64_t>> shifts;
+    std::size_t bytes = 0;
+    std::size_t width = 0;
+    for (const Columns& part : parts) {
+        width += part.count;
+        const auto known = std::find_if(
+            shifts.begin(), shifts.end(), [&part](const auto& shift) { return shift.first == part.from; });
+        if (known == shifts.end()) {
+            shifts.emplace_back(part.from, bytes);
+            bytes += part.from->m_bytes.size();
         }
-        out.m_length.insert(out.m_length.end(), from.m_length.begin() + begin, from.m_length.begin() + end);
-        out.m_offset.insert(out.m_offset.end(), count - stored, 0);
-        out.m_length.insert(out.m_length.end(), count - stored, 0);
-    };
+    }
+    TextArena out;
+    out.m_bytes.reserve(bytes);
+    for (const auto& shift : shifts)
+        out.m_bytes.append(shift.first->m_bytes);
+    std::vector<std::uint64_t> by(parts.size());
+    for (std::size_t p = 0; p < parts.size(); ++p)
+        by[p] = std::find_if(shifts.begin(), shifts.end(), [&](const auto& s) { return s.first == parts[p].from; })
+                    ->second;
+    out.m_offset.reserve(rows * width);
+    out.m_length.reserve(rows * width);
     for (std::size_t r = 0; r < rows; ++r) {
-        take(base, r * width, at, 0);
-        take(inserted, r * added, added, shift);
-        take(base, r * width + at, width - at, 0);
+        for (std::size_t p = 0; p < parts.size(); ++p) {
+            const Columns& part = parts[p];
+            const TextArena& from = *part.from;
+            const std::size_t first = r * part.width + part.first;
+            const std::size_t stored
+                = (r < part.rows && first < from.size()) ? std::min(part.count, from.size() - first) : 0;
+            const auto begin = static_cast<std::ptrdiff_t>(first);
+            const auto end = static_cast<std::ptrdiff_t>(first + stored);
+            if (by[p] == 0) {
+                out.m_offset.insert(out.m_offset.end(), from.m_offset.begin() + begin, from.m_offset.begin() + end);
+            } else {
+                for (std::size_t k = first; k < first + stored; ++k)
+                    out.m_offset.push_back(from.m_offset[k] + by[p]);
+            }
+            out.m_length.insert(out.m_length.end(), from.m_length.begin() + begin, from.m_length.begin() + end);
+            out.m_offset.insert(out.m_offset.end(), part.count - stored, 0);
+            out.m_length.insert(out.m_length.end(), part.count - stored, 0);
+        }
     }
     return out;
 }
@@ -131,13 +145,19 @@ void Dataset::clear()
 {
     m_head.clear();
     m_type.clear();
-    m_cells.clear();
+    if (m_runs.empty() && m_cells && m_cells.use_count() == 1)
+        ownCells().clear(); // keeps the room it has
+    else
+        m_cells.reset();
+    m_runs.clear();
     m_tags.clear();
     m_rowcount = 0;
 }
 
 void Dataset::AddHead(std::string_view name, std::int64_t type)
 {
+    if (!m_runs.empty())
+        ownCells(); // the cells are read by the old width from here on
     m_head.emplace_back(name);
     m_type.push_back(type);
 }
@@ -145,7 +165,7 @@ void Dataset::AddHead(std::string_view name, std::int64_t type)
 void Dataset::followRowcount()
 {
     const auto columns = static_cast<std::int64_t>(m_head.size());
-    const auto cells = static_cast<std::int64_t>(m_cells.size());
+    const auto cells = static_cast<std::int64_t>(m_cells ? m_cells->size() : 0);
     m_rowcount = columns == 0 ? 0 : (cells + columns - 1) / columns;
 }
 
@@ -154,26 +174,84 @@ bool Dataset::addColumns(std::span<const std::string> names, std::int64_t type)
     const std::size_t width = m_head.size();
     if (names.empty())
         return true;
-    if (width == 0 ? m_cells.size() != 0 : m_cells.size() % width != 0)
+    const auto stored = static_cast<std::size_t>(storedCells());
+    if (width == 0 ? stored != 0 : stored % width != 0)
         return false;
-    m_cells.widenRows(width, names.size());
+    ownCells().widenRows(width, names.size());
     for (const std::string& name : names)
         AddHead(name, type);
     followRowcount();
     return true;
 }
 
+std::vector<Dataset::ColumnRun> Dataset::runs() const
+{
+    const auto rows = static_cast<std::size_t>(m_rowcount);
+    if (!m_runs.empty()) {
+        std::vector<ColumnRun> out = m_runs;
+        for (ColumnRun& run : out)
+            run.rows = std::min(run.rows, rows);
+        return out;
+    }
+    static const auto kEmpty = std::make_shared<const TextArena>();
+    const std::shared_ptr<const TextArena> cells = m_cells ? m_cells : kEmpty;
+    return { ColumnRun { cells, m_head.size(), 0, m_head.size(), rows } };
+}
+
+TextArena& Dataset::ownCells()
+{
+    if (!m_runs.empty()) {
+        std::vector<TextArena::Columns> parts;
+        for (const ColumnRun& run : m_runs)
+            parts.push_back({ run.cells.get(), run.width, run.first, run.count, run.rows });
+        m_cells = std::make_shared<TextArena>(TextArena::joined(parts, static_cast<std::size_t>(m_rowcount)));
+        m_runs.clear();
+    } else if (!m_cells) {
+        m_cells = std::make_shared<TextArena>();
+    } else if (m_cells.use_count() > 1) {
+        m_cells = std::make_shared<TextArena>(*m_cells);
+    } else {
+        // Another table's last read of the store happens before this change.
+        std::atomic_thread_fence(std::memory_order_acquire);
+    }
+    return *m_cells;
+}
+
 Dataset Dataset::withColumnsOf(const Dataset& inserted, std::int64_t after) const
 {
-    const std::int64_t at = std::clamp<std::int64_t>(after, 0, colcount());
+    const auto at = static_cast<std::size_t>(std::clamp<std::int64_t>(after, 0, colcount()));
     Dataset out;
     out.m_head = m_head;
-    out.m_head.insert(out.m_head.begin() + at, inserted.m_head.begin(), inserted.m_head.end());
+    out.m_head.insert(out.m_head.begin() + static_cast<std::ptrdiff_t>(at), inserted.m_head.begin(),
+        inserted.m_head.end());
     out.m_type = m_type;
-    out.m_type.insert(out.m_type.begin() + at, inserted.m_type.begin(), inserted.m_type.end());
-    out.m_cells = TextArena::interleaved(m_cells, m_head.size(), static_cast<std::size_t>(m_rowcount),
-        inserted.m_cells, inserted.m_head.size(), static_cast<std::size_t>(at));
+    out.m_type.insert(out.m_type.begin() + static_cast<std::ptrdiff_t>(at), inserted.m_type.begin(),
+        inserted.m_type.end());
+    // This table's runs split at `at`, the inserted ones in between.
+    std::size_t column = 0;
+    bool placed = false;
+    const auto place = [&] {
+        for (const ColumnRun& added : inserted.runs())
+            out.m_runs.push_back(added);
+        placed = true;
+    };
+    for (const ColumnRun& run : runs()) {
+        if (!placed && column + run.count > at) {
+            const std::size_t left = at - column;
+            out.m_runs.push_back({ run.cells, run.width, run.first, left, run.rows });
+            place();
+            out.m_runs.push_back({ run.cells, run.width, run.first + left, run.count - left, run.rows });
+        } else {
+            out.m_runs.push_back(run);
+        }
+        column += run.count;
+    }
+    if (!placed)
+        place();
+    std::erase_if(out.m_runs, [](const ColumnRun& run) { return run.count == 0; });
     out.m_rowcount = m_rowcount;
+    if (out.m_runs.empty())
+        out.m_cells = std::make_shared<TextArena>(); // no columns: nothing stored
     return out;
 }
 
@@ -182,9 +260,10 @@ bool Dataset::AddCell(std::string_view value, std::int64_t row, std::int64_t col
     if (row < 1 || column < 1 || column > colcount())
         return false;
     const auto position = static_cast<std::size_t>((row - 1) * colcount() + column - 1);
-    if (position >= m_cells.size())
-        m_cells.resize(position + 1);
-    m_cells.set(position, value);
+    TextArena& cells = ownCells();
+    if (position >= cells.size())
+        cells.resize(position + 1);
+    cells.set(position, value);
     followRowcount();
     return true;
 }
@@ -193,10 +272,36 @@ std::string_view Dataset::cellView(std::int64_t row, std::int64_t column) const
 {
     if (row < 1 || row > m_rowcount || column < 1 || column > colcount())
         return {};
-    const auto position = static_cast<std::size_t>((row - 1) * colcount() + column - 1);
-    if (position >= m_cells.size())
+    if (!m_runs.empty()) {
+        auto c = static_cast<std::size_t>(column - 1);
+        for (const ColumnRun& run : m_runs) {
+            if (c < run.count) {
+                const auto r = static_cast<std::size_t>(row - 1);
+                const std::size_t entry = r * run.width + run.first + c;
+                return r < run.rows && entry < run.cells->size() ? run.cells->at(entry) : std::string_view {};
+            }
+            c -= run.count;
+        }
         return {};
-    return m_cells.at(position);
+    }
+    const auto position = static_cast<std::size_t>((row - 1) * colcount() + column - 1);
+    if (!m_cells || position >= m_cells->size())
+        return {};
+    return m_cells->at(position);
+}
+
+std::int64_t Dataset::storedCells() const
+{
+    if (!m_runs.empty())
+        return m_rowcount * colcount();
+    return m_cells ? static_cast<std::int64_t>(m_cells->size()) : 0;
+}
+
+std::string_view Dataset::storedCell(std::int64_t index) const
+{
+    if (!m_runs.empty())
+        return cellView(index / colcount() + 1, index % colcount() + 1);
+    return m_cells->at(static_cast<std::size_t>(index));
 }
 
 std::int64_t Dataset::GetType(std::int64_t column) const
@@ -230,30 +335,40 @@ std::int64_t Dataset::SearchCol(std::string_view name) const
     return it == m_head.end() ? -1 : static_cast<std::int64_t>(it - m_head.begin());
 }
 
+void Dataset::setRowcount(std::int64_t rows)
+{
+    if (!m_runs.empty())
+        ownCells(); // the stored cells stay as they were
+    m_rowcount = rows < 0 ? 0 : rows;
+}
+
 void Dataset::appendCell(std::string_view value)
 {
-    m_cells.push_back(value);
+    ownCells().push_back(value);
     followRowcount();
 }
 
 void Dataset::appendRow(std::initializer_list<std::string_view> cells)
 {
+    TextArena& stored = ownCells();
     for (std::string_view cell : cells)
-        m_cells.push_back(cell);
+        stored.push_back(cell);
     followRowcount();
 }
 
 void Dataset::appendRow(std::span<const std::string> cells)
 {
+    TextArena& stored = ownCells();
     for (const std::string& cell : cells)
-        m_cells.push_back(cell);
+        stored.push_back(cell);
     followRowcount();
 }
 
 void Dataset::appendRow(std::span<const std::string_view> cells)
 {
+    TextArena& stored = ownCells();
     for (std::string_view cell : cells)
-        m_cells.push_back(cell);
+        stored.push_back(cell);
     followRowcount();
 }
 
@@ -264,7 +379,7 @@ void Dataset::appendRowTag(std::string_view tag)
 
 void Dataset::reserve(std::size_t cells, std::size_t bytes)
 {
-    m_cells.reserve(cells, bytes);
+    ownCells().reserve(cells, bytes);
 }
 
 std::string_view Dataset::sRowtag(std::int64_t row) const

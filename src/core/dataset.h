@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -26,12 +27,18 @@ public:
     void clear();
     // Every entry without its leading and trailing blanks (as trimmed()).
     void trimEntries();
-    // Rows 0..rows-1 of `base` seen as rows of `width` entries, each with the
-    // same row of `inserted` (`added` entries a row) placed before its entry
-    // `at`; entries either arena lacks are empty. The bytes are copied a block
-    // at a time.
-    static TextArena interleaved(const TextArena& base, std::size_t width, std::size_t rows,
-        const TextArena& inserted, std::size_t added, std::size_t at);
+    // `count` entries from entry `first` of the first `rows` rows of an arena
+    // seen as rows of `width` entries.
+    struct Columns {
+        const TextArena* from = nullptr;
+        std::size_t width = 0;
+        std::size_t first = 0;
+        std::size_t count = 0;
+        std::size_t rows = 0;
+    };
+    // Rows 0..rows-1 made of the parts side by side; entries a part's arena
+    // lacks are empty. The bytes of each arena are copied in one block.
+    static TextArena joined(std::span<const Columns> parts, std::size_t rows);
     std::size_t byteSize() const { return m_bytes.size(); }
 
 private:
@@ -93,13 +100,14 @@ public:
     void reserve(std::size_t cells, std::size_t bytes);
     // Sets the row count for a producer that sizes the table itself; rows
     // without stored cells read as empty.
-    void setRowcount(std::int64_t rows) { m_rowcount = rows < 0 ? 0 : rows; }
+    void setRowcount(std::int64_t rows);
     // Adds columns at the end, each with an empty cell in every stored row; the
     // stored cells must fill whole rows (checked: false and nothing changed).
     bool addColumns(std::span<const std::string> names, std::int64_t type);
     // A new table of rows 1..rowcount with the columns of `inserted` after
     // column `after` (0: first; past the end: last), rows matched by number;
-    // cells either table lacks are empty. No tags; bRowtag false.
+    // cells either table lacks are empty. No tags; bRowtag false. The new
+    // table reads the cells of both where they are until it is changed.
     Dataset withColumnsOf(const Dataset& inserted, std::int64_t after) const;
 
     // Row tags: sRowtag(r) is the tag of row r, empty when the row has none.
@@ -111,17 +119,34 @@ public:
     void copyTrimmedRowtags(const Dataset& source);
 
     // Number of stored cell positions (the length of the flat cell list).
-    std::int64_t storedCells() const { return static_cast<std::int64_t>(m_cells.size()); }
-    std::string_view storedCell(std::int64_t index) const { return m_cells.at(static_cast<std::size_t>(index)); }
+    std::int64_t storedCells() const;
+    std::string_view storedCell(std::int64_t index) const;
     const std::vector<std::string>& sHead() const { return m_head; }
     const std::vector<std::int64_t>& stype() const { return m_type; }
 
 private:
+    // Columns read from a cell store shared with other tables.
+    struct ColumnRun {
+        std::shared_ptr<const TextArena> cells;
+        std::size_t width = 0; // entries a row
+        std::size_t first = 0; // entry of the run's first column
+        std::size_t count = 0;
+        std::size_t rows = 0; // rows past these read empty
+    };
+
     void followRowcount();
+    // The runs that make up the columns, left to right.
+    std::vector<ColumnRun> runs() const;
+    // The cells to change: laid out row after row, held by this table alone.
+    TextArena& ownCells();
 
     std::vector<std::string> m_head;
     std::vector<std::int64_t> m_type;
-    TextArena m_cells;
+    // Copies share the store until one of them changes it. A table made by
+    // withColumnsOf reads its cells from m_runs instead (exactly rowcount
+    // rows) until its first change.
+    std::shared_ptr<TextArena> m_cells;
+    std::vector<ColumnRun> m_runs;
     TextArena m_tags;
     std::int64_t m_rowcount = 0;
 };

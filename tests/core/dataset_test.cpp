@@ -208,6 +208,10 @@ TEST(Dataset, CopyWithInsertedColumnsReadsAsBothTables)
     shapes(inserts[2], 2, 2); // fewer rows than the base
     shapes(inserts[3], 2, 9);
     inserts[3].AddCell("", 1, 1);
+    inserts.push_back(inserts[3]);
+    inserts.back().setRowcount(2); // stored rows past the count read empty
+    bases.push_back(bases[1].withColumnsOf(inserts[3], 2)); // copies of copies
+    inserts.push_back(inserts[2].withColumnsOf(inserts[1], 1));
 
     for (std::size_t b = 0; b < bases.size(); ++b) {
         const Dataset& base = bases[b];
@@ -260,4 +264,84 @@ TEST(Dataset, CopyWithInsertedColumnsReadsAsBothTables)
     EXPECT_EQ(copy.rowtagCount(), 6);
     EXPECT_EQ(copy.sRowtag(5), "5");
     EXPECT_EQ(copy.sRowtag(6), "");
+}
+
+// A copy that reads the cells of its sources behaves as a table laid out cell
+// by cell, whatever changes either side afterwards.
+TEST(Dataset, CopyWithInsertedColumnsChangesAsALaidOutTable)
+{
+    const auto filled = [] {
+        Dataset t;
+        t.AddHead("a", 1);
+        t.AddHead("b", 2);
+        for (int r = 1; r <= 3; ++r)
+            t.appendRow({ "a" + std::to_string(r), "b" + std::to_string(r) });
+        return t;
+    };
+    Dataset extra;
+    extra.AddHead("x", 4);
+    extra.appendCell("x1");
+    extra.appendCell("x2");
+    extra.appendCell("x3");
+    // The same copy, cell by cell.
+    const auto laidOut = [](const Dataset& copy) {
+        Dataset t;
+        for (std::int64_t c = 1; c <= copy.colcount(); ++c)
+            t.AddHead(copy.GetHead(c), copy.GetType(c));
+        for (std::int64_t r = 1; r <= copy.rowcount(); ++r)
+            for (std::int64_t c = 1; c <= copy.colcount(); ++c)
+                t.appendCell(copy.cellView(r, c));
+        t.setRowcount(copy.rowcount());
+        return t;
+    };
+    const auto same = [](const Dataset& a, const Dataset& b, const std::string& what) {
+        ASSERT_EQ(a.sHead(), b.sHead()) << what;
+        ASSERT_EQ(a.stype(), b.stype()) << what;
+        ASSERT_EQ(a.rowcount(), b.rowcount()) << what;
+        ASSERT_EQ(a.storedCells(), b.storedCells()) << what;
+        for (std::int64_t i = 0; i < a.storedCells(); ++i)
+            EXPECT_EQ(a.storedCell(i), b.storedCell(i)) << what << " " << i;
+        for (std::int64_t r = 0; r <= a.rowcount() + 1; ++r)
+            for (std::int64_t c = 0; c <= a.colcount() + 1; ++c)
+                EXPECT_EQ(a.cellView(r, c), b.cellView(r, c)) << what << " " << r << "," << c;
+    };
+    struct Change {
+        const char* what;
+        void (*apply)(Dataset&);
+    };
+    const Change changes[] = {
+        { "AddCell", [](Dataset& t) { t.AddCell("new", 2, 3); } },
+        { "AddCell past the end", [](Dataset& t) { t.AddCell("far", 5, 1); } },
+        { "appendCell", [](Dataset& t) { t.appendCell("more"); } },
+        { "appendRow", [](Dataset& t) { t.appendRow({ "p", "q", "r" }); } },
+        { "AddHead", [](Dataset& t) { t.AddHead("late", 1); } },
+        { "addColumns", [](Dataset& t) { t.addColumns(std::vector<std::string> { "y", "z" }, 1); } },
+        { "setRowcount down", [](Dataset& t) { t.setRowcount(2); } },
+        { "setRowcount up", [](Dataset& t) { t.setRowcount(5); } },
+        { "reserve", [](Dataset& t) { t.reserve(100, 100); } },
+        { "clear", [](Dataset& t) { t.clear(); } },
+    };
+    for (const Change& change : changes) {
+        // Changing the copy.
+        Dataset base = filled();
+        Dataset copy = base.withColumnsOf(extra, 1);
+        Dataset reference = laidOut(copy);
+        change.apply(copy);
+        change.apply(reference);
+        same(copy, reference, std::string("copy ") + change.what);
+        same(base, filled(), std::string("base after copy ") + change.what);
+
+        // Changing the base, or a plain copy of it, leaves the others as they were.
+        copy = base.withColumnsOf(extra, 2);
+        reference = laidOut(copy);
+        Dataset plain = base;
+        change.apply(base);
+        same(copy, reference, std::string("base ") + change.what);
+        same(plain, filled(), std::string("plain copy, base ") + change.what);
+        Dataset changed = filled();
+        change.apply(changed);
+        same(base, changed, std::string("base ") + change.what);
+        change.apply(plain);
+        same(plain, changed, std::string("plain copy ") + change.what);
+    }
 }
