@@ -15,6 +15,19 @@ void TextArena::push_back(std::string_view text)
     m_bytes.append(text);
 }
 
+void TextArena::appendPieces(std::string_view text, std::span<const TextPiece> pieces)
+{
+    const std::uint64_t base = m_bytes.size();
+    m_bytes.append(text);
+    const std::size_t from = m_length.size();
+    m_offset.resize(from + pieces.size());
+    m_length.resize(from + pieces.size());
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        m_offset[from + i] = base + pieces[i].begin;
+        m_length[from + i] = static_cast<std::uint32_t>(pieces[i].length);
+    }
+}
+
 void TextArena::set(std::size_t i, std::string_view text)
 {
     if (text.size() <= m_length[i]) {
@@ -369,6 +382,17 @@ void Dataset::appendRow(std::span<const std::string_view> cells)
     TextArena& stored = ownCells();
     for (std::string_view cell : cells)
         stored.push_back(cell);
+    followRowcount();
+}
+
+void Dataset::appendRow(
+    std::string_view lead, std::string_view text, std::span<const TextPiece> pieces, std::size_t emptyAfter)
+{
+    TextArena& stored = ownCells();
+    stored.push_back(lead);
+    stored.appendPieces(text, pieces);
+    if (emptyAfter > 0)
+        stored.resize(stored.size() + emptyAfter);
     followRowcount();
 }
 

@@ -10,6 +10,12 @@
 
 namespace tallyrin {
 
+// A stretch of a text: `length` bytes from `begin`.
+struct TextPiece {
+    std::size_t begin = 0;
+    std::size_t length = 0;
+};
+
 // Many texts in one byte arena: one offset and one length per entry, no heap
 // object per text. Overwriting an entry appends the new text; the old bytes stay
 // until clear().
@@ -18,6 +24,9 @@ public:
     std::size_t size() const { return m_length.size(); }
     std::string_view at(std::size_t i) const { return { m_bytes.data() + m_offset[i], m_length[i] }; }
     void push_back(std::string_view text);
+    // One entry per piece of `text`, which is copied once, bytes between the
+    // pieces included. The pieces must not overlap.
+    void appendPieces(std::string_view text, std::span<const TextPiece> pieces);
     void set(std::size_t i, std::string_view text);
     void resize(std::size_t n); // new entries are empty
     // Seen as rows of `width` entries: gives every row `added` empty entries
@@ -96,6 +105,10 @@ public:
     void appendRow(std::initializer_list<std::string_view> cells);
     void appendRow(std::span<const std::string> cells);
     void appendRow(std::span<const std::string_view> cells);
+    // One row: `lead`, one cell per piece of `text` (TextArena::appendPieces),
+    // then `emptyAfter` empty cells.
+    void appendRow(
+        std::string_view lead, std::string_view text, std::span<const TextPiece> pieces, std::size_t emptyAfter);
     void appendRowTag(std::string_view tag);
     void reserve(std::size_t cells, std::size_t bytes);
     // Sets the row count for a producer that sizes the table itself; rows

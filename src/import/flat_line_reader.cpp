@@ -51,12 +51,28 @@ bool FlatLineReader::refill()
     }
     m_begin = 0;
     m_end = got;
+    m_lfKnown = false;
     if (m_skipLf && m_end > 0) {
         if (m_buffer[0] == '\n')
             m_begin = 1;
         m_skipLf = false;
     }
     return m_end > 0;
+}
+
+// The first CR or LF at or after m_begin, or m_end. The LF found is kept
+// while it lies ahead, so lines that end in CR alone do not search the rest of
+// the chunk for a LF again and again.
+std::size_t FlatLineReader::lineEnd()
+{
+    const char* data = m_buffer.data();
+    if (!m_lfKnown || m_lf < m_begin) {
+        const void* lf = std::memchr(data + m_begin, '\n', m_end - m_begin);
+        m_lf = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - data) : m_end;
+        m_lfKnown = true;
+    }
+    const void* cr = std::memchr(data + m_begin, '\r', m_lf - m_begin);
+    return cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - data) : m_lf;
 }
 
 bool FlatLineReader::next(std::string_view& line)
@@ -75,7 +91,7 @@ bool FlatLineReader::next(std::string_view& line)
         const char* data = m_buffer.data();
         const char* from = data + m_begin;
         const char* to = data + m_end;
-        const char* stop = std::find_if(from, to, [](char c) { return c == '\n' || c == '\r'; });
+        const char* stop = data + lineEnd();
         if (stop == to) {
             m_carry.append(from, to);
             m_begin = m_end;

@@ -31,12 +31,15 @@ private:
     };
     FlatLineReader(std::unique_ptr<std::FILE, Closer> file, std::filesystem::path path, std::size_t chunkSize);
     bool refill();
+    std::size_t lineEnd();
 
     std::unique_ptr<std::FILE, Closer> m_file;
     std::filesystem::path m_path;
     std::vector<char> m_buffer;
     std::size_t m_begin = 0;
     std::size_t m_end = 0;
+    std::size_t m_lf = 0; // the first LF at or after m_begin, or m_end; known when m_lfKnown
+    bool m_lfKnown = false;
     std::string m_carry; // the start of a line that crosses a chunk
     bool m_eof = false;
     bool m_skipLf = false; // the last chunk ended in CR: a LF that follows belongs to it

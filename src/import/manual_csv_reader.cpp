@@ -7,6 +7,7 @@
 #include "import/manual_import_table.h"
 
 #include <algorithm>
+#include <new>
 #include <system_error>
 
 namespace tallyrin::import {
@@ -31,6 +32,16 @@ std::string lowerExtension(const fs::path& file)
     return name;
 }
 
+// Room for the table, asked for ahead; the table grows as needed anyway.
+void reserveRoom(Dataset& table, std::int64_t cells, std::int64_t bytes)
+{
+    try {
+        table.reserve(static_cast<std::size_t>(cells), static_cast<std::size_t>(bytes));
+    } catch (const std::bad_alloc&) {
+        // Left to grow.
+    }
+}
+
 } // namespace
 
 int readerJobFor(const std::vector<std::filesystem::path>& files)
@@ -52,6 +63,19 @@ Result<ManualReadResult> ImportCSVdata(const ManualReadRequest& request, JobCont
     ImportTableBuilder builder(*result.table);
     CsvFields fields;
     std::string decoded;
+
+    // The cells' text takes no more bytes than the files (Windows-1252 text
+    // aside), so the table's bytes are reserved at once; its cells once the
+    // first lines show how many a byte brings.
+    std::int64_t allBytes = 0;
+    for (const fs::path& file : request.files) {
+        std::error_code ec;
+        if (const auto size = fileIsThere(file) ? fs::file_size(file, ec) : 0; !ec)
+            allBytes += static_cast<std::int64_t>(size);
+    }
+    reserveRoom(*result.table, 0, allBytes);
+    std::int64_t bytesBefore = 0; // of the files read before this one
+    bool cellsReserved = false;
 
     job.fileCount = static_cast<std::int64_t>(request.files.size());
     for (std::size_t i = 0; i < request.files.size(); ++i) {
@@ -85,6 +109,16 @@ Result<ManualReadResult> ImportCSVdata(const ManualReadRequest& request, JobCont
                 job.current = position;
                 if (job.cancelRequested())
                     return Error::make(ErrorKind::Cancelled, "Geannuleerd");
+                if (!cellsReserved) {
+                    cellsReserved = true;
+                    // Rows padded to a wide first line could suggest far more
+                    // cells than bytes: no more than one a byte is reserved.
+                    const double perByte = std::min(1.0,
+                        static_cast<double>(result.table->storedCells())
+                            / static_cast<double>(bytesBefore + position));
+                    reserveRoom(*result.table,
+                        static_cast<std::int64_t>(perByte * static_cast<double>(allBytes) * 1.02) + 1024, allBytes);
+                }
             }
             if (skip) {
                 skip = false;
@@ -101,6 +135,7 @@ Result<ManualReadResult> ImportCSVdata(const ManualReadRequest& request, JobCont
         if (reader->failed())
             return reader->error();
         job.current = job.total.load();
+        bytesBefore += position;
     }
     result.table->setRowcount(
         result.table->colcount() == 0 ? 0 : result.table->storedCells() / result.table->colcount());

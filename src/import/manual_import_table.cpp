@@ -4,9 +4,14 @@
 #include "core/utilities.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tallyrin::import {
 
@@ -47,26 +52,129 @@ bool ImportTableBuilder::isBlank(std::string_view cell)
     return trimmed(cell).empty();
 }
 
+void ImportTableBuilder::appendRow(const CsvFields& fields)
+{
+    widenTo(static_cast<std::int64_t>(fields.size()));
+    bool blank = true;
+    for (const std::string_view field : fields) {
+        if (!isBlank(field)) {
+            blank = false;
+            break;
+        }
+    }
+    m_table.appendRow(blank ? "1" : "", fields.text(), fields.pieces(),
+        static_cast<std::size_t>(m_width - static_cast<std::int64_t>(fields.size())));
+}
+
+namespace {
+
+constexpr bool isSeparatorCandidate(char c)
+{
+    return c == ',' || c == ';' || c == '\t' || c == '|';
+}
+
+// The position of the first separator candidate in `line`, or its size.
+std::size_t firstCandidate(std::string_view line)
+{
+    const char* data = line.data();
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i comma = _mm_set1_epi8(',');
+    const __m128i semicolon = _mm_set1_epi8(';');
+    const __m128i tab = _mm_set1_epi8('\t');
+    const __m128i bar = _mm_set1_epi8('|');
+    for (; i + 16 <= line.size(); i += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        const __m128i any = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, comma), _mm_cmpeq_epi8(block, semicolon)),
+            _mm_or_si128(_mm_cmpeq_epi8(block, tab), _mm_cmpeq_epi8(block, bar)));
+        if (const auto hits = static_cast<unsigned>(_mm_movemask_epi8(any)); hits != 0)
+            return i + static_cast<std::size_t>(std::countr_zero(hits));
+    }
+#endif
+    while (i < line.size() && !isSeparatorCandidate(data[i]))
+        ++i;
+    return i;
+}
+
+} // namespace
+
+void CsvFields::grow(std::size_t count)
+{
+    m_pieces.resize(std::max(m_count + count, 2 * m_pieces.size()));
+}
+
 void CsvFields::split(std::string_view line, char separator)
 {
+    m_count = 0;
+    if (line.find('"') != std::string_view::npos) {
+        splitQuoted(line, separator);
+        return;
+    }
+    // Without quotes every field is a stretch of the line.
+    m_view = line;
+    std::size_t begin = 0;
+    if (separator == 0) {
+        begin = firstCandidate(line);
+        if (begin == line.size()) {
+            add({ 0, line.size() });
+            return;
+        }
+        separator = line[begin];
+        add({ 0, begin });
+        ++begin;
+    } else if (!isSeparatorCandidate(separator)) {
+        add({ 0, line.size() });
+        return;
+    }
+    const char* data = line.data();
+    std::size_t i = begin;
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: each byte equal to the separator ends a field.
+    const __m128i wanted = _mm_set1_epi8(separator);
+    for (; i + 16 <= line.size(); i += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+        auto hits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, wanted)));
+        if (hits == 0)
+            continue;
+        TextPiece* out = room(16);
+        for (; hits != 0; hits &= hits - 1) {
+            const std::size_t at = i + static_cast<std::size_t>(std::countr_zero(hits));
+            *out++ = { begin, at - begin };
+            begin = at + 1;
+        }
+        m_count = static_cast<std::size_t>(out - m_pieces.data());
+    }
+#endif
+    for (; i < line.size(); ++i) {
+        if (data[i] == separator) {
+            add({ begin, i - begin });
+            begin = i + 1;
+        }
+    }
+    add({ begin, line.size() - begin });
+}
+
+void CsvFields::splitQuoted(std::string_view line, char separator)
+{
     m_text.clear();
-    m_ends.clear();
+    std::size_t begin = 0;
     bool quoted = false;
     for (const char c : line) {
         if (c == '"') {
             quoted = !quoted;
             continue;
         }
-        const bool candidate = c == ',' || c == ';' || c == '\t' || c == '|';
-        if (!candidate || (separator != 0 && c != separator) || quoted) {
+        if (!isSeparatorCandidate(c) || (separator != 0 && c != separator) || quoted) {
             m_text.push_back(c);
             continue;
         }
         if (separator == 0)
             separator = c;
-        m_ends.push_back(m_text.size());
+        add({ begin, m_text.size() - begin });
+        begin = m_text.size();
     }
-    m_ends.push_back(m_text.size());
+    add({ begin, m_text.size() - begin });
+    m_view = m_text;
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include "core/dataset.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +27,8 @@ std::string dataColumnName(std::int64_t position);
 
 // A new table holding only its "X" column.
 Dataset newImportTable();
+
+class CsvFields;
 
 // Builds the table row by row: widens it when a row is wider than any before
 // (the rows stored before get empty cells), pads narrower rows, and ticks a
@@ -57,6 +60,9 @@ public:
             m_table.appendCell({});
     }
 
+    // As above, the line's text copied into the table at once.
+    void appendRow(const CsvFields& fields);
+
     static bool isBlank(std::string_view cell);
 
 private:
@@ -68,16 +74,17 @@ private:
 // ",", ";", tab and "|" outside double quotes, or the one given; the other
 // candidates are then ordinary text. Every double quote switches quoting and
 // is dropped; nothing is trimmed. The line has as many fields as it needs.
+// The fields are valid until the next split and, for a line without double
+// quotes, only while the line is: they are read from it in place.
 class CsvFields {
 public:
     void split(std::string_view line, char separator = 0);
 
-    std::size_t size() const { return m_ends.size(); }
-    std::string_view operator[](std::size_t i) const
-    {
-        const std::size_t begin = i == 0 ? 0 : m_ends[i - 1];
-        return std::string_view(m_text).substr(begin, m_ends[i] - begin);
-    }
+    std::size_t size() const { return m_count; }
+    std::string_view operator[](std::size_t i) const { return m_view.substr(m_pieces[i].begin, m_pieces[i].length); }
+    // The text the fields lie in, and where.
+    std::string_view text() const { return m_view; }
+    std::span<const TextPiece> pieces() const { return { m_pieces.data(), m_count }; }
 
     // For ImportTableBuilder::appendRow.
     class Iterator {
@@ -103,8 +110,25 @@ public:
     Iterator end() const { return { this, size() }; }
 
 private:
-    std::string m_text; // the fields one after another
-    std::vector<std::size_t> m_ends; // the end of each field in m_text
+    void splitQuoted(std::string_view line, char separator);
+    // Room for `count` more pieces after the first m_count.
+    TextPiece* room(std::size_t count)
+    {
+        if (m_pieces.size() < m_count + count) [[unlikely]]
+            grow(count);
+        return m_pieces.data() + m_count;
+    }
+    void grow(std::size_t count);
+    void add(TextPiece piece)
+    {
+        *room(1) = piece;
+        ++m_count;
+    }
+
+    std::string m_text; // the fields one after another, for a line with double quotes
+    std::string_view m_view; // m_text or the line
+    std::vector<TextPiece> m_pieces; // the first m_count are the fields
+    std::size_t m_count = 0;
 };
 
 // A spreadsheet number as the table holds it: "," before the decimals, at

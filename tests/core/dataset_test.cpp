@@ -71,6 +71,37 @@ TEST(Dataset, AddedColumnsGiveEveryStoredRowAnEmptyCell)
     EXPECT_EQ(table.colcount(), 4);
 }
 
+TEST(Dataset, RowsFromPiecesOfOneText)
+{
+    Dataset table;
+    for (const char* name : { "X", "A", "B", "C", "D" })
+        table.AddHead(name, Dataset::Text);
+    const std::string line = "een;twee;;drie";
+    const tallyrin::TextPiece pieces[] = { { 0, 3 }, { 4, 4 }, { 9, 0 }, { 10, 4 } };
+    table.appendRow("1", line, pieces, 0);
+    table.appendRow("", std::string_view(line).substr(4), std::span(pieces).first(1), 3);
+    EXPECT_EQ(table.rowcount(), 2);
+    const std::vector<std::string> expected = { "1", "een", "twee", "", "drie", "", "twe", "", "", "" };
+    for (std::int64_t i = 0; i < table.storedCells(); ++i)
+        EXPECT_EQ(table.storedCell(i), expected[static_cast<std::size_t>(i)]) << i;
+
+    // Overwriting a cell in place or elsewhere leaves its neighbours as they were.
+    table.AddCell("EEN", 1, 2);
+    table.AddCell("zeven", 1, 4);
+    table.AddCell("acht en meer", 1, 3);
+    EXPECT_EQ(table.GetCell(1, 2), "EEN");
+    EXPECT_EQ(table.GetCell(1, 3), "acht en meer");
+    EXPECT_EQ(table.GetCell(1, 4), "zeven");
+    EXPECT_EQ(table.GetCell(1, 5), "drie");
+    EXPECT_EQ(table.GetCell(2, 2), "twe");
+
+    const std::vector<std::string> names = { "E" };
+    ASSERT_TRUE(table.addColumns(names, Dataset::Text));
+    EXPECT_EQ(table.GetCell(1, 5), "drie");
+    EXPECT_EQ(table.GetCell(1, 6), "");
+    EXPECT_EQ(table.GetCell(2, 2), "twe");
+}
+
 TEST(Dataset, SkippedCellsReadEmptyAndAPartRowCounts)
 {
     Dataset table;

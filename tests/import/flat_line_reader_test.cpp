@@ -22,6 +22,7 @@ TEST(FlatLineReader, SplitsOnEveryLineEndAcrossChunks)
         { "LF and no end", "one\ntwo", { "one", "two" } },
         { "lone CR", "one\rtwo\r", { "one", "two" } },
         { "empty lines", "\n\r\n\n", { "", "", "" } },
+        { "mixed ends", "a\rb\rc\nd\r\ne\rf", { "a", "b", "c", "d", "e", "f" } },
         { "long line", std::string(50, 'x') + "\r\n" + std::string(7, 'y'), { std::string(50, 'x'), "yyyyyyy" } },
     };
     TempDir dir;

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -67,6 +69,53 @@ TEST(ManualImportCsv, SplitterCases)
     const auto fields = fieldsOf(wide);
     ASSERT_EQ(fields.size(), 102U);
     EXPECT_EQ(fields[101], "102");
+}
+
+// The splitter as one plain loop over the characters, to hold the fast one to.
+std::vector<std::string> referenceFields(std::string_view line, char separator)
+{
+    std::vector<std::string> fields(1);
+    bool quoted = false;
+    for (const char c : line) {
+        if (c == '"') {
+            quoted = !quoted;
+            continue;
+        }
+        const bool candidate = c == ',' || c == ';' || c == '\t' || c == '|';
+        if (!candidate || (separator != 0 && c != separator) || quoted) {
+            fields.back().push_back(c);
+            continue;
+        }
+        if (separator == 0)
+            separator = c;
+        fields.emplace_back();
+    }
+    return fields;
+}
+
+TEST(ManualImportCsv, SplitterAgreesWithAPlainLoopOnRandomLines)
+{
+    // Lines up to 70 bytes cross the splitter's blocks of 16; one CsvFields is
+    // reused throughout, quoted and plain lines mixed.
+    const std::string alphabet = "ab ,;\t|\"\xE9";
+    const char separators[] = { 0, ';', ',', '\t', '|', 'a' };
+    std::mt19937 random(20241217);
+    CsvFields fields;
+    for (int n = 0; n < 4000; ++n) {
+        std::string line(random() % 71, ' ');
+        const bool plain = random() % 2 == 0;
+        for (char& c : line) {
+            c = alphabet[random() % alphabet.size()];
+            if (plain && c == '"')
+                c = 'b';
+        }
+        const char separator = separators[random() % std::size(separators)];
+        fields.split(line, separator);
+        std::vector<std::string> got;
+        for (std::string_view f : fields)
+            got.emplace_back(f);
+        ASSERT_EQ(got, referenceFields(line, separator)) << "line \"" << line << "\", separator " << int(separator);
+    }
 }
 
 TEST(ManualImportNumbers, SheetNumberTexts)
