@@ -158,8 +158,8 @@ void Dataset::clear()
 {
     m_head.clear();
     m_type.clear();
-    if (m_runs.empty() && m_cells && m_cells.use_count() == 1)
-        ownCells().clear(); // keeps the room it has
+    if (m_runs.empty() && m_cells && !m_cells->lent.load(std::memory_order_relaxed))
+        m_cells->cells.clear(); // keeps the room it has
     else
         m_cells.reset();
     m_runs.clear();
@@ -178,7 +178,7 @@ void Dataset::AddHead(std::string_view name, std::int64_t type)
 void Dataset::followRowcount()
 {
     const auto columns = static_cast<std::int64_t>(m_head.size());
-    const auto cells = static_cast<std::int64_t>(m_cells ? m_cells->size() : 0);
+    const auto cells = static_cast<std::int64_t>(m_cells ? m_cells->cells.size() : 0);
     m_rowcount = columns == 0 ? 0 : (cells + columns - 1) / columns;
 }
 
@@ -197,6 +197,39 @@ bool Dataset::addColumns(std::span<const std::string> names, std::int64_t type)
     return true;
 }
 
+Dataset::Dataset(const Dataset& other)
+    : bRowtag(other.bRowtag)
+    , m_head(other.m_head)
+    , m_type(other.m_type)
+    , m_cells(other.m_cells)
+    , m_runs(other.m_runs)
+    , m_tags(other.m_tags)
+    , m_rowcount(other.m_rowcount)
+{
+    lend();
+}
+
+Dataset& Dataset::operator=(const Dataset& other)
+{
+    if (this != &other) {
+        bRowtag = other.bRowtag;
+        m_head = other.m_head;
+        m_type = other.m_type;
+        m_cells = other.m_cells;
+        m_runs = other.m_runs;
+        m_tags = other.m_tags;
+        m_rowcount = other.m_rowcount;
+        lend();
+    }
+    return *this;
+}
+
+void Dataset::lend() const
+{
+    if (m_cells)
+        m_cells->lent.store(true, std::memory_order_relaxed);
+}
+
 std::vector<Dataset::ColumnRun> Dataset::runs() const
 {
     const auto rows = static_cast<std::size_t>(m_rowcount);
@@ -206,8 +239,9 @@ std::vector<Dataset::ColumnRun> Dataset::runs() const
             run.rows = std::min(run.rows, rows);
         return out;
     }
-    static const auto kEmpty = std::make_shared<const TextArena>();
-    const std::shared_ptr<const TextArena> cells = m_cells ? m_cells : kEmpty;
+    static const std::shared_ptr<const CellStore> kEmpty = std::make_shared<CellStore>();
+    lend();
+    const std::shared_ptr<const CellStore> cells = m_cells ? m_cells : kEmpty;
     return { ColumnRun { cells, m_head.size(), 0, m_head.size(), rows } };
 }
 
@@ -216,18 +250,19 @@ TextArena& Dataset::ownCells()
     if (!m_runs.empty()) {
         std::vector<TextArena::Columns> parts;
         for (const ColumnRun& run : m_runs)
-            parts.push_back({ run.cells.get(), run.width, run.first, run.count, run.rows });
-        m_cells = std::make_shared<TextArena>(TextArena::joined(parts, static_cast<std::size_t>(m_rowcount)));
+            parts.push_back({ &run.cells->cells, run.width, run.first, run.count, run.rows });
+        auto store = std::make_shared<CellStore>();
+        store->cells = TextArena::joined(parts, static_cast<std::size_t>(m_rowcount));
+        m_cells = std::move(store);
         m_runs.clear();
     } else if (!m_cells) {
-        m_cells = std::make_shared<TextArena>();
-    } else if (m_cells.use_count() > 1) {
-        m_cells = std::make_shared<TextArena>(*m_cells);
-    } else {
-        // Another table's last read of the store happens before this change.
-        std::atomic_thread_fence(std::memory_order_acquire);
+        m_cells = std::make_shared<CellStore>();
+    } else if (m_cells->lent.load(std::memory_order_relaxed)) {
+        auto store = std::make_shared<CellStore>();
+        store->cells = m_cells->cells;
+        m_cells = std::move(store);
     }
-    return *m_cells;
+    return m_cells->cells;
 }
 
 Dataset Dataset::withColumnsOf(const Dataset& inserted, std::int64_t after) const
@@ -264,7 +299,7 @@ Dataset Dataset::withColumnsOf(const Dataset& inserted, std::int64_t after) cons
     std::erase_if(out.m_runs, [](const ColumnRun& run) { return run.count == 0; });
     out.m_rowcount = m_rowcount;
     if (out.m_runs.empty())
-        out.m_cells = std::make_shared<TextArena>(); // no columns: nothing stored
+        out.m_cells = std::make_shared<CellStore>(); // no columns: nothing stored
     return out;
 }
 
@@ -291,30 +326,31 @@ std::string_view Dataset::cellView(std::int64_t row, std::int64_t column) const
             if (c < run.count) {
                 const auto r = static_cast<std::size_t>(row - 1);
                 const std::size_t entry = r * run.width + run.first + c;
-                return r < run.rows && entry < run.cells->size() ? run.cells->at(entry) : std::string_view {};
+                const TextArena& cells = run.cells->cells;
+                return r < run.rows && entry < cells.size() ? cells.at(entry) : std::string_view {};
             }
             c -= run.count;
         }
         return {};
     }
     const auto position = static_cast<std::size_t>((row - 1) * colcount() + column - 1);
-    if (!m_cells || position >= m_cells->size())
+    if (!m_cells || position >= m_cells->cells.size())
         return {};
-    return m_cells->at(position);
+    return m_cells->cells.at(position);
 }
 
 std::int64_t Dataset::storedCells() const
 {
     if (!m_runs.empty())
         return m_rowcount * colcount();
-    return m_cells ? static_cast<std::int64_t>(m_cells->size()) : 0;
+    return m_cells ? static_cast<std::int64_t>(m_cells->cells.size()) : 0;
 }
 
 std::string_view Dataset::storedCell(std::int64_t index) const
 {
     if (!m_runs.empty())
         return cellView(index / colcount() + 1, index % colcount() + 1);
-    return m_cells->at(static_cast<std::size_t>(index));
+    return m_cells->cells.at(static_cast<std::size_t>(index));
 }
 
 std::int64_t Dataset::GetType(std::int64_t column) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -74,6 +75,13 @@ public:
     // "R" 2, "D" 3, "C" 4, "I" 5; any other letter 1.
     static std::int64_t typeFromLetter(std::string_view letter);
 
+    Dataset() = default;
+    // A copy shares the cells until either table changes them.
+    Dataset(const Dataset& other);
+    Dataset& operator=(const Dataset& other);
+    Dataset(Dataset&&) noexcept = default;
+    Dataset& operator=(Dataset&&) noexcept = default;
+
     bool bRowtag = false; // the rows carry tags
 
     std::int64_t colcount() const { return static_cast<std::int64_t>(m_head.size()); }
@@ -138,9 +146,15 @@ public:
     const std::vector<std::int64_t>& stype() const { return m_type; }
 
 private:
+    // Cells held for one table or more; once lent to a second table the
+    // store is never changed again: a table that changes it takes a copy.
+    struct CellStore {
+        TextArena cells;
+        std::atomic<bool> lent { false };
+    };
     // Columns read from a cell store shared with other tables.
     struct ColumnRun {
-        std::shared_ptr<const TextArena> cells;
+        std::shared_ptr<const CellStore> cells;
         std::size_t width = 0; // entries a row
         std::size_t first = 0; // entry of the run's first column
         std::size_t count = 0;
@@ -148,8 +162,9 @@ private:
     };
 
     void followRowcount();
-    // The runs that make up the columns, left to right.
+    // The runs that make up the columns, left to right; lends the store.
     std::vector<ColumnRun> runs() const;
+    void lend() const;
     // The cells to change: laid out row after row, held by this table alone.
     TextArena& ownCells();
 
@@ -158,7 +173,7 @@ private:
     // Copies share the store until one of them changes it. A table made by
     // withColumnsOf reads its cells from m_runs instead (exactly rowcount
     // rows) until its first change.
-    std::shared_ptr<TextArena> m_cells;
+    std::shared_ptr<CellStore> m_cells;
     std::vector<ColumnRun> m_runs;
     TextArena m_tags;
     std::int64_t m_rowcount = 0;

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 using tallyrin::Dataset;
@@ -374,5 +376,43 @@ TEST(Dataset, CopyWithInsertedColumnsChangesAsALaidOutTable)
         same(base, changed, std::string("base ") + change.what);
         change.apply(plain);
         same(plain, changed, std::string("plain copy ") + change.what);
+    }
+}
+
+// Copies read on other threads while the tables they came from change.
+TEST(Dataset, CopiesReadOnOtherThreadsWhileTheirSourcesChange)
+{
+    for (int round = 0; round < 20; ++round) {
+        Dataset base;
+        base.AddHead("a", 1);
+        base.AddHead("b", 1);
+        for (int r = 1; r <= 50; ++r)
+            base.appendRow({ "a" + std::to_string(r), "b" });
+        Dataset extra;
+        extra.AddHead("x", 1);
+        for (int r = 1; r <= 50; ++r)
+            extra.appendCell("x");
+        auto copy = std::make_unique<Dataset>(base.withColumnsOf(extra, 1));
+        Dataset plain = base;
+        std::size_t read = 0;
+        std::thread reader([&read, copy = std::move(copy)]() mutable {
+            for (std::int64_t r = 1; r <= copy->rowcount(); ++r)
+                for (std::int64_t c = 1; c <= copy->colcount(); ++c)
+                    read += copy->cellView(r, c).size();
+            copy.reset(); // the last holder but one lets go
+        });
+        std::thread writer([&plain] {
+            for (int r = 1; r <= 50; ++r)
+                plain.AddCell("changed", r, 1);
+        });
+        for (int r = 1; r <= 50; ++r)
+            base.AddCell("z", r, 2);
+        reader.join();
+        writer.join();
+        EXPECT_EQ(read, 9u * 2 + 41u * 3 + 50 + 50); // the cells as they were
+        EXPECT_EQ(base.GetCell(50, 1), "a50");
+        EXPECT_EQ(base.GetCell(50, 2), "z");
+        EXPECT_EQ(plain.GetCell(50, 1), "changed");
+        EXPECT_EQ(plain.GetCell(50, 2), "b");
     }
 }
