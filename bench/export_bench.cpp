@@ -323,6 +323,44 @@ void runWriter(benchmark::State& state, const Writer& writer)
 
 // ---- The .xlsx export's floor ----
 
+// A workbook written straight through libxlsxwriter in constant-memory mode,
+// with the cell formats of the spreadsheet writers.
+struct DirectBook {
+    lxw_workbook* book;
+    lxw_format* plain;
+    lxw_format* bold;
+    lxw_format* date;
+    lxw_format* amount;
+    lxw_format* integer;
+};
+
+DirectBook directBook(const fs::path& file)
+{
+    lxw_workbook_options options {};
+    options.constant_memory = LXW_TRUE;
+    options.use_zip64 = LXW_TRUE;
+    const std::string tmpdir = g_folder;
+    options.tmpdir = const_cast<char*>(tmpdir.c_str());
+    DirectBook d {};
+    d.book = workbook_new_opt(file.c_str(), &options);
+    if (!d.book)
+        fail("libxlsxwriter cannot create " + file.string());
+    const auto format = [&](lxw_format** out, std::uint8_t align) {
+        *out = workbook_add_format(d.book);
+        format_set_align(*out, align);
+    };
+    format(&d.plain, LXW_ALIGN_LEFT);
+    format(&d.bold, LXW_ALIGN_LEFT);
+    format_set_bold(d.bold);
+    format(&d.date, LXW_ALIGN_LEFT);
+    format_set_num_format(d.date, "yyyy-mm-dd");
+    format(&d.amount, LXW_ALIGN_RIGHT);
+    format_set_num_format_index(d.amount, 4);
+    format(&d.integer, LXW_ALIGN_RIGHT);
+    format_set_num_format_index(d.integer, 3);
+    return d;
+}
+
 // The relation cells of a database, loaded once outside the timing.
 const exports::RelationTable& relationsOf(const std::string& database)
 {
@@ -360,23 +398,12 @@ void writeXlsxLinesDirect(const std::string& database)
         fail(lines.error().message);
 
     const fs::path file = fs::path(g_folder) / "direct.xlsx";
-    lxw_workbook_options options {};
-    options.constant_memory = LXW_TRUE;
-    options.use_zip64 = LXW_TRUE;
-    const std::string tmpdir = g_folder;
-    options.tmpdir = const_cast<char*>(tmpdir.c_str());
-    lxw_workbook* book = workbook_new_opt(file.c_str(), &options);
-    lxw_format* plain = workbook_add_format(book);
-    format_set_align(plain, LXW_ALIGN_LEFT);
-    lxw_format* bold = workbook_add_format(book);
-    format_set_align(bold, LXW_ALIGN_LEFT);
-    format_set_bold(bold);
-    lxw_format* dateFormat = workbook_add_format(book);
-    format_set_align(dateFormat, LXW_ALIGN_LEFT);
-    format_set_num_format(dateFormat, "yyyy-mm-dd");
-    lxw_format* amount = workbook_add_format(book);
-    format_set_align(amount, LXW_ALIGN_RIGHT);
-    format_set_num_format_index(amount, 4);
+    const DirectBook direct = directBook(file);
+    lxw_workbook* book = direct.book;
+    lxw_format* plain = direct.plain;
+    lxw_format* bold = direct.bold;
+    lxw_format* dateFormat = direct.date;
+    lxw_format* amount = direct.amount;
     lxw_worksheet* sheet = workbook_add_worksheet(book, "Mutaties");
     workbook_add_worksheet(book, "Auditfile info");
     worksheet_gridlines(sheet, LXW_SHOW_SCREEN_GRIDLINES);
@@ -489,26 +516,13 @@ std::shared_ptr<Dataset> resultTable(std::int64_t rows)
 // The same cells straight through libxlsxwriter, in constant-memory mode.
 void writeXlsxDirect(const Dataset& table, const fs::path& file)
 {
-    lxw_workbook_options options {};
-    options.constant_memory = LXW_TRUE;
-    options.use_zip64 = LXW_TRUE;
-    const std::string tmpdir = g_folder;
-    options.tmpdir = const_cast<char*>(tmpdir.c_str());
-    lxw_workbook* book = workbook_new_opt(file.c_str(), &options);
-    lxw_format* base = workbook_add_format(book);
-    format_set_align(base, LXW_ALIGN_LEFT);
-    lxw_format* header = workbook_add_format(book);
-    format_set_align(header, LXW_ALIGN_LEFT);
-    format_set_bold(header);
-    lxw_format* dateFormat = workbook_add_format(book);
-    format_set_align(dateFormat, LXW_ALIGN_LEFT);
-    format_set_num_format(dateFormat, "yyyy-mm-dd");
-    lxw_format* amount = workbook_add_format(book);
-    format_set_align(amount, LXW_ALIGN_RIGHT);
-    format_set_num_format_index(amount, 4);
-    lxw_format* integer = workbook_add_format(book);
-    format_set_align(integer, LXW_ALIGN_RIGHT);
-    format_set_num_format_index(integer, 3);
+    const DirectBook direct = directBook(file);
+    lxw_workbook* book = direct.book;
+    lxw_format* base = direct.plain;
+    lxw_format* header = direct.bold;
+    lxw_format* dateFormat = direct.date;
+    lxw_format* amount = direct.amount;
+    lxw_format* integer = direct.integer;
     lxw_worksheet* sheet = workbook_add_worksheet(book, "Mutaties");
     worksheet_gridlines(sheet, LXW_SHOW_SCREEN_GRIDLINES);
     const auto columns = static_cast<lxw_col_t>(table.colcount());
