@@ -9,8 +9,8 @@
 //   ... create, read, summarise ...
 //   staged->commit();   // or let it go out of scope to discard
 //
-// After a commit the caller clears the entity and year filter on the GUI thread
-// (DeclaratiesADF::clearEntityYearFilter), as for every replaced database.
+// After a commit the GUI thread clears the entity and year filter, as for every
+// replaced database.
 
 #include "platform/result.h"
 

@@ -38,40 +38,40 @@ void appendField(std::string& line, std::string_view value, bool last)
         line += ';';
 }
 
-struct ColumnSpec {
+struct ColumnLayout {
     std::string_view name;
     std::string_view description;
     std::string_view type;
 };
 
-struct TableSpec {
+struct TableLayout {
     std::string_view file;
     std::string_view title;
     std::string_view sql;
     std::string_view table; // named in a missing-column error
     std::string_view phase; // empty: the phase stays
-    std::span<const ColumnSpec> columns;
+    std::span<const ColumnLayout> columns;
 };
 
-constexpr std::array<ColumnSpec, 5> kAccountColumns { { { "accID", "Kontonummer", "S" },
+constexpr std::array<ColumnLayout, 5> kAccountColumns { { { "accID", "Kontonummer", "S" },
     { "accDesc", "Kontenbezeichnung", "S" }, { "accTp", "B = Bilanzkonto / P = Erfolgskonto", "S" },
     { "leadCode", "", "S" }, { "leadDescription", "", "S" } } };
 
-constexpr std::array<ColumnSpec, 11> kRelationColumns { { { "custSupID", "", "S" },
+constexpr std::array<ColumnLayout, 11> kRelationColumns { { { "custSupID", "", "S" },
     { "custSupName", "Name", "S" }, { "custSupTp", "C = Kunde / S = Lieferant / B = beide", "S" },
     { "contact", "Kontaktperson", "S" }, { "telephone", "", "S" }, { "fax", "", "S" }, { "eMail", "", "S" },
     { "website", "", "S" }, { "commerceNr", "", "S" }, { "taxRegistrationCountry", "", "S" },
     { "taxRegIdent", "", "S" } } };
 
-constexpr std::array<ColumnSpec, 9> kAddressColumns { { { "custSupID", "", "S" },
+constexpr std::array<ColumnLayout, 9> kAddressColumns { { { "custSupID", "", "S" },
     { "streetname", "Strassenname", "S" }, { "number", "Hausnummer", "S" }, { "numberExtension", "", "S" },
     { "property", "Immobilie", "S" }, { "city", "Stadt", "S" }, { "postalCode", "PLZ", "S" },
     { "region", "", "S" }, { "country", "", "S" } } };
 
-constexpr std::array<ColumnSpec, 5> kJournalColumns { { { "jrnID", "", "S" }, { "desc", "Tagebuchname", "S" },
+constexpr std::array<ColumnLayout, 5> kJournalColumns { { { "jrnID", "", "S" }, { "desc", "Tagebuchname", "S" },
     { "jrnTp", "Tagebuchart", "S" }, { "offsetAccID", "Gegenkonto", "S" }, { "bankAccNr", "Kontonummer", "S" } } };
 
-constexpr std::array<TableSpec, 5> kTables { {
+constexpr std::array<TableLayout, 5> kTables { {
     { "chartsofaccounts.csv", "Chart of accounts (Kontenplan)", "SELECT * FROM Grootboek ORDER BY accID ASC",
         "Grootboek", "", kAccountColumns },
     { "relationstable.csv", "Kunden- und Lieferantenbeziehungstabelle",
@@ -149,8 +149,8 @@ public:
 
     Result<std::vector<GdpduTable>> write(std::chrono::milliseconds pause)
     {
-        for (const TableSpec& spec : kTables)
-            if (Status s = writeTable(spec); !s)
+        for (const TableLayout& layout : kTables)
+            if (Status s = writeTable(layout); !s)
                 return s.error();
         if (Status s = writeLines(pause); !s)
             return s.error();
@@ -176,33 +176,33 @@ private:
         return s;
     }
 
-    Status writeTable(const TableSpec& spec)
+    Status writeTable(const TableLayout& layout)
     {
         std::vector<GdpduColumn> columns;
-        for (const ColumnSpec& c : spec.columns)
+        for (const ColumnLayout& c : layout.columns)
             columns.push_back({ std::string(c.name), std::string(c.description), std::string(c.type) });
-        auto out = open(spec.file, spec.title, std::move(columns));
+        auto out = open(layout.file, layout.title, std::move(columns));
         if (!out)
             return out.error();
-        for (std::size_t i = 0; i < spec.columns.size(); ++i)
-            appendField(m_line, spec.columns[i].name, i + 1 == spec.columns.size());
+        for (std::size_t i = 0; i < layout.columns.size(); ++i)
+            appendField(m_line, layout.columns[i].name, i + 1 == layout.columns.size());
         if (Status s = writeLine(*out); !s)
             return s;
-        m_run.traceQuery(std::string(spec.sql));
-        auto rows = m_run.prepare(spec.sql);
+        m_run.traceQuery(std::string(layout.sql));
+        auto rows = m_run.prepare(layout.sql);
         if (!rows)
             return rows.error();
         std::vector<std::string_view> names;
-        for (const ColumnSpec& c : spec.columns)
+        for (const ColumnLayout& c : layout.columns)
             names.push_back(c.name);
-        auto index = ColumnIndex::of(*rows, spec.table, names.data(), names.size());
+        auto index = ColumnIndex::of(*rows, layout.table, names.data(), names.size());
         if (!index)
             return index.error();
-        if (!spec.phase.empty())
-            m_run.phase(spec.phase);
+        if (!layout.phase.empty())
+            m_run.phase(layout.phase);
         while (rows->step()) {
-            for (std::size_t i = 0; i < spec.columns.size(); ++i)
-                appendField(m_line, textOf(*rows, (*index)[i]), i + 1 == spec.columns.size());
+            for (std::size_t i = 0; i < layout.columns.size(); ++i)
+                appendField(m_line, textOf(*rows, (*index)[i]), i + 1 == layout.columns.size());
             if (Status s = writeLine(*out); !s)
                 return s;
             if (m_run.cancelRequested())

@@ -153,7 +153,7 @@ bool isLeeg(std::string_view code)
 
 enum class Conversion { None, LedgerKind, Number };
 
-struct TableWriterSpec {
+struct TableWriterLayout {
     std::string_view table;
     std::span<const std::string_view> columns; // accepted codes first, then the fixed columns
     std::size_t accepted; // how many of the columns a list column may carry
@@ -172,7 +172,7 @@ constexpr std::string_view kTrialBalanceColumns[]
 using TableRow = RowValues<32>;
 
 // Fills `row` from the mapped cells of table row r; conversions into `owned`.
-void mapTableRow(const TableWriterSpec& spec, const MappedTable& rows, std::int64_t r,
+void mapTableRow(const TableWriterLayout& layout, const MappedTable& rows, std::int64_t r,
     std::span<const Conversion> conversions, TableRow& row, std::array<std::string, 32>& owned,
     UnreadableNumbers& unreadable)
 {
@@ -185,7 +185,7 @@ void mapTableRow(const TableWriterSpec& spec, const MappedTable& rows, std::int6
             continue;
         if (static_cast<std::int64_t>(c) + 1 > table.colcount())
             break;
-        const int column = indexOf(spec.columns.first(spec.accepted), code);
+        const int column = indexOf(layout.columns.first(layout.accepted), code);
         if (column < 0)
             continue;
         // The check-box column shows no text.
@@ -210,7 +210,7 @@ void mapTableRow(const TableWriterSpec& spec, const MappedTable& rows, std::int6
 }
 
 Result<WriteReport> writeTable(const std::filesystem::path& database, const MappedTable& rows,
-    const TableWriterSpec& spec, std::span<const Conversion> conversions,
+    const TableWriterLayout& layout, std::span<const Conversion> conversions,
     std::span<const std::pair<std::string_view, std::string_view>> fixed, bool replaceTrialBalance)
 {
     WriteReport report;
@@ -221,17 +221,17 @@ Result<WriteReport> writeTable(const std::filesystem::path& database, const Mapp
     sqlite::Transaction transaction(*db);
     if (!transaction.beginStatus().ok())
         return transaction.beginStatus().error();
-    InsertStatements inserts(*db, "INSERT OR IGNORE INTO", spec.table, spec.columns);
+    InsertStatements inserts(*db, "INSERT OR IGNORE INTO", layout.table, layout.columns);
     TableRow row;
     std::array<std::string, 32> owned;
     bool replaced = !replaceTrialBalance;
     for (std::int64_t r = 1; r <= rows.table->rowcount(); ++r) {
         if (leftOut(*rows.table, r))
             continue;
-        mapTableRow(spec, rows, r, conversions, row, owned, unreadable);
+        mapTableRow(layout, rows, r, conversions, row, owned, unreadable);
         for (const auto& [name, value] : fixed)
-            row.put(indexOf(spec.columns, name), value);
-        if (!row.has(spec.key) || row.value[static_cast<std::size_t>(spec.key)].empty())
+            row.put(indexOf(layout.columns, name), value);
+        if (!row.has(layout.key) || row.value[static_cast<std::size_t>(layout.key)].empty())
             continue;
         if (!replaced) {
             // The stored trial balance goes only now that a row will take its place.
@@ -401,20 +401,20 @@ Result<WriteReport> SchrijfGrootboekTabel(
 {
     static constexpr Conversion conversions[] = { Conversion::None, Conversion::None, Conversion::LedgerKind,
         Conversion::None, Conversion::None, Conversion::None, Conversion::None };
-    const TableWriterSpec spec { "Grootboek", kLedgerColumns, 7, 0 };
+    const TableWriterLayout layout { "Grootboek", kLedgerColumns, 7, 0 };
     const std::pair<std::string_view, std::string_view> fixed[]
         = { { "companyIdent", administration.companyIdent }, { "fiscalYear", administration.fiscalYear } };
-    return writeTable(database, rows, spec, conversions, fixed, false);
+    return writeTable(database, rows, layout, conversions, fixed, false);
 }
 
 Result<WriteReport> SchrijfRelatietabel(
     const std::filesystem::path& database, const MappedTable& rows, const Administration& administration)
 {
     static constexpr std::array<Conversion, 19> conversions {};
-    const TableWriterSpec spec { "Relaties", kRelationColumns, 19, 0 };
+    const TableWriterLayout layout { "Relaties", kRelationColumns, 19, 0 };
     const std::pair<std::string_view, std::string_view> fixed[] = { { "companyIdent", administration.companyIdent },
         { "fiscalYear", administration.fiscalYear }, { "CUSTstatus", "C" } };
-    return writeTable(database, rows, spec, conversions, fixed, false);
+    return writeTable(database, rows, layout, conversions, fixed, false);
 }
 
 Result<WriteReport> SchrijfKolommenbalansTabel(
@@ -422,10 +422,10 @@ Result<WriteReport> SchrijfKolommenbalansTabel(
 {
     static constexpr Conversion conversions[]
         = { Conversion::None, Conversion::None, Conversion::None, Conversion::Number, Conversion::Number };
-    const TableWriterSpec spec { "Kolommenbalans", kTrialBalanceColumns, 5, 0 };
+    const TableWriterLayout layout { "Kolommenbalans", kTrialBalanceColumns, 5, 0 };
     const std::pair<std::string_view, std::string_view> fixed[] = { { "companyIdent", scope.companyIdent },
         { "fiscalYear", scope.fiscalYear }, { "mappingGroup", scope.mappingGroup } };
-    return writeTable(database, rows, spec, conversions, fixed, true);
+    return writeTable(database, rows, layout, conversions, fixed, true);
 }
 
 Result<WriteReport> SchrijfTransactieData(const std::filesystem::path& database, const MappedTable& rows,
