@@ -145,9 +145,11 @@ private:
         m_doc->value(2, "taxRegistrationNr", row.textView(c[gTaxRegIdent]));
         m_doc->value(2, "companyName", row.textView(c[gCompanyName]));
 
-        // The own street address of the same administration as the Algemeen row.
+        // The own street address of the company of the Algemeen row; the readers
+        // store it without a year, so one of the row's year only comes first.
         auto address = m_run.prepare("SELECT streetname, city, postalCode FROM Adressen WHERE custSupID = '****' "
-                                     "AND ADRESsoort = 'S' AND companyIdent IS ?1 AND fiscalYear IS ?2 ORDER BY rowid");
+                                     "AND ADRESsoort = 'S' AND companyIdent IS ?1 AND (fiscalYear IS ?2 OR "
+                                     "coalesce(fiscalYear, '') = '') ORDER BY fiscalYear IS ?2 DESC, rowid");
         if (!address)
             return address.error();
         bindKeyPart(*address, 1, row, c[gCompanyIdent]);

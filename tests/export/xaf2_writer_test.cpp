@@ -132,6 +132,42 @@ TEST(Xaf2SchemaTest, OutputValidatesAgainstThePublicSchema)
     EXPECT_EQ(result.exitCode, 0) << result.output;
 }
 
+TEST(Xaf2HeaderTest, CompanyAddressComesFromEveryReader)
+{
+    // The readers store the company's own address without a fiscal year.
+    const struct {
+        const char* fixture;
+        const char* typeCode;
+        const char* address;
+        const char* city;
+        const char* postalCode;
+    } cases[] = {
+        { "xaf/xaf20_sample.xaf", "20", "Kerkplein 3", "Gouda", "2801 AA" },
+        { "xaf/xaf32_sample.xaf", "30", "Stationsplein", "Utrecht", "3511 CE" },
+        { "xaf/xaf40_sample.xaf", "40", "Dorpsstraat", "Assen", "" },
+        { "saft/saft_sample.xml", "saft", "Dorpsstraat", "Ede", "6711 AA" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        FinancialImport source;
+        const Status read = source.read({ std::string(TALLYRIN_FIXTURES_DIR) + "/" + c.fixture }, c.typeCode);
+        ASSERT_TRUE(read.ok()) << read.error().message;
+        ROZazude engine;
+        engine.fDatabase = source.database();
+        engine.fAuditfileOUT = source.dir().path() / "out.xaf";
+        JobContext job;
+        ASSERT_TRUE(exports::WriteXAF2(engine, job).ok());
+        const Lines all = tallyrin::testing::crlfLines(readFile(engine.fAuditfileOUT.string()));
+        const auto at = std::find_if(
+            all.begin(), all.end(), [](const std::string& line) { return line.find("<companyAddress") != std::string::npos; });
+        ASSERT_LE(at + 3, all.end());
+        EXPECT_EQ((Lines { at, at + 3 }),
+            (Lines { std::string("\t\t<companyAddress>") + c.address + "</companyAddress>",
+                std::string("\t\t<companyCity>") + c.city + "</companyCity>",
+                std::string("\t\t<companyPostalCode>") + c.postalCode + "</companyPostalCode>" }));
+    }
+}
+
 // ---- Document ----
 
 TEST_F(Xaf2WriterTest, HeaderLedgerAndRelationsAreWrittenByteForByte)
@@ -140,8 +176,8 @@ TEST_F(Xaf2WriterTest, HeaderLedgerAndRelationsAreWrittenByteForByte)
     // A second administration whose own address comes first in the table.
     sql("INSERT INTO Algemeen (ADFtype, companyIdent, fiscalYear) VALUES ('2.0', 'C2', '2023');"
         "INSERT INTO Adressen (custSupID, ADRESsoort, streetname, city, postalCode, companyIdent, fiscalYear, "
-        "ADRESstatus) VALUES ('****', 'S', 'Elders', 'Ergens', '1111 AA', 'C2', '2023', 'C'),"
-        "('****', 'S', 'Markt & Co', 'Gouda', '2801 AA', 'C1', '2023', 'C'),"
+        "ADRESstatus) VALUES ('****', 'S', 'Elders', 'Ergens', '1111 AA', 'C2', NULL, 'C'),"
+        "('****', 'S', 'Markt & Co', 'Gouda', '2801 AA', 'C1', NULL, 'C'),"
         "('R1', 'S', '', 'Delft', '', 'C1', '2023', 'C'), ('R1', 'P', 'Postbus', '', '', 'C1', '2023', 'C');"
         "INSERT INTO Grootboek (accID, accDesc, accTp, leadCode, leadDescription) VALUES "
         "('200', 'Kas', 'B', '', NULL), ('1000', 'Bank', 'B', 'L1', 'Liquide');"
