@@ -2,8 +2,10 @@
 //
 //   make_reference_db countries  <iso_3166-1.json> <iso_3166-1.mo | -> <out.db>
 //   make_reference_db currencies <iso_4217.json>   <iso_4217.mo | ->   <out.db>
-//   make_reference_db sql        <source.sql>                          <out.db>
 //   make_reference_db countryalias <iso_3166-1.json> <aliases.csv> <out.db> [<iso_3166-1.mo>...]
+//   make_reference_db rgs          <rgs-3.7.csv>                       <out.db>
+//   make_reference_db cpi          <cpi.csv>                           <out.db>
+//   make_reference_db payroll      <source.sql> <nationaliteit.csv>    <out.db>
 //
 // The ISO lists come from Debian's iso-codes data; a gettext catalogue, when
 // given, supplies the Dutch names. The database is written beside its final name
@@ -15,6 +17,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -24,6 +28,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -157,6 +162,123 @@ private:
     bool m_done = false;
 };
 
+// One CSV file read whole: fields separated by ",", a field in double quotes
+// may hold "," and a doubled quote. No field spans lines.
+struct CsvFile {
+    std::string path;
+    std::vector<std::string> header;
+    std::vector<std::vector<std::string>> rows;
+    std::vector<int> lines; // the line number of each row
+};
+
+bool splitCsvLine(const std::string& line, std::vector<std::string>& fields)
+{
+    fields.clear();
+    std::string field;
+    bool quoted = false;
+    bool wasQuoted = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (quoted) {
+            if (c != '"')
+                field += c;
+            else if (i + 1 < line.size() && line[i + 1] == '"')
+                field += line[++i];
+            else
+                quoted = false;
+        } else if (c == ',') {
+            fields.push_back(std::move(field));
+            field.clear();
+            wasQuoted = false;
+        } else if (c == '"' && field.empty() && !wasQuoted) {
+            quoted = wasQuoted = true;
+        } else if (c == '"' || wasQuoted) {
+            return false;
+        } else {
+            field += c;
+        }
+    }
+    fields.push_back(std::move(field));
+    return !quoted;
+}
+
+bool readCsv(const std::string& path, CsvFile& csv)
+{
+    std::string text;
+    if (!readWhole(path, text)) {
+        std::cerr << path << ": cannot read\n";
+        return false;
+    }
+    csv.path = path;
+    std::istringstream lines(text);
+    std::string line;
+    std::vector<std::string> fields;
+    int number = 0;
+    while (std::getline(lines, line)) {
+        ++number;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (number == 1 && line.rfind("\xEF\xBB\xBF", 0) == 0)
+            line.erase(0, 3);
+        if (line.empty())
+            continue;
+        if (!splitCsvLine(line, fields)) {
+            std::cerr << path << ":" << number << ": unbalanced double quote\n";
+            return false;
+        }
+        if (csv.header.empty()) {
+            csv.header = fields;
+            continue;
+        }
+        if (fields.size() != csv.header.size()) {
+            std::cerr << path << ":" << number << ": " << fields.size() << " fields, the header has "
+                      << csv.header.size() << "\n";
+            return false;
+        }
+        csv.rows.push_back(fields);
+        csv.lines.push_back(number);
+    }
+    if (csv.header.empty()) {
+        std::cerr << path << ": no header line\n";
+        return false;
+    }
+    return true;
+}
+
+bool expectHeader(const CsvFile& csv, const std::vector<std::string>& expected)
+{
+    if (csv.header == expected)
+        return true;
+    std::string names;
+    for (const std::string& name : expected)
+        names += (names.empty() ? "" : ",") + name;
+    std::cerr << csv.path << ":1: expected the header " << names << "\n";
+    return false;
+}
+
+// Blanks and no-break spaces at both ends removed.
+std::string trimCell(std::string_view text)
+{
+    constexpr std::string_view noBreakSpace = "\xC2\xA0";
+    for (;;) {
+        if (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+            text.remove_prefix(1);
+        else if (text.starts_with(noBreakSpace))
+            text.remove_prefix(noBreakSpace.size());
+        else if (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+            text.remove_suffix(1);
+        else if (text.ends_with(noBreakSpace))
+            text.remove_suffix(noBreakSpace.size());
+        else
+            return std::string(text);
+    }
+}
+
+void complain(const CsvFile& csv, std::size_t row, const std::string& what)
+{
+    std::cerr << csv.path << ":" << csv.lines[row] << ": " << what << "\n";
+}
+
 bool loadJsonList(const std::string& path, const char* key, nlohmann::json& list)
 {
     std::string text;
@@ -228,20 +350,6 @@ int currencies(const std::string& jsonPath, const std::string& moPath, const std
         db.insert("INSERT INTO isovaluta VALUES (?, ?, ?)",
             { code, translated == dutch.end() ? english : translated->second, english });
     }
-    db.exec("COMMIT;");
-    return db.finish() ? 0 : 1;
-}
-
-int fromSql(const std::string& sqlPath, const std::string& out)
-{
-    std::string sql;
-    if (!readWhole(sqlPath, sql)) {
-        std::cerr << sqlPath << ": cannot read\n";
-        return 1;
-    }
-    Output db(out);
-    db.exec("BEGIN;");
-    db.exec(sql);
     db.exec("COMMIT;");
     return db.finish() ? 0 : 1;
 }
@@ -335,6 +443,164 @@ int countryAliases(const std::string& jsonPath, const std::string& csvPath, cons
     return db.finish() ? 0 : 1;
 }
 
+bool isDigits(std::string_view text, std::size_t length)
+{
+    return text.size() == length && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The published columns of the RGS list, in order; "EZ/VOF" and "WoCo" stand
+// in both filter groups.
+const std::vector<std::string> kRgsHeader { "Referentiecode", "ReferentieOmslagcode", "Sortering", "Referentienummer",
+    "Omschrijving (verkort)", "Omschrijving", "D/C", "Nivo", "Basis", "Uitgebr", "EZ/VOF", "ZZP", "WoCo", "Inactief",
+    "BB", "Agro", "WKR", "EZ/VOF", "BV", "WoCo", "Bank", "OZW-Coop-Sticht-FWO", "Afrek syst", "Nivo5", "Uitbr5",
+    "Stichting", "OZW", "FWO", "Coop" };
+constexpr std::size_t kRgsFirstFilter = 8;
+// The filter columns as stored: columns 9 to 14 are chosen by the kind of
+// entity, columns 15 to 29 drop codes an entity does not use.
+const std::vector<std::string> kRgsFilterColumns { "Basis", "Uitgebr", "EZ/VOF", "ZZP", "WoCo", "Inactief", "BB",
+    "Agro", "WKR", "EZ/VOF vervallen", "BV", "WoCo vervallen", "Bank", "OZW-Coop-Sticht-FWO", "Afrek syst", "Nivo5",
+    "Uitbr5", "Stichting", "OZW", "FWO", "Coop" };
+
+// The RGS list in its published order. Cells are trimmed and D/C is upper
+// case; every code must follow its parent's run and begin with its code.
+int rgsCodes(const std::string& csvPath, const std::string& out)
+{
+    CsvFile csv;
+    if (!readCsv(csvPath, csv) || !expectHeader(csv, kRgsHeader))
+        return 1;
+    std::string columns = "Referentiecode TEXT, Nivo INTEGER, Omschrijving TEXT, \"Omschrijving(verkort)\" TEXT, "
+                          "\"D/C\" TEXT, ReferentieOmslagcode TEXT, Sortering TEXT, Referentienummer TEXT";
+    std::string marks = "?, ?, ?, ?, ?, ?, ?, ?";
+    for (const std::string& name : kRgsFilterColumns) {
+        columns += ", \"" + name + "\" INTEGER";
+        marks += ", ?";
+    }
+    Output db(out);
+    db.exec("CREATE TABLE RGScodes (" + columns + ");CREATE TABLE herkomst (bron TEXT);BEGIN;");
+    db.insert("INSERT INTO herkomst VALUES (?)",
+        { "Taakgroep RGS, Referentie Grootboekschema 3.7, definitieve versie (werkblad Totaal-RGS3.7-def), "
+          "resources/reference-data/rgs-3.7.csv" });
+    std::set<std::string> seen;
+    std::vector<std::string> ancestors; // the codes above the row, level 1 first
+    for (std::size_t r = 0; r < csv.rows.size(); ++r) {
+        std::vector<std::string> cell;
+        for (const std::string& field : csv.rows[r])
+            cell.push_back(trimCell(field));
+        const std::string& code = cell[0];
+        const std::string& levelText = cell[7];
+        std::string side = cell[6];
+        for (char& c : side)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (code.empty() || !seen.insert(code).second) {
+            complain(csv, r, code.empty() ? "empty Referentiecode" : "Referentiecode " + code + " occurs twice");
+            return 1;
+        }
+        if (levelText.size() != 1 || levelText[0] < '1' || levelText[0] > '9') {
+            complain(csv, r, "Nivo \"" + levelText + "\" is no level");
+            return 1;
+        }
+        const std::size_t level = static_cast<std::size_t>(levelText[0] - '0');
+        if (level > ancestors.size() + 1 || (level > 1 && code.rfind(ancestors[level - 2], 0) != 0)) {
+            complain(csv, r,
+                code + " (level " + levelText + ") does not follow a parent of level " + std::to_string(level - 1)
+                    + " whose code it begins with");
+            return 1;
+        }
+        ancestors.resize(level - 1);
+        ancestors.push_back(code);
+        if (side != "D" && side != "C" && !side.empty()) {
+            complain(csv, r, "D/C \"" + cell[6] + "\" is neither D nor C");
+            return 1;
+        }
+        std::vector<std::string> values { code, levelText, cell[5], cell[4], side, cell[1], cell[2], cell[3] };
+        for (std::size_t c = kRgsFirstFilter; c < cell.size(); ++c) {
+            if (cell[c] != "1" && !cell[c].empty()) {
+                complain(csv, r, "filter " + kRgsHeader[c] + " holds \"" + cell[c] + "\", not 1 or nothing");
+                return 1;
+            }
+            values.push_back(cell[c].empty() ? "0" : "1");
+        }
+        db.insert("INSERT INTO RGScodes VALUES (" + marks + ")", values);
+    }
+    db.exec("COMMIT;");
+    return db.finish() ? 0 : 1;
+}
+
+const std::vector<std::string> kCpiHeader { "ISO2", "Country / Territory", "ISO3", "Year", "Region", "CPI score",
+    "Rank", "Standard error", "Number of sources" };
+
+// The score of every country and year; a country without an ISO 3166 alpha-2
+// code cannot be looked up and is left out.
+int cpiScores(const std::string& csvPath, const std::string& out)
+{
+    CsvFile csv;
+    if (!readCsv(csvPath, csv) || !expectHeader(csv, kCpiHeader))
+        return 1;
+    Output db(out);
+    db.exec("CREATE TABLE CPIindex (ISO2 TEXT, CPIscore INTEGER, YEAR INTEGER);"
+            "CREATE TABLE herkomst (bron TEXT);BEGIN;");
+    db.insert("INSERT INTO herkomst VALUES (?)",
+        { "Transparency International, Corruption Perceptions Index 2012-2025 (CPI2025_Results.xlsx), "
+          "resources/reference-data/cpi.csv" });
+    std::set<std::string> seen;
+    std::set<std::string> leftOut;
+    for (std::size_t r = 0; r < csv.rows.size(); ++r) {
+        const std::string code = trimCell(csv.rows[r][0]);
+        const std::string year = trimCell(csv.rows[r][3]);
+        const std::string score = trimCell(csv.rows[r][5]);
+        if (code.empty()) {
+            if (leftOut.insert(trimCell(csv.rows[r][1])).second)
+                std::cout << "cpi: " << trimCell(csv.rows[r][1]) << " left out, it has no ISO2 code\n";
+            continue;
+        }
+        if (code.size() != 2 || !isDigits(year, 4) || score.empty() || score.size() > 3
+            || !std::all_of(score.begin(), score.end(), [](char c) { return c >= '0' && c <= '9'; })
+            || std::stoi(score) > 100) {
+            complain(csv, r, "expected an ISO2 code, a year and a score from 0 to 100");
+            return 1;
+        }
+        if (!seen.insert(code + year).second) {
+            complain(csv, r, code + " " + year + " occurs twice");
+            return 1;
+        }
+        db.insert("INSERT INTO CPIindex VALUES (?, CAST(? AS INTEGER), CAST(? AS INTEGER))", { code, score, year });
+    }
+    db.exec("COMMIT;");
+    return db.finish() ? 0 : 1;
+}
+
+const std::vector<std::string> kNationalityHeader { "05.11 Nationaliteitscode", "05.12 Omschrijving",
+    "99.98 Datum ingang", "99.99 Datum einde" };
+
+// The payroll explanations of the SQL text, with the nationality table read
+// from its own list.
+int payrollCodes(const std::string& sqlPath, const std::string& csvPath, const std::string& out)
+{
+    std::string sql;
+    if (!readWhole(sqlPath, sql)) {
+        std::cerr << sqlPath << ": cannot read\n";
+        return 1;
+    }
+    CsvFile csv;
+    if (!readCsv(csvPath, csv) || !expectHeader(csv, kNationalityHeader))
+        return 1;
+    Output db(out);
+    db.exec("BEGIN;");
+    db.exec(sql);
+    std::set<std::string> seen;
+    for (std::size_t r = 0; r < csv.rows.size(); ++r) {
+        const std::string code = trimCell(csv.rows[r][0]);
+        const std::string description = trimCell(csv.rows[r][1]);
+        if (!isDigits(code, 4) || description.empty() || !seen.insert(code).second) {
+            complain(csv, r, "expected a new code of four digits and its description");
+            return 1;
+        }
+        db.insert("INSERT INTO XASnat (Code, Omschrijving) VALUES (?, ?)", { code, description });
+    }
+    db.exec("COMMIT;");
+    return db.finish() ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -344,11 +610,16 @@ int main(int argc, char** argv)
         return countries(args[1], args[2], args[3]);
     if (args.size() == 4 && args[0] == "currencies")
         return currencies(args[1], args[2], args[3]);
-    if (args.size() == 3 && args[0] == "sql")
-        return fromSql(args[1], args[2]);
+    if (args.size() == 3 && args[0] == "rgs")
+        return rgsCodes(args[1], args[2]);
+    if (args.size() == 3 && args[0] == "cpi")
+        return cpiScores(args[1], args[2]);
+    if (args.size() == 4 && args[0] == "payroll")
+        return payrollCodes(args[1], args[2], args[3]);
     if (args.size() >= 4 && args[0] == "countryalias")
         return countryAliases(args[1], args[2], args[3], std::vector<std::string>(args.begin() + 4, args.end()));
-    std::cerr << "usage: make_reference_db countries|currencies <json> <mo|-> <out> | sql <file.sql> <out> | "
-                 "countryalias <json> <csv> <out> [<mo>...]\n";
+    std::cerr << "usage: make_reference_db countries|currencies <json> <mo|-> <out> | "
+                 "countryalias <json> <csv> <out> [<mo>...] | rgs <csv> <out> | cpi <csv> <out> | "
+                 "payroll <file.sql> <nationalities.csv> <out>\n";
     return 2;
 }

@@ -1,4 +1,5 @@
 #include "ledger_fixture.h"
+#include "support/financial_import.h"
 
 namespace tallyrin::testing {
 namespace {
@@ -188,6 +189,129 @@ TEST_F(RgsFixture, FailingQueriesEndWithAnError)
     run(path, "DROP TABLE Transactieregels");
     EXPECT_FALSE(engine()->DSrgsRATIO().ok());
     EXPECT_FALSE(engine()->DSrgsFS().ok());
+}
+
+// A ledger coded with real RGS 3.7 codes of levels 3 to 5, read from an
+// auditfile, against the list the build ships.
+class RealRgsCodes : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const Status read = source.read({ std::string(TALLYRIN_FIXTURES_DIR) + "/analysis/rgs_real_codes.xaf" }, "30");
+        ASSERT_TRUE(read.ok()) << read.error().message;
+    }
+    std::unique_ptr<ADFanalyse> engine() const
+    {
+        auto e = std::make_unique<ADFanalyse>();
+        e->fDatabase = source.database();
+        e->resourcesFolder = std::filesystem::path(TALLYRIN_BINARY_DIR) / "resources";
+        e->rgsVersion = "37";
+        return e;
+    }
+    FinancialImport source;
+};
+
+TEST_F(RealRgsCodes, StatementDescribesEveryCodeByItsLevelTwoAndThreeItems)
+{
+    auto result = engine()->DSrgsFS();
+    ASSERT_TRUE(result.ok()) << result.error().message;
+    // Level-2 items in list order, then the code; the side is the level-2 item's.
+    const Rows expected {
+        { "BIvaGooVvp", "Immateriële vaste activa", "Goodwill", "B", "15000.00", "0.0", "15000.00", "0.0", "0.0", "0.0",
+            "15000.00" },
+        { "BMvaBegCae", "Materiële vaste activa", "Bedrijfsgebouwen", "B", "-30000.00", "0.0", "-30000.00", "0.0",
+            "0.0", "0.0", "-30000.00" },
+        { "BMvaBegVvpBeg", "Materiële vaste activa", "Bedrijfsgebouwen", "B", "200000.00", "0.0", "200000.00", "0.0",
+            "0.0", "0.0", "200000.00" },
+        { "BMvaTev", "Materiële vaste activa", "Automobielen en overige transportmiddelen", "B", "22000.00", "0.0",
+            "22000.00", "0.0", "0.0", "0.0", "22000.00" },
+        { "BMvaVer", "Materiële vaste activa", "Verbouwingen", "B", "12000.00", "0.0", "12000.00", "0.0", "0.0", "0.0",
+            "12000.00" },
+        { "BFvaDig", "Financiële vaste activa", "Deelnemingen in groepsmaatschappijen", "B", "25000.00", "0.0",
+            "25000.00", "0.0", "0.0", "0.0", "25000.00" },
+        { "BVrdHanVoo", "Voorraden", "Handelsgoederen", "B", "12000.00", "0.0", "12000.00", "0.0", "0.0", "0.0",
+            "12000.00" },
+        { "BVorDebHad", "Vorderingen", "Vorderingen op handelsdebiteuren", "B", "50900.00", "0.0", "50900.00", "0.0",
+            "0.0", "0.0", "50900.00" },
+        { "BVorDebVdd", "Vorderingen", "Vorderingen op handelsdebiteuren", "B", "-500.00", "0.0", "-500.00", "0.0",
+            "0.0", "0.0", "-500.00" },
+        { "BVorOvrRcb", "Vorderingen", "Overige vorderingen", "B", "250.00", "0.0", "250.00", "0.0", "0.0", "0.0",
+            "250.00" },
+        { "BEffAanAbe", "Effecten (kortlopend)", "Aandelen", "B", "8000.00", "0.0", "8000.00", "0.0", "0.0", "0.0",
+            "8000.00" },
+        { "BLimBanRba", "Liquide middelen", "Tegoeden bij banken", "B", "34000.00", "0.0", "34000.00", "0.0", "0.0",
+            "0.0", "34000.00" },
+        { "BLimBanRbaBg10", "Liquide middelen", "Tegoeden bij banken", "B", "5000.00", "0.0", "5000.00", "0.0", "0.0",
+            "0.0", "5000.00" },
+        { "BLimKasKas", "Liquide middelen", "Kasmiddelen", "B", "200.00", "0.0", "200.00", "0.0", "0.0", "0.0",
+            "200.00" },
+        { "BEivGokGea", "Groepsvermogen - Eigen vermogen - Kapitaal", "Aandelenkapitaal", "B", "0.0", "-100000.00",
+            "-100000.00", "0.0", "0.0", "0.0", "-100000.00" },
+        { "BEivOvrAlrBeg", "Groepsvermogen - Eigen vermogen - Kapitaal", "Overige reserves", "B", "0.0", "-60000.00",
+            "-60000.00", "0.0", "0.0", "0.0", "-60000.00" },
+        { "BEivWerRlaAvh", "Groepsvermogen - Eigen vermogen - Kapitaal", "Wettelijke reserves", "B", "0.0", "-5800.00",
+            "-5800.00", "0.0", "0.0", "0.0", "-5800.00" },
+        { "BVrzVvp", "Voorzieningen", "Voorziening voor pensioenen", "B", "0.0", "-9000.00", "-9000.00", "0.0", "0.0",
+            "0.0", "-9000.00" },
+        { "BLasSakHvl", "Langlopende schulden", "Schulden aan banken", "B", "0.0", "-120000.00", "-120000.00", "0.0",
+            "0.0", "0.0", "-120000.00" },
+        { "BSchBepBtwOla", "Kortlopende schulden", "Belastingen en premies sociale verzekeringen", "B", "0.0",
+            "-13600.00", "-13600.00", "0.0", "0.0", "0.0", "-13600.00" },
+        { "BSchCreHac", "Kortlopende schulden", "Schulden aan leveranciers en handelskredieten", "B", "0.0",
+            "-14000.00", "-14000.00", "0.0", "0.0", "0.0", "-14000.00" },
+        { "BSchSakRba", "Kortlopende schulden", "Schulden aan banken", "B", "0.0", "-4120.25", "-4120.25", "0.0", "0.0",
+            "0.0", "-4120.25" },
+        { "WOmzNopOlh", "Netto-omzet", "Netto-omzet uit leveringen geproduceerde goederen", "P", "0.0", "0.0", "0.0",
+            "0.0", "-50000.00", "-50000.00", "-50000.00" },
+        { "WOmzNopOlv", "Netto-omzet", "Netto-omzet uit leveringen geproduceerde goederen", "P", "0.0", "0.0", "0.0",
+            "0.0", "-10000.00", "-10000.00", "-10000.00" },
+        { "WKprKvgKvg", "Kostprijs van de omzet", "Kosten van grond- en hulpstoffen / halffabrikaten", "P", "0.0",
+            "0.0", "0.0", "8000.00", "0.0", "8000.00", "8000.00" },
+        { "WPerLesSldPbb", "Lasten uit hoofde van personeelsbeloningen", "Lonen en salarissen", "P", "0.0", "0.0",
+            "0.0", "13000.00", "0.0", "13000.00", "13000.00" },
+        { "WPerSolPsv", "Lasten uit hoofde van personeelsbeloningen", "Sociale lasten", "P", "0.0", "0.0", "0.0",
+            "2600.00", "0.0", "2600.00", "2600.00" },
+        { "WAfsAivGoo", "Afschrijvingen op immateriële en materiële vaste activa",
+            "Afschrijvingen op immateriële vaste activa", "P", "0.0", "0.0", "0.0", "750.00", "0.0", "750.00",
+            "750.00" },
+        { "WBedAlkOal", "Overige bedrijfskosten", "Andere kosten", "P", "0.0", "0.0", "0.0", "120.25", "0.0", "120.25",
+            "120.25" },
+        { "WBedHuiBeh", "Overige bedrijfskosten", "Huisvestingskosten", "P", "0.0", "0.0", "0.0", "2000.00", "0.0",
+            "2000.00", "2000.00" },
+        { "WBedKanKoa", "Overige bedrijfskosten", "Kantoorkosten", "P", "0.0", "0.0", "0.0", "750.50", "0.0", "750.50",
+            "750.50" },
+        { "WBedKanSof", "Overige bedrijfskosten", "Kantoorkosten", "P", "0.0", "0.0", "0.0", "249.50", "0.0", "249.50",
+            "249.50" },
+        { "WBedVkk", "Overige bedrijfskosten", "Verkoop gerelateerde kosten", "P", "0.0", "0.0", "0.0", "300.00", "0.0",
+            "300.00", "300.00" },
+        { "WBedVkkRea", "Overige bedrijfskosten", "Verkoop gerelateerde kosten", "P", "0.0", "0.0", "0.0", "1500.00",
+            "0.0", "1500.00", "1500.00" },
+        { "WFbeRlsRal", "Financiële baten en lasten", "Rentelasten en soortgelijke kosten", "P", "0.0", "0.0", "0.0",
+            "0.0", "400.00", "400.00", "400.00" },
+        { "WBelBgrBgr", "Belastingen", "Belastingen over de winst of het verlies", "P", "0.0", "0.0", "0.0", "3000.00",
+            "0.0", "3000.00", "3000.00" },
+    };
+    EXPECT_EQ(rowsOf(*result->table), expected);
+    EXPECT_EQ(result->sExtraInfo, "");
+}
+
+TEST_F(RealRgsCodes, RatiosCumulateTheRealCodesPerPeriod)
+{
+    auto result = engine()->DSrgsRATIO();
+    ASSERT_TRUE(result.ok()) << result.error().message;
+    EXPECT_EQ(result->table->sHead(), (std::vector<std::string> { "Ratio", "P01", "P02", "P03" }));
+    const Rows expected {
+        { "Current Ratio", "-4.186274509803922", "-3.867039841214973", "-3.463087459903374" },
+        { "Quick Ratio", "-3.5980392156862746", "-3.33180941336515", "-3.0847802271419678" },
+        { "Solvabiliteit", "0.5260152284263959", "0.522665245992335", "0.5077786140369548" },
+        { "Rentabiliteit eigen vermogen", "-0.013268998793727383", "-0.008924909529553679", "-0.16483564535585044" },
+        { "Rentabiliteit vreemd vermogen", "0", "0", "0.002488796526884447" },
+        { "Rentabiliteit totaal vermogen", "-0.006979695431472081", "-0.0046647400347235085", "-0.08247497666683766" },
+        { "Winst na belastingen (cumulatief)", "2200", "1479.75", "27329.75" },
+        { "EBITDA (cumulatief)", "2200", "1479.75", "23579.75" },
+    };
+    EXPECT_EQ(rowsOf(*result->table), expected);
+    EXPECT_EQ(result->sExtraInfo, "");
 }
 
 } // namespace

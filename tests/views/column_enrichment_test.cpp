@@ -439,13 +439,17 @@ TEST_F(CountryReference, ScoresAndNamesByNormalisedCode)
 TEST(ShippedReference, ScoreFileHoldsTheOfferedYears)
 {
     const std::filesystem::path file = std::filesystem::path(TALLYRIN_BINARY_DIR) / "resources" / "cpiindex.db";
-    const Dataset shown = table({ "Country" }, { { "NL" }, { "fr " }, { "ZZ" } });
-    for (const char* year : { "2023", "2024" }) {
-        auto scores = ADDcpiindex(shown, year, 1, readOnlyOpener(file));
-        ASSERT_TRUE(scores.ok()) << scores.error().message;
-        EXPECT_FALSE((*scores)->GetCell(1, 2).empty()) << year;
-        EXPECT_FALSE((*scores)->GetCell(2, 2).empty()) << year;
-        EXPECT_EQ((*scores)->GetCell(3, 2), "") << year;
+    const Dataset shown = table({ "Country" }, { { "NL" }, { "cn " }, { "ZZ" }, { "" } });
+    // The three years the context menu offers, as published.
+    const std::vector<std::pair<const char*, Strings>> years {
+        { "2023", { "79", "42", "", "" } },
+        { "2024", { "78", "43", "", "" } },
+        { "2025", { "78", "43", "", "" } },
+    };
+    for (const auto& [year, scores] : years) {
+        auto enriched = ADDcpiindex(shown, year, 1, readOnlyOpener(file));
+        ASSERT_TRUE(enriched.ok()) << enriched.error().message;
+        EXPECT_EQ(column(**enriched, 2), scores) << year;
     }
 }
 

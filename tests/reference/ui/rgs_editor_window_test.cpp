@@ -3,6 +3,7 @@
 #include "reference/editor_fixture.h"
 #include "reference/rgs_fixture.h"
 #include "reference/rgs_mask.h"
+#include "support/financial_import.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include <QTest>
 
 #include <memory>
+#include <tuple>
 
 using namespace tallyrin;
 using namespace tallyrin::reference;
@@ -336,6 +338,72 @@ TEST(WindowRGSadd, MasksCarryLinksToAnotherAdministration)
     window.PBopenMask()->click();
     ASSERT_EQ(h.messages.size(), 1);
     EXPECT_TRUE(h.messages[0].startsWith(kMaskUnreadableText));
+}
+
+// The list the build ships, on a ledger read from an auditfile with real codes
+// of levels 3 to 5.
+TEST(WindowRGSadd, WorksOnTheShippedList)
+{
+    FinancialImport source;
+    const Status read = source.read({ std::string(TALLYRIN_FIXTURES_DIR) + "/analysis/rgs_real_codes.xaf" }, "30");
+    ASSERT_TRUE(read.ok()) << read.error().message;
+    Harness h;
+    EditorServices services = h.services();
+    services.database = source.database();
+    services.rgsFolder = std::filesystem::path(TALLYRIN_BINARY_DIR) / "resources";
+    WindowRGSadd window(services);
+    window.show();
+    EXPECT_EQ(window.selected().companyIdent, "87654321");
+    EXPECT_EQ(window.selected().fiscalYear, "2024");
+
+    // A code is described by its first ten characters: a level-5 code by its level-4 item.
+    RgsAccountList* accounts = window.LBgrootboek();
+    ASSERT_EQ(accounts->topLevelItemCount(), 36);
+    const std::vector<std::tuple<int, const char*, const char*>> described {
+        { 0, "BMvaBegVvpBeg", "Verkrijgings- of vervaardigingsprijs bedrijfsgebouwen" },
+        { 2, "BMvaVer", "Verbouwingen" },
+        { 11, "BLimKasKas", "Kas kasmiddelen" },
+        { 13, "BLimBanRbaBg10", "Rekening-courant bank tegoeden op bankgirorekeningen" },
+        { 35, "WOmzNopOlv", "1b. Netto-omzet uit leveringen geproduceerde goederen belast met laag tarief" },
+    };
+    for (const auto& [row, code, description] : described) {
+        EXPECT_EQ(accounts->topLevelItem(row)->text(3), code);
+        EXPECT_EQ(accounts->topLevelItem(row)->text(4), QString::fromUtf8(description)) << code;
+    }
+    EXPECT_EQ(window.grbDataset().rowcount(), 36);
+
+    RgsCodeTree* tree = window.LBrgs();
+    ASSERT_EQ(tree->topLevelItemCount(), 2);
+    EXPECT_EQ(tree->topLevelItem(0)->text(0), "BALANS");
+    EXPECT_EQ(children(tree->topLevelItem(0)),
+        (QStringList { "BIva", "BMva", "BVas", "BFva", "BVrd", "BPro", "BVor", "BEff", "BLim", "BEiv", "BEga", "BVrz",
+            "BLas", "BSch" }));
+    EXPECT_EQ(tree->topLevelItem(1)->childCount(), 28);
+    QTreeWidgetItem* liquid = findCode(tree, "BLim");
+    tree->expandItem(liquid);
+    EXPECT_EQ(children(liquid), (QStringList { "BLimKas", "BLimBan", "BLimKru" }));
+    QTreeWidgetItem* cash = findCode(tree, "BLimKas");
+    tree->expandItem(cash);
+    EXPECT_EQ(children(cash), (QStringList { "BLimKasKas", "BLimKasKlk" }));
+    QTreeWidgetItem* pettyCash = findCode(tree, "BLimKasKlk");
+    EXPECT_EQ(pettyCash->childIndicatorPolicy(), QTreeWidgetItem::DontShowIndicatorWhenChildless);
+
+    selectRows(accounts, { 11 });
+    std::unique_ptr<QMimeData> payload(accounts->selectionPayload());
+    EXPECT_TRUE(dragAndDrop(tree, payload.get(), pettyCash, pettyCash));
+    EXPECT_EQ(accounts->topLevelItem(11)->text(4), "Kleine kas kasmiddelen");
+    window.PBopslaan()->click();
+    EXPECT_FALSE(window.bChanged());
+    EXPECT_EQ(source.rows("SELECT accID, leadReference FROM Grootboek WHERE accID IN ('1000', '1110') ORDER BY accID"),
+        (Rows { "1000|BLimKasKlk", "1110|BLimBanRbaBg10" }));
+    EXPECT_EQ(source.rows("SELECT RGSVersion FROM Algemeen"), (Rows { "RGS 3.7" }));
+
+    // Only 3.7 is shipped: the older versions are refused with their message.
+    window.PMrgsSoort()->setCurrentIndex(9);
+    EXPECT_EQ(window.PMrgsSoort()->currentText(), "RGS 3.7");
+    ASSERT_EQ(h.messages.size(), 1);
+    EXPECT_TRUE(h.messages[0].startsWith(kRgsFileUnreadableText));
+    EXPECT_EQ(tree->topLevelItem(0)->text(0), "BALANS");
 }
 
 } // namespace
