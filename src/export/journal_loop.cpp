@@ -3,6 +3,7 @@
 #include "core/string_helpers.h"
 #include "export/export_values.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace tallyrin::exports {
@@ -206,23 +207,112 @@ void writeAmount(XmlDocument& doc, int depth, std::string_view name, double valu
     doc.plainValue(depth, name, scratch);
 }
 
-void writeVatAndCurrency(XmlDocument& doc, const sqlite::Statement& line, int vatIDColumn, std::string& scratch)
+namespace {
+
+// A vat block from the four consecutive columns vatID, vatPerc, vatAmnt and
+// vatAmntTp of `row`; an empty vatPerc is taken from `line` when its vatID is
+// the same (a detail that carries the amount alone).
+void writeVat(XmlDocument& doc, const sqlite::Statement& row, int vatID, const sqlite::Statement& line, int lineVatID,
+    std::string& scratch)
 {
-    const int vatID = vatIDColumn;
     const int vatPerc = vatID + 1;
     const int vatAmnt = vatID + 2;
     const int vatAmntTp = vatID + 3;
+    doc.open(6, "vat");
+    doc.value(7, "vatID", row.textView(vatID));
+    const sqlite::Statement* perc = &row;
+    int percColumn = vatPerc;
+    if (row.isEmpty(vatPerc) && &row != &line && row.textView(vatID) == line.textView(lineVatID)) {
+        perc = &line;
+        percColumn = lineVatID + 1;
+    }
+    writeAmount(doc, 7, "vatPerc", perc->isEmpty(percColumn) ? 0.0 : perc->real(percColumn), scratch);
+    if (!row.isEmpty(vatAmnt)) {
+        writeAmount(doc, 7, "vatAmnt", row.real(vatAmnt), scratch);
+        doc.value(7, "vatAmntTp", row.textView(vatAmntTp));
+    }
+    doc.close(6, "vat");
+}
+
+int compareColumns(const sqlite::Statement& a, int columnA, const sqlite::Statement& b, int columnB)
+{
+    const bool nullA = a.isNull(columnA);
+    const bool nullB = b.isNull(columnB);
+    if (nullA || nullB)
+        return nullA == nullB ? 0 : (nullA ? -1 : 1);
+    const std::string_view x = a.textView(columnA);
+    const std::string_view y = b.textView(columnB);
+    const int c = std::memcmp(x.data(), y.data(), std::min(x.size(), y.size()));
+    if (c != 0)
+        return c;
+    return x.size() < y.size() ? -1 : (x.size() > y.size() ? 1 : 0);
+}
+
+} // namespace
+
+std::string LineVatDetails::sql()
+{
+    return "SELECT vatID, vatPerc, vatAmnt, vatAmntTp, jrnID, companyIdent, fiscalYear, Trnr, nr FROM BTWdetails "
+           "WHERE jrnID IS NOT NULL ORDER BY jrnID, companyIdent, fiscalYear, Trnr, nr, rowid";
+}
+
+Status LineVatDetails::open(ExportRun& run)
+{
+    auto rows = run.prepare(sql());
+    if (!rows)
+        return rows.error();
+    m_rows = std::move(rows.value());
+    m_have = m_rows.step();
+    return m_rows.ok() ? Status::success() : Status(m_rows.error());
+}
+
+// The current row's key compared to the line's.
+int LineVatDetails::compare(const sqlite::Statement& line) const
+{
+    for (int i = 0; i < 5; ++i) {
+        if (const int c = compareColumns(m_rows, 4 + i, line, i < 4 ? i : m_nrColumn); c != 0)
+            return c;
+    }
+    return 0;
+}
+
+Result<bool> LineVatDetails::find(const sqlite::Statement& line)
+{
+    while (m_have && compare(line) < 0) {
+        m_have = m_rows.step();
+        if (!m_rows.ok())
+            return m_rows.error();
+    }
+    return m_have && compare(line) == 0;
+}
+
+Result<bool> LineVatDetails::next(const sqlite::Statement& line)
+{
+    m_have = m_rows.step();
+    if (!m_rows.ok())
+        return m_rows.error();
+    return m_have && compare(line) == 0;
+}
+
+Status writeVatAndCurrency(XmlDocument& doc, const sqlite::Statement& line, int vatIDColumn, LineVatDetails& details,
+    std::string& scratch)
+{
+    const int vatID = vatIDColumn;
     const int curCode = vatID + 4;
     const int curAmnt = vatID + 5;
-    if (!line.textView(vatID).empty()) {
-        doc.open(6, "vat");
-        doc.value(7, "vatID", line.textView(vatID));
-        writeAmount(doc, 7, "vatPerc", line.isNull(vatPerc) ? 0.0 : line.real(vatPerc), scratch);
-        if (!line.isEmpty(vatAmnt)) {
-            writeAmount(doc, 7, "vatAmnt", line.real(vatAmnt), scratch);
-            doc.value(7, "vatAmntTp", line.textView(vatAmntTp));
+    auto found = details.find(line);
+    if (!found.ok())
+        return found.error();
+    if (*found) {
+        for (bool more = true; more;) {
+            writeVat(doc, details.row(), 0, line, vatID, scratch);
+            auto next = details.next(line);
+            if (!next.ok())
+                return next.error();
+            more = *next;
         }
-        doc.close(6, "vat");
+    } else if (!line.textView(vatID).empty()) {
+        writeVat(doc, line, vatID, line, vatID, scratch);
     }
     if (!line.textView(curCode).empty() && !line.isEmpty(curAmnt)) {
         doc.open(6, "currency");
@@ -230,6 +320,7 @@ void writeVatAndCurrency(XmlDocument& doc, const sqlite::Statement& line, int va
         writeAmount(doc, 7, "curAmnt", line.real(curAmnt), scratch);
         doc.close(6, "currency");
     }
+    return Status::success();
 }
 
 } // namespace tallyrin::exports

@@ -85,10 +85,43 @@ TransactionDate transactionDate(const sqlite::Statement& line, int trDtColumn, i
 // "<name>" + the amount with two decimals + "</name>" at `depth`.
 void writeAmount(XmlDocument& doc, int depth, std::string_view name, double value, std::string& scratch);
 
-// A line's vat block (when vatID is not empty: vatID, vatPerc, and vatAmnt
-// with vatAmntTp when vatAmnt is not empty) and currency block (when curCode
-// and curAmnt are both not empty) at depth 6, from the six consecutive
-// columns vatID, vatPerc, vatAmnt, vatAmntTp, curCode and curAmnt.
-void writeVatAndCurrency(XmlDocument& doc, const sqlite::Statement& line, int vatIDColumn, std::string& scratch);
+// A line's vat blocks and currency block (when curCode and curAmnt are both
+// not empty) at depth 6, from the six consecutive columns vatID, vatPerc,
+// vatAmnt, vatAmntTp, curCode and curAmnt. The vat blocks are those of
+// `details` for the line; a line without any has the block of its own
+// columns (when vatID is not empty: vatID, vatPerc, and vatAmnt with vatAmntTp
+// when vatAmnt is not empty).
+class LineVatDetails;
+Status writeVatAndCurrency(XmlDocument& doc, const sqlite::Statement& line, int vatIDColumn, LineVatDetails& details,
+    std::string& scratch);
+
+// The rows of BTWdetails, every VAT block of a line, read in the order of the
+// journal loop's lines so that one pass serves them all. The rows of a line
+// are those of its key (jrnID, companyIdent, fiscalYear, Trnr, nr); when two
+// lines share a key, the first takes them.
+class LineVatDetails {
+public:
+    // `nrColumn`: the line's nr column in the loop's line statement.
+    explicit LineVatDetails(int nrColumn)
+        : m_nrColumn(nrColumn)
+    {
+    }
+    Status open(ExportRun& run);
+    static std::string sql();
+
+    // Moves to the rows of `line`; false when it has none.
+    Result<bool> find(const sqlite::Statement& line);
+    // After find() gave true: the current row (vatID 0, vatPerc 1, vatAmnt 2,
+    // vatAmntTp 3) and the step to the next one of the same line.
+    const sqlite::Statement& row() const { return m_rows; }
+    Result<bool> next(const sqlite::Statement& line);
+
+private:
+    int compare(const sqlite::Statement& line) const;
+
+    int m_nrColumn;
+    sqlite::Statement m_rows;
+    bool m_have = false;
+};
 
 } // namespace tallyrin::exports

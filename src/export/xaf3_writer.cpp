@@ -340,6 +340,8 @@ private:
         m_doc->centsValue(3, "totalDebit", summary->debitCents);
         m_doc->centsValue(3, "totalCredit", summary->creditCents);
 
+        if (Status s = m_vatDetails.open(m_run); !s)
+            return s;
         JournalLoop loop(kJournalColumns, kLineColumns);
         if (Status s = loop.run(m_run, *this); !s)
             return s;
@@ -412,7 +414,8 @@ private:
         doc.optionalValue(6, "amntTp", line.textView(lAmntTp));
         for (int i = lRecRef; i <= lArtGrpID; ++i)
             doc.optionalValue(6, kLineReferenceNames[i - lRecRef], line.textView(i));
-        writeVatAndCurrency(doc, line, lVatID, m_scratch);
+        if (Status s = writeVatAndCurrency(doc, line, lVatID, m_vatDetails, m_scratch); !s)
+            return s;
         doc.close(5, "trLine");
         return Status::success();
     }
@@ -428,6 +431,7 @@ private:
     ExportRun& m_run;
     std::string_view m_version;
     XmlDocument* m_doc = nullptr;
+    LineVatDetails m_vatDetails { lNr };
     std::string m_scratch;
 };
 
@@ -443,7 +447,7 @@ Status WriteXAF3(ROZazude& engine, std::string_view version, JobContext& job)
 std::vector<std::string> xaf3LineStatements()
 {
     const JournalLoop loop(kJournalColumns, kLineColumns);
-    return { JournalLoop::summarySql(), loop.journalSql(), loop.lineSql() };
+    return { JournalLoop::summarySql(), loop.journalSql(), loop.lineSql(), LineVatDetails::sql() };
 }
 
 void registerXaf3Writer()

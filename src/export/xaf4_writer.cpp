@@ -309,6 +309,8 @@ private:
         m_doc->centsValue(3, "totalDebit", summary->debitCents);
         m_doc->centsValue(3, "totalCredit", summary->creditCents);
 
+        if (Status s = m_vatDetails.open(m_run); !s)
+            return s;
         JournalLoop loop(kJournalColumns, kLineColumns);
         if (Status s = loop.run(m_run, *this); !s)
             return s;
@@ -381,7 +383,8 @@ private:
         doc.optionalValue(6, "amntTp", line.textView(lAmntTp));
         for (int i = lCustSupID; i <= lOffsetBankAccNr; ++i)
             doc.optionalValue(6, kLineReferenceNames[i - lCustSupID], line.textView(i));
-        writeVatAndCurrency(doc, line, lVatID, m_scratch);
+        if (Status s = writeVatAndCurrency(doc, line, lVatID, m_vatDetails, m_scratch); !s)
+            return s;
         doc.close(5, "trLine");
         return Status::success();
     }
@@ -396,6 +399,7 @@ private:
 
     ExportRun& m_run;
     XmlDocument* m_doc = nullptr;
+    LineVatDetails m_vatDetails { lNr };
     std::string m_scratch;
 };
 
@@ -411,7 +415,7 @@ Status WriteXAF4(ROZazude& engine, JobContext& job)
 std::vector<std::string> xaf4LineStatements()
 {
     const JournalLoop loop(kJournalColumns, kLineColumns);
-    return { JournalLoop::summarySql(), loop.journalSql(), loop.lineSql() };
+    return { JournalLoop::summarySql(), loop.journalSql(), loop.lineSql(), LineVatDetails::sql() };
 }
 
 void registerXaf4Writer()
