@@ -540,7 +540,8 @@ int cpiScores(const std::string& csvPath, const std::string& out)
     db.exec("CREATE TABLE CPIindex (ISO2 TEXT, CPIscore INTEGER, YEAR INTEGER);"
             "CREATE TABLE herkomst (bron TEXT);BEGIN;");
     db.insert("INSERT INTO herkomst VALUES (?)",
-        { "Transparency International, Corruption Perceptions Index 2012-2025 (CPI2025_Results.xlsx), "
+        { "Corruption Perceptions Index 2025 by Transparency International is licensed under CC BY 4.0 "
+          "(https://www.transparency.org/cpi); the scores 2012-2025 of CPI2025_Results.xlsx, "
           "resources/reference-data/cpi.csv" });
     std::set<std::string> seen;
     std::set<std::string> leftOut;

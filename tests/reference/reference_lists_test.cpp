@@ -111,6 +111,23 @@ TEST(ShippedPayrollCodes, NationalityTableIsCompleteBesideTheExplanations)
     EXPECT_EQ(query(file, "SELECT count(*) FROM uitleg"), (Rows { "4" }));
 }
 
+TEST(ShippedScores, EveryYearOfTheIndexWithItsCredit)
+{
+    const std::filesystem::path file = kBuilt / "cpiindex.db";
+    // Kosovo, without an ISO2 code, is left out.
+    EXPECT_EQ(query(file,
+                  "SELECT count(*), count(DISTINCT YEAR), min(YEAR), max(YEAR), min(CPIscore), "
+                  "max(CPIscore), count(DISTINCT ISO2 || YEAR) FROM CPIindex WHERE length(ISO2) = 2"),
+        (Rows { "2480|14|2012|2025|8|92|2480" }));
+    EXPECT_EQ(query(file, "SELECT count(*) FROM CPIindex WHERE length(ISO2) <> 2"), (Rows { "0" }));
+    const Rows origin = query(file, "SELECT bron FROM herkomst");
+    ASSERT_EQ(origin.size(), 1U);
+    EXPECT_EQ(origin[0].rfind("Corruption Perceptions Index 2025 by Transparency International is licensed under "
+                              "CC BY 4.0",
+                  0),
+        0U);
+}
+
 // The generator stops on a list it cannot trust, naming the file and line,
 // and leaves no database behind.
 TEST(ReferenceListBuild, BadListsStopWithFileAndLine)
