@@ -231,6 +231,9 @@ void saxReader(const std::uint8_t* data, std::size_t size)
     (void)reader.feed({}, true);
 }
 
+// The manual import's table stays well under the fuzzer's memory limit.
+constexpr std::uint64_t kManualTableLimit = std::uint64_t { 256 } << 20;
+
 // A CSV file of a manual import read into its table, and the table written
 // as mutations with a field on every column.
 void manualCsv(const std::uint8_t* data, std::size_t size)
@@ -239,6 +242,7 @@ void manualCsv(const std::uint8_t* data, std::size_t size)
     import::ManualReadRequest request;
     request.files = { input, input };
     request.skipFirstRow = (size & 1) != 0;
+    request.memoryLimit = kManualTableLimit;
     JobContext job;
     auto read = import::ImportCSVdata(request, job);
     if (!read)
@@ -249,13 +253,15 @@ void manualCsv(const std::uint8_t* data, std::size_t size)
     (void)import::SchrijfTransactieData(database, { read->table.get(), &codes }, { "F", "2024" }, job);
 }
 
-// A workbook of a manual import: ".xlsx" when it starts as a ZIP archive, else ".xls".
+// A workbook of a manual import: ".xlsx" when it starts as a ZIP archive, else
+// ".xls" (read by the helper process, so the library runs outside the fuzzer).
 void manualSpreadsheet(const std::uint8_t* data, std::size_t size)
 {
     const bool zip = size >= 2 && data[0] == 'P' && data[1] == 'K';
     const fs::path input = scratch().writeInput(zip ? "input.xlsx" : "input.xls", data, size);
     import::ManualReadRequest request;
     request.files = { input };
+    request.memoryLimit = kManualTableLimit;
     JobContext job;
     (void)import::ImportEXCELdata(request, job);
 }

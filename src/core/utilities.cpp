@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <new>
+#include <stdexcept>
 #include <thread>
+#include <unistd.h>
 
 namespace tallyrin {
 
@@ -52,6 +55,22 @@ void Wacht(std::int64_t milliseconds)
     if (milliseconds <= 0)
         return;
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+std::uint64_t physicalMemoryBytes()
+{
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long pageSize = ::sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || pageSize <= 0)
+        return 0;
+    return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize);
+}
+
+std::string exceptionText(const std::exception& error)
+{
+    if (dynamic_cast<const std::bad_alloc*>(&error) || dynamic_cast<const std::length_error*>(&error))
+        return "onvoldoende geheugen";
+    return error.what();
 }
 
 } // namespace tallyrin

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <string>
 #include <string_view>
 
@@ -17,5 +18,12 @@ std::string sDagVanDeWeekFromIso(std::string_view date);
 
 // Pauses the calling thread; returns at once for 0 or less.
 void Wacht(std::int64_t milliseconds);
+
+// The machine's physical memory in bytes; 0 when unknown.
+std::uint64_t physicalMemoryBytes();
+
+// The text of a caught exception for the user: a failed allocation reads as
+// "onvoldoende geheugen" rather than the library's own words.
+std::string exceptionText(const std::exception& error);
 
 } // namespace tallyrin

@@ -1,5 +1,6 @@
 #include "database/conversion_engine.h"
 
+#include "core/utilities.h"
 #include "database/type_detection.h"
 #include "database/working_schema.h"
 
@@ -33,7 +34,7 @@ template <typename F> Status guarded(F&& run, std::string_view what)
     try {
         return run();
     } catch (const std::exception& e) {
-        return Error::make(ErrorKind::Invalid, std::string(what) + ": " + e.what());
+        return Error::make(ErrorKind::Invalid, std::string(what) + ": " + exceptionText(e));
     } catch (...) {
         return Error::make(ErrorKind::Invalid, std::string(what) + ": onbekende fout");
     }

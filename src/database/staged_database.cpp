@@ -1,8 +1,13 @@
 #include "database/staged_database.h"
 
 #include "platform/file_sync.h"
+#include "platform/sqlite.h"
 
 #include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <csignal>
+#include <vector>
 #include <random>
 #include <string>
 #include <system_error>
@@ -28,7 +33,68 @@ std::filesystem::path folderOf(const std::filesystem::path& file)
     return file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
 }
 
+// Before a swap: a journal of the target is never removed by name. Opening the
+// target lets SQLite roll back a journal that a process left when it died (it
+// would otherwise be applied to the new file); the exclusive lock shows that no
+// other connection is writing it, and its closing leaves no journal behind.
+Status settleTarget(const std::filesystem::path& target)
+{
+    std::error_code ec;
+    bool journal = false;
+    for (const char* suffix : kJournalSuffixes)
+        journal = journal || std::filesystem::exists(withSuffix(target, suffix), ec);
+    if (!journal)
+        return Status::success();
+    const std::string name = target.string();
+    auto inUse = [&](const std::string& reason) {
+        return Error::make(ErrorKind::Io,
+            "De werkdatabase " + name + " is in gebruik of onleesbaar; de nieuwe database is niet op zijn plaats gezet: "
+                + reason,
+            name);
+    };
+    auto db = sqlite::Database::open(name, sqlite::OpenMode::ReadWrite);
+    if (!db)
+        return inUse(db.error().message);
+    if (Status locked = db->exec("BEGIN EXCLUSIVE"); !locked)
+        return inUse(locked.error().message);
+    if (Status ended = db->exec("ROLLBACK"); !ended)
+        return inUse(ended.error().message);
+    return Status::success();
+}
+
+// The process id in a staged file's name ("data.sqlite.new-PID-..."), 0 when
+// the name is none of target's staged files.
+pid_t stagedOwner(const std::string& name, const std::string& prefix)
+{
+    if (!name.starts_with(prefix))
+        return 0;
+    pid_t pid = 0;
+    const char* from = name.data() + prefix.size();
+    const auto [end, ec] = std::from_chars(from, name.data() + name.size(), pid);
+    return ec == std::errc() && end != from && *end == '-' && pid > 0 ? pid : 0;
+}
+
 } // namespace
+
+int StagedDatabase::removeLeftovers(const std::filesystem::path& target)
+{
+    const std::string prefix = target.filename().string() + ".new-";
+    std::error_code ec;
+    std::vector<std::filesystem::path> stale;
+    for (const auto& entry : std::filesystem::directory_iterator(folderOf(target), ec)) {
+        const pid_t owner = stagedOwner(entry.path().filename().string(), prefix);
+        if (owner == 0 || owner == ::getpid())
+            continue;
+        if (::kill(owner, 0) != 0 && errno == ESRCH)
+            stale.push_back(entry.path());
+    }
+    int removed = 0;
+    for (const auto& file : stale) {
+        if (std::filesystem::remove(file, ec))
+            ++removed;
+    }
+    return removed;
+}
 
 StagedDatabase::StagedDatabase(std::filesystem::path target, std::filesystem::path path)
     : m_target(std::move(target))
@@ -96,6 +162,8 @@ Status StagedDatabase::commit()
             return Error::make(
                 ErrorKind::Io, "De nieuwe database is nog in gebruik: " + m_path.string(), m_path.string());
     }
+    if (Status settled = settleTarget(m_target); !settled)
+        return settled;
     // The import writes without syncing: its bytes reach the disk before the name does.
     if (Status synced = files::syncFile(m_path); !synced)
         return synced;
@@ -105,26 +173,12 @@ Status StagedDatabase::commit()
             m_target.string());
     m_done = true;
     std::filesystem::remove(withSuffix(m_path, "-shm"), ec);
-    // A journal of the old file would otherwise be applied to the new one. Only
-    // now: had the rename failed, the old file would still need it.
-    std::error_code removeError;
-    for (const char* suffix : kJournalSuffixes) {
-        std::filesystem::remove(withSuffix(m_target, suffix), ec);
-        if (ec && !removeError)
-            removeError = ec;
-    }
     if (Status synced = files::syncFolder(folderOf(m_target)); !synced) {
         Error error = synced.error();
         error.message
             = "De nieuwe database staat op zijn plaats, maar is niet zeker op schijf vastgelegd: " + error.message;
         return error;
     }
-    if (removeError)
-        return Error::make(ErrorKind::Io,
-            "De nieuwe database staat op zijn plaats, maar het journaal van de oude database kan niet verwijderd "
-            "worden: "
-                + removeError.message(),
-            m_target.string());
     return Status::success();
 }
 

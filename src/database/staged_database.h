@@ -33,11 +33,17 @@ public:
     const std::filesystem::path& target() const { return m_target; }
 
     // Replaces the target by the staged file in one rename. Every connection to
-    // the staged file must be closed. On failure the target is left as it was
-    // and the staged file stays until discarded.
+    // the staged file must be closed. A journal of the target is left to SQLite:
+    // one left by a process that died is rolled back first, and a target that
+    // another connection is writing is not replaced. On failure the target is
+    // left as it was and the staged file stays until discarded.
     Status commit();
     // Removes the staged file and its journal files.
     void discard();
+
+    // Removes the staged files (and their journals) beside `target` that were
+    // left by processes that no longer run; returns how many files went.
+    static int removeLeftovers(const std::filesystem::path& target);
 
 private:
     StagedDatabase(std::filesystem::path target, std::filesystem::path path);

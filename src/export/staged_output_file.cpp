@@ -7,7 +7,10 @@
 #include <string>
 #include <system_error>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 namespace tallyrin::exports {
 
@@ -16,6 +19,22 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t kBufferSize = 1 << 20;
+
+// A staged file stays locked while its export writes it; one that no process
+// holds was left by an export that was cut off, and goes.
+bool removeIfAbandoned(const fs::path& staged)
+{
+    const int fd = ::open(staged.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return false;
+    bool removed = false;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        std::error_code ec;
+        removed = fs::remove(staged, ec);
+    }
+    ::close(fd);
+    return removed;
+}
 
 } // namespace
 
@@ -31,10 +50,17 @@ Result<StagedOutputFile> StagedOutputFile::create(const fs::path& target)
         const fs::path staged = folder / (attempt == 0 ? base : base + std::to_string(attempt));
         // "x": never reuses a file that is already there.
         std::FILE* file = std::fopen(staged.c_str(), "wbx");
-        if (file)
+        int code = file ? 0 : errno;
+        if (code == EEXIST && removeIfAbandoned(staged)) {
+            file = std::fopen(staged.c_str(), "wbx");
+            code = file ? 0 : errno;
+        }
+        if (file) {
+            // Held until the file is closed: the mark of a live export.
+            (void)::flock(::fileno(file), LOCK_EX | LOCK_NB);
             return StagedOutputFile(target, staged, file);
-        if (errno != EEXIST) {
-            const int code = errno;
+        }
+        if (code != EEXIST) {
             Error error = Error::make(ErrorKind::Io,
                 "Het bestand kan niet aangemaakt worden in " + folder.string() + ": " + std::strerror(code),
                 target.string());

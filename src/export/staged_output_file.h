@@ -2,7 +2,9 @@
 
 // An output file written beside its final name and renamed onto it when
 // complete. Dropped without commit(), the partial file is removed and a file
-// already at the final name stays as it was.
+// already at the final name stays as it was. The partial file is locked while
+// it is written; one of the same target that no process holds (an export that
+// was cut off) is removed by the next export.
 
 #include "platform/result.h"
 

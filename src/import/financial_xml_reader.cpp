@@ -4,6 +4,7 @@
 #include "core/job_context.h"
 #include "core/string_helpers.h"
 #include "core/text_value.h"
+#include "core/utilities.h"
 #include "database/integrity_checks.h"
 #include "import/fec_xml_parser.h"
 #include "import/reference_tally.h"
@@ -301,7 +302,7 @@ Status ReadXAF3bf(
     try {
         return Run(engine, request, job, options).execute();
     } catch (const std::exception& e) {
-        return Error::make(ErrorKind::Invalid, std::string("Onverwachte fout bij het inlezen: ") + e.what());
+        return Error::make(ErrorKind::Invalid, std::string("Onverwachte fout bij het inlezen: ") + exceptionText(e));
     } catch (...) {
         return Error::make(ErrorKind::Invalid, "Onverwachte fout bij het inlezen");
     }

@@ -3,6 +3,7 @@
 #include "core/dataset.h"
 #include "core/flat_text.h"
 #include "core/job_context.h"
+#include "core/utilities.h"
 #include "import/flat_line_reader.h"
 #include "import/manual_import_table.h"
 
@@ -44,6 +45,27 @@ void reserveRoom(Dataset& table, std::int64_t cells, std::int64_t bytes)
 
 } // namespace
 
+std::uint64_t manualTableLimit()
+{
+    constexpr std::uint64_t kFloor = std::uint64_t { 256 } << 20;
+    return std::max(kFloor, physicalMemoryBytes() / 8);
+}
+
+std::uint64_t tableLimitOf(const ManualReadRequest& request)
+{
+    return request.memoryLimit != 0 ? request.memoryLimit : manualTableLimit();
+}
+
+Error tableTooLarge(const std::filesystem::path& file, std::uint64_t limit, std::int64_t line)
+{
+    Error error = Error::make(ErrorKind::Invalid,
+        "Het bestand " + file.string() + " is te groot om in te lezen: de tabel zou meer dan "
+            + std::to_string(limit >> 20) + " MB geheugen vragen",
+        file.string());
+    error.line = line;
+    return error;
+}
+
 int readerJobFor(const std::vector<std::filesystem::path>& files)
 {
     if (files.empty())
@@ -73,7 +95,8 @@ Result<ManualReadResult> ImportCSVdata(const ManualReadRequest& request, JobCont
         if (const auto size = fileIsThere(file) ? fs::file_size(file, ec) : 0; !ec)
             allBytes += static_cast<std::int64_t>(size);
     }
-    reserveRoom(*result.table, 0, allBytes);
+    const std::uint64_t limit = tableLimitOf(request);
+    reserveRoom(*result.table, 0, std::min<std::int64_t>(allBytes, static_cast<std::int64_t>(limit)));
     std::int64_t bytesBefore = 0; // of the files read before this one
     bool cellsReserved = false;
 
@@ -95,8 +118,10 @@ Result<ManualReadResult> ImportCSVdata(const ManualReadRequest& request, JobCont
         bool first = true;
         std::int64_t position = 0;
         std::int64_t lines = 0;
+        std::int64_t lineNumber = 0;
         std::string_view line;
         while (reader->next(line)) {
+            ++lineNumber;
             position += static_cast<std::int64_t>(line.size()) + 1;
             if (first) {
                 first = false;
@@ -109,6 +134,10 @@ Result<ManualReadResult> ImportCSVdata(const ManualReadRequest& request, JobCont
                 job.current = position;
                 if (job.cancelRequested())
                     return Error::make(ErrorKind::Cancelled, "Geannuleerd");
+                const auto taken = static_cast<std::uint64_t>(result.table->storedCells()) * kBytesPerCell
+                    + static_cast<std::uint64_t>(bytesBefore + position);
+                if (taken > limit)
+                    return tableTooLarge(file, limit, lineNumber);
                 if (!cellsReserved) {
                     cellsReserved = true;
                     // Rows padded to a wide first line could suggest far more
@@ -116,8 +145,10 @@ Result<ManualReadResult> ImportCSVdata(const ManualReadRequest& request, JobCont
                     const double perByte = std::min(1.0,
                         static_cast<double>(result.table->storedCells())
                             / static_cast<double>(bytesBefore + position));
-                    reserveRoom(*result.table,
-                        static_cast<std::int64_t>(perByte * static_cast<double>(allBytes) * 1.02) + 1024, allBytes);
+                    const double cells = std::min(perByte * static_cast<double>(allBytes) * 1.02 + 1024,
+                        static_cast<double>(limit / kBytesPerCell));
+                    reserveRoom(*result.table, static_cast<std::int64_t>(cells),
+                        std::min<std::int64_t>(allBytes, static_cast<std::int64_t>(limit)));
                 }
             }
             if (skip) {
@@ -129,7 +160,17 @@ Result<ManualReadResult> ImportCSVdata(const ManualReadRequest& request, JobCont
                 flat::appendWindows1252AsUtf8(line, decoded);
                 line = decoded;
             }
-            fields.split(line);
+            fields.split(line, 0, kMaxManualFields);
+            if (fields.cut()) {
+                Error error = Error::make(ErrorKind::Format,
+                    "Regel " + std::to_string(lineNumber) + " van " + file.string() + " heeft meer dan "
+                        + std::to_string(kMaxManualFields) + " velden; er kunnen er ten hoogste "
+                        + std::to_string(kMaxManualFields) + " worden ingelezen",
+                    file.string());
+                error.line = lineNumber;
+                error.excerpt = std::string(line.substr(0, 80));
+                return error;
+            }
             builder.appendRow(fields);
         }
         if (reader->failed())

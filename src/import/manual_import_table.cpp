@@ -103,9 +103,11 @@ void CsvFields::grow(std::size_t count)
     m_pieces.resize(std::max(m_count + count, 2 * m_pieces.size()));
 }
 
-void CsvFields::split(std::string_view line, char separator)
+void CsvFields::split(std::string_view line, char separator, std::size_t limit)
 {
     m_count = 0;
+    m_limit = limit;
+    m_cut = false;
     if (line.find('"') != std::string_view::npos) {
         splitQuoted(line, separator);
         return;
@@ -143,9 +145,14 @@ void CsvFields::split(std::string_view line, char separator)
             begin = at + 1;
         }
         m_count = static_cast<std::size_t>(out - m_pieces.data());
+        if (m_count >= m_limit) {
+            m_count = m_limit;
+            m_cut = true;
+            return;
+        }
     }
 #endif
-    for (; i < line.size(); ++i) {
+    for (; i < line.size() && !m_cut; ++i) {
         if (data[i] == separator) {
             add({ begin, i - begin });
             begin = i + 1;

@@ -9,6 +9,7 @@
 #include "core/dataset.h"
 
 #include <cstdint>
+#include <cstddef>
 #include <span>
 #include <string>
 #include <string_view>
@@ -78,9 +79,12 @@ private:
 // quotes, only while the line is: they are read from it in place.
 class CsvFields {
 public:
-    void split(std::string_view line, char separator = 0);
+    // With a `limit`, a line of more fields keeps only the first `limit`, and
+    // cut() says so.
+    void split(std::string_view line, char separator = 0, std::size_t limit = SIZE_MAX);
 
     std::size_t size() const { return m_count; }
+    bool cut() const { return m_cut; }
     std::string_view operator[](std::size_t i) const { return m_view.substr(m_pieces[i].begin, m_pieces[i].length); }
     // The text the fields lie in, and where.
     std::string_view text() const { return m_view; }
@@ -121,6 +125,10 @@ private:
     void grow(std::size_t count);
     void add(TextPiece piece)
     {
+        if (m_count >= m_limit) [[unlikely]] {
+            m_cut = true;
+            return;
+        }
         *room(1) = piece;
         ++m_count;
     }
@@ -129,6 +137,8 @@ private:
     std::string_view m_view; // m_text or the line
     std::vector<TextPiece> m_pieces; // the first m_count are the fields
     std::size_t m_count = 0;
+    std::size_t m_limit = SIZE_MAX;
+    bool m_cut = false;
 };
 
 // A spreadsheet number as the table holds it: "," before the decimals, at

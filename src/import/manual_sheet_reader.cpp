@@ -42,15 +42,75 @@ std::string cellText(const sheet::Cell& cell)
     }
 }
 
-// One run over the list; `scanRanges` reads every sheet once for its used
-// range instead of trusting the range it declares.
-Result<ManualReadResult> readRun(const ManualReadRequest& request, JobContext& job, bool scanRanges)
+// The used cells of one sheet, in sheet order, with the range they span.
+struct GatheredCells {
+    struct Place {
+        std::int64_t row = 0;
+        std::int64_t column = 0;
+    };
+    std::vector<Place> places;
+    TextArena texts; // one entry per place
+    sheet::UsedRange range;
+
+    std::uint64_t bytes() const
+    {
+        return places.size() * (sizeof(Place) + kBytesPerCell) + texts.byteSize();
+    }
+};
+
+Error tooWide(const fs::path& file, std::int64_t row, std::int64_t column)
+{
+    Error error = Error::make(ErrorKind::Format,
+        "Rij " + std::to_string(row + 1) + " van " + file.string() + ": de cel in kolom " + std::to_string(column + 1)
+            + " ligt meer dan " + std::to_string(kMaxManualFields)
+            + " kolommen van de andere gebruikte cellen; er kunnen ten hoogste "
+            + std::to_string(kMaxManualFields) + " kolommen worden ingelezen",
+        file.string());
+    error.line = row + 1;
+    return error;
+}
+
+// Reads the used cells of the sheet; fails when they lie too far apart or
+// would pass `limit` with the `taken` bytes of the table.
+Status gatherCells(sheet::FirstSheet& sheet, const fs::path& file, JobContext& job, std::uint64_t taken,
+    std::uint64_t limit, GatheredCells& gathered)
+{
+    sheet::UsedRange& range = gathered.range;
+    return sheet.readRows([&](std::int64_t r, std::span<const sheet::Cell> cells) -> Status {
+        job.current = r;
+        if (job.cancelRequested())
+            return Error::make(ErrorKind::Cancelled, "Geannuleerd");
+        for (const sheet::Cell& cell : cells) {
+            if (range.empty) {
+                range = { r, cell.column, r + 1, cell.column + 1, false };
+            } else {
+                range.firstRow = std::min(range.firstRow, r);
+                range.lastRow = std::max(range.lastRow, r + 1);
+                range.firstColumn = std::min(range.firstColumn, cell.column);
+                range.lastColumn = std::max(range.lastColumn, cell.column + 1);
+            }
+            if (range.lastColumn - range.firstColumn > static_cast<std::int64_t>(kMaxManualFields))
+                return tooWide(file, r, cell.column);
+            gathered.places.push_back({ r, cell.column });
+            gathered.texts.push_back(cellText(cell));
+        }
+        if (taken + gathered.bytes() > limit)
+            return tableTooLarge(file, limit, r + 1);
+        return {};
+    });
+}
+
+// One run over the list: each sheet's used cells are gathered, then laid out
+// as rows of the table.
+Result<ManualReadResult> readRun(const ManualReadRequest& request, JobContext& job)
 {
     ManualReadResult result;
     result.table = std::make_shared<Dataset>(newImportTable());
     Dataset& table = *result.table;
     ImportTableBuilder builder(table);
-    std::vector<std::string> row;
+    std::vector<std::string_view> row;
+    const std::uint64_t limit = tableLimitOf(request);
+    std::uint64_t tableBytes = 0; // the text bytes stored in the table
 
     job.fileCount = static_cast<std::int64_t>(request.files.size());
     for (std::size_t i = 0; i < request.files.size(); ++i) {
@@ -75,56 +135,51 @@ Result<ManualReadResult> readRun(const ManualReadRequest& request, JobContext& j
             continue;
         }
         job.status.set("MUT");
-        sheet::FirstSheet& sheet = **opened;
-        Result<sheet::UsedRange> used = sheet.usedRange(scanRanges);
-        if (!used) {
-            result.passedOver.push_back(used.error().message);
-            continue;
+
+        const auto storedBefore = static_cast<std::uint64_t>(table.storedCells());
+        GatheredCells gathered;
+        Status read = gatherCells(**opened, file, job, storedBefore * kBytesPerCell + tableBytes, limit, gathered);
+        opened->reset();
+        if (!read.ok()) {
+            Error error = read.error();
+            if (error.kind != ErrorKind::Cancelled && error.file.empty())
+                error.file = file.string();
+            return error;
         }
         // An empty sheet reads as the range A1 of one empty cell.
-        const sheet::UsedRange range = used->empty ? sheet::UsedRange { 0, 0, 0, 0, false } : *used;
-
+        const sheet::UsedRange range = gathered.range.empty ? sheet::UsedRange { 0, 0, 0, 0, false } : gathered.range;
         job.total = range.lastRow;
         const std::int64_t startRow = range.firstRow + (i > 0 && request.skipFirstRow ? 1 : 0);
         const std::int64_t sheetWidth = range.lastColumn - range.firstColumn + 1;
-        builder.widenTo(range.lastColumn + 1);
-        row.assign(static_cast<std::size_t>(sheetWidth), std::string());
+        // Rows are aligned at the first used column; the columns up to the
+        // sheet's last one are kept as long as a row can fill them.
+        const std::int64_t width = std::max({ builder.width(), sheetWidth,
+            std::min(range.lastColumn + 1, static_cast<std::int64_t>(kMaxManualFields)) });
 
-        std::int64_t next = startRow; // the next row index to store
-        auto emptyRowsUntil = [&](std::int64_t stop) {
-            for (auto& cell : row)
-                cell.clear();
-            for (; next < stop; ++next)
-                builder.appendRow(row);
-        };
-        Status read = sheet.readRows([&](std::int64_t r, std::span<const sheet::Cell> cells) -> Status {
-            if (r < startRow || r > range.lastRow)
-                return {};
-            emptyRowsUntil(r);
-            job.current = r;
-            if (job.cancelRequested())
+        // Rows from the start row through the one after the last used row.
+        const std::int64_t newRows = std::max<std::int64_t>(0, range.lastRow + 1 - startRow);
+        const std::uint64_t rowsBefore = storedBefore / static_cast<std::uint64_t>(table.colcount());
+        const std::uint64_t cellsAfter
+            = (rowsBefore + static_cast<std::uint64_t>(newRows)) * static_cast<std::uint64_t>(width + 1);
+        if (cellsAfter * kBytesPerCell + tableBytes + gathered.texts.byteSize() + gathered.bytes() > limit)
+            return tableTooLarge(file, limit, range.lastRow);
+        builder.widenTo(width);
+
+        row.assign(static_cast<std::size_t>(sheetWidth), std::string_view());
+        std::size_t at = 0; // the next gathered cell
+        while (at < gathered.places.size() && gathered.places[at].row < startRow)
+            ++at;
+        for (std::int64_t r = startRow; r <= range.lastRow; ++r) {
+            if ((r & 4095) == 0 && job.cancelRequested())
                 return Error::make(ErrorKind::Cancelled, "Geannuleerd");
-            for (auto& cell : row)
-                cell.clear();
-            for (const sheet::Cell& cell : cells) {
-                const std::int64_t k = cell.column - range.firstColumn;
-                if (k >= 0 && k < sheetWidth)
-                    row[static_cast<std::size_t>(k)] = cellText(cell);
+            std::fill(row.begin(), row.end(), std::string_view());
+            for (; at < gathered.places.size() && gathered.places[at].row == r; ++at) {
+                const std::int64_t k = gathered.places[at].column - range.firstColumn;
+                row[static_cast<std::size_t>(k)] = gathered.texts.at(at);
             }
             builder.appendRow(row);
-            next = r + 1;
-            return {};
-        });
-        if (!read.ok()) {
-            if (read.error().code == sheet::kOutsideRange)
-                return read.error();
-            if (read.error().kind == ErrorKind::Cancelled)
-                return read.error();
-            Error error = read.error();
-            error.file = file.string();
-            return error;
         }
-        emptyRowsUntil(range.lastRow + 1); // up to and including the row after the last used one
+        tableBytes += gathered.texts.byteSize();
     }
     const std::int64_t columns = table.colcount();
     table.setRowcount(columns == 0 ? 0 : table.storedCells() / columns - 1);
@@ -135,10 +190,7 @@ Result<ManualReadResult> readRun(const ManualReadRequest& request, JobContext& j
 
 Result<ManualReadResult> ImportEXCELdata(const ManualReadRequest& request, JobContext& job)
 {
-    Result<ManualReadResult> result = readRun(request, job, false);
-    if (!result && result.error().code == sheet::kOutsideRange)
-        return readRun(request, job, true); // a sheet declared a range too small
-    return result;
+    return readRun(request, job);
 }
 
 } // namespace tallyrin::import

@@ -2,6 +2,7 @@
 
 #include "core/error_report.h"
 #include "core/output_formats.h"
+#include "core/utilities.h"
 #include "database/conversion_engine.h"
 #include "database/staged_database.h"
 #include "database/type_detection.h"
@@ -68,7 +69,7 @@ public:
                 fail(Error::make(ErrorKind::Invalid, "Onbekende opdracht: \"" + m_request.direction + "\""));
             }
         } catch (const std::exception& e) {
-            fail(Error::make(ErrorKind::Invalid, std::string("Onverwachte fout: ") + e.what()));
+            fail(Error::make(ErrorKind::Invalid, std::string("Onverwachte fout: ") + exceptionText(e)));
         } catch (...) {
             fail(Error::make(ErrorKind::Invalid, "Onverwachte fout"));
         }

@@ -1,6 +1,7 @@
 #include "import/xml_parser_frame.h"
 
 #include "core/string_helpers.h"
+#include "core/utilities.h"
 #include "import/value_checks.h"
 
 #include <array>
@@ -54,7 +55,7 @@ void XmlParserFrame::startElement(std::string_view name, const SaxAttributes& at
     try {
         onStart(token, attributes);
     } catch (const std::exception& e) {
-        fail(name, e.what());
+        fail(name, exceptionText(e).c_str());
     } catch (...) {
         fail(name, "onbekende fout");
     }
@@ -98,7 +99,7 @@ void XmlParserFrame::endElement(std::string_view name)
     try {
         onEnd(token);
     } catch (const std::exception& e) {
-        fail(name, e.what());
+        fail(name, exceptionText(e).c_str());
     } catch (...) {
         fail(name, "onbekende fout");
     }

@@ -1,6 +1,7 @@
 #include "jobs/runner_jobs.h"
 
 #include "core/dataset.h"
+#include "core/utilities.h"
 
 #include <exception>
 #include <map>
@@ -136,7 +137,7 @@ JobOutput runJobWork(const JobDefinition& definition, const JobRequest& request,
     } catch (const std::exception& e) {
         // Work should return its failures; one that throws still ends the run.
         output = {};
-        context.finishFailed(Error::make(ErrorKind::Invalid, e.what()));
+        context.finishFailed(Error::make(ErrorKind::Invalid, exceptionText(e)));
     }
     context.clearInterrupter();
     progress.phase = Finished;

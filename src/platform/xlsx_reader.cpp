@@ -23,6 +23,12 @@ namespace fs = std::filesystem;
 
 constexpr std::size_t kChunk = 1 << 16;
 
+// A row or cell that no sheet can hold.
+Error outsideSheet(const std::string& what)
+{
+    return Error::make(ErrorKind::Format, "Het werkblad noemt " + what + ", die buiten een werkblad ligt");
+}
+
 Error outsideRange()
 {
     Error error = Error::make(ErrorKind::Format, "Een cel ligt buiten het opgegeven bereik van het werkblad");
@@ -78,14 +84,19 @@ void decodeEscapes(std::string& text)
     text = std::move(out);
 }
 
-// "C12" as column 2 and row 11 (both from 0); false when it is no reference.
+// The size of a sheet: rows 1 to 1048576, columns A to XFD.
+constexpr std::int64_t kSheetRows = 1'048'576;
+constexpr std::int64_t kSheetColumns = 16'384;
+
+// "C12" as column 2 and row 11 (both from 0); false when it is no reference
+// or lies outside the sheet.
 bool parseReference(std::string_view ref, std::int64_t& row, std::int64_t& column)
 {
     std::size_t i = 0;
     std::int64_t col = 0;
     while (i < ref.size() && ref[i] >= 'A' && ref[i] <= 'Z') {
         col = col * 26 + (ref[i] - 'A' + 1);
-        if (col > 1'000'000)
+        if (col > kSheetColumns)
             return false;
         ++i;
     }
@@ -93,7 +104,7 @@ bool parseReference(std::string_view ref, std::int64_t& row, std::int64_t& colum
         return false;
     std::int64_t r = 0;
     const auto [end, ec] = std::from_chars(ref.data() + i, ref.data() + ref.size(), r);
-    if (ec != std::errc() || end != ref.data() + ref.size() || r < 1)
+    if (ec != std::errc() || end != ref.data() + ref.size() || r < 1 || r > kSheetRows)
         return false;
     row = r - 1;
     column = col - 1;
@@ -390,7 +401,16 @@ public:
             const std::string_view r = attribute(a, "r");
             std::int64_t row = 0;
             const auto [end, ec] = std::from_chars(r.data(), r.data() + r.size(), row);
-            m_row = ec == std::errc() && end == r.data() + r.size() && row >= 1 ? row - 1 : m_row + 1;
+            if (r.empty()) {
+                row = m_row + 2;
+            } else if (ec != std::errc() || end != r.data() + r.size()) {
+                row = 0;
+            }
+            if (row < 1 || row > kSheetRows) {
+                fail(outsideSheet("rij " + std::string(r.empty() ? std::to_string(row) : r)));
+                return;
+            }
+            m_row = row - 1;
             m_column = -1;
             m_cells.clear();
             m_texts.clear();
@@ -427,8 +447,14 @@ private:
         std::int64_t row = m_row;
         std::int64_t column = m_column + 1;
         const std::string_view ref = attribute(a, "r");
-        if (!ref.empty())
-            (void)parseReference(ref, row, column);
+        if (!ref.empty() && !parseReference(ref, row, column)) {
+            fail(outsideSheet("cel " + std::string(ref)));
+            return;
+        }
+        if (column >= kSheetColumns) {
+            fail(outsideSheet("een cel na kolom XFD in rij " + std::to_string(row + 1)));
+            return;
+        }
         m_column = column;
         const std::string_view type = attribute(a, "t");
         m_type = type.empty()     ? 'n'
@@ -450,6 +476,8 @@ private:
 
     void endCell()
     {
+        if (!m_inCell)
+            return; // a cell refused at its start
         m_inCell = false;
         if (!visit) {
             widenScan(m_row, m_column);
@@ -667,7 +695,12 @@ public:
     {
         m_declared = false;
         SheetHandler scanner(m_strings, m_dateStyles, m_date1904);
-        if (Status s = m_package.parse(m_sheetPart, scanner); !s.ok())
+        SaxReader reader(scanner);
+        scanner.reader = &reader;
+        Status s = m_package.parse(m_sheetPart, scanner, &reader);
+        if (!scanner.status.ok())
+            return sheetError(scanner.status.error());
+        if (!s.ok())
             return s.error();
         return scanner.scanned;
     }
@@ -682,11 +715,21 @@ public:
             handler.range = &m_range;
         Status s = m_package.parse(m_sheetPart, handler, &reader);
         if (!handler.status.ok())
-            return handler.status;
+            return sheetError(handler.status.error());
         return s;
     }
 
 private:
+    // A fault of the sheet part named with its file and part; other failures
+    // (the visitor's, kOutsideRange) as they are.
+    Error sheetError(Error error) const
+    {
+        if (error.kind == ErrorKind::Format && error.code != kOutsideRange && error.file.empty()) {
+            error = m_package.damaged(m_sheetPart, error.message);
+        }
+        return error;
+    }
+
     // Stops the reading at <sheetData>: the dimension comes before it.
     class DimensionStop : public SaxHandler {
     public:

@@ -6,6 +6,11 @@
 
 #include <filesystem>
 #include <optional>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
 
 using namespace tallyrin;
 using namespace tallyrin::database;
@@ -145,4 +150,58 @@ TEST(StagedDatabase, MovedOwnershipDiscardsOnce)
     EXPECT_TRUE(std::filesystem::exists(stagedPath)); // the moved-from object left it alone
     holder.reset();
     EXPECT_FALSE(std::filesystem::exists(stagedPath));
+}
+
+TEST(StagedDatabase, LeftoversOfProcessesThatNoLongerRunAreRemovedAtStart)
+{
+    TempDir dir;
+    const auto target = dir.path() / "data.sqlite";
+    makeDatabase(target, "oud");
+    // A process that has ended: its id is free.
+    pid_t ended = 0;
+    char* const argv[] = { const_cast<char*>("true"), nullptr };
+    ASSERT_EQ(::posix_spawn(&ended, "/bin/true", nullptr, nullptr, argv, environ), 0);
+    ASSERT_EQ(::waitpid(ended, nullptr, 0), ended);
+    const std::string dead = "data.sqlite.new-" + std::to_string(ended) + "-0-1";
+    const std::string mine = "data.sqlite.new-" + std::to_string(::getpid()) + "-0-2";
+    const std::string running = "data.sqlite.new-1-0-3"; // the first process runs as long as the system
+    for (const std::string& name : { dead, dead + "-journal", mine, running, std::string("ander.sqlite.new-x") })
+        writeFile((dir.path() / name).string(), "x");
+
+    EXPECT_EQ(StagedDatabase::removeLeftovers(target), 2);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / dead));
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / (dead + "-journal")));
+    for (const std::string& name : { mine, running, std::string("ander.sqlite.new-x"), std::string("data.sqlite") })
+        EXPECT_TRUE(std::filesystem::exists(dir.path() / name)) << name;
+}
+
+TEST(StagedDatabase, AJournalOfALiveConnectionIsNeverRemoved)
+{
+    TempDir dir;
+    const auto target = dir.path() / "data.sqlite";
+    makeDatabase(target, "oud");
+    // Another connection is in the middle of a change: its journal is live.
+    auto other = sqlite::Database::open(target.string());
+    ASSERT_TRUE(other);
+    ASSERT_TRUE(other->exec("PRAGMA journal_mode=DELETE").ok());
+    ASSERT_TRUE(other->exec("BEGIN IMMEDIATE").ok());
+    ASSERT_TRUE(other->exec("INSERT INTO Marker VALUES ('ander')").ok());
+    ASSERT_TRUE(std::filesystem::exists(journalOf(target)));
+    {
+        auto staged = StagedDatabase::beside(target);
+        ASSERT_TRUE(staged.ok());
+        makeDatabase(staged->path(), "nieuw");
+        Status committed = staged->commit(); // waits for the other connection's lock, then gives up
+        ASSERT_FALSE(committed.ok());
+        EXPECT_NE(committed.error().message.find("in gebruik"), std::string::npos) << committed.error().message;
+        EXPECT_TRUE(std::filesystem::exists(journalOf(target)));
+    }
+    ASSERT_TRUE(other->exec("COMMIT").ok());
+    EXPECT_EQ(marker(target), "oud");
+
+    auto staged = StagedDatabase::beside(target);
+    ASSERT_TRUE(staged.ok());
+    makeDatabase(staged->path(), "nieuw");
+    ASSERT_TRUE(staged->commit().ok());
+    EXPECT_EQ(marker(target), "nieuw");
 }

@@ -75,3 +75,25 @@ TEST(StagedOutputFile, AFailedOrMissingCommitLeavesTheTargetAsItWas)
     }
     EXPECT_EQ(entriesIn(dir.path()), 2u); // no partial file left behind
 }
+
+TEST(StagedOutputFile, APartialFileOfAnExportThatWasCutOffIsRemoved)
+{
+    TempDir dir;
+    const fs::path target = dir.path() / "uit.txt";
+    const fs::path left = dir.path() / ".uit.txt.part";
+    writeFile(left.string(), "half van een afgebroken export");
+    {
+        auto first = StagedOutputFile::create(target);
+        ASSERT_TRUE(first.ok());
+        EXPECT_EQ(first->stagedPath(), left); // the abandoned one went
+        // A live export holds its partial file: the next one walks around it.
+        auto second = StagedOutputFile::create(target);
+        ASSERT_TRUE(second.ok());
+        EXPECT_EQ(second->stagedPath(), dir.path() / ".uit.txt.part1");
+        EXPECT_TRUE(fs::exists(left));
+        ASSERT_TRUE(second->write("klaar").ok());
+        ASSERT_TRUE(second->commit().ok());
+    }
+    EXPECT_EQ(readFile(target.string()), "klaar");
+    EXPECT_EQ(entriesIn(dir.path()), 1u);
+}

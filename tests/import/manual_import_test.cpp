@@ -9,7 +9,11 @@
 #include "support/xlsx_package.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
+#include <cstdio>
+#include <fstream>
+#include <functional>
 #include <iterator>
 #include <random>
 #include <string>
@@ -115,6 +119,17 @@ TEST(ManualImportCsv, SplitterAgreesWithAPlainLoopOnRandomLines)
         for (std::string_view f : fields)
             got.emplace_back(f);
         ASSERT_EQ(got, referenceFields(line, separator)) << "line \"" << line << "\", separator " << int(separator);
+        // A limit keeps the first fields and says the line had more.
+        const std::size_t limit = 1 + random() % 6;
+        fields.split(line, separator, limit);
+        got.clear();
+        for (std::string_view f : fields)
+            got.emplace_back(f);
+        const auto expected = referenceFields(line, separator);
+        ASSERT_EQ(fields.cut(), expected.size() > limit) << line;
+        ASSERT_EQ(got, std::vector<std::string>(expected.begin(),
+                           expected.begin() + static_cast<std::ptrdiff_t>(std::min(limit, expected.size()))))
+            << line;
     }
 }
 
@@ -213,17 +228,27 @@ TEST_F(ManualImportFiles, CsvTablesOverSeveralFiles)
 TEST_F(ManualImportFiles, CsvEdgesOfFilesAndLines)
 {
     std::string wide;
-    for (int i = 1; i <= 102; ++i)
+    for (int i = 1; i <= 101; ++i)
         wide += (i > 1 ? "," : "") + std::string("v") + std::to_string(i);
     const auto file = write("breed.csv", "kort\n" + wide);
     ManualReadRequest request;
     request.files = { file };
     auto read = ImportCSVdata(request, job);
     ASSERT_TRUE(read);
-    EXPECT_EQ(read->table->colcount(), 103);
-    EXPECT_EQ(read->table->GetHead(103), "DATA102");
-    EXPECT_EQ(read->table->GetCell(2, 103), "v102");
-    EXPECT_EQ(read->table->GetCell(1, 103), "");
+    EXPECT_EQ(read->table->colcount(), 102);
+    EXPECT_EQ(read->table->GetHead(102), "DATA101");
+    EXPECT_EQ(read->table->GetCell(2, 102), "v101");
+    EXPECT_EQ(read->table->GetCell(1, 102), "");
+
+    // One field more than the table can hold refuses the file, naming the line.
+    const auto wider = write("breder.csv", "kort\n\n" + wide + ",v102\n");
+    request.files = { file, wider };
+    auto refused = ImportCSVdata(request, job);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().line, 3);
+    EXPECT_EQ(refused.error().file, wider.string());
+    EXPECT_NE(refused.error().message.find("Regel 3 van " + wider.string()), std::string::npos)
+        << refused.error().message;
 
     request.files = {};
     auto none = ImportCSVdata(request, job);
@@ -311,6 +336,163 @@ TEST_F(ManualImportFiles, SpreadsheetBoundsAndWidths)
     auto nothing = ImportEXCELdata(request, job);
     ASSERT_TRUE(nothing);
     EXPECT_EQ(nothing->table->rowcount(), 0); // never below 0
+}
+
+// A line of /proc/self/status in bytes; -1 when the system has none.
+std::int64_t statusBytes(std::string_view key)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.starts_with(key) && line.size() > key.size() && line[key.size()] == ':')
+            return std::stoll(line.substr(key.size() + 1)) * 1024;
+    }
+    return -1;
+}
+
+// How far the resident peak of the process rose above its size while `run`
+// ran; -1 when the system cannot tell.
+std::int64_t residentPeakGrowth(const std::function<void()>& run)
+{
+    {
+        std::ofstream clear("/proc/self/clear_refs");
+        if (!(clear << "5" << std::flush))
+            return -1; // the peak cannot be reset
+    }
+    const std::int64_t before = statusBytes("VmRSS");
+    run();
+    const std::int64_t peak = statusBytes("VmHWM");
+    return before < 0 || peak < 0 ? -1 : std::max<std::int64_t>(0, peak - before);
+}
+
+std::string gunzip(const std::filesystem::path& file)
+{
+    gzFile in = gzopen(file.c_str(), "rb");
+    std::string out;
+    if (!in)
+        return out;
+    char buffer[1 << 16];
+    for (int got; (got = gzread(in, buffer, sizeof buffer)) > 0;)
+        out.append(buffer, static_cast<std::size_t>(got));
+    gzclose(in);
+    return out;
+}
+
+TEST_F(ManualImportFiles, HostileFilesAreRefusedWithinLittleMemory)
+{
+    // Each once took gigabytes (a table as wide and long as the sheet's
+    // coordinates, or as the first line's separators).
+    const std::filesystem::path fixtures = std::filesystem::path(TALLYRIN_FIXTURES_DIR) / "manual";
+    const auto wideCsv = write("csv_wide.csv", gunzip(fixtures / "csv_wide.csv.gz"));
+    ASSERT_GT(std::filesystem::file_size(wideCsv), 1'000'000U);
+    struct Case {
+        std::filesystem::path file;
+        std::int64_t line; // the line or row the message names
+        std::string said;
+    };
+    const Case cases[] = {
+        { fixtures / "xlsx_farcell.xlsx", 1048576, "Rij 1048576 van " },
+        { fixtures / "xlsx_badref.xlsx", 0, "rij 99999999999" },
+        { wideCsv, 1, "Regel 1 van " },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.filename().string());
+        ManualReadRequest request;
+        request.files = { c.file };
+        Result<ManualReadResult> read = Error {};
+        const std::int64_t growth = residentPeakGrowth([&] {
+            read = readerJobFor(request.files) == 81 ? ImportCSVdata(request, job) : ImportEXCELdata(request, job);
+        });
+        ASSERT_FALSE(read);
+        EXPECT_NE(read.error().message.find(c.said), std::string::npos) << read.error().message;
+        EXPECT_NE(read.error().message.find(c.file.string()), std::string::npos) << read.error().message;
+        EXPECT_EQ(read.error().line, c.line);
+        if (growth >= 0) {
+            std::printf("peak memory of the reader on %s: %.1f MB\n", c.file.filename().c_str(),
+                static_cast<double>(growth) / (1 << 20));
+            EXPECT_LT(growth, 64 << 20);
+        }
+    }
+}
+
+TEST_F(ManualImportFiles, XlsBooksAreReadOutsideTheProcess)
+{
+    // The same book as .xls and .xlsx gives the same table; a file the .xls
+    // library stumbles on costs its helper process and not this one.
+    const std::filesystem::path fixtures = std::filesystem::path(TALLYRIN_FIXTURES_DIR);
+    ManualReadRequest request;
+    request.files = { fixtures / "manual" / "mutaties.xlsx" };
+    auto xlsx = ImportEXCELdata(request, job);
+    ASSERT_TRUE(xlsx) << xlsx.error().message;
+    const auto hostile = fixtures / "fuzz" / "manual_spreadsheet" / "fuzz_crash_min.xls";
+    request.files = { fixtures / "manual" / "mutaties.xls", hostile };
+    request.skipFirstRow = false;
+    auto xls = ImportEXCELdata(request, job);
+    if (!xls) {
+        EXPECT_NE(xls.error().message.find(hostile.string()), std::string::npos) << xls.error().message;
+        return;
+    }
+    Rows rows = cellsOf(*xls->table);
+    rows.resize(static_cast<std::size_t>(xlsx->table->rowcount()));
+    EXPECT_EQ(rows, cellsOf(*xlsx->table));
+    for (const std::string& reason : xls->passedOver)
+        EXPECT_NE(reason.find(hostile.string()), std::string::npos) << reason;
+}
+
+TEST_F(ManualImportFiles, SheetCellsAreKeptSparseAndTheTableBounded)
+{
+    // A dimension that claims the whole sheet: only the cells count.
+    testing::XlsxParts claimed;
+    claimed.dimension = "A1:XFD1048576";
+    claimed.sheetData = "<row r=\"1\"><c r=\"B1\"><v>1</v></c></row>"
+                        "<row r=\"4\"><c r=\"CX4\"><v>2</v></c></row>"; // columns B to CX: 101
+    const auto wide = dir.path() / "claimed.xlsx";
+    ASSERT_TRUE(testing::writeXlsxPackage(wide, claimed));
+    ManualReadRequest request;
+    request.files = { wide };
+    auto read = ImportEXCELdata(request, job);
+    ASSERT_TRUE(read) << read.error().message;
+    EXPECT_EQ(read->table->colcount(), 103); // X, 101 used columns and the one after them
+    EXPECT_EQ(read->table->storedCells(), 5 * 103); // rows 1 to 4 and the one after
+    EXPECT_EQ(read->table->GetCell(1, 2), "1");
+    EXPECT_EQ(read->table->GetCell(4, 102), "2");
+    EXPECT_EQ(read->table->GetCell(2, 1), "1"); // an empty row between, ticked
+
+    // One column further apart is refused, naming the row.
+    claimed.sheetData += "<row r=\"9\"><c r=\"A9\"><v>3</v></c></row>";
+    ASSERT_TRUE(testing::writeXlsxPackage(wide, claimed));
+    auto refused = ImportEXCELdata(request, job);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().line, 9);
+    EXPECT_NE(refused.error().message.find("Rij 9 van " + wide.string()), std::string::npos)
+        << refused.error().message;
+
+    // A table past the memory limit stops the run with a message; the same
+    // files read under the machine's limit.
+    testing::XlsxParts tall;
+    std::string lines;
+    for (int r = 1; r <= 5000; ++r) {
+        tall.sheetData += "<row r=\"" + std::to_string(r) + "\"><c r=\"A" + std::to_string(r) + "\"><v>" + std::to_string(r)
+            + "</v></c><c r=\"B" + std::to_string(r) + "\" t=\"inlineStr\"><is><t>regel</t></is></c></row>";
+        lines += std::to_string(r) + ";regel\n";
+    }
+    const auto tallSheet = dir.path() / "lang.xlsx";
+    ASSERT_TRUE(testing::writeXlsxPackage(tallSheet, tall));
+    const auto tallCsv = write("lang.csv", lines);
+    for (const auto& file : { tallSheet, tallCsv }) {
+        SCOPED_TRACE(file.filename().string());
+        request.files = { file };
+        request.memoryLimit = 64 * 1024;
+        auto stopped = readerJobFor(request.files) == 81 ? ImportCSVdata(request, job) : ImportEXCELdata(request, job);
+        ASSERT_FALSE(stopped);
+        EXPECT_NE(stopped.error().message.find("te groot om in te lezen"), std::string::npos)
+            << stopped.error().message;
+        EXPECT_NE(stopped.error().message.find(file.string()), std::string::npos);
+        request.memoryLimit = 0;
+        auto whole = readerJobFor(request.files) == 81 ? ImportCSVdata(request, job) : ImportEXCELdata(request, job);
+        ASSERT_TRUE(whole) << whole.error().message;
+        EXPECT_EQ(whole->table->rowcount(), 5000);
+    }
 }
 
 // A small administration in a fresh working database.

@@ -314,5 +314,25 @@ TEST(SheetReader, BooksOfTheWriterAndTheOfficeSuiteReadCellForCell)
     }
 }
 
+TEST(SheetReader, AnXlsFileThatUpsetsTheLibraryIsRefusedNotFatal)
+{
+    // The library reads memory it must not on this file; it does so in the
+    // helper process, which then stops, and the file is refused with a message.
+    const std::filesystem::path file
+        = std::filesystem::path(TALLYRIN_FIXTURES_DIR) / "fuzz" / "manual_spreadsheet" / "fuzz_crash_min.xls";
+    auto read = readAll(file, WorkbookFormat::Xls);
+    if (!read) {
+        EXPECT_EQ(read.error().kind, ErrorKind::Format);
+        EXPECT_NE(read.error().message.find(file.string()), std::string::npos) << read.error().message;
+    }
+    // Whatever the library made of it, this process reads on.
+    TempDir dir;
+    const auto text = dir.path() / "tekst.xls";
+    testing::writeFile(text.string(), "geen werkmap");
+    auto notXls = openFirstSheet(text, WorkbookFormat::Xls);
+    ASSERT_FALSE(notXls);
+    EXPECT_NE(notXls.error().message.find("geen leesbare Excel-werkmap"), std::string::npos);
+}
+
 } // namespace
 } // namespace tallyrin::sheet

@@ -11,6 +11,7 @@
 #include "core/error_report.h"
 #include "core/shared_state.h"
 #include "core/string_helpers.h"
+#include "core/utilities.h"
 
 #include <QAction>
 #include <QApplication>
@@ -288,7 +289,7 @@ void MainWindow::runMenuCommand(const QString& name, int setIndex)
         }
         return;
     } catch (const std::exception& error) {
-        failure = error.what();
+        failure = exceptionText(error);
     } catch (...) {
         failure = "onbekende fout";
     }

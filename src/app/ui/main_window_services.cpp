@@ -18,6 +18,7 @@
 #include "core/reference_lookups.h"
 #include "core/shared_state.h"
 #include "database/conversion_engine.h"
+#include "database/staged_database.h"
 #include "database/ui/maintenance_windows.h"
 #include "database/ui/swap_window.h"
 #include "database/upgrade.h"
@@ -58,7 +59,13 @@ std::string currentMakerSite()
 MainWindowServices defaultMainWindowServices()
 {
     MainWindowServices services;
-    services.dataFolder = [] { return folders::dataFolder(); };
+    services.dataFolder = []() -> Result<std::filesystem::path> {
+        auto folder = folders::dataFolder();
+        // Working databases that imports cut off by a kill left behind.
+        if (folder)
+            (void)database::StagedDatabase::removeLeftovers(*folder / "data.sqlite");
+        return folder;
+    };
     services.settingsKey = []() -> Result<std::string> {
         auto config = folders::configFolder();
         if (!config)
