@@ -24,6 +24,12 @@ Registry& registry()
 
 } // namespace
 
+std::span<const std::int64_t> tableJobCodes()
+{
+    static constexpr std::int64_t kCodes[] = { 1, 2, 50, 51, 52, 60, 70, 80, 81, 82, 90, 91, 92 };
+    return kCodes;
+}
+
 JobDefinition jobDefinition(std::int64_t code)
 {
     JobDefinition d;

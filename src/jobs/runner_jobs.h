@@ -32,6 +32,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -146,6 +147,8 @@ struct JobDefinition {
     JobWork work;
 };
 
+// The codes the table describes.
+std::span<const std::int64_t> tableJobCodes();
 // The table's entry for a code, without work; a definition with an empty
 // description for a code outside the table.
 JobDefinition jobDefinition(std::int64_t code);

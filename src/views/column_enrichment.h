@@ -33,6 +33,8 @@ using DatabaseOpener = std::function<Result<sqlite::Database>()>;
 DatabaseOpener readOnlyOpener(std::filesystem::path file);
 
 inline constexpr std::size_t kEnrichmentBatch = 500; // keys per statement
+// Told instead of opening the shown table again when an enrichment gives it back.
+inline constexpr std::string_view kNothingToAddMessage = "Er is niets om toe te voegen aan deze tabel.";
 inline constexpr std::string_view kRiskErrorMessage
     = "Fout opgetreden. Voer risicocalculatie opnieuw uit en zet vinkje forceer database update aan!";
 

@@ -1,5 +1,6 @@
 #include "app/ui/account_chooser_window.h"
 
+#include "core/ui/dialog_buttons.h"
 #include "platform/sqlite.h"
 
 #include <QAbstractItemDelegate>
@@ -90,6 +91,7 @@ WindowSelectgrootboek::WindowSelectgrootboek(QWidget* parent)
 
     connect(m_PBok, &QPushButton::clicked, this, &WindowSelectgrootboek::PBok_Action);
     connect(m_PBannuleren, &QPushButton::clicked, this, &WindowSelectgrootboek::PBannuleren_Action);
+    withoutDefaultOrCancelButton(*this);
     connect(m_list->horizontalHeader(), &QHeaderView::sectionClicked, this,
         &WindowSelectgrootboek::LBselectGrootboek_HeaderPressed);
     // An edited cell that loses focus ends its editor.

@@ -146,10 +146,7 @@ MainWindowServices defaultMainWindowServices()
     addSettingsMenuCommands(services.menuCommands);
     services.menuCommands["MIexportGDPDU"] = [](MainWindow& window, int) { ExportGDPDU(&window); };
     services.menuCommands["MIadfINFO"] = [](MainWindow& window, int) {
-        {
-            views::ADFWindowINFO information(views::defaultInformationWindowServices(), &window);
-            information.exec();
-        }
+        views::openInformationWindow(&window);
         window.updateFileOpen();
     };
     services.menuCommands["MIcountryFillrelaties"]

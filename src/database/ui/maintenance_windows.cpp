@@ -1,6 +1,7 @@
 #include "database/ui/maintenance_windows.h"
 
 #include "core/shared_state.h"
+#include "core/ui/dialog_buttons.h"
 #include "database/anonymise.h"
 #include "database/country_repair.h"
 
@@ -86,6 +87,7 @@ WindowANONIEM::WindowANONIEM(std::filesystem::path database, QWidget* parent, Me
     m_close = button(this, "PBannuleren", "OK / Annuleren", { 374, 278, 111, 28 });
     connect(m_run, &QPushButton::clicked, this, &WindowANONIEM::PBuitvoeren_Action);
     connect(m_close, &QPushButton::clicked, this, &QDialog::reject);
+    withoutDefaultOrCancelButton(*this);
 }
 
 WindowANONIEM* WindowANONIEM::instance(QWidget* parent)
@@ -153,6 +155,7 @@ WindowCountryUpdate::WindowCountryUpdate(std::filesystem::path database, QWidget
     m_cancel = button(this, "PBannuleren", "Annuleren", { 236, 209, 130, 30 });
     connect(m_run, &QPushButton::clicked, this, &WindowCountryUpdate::PBuitvoeren_Action);
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
+    withoutDefaultOrCancelButton(*this);
 }
 
 WindowCountryUpdate* WindowCountryUpdate::instance(QWidget* parent)

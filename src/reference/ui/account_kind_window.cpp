@@ -264,10 +264,11 @@ void WindowACCTP::renameAccount(int row)
         item->setText(0, answer);
         m_services.message(this, QString::fromUtf8(kAccountIdDoneText));
         break;
+    case AccountIdChange::Unchanged: // its own identifier: nothing to write, and done
+        m_services.message(this, QString::fromUtf8(kAccountIdDoneText));
+        break;
     case AccountIdChange::Taken:
         m_services.message(this, QString::fromUtf8(kAccountIdTakenText));
-        break;
-    case AccountIdChange::Unchanged:
         break;
     }
 }

@@ -1,8 +1,12 @@
 #include "views/ui/derived_table_targets.h"
 
+#include "analysis/analysis_engine.h"
 #include "analysis/ui/graph_options_dialog.h"
+#include "analysis/ui/shared_analysis_inputs.h"
 #include "core/dataset.h"
 #include "core/shared_state.h"
+#include "database/country_repair.h"
+#include "database/ui/maintenance_windows.h"
 #include "platform/folders.h"
 #include "views/column_enrichment.h"
 #include "views/derived_tables.h"
@@ -33,26 +37,44 @@ Error noTable()
     return Error::make(ErrorKind::Invalid, "Er wordt geen tabel getoond.");
 }
 
-// The window opens what comes back: the new table, or a copy of its own when
-// the enrichment gave the shown table back.
-TableResult returned(const ADFWindowDetails& window, Enriched enriched)
+Error nothingToAdd()
+{
+    return Error::make(ErrorKind::Invalid, std::string(kNothingToAddMessage));
+}
+
+// The window opens what comes back: the new table, or the message that the
+// enrichment had nothing to add.
+TableResult returned(Enriched enriched)
 {
     if (!enriched.ok())
         return enriched.error();
-    if (enriched.value())
-        return enriched.value();
-    return std::make_shared<Dataset>(*window.DataSetAdd());
+    if (!enriched.value())
+        return nothingToAdd();
+    return enriched.value();
 }
 
 // Enrichments that open their copy themselves, under the window's name and a suffix.
 void openEnriched(ADFWindowDetails& window, Enriched enriched, const char* suffix)
 {
-    if (!enriched.ok()) {
-        window.showMessage(enriched.error().message);
+    TableResult table = returned(std::move(enriched));
+    if (!table.ok()) {
+        window.showMessage(table.error().message);
         return;
     }
-    auto table = enriched.value() ? enriched.value() : std::make_shared<Dataset>(*window.DataSetAdd());
-    window.openTable(std::move(table), "1", window.sTitle() + suffix);
+    window.openTable(std::move(table.value()), "1", window.sTitle() + suffix);
+}
+
+// The first-digit test over the amounts of an input table, with its verdict.
+Result<std::pair<std::shared_ptr<Dataset>, std::string>> benfordOfInput(std::shared_ptr<const Dataset> input)
+{
+    ADFanalyse engine;
+    copySharedAnalysisInputs(engine);
+    engine.fDatabase = workingDatabasePath();
+    engine.DsInput = std::move(input);
+    AnalysisResult result = engine.DSbenfordLaw(false, true);
+    if (!result.ok())
+        return result.error();
+    return std::make_pair(std::move(result->table), std::move(result->sExtraInfo));
 }
 
 bool fillInput(ADFWindowDetails& window, std::int64_t mode)
@@ -119,34 +141,34 @@ void registerDerivedTableTargets(ResultTargets& t)
     t.DELkolom = [](ADFWindowDetails& w, std::int64_t column) -> TableResult {
         if (!w.DataSetAdd())
             return noTable();
-        return returned(w, DELkolom(*w.DataSetAdd(), column, w.bRowtag()));
+        return returned(DELkolom(*w.DataSetAdd(), column, w.bRowtag()));
     };
     t.ADDdagboeknaam = [](ADFWindowDetails& w, std::int64_t column) -> TableResult {
         if (!w.DataSetAdd())
             return noTable();
-        return returned(w, ADDdagboeknaam(*w.DataSetAdd(), column, workingDatabase()));
+        return returned(ADDdagboeknaam(*w.DataSetAdd(), column, workingDatabase()));
     };
     t.ADDgrootboeknaam = [](ADFWindowDetails& w, std::int64_t column) -> TableResult {
         if (!w.DataSetAdd())
             return noTable();
-        return returned(w, ADDgrootboeknaam(*w.DataSetAdd(), column, workingDatabase()));
+        return returned(ADDgrootboeknaam(*w.DataSetAdd(), column, workingDatabase()));
     };
     t.ADDcustomMapping = [](ADFWindowDetails& w, std::int64_t column) -> TableResult {
         if (!w.DataSetAdd())
             return noTable();
-        return returned(w, ADDcustomMapping(*w.DataSetAdd(), column, workingDatabase()));
+        return returned(ADDcustomMapping(*w.DataSetAdd(), column, workingDatabase()));
     };
     t.ADDtransactieregelsGEN = [](ADFWindowDetails& w, std::int64_t column, const std::string& field,
                                    const std::string& heading) -> TableResult {
         if (!w.DataSetAdd())
             return noTable();
-        return returned(w, ADDtransactieregelsGEN(*w.DataSetAdd(), column, field, heading, workingDatabase()));
+        return returned(ADDtransactieregelsGEN(*w.DataSetAdd(), column, field, heading, workingDatabase()));
     };
     t.ADDriskclassificatieGEN = [](ADFWindowDetails& w, std::int64_t column, const std::string& field,
                                     const std::string& heading) -> TableResult {
         if (!w.DataSetAdd())
             return noTable();
-        return returned(w, ADDriskclassificatieGEN(*w.DataSetAdd(), column, field, heading, workingDatabase()));
+        return returned(ADDriskclassificatieGEN(*w.DataSetAdd(), column, field, heading, workingDatabase()));
     };
     t.ADDcountry = [](ADFWindowDetails& w, std::int64_t column) {
         if (w.DataSetAdd())
@@ -160,6 +182,16 @@ void registerDerivedTableTargets(ResultTargets& t)
         if (w.DataSetAdd())
             openEnriched(w, ADDcountryname(*w.DataSetAdd(), column, reference("countryiso.db")), " MET COUNTRYNAME");
     };
+    t.IsTaxRegistrationCountryEmpty = [] {
+        // A database that cannot be read asks nothing; the country column then says why.
+        Result<bool> empty = database::IsTaxRegistrationCountryEmpty(workingDatabasePath());
+        return empty.ok() && *empty;
+    };
+    t.WindowCountryUpdate = [](QWidget* parent) {
+        database::WindowCountryUpdate window(workingDatabasePath(), parent);
+        window.exec();
+    };
+    t.DSbenfordLaw = benfordOfInput;
 }
 
 void registerDerivedTableTargets()

@@ -96,7 +96,7 @@ struct ResultTargets {
     std::function<void(QWidget*, const std::string& plate)> ShowKentekenDetails;
     // fromInput: the chart rows of DsInput under the sWindowName and sInstruct set.
     std::function<void(QWidget*, const std::string& account, bool fromInput)> ShowGraph;
-    std::function<void(QWidget*, const std::string& tripID)> ToonRouteVoorTripGoogle;
+    std::function<void(QWidget*, const std::string& tripID)> ToonRouteVoorTrip;
     // "Extra info": the text with every "|" as a line break.
     std::function<void(QWidget*, const std::string& text)> WindowShowExtraInfo;
 };

@@ -10,6 +10,7 @@
 #include "core/ui/vat_check_window.h"
 #include "jobs/ui/runner_window.h"
 #include "platform/folders.h"
+#include "views/column_enrichment.h"
 #include "views/context_menu.h"
 #include "views/reference_decoder.h"
 #include "views/ui/result_table_model.h"
@@ -28,6 +29,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -321,8 +323,9 @@ ADFWindowDetails::ADFWindowDetails(ResultWindowInput input, ResultWindowServices
     connect(m_save, &QPushButton::clicked, this, [this] { ExportToExcel(); });
     connect(m_timerMelding, &QTimer::timeout, this, [this] { TimerMelding_Action(); });
     connect(m_resizeDone, &QTimer::timeout, this, [this] { storeSize(); });
-    connect(m_list, &QAbstractItemView::pressed, this,
-        [this](const QModelIndex& index) { LBdetails_CellClick(index.row(), index.column()); });
+    // A press on a cell is recorded before the list changes its selection,
+    // so the selection sum reads the pressed column.
+    m_list->viewport()->installEventFilter(this);
     connect(m_list, &QAbstractItemView::doubleClicked, this,
         [this](const QModelIndex& index) { LBdetails_DoubleClick(index.row(), index.column()); });
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -462,6 +465,16 @@ void ADFWindowDetails::LBdetails_CellClick(int row, int column)
 {
     m_rowClick = row;
     m_colClick = column;
+}
+
+bool ADFWindowDetails::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseButtonPress && watched == m_list->viewport()) {
+        const QModelIndex index = m_list->indexAt(static_cast<QMouseEvent*>(event)->position().toPoint());
+        if (index.isValid())
+            LBdetails_CellClick(index.row(), index.column());
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void ADFWindowDetails::LBdetails_Change()
@@ -844,7 +857,7 @@ bool ADFWindowDetails::commandAvailable(const std::string& text) const
     if (item("Belastingnummer details"))
         return bool(t.WindowShowExtraInfo);
     if (item("Bereken route begin naar einde"))
-        return bool(t.ToonRouteVoorTripGoogle);
+        return bool(t.ToonRouteVoorTrip);
     return false;
 }
 
@@ -904,9 +917,13 @@ void ADFWindowDetails::addRelationColumn(const std::string& field)
     request.parameter = parameter;
     request.table = m_table;
     const jobs::JobRunOutcome outcome = m_services.runJob(this, std::move(request));
+    if (outcome.outcome != JobOutcome::Done)
+        return;
     // Only a job that made the extended table opens a window.
-    if (outcome.outcome == JobOutcome::Done && outcome.output.table)
+    if (outcome.output.table && outcome.output.table->colcount() > m_table->colcount())
         openTable(outcome.output.table, "1", m_title);
+    else
+        showMessage(std::string(kNothingToAddMessage));
 }
 
 void ADFWindowDetails::benfordOfShownTable()
@@ -1031,7 +1048,7 @@ void ADFWindowDetails::LBdetails_ContextualMenuAction(const std::string& text)
         }
     } else if (item("Bereken route begin naar einde")) {
         if (onCell)
-            t.ToonRouteVoorTripGoogle(this, shownCell(row, col));
+            t.ToonRouteVoorTrip(this, shownCell(row, col));
     }
 }
 

@@ -182,6 +182,7 @@ public:
     void LBdetails_DoubleClick(int row, int column);
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void done(int result) override;

@@ -322,7 +322,7 @@ void registerViewLaunchers()
     t.ShowXASdetails = [l](QWidget* p, S v, S k, S e) { l->ShowXASdetails(p, v, k, e); };
     t.ShowXAAdetails = [l](QWidget* p, S v, S c) { l->ShowXAAdetails(p, v, c); };
     t.ShowGraph = [l](QWidget* p, S a, bool in) { l->ShowGraph(p, a, in); };
-    t.ToonRouteVoorTripGoogle = [l](QWidget* p, S trip) { l->showTripRoute(p, trip); };
+    t.ToonRouteVoorTrip = [l](QWidget* p, S trip) { l->showTripRoute(p, trip); };
     t.WindowShowExtraInfo = [l](QWidget* p, S text) { l->WindowShowExtraInfo(p, text); };
 }
 

@@ -170,6 +170,16 @@ TEST_F(AccountChooserTest, AnswersOfOkAnnulerenAndTheCloseBox)
     }
 }
 
+TEST_F(AccountChooserTest, EscapeLeavesTheChooserOpenAndAnswersNothing)
+{
+    DeclaratiesADF::sHuidig = "niets gekozen";
+    m_window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.data()));
+    QTest::keyClick(m_window.data(), Qt::Key_Escape);
+    EXPECT_TRUE(m_window->isVisible());
+    EXPECT_EQ(DeclaratiesADF::sHuidig, "niets gekozen");
+}
+
 TEST_F(AccountChooserTest, WithoutAccountsOnlyTheFilterRowShows)
 {
     delete m_window.data();

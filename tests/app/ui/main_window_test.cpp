@@ -9,6 +9,7 @@
 #include "support/local_http_server.h"
 #include "support/setting_text.h"
 #include "support/temp_dir.h"
+#include "views/ui/information_window.h"
 
 #include <QAction>
 #include <QApplication>
@@ -16,6 +17,7 @@
 #include <QDropEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
@@ -637,4 +639,35 @@ TEST_F(MainWindowTest, ClosingTheWindowEndsTheProgram)
     QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
     guard.start(5000);
     EXPECT_EQ(QApplication::exec(), 0);
+}
+
+TEST_F(MainWindowTest, InformationWindowFromTheMenuTellsAFailedLoad)
+{
+    MainWindowServices s = services();
+    s.menuCommands["MIadfINFO"] = defaultMainWindowServices().menuCommands.at("MIadfINFO");
+    MainWindow window(s);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    writeWorkingDatabase("FIN"); // without the table Adressen, which the financial step reads
+
+    std::vector<std::string> told;
+    bool opened = false;
+    QTimer driver;
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            told.push_back(text(box->text()));
+            box->accept();
+        } else if (auto* information = qobject_cast<views::ADFWindowINFO*>(modal)) {
+            opened = true;
+            information->reject();
+        }
+    });
+    driver.start(10);
+    window.menuItem("MIadfINFO")->trigger();
+    driver.stop();
+
+    EXPECT_TRUE(opened);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].rfind("Fout bij het laden van de gegevens: ", 0), 0u) << told[0];
 }

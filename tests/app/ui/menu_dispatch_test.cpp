@@ -1,15 +1,9 @@
 #include "app/menu_table.h"
 #include "app/ui/main_menu_bar.h"
 #include "app/ui/main_window.h"
-#include "app/ui/reference_editor_services.h"
-#include "app/ui/risk_score_services.h"
+#include "app/ui/startup_registrations.h"
 #include "core/error_report.h"
 #include "core/ui/menu_openers.h"
-#include "import/ui/manual_import_flow.h"
-#include "jobs/ui/report_window.h"
-#include "reference/ui/editor_menu.h"
-#include "reference/ui/reference_menu_openers.h"
-#include "views/ui/smart_filter_menu.h"
 
 #include <QAction>
 
@@ -24,22 +18,6 @@ using namespace tallyrin;
 using namespace tallyrin::app;
 
 namespace {
-
-// The menu-opener registrations that src/main.cpp makes at start-up.
-void registerAreaMenuOpeners()
-{
-    reference::registerEditorMenuOpeners({});
-    import::registerManualImportMenuOpeners({});
-    jobs::registerReportMenuOpeners();
-    reference::registerReferenceMenuOpeners(referenceEditorServices());
-    analysis::registerRiskMenuOpeners(riskScoreServices());
-    views::registerSmartFilterMenuOpeners();
-}
-
-// The items of the bar that reach no command yet: choosing one does nothing.
-// Whoever binds an item takes it out of this table in the same commit (and adds
-// its area's registration above when it binds through an opener).
-const std::set<std::string> kUnbound = {};
 
 // The items the main window binds itself.
 std::set<std::string> builtInCommands()
@@ -64,7 +42,7 @@ std::vector<MenuEntry> chosenItems()
 
 class MenuDispatchTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { registerAreaMenuOpeners(); }
+    static void SetUpTestSuite() { registerStartupParts(); }
 
     MainWindowServices services()
     {
@@ -81,29 +59,12 @@ protected:
 TEST_F(MenuDispatchTest, EveryItemHasExactlyOneWayToItsWork)
 {
     const std::set<std::string> builtIn = builtInCommands();
-    std::set<std::string> seen;
     for (const MenuEntry& entry : chosenItems()) {
         const std::string name(entry.name);
         SCOPED_TRACE(name);
-        seen.insert(name);
-        const int ways = int(builtIn.count(name)) + int(bool(menuOpener(name))) + int(kUnbound.count(name));
+        const int ways = int(builtIn.count(name)) + int(bool(menuOpener(name)));
         EXPECT_EQ(ways, 1);
     }
-    for (const std::string& name : kUnbound)
-        EXPECT_EQ(seen.count(name), 1u) << name << " is no item of the bar";
-}
-
-TEST_F(MenuDispatchTest, UnboundItemsDoNothing)
-{
-    MainWindow window(services());
-    const std::size_t rows = ErrorModule::rowCount();
-    for (const std::string& name : kUnbound) {
-        QAction* item = window.menuItem(name);
-        ASSERT_NE(item, nullptr) << name;
-        item->trigger();
-    }
-    EXPECT_TRUE(m_messages.empty());
-    EXPECT_EQ(ErrorModule::rowCount(), rows);
 }
 
 TEST_F(MenuDispatchTest, ARegisteredOpenerGetsTheMainWindowUnlessTheItemHasACommand)

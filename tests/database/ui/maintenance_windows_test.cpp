@@ -129,5 +129,24 @@ TEST(WindowCountryUpdate, FailureKeepsTheWindowAndTheData)
     EXPECT_EQ(window.result(), QDialog::Rejected);
 }
 
+TEST(MaintenanceWindows, EscapeLeavesTheWindowOpen)
+{
+    testing::TempDir dir;
+    const auto file = dir.path() / "data.sqlite";
+    makeFinancial(file, kFixture);
+    Messages messages;
+    WindowANONIEM anonymise(file, nullptr, messages.shower());
+    WindowCountryUpdate country(file, nullptr, messages.shower());
+    for (QDialog* window : std::initializer_list<QDialog*> { &anonymise, &country }) {
+        SCOPED_TRACE(window->windowTitle().toStdString());
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        QTest::keyClick(window, Qt::Key_Escape);
+        QTest::keyClick(window, Qt::Key_Return);
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_TRUE(messages.shown.isEmpty()); // Return ran nothing either
+    }
+}
+
 } // namespace
 } // namespace tallyrin::database

@@ -244,13 +244,16 @@ TEST(WindowACCTP, DescriptionsAndIdentifiers)
     EXPECT_EQ(w.q("SELECT accDesc FROM Grootboek WHERE accID = '1000' ORDER BY rowid"),
         (Rows { "Kas 'centraal'", "Kas", "Kas B" }));
 
-    // An id another account holds is refused; a free one renames through the lines.
-    a.texts = { "9000", "1001" };
+    // An id another account holds is refused; its own id changes nothing and
+    // is done; a free one renames through the lines.
+    a.texts = { "9000", "1000", "1001" };
+    window.LBgrootboekBAL_ContextualMenuAction("Pas AccID aan", 0, 0);
+    EXPECT_EQ(balance->topLevelItem(0)->text(0), "1000");
     window.LBgrootboekBAL_ContextualMenuAction("Pas AccID aan", 0, 0);
     EXPECT_EQ(balance->topLevelItem(0)->text(0), "1000");
     window.LBgrootboekBAL_ContextualMenuAction("Pas AccID aan", 0, 0);
     EXPECT_EQ(balance->topLevelItem(0)->text(0), "1001");
-    EXPECT_EQ(a.messages, (QStringList { kAccountIdTakenText, kAccountIdDoneText }));
+    EXPECT_EQ(a.messages, (QStringList { kAccountIdTakenText, kAccountIdDoneText, kAccountIdDoneText }));
     EXPECT_EQ(w.q("SELECT COUNT(*) FROM Transactieregels WHERE accID = '1001'"), Rows { "4" });
     EXPECT_EQ(w.q("SELECT accID FROM Grootboek WHERE accDesc LIKE 'Kas%' ORDER BY rowid"),
         (Rows { "1001", "1000", "1000" }));

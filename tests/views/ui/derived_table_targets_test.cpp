@@ -5,13 +5,20 @@
 #include "core/shared_state.h"
 #include "database/working_schema.h"
 #include "platform/sqlite.h"
+#include "database/ui/maintenance_windows.h"
+#include "support/financial_import.h"
 #include "support/temp_dir.h"
 #include "views/column_enrichment.h"
 #include "views/ui/result_targets.h"
 #include "views/ui/result_window.h"
 
 #include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QRadioButton>
+#include <QTableView>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -45,6 +52,10 @@ protected:
         s.writeSetting = [](const std::string&, const std::string&) {};
         s.targets = &m_targets;
         s.askText = [this](QWidget*, const std::string&) { return m_answer; };
+        s.askYesNo = [this](QWidget*, const QString& message, const QString&) {
+            m_questions.push_back(message.toStdString());
+            return m_yes;
+        };
         s.showMessage = [this](QWidget*, const QString& m) { m_messages.push_back(m.toStdString()); };
         s.openResultWindow = [this](QWidget*) {
             m_opened.push_back({ DeclaratiesADF::Dshare.get(), DeclaratiesADF::sWindowName });
@@ -65,8 +76,18 @@ protected:
         return cells;
     }
 
+    // The working database made from the sample auditfile.
+    void importSample()
+    {
+        ASSERT_TRUE(m_import.read({ std::string(TALLYRIN_FIXTURES_DIR) + "/xaf/xaf32_sample.xaf" }, "30").ok());
+        DECLenFUNCTIES::fappDATA = m_import.dir().path();
+    }
+
     ResultTargets m_targets;
+    tallyrin::testing::FinancialImport m_import;
     std::string m_answer;
+    bool m_yes = false;
+    Strings m_questions;
     Strings m_messages;
     std::vector<Opened> m_opened;
     std::filesystem::path m_oldData = DECLenFUNCTIES::fappDATA;
@@ -190,6 +211,122 @@ TEST_F(DerivedTableTargets, EnrichmentsReadTheWorkingDatabaseAndReferenceFiles)
     EXPECT_EQ(m_opened[1].table->GetCell(1, 3), "79");
     EXPECT_EQ(m_opened[2].name, "Grootboek 1000 MET COUNTRYNAME");
     EXPECT_FALSE(m_opened[2].table->GetCell(1, 3).empty());
+}
+
+TEST_F(DerivedTableTargets, FirstDigitTestOfTheShownTableKeepsItsInputForTheDrillDown)
+{
+    importSample();
+    auto shown = window(ledger());
+    shown->LBdetails_ContextualMenuAction("Benford Law analyse");
+    ASSERT_EQ(m_opened.size(), 1u) << (m_messages.empty() ? "" : m_messages[0]);
+    EXPECT_EQ(m_opened[0].name, "Benfords Law - op basis (Grootboek 1000)");
+    EXPECT_EQ(DeclaratiesADF::sInstruct, "2");
+    EXPECT_EQ(column(*m_opened[0].table, 1).front(), "1");
+    EXPECT_EQ(column(*DeclaratiesADF::DsInput.get(), 1), (Strings { "100.00", "-100.00", "5" }));
+
+    // The Benford window keeps that input; a double-click on a digit opens
+    // the amount-frequency view over it.
+    std::vector<std::pair<std::int64_t, bool>> frequencies;
+    ResultTargets drill;
+    drill.ShowGetalfreqentie
+        = [&frequencies](QWidget*, std::int64_t digit, bool fromInput) { frequencies.emplace_back(digit, fromInput); };
+    ResultWindowServices s;
+    s.readSetting = [](const std::string&) { return std::string(); };
+    s.writeSetting = [](const std::string&, const std::string&) {};
+    s.targets = &drill;
+    ADFWindowDetails benford(takeResultWindowInput(), s);
+    EXPECT_FALSE(benford.LBextra()->text().isEmpty());
+    ASSERT_TRUE(benford.bDSbron());
+    benford.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&benford));
+    QTableView& list = *benford.LBdetails();
+    const QPoint digitOne = list.visualRect(list.model()->index(0, 0)).center();
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, digitOne);
+    QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, digitOne);
+    EXPECT_EQ(frequencies, (std::vector<std::pair<std::int64_t, bool>> { { 1, true } }));
+    EXPECT_EQ(DeclaratiesADF::DsInput.get(), benford.DSbron());
+}
+
+// A table of relation codes, as a relation overview shows them.
+std::shared_ptr<Dataset> relations()
+{
+    auto t = std::make_shared<Dataset>();
+    t->AddHead("custSupID", 4);
+    t->AddHead("Saldo", 2);
+    t->appendRow({ "C200", "10.00" });
+    t->appendRow({ "D100", "5.00" });
+    return t;
+}
+
+TEST_F(DerivedTableTargets, AnEmptyTaxCountryIsOfferedForRepairBeforeTheCountryColumn)
+{
+    importSample();
+    auto shown = window(relations());
+    shown->LBdetails_CellClick(0, 0);
+
+    // "Nee": no repair, the column stays empty.
+    shown->LBdetails_ContextualMenuAction("Country toevoegen aan dataset");
+    EXPECT_EQ(m_questions, (Strings { "taxRegistrationCountry is leeg" }));
+    ASSERT_EQ(m_opened.size(), 1u);
+    EXPECT_EQ(column(*m_opened[0].table, 2), (Strings { "", "" }));
+
+    // "Ja": the repair window fills the relations from their addresses; its
+    // count is told and the window closes.
+    m_yes = true;
+    bool ran = false;
+    QTimer driver;
+    QObject::connect(&driver, &QTimer::timeout, [&ran] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* repair = qobject_cast<database::WindowCountryUpdate*>(modal); repair && !ran) {
+            ran = true;
+            // Clicked outside this slot: the count's message opens inside the click.
+            QTimer::singleShot(0, repair->PBuitvoeren(), [repair] { QTest::mouseClick(repair->PBuitvoeren(), Qt::LeftButton); });
+        } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            box->accept();
+        }
+    });
+    driver.start(10);
+    shown->LBdetails_ContextualMenuAction("Country toevoegen aan dataset");
+    driver.stop();
+    EXPECT_TRUE(ran);
+    ASSERT_EQ(m_opened.size(), 2u);
+    EXPECT_EQ(m_opened[1].name, "Grootboek 1000 MET COUNTRY");
+    EXPECT_EQ(column(*m_opened[1].table, 2), (Strings { "NL", "DE" }));
+
+    // Filled now: no question.
+    shown->LBdetails_ContextualMenuAction("Country toevoegen aan dataset");
+    EXPECT_EQ(m_questions.size(), 2u);
+    EXPECT_EQ(m_opened.size(), 3u);
+}
+
+TEST_F(DerivedTableTargets, AColumnCommandWithNothingToAddTellsSoAndOpensNoWindow)
+{
+    importSample();
+    auto emptyTagged = std::make_shared<Dataset>();
+    emptyTagged->AddHead("trDt", 3);
+    emptyTagged->bRowtag = true;
+    auto blanks = std::make_shared<Dataset>();
+    blanks->AddHead("trDt", 3);
+    blanks->appendRow({ "2023-01-02" });
+    blanks->appendRowTag("");
+    blanks->bRowtag = true;
+
+    struct Case {
+        const char* what;
+        std::shared_ptr<Dataset> table;
+        const char* item;
+    };
+    for (const Case& c : { Case { "empty tagged table", emptyTagged, "Dagboeknaam toevoegen" },
+             Case { "blank tags", blanks, "Grootboeknaam toevoegen" }, Case { "blank tags", blanks, "Mapping toevoegen" },
+             Case { "blank tags", blanks, "costID toevoegen" } }) {
+        SCOPED_TRACE(std::string(c.what) + ": " + c.item);
+        m_messages.clear();
+        auto shown = window(c.table);
+        shown->LBdetails_CellClick(0, 0);
+        shown->LBdetails_ContextualMenuAction(c.item);
+        EXPECT_TRUE(m_opened.empty());
+        EXPECT_EQ(m_messages, (Strings { std::string(kNothingToAddMessage) }));
+    }
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "views/ui/result_window.h"
+#include "views/column_enrichment.h"
 
 #include "core/dataset.h"
 #include "core/shared_state.h"
@@ -307,11 +308,18 @@ TEST_F(ResultCommandsTest, RelationColumnsRunJob92WithTheListColumnAndField)
     EXPECT_TRUE(log->opened.empty());
 
     log->jobOutcome.outcome = JobOutcome::Done;
-    log->jobOutcome.output.table = std::make_shared<Dataset>();
+    log->jobOutcome.output.table = std::make_shared<Dataset>(*table);
+    log->jobOutcome.output.table->AddHead("custSupTp", 4);
     window.LBdetails_ContextualMenuAction("custSupTp toevoegen");
     EXPECT_EQ(log->jobs[1].parameter, "2|custSupTp");
     ASSERT_EQ(log->opened.size(), 1U);
     EXPECT_EQ(log->opened[0].table, log->jobOutcome.output.table);
+
+    // The job gave the table back as it was: told, and no second window.
+    log->jobOutcome.output.table = std::make_shared<Dataset>(*table);
+    window.LBdetails_ContextualMenuAction("custSupID toevoegen");
+    EXPECT_EQ(log->opened.size(), 1U);
+    EXPECT_EQ(log->messages, std::vector<std::string> { std::string(kNothingToAddMessage) });
     jobs::unregisterJob(92);
     EXPECT_FALSE(window.commandAvailable("custSupID toevoegen"));
 }

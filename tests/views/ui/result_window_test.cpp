@@ -370,7 +370,7 @@ TEST_F(ResultWindowTest, SizeIsStoredWhenAResizeEnds)
     EXPECT_EQ(fake.settings->values["WDETheight"], "480");
 }
 
-TEST_F(ResultWindowTest, SelectionSumShowsTheStoredTotalOnSelectedCells)
+TEST_F(ResultWindowTest, SelectionSumFollowsTheClickedColumn)
 {
     auto table = std::make_shared<Dataset>();
     table->AddHead("desc", 1);
@@ -386,39 +386,44 @@ TEST_F(ResultWindowTest, SelectionSumShowsTheStoredTotalOnSelectedCells)
     ResultTableModel& model = *window.model();
     QTableView& list = *window.LBdetails();
 
-    const auto selectRows = [&](std::initializer_list<int> rows) {
-        QItemSelection selection;
-        for (int r : rows)
-            selection.select(model.index(r, 0), model.index(r, 2));
-        list.selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    const auto click = [&](int row, int column, Qt::KeyboardModifiers keys = {}) {
+        QTest::mouseClick(list.viewport(), Qt::LeftButton, keys, list.visualRect(model.index(row, column)).center());
     };
+    const auto tip = [&](int row, int column) { return text(model.data(model.index(row, column), Qt::ToolTipRole).toString()); };
 
-    // A press records the cell; selecting rows sums the pressed column.
-    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, list.visualRect(model.index(1, 1)).center());
-    EXPECT_EQ(window.iColClick(), 1);
-    EXPECT_EQ(window.iRowClick(), 1);
-    selectRows({ 0, 1 });
-    EXPECT_EQ(text(model.data(model.index(0, 1), Qt::ToolTipRole).toString()), "Som : 2.234,00");
-    EXPECT_EQ(text(model.data(model.index(1, 1), Qt::ToolTipRole).toString()), "Som : 2.234,00");
-    EXPECT_FALSE(model.data(model.index(2, 1), Qt::ToolTipRole).isValid());
+    // The first click on an amount sums that amount.
+    click(0, 2);
+    EXPECT_EQ(window.iColClick(), 2);
+    EXPECT_EQ(window.iRowClick(), 0);
+    EXPECT_EQ(tip(0, 2), "Som : 12,50");
 
-    // The amount column over three rows, then one row deselected.
-    window.LBdetails_CellClick(0, 2);
-    selectRows({ 0, 1, 2 });
-    EXPECT_EQ(text(model.data(model.index(2, 2), Qt::ToolTipRole).toString()), "Som : -987,75");
-    selectRows({ 0, 2 });
-    EXPECT_EQ(text(model.data(model.index(0, 2), Qt::ToolTipRole).toString()), "Som : 12,50");
+    // Three rows, then one deselected.
+    click(2, 2, Qt::ShiftModifier);
+    EXPECT_EQ(tip(0, 2), "Som : -987,75");
+    EXPECT_EQ(tip(2, 2), "Som : -987,75");
+    click(1, 2, Qt::ControlModifier);
+    EXPECT_EQ(tip(0, 2), "Som : 12,50");
+    EXPECT_EQ(tip(2, 2), "Som : 12,50");
     EXPECT_FALSE(model.data(model.index(1, 2), Qt::ToolTipRole).isValid());
 
-    // A text column pressed: the sum of the amount column stays.
-    window.LBdetails_CellClick(1, 0);
-    selectRows({ 1 });
-    EXPECT_EQ(text(model.data(model.index(0, 2), Qt::ToolTipRole).toString()), "Som : 12,50");
+    // Another summed column: its own cells are summed, not the last column's.
+    click(0, 1);
+    EXPECT_EQ(tip(0, 1), "Som : 1.234,00");
+    click(1, 1, Qt::ControlModifier);
+    EXPECT_EQ(tip(0, 1), "Som : 2.234,00");
+    EXPECT_EQ(tip(1, 1), "Som : 2.234,00");
+    EXPECT_FALSE(model.data(model.index(2, 1), Qt::ToolTipRole).isValid());
+
+    // A text column pressed: the sum of the whole-number column stays.
+    click(1, 0);
+    EXPECT_EQ(window.iColClick(), 0);
+    EXPECT_EQ(tip(0, 1), "Som : 2.234,00");
     EXPECT_FALSE(model.data(model.index(1, 0), Qt::ToolTipRole).isValid());
 
-    // Nothing selected: no cell shows a total.
-    window.LBdetails_CellClick(0, 2);
-    list.selectionModel()->clearSelection();
+    // The only selected row deselected: no cell shows a total.
+    click(1, 2, Qt::ControlModifier);
+    EXPECT_TRUE(list.selectionModel()->selectedRows().isEmpty());
+    EXPECT_FALSE(model.data(model.index(1, 2), Qt::ToolTipRole).isValid());
     EXPECT_FALSE(model.data(model.index(0, 2), Qt::ToolTipRole).isValid());
 }
 

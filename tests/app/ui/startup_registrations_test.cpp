@@ -1,0 +1,125 @@
+#include "app/ui/startup_registrations.h"
+
+#include "app/menu_table.h"
+#include "app/ui/main_window.h"
+#include "core/output_formats.h"
+#include "core/ui/menu_openers.h"
+#include "database/conversion_engine.h"
+#include "database/type_detection.h"
+#include "jobs/report_run.h"
+#include "jobs/runner_jobs.h"
+#include "views/ui/result_targets.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+using namespace tallyrin;
+
+namespace {
+
+// Every member of the result window's targets, by name.
+#define TARGET(name) std::pair<const char*, bool> { #name, bool(t.name) }
+std::vector<std::pair<const char*, bool>> targetSlots(const views::ResultTargets& t)
+{
+    return {
+        TARGET(QuickFilterdataSet),
+        TARGET(ZoekTopBottom),
+        TARGET(FilterOpBereik),
+        TARGET(ZoekWegvallers),
+        TARGET(SearchINdataSet),
+        TARGET(sumCols),
+        TARGET(MaakDraaitabel),
+        TARGET(createDSinput),
+        TARGET(DELkolom),
+        TARGET(ADDdagboeknaam),
+        TARGET(ADDgrootboeknaam),
+        TARGET(ADDcustomMapping),
+        TARGET(ADDtransactieregelsGEN),
+        TARGET(ADDriskclassificatieGEN),
+        TARGET(ADDcountry),
+        TARGET(ADDcountryname),
+        TARGET(ADDcpiindex),
+        TARGET(IsTaxRegistrationCountryEmpty),
+        TARGET(WindowCountryUpdate),
+        TARGET(DSbenfordLaw),
+        TARGET(ShowLedger),
+        TARGET(ShowJournal),
+        TARGET(ShowBankAccNr),
+        TARGET(ShowRelation),
+        TARGET(ShowZoekterm),
+        TARGET(ShowTransaction),
+        TARGET(ShowDocRef),
+        TARGET(ShowGetalfreqentie),
+        TARGET(ShowAMNT),
+        TARGET(ShowMAPPING),
+        TARGET(ShowRGStransactions),
+        TARGET(ShowRELATIONsubadmin),
+        TARGET(ShowRELATIONmutation),
+        TARGET(Showweekdaytransactions),
+        TARGET(ShowFeestdagTransactions),
+        TARGET(ShowGENTransactionDTL),
+        TARGET(ShowXASdetails),
+        TARGET(ShowXAAdetails),
+        TARGET(ShowKentekenDetails),
+        TARGET(ShowGraph),
+        TARGET(ToonRouteVoorTrip),
+        TARGET(WindowShowExtraInfo),
+    };
+}
+#undef TARGET
+
+class StartupRegistrations : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { app::registerStartupParts(); }
+};
+
+} // namespace
+
+TEST_F(StartupRegistrations, EveryResultWindowTargetIsFilled)
+{
+    const auto targets = targetSlots(views::resultTargets());
+    // A member added to the targets without a line above fails here.
+    EXPECT_EQ(targets.size() * sizeof(std::function<void()>), sizeof(views::ResultTargets));
+    for (const auto& [name, filled] : targets)
+        EXPECT_TRUE(filled) << "result window target " << name << " is empty";
+}
+
+TEST_F(StartupRegistrations, EveryMenuItemReachesItsWork)
+{
+    std::set<std::string> builtIn = { "MIexit" };
+    for (const auto& [name, command] : app::defaultMainWindowServices().menuCommands)
+        builtIn.insert(name);
+    for (int builder = 0; builder < app::kMenuBuilderCount; ++builder) {
+        for (const app::MenuEntry& entry : app::menuBuilderEntries(builder)) {
+            if (entry.kind != app::MenuEntryKind::Command && entry.kind != app::MenuEntryKind::Switch)
+                continue;
+            const std::string name(entry.name);
+            EXPECT_TRUE(builtIn.count(name) || menuOpener(name)) << "menu item " << name << " has no command";
+        }
+    }
+}
+
+TEST_F(StartupRegistrations, EveryJobHasItsWork)
+{
+    std::vector<std::int64_t> codes(jobs::tableJobCodes().begin(), jobs::tableJobCodes().end());
+    codes.push_back(jobs::kReportRunJob);
+    for (std::int64_t code : codes)
+        EXPECT_TRUE(jobs::registeredJob(code).has_value()) << "job " << code << " has no work";
+}
+
+TEST_F(StartupRegistrations, EveryInputTypeHasAReaderAndEveryOutputCodeAWriter)
+{
+    for (std::string_view code : { database::kTypeFlat, database::kTypeXaf2, database::kTypeXaf3,
+             database::kTypeXaf4, database::kTypeSaft, database::kTypeFecXml, database::kTypePayroll,
+             database::kTypeCashRegister, database::kTypeTrip })
+        EXPECT_TRUE(ROZazude::hasReader(code)) << "input type " << code << " has no reader";
+    for (const OutputFormat& format : outputFormats()) {
+        if (format.runsAsJob)
+            EXPECT_TRUE(ROZazude::hasWriter(format.code)) << "output code " << format.code << " has no writer";
+    }
+}
