@@ -1,9 +1,10 @@
 #include "import/ui/manual_import_module.h"
 
+#include "core/ui/file_choice_dialog.h"
+
 #include "core/dataset.h"
 #include "jobs/ui/runner_window.h"
 
-#include <QFileDialog>
 #include <QMessageBox>
 
 namespace tallyrin::ModuleManualImport {
@@ -53,10 +54,8 @@ QStringList ManualImportServices::choose(QWidget* parent, const QString& title, 
         return chooseFiles(parent, title, several);
     const QString filter = "CSV, XLS of XLSX (*.csv *.xls *.xlsx);;Comma Separated Values (*.csv);;"
                            "Excel 97-2003 (*.xls);;Excel Workbook (*.xlsx)";
-    if (several)
-        return QFileDialog::getOpenFileNames(parent, title, QString(), filter);
-    const QString file = QFileDialog::getOpenFileName(parent, title, QString(), filter);
-    return file.isEmpty() ? QStringList() : QStringList { file };
+    return chooseWithPrompt(parent,
+        { title, kSpreadsheetFilePrompt, filter, several ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile });
 }
 
 } // namespace tallyrin::import

@@ -4,6 +4,7 @@
 #include "core/shared_state.h"
 #include "core/ui/choice_windows.h"
 #include "core/ui/error_report_window.h"
+#include "core/ui/file_choice_dialog.h"
 #include "core/ui/menu_openers.h"
 #include "jobs/report_periods.h"
 #include "jobs/report_progress.h"
@@ -14,7 +15,6 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -232,13 +232,12 @@ void WindowAutomatiseren::PBkiesOutputFolder_Pressed()
     if (m_services.chooseFolder) {
         chosen = m_services.chooseFolder(this);
     } else {
-        QFileDialog dialog(this, "Kies een output map");
-        dialog.setFileMode(QFileDialog::Directory);
-        dialog.setOption(QFileDialog::ShowDirsOnly);
-        dialog.setLabelText(QFileDialog::Accept, "Kies");
-        dialog.setToolTip("Selecteer de map waar de outputbestanden opgeslagen moeten worden.");
-        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
-            chosen = dialog.selectedFiles().first();
+        const QStringList folders = chooseWithPrompt(this,
+            { QStringLiteral("Kies een output map"),
+                QStringLiteral("Selecteer de map waar de outputbestanden opgeslagen moeten worden."), QString(),
+                QFileDialog::Directory, QStringLiteral("Kies") });
+        if (!folders.isEmpty())
+            chosen = folders.first();
     }
     if (!chosen)
         return;

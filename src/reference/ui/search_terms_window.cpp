@@ -1,6 +1,7 @@
 #include "reference/ui/search_terms_window.h"
 
 #include "core/shared_state.h"
+#include "core/ui/dialog_frame.h"
 #include "core/ui/text_input_window.h"
 #include "reference/search_terms.h"
 
@@ -55,7 +56,7 @@ WindowZoektermen::WindowZoektermen(SearchTermsWindowServices services, QWidget* 
     setObjectName(QStringLiteral("WindowZoektermen"));
     setWindowTitle(QStringLiteral("Zoektermen bewerken"));
     setModal(true);
-    setFixedSize(690, 557);
+    setFixedSize(690, 550);
 
     auto* groups = new QGroupBox(QStringLiteral("Zoektermgroepen"), this);
     groups->setObjectName(QStringLiteral("GBgroepen"));
@@ -128,6 +129,7 @@ WindowZoektermen::WindowZoektermen(SearchTermsWindowServices services, QWidget* 
             LBzoekterm_ContextualMenuAction(chosen->text());
     });
 
+    centreOnMainScreen(*this);
     VulLBgroupMetZoekgroepen();
 }
 

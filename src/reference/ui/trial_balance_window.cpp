@@ -3,6 +3,7 @@
 #include "core/shared_state.h"
 #include "core/string_helpers.h"
 #include "core/ui/dialog_frame.h"
+#include "core/ui/file_choice_dialog.h"
 #include "core/ui/text_input_window.h"
 #include "reference/mapping_scheme.h"
 #include "reference/trial_balance.h"
@@ -12,7 +13,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDrag>
-#include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLocale>
@@ -97,9 +97,10 @@ TrialBalanceWindowServices defaultTrialBalanceWindowServices()
 {
     TrialBalanceWindowServices services;
     services.chooseImportFile = [](QWidget* parent) {
-        return QFileDialog::getOpenFileName(parent, QStringLiteral("Selecteer kolommenbalans (mapping) bestand"),
-            QString(),
-            QStringLiteral("Comma Separated Values (*.csv);;Excel 97-2003 (*.xls);;Excel Workbook (*.xlsx)"));
+        const QStringList files = chooseWithPrompt(parent,
+            { QStringLiteral("Selecteer kolommenbalans (mapping) bestand"), kSpreadsheetFilePrompt,
+                QStringLiteral("Comma Separated Values (*.csv);;Excel 97-2003 (*.xls);;Excel Workbook (*.xlsx)") });
+        return files.isEmpty() ? QString() : files.first();
     };
     services.askText = [](QWidget* parent, const QString& prompt, const QString& initial, bool digitsOnly) {
         DeclaratiesADF::sSHARE.set(prompt.toStdString());
@@ -206,6 +207,7 @@ WindowKOBAeditor::WindowKOBAeditor(TrialBalanceWindowServices services, QWidget*
         if (m_filling)
             return;
         VulLBmapgroupMetMappings(m_PMgroup->currentText());
+        updateCommands();
         SHOWkobaInLB();
     });
     connect(m_LBkoba, &QAbstractItemView::doubleClicked, this,
@@ -270,6 +272,11 @@ bool WindowKOBAeditor::canEdit() const
     return m_ledgerRead && m_PMcompanyID->currentIndex() >= 0 && m_PMyear->currentIndex() >= 0;
 }
 
+bool WindowKOBAeditor::canImport() const
+{
+    return canEdit() && m_groupsRead && m_PMgroup->currentIndex() >= 0;
+}
+
 void WindowKOBAeditor::say(const QString& text)
 {
     if (m_services.showMessage)
@@ -285,8 +292,9 @@ void WindowKOBAeditor::changed()
 void WindowKOBAeditor::updateCommands()
 {
     const bool editable = canEdit();
-    for (QPushButton* command : { m_PBimporteerKOBA, m_PBaanvullenNUL, m_PBgetallen1000 })
+    for (QPushButton* command : { m_PBaanvullenNUL, m_PBgetallen1000 })
         command->setEnabled(editable);
+    m_PBimporteerKOBA->setEnabled(canImport());
 }
 
 void WindowKOBAeditor::UpdateBoxen()
@@ -332,6 +340,7 @@ void WindowKOBAeditor::UpdatePMgroup()
         m_PMgroup->addItem(fromUtf8(group));
     m_PMgroup->setCurrentIndex(m_PMgroup->count() > 0 ? 0 : -1);
     m_filling = filling;
+    m_groupsRead = true;
 }
 
 void WindowKOBAeditor::SHOWkobaInLB()
@@ -441,7 +450,7 @@ void WindowKOBAeditor::addRow()
 
 void WindowKOBAeditor::PBimporteerKOBA_Action()
 {
-    if (!canEdit())
+    if (!canImport())
         return;
     const QString file = m_services.chooseImportFile ? m_services.chooseImportFile(this) : QString();
     if (file.isEmpty()) {
@@ -453,7 +462,7 @@ void WindowKOBAeditor::PBimporteerKOBA_Action()
         say(QStringLiteral("Het inlezen van een kolommenbalans is niet beschikbaar."));
     } else {
         const TrialBalanceImport request { std::filesystem::path(file.toStdU16String()), company(), year(),
-            m_PMgroup->currentIndex() < 0 ? std::string() : m_PMgroup->currentText().toStdString() };
+            m_PMgroup->currentText().toStdString() };
         m_services.importTrialBalance(this, request);
         changed();
     }

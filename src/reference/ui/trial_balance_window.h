@@ -89,6 +89,8 @@ public:
     double dPreviousYR() const { return m_dPreviousYR; }
     // Whether a real administration and year are chosen, so changes may be written.
     bool canEdit() const;
+    // An import also needs a mapping group read from the settings.
+    bool canImport() const;
 
     void UpdateBoxen();
     void UpdatePMgroup();
@@ -149,6 +151,7 @@ private:
     std::string m_treeGroup;
     // The popups hold the administrations and years of the ledger.
     bool m_ledgerRead = false;
+    bool m_groupsRead = false; // the groups popup holds the settings' groups, not its placeholders
     bool m_filling = false;
 };
 

@@ -12,6 +12,7 @@
 #include "jobs/ui/runner_window.h"
 #include "platform/sqlite.h"
 #include "platform/xlsx_book.h"
+#include "support/gui_file_dialog.h"
 #include "support/temp_dir.h"
 
 #include <QApplication>
@@ -152,6 +153,32 @@ protected:
     QStringList messages;
     QMap<QString, QStringList> chosen;
 };
+
+TEST_F(ManualImportWindows, TheWizardsFileDialogsPromptForASpreadsheet)
+{
+    ManualImportServices own;
+    own.showMessage = [this](QWidget*, const QString& text) { messages << text; };
+    WindowManualImport wizard(own);
+    wizard.findChild<QCheckBox*>("CBmultipleBestanden")->setChecked(true);
+    struct Case {
+        std::function<void()> press;
+        QString title;
+        QFileDialog::FileMode mode;
+    };
+    const Case cases[] = {
+        { [&] { wizard.PBselMUTATIES_Action(); }, "Selecteer een mutatiebestand", QFileDialog::ExistingFiles },
+        { [&] { wizard.PBselGROOTBOEK_Action(); }, "Selecteer grootboektabel bestand", QFileDialog::ExistingFile },
+        { [&] { wizard.PBselRELATIES_Action(); }, "Selecteer relatietabel bestand", QFileDialog::ExistingFile },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title.toStdString());
+        const auto seen = tallyrin::testing::answerFileDialog(c.press);
+        EXPECT_TRUE(seen.shown);
+        EXPECT_EQ(seen.title, c.title);
+        EXPECT_EQ(seen.prompt, "Kies een CSV, XLS of XLSX bestand.");
+        EXPECT_EQ(seen.mode, c.mode);
+    }
+}
 
 TEST_F(ManualImportWindows, CsvChartOfAccountsAndMutationsEndToEnd)
 {

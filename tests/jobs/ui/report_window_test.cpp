@@ -7,6 +7,7 @@
 #include "jobs/ui/runner_window.h"
 #include "platform/sqlite.h"
 #include "support/database_file.h"
+#include "support/gui_file_dialog.h"
 #include "support/office_convert.h"
 #include "support/run_command.h"
 #include "support/temp_dir.h"
@@ -179,6 +180,19 @@ protected:
     int errorReportsShown = 0;
     ReportWindowServices services;
 };
+
+TEST_F(ReportWindowTest, TheFolderDialogPromptsForTheOutputFolder)
+{
+    services.chooseFolder = nullptr;
+    WindowAutomatiseren window(services);
+    const auto seen = tallyrin::testing::answerFileDialog(
+        [&] { QTest::mouseClick(window.PBkiesOutputFolder(), Qt::LeftButton); }, QString::fromStdString(out.string()));
+    EXPECT_TRUE(seen.shown);
+    EXPECT_EQ(seen.title, "Kies een output map");
+    EXPECT_EQ(seen.prompt, "Selecteer de map waar de outputbestanden opgeslagen moeten worden.");
+    EXPECT_EQ(seen.mode, QFileDialog::Directory);
+    EXPECT_EQ(window.fOutputFolder(), out);
+}
 
 TEST_F(ReportWindowTest, OpeningChoicesAndRefusals)
 {

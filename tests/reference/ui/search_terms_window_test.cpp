@@ -2,6 +2,9 @@
 #include "reference/ui/search_terms_window.h"
 #include "support/temp_dir.h"
 
+#include <QGuiApplication>
+#include <QScreen>
+
 #include <gtest/gtest.h>
 
 #include <QListWidget>
@@ -82,6 +85,9 @@ TEST(WindowZoektermen, GroupsTermsAndRefusals)
     Harness h;
     WindowZoektermen window(h.services());
     EXPECT_EQ(window.windowTitle(), "Zoektermen bewerken");
+    EXPECT_EQ(window.size(), QSize(690, 550));
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    EXPECT_EQ(window.pos(), QPoint(screen.x() + (screen.width() - 690) / 2, screen.y() + (screen.height() - 550) / 2));
     EXPECT_EQ(groupTexts(window), (QStringList { "+StandaardNL", "+ander", "-eigen" }));
     EXPECT_TRUE(window.LBgroup()->selectedItems().isEmpty());
 

@@ -1,6 +1,7 @@
 #include "reference/ui/new_row_dialog.h"
 #include "reference/ui/trial_balance_views.h"
 #include "reference/ui/trial_balance_window.h"
+#include "support/gui_file_dialog.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -247,6 +248,36 @@ TEST(WindowKOBAeditor, PlaceholdersWriteNothing)
                 query(h.working, "SELECT count(*) FROM Kolommenbalans WHERE companyIdent = 'Alles'"), Rows { "0" });
         }
     }
+}
+
+TEST(WindowKOBAeditor, WithoutTheSettingsTheGroupPlaceholderIsNeverImportedInto)
+{
+    Harness h;
+    TrialBalanceWindowServices s = h.services();
+    s.connectSettings = [] { return Result<sqlite::Database>(Error::make(ErrorKind::Io, "niet bereikbaar")); };
+    h.importFile = "kb.csv";
+    WindowKOBAeditor window(std::move(s));
+    ASSERT_FALSE(h.messages.isEmpty());
+    EXPECT_EQ(h.messages.front(), "Kan geen verbinding maken met de database.");
+    EXPECT_EQ(items(window.PMgroup()), (QStringList { "Alles", "Niet gemapt" }));
+    EXPECT_TRUE(window.canEdit());
+    EXPECT_FALSE(window.PBimporteerKOBA()->isEnabled());
+    EXPECT_TRUE(window.PBaanvullenNUL()->isEnabled());
+    QTest::mouseClick(window.PBimporteerKOBA(), Qt::LeftButton);
+    window.PBimporteerKOBA_Action();
+    EXPECT_TRUE(h.imports.empty());
+}
+
+TEST(WindowKOBAeditor, TheImportFileDialogPromptsForASpreadsheet)
+{
+    QString chosen = "niet gevraagd";
+    const auto seen = tallyrin::testing::answerFileDialog(
+        [&] { chosen = defaultTrialBalanceWindowServices().chooseImportFile(nullptr); });
+    EXPECT_TRUE(seen.shown);
+    EXPECT_EQ(seen.title, "Selecteer kolommenbalans (mapping) bestand");
+    EXPECT_EQ(seen.prompt, "Kies een CSV, XLS of XLSX bestand.");
+    EXPECT_EQ(seen.mode, QFileDialog::ExistingFile);
+    EXPECT_TRUE(chosen.isEmpty()); // cancelled
 }
 
 TEST(WindowKOBAeditor, RowEditsAndNewRows)
