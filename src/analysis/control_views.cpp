@@ -57,15 +57,13 @@ AnalysisQuery relationsOfBankAccount(const ADFanalyse& e)
 // Debit lines count negative here, every other line positive.
 AnalysisQuery statistics(const ADFanalyse& e)
 {
-    constexpr std::string_view kFlipped
-        = "Transactieregels.amnt * (CASE WHEN Transactieregels.amntTp='D' THEN -1 ELSE 1 END)";
+    const std::string flipped = "-" + kSigned;
     AnalysisQuery q;
     q.sql = "SELECT Transactieregels.companyIdent, Transactieregels.accID, Grootboek.accDesc, "
             "COUNT(Transactieregels.amnt) AS LinesCount, "
             "SUM(CASE WHEN Transactieregels.amntTp='D' THEN 1 ELSE 0 END) AS DebetCount, "
             "SUM(CASE WHEN Transactieregels.amntTp='C' THEN 1 ELSE 0 END) AS CreditCount, MIN("
-        + std::string(kFlipped) + ") AS MINamt, MAX(" + std::string(kFlipped) + ") AS MAXamt, AVG("
-        + std::string(kFlipped)
+        + std::string(flipped) + ") AS MINamt, MAX(" + std::string(flipped) + ") AS MAXamt, AVG(" + std::string(flipped)
         + ") AS AVGamt, SUM(CASE WHEN Transactieregels.custSupID <>'' THEN 1 ELSE 0 END) AS custSupIDCount, "
           "SUM(CASE WHEN Transactieregels.vatID <>'' THEN 1 ELSE 0 END) AS vatIDCount "
           "FROM Transactieregels NOT INDEXED INNER JOIN Grootboek ON (Transactieregels.accID=Grootboek.accID) "
@@ -135,8 +133,7 @@ constexpr std::string_view kSubledgerDebet
     = "CASE WHEN Subadmregel.amntTp='D' THEN Subadmregel.amnt ELSE 0 END";
 constexpr std::string_view kSubledgerCredit
     = "CASE WHEN Subadmregel.amntTp='C' THEN Subadmregel.amnt ELSE 0 END";
-constexpr std::string_view kSubledgerSigned
-    = "CASE WHEN Subadmregel.amntTp='D' THEN Subadmregel.amnt ELSE Subadmregel.amnt * -1 END";
+const std::string kSubledgerSigned = core::signedAmountSql("Subadmregel");
 
 AnalysisQuery subledgerBalance(QueryInput& in)
 {

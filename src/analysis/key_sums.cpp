@@ -1,5 +1,7 @@
 #include "analysis/key_sums.h"
 
+#include "core/amount_rule.h"
+
 #include <cmath>
 #include <set>
 #include <unordered_map>
@@ -173,21 +175,22 @@ static Result<std::vector<std::string>> sumKeys(ADFanalyse& engine, sqlite::Data
             const std::string_view side = lines->textView(4);
             const bool debit = side == "D";
             const bool credit = side == "C";
+            const bool positive = core::isDebitSide(side);
             ++s.lines;
             Cell* cell = nullptr;
             if (spread && !lines->isNull(5)) {
                 cell = &s.cells[std::string(lines->textView(5))];
                 ++cell->lines;
             }
-            // Debet: amnt of a 'D' line, else 0; Credit likewise; Saldo: amnt or -amnt.
+            // Debet: amnt of a 'D' line, else 0; Credit likewise; Saldo: the signed amount.
             const sqlite::Value amount = lines->value(3);
             if (const auto* whole = std::get_if<std::int64_t>(&amount)) {
                 ++s.n;
                 s.debet.addWhole(debit ? *whole : 0);
                 s.credit.addWhole(credit ? *whole : 0);
-                s.saldo.addWhole(debit ? *whole : -*whole);
+                s.saldo.addWhole(positive ? *whole : -*whole);
                 if (cell)
-                    cell->saldo.addWhole(debit ? *whole : -*whole);
+                    cell->saldo.addWhole(positive ? *whole : -*whole);
             } else if (std::holds_alternative<std::nullptr_t>(amount)) {
                 if (!debit)
                     s.debet.addWhole(0);
@@ -198,9 +201,9 @@ static Result<std::vector<std::string>> sumKeys(ADFanalyse& engine, sqlite::Data
                 ++s.n;
                 debit ? s.debet.addReal(real) : s.debet.addWhole(0);
                 credit ? s.credit.addReal(real) : s.credit.addWhole(0);
-                s.saldo.addReal(debit ? real : -real);
+                s.saldo.addReal(core::signedAmount(real, side));
                 if (cell)
-                    cell->saldo.addReal(debit ? real : -real);
+                    cell->saldo.addReal(core::signedAmount(real, side));
             }
         }
         if (engine.cancelled())

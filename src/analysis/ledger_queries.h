@@ -5,6 +5,7 @@
 // letters and the switches; the engine runs it.
 
 #include "analysis/analysis_engine.h"
+#include "core/amount_rule.h"
 
 #include <cstdint>
 #include <string>
@@ -25,8 +26,7 @@ inline constexpr std::string_view kDebet
 inline constexpr std::string_view kCredit
     = "SUM(CASE WHEN Transactieregels.amntTp='C' THEN Transactieregels.amnt ELSE 0 END)";
 // Debit positive, any other side negative.
-inline constexpr std::string_view kSigned
-    = "(CASE WHEN Transactieregels.amntTp='D' THEN Transactieregels.amnt ELSE Transactieregels.amnt * -1 END)";
+inline const std::string kSigned = core::signedAmountSql("Transactieregels");
 
 // Types 1 to 6: trial balance, journals, relations, accounts versus journals,
 // ledger card, one entry.

@@ -15,10 +15,10 @@ std::string selectorColumns(std::string_view t, std::string_view g)
     const std::string l(t);
     return "SELECT " + l + ".rowid, " + l + ".jrnID, " + l + ".periodNumber, " + l + ".Trnr, " + l + ".trDt, " + l
         + ".accID, " + std::string(g) + ".accDesc, CASE WHEN " + l + ".amntTp='D' THEN " + l
-        + ".amnt ELSE 0 END AS Debet, CASE WHEN " + l + ".amntTp='C' THEN " + l + ".amnt ELSE 0 END AS Credit, CASE WHEN "
-        + l + ".amntTp='D' THEN " + l + ".amnt ELSE " + l + ".amnt * -1 END AS Saldo, " + l + ".vatID, " + l
-        + ".Trdesc, " + l + ".effDate, " + l + ".custSupID, " + l + ".docRef, " + l + ".desc, " + l + ".sourceID, " + l
-        + ".userID, " + l + ".companyIdent, " + l + ".fiscalYear";
+        + ".amnt ELSE 0 END AS Debet, CASE WHEN " + l + ".amntTp='C' THEN " + l + ".amnt ELSE 0 END AS Credit, "
+        + core::signedAmountSql(l) + " AS Saldo, " + l + ".vatID, " + l + ".Trdesc, " + l + ".effDate, " + l
+        + ".custSupID, " + l + ".docRef, " + l + ".desc, " + l + ".sourceID, " + l + ".userID, " + l + ".companyIdent, "
+        + l + ".fiscalYear";
 }
 
 constexpr std::string_view kSelectorLetters = "CCCDCSRRRCSDCCSCCCC";

@@ -470,7 +470,7 @@ AnalysisResult ADFanalyse::DSanalyseMapping(std::int64_t type)
 
         // In the same pass: the values of the dimension on the lines in the
         // filter, and per key and value the sum of
-        // CASE amntTp WHEN 'D' THEN COALESCE(amnt,0) WHEN 'C' THEN -COALESCE(amnt,0) ELSE 0 END.
+        // the signed amount of COALESCE(amnt,0) (core::signedAmountSql).
         // A cell keeps the row id of its first line, which gives its value back as stored.
         struct Cell {
             std::uint32_t group = 0;
@@ -529,8 +529,7 @@ AnalysisResult ADFanalyse::DSanalyseMapping(std::int64_t type)
                     continue;
                 sqlite3_value* amount = sqlite3_column_value(line, 3);
                 const Field side = fieldOf(line, 4);
-                const bool debet = side == Field { SQLITE_TEXT, "D" };
-                const bool credit = side == Field { SQLITE_TEXT, "C" };
+                const bool debet = side == Field { SQLITE_TEXT, "D" } || side == Field { SQLITE_TEXT, "d" };
                 for (std::uint32_t group : *found) {
                     const std::uint64_t id = (static_cast<std::uint64_t>(group) << 32) | lastNumber;
                     const auto [at, added] = cellOf.try_emplace(id, cells.size());
@@ -539,8 +538,6 @@ AnalysisResult ADFanalyse::DSanalyseMapping(std::int64_t type)
                     SqlSum& saldo = cells[at->second].saldo;
                     if (debet) {
                         saldo.addAmount(amount);
-                    } else if (!credit) {
-                        saldo.addInteger(0);
                     } else if (sqlite3_value_type(amount) == SQLITE_NULL) {
                         saldo.addInteger(0);
                     } else if (sqlite3_value_type(amount) == SQLITE_FLOAT) {

@@ -8,9 +8,8 @@ namespace {
 
 using Clause = EntityYearFilter::Clause;
 
-// Debit positive, credit negative, any other side positive; rounded to cents.
-constexpr std::string_view kRoundedMovement = "ROUND(SUM(CASE amntTp WHEN 'D' THEN COALESCE(amnt,0) "
-                                              "WHEN 'C' THEN -COALESCE(amnt,0) ELSE COALESCE(amnt,0) END), 2)";
+// The signed amounts summed, rounded to cents.
+const std::string kRoundedMovement = "ROUND(SUM(" + core::signedAmountSql("COALESCE(amnt,0)", "amntTp") + "), 2)";
 
 struct Flag {
     std::string_view column;
@@ -98,7 +97,7 @@ AnalysisQuery riskSummary()
 {
     AnalysisQuery q;
     q.sql = "SELECT COALESCE(RiskScore, 0) AS RiskScore, COUNT(*) AS LinesCount, "
-            "SUM(COALESCE(amnt, 0)) AS TotalABSamnt FROM RisicoclassificatieTR GROUP BY COALESCE(RiskScore, 0) "
+            "SUM(ABS(COALESCE(amnt, 0))) AS TotalABSamnt FROM RisicoclassificatieTR GROUP BY COALESCE(RiskScore, 0) "
             "ORDER BY COALESCE(RiskScore, 0) DESC";
     q.letters = "CIR";
     return q;
@@ -107,7 +106,7 @@ AnalysisQuery riskSummary()
 AnalysisQuery riskPerFlag()
 {
     AnalysisQuery q;
-    q.sql = "SELECT flag, Explanation, COUNT(*) AS LinesCount, SUM(COALESCE(amnt, 0)) AS TotalABSamnt FROM (";
+    q.sql = "SELECT flag, Explanation, COUNT(*) AS LinesCount, SUM(ABS(COALESCE(amnt, 0))) AS TotalABSamnt FROM (";
     for (std::size_t i = 0; i < kFlags.size(); ++i) {
         if (i)
             q.sql += " UNION ALL ";

@@ -2,6 +2,7 @@
 
 #include "analysis/analysis_engine.h"
 #include "analysis/number_text.h"
+#include "core/amount_rule.h"
 #include "core/string_helpers.h"
 
 #include <algorithm>
@@ -264,7 +265,7 @@ AnalysisResult ADFanalyse::DSrgsFS()
             const auto found = ledger.find(key);
             if (found == ledger.end())
                 continue;
-            const double amount = lines->textView(4) == "D" ? lines->real(3) : -lines->real(3);
+            const double amount = core::signedAmount(lines->real(3), lines->textView(4));
             for (std::size_t code : found->second)
                 saldo[code].add(amount);
         }
@@ -397,7 +398,7 @@ static AnalysisResult ratioTable(ADFanalyse& engine, const RatioLabels& labels)
             const auto found = ledger.find(key);
             if (found == ledger.end())
                 continue;
-            const double amount = lines->textView(6) == "D" ? lines->real(5) : -lines->real(5);
+            const double amount = core::signedAmount(lines->real(5), lines->textView(6));
             Sums& sums = perPeriod[lines->int64(1)];
             for (std::uint32_t mask : found->second) {
                 for (std::size_t i = 0; i < kRatioPrefixes.size(); ++i) {

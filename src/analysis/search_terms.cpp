@@ -3,6 +3,7 @@
 #include "analysis/analysis_engine.h"
 #include "analysis/number_text.h"
 #include "analysis/risk_classification.h"
+#include "core/amount_rule.h"
 
 #include <algorithm>
 
@@ -337,7 +338,9 @@ AnalysisResult ADFanalyse::DSzoektermdetailsFIN(TermProgress* progress)
               "t.term || '%') THEN 'BEIDE' WHEN (tr.Trdesc LIKE '%' || t.term || '%') THEN 'Trdesc' ELSE 'desc' END "
               "AS MatchIn, tr.jrnID, CAST(COALESCE(tr.periodNumber, 0) AS INTEGER), tr.trDt, tr.Trnr, tr.accID, "
               "gb.accDesc, CASE WHEN tr.amntTp='D' THEN tr.amnt ELSE 0 END AS Debet, CASE WHEN tr.amntTp='C' THEN "
-              "tr.amnt ELSE 0 END AS Credit, CASE WHEN tr.amntTp='D' THEN tr.amnt ELSE tr.amnt * -1 END AS Saldo, "
+              "tr.amnt ELSE 0 END AS Credit, "
+            + core::signedAmountSql("tr")
+            + " AS Saldo, "
               "tr.vatID, tr.Trdesc, tr.effDate, tr.custSupID, tr.docRef, tr.desc, tr.sourceID, tr.userID, "
               "tr.companyIdent, tr.fiscalYear FROM Terms t JOIN Transactieregels tr ON (tr.Trdesc LIKE '%' || "
               "t.term || '%' OR tr.desc LIKE '%' || t.term || '%') JOIN Grootboek gb ON gb.accID = tr.accID AND "

@@ -1,5 +1,6 @@
 #include "app/planning_sheet.h"
 
+#include "core/amount_rule.h"
 #include "platform/sqlite.h"
 #include "platform/xlsx_book.h"
 
@@ -10,10 +11,11 @@ namespace tallyrin::app {
 
 namespace {
 
-constexpr const char* kBalanceQuery
+const std::string kBalanceQuery
     = "SELECT Transactieregels.accID, Grootboek.accDesc, Grootboek.accTp, Grootboek.leadReference AS RGScode, "
-      "SUM (CASE WHEN Transactieregels.amntTp='D' THEN Transactieregels.amnt ELSE Transactieregels.amnt * -1 END) "
-      "AS Saldo FROM Transactieregels INNER JOIN Grootboek ON (Transactieregels.accID=Grootboek.accID) AND "
+      "SUM "
+    + core::signedAmountSql("Transactieregels")
+    + " AS Saldo FROM Transactieregels INNER JOIN Grootboek ON (Transactieregels.accID=Grootboek.accID) AND "
       "(Transactieregels.companyIdent=Grootboek.companyIdent) AND "
       "(Transactieregels.fiscalYear=Grootboek.fiscalYear)WHERE Grootboek.accTp = ? GROUP BY "
       "Transactieregels.accID HAVING abs(round(Saldo,2)) <> 0";

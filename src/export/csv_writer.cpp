@@ -1,7 +1,9 @@
 #include "export/csv_writer.h"
 
+#include "core/amount_rule.h"
 #include "core/job_context.h"
 #include "export/export_run.h"
+#include "export/export_values.h"
 #include "export/line_query.h"
 #include "export/relation_table.h"
 #include "export/spreadsheet_writer.h"
@@ -137,7 +139,7 @@ private:
         return Status::success();
     }
 
-    void compose(const sqlite::Statement& row, std::string& out, std::string& key) const
+    void compose(const sqlite::Statement& row, std::string& out, std::string& key)
     {
         out.clear();
         for (int column : kLeadColumns) {
@@ -145,17 +147,24 @@ private:
             out += ',';
         }
         const std::string_view side = row.textView(cAmntTp);
-        const bool debit = side == "D" || side == "d";
-        const std::string_view amount = row.textView(cAmnt);
+        const bool debit = core::isDebitSide(side);
+        std::string& amount = m_amount;
+        amount.clear();
+        appendNumberOf(amount, row, cAmnt);
         if (debit) {
             appendAmountText(out, amount);
             out += ",\"0,00\",";
-            appendAmountText(out, amount);
         } else {
             out += "\"0,00\",";
             appendAmountText(out, amount);
             out += ',';
-            appendAmountText(out, amount, "-");
+        }
+        if (row.isNull(cAmnt)) {
+            appendAmountText(out, {}, debit ? "" : "-");
+        } else {
+            amount.clear();
+            appendDecimal(amount, core::signedAmount(row.real(cAmnt), side));
+            appendAmountText(out, amount);
         }
         out += ',';
         for (int column : kMiddleColumns) {
@@ -182,6 +191,7 @@ private:
     std::int64_t m_lines = 0;
     std::int64_t m_part = 0;
     RelationTable m_relations;
+    std::string m_amount;
 };
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "export/export_values.h"
 
 #include <cerrno>
+#include <sqlite3.h>
 
 namespace tallyrin::exports {
 
@@ -201,6 +202,14 @@ Result<ColumnIndex> ColumnIndex::of(
         index.m_indexes.push_back(column);
     }
     return index;
+}
+
+void appendNumberOf(std::string& out, const sqlite::Statement& row, int column)
+{
+    if (sqlite3_column_type(row.handle(), column) == SQLITE_FLOAT)
+        appendDecimal(out, row.real(column));
+    else
+        out += row.textView(column);
 }
 
 void bindKeyPart(sqlite::Statement& statement, int parameter, const sqlite::Statement& row, int column)

@@ -132,6 +132,10 @@ inline std::string_view textOf(const sqlite::Statement& row, int column)
     return row.textView(column);
 }
 
+// A stored number in plain decimals with "." (a REAL never in exponent form);
+// any other value as its text.
+void appendNumberOf(std::string& out, const sqlite::Statement& row, int column);
+
 // Binds the column's value as text, or NULL when it is NULL (the parts of an
 // administration's key, compared with IS).
 void bindKeyPart(sqlite::Statement& statement, int parameter, const sqlite::Statement& row, int column);

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <charconv>
+#include <cmath>
 
 namespace tallyrin::exports {
 
@@ -47,6 +48,20 @@ std::string amountText(double value)
     std::string out;
     appendAmount(out, value);
     return out;
+}
+
+void appendDecimal(std::string& out, double value)
+{
+    if (value == 0)
+        value = 0; // no "-0"
+    std::array<char, 400> buffer {};
+    auto [end, ec] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed);
+    if (ec != std::errc())
+        return;
+    const std::string_view digits(buffer.data(), static_cast<std::size_t>(end - buffer.data()));
+    out += digits;
+    if (std::isfinite(value) && digits.find('.') == std::string_view::npos)
+        out += ".0";
 }
 
 namespace {

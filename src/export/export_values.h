@@ -24,6 +24,11 @@ std::optional<std::int64_t> amountCents(double value);
 // A number of hundredths in the same form ("1234.56").
 void appendCents(std::string& out, std::int64_t cents);
 
+// A stored number as plain decimal text with "." and no exponent: the
+// shortest digits that read back as the same number, with ".0" when it has no
+// fraction ("150.0", "-12.5", "0.00005").
+void appendDecimal(std::string& out, double value);
+
 struct CalendarDate {
     int year = 0;
     int month = 0;

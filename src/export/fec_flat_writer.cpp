@@ -1,5 +1,6 @@
 #include "export/fec_flat_writer.h"
 
+#include "core/amount_rule.h"
 #include "core/job_context.h"
 #include "database/conversion_engine.h"
 #include "export/export_run.h"
@@ -46,11 +47,11 @@ void appendFecDate(std::string& out, std::string_view value)
     }
 }
 
-// The number with two decimals and a decimal comma (NULL gives 0,00).
-void appendCommaAmount(std::string& out, const sqlite::Statement& row, int column)
+// The number with two decimals and a decimal comma.
+void appendCommaAmount(std::string& out, double value)
 {
     const std::size_t start = out.size();
-    appendAmount(out, row.isNull(column) ? 0.0 : row.real(column));
+    appendAmount(out, value);
     const std::size_t point = out.find('.', start);
     if (point != std::string::npos)
         out[point] = ',';
@@ -98,13 +99,21 @@ Status write(ExportRun& run)
         text += '|';
         appendField(text, row.textView(cDesc));
         text += '|';
-        appendCommaAmount(text, row, cAmnt);
+        // Montant is unsigned beside its Sens: a negative amount goes to the
+        // other side, with the currency amount, so the signed amount stays.
+        const double stored = row.isNull(cAmnt) ? 0.0 : row.real(cAmnt);
+        const double foreign = row.isNull(cCurAmnt) ? 0.0 : row.real(cCurAmnt);
+        const bool turned = stored < 0;
+        appendCommaAmount(text, turned ? -stored : stored);
         text += '|';
-        appendField(text, row.textView(cAmntTp));
+        if (turned)
+            text += core::unsignedAmount(stored, row.textView(cAmntTp)).debit ? "D" : "C";
+        else
+            appendField(text, row.textView(cAmntTp));
         text += "|||";
         appendFecDate(text, row.textView(cTrDt));
         text += '|';
-        appendCommaAmount(text, row, cCurAmnt);
+        appendCommaAmount(text, turned ? -foreign : foreign);
         text += '|';
         appendField(text, row.textView(cCurCode));
         doc.line(text);

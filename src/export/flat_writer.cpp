@@ -1,5 +1,6 @@
 #include "export/flat_writer.h"
 
+#include "core/amount_rule.h"
 #include "core/error_report.h"
 #include "core/flat_text.h"
 #include "core/flat_values.h"
@@ -408,10 +409,11 @@ private:
         appendField(r, row.textView(cProdID), 15);
         appendField(r, row.textView(cDesc), 30);
 
-        const double amount = row.real(cAmnt);
+        // The record has an unsigned amount and a side: a negative amount goes
+        // to the other side, so that the signed amount stays the same.
+        const double stored = row.real(cAmnt);
+        const auto [amount, debit] = core::unsignedAmount(stored, row.textView(cAmntTp));
         const auto amountCents = flat::cents(amount);
-        const std::string_view side = row.textView(cAmntTp);
-        const bool debit = side == "D" || side == "d";
         if (!debit)
             r += kZeroAmount;
         const std::size_t amountStart = r.size();
@@ -431,8 +433,8 @@ private:
         appendField(r, row.textView(cVatID), 5);
         appendField(r, row.textView(cCurCode), 10);
         const double foreign = row.real(cCurAmnt);
-        if (foreign > 0 && amount != 0)
-            appendField(r, amountWithComma(foreign / amount), 13);
+        if (foreign > 0 && stored != 0)
+            appendField(r, amountWithComma(foreign / stored), 13);
         else
             appendField(r, "1,000000", 13);
 

@@ -1,7 +1,9 @@
 #include "export/gdpdu_tables.h"
 
+#include "core/amount_rule.h"
 #include "core/job_context.h"
 #include "export/export_run.h"
+#include "export/export_values.h"
 #include "export/line_query.h"
 #include "export/staged_output_file.h"
 
@@ -131,12 +133,31 @@ constexpr std::array<LineColumn, 33> kLineColumns { {
     { "custSupID", "S", cCustSupID },
 } };
 
-// A stored number's text with its first "." as the decimal symbol.
-void numberText(std::string& out, std::string_view stored)
+void useDecimalSymbol(std::string& out)
 {
-    out.assign(stored);
     if (const std::size_t dot = out.find('.'); dot != std::string::npos)
         out[dot] = kGdpduDecimalSymbol;
+}
+
+// A stored number with the decimal symbol.
+void numberText(std::string& out, const sqlite::Statement& row, int column)
+{
+    out.clear();
+    appendNumberOf(out, row, column);
+    useDecimalSymbol(out);
+}
+
+// The line's signed amount; without an amount a credit line gets the sign alone.
+void signedText(std::string& out, const sqlite::Statement& row, std::string_view side)
+{
+    out.clear();
+    if (row.isNull(cAmnt)) {
+        if (!core::isDebitSide(side))
+            out += '-';
+        return;
+    }
+    appendDecimal(out, core::signedAmount(row.real(cAmnt), side));
+    useDecimalSymbol(out);
 }
 
 class TableWriter {
@@ -259,9 +280,9 @@ private:
             return Error::make(ErrorKind::Database, "De opvraag van de regels heeft niet de verwachte kolommen.");
         std::string amount;
         while (lines->step()) {
-            numberText(amount, textOf(*lines, cAmnt));
+            numberText(amount, *lines, cAmnt);
             const std::string_view side = textOf(*lines, cAmntTp);
-            const bool debit = side == "D" || side == "d";
+            const bool debit = core::isDebitSide(side);
             for (std::size_t i = 0; i < kLineColumns.size(); ++i) {
                 const bool last = i + 1 == kLineColumns.size();
                 switch (kLineColumns[i].source) {
@@ -272,16 +293,11 @@ private:
                     appendField(m_line, debit ? "0,00" : std::string_view(amount), last);
                     break;
                 case kSigned:
-                    if (debit) {
-                        appendField(m_line, amount, last);
-                    } else {
-                        m_field.assign(1, '-');
-                        m_field += amount;
-                        appendField(m_line, m_field, last);
-                    }
+                    signedText(m_field, *lines, side);
+                    appendField(m_line, m_field, last);
                     break;
                 case cQntity:
-                    numberText(m_field, textOf(*lines, cQntity));
+                    numberText(m_field, *lines, cQntity);
                     appendField(m_line, m_field, last);
                     break;
                 default:

@@ -128,6 +128,17 @@ double leadingNumber(std::string_view text)
     }
     if (digits == 0)
         return 0.0;
+    // An exponent, as SQLite writes very small and very large stored numbers ("5.0e-05").
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        std::size_t j = i + 1;
+        if (j < text.size() && (text[j] == '-' || text[j] == '+'))
+            ++j;
+        const std::size_t exponentStart = j;
+        while (j < text.size() && isDigit(text[j]))
+            ++j;
+        if (j > exponentStart)
+            i = j;
+    }
     std::string_view number = text.substr(start, i - start);
     const bool negative = number.front() == '-';
     if (number.front() == '-' || number.front() == '+')

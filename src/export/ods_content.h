@@ -27,8 +27,9 @@ namespace tallyrin::exports {
 void appendCellText(std::string& out, std::string_view text);
 std::string cellText(std::string_view text);
 
-// The number a text begins with: an optional sign, digits and a "." with
-// decimals (leading blanks skipped); 0 when it begins with no number.
+// The number a text begins with: an optional sign, digits, a "." with
+// decimals and an exponent (leading blanks skipped); 0 when it begins with no
+// number.
 double leadingNumber(std::string_view text);
 
 // A content file of one run: a new, uniquely named file beside `near`,

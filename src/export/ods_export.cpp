@@ -1,5 +1,6 @@
 #include "export/ods_export.h"
 
+#include "core/amount_rule.h"
 #include "core/job_context.h"
 #include "export/export_run.h"
 #include "export/line_query.h"
@@ -197,19 +198,14 @@ private:
             cell(content, column.kind, row.textView(column.source));
 
         const std::string_view side = row.textView(cAmntTp);
-        const bool debit = side == "D" || side == "d";
+        const bool debit = core::isDebitSide(side);
         const std::string_view amount = row.textView(cAmnt);
-        if (debit) {
-            cell(content, Kind::Number, amount);
-            cell(content, Kind::Number, "0.00");
-            cell(content, Kind::Number, amount);
-        } else {
-            cell(content, Kind::Number, "0.00");
-            cell(content, Kind::Number, amount);
-            m_negated.assign("-");
-            m_negated += amount;
-            cell(content, Kind::Number, m_negated);
-        }
+        cell(content, Kind::Number, debit ? amount : "0.00");
+        cell(content, Kind::Number, debit ? "0.00" : amount);
+        if (amount.empty() && debit)
+            content.emptyCell();
+        else
+            content.amountCell(core::signedAmount(leadingNumber(amount), side));
         for (int column : kMiddleColumns)
             cell(content, Kind::Text, row.textView(column));
 
@@ -234,7 +230,6 @@ private:
     std::optional<ContentFile> m_file;
     RelationTable m_relations;
     std::string m_key;
-    std::string m_negated;
 };
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "export/xlsx_export.h"
 
+#include "core/amount_rule.h"
 #include "core/job_context.h"
 #include "export/export_run.h"
 #include "export/export_values.h"
@@ -336,25 +337,20 @@ private:
                 return s;
 
         const std::string_view side = line.textView(cAmntTp);
+        const bool debit = core::isDebitSide(side);
         const std::string_view amount = line.textView(cAmnt);
-        Status s = Status::success();
-        if (side == "D" || side == "d") {
-            s = put(Kind::Number, amount);
-            if (s)
-                s = put(Kind::Number, "0.00");
-            if (s)
-                s = put(Kind::Number, amount);
-        } else {
-            m_negated.assign("-");
-            m_negated += amount;
-            s = put(Kind::Number, "0.00");
-            if (s)
-                s = put(Kind::Number, amount);
-            if (s)
-                s = put(Kind::Number, m_negated);
-        }
-        if (!s)
+        if (Status s = put(Kind::Number, debit ? amount : "0.00"); !s)
             return s;
+        if (Status s = put(Kind::Number, debit ? "0.00" : amount); !s)
+            return s;
+        if (!amount.empty() || !debit) {
+            double balance = core::signedAmount(leadingNumber(amount), side);
+            if (balance == 0)
+                balance = 0; // no "-0"
+            if (Status s = sheet.writeNumber(row, column, balance, m_formats.amount); !s)
+                return s;
+        }
+        ++column;
         for (int c : kMiddleColumns)
             if (Status t = put(Kind::Text, line.textView(c)); !t)
                 return t;
@@ -386,7 +382,6 @@ private:
     std::unordered_map<std::string, std::string> m_companyNames;
     Formats m_formats;
     std::string m_key;
-    std::string m_negated;
 };
 
 } // namespace

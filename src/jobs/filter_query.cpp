@@ -1,5 +1,6 @@
 #include "jobs/filter_query.h"
 
+#include "core/amount_rule.h"
 #include "core/dataset.h"
 #include "core/job_context.h"
 #include "core/string_helpers.h"
@@ -99,8 +100,7 @@ public:
     // The amount or VAT amount signed by its side: debit positive, credit negative.
     std::string signedAmount(std::string_view amount, std::string_view side) const
     {
-        const std::string a = column(amount);
-        return "(CASE WHEN " + column(side) + "='D' THEN " + a + " ELSE " + a + " * -1 END)";
+        return core::signedAmountSql(column(amount), column(side));
     }
     // The column, or its signed form for the amount and the VAT amount.
     std::string valueOf(std::string_view field, bool signedAmounts) const

@@ -1,5 +1,6 @@
 #include "views/balance_over_time.h"
 
+#include "core/amount_rule.h"
 #include "core/string_helpers.h"
 
 #include <cmath>
@@ -72,9 +73,9 @@ Result<std::shared_ptr<Dataset>> balanceOverTime(sqlite::Database& db, const std
     // Sums in whole cents, so that the running total stays exact.
     const std::string qualified = "Transactieregels." + column;
     const SqlFilter where = filter.clause(EntityYearFilter::Clause::And, "Transactieregels");
-    const std::string sql = "SELECT " + qualified
-        + ", SUM(CASE WHEN Transactieregels.amntTp='D' THEN ROUND(Transactieregels.amnt * 100) "
-          "ELSE -ROUND(Transactieregels.amnt * 100) END) AS Saldo FROM Transactieregels "
+    const std::string sql = "SELECT " + qualified + ", SUM("
+        + core::signedAmountSql("ROUND(Transactieregels.amnt * 100)", "Transactieregels.amntTp")
+        + ") AS Saldo FROM Transactieregels "
           "WHERE Transactieregels.accID = ?"
         + where.sql + " GROUP BY " + qualified + " ORDER BY " + qualified;
     auto statement = db.prepare(sql);

@@ -25,7 +25,7 @@ struct BalanceChartChoice {
 Result<sqlite::Database> openChartDatabase(const std::filesystem::path& file);
 
 // One row per distinct date of the account's lines, ascending: the date and
-// the sum of debit minus credit (a side other than "D" counts as credit) in
+// the sum of debit minus credit (a side other than "D" or "d" counts as credit) in
 // plain decimal text with two decimals; with a single date, a second row on
 // 31 December of its year with the same value. An error when the date column
 // is neither "trDt" nor "effDate", the query fails or a date is no

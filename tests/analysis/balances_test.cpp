@@ -16,7 +16,7 @@ TEST_F(LedgerFixture, PeriodBalanceOrdersPeriodsByNumberAndKeepsTheirText)
         { "none", {},
             { { "1000", "Kas", "B", "170.0", "300.0", "0", "-52.34", "417.66" },
                 { "1100", "Bank", "B", "0", "0", "250.5", "0", "250.5" },
-                { "4000", "Kosten", "P", "0", "0", "0", "-40.0", "-40.0" },
+                { "4000", "Kosten", "P", "0", "0", "0", "40.0", "40.0" },
                 { "8000", "Omzet", "P", "-170.0", "-300.0", "-250.5", "0", "-720.5" },
                 { "9'9", "Tussenrekening", "B", "0", "0", "0", "12.34", "12.34" } } },
         // The period list is read unfiltered: every column stays.
@@ -107,10 +107,10 @@ TEST_F(LedgerFixture, ExtendedTrialBalanceSplitsProfitAndLossFromBalanceSheet)
     EXPECT_EQ(find({ "E1", "2023", "10", "1000" }),
         (std::vector<std::string> { "E1", "2023", "10", "1000", "Kas", "B", "2", "0", "52.34", "-52.34", "0", "0", "0",
             "0", "52.34", "-52.34" }));
-    // Side "d": in Saldo as a credit, in neither Debet nor Credit.
+    // Side "d": in Saldo as a debit, in neither Debet nor Credit.
     EXPECT_EQ(find({ "E1", "2023", "10", "4000" }),
-        (std::vector<std::string> { "E1", "2023", "10", "4000", "Kosten", "P", "1", "0", "0", "-40.0", "0", "0", "-40.0",
-            "0", "0", "0" }));
+        (std::vector<std::string> {
+            "E1", "2023", "10", "4000", "Kosten", "P", "1", "0", "0", "40.0", "0", "0", "40.0", "0", "0", "0" }));
     // "01" is period 1 as a number.
     EXPECT_EQ(find({ "E1", "2024", "1", "1000" }).size(), 16u);
 }

@@ -48,7 +48,9 @@ TEST_F(LedgerFixture, StatisticsCountDebitAsNegative)
     const Rows rows = sortedRowsOf(*result->table);
     ASSERT_EQ(rows.size(), 7u);
     EXPECT_EQ(rows[0], (std::vector<std::string> { "E1", "1000", "Kas", "4", "2", "2", "-300.0", "40.0", "-86.915", "3", "2" }));
-    EXPECT_EQ(rows[2], (std::vector<std::string> { "E1", "4000", "Kosten", "1", "0", "0", "40.0", "40.0", "40.0", "0", "0" }));
+    // Side "d" is a debit: negative, though counted on neither side.
+    EXPECT_EQ(rows[2],
+        (std::vector<std::string> { "E1", "4000", "Kosten", "1", "0", "0", "-40.0", "-40.0", "-40.0", "0", "0" }));
     EXPECT_EQ(rows[5], (std::vector<std::string> { "E2", "1000", "Kas", "1", "1", "0", "-70.0", "-70.0", "-70.0", "1", "0" }));
 
     // 100 debit and 40 credit.
@@ -76,7 +78,7 @@ TEST_F(LedgerFixture, UnbalancedTransactionsRoundToCents)
     };
     const std::vector<Case> cases {
         { "none", {},
-            { { "E1", "2023", "", "T3", "2023-10-01", "Kosten", "-80.0" }, // side "d" counts as credit
+            { // T3 balances: its side "d" line is a debit
                 { "E1", "2024", "MEM", "T7", "2024-02-02", "Een cent", "0.01" },
                 { "E2", "2023", "KAS", "T5", "2023-02-11", "Geen rekening", "5.0" } } },
         { "entity", { { "E2" }, {} }, { { "E2", "2023", "KAS", "T5", "2023-02-11", "Geen rekening", "5.0" } } },

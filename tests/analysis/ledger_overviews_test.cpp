@@ -1,5 +1,7 @@
 #include "ledger_fixture.h"
 
+#include "core/amount_rule.h"
+
 namespace tallyrin::testing {
 namespace {
 
@@ -19,7 +21,7 @@ TEST_F(LedgerFixture, TrialBalancePerFilter)
         { "none", kNone,
             { { "1000", "Kas", "B", "BLimKasKas", "5", "470.0", "52.34", "417.66" },
                 { "1100", "Bank", "B", "BLimBanRba", "1", "250.5", "0", "250.5" }, // E2's line has no account
-                { "4000", "Kosten", "P", "", "1", "0", "0", "-40.0" }, // side "d": neither debit nor credit
+                { "4000", "Kosten", "P", "", "1", "0", "0", "40.0" }, // side "d": in Saldo only, as a debit
                 { "8000", "Omzet", "P", "WOmzNop", "4", "0", "720.5", "-720.5" },
                 { "9'9", "Tussenrekening", "B", "", "1", "12.34", "0", "12.34" } } },
         { "entity", kEntityE2,
@@ -31,7 +33,7 @@ TEST_F(LedgerFixture, TrialBalancePerFilter)
         { "both", kE1In2023,
             { { "1000", "Kas", "B", "BLimKasKas", "3", "100.0", "52.34", "47.66" },
                 { "1100", "Bank", "B", "BLimBanRba", "1", "250.5", "0", "250.5" },
-                { "4000", "Kosten", "P", "", "1", "0", "0", "-40.0" },
+                { "4000", "Kosten", "P", "", "1", "0", "0", "40.0" },
                 { "8000", "Omzet", "P", "WOmzNop", "2", "0", "350.5", "-350.5" },
                 { "9'9", "Tussenrekening", "B", "", "1", "12.34", "0", "12.34" } } },
     };
@@ -59,7 +61,7 @@ TEST_F(LedgerFixture, JournalsCountEveryLineAndNameTheMissingOnes)
                 { "J'Q", "Quote", "M", "2", "12.34", "12.34", "0.0", "" },
                 { "KAS", "Geen dagboek gekoppeld", "", "1", "5.0", "0", "5.0", "" },
                 { "MEM", "Memoriaal", "M", "6", "470.0", "470.0", "0.0", "" },
-                { "[LEEG]", "Geen dagboek gekoppeld", "", "2", "0", "40.0", "-80.0", "" } } },
+                { "[LEEG]", "Geen dagboek gekoppeld", "", "2", "0", "40.0", "0.0", "" } } },
         { "year", kYear2024, { { "MEM", "Memoriaal", "M", "2", "300.0", "300.0", "0.0", "" } } },
         { "entity", kEntityE2,
             { { "KAS", "Geen dagboek gekoppeld", "", "1", "5.0", "0", "5.0", "" },
@@ -208,13 +210,19 @@ TEST_F(LedgerFixture, OnePassSumsMatchTheGroupedQuery)
 {
     exec("INSERT INTO Transactieregels (companyIdent, fiscalYear, accID, custSupID, amnt, amntTp) VALUES "
          "('E1', '2023', '1000', 'R1', NULL, 'D'), ('E1', '2023', '1100', 'R2', NULL, 'C'), "
-         "('E1', '2023', NULL, NULL, 7, 'D'), (NULL, '2023', '1000', 'R1', 7, 'D'), ('E1', '2023', '1000', 'R1', 0.1, NULL), "
-         "('E1', '2023', '1000', 'R1', 0.2, 'D'), ('E1', '2024', '1000', 'R1', 1e15, 'D'), ('E1', '2024', '1000', 'R1', 1e-3, 'C')");
+         "('E1', '2023', NULL, NULL, 7, 'D'), (NULL, '2023', '1000', 'R1', 7, 'D'), ('E1', '2023', '1000', 'R1', 0.1, "
+         "NULL), "
+         "('E1', '2023', '1000', 'R1', 0.2, 'D'), ('E1', '2024', '1000', 'R1', 1e15, 'D'), ('E1', '2024', '1000', "
+         "'R1', 1e-3, 'C'), "
+         "('E1', '2023', '1000', 'R1', -150, 'C'), ('E1', '2023', '1100', 'R2', -25.5, 'D'), ('E1', '2023', '1000', "
+         "'R1', 12, 'd')");
     exec("INSERT INTO Grootboek (accID, accDesc, companyIdent, fiscalYear) VALUES ('7000', 'Alleen NULL', 'E1', '2023')");
     exec("INSERT INTO Transactieregels (companyIdent, fiscalYear, accID, amnt, amntTp) VALUES ('E1', '2023', '7000', NULL, 'D')");
-    const std::string sums = "COUNT(t.amnt) AS LinesCount, SUM(CASE WHEN t.amntTp='D' THEN t.amnt ELSE 0 END) AS Debet, "
-                             "SUM(CASE WHEN t.amntTp='C' THEN t.amnt ELSE 0 END) AS Credit, "
-                             "SUM(CASE WHEN t.amntTp='D' THEN t.amnt ELSE t.amnt * -1 END) AS Saldo ";
+    const std::string sums
+        = "COUNT(t.amnt) AS LinesCount, SUM(CASE WHEN t.amntTp='D' THEN t.amnt ELSE 0 END) AS Debet, "
+          "SUM(CASE WHEN t.amntTp='C' THEN t.amnt ELSE 0 END) AS Credit, "
+          "SUM"
+        + core::signedAmountSql("t") + " AS Saldo ";
     struct Case {
         std::int64_t type = 0;
         std::string grouped;
@@ -235,7 +243,7 @@ TEST_F(LedgerFixture, OnePassSumsMatchTheGroupedQuery)
     // Spread over periods (a NULL and an empty period among them) and entities.
     exec("INSERT INTO Transactieregels (companyIdent, fiscalYear, accID, periodNumber, amnt, amntTp) VALUES "
          "('E1', '2023', '1000', NULL, 3, 'D'), ('E1', '2023', '1000', '', 4, 'C'), ('E1', '2023', '4000', '', NULL, 'C')");
-    const std::string signedSum = "(CASE WHEN t.amntTp='D' THEN t.amnt ELSE t.amnt * -1 END)";
+    const std::string signedSum = core::signedAmountSql("t");
     auto spread = [&](const std::string& column, const std::vector<std::string>& values, const std::string& prefix) {
         Case c;
         c.grouped = "SELECT t.accID, g.accDesc, g.accTp";

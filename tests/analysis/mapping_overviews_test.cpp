@@ -1,5 +1,6 @@
 #include "ledger_fixture.h"
 
+#include "core/amount_rule.h"
 #include "core/string_helpers.h"
 
 #include <optional>
@@ -113,11 +114,9 @@ Result<std::shared_ptr<Dataset>> joinedForm(ADFanalyse& e, std::int64_t type)
         std::vector<sqlite::Value>(lineFilter.values.begin(), lineFilter.values.end()));
     if (!list)
         return list.error();
-    query.sql += ", Base AS (SELECT kb.mapLevel AS mapLevel, t." + dimension
-        + " AS dim, SUM(CASE t.amntTp WHEN 'D' THEN COALESCE(t.amnt,0) WHEN 'C' THEN -COALESCE(t.amnt,0) ELSE 0 END) "
-          "AS Saldo"
-        + lines + " GROUP BY kb.mapLevel, t." + dimension + ") SELECT b.mapLevel AS Mapping, "
-        + described("b.mapLevel");
+    query.sql += ", Base AS (SELECT kb.mapLevel AS mapLevel, t." + dimension + " AS dim, SUM("
+        + core::signedAmountSql("COALESCE(t.amnt,0)", "t.amntTp") + ") AS Saldo" + lines + " GROUP BY kb.mapLevel, t."
+        + dimension + ") SELECT b.mapLevel AS Mapping, " + described("b.mapLevel");
     query.letters = "CS";
     std::set<std::string> seen;
     for (const std::string& stored : *list) {

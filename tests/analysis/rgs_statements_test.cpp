@@ -74,7 +74,8 @@ TEST_F(RgsFixture, StatementPlacesEveryCodeByGroupSideAndType)
             // group 2
             { "BSch", "Kortlopende schulden", un, "B", "0.0", "-10.00", "-10.00", "0.0", "0.0", "0.0", "-10.00" },
             { "WOmz1", "Omzet", un, "P", "0.0", "0.0", "0.0", "0.0", "-0.01", "-0.01", "-0.01" }, // nets to 0.006
-            { "WBedX", "Bedrijfskosten", un, "P", "0.0", "0.0", "0.0", "25.00", "0.0", "25.00", "25.00" }, // "d" line
+            { "WBedX", "Bedrijfskosten", un, "P", "0.0", "0.0", "0.0", "35.00", "0.0", "35.00",
+                "35.00" }, // "d" is debit
             // group 3 in byte order; side D
             { "   ", loose, none, "P", "0.0", "0.0", "0.0", "4.00", "0.0", "4.00", "4.00" },
             { " BLim", loose, none, "P", "0.0", "0.0", "0.0", "3.00", "0.0", "3.00", "3.00" },

@@ -54,7 +54,7 @@ TEST_F(FecFlatWriterTest, GoldenLines)
     EXPECT_EQ(readFile(m_engine.fAuditfileOUT.string()),
         std::string(kHeader)
             + "VT|Ventes A|E1|20230331|706|Produits|C9||F1|20230401|a b  c d|12,50|C|||20230331|0,00|\r\n"
-              "VT|Ventes A||20230401|706|Produits|||||\xC3\xA9t\xC3\xA9|-3,00|D|||20230401|100,00|USD\r\n"
+              "VT|Ventes A||20230401|706|Produits|||||\xC3\xA9t\xC3\xA9|3,00|C|||20230401|-100,00|USD\r\n"
               "VT|Autre|E3||706|Autres||||||0,00|X||||0,00|\r\n");
     EXPECT_EQ(job.status.get(), "TRAN");
     EXPECT_EQ(job.total.load(), 3);

@@ -112,9 +112,9 @@ TEST(SpreadsheetCleaning, RepairsBytesAsUtf8)
 
 TEST(SpreadsheetNumbers, ReadsTheLeadingNumber)
 {
-    const std::pair<std::string, double> cases[] = { { "812.5", 812.5 }, { "-7", -7 }, { "12,50", 12 },
-        { "word", 0 }, { "", 0 }, { "  3.25x", 3.25 }, { ".5", 0.5 }, { "-", 0 }, { "inf", 0 }, { "nan", 0 },
-        { "+4", 4 }, { "1e3", 1 } };
+    const std::pair<std::string, double> cases[] = { { "812.5", 812.5 }, { "-7", -7 }, { "12,50", 12 }, { "word", 0 },
+        { "", 0 }, { "  3.25x", 3.25 }, { ".5", 0.5 }, { "-", 0 }, { "inf", 0 }, { "nan", 0 }, { "+4", 4 },
+        { "1e3", 1000 }, { "5.0e-05", 0.00005 }, { "-1.5E+2x", -150 }, { "2e", 2 }, { "3e-", 3 } };
     for (const auto& [text, value] : cases)
         EXPECT_DOUBLE_EQ(leadingNumber(text), value) << text;
 }

@@ -122,8 +122,8 @@ TEST_F(FilterQueryTest, FlatWorkedExampleWithDetailsSignedAmountsAndCriteria)
     EXPECT_EQ(q.sql,
         R"(SELECT "Transactieregels"."accID", "Grootboek"."accDesc", "Grootboek"."accTp", )"
         R"("Grootboek"."leadReference" AS "RGScode", "Transactieregels"."trDt", )"
-        R"((CASE WHEN "Transactieregels"."amntTp"='D' THEN "Transactieregels"."amnt" )"
-        R"(ELSE "Transactieregels"."amnt" * -1 END) AS "Saldo", "Transactieregels"."docRef", )"
+        R"((CASE WHEN "Transactieregels"."amntTp" IN ('D','d') THEN "Transactieregels"."amnt" )"
+        R"(ELSE -"Transactieregels"."amnt" END) AS "Saldo", "Transactieregels"."docRef", )"
         R"("Transactieregels".rowid FROM "Transactieregels" INNER JOIN "Grootboek" ON )"
         R"(("Transactieregels"."accID"="Grootboek"."accID") AND )"
         R"(("Transactieregels"."companyIdent"="Grootboek"."companyIdent") AND )"
@@ -334,8 +334,8 @@ TEST_F(FilterQueryTest, PivotWorkedExampleSignedByPeriod)
     FilterQuery q;
     auto table = run(c, "FIN", &q);
     const std::string sum = R"(, SUM(CASE WHEN "Transactieregels"."periodNumber" = ? THEN )"
-                            R"((CASE WHEN "Transactieregels"."amntTp"='D' THEN "Transactieregels"."amnt" )"
-                            R"(ELSE "Transactieregels"."amnt" * -1 END) ELSE 0 END) AS )";
+                            R"((CASE WHEN "Transactieregels"."amntTp" IN ('D','d') THEN "Transactieregels"."amnt" )"
+                            R"(ELSE -"Transactieregels"."amnt" END) ELSE 0 END) AS )";
     EXPECT_EQ(q.sql,
         R"(SELECT "Transactieregels"."accID")" + sum + R"("LEEG")" + sum + R"("1")" + sum + R"("2")" + sum
             + R"("10" FROM "Transactieregels" GROUP BY "Transactieregels"."accID")");
