@@ -427,6 +427,33 @@ TEST_F(SignedAmounts, AnalysesSumTheSignedAmounts)
     for (std::int64_t type : { 7, 11 })
         EXPECT_NEAR(columnSum(*analyse(type), "Saldo"), kSignedTotal, 1e-9) << type;
 
+    // RGS statement: the signed balance per code; amounts under half a cent leave no row.
+    fs::create_directories(out("resources"));
+    {
+        auto reference = sqlite::Database::open((out("resources") / "RGS37.sqlite").string());
+        ASSERT_TRUE(reference.ok());
+        ASSERT_TRUE(reference->exec(tallyrin::testing::fixtureText("analysis/rgs_reference.sql")).ok());
+    }
+    ADFanalyse rgs;
+    rgs.fDatabase = m_database;
+    rgs.resourcesFolder = out("resources");
+    rgs.rgsVersion = "37";
+    auto statement = rgs.DSrgsFS();
+    ASSERT_TRUE(statement.ok()) << statement.error().message;
+    EXPECT_NEAR(columnSum(*statement->table, "Totaalsaldo"), kSignedTotalInCents, 1e-9);
+    const std::map<std::string, double> perCode = perKey(*statement->table, "RGScode", "Totaalsaldo");
+    EXPECT_NEAR(perCode.at("BVrz"), 150.0, 1e-9);
+    EXPECT_NEAR(perCode.at("BVorDeb"), 91.0, 1e-9);
+    EXPECT_NEAR(perCode.at("WOmzNop"), -60.0, 1e-9);
+
+    // Ratios: row 7 is the result, the profit and loss codes' balance turned over, up to each period.
+    auto ratios = rgs.DSrgsRATIO();
+    ASSERT_TRUE(ratios.ok()) << ratios.error().message;
+    const Dataset& r = *ratios->table;
+    ASSERT_EQ(r.GetHead(r.colcount()), "P02");
+    EXPECT_NEAR(numberOf(r.GetCell(7, r.colcount())), 60.0, 0.005);
+    EXPECT_NEAR(numberOf(r.GetCell(7, r.colcount() - 1)), 100.0, 0.005);
+
     // Risk totals add the lines' sizes.
     JobContext context;
     const Status risk
