@@ -75,6 +75,8 @@ InputType detectInputType(std::string_view raw)
     static const std::string unknownVersion = needle("<auditFileVersion>UNKNOWN</auditFileVersion>");
     static const std::string unknownVersionProduct = needle("<productID>Epicor ERP</productID>");
     static const std::string xaf3Namespace = needle(kStandardsHost, "/XAF/3.");
+    // The tax administration's release of XAF 3.2 (3.2.1): the same structure under its own namespace.
+    static const std::string xaf32TaxPath = needle("structures/XmlAuditfileFinancieel3.2");
     static const std::string xaf4Path = needle("structures/XmlauditfileXAF_4.0");
     static const std::string saft = needle("StandardAuditFile");
     static const std::string fec = needle("<comptabilite");
@@ -98,7 +100,7 @@ InputType detectInputType(std::string_view raw)
     if (s.contains(xafVersionClair2) || s.contains(xafVersion10) || s.contains(xafVersionClair32)
         || (s.contains(unknownVersion) && s.contains(unknownVersionProduct)))
         return result(kTypeXaf2, kFamilyFinancial);
-    if (s.contains(xaf3Namespace))
+    if (s.contains(xaf3Namespace) || s.contains(xaf32TaxPath))
         return result(kTypeXaf3, kFamilyFinancial);
     if (s.contains(xaf4Path))
         return result(kTypeXaf4, kFamilyFinancial);

@@ -61,7 +61,7 @@ std::string periodOfDate(std::string_view date, bool periodPrefix)
 } // namespace fec
 
 XMLfecXML::XMLfecXML(ImportRun& run, RowSink& rows)
-    : XmlParserFrame(run, rows)
+    : XmlParserFrame(run, rows, /*stripPrefix=*/false, SpecialCharacters::Kept)
 {
 }
 

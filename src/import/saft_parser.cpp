@@ -10,7 +10,7 @@
 namespace tallyrin::import {
 
 XMLsaft::XMLsaft(ImportRun& run, RowSink& rows)
-    : XmlParserFrame(run, rows, /*stripPrefix=*/true)
+    : XmlParserFrame(run, rows, /*stripPrefix=*/true, SpecialCharacters::Kept)
 {
 }
 
@@ -37,6 +37,9 @@ void XMLsaft::onStart(Tok token, const SaxAttributes&)
         if (token == Tok::auditfile) {
             m_endTag = false;
             m_phase = 1;
+        } else {
+            refuse("Het hoofdelement van het bestand is <" + std::string(startName())
+                + ">; een SAF-T auditfile heeft als hoofdelement <AuditFile>.");
         }
         return;
     case 1:

@@ -7,6 +7,19 @@
 
 namespace tallyrin::import {
 
+namespace {
+
+// The version the root's namespace names: its last three characters ("3.1",
+// "3.2"); the tax administration's release 3.2.1 is XAF 3.2.
+std::string_view versionOfNamespace(std::string_view ns)
+{
+    if (containsNoCase(ns, "XmlAuditfileFinancieel3.2"))
+        return "3.2";
+    return ns.size() > 3 ? ns.substr(ns.size() - 3) : ns;
+}
+
+} // namespace
+
 XMLxaf3::XMLxaf3(ImportRun& run, RowSink& rows)
     : XafParser(run, rows)
 {
@@ -49,8 +62,7 @@ void XMLxaf3::startMasterData(Tok token, const SaxAttributes& attributes)
     case 1:
         if (token == Tok::header) {
             m_header.reset(Table::Algemeen);
-            m_header.set(Col::ADFtype,
-                m_hulp.size() > 3 ? std::string_view(m_hulp).substr(m_hulp.size() - 3) : std::string_view(m_hulp));
+            m_header.set(Col::ADFtype, versionOfNamespace(m_hulp));
             m_header.set(Col::sourceFileName, m_run.sourceFile.filename().string());
             m_phase = 2;
         } else if (token == Tok::company) {

@@ -10,11 +10,11 @@
 
 namespace tallyrin::import {
 
-XmlParserFrame::XmlParserFrame(ImportRun& run, RowSink& rows, bool stripPrefix)
+XmlParserFrame::XmlParserFrame(ImportRun& run, RowSink& rows, bool stripPrefix, SpecialCharacters special)
     : m_run(run)
     , m_rows(rows)
     , m_stripPrefix(stripPrefix)
-    , m_deleteSpecial(run.options().deleteSpecial)
+    , m_deleteSpecial(run.options().deleteSpecial && special == SpecialCharacters::Replaced)
 {
     m_text.reserve(256);
     m_open.reserve(32);
@@ -52,6 +52,7 @@ void XmlParserFrame::startElement(std::string_view name, const SaxAttributes& at
     m_data = true;
     const Tok token = elementToken(m_stripPrefix ? withoutPrefix(name) : name);
     m_open.push_back(token);
+    m_startName = name;
     try {
         onStart(token, attributes);
     } catch (const std::exception& e) {
@@ -59,6 +60,7 @@ void XmlParserFrame::startElement(std::string_view name, const SaxAttributes& at
     } catch (...) {
         fail(name, "onbekende fout");
     }
+    m_startName = {};
 }
 
 void XmlParserFrame::endElement(std::string_view name)
@@ -181,6 +183,17 @@ void XmlParserFrame::checkValue(Tok field, std::size_t rawSize)
             warning.column -= static_cast<std::int64_t>(rawSize);
     }
     m_run.warnings.add(std::move(warning));
+}
+
+void XmlParserFrame::refuse(std::string message)
+{
+    Error error = Error::make(ErrorKind::Format, std::move(message), m_run.currentFile.string());
+    if (m_reader) {
+        error.line = m_reader->currentLine();
+        error.column = m_reader->currentColumn();
+        m_reader->stop();
+    }
+    m_failure = std::move(error);
 }
 
 void XmlParserFrame::fail(std::string_view where, const char* what)

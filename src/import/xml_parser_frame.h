@@ -21,6 +21,7 @@
 #include "platform/result.h"
 #include "platform/sax_reader.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,10 +29,15 @@
 
 namespace tallyrin::import {
 
+// What the option to delete special characters does to the text of an element
+// at its end: "?", "#", "/", the backslash, "&" and "*" become spaces, or stay.
+enum class SpecialCharacters : std::uint8_t { Replaced, Kept };
+
 class XmlParserFrame : public SaxHandler {
 public:
     // `stripPrefix`: element names lose their first namespace prefix.
-    XmlParserFrame(ImportRun& run, RowSink& rows, bool stripPrefix = false);
+    XmlParserFrame(ImportRun& run, RowSink& rows, bool stripPrefix = false,
+        SpecialCharacters special = SpecialCharacters::Replaced);
 
     // Before the first chunk: the reader that calls this parser and the encoding
     // the file declares.
@@ -73,6 +79,11 @@ protected:
     const std::string& text() const { return m_text; }
     // During onEnd: the name of the element that ends, as the file writes it.
     std::string_view endName() const { return m_endName; }
+    // During onStart: the name of the element that starts, as the file writes it.
+    std::string_view startName() const { return m_startName; }
+    // The file is not of the parser's format: the parse stops with `message`
+    // at the current element's place.
+    void refuse(std::string message);
     // The collected text without leading and trailing white space.
     std::string_view trimmedText() const;
     // Everything inside the element just started is passed over, up to and
@@ -125,6 +136,7 @@ private:
     std::string m_converted;
     std::vector<Tok> m_open; // tokens of the open elements
     std::string_view m_endName;
+    std::string_view m_startName;
     int m_skipDepth = 0;
     std::optional<Error> m_failure;
 };

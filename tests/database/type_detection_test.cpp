@@ -59,6 +59,11 @@ TEST(TypeDetection, RecognisesEveryInputKindByItsHead)
         { "xaf 3.1", kXmlDecl + "<auditfile xmlns=\"http://www.auditfiles.nl/XAF/3.1\">", "30", "FIN" },
         { "xaf 3.2 upper case with byte order mark", kBom + "<AUDITFILE XMLNS=\"HTTP://WWW.AUDITFILES.NL/XAF/3.2\">",
             "30", "FIN" },
+        { "xaf 3.2.1, the tax administration's release",
+            kXmlDecl
+                + "<auditfile xmlns=\"http://www.odb.belastingdienst.nl/Belastingdienst/BCPP/1.0/structures/"
+                  "XmlAuditfileFinancieel3.2.1\">",
+            "30", "FIN" },
         { "xaf 4.0", kXmlDecl + "<Xaf xmlns=\"http://www.auditfiles.nl/structures/XmlauditfileXAF_4.0\">", "40",
             "FIN" },
         { "saf-t", kXmlDecl + "<AuditFile xmlns=\"urn:OECD:StandardAuditFile-Tax:PT_1.04_01\">", "saft", "FIN" },

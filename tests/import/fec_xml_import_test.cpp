@@ -154,6 +154,23 @@ TEST(FecXml, AnEntryPassesNothingOnToTheNext)
         (std::vector<std::string> { "1|2023-05-02|05|Een|P1", "||||" }));
 }
 
+TEST(FecXml, TextsKeepTheirSpecialCharactersWithOrWithoutTheOption)
+{
+    for (bool deleteSpecial : { false, true }) {
+        SCOPED_TRACE(deleteSpecial ? "option on" : "option off");
+        FinancialImport import;
+        const std::string file = import.writeInput("teken.xml",
+            "<comptabilite><exercice><journal><JournalCode>J</JournalCode><ecriture><EcritureNum>T/1</EcritureNum>"
+            "<EcritureLib>A?B#C\\D*E</EcritureLib><ligne><CompteNum>411</CompteNum><CompteAuxNum>K/1</CompteAuxNum>"
+            "</ligne></ecriture></journal></exercice></comptabilite>");
+        import::XmlImportOptions options;
+        options.deleteSpecial = deleteSpecial;
+        ASSERT_TRUE(import.read({ file }, "fecxml", options).ok());
+        EXPECT_EQ(import.rows("SELECT Trnr, Trdesc, custSupID FROM Transactieregels"),
+            (std::vector<std::string> { "T/1|A?B#C\\D*E|K/1" }));
+    }
+}
+
 TEST(FecXml, AWrongRootStoresNothingAndIsReported)
 {
     FinancialImport import;

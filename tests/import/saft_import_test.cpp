@@ -3,10 +3,16 @@
 // accented letters, tags and texts fall across chunk borders), then small files
 // for the header rules, and failing files that must leave nothing.
 
+#include "core/error_report.h"
+#include "database/conversion_engine.h"
+#include "import/financial_xml_reader.h"
+#include "import/status_job.h"
 #include "support/financial_import.h"
+#include "support/previous_database.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -155,19 +161,72 @@ INSTANTIATE_TEST_SUITE_P(Cases, SaftHeader,
             saftWithHeader("<CompanyID>C1</CompanyID><SoftwareCompanyName>Soft</SoftwareCompanyName>"
                            "<Company><Name>Eigen</Name></Company><AuditFileSender><Name>Ander</Name>"
                            "<TaxRegistrationNumber>X</TaxRegistrationNumber></AuditFileSender>"),
-            false, { "A|C1|NULL|Eigen", "R|C1||CK1" } },
-        HeaderCase { "a root of another name stores nothing", saftWithHeader("<CompanyID>C1</CompanyID>", "Audit"),
-            false, {} }));
+            false, { "A|C1|NULL|Eigen", "R|C1||CK1" } }));
 
-TEST(Saft, AWrongRootIsReportedAsAnIncompleteFile)
+TEST(Saft, AWrongRootFailsTheFileNamingBothRoots)
 {
-    FinancialImport import;
-    const std::string file = import.writeInput("wortel.xml", saftWithHeader("<CompanyID>C1</CompanyID>", "Audit"));
-    const Status read = import.read({ file }, "saft", {});
-    ASSERT_TRUE(read.ok()) << read.error().message;
-    ASSERT_FALSE(import.report().empty());
-    EXPECT_EQ(import.report().front(), "READ, ADFTYPE : saft");
-    EXPECT_EQ(import.report()[6], "Bestand               : wortel.xml");
+    const struct {
+        const char* root;
+        bool fails;
+    } cases[] = { { "Audit", true }, { "n1:Audit", true }, { "StandardAuditFile", true }, { "n1:AuditFile", false },
+        { "auditfile", false } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.root);
+        FinancialImport import;
+        const std::string file
+            = import.writeInput("wortel.xml", saftWithHeader("<CompanyID>C1</CompanyID>", c.root));
+        const Status read = import.read({ file }, "saft", {});
+        EXPECT_EQ(import.rows("SELECT count(*) FROM Relaties"), (std::vector<std::string> { c.fails ? "0" : "1" }));
+        if (!c.fails) {
+            EXPECT_TRUE(read.ok()) << read.error().message;
+            continue;
+        }
+        ASSERT_FALSE(read.ok());
+        EXPECT_EQ(read.error().kind, ErrorKind::Format);
+        EXPECT_EQ(read.error().message,
+            "Het hoofdelement van het bestand is <" + std::string(c.root)
+                + ">; een SAF-T auditfile heeft als hoofdelement <AuditFile>.");
+        EXPECT_EQ(read.error().file, file);
+        EXPECT_EQ(read.error().line, 2);
+        std::string report;
+        for (const std::string& row : import.report())
+            report += row + "\n";
+        EXPECT_EQ(report.find("</auditfile>"), std::string::npos) << report;
+    }
+}
+
+// Through the job: the file fails and the previous working database stays.
+class SaftJob : public tallyrin::testing::PreviousDatabaseFixture {
+protected:
+    void SetUp() override
+    {
+        ROZazude::registerReader("saft", [](ROZazude& engine, const ROZazude::ReadRequest& request, JobContext& job) {
+            return import::ReadXAF3bf(engine, request, job, import::XmlImportOptions::of(request.options));
+        });
+        PreviousDatabaseFixture::SetUp();
+    }
+};
+
+TEST_F(SaftJob, AWrongRootKeepsThePreviousWorkingDatabase)
+{
+    const std::filesystem::path file = m_dir.path() / "wortel.xml";
+    tallyrin::testing::writeFile(file.string(),
+        "<?xml version=\"1.0\"?>\n<Audit xmlns=\"urn:OECD:StandardAuditFile-Tax:NL_1.0\"><Header><CompanyID>C1"
+        "</CompanyID></Header></Audit>");
+    import::StatusJobProgress progress;
+    const import::StatusJobResult result = import::runStatusJob(importOf({ file }), progress);
+    EXPECT_EQ(result.typeCode, "saft");
+    EXPECT_EQ(progress.context.outcome(), JobOutcome::Failed);
+    EXPECT_EQ(result.databaseReplaced, false);
+    EXPECT_EQ(oldDatabaseUntouched(), true);
+    std::string report;
+    for (const std::string& row : ErrorModule::sErrorData())
+        report += row + "\n";
+    EXPECT_NE(report.find("<Audit>; een SAF-T auditfile heeft als hoofdelement <AuditFile>."), std::string::npos)
+        << report;
+    EXPECT_NE(report.find("Regel / kolom              : 2    /   "), std::string::npos) << report;
+    EXPECT_NE(report.find("Bestand               : wortel.xml"), std::string::npos) << report;
+    EXPECT_NE(report.find("De import is niet voltooid."), std::string::npos) << report;
 }
 
 // Master-file rules on small files: each case gives the master files' body
@@ -177,6 +236,7 @@ struct MasterCase {
     std::string body;
     const char* sql;
     std::vector<std::string> rows;
+    bool deleteSpecial = false;
 };
 
 void PrintTo(const MasterCase& c, std::ostream* out)
@@ -193,7 +253,9 @@ TEST_P(SaftMasterFiles, StoreTheRowsOfTheRules)
     const std::string file = import.writeInput("stam.xml",
         "<AuditFile><Header><CompanyID>C1</CompanyID><FiscalYear>2023</FiscalYear></Header><MasterFiles>" + c.body
             + "</MasterFiles></AuditFile>");
-    const Status read = import.read({ file }, "saft", {});
+    import::XmlImportOptions options;
+    options.deleteSpecial = c.deleteSpecial;
+    const Status read = import.read({ file }, "saft", options);
     ASSERT_TRUE(read.ok()) << read.error().message;
     EXPECT_EQ(import.rows(c.sql), c.rows);
 }
@@ -219,7 +281,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, SaftMasterFiles,
         MasterCase { "a repeated customer id is refused",
             "<Customer><CustomerID>1</CustomerID></Customer><Customer><CustomerID>1</CustomerID></Customer>"
             "<Supplier><SupplierID>1</SupplierID></Supplier>",
-            "SELECT count(*) FROM Relaties", { "2" } }));
+            "SELECT count(*) FROM Relaties", { "2" } },
+        MasterCase { "the option to delete special characters leaves the texts as they are",
+            "<Customer><CustomerID>K/1</CustomerID><Name>A?B#C\\D*E</Name></Customer>",
+            "SELECT custSupID, custSupName FROM Relaties", { "CK/1|A?B#C\\D*E" }, true }));
 
 TEST(Saft, ProgressCountsEveryRelationStoredOrRefused)
 {

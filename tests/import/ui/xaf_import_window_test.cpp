@@ -1,5 +1,6 @@
-// XAF 2.0, 3.2 and 4.0, SAF-T, FEC XML, cash-register, trip and payroll files imported through the real status
-// window with the real reader; a damaged file leaves the previous working database in place.
+// XAF 2.0, 3.2 (also the tax administration's 3.2.1) and 4.0, SAF-T, FEC XML, cash-register, trip and payroll
+// files imported through the real status window with the real reader; a damaged file leaves the previous working
+// database in place.
 
 #include "core/error_report.h"
 #include "core/shared_state.h"
@@ -92,6 +93,7 @@ TEST_F(XafImportWindow, ImportsEachVersionIntoTheWorkingDatabase)
     const std::vector<Case> cases = {
         { "xaf/xaf20_sample.xaf", "2.0|ABC|Café Français|2020", "5|3|3|3|7|1" },
         { "xaf/xaf32_sample.xaf", "3.2|12345678|Café De Gouden Leeuw B.V.|2023", "5|2|3|5|8|2" },
+        { "xaf/xaf321_sample.xaf", "3.2|24681357|Fietsenmakerij Één|2024", "2|1|1|1|2|0" },
         { "xaf/xaf40_sample.xaf", "40|87654321|Bakkerij Ôost|2024", "2|2|2|3|4|1" },
         { "saft/saft_sample.xml", "2.00SAFT|ONB|Bakkerij Één & Zonen|2023", "2|2|1|2|4|2" },
         { "fec/fec_sample.xml", "NULL|FEC01|NULL|2023", "3|1|2|2|4|0" },
