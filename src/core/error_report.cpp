@@ -136,7 +136,8 @@ std::vector<std::string> failureBlock(const Error& error, const BlockHead& head)
         out.push_back(std::string(rows::kLastSql) + error.query);
         out.push_back(std::string(rows::kRowCount) + std::to_string(error.queryLineTotal.value_or(0)));
     }
-    if (!error.file.empty())
+    // An export's file is the one the user chose; an import may read several.
+    if (head.import && !error.file.empty())
         out.push_back(std::string(rows::kFile) + fileName(error.file));
     out.emplace_back();
     if (!error.excerpt.empty()) {
@@ -161,17 +162,23 @@ std::vector<std::string> failureBlock(const Error& error, const BlockHead& head)
         default:
             break;
         }
-    } else if (!head.import && error.kind == ErrorKind::Io && error.excerpt.empty()) {
-        message = rows::kWriteFailed;
-    } else if (!head.import && error.kind == ErrorKind::Database && !error.query.empty()) {
-        message = rows::kWriteFailedReport;
+    } else if (!head.import && error.excerpt.empty()) {
+        // A writer's block with the record it was assembling has no message row.
+        if (error.kind == ErrorKind::Io)
+            message = rows::kWriteFailed;
+        else if (error.kind == ErrorKind::Database && !error.query.empty())
+            message = rows::kWriteFailedReport;
+        else
+            message = rows::kExportNotCompleted;
     }
     if (!message.empty()) {
         out.emplace_back(message);
         out.emplace_back();
     }
-    out.emplace_back(head.import ? rows::kImportNotCompleted : rows::kExportNotCompleted);
-    out.emplace_back();
+    if (head.import) {
+        out.emplace_back(rows::kImportNotCompleted);
+        out.emplace_back();
+    }
     out.emplace_back(rows::kDashes);
     return out;
 }

@@ -54,8 +54,12 @@ struct BlockHead {
 // The block of a failure that ended a reader's or writer's work, rendered from
 // the error alone: the head, "Foutcode / naam" with the error's own number (0
 // when it has none) and message, its position ("Regel / kolom" with a column,
-// else "Regel"), the file, the faulty bytes readable and in Base64, the message
-// row that fits the failure, that the job was not completed, and the dash row.
+// else "Regel"), a writer's last query and line total, the file (an import's),
+// the faulty bytes readable and in Base64, the message row that fits the
+// failure, that an import was not completed, and the dash row. A writer's
+// message row: the write failure for an input/output error, the report request
+// for a failed query, that the export was not completed for any other error,
+// none beside the record it was assembling.
 std::vector<std::string> failureBlock(const Error& error, const BlockHead& head);
 
 // The block listing the values of one file that were stored although they did

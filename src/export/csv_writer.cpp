@@ -136,6 +136,9 @@ private:
         }
         if (!lines->ok())
             return lines->error();
+        // Without lines the file still gets its header line.
+        if (m_lines == 0)
+            return startPart();
         return Status::success();
     }
 

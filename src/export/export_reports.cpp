@@ -19,21 +19,6 @@ ReportRows failureHead(
     return out;
 }
 
-ReportRows failureBlock(const FailureBlock& block)
-{
-    ReportRows out = failureHead(block.outputCode, block.software, block.errorNumber, block.errorMessage);
-    out.push_back(std::string(rows::kLine) + std::to_string(block.position));
-    if (block.lastQuery)
-        out.push_back(std::string(rows::kLastSql) + *block.lastQuery);
-    if (block.lineTotal)
-        out.push_back(std::string(rows::kRowCount) + std::to_string(*block.lineTotal));
-    out.emplace_back();
-    out.push_back(block.message.empty() ? std::string(rows::kWriteFailed) : block.message);
-    out.emplace_back();
-    out.push_back(std::string(rows::kDashes));
-    return out;
-}
-
 ReportRows headerDateReport(std::string_view outputCode, std::string_view software, std::int64_t errorNumber,
     std::string_view message, std::string_view column)
 {

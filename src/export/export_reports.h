@@ -1,11 +1,10 @@
 #pragma once
 
-// The report blocks of the writers, as rows for the error report. Every block
-// starts with the failure head; the write-failure report and the failure report
-// of the XAF 2.0, CSV and FEC writers are one block with optional rows.
+// The report blocks of the writers that do not end the export, as rows for
+// the error report. Every block starts with the failure head; a failure that
+// ends an export is the job's failure block (ErrorModule::failureBlock).
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,21 +17,6 @@ using ReportRows = std::vector<std::string>;
 // "Foutcode / naam        : " + number + "  --->  " + message.
 ReportRows failureHead(
     std::string_view outputCode, std::string_view software, std::int64_t errorNumber, std::string_view message);
-
-// The block of a failure that ends an export: the head, "Regel … : " +
-// position, the CSV writer's last query and line total when given, an empty
-// row, the message, an empty row and the row of 78 hyphens.
-struct FailureBlock {
-    std::string outputCode;
-    std::string software;
-    std::int64_t errorNumber = 0;
-    std::string errorMessage;
-    std::int64_t position = 0;
-    std::optional<std::string> lastQuery;
-    std::optional<std::int64_t> lineTotal;
-    std::string message; // the write-failure message unless set
-};
-ReportRows failureBlock(const FailureBlock& block);
 
 // The report of an unreadable header date: the head, then
 // "Regel … : In header: startDate" (or endDate) and an empty row.

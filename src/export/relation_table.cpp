@@ -61,16 +61,19 @@ Result<RelationTable> loadRelationTable(ExportRun& run)
     static constexpr const char* kAddressSql
         = "SELECT streetname, number, numberExtension, postalCode, city, country FROM Adressen WHERE "
           "ADRESstatus='C' AND ADRESsoort=?1 AND custSupID=?2 AND companyIdent=?3 AND fiscalYear=?4";
-    run.traceQuery(std::string(kRelationsSql));
-    auto count = run.count("SELECT count(*) FROM Relaties WHERE CUSTstatus='C'");
+    static constexpr std::string_view kCountSql = "SELECT count(*) FROM Relaties WHERE CUSTstatus='C'";
+    run.traceQuery(std::string(kCountSql));
+    auto count = run.count(kCountSql);
     if (!count)
         return count.error();
+    run.traceQuery(std::string(kRelationsSql));
     auto relations = run.prepare(kRelationsSql);
     if (!relations)
         return relations.error();
     auto columns = ColumnIndex::of(*relations, "Relaties", kColumns);
     if (!columns)
         return columns.error();
+    run.traceQuery(kAddressSql);
     auto addresses = run.prepare(kAddressSql);
     if (!addresses)
         return addresses.error();
@@ -116,8 +119,10 @@ Result<RelationTable> loadRelationTable(ExportRun& run)
         if (Status s = run.stopped(); !s)
             return s.error();
     }
-    if (!relations->ok())
+    if (!relations->ok()) {
+        run.traceQuery(std::string(kRelationsSql));
         return relations->error();
+    }
     return table;
 }
 

@@ -261,7 +261,9 @@ private:
     Status failed(const std::string& file, const Error& error, const std::string& code)
     {
         m_summary.reports.push_back({ file, ReportResult::Failed, error.message });
-        const std::vector<std::string> rows = ErrorModule::failureBlock(error, { false, code, {} });
+        std::vector<std::string> rows = ErrorModule::failureBlock(error, { false, code, {} });
+        // The export block names no file; which report failed is told before its dash row.
+        rows.insert(rows.end() - 1, "Rapport niet geschreven: " + file);
         m_summary.errorRows.insert(m_summary.errorRows.end(), rows.begin(), rows.end());
         return Status::success();
     }

@@ -190,7 +190,7 @@ TEST_F(CsvWriterTest, SplitPartsFollowTheRowLimit)
         { 4, 4, { 4 } },
         { 5, 4, { 4, 1 } },
         { 3, 0, { 1, 1, 1 } },
-        { 0, 2, {} },
+        { 0, 2, { 0 } },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.lines) + " lines, " + std::to_string(c.rows) + " per part");
@@ -212,28 +212,49 @@ TEST_F(CsvWriterTest, SplitPartsFollowTheRowLimit)
         EXPECT_EQ(line, c.lines);
         EXPECT_FALSE(fs::exists(exports::csvPartPath(m_engine.fAuditfileOUT, std::int64_t(c.parts.size() + 1))));
     }
-    // Unsplit, the row limit plays no part.
-    sql("DELETE FROM Transactieregels;");
-    lines(5);
-    ASSERT_TRUE(write(false, 2).ok());
-    EXPECT_EQ(fileLines(m_engine.fAuditfileOUT).size(), 6u);
+    // Unsplit, the row limit plays no part; without lines the file holds the header line.
+    for (int count : { 5, 0 }) {
+        sql("DELETE FROM Transactieregels;");
+        lines(count);
+        tallyrin::testing::writeFile(m_engine.fAuditfileOUT.string(), "vorige export");
+        ASSERT_TRUE(write(false, 2).ok());
+        const Lines text = fileLines(m_engine.fAuditfileOUT);
+        ASSERT_EQ(text.size(), std::size_t(count + 1));
+        EXPECT_EQ(text[0], kHeader);
+    }
 }
 
 TEST_F(CsvWriterTest, FailedQueryIsReportedWithTheLastQueryAndTheLineTotal)
 {
     lines(2);
     tallyrin::testing::writeFile(m_engine.fAuditfileOUT.string(), "vorige export");
-    sql("ALTER TABLE Relaties DROP COLUMN supplierLimit;");
-    const Status status = write();
-    ASSERT_FALSE(status.ok());
-    EXPECT_EQ(status.error().kind, ErrorKind::Database);
-    EXPECT_EQ(readFile(m_engine.fAuditfileOUT.string()), "vorige export");
-    EXPECT_EQ(report(),
-        (Lines { "WRITE, ADFTYPE : 97", "Software pakket. : Boekhoud", "",
-            "Foutcode / naam        : 0  --->  " + status.error().message, "Regel                             : 0",
-            "Laatste SQL opvraag   : SELECT * FROM Relaties WHERE CUSTstatus='C'",
-            "Aantal regels                : 2", "", std::string(ErrorModule::rows::kWriteFailedReport), "",
-            std::string(ErrorModule::rows::kExportNotCompleted), "", std::string(ErrorModule::rows::kDashes) }));
+    const fs::path database = m_engine.fDatabase;
+    const struct {
+        const char* broken;
+        std::string lastQuery;
+    } cases[] = {
+        { "ALTER TABLE Relaties DROP COLUMN supplierLimit;", "SELECT * FROM Relaties WHERE CUSTstatus='C'" },
+        { "ALTER TABLE Adressen DROP COLUMN numberExtension;",
+            "SELECT streetname, number, numberExtension, postalCode, city, country FROM Adressen WHERE "
+            "ADRESstatus='C' AND ADRESsoort=?1 AND custSupID=?2 AND companyIdent=?3 AND fiscalYear=?4" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.broken);
+        ASSERT_NO_FATAL_FAILURE(useBrokenCopy(database, c.broken));
+        m_reportStart = ErrorModule::rowCount();
+        const Status status = write();
+        ASSERT_FALSE(status.ok());
+        EXPECT_EQ(status.error().kind, ErrorKind::Database);
+        EXPECT_EQ(readFile(m_engine.fAuditfileOUT.string()), "vorige export");
+        EXPECT_EQ(report(),
+            (Lines { "WRITE, ADFTYPE : 97", "Software pakket. : Boekhoud", "",
+                "Foutcode / naam        : " + std::to_string(status.error().code.value_or(0)) + "  --->  "
+                    + status.error().message,
+                "Regel                             : 0", "Laatste SQL opvraag   : " + c.lastQuery,
+                "Aantal regels                : 2", "", std::string(ErrorModule::rows::kWriteFailedReport), "",
+                std::string(ErrorModule::rows::kDashes) }));
+        fs::remove(m_engine.fDatabase);
+    }
 }
 
 TEST_F(CsvWriterTest, WriteThatKeepsFailingEndsTheExport)
@@ -257,10 +278,10 @@ TEST_F(CsvWriterTest, WriteThatKeepsFailingEndsTheExport)
     EXPECT_EQ(folderEntries(), (Lines { "data.sqlite", "output.csv" }));
     EXPECT_LT(job.current.load(), 6000);
     const Lines rows = report();
-    ASSERT_EQ(rows.size(), 12u);
+    ASSERT_EQ(rows.size(), 9u);
     EXPECT_EQ(rows[3].rfind("Foutcode / naam        : " + std::to_string(EFBIG) + "  --->  ", 0), 0u) << rows[3];
     EXPECT_EQ(rows[4], "Regel                             : " + std::to_string(job.current.load()));
-    EXPECT_EQ(rows[7], ErrorModule::rows::kWriteFailed);
+    EXPECT_EQ(rows[6], ErrorModule::rows::kWriteFailed);
 }
 
 TEST_F(CsvWriterTest, DatabaseThatCannotBeOpenedFailsWithoutAFile)

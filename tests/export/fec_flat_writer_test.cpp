@@ -91,10 +91,11 @@ TEST_F(FecFlatWriterTest, FailuresLeaveTheTargetAsItWas)
         EXPECT_EQ(status.error().kind, ErrorKind::Io);
         EXPECT_EQ(readFile(m_engine.fAuditfileOUT.string()), "vorige export");
         const Lines rows = report();
-        ASSERT_EQ(rows.size(), 12u);
+        ASSERT_EQ(rows.size(), 9u);
         EXPECT_EQ(rows[0], "WRITE, ADFTYPE : 96");
         EXPECT_EQ(rows[4], "Regel                             : 0");
-        EXPECT_EQ(rows[7], ErrorModule::rows::kWriteFailed);
+        EXPECT_EQ(rows[5], "");
+        EXPECT_EQ(rows[6], ErrorModule::rows::kWriteFailed);
     }
 }
 

@@ -349,22 +349,22 @@ TEST_F(FlatWriterTest, FailureLeavesTheTargetAndReportsTheRecord)
 
     EXPECT_EQ(ErrorModule::bIsError.load(), true);
     const std::vector<std::string> all = ErrorModule::sErrorData();
-    ASSERT_GE(all.size(), 15u);
-    const std::vector<std::string> tail(all.end() - 15, all.end());
+    ASSERT_GE(all.size(), 12u);
+    const std::vector<std::string> tail(all.end() - 12, all.end());
     EXPECT_EQ(tail[0], "WRITE, ADFTYPE : 10");
     EXPECT_EQ(tail[1], "Software pakket. : Boekhoud");
     EXPECT_EQ(tail[3].rfind("Foutcode / naam        : ", 0), 0u) << tail[3];
     EXPECT_EQ(tail[4], "Regel                             : 1"); // one line was written before
-    EXPECT_EQ(tail[5], "Bestand               : " + m_engine.fAuditfileOUT.filename().string());
-    EXPECT_EQ(tail[7], "Regel met fout leesbaar en als base64:");
+    EXPECT_EQ(tail[5], "");
+    EXPECT_EQ(tail[6], "Regel met fout leesbaar en als base64:");
     // The record as far as it was assembled: the fields before the date.
     const std::string assembled
         = flatLine({ { 1, "MEM" }, { 21, "Memoriaal" }, { 51, "1" }, { 56, "1" }, { 66, "2" } }, 90);
-    EXPECT_EQ(tail[8], assembled);
-    EXPECT_EQ(tail[10], flat::base64(assembled + std::string(420, '\0')));
-    EXPECT_EQ(tail[10].size(), 680u);
-    EXPECT_EQ(tail[12], "De export is niet voltooid.");
-    EXPECT_EQ(tail[14], std::string(78, '-'));
+    EXPECT_EQ(tail[7], assembled);
+    EXPECT_EQ(tail[9], flat::base64(assembled + std::string(420, '\0')));
+    EXPECT_EQ(tail[9].size(), 680u);
+    EXPECT_EQ(tail[10], "");
+    EXPECT_EQ(tail[11], std::string(78, '-'));
 }
 
 TEST_F(FlatWriterTest, OtherFailures)
@@ -387,7 +387,7 @@ TEST_F(FlatWriterTest, OtherFailures)
         ASSERT_EQ(status.ok(), false);
         EXPECT_EQ(fs::exists(m_engine.fAuditfileOUT), false);
         const std::vector<std::string> all = ErrorModule::sErrorData();
-        EXPECT_EQ(all[all.size() - 11], "Regel                             : 0");
+        EXPECT_EQ(all[all.size() - 8], "Regel                             : 0");
     }
     {
         SCOPED_TRACE("folder that does not exist");
@@ -398,14 +398,14 @@ TEST_F(FlatWriterTest, OtherFailures)
         ASSERT_EQ(status.ok(), false);
         EXPECT_EQ(status.error().kind, ErrorKind::Io);
         const std::vector<std::string> all = ErrorModule::sErrorData();
-        ASSERT_EQ(all.size(), 6u + 12u);
-        const std::vector<std::string> tail(all.end() - 12, all.end());
+        ASSERT_EQ(all.size(), 6u + 9u);
+        const std::vector<std::string> tail(all.end() - 9, all.end());
         EXPECT_EQ(tail[0], "WRITE, ADFTYPE : 10");
         EXPECT_EQ(tail[3].rfind("Foutcode / naam        : " + std::to_string(ENOENT) + "  --->  ", 0), 0u) << tail[3];
         EXPECT_EQ(tail[4], "Regel                             : 0");
-        EXPECT_EQ(tail[5], "Bestand               : uit.adf");
-        EXPECT_EQ(tail[7], ErrorModule::rows::kWriteFailed);
-        EXPECT_EQ(tail[11], std::string(78, '-'));
+        EXPECT_EQ(tail[5], "");
+        EXPECT_EQ(tail[6], ErrorModule::rows::kWriteFailed);
+        EXPECT_EQ(tail[8], std::string(78, '-'));
     }
     {
         SCOPED_TRACE("working database missing");

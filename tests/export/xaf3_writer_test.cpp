@@ -471,15 +471,16 @@ TEST_F(Xaf3WriterTest, FailuresAndCancelLeaveTheTargetAsItWas)
         EXPECT_EQ(status.error().kind, ErrorKind::Io);
         EXPECT_EQ(readFile(m_engine.fAuditfileOUT.string()), "vorige export");
         const Lines rows = report();
-        ASSERT_EQ(rows.size(), 12u);
+        ASSERT_EQ(rows.size(), 9u);
         EXPECT_EQ(rows[0], "WRITE, ADFTYPE : 32");
         EXPECT_EQ(rows[1], "Software pakket. : Boekhoud");
+        EXPECT_EQ(rows[2], "");
         EXPECT_EQ(rows[3].rfind("Foutcode / naam        : 13  --->  ", 0), 0u) << rows[3];
         EXPECT_EQ(rows[4], "Regel                             : 0");
-        EXPECT_EQ(rows[5], "Bestand               : uit.xaf");
-        EXPECT_EQ(rows[7], ErrorModule::rows::kWriteFailed);
-        EXPECT_EQ(rows[9], ErrorModule::rows::kExportNotCompleted);
-        EXPECT_EQ(rows[11], ErrorModule::rows::kDashes);
+        EXPECT_EQ(rows[5], "");
+        EXPECT_EQ(rows[6], ErrorModule::rows::kWriteFailed);
+        EXPECT_EQ(rows[7], "");
+        EXPECT_EQ(rows[8], ErrorModule::rows::kDashes);
     }
 }
 
@@ -656,13 +657,13 @@ TEST_F(Xaf3WriterTest, WriteFailingHalfwayLeavesTheTargetAsItWas)
     EXPECT_EQ(readFile(m_engine.fAuditfileOUT.string()), "vorige export");
     EXPECT_EQ(std::distance(fs::directory_iterator(m_dir.path()), fs::directory_iterator()), 2); // database, target
     const Lines rows = report();
-    ASSERT_EQ(rows.size(), 12u);
+    ASSERT_EQ(rows.size(), 9u);
     EXPECT_EQ(rows[3].rfind("Foutcode / naam        : " + std::to_string(EFBIG) + "  --->  ", 0), 0u) << rows[3];
     EXPECT_EQ(job.status.get(), "TRAN");
     EXPECT_GT(job.current.load(), 0);
     EXPECT_LT(job.current.load(), 6000);
     EXPECT_EQ(rows[4], "Regel                             : " + std::to_string(job.current.load()));
-    EXPECT_EQ(rows[7], ErrorModule::rows::kWriteFailed);
+    EXPECT_EQ(rows[6], ErrorModule::rows::kWriteFailed);
 }
 
 // An export of "31" or "32" as the save flow starts it: through the status job
@@ -689,31 +690,36 @@ TEST_F(Xaf3WriterTest, StatusJobRunsTheRegisteredWriterForBothCodes)
 
 namespace {
 
-// The report blocks the writers share, including the failure block's variant
-// with the last query and the line total.
+// The report blocks of the writers: the failure block that ends an export, as
+// the job renders it, for each kind of failure, and the header date report.
 TEST(ExportReportsTest, BlocksHaveTheirRowsInOrder)
 {
-    exports::FailureBlock io;
-    io.outputCode = "20";
-    io.software = "Pakket";
-    io.errorNumber = -28;
-    io.errorMessage = "Schijf vol";
-    io.position = 12;
-    EXPECT_EQ(exports::failureBlock(io),
+    const ErrorModule::BlockHead head { false, "20", "Pakket" };
+    Error io = Error::make(ErrorKind::Io, "Schijf vol", "/map/uit.xaf");
+    io.code = -28;
+    io.line = 12;
+    EXPECT_EQ(ErrorModule::failureBlock(io, head),
         (Lines { "WRITE, ADFTYPE : 20", "Software pakket. : Pakket", "",
             "Foutcode / naam        : -28  --->  Schijf vol", "Regel                             : 12", "",
             std::string(ErrorModule::rows::kWriteFailed), "", std::string(78, '-') }));
 
-    exports::FailureBlock missing = io;
-    missing.outputCode = "97";
-    missing.lastQuery = "SELECT * FROM Relaties WHERE custSupID = 'R1'";
-    missing.lineTotal = 0;
-    missing.message = std::string(ErrorModule::rows::kWriteFailedReport);
-    const Lines rows = exports::failureBlock(missing);
-    ASSERT_EQ(rows.size(), 11u);
-    EXPECT_EQ(rows[5], "Laatste SQL opvraag   : SELECT * FROM Relaties WHERE custSupID = 'R1'");
-    EXPECT_EQ(rows[6], "Aantal regels                : 0");
-    EXPECT_EQ(rows[8], ErrorModule::rows::kWriteFailedReport);
+    Error missing = Error::make(ErrorKind::Database, "no such column: supplierLimit");
+    missing.query = "SELECT * FROM Relaties WHERE custSupID = 'R1'";
+    missing.queryLineTotal = 0;
+    EXPECT_EQ(ErrorModule::failureBlock(missing, { false, "97", "" }),
+        (Lines { "WRITE, ADFTYPE : 97", "Software pakket. : ", "",
+            "Foutcode / naam        : 0  --->  no such column: supplierLimit", "Regel                             : 0",
+            "Laatste SQL opvraag   : SELECT * FROM Relaties WHERE custSupID = 'R1'",
+            "Aantal regels                : 0", "", std::string(ErrorModule::rows::kWriteFailedReport), "",
+            std::string(78, '-') }));
+
+    // A failure of another kind says that the export was not completed.
+    const Error other = Error::make(ErrorKind::Database, "De werkdatabase kan niet geopend worden: kapot", "/d.sqlite");
+    EXPECT_EQ(ErrorModule::failureBlock(other, head),
+        (Lines { "WRITE, ADFTYPE : 20", "Software pakket. : Pakket", "",
+            "Foutcode / naam        : 0  --->  De werkdatabase kan niet geopend worden: kapot",
+            "Regel                             : 0", "", std::string(ErrorModule::rows::kExportNotCompleted), "",
+            std::string(78, '-') }));
 
     EXPECT_EQ(exports::headerDateReport("40", "", 1, "Geen datum", "startDate"),
         (Lines { "WRITE, ADFTYPE : 40", "Software pakket. : ", "", "Foutcode / naam        : 1  --->  Geen datum",

@@ -595,15 +595,16 @@ TEST_F(Xaf4WriterTest, FailuresAndCancelLeaveTheTargetAsItWas)
         const fs::path folder = m_engine.fAuditfileOUT.parent_path();
         EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
         const Lines rows = report();
-        ASSERT_EQ(rows.size(), 12u);
+        ASSERT_EQ(rows.size(), 9u);
         EXPECT_EQ(rows[0], "WRITE, ADFTYPE : 40");
         EXPECT_EQ(rows[1], "Software pakket. : Boekhoud");
+        EXPECT_EQ(rows[2], "");
         EXPECT_EQ(rows[3].rfind("Foutcode / naam        : 13  --->  ", 0), 0u) << rows[3];
         EXPECT_EQ(rows[4], "Regel                             : 0");
-        EXPECT_EQ(rows[5], "Bestand               : uit.xaf");
-        EXPECT_EQ(rows[7], ErrorModule::rows::kWriteFailed);
-        EXPECT_EQ(rows[9], ErrorModule::rows::kExportNotCompleted);
-        EXPECT_EQ(rows[11], ErrorModule::rows::kDashes);
+        EXPECT_EQ(rows[5], "");
+        EXPECT_EQ(rows[6], ErrorModule::rows::kWriteFailed);
+        EXPECT_EQ(rows[7], "");
+        EXPECT_EQ(rows[8], ErrorModule::rows::kDashes);
     }
 }
 

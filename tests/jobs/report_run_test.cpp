@@ -257,6 +257,9 @@ TEST_F(ReportRunTest, AFailingReportIsReportedAndTheRunGoesOn)
         rows += row + "\n";
     EXPECT_NE(rows.find("Analyse mislukt: Dagboeken"), std::string::npos) << rows;
     EXPECT_NE(rows.find("WRITE, ADFTYPE : XLSX"), std::string::npos) << rows;
+    EXPECT_NE(rows.find("Rapport niet geschreven: A1_2023_Proefsaldibalans.xlsx\n" + std::string(78, '-')),
+        std::string::npos)
+        << rows;
 }
 
 // A workbook split into parts that fails at its last part leaves none of its parts.

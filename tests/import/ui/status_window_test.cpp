@@ -290,7 +290,7 @@ TEST_F(StatusWindowTest, FailedJobShowsItsErrorAndNeverKlaar)
         for (const std::string& row : reportRows)
             text += row + "\n";
         EXPECT_NE(text.find("Schijf vol"), std::string::npos) << text;
-        EXPECT_NE(text.find(c.import ? "De import is niet voltooid." : "De export is niet voltooid."),
+        EXPECT_NE(text.find(c.import ? ErrorModule::rows::kImportNotCompleted : ErrorModule::rows::kWriteFailed),
                   std::string::npos)
             << text;
         EXPECT_EQ(oldDatabaseUntouched(), true);
