@@ -1,17 +1,17 @@
-// Writes a working database as an auditfile through the writer registered for
-// an output code, as the program does, for checks from outside:
+// Writes a working database as an auditfile or table export through the writer
+// registered for an output code, as the program does, for checks from outside:
 //     write_auditfile [--ods] <working database> <output code> <target>
-// --ods: the spreadsheet export ("95") writes OpenDocument.
-// Prints the error report and exits non-zero when the export fails.
+// The output codes are the program's: 10, 20, 31, 32, 40, 95, 96, 97 and 98.
+// "95" writes .xlsx workbooks, or OpenDocument with --ods or a target ending in
+// ".ods". Prints the error report and exits non-zero when the export fails.
 
+#include "app/readers_and_writers.h"
 #include "core/error_report.h"
 #include "core/job_context.h"
+#include "core/string_helpers.h"
 #include "database/conversion_engine.h"
-#include "export/flat_writer.h"
-#include "export/ods_export.h"
-#include "export/xaf3_writer.h"
-#include "export/xaf4_writer.h"
 
+#include <filesystem>
 #include <iostream>
 
 using namespace tallyrin;
@@ -28,20 +28,20 @@ int main(int argc, char* argv[])
         std::cerr << "usage: write_auditfile [--ods] <working database> <output code> <target>\n";
         return 2;
     }
-    exports::registerFlatAuditfileWriter();
-    exports::registerXaf3Writer();
-    exports::registerXaf4Writer();
-    exports::registerOdsWriter();
+    app::registerReadersAndWriters();
 
     const std::string code = argv[2];
     if (!ROZazude::hasWriter(code)) {
         std::cerr << "no writer for output code \"" << code << "\"\n";
         return 2;
     }
+    const std::filesystem::path target = argv[3];
+    if (equalsNoCase(target.extension().string(), ".ods"))
+        options.openDocument = true;
     ErrorModule::ResetERROR();
     ROZazude engine;
     engine.fDatabase = argv[1];
-    engine.fAuditfileOUT = argv[3];
+    engine.fAuditfileOUT = target;
     JobContext job;
     const Status status = engine.writeOutput({ code, options }, job);
     for (const std::string& row : ErrorModule::sErrorData())
