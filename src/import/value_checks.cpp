@@ -71,4 +71,46 @@ bool isIsoDate(std::string_view text, bool eitherOrder)
     return isCalendarDay(year, month, day) || (eitherOrder && isCalendarDay(year, day, month));
 }
 
+bool isIsoDateTime(std::string_view text)
+{
+    text = trimmed(text);
+    const std::size_t t = text.find('T');
+    if (t == std::string_view::npos)
+        return isIsoDate(text);
+    if (t != 10 || !isIsoDate(text.substr(0, 10)))
+        return false;
+    std::string_view time = text.substr(11);
+    if (time.size() < 8 || time[2] != ':' || time[5] != ':')
+        return false;
+    for (std::size_t i : { 0, 1, 3, 4, 6, 7 }) {
+        if (!isDigit(time[i]))
+            return false;
+    }
+    if (twoDigits(time, 0) > 23 || twoDigits(time, 3) > 59 || twoDigits(time, 6) > 60)
+        return false;
+    time.remove_prefix(8);
+    if (!time.empty() && time.front() == '.') {
+        time.remove_prefix(1);
+        std::size_t digits = 0;
+        while (digits < time.size() && isDigit(time[digits]))
+            ++digits;
+        if (digits == 0)
+            return false;
+        time.remove_prefix(digits);
+    }
+    return isTimeZone(time);
+}
+
+bool isCompactDate(std::string_view text)
+{
+    text = trimmed(text);
+    if (text.size() != 8)
+        return false;
+    for (char c : text) {
+        if (!isDigit(c))
+            return false;
+    }
+    return isCalendarDay(twoDigits(text, 0) * 100 + twoDigits(text, 2), twoDigits(text, 4), twoDigits(text, 6));
+}
+
 } // namespace tallyrin::import

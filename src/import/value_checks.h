@@ -18,4 +18,11 @@ bool isDecimalNumber(std::string_view text, bool commaToo = false);
 // month and day only fit the other way round ("2023-31-07") counts too.
 bool isIsoDate(std::string_view text, bool eitherOrder = false);
 
+// A date as isIsoDate, or one followed by "T" and a time of day "hh:mm:ss"
+// (decimals of the seconds and a time zone allowed).
+bool isIsoDateTime(std::string_view text);
+
+// A calendar date written "yyyymmdd".
+bool isCompactDate(std::string_view text);
+
 } // namespace tallyrin::import

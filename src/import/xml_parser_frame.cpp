@@ -139,23 +139,66 @@ void XmlParserFrame::characters(std::string_view text)
 
 namespace {
 
-// CommaAmount: an amount whose decimals may follow a comma (FEC).
-enum class ValueKind : std::uint8_t { Other, Amount, CommaAmount, Date };
+// CommaAmount: an amount whose decimals may follow a comma (FEC). DateTime: a
+// date with a time of day. CompactDate: "yyyymmdd" or a date.
+enum class ValueKind : std::uint8_t { Other, Amount, CommaAmount, Date, DateTime, CompactDate };
 
-// The fields the parsers store that must be an amount or a date.
+// The fields the parsers store that must be a number or a date, of every family.
 constexpr std::array<ValueKind, static_cast<std::size_t>(Tok::Count)> valueKinds()
 {
     std::array<ValueKind, static_cast<std::size_t>(Tok::Count)> kinds {};
     for (Tok t : { Tok::amnt, Tok::curAmnt, Tok::vatAmnt, Tok::vatPerc, Tok::debitAmount, Tok::creditAmount,
              Tok::currencyDebitAmount, Tok::currencyCreditAmount, Tok::vatAmount, Tok::vatPercentage, Tok::Amount,
-             Tok::CurrencyAmount, Tok::TaxPercentage })
+             Tok::CurrencyAmount, Tok::TaxPercentage,
+             // cash registers
+             Tok::costPrice, Tok::lineAmntEx, Tok::lineAmntIn,
+             Tok::ppu, Tok::qnt,
+             Tok::totDscAmnt, Tok::totPaidAmnt, Tok::totRaiseAmnt,
+             Tok::totTransAmntEx, Tok::totTransAmntIn, Tok::totVatAmnt, Tok::transAmntEx, Tok::transAmntIn,
+            
+             // trips
+             Tok::businessDistance, Tok::commuteDistance, Tok::deviantDistance, Tok::privateDistance,
+             Tok::tripDistance, Tok::odo, Tok::vehicleOdoMeterCountStart, Tok::vehicleOdoMeterCountEnd, Tok::lat, Tok::lon, Tok::dop, Tok::sat,
+             // payroll
+             Tok::Bdr, Tok::BdrTar, Tok::Bijtelperc, Tok::CatprijsAuto, Tok::PrLnWgf, Tok::PrWgf, Tok::TotLnLbPh,
+             Tok::AantUrn, Tok::AantSV, Tok::TotAantInkVrhVast, Tok::WrdPrGebrAut, Tok::WrknBijdrAut })
         kinds[static_cast<std::size_t>(t)] = ValueKind::Amount;
     for (Tok t : { Tok::Debit, Tok::Credit })
         kinds[static_cast<std::size_t>(t)] = ValueKind::CommaAmount;
     for (Tok t : { Tok::trDt, Tok::effDate, Tok::settDate, Tok::invDt, Tok::invDueDt, Tok::opBalDate,
-             Tok::transactionDate, Tok::effectiveDate, Tok::ValueDate, Tok::EcritureDate, Tok::ValidDate })
+             Tok::transactionDate, Tok::effectiveDate, Tok::ValueDate, Tok::EcritureDate, Tok::ValidDate,
+             // cash registers
+             Tok::bookDate, Tok::dateCreated, Tok::dateOfEntry, Tok::endDate, Tok::endDatePeriod, Tok::eventDate,
+             Tok::lineDate, Tok::startDate, Tok::startDatePeriod, Tok::transDate,
+             // payroll
+             Tok::AandatAud, Tok::Ingdat, Tok::Enddat, Tok::IngdatERDWGA, Tok::EnddatERDWGA, Tok::IngdatERDZW,
+             Tok::EnddatERDZW, Tok::DatAanvSect, Tok::DatEindSect, Tok::DatAfg, Tok::DatGtm })
         kinds[static_cast<std::size_t>(t)] = ValueKind::Date;
+    for (Tok t : { Tok::dateTimeCreated, Tok::reportingStartDateTime, Tok::reportingEndDateTime,
+             Tok::vehicleUseStartDateTime, Tok::vehicleUseEndDateTime, Tok::startDateTime, Tok::endDateTime,
+             Tok::pointDateTime, Tok::changeDateTime, Tok::dateTime, Tok::usePeriodStartDateTime,
+             Tok::usePeriodEndDateTime, Tok::tripStartDateTime, Tok::tripEndDateTime,
+             Tok::vehicleOdoMeterCountEndDateTime })
+        kinds[static_cast<std::size_t>(t)] = ValueKind::DateTime;
+    kinds[static_cast<std::size_t>(Tok::Gebdat)] = ValueKind::CompactDate;
     return kinds;
+}
+
+bool fits(ValueKind kind, std::string_view text)
+{
+    switch (kind) {
+    case ValueKind::Amount:
+    case ValueKind::CommaAmount:
+        return isDecimalNumber(text, kind == ValueKind::CommaAmount);
+    case ValueKind::Date:
+        return isIsoDate(text);
+    case ValueKind::DateTime:
+        return isIsoDateTime(text);
+    case ValueKind::CompactDate:
+        return isIsoDate(text) || isCompactDate(text);
+    default:
+        return true;
+    }
 }
 
 constexpr auto kValueKinds = valueKinds();
@@ -167,8 +210,8 @@ void XmlParserFrame::checkValue(Tok field, std::size_t rawSize)
     const ValueKind kind = kValueKinds[static_cast<std::size_t>(field)];
     if (kind == ValueKind::Other || trimmed(m_text).empty())
         return;
-    const bool amount = kind != ValueKind::Date;
-    if (amount ? isDecimalNumber(m_text, kind == ValueKind::CommaAmount) : isIsoDate(m_text))
+    const bool amount = kind == ValueKind::Amount || kind == ValueKind::CommaAmount;
+    if (fits(kind, m_text))
         return;
     Error warning = Error::make(ErrorKind::Format,
         amount ? "geen getal, ongewijzigd opgeslagen" : "geen datum, ongewijzigd opgeslagen",
