@@ -2,6 +2,7 @@
 #include "app/ui/main_window.h"
 #include "app/ui/startup_registrations.h"
 
+#include <QMessageBox>
 #include <QTimer>
 
 int main(int argc, char* argv[])
@@ -17,8 +18,14 @@ int main(int argc, char* argv[])
     application.documents().setHandler([&window](const std::filesystem::path& file) {
         QTimer::singleShot(0, &window, [&window, file] { window.openFile(file); });
     });
-    if (auto document = tallyrin::app::documentArgument(QCoreApplication::arguments()))
+    if (auto document = tallyrin::app::documentArgument(application.rawArguments()))
         application.documents().Event_OpenDocument(*document);
+    if (const std::string unopened = tallyrin::app::unopenedArgumentsMessage(application.rawArguments());
+        !unopened.empty()) {
+        QTimer::singleShot(0, &window, [&window, unopened] {
+            QMessageBox::warning(&window, QStringLiteral("Tallyrin"), QString::fromStdString(unopened));
+        });
+    }
 
     return QApplication::exec();
 }

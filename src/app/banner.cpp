@@ -97,11 +97,15 @@ bool readAdministration(
 
     const std::optional<std::string> year = part(*statement, yearColumn, haveRow);
     const std::optional<std::string> ident = part(*statement, identColumn, haveRow);
-    if (row.family == Family::FIN) {
+    if (row.family == Family::FIN && haveRow) {
         if (year)
             reading.fiscalYear = *year;
         if (ident)
             reading.companyIdent = *ident;
+    } else if (row.family == Family::FIN) {
+        // No administration: the one loaded before is no longer there.
+        reading.fiscalYear = std::string();
+        reading.companyIdent = std::string();
     }
     std::string name = part(*statement, nameColumn, haveRow).value_or("");
     name += part(*statement, suffixColumn, haveRow).value_or("");
@@ -157,8 +161,12 @@ BannerReading readBanner(const std::filesystem::path& workingDatabase)
         return reading;
     }
     auto db = sqlite::Database::open(workingDatabase.string(), sqlite::OpenMode::ReadOnly);
-    if (!db)
-        return reading; // the banner stays; upgrade and enabling follow the family in force
+    if (!db) {
+        // The banner stays; upgrade and enabling follow the family in force.
+        reading.problem
+            = "De werkdatabase " + workingDatabase.string() + " kan niet worden geopend: " + db.error().message;
+        return reading;
+    }
 
     const std::string type = DeclaratiesADF::getFact(workingDatabase, "Type");
     if (type.empty()) {

@@ -24,13 +24,16 @@ struct BannerReading {
     // False when there is no working database or a query failed: the refresh
     // then stops without upgrading the database or fitting the export choice.
     bool goOn = true;
+    // Why a working database that is there could not be opened; empty otherwise.
+    std::string problem;
 };
 
 inline constexpr const char* kNoAuditfileText = "geen auditfile geopend";
 
 // Reads the loaded administration from the working database: the family from
 // the fact "Type", the family and file lines, and for financial data the
-// first year and company and the filter option lists.
+// first year and company (empty when Algemeen has no row) and the filter
+// option lists.
 BannerReading readBanner(const std::filesystem::path& workingDatabase);
 
 // Puts the family, the first year and company and the option lists of a

@@ -149,6 +149,10 @@ Result<fs::path> dataFolderFor(const fs::path& programFolder, const Environment&
     if (ec || !fs::is_directory(folder, ec))
         return Error::make(ErrorKind::Io, "cannot create the data folder: " + (ec ? ec.message() : "not a folder"),
                            folder.string());
+    // The working and settings databases are the user's alone.
+    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, ec);
+    if (ec)
+        return Error::make(ErrorKind::Io, "cannot limit the data folder to its user: " + ec.message(), folder.string());
     return folder;
 }
 

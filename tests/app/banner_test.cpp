@@ -137,6 +137,25 @@ TEST(Banner, NoWorkingDatabaseOrAnUnreadableOne)
     EXPECT_EQ(unreadable.familyCode, std::nullopt);
     EXPECT_EQ(unreadable.fileLine, std::nullopt);
     EXPECT_TRUE(unreadable.goOn);
+    // The user is told why.
+    EXPECT_NE(unreadable.problem.find("kan niet worden geopend"), std::string::npos) << unreadable.problem;
+    EXPECT_NE(unreadable.problem.find(dir.file("data.sqlite")), std::string::npos) << unreadable.problem;
+    EXPECT_EQ(missing.problem, "");
+}
+
+TEST(Banner, AnEmptyAlgemeenClearsTheCompanyOfTheDatabaseBefore)
+{
+    TempDir dir;
+    tallyrin::DeclaratiesADF::sADFcompID.set("VORIG");
+    tallyrin::DeclaratiesADF::sADFyear.set("2020");
+    createDatabaseFile(dir.file("data.sqlite"),
+        facts({ { "Type", "A" } })
+            + std::vector<std::string> { "CREATE TABLE Algemeen (companyIdent TEXT, companyName TEXT, fiscalYear TEXT)" });
+    const BannerReading reading = readBanner(dir.file("data.sqlite"));
+    tallyrin::app::applyBannerToSharedState(reading);
+    EXPECT_EQ(tallyrin::DeclaratiesADF::sADFcompID.get(), "");
+    EXPECT_EQ(tallyrin::DeclaratiesADF::sADFyear.get(), "");
+    EXPECT_EQ(tallyrin::DECLenFUNCTIES::sFILTERoptionsENTITY.size(), 0u);
 }
 
 TEST(Banner, FinancialDataRebuildsTheFilterOptionsAndTheFirstYearAndCompany)

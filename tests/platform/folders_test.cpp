@@ -53,6 +53,8 @@ TEST(Folders, DataFolderFromLocationFile)
         ASSERT_TRUE(folder.ok()) << c.content << ": " << folder.error().message;
         EXPECT_EQ(folder.value(), c.expected) << c.content;
         EXPECT_TRUE(fs::is_directory(c.expected)) << c.content;
+        // Made for its user alone: the databases in it are nobody else's.
+        EXPECT_EQ(fs::status(c.expected).permissions() & fs::perms::all, fs::perms::owner_all) << c.content;
     }
 
     // An existing folder is used as it is.

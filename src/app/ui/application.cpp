@@ -3,6 +3,7 @@
 #include "app/document_type.h"
 #include "core/app_info.h"
 
+#include <QFile>
 #include <QFileOpenEvent>
 
 namespace tallyrin::app {
@@ -41,21 +42,42 @@ bool DocumentHandOver::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::FileOpen) {
         const QString file = static_cast<QFileOpenEvent*>(event)->file();
-        Event_OpenDocument(fs::path(file.toStdString()));
+        Event_OpenDocument(fs::path(QFile::encodeName(file).toStdString()));
         return true;
     }
     return QObject::eventFilter(watched, event);
 }
 
-std::optional<fs::path> documentArgument(const QStringList& arguments)
+std::optional<fs::path> documentArgument(const std::vector<std::string>& arguments)
 {
-    for (qsizetype i = 1; i < arguments.size(); ++i) {
-        const fs::path file(arguments[i].toStdString());
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        const fs::path file(arguments[i]);
         std::error_code ec;
         if (fs::is_regular_file(file, ec))
             return absoluteDocumentPath(file);
     }
     return std::nullopt;
+}
+
+std::string unopenedArgumentsMessage(const std::vector<std::string>& arguments)
+{
+    std::string message;
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (argument.empty() || argument.front() == '-')
+            continue;
+        std::error_code ec;
+        const fs::file_status status = fs::status(argument, ec);
+        if (fs::is_regular_file(status))
+            continue;
+        // Shown as text; bytes that are no text show as replacement characters.
+        const std::string shown = QFile::decodeName(QByteArray::fromStdString(argument)).toStdString();
+        if (!message.empty())
+            message += "\n";
+        message += "Het bestand \"" + shown + "\" kan niet worden geopend: "
+            + (fs::exists(status) ? "het is geen bestand." : "het bestaat niet of is niet bereikbaar.");
+    }
+    return message;
 }
 
 App::App(int& argc, char** argv)
@@ -68,6 +90,8 @@ App::App(int& argc, char** argv)
     setQuitOnLastWindowClosed(true);
     m_documents = new DocumentHandOver(this);
     installEventFilter(m_documents);
+    // After the framework took its own options out of argv.
+    m_rawArguments.assign(argv, argv + argc);
 }
 
 } // namespace tallyrin::app

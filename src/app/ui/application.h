@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace tallyrin::app {
@@ -35,7 +36,13 @@ private:
 
 // The document named on the command line: the first argument after the
 // program that names an existing file, as a full path; nothing otherwise.
-std::optional<std::filesystem::path> documentArgument(const QStringList& arguments);
+// The arguments are the bytes the system gave (App::rawArguments), so a name
+// that is no valid text in any encoding still names its file.
+std::optional<std::filesystem::path> documentArgument(const std::vector<std::string>& arguments);
+
+// What to tell the user about the arguments after the program that name no
+// file that can be opened (options, "-…", aside); empty when there are none.
+std::string unopenedArgumentsMessage(const std::vector<std::string>& arguments);
 
 // The application object: name "Tallyrin", version "2.15", quits when its last
 // window closes, and hands documents from the system and the command line to
@@ -45,9 +52,12 @@ class App : public QApplication {
 public:
     App(int& argc, char** argv);
     DocumentHandOver& documents() { return *m_documents; }
+    // The arguments as bytes, without the options the framework took.
+    const std::vector<std::string>& rawArguments() const { return m_rawArguments; }
 
 private:
     DocumentHandOver* m_documents = nullptr;
+    std::vector<std::string> m_rawArguments;
 };
 
 } // namespace tallyrin::app

@@ -19,6 +19,7 @@
 #include <QCheckBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFile>
 #include <QFontDatabase>
 #include <QLabel>
 #include <QLayout>
@@ -92,7 +93,7 @@ std::optional<std::filesystem::path> firstDroppedDocument(const QMimeData* data)
     const QUrl url = data->urls().constFirst();
     if (!url.isLocalFile())
         return std::nullopt;
-    std::filesystem::path file(url.toLocalFile().toStdString());
+    std::filesystem::path file(QFile::encodeName(url.toLocalFile()).toStdString());
     if (!isAuditfileName(file))
         return std::nullopt;
     return absoluteDocumentPath(file);
@@ -408,7 +409,8 @@ void MainWindow::Open()
     m_updateCheck.start(site, sProgvers);
     m_TimerUpdate->start();
 
-    updateFileOpen();
+    if (const std::string problem = updateFileOpen(); !problem.empty())
+        showMessage(qs(problem));
 
     if (m_services.syncSearchTermGroups) {
         if (const Status synced = m_services.syncSearchTermGroups(); !synced)
@@ -435,11 +437,11 @@ void MainWindow::TimerUpdate_Action()
 
 // ---- Banner, export choice and menus ----
 
-void MainWindow::updateFileOpen()
+std::string MainWindow::updateFileOpen()
 {
     if (DECLenFUNCTIES::fappDATA.empty()) { // no data folder: no working database either
         m_LBcurrentFile->setText(qs(kNoAuditfileText));
-        return;
+        return {};
     }
     const BannerReading reading = readBanner(workingDatabasePath());
     applyBannerToSharedState(reading);
@@ -448,12 +450,13 @@ void MainWindow::updateFileOpen()
     if (reading.fileLine)
         m_LBcurrentFile->setText(qs(*reading.fileLine));
     if (!reading.goOn)
-        return;
+        return reading.problem;
 
     const std::string family = DeclaratiesADF::sADFmainType.get();
     if ((equalsNoCase(family, "FIN") || equalsNoCase(family, "SAL")) && m_services.upgradeWorkingDatabase)
         m_services.upgradeWorkingDatabase();
     updateOnOff();
+    return reading.problem;
 }
 
 void MainWindow::updateOnOff()

@@ -79,7 +79,9 @@ public:
 
     // Refreshes the banner from the working database, then fits the export
     // choice and the menus to its family.
-    void updateFileOpen();
+    // Refreshes the banner; returns why the working database could not be
+    // opened, empty when it could (or is not there).
+    std::string updateFileOpen();
     // Fits the export choice, the filter button and the menus to the family.
     void updateOnOff();
     // The enabling pass: every menu item enabled, then the family table applied.

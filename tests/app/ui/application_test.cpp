@@ -35,13 +35,31 @@ TEST(Application, DocumentArgument)
 {
     TempDir dir;
     tallyrin::testing::writeFile(dir.file("adm.xaf"), "x");
-    const QString file = QString::fromStdString(dir.file("adm.xaf"));
+    const std::string file = dir.file("adm.xaf");
     EXPECT_EQ(documentArgument({ "tallyrin" }), std::nullopt);
     EXPECT_EQ(documentArgument({ "tallyrin", file }), std::optional<fs::path>(dir.file("adm.xaf")));
-    EXPECT_EQ(documentArgument({ "tallyrin", "--unknown", QString::fromStdString(dir.path().string()), file }),
+    EXPECT_EQ(documentArgument({ "tallyrin", "--unknown", dir.path().string(), file }),
         std::optional<fs::path>(dir.file("adm.xaf")));
-    EXPECT_EQ(documentArgument({ "tallyrin", QString::fromStdString(dir.file("gone.xaf")) }), std::nullopt);
+    EXPECT_EQ(documentArgument({ "tallyrin", dir.file("gone.xaf") }), std::nullopt);
     EXPECT_EQ(documentArgument({ file }), std::nullopt); // the program itself
+}
+
+TEST(Application, NamesThatAreNoTextStillOpenAndUnopenedNamesAreTold)
+{
+    // A name in Latin-1 on a system that writes UTF-8: its bytes name the file.
+    TempDir dir;
+    const std::string latin1 = dir.file("caf\xE9.xaf");
+    tallyrin::testing::writeFile(latin1, "x");
+    EXPECT_EQ(documentArgument({ "tallyrin", latin1 }), std::optional<fs::path>(latin1));
+    EXPECT_EQ(unopenedArgumentsMessage({ "tallyrin", latin1, "--optie" }), "");
+
+    const std::string message
+        = unopenedArgumentsMessage({ "tallyrin", dir.file("weg\xE9.xaf"), dir.path().string(), latin1 });
+    EXPECT_NE(message.find("weg"), std::string::npos) << message;
+    EXPECT_NE(message.find("kan niet worden geopend: het bestaat niet"), std::string::npos) << message;
+    EXPECT_NE(message.find("\"" + dir.path().string() + "\" kan niet worden geopend: het is geen bestand."),
+        std::string::npos)
+        << message;
 }
 
 TEST(Application, RelativeDocumentsAreTakenAsFullPaths)

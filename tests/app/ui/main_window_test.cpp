@@ -443,6 +443,17 @@ TEST_F(MainWindowTest, AFailingStartupStepIsShownAndStartupGoesOn)
     EXPECT_TRUE(window.acceptDrops());
 }
 
+TEST_F(MainWindowTest, AWorkingDatabaseThatCannotBeOpenedIsNamedAtStart)
+{
+    tallyrin::testing::writeFile(dataFile("data.sqlite"), std::string(4096, 'x'));
+    MainWindow window(services());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_EQ(m_messages.size(), 1u);
+    EXPECT_EQ(m_messages[0].rfind("De werkdatabase " + dataFile("data.sqlite") + " kan niet worden geopend: ", 0), 0u)
+        << m_messages[0];
+}
+
 TEST_F(MainWindowTest, WithoutItsKeyTheSettingsDatabaseIsNotMade)
 {
     MainWindowServices s = services();
