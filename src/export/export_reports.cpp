@@ -39,6 +39,21 @@ ReportRows dateReport(const DateFailure& f)
     return out;
 }
 
+ReportRows valueWarningBlock(std::string_view outputCode, std::string_view software,
+    const std::vector<ValueWarning>& warnings, std::int64_t more)
+{
+    ReportRows out = failureHead(outputCode, software, 0,
+        "Waarschuwing: waarden die het schema van het formaat niet toestaat, geschreven zoals ze zijn opgeslagen");
+    for (const ValueWarning& w : warnings)
+        out.push_back("Tabel / sleutel / kolom : " + w.table + " / " + w.key + " / " + w.column + "  --->  \"" + w.value
+            + "\": " + w.reason);
+    if (more > 0)
+        out.push_back("En nog " + std::to_string(more) + " waarde(n) die het schema niet toestaat.");
+    out.emplace_back();
+    out.push_back(std::string(rows::kDashes));
+    return out;
+}
+
 void addReport(const ReportRows& block)
 {
     ErrorModule::AddERRORblock(block);

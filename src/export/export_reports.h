@@ -39,6 +39,19 @@ struct DateFailure {
 };
 ReportRows dateReport(const DateFailure& failure);
 
+// A stored value that the format's schema does not allow, written as stored.
+struct ValueWarning {
+    std::string table;
+    std::string key;
+    std::string column;
+    std::string value;
+    std::string reason;
+};
+// The head, one row per warning ("Tabel / sleutel / kolom : …"), a count of
+// the ones left out, an empty row and the row of 78 hyphens.
+ReportRows valueWarningBlock(std::string_view outputCode, std::string_view software,
+    const std::vector<ValueWarning>& warnings, std::int64_t more);
+
 // Appends the rows to the error report as one block and sets its flag.
 void addReport(const ReportRows& rows);
 

@@ -4,6 +4,7 @@
 #include "database/conversion_engine.h"
 #include "export/export_values.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <sqlite3.h>
 
@@ -154,12 +155,32 @@ void ExportRun::reportDate(std::string_view stored, std::string_view transaction
     addReport(dateReport(failure));
 }
 
+void ExportRun::warnValue(std::string_view table, std::string_view key, std::string_view column, std::string_view value,
+    std::string_view reason)
+{
+    if (m_warnings.size() >= kKeptWarnings) {
+        ++m_moreWarnings;
+        return;
+    }
+    m_warnings.push_back(
+        { std::string(table), std::string(key), std::string(column), std::string(value), std::string(reason) });
+}
+
+void ExportRun::checkLength(std::string_view table, std::string_view key, std::string_view column,
+    std::string_view value, std::size_t maxCharacters)
+{
+    if (value.size() > maxCharacters && characterCount(value) > maxCharacters)
+        warnValue(table, key, column, value, "langer dan " + std::to_string(maxCharacters) + " tekens");
+}
+
 Status ExportRun::finish(Status status)
 {
     if (status && m_job.cancelRequested())
         status = Error::make(ErrorKind::Cancelled, "Geannuleerd");
     if (status && m_document)
         status = m_document->commit();
+    if (status && !m_warnings.empty())
+        addReport(valueWarningBlock(m_outputCode, m_software, m_warnings, m_moreWarnings));
     if (m_db.isOpen()) {
         m_job.clearInterrupter();
         m_db.close();
@@ -220,13 +241,36 @@ void bindKeyPart(sqlite::Statement& statement, int parameter, const sqlite::Stat
         statement.bind(parameter, row.textView(column));
 }
 
+std::string fiscalYearDay(std::string_view fiscalYear, bool first)
+{
+    if (fiscalYear.size() != 4
+        || !std::all_of(fiscalYear.begin(), fiscalYear.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return {};
+    return std::string(fiscalYear) + (first ? "-01-01" : "-12-31");
+}
+
+void writeMissingHeaderDate(ExportRun& run, std::string_view fiscalYear, std::string_view name, int depth)
+{
+    XmlDocument& doc = run.document();
+    const bool first = name == "startDate";
+    const std::string day = (first || name == "endDate") ? fiscalYearDay(fiscalYear, first) : std::string();
+    if (day.empty()) {
+        run.warnValue("Algemeen", fiscalYear, name, "", "leeg");
+        doc.emptyPair(depth, name);
+        return;
+    }
+    run.warnValue("Algemeen", fiscalYear, name, "",
+        first ? "leeg; de eerste dag van het boekjaar geschreven" : "leeg; de laatste dag van het boekjaar geschreven");
+    doc.plainValue(depth, name, day);
+}
+
 namespace {
 
-void headerDate(ExportRun& run, std::string_view stored, std::string_view name)
+void headerDate(ExportRun& run, std::string_view stored, std::string_view name, std::string_view fiscalYear)
 {
     XmlDocument& doc = run.document();
     if (stored.empty()) {
-        doc.emptyPair(2, name);
+        writeMissingHeaderDate(run, fiscalYear, name, 2);
         return;
     }
     const auto date = readDate(stored);
@@ -244,13 +288,17 @@ void writeHeaderFields(ExportRun& run, const HeaderValues& values)
 {
     XmlDocument& doc = run.document();
     doc.value(2, "fiscalYear", values.fiscalYear);
-    headerDate(run, values.startDate, "startDate");
-    headerDate(run, values.endDate, "endDate");
+    headerDate(run, values.startDate, "startDate", values.fiscalYear);
+    headerDate(run, values.endDate, "endDate", values.fiscalYear);
+    if (values.curCode.empty())
+        run.warnValue("Algemeen", values.fiscalYear, "curCode", values.curCode, "leeg");
     doc.value(2, "curCode", values.curCode);
-    if (const auto date = readDate(values.dateCreated))
+    if (const auto date = readDate(values.dateCreated)) {
         doc.plainValue(2, "dateCreated", dateText(*date));
-    else
+    } else {
+        run.warnValue("Algemeen", values.fiscalYear, "dateCreated", values.dateCreated, "geen datum");
         doc.emptyPair(2, "dateCreated");
+    }
     doc.value(2, "softwareDesc", values.softwareDesc);
     doc.value(2, "softwareVersion", values.softwareVersion);
 }
@@ -279,8 +327,12 @@ Result<std::int64_t> writeRows(ExportRun& run, const RowList& list)
             doc.open(list.depth - 1, list.wrapper);
         ++count;
         doc.open(list.depth, list.element);
-        for (std::size_t i = 0; i < list.columns.size(); ++i)
-            doc.optionalValue(list.depth + 1, names[i], rows->textView((*columns)[i]));
+        for (std::size_t i = 0; i < list.columns.size(); ++i) {
+            if (i < list.mandatory)
+                doc.value(list.depth + 1, names[i], rows->textView((*columns)[i]));
+            else
+                doc.optionalValue(list.depth + 1, names[i], rows->textView((*columns)[i]));
+        }
         doc.close(list.depth, list.element);
         if (list.counted)
             run.advance();
@@ -292,6 +344,18 @@ Result<std::int64_t> writeRows(ExportRun& run, const RowList& list)
     if (count > 0 && !list.wrapper.empty())
         doc.close(list.depth - 1, list.wrapper);
     return count;
+}
+
+Status warnAccountKinds(ExportRun& run, std::string_view kinds)
+{
+    auto rows = run.prepare("SELECT accID, accTp FROM Grootboek WHERE coalesce(accTp, '') NOT IN (" + std::string(kinds)
+        + ") ORDER BY accID, rowid");
+    if (!rows)
+        return rows.error();
+    const std::string reason = "geen van " + std::string(kinds);
+    while (rows->step())
+        run.warnValue("Grootboek", rows->textView(0), "accTp", rows->textView(1), reason);
+    return rows->ok() ? Status::success() : Status(rows->error());
 }
 
 } // namespace tallyrin::exports

@@ -92,6 +92,17 @@ public:
     void reportDate(std::string_view stored, std::string_view transaction, std::string_view journal,
         std::string_view dateKind, std::int64_t position);
 
+    // A stored value the format's schema does not allow; the file is written
+    // as today and a successful run reports the warnings in one block (the
+    // first kKeptWarnings, then their count).
+    static constexpr std::size_t kKeptWarnings = 100;
+    void warnValue(std::string_view table, std::string_view key, std::string_view column, std::string_view value,
+        std::string_view reason);
+    // warnValue() when `value` has more than `maxCharacters` characters.
+    void checkLength(std::string_view table, std::string_view key, std::string_view column, std::string_view value,
+        std::size_t maxCharacters);
+    const std::vector<ValueWarning>& warnings() const { return m_warnings; }
+
     // Ends the run with the writer's status: see above.
     Status finish(Status status);
 
@@ -106,6 +117,8 @@ private:
     int m_createFailureNumber = 0;
     std::optional<std::string> m_lastQuery;
     std::int64_t m_lineTotal = 0;
+    std::vector<ValueWarning> m_warnings;
+    std::int64_t m_moreWarnings = 0;
 };
 
 // Reads the columns of a statement by name, checked once: a name the statement
@@ -157,12 +170,17 @@ struct HeaderValues {
 };
 void writeHeaderFields(ExportRun& run, const HeaderValues& values);
 
+// An empty startDate or endDate of the header: the first or last day of the
+// fiscal year when that is a year of four digits, else an empty pair; either
+// way a warning.
+void writeMissingHeaderDate(ExportRun& run, std::string_view fiscalYear, std::string_view name, int depth);
+
 // The company's taxRegistrationCountry at depth 2: the value when it is two
 // characters long, otherwise "NL".
 void writeCompanyCountry(XmlDocument& doc, std::string_view country);
 
 // A list of records: every row of `sql` as `element` at `depth` holding the
-// value lines of its columns that are not empty, named by `elements` (or by
+// value lines of its columns that are not empty (see `mandatory`), named by `elements` (or by
 // the column names when `elements` is empty); the wrapper at depth - 1 only
 // when there is a row. `counted` advances the run's counter per row.
 struct RowList {
@@ -174,9 +192,15 @@ struct RowList {
     std::span<const std::string_view> columns;
     std::span<const std::string_view> elements;
     bool counted = false;
+    // The first `mandatory` columns are written also when empty.
+    std::size_t mandatory = 0;
 };
 // Returns the number of rows written.
 Result<std::int64_t> writeRows(ExportRun& run, const RowList& list);
+
+// A warning for every ledger account whose accTp is none of `kinds` (an SQL
+// list of quoted letters).
+Status warnAccountKinds(ExportRun& run, std::string_view kinds);
 
 } // namespace exports
 } // namespace tallyrin

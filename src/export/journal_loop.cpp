@@ -294,8 +294,8 @@ Result<bool> LineVatDetails::next(const sqlite::Statement& line)
     return m_have && compare(line) == 0;
 }
 
-Status writeVatAndCurrency(XmlDocument& doc, const sqlite::Statement& line, int vatIDColumn, LineVatDetails& details,
-    std::string& scratch)
+Status writeVatAndCurrency(
+    XmlDocument& doc, const sqlite::Statement& line, int vatIDColumn, LineVatDetails& details, std::string& scratch)
 {
     const int vatID = vatIDColumn;
     const int curCode = vatID + 4;

@@ -92,8 +92,8 @@ void writeAmount(XmlDocument& doc, int depth, std::string_view name, double valu
 // columns (when vatID is not empty: vatID, vatPerc, and vatAmnt with vatAmntTp
 // when vatAmnt is not empty).
 class LineVatDetails;
-Status writeVatAndCurrency(XmlDocument& doc, const sqlite::Statement& line, int vatIDColumn, LineVatDetails& details,
-    std::string& scratch);
+Status writeVatAndCurrency(
+    XmlDocument& doc, const sqlite::Statement& line, int vatIDColumn, LineVatDetails& details, std::string& scratch);
 
 // The rows of BTWdetails, every VAT block of a line, read in the order of the
 // journal loop's lines so that one pass serves them all. The rows of a line

@@ -129,21 +129,34 @@ public:
 private:
     // ---- Header ----
 
-    void headerDate(std::string_view stored, std::string_view name)
+    void headerDate(std::string_view stored, std::string_view name, std::string_view fiscalYear)
     {
-        if (const auto date = readDate(stored))
+        if (const auto date = readDate(stored)) {
             m_doc->plainValue(2, name, dateText(*date));
-        else
+        } else if (stored.empty() && name != "dateCreated") {
+            writeMissingHeaderDate(m_run, fiscalYear, name, 2);
+        } else {
+            m_run.warnValue("Algemeen", fiscalYear, name, stored, "geen datum");
             m_doc->emptyPair(2, name);
+        }
+    }
+
+    // A value element whose text the schema allows up to `max` characters.
+    void limitedValue(int depth, std::string_view name, std::string_view value, std::string_view table,
+        std::string_view key, std::size_t max)
+    {
+        m_run.checkLength(table, key, name, value, max);
+        m_doc->value(depth, name, value);
     }
 
     Status writeHeader(const sqlite::Statement& row, const ColumnIndex& c)
     {
         m_doc->open(1, "header");
         m_doc->line("\t\t<auditfileVersion>CLAIR2.00.00</auditfileVersion>");
-        m_doc->value(2, "companyID", row.textView(c[gCompanyIdent]));
-        m_doc->value(2, "taxRegistrationNr", row.textView(c[gTaxRegIdent]));
-        m_doc->value(2, "companyName", row.textView(c[gCompanyName]));
+        const std::string_view company = row.textView(c[gCompanyIdent]);
+        limitedValue(2, "companyID", company, "Algemeen", company, 20);
+        limitedValue(2, "taxRegistrationNr", row.textView(c[gTaxRegIdent]), "Algemeen", company, 15);
+        limitedValue(2, "companyName", row.textView(c[gCompanyName]), "Algemeen", company, 50);
 
         // The own street address of the company of the Algemeen row; the readers
         // store it without a year, so one of the row's year only comes first.
@@ -159,14 +172,16 @@ private:
             return address->error();
         for (int i = 0; i < 3; ++i) {
             static constexpr std::string_view kNames[] = { "companyAddress", "companyCity", "companyPostalCode" };
-            m_doc->value(2, kNames[i], found ? address->textView(i) : std::string_view());
+            limitedValue(
+                2, kNames[i], found ? address->textView(i) : std::string_view(), "Adressen", "****", i == 2 ? 10 : 50);
         }
 
-        m_doc->value(2, "fiscalYear", row.textView(c[gFiscalYear]));
-        headerDate(row.textView(c[gStartDate]), "startDate");
-        headerDate(row.textView(c[gEndDate]), "endDate");
+        const std::string_view year = row.textView(c[gFiscalYear]);
+        m_doc->value(2, "fiscalYear", year);
+        headerDate(row.textView(c[gStartDate]), "startDate", year);
+        headerDate(row.textView(c[gEndDate]), "endDate", year);
         m_doc->value(2, "currencyCode", row.textView(c[gCurCode]));
-        headerDate(row.textView(c[gDateCreated]), "dateCreated");
+        headerDate(row.textView(c[gDateCreated]), "dateCreated", year);
         m_doc->value(2, "productID", row.textView(c[gSoftwareDesc]));
         m_doc->value(2, "productVersion", row.textView(c[gSoftwareVersion]));
         m_doc->close(1, "header");
@@ -178,6 +193,8 @@ private:
     Status writeGeneralLedger()
     {
         m_doc->open(1, "generalLedger");
+        // Mandatory ahead of the accounts; nothing is stored for it.
+        m_doc->emptyPair(2, "taxonomy");
         auto accounts = m_run.count("SELECT count(*) FROM Grootboek");
         if (!accounts)
             return accounts.error();
@@ -190,8 +207,13 @@ private:
             return columns.error();
         while (rows->step()) {
             m_doc->open(2, "ledgerAccount");
-            for (int i = 0; i < 5; ++i)
+            const std::string_view account = rows->textView((*columns)[0]);
+            for (int i = 0; i < 5; ++i) {
+                static constexpr std::size_t kMax[] = { 15, 50, 50 };
+                if (i < 3)
+                    m_run.checkLength("Grootboek", account, kLedgerColumns[i], rows->textView((*columns)[i]), kMax[i]);
                 m_doc->value(3, kLedgerElements[i], rows->textView((*columns)[i]));
+            }
             m_doc->close(2, "ledgerAccount");
             m_run.advance();
             if (Status s = m_run.stopped(); !s)
@@ -216,16 +238,18 @@ private:
         auto columns = ColumnIndex::of(*relations, "Relaties", kRelationColumns);
         if (!columns)
             return columns.error();
+        // Street addresses first, as the format orders them.
         auto addresses = m_run.prepare("SELECT ADRESsoort, streetname, number, numberExtension, property, city, "
                                        "postalCode, region, country FROM Adressen WHERE custSupID = ?1 AND "
-                                       "ADRESstatus = 'C' ORDER BY rowid");
+                                       "ADRESstatus = 'C' ORDER BY upper(ADRESsoort) IS NOT 'S', rowid");
         if (!addresses)
             return addresses.error();
         const ColumnIndex& c = *columns;
         while (relations->step()) {
             const sqlite::Statement& row = *relations;
             m_doc->open(2, "customerSupplier");
-            m_doc->value(3, "custSupID", row.textView(c[rCustSupID]));
+            const std::string_view id = row.textView(c[rCustSupID]);
+            limitedValue(3, "custSupID", id, "Relaties", id, 15);
             const std::string_view kind = row.textView(c[rCustSupTp]);
             if (equalsNoCase(kind, "S"))
                 m_doc->plainValue(3, "type", "C");
@@ -233,22 +257,29 @@ private:
                 m_doc->plainValue(3, "type", "D");
             else
                 m_doc->value(3, "type", kind);
+            m_run.checkLength("Relaties", id, "taxRegIdent", row.textView(c[rTaxRegIdent]), 15);
             m_doc->optionalValue(3, "taxRegistrationNr", row.textView(c[rTaxRegIdent]));
-            m_doc->value(3, "companyName", row.textView(c[rCustSupName]));
+            const std::string_view name = row.textView(c[rCustSupName]);
+            if (name.empty())
+                m_run.warnValue("Relaties", id, "custSupName", name, "leeg");
+            limitedValue(3, "companyName", name, "Relaties", id, 50);
             m_doc->optionalValue(3, "contact", row.textView(c[rContact]));
             addresses->reset();
-            addresses->bind(1, row.textView(c[rCustSupID]));
+            addresses->bind(1, id);
+            bool first = true;
             while (addresses->step()) {
-                const std::string_view name
-                    = equalsNoCase(addresses->textView(0), "S") ? "streetAddress" : "postalAddress";
-                m_doc->open(3, name);
-                m_doc->valueOrSelfClosing(4, kAddressFields[0], addresses->textView(1));
-                for (int i = 1; i < 8; ++i)
-                    m_doc->optionalValue(4, kAddressFields[i], addresses->textView(i + 1));
-                m_doc->close(3, name);
+                const bool street = equalsNoCase(addresses->textView(0), "S");
+                if (first && !street)
+                    writeEmptyStreetAddress();
+                if (!first && street)
+                    m_run.warnValue("Adressen", id, "ADRESsoort", addresses->textView(0), "tweede straatadres");
+                first = false;
+                writeAddress(*addresses, street, id);
             }
             if (!addresses->ok())
                 return addresses->error();
+            if (first)
+                writeEmptyStreetAddress();
             m_doc->optionalValue(3, "telephone", row.textView(c[rTelephone]));
             m_doc->optionalValue(3, "fax", row.textView(c[rFax]));
             m_doc->optionalValue(3, "eMail", row.textView(c[rEMail]));
@@ -262,6 +293,47 @@ private:
             return relations->error();
         m_doc->close(1, "customersSuppliers");
         return Status::success();
+    }
+
+    // An address is its street name alone, or street name and number (and,
+    // in a street address, the number's extension) when it has a number.
+    // City, postal code and country are always there.
+    void writeAddress(const sqlite::Statement& row, bool street, std::string_view id)
+    {
+        const std::string_view name = street ? "streetAddress" : "postalAddress";
+        m_doc->open(3, name);
+        const std::string_view number = row.textView(2);
+        if (number.empty()) {
+            m_doc->valueOrSelfClosing(4, "address", row.textView(1));
+        } else {
+            m_doc->value(4, "streetname", row.textView(1));
+            m_doc->value(4, "number", number);
+        }
+        for (int i = 2; i < 8; ++i) {
+            const std::string_view field = kAddressFields[i];
+            const std::string_view value = row.textView(i + 1);
+            if (field == "city" || field == "postalCode" || field == "country") {
+                m_doc->value(4, field, value);
+                continue;
+            }
+            if (value.empty())
+                continue;
+            if (!street || (field == "numberExtension" && number.empty()))
+                m_run.warnValue("Adressen", id, field, value, street ? "zonder huisnummer" : "in een postadres");
+            m_doc->value(4, field, value);
+        }
+        m_doc->close(3, name);
+    }
+
+    // The street address the format asks of every relation.
+    void writeEmptyStreetAddress()
+    {
+        m_doc->open(3, "streetAddress");
+        m_doc->valueOrSelfClosing(4, "address", {});
+        m_doc->emptyPair(4, "city");
+        m_doc->emptyPair(4, "postalCode");
+        m_doc->emptyPair(4, "country");
+        m_doc->close(3, "streetAddress");
     }
 
     // ---- Transactions ----
@@ -292,6 +364,13 @@ private:
         m_doc->centsValue(2, "totalDebit", summary->debitCents);
         m_doc->centsValue(2, "totalCredit", summary->creditCents);
 
+        // Record ids are keys of the whole file: the stored numbers when they
+        // are, else the lines numbered through the file.
+        auto repeated = m_run.count("SELECT EXISTS (SELECT 1 FROM Transactieregels WHERE coalesce(nr, '') = '') OR "
+                                    "EXISTS (SELECT 1 FROM Transactieregels GROUP BY nr HAVING count(*) > 1)");
+        if (!repeated)
+            return repeated.error();
+        m_numberThroughFile = *repeated != 0;
         auto byDocument = documentOrder();
         if (!byDocument.ok())
             return byDocument.error();
@@ -305,8 +384,9 @@ private:
     Status journalStart(const sqlite::Statement& journal) override
     {
         m_doc->open(2, "journal");
-        m_doc->value(3, "journalID", journal.textView(jJrnID));
-        m_doc->value(3, "description", journal.textView(jDesc));
+        const std::string_view id = journal.textView(jJrnID);
+        limitedValue(3, "journalID", id, "Dagboek", id, 20);
+        limitedValue(3, "description", journal.textView(jDesc), "Dagboek", id, 50);
         m_doc->value(3, "type", journal.textView(jJrnTp));
         return Status::success();
     }
@@ -316,8 +396,8 @@ private:
         if (previousOpen)
             m_doc->close(3, "transaction");
         m_doc->open(3, "transaction");
-        m_doc->value(4, "transactionID", key);
-        m_doc->value(4, "description", line.textView(lTrdesc));
+        limitedValue(4, "transactionID", key, "Transactieregels", key, 20);
+        limitedValue(4, "description", line.textView(lTrdesc), "Transactieregels", key, 50);
         m_doc->valueOrSelfClosing(4, "period", line.textView(lPeriodNumber));
         const TransactionDate date = transactionDate(line, lTrDt, lEffDate);
         if (date.date) {
@@ -334,14 +414,16 @@ private:
         XmlDocument& doc = *m_doc;
         doc.open(4, "line");
         const std::string_view nr = line.textView(lNr);
-        if (nr.empty()) {
-            m_scratch = std::to_string(++lineCounter);
+        if (m_numberThroughFile) {
+            m_scratch = std::to_string(++m_recordCounter);
             doc.plainValue(5, "recordID", m_scratch);
         } else {
-            doc.value(5, "recordID", nr);
+            limitedValue(5, "recordID", nr, "Transactieregels", key, 20);
         }
+        (void)lineCounter;
         doc.valueOrSelfClosing(5, "accountID", line.textView(lAccID));
         doc.optionalValue(5, "custSupID", line.textView(lCustSupID));
+        m_run.checkLength("Transactieregels", key, "docRef", line.textView(lDocRef), 15);
         doc.optionalValue(5, "documentID", line.textView(lDocRef));
         const std::string_view effDate = line.textView(lEffDate);
         if (!effDate.empty()) {
@@ -351,6 +433,7 @@ private:
                 m_run.reportDate(effDate, key, line.textView(lJrnID), "effDate", m_run.position());
             }
         }
+        m_run.checkLength("Transactieregels", key, "desc", line.textView(lDesc), 50);
         doc.optionalValue(5, "description", line.textView(lDesc));
         const bool debit = isDebit(line.textView(lAmntTp));
         writeAmount(
@@ -387,6 +470,8 @@ private:
     ExportRun& m_run;
     XmlDocument* m_doc = nullptr;
     bool m_flatSource = false;
+    bool m_numberThroughFile = false;
+    std::int64_t m_recordCounter = 0;
     std::string m_scratch;
 };
 

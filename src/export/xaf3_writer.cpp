@@ -286,9 +286,11 @@ private:
         if (!accounts)
             return accounts.error();
         m_run.phase("GROOT", *accounts);
+        if (Status s = warnAccountKinds(m_run, "'B', 'M', 'P'"); !s)
+            return s;
         auto written = writeRows(m_run,
             { "SELECT * FROM Grootboek ORDER BY accID, rowid", "Grootboek", {}, "ledgerAccount", 3, kLedgerColumns, {},
-                true });
+                true, 2 });
         if (!written)
             return written.error();
         auto basics = rowCount("Basics");
@@ -305,8 +307,9 @@ private:
 
     Status writeVatCodes()
     {
-        auto written = writeRows(
-            m_run, { "SELECT * FROM BTWcodes ORDER BY rowid", "BTWcodes", "vatCodes", "vatCode", 3, kVatColumns });
+        auto written = writeRows(m_run,
+            { "SELECT * FROM BTWcodes ORDER BY rowid", "BTWcodes", "vatCodes", "vatCode", 3, kVatColumns, {}, false,
+                2 });
         if (!written)
             return written.error();
         if (*written > 0)
@@ -314,7 +317,7 @@ private:
         // No VAT code table: the codes and percentages the lines use.
         auto fromLines = writeRows(m_run,
             { "SELECT DISTINCT vatID, vatPerc AS vatDesc FROM Transactieregels WHERE vatID <> ''", "Transactieregels",
-                "vatCodes", "vatCode", 3, std::span(kVatColumns).first(2) });
+                "vatCodes", "vatCode", 3, std::span(kVatColumns).first(2), {}, false, 2 });
         return fromLines ? Status::success() : Status(fromLines.error());
     }
 
@@ -401,6 +404,8 @@ private:
         doc.valueOrSelfClosing(6, "accID", line.textView(lAccID));
         doc.valueOrSelfClosing(6, "docRef", line.textView(lDocRef));
         const std::string_view effDate = line.textView(lEffDate);
+        if (effDate.empty())
+            m_run.warnValue("Transactieregels", key, "effDate", effDate, "leeg");
         if (!effDate.empty()) {
             if (const auto date = readDate(effDate)) {
                 doc.dateValue(6, "effDate", *date);

@@ -172,14 +172,19 @@ private:
 
     // ---- Addresses ----
 
-    void writeAddress(const sqlite::Statement& row, int depth)
+    // The format has street addresses only: another kind is left out and reported.
+    void writeAddress(const sqlite::Statement& row, int depth, std::string_view custSupID)
     {
         const std::string_view kind = row.textView(0);
-        const std::string_view name = (kind == "S" || kind == "s") ? "streetAddress" : "postalAddress";
-        m_doc->open(depth, name);
+        if (kind != "S" && kind != "s") {
+            m_run.warnValue("Adressen", custSupID, "ADRESsoort", kind,
+                "alleen straatadressen in XAF 4.0; dit adres is niet geschreven");
+            return;
+        }
+        m_doc->open(depth, "streetAddress");
         for (int i = 0; i < 6; ++i)
             m_doc->optionalValue(depth + 1, kAddressFields[i], row.textView(i + 1));
-        m_doc->close(depth, name);
+        m_doc->close(depth, "streetAddress");
     }
 
     Status writeCompanyAddresses()
@@ -189,7 +194,7 @@ private:
         if (!addresses)
             return addresses.error();
         while (addresses->step()) {
-            writeAddress(*addresses, 2);
+            writeAddress(*addresses, 2, "****");
             if (Status s = m_run.stopped(); !s)
                 return s;
         }
@@ -238,7 +243,7 @@ private:
             bindKeyPart(*addresses, 2, row, c[rCompany]);
             bindKeyPart(*addresses, 3, row, c[rYear]);
             while (addresses->step()) {
-                writeAddress(*addresses, 4);
+                writeAddress(*addresses, 4, row.textView(c[rCustSupID]));
                 if (Status s = m_run.stopped(); !s)
                     return s;
             }
@@ -264,9 +269,11 @@ private:
         if (!accounts)
             return accounts.error();
         m_run.phase("GROOT", *accounts);
+        if (Status s = warnAccountKinds(m_run, "'B', 'P'"); !s)
+            return s;
         auto written = writeRows(m_run,
             { "SELECT * FROM Grootboek ORDER BY accID, rowid", "Grootboek", {}, "ledgerAccount", 3, kLedgerColumns,
-                kLedgerElements, true });
+                kLedgerElements, true, 2 });
         if (!written)
             return written.error();
         m_doc->close(2, "generalLedger");
@@ -275,8 +282,9 @@ private:
 
     Status writeVatCodes()
     {
-        auto written = writeRows(
-            m_run, { "SELECT * FROM BTWcodes ORDER BY rowid", "BTWcodes", "vatCodes", "vatCode", 3, kVatColumns });
+        auto written = writeRows(m_run,
+            { "SELECT * FROM BTWcodes ORDER BY rowid", "BTWcodes", "vatCodes", "vatCode", 3, kVatColumns, {}, false,
+                2 });
         if (!written)
             return written.error();
         if (*written > 0)
@@ -284,7 +292,7 @@ private:
         // No VAT code table: the codes and percentages the lines use.
         auto fromLines = writeRows(m_run,
             { "SELECT DISTINCT vatID, vatPerc AS vatDesc FROM Transactieregels WHERE vatID <> ''", "Transactieregels",
-                "vatCodes", "vatCode", 3, std::span(kVatColumns).first(2) });
+                "vatCodes", "vatCode", 3, std::span(kVatColumns).first(2), {}, false, 2 });
         return fromLines ? Status::success() : Status(fromLines.error());
     }
 
@@ -353,8 +361,11 @@ private:
     void lineDate(const sqlite::Statement& line, int column, std::string_view name)
     {
         const std::string_view stored = line.textView(column);
-        if (stored.empty())
+        if (stored.empty()) {
+            if (name == "effDate")
+                m_run.warnValue("Transactieregels", line.textView(lTrnr), name, stored, "leeg");
             return;
+        }
         if (const auto date = readDate(stored)) {
             m_doc->dateValue(6, name, *date);
             return;

@@ -41,6 +41,16 @@ void XMLxaf2::onEnd(Tok token)
         endMasterData(token);
 }
 
+bool XMLxaf2::hasAddressValue() const
+{
+    for (Col column : { Col::streetname, Col::number, Col::numberExtension, Col::property, Col::city, Col::postalCode,
+             Col::region, Col::country }) {
+        if (!m_address.get(column).empty())
+            return true;
+    }
+    return false;
+}
+
 void XMLxaf2::ensureCompanyId()
 {
     if (trimmed(m_companyId).empty())
@@ -180,7 +190,8 @@ void XMLxaf2::endMasterData(Tok token)
         if (token == Tok::header) {
             if (m_first) {
                 insert(m_header);
-                insert(m_address);
+                if (hasAddressValue())
+                    insert(m_address);
             }
             m_phase = 1;
         }
@@ -306,9 +317,13 @@ void XMLxaf2::endMasterData(Tok token)
         }
         clearTag();
         if (isAddress(token)) {
-            m_address.set(Col::fiscalYear, m_year);
-            m_address.set(Col::companyIdent, m_companyId);
-            insert(m_address);
+            // An address without any value (the one a writer adds because
+            // the format asks for it) is not stored.
+            if (hasAddressValue()) {
+                m_address.set(Col::fiscalYear, m_year);
+                m_address.set(Col::companyIdent, m_companyId);
+                insert(m_address);
+            }
             m_phase = 6;
         }
         return;

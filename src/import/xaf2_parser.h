@@ -33,6 +33,8 @@ private:
     void storeVatDetail();
     // The company ident, or the fallback ident when it is blank.
     void ensureCompanyId();
+    // Whether the address being read holds any value.
+    bool hasAddressValue() const;
 
     Record m_header { Table::Algemeen }; // DBrecHeader
     Record m_address { Table::Adressen }; // DBrecAdress

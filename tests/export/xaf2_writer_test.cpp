@@ -46,8 +46,9 @@ protected:
     {
         sql("INSERT INTO Algemeen (ADFtype, fiscalYear, startDate, endDate, curCode, dateCreated, softwareDesc, "
             "softwareVersion, companyIdent, companyName, taxRegIdent) VALUES ('"
-            + adfType + "', '2023', '2023-01-01', '2023-12-31', 'EUR', '2024-02-01 10:11:12', 'Boekhoud', '7.1', "
-                        "'C1', 'Bakkerij', 'NL001B01');");
+            + adfType
+            + "', '2023', '2023-01-01', '2023-12-31', 'EUR', '2024-02-01 10:11:12', 'Boekhoud', '7.1', "
+              "'C1', 'Bakkerij', 'NL001B01');");
     }
 };
 
@@ -98,37 +99,19 @@ TEST(Xaf2SchemaTest, OutputValidatesAgainstThePublicSchema)
     const Status read = source.read({ std::string(TALLYRIN_FIXTURES_DIR) + "/xaf/xaf20_sample.xaf" }, "20");
     ASSERT_TRUE(read.ok()) << read.error().message;
     {
-        // The fixture holds what the schema refuses (relations without a name or
-        // street address, addresses without city or postal code, record ids
-        // repeated across transactions); the writer writes them as stored.
+        // The fixture holds a relation without a name, which the schema refuses
+        // and the writer writes as stored, with a warning.
         auto db = sqlite::Database::open(source.database());
-        ASSERT_TRUE(db->exec("UPDATE Relaties SET custSupName = 'Naam' WHERE coalesce(custSupName, '') = '';"
-                             "INSERT INTO Adressen (custSupID, ADRESsoort, streetname, ADRESstatus) SELECT custSupID, "
-                             "'S', 'Straat', 'C' FROM Relaties AS r WHERE NOT EXISTS (SELECT 1 FROM Adressen AS a "
-                             "WHERE a.custSupID = r.custSupID AND a.ADRESsoort = 'S');"
-                             "UPDATE Adressen SET city = coalesce(nullif(city, ''), 'Gouda'), postalCode = "
-                             "coalesce(nullif(postalCode, ''), '2801 AA'), country = coalesce(nullif(country, ''), "
-                             "'NL');"
-                             "UPDATE Transactieregels SET nr = 'R' || rowid;")
-                        .ok());
+        ASSERT_TRUE(db->exec("UPDATE Relaties SET custSupName = 'Naam' WHERE coalesce(custSupName, '') = '';").ok());
     }
     ROZazude engine;
     engine.fDatabase = source.database();
     engine.fAuditfileOUT = source.dir().path() / "out.xaf";
     JobContext job;
     ASSERT_TRUE(exports::WriteXAF2(engine, job).ok());
-    // The public schema asks for a taxonomy element ahead of the ledger
-    // accounts, which the format as written here does not carry.
-    std::string text = readFile(engine.fAuditfileOUT.string());
-    const std::string ledger = "\t<generalLedger>\r\n";
-    const std::size_t at = text.find(ledger);
-    ASSERT_NE(at, std::string::npos);
-    text.insert(at + ledger.size(), "\t\t<taxonomy></taxonomy>\r\n");
-    const std::string checked = engine.fAuditfileOUT.string() + ".checked.xml";
-    tallyrin::testing::writeFile(checked, text);
     const auto result = tallyrin::testing::runCommand("xmllint --noout --schema "
         + tallyrin::testing::shellQuote(std::string(TALLYRIN_FIXTURES_DIR) + "/schemas/clair2-auditfile.xsd") + " "
-        + tallyrin::testing::shellQuote(checked));
+        + tallyrin::testing::shellQuote(engine.fAuditfileOUT.string()));
     EXPECT_EQ(result.exitCode, 0) << result.output;
 }
 
@@ -158,8 +141,8 @@ TEST(Xaf2HeaderTest, CompanyAddressComesFromEveryReader)
         JobContext job;
         ASSERT_TRUE(exports::WriteXAF2(engine, job).ok());
         const Lines all = tallyrin::testing::crlfLines(readFile(engine.fAuditfileOUT.string()));
-        const auto at = std::find_if(
-            all.begin(), all.end(), [](const std::string& line) { return line.find("<companyAddress") != std::string::npos; });
+        const auto at = std::find_if(all.begin(), all.end(),
+            [](const std::string& line) { return line.find("<companyAddress") != std::string::npos; });
         ASSERT_LE(at + 3, all.end());
         EXPECT_EQ((Lines { at, at + 3 }),
             (Lines { std::string("\t\t<companyAddress>") + c.address + "</companyAddress>",
@@ -169,6 +152,11 @@ TEST(Xaf2HeaderTest, CompanyAddressComesFromEveryReader)
 }
 
 // ---- Document ----
+
+// The street address the format asks of a relation that has none.
+#define EMPTY_STREET                                                                                                   \
+    "\t\t\t<streetAddress>", "\t\t\t\t<address/>", "\t\t\t\t<city></city>", "\t\t\t\t<postalCode></postalCode>",       \
+        "\t\t\t\t<country></country>", "\t\t\t</streetAddress>"
 
 TEST_F(Xaf2WriterTest, HeaderLedgerAndRelationsAreWrittenByteForByte)
 {
@@ -195,23 +183,27 @@ TEST_F(Xaf2WriterTest, HeaderLedgerAndRelationsAreWrittenByteForByte)
             "\t\t<startDate>2023-01-01</startDate>", "\t\t<endDate>2023-12-31</endDate>",
             "\t\t<currencyCode>EUR</currencyCode>", "\t\t<dateCreated>2024-02-01</dateCreated>",
             "\t\t<productID>Boekhoud</productID>", "\t\t<productVersion>7.1</productVersion>", "\t</header>",
-            "\t<generalLedger>", "\t\t<ledgerAccount>", "\t\t\t<accountID>1000</accountID>",
-            "\t\t\t<accountDesc>Bank</accountDesc>", "\t\t\t<accountType>B</accountType>",
-            "\t\t\t<leadCode>L1</leadCode>", "\t\t\t<leadDescription>Liquide</leadDescription>",
-            "\t\t</ledgerAccount>", "\t\t<ledgerAccount>", "\t\t\t<accountID>200</accountID>",
-            "\t\t\t<accountDesc>Kas</accountDesc>", "\t\t\t<accountType>B</accountType>", "\t\t\t<leadCode></leadCode>",
+            "\t<generalLedger>", "\t\t<taxonomy></taxonomy>", "\t\t<ledgerAccount>",
+            "\t\t\t<accountID>1000</accountID>", "\t\t\t<accountDesc>Bank</accountDesc>",
+            "\t\t\t<accountType>B</accountType>", "\t\t\t<leadCode>L1</leadCode>",
+            "\t\t\t<leadDescription>Liquide</leadDescription>", "\t\t</ledgerAccount>", "\t\t<ledgerAccount>",
+            "\t\t\t<accountID>200</accountID>", "\t\t\t<accountDesc>Kas</accountDesc>",
+            "\t\t\t<accountType>B</accountType>", "\t\t\t<leadCode></leadCode>",
             "\t\t\t<leadDescription></leadDescription>", "\t\t</ledgerAccount>", "\t</generalLedger>",
             "\t<customersSuppliers>", "\t\t<customerSupplier>", "\t\t\t<custSupID>R1</custSupID>",
             "\t\t\t<type>C</type>", "\t\t\t<companyName>Lev\xE9</companyName>", "\t\t\t<streetAddress>",
-            "\t\t\t\t<address/>", "\t\t\t\t<city>Delft</city>", "\t\t\t</streetAddress>", "\t\t\t<postalAddress>",
-            "\t\t\t\t<address>Postbus</address>", "\t\t\t</postalAddress>", "\t\t\t<eMail>a@b.nl</eMail>",
+            "\t\t\t\t<address/>", "\t\t\t\t<city>Delft</city>", "\t\t\t\t<postalCode></postalCode>",
+            "\t\t\t\t<country></country>", "\t\t\t</streetAddress>", "\t\t\t<postalAddress>",
+            "\t\t\t\t<address>Postbus</address>", "\t\t\t\t<city></city>", "\t\t\t\t<postalCode></postalCode>",
+            "\t\t\t\t<country></country>", "\t\t\t</postalAddress>", "\t\t\t<eMail>a@b.nl</eMail>",
             "\t\t</customerSupplier>", "\t\t<customerSupplier>", "\t\t\t<custSupID>R2</custSupID>",
             "\t\t\t<type>D</type>", "\t\t\t<taxRegistrationNr>NL1</taxRegistrationNr>",
-            "\t\t\t<companyName>Klant</companyName>", "\t\t\t<contact>Jan</contact>", "\t\t</customerSupplier>",
-            "\t\t<customerSupplier>", "\t\t\t<custSupID>R3</custSupID>", "\t\t\t<type>B</type>",
-            "\t\t\t<companyName>Bank</companyName>", "\t\t</customerSupplier>", "\t\t<customerSupplier>",
-            "\t\t\t<custSupID>R4</custSupID>", "\t\t\t<type>S </type>", "\t\t\t<companyName>Spatie</companyName>",
-            "\t\t</customerSupplier>", "\t</customersSuppliers>" }));
+            "\t\t\t<companyName>Klant</companyName>", "\t\t\t<contact>Jan</contact>", EMPTY_STREET,
+            "\t\t</customerSupplier>", "\t\t<customerSupplier>", "\t\t\t<custSupID>R3</custSupID>",
+            "\t\t\t<type>B</type>", "\t\t\t<companyName>Bank</companyName>", EMPTY_STREET, "\t\t</customerSupplier>",
+            "\t\t<customerSupplier>", "\t\t\t<custSupID>R4</custSupID>", "\t\t\t<type>S </type>",
+            "\t\t\t<companyName>Spatie</companyName>", EMPTY_STREET, "\t\t</customerSupplier>",
+            "\t</customersSuppliers>" }));
     const std::string text = readFile(m_engine.fAuditfileOUT.string());
     EXPECT_EQ(text.substr(text.size() - 14), "</auditfile>\r\n");
     EXPECT_TRUE(report().empty());
@@ -237,6 +229,7 @@ TEST_F(Xaf2WriterTest, TransactionNumberOrderGivesLinesWithoutNumberAKeyOfTheirO
         "('99', 'Z', '1', '2023-01-01', '', '', '', '', '', '', '', '', 1000, 'D', '', '', '', '', NULL, '', NULL, "
         "'C1', '2023');");
     ASSERT_TRUE(write().ok());
+    // Lines without a number make the record ids, keys of the whole file, run through the file.
     EXPECT_EQ(lines("<transactions>", "</transactions>"),
         (Lines { "\t<transactions>", "\t\t<numberEntries>5</numberEntries>", "\t\t<totalDebit>14.50</totalDebit>",
             "\t\t<totalCredit>2.00</totalCredit>", "\t\t<journal>", "\t\t\t<journalID>70</journalID>",
@@ -254,8 +247,8 @@ TEST_F(Xaf2WriterTest, TransactionNumberOrderGivesLinesWithoutNumberAKeyOfTheirO
             "\t\t\t\t\t<accountID>1300</accountID>", "\t\t\t\t\t<creditAmount>2.00</creditAmount>", "\t\t\t\t\t<vat>",
             "\t\t\t\t\t\t<vatCode>L</vatCode>", "\t\t\t\t\t\t<vatPercentage>9.00</vatPercentage>", "\t\t\t\t\t</vat>",
             "\t\t\t\t\t<currency>", "\t\t\t\t\t\t<currencyCode>EUR</currencyCode>",
-            "\t\t\t\t\t\t<currencyCreditAmount>0.00</currencyCreditAmount>", "\t\t\t\t\t</currency>",
-            "\t\t\t\t</line>", "\t\t\t\t<line>", "\t\t\t\t\t<recordID>7</recordID>", "\t\t\t\t\t<accountID/>",
+            "\t\t\t\t\t\t<currencyCreditAmount>0.00</currencyCreditAmount>", "\t\t\t\t\t</currency>", "\t\t\t\t</line>",
+            "\t\t\t\t<line>", "\t\t\t\t\t<recordID>3</recordID>", "\t\t\t\t\t<accountID/>",
             "\t\t\t\t\t<effectiveDate>2023-04-02</effectiveDate>", "\t\t\t\t\t<creditAmount>0.00</creditAmount>",
             "\t\t\t\t</line>", "\t\t\t</transaction>", "\t\t</journal>", "\t\t<journal>",
             "\t\t\t<journalID>70</journalID>", "\t\t\t<description>Ander</description>", "\t\t\t<type>V</type>",
@@ -263,11 +256,11 @@ TEST_F(Xaf2WriterTest, TransactionNumberOrderGivesLinesWithoutNumberAKeyOfTheirO
             "\t\t\t<type></type>", "\t\t\t<transaction>", "\t\t\t\t<transactionID>*000001*</transactionID>",
             "\t\t\t\t<description></description>", "\t\t\t\t<period/>",
             "\t\t\t\t<transactionDate>1900-01-01</transactionDate>", "\t\t\t\t<line>",
-            "\t\t\t\t\t<recordID>2</recordID>", "\t\t\t\t\t<accountID>1</accountID>",
+            "\t\t\t\t\t<recordID>4</recordID>", "\t\t\t\t\t<accountID>1</accountID>",
             "\t\t\t\t\t<documentID>D9</documentID>", "\t\t\t\t\t<debitAmount>1.00</debitAmount>", "\t\t\t\t</line>",
             "\t\t\t</transaction>", "\t\t\t<transaction>", "\t\t\t\t<transactionID>*000002*</transactionID>",
             "\t\t\t\t<description></description>", "\t\t\t\t<period/>", "\t\t\t\t<line>",
-            "\t\t\t\t\t<recordID>1</recordID>", "\t\t\t\t\t<accountID>1</accountID>",
+            "\t\t\t\t\t<recordID>5</recordID>", "\t\t\t\t\t<accountID>1</accountID>",
             "\t\t\t\t\t<documentID>D9</documentID>", "\t\t\t\t\t<debitAmount>1.00</debitAmount>", "\t\t\t\t</line>",
             "\t\t\t</transaction>", "\t\t</journal>", "\t</transactions>" }));
     // The unreadable dates are reported, not dropped silently.

@@ -122,12 +122,13 @@ TEST(Xaf3RoundTripTest, FixtureImportedWrittenAndImportedAgainGivesTheSameTables
 {
     for (const char* version : { "32", "31" }) {
         SCOPED_TRACE(version);
-        // The fixture read, written, read again, written and read a third time.
+        // The fixture read, written, read again, written and read a third time. It
+        // holds values the schema refuses, which the writes report as warnings.
         FinancialImport imports[3];
         std::string file = std::string(TALLYRIN_FIXTURES_DIR) + "/xaf/xaf32_sample.xaf";
         ASSERT_NO_FATAL_FAILURE(tallyrin::testing::readWrittenTwice(
             imports, file, "30",
-            [version](ROZazude& engine, JobContext& job) { return exports::WriteXAF3(engine, version, job); }, true));
+            [version](ROZazude& engine, JobContext& job) { return exports::WriteXAF3(engine, version, job); }, false));
         for (const auto& carried : kCarried) {
             SCOPED_TRACE(carried.table);
             const std::string normalised = carriedQuery(carried.table, carried.columns, true);
@@ -196,29 +197,45 @@ TEST_F(Xaf3WriterTest, DeclarationRootsHeaderAndCompanyAreWrittenByteForByte)
 
 TEST_F(Xaf3WriterTest, HeaderDatesAndCountryFollowTheirRules)
 {
+    const auto warning = [](const std::string& column, const std::string& value, const std::string& reason,
+                             const std::string& year = "2024") {
+        return "Tabel / sleutel / kolom : Algemeen / " + year + " / " + column + "  --->  \"" + value + "\": " + reason;
+    };
     const struct {
         const char* values;
         Lines expected;
-        bool reported;
+        bool dateReported;
+        Lines warnings;
     } cases[] = {
-        { "'', '', NULL, 'nl', 'geen datum'",
-            { "\t\t<startDate></startDate>", "\t\t<endDate></endDate>", "\t\t<dateCreated></dateCreated>",
-                "\t\t<taxRegistrationCountry>nl</taxRegistrationCountry>" },
-            false },
-        { "'2024-01-01', '2024-02-30', '2024-13-01', 'NLD', ''",
+        // Empty period dates: the fiscal year's first and last day, with a warning.
+        { "'2024', 'EUR', '', '', NULL, 'nl', 'geen datum'",
+            { "\t\t<startDate>2024-01-01</startDate>", "\t\t<endDate>2024-12-31</endDate>",
+                "\t\t<dateCreated></dateCreated>", "\t\t<taxRegistrationCountry>nl</taxRegistrationCountry>" },
+            false,
+            { warning("startDate", "", "leeg; de eerste dag van het boekjaar geschreven"),
+                warning("endDate", "", "leeg; de laatste dag van het boekjaar geschreven"),
+                warning("dateCreated", "", "geen datum") } },
+        // No fiscal year to take them from: empty, with a warning.
+        { "'', '', '', '', '2024-02-29', '', ''",
+            { "\t\t<startDate></startDate>", "\t\t<endDate></endDate>", "\t\t<dateCreated>2024-02-29</dateCreated>",
+                "\t\t<taxRegistrationCountry>NL</taxRegistrationCountry>" },
+            false,
+            { warning("startDate", "", "leeg", ""), warning("endDate", "", "leeg", ""),
+                warning("curCode", "", "leeg", "") } },
+        { "'2024', 'EUR', '2024-01-01', '2024-02-30', '2024-13-01', 'NLD', ''",
             { "\t\t<startDate>2024-01-01</startDate>", "\t\t<endDate></endDate>", "\t\t<dateCreated></dateCreated>",
                 "\t\t<taxRegistrationCountry>NL</taxRegistrationCountry>" },
-            true },
-        { "'2024-01-01T10:00', '2024-12-31', '2024-02-29', '', ''",
+            true, { warning("dateCreated", "2024-13-01", "geen datum") } },
+        { "'2024', 'EUR', '2024-01-01T10:00', '2024-12-31', '2024-02-29', '', ''",
             { "\t\t<startDate>2024-01-01</startDate>", "\t\t<endDate>2024-12-31</endDate>",
                 "\t\t<dateCreated>2024-02-29</dateCreated>",
                 "\t\t<taxRegistrationCountry>NL</taxRegistrationCountry>" },
-            false },
+            false, {} },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.values);
-        sql("DELETE FROM Algemeen; INSERT INTO Algemeen (startDate, endDate, dateCreated, taxRegistrationCountry, "
-            "softwareDesc) VALUES ("
+        sql("DELETE FROM Algemeen; INSERT INTO Algemeen (fiscalYear, curCode, startDate, endDate, dateCreated, "
+            "taxRegistrationCountry, softwareDesc) VALUES ("
             + std::string(c.values) + ");");
         m_reportStart = ErrorModule::rowCount();
         ErrorModule::bIsError = false;
@@ -231,13 +248,20 @@ TEST_F(Xaf3WriterTest, HeaderDatesAndCountryFollowTheirRules)
             }
         }
         EXPECT_EQ(got, c.expected);
-        EXPECT_EQ(ErrorModule::bIsError.load(), c.reported);
-        if (c.reported) {
-            EXPECT_EQ(report(),
+        EXPECT_EQ(ErrorModule::bIsError.load(), c.dateReported || !c.warnings.empty());
+        const Lines rows = report();
+        if (c.dateReported) {
+            EXPECT_EQ(Lines(rows.begin(), rows.begin() + std::min<std::ptrdiff_t>(6, std::ssize(rows))),
                 (Lines { "WRITE, ADFTYPE : 32", "Software pakket. : Boekhoud", "",
                     "Foutcode / naam        : 1  --->  Geen geldige datum (jjjj-mm-dd): \"2024-02-30\"",
                     "Regel                             : In header: endDate", "" }));
         }
+        Lines warnings;
+        for (const std::string& row : rows) {
+            if (row.starts_with("Tabel / sleutel / kolom"))
+                warnings.push_back(row);
+        }
+        EXPECT_EQ(warnings, c.warnings);
     }
 }
 
@@ -293,14 +317,15 @@ TEST_F(Xaf3WriterTest, LedgerBasicsVatCodesAndPeriods)
     EXPECT_EQ(lines("<generalLedger>", "<transactions>"),
         (Lines { "\t\t<generalLedger>", "\t\t\t<ledgerAccount>", "\t\t\t\t<accID>10</accID>",
             "\t\t\t\t<accDesc>Tien &quot;x&quot;</accDesc>", "\t\t\t\t<accTp>P</accTp>", "\t\t\t</ledgerAccount>",
-            "\t\t\t<ledgerAccount>", "\t\t\t\t<accID>100</accID>", "\t\t\t</ledgerAccount>", "\t\t\t<ledgerAccount>",
-            "\t\t\t\t<accID>9</accID>", "\t\t\t\t<accDesc>Negen</accDesc>", "\t\t\t\t<accTp>B</accTp>",
-            "\t\t\t</ledgerAccount>", "\t\t\t<basics>", "\t\t\t\t<basic>", "\t\t\t\t\t<basicType>02</basicType>",
-            "\t\t\t\t\t<basicID>K1</basicID>", "\t\t\t\t\t<basicDesc>Kostenplaats</basicDesc>", "\t\t\t\t</basic>",
-            "\t\t\t</basics>", "\t\t</generalLedger>", "\t\t<vatCodes>", "\t\t\t<vatCode>", "\t\t\t\t<vatID>H</vatID>",
+            "\t\t\t<ledgerAccount>", "\t\t\t\t<accID>100</accID>", "\t\t\t\t<accDesc></accDesc>",
+            "\t\t\t</ledgerAccount>", "\t\t\t<ledgerAccount>", "\t\t\t\t<accID>9</accID>",
+            "\t\t\t\t<accDesc>Negen</accDesc>", "\t\t\t\t<accTp>B</accTp>", "\t\t\t</ledgerAccount>", "\t\t\t<basics>",
+            "\t\t\t\t<basic>", "\t\t\t\t\t<basicType>02</basicType>", "\t\t\t\t\t<basicID>K1</basicID>",
+            "\t\t\t\t\t<basicDesc>Kostenplaats</basicDesc>", "\t\t\t\t</basic>", "\t\t\t</basics>",
+            "\t\t</generalLedger>", "\t\t<vatCodes>", "\t\t\t<vatCode>", "\t\t\t\t<vatID>H</vatID>",
             "\t\t\t\t<vatDesc>21.0</vatDesc>", "\t\t\t</vatCode>", "\t\t\t<vatCode>", "\t\t\t\t<vatID>H</vatID>",
             "\t\t\t\t<vatDesc>9.0</vatDesc>", "\t\t\t</vatCode>", "\t\t\t<vatCode>", "\t\t\t\t<vatID>N</vatID>",
-            "\t\t\t</vatCode>", "\t\t</vatCodes>", "\t\t<periods>", "\t\t\t<period>",
+            "\t\t\t\t<vatDesc></vatDesc>", "\t\t\t</vatCode>", "\t\t</vatCodes>", "\t\t<periods>", "\t\t\t<period>",
             "\t\t\t\t<periodNumber>1</periodNumber>", "\t\t\t\t<startDatePeriod>2023-1-1</startDatePeriod>",
             "\t\t\t\t<endTimePeriod>23:59</endTimePeriod>", "\t\t\t</period>", "\t\t</periods>",
             "\t\t<transactions>" }));
@@ -357,7 +382,8 @@ TEST_F(Xaf3WriterTest, TransactionsAreGroupedNumberedAndDated)
             "\t\t\t\t\t\t<docRef/>", "\t\t\t\t\t\t<amnt>1.00</amnt>", "\t\t\t\t\t\t<amntTp>D</amntTp>",
             "\t\t\t\t\t</trLine>", "\t\t\t</transaction>", "\t\t\t</journal>", "\t\t\t<journal>",
             "\t\t\t\t<jrnID>90</jrnID>", "\t\t\t\t<desc>Leeg</desc>", "\t\t\t</journal>", "\t\t</transactions>" }));
-    // effDate "abc" of the line AB/3, then trDt "2021-1x-01" of transaction X.
+    // effDate "abc" of the line AB/3, then trDt "2021-1x-01" of transaction X,
+    // then the warning for the lines without effDate, which the schema asks for.
     EXPECT_EQ(report(),
         (Lines { "WRITE, ADFTYPE : 32", "Software pakket. : Boekhoud", "",
             "Foutcode / naam        : 1  --->  Geen geldige datum (jjjj-mm-dd): \"abc\"",
@@ -366,7 +392,14 @@ TEST_F(Xaf3WriterTest, TransactionsAreGroupedNumberedAndDated)
             "Software pakket. : Boekhoud", "",
             "Foutcode / naam        : 1  --->  Geen geldige datum (jjjj-mm-dd): \"2021-1x-01\"",
             "Regel                             : 3", "Foutieve Datum            : 2021-1x-01",
-            "Transnr./dagboek         : X / 70", "Soort datum.                 : trDt", "" }));
+            "Transnr./dagboek         : X / 70", "Soort datum.                 : trDt", "", "WRITE, ADFTYPE : 32",
+            "Software pakket. : Boekhoud", "",
+            "Foutcode / naam        : 0  --->  Waarschuwing: waarden die het schema van het formaat niet toestaat, "
+            "geschreven zoals ze zijn opgeslagen",
+            "Tabel / sleutel / kolom : Transactieregels / AB / effDate  --->  \"\": leeg",
+            "Tabel / sleutel / kolom : Transactieregels / AB / effDate  --->  \"\": leeg",
+            "Tabel / sleutel / kolom : Transactieregels / *000002* / effDate  --->  \"\": leeg", "",
+            std::string(ErrorModule::rows::kDashes) }));
 }
 
 TEST_F(Xaf3WriterTest, LinesCarryVatAndCurrencyOnlyWhenComplete)

@@ -121,11 +121,12 @@ std::string carriedQuery(const std::string& table, const std::string& columns, b
 
 TEST(Xaf4RoundTripTest, FixtureImportedWrittenAndImportedAgainGivesTheSameTables)
 {
-    // The fixture read, written, read again, written and read a third time.
+    // The fixture read, written, read again, written and read a third time. It
+    // holds values the schema refuses, which the writes report as warnings.
     FinancialImport imports[3];
     std::string file = std::string(TALLYRIN_FIXTURES_DIR) + "/xaf/xaf40_sample.xaf";
     ASSERT_NO_FATAL_FAILURE(tallyrin::testing::readWrittenTwice(
-        imports, file, "40", [](ROZazude& engine, JobContext& job) { return exports::WriteXAF4(engine, job); }, true));
+        imports, file, "40", [](ROZazude& engine, JobContext& job) { return exports::WriteXAF4(engine, job); }, false));
     for (const auto& carried : kCarried) {
         SCOPED_TRACE(carried.table);
         const std::string normalised = carriedQuery(carried.table, carried.columns, true);
@@ -274,9 +275,6 @@ TEST_F(Xaf4WriterTest, DeclarationRootHeaderAndCompanyAreWrittenByteForByte)
               "\t\t<streetAddress>\r\n"
               "\t\t\t<city>Gouda</city>\r\n"
               "\t\t</streetAddress>\r\n"
-              "\t\t<postalAddress>\r\n"
-              "\t\t\t<city>Delft</city>\r\n"
-              "\t\t</postalAddress>\r\n"
               "\t\t<customersSuppliers>\r\n"
               "\t\t</customersSuppliers>\r\n"
               "\t\t<generalLedger>\r\n"
@@ -288,6 +286,12 @@ TEST_F(Xaf4WriterTest, DeclarationRootHeaderAndCompanyAreWrittenByteForByte)
               "\t\t</transactions>\r\n"
               "\t</company>\r\n"
               "</auditfile>\r\n");
+    // The format has no postal addresses: the one stored is reported.
+    const Lines rows = report();
+    EXPECT_NE(std::find(rows.begin(), rows.end(),
+                  "Tabel / sleutel / kolom : Adressen / **** / ADRESsoort  --->  \"P\": alleen straatadressen in "
+                  "XAF 4.0; dit adres is niet geschreven"),
+        rows.end());
 }
 
 // Every stored text is escaped, also those written as stored elsewhere
@@ -344,6 +348,32 @@ Lines lineDateReport(int position, const std::string& stored, const std::string&
         "Transnr./dagboek         : " + trnr + " / " + journal, "Soort datum.                 : " + kind, "" };
 }
 
+// The warning for a line without the effective date the schema asks for.
+std::string noEffDate(const std::string& trnr)
+{
+    return "Tabel / sleutel / kolom : Transactieregels / " + trnr + " / effDate  --->  \"\": leeg";
+}
+
+// The report without its warning block, and the block's warning rows.
+std::pair<Lines, Lines> splitWarnings(const Lines& rows)
+{
+    Lines others;
+    Lines warnings;
+    std::size_t i = 0;
+    while (i < rows.size()) {
+        if (i + 3 < rows.size() && rows[i + 3].find("Waarschuwing:") != std::string::npos) {
+            for (i += 4; i < rows.size() && rows[i] != ErrorModule::rows::kDashes; ++i) {
+                if (!rows[i].empty())
+                    warnings.push_back(rows[i]);
+            }
+            ++i;
+            continue;
+        }
+        others.push_back(rows[i++]);
+    }
+    return { others, warnings };
+}
+
 Lines joined(std::initializer_list<Lines> parts)
 {
     Lines out;
@@ -364,6 +394,7 @@ TEST_F(Xaf4WriterTest, SectionsFollowTheirRulesForEachCase)
         const char* to;
         Lines expected;
         Lines report;
+        Lines warnings = {}; // the rows of the warning block
     } cases[] = {
         { "header dates unreadable, no RGS version or commerce number, country of three letters",
             "'2023', '2023-13-01', 'abc', 'EUR', 'gisteren', 'Boekhoud', '7.1', '', '', 'Bakkerij', 'NLD', "
@@ -375,7 +406,8 @@ TEST_F(Xaf4WriterTest, SectionsFollowTheirRulesForEachCase)
                     "2<softwareVersion>7.1</softwareVersion>", "1</header>", "1<company>",
                     "2<companyName>Bakkerij</companyName>", "2<taxRegistrationCountry>NL</taxRegistrationCountry>",
                     "2<taxRegIdent>NL001B01</taxRegIdent>", "2<customersSuppliers>" }),
-            joined({ headerDateReport("2023-13-01", "startDate"), headerDateReport("abc", "endDate") }) },
+            joined({ headerDateReport("2023-13-01", "startDate"), headerDateReport("abc", "endDate") }),
+            { "Tabel / sleutel / kolom : Algemeen / 2023 / dateCreated  --->  \"gisteren\": geen datum" } },
         { "RGS version and commerce number", nullptr, "", "<softwareVersion>", "<companyName>",
             indented({ "2<softwareVersion>7.1</softwareVersion>", "2<RGSVersion>3.5</RGSVersion>", "1</header>",
                 "1<company>", "2<Commercenr>12345678</Commercenr>", "2<companyName>Bakkerij</companyName>" }),
@@ -400,21 +432,24 @@ TEST_F(Xaf4WriterTest, SectionsFollowTheirRulesForEachCase)
                 "4<custSupTp>C</custSupTp>", "4<opBalDesc>12.5</opBalDesc>", "4<opBalTp>D</opBalTp>",
                 "4<clBalDesc>-3.0</clBalDesc>", "4<clBalTp>C</clBalTp>", "4<streetAddress>",
                 "5<streetname>Markt</streetname>", "5<numberExtension>a</numberExtension>", "5<city>Delft</city>",
-                "4</streetAddress>", "4<postalAddress>", "5<city>Delft</city>", "5<postalCode>2600</postalCode>",
-                "5<country>NL</country>", "4</postalAddress>", "3</customerSupplier>", "3<customerSupplier>",
-                "4<custSupID>R2</custSupID>", "4<postalAddress>", "5<city>Gouda</city>", "4</postalAddress>",
+                "4</streetAddress>", "3</customerSupplier>", "3<customerSupplier>", "4<custSupID>R2</custSupID>",
                 "3</customerSupplier>", "2</customersSuppliers>" }),
-            {} },
+            {},
+            { "Tabel / sleutel / kolom : Adressen / R1 / ADRESsoort  --->  \"P\": alleen straatadressen in XAF 4.0; "
+              "dit adres is niet geschreven",
+                "Tabel / sleutel / kolom : Adressen / R2 / ADRESsoort  --->  \"\": alleen straatadressen in XAF "
+                "4.0; dit adres is niet geschreven" } },
         { "ledger accounts in text order with their RGS codes", nullptr,
             "INSERT INTO Grootboek (accID, accDesc, accTp, leadReference) VALUES ('200', 'Debiteuren', 'B', "
             "'BVorDeb'), ('1000', 'Kas', 'B', NULL), (NULL, NULL, NULL, NULL), ('8000', 'Omzet', 'P', '');",
             "<generalLedger>", "</generalLedger>",
-            indented({ "2<generalLedger>", "3<ledgerAccount>", "3</ledgerAccount>", "3<ledgerAccount>",
-                "4<accID>1000</accID>", "4<accDesc>Kas</accDesc>", "4<accTp>B</accTp>", "3</ledgerAccount>",
-                "3<ledgerAccount>", "4<accID>200</accID>", "4<accDesc>Debiteuren</accDesc>", "4<accTp>B</accTp>",
-                "4<RGScode>BVorDeb</RGScode>", "3</ledgerAccount>", "3<ledgerAccount>", "4<accID>8000</accID>",
-                "4<accDesc>Omzet</accDesc>", "4<accTp>P</accTp>", "3</ledgerAccount>", "2</generalLedger>" }),
-            {} },
+            indented({ "2<generalLedger>", "3<ledgerAccount>", "4<accID></accID>", "4<accDesc></accDesc>",
+                "3</ledgerAccount>", "3<ledgerAccount>", "4<accID>1000</accID>", "4<accDesc>Kas</accDesc>",
+                "4<accTp>B</accTp>", "3</ledgerAccount>", "3<ledgerAccount>", "4<accID>200</accID>",
+                "4<accDesc>Debiteuren</accDesc>", "4<accTp>B</accTp>", "4<RGScode>BVorDeb</RGScode>",
+                "3</ledgerAccount>", "3<ledgerAccount>", "4<accID>8000</accID>", "4<accDesc>Omzet</accDesc>",
+                "4<accTp>P</accTp>", "3</ledgerAccount>", "2</generalLedger>" }),
+            {}, { "Tabel / sleutel / kolom : Grootboek /  / accTp  --->  \"\": geen van 'B', 'P'" } },
         { "VAT codes taken from the lines, periods as stored", nullptr,
             "INSERT INTO Transactieregels (jrnID, vatID, vatPerc) VALUES ('X', 'H', 21), ('X', 'H', 9), ('X', 'L', "
             "NULL), ('X', '', 5), ('X', 'H', 21);"
@@ -423,11 +458,11 @@ TEST_F(Xaf4WriterTest, SectionsFollowTheirRulesForEachCase)
             "</generalLedger>", "<transactions>",
             indented({ "2</generalLedger>", "2<vatCodes>", "3<vatCode>", "4<vatID>H</vatID>",
                 "4<vatDesc>21.0</vatDesc>", "3</vatCode>", "3<vatCode>", "4<vatID>H</vatID>", "4<vatDesc>9.0</vatDesc>",
-                "3</vatCode>", "3<vatCode>", "4<vatID>L</vatID>", "3</vatCode>", "2</vatCodes>", "2<periods>",
-                "3<period>", "4<periodNumber>1</periodNumber>", "4<startDatePeriod>2023-01-01</startDatePeriod>",
-                "4<endDatePeriod>2023-01-31</endDatePeriod>", "3</period>", "3<period>",
-                "4<periodNumber>2</periodNumber>", "4<startDatePeriod>geen</startDatePeriod>", "3</period>",
-                "2</periods>", "2<transactions>" }),
+                "3</vatCode>", "3<vatCode>", "4<vatID>L</vatID>", "4<vatDesc></vatDesc>", "3</vatCode>", "2</vatCodes>",
+                "2<periods>", "3<period>", "4<periodNumber>1</periodNumber>",
+                "4<startDatePeriod>2023-01-01</startDatePeriod>", "4<endDatePeriod>2023-01-31</endDatePeriod>",
+                "3</period>", "3<period>", "4<periodNumber>2</periodNumber>",
+                "4<startDatePeriod>geen</startDatePeriod>", "3</period>", "2</periods>", "2<transactions>" }),
             {} },
         { "VAT code table used with every row", nullptr,
             "INSERT INTO BTWcodes (vatID, vatDesc, vatToPayAccID, vatToClaimAccID) VALUES ('H', 'Hoog', '', "
@@ -436,7 +471,7 @@ TEST_F(Xaf4WriterTest, SectionsFollowTheirRulesForEachCase)
             "</generalLedger>", "<transactions>",
             indented({ "2</generalLedger>", "2<vatCodes>", "3<vatCode>", "4<vatID>H</vatID>",
                 "4<vatDesc>Hoog</vatDesc>", "4<vatToClaimAccID>1500</vatToClaimAccID>", "3</vatCode>", "3<vatCode>",
-                "3</vatCode>", "2</vatCodes>", "2<transactions>" }),
+                "4<vatID></vatID>", "4<vatDesc></vatDesc>", "3</vatCode>", "2</vatCodes>", "2<transactions>" }),
             {} },
         { "transactions grouped by key: generated keys across journals, AB then Ab, lines numbered 1, 5, 2", nullptr,
             "INSERT INTO Dagboek (jrnID, \"desc\", jrnTp, offsetAccID) VALUES ('A', 'Memo', 'M', ''), ('B', 'Bank & "
@@ -472,7 +507,9 @@ TEST_F(Xaf4WriterTest, SectionsFollowTheirRulesForEachCase)
                 "5<trLine>", "6<nr>1</nr>", "6<accID>1100</accID>", "6<docRef>D7</docRef>", "6<amnt>7.00</amnt>",
                 "6<amntTp>C</amntTp>", "5</trLine>", "4</transaction>", "3</journal>", "3<journal>",
                 "4<jrnID>C</jrnID>", "4<desc>Leeg</desc>", "3</journal>", "2</transactions>" }),
-            {} },
+            {},
+            { noEffDate(""), noEffDate(""), noEffDate("AB"), noEffDate("AB"), noEffDate("Ab"), noEffDate(""),
+                noEffDate("AB") } },
         { "transaction and line dates: fall-backs, reports naming the stored transaction number", nullptr,
             "INSERT INTO Dagboek (jrnID, \"desc\") VALUES ('D', 'Datums');" + journalLines
                 + "('T1', 'D', '1', 'a', 'b', NULL, '2023-03-31', '2023-04-30', 1, 'D'), "
@@ -498,7 +535,8 @@ TEST_F(Xaf4WriterTest, SectionsFollowTheirRulesForEachCase)
                 "5</trLine>", "4</transaction>", "3</journal>" }),
             joined({ lineDateReport(0, "31-12-2023", "", "D", "trDt"),
                 lineDateReport(0, "31-12-2023", "", "D", "effDate"), lineDateReport(4, "2023-02-30", "T4", "D", "trDt"),
-                lineDateReport(4, "abc", "T4", "D", "effDate"), lineDateReport(4, "morgen", "T4", "D", "settDate") }) },
+                lineDateReport(4, "abc", "T4", "D", "effDate"), lineDateReport(4, "morgen", "T4", "D", "settDate") }),
+            { noEffDate("T2") } },
         { "line children, VAT with a NULL percentage, currency with a NULL amount", nullptr,
             "INSERT INTO Dagboek (jrnID, \"desc\") VALUES ('V', 'Verkoop');"
             "INSERT INTO Transactieregels (Trnr, jrnID, nr, accID, docRef, trDt, periodNumber, Trdesc, sourceID, "
@@ -520,7 +558,7 @@ TEST_F(Xaf4WriterTest, SectionsFollowTheirRulesForEachCase)
                 "6</vat>", "5</trLine>", "5<trLine>", "6<nr>2</nr>", "6<accID>1300</accID>", "6<docRef>F1</docRef>",
                 "6<vat>", "7<vatID>L</vatID>", "7<vatPerc>9.00</vatPerc>", "6</vat>", "5</trLine>",
                 "4</transaction>" }),
-            {} },
+            {}, { noEffDate("V1"), noEffDate("V1") } },
     };
     const fs::path empty = m_dir.path() / "leeg.sqlite";
     fs::copy_file(m_engine.fDatabase, empty);
@@ -539,8 +577,10 @@ TEST_F(Xaf4WriterTest, SectionsFollowTheirRulesForEachCase)
         const Status status = exports::WriteXAF4(m_engine, job);
         ASSERT_TRUE(status.ok()) << status.error().message;
         EXPECT_EQ(lines(c.from, c.to), c.expected);
-        EXPECT_EQ(report(), c.report);
-        EXPECT_EQ(ErrorModule::bIsError.load(), !c.report.empty());
+        const auto [others, warnings] = splitWarnings(report());
+        EXPECT_EQ(others, c.report);
+        EXPECT_EQ(warnings, c.warnings);
+        EXPECT_EQ(ErrorModule::bIsError.load(), !c.report.empty() || !c.warnings.empty());
         EXPECT_EQ(job.status.get(), "TRAN");
         EXPECT_EQ(job.current.load(), job.total.load());
         const auto wellFormed = xmllint(m_engine.fAuditfileOUT, false);

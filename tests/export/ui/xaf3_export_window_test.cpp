@@ -23,12 +23,13 @@ TEST(Xaf3ExportWindowTest, BothVersionsExportThroughTheStatusWindow)
     tallyrin::testing::TempDir dir;
     const fs::path database = dir.path() / "data.sqlite";
     ASSERT_NO_FATAL_FAILURE(tallyrin::testing::createWorkingDatabase(database,
-        "INSERT INTO Algemeen (fiscalYear, companyIdent, companyName) VALUES ('2023', 'C1', "
-        "'Bakkerij');"
+        "INSERT INTO Algemeen (fiscalYear, startDate, endDate, curCode, dateCreated, companyIdent, companyName) "
+        "VALUES ('2023', '2023-01-01', '2023-12-31', 'EUR', '2024-01-15', 'C1', 'Bakkerij');"
         "INSERT INTO Dagboek (jrnID, \"desc\", companyIdent, fiscalYear) VALUES ('M', 'Memo', "
         "'C1', '2023');"
-        "INSERT INTO Transactieregels (jrnID, Trnr, nr, amnt, amntTp, companyIdent, fiscalYear) "
-        "VALUES ('M', '1', '1', 10, 'D', 'C1', '2023'), ('M', '1', '2', 10, 'C', 'C1', '2023');"));
+        "INSERT INTO Transactieregels (jrnID, Trnr, nr, effDate, amnt, amntTp, companyIdent, fiscalYear) "
+        "VALUES ('M', '1', '1', '2023-03-01', 10, 'D', 'C1', '2023'), ('M', '1', '2', '2023-03-01', 10, 'C', "
+        "'C1', '2023');"));
     exports::registerXaf3Writer();
     ErrorModule::ResetERROR();
 

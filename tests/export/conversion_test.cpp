@@ -1,0 +1,335 @@
+// Every reader's fixture imported, written in every auditfile format, checked
+// against the format's public schema and read back: what the format carries
+// comes back field by field.
+
+#include "core/error_report.h"
+#include "core/job_context.h"
+#include "database/conversion_engine.h"
+#include "export/flat_writer.h"
+#include "export/xaf2_writer.h"
+#include "export/xaf3_writer.h"
+#include "export/xaf4_writer.h"
+#include "import/flat_reader.h"
+#include "platform/sqlite.h"
+#include "support/financial_import.h"
+#include "support/run_command.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+using namespace tallyrin;
+using tallyrin::testing::FinancialImport;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kFixtures = TALLYRIN_FIXTURES_DIR;
+
+// Reads `file` of `typeCode` into the import's working database.
+Status readInto(FinancialImport& import, const std::string& file, const std::string& typeCode)
+{
+    if (typeCode != "10")
+        return import.read({ file }, typeCode);
+    ROZazude engine;
+    engine.fDatabase = import.database();
+    engine.fAuditfileIN = { file };
+    JobContext job;
+    return import::ReadADF(engine, {}, job);
+}
+
+struct Format {
+    const char* code;
+    const char* readAs;
+    const char* schema; // nullptr: no public schema
+    // The root namespace written and the one of the schema, when they differ.
+    const char* namespaceWritten;
+    const char* namespaceOfSchema;
+    std::function<Status(ROZazude&, JobContext&)> write;
+};
+
+const Format kFormats[] = {
+    { "10", "10", nullptr, nullptr, nullptr,
+        [](ROZazude& engine, JobContext& job) { return exports::WriteADF(engine, job); } },
+    { "20", "20", "clair2-auditfile.xsd", nullptr, nullptr,
+        [](ROZazude& engine, JobContext& job) { return exports::WriteXAF2(engine, job); } },
+    { "31", "30", "XmlAuditfileFinancieel3.1.xsd", nullptr, nullptr,
+        [](ROZazude& engine, JobContext& job) { return exports::WriteXAF3(engine, "31", job); } },
+    { "32", "30", "XmlAuditfileFinancieel3.2.1.xsd", "http://www.auditfiles.nl/XAF/3.2\"",
+        "http://www.odb.belastingdienst.nl/Belastingdienst/BCPP/1.0/structures/XmlAuditfileFinancieel3.2.1\"",
+        [](ROZazude& engine, JobContext& job) { return exports::WriteXAF3(engine, "32", job); } },
+    { "40", "40", "XmlAuditfileFinancieel4.0.xsd", nullptr, nullptr,
+        [](ROZazude& engine, JobContext& job) { return exports::WriteXAF4(engine, job); } },
+};
+
+// xmllint's verdict on `file` against the format's schema.
+tallyrin::testing::CommandResult validate(const Format& format, const fs::path& file)
+{
+    std::string checked = file.string();
+    if (format.namespaceWritten) {
+        std::string text = tallyrin::testing::readFile(checked);
+        const std::size_t at = text.find(format.namespaceWritten);
+        EXPECT_NE(at, std::string::npos);
+        if (at != std::string::npos)
+            text.replace(at, std::strlen(format.namespaceWritten), format.namespaceOfSchema);
+        checked += ".checked.xml";
+        tallyrin::testing::writeFile(checked, text);
+    }
+    return tallyrin::testing::runCommand("xmllint --noout --schema "
+        + tallyrin::testing::shellQuote(kFixtures + "/schemas/" + format.schema) + " "
+        + tallyrin::testing::shellQuote(checked));
+}
+
+// A compared field: its name, the SQL expression of its value (NULL and empty
+// alike), and the group of rows it belongs to.
+struct Field {
+    const char* name;
+    const char* expression;
+};
+
+struct Group {
+    const char* name;
+    const char* from; // FROM, WHERE and ORDER BY of the group's rows
+    std::vector<Field> fields;
+};
+
+// The amount with the sign of its side.
+#define SIGNED "(CASE WHEN upper(amntTp) = 'C' THEN -amnt ELSE amnt END)"
+
+const Group kGroups[] = {
+    { "company", "FROM Algemeen ORDER BY rowid", { { "companyName", "coalesce(companyName, '')" } } },
+    { "company address", "FROM Adressen WHERE custSupID = '****' AND ADRESsoort = 'S' ORDER BY rowid",
+        { { "own streetname", "coalesce(streetname, '')" }, { "own number", "coalesce(number, '')" },
+            { "own city", "coalesce(city, '')" }, { "own postalCode", "coalesce(postalCode, '')" } } },
+    { "accounts", "FROM Grootboek ORDER BY accID",
+        { { "accID", "accID" }, { "accDesc", "coalesce(accDesc, '')" }, { "accTp", "coalesce(accTp, '')" } } },
+    { "relations", "FROM Relaties ORDER BY custSupID",
+        { { "custSupID", "custSupID" }, { "custSupName", "coalesce(custSupName, '')" },
+            { "custSupTp", "coalesce(custSupTp, '')" } } },
+    { "relation addresses",
+        "FROM Adressen WHERE custSupID <> '****' AND coalesce(streetname, '') || coalesce(number, '') || "
+        "coalesce(city, '') || coalesce(postalCode, '') || coalesce(country, '') <> '' ORDER BY custSupID, ADRESsoort",
+        { { "address custSupID", "custSupID" }, { "address kind", "ADRESsoort" },
+            { "streetname", "coalesce(streetname, '')" }, { "number", "coalesce(number, '')" },
+            { "city", "coalesce(city, '')" }, { "postalCode", "coalesce(postalCode, '')" },
+            { "country", "coalesce(country, '')" } } },
+    { "journals", "FROM Dagboek ORDER BY jrnID",
+        { { "jrnID", "jrnID" }, { "journal desc", "coalesce(\"desc\", '')" } } },
+    // A line's side by its signed amount: a stored negative credit is a debit.
+    { "totals", "FROM Transactieregels",
+        { { "line count", "count(*)" }, { "debit total", "printf('%.2f', total(max(" SIGNED ", 0)))" },
+            { "credit total", "printf('%.2f', total(max(-" SIGNED ", 0)))" },
+            { "signed total", "printf('%.2f', total(" SIGNED "))" } } },
+    { "opening balance", "FROM Transactieregels WHERE jrnID = '*BB*' ORDER BY accID, " SIGNED,
+        { { "opening accID", "accID" }, { "opening amount", "printf('%.2f', " SIGNED ")" } } },
+    { "lines", "FROM Transactieregels WHERE jrnID <> '*BB*' ORDER BY jrnID, Trnr, accID, " SIGNED ", \"desc\"",
+        { { "line jrnID", "jrnID" }, { "Trnr", "coalesce(Trnr, '')" }, { "nr", "coalesce(nr, '')" },
+            { "accID", "coalesce(accID, '')" }, { "docRef", "coalesce(docRef, '')" }, { "trDt", "coalesce(trDt, '')" },
+            { "effDate", "coalesce(effDate, '')" }, { "Trdesc", "coalesce(Trdesc, '')" },
+            { "periodNumber", "ltrim(coalesce(periodNumber, ''), '0')" }, { "desc", "coalesce(\"desc\", '')" },
+            { "amount", "printf('%.2f', " SIGNED ")" }, { "line custSupID", "coalesce(custSupID, '')" },
+            { "line vatID", "coalesce(vatID, '')" }, { "line vatPerc", "printf('%.2f', coalesce(vatPerc, 0))" },
+            { "line vatAmnt", "printf('%.2f', coalesce(vatAmnt, 0))" } } },
+    { "VAT rows", "FROM BTWdetails ORDER BY jrnID, Trnr, nr, vatID",
+        { { "VAT line", "coalesce(jrnID, '') || '/' || coalesce(Trnr, '') || '/' || coalesce(nr, '')" },
+            { "VAT vatID", "coalesce(vatID, '')" }, { "VAT vatPerc", "printf('%.2f', coalesce(vatPerc, 0))" },
+            { "VAT vatAmnt", "printf('%.2f', coalesce(vatAmnt, 0))" },
+            { "VAT vatAmntTp", "coalesce(vatAmntTp, '')" } } },
+};
+
+// The fields each format cannot carry, as the test names them.
+const struct {
+    const char* format;
+    std::set<std::string> fields;
+} kLimits[] = {
+    // Fixed-width records: no transaction description, street and number in
+    // one field, no postal code of the company, one VAT code and percentage
+    // per line without amount, relations only as far as lines name them.
+    { "10",
+        { "Trdesc", "streetname", "number", "own number", "own postalCode", "line vatPerc", "line vatAmnt",
+            "VAT rows rows", "relations rows", "relation addresses rows" } },
+    // The header's address is the street name alone; a line's one VAT block
+    // holds the percentage; record ids are numbered through the file.
+    { "20", { "own number", "nr", "line vatAmnt", "VAT rows rows" } },
+    { "31", {} },
+    { "32", {} },
+    // Street addresses only: postal addresses are not written.
+    { "40", { "relation addresses rows" } },
+};
+
+const std::set<std::string>& limitsOf(const std::string& format)
+{
+    for (const auto& limit : kLimits) {
+        if (format == limit.format)
+            return limit.fields;
+    }
+    static const std::set<std::string> none;
+    return none;
+}
+
+std::vector<std::string> splitRow(const std::string& row)
+{
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    for (std::size_t bar; (bar = row.find('|', start)) != std::string::npos; start = bar + 1)
+        parts.push_back(row.substr(start, bar - start));
+    parts.push_back(row.substr(start));
+    return parts;
+}
+
+// The names of the group's fields whose values differ between the two
+// imports; "<group> rows" when the number of rows differs.
+std::set<std::string> differences(const FinancialImport& first, const FinancialImport& again, const Group& group)
+{
+    std::string sql;
+    for (const Field& field : group.fields)
+        sql += (sql.empty() ? "SELECT " : ", ") + std::string(field.expression);
+    sql += std::string(" ") + group.from;
+    const std::vector<std::string> before = first.rows(sql);
+    const std::vector<std::string> after = again.rows(sql);
+    if (before.size() != after.size())
+        return { std::string(group.name) + " rows" };
+    std::set<std::string> differing;
+    for (std::size_t r = 0; r < before.size(); ++r) {
+        const std::vector<std::string> a = splitRow(before[r]);
+        const std::vector<std::string> b = splitRow(after[r]);
+        for (std::size_t f = 0; f < group.fields.size(); ++f) {
+            if (f >= a.size() || f >= b.size() || a[f] != b[f])
+                differing.insert(group.fields[f].name);
+        }
+    }
+    return differing;
+}
+
+const struct {
+    const char* fixture;
+    const char* typeCode;
+    // Fields the source lacks that the XML formats ask for and the writers
+    // make: line numbers, VAT details of a line's own VAT block.
+    std::set<std::string> made;
+    // Elements whose schema errors the source's missing values cause (reported
+    // as warnings by the export): no creation date, currency or effective dates.
+    std::set<std::string> invalid;
+} kSources[] = {
+    { "conversion/xaf20.xaf", "20", {}, {} },
+    { "conversion/xaf32.xaf", "30", {}, {} },
+    { "conversion/xaf40.xaf", "40", {}, {} },
+    { "conversion/saft.xml", "saft", {}, {} },
+    { "conversion/fec.xml", "fecxml", { "nr" }, { "dateCreated", "curCode", "amnt" } },
+    // Lines without effective dates and VAT amounts, currencies without amounts.
+    { "flat/round_trip.adf", "10", { "VAT rows rows" }, { "amnt", "desc", "vat", "currency" } },
+};
+
+// The names of the elements xmllint's report refuses.
+std::set<std::string> refusedElements(const std::string& report)
+{
+    std::set<std::string> names;
+    const std::string mark = "Schemas validity error : Element '";
+    for (std::size_t at = report.find(mark); at != std::string::npos; at = report.find(mark, at + 1)) {
+        const std::size_t start = at + mark.size();
+        const std::size_t end = report.find('\'', start);
+        std::string name = report.substr(start, end - start);
+        if (const std::size_t brace = name.rfind('}'); brace != std::string::npos)
+            name.erase(0, brace + 1);
+        names.insert(name);
+    }
+    return names;
+}
+
+TEST(ConversionTest, EveryReaderToEveryFormatKeepsWhatTheFormatCarries)
+{
+    // Each limit named is one that some source shows.
+    std::map<std::string, std::set<std::string>> seen;
+    for (const auto& source : kSources) {
+        SCOPED_TRACE(source.fixture);
+        FinancialImport first;
+        const Status read = readInto(first, kFixtures + "/" + source.fixture, source.typeCode);
+        ASSERT_TRUE(read.ok()) << read.error().message;
+        for (const Format& format : kFormats) {
+            SCOPED_TRACE(std::string("format ") + format.code);
+            ROZazude engine;
+            engine.fDatabase = first.database();
+            engine.fAuditfileOUT = first.dir().path() / (std::string("out") + format.code + ".xaf");
+            JobContext job;
+            const Status written = format.write(engine, job);
+            ASSERT_TRUE(written.ok()) << written.error().message;
+            if (format.schema) {
+                const auto verdict = validate(format, engine.fAuditfileOUT);
+                if (source.invalid.empty()) {
+                    EXPECT_EQ(verdict.exitCode, 0) << verdict.output;
+                } else {
+                    for (const std::string& element : refusedElements(verdict.output))
+                        EXPECT_TRUE(source.invalid.count(element)) << verdict.output;
+                }
+            }
+            FinancialImport again;
+            const Status readBack = readInto(again, engine.fAuditfileOUT.string(), format.readAs);
+            ASSERT_TRUE(readBack.ok()) << readBack.error().message;
+            const std::set<std::string>& limits = limitsOf(format.code);
+            std::set<std::string> lost;
+            for (const Group& group : kGroups) {
+                for (const std::string& field : differences(first, again, group)) {
+                    if (limits.count(field))
+                        seen[format.code].insert(field);
+                    else if (!(format.schema && source.made.count(field)))
+                        lost.insert(field);
+                }
+            }
+            EXPECT_EQ(lost, std::set<std::string>()) << "fields the format carries came back changed";
+        }
+    }
+    for (const auto& limit : kLimits)
+        EXPECT_EQ(seen[limit.format], limit.fields) << limit.format;
+}
+
+TEST(ConversionTest, StoredValuesTheSchemaRefusesAreWrittenAsStoredAndReported)
+{
+    // A SAF-T general-ledger account kind "GL" and, for XAF 2.0, a description
+    // longer than its 50 characters.
+    FinancialImport source;
+    const Status read = source.read({ kFixtures + "/saft/saft_sample.xml" }, "saft");
+    ASSERT_TRUE(read.ok()) << read.error().message;
+    ASSERT_EQ(source.rows("SELECT accTp FROM Grootboek WHERE accID = '8000'"), std::vector<std::string> { "GL" });
+    const std::string longText(51, 'x');
+    {
+        auto db = sqlite::Database::open(source.database());
+        ASSERT_TRUE(db->exec("UPDATE Grootboek SET accDesc = '" + longText + "' WHERE accID = '1300';").ok());
+    }
+    const struct {
+        const char* format;
+        std::string written;
+        std::string warning;
+    } cases[] = {
+        { "32", "<accTp>GL</accTp>",
+            "Tabel / sleutel / kolom : Grootboek / 8000 / accTp  --->  \"GL\": geen van 'B', 'M', 'P'" },
+        { "40", "<accTp>GL</accTp>",
+            "Tabel / sleutel / kolom : Grootboek / 8000 / accTp  --->  \"GL\": geen van 'B', 'P'" },
+        { "20", "<accountDesc>" + longText + "</accountDesc>",
+            "Tabel / sleutel / kolom : Grootboek / 1300 / accDesc  --->  \"" + longText + "\": langer dan 50 tekens" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format);
+        const Format& format = *std::find_if(
+            std::begin(kFormats), std::end(kFormats), [&](const Format& f) { return f.code == std::string(c.format); });
+        ROZazude engine;
+        engine.fDatabase = source.database();
+        engine.fAuditfileOUT = source.dir().path() / (std::string("out") + c.format + ".xaf");
+        JobContext job;
+        ErrorModule::ResetERROR();
+        ASSERT_TRUE(format.write(engine, job).ok());
+        EXPECT_NE(tallyrin::testing::readFile(engine.fAuditfileOUT.string()).find(c.written), std::string::npos);
+        const std::vector<std::string> rows = ErrorModule::sErrorData();
+        EXPECT_NE(std::find(rows.begin(), rows.end(), c.warning), rows.end());
+        EXPECT_TRUE(ErrorModule::bIsError.load());
+        EXPECT_NE(validate(format, engine.fAuditfileOUT).exitCode, 0);
+    }
+}
+
+} // namespace
