@@ -254,6 +254,14 @@ std::span<const FamilyMenuRow> familyMenuTable()
     return kFamilyTable;
 }
 
+std::span<const std::string_view> itemsNeedingWorkingDatabase()
+{
+    static constexpr std::string_view kItems[] = { "MIadfINFO", "MIsmartFilter", "MIverkennend", "MIkwaliteit",
+        "MISubadministraties", "MIbasisDETAILS", "MIrgsanalyse", "MIFraude", "MIxasLoonbasis", "MIxaaKassaBasis",
+        "MIxarBasis" };
+    return kItems;
+}
+
 bool menuItemEnabled(std::string_view name, MenuFamily family)
 {
     for (const FamilyMenuRow& row : kFamilyTable) {

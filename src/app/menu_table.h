@@ -44,6 +44,10 @@ struct FamilyMenuRow {
 // Every other item of the bar is always enabled.
 std::span<const FamilyMenuRow> familyMenuTable();
 
+// The analysis items that read the working database: disabled while there is
+// none, whatever the family.
+std::span<const std::string_view> itemsNeedingWorkingDatabase();
+
 // The enabled state of an item for a family: the table's value, or true for
 // an item the table does not name.
 bool menuItemEnabled(std::string_view name, MenuFamily family);

@@ -7,10 +7,12 @@
 #include "import/manual_import_table.h"
 #include "platform/sqlite.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <span>
 #include <unordered_map>
 
@@ -149,6 +151,65 @@ bool isLeeg(std::string_view code)
     return sameCode(code, "Leeg");
 }
 
+bool digitsOnly(std::string_view text)
+{
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+int wholeOf(std::string_view digits)
+{
+    int value = 0;
+    std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    return value;
+}
+
+} // namespace
+
+std::optional<std::string> manualDateText(std::string_view cell)
+{
+    // A time after the date is dropped.
+    if (const std::size_t at = cell.find_first_of(" T"); at != std::string_view::npos)
+        cell = cell.substr(0, at);
+    std::string_view parts[3];
+    if (cell.size() == 8 && digitsOnly(cell)) {
+        parts[0] = cell.substr(0, 4);
+        parts[1] = cell.substr(4, 2);
+        parts[2] = cell.substr(6, 2);
+    } else {
+        const std::size_t first = cell.find_first_of("-/.");
+        if (first == std::string_view::npos)
+            return std::nullopt;
+        const char separator = cell[first];
+        const std::size_t second = cell.find(separator, first + 1);
+        if (second == std::string_view::npos || cell.find_first_of("-/.", second + 1) != std::string_view::npos)
+            return std::nullopt;
+        parts[0] = cell.substr(0, first);
+        parts[1] = cell.substr(first + 1, second - first - 1);
+        parts[2] = cell.substr(second + 1);
+        // Day first unless the year leads.
+        if (parts[2].size() == 4)
+            std::swap(parts[0], parts[2]);
+    }
+    if (parts[0].size() != 4 || parts[1].empty() || parts[1].size() > 2 || parts[2].empty() || parts[2].size() > 2)
+        return std::nullopt;
+    for (std::string_view part : parts) {
+        if (!digitsOnly(part))
+            return std::nullopt;
+    }
+    const int year = wholeOf(parts[0]);
+    const int month = wholeOf(parts[1]);
+    const int day = wholeOf(parts[2]);
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    const int days[] = { 31, leap ? 29 : 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31 };
+    if (year < 1000 || month < 1 || month > 12 || day < 1 || day > days[month - 1])
+        return std::nullopt;
+    char text[11];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", year, month, day);
+    return std::string(text, 10);
+}
+
+namespace {
+
 // ---- Grootboek, Relaties and Kolommenbalans from the mapping window ----
 
 enum class Conversion { None, LedgerKind, Number };
@@ -284,6 +345,7 @@ struct MutationRule {
         Quantity,
         JournalDescription,
         LedgerKind,
+        Date,
         RelationId,
         RelationName,
         General
@@ -322,6 +384,8 @@ MutationRule ruleFor(std::string_view code)
         rule.ledger = indexOf(kLedgerFields, code);
         rule.journal = indexOf(kJournalFields, code); // "jrnDesc" never comes here
         rule.relation = indexOf(kRelationFields, code);
+        if (sameCode(code, "trDt") || sameCode(code, "effDate") || sameCode(code, "Settdate"))
+            rule.kind = MutationRule::Date;
     }
     return rule;
 }
@@ -360,13 +424,21 @@ std::string numberText(double value)
 
 std::string WriteReport::notice() const
 {
-    if (unreadableCount == 0)
-        return {};
-    std::string text = "Deze waarden zijn geen getal en zijn opgeslagen zoals ze gelezen zijn:";
-    for (const std::string& line : unreadable)
-        text += "\n" + line;
-    if (unreadableCount > static_cast<std::int64_t>(unreadable.size()))
-        text += "\n... en nog " + std::to_string(unreadableCount - static_cast<std::int64_t>(unreadable.size()));
+    std::string text;
+    const auto list = [&text](const char* heading, const std::vector<std::string>& lines, std::int64_t count) {
+        if (count == 0)
+            return;
+        if (!text.empty())
+            text += "\n\n";
+        text += heading;
+        for (const std::string& line : lines)
+            text += "\n" + line;
+        if (count > static_cast<std::int64_t>(lines.size()))
+            text += "\n... en nog " + std::to_string(count - static_cast<std::int64_t>(lines.size()));
+    };
+    list("Deze waarden zijn geen getal en zijn opgeslagen zoals ze gelezen zijn:", unreadable, unreadableCount);
+    list("Deze waarden zijn geen datum en zijn opgeslagen zoals ze gelezen zijn:", unreadableDates,
+        unreadableDateCount);
     return text;
 }
 
@@ -457,6 +529,8 @@ Result<WriteReport> SchrijfTransactieData(const std::filesystem::path& database,
     RowValues<7> journal;
     RowValues<22> relation;
     std::string amountText, quantityText, kindText, plusText, minusText, netText;
+    std::vector<std::string> dateTexts(walked);
+    const int journalOfLine = indexOf(kMutationColumns, "jrnID");
     const int ledgerCompany = indexOf(kLedgerColumns, "companyIdent");
     const int journalCompany = indexOf(kJournalColumns, "companyIdent");
     const int relationCompany = indexOf(kRelationMasterColumns, "companyIdent");
@@ -510,6 +584,22 @@ Result<WriteReport> SchrijfTransactieData(const std::filesystem::path& database,
             case MutationRule::JournalDescription:
                 journal.put(1, value);
                 break;
+            case MutationRule::Date: {
+                std::optional<std::string> date = manualDateText(value);
+                if (value.empty() || !date) {
+                    if (!value.empty()) {
+                        ++report.unreadableDateCount;
+                        if (report.unreadableDates.size() < kReportedValues)
+                            report.unreadableDates.push_back("rij " + std::to_string(r) + ", kolom "
+                                + table.GetHead(column) + ": " + std::string(value));
+                    }
+                    mutation.put(rule.mutation, value);
+                    break;
+                }
+                dateTexts[c] = std::move(*date);
+                mutation.put(rule.mutation, dateTexts[c]);
+                break;
+            }
             case MutationRule::LedgerKind:
                 kindText = codes::sGrootboeksoort(value);
                 ledger.put(2, kindText);
@@ -552,6 +642,14 @@ Result<WriteReport> SchrijfTransactieData(const std::filesystem::path& database,
                 netText = numberText(readNumber(plusText).value - readNumber(minusText).value);
             }
             putAmount(netText, mutation);
+        }
+        if (!mutation.has(journalOfLine) || mutation.value[static_cast<std::size_t>(journalOfLine)].empty()) {
+            // A line without a journal goes to the import's own journal, so
+            // that every export that reads lines by journal writes it.
+            mutation.put(journalOfLine, kManualJournalID);
+            journal.put(0, kManualJournalID);
+            journal.put(1, kManualJournalDesc);
+            journal.put(2, "Z");
         }
         mutation.put(kMutCompany, administration.companyIdent);
         mutation.put(kMutYear, administration.fiscalYear);

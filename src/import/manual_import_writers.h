@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -76,10 +77,22 @@ struct WriteReport {
     // Number cells that are no number, stored as read: "rij 3, kolom DATA002: abc".
     std::vector<std::string> unreadable;
     std::int64_t unreadableCount = 0; // all of them; the list holds the first ones
+    // Date cells in no known form, stored as read, listed the same way.
+    std::vector<std::string> unreadableDates;
+    std::int64_t unreadableDateCount = 0;
 
     // The notice for the user; empty when nothing is to be told.
     std::string notice() const;
 };
+
+// The journal of mutation lines that name none.
+inline constexpr std::string_view kManualJournalID = "IMPORT";
+inline constexpr std::string_view kManualJournalDesc = "Handmatige import zonder dagboek";
+
+// A date cell as "yyyy-mm-dd": "dd-mm-yyyy", "yyyy-mm-dd" (separators "-",
+// "/" or ".", one or two digits for day and month), "yyyymmdd", a time after
+// it dropped; nothing when it is no calendar date.
+std::optional<std::string> manualDateText(std::string_view cell);
 
 // "GRB": Grootboek, INSERT OR IGNORE of each row with an accID.
 Result<WriteReport> SchrijfGrootboekTabel(

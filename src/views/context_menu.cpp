@@ -1,6 +1,5 @@
 #include "views/context_menu.h"
 
-#include "core/code_lookups.h"
 #include "core/dataset.h"
 #include "core/string_helpers.h"
 #include "views/result_rules.h"
@@ -75,7 +74,7 @@ std::string rowCopyText(std::int64_t columns, const std::function<std::string(st
 {
     std::string text;
     for (std::int64_t c = 0; c < columns; ++c) {
-        text += codes::NonASCIIReplace(cell(c));
+        text += cell(c);
         text += '\t';
     }
     return text;
@@ -95,7 +94,7 @@ std::string allRowsCopyText(const std::vector<std::string>& headings, std::int64
     }
     for (std::int64_t r = 0; r < rows; ++r) {
         for (std::int64_t c = 0; c < columns; ++c) {
-            text += codes::NonASCIIReplace(cell(r, c));
+            text += cell(r, c);
             text += c + 1 < columns ? "\t" : "\r\n";
         }
     }

@@ -604,7 +604,10 @@ TEST_F(ManualImportWriters, MutationRowsWithTheirMasterRows)
     // The first row of a key wins; the ledger kind is read from its words.
     EXPECT_EQ(query("SELECT accID, accDesc, accTp, companyIdent FROM Grootboek ORDER BY accID"),
         (Rows { { "1300", "Debiteuren", "Overig", "ACME" }, { "8000", "Omzet", "B", "ACME" } }));
-    EXPECT_EQ(query("SELECT jrnID, \"desc\" FROM Dagboek"), (Rows { { "V", "Verkoop" } }));
+    // Lines that name no journal go to the import's own.
+    EXPECT_EQ(query("SELECT jrnID FROM Transactieregels ORDER BY rowid"), (Rows { { "V" }, { "V" }, { "IMPORT" }, { "IMPORT" } }));
+    EXPECT_EQ(query("SELECT jrnID, \"desc\", jrnTp FROM Dagboek ORDER BY jrnID"),
+        (Rows { { "IMPORT", "Handmatige import zonder dagboek", "Z" }, { "V", "Verkoop", "NULL" } }));
     EXPECT_EQ(query("SELECT custSupID, custSupName, CUSTstatus FROM Relaties ORDER BY custSupID"),
         (Rows { { "K1", "Klant een", "C" }, { "K2", "NULL", "C" }, { "R9", "NULL", "C" } }));
     EXPECT_EQ(job.total.load(), 4);

@@ -76,14 +76,15 @@ TEST(ContextMenu, ItemsFollowColumnTableRowTagsPressAndFamily)
     EXPECT_EQ(contextMenu(cases[16].context).submenu.size(), 18U);
 }
 
-TEST(ContextMenu, CopyTextsUseTabsAndCrLfAndBlankOutBytesAbove127)
+TEST(ContextMenu, CopyTextsUseTabsAndCrLfAndKeepNonAsciiLetters)
 {
-    const std::vector<std::vector<std::string>> rows = { { "a", "b" }, { "Caf\xC3\xA9", "d" } };
+    const std::vector<std::vector<std::string>> rows = { { "a", "b" }, { "Caf\xC3\xA9 Mulder B.V.", "\xE2\x82\xAC 5" } };
     const auto cell = [&rows](std::int64_t r, std::int64_t c) { return rows[std::size_t(r)][std::size_t(c)]; };
-    EXPECT_EQ(allRowsCopyText({ "H1", "Caf\xC3\xA9" }, 2, cell), "H1\tCaf\xC3\xA9\r\na\tb\r\nCaf  \td\r\n");
+    EXPECT_EQ(allRowsCopyText({ "H1", "Caf\xC3\xA9" }, 2, cell),
+        "H1\tCaf\xC3\xA9\r\na\tb\r\nCaf\xC3\xA9 Mulder B.V.\t\xE2\x82\xAC 5\r\n");
     EXPECT_EQ(allRowsCopyText({ "H1" }, 0, cell), "");
     EXPECT_EQ(rowCopyText(3, [](std::int64_t c) { return std::string(1, char('a' + c)); }), "a\tb\tc\t");
-    EXPECT_EQ(rowCopyText(1, [](std::int64_t) { return std::string("Caf\xC3\xA9"); }), "Caf  \t");
+    EXPECT_EQ(rowCopyText(1, [](std::int64_t) { return std::string("Zo\xC3\xAB"); }), "Zo\xC3\xAB\t");
 }
 
 TEST(ContextMenu, DialogAnswersAreRead)

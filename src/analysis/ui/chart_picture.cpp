@@ -5,6 +5,7 @@
 
 #include <QDate>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QPainter>
 
 #include <algorithm>
@@ -45,8 +46,43 @@ QString chartValueLabel(double value, QChar decimalSeparator)
     QString text = QString::number(value, 'f', 2);
     if (text == QLatin1String("-0.00"))
         text = QStringLiteral("0.00");
-    text.replace(QLatin1Char('.'), decimalSeparator);
+    const QChar group = decimalSeparator == QLatin1Char(',') ? QLatin1Char('.') : QLatin1Char(',');
+    const qsizetype point = text.indexOf(QLatin1Char('.'));
+    text[point] = decimalSeparator;
+    const qsizetype firstDigit = text.startsWith(QLatin1Char('-')) ? 1 : 0;
+    for (qsizetype at = point - 3; at > firstDigit; at -= 3)
+        text.insert(at, group);
     return text;
+}
+
+std::vector<ChartDateLabel> chartDateLabels(
+    const std::vector<ChartPoint>& points, QSize size, const QFontMetricsF& metrics)
+{
+    std::vector<ChartDateLabel> labels;
+    if (points.empty())
+        return labels;
+    const double W = size.width();
+    const double x0 = 0.05 * W + 100;
+    const double tFirst = points.front().time;
+    const double range = points.back().time - tFirst;
+    const double f = range != 0 ? range / std::max(0.9 * W - 100, 1.0) : 1.0;
+    const double gap = metrics.horizontalAdvance(QLatin1Char(' '));
+    double right = -1e300;
+    const auto add = [&](double left, double time) {
+        const QString text = dateLabel(time);
+        if (left < right + gap)
+            return; // it would run into the label before it
+        labels.push_back({ left, text });
+        right = left + metrics.horizontalAdvance(text);
+    };
+    add(x0 - 25, tFirst);
+    if (range != 0) {
+        for (int k = 1; k <= 12; ++k) {
+            const double tk = tFirst + k * range / 12;
+            add(x0 + (tk - tFirst) / f - 25, tk);
+        }
+    }
+    return labels;
 }
 
 QImage renderChart(
@@ -121,11 +157,10 @@ QImage renderChart(
         for (int k = 1; k <= 12; ++k) {
             const double tk = tFirst + k * range / 12;
             painter.drawLine(QPointF(x(tk), 0.05 * H), QPointF(x(tk), 0.95 * H - 50));
-            painter.drawText(QPointF(x(tk) - 25, H - 30), dateLabel(tk));
         }
     }
-    if (!points.empty())
-        painter.drawText(QPointF(x0 - 25, H - 30), dateLabel(tFirst));
+    for (const ChartDateLabel& label : chartDateLabels(points, size, QFontMetricsF(font, &picture)))
+        painter.drawText(QPointF(label.left, H - 30), label.text);
 
     painter.setPen(QColor(0, 0, 255));
     QPointF previous;

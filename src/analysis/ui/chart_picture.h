@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFontMetricsF>
 #include <QImage>
 #include <QSize>
 #include <QString>
@@ -22,9 +23,19 @@ struct ChartPoint {
 // date is no "yyyy-mm-dd" date is left out.
 std::vector<ChartPoint> chartPoints(const Dataset& series);
 
-// A value label: two decimals, a minus sign only below zero, no grouping, the
-// locale's decimal separator.
+// A value label: two decimals, a minus sign only below zero, the locale's
+// decimal separator and the other of "," and "." between groups of three digits.
 QString chartValueLabel(double value, QChar decimalSeparator);
+
+// A date under the time axis, at its left edge.
+struct ChartDateLabel {
+    double left = 0;
+    QString text;
+};
+// The first date at the axis and the twelve grid dates, leaving out each
+// label that would run into the one kept before it in `metrics`' font.
+std::vector<ChartDateLabel> chartDateLabels(
+    const std::vector<ChartPoint>& points, QSize size, const QFontMetricsF& metrics);
 
 // The step chart of the points on a white picture of `size` (axis, zero line,
 // eleven value ticks, twelve dated grid lines, the series in blue and, with

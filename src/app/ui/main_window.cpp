@@ -275,12 +275,61 @@ void MainWindow::setMenuCommand(const std::string& name, std::function<void(int 
     m_commands[name] = std::move(command);
 }
 
+namespace {
+
+// While a menu command runs on this thread: the menus it came from are closed
+// and drawn away first, and the wait cursor shows until the command shows a
+// window of its own or ends.
+class BusyWhileWorking : public QObject {
+public:
+    BusyWhileWorking()
+    {
+        for (int left = 8; left > 0; --left) {
+            QWidget* popup = QApplication::activePopupWidget();
+            if (!popup)
+                break;
+            popup->close();
+        }
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        qApp->installEventFilter(this);
+    }
+    ~BusyWhileWorking() override
+    {
+        qApp->removeEventFilter(this);
+        restore();
+    }
+    BusyWhileWorking(const BusyWhileWorking&) = delete;
+    BusyWhileWorking& operator=(const BusyWhileWorking&) = delete;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow())
+            restore();
+        return false;
+    }
+
+private:
+    void restore()
+    {
+        if (m_busy) {
+            m_busy = false;
+            QApplication::restoreOverrideCursor();
+        }
+    }
+    bool m_busy = true;
+};
+
+} // namespace
+
 // The item's own command, else the opener its area registered. Nothing a
 // command throws leaves here: it becomes an error-report row and a message.
 void MainWindow::runMenuCommand(const QString& name, int setIndex)
 {
     const std::string item = name.toStdString();
     std::string failure;
+    BusyWhileWorking busy;
     try {
         const auto found = m_commands.find(item);
         if (found != m_commands.end() && found->second) {
@@ -441,6 +490,7 @@ std::string MainWindow::updateFileOpen()
 {
     if (DECLenFUNCTIES::fappDATA.empty()) { // no data folder: no working database either
         m_LBcurrentFile->setText(qs(kNoAuditfileText));
+        EnableMenuItems();
         return {};
     }
     const BannerReading reading = readBanner(workingDatabasePath());
@@ -449,8 +499,10 @@ std::string MainWindow::updateFileOpen()
         m_LBcurrentSoort->setText(qs(*reading.familyLine));
     if (reading.fileLine)
         m_LBcurrentFile->setText(qs(*reading.fileLine));
-    if (!reading.goOn)
+    if (!reading.goOn) {
+        EnableMenuItems();
         return reading.problem;
+    }
 
     const std::string family = DeclaratiesADF::sADFmainType.get();
     if ((equalsNoCase(family, "FIN") || equalsNoCase(family, "SAL")) && m_services.upgradeWorkingDatabase)
@@ -484,6 +536,13 @@ void MainWindow::EnableMenuItems()
     for (const FamilyMenuRow& row : familyMenuTable()) {
         if (QAction* item = menuItem(row.name))
             item->setEnabled(row.enabledFor(*family));
+    }
+    std::error_code error;
+    if (DECLenFUNCTIES::fappDATA.empty() || !std::filesystem::exists(workingDatabasePath(), error)) {
+        for (std::string_view name : itemsNeedingWorkingDatabase()) {
+            if (QAction* item = menuItem(name))
+                item->setEnabled(false);
+        }
     }
 }
 

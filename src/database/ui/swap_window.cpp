@@ -2,6 +2,7 @@
 
 #include "core/shared_state.h"
 
+#include <QEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -68,6 +69,8 @@ SWAPwindow::SWAPwindow(SwapWindowServices services, QWidget* parent)
     m_list->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked
         | QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
     m_list->setSortingEnabled(false);
+    // The shares follow the list's real width, known only once it is laid out.
+    m_list->viewport()->installEventFilter(this);
 
     m_choose = button(this, "PBchooseSWAP", "Kiezen", { 29, 365, 116, 32 });
     m_add = button(this, "PBaddSWAP", "Toevoegen", { 186, 365, 116, 32 });
@@ -132,6 +135,13 @@ void SWAPwindow::fitColumns()
     const int shares[] = { 15, 40, 15, 20, 10 };
     for (int column = 0; column < 5; ++column)
         m_list->setColumnWidth(column, width * shares[column] / 100);
+}
+
+bool SWAPwindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (m_list && watched == m_list->viewport() && event->type() == QEvent::Resize)
+        fitColumns();
+    return QDialog::eventFilter(watched, event);
 }
 
 void SWAPwindow::resizeEvent(QResizeEvent* event)

@@ -1,6 +1,5 @@
 #include "views/ui/information_window.h"
 
-#include "core/code_lookups.h"
 #include "core/reference_lookups.h"
 #include "core/shared_state.h"
 #include "core/string_helpers.h"
@@ -278,7 +277,7 @@ std::string ADFWindowINFO::lineOf(const QTreeWidgetItem* item) const
 {
     std::string line;
     for (int c = 0; c < 4; ++c) {
-        line += codes::NonASCIIReplace(text(item, c));
+        line += text(item, c);
         line += '\t';
     }
     return line;

@@ -9,6 +9,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QFont>
+#include <QFontMetricsF>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -147,6 +149,30 @@ TEST(ChartPicture, DegenerateSeriesAndCanvasesDrawWithoutDividingByZero)
     EXPECT_TRUE(colourNear(one, 140, 45, kBlue) || colourNear(one, 145, 45, kBlue));
 }
 
+TEST(ChartPicture, DateLabelsThatWouldOverlapAreLeftOut)
+{
+    QFont font(QStringLiteral("Helvetica"));
+    font.setPointSizeF(10);
+    const QFontMetricsF metrics(font);
+    const auto year = points({ { "2023-01-01", "1" }, { "2023-12-31", "2" } });
+    const struct {
+        int width;
+        bool all; // all thirteen fit
+    } cases[] = { { 850, false }, { 600, false }, { 3000, true } };
+    for (const auto& c : cases) {
+        const auto labels = chartDateLabels(year, QSize(c.width, 450), metrics);
+        ASSERT_FALSE(labels.empty()) << c.width;
+        EXPECT_EQ(labels.front().text, QStringLiteral("2023-01-01")) << c.width;
+        EXPECT_EQ(labels.size() == 13, c.all) << c.width << " kept " << labels.size();
+        EXPECT_GE(labels.size(), 3u) << c.width;
+        for (std::size_t i = 1; i < labels.size(); ++i)
+            EXPECT_GT(labels[i].left, labels[i - 1].left + metrics.horizontalAdvance(labels[i - 1].text))
+                << c.width << " label " << i;
+    }
+    EXPECT_EQ(chartDateLabels(points({ { "2024-12-31", "1" } }), QSize(850, 450), metrics).size(), 1u);
+    EXPECT_TRUE(chartDateLabels({}, QSize(850, 450), metrics).empty());
+}
+
 TEST(ChartPicture, ValueLabelsAndSeriesReading)
 {
     const struct {
@@ -158,8 +184,12 @@ TEST(ChartPicture, ValueLabelsAndSeriesReading)
         { -5, ',', "-5,00" },
         { 0, '.', "0.00" },
         { -0.001, '.', "0.00" },
-        { 12345.678, ',', "12345,68" },
+        { 12345.678, ',', "12.345,68" },
         { -35, '.', "-35.00" },
+        { 999.994, ',', "999,99" },
+        { 1000, '.', "1,000.00" },
+        { -474643395.5, ',', "-474.643.395,50" },
+        { -100000, '.', "-100,000.00" },
     };
     for (const auto& c : labels)
         EXPECT_EQ(chartValueLabel(c.value, c.separator).toStdString(), c.label) << c.value;

@@ -142,10 +142,15 @@ protected:
         createDatabaseFile(dataFile("data.sqlite"), workingDatabase(family));
     }
 
-    // Every item of the bar is enabled exactly when the family does not disable it.
-    void expectMenusOf(const MainWindow& window, const std::string& family)
+    // Every item of the bar is enabled exactly when the family does not disable
+    // it and, without a working database, it reads none.
+    void expectMenusOf(const MainWindow& window, const std::string& family, bool workingDatabase = true)
     {
-        const std::set<std::string> disabled = disabledFor(family);
+        std::set<std::string> disabled = disabledFor(family);
+        if (!workingDatabase) {
+            for (std::string_view name : itemsNeedingWorkingDatabase())
+                disabled.insert(std::string(name));
+        }
         for (QAction* item : window.mainMenuBar()->items()) {
             const std::string name = text(item->objectName());
             EXPECT_EQ(item->isEnabled(), disabled.count(name) == 0) << family << " " << name;
@@ -178,8 +183,10 @@ TEST_F(MainWindowTest, OpensOnAnEmptyDataFolder)
     EXPECT_TRUE(std::filesystem::exists(dataFile("main.sqlite")));
     EXPECT_EQ(tallyrin::testing::settingText(readSetting(settings(), "Progversion")), "2.15");
 
-    // No working database: the menus of the financial family.
-    expectMenusOf(window, "FIN");
+    // No working database: the menus of the financial family without its analyses.
+    expectMenusOf(window, "FIN", false);
+    EXPECT_FALSE(window.menuItem("MIbasisDETAILS")->isEnabled());
+    EXPECT_TRUE(window.menuItem("MIriskclaasication")->isEnabled());
 
     // First start: the default check marks and "ADF" as the export choice.
     const std::set<std::string> checked = { "MIopeninbalanceADF", "MperiodeNummer", "MIxlsx", "MIDBcomprimeren" };
@@ -562,9 +569,11 @@ TEST_F(MainWindowTest, DeleteDatabaseAsksFirstAndReportsAFailure)
     window.PBdeleteDB()->click();
     EXPECT_FALSE(std::filesystem::exists(dataFile("data.sqlite")));
     EXPECT_EQ(text(window.LBcurrentFile()->text()), "geen auditfile geopend");
-    // The family line and the family stay until another database is read.
+    // The family line and the family stay until another database is read; the
+    // analyses that read the working database are disabled at once.
     EXPECT_EQ(text(window.LBcurrentSoort()->text()), "Auditfile Afrekensystemen :");
-    expectMenusOf(window, "POS");
+    expectMenusOf(window, "POS", false);
+    EXPECT_FALSE(window.menuItem("MIxaaKassaBasis")->isEnabled());
     EXPECT_TRUE(DeclaratiesADF::entityYearFilter().empty());
     EXPECT_EQ(text(window.LBfilteractief()->text()), "");
 }
@@ -660,6 +669,7 @@ TEST_F(MainWindowTest, InformationWindowFromTheMenuTellsAFailedLoad)
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     writeWorkingDatabase("FIN"); // without the table Adressen, which the financial step reads
+    window.updateFileOpen();
 
     std::vector<std::string> told;
     bool opened = false;

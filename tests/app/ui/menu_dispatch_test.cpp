@@ -6,6 +6,9 @@
 #include "core/ui/menu_openers.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QMenu>
 
 #include <gtest/gtest.h>
 
@@ -105,4 +108,44 @@ TEST_F(MenuDispatchTest, AFailureInACommandOrOpenerBecomesAMessageAndAReportRow)
     ASSERT_EQ(report.size(), rows + 2);
     EXPECT_EQ(report[rows], "MENU : MIgrootboek : tabel ontbreekt");
     EXPECT_TRUE(ErrorModule::bIsError);
+}
+
+TEST_F(MenuDispatchTest, ACommandRunsWithItsMenuClosedAndTheWaitCursorUntilItShowsAWindow)
+{
+    MainWindow window(services());
+    window.show();
+    struct Seen {
+        bool popupOpen = true;
+        int cursor = -1; // -1: no override cursor
+        int cursorAfterShow = -2;
+    } seen;
+    const auto cursorShape = [] {
+        const QCursor* cursor = QApplication::overrideCursor();
+        return cursor ? static_cast<int>(cursor->shape()) : -1;
+    };
+    window.setMenuCommand("MIgrootboek", [&](int) {
+        seen.popupOpen = QApplication::activePopupWidget() != nullptr;
+        seen.cursor = cursorShape();
+        QDialog shown(&window);
+        shown.show();
+        seen.cursorAfterShow = cursorShape();
+    });
+    QAction* item = window.menuItem("MIgrootboek");
+    ASSERT_NE(item, nullptr);
+    auto* menu = qobject_cast<QMenu*>(item->parent());
+    ASSERT_NE(menu, nullptr);
+    menu->popup(window.mapToGlobal(QPoint(10, 10)));
+    ASSERT_EQ(QApplication::activePopupWidget(), menu);
+
+    item->trigger();
+    EXPECT_FALSE(seen.popupOpen);
+    EXPECT_EQ(seen.cursor, static_cast<int>(Qt::WaitCursor));
+    EXPECT_EQ(seen.cursorAfterShow, -1);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+    // A command that shows nothing gets its cursor back when it ends.
+    window.setMenuCommand("MIgrootboek", [&](int) { seen.cursor = cursorShape(); });
+    item->trigger();
+    EXPECT_EQ(seen.cursor, static_cast<int>(Qt::WaitCursor));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }

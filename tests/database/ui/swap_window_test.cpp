@@ -110,6 +110,29 @@ TEST(SWAPwindow, OpensWithProposalAndParksUnderNewCodes)
     EXPECT_TRUE(setup.shown.isEmpty());
 }
 
+TEST(SWAPwindow, ColumnsShareTheListWidthWhenShownAndAfterEveryResize)
+{
+    SwapFolder setup;
+    SWAPwindow window(setup.services());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto* list = window.LBswapFiles();
+    const auto expectShares = [list](const char* when) {
+        const int width = list->viewport()->width();
+        ASSERT_GT(width, 300) << when;
+        const int shares[] = { 15, 40, 15, 20, 10 };
+        for (int column = 0; column < 5; ++column)
+            EXPECT_EQ(list->columnWidth(column), width * shares[column] / 100) << when << " column " << column;
+    };
+    expectShares("shown");
+    window.resize(900, 600);
+    QCoreApplication::processEvents();
+    expectShares("wider");
+    window.resize(500, 400);
+    QCoreApplication::processEvents();
+    expectShares("narrower");
+}
+
 TEST(SWAPwindow, RestoreHandsBackOnbCodesAndReportsFailures)
 {
     SwapFolder setup;

@@ -152,8 +152,8 @@ TEST_F(InformationWindow, CopiesAllRowsARowOrACell)
     window.LBdetails_ContextualMenuItemSelected(QStringLiteral("Alle regels naar klembord"));
     EXPECT_EQ(log->clipboard.toStdString(),
         "companyID\tyear\tVeld\tOmschrijving\r\n"
-        "A\t2023\tcompanyName\tCaf   Alpha\r\n"
-        "A\t2024\tcompanyName\tCaf   Alpha\r\n"
+        "A\t2023\tcompanyName\tCafé Alpha\r\n"
+        "A\t2024\tcompanyName\tCafé Alpha\r\n"
         "B\t2024\tcompanyName\tBeta\r\n"
         "\t\tCommercenr\t\r\n"
         "\t\ttaxRegIdent\t\r\n"
@@ -161,7 +161,7 @@ TEST_F(InformationWindow, CopiesAllRowsARowOrACell)
 
     window.LBdetails_CellPressed(list->topLevelItem(0), 3);
     window.LBdetails_ContextualMenuItemSelected(QStringLiteral("Regel naar klembord"));
-    EXPECT_EQ(log->clipboard.toStdString(), "A\t2023\tcompanyName\tCaf   Alpha\t");
+    EXPECT_EQ(log->clipboard.toStdString(), "A\t2023\tcompanyName\tCafé Alpha\t");
     window.LBdetails_ContextualMenuItemSelected(QStringLiteral("Cel naar klembord"));
     EXPECT_EQ(log->clipboard, QStringLiteral("Café Alpha"));
     window.LBdetails_CellPressed(list->topLevelItem(0), 4);

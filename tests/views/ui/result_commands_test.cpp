@@ -218,10 +218,10 @@ TEST_F(ResultCommandsTest, CopiesPutTabsAndCrLfOnTheClipboard)
     window.LBdetails_ContextualMenuAction("Cel naar klembord");
     EXPECT_EQ(text(QGuiApplication::clipboard()->text()), "Caf\xC3\xA9");
     window.LBdetails_ContextualMenuAction("Regel naar klembord");
-    EXPECT_EQ(text(QGuiApplication::clipboard()->text()), "M1\tCaf  \t1.234,50\t");
+    EXPECT_EQ(text(QGuiApplication::clipboard()->text()), "M1\tCaf\xC3\xA9\t1.234,50\t");
     window.LBdetails_ContextualMenuAction("alle regels naar klembord");
     EXPECT_EQ(
-        text(QGuiApplication::clipboard()->text()), "jrnID\tdesc\tamnt\r\nM1\tCaf  \t1.234,50\r\nM2\tb\t-2,00\r\n");
+        text(QGuiApplication::clipboard()->text()), "jrnID\tdesc\tamnt\r\nM1\tCaf\xC3\xA9\t1.234,50\r\nM2\tb\t-2,00\r\n");
 
     // Only the loaded rows of a long table; nothing from an empty one.
     auto big = std::make_shared<Dataset>();
