@@ -1,24 +1,62 @@
+#include "app/instance_lock.h"
 #include "app/ui/application.h"
+#include "app/ui/document_relay.h"
 #include "app/ui/main_window.h"
 #include "app/ui/startup_registrations.h"
+#include "platform/folders.h"
 
 #include <QMessageBox>
 #include <QTimer>
 
+#include <optional>
+#include <vector>
+
 int main(int argc, char* argv[])
 {
     tallyrin::app::App application(argc, argv);
-    tallyrin::app::registerStartupParts();
+    const std::optional<std::filesystem::path> document = tallyrin::app::documentArgument(application.rawArguments());
 
+    // One running program owns the data folder; a second start hands its
+    // document to that one and ends.
+    std::optional<tallyrin::app::InstanceLock> lock;
+    auto folder = tallyrin::folders::dataFolder();
+    if (folder) {
+        auto taken = tallyrin::app::InstanceLock::take(*folder);
+        if (taken && !taken->held()) {
+            std::vector<std::filesystem::path> files;
+            if (document)
+                files.push_back(*document);
+            if (tallyrin::app::relayDocuments(*folder, files))
+                return 0;
+            QMessageBox::critical(nullptr, QStringLiteral("Tallyrin"),
+                QString::fromStdString(tallyrin::app::relayFailedMessage(*folder)));
+            return 1;
+        }
+        if (taken)
+            lock.emplace(std::move(*taken));
+    }
+
+    tallyrin::app::registerStartupParts();
     tallyrin::app::MainWindow window;
     window.show(); // the first show runs the start-up work
+
+    // Documents of a second start arrive as if dropped on the window.
+    std::optional<tallyrin::app::DocumentRelay> relay;
+    if (lock) {
+        relay.emplace(*folder, [&window](const std::vector<std::filesystem::path>& files) {
+            window.raise();
+            window.activateWindow();
+            if (!files.empty())
+                QTimer::singleShot(0, &window, [&window, file = files.front()] { window.openFile(file); });
+        });
+    }
 
     // A document handed over by the system, or named as the argument, goes
     // through the open flow once the event loop runs.
     application.documents().setHandler([&window](const std::filesystem::path& file) {
         QTimer::singleShot(0, &window, [&window, file] { window.openFile(file); });
     });
-    if (auto document = tallyrin::app::documentArgument(application.rawArguments()))
+    if (document)
         application.documents().Event_OpenDocument(*document);
     if (const std::string unopened = tallyrin::app::unopenedArgumentsMessage(application.rawArguments());
         !unopened.empty()) {
