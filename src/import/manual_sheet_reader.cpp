@@ -81,14 +81,7 @@ Status gatherCells(sheet::FirstSheet& sheet, const fs::path& file, JobContext& j
         if (job.cancelRequested())
             return Error::make(ErrorKind::Cancelled, "Geannuleerd");
         for (const sheet::Cell& cell : cells) {
-            if (range.empty) {
-                range = { r, cell.column, r + 1, cell.column + 1, false };
-            } else {
-                range.firstRow = std::min(range.firstRow, r);
-                range.lastRow = std::max(range.lastRow, r + 1);
-                range.firstColumn = std::min(range.firstColumn, cell.column);
-                range.lastColumn = std::max(range.lastColumn, cell.column + 1);
-            }
+            range.widenTo(r, cell.column);
             if (range.lastColumn - range.firstColumn > static_cast<std::int64_t>(kMaxManualFields))
                 return tooWide(file, r, cell.column);
             gathered.places.push_back({ r, cell.column });

@@ -10,6 +10,7 @@
 
 #include "platform/result.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -43,6 +44,19 @@ struct UsedRange {
     std::int64_t lastRow = 0; // the index after the last used row
     std::int64_t lastColumn = 0; // the index after the last used column
     bool empty = true; // no used cell at all
+
+    // Takes in the cell (row, column).
+    void widenTo(std::int64_t row, std::int64_t column)
+    {
+        if (empty) {
+            *this = { row, column, row + 1, column + 1, false };
+            return;
+        }
+        firstRow = std::min(firstRow, row);
+        firstColumn = std::min(firstColumn, column);
+        lastRow = std::max(lastRow, row + 1);
+        lastColumn = std::max(lastColumn, column + 1);
+    }
 };
 
 // A visitor of one row: its index and its cells. A failed status stops the

@@ -9,6 +9,8 @@
 #include "platform/xlsx_reader.h"
 
 #include <charconv>
+#include <initializer_list>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -49,6 +51,23 @@ bool parseIsoDate(std::string_view text, CalendarDate& date)
     return true;
 }
 
+// A number of a frame: where it goes and how many bytes it has.
+using Field = std::pair<void*, std::size_t>;
+template <typename T> Field field(T& value)
+{
+    return { &value, sizeof value };
+}
+
+// Reads the numbers of a frame in order; Bytes when all came.
+HelperProcess::Got readFields(HelperProcess& helper, std::initializer_list<Field> fields)
+{
+    for (const auto& [into, size] : fields) {
+        if (const HelperProcess::Got got = helper.read(into, size); got != HelperProcess::Got::Bytes)
+            return got;
+    }
+    return HelperProcess::Got::Bytes;
+}
+
 class XlsSheet : public FirstSheet {
 public:
     explicit XlsSheet(fs::path file)
@@ -65,17 +84,8 @@ public:
     {
         UsedRange range;
         Status read = run(false, [&](std::int64_t r, std::span<const Cell> cells) -> Status {
-            for (const Cell& cell : cells) {
-                const std::int64_t c = cell.column;
-                if (range.empty) {
-                    range = { r, c, r + 1, c + 1, false };
-                    continue;
-                }
-                range.firstRow = std::min(range.firstRow, r);
-                range.firstColumn = std::min(range.firstColumn, c);
-                range.lastRow = std::max(range.lastRow, r + 1);
-                range.lastColumn = std::max(range.lastColumn, c + 1);
-            }
+            for (const Cell& cell : cells)
+                range.widenTo(r, cell.column);
             return {};
         });
         if (!read.ok())
@@ -181,18 +191,14 @@ private:
             if (tag == frames::kOpened) {
                 std::uint32_t rows = 0;
                 std::uint16_t columns = 0;
-                if (Got got = helper.read(&rows, sizeof rows); got != Got::Bytes)
-                    return shortAnswer(got);
-                if (Got got = helper.read(&columns, sizeof columns); got != Got::Bytes)
+                if (Got got = readFields(helper, { field(rows), field(columns) }); got != Got::Bytes)
                     return shortAnswer(got);
                 continue;
             }
             if (tag == frames::kFailed) {
                 std::uint8_t stage = 0;
                 std::int32_t code = 0;
-                if (Got got = helper.read(&stage, sizeof stage); got != Got::Bytes)
-                    return shortAnswer(got);
-                if (Got got = helper.read(&code, sizeof code); got != Got::Bytes)
+                if (Got got = readFields(helper, { field(stage), field(code) }); got != Got::Bytes)
                     return shortAnswer(got);
                 return libraryFailure(stage, code);
             }
@@ -203,11 +209,9 @@ private:
             std::uint8_t kind = 0;
             double number = 0;
             std::uint32_t length = 0;
-            for (auto [into, size] : { std::pair<void*, std::size_t> { &r, sizeof r }, { &c, sizeof c },
-                     { &kind, sizeof kind }, { &number, sizeof number }, { &length, sizeof length } }) {
-                if (Got got = helper.read(into, size); got != Got::Bytes)
-                    return shortAnswer(got);
-            }
+            if (Got got = readFields(helper, { field(r), field(c), field(kind), field(number), field(length) });
+                got != Got::Bytes)
+                return shortAnswer(got);
             if (length > frames::kMaxText || static_cast<std::int64_t>(r) < row)
                 return refused("het antwoord van het leesprogramma is onleesbaar");
             std::string text(length, '\0');

@@ -480,7 +480,7 @@ private:
             return; // a cell refused at its start
         m_inCell = false;
         if (!visit) {
-            widenScan(m_row, m_column);
+            scanned.widenTo(m_row, m_column);
             return;
         }
         if (range
@@ -560,18 +560,6 @@ private:
         m_texts.clear();
         if (!s.ok())
             fail(s.error());
-    }
-
-    void widenScan(std::int64_t row, std::int64_t column)
-    {
-        if (scanned.empty) {
-            scanned = { row, column, row + 1, column + 1, false };
-            return;
-        }
-        scanned.firstRow = std::min(scanned.firstRow, row);
-        scanned.firstColumn = std::min(scanned.firstColumn, column);
-        scanned.lastRow = std::max(scanned.lastRow, row + 1);
-        scanned.lastColumn = std::max(scanned.lastColumn, column + 1);
     }
 
     void fail(Error error)
