@@ -54,7 +54,7 @@ int main(int argc, char* argv[])
     // A document handed over by the system, or named as the argument, goes
     // through the open flow once the event loop runs.
     application.documents().setHandler([&window](const std::filesystem::path& file) {
-        QTimer::singleShot(0, &window, [&window, file] { window.openFile(file); });
+        QTimer::singleShot(0, &window, [&window, file] { window.openFileWhenShown(file); });
     });
     if (document)
         application.documents().Event_OpenDocument(*document);

@@ -177,7 +177,7 @@ Tick StatusTicker::tick(const ProgressSnapshot& snapshot, std::optional<JobEnd> 
 std::optional<Point> centredPosition(std::int64_t left, std::int64_t top, std::int64_t width, std::int64_t height,
                                      std::int64_t windowWidth, std::int64_t windowHeight)
 {
-    if (left <= 0 || top <= 0 || width <= 0 || height <= 0)
+    if (width <= 0 || height <= 0)
         return std::nullopt;
     const auto place = [](std::int64_t origin, std::int64_t outer, std::int64_t inner) {
         const double value = static_cast<double>(origin) + static_cast<double>(outer - inner) / 2.0;

@@ -73,8 +73,9 @@ private:
 };
 
 // Where the window goes when centred on the caller's rectangle: each coordinate
-// is computed in floating point and truncated toward zero. Empty when any value
-// of the rectangle is 0 or below (the window stays where it was placed).
+// is computed in floating point and truncated toward zero. Empty when the
+// rectangle has no width or height (the window stays where it was placed); a
+// caller at the screen's edge, at 0, is centred on like any other.
 struct Point {
     std::int64_t x = 0;
     std::int64_t y = 0;

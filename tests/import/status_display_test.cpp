@@ -162,8 +162,9 @@ TEST(StatusWindowPlacement, CentresOnCallerTruncatingTowardZero)
         {100, 80, 740, 460, Point{234, 200}},
         {100, 80, 741, 460, Point{234, 200}},   // 234.5
         {10, 80, 401, 460, Point{-25, 200}},    // -25.5 truncated, not rounded down
-        {0, 80, 740, 460, std::nullopt},        // at the left edge: default place
+        {0, 0, 740, 460, Point{134, 120}},      // at the screen's corner, as a maximised window
         {100, 80, 740, -1, std::nullopt},
+        {100, 80, 0, 460, std::nullopt},
     };
     for (const auto& c : cases)
         EXPECT_EQ(centredPosition(c.left, c.top, c.width, c.height, 472, 220), c.expected);

@@ -32,6 +32,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
+#include <QWindow>
 
 #include <algorithm>
 #include <exception>
@@ -646,6 +647,16 @@ void MainWindow::RBspecial_Action()
 }
 
 // ---- Drops and handed-over files ----
+
+void MainWindow::openFileWhenShown(const std::filesystem::path& file, int triesLeft)
+{
+    const QWindow* handle = windowHandle();
+    if (triesLeft <= 0 || (isVisible() && handle && handle->isExposed())) {
+        openFile(file);
+        return;
+    }
+    QTimer::singleShot(20, this, [this, file, triesLeft] { openFileWhenShown(file, triesLeft - 1); });
+}
 
 void MainWindow::openFile(const std::filesystem::path& file)
 {

@@ -90,6 +90,9 @@ public:
     // Imports a file (dropped, or handed over by the system) through the open
     // flow, then refreshes the banner. A file that does not exist is ignored.
     void openFile(const std::filesystem::path& file);
+    // The same once the window is shown and placed, so that the status window
+    // can centre on it; a window never shown opens it after a bounded wait.
+    void openFileWhenShown(const std::filesystem::path& file, int triesLeft = 100);
 
     // Runs an action that may change or replace the working database, then
     // refreshes the banner. When the working database changed (or is gone) the

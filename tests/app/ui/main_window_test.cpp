@@ -25,6 +25,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -473,6 +474,31 @@ TEST_F(MainWindowTest, WithoutItsKeyTheSettingsDatabaseIsNotMade)
     EXPECT_FALSE(std::filesystem::exists(dataFile("main.sqlite")));
     EXPECT_TRUE(window.menuItem("MIDBcomprimeren")->isChecked()); // defaults
     EXPECT_TRUE(window.acceptDrops());
+}
+
+TEST_F(MainWindowTest, AFileNamedAtStartOpensOnceTheWindowIsShown)
+{
+    tallyrin::testing::writeFile(dataFile("start.xaf"), "<auditfile/>");
+    std::vector<bool> shownWhenOpened;
+    MainWindowServices s = services();
+    s.openAuditfile = [&](MainWindow& window) {
+        shownWhenOpened.push_back(window.isVisible() && window.windowHandle()->isExposed());
+        DECLenFUNCTIES::bOpenAppWithFile = false;
+    };
+    {
+        MainWindow window(s);
+        window.openFileWhenShown(dataFile("start.xaf"));
+        QTest::qWait(100);
+        EXPECT_TRUE(shownWhenOpened.empty());
+        window.show();
+        QTRY_COMPARE(shownWhenOpened.size(), std::size_t(1));
+        EXPECT_TRUE(shownWhenOpened[0]);
+    }
+    // A window that is never shown still opens the file after a bounded wait.
+    MainWindow hidden(s);
+    hidden.openFileWhenShown(dataFile("start.xaf"), 3);
+    QTRY_COMPARE(shownWhenOpened.size(), std::size_t(2));
+    EXPECT_FALSE(shownWhenOpened[1]);
 }
 
 TEST_F(MainWindowTest, DroppedAuditfileGoesThroughTheOpenFlow)
