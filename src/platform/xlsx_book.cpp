@@ -13,17 +13,63 @@ namespace {
 
 Error writeError(lxw_error code, const std::string& what, const fs::path& file)
 {
-    return Error::make(ErrorKind::Io, what + ": " + lxw_strerror(code), file.string());
+    return Error::make(ErrorKind::Io, what + ": " + libraryErrorText(code), file.string());
 }
 
 } // namespace
+
+std::string libraryErrorText(int code)
+{
+    const char* dutch = "fout van de spreadsheetbibliotheek";
+    switch (static_cast<lxw_error>(code)) {
+    case LXW_ERROR_MEMORY_MALLOC_FAILED:
+        dutch = "onvoldoende geheugen";
+        break;
+    case LXW_ERROR_CREATING_XLSX_FILE:
+        dutch = "het bestand kan niet worden aangemaakt, meestal omdat de rechten ontbreken om in die map te schrijven";
+        break;
+    case LXW_ERROR_CREATING_TMPFILE:
+    case LXW_ERROR_READING_TMPFILE:
+        dutch = "een tijdelijk bestand kan niet worden gebruikt";
+        break;
+    case LXW_ERROR_ZIP_FILE_OPERATION:
+    case LXW_ERROR_ZIP_PARAMETER_ERROR:
+    case LXW_ERROR_ZIP_BAD_ZIP_FILE:
+    case LXW_ERROR_ZIP_INTERNAL_ERROR:
+    case LXW_ERROR_ZIP_FILE_ADD:
+    case LXW_ERROR_ZIP_CLOSE:
+        dutch = "het bestand kan niet worden geschreven; is de schijf vol?";
+        break;
+    case LXW_ERROR_SHEETNAME_LENGTH_EXCEEDED:
+        dutch = "de bladnaam is langer dan 31 tekens";
+        break;
+    case LXW_ERROR_INVALID_SHEETNAME_CHARACTER:
+        dutch = "de bladnaam bevat een teken dat niet is toegestaan";
+        break;
+    case LXW_ERROR_SHEETNAME_START_END_APOSTROPHE:
+        dutch = "de bladnaam begint of eindigt met een apostrof";
+        break;
+    case LXW_ERROR_SHEETNAME_ALREADY_USED:
+        dutch = "de bladnaam is al in gebruik";
+        break;
+    case LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED:
+        dutch = "de tekst is langer dan een cel kan bevatten";
+        break;
+    case LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE:
+        dutch = "de rij of kolom ligt buiten het blad";
+        break;
+    default:
+        break;
+    }
+    return std::string(dutch) + " (" + lxw_strerror(static_cast<lxw_error>(code)) + ")";
+}
 
 Status Sheet::writeString(std::uint32_t row, std::uint16_t column, std::string_view text, Format format)
 {
     const std::string value(text);
     lxw_error code = worksheet_write_string(m_sheet, row, column, value.c_str(), format.m_format);
     if (code != LXW_NO_ERROR)
-        return Error::make(ErrorKind::Io, std::string("Kan de cel niet schrijven: ") + lxw_strerror(code));
+        return Error::make(ErrorKind::Io, "Kan de cel niet schrijven: " + libraryErrorText(code));
     return Status::success();
 }
 
@@ -31,7 +77,7 @@ Status Sheet::writeNumber(std::uint32_t row, std::uint16_t column, double value,
 {
     lxw_error code = worksheet_write_number(m_sheet, row, column, value, format.m_format);
     if (code != LXW_NO_ERROR)
-        return Error::make(ErrorKind::Io, std::string("Kan de cel niet schrijven: ") + lxw_strerror(code));
+        return Error::make(ErrorKind::Io, "Kan de cel niet schrijven: " + libraryErrorText(code));
     return Status::success();
 }
 
@@ -43,7 +89,7 @@ Status Sheet::writeDate(std::uint32_t row, std::uint16_t column, int year, int m
     datetime.day = day;
     lxw_error code = worksheet_write_datetime(m_sheet, row, column, &datetime, format.m_format);
     if (code != LXW_NO_ERROR)
-        return Error::make(ErrorKind::Io, std::string("Kan de cel niet schrijven: ") + lxw_strerror(code));
+        return Error::make(ErrorKind::Io, "Kan de cel niet schrijven: " + libraryErrorText(code));
     return Status::success();
 }
 
@@ -51,7 +97,7 @@ Status Sheet::setColumnWidth(std::uint16_t firstColumn, std::uint16_t lastColumn
 {
     lxw_error code = worksheet_set_column(m_sheet, firstColumn, lastColumn, width, format.m_format);
     if (code != LXW_NO_ERROR)
-        return Error::make(ErrorKind::Io, std::string("Kan de kolombreedte niet zetten: ") + lxw_strerror(code));
+        return Error::make(ErrorKind::Io, "Kan de kolombreedte niet zetten: " + libraryErrorText(code));
     return Status::success();
 }
 
@@ -125,7 +171,7 @@ Result<Sheet*> Book::addSheet(const std::string& name)
 {
     if (lxw_error code = workbook_validate_sheet_name(m_workbook, name.c_str()); code != LXW_NO_ERROR)
         return Error::make(
-            ErrorKind::Invalid, "Ongeldige bladnaam \"" + name + "\": " + lxw_strerror(code), m_target.string());
+            ErrorKind::Invalid, "Ongeldige bladnaam \"" + name + "\": " + libraryErrorText(code), m_target.string());
     lxw_worksheet* sheet = workbook_add_worksheet(m_workbook, name.c_str());
     if (!sheet)
         return Error::make(ErrorKind::Io, "Kan het blad \"" + name + "\" niet toevoegen", m_target.string());

@@ -26,6 +26,10 @@ struct FormatSpec {
 };
 
 // A format made by a book; valid while the book lives. The default is no format.
+// A failure code of the spreadsheet library in Dutch, the library's own text
+// after it in parentheses.
+std::string libraryErrorText(int code);
+
 class Format {
 public:
     Format() = default;

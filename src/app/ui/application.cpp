@@ -5,6 +5,8 @@
 
 #include <QFile>
 #include <QFileOpenEvent>
+#include <QLibraryInfo>
+#include <QTranslator>
 
 namespace tallyrin::app {
 
@@ -80,6 +82,17 @@ std::string unopenedArgumentsMessage(const std::vector<std::string>& arguments)
     return message;
 }
 
+QTranslator* installQtTranslations(QCoreApplication& application, const QString& folder)
+{
+    auto* translator = new QTranslator(&application);
+    if (!translator->load(QStringLiteral("qtbase_nl"), folder)) {
+        delete translator;
+        return nullptr;
+    }
+    QCoreApplication::installTranslator(translator);
+    return translator;
+}
+
 App::App(int& argc, char** argv)
     : QApplication(argc, argv)
 {
@@ -90,6 +103,9 @@ App::App(int& argc, char** argv)
     setQuitOnLastWindowClosed(true);
     m_documents = new DocumentHandOver(this);
     installEventFilter(m_documents);
+    // The framework's own dialogs and buttons in Dutch; English when the
+    // translations are not installed.
+    installQtTranslations(*this, QLibraryInfo::path(QLibraryInfo::TranslationsPath));
     // After the framework took its own options out of argv.
     m_rawArguments.assign(argv, argv + argc);
 }

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+class QTranslator;
+
 namespace tallyrin::app {
 
 // Takes the documents the system hands over (file-open events) and passes
@@ -47,6 +49,10 @@ std::string unopenedArgumentsMessage(const std::vector<std::string>& arguments);
 // The application object: name "Tallyrin", version "2.15", quits when its last
 // window closes, and hands documents from the system and the command line to
 // the open flow through its DocumentHandOver.
+// Installs the framework's Dutch translations from `folder`, owned by the
+// application; nothing installed (null) when they are not there.
+QTranslator* installQtTranslations(QCoreApplication& application, const QString& folder);
+
 class App : public QApplication {
     Q_OBJECT
 public:

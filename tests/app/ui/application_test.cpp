@@ -2,7 +2,12 @@
 #include "support/temp_dir.h"
 
 #include <QCoreApplication>
+#include <QDialogButtonBox>
+#include <QFile>
 #include <QFileOpenEvent>
+#include <QTranslator>
+#include <QLibraryInfo>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -81,4 +86,23 @@ TEST(Application, RelativeDocumentsAreTakenAsFullPaths)
     handOver.Event_OpenDocument("adm.xaf");
     fs::current_path(before);
     EXPECT_EQ(opened, std::vector<fs::path> { full });
+}
+
+TEST(Application, FrameworkButtonsSpeakDutchWhenTheTranslationsAreThere)
+{
+    // A folder without them changes nothing and fails quietly.
+    TempDir empty;
+    EXPECT_EQ(
+        installQtTranslations(*QCoreApplication::instance(), QString::fromStdString(empty.path().string())), nullptr);
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    if (!QFile::exists(folder + QStringLiteral("/qtbase_nl.qm")))
+        GTEST_SKIP() << "no Dutch translations of the framework installed";
+    QTranslator* dutch = installQtTranslations(*QCoreApplication::instance(), folder);
+    ASSERT_NE(dutch, nullptr);
+    QDialogButtonBox box(QDialogButtonBox::Yes | QDialogButtonBox::No | QDialogButtonBox::Cancel);
+    EXPECT_EQ(box.button(QDialogButtonBox::Cancel)->text().remove(QLatin1Char('&')), QStringLiteral("Annuleren"));
+    EXPECT_EQ(box.button(QDialogButtonBox::Yes)->text().remove(QLatin1Char('&')), QStringLiteral("Ja"));
+    EXPECT_EQ(box.button(QDialogButtonBox::No)->text().remove(QLatin1Char('&')), QStringLiteral("Nee"));
+    QCoreApplication::removeTranslator(dutch);
+    delete dutch;
 }
