@@ -196,7 +196,7 @@ AnalysisResult ADFanalyse::DSxasInhoudingsplichtige()
     if (!levies)
         return levies.error();
 
-    const auto resources = folders::resourcesFolder();
+    const auto& resources = resourcesFolder;
     AnalysisOutput out;
     Dataset& table = *out.table;
     table.AddHead("Element", Dataset::Text);
@@ -236,7 +236,7 @@ AnalysisResult ADFanalyse::DSxasPremies()
                  "VariabelDetailElement.Element" });
     if (!sums)
         return sums.error();
-    const auto resources = folders::resourcesFolder();
+    const auto& resources = resourcesFolder;
     AnalysisOutput out;
     Dataset& table = *out.table;
     table.AddHead("Element", Dataset::Text);

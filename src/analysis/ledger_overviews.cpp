@@ -119,7 +119,8 @@ AnalysisQuery ledgerCard(QueryInput& in)
 }
 
 // The lines of one transaction number or, when given, one document reference.
-// Each line once: the account is looked up in its own entity and year.
+// Each line once: the account is looked up in its own entity and year, its
+// text empty where that administration has no row for it.
 AnalysisQuery oneEntry(QueryInput& in)
 {
     const ADFanalyse& e = in.engine;
@@ -135,7 +136,7 @@ AnalysisQuery oneEntry(QueryInput& in)
         + (byDocument ? "Transactieregels.Trnr" : "Transactieregels.docRef")
         + ", Transactieregels.desc, Transactieregels.sourceID, Transactieregels.userID, "
           "Transactieregels.companyIdent, Transactieregels.fiscalYear "
-          "FROM Transactieregels INNER JOIN Grootboek ON (Transactieregels.accID=Grootboek.accID) "
+          "FROM Transactieregels LEFT JOIN Grootboek ON (Transactieregels.accID=Grootboek.accID) "
           "AND (Transactieregels.companyIdent=Grootboek.companyIdent) "
           "AND (Transactieregels.fiscalYear=Grootboek.fiscalYear) WHERE "
         + (byDocument ? "Transactieregels.docRef = ?" : "Transactieregels.Trnr = ?");

@@ -23,7 +23,9 @@ std::string selectorColumns(std::string_view t, std::string_view g)
 
 constexpr std::string_view kSelectorLetters = "CCCDCSRRRCSDCCSCCCC";
 
-constexpr std::string_view kFullAccountJoin = " FROM Transactieregels INNER JOIN Grootboek "
+// Each line once; the account text is empty where the line's entity and year
+// have no row for its account.
+constexpr std::string_view kFullAccountJoin = " FROM Transactieregels LEFT JOIN Grootboek "
                                               "ON (Transactieregels.accID=Grootboek.accID) "
                                               "AND (Transactieregels.companyIdent=Grootboek.companyIdent) "
                                               "AND (Transactieregels.fiscalYear=Grootboek.fiscalYear)";
@@ -47,7 +49,7 @@ AnalysisQuery mappingSelection(const ADFanalyse& engine)
     // rows of the mapping find their lines through the account index.
     q.sql = selectorColumns("t", "g")
         + " FROM Kolommenbalans k CROSS JOIN Transactieregels t ON t.accID = k.accID "
-          "AND t.companyIdent = k.companyIdent AND t.fiscalYear = k.fiscalYear INNER JOIN Grootboek g "
+          "AND t.companyIdent = k.companyIdent AND t.fiscalYear = k.fiscalYear LEFT JOIN Grootboek g "
           "ON t.accID = g.accID AND t.companyIdent = g.companyIdent AND t.fiscalYear = g.fiscalYear";
     const SqlFilter filter = engine.filterClause(Clause::Where, "k");
     q.add(filter);

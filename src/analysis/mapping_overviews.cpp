@@ -75,8 +75,11 @@ std::string descriptionOf(std::string_view key)
         + "' WHEN m.Mappingnr IS NULL THEN '" + std::string(kUnknown) + "' ELSE m.Omschrijving END AS MappingNaam";
 }
 
+// Each number and description of the scheme once: a row stored twice must not
+// count a key's lines twice.
 constexpr std::string_view kMappingsJoin
-    = " LEFT JOIN alg.Mappings m ON m.Mappingnr = {key} AND m.Mappinggroep = 'CasewareWP'";
+    = " LEFT JOIN (SELECT DISTINCT Mappingnr, Omschrijving FROM alg.Mappings WHERE Mappinggroep = 'CasewareWP') m "
+      "ON m.Mappingnr = {key}";
 
 std::string mappingsJoin(std::string_view key)
 {

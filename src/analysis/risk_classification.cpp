@@ -194,7 +194,7 @@ Status BuildRiskClassification(const RiskRunInput& input, JobContext& context)
             return loaded.error();
         terms = std::move(*loaded);
     }
-    // Terms are plain substrings here, ASCII case ignored.
+    // Terms are plain substrings here, case ignored beyond ASCII too.
     TermMatcher matcher(terms, TermMatcher::Mode::Literal);
     std::vector<std::size_t> found;
 

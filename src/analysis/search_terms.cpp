@@ -17,6 +17,60 @@ namespace analysis {
             out += c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
     }
 
+    namespace {
+        // Simple case folding of the two-byte characters handled.
+        char32_t foldCodePoint(char32_t c)
+        {
+            if (c == 0xB5)
+                return 0x3BC; // micro sign: mu
+            if ((c >= 0xC0 && c <= 0xDE && c != 0xD7) || (c >= 0x391 && c <= 0x3AB && c != 0x3A2)
+                || (c >= 0x410 && c <= 0x42F))
+                return c + 0x20;
+            if (c >= 0x400 && c <= 0x40F)
+                return c + 0x50;
+            if ((c >= 0x100 && c <= 0x12F) || (c >= 0x132 && c <= 0x137) || (c >= 0x14A && c <= 0x177))
+                return c | 1;
+            if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E))
+                return c % 2 ? c + 1 : c;
+            switch (c) {
+            case 0x178: return 0xFF;
+            case 0x17F: return U's';
+            case 0x386: return 0x3AC;
+            case 0x388: case 0x389: case 0x38A: return c + 0x25;
+            case 0x38C: return 0x3CC;
+            case 0x38E: case 0x38F: return c + 0x3F;
+            case 0x3C2: return 0x3C3; // final sigma
+            default: return c;
+            }
+        }
+    } // namespace
+
+    void foldCaseInto(std::string& out, std::string_view text)
+    {
+        out.reserve(out.size() + text.size());
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const auto byte = static_cast<unsigned char>(text[i]);
+            if (byte < 0x80) {
+                out += byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte + 32) : static_cast<char>(byte);
+                continue;
+            }
+            // Every folded character is encoded in two bytes, lead C2 to D0.
+            const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+            if (byte < 0xC2 || byte > 0xD0 || (next & 0xC0) != 0x80) {
+                out += static_cast<char>(byte);
+                continue;
+            }
+            const char32_t folded = foldCodePoint(static_cast<char32_t>((byte & 0x1F) << 6 | (next & 0x3F)));
+            if (folded < 0x80) {
+                out += static_cast<char>(folded);
+            } else {
+                out += static_cast<char>(0xC0 | folded >> 6);
+                out += static_cast<char>(0x80 | (folded & 0x3F));
+            }
+            ++i;
+        }
+    }
+
     ContainsLike::ContainsLike(std::string_view term)
     {
         foldAsciiInto(m_term, term);
@@ -79,7 +133,10 @@ namespace analysis {
         m_terms.reserve(terms.size());
         for (const std::string& term : terms) {
             std::string folded;
-            foldAsciiInto(folded, term);
+            if (mode == Mode::Literal)
+                foldCaseInto(folded, term);
+            else
+                foldAsciiInto(folded, term);
             m_terms.push_back(std::move(folded));
         }
         if (mode == Mode::Like) {
@@ -197,7 +254,10 @@ namespace analysis {
     {
         if (!m_haveFolded) {
             m_folded.clear();
-            foldAsciiInto(m_folded, text);
+            if (m_mode == Mode::Literal)
+                foldCaseInto(m_folded, text);
+            else
+                foldAsciiInto(m_folded, text);
             m_haveFolded = true;
         }
         if (m_mode == Mode::Like)
@@ -343,8 +403,8 @@ AnalysisResult ADFanalyse::DSzoektermdetailsFIN(TermProgress* progress)
             + " AS Saldo, "
               "tr.vatID, tr.Trdesc, tr.effDate, tr.custSupID, tr.docRef, tr.desc, tr.sourceID, tr.userID, "
               "tr.companyIdent, tr.fiscalYear FROM Terms t JOIN Transactieregels tr ON (tr.Trdesc LIKE '%' || "
-              "t.term || '%' OR tr.desc LIKE '%' || t.term || '%') JOIN Grootboek gb ON gb.accID = tr.accID AND "
-              "gb.companyIdent IS tr.companyIdent AND gb.fiscalYear IS tr.fiscalYear ORDER BY t.term, tr.trDt, "
+              "t.term || '%' OR tr.desc LIKE '%' || t.term || '%') LEFT JOIN Grootboek gb ON gb.accID = tr.accID AND "
+              "gb.companyIdent = tr.companyIdent AND gb.fiscalYear = tr.fiscalYear ORDER BY t.term, tr.trDt, "
               "tr.jrnID";
         auto stmt = db->prepare(sql);
         if (!stmt)

@@ -14,6 +14,18 @@ namespace tallyrin::analysis {
 
 // Appends `text` with the ASCII letters in lower case.
 void foldAsciiInto(std::string& out, std::string_view text);
+// Appends `text` case-folded: ASCII, Latin-1, Latin Extended-A and the basic
+// Greek and Cyrillic letters; other characters and bytes that are not UTF-8
+// stay as they are.
+void foldCaseInto(std::string& out, std::string_view text);
+
+inline bool isAscii(std::string_view text)
+{
+    unsigned char any = 0;
+    for (unsigned char byte : text)
+        any |= byte;
+    return any < 0x80;
+}
 
 class ContainsLike {
 public:
@@ -27,10 +39,11 @@ private:
 };
 
 // Finds which of many terms occur in a text in one pass over its bytes: an
-// Aho-Corasick automaton over the ASCII-folded bytes. Literal: a term is a
-// plain substring ("%" and "_" are characters like any other). Like: as
-// ContainsLike; a term with wildcards is looked for by its longest literal
-// run and then tested whole.
+// Aho-Corasick automaton over the folded bytes. Literal: a term is a plain
+// substring ("%" and "_" are characters like any other), case folded by
+// foldCaseInto; a text beyond ASCII is folded before the pass. Like: as
+// ContainsLike, ASCII case only; a term with wildcards is looked for by its
+// longest literal run and then tested whole.
 class TermMatcher {
 public:
     enum class Mode { Literal, Like };
@@ -71,6 +84,12 @@ private:
 template <class Hit> void TermMatcher::scan(std::string_view text, Hit&& hit)
 {
     m_haveFolded = false;
+    if (m_mode == Mode::Literal && !isAscii(text)) {
+        m_folded.clear();
+        foldCaseInto(m_folded, text);
+        m_haveFolded = true;
+        text = m_folded;
+    }
     for (std::uint32_t term : m_always) {
         if (m_seen[term] != m_set && verified(term, text)) {
             m_seen[term] = m_set;

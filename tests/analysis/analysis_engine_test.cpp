@@ -1,5 +1,7 @@
 #include "ledger_fixture.h"
 
+#include <sqlite3.h>
+
 #include <thread>
 
 namespace tallyrin::testing {
@@ -94,6 +96,43 @@ TEST_F(LedgerFixture, RowTagAndLettersShapeTheTable)
     EXPECT_EQ(rowsOf(**table), (Rows { { "1000", "100.0", "", "2023-01-02" }, { "8000", "100.0", "", "2023-01-02" } }));
 }
 
+// Every statement that connections opened while it lives start, as written.
+class StatementLog {
+public:
+    StatementLog()
+    {
+        current() = this;
+        sqlite3_auto_extension(reinterpret_cast<void (*)()>(&install));
+    }
+    ~StatementLog()
+    {
+        sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(&install));
+        current() = nullptr;
+    }
+    StatementLog(const StatementLog&) = delete;
+    StatementLog& operator=(const StatementLog&) = delete;
+
+    std::vector<std::string> statements;
+
+private:
+    static StatementLog*& current()
+    {
+        static StatementLog* log = nullptr;
+        return log;
+    }
+    static int install(sqlite3* db, const char**, const sqlite3_api_routines*)
+    {
+        sqlite3_trace_v2(db, SQLITE_TRACE_STMT, &trace, nullptr);
+        return SQLITE_OK;
+    }
+    static int trace(unsigned, void*, void*, void* sql)
+    {
+        if (current())
+            current()->statements.emplace_back(static_cast<const char*>(sql));
+        return 0;
+    }
+};
+
 TEST_F(LedgerFixture, DrillDownIndexIsMadeOnFirstUse)
 {
     auto e = engine();
@@ -105,15 +144,27 @@ TEST_F(LedgerFixture, DrillDownIndexIsMadeOnFirstUse)
         { std::string("Transactieregels_accID") });
     ASSERT_TRUE(found.ok());
     EXPECT_EQ(std::get<std::int64_t>(**found), 1);
-    // The trial balance still reads every line once.
-    auto plan = db->prepare("EXPLAIN QUERY PLAN SELECT Transactieregels.accID, COUNT(*) FROM Transactieregels "
-                            "NOT INDEXED GROUP BY Transactieregels.accID");
-    ASSERT_TRUE(plan.ok());
-    std::string steps;
-    while (plan->step())
-        steps += plan->text(3) + ";";
-    EXPECT_NE(steps.find("SCAN Transactieregels"), std::string::npos) << steps;
-    EXPECT_EQ(steps.find("USING INDEX"), std::string::npos) << steps;
+
+    // The trial balance still reads every line once: the statements it runs
+    // over the lines scan the table without the index.
+    std::vector<std::string> lineStatements;
+    {
+        StatementLog log;
+        ASSERT_TRUE(engine()->DSanalyse(1).ok());
+        for (const std::string& sql : log.statements)
+            if (sql.find("FROM Transactieregels") != std::string::npos)
+                lineStatements.push_back(sql);
+    }
+    ASSERT_FALSE(lineStatements.empty());
+    for (const std::string& sql : lineStatements) {
+        auto plan = db->prepare("EXPLAIN QUERY PLAN " + sql);
+        ASSERT_TRUE(plan.ok()) << sql;
+        std::string steps;
+        while (plan->step())
+            steps += plan->text(3) + ";";
+        EXPECT_NE(steps.find("SCAN Transactieregels"), std::string::npos) << sql << ": " << steps;
+        EXPECT_EQ(steps.find("USING INDEX"), std::string::npos) << sql << ": " << steps;
+    }
 }
 
 } // namespace

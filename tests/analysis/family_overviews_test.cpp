@@ -183,12 +183,26 @@ TEST_F(FamilyOverviews, TripOverviews)
 
 TEST_F(FamilyOverviews, PayrollEmployerAndPremiums)
 {
+    // The explanations come from the engine's resources folder.
+    const auto resources = dir.path() / "resources";
+    std::filesystem::create_directories(resources);
+    {
+        auto explanations = sqlite::Database::open((resources / "XASuitleg.sqlite").string());
+        ASSERT_TRUE(explanations.ok());
+        ASSERT_TRUE(explanations
+                        ->exec("CREATE TABLE XASnat (Code TEXT, Omschrijving TEXT);"
+                               "CREATE TABLE CAOcdLIJST (CaoNR TEXT, CAOnm TEXT);"
+                               "CREATE TABLE uitleg (Tag TEXT, Antwoord TEXT, Toelichting TEXT);"
+                               "INSERT INTO uitleg VALUES ('SrtInkCd', '**', 'Inkomstencode hier'), "
+                               "('IngdatERDZW', '2023-01-01', 'Ingang hier'), ('Pr01', '**', 'Premie hier');")
+                        .ok());
+    }
     struct Case {
         std::string sql;
         Rows rows;
     };
     const std::string levies = "INSERT INTO InhoudingsplichtigeHeffing VALUES ('SrtInkCd', 12.5), ('ZZ', 3);";
-    const Rows levyRows { { "SrtInkCd", "12.5", "Soort inkomstenverhouding" }, { "ZZ", "3.0", "" } };
+    const Rows levyRows { { "SrtInkCd", "12.5", "Inkomstencode hier" }, { "ZZ", "3.0", "" } };
     Rows withName { { "Nm", "Bakkerij", "" }, { "Lhnr", "123L01", "" }, { "", "", "" } };
     withName.insert(withName.end(), levyRows.begin(), levyRows.end());
     Rows emptyFields { { "", "", "" } };
@@ -199,13 +213,14 @@ TEST_F(FamilyOverviews, PayrollEmployerAndPremiums)
                 + levies,
             withName },
         { "INSERT INTO Inhoudingsplichtige (Nm) VALUES (NULL);" + levies, emptyFields },
-        { "INSERT INTO Inhoudingsplichtige (Nm, country) VALUES ('Bakkerij','NL');",
-            { { "Nm", "Bakkerij", "" }, { "country", "NL", "" } } },
+        { "INSERT INTO Inhoudingsplichtige (Nm, IngdatERDZW, country) VALUES ('Bakkerij','2023-01-01','NL');",
+            { { "Nm", "Bakkerij", "" }, { "IngdatERDZW", "2023-01-01", "Ingang hier" }, { "country", "NL", "" } } },
         { levies, emptyFields }, // no employer row at all
         { "", {} },
     };
     for (const Case& c : cases) {
         auto e = open(database::payrollTables(), c.sql);
+        e->resourcesFolder = resources;
         auto result = e->DSxasInhoudingsplichtige();
         ASSERT_TRUE(result.ok()) << result.error().message;
         EXPECT_EQ(typeLetters(*result->table), "SSS");
@@ -215,10 +230,12 @@ TEST_F(FamilyOverviews, PayrollEmployerAndPremiums)
     auto e = open(database::payrollTables(),
         "INSERT INTO VariabelDetailElement (Element, Waarde) VALUES ('Pr01','10'),('Pr01','2.5'),('PR01','1'),"
         "('xPr','4'),('pr02',NULL);");
+    e->resourcesFolder = resources;
     auto premiums = e->DSxasPremies();
     ASSERT_TRUE(premiums.ok()) << premiums.error().message;
     EXPECT_EQ(typeLetters(*premiums->table), "SSR");
-    EXPECT_EQ(sortedRowsOf(*premiums->table), (Rows { { "PR01", "", "1" }, { "Pr01", "", "12.5" }, { "pr02", "", "" } }));
+    EXPECT_EQ(sortedRowsOf(*premiums->table),
+        (Rows { { "PR01", "", "1" }, { "Pr01", "Premie hier", "12.5" }, { "pr02", "", "" } }));
 }
 
 } // namespace

@@ -170,7 +170,7 @@ TEST_F(LedgerFixture, OneEntryListsEachLineOnce)
         { "number in a year", "T1", "", kYear2024, { "9", "10" }, "docRef" },
         { "document", "", "DOC1", kNone, { "1", "2", "11", "12" }, "Trnr" },
         { "document wins", "T2", "DOC1", kE1In2023, { "1", "2" }, "Trnr" },
-        { "line without account row", "T5", "", kNone, {}, "docRef" },
+        { "line without account row", "T5", "", kNone, { "13" }, "docRef" },
     };
     for (const Case& c : cases) {
         auto e = engine(c.filter);
@@ -182,6 +182,15 @@ TEST_F(LedgerFixture, OneEntryListsEachLineOnce)
         EXPECT_EQ(result->table->GetHead(13), c.thirteenth) << c.name;
         EXPECT_EQ(typeLetters(*result->table), "CCDCSRRRCSDCCSCCCC");
     }
+    // No account row in its own entity and year: listed with an empty account text.
+    auto lone = engine();
+    lone->Trnr = "T5";
+    auto listed = lone->DSanalyse(6);
+    ASSERT_TRUE(listed.ok());
+    ASSERT_EQ(listed->table->rowcount(), 1);
+    EXPECT_EQ(listed->table->GetHead(5), "accDesc");
+    EXPECT_EQ(listed->table->GetCell(1, 4), "1100");
+    EXPECT_EQ(listed->table->GetCell(1, 5), "");
     auto none = engine()->DSanalyse(6);
     ASSERT_TRUE(none.ok());
     EXPECT_EQ(none->table->colcount(), 0);

@@ -51,8 +51,9 @@ TEST_F(LedgerFixture, LinesBySelector)
     const std::vector<Case> cases {
         { "amount", [](ADFanalyse& e) { e.amnt = "100.00"; }, {}, { "1", "2" } },
         { "amount with a quoted account", [](ADFanalyse& e) { e.amnt = "12.34"; }, {}, { "7", "8" } },
-        // R2's line in E2 has no account row there; R1's lines are listed once each.
-        { "relation", [](ADFanalyse& e) { e.custSupID = "R2"; }, {}, { "3", "4" } },
+        // R2's line in E2 has no account row there and is listed all the same.
+        { "relation", [](ADFanalyse& e) { e.custSupID = "R2"; }, {}, { "3", "4", "13" } },
+        { "amount without an account row", [](ADFanalyse& e) { e.amnt = "5"; }, {}, { "13" } },
         { "relation in an entity", [](ADFanalyse& e) { e.custSupID = "R1"; }, { { "E2" }, {} }, { "11", "12" } },
         { "weekday of trDt", [](ADFanalyse& e) { e.dayofweek = { DayCondition::Column::TrDt, DayCondition::Match::Weekday, "0" }; },
             {}, { "5", "6" } },
@@ -118,7 +119,10 @@ TEST_F(LedgerFixture, JournalSearchTermAndAccountLines)
             { "1", "2", "9", "10", "11", "12" }, search },
         { "term in desc", 20, [](ADFanalyse& e) { e.Zoekterm = "kas"; }, {}, { "1", "6", "8", "9", "11" }, search },
         { "term in an entity", 20, [](ADFanalyse& e) { e.Zoekterm = "kas"; }, { { "E2" }, {} }, { "11" }, search },
-        { "accounts", 25, [](ADFanalyse& e) { e.accID = "1000|1100"; }, {}, { "1", "3", "6", "8", "9", "11" }, accounts },
+        { "term in a line without an account row", 20, [](ADFanalyse& e) { e.Zoekterm = "geen rekening"; }, {}, { "13" },
+            search },
+        { "accounts", 25, [](ADFanalyse& e) { e.accID = "1000|1100"; }, {}, { "1", "3", "6", "8", "9", "11", "13" },
+            accounts },
         { "one account", 25, [](ADFanalyse& e) { e.accID = "1000"; }, {}, { "1", "6", "8", "9", "11" }, accounts },
         { "quoted account", 25, [](ADFanalyse& e) { e.accID = "9'9"; }, {}, { "7" }, accounts },
     };

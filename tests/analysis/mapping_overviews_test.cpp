@@ -82,7 +82,10 @@ Result<std::shared_ptr<Dataset>> joinedForm(ADFanalyse& e, std::int64_t type)
                "ELSE m.Omschrijving END AS MappingNaam";
     };
     const auto mappings = [](const std::string& key) {
-        return " LEFT JOIN alg.Mappings m ON m.Mappingnr = " + key + " AND m.Mappinggroep = 'CasewareWP'";
+        // A scheme row stored twice (2.1 below) names its key once.
+        return " LEFT JOIN (SELECT DISTINCT Mappingnr, Omschrijving FROM alg.Mappings WHERE Mappinggroep = "
+               "'CasewareWP') m ON m.Mappingnr = "
+            + key;
     };
     const auto order = [](const std::string& key) {
         return " ORDER BY CASE WHEN " + key + " IN ('[ONGEMAPT]','[ONBEKEND]') THEN 1 ELSE 0 END, " + key;
@@ -265,6 +268,21 @@ TEST_F(MappingFixture, BalancesPerEntityAndPerJournal)
             { "2.1", "Twee-een", "0.0", "5.0", "0.0", "5.0" },
             { "[ONBEKEND]", "[ONBEKEND]", "-7.0", "0.0", "0.0", "-7.0" },
             { "[ONGEMAPT]", "[ONGEMAPT]", "0.0", "0.0", "0.0", "3.0" } })); // a line without journal
+}
+
+TEST_F(MappingFixture, SchemeRowStoredTwiceCountsItsKeyOnce)
+{
+    std::vector<Rows> once;
+    for (std::int64_t type : { 1, 2, 3 })
+        once.push_back(rowsOf(run(type, 2)));
+    {
+        auto s = sqlite::Database::open(settings.string(), sqlite::OpenMode::ReadWrite, kKey);
+        ASSERT_TRUE(s->exec("INSERT INTO Mappings VALUES ('10.20', 'Tien-twintig', 'CasewareWP'), "
+                            "('2.1', 'Twee-een', 'CasewareWP'), ('2.1', 'Twee-een', 'CasewareWP')")
+                        .ok());
+    }
+    for (std::int64_t type : { 1, 2, 3 })
+        EXPECT_EQ(rowsOf(run(type, 2)), once[static_cast<std::size_t>(type - 1)]) << "type " << type;
 }
 
 TEST_F(MappingFixture, FilterRestrictsTrialBalanceLinesAndColumns)

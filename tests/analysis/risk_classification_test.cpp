@@ -97,7 +97,7 @@ protected:
                             "CREATE TABLE Zoektermen (Zoekterm TEXT, Zoekgroep TEXT);"
                             "INSERT INTO Zoekgroep VALUES ('G1','aan','1'),('G2','uit','1'),('G3','aan','1');"
                             "INSERT INTO Zoektermen VALUES ('kas','G1'),('Huur','G1'),('Huur','G3'),"
-                            "('kantoor','G2'),('xyz','G3'),('opname','G9');")
+                            "('kantoor','G2'),('xyz','G3'),('opname','G9'),('café','G3');")
                         .ok());
     }
 
@@ -195,7 +195,7 @@ TEST_F(RiskRun, LineTests)
         { .amnt = "100000" }, // 38
         { .amnt = "99999.99" }, // 39
         { .jrn = " j1 ", .company = "e1 " }, // 40: journal " m "
-        { .sign = "n" }, // 41
+        { .sign = "n", .desc = "CAFÉ De Kroon" }, // 41: case beyond ASCII
         { .trdesc = "Huur kantoor", .desc = "Kasopname" }, // 42
         { .trDt = "2023-03-03", .effDate = "2023-03-05" }, // 43: Friday, Sunday
         { .trDt = "2023-12-25", .effDate = "" }, // 44: Christmas
@@ -224,7 +224,7 @@ TEST_F(RiskRun, LineTests)
         { "dagb|true|dagbTpM|TRUE|fct_dagb|3", { { 40, "jrn =3" }, { 47, "=0" }, { 1, "=0" } } },
         { "dagb|true|dagbTpZ|true|fct_dagb|3", { { 40, "=0" }, { 47, "jrn =3" } } },
         { "sign|true|fct_sign|1|amnt", { { 41, "sign =1" }, { 1, "=0" } } },
-        { "zterm|true|fct_zterm|1", { { 42, "words:Huur|kas =1" }, { 1, "=0" } } },
+        { "zterm|true|fct_zterm|1", { { 42, "words:Huur|kas =1" }, { 41, "words:café =1" }, { 1, "=0" } } },
         { "weekend|true|date|B|fct_weekend|1", { { 43, "weekend =1" }, { 1, "=0" } } },
         { "weekend|true|date|T|fct_weekend|1", { { 43, "=0" } } },
         { "weekend|true|date|e|fct_weekend|1", { { 43, "weekend =1" } } },
@@ -309,7 +309,7 @@ TEST_F(RiskRun, ActiveSearchTerms)
 {
     auto terms = loadActiveSearchTerms(settingsFile, "");
     ASSERT_TRUE(terms.ok()) << terms.error().message;
-    EXPECT_EQ(*terms, (std::vector<std::string> { "Huur", "kas", "xyz" }));
+    EXPECT_EQ(*terms, (std::vector<std::string> { "Huur", "café", "kas", "xyz" }));
     EXPECT_FALSE(loadActiveSearchTerms(dir.path() / "geen.sqlite", "").ok());
     // Without the terms the search-term test cannot run.
     insert({ Line {} });

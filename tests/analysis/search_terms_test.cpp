@@ -94,14 +94,14 @@ TEST(TermMatcher, FindsWhatTheTermsFindOneByOne)
     // set, exactly when testing it alone finds it.
     const std::vector<std::string> terms { "he", "she", "his", "hers", "HERS", "e", "", "%", "_", "%_%", "h%s", "s_e",
         "_he", "he_", "h", "kas", "Kas", "kasopname", "opname", "é", "É", "é_", "a%", "%%s", "s%", "zz", "he", "ŝ",
-        "\xff" };
+        "\xff", "\x89", "Ŝe", "σ", "ſ" };
     const std::vector<std::string> pieces { "h", "H", "e", "E", "s", "S", "r", "i", "kas", "KAS", "opname", "é", "É",
-        "ŝ", "%", "_", " ", "a", "z", "\xff", "\xc3" };
+        "ŝ", "Ŝ", "%", "_", " ", "a", "z", "\xff", "\xc3", "Σ", "ς" };
     std::vector<std::string> folded;
     std::vector<analysis::ContainsLike> like;
     for (const std::string& term : terms) {
         folded.emplace_back();
-        analysis::foldAsciiInto(folded.back(), term);
+        analysis::foldCaseInto(folded.back(), term);
         like.emplace_back(term);
     }
     std::mt19937 random(11);
@@ -115,11 +115,12 @@ TEST(TermMatcher, FindsWhatTheTermsFindOneByOne)
                     const int n = static_cast<int>(random() % 10);
                     for (int i = 0; i < n; ++i)
                         text += pieces[random() % pieces.size()];
-                    std::string f;
-                    analysis::foldAsciiInto(f, text);
+                    std::string ascii, f;
+                    analysis::foldAsciiInto(ascii, text);
+                    analysis::foldCaseInto(f, text);
                     for (std::size_t t = 0; t < terms.size(); ++t) {
                         const bool hit = mode == analysis::TermMatcher::Mode::Like
-                            ? like[t](f)
+                            ? like[t](ascii)
                             : f.find(folded[t]) != std::string::npos;
                         expected[t] |= hit ? 1 : 0;
                     }
@@ -134,6 +135,38 @@ TEST(TermMatcher, FindsWhatTheTermsFindOneByOne)
     }
 }
 
+TEST(TermMatcher, FoldsCaseBeyondAscii)
+{
+    struct Case {
+        const char* text;
+        const char* folded;
+    };
+    const Case cases[] = {
+        { "CAFÉ De Kroon", "café de kroon" },
+        { "ÀÖØÞ×ßÿŸ", "àöøþ×ßÿÿ" }, // the multiplication and sharp s stay
+        { "ĀāĲĳĸĹĺŁŃŊŽžſ", "āāĳĳĸĺĺłńŋžžs" },
+        { "ΆΈΊΌΎΏΑΣΩΫςσ", "άέίόύώασωϋσσ" },
+        { "ЁЂЏАЯяё", "ёђџаяяё" },
+        { "ẞ€\xc3\xff\xc3", "ẞ€\xc3\xff\xc3" }, // outside the table, and not UTF-8
+    };
+    for (const Case& c : cases) {
+        std::string out;
+        analysis::foldCaseInto(out, c.text);
+        EXPECT_EQ(out, c.folded) << c.text;
+    }
+    // The risk test's literal terms fold both sides; the LIKE terms only ASCII.
+    for (const auto mode : { analysis::TermMatcher::Mode::Literal, analysis::TermMatcher::Mode::Like }) {
+        analysis::TermMatcher matcher({ "café", "ŁÓDŹ", "москва", "KAS" }, mode);
+        std::vector<std::size_t> found;
+        matcher.newSet();
+        for (const char* text : { "CAFÉ De Kroon", "łódź", "МОСКВА", "kasboek" })
+            matcher.scan(text, [&](std::size_t t) { found.push_back(t); });
+        std::sort(found.begin(), found.end());
+        EXPECT_EQ(found, mode == analysis::TermMatcher::Mode::Literal ? (std::vector<std::size_t> { 0, 1, 2, 3 })
+                                                                      : (std::vector<std::size_t> { 3 }));
+    }
+}
+
 TEST_F(SearchTerms, DetailLines)
 {
     exec("INSERT INTO Grootboek (accID, accDesc, companyIdent, fiscalYear) VALUES ('1000','Kas','E1','2023'),"
@@ -143,7 +176,7 @@ TEST_F(SearchTerms, DetailLines)
          "('M','01','2023-02-01','T1','4000',100,'C','betaling huur','Huur feb','E1','2023'),"
          "('B','','2023-01-05','T2','1000',50,'D','kasgeld','',  'E1','2023'),"
          "('A','3','2023-01-05','T3','1000',7.5,'X',NULL,'in de kas','E1','2023'),"
-         "('A','3','2023-01-05','T4','9999',1,'D','kas','kas','E1','2023');");
+         "('A','3','2023-01-04','T4','9999',1,'D','kas','kas','E1','2023');");
     auto e = engine({ "kasgeld", "HUUR", "kas" });
     auto result = e->DSzoektermdetailsFIN();
     ASSERT_TRUE(result.ok()) << result.error().message;
@@ -153,10 +186,11 @@ TEST_F(SearchTerms, DetailLines)
     Rows rows;
     for (const auto& row : rowsOf(t))
         rows.push_back({ row[0], row[1], row[2], row[3], row[5], row[7], row[8], row[9], row[10] });
-    // The account without a ledger row is left out; the account of two years
-    // is listed once, with its own year's description.
+    // The account without a ledger row is listed with an empty description;
+    // the account of two years once, with its own year's description.
     EXPECT_EQ(rows,
         (Rows { { "HUUR", "BEIDE", "M", "1", "T1", "Huur", "0", "100", "-100" },
+            { "kas", "BEIDE", "A", "3", "T4", "", "1", "0", "1" },
             { "kas", "desc", "A", "3", "T3", "Kas", "0", "0", "-7.5" },
             { "kas", "Trdesc", "B", "0", "T2", "Kas", "50", "0", "50" },
             { "kasgeld", "Trdesc", "B", "0", "T2", "Kas", "50", "0", "50" } }));
@@ -168,7 +202,7 @@ TEST_F(SearchTerms, DetailLines)
     many.push_back("kas");
     auto big = engine(many)->DSzoektermdetailsFIN();
     ASSERT_TRUE(big.ok()) << big.error().message;
-    ASSERT_EQ(big->table->rowcount(), 2);
+    ASSERT_EQ(big->table->rowcount(), 3);
     EXPECT_EQ(big->table->GetCell(1, 1), "kas");
 
     auto none = engine({})->DSzoektermdetailsFIN();
