@@ -137,7 +137,7 @@ template <int Job> void FillIn(benchmark::State& state)
         JobContext job;
         Status s = Job == 50 ? database::FunctieRelatiesUitvullen({ file, mode, false }, job)
             : Job == 51      ? database::FunctieBTWUitvullen({ file, mode, false }, job)
-                             : database::FunctiePERIODENupdate({ file, "EW", false }, job);
+                             : database::FunctiePERIODENupdate({ file, "EW" }, job);
         if (!s)
             state.SkipWithError(s.error().message.c_str());
     }

@@ -432,15 +432,27 @@ Status save(const std::filesystem::path& database, const Dataset& table, std::st
     return transaction.commit();
 }
 
-bool drop(const std::filesystem::path& database)
+Result<bool> drop(const std::filesystem::path& database)
 {
+    std::error_code missing;
+    if (!std::filesystem::exists(database, missing))
+        return false;
     auto db = openExisting(database);
     if (!db.ok())
-        return false;
+        return db.error();
     auto exists = db->tableExists("DatasetCacheJSON");
-    if (!exists.ok() || !*exists)
+    if (!exists.ok())
+        return exists.error();
+    if (!*exists)
         return false;
-    return db->exec("DROP TABLE DatasetCacheJSON").ok();
+    if (Status dropped = dropWithin(*db); !dropped.ok())
+        return dropped.error();
+    return true;
+}
+
+Status dropWithin(sqlite::Database& db)
+{
+    return db.exec("DROP TABLE IF EXISTS DatasetCacheJSON");
 }
 
 bool DatasetCacheJSONExists(std::string_view cacheName)
@@ -461,7 +473,7 @@ bool SaveDatasetToCacheAsJSON(const Dataset* table, std::string_view cacheName, 
     return save(workingDatabasePath(), *table, cacheName, sourceFile, companyIdent, fiscalYear).ok();
 }
 
-bool DatasetCacheDelete()
+Result<bool> DatasetCacheDelete()
 {
     return drop(workingDatabasePath());
 }

@@ -13,6 +13,10 @@
 #include <string>
 #include <string_view>
 
+namespace tallyrin::sqlite {
+class Database;
+}
+
 namespace tallyrin::DatasetCACHE {
 
 // On "data.sqlite" in the data folder. None of them creates that file.
@@ -21,8 +25,9 @@ bool DatasetCacheJSONExists(std::string_view cacheName);
 std::shared_ptr<Dataset> LoadDatasetFromCacheAsJSON(std::string_view cacheName);
 bool SaveDatasetToCacheAsJSON(const Dataset* table, std::string_view cacheName, std::string_view sourceFile = {},
     std::string_view companyIdent = {}, std::string_view fiscalYear = {});
-// Drops the cache table; true when it existed and was dropped.
-bool DatasetCacheDelete();
+// Drops the cache table: true when it existed and was dropped, false when
+// there was none, an error when it could not be dropped.
+Result<bool> DatasetCacheDelete();
 
 // The same on a given database file.
 bool exists(const std::filesystem::path& database, std::string_view cacheName);
@@ -32,7 +37,10 @@ std::shared_ptr<Dataset> loadStoredFrom(
     const std::filesystem::path& database, std::string_view cacheName, std::string_view sourceFile);
 Status save(const std::filesystem::path& database, const Dataset& table, std::string_view cacheName,
     std::string_view sourceFile = {}, std::string_view companyIdent = {}, std::string_view fiscalYear = {});
-bool drop(const std::filesystem::path& database);
+Result<bool> drop(const std::filesystem::path& database);
+// Drops the cache table on the caller's connection, inside its transaction, so
+// that a change and the drop are committed together or not at all.
+Status dropWithin(sqlite::Database& db);
 
 // The JSON document of a table: compact, UTF-8, keys rowcount, colcount,
 // bRowtag, columns, data, rowtags. A cell or name that is not valid UTF-8 gives

@@ -1,5 +1,6 @@
 #include "database/anonymise.h"
 
+#include "core/dataset_cache.h"
 #include "database/maintenance_connection.h"
 #include "platform/sqlite.h"
 
@@ -82,7 +83,7 @@ Status anonymiseWorkingDatabase(const std::filesystem::path& database, const Ano
             return s;
     }
     // Cached overviews hold the old names.
-    if (Status s = db.exec("DROP TABLE IF EXISTS DatasetCacheJSON"); !s)
+    if (Status s = DatasetCACHE::dropWithin(db); !s)
         return s;
     if (Status s = transaction.commit(); !s)
         return s;

@@ -122,11 +122,7 @@ Status FunctiePERIODENupdate(const PeriodRequest& request, JobContext& job)
         return s;
     if (Status s = checkCancel(job); !s)
         return s;
-    if (Status s = transaction.commit(); !s)
-        return cancelledOr(job, s);
-    if (request.compress)
-        return compact(db);
-    return Status::success();
+    return cancelledOr(job, transaction.commit());
 }
 
 Status FunctieDELETEaccID(const std::filesystem::path& database, bool openingBalanceOnly)

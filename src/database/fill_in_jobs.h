@@ -22,7 +22,9 @@ struct FillInRequest {
     // "1": a transaction is journal, number, company and year; any other text
     // adds the document reference.
     std::string mode = "1";
-    bool compress = false; // "DBcompress": VACUUM after the commit
+    // "DBcompress": VACUUM after the commit; its failure is reported as such
+    // (onlyCompactionFailed) with the lines rewritten.
+    bool compress = false;
 };
 
 // Every line of a transaction whose lines carry exactly one distinct non-empty
@@ -37,7 +39,6 @@ struct PeriodRequest {
     // "EM", "EW", "TM" or "TW" in any case: effDate or trDt, month or week.
     // Any other code only gives the lines without a period number "00".
     std::string code;
-    bool compress = false;
 };
 Status FunctiePERIODENupdate(const PeriodRequest& request, JobContext& job);
 

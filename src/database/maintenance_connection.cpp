@@ -223,4 +223,14 @@ Status compact(sqlite::Database& db)
     return e;
 }
 
+bool onlyCompactionFailed(const Status& status)
+{
+    return !status.ok() && status.error().field == "VACUUM";
+}
+
+std::string compactionNotice(const Error& error)
+{
+    return "De wijzigingen zijn opgeslagen, maar de database kon niet worden gecomprimeerd: " + error.message;
+}
+
 } // namespace tallyrin::database

@@ -79,5 +79,9 @@ Status checkCancel(const JobContext& job);
 // "VACUUM" outside any transaction. Its failure leaves the committed work in
 // place; the error's field then reads "VACUUM".
 Status compact(sqlite::Database& db);
+// A status whose only failure is the compaction after the commit: the work is
+// done and the failure is a notice for the user.
+bool onlyCompactionFailed(const Status& status);
+std::string compactionNotice(const Error& error);
 
 } // namespace tallyrin::database

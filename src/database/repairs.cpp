@@ -1,5 +1,6 @@
 #include "database/repairs.h"
 
+#include "core/dataset_cache.h"
 #include "core/string_helpers.h"
 #include "database/maintenance_connection.h"
 #include "platform/sqlite.h"
@@ -46,7 +47,7 @@ constexpr RepairText kTexts[] = {
     { Repair::RemoveBsn, "MIxasREMOVEbsn",
         "Hiermee worden BSN nummers verwijderd. Dit kan niet ongedaan gemaakt worden. Weet u zeker dat u wilt "
         "doorgaan?",
-        "Succesvol BSN nummers verwijderd", false },
+        "Succesvol BSN nummers verwijderd", true },
 };
 
 // The statements of each repair, in order.
@@ -72,9 +73,49 @@ std::vector<std::string> statements(Repair repair)
         return { "DELETE FROM Transactieregels WHERE periodNumber = '56'",
             "DELETE FROM Transacties WHERE periodNumber = '56'" };
     case Repair::RemoveBsn:
-        return { "UPDATE werknemer SET SofiNr = NULL" };
+        return {}; // replaceCitizenServiceNumbers
     }
     return {};
+}
+
+// Every citizen service number becomes the same pseudonym in each table that
+// holds it, so the payroll tables stay linked; numbered by first appearance,
+// the employees first.
+Status replaceCitizenServiceNumbers(sqlite::Database& db)
+{
+    auto schema = SchemaSnapshot::read(db);
+    if (!schema)
+        return schema.error();
+    std::vector<std::pair<std::string, std::string>> holders; // table, column
+    for (const std::string& table : schema->tables()) {
+        std::string column = schema->columnName(table, "SofiNr");
+        if (column.empty())
+            continue;
+        if (equalsNoCase(table, "werknemer"))
+            holders.insert(holders.begin(), { table, std::move(column) });
+        else
+            holders.emplace_back(table, std::move(column));
+    }
+    if (Status s = db.exec("CREATE TEMP TABLE bsn_pseudonyms (number TEXT PRIMARY KEY, pseudonym TEXT)"); !s)
+        return s;
+    for (const auto& [table, column] : holders) {
+        const std::string c = sqlite::quoteIdentifier(column);
+        if (Status s = db.exec("INSERT OR IGNORE INTO temp.bsn_pseudonyms (number) SELECT " + c + " FROM "
+                + sqlite::quoteIdentifier(table) + " WHERE length(" + c + ") > 0 ORDER BY rowid");
+            !s)
+            return s;
+    }
+    if (Status s = db.exec("UPDATE temp.bsn_pseudonyms SET pseudonym = 'ANON' || printf('%06d', rowid)"); !s)
+        return s;
+    for (const auto& [table, column] : holders) {
+        const std::string t = sqlite::quoteIdentifier(table);
+        const std::string c = sqlite::quoteIdentifier(column);
+        if (Status s = db.exec("UPDATE " + t + " SET " + c + " = (SELECT p.pseudonym FROM temp.bsn_pseudonyms p WHERE "
+                + "p.number = " + t + "." + c + ") WHERE length(" + c + ") > 0");
+            !s)
+            return s;
+    }
+    return db.exec("DROP TABLE temp.bsn_pseudonyms");
 }
 
 Status writeFact(sqlite::Database& db, const std::string& key, const std::string& value)
@@ -204,10 +245,6 @@ Status refuseEqualAccounts(sqlite::Database& db)
     return clash->ok() ? Status::success() : Status(clash->error());
 }
 
-Status dropCache(sqlite::Database& db)
-{
-    return db.exec("DROP TABLE IF EXISTS DatasetCacheJSON");
-}
 
 Result<std::optional<std::string>> firstHeaderValue(sqlite::Database& db, std::string_view column)
 {
@@ -302,12 +339,16 @@ Status runRepair(const std::filesystem::path& database, Repair repair, AmountMar
             if (Status s = db.exec(sql); !s)
                 return s;
         }
+        if (repair == Repair::RemoveBsn) {
+            if (Status s = replaceCitizenServiceNumbers(db); !s)
+                return s;
+        }
         if (repair == Repair::AmountsFromCents) {
             if (Status s = writeTotals(db, totals, marks); !s)
                 return s;
         }
         if (repairText(repair).dropsCache) {
-            if (Status s = dropCache(db); !s)
+            if (Status s = DatasetCACHE::dropWithin(db); !s)
                 return s;
         }
         if (Status s = transaction.commit(); !s)
@@ -424,7 +465,7 @@ Result<MergeOutcome> mergeAdministrations(const std::filesystem::path& database)
     }
     if (Status s = writeFact(db, "Multiple", "false"); !s)
         return s.error();
-    if (Status s = dropCache(db); !s)
+    if (Status s = DatasetCACHE::dropWithin(db); !s)
         return s.error();
     if (Status s = transaction.commit(); !s)
         return s.error();

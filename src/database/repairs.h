@@ -24,7 +24,7 @@ enum class Repair {
     SwapDates, // transaction and effective date exchanged
     PackageChart, // the chart of accounts of one package rewritten
     PackageYearEnd, // the year-end period 56 of another package removed
-    RemoveBsn, // the employees' citizen service numbers cleared
+    RemoveBsn, // each citizen service number replaced by one pseudonym in every table
 };
 
 struct RepairText {

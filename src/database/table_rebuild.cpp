@@ -1,5 +1,6 @@
 #include "database/table_rebuild.h"
 
+#include "core/dataset_cache.h"
 #include "core/string_helpers.h"
 #include "database/maintenance_connection.h"
 
@@ -175,6 +176,9 @@ Status UPDATEinALLtables(
         if (Status s = update->run(); !s)
             return s;
     }
+    // Cached results name the old value; they go with the same commit.
+    if (Status s = DatasetCACHE::dropWithin(db); !s)
+        return s;
     return transaction.commit();
 }
 

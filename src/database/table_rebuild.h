@@ -24,7 +24,8 @@ Result<std::string> rebuildStatement(sqlite::Database& db, std::string_view newT
 // Sets `column` to `newValue` in every row of every table of `file` that has the
 // column and holds exactly `oldValue` there, in one transaction. Refused before
 // any change when a unique key of a table would then hold the same values twice
-// (the error names the table and the key).
+// (the error names the table and the key). The result cache is dropped in the
+// same transaction.
 Status UPDATEinALLtables(
     const std::filesystem::path& file, std::string_view column, std::string_view oldValue, std::string_view newValue);
 

@@ -2,6 +2,7 @@
 
 #include "core/dataset.h"
 #include "database/fill_in_jobs.h"
+#include "database/maintenance_connection.h"
 #include "database/relation_column.h"
 
 namespace tallyrin::jobs {
@@ -10,6 +11,9 @@ namespace {
 
 Result<JobOutput> outputOf(const Status& status)
 {
+    // A compaction that failed after the commit leaves the job done.
+    if (database::onlyCompactionFailed(status))
+        return JobOutput { .notice = database::compactionNotice(status.error()) };
     if (!status)
         return status.error();
     return JobOutput {};
@@ -32,7 +36,7 @@ Result<JobOutput> vatCodeFillInJob(const JobRequest& request, JobProgress& progr
 Result<JobOutput> periodRenumberingJob(const JobRequest& request, JobProgress& progress)
 {
     return outputOf(
-        database::FunctiePERIODENupdate({ request.database, request.parameter, request.compress }, progress.context));
+        database::FunctiePERIODENupdate({ request.database, request.parameter }, progress.context));
 }
 
 Result<JobOutput> relationColumnJob(const JobRequest& request, JobProgress& progress)

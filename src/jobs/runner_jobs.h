@@ -90,7 +90,7 @@ struct JobRequest {
     std::filesystem::path targetFile; // job 2
     bool openDocument = false; // job 2: OpenDocument rather than .xlsx
     std::int64_t splitRows = 0; // job 2: rows per .xlsx part
-    bool compress = false; // "DBcompress": compact the database after a rewrite (jobs 50, 51, 52)
+    bool compress = false; // "DBcompress": compact the database after a rewrite (jobs 50, 51)
     SmartFilterChoices smartFilter; // job 1
     ReportRunChoices reportRun; // the report automation
     // Manual import: the files of one kind (jobs 80, 81); the field code of each

@@ -326,11 +326,10 @@ Status updateGeneralValue(const std::filesystem::path& database, std::string_vie
         return Error::make(ErrorKind::Invalid,
             "Geen administratie gevonden met companyIdent " + std::string(entity) + " en jaar " + std::string(year),
             database.string());
-    if (Status s = transaction.commit(); !s)
+    // A cache that cannot be dropped undoes the edit: no stale result is served.
+    if (Status s = DatasetCACHE::dropWithin(*db); !s)
         return s;
-    db->close();
-    (void)DatasetCACHE::drop(database);
-    return Status::success();
+    return transaction.commit();
 }
 
 Status renameEntity(const std::filesystem::path& database, std::string_view oldKey, std::string_view newKey)
@@ -372,10 +371,8 @@ Status renameEntity(const std::filesystem::path& database, std::string_view oldK
             return Error::make(ErrorKind::Invalid,
                 "Geen gegevens gevonden met companyIdent " + std::string(oldKey), database.string());
     }
-    if (Status s = database::UPDATEinALLtables(database, "companyIdent", oldKey, newKey); !s)
-        return s;
-    (void)DatasetCACHE::drop(database);
-    return Status::success();
+    // The cache is dropped inside the rename's transaction.
+    return database::UPDATEinALLtables(database, "companyIdent", oldKey, newKey);
 }
 
 } // namespace tallyrin::views

@@ -1,6 +1,7 @@
 #include "core/dataset_cache.h"
 #include "core/shared_state.h"
 #include "platform/sqlite.h"
+#include "support/cache_drop_refused.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -87,7 +88,7 @@ TEST(DatasetCache, SaveReplacesAndDeleteDropsTheTable)
     const auto path = makeWorkingDatabase(dir);
     EXPECT_FALSE(DatasetCACHE::exists(path, "DGB"));
     EXPECT_EQ(DatasetCACHE::load(path, "DGB"), nullptr);
-    EXPECT_FALSE(DatasetCACHE::drop(path));
+    EXPECT_FALSE(DatasetCACHE::drop(path).value());
 
     DECLenFUNCTIES::sProgvers = "2.15";
     ASSERT_TRUE(DatasetCACHE::save(path, sampleTable(false), "DGB").ok());
@@ -106,9 +107,23 @@ TEST(DatasetCache, SaveReplacesAndDeleteDropsTheTable)
     EXPECT_EQ(std::get<std::string>(**created).size(), 19u); // "yyyy-mm-dd hh:mm:ss"
     expectSameTable(second, *DatasetCACHE::load(path, "DGB"));
 
-    EXPECT_TRUE(DatasetCACHE::drop(path));
+    EXPECT_TRUE(DatasetCACHE::drop(path).value());
     EXPECT_FALSE(DatasetCACHE::exists(path, "REL"));
-    EXPECT_FALSE(DatasetCACHE::drop(path));
+    EXPECT_FALSE(DatasetCACHE::drop(path).value());
+}
+
+TEST(DatasetCache, DropTellsNoCacheFromACacheThatStayed)
+{
+    TempDir dir;
+    const auto path = makeWorkingDatabase(dir);
+    EXPECT_FALSE(DatasetCACHE::drop(dir.path() / "none.sqlite").value());
+    ASSERT_TRUE(DatasetCACHE::save(path, sampleTable(false), "PSB").ok());
+    {
+        tallyrin::testing::CacheDropRefused refused;
+        EXPECT_FALSE(DatasetCACHE::drop(path).ok());
+        EXPECT_TRUE(DatasetCACHE::exists(path, "PSB"));
+    }
+    EXPECT_TRUE(DatasetCACHE::drop(path).value());
 }
 
 TEST(DatasetCache, BlankNamesAndMissingDatabaseGiveNothing)
@@ -130,7 +145,7 @@ TEST(DatasetCache, BlankNamesAndMissingDatabaseGiveNothing)
     EXPECT_TRUE(DatasetCACHE::SaveDatasetToCacheAsJSON(&table, "RGSFS"));
     EXPECT_TRUE(DatasetCACHE::DatasetCacheJSONExists("RGSFS"));
     EXPECT_NE(DatasetCACHE::LoadDatasetFromCacheAsJSON("RGSFS"), nullptr);
-    EXPECT_TRUE(DatasetCACHE::DatasetCacheDelete());
+    EXPECT_TRUE(DatasetCACHE::DatasetCacheDelete().value());
     DECLenFUNCTIES::fappDATA.clear();
 }
 

@@ -156,7 +156,7 @@ TEST(PeriodRenumbering, DatesAndCodes)
                     + ", '2022-01-01', " + period + ")" });
         }
         JobContext job;
-        ASSERT_TRUE(FunctiePERIODENupdate({ file, c.code, false }, job).ok());
+        ASSERT_TRUE(FunctiePERIODENupdate({ file, c.code }, job).ok());
         EXPECT_EQ(rows(file, "SELECT periodNumber FROM Transactieregels ORDER BY rowid"), c.expected);
     }
 }
@@ -199,6 +199,48 @@ TEST(ZeroAccounts, RemovedPerCompanyAndYear)
     }
 }
 
+// A compaction that fails after the commit (a cancel or a full disk while
+// compacting) leaves the rewritten lines, as a run without compaction writes
+// them; only that failure is reported. The period renumbering does not compact.
+TEST(FillIn, FailedCompactionKeepsTheCommittedWork)
+{
+    struct Job {
+        std::string name;
+        std::function<Status(const std::filesystem::path&, JobContext&, bool compress)> run;
+        bool compacts;
+    };
+    const std::vector<Job> jobs {
+        { "50", [](const auto& f, JobContext& j, bool c) { return FunctieRelatiesUitvullen({ f, "1", c }, j); }, true },
+        { "51", [](const auto& f, JobContext& j, bool c) { return FunctieBTWUitvullen({ f, "2", c }, j); }, true },
+        { "52", [](const auto& f, JobContext& j, bool) { return FunctiePERIODENupdate({ f, "TW" }, j); }, false },
+    };
+    for (const Job& job : jobs) {
+        SCOPED_TRACE(job.name);
+        TempDir dir;
+        const auto clean = dir.path() / "clean.sqlite";
+        const auto faulted = dir.path() / "data.sqlite";
+        makeFinancial(clean, linesWithGaps(kLines));
+        makeFinancial(faulted, linesWithGaps(kLines));
+        const std::string before = snapshot(clean);
+        JobContext plain;
+        ASSERT_TRUE(job.run(clean, plain, false).ok());
+        ASSERT_NE(snapshot(clean), before);
+
+        auto fault = ConnectionFault::duringCompaction();
+        JobContext context;
+        Status s = job.run(faulted, context, true);
+        EXPECT_EQ(fault->fired(), job.compacts);
+        if (job.compacts) {
+            ASSERT_FALSE(s.ok());
+            EXPECT_TRUE(onlyCompactionFailed(s)) << s.error().message;
+            EXPECT_NE(compactionNotice(s.error()).find("interrupted"), std::string::npos);
+        } else {
+            EXPECT_TRUE(s.ok());
+        }
+        EXPECT_EQ(snapshot(faulted), snapshot(clean));
+    }
+}
+
 // Every job stopped at many points (virtual machine steps), by a trigger on a
 // chosen line, by a read-only connection or by a cancel leaves the file as it was.
 TEST(FillIn, InterruptedAnywhereLeavesTheFileAsItWas)
@@ -222,7 +264,7 @@ TEST(FillIn, InterruptedAnywhereLeavesTheFileAsItWas)
             } },
         { "52",
             [](const auto& f, JobContext& j) {
-                return FunctiePERIODENupdate({ f, "EM", false }, j);
+                return FunctiePERIODENupdate({ f, "EM" }, j);
             } },
         { "zero accounts", [](const auto& f, JobContext&) { return FunctieDELETEaccID(f, false); } },
     };

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tallyrin::testing {
@@ -82,7 +83,8 @@ inline std::string snapshot(const std::filesystem::path& file)
 }
 
 // Makes every maintenance connection fail: after `steps` virtual machine steps
-// (progress handler), or at once by being read-only. Removed on destruction.
+// (progress handler), at once by being read-only, or in its compaction.
+// Removed on destruction.
 class ConnectionFault {
 public:
     static std::unique_ptr<ConnectionFault> afterSteps(int steps)
@@ -101,6 +103,29 @@ public:
     {
         auto fault = std::unique_ptr<ConnectionFault>(new ConnectionFault);
         database::setMaintenanceConnectionHook([](sqlite::Database& db) { (void)db.exec("PRAGMA query_only = ON"); });
+        return fault;
+    }
+    // Interrupts every "VACUUM", as a cancel or a full disk during the
+    // compaction would; all other statements run.
+    static std::unique_ptr<ConnectionFault> duringCompaction()
+    {
+        auto fault = std::unique_ptr<ConnectionFault>(new ConnectionFault);
+        fault->m_left = std::make_shared<int>(0);
+        auto compacting = fault->m_left;
+        database::setMaintenanceConnectionHook([compacting](sqlite::Database& db) {
+            *compacting = 0;
+            sqlite3_trace_v2(
+                db.handle(), SQLITE_TRACE_STMT,
+                [](unsigned, void* flag, void*, void* sql) -> int {
+                    if (std::string_view(static_cast<const char*>(sql)).starts_with("VACUUM"))
+                        *static_cast<int*>(flag) = -1;
+                    return 0;
+                },
+                compacting.get());
+            sqlite3_progress_handler(
+                db.handle(), 1, [](void* flag) -> int { return *static_cast<int*>(flag) < 0 ? 1 : 0; },
+                compacting.get());
+        });
         return fault;
     }
     ~ConnectionFault() { database::setMaintenanceConnectionHook({}); }

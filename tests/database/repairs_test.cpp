@@ -1,6 +1,7 @@
 #include "database/repairs.h"
 
 #include "maintenance_fixture.h"
+#include "support/financial_import.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -230,22 +231,83 @@ TEST(Repairs, LeadingZerosThatWouldJoinTwoAccountsAreRefusedByName)
     EXPECT_EQ(snapshot(file), before);
 }
 
+// A payroll working database read from an auditfile whose two employees carry
+// the numbers 987654329 and 123456782, with a cached overview that shows one.
+std::filesystem::path payrollWithNumbers(FinancialImport& import)
+{
+    std::string text = fixtureText("xas/xas_sample.xas");
+    for (const auto& [from, to] : { std::pair { "<SofiNr>111<", "<SofiNr>987654329<" },
+             std::pair { "<SofiNr>222<", "<SofiNr>123456782<" } })
+        text.replace(text.find(from), std::string_view(from).size(), to);
+    const Status read = import.read({ import.writeInput("loon.xas", text) }, "XAS");
+    EXPECT_TRUE(read.ok()) << (read.ok() ? "" : read.error().message);
+    const std::filesystem::path file = import.database();
+    run(file, { "CREATE TABLE DatasetCacheJSON (cacheName TEXT PRIMARY KEY, jsonData TEXT)",
+                  "INSERT INTO DatasetCacheJSON VALUES ('XAS1', '{\"rows\":[[\"987654329\",\"P1\"]]}')" });
+    return file;
+}
+
+// Every value of every table in which one of the texts occurs, as "table.column".
+std::vector<std::string> placesHolding(const std::filesystem::path& file, const std::vector<std::string>& texts)
+{
+    std::vector<std::string> places;
+    for (const std::string& table : rows(file, "SELECT name FROM sqlite_master WHERE type = 'table'")) {
+        for (const std::string& column : rows(file, "SELECT name FROM pragma_table_info('" + table + "')")) {
+            for (const std::string& text : texts) {
+                if (rows(file, "SELECT count(*) FROM " + sqlite::quoteIdentifier(table) + " WHERE instr(CAST("
+                            + sqlite::quoteIdentifier(column) + " AS TEXT), '" + text + "') > 0")
+                    != std::vector<std::string> { "0" })
+                    places.push_back(table + "." + column);
+            }
+        }
+    }
+    return places;
+}
+
 TEST(Repairs, CitizenServiceNumbersLeaveNoTraceInTheFile)
 {
-    TempDir dir;
-    const auto file = dir.path() / "data.sqlite";
-    ASSERT_TRUE(createWorkingDatabase(file, payrollTables()).ok());
-    run(file, { "INSERT INTO werknemer (SofiNr, Persnr, SignNm) VALUES ('987654329', '7', 'Jansen'), "
-                "('123456782', '8', 'Pietersen')",
-                  "CREATE TABLE DatasetCacheJSON (cacheName TEXT PRIMARY KEY, jsonData TEXT)" });
+    FinancialImport import("SAL");
+    const auto file = payrollWithNumbers(import);
+    const std::vector<std::string> numbers { "987654329", "123456782" };
+    ASSERT_GT(placesHolding(file, numbers).size(), 10u);
+    // Per table holding the number: the employee each of its rows meets through it.
+    auto linked = [&file] {
+        std::vector<std::string> out;
+        for (const std::string& table : rows(file, "SELECT t.name FROM sqlite_master t JOIN pragma_table_info(t.name) "
+                                                   "c ON c.name = 'SofiNr' WHERE t.type = 'table' ORDER BY 1"))
+            for (const std::string& row : rows(file, "SELECT w.Persnr, w.Gebdat, count(*) FROM werknemer w JOIN "
+                         + table + " x ON x.SofiNr = w.SofiNr GROUP BY 1, 2 ORDER BY 1, 2"))
+                out.push_back(table + ":" + row);
+        return out;
+    };
+    const std::vector<std::string> before = linked();
+    ASSERT_GT(before.size(), 10u);
+
     ASSERT_TRUE(runRepair(file, Repair::RemoveBsn).ok());
-    EXPECT_EQ(rows(file, "SELECT SofiNr, Persnr, SignNm FROM werknemer"),
-        (std::vector<std::string> { "<null>|7|Jansen", "<null>|8|Pietersen" }));
-    EXPECT_EQ(rows(file, kCacheExists), std::vector<std::string> { "1" });
+    EXPECT_EQ(placesHolding(file, numbers), std::vector<std::string> {});
+    EXPECT_EQ(linked(), before); // the same rows still meet
+    EXPECT_EQ(rows(file, "SELECT SofiNr, Persnr FROM werknemer ORDER BY rowid"),
+        (std::vector<std::string> { "ANON000001|P1", "ANON000002|<null>" }));
+    EXPECT_EQ(rows(file, kCacheExists), std::vector<std::string> { "0" });
     const std::string bytes = bytesOf(file);
-    EXPECT_EQ(bytes.find("987654329"), std::string::npos);
-    EXPECT_EQ(bytes.find("123456782"), std::string::npos);
+    for (const std::string& number : numbers)
+        EXPECT_EQ(bytes.find(number), std::string::npos) << number;
     EXPECT_FALSE(std::filesystem::exists(file.string() + "-journal"));
+}
+
+// A compaction that fails after the commit leaves the numbers replaced and the
+// cache gone; only the compaction is reported.
+TEST(Repairs, CitizenServiceNumbersStayReplacedWhenTheCompactionFails)
+{
+    FinancialImport import("SAL");
+    const auto file = payrollWithNumbers(import);
+    auto fault = ConnectionFault::duringCompaction();
+    Status s = runRepair(file, Repair::RemoveBsn);
+    EXPECT_TRUE(fault->fired());
+    ASSERT_FALSE(s.ok());
+    EXPECT_TRUE(onlyCompactionFailed(s)) << s.error().message;
+    EXPECT_EQ(placesHolding(file, { "987654329", "123456782" }), std::vector<std::string> {});
+    EXPECT_EQ(rows(file, kCacheExists), std::vector<std::string> { "0" });
 }
 
 namespace {
@@ -387,5 +449,5 @@ TEST(Repairs, InterruptedAnywhereLeaveTheFileAsItWas)
         if (s.ok() || s.error().field == "VACUUM" || bytesOf(file) != before)
             break;
     }
-    EXPECT_EQ(rows(file, "SELECT SofiNr FROM werknemer"), std::vector<std::string> { "<null>" });
+    EXPECT_EQ(rows(file, "SELECT SofiNr FROM werknemer"), std::vector<std::string> { "ANON000001" });
 }

@@ -77,6 +77,34 @@ TEST(MaintenanceJobs, RunThroughTheRunner)
     }
 }
 
+TEST(MaintenanceJobs, FailedCompactionEndsTheJobDoneWithANotice)
+{
+    Registered registered;
+    testing::TempDir dir;
+    const auto file = dir.path() / "data.sqlite";
+    makeFinancial(file, kFixture);
+    auto fault = testing::ConnectionFault::duringCompaction();
+    for (const std::int64_t code : { 50, 51, 52 }) {
+        SCOPED_TRACE(code);
+        JobRequest request;
+        request.code = code;
+        request.database = file;
+        request.parameter = code == 52 ? "EM" : "1";
+        request.compress = true;
+        JobProgress progress;
+        const JobOutput output = runCode(code, request, progress);
+        ASSERT_EQ(progress.context.outcome(), JobOutcome::Done) << progress.context.reason().message;
+        if (code == 52)
+            EXPECT_EQ(output.notice, ""); // no compaction
+        else
+            EXPECT_TRUE(output.notice.starts_with("De wijzigingen zijn opgeslagen, maar de database kon niet worden "
+                                                  "gecomprimeerd: "))
+                << output.notice;
+    }
+    EXPECT_EQ(rows(file, "SELECT custSupID, vatID, periodNumber FROM Transactieregels ORDER BY rowid"),
+        (std::vector<std::string> { "K1|V21|202301", "K1|V21|202301" }));
+}
+
 TEST(MaintenanceJobs, RelationColumnShowsItsStepAndGivesTheTable)
 {
     Registered registered;

@@ -3,6 +3,7 @@
 #include "core/dataset_cache.h"
 #include "database/working_schema.h"
 #include "platform/sqlite.h"
+#include "support/cache_drop_refused.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -177,6 +178,24 @@ TEST_F(InformationRows, ValueEditChangesOneAdministrationAndDropsTheCache)
     EXPECT_EQ(scalar(file, "SELECT COUNT(*) FROM Algemeen WHERE companyName = 'x' OR curCode = 'USD'"), "0");
 }
 
+// A cache that cannot be dropped must not outlive an edit: the edit is
+// undone and reported, the cached result then still fits the data.
+TEST_F(InformationRows, EditsWhoseCacheCannotBeDroppedChangeNothing)
+{
+    const auto file = financial();
+    Dataset cached;
+    cached.AddHead("x", Dataset::Text);
+    ASSERT_TRUE(DatasetCACHE::save(file, cached, "PSB", "", "A", "2023").ok());
+    testing::CacheDropRefused refused;
+
+    EXPECT_FALSE(updateGeneralValue(file, "FIN", "companyName", "A", "2024", "Nieuw").ok());
+    EXPECT_EQ(scalar(file, "SELECT COUNT(*) FROM Algemeen WHERE companyName = 'Nieuw'"), "0");
+    EXPECT_FALSE(renameEntity(file, "A", "C").ok());
+    EXPECT_EQ(scalar(file, "SELECT COUNT(*) FROM Algemeen WHERE companyIdent = 'A'"), "2");
+    EXPECT_EQ(scalar(file, "SELECT companyIdent FROM DatasetCacheJSON"), "A");
+    EXPECT_TRUE(DatasetCACHE::exists(file, "PSB"));
+}
+
 TEST_F(InformationRows, PayrollValueEditIsRefused)
 {
     const auto file = make(database::payrollTables(), payrollSql());
@@ -189,7 +208,11 @@ TEST_F(InformationRows, PayrollValueEditIsRefused)
 TEST_F(InformationRows, RenameReachesEveryTableAndEveryYear)
 {
     const auto file = financial();
+    Dataset cached;
+    cached.AddHead("x", Dataset::Text);
+    ASSERT_TRUE(DatasetCACHE::save(file, cached, "PSB", "", "A", "2023").ok());
     ASSERT_TRUE(renameEntity(file, "A", "C").ok());
+    EXPECT_FALSE(DatasetCACHE::exists(file, "PSB"));
     EXPECT_EQ(scalar(file, "SELECT COUNT(*) FROM Algemeen WHERE companyIdent = 'C'"), "2");
     EXPECT_EQ(scalar(file, "SELECT COUNT(*) FROM Adressen WHERE companyIdent = 'C'"), "3");
     EXPECT_EQ(scalar(file, "SELECT COUNT(*) FROM Transactieregels WHERE companyIdent = 'C'"), "1");

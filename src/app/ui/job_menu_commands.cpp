@@ -84,7 +84,7 @@ JobCommandServices defaultJobCommandServices()
         return DeclaratiesADF::sSHARE.get();
     };
     s.runJob = [](QWidget* parent, std::int64_t code) { return jobs::runJob(parent, code); };
-    s.dropCache = [] { DatasetCACHE::DatasetCacheDelete(); };
+    s.dropCache = [] { (void)DatasetCACHE::DatasetCacheDelete(); };
     s.openResultWindow = [](QWidget* parent) { views::openResultWindow(parent); };
     return s;
 }

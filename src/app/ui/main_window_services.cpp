@@ -129,7 +129,7 @@ MainWindowServices defaultMainWindowServices()
             [](MainWindow& window, int) {
                 auto editor = reference::defaultSearchTermsWindowServices();
                 editor.connect = [] { return openSettings(settingsLocation()); };
-                editor.dropResultCache = [] { DatasetCACHE::DatasetCacheDelete(); };
+                editor.dropResultCache = [] { (void)DatasetCACHE::DatasetCacheDelete(); };
                 reference::WindowZoektermen dialog(std::move(editor), &window);
                 dialog.exec();
             } },

@@ -6,6 +6,7 @@
 #include "core/ui/choice_windows.h"
 #include "database/country_repair.h"
 #include "database/fill_in_jobs.h"
+#include "database/maintenance_connection.h"
 #include "platform/folders.h"
 
 #include <QMessageBox>
@@ -76,13 +77,17 @@ void runRepairCommand(QWidget* parent, database::Repair repair, const RepairComm
     const database::RepairText& text = database::repairText(repair);
     if (!s.confirm(parent, qs(text.question)))
         return;
-    if (Status done = s.repair(repair); !done) {
+    const Status done = s.repair(repair);
+    const bool compactionFailed = database::onlyCompactionFailed(done);
+    if (!done && !compactionFailed) {
         showFailure(parent, s, done.error());
         return;
     }
     QString success = qs(text.success);
     if (repair == database::Repair::RemoveBsn)
         success += "\n" + QString(kBsnCopiesNote);
+    if (compactionFailed)
+        success += "\n" + qs(database::compactionNotice(done.error()));
     s.showMessage(parent, success);
 }
 
@@ -113,7 +118,8 @@ void runZeroAccountsCommand(QWidget* parent, const RepairCommandServices& s)
         return;
     }
     s.showMessage(parent, "Succesvol overbodige grootboekrekeningnummers verwijderd");
-    s.dropCache();
+    if (const Result<bool> dropped = s.dropCache(); !dropped.ok())
+        showFailure(parent, s, dropped.error());
 }
 
 void runCountryNamesCommand(QWidget* parent, const RepairCommandServices& s)
@@ -128,7 +134,10 @@ void runCountryNamesCommand(QWidget* parent, const RepairCommandServices& s)
 
 void runDropCacheCommand(QWidget* parent, const RepairCommandServices& s)
 {
-    if (s.dropCache())
+    const Result<bool> dropped = s.dropCache();
+    if (!dropped.ok())
+        s.showMessage(parent, "Fout bij verwijderen cache: " + qs(dropped.error().message));
+    else if (dropped.value())
         s.showMessage(parent, "Cache verwijderd!");
 }
 

@@ -43,7 +43,8 @@ struct RepairCommandServices {
     std::function<Result<database::MergeOutcome>()> merge;
     std::function<Status(bool openingBalanceOnly)> deleteZeroAccounts;
     std::function<Result<std::int64_t>()> countriesToIso;
-    std::function<bool()> dropCache; // true when there was a cache
+    // True when there was a cache, false when none, an error when it stayed.
+    std::function<Result<bool>()> dropCache;
     std::function<void(QWidget* parent)> refreshMainWindow;
 };
 RepairCommandServices defaultRepairCommandServices();

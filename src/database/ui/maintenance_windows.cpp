@@ -4,6 +4,7 @@
 #include "core/ui/dialog_buttons.h"
 #include "database/anonymise.h"
 #include "database/country_repair.h"
+#include "database/maintenance_connection.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -116,7 +117,7 @@ void WindowANONIEM::PBuitvoeren_Action()
     options.journalBank = m_journalBank->isChecked();
     const Status done = anonymiseWorkingDatabase(m_database, options);
     // A compaction that failed after the commit leaves the work done.
-    if (done.ok() || done.error().field == "VACUUM")
+    if (done.ok() || onlyCompactionFailed(done))
         m_message(this, QString::fromUtf8(kAnonymiseDoneText));
     else
         m_message(this, errorText(kAnonymiseFailedText, done.error()));

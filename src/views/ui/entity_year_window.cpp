@@ -77,7 +77,7 @@ EntityYearWindowServices defaultEntityYearWindowServices()
         QMessageBox box(QMessageBox::NoIcon, QString(), message, QMessageBox::Ok, parent);
         box.exec();
     };
-    services.dropResultCache = [] { DatasetCACHE::DatasetCacheDelete(); };
+    services.dropResultCache = [] { (void)DatasetCACHE::DatasetCacheDelete(); };
     return services;
 }
 

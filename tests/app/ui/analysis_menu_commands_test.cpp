@@ -276,7 +276,7 @@ TEST_F(AnalysisCommandsTest, TheCacheServesAndKeepsOnlyCompleteUnfilteredTables)
         for (const Filter filter : { Filter::None, Filter::Entity, Filter::Year, Filter::NothingTicked }) {
             for (const bool works : { true, false }) {
                 SCOPED_TRACE(::testing::Message() << "entry " << int(entry) << " filter " << int(filter) << " works " << works);
-                DatasetCACHE::drop(database());
+                (void)DatasetCACHE::drop(database());
                 if (entry != Entry::None)
                     ASSERT_TRUE(DatasetCACHE::save(database(), *oneCellTable("bewaard"), "PSB"));
                 if (entry == Entry::Unreadable)
@@ -336,7 +336,7 @@ TEST_F(AnalysisCommandsTest, SearchTermSummaryKeepsOnlyADoneJobAndServesItForThe
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.outcome) * 10 + c.filtered);
-        DatasetCACHE::drop(database());
+        (void)DatasetCACHE::drop(database());
         DeclaratiesADF::clearEntityYearFilter();
         if (c.filtered)
             DeclaratiesADF::setEntityYearFilter({ {}, { "2023" } });
@@ -348,7 +348,7 @@ TEST_F(AnalysisCommandsTest, SearchTermSummaryKeepsOnlyADoneJobAndServesItForThe
     }
 
     // Stored for "kas, contant": served again without a job while the terms stay.
-    DatasetCACHE::drop(database());
+    (void)DatasetCACHE::drop(database());
     DeclaratiesADF::clearEntityYearFilter();
     m_jobOutcome = JobOutcome::Done;
     runSearchTermSummary(nullptr, services());

@@ -21,6 +21,7 @@ struct Recorder {
     std::string answer = "1";
     std::optional<std::string> refusal;
     bool fails = false;
+    bool compactionFails = false; // after the commit
     bool hadCache = true;
 
     RepairCommandServices services(const std::filesystem::path& database)
@@ -38,6 +39,11 @@ struct Recorder {
         };
         s.refusal = [this](Repair) -> Result<std::optional<std::string>> { return refusal; };
         auto outcome = [this]() -> Status {
+            if (compactionFails) {
+                Error e = Error::make(ErrorKind::Database, "interrupted");
+                e.field = "VACUUM";
+                return e;
+            }
             return fails ? Status(Error::make(ErrorKind::Database, "UNIQUE constraint failed")) : Status::success();
         };
         s.repair = [this, outcome](Repair repair) {
@@ -94,6 +100,11 @@ TEST(RepairMenuCommands, ActOnRefusalAnswerAndOutcome)
         { "bsn", [](Recorder&) {}, repair(Repair::RemoveBsn),
             { "vraag Hiermee worden BSN n", "herstel MIxasREMOVEbsn",
                 std::string("melding Succesvol BSN nummers verwijderd\n") + kBsnCopiesNote } },
+        { "bsn, compaction failed after the commit", [](Recorder& r) { r.compactionFails = true; },
+            repair(Repair::RemoveBsn),
+            { "vraag Hiermee worden BSN n", "herstel MIxasREMOVEbsn",
+                std::string("melding Succesvol BSN nummers verwijderd\n") + kBsnCopiesNote
+                    + "\nDe wijzigingen zijn opgeslagen, maar de database kon niet worden gecomprimeerd: interrupted" } },
         { "merge", [](Recorder&) {}, [](const RepairCommandServices& s) { runMergeCommand(nullptr, s); },
             { "vraag Hiermee worden audit", "samenvoegen", "banner", "melding Succesvol auditfiles samengevoegd" } },
         { "merge refused", [](Recorder& r) { r.fails = true; },
