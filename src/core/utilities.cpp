@@ -3,6 +3,8 @@
 #include "core/string_helpers.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <chrono>
 #include <new>
 #include <stdexcept>
@@ -20,10 +22,52 @@ std::string NormaliseerGetalString(std::string_view number)
     if (separator == ',') {
         text.erase(std::remove(text.begin(), text.end(), '.'), text.end());
         std::replace(text.begin(), text.end(), ',', '.');
-    } else if (separator == '.') {
+    } else if (separator == '.' || text[text.size() - 2] == '.') {
         text.erase(std::remove(text.begin(), text.end(), ','), text.end());
     }
     return text;
+}
+
+std::string manualNumberText(std::string_view text)
+{
+    std::string number = tallyrin::NormaliseerGetalString(text);
+    const std::size_t lastComma = number.rfind(',');
+    if (lastComma == std::string::npos)
+        return number;
+    const std::size_t lastPoint = number.rfind('.');
+    const auto commas = std::count(number.begin(), number.end(), ',');
+    if (lastPoint != std::string::npos && lastPoint > lastComma) {
+        // "1,234.5": commas between the thousands.
+        number.erase(std::remove(number.begin(), number.end(), ','), number.end());
+    } else if (lastPoint != std::string::npos) {
+        // "1.234,5": points between the thousands.
+        number.erase(std::remove(number.begin(), number.end(), '.'), number.end());
+        std::replace(number.begin(), number.end(), ',', '.');
+    } else if (commas == 1) {
+        // "12,5", "1234,567": a decimal comma.
+        number[lastComma] = '.';
+    } else {
+        // "1,234,567": commas between the thousands.
+        number.erase(std::remove(number.begin(), number.end(), ','), number.end());
+    }
+    return number;
+}
+
+NumberReading readNumber(std::string_view normalised)
+{
+    NumberReading reading;
+    std::string_view text = normalised;
+    if (!text.empty() && text.front() == '+')
+        text.remove_prefix(1);
+    if (text.empty())
+        return reading;
+    double value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || !std::isfinite(value))
+        return reading;
+    reading.value = value;
+    reading.whole = end == text.data() + text.size();
+    return reading;
 }
 
 std::string sDagVanDeWeekFromIso(std::string_view date)

@@ -7,6 +7,7 @@
 // "DATA002", ... Every row holds one cell per column.
 
 #include "core/dataset.h"
+#include "core/utilities.h"
 
 #include <cstdint>
 #include <cstddef>
@@ -146,18 +147,8 @@ private:
 // further decimal that the number holds (0.004 "0,004", 3.14159 "3,14159").
 std::string sheetNumberText(double value);
 
-// NormaliseerGetalString, which also reads a decimal comma before other than
-// two digits ("12,5" "12.5", "1234,567" "1234.567") and "," between the
-// thousands before a decimal point ("1,234.5" "1234.5"); "1.000" stays.
-std::string manualNumberText(std::string_view text);
-
-// The number a normalised text stands for. `whole` is false when the text is
-// not a number (empty or "abc"); `value` is then the number the text begins
-// with, 0 when it begins with none.
-struct NumberReading {
-    double value = 0;
-    bool whole = false;
-};
-NumberReading readNumber(std::string_view normalised);
+using tallyrin::manualNumberText;
+using tallyrin::NumberReading;
+using tallyrin::readNumber;
 
 } // namespace tallyrin::import

@@ -107,7 +107,9 @@ std::string amountCell(double amount)
 
 bool isBalanced(double total)
 {
-    return total >= -0.01 && total <= 0.01;
+    // The total as shown, to the cent.
+    const std::string shown = amountCell(total);
+    return shown == "0,00" || shown == "0,01" || shown == "-0,01";
 }
 
 Status padAccountIds(sqlite::Database& db, std::string_view company, std::string_view year, int length)
@@ -162,19 +164,11 @@ Result<std::optional<double>> parseAmount(std::string_view text)
     const std::string_view bare = trimmed(text);
     if (bare.empty())
         return std::optional<double>();
-    std::string plain = tallyrin::NormaliseerGetalString(bare);
-    // A single comma without points is the decimal mark ("12,5").
-    if (plain.find('.') == std::string::npos && std::count(plain.begin(), plain.end(), ',') == 1)
-        plain[plain.find(',')] = '.';
-    double value = 0;
-    const char* first = plain.data();
-    const char* last = plain.data() + plain.size();
-    if (first != last && *first == '+')
-        ++first;
-    auto [end, ec] = std::from_chars(first, last, value, std::chars_format::fixed);
-    if (ec != std::errc() || end != last || !std::isfinite(value))
+    // The manual import reads its amount cells the same way.
+    const NumberReading reading = readNumber(manualNumberText(bare));
+    if (!reading.whole)
         return Error::make(ErrorKind::Invalid, "\"" + std::string(bare) + "\" is geen geldig bedrag.");
-    return std::optional<double>(value);
+    return std::optional<double>(reading.value);
 }
 
 Result<NewRowOutcome> addTrialBalanceRow(

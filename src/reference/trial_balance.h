@@ -40,7 +40,8 @@ Result<std::vector<std::string>> ledgerYears(sqlite::Database& db);
 
 // An amount cell: two decimals, no thousands separator, "," as decimal mark.
 std::string amountCell(double amount);
-// A total balances when -0.01 <= total <= 0.01.
+// A total balances when, rounded to cents as amountCell shows it, it lies
+// between -0.01 and 0.01.
 bool isBalanced(double total);
 
 // The longest account ID length the leading-zero command accepts.
@@ -55,8 +56,9 @@ Status multiplyAmountsBy1000(sqlite::Database& db, std::string_view company, std
 Status mapAccounts(sqlite::Database& db, std::string_view company, std::string_view year,
     const std::vector<std::string>& accIDs, std::string_view mappingNumber);
 
-// An amount typed by the user: empty is NULL; "1.234,56", "1234.56", "-12,5"
-// are numbers; any other text is an error.
+// An amount typed by the user, read as the manual import reads its cells:
+// empty is NULL; "1.234,56", "1,234.5", "1,234,567", "-12,5" are numbers; any
+// other text is an error.
 Result<std::optional<double>> parseAmount(std::string_view text);
 
 struct NewTrialBalanceRow {

@@ -98,7 +98,10 @@ TEST(TrialBalance, AmountCellsAndLights)
         bool balanced;
     } cases[] = { { -12.5, "-12,50", false }, { 0.5, "0,50", false }, { 1000, "1000,00", false },
         { 0, "0,00", true }, { 0.01, "0,01", true }, { -0.01, "-0,01", true }, { 0.02, "0,02", false },
-        { -0.011, "-0,01", false }, { -0.001, "0,00", true }, { 1234567.891, "1234567,89", false } };
+        { -0.011, "-0,01", true }, { -0.001, "0,00", true }, { 1234567.891, "1234567,89", false },
+        // Sums whose binary value lies just past a cent: the light follows the shown cents.
+        { 100.01 - 100, "0,01", true }, { -100.01 + 100, "-0,01", true }, { 0.3 - 0.28, "0,02", false },
+        { 0.0149, "0,01", true }, { 0.0151, "0,02", false } };
     for (const auto& c : cases) {
         EXPECT_EQ(amountCell(c.amount), c.cell) << c.amount;
         EXPECT_EQ(isBalanced(c.amount), c.balanced) << c.amount;
@@ -147,7 +150,10 @@ TEST(TrialBalance, TimesThousandMapAndNewRows)
         std::optional<double> value;
     } amounts[] = { { "1.234,56", true, 1234.56 }, { "1234.56", true, 1234.56 }, { "12,5", true, 12.5 },
         { "-12,50", true, -12.5 }, { " 1000 ", true, 1000.0 }, { "", true, std::nullopt }, { "  ", true, std::nullopt },
-        { "abc", false, {} }, { "1,2,3", false, {} }, { "12a", false, {} }, { "1e400", false, {} } };
+        { "abc", false, {} }, { "12a", false, {} }, { "1e400", false, {} },
+        // As the manual import stores the same cells.
+        { "1,234.5", true, 1234.5 }, { "1,234,567", true, 1234567.0 }, { "1,234.56", true, 1234.56 },
+        { "1.234.567,8", true, 1234567.8 }, { "1,2,3", true, 123.0 } };
     for (const auto& c : amounts) {
         auto parsed = parseAmount(c.text);
         ASSERT_EQ(parsed.ok(), c.ok) << c.text;

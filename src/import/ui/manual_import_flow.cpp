@@ -107,7 +107,8 @@ bool ImportLOOP(QWidget* parent, const ManualImportServices& services)
         return false;
 
     engine.filesRead = read;
-    engine.importFileCount = static_cast<std::int64_t>(read.size());
+    // One administration, however many files it was read from.
+    engine.importFileCount = 1;
     engine.programVersion = std::string(core::kAppVersion);
     if (Status facts = engine.AddGenerikData(); !facts) {
         services.tell(parent, text(facts.error().message));

@@ -242,6 +242,8 @@ TEST_F(ManualImportWindows, CsvChartOfAccountsAndMutationsEndToEnd)
     const Rows facts = rows("SELECT info FROM Generiek WHERE veld IN ('filecount', 'linescount') ORDER BY veld");
     EXPECT_EQ(facts, (Rows { "3", "4" }));
     EXPECT_EQ(rows("SELECT info FROM Generiek WHERE veld = 'sourcefile03'"), Rows { february.string() });
+    // One administration: the banner reads "Ingelezen: ", not "Multiple auditfiles".
+    EXPECT_EQ(rows("SELECT COUNT(*) FROM Generiek WHERE veld = 'Multiple'"), Rows { "0" });
     EXPECT_EQ(DeclaratiesADF::sADFmainType.get(), "FIN");
 }
 

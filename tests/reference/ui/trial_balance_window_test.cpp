@@ -199,7 +199,7 @@ TEST(WindowKOBAeditor, ListTotalsAndLightsPerAdministration)
     window.PMyear()->setCurrentIndex(1);
     EXPECT_EQ(cells(window), (QStringList { "01 Nul een  -1000,00 0,00", "1 Een  1000,00 -0,01" }));
     EXPECT_EQ(window.OvalCY()->fill(), kGreen);
-    EXPECT_EQ(window.OvalPY()->fill(), kRed); // -0.011
+    EXPECT_EQ(window.OvalPY()->fill(), kGreen); // -0.011, shown as -0,01
     window.PMcompanyID()->setCurrentIndex(1);
     EXPECT_EQ(cells(window), (QStringList { "200 Ander bedrijf  5,00 5,00" }));
 
@@ -328,7 +328,7 @@ TEST(WindowKOBAeditor, RowEditsAndNewRows)
         dialog->TFvorig()->setText("twaalf");
         dialog->PBtoevoegen()->click();
         EXPECT_EQ(h.messages.takeLast(), "\"twaalf\" is geen geldig bedrag.");
-        dialog->TFvorig()->clear();
+        dialog->TFvorig()->setText("1,234,567"); // as the manual import reads it
         dialog->PBtoevoegen()->click();
         EXPECT_EQ(h.messages.takeLast(), "Nieuwe accID mag nog niet voorkomen!");
         EXPECT_TRUE(dialog->isVisible());
@@ -341,7 +341,7 @@ TEST(WindowKOBAeditor, RowEditsAndNewRows)
     window.LBkoba_ContextualMenuAction("Regel toevoegen");
     EXPECT_EQ(rounds, 1);
     EXPECT_EQ(
-        h.stored(), (Rows { "1000|Bank en giro|1.1|12.51|<null>", "1300|Debiteuren||1234.56|<null>", "A1|||0.0|0.0" }));
+        h.stored(), (Rows { "1000|Bank en giro|1.1|12.51|<null>", "1300|Debiteuren||1234.56|1234567.0", "A1|||0.0|0.0" }));
     EXPECT_EQ(
         query(h.working, "SELECT typeof(AmtCurrent), typeof(mappingGroup) FROM Kolommenbalans WHERE accID = '1300'"),
         Rows { "real|null" });
