@@ -6,8 +6,9 @@
 // its time over the floor ("over_floor") and its peak memory for the database
 // and for one of a quarter of its lines, which should be the same. The
 // OpenDocument export ("95") writes a packed content document: its floor
-// writes the same content bytes and deflates them at zlib's default level;
-// likewise the transaction lines of the GDPdU package ("98"). The .xlsx
+// writes the same content bytes and deflates them at the writer's level
+// (kODSdeflateLevel); likewise the transaction lines of the GDPdU package
+// ("98", zlib's default level). The .xlsx
 // export ("95-xlsx") has its own floor: the same statement stepped and the
 // same cells written straight through libxlsxwriter in constant-memory mode.
 //
@@ -113,6 +114,8 @@ struct Writer {
     const char* packageEntry = nullptr;
     // A floor of its own instead of the written bytes plus the statements.
     std::function<void(const std::string& database)> floor = nullptr;
+    // zlib's level of the package entry, as the writer deflates it.
+    int deflateLevel = Z_DEFAULT_COMPRESSION;
 };
 
 // The floor's first half: the written file's bytes, written again in blocks
@@ -159,8 +162,9 @@ fs::path extractContent(const fs::path& package, const char* name)
 }
 
 // The floor's first half for a package: the content bytes written through the
-// staged output file and deflated at zlib's default level into a second file.
-void writeAndDeflate(const fs::path& content)
+// staged output file and deflated at the writer's level into a second file;
+// returns the deflated bytes.
+std::int64_t writeAndDeflate(const fs::path& content, int level)
 {
     std::FILE* in = std::fopen(content.c_str(), "rb");
     if (!in)
@@ -170,16 +174,18 @@ void writeAndDeflate(const fs::path& content)
     if (!out || !packed)
         fail("cannot create the floor's files");
     z_stream z {};
-    if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    if (deflateInit2(&z, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         fail("deflateInit2");
     std::vector<char> block(1 << 16);
     std::vector<unsigned char> deflated(1 << 17);
     std::size_t n;
+    std::int64_t packedBytes = 0;
     const auto pump = [&](int flush) {
         do {
             z.next_out = deflated.data();
             z.avail_out = static_cast<uInt>(deflated.size());
             deflate(&z, flush);
+            packedBytes += static_cast<std::int64_t>(deflated.size() - z.avail_out);
             require(packed->write(std::string_view(reinterpret_cast<const char*>(deflated.data()),
                         deflated.size() - z.avail_out)),
                 "floor deflate");
@@ -199,6 +205,7 @@ void writeAndDeflate(const fs::path& content)
     std::error_code ec;
     fs::remove(fs::path(g_folder) / "floor.out", ec);
     fs::remove(fs::path(g_folder) / "floor.deflated", ec);
+    return packedBytes;
 }
 
 // The floor's second half: the writer's line statements stepped, every column read.
@@ -241,6 +248,11 @@ struct Figures {
     std::int64_t peakQuarterKb = 0;
     double megabytes = 0;
     double contentMegabytes = 0; // the content document of a package, unpacked
+    // A package deflated at another level: its floor's bytes at zlib's default level.
+    double defaultLevelSeconds = std::numeric_limits<double>::max();
+    double defaultLevelCpu = std::numeric_limits<double>::max();
+    double levelPackedMegabytes = 0;
+    double defaultLevelPackedMegabytes = 0;
 };
 
 std::string g_database;
@@ -276,8 +288,17 @@ void runWriter(benchmark::State& state, const Writer& writer)
         } else if (writer.packageEntry) {
             const fs::path content = extractContent(target, writer.packageEntry);
             f.contentMegabytes = static_cast<double>(fs::file_size(content)) / 1e6;
-            f.bytesSeconds = std::min(f.bytesSeconds, secondsOf([&] { writeAndDeflate(content); }));
+            std::int64_t packed = 0;
+            f.bytesSeconds = std::min(
+                f.bytesSeconds, secondsOf([&] { packed = writeAndDeflate(content, writer.deflateLevel); }));
             floorCpu += g_lastCpuSeconds;
+            f.levelPackedMegabytes = static_cast<double>(packed) / 1e6;
+            if (writer.deflateLevel != Z_DEFAULT_COMPRESSION) {
+                f.defaultLevelSeconds = std::min(f.defaultLevelSeconds,
+                    secondsOf([&] { packed = writeAndDeflate(content, Z_DEFAULT_COMPRESSION); }));
+                f.defaultLevelCpu = std::min(f.defaultLevelCpu, g_lastCpuSeconds);
+                f.defaultLevelPackedMegabytes = static_cast<double>(packed) / 1e6;
+            }
             fs::remove(content);
         } else {
             f.bytesSeconds = std::min(f.bytesSeconds, secondsOf([&] { writeSameBytes(target); }));
@@ -310,6 +331,14 @@ void runWriter(benchmark::State& state, const Writer& writer)
     if (writer.packageEntry)
         std::printf("export_bench %s: %s %.1f MB unpacked, read back whole\n", writer.code, writer.packageEntry,
             f.contentMegabytes);
+    if (writer.packageEntry && writer.deflateLevel != Z_DEFAULT_COMPRESSION) {
+        std::printf("export_bench %s: %s deflated at level %d: %.1f MB; at zlib's default level: %.1f MB, its floor "
+                    "bytes %.0f ms (%.0f ms CPU) against %.0f ms here\n",
+            writer.code, writer.packageEntry, writer.deflateLevel, f.levelPackedMegabytes,
+            f.defaultLevelPackedMegabytes, f.defaultLevelSeconds * 1000, f.defaultLevelCpu * 1000,
+            f.bytesSeconds * 1000);
+        state.counters["default_level_bytes_ms"] = f.defaultLevelSeconds * 1000;
+    }
     std::printf("export_bench %s: %.1f MB, %lld lines in %.0f ms: %.0f MB/s, %.0f lines/s; floor %.0f ms (bytes "
                 "%.0f ms + statements %.0f ms); over_floor %.2f; peak memory %.1f MB (%.1f MB for a quarter of "
                 "the lines)\n",
@@ -647,7 +676,8 @@ int main(int argc, char** argv)
                 options.decimalSeparator = ',';
                 return exports::WriteODS(engine, options, job);
             },
-            [] { return std::vector<std::string> { exports::odsLineStatement() }; }, "content.xml" },
+            [] { return std::vector<std::string> { exports::odsLineStatement() }; }, "content.xml", nullptr,
+            exports::kODSdeflateLevel },
         { "95-xlsx",
             [](ROZazude& engine, JobContext& job) {
                 ROZazude::WriteOptions options;

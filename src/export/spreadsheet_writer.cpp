@@ -231,6 +231,7 @@ Status ODSwrite::maakODSbestand()
     if (!archive)
         return archive.error();
     zip::ZipWriter& zip = *archive;
+    zip.setDeflateLevel(kODSdeflateLevel);
     if (job)
         zip.setCancel([this] { return job->cancelRequested(); });
     if (Status s = zip.addFirst("mimetype", ODSmaakMinetype()); !s)

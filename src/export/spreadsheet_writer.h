@@ -26,6 +26,11 @@ class JobContext;
 
 namespace tallyrin::exports {
 
+// zlib's level for the parts of an OpenDocument package: on a large content
+// document a third of the time of the default level, for a package about a
+// third larger.
+inline constexpr int kODSdeflateLevel = 3;
+
 class ODSwrite {
 public:
     // The table to write (a snapshot that does not change during the run).

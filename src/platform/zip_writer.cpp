@@ -241,8 +241,7 @@ Status ZipWriter::writeArchive()
             return fail("cannot add entry \"" + entry.name + "\"");
         }
         zip_int32_t method = entry.method == Method::Stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
-        // Deflated at zlib's default level (libzip's own default is the slowest).
-        const zip_uint32_t level = entry.method == Method::Stored ? 0 : 6;
+        const zip_uint32_t level = entry.method == Method::Stored ? 0 : static_cast<zip_uint32_t>(m_level);
         if (zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), method, level) < 0)
             return fail("cannot set compression of \"" + entry.name + "\"");
     }

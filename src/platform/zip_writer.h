@@ -10,7 +10,7 @@
 
 namespace tallyrin::zip {
 
-// Deflated entries use zlib's default level.
+// Deflated entries use zlib's default level unless the archive sets another.
 enum class Method { Stored, Deflated };
 
 // Writes a ZIP archive. Entries are collected and written on close() into a
@@ -36,6 +36,9 @@ public:
     // A stored entry written before all others, whenever it is added (an
     // OpenDocument package's "mimetype").
     Status addFirst(std::string_view name, std::string text);
+
+    // zlib's level (1 fastest ... 9 smallest) of the deflated entries.
+    void setDeflateLevel(int level) { m_level = level < 1 ? 1 : level > 9 ? 9 : level; }
 
     // Asked while close() writes; true stops it with an error of kind Cancelled.
     void setCancel(std::function<bool()> cancelled) { m_cancelled = std::move(cancelled); }
@@ -67,6 +70,7 @@ private:
     std::vector<Entry> m_entries;
     std::size_t m_firstCount = 0; // entries [0, m_firstCount) go first
     std::function<bool()> m_cancelled;
+    int m_level = 6;
 };
 
 // Checks an entry name as described above; a folder name may end with "/".

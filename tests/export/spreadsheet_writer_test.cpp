@@ -266,7 +266,7 @@ protected:
         EXPECT_NE(first.find("compression method:                             none (stored)"), std::string::npos)
             << first;
         EXPECT_NE(first.find("length of extra field:                          0 bytes"), std::string::npos) << first;
-        // The others deflated at zlib's default level.
+        // The others deflated at kODSdeflateLevel (levels 3 to 7 show as "normal").
         EXPECT_EQ(count(v, "compression sub-type (deflation):               normal"), 4u);
         EXPECT_EQ(zipEntry(file, "mimetype"), "application/vnd.oasis.opendocument.spreadsheet");
         for (const char* part : { "META-INF/manifest.xml", "meta.xml", "styles.xml", "content.xml" }) {

@@ -162,6 +162,39 @@ TEST(ZipWriter, BigEntriesFromTextAndFileRoundTrip)
     EXPECT_LT(fs::file_size(archive), text.size() + text.size() / 2);
 }
 
+TEST(ZipWriter, DeflateLevelIsTheArchivesAndKeptWithinZlibsRange)
+{
+    // zipinfo names the level's class from the entry's flags; out-of-range
+    // levels are taken as the nearest one.
+    struct Case {
+        int level;
+        const char* shown;
+    };
+    const std::vector<Case> cases { { 1, "fast" }, { 3, "normal" }, { 6, "normal" }, { 9, "maximum" },
+        { 0, "fast" }, { -4, "fast" }, { 12, "maximum" } };
+    TempDir dir;
+    const std::string text = bigText(2'000'000);
+    std::map<int, std::uintmax_t> sizes;
+    for (const Case& c : cases) {
+        const fs::path path = dir.path() / ("level" + std::to_string(c.level + 10) + ".zip");
+        ZipWriter writer = createOrFail(path);
+        writer.setDeflateLevel(c.level);
+        ASSERT_TRUE(writer.addText("a.txt", text).ok());
+        ASSERT_TRUE(writer.close().ok());
+        expectUnzipTestPasses(path);
+        EXPECT_EQ(unzipEntry(path, "a.txt"), text) << c.level;
+        const std::string listing = runCommand("zipinfo -v " + shellQuote(path.string())).output;
+        EXPECT_NE(listing.find(std::string("compression sub-type (deflation):               ") + c.shown + "\n"),
+            std::string::npos)
+            << c.level << listing;
+        sizes[c.level] = fs::file_size(path);
+    }
+    EXPECT_EQ(sizes[0], sizes[1]);
+    EXPECT_EQ(sizes[12], sizes[9]);
+    EXPECT_GT(sizes[1], sizes[6]);
+    EXPECT_GE(sizes[6], sizes[9]);
+}
+
 TEST(ZipWriter, ReplacesAnExistingFileAndWritesAnEmptyArchive)
 {
     TempDir dir;
