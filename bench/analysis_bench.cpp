@@ -6,9 +6,13 @@
 // "SELECT COUNT(*), SUM(amnt) FROM Transactieregels": the counter xFloor is its
 // time as a multiple of the floor (measured beside each run). The drill-down indexes are dropped first,
 // so the first ledger card and journal list include building their index.
+// "IndexBuild/worker" drops them again and builds them as the program does
+// after an import, on a worker with its own connection; the first ledger card
+// and journal list after it ("firstAfterWorker") are then as fast as later ones.
 // The line list of about 1,000,000 rows reports its peak memory.
 
 #include "analysis/analysis_engine.h"
+#include "database/drilldown_indexes.h"
 #include "database/working_schema.h"
 #include "platform/sqlite.h"
 #include "support/measure.h"
@@ -247,6 +251,25 @@ int main(int argc, char** argv)
     registerAnalysis("LedgerCard/indexed", card, 5);
     registerAnalysis("JournalList/first", journal, 1);
     registerAnalysis("JournalList/indexed", journal, 5);
+    benchmark::RegisterBenchmark("IndexBuild/worker", [](benchmark::State& state) {
+        double total = 0;
+        double floor = 0;
+        for (auto _ : state) {
+            state.PauseTiming();
+            dropDrillDownIndexes();
+            floor += floorSeconds(1);
+            state.ResumeTiming();
+            const auto start = std::chrono::steady_clock::now();
+            database::DrilldownIndexBuilder builder;
+            builder.start(g_database);
+            while (!builder.waitFor(std::chrono::seconds(60))) {
+            }
+            total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        }
+        state.counters["xFloor"] = total / floor;
+    })->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+    registerAnalysis("LedgerCard/firstAfterWorker", card, 1);
+    registerAnalysis("JournalList/firstAfterWorker", journal, 1);
 
     // The overviews stay whole-table scans with an index on the account key present.
     benchmark::RegisterBenchmark("Type/1/withAccountKeyIndex", [](benchmark::State& state) {

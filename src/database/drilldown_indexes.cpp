@@ -1,12 +1,122 @@
 #include "database/drilldown_indexes.h"
 
+#include <sqlite3.h>
+
 namespace tallyrin::database {
+
+namespace {
+
+const char* indexSql(DrilldownIndex index)
+{
+    return index == DrilldownIndex::Account
+        ? "CREATE INDEX IF NOT EXISTS Transactieregels_accID ON Transactieregels (accID)"
+        : "CREATE INDEX IF NOT EXISTS Transactieregels_jrnID ON Transactieregels (jrnID)";
+}
+
+} // namespace
 
 void ensureDrilldownIndex(sqlite::Database& db, DrilldownIndex index)
 {
-    (void)db.exec(index == DrilldownIndex::Account
-            ? "CREATE INDEX IF NOT EXISTS Transactieregels_accID ON Transactieregels (accID)"
-            : "CREATE INDEX IF NOT EXISTS Transactieregels_jrnID ON Transactieregels (jrnID)");
+    (void)db.exec(indexSql(index));
+}
+
+DrilldownIndexBuilder::~DrilldownIndexBuilder()
+{
+    stop();
+}
+
+void DrilldownIndexBuilder::start(const std::filesystem::path& database)
+{
+    std::lock_guard threadLock(m_threadMutex);
+    stopLocked();
+    {
+        std::lock_guard lock(m_mutex);
+        m_running = true;
+        m_cancelled = false;
+    }
+    m_thread = std::thread([this, database] { build(database); });
+}
+
+void DrilldownIndexBuilder::stop()
+{
+    std::lock_guard threadLock(m_threadMutex);
+    stopLocked();
+}
+
+void DrilldownIndexBuilder::stopLocked()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_cancelled = true;
+        if (m_db)
+            m_db->interrupt();
+    }
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+bool DrilldownIndexBuilder::waitFor(std::chrono::milliseconds timeout)
+{
+    std::unique_lock lock(m_mutex);
+    return m_finished.wait_for(lock, timeout, [this] { return !m_running; });
+}
+
+void DrilldownIndexBuilder::build(std::filesystem::path database)
+{
+    auto finish = [this] {
+        std::lock_guard lock(m_mutex);
+        m_running = false;
+        m_finished.notify_all();
+    };
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(database, ec)) {
+        finish();
+        return;
+    }
+    auto db = sqlite::Database::open(database.string(), sqlite::OpenMode::ReadWrite);
+    if (!db) {
+        finish();
+        return;
+    }
+    // Waits as long as another connection writes, until stopped.
+    sqlite3_busy_handler(
+        db->handle(),
+        [](void* self, int) {
+            auto* builder = static_cast<DrilldownIndexBuilder*>(self);
+            {
+                std::lock_guard lock(builder->m_mutex);
+                if (builder->m_cancelled)
+                    return 0;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            return 1;
+        },
+        this);
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_cancelled)
+            m_db = &*db;
+    }
+    for (DrilldownIndex index : { DrilldownIndex::Account, DrilldownIndex::Journal }) {
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_cancelled)
+                break;
+        }
+        (void)db->exec(indexSql(index));
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        m_db = nullptr;
+    }
+    db->close();
+    finish();
+}
+
+DrilldownIndexBuilder& drilldownIndexBuilder()
+{
+    static DrilldownIndexBuilder builder;
+    return builder;
 }
 
 } // namespace tallyrin::database

@@ -5,6 +5,12 @@
 
 #include "platform/sqlite.h"
 
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
 namespace tallyrin::database {
 
 enum class DrilldownIndex { Account, Journal };
@@ -12,5 +18,41 @@ enum class DrilldownIndex { Account, Journal };
 // Makes the index when it is missing. Without it every query still answers,
 // only slower, so a failure is not reported.
 void ensureDrilldownIndex(sqlite::Database& db, DrilldownIndex index);
+
+// Makes the account and journal indexes of a working database on a worker
+// thread with its own connection, so that the first ledger card and journal
+// list need not build them. A drill-down that comes first waits for the lock
+// or runs without the index. A build that fails or is stopped leaves the
+// index to be made on first use.
+class DrilldownIndexBuilder {
+public:
+    DrilldownIndexBuilder() = default;
+    DrilldownIndexBuilder(const DrilldownIndexBuilder&) = delete;
+    DrilldownIndexBuilder& operator=(const DrilldownIndexBuilder&) = delete;
+    ~DrilldownIndexBuilder(); // stops a running build
+
+    // Stops a running build first.
+    void start(const std::filesystem::path& database);
+    // Interrupts a running build and joins its worker; the database is free afterwards.
+    void stop();
+    // True when no build runs (any more) within `timeout`.
+    bool waitFor(std::chrono::milliseconds timeout);
+
+private:
+    void build(std::filesystem::path database);
+    void stopLocked();
+
+    std::mutex m_threadMutex; // start() and stop() from any thread
+    std::thread m_thread;
+    std::mutex m_mutex; // the fields below
+    std::condition_variable m_finished;
+    bool m_running = false;
+    bool m_cancelled = false;
+    sqlite::Database* m_db = nullptr;
+};
+
+// The builder of the program's working database. Whatever replaces or rewrites
+// the working database stops it first.
+DrilldownIndexBuilder& drilldownIndexBuilder();
 
 } // namespace tallyrin::database

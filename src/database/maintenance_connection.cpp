@@ -1,4 +1,5 @@
 #include "database/maintenance_connection.h"
+#include "database/drilldown_indexes.h"
 
 #include "core/job_context.h"
 
@@ -53,6 +54,7 @@ Result<sqlite::Database> openForMaintenance(const std::filesystem::path& file)
     std::error_code ec;
     if (file.empty() || !std::filesystem::is_regular_file(file, ec))
         return missingFile(file);
+    drilldownIndexBuilder().stop();
     auto opened = sqlite::Database::open(file.string(), sqlite::OpenMode::ReadWrite);
     if (!opened)
         return opened.error();

@@ -1,5 +1,6 @@
 #include "database/staged_database.h"
 
+#include "database/drilldown_indexes.h"
 #include "platform/file_sync.h"
 #include "platform/sqlite.h"
 
@@ -153,6 +154,8 @@ Status StagedDatabase::commit()
 {
     if (m_done)
         return Error::make(ErrorKind::Invalid, "De nieuwe database is al verwerkt.", m_path.string());
+    // No index build holds the database that is replaced.
+    drilldownIndexBuilder().stop();
     std::error_code ec;
     if (!std::filesystem::is_regular_file(m_path, ec))
         return Error::make(ErrorKind::Io, "De nieuwe database ontbreekt: " + m_path.string(), m_path.string());

@@ -12,6 +12,7 @@
 #include "core/shared_state.h"
 #include "core/string_helpers.h"
 #include "core/utilities.h"
+#include "database/drilldown_indexes.h"
 
 #include <QAction>
 #include <QApplication>
@@ -138,6 +139,7 @@ MainWindow::MainWindow(MainWindowServices services, QWidget* parent)
 
 MainWindow::~MainWindow()
 {
+    database::drilldownIndexBuilder().stop();
     if (g_mainWindow == this)
         g_mainWindow = nullptr;
 }
@@ -574,10 +576,16 @@ void MainWindow::clearFilter()
 void MainWindow::changeWorkingDatabase(const std::function<void()>& action)
 {
     const FileStamp before = fileStamp(workingDatabasePath());
+    database::drilldownIndexBuilder().stop();
     if (action)
         action();
-    if (fileStamp(workingDatabasePath()) != before)
+    if (fileStamp(workingDatabasePath()) != before) {
         clearFilter();
+        // The first ledger card and journal list need not build their index.
+        std::error_code error;
+        if (std::filesystem::is_regular_file(workingDatabasePath(), error))
+            database::drilldownIndexBuilder().start(workingDatabasePath());
+    }
     updateFileOpen();
 }
 
@@ -603,6 +611,7 @@ void MainWindow::PBdeleteDB_Action()
         return;
     if (!m_services.confirm || !m_services.confirm(*this, "Weet u zeker dat u de database wilt verwijderen ?"))
         return;
+    database::drilldownIndexBuilder().stop();
 
     Status deleted = Status::success();
     if (m_services.deleteWorkingDatabase) {

@@ -1,0 +1,169 @@
+#include "analysis/analysis_engine.h"
+#include "core/dataset.h"
+#include "database/drilldown_indexes.h"
+#include "database/staged_database.h"
+#include "platform/sqlite.h"
+#include "support/financial_import.h"
+#include "xaf_generator.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace tallyrin;
+using database::DrilldownIndexBuilder;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::int64_t kLines = 20000;
+constexpr auto kBound = std::chrono::seconds(120);
+
+// The drill-down indexes built on a worker after a real import of a generated
+// XAF 3.2 file, beside drill-downs, stops and a swap of the database.
+class DrilldownIndexThread : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        bench::XafGeneratorOptions options;
+        options.lineCount = kLines;
+        const std::string file = (m_import.dir().path() / "groot.xaf").string();
+        ASSERT_TRUE(bench::generateXafFile(options, file).ok());
+        ASSERT_TRUE(m_import.read({file}, "30").ok());
+        m_account = m_import.rows("SELECT accID FROM Transactieregels GROUP BY accID ORDER BY COUNT(*) DESC, accID "
+                                  "LIMIT 1").at(0);
+        m_journal = m_import.rows("SELECT jrnID FROM Transactieregels GROUP BY jrnID ORDER BY COUNT(*) DESC, jrnID "
+                                  "LIMIT 1").at(0);
+    }
+
+    std::vector<std::string> indexes() const
+    {
+        return m_import.rows("SELECT name FROM sqlite_master WHERE type = 'index' AND name IN "
+                             "('Transactieregels_accID', 'Transactieregels_jrnID') ORDER BY name");
+    }
+
+    // The ledger card (kind 5) or journal list (kind 13), every cell.
+    std::vector<std::string> drillDown(std::int64_t kind) const
+    {
+        ADFanalyse engine;
+        engine.fDatabase = m_import.database();
+        engine.accID = m_account;
+        engine.jrnID = m_journal;
+        auto result = engine.DSanalyse(kind);
+        EXPECT_TRUE(result.ok()) << (result.ok() ? "" : result.error().message);
+        std::vector<std::string> rows;
+        if (!result.ok())
+            return rows;
+        const Dataset& table = *result->table;
+        for (std::int64_t r = 1; r <= table.rowcount(); ++r) {
+            std::string row;
+            for (std::int64_t c = 1; c <= table.colcount(); ++c)
+                row += table.GetCell(r, c) + "|";
+            rows.push_back(std::move(row));
+        }
+        return rows;
+    }
+
+    tallyrin::testing::FinancialImport m_import;
+    std::string m_account;
+    std::string m_journal;
+};
+
+TEST_F(DrilldownIndexThread, BuildsBothIndexesWhileDrillDownsAnswerAlike)
+{
+    ASSERT_TRUE(indexes().empty());
+    DrilldownIndexBuilder builder;
+    builder.start(m_import.database());
+    // Drill-downs that come first, while the worker builds, wait or run without the index.
+    const std::vector<std::string> cardDuring = drillDown(5);
+    const std::vector<std::string> journalDuring = drillDown(13);
+    ASSERT_TRUE(builder.waitFor(kBound));
+    EXPECT_EQ(indexes(), (std::vector<std::string> { "Transactieregels_accID", "Transactieregels_jrnID" }));
+    EXPECT_FALSE(cardDuring.empty());
+    EXPECT_FALSE(journalDuring.empty());
+    EXPECT_EQ(drillDown(5), cardDuring);
+    EXPECT_EQ(drillDown(13), journalDuring);
+    EXPECT_EQ(m_import.rows("PRAGMA integrity_check"), (std::vector<std::string> { "ok" }));
+}
+
+TEST_F(DrilldownIndexThread, CancelWhileAnotherConnectionWritesLeavesTheDatabaseFree)
+{
+    auto writer = sqlite::Database::open(m_import.database(), sqlite::OpenMode::ReadWrite);
+    ASSERT_TRUE(writer.ok());
+    ASSERT_TRUE(writer->exec("BEGIN IMMEDIATE").ok());
+    DrilldownIndexBuilder builder;
+    builder.start(m_import.database());
+    // The worker waits for the lock rather than giving up.
+    EXPECT_FALSE(builder.waitFor(std::chrono::milliseconds(200)));
+    builder.stop();
+    EXPECT_TRUE(builder.waitFor(std::chrono::milliseconds(0)));
+    ASSERT_TRUE(writer->exec("COMMIT").ok());
+    EXPECT_TRUE(indexes().empty());
+    EXPECT_EQ(m_import.rows("PRAGMA integrity_check"), (std::vector<std::string> { "ok" }));
+}
+
+TEST_F(DrilldownIndexThread, CancelAtEveryMomentOfTheBuild)
+{
+    // Stopped at once, after a while, or by its end: the worker is joined, and
+    // an index exists whole or not at all.
+    for (int delayMs : { 0, 1, 5, 20, 80 }) {
+        {
+            DrilldownIndexBuilder builder;
+            builder.start(m_import.database());
+            std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+            builder.stop();
+            EXPECT_TRUE(builder.waitFor(std::chrono::milliseconds(0))) << delayMs;
+        }
+        EXPECT_EQ(m_import.rows("PRAGMA integrity_check"), (std::vector<std::string> { "ok" })) << delayMs;
+        auto db = sqlite::Database::open(m_import.database(), sqlite::OpenMode::ReadWrite);
+        ASSERT_TRUE(db.ok());
+        ASSERT_TRUE(db->exec("DROP INDEX IF EXISTS Transactieregels_accID").ok());
+        ASSERT_TRUE(db->exec("DROP INDEX IF EXISTS Transactieregels_jrnID").ok());
+    }
+    // A builder that goes out of scope while it builds stops and joins too.
+    {
+        DrilldownIndexBuilder builder;
+        builder.start(m_import.database());
+    }
+    EXPECT_EQ(m_import.rows("PRAGMA integrity_check"), (std::vector<std::string> { "ok" }));
+}
+
+TEST_F(DrilldownIndexThread, SwapOfTheWorkingDatabaseCancelsTheProgramsBuildFirst)
+{
+    // A reader keeps the worker from committing: it holds the database mid-build,
+    // with its journal beside it, until it is stopped.
+    const fs::path target = m_import.database();
+    auto reader = sqlite::Database::open(target.string(), sqlite::OpenMode::ReadOnly);
+    ASSERT_TRUE(reader.ok());
+    ASSERT_TRUE(reader->exec("BEGIN").ok());
+    ASSERT_TRUE(reader->scalar("SELECT COUNT(*) FROM Transactieregels").ok());
+    DrilldownIndexBuilder& builder = database::drilldownIndexBuilder();
+    builder.start(target);
+    const fs::path journal = target.string() + "-journal";
+    const auto until = std::chrono::steady_clock::now() + kBound;
+    while (!fs::exists(journal) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(fs::exists(journal));
+    EXPECT_FALSE(builder.waitFor(std::chrono::milliseconds(50)));
+
+    auto staged = database::StagedDatabase::beside(target);
+    ASSERT_TRUE(staged.ok());
+    {
+        auto fresh = sqlite::Database::open(staged->path().string());
+        ASSERT_TRUE(fresh.ok());
+        ASSERT_TRUE(fresh->exec("CREATE TABLE Nieuw (a TEXT)").ok());
+    }
+    const Status swapped = staged->commit();
+    EXPECT_TRUE(swapped.ok()) << (swapped.ok() ? "" : swapped.error().message);
+    EXPECT_TRUE(builder.waitFor(std::chrono::milliseconds(0)));
+    EXPECT_FALSE(fs::exists(journal));
+    reader->close();
+    EXPECT_EQ(m_import.rows("SELECT name FROM sqlite_master WHERE type = 'table'"),
+        (std::vector<std::string> { "Nieuw" }));
+}
+
+} // namespace
