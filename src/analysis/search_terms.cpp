@@ -379,52 +379,45 @@ AnalysisResult ADFanalyse::DSzoektermdetailsFIN(TermProgress* progress)
     for (const auto& [name, letter] : columns)
         table.AddHead(name, Dataset::typeFromLetter(std::string_view(&letter, 1)));
 
-    // Terms in byte order, so the batches follow one another in the order of
-    // the whole list.
+    // Terms in byte order, the order of the result.
     std::vector<std::string> terms = sZoektermen;
     std::sort(terms.begin(), terms.end());
     if (progress) {
         progress->context.current.store(0, std::memory_order_relaxed);
         progress->context.total.store(static_cast<std::int64_t>(terms.size()), std::memory_order_relaxed);
     }
-    std::int64_t done = 0;
-    for (std::size_t first = 0; first < terms.size(); first += kTermsPerStatement) {
-        const std::size_t count = std::min(kTermsPerStatement, terms.size() - first);
-        std::string values;
-        for (std::size_t i = 0; i < count; ++i)
-            values += i ? ",(?)" : "(?)";
-        const std::string sql = "WITH Terms(term) AS (VALUES " + values
-            + ") SELECT t.term AS Zoekterm, CASE WHEN (tr.Trdesc LIKE '%' || t.term || '%') AND (tr.desc LIKE '%' || "
-              "t.term || '%') THEN 'BEIDE' WHEN (tr.Trdesc LIKE '%' || t.term || '%') THEN 'Trdesc' ELSE 'desc' END "
-              "AS MatchIn, tr.jrnID, CAST(COALESCE(tr.periodNumber, 0) AS INTEGER), tr.trDt, tr.Trnr, tr.accID, "
-              "gb.accDesc, CASE WHEN tr.amntTp='D' THEN tr.amnt ELSE 0 END AS Debet, CASE WHEN tr.amntTp='C' THEN "
-              "tr.amnt ELSE 0 END AS Credit, "
-            + core::signedAmountSql("tr")
-            + " AS Saldo, "
-              "tr.vatID, tr.Trdesc, tr.effDate, tr.custSupID, tr.docRef, tr.desc, tr.sourceID, tr.userID, "
-              "tr.companyIdent, tr.fiscalYear FROM Terms t JOIN Transactieregels tr ON (tr.Trdesc LIKE '%' || "
-              "t.term || '%' OR tr.desc LIKE '%' || t.term || '%') LEFT JOIN Grootboek gb ON gb.accID = tr.accID AND "
-              "gb.companyIdent = tr.companyIdent AND gb.fiscalYear = tr.fiscalYear ORDER BY t.term, tr.trDt, "
-              "tr.jrnID";
-        auto stmt = db->prepare(sql);
-        if (!stmt)
-            return statementError(stmt.error(), *db, sql, cancelled());
-        for (std::size_t i = 0; i < count; ++i)
-            stmt->bind(static_cast<int>(i + 1), terms[first + i]);
-        CancelWatch watch(*this, *db);
-        std::string lastTerm;
+    // One term per run of the statement, so that the count and the term shown
+    // move while the lines are searched.
+    const std::string sql
+        = "WITH Terms(term) AS (VALUES (?)) SELECT t.term AS Zoekterm, CASE WHEN (tr.Trdesc "
+          "LIKE '%' || t.term || '%') AND (tr.desc LIKE '%' || t.term || '%') THEN 'BEIDE' WHEN (tr.Trdesc LIKE '%' || "
+          "t.term || '%') THEN 'Trdesc' ELSE 'desc' END "
+          "AS MatchIn, tr.jrnID, CAST(COALESCE(tr.periodNumber, 0) AS INTEGER), tr.trDt, tr.Trnr, tr.accID, "
+          "gb.accDesc, CASE WHEN tr.amntTp='D' THEN tr.amnt ELSE 0 END AS Debet, CASE WHEN tr.amntTp='C' THEN "
+          "tr.amnt ELSE 0 END AS Credit, "
+        + core::signedAmountSql("tr")
+        + " AS Saldo, "
+          "tr.vatID, tr.Trdesc, tr.effDate, tr.custSupID, tr.docRef, tr.desc, tr.sourceID, tr.userID, "
+          "tr.companyIdent, tr.fiscalYear FROM Terms t JOIN Transactieregels tr ON (tr.Trdesc LIKE '%' || "
+          "t.term || '%' OR tr.desc LIKE '%' || t.term || '%') LEFT JOIN Grootboek gb ON gb.accID = tr.accID "
+          "AND gb.companyIdent = tr.companyIdent AND gb.fiscalYear = tr.fiscalYear ORDER BY tr.trDt, tr.jrnID";
+    auto stmt = db->prepare(sql);
+    if (!stmt)
+        return statementError(stmt.error(), *db, sql, cancelled());
+    CancelWatch watch(*this, *db);
+    for (std::size_t i = 0; i < terms.size(); ++i) {
+        if (progress) {
+            progress->term.set(terms[i]);
+            progress->context.current.store(static_cast<std::int64_t>(i), std::memory_order_relaxed);
+        }
+        stmt->reset();
+        stmt->bind(1, terms[i]);
         while (stmt->step()) {
             for (int c = 0; c < 21; ++c) {
                 if (c >= 8 && c <= 10)
                     table.appendCell(stmt->isNull(c) ? std::string() : analysis::plainNumber(stmt->real(c)));
                 else
                     table.appendCell(stmt->textView(c));
-            }
-            if (progress && stmt->textView(0) != lastTerm) {
-                lastTerm = std::string(stmt->textView(0));
-                progress->term.set(lastTerm);
-                ++done;
-                progress->context.current.store(done, std::memory_order_relaxed);
             }
         }
         if (cancelled())

@@ -1,6 +1,8 @@
 #include "ledger_fixture.h"
 
 #include "analysis/search_terms.h"
+#include "core/guarded.h"
+#include "core/job_context.h"
 
 #include <random>
 
@@ -194,6 +196,19 @@ TEST_F(SearchTerms, DetailLines)
             { "kas", "desc", "A", "3", "T3", "Kas", "0", "0", "-7.5" },
             { "kas", "Trdesc", "B", "0", "T2", "Kas", "50", "0", "50" },
             { "kasgeld", "Trdesc", "B", "0", "T2", "Kas", "50", "0", "50" } }));
+
+    // The count and the term move term by term, a term without lines too.
+    {
+        JobContext context;
+        Guarded<std::string> shown;
+        TermProgress progress { context, shown };
+        auto counted = engine({ "zzz", "kasgeld", "HUUR", "kas" })->DSzoektermdetailsFIN(&progress);
+        ASSERT_TRUE(counted.ok()) << counted.error().message;
+        EXPECT_EQ(counted->table->rowcount(), 5);
+        EXPECT_EQ(context.total.load(), 4);
+        EXPECT_EQ(context.current.load(), 4);
+        EXPECT_EQ(shown.get(), "zzz");
+    }
 
     // More terms than one statement binds.
     std::vector<std::string> many;

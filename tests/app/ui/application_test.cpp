@@ -5,9 +5,9 @@
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFileOpenEvent>
-#include <QTranslator>
 #include <QLibraryInfo>
 #include <QPushButton>
+#include <QTranslator>
 
 #include <gtest/gtest.h>
 
