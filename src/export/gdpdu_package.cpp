@@ -61,26 +61,6 @@ std::string GDPDUmaakDTDfile()
     return text;
 }
 
-std::string escapeXMLdata(std::string_view text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '"': out += "&quot;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '\'': out += "&apos;"; break;
-        case '\n': out += "&#xA;"; break;
-        case '\r': out += "&#xD;"; break;
-        case '\x1a': break;
-        default: out += c;
-        }
-    }
-    return out;
-}
-
 Result<std::string> GDPDUmaalGeneralTable(const std::filesystem::path& database, std::vector<GdpduTable>& tables)
 {
     auto db = openDatabase(database);
@@ -122,7 +102,7 @@ Result<std::string> GDPDUmaakIndexXML(
         return rows.error();
     std::string company;
     if (rows->step())
-        company = ROZazude::MakeValidUTF8(escapeXMLdata(rows->textView(0)), false);
+        company = ROZazude::MakeValidUTF8(ROZazude::escapeXMLdata(rows->textView(0)), false);
     if (!rows->ok())
         return rows->error();
 

@@ -19,10 +19,6 @@ namespace tallyrin::exports {
 // The document type definition every package carries, lines ended by CR LF.
 std::string GDPDUmaakDTDfile();
 
-// XML's special characters as entities, line breaks as character
-// references, character 26 removed.
-std::string escapeXMLdata(std::string_view text);
-
 // "generalinfo.csv" from the first row of Algemeen of `database`: a header
 // line and one data line without line end (eleven empty fields when Algemeen
 // has no row). Appends the table's description to `tables`. A database that

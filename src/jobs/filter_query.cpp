@@ -11,6 +11,7 @@
 #include <array>
 #include <filesystem>
 #include <iterator>
+#include <utility>
 
 namespace tallyrin::jobs {
 
@@ -177,14 +178,18 @@ Result<std::vector<std::string>> pivotColumnValues(
         return rejected(db, text);
     std::vector<std::string> values;
     cut = false;
+    bool empty = false; // NULL and the empty text make one column
     while (stmt->step()) {
         if (context && context->cancelRequested())
             return Error::make(ErrorKind::Cancelled, "Geannuleerd");
+        const std::string_view value = stmt->textView(0);
+        if (value.empty() && std::exchange(empty, true))
+            continue;
         if (values.size() == kPivotColumnLimit) {
             cut = true; // the rest would be dropped: no need to read it
             break;
         }
-        values.emplace_back(stmt->textView(0));
+        values.emplace_back(value);
     }
     if (!stmt->ok()) {
         if (context && context->cancelRequested())
@@ -250,7 +255,9 @@ Status buildPivotSelect(sqlite::Database& db, const SmartFilterChoices& choices,
         std::string name = sColnaam(value);
         if (name.empty())
             name = "LEEG";
-        query.sql += std::string(", ") + aggregate + "(CASE WHEN " + test + " = ? THEN " + cell + " ELSE " + otherwise
+        // The empty value's column also takes the rows without a value.
+        const std::string match = value.empty() ? "(" + test + " = ? OR " + test + " IS NULL)" : test + " = ?";
+        query.sql += std::string(", ") + aggregate + "(CASE WHEN " + match + " THEN " + cell + " ELSE " + otherwise
             + " END) AS " + sqlite::quoteIdentifier(name);
         query.values.push_back(value);
         query.columns.push_back(std::move(name));
@@ -382,8 +389,22 @@ Result<std::shared_ptr<Dataset>> runFilterQuery(sqlite::Database& db, const Filt
             Dataset::typeFromLetter(std::string_view(&query.letters[static_cast<std::size_t>(c)], 1)));
     table->bRowtag = query.rowTags;
 
+    // The number of rows is known when the query has returned.
+    auto counted = db.prepare("SELECT COUNT(*) FROM (" + query.sql + ")");
+    if (!counted)
+        return rejected(db, query.sql);
+    for (std::size_t i = 0; i < query.values.size(); ++i)
+        counted->bind(static_cast<int>(i + 1), query.values[i]);
+    const bool countRead = counted->step();
+    if (context.cancelRequested())
+        return cancelled();
+    if (!countRead)
+        return rejected(db, query.sql);
+    const std::int64_t total = counted->int64(0);
+    counted.value() = {};
+
     context.current.store(0);
-    context.total.store(0);
+    context.total.store(total);
     bool more = stmt->step(); // the query has returned with its first row
     progress.phase = Working;
     std::int64_t rows = 0;
@@ -404,7 +425,6 @@ Result<std::shared_ptr<Dataset>> runFilterQuery(sqlite::Database& db, const Filt
     if (!stmt->ok())
         return rejected(db, query.sql);
     table->setRowcount(rows);
-    context.total.store(rows);
     return table;
 }
 

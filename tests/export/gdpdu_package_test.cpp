@@ -4,12 +4,15 @@
 #include "core/job_context.h"
 #include "database/conversion_engine.h"
 #include "platform/sqlite.h"
+#include "import/flat_reader.h"
+#include "support/flat_lines.h"
 #include "support/run_command.h"
 #include "support/temp_dir.h"
 #include "support/writer_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -48,11 +51,8 @@ public:
     }
 };
 
-TEST(GdpduTextTest, EscapesXmlAndKeepsTheDtdLayout)
+TEST(GdpduTextTest, KeepsTheDtdLayout)
 {
-    EXPECT_EQ(exports::escapeXMLdata("a&b\"c<d>e'f\ng\rh\x1ai\t"), "a&amp;b&quot;c&lt;d&gt;e&apos;f&#xA;g&#xD;hi\t");
-    EXPECT_EQ(exports::escapeXMLdata("&amp;"), "&amp;amp;");
-
     const std::string dtd = exports::GDPDUmaakDTDfile();
     EXPECT_EQ(dtd.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<!--Versions available:\r\n", 0), 0U);
     EXPECT_TRUE(dtd.ends_with("<!-- End Complex Types -->\r\n"));
@@ -146,6 +146,58 @@ TEST_F(GdpduPackageTest, GeneralInformationWithoutRowsGivesEmptyFields)
     ASSERT_EQ(tables.size(), 7U);
     EXPECT_EQ(tables.back().Columns.size(), 11U);
     EXPECT_EQ(tables.back().Columns[1].ColumnType, "D");
+}
+
+// A company name with control characters, as a flat auditfile stores it: the
+// index leaves them out and stays readable XML.
+TEST_F(GdpduPackageTest, ControlCharactersOfTheCompanyNameAreLeftOutOfTheIndex)
+{
+    using namespace tallyrin::testing;
+    FlatHeader header;
+    header.software = "Boekhoud 5.2";
+    header.company = "ACME";
+    header.year = "2023";
+    header.name = "Bakker\x01\x08 & \x1FZn\x0B\x0C\x1A BV";
+    header.count = "1";
+    FlatTransaction line;
+    line.jrnID = "MEM";
+    line.jrnDesc = "Memoriaal";
+    line.trnr = "1";
+    line.nr = "1";
+    line.trDt = "15-03-2023";
+    line.accID = "8000";
+    line.accDesc = "Omzet";
+    line.desc = "Verkoop";
+    line.debit = "100,00";
+    const fs::path adf = m_dir.path() / "acme.adf";
+    writeFile(adf.string(), flatHeader(header) + "\r\n" + flatTransaction(line) + "\r\n");
+    bool usaDate = false;
+    JobContext read;
+    ValueWarnings warnings;
+    const Status imported = import::readFlatAuditfile(adf, m_engine.fDatabase, {}, usaDate, read, warnings);
+    ASSERT_TRUE(imported.ok()) << imported.error().message;
+    {
+        auto db = sqlite::Database::open(m_engine.fDatabase.string());
+        ASSERT_TRUE(db.ok());
+        auto name = db->scalar("SELECT companyName FROM Algemeen");
+        ASSERT_TRUE(name.ok() && name->has_value());
+        ASSERT_EQ(std::get<std::string>(**name).find('\x01'), 6U) << "the stored name keeps its control characters";
+    }
+
+    JobContext job;
+    const Status status = exports::WriteGDPdU(m_engine, job, std::chrono::milliseconds(0));
+    ASSERT_TRUE(status.ok()) << status.error().message;
+    const fs::path unpacked = m_dir.path() / "unpacked";
+    fs::create_directory(unpacked);
+    ASSERT_EQ(runCommand("unzip -q " + shellQuote(m_engine.fAuditfileOUT.string()) + " -d "
+                  + shellQuote(unpacked.string()))
+                  .exitCode,
+        0);
+    const auto lint = runCommand("cd " + shellQuote(unpacked.string())
+        + " && xmllint --noout --dtdvalid gdpdu-01-08-2002.dtd index.xml");
+    EXPECT_EQ(lint.exitCode, 0) << lint.output;
+    EXPECT_NE(readFile((unpacked / "index.xml").string()).find("    <Name>Bakker &amp; Zn BV</Name>\r\n"),
+        std::string::npos);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "core/dataset.h"
 #include "platform/sqlite.h"
 #include "support/database_file.h"
+#include "support/financial_import.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -333,17 +334,21 @@ TEST_F(FilterQueryTest, PivotWorkedExampleSignedByPeriod)
     c.signedAmounts = true;
     FilterQuery q;
     auto table = run(c, "FIN", &q);
-    const std::string sum = R"(, SUM(CASE WHEN "Transactieregels"."periodNumber" = ? THEN )"
-                            R"((CASE WHEN "Transactieregels"."amntTp" IN ('D','d') THEN "Transactieregels"."amnt" )"
-                            R"(ELSE -"Transactieregels"."amnt" END) ELSE 0 END) AS )";
+    const std::string then = R"( THEN (CASE WHEN "Transactieregels"."amntTp" IN ('D','d') THEN )"
+                             R"("Transactieregels"."amnt" ELSE -"Transactieregels"."amnt" END) ELSE 0 END) AS )";
+    const std::string sum = R"(, SUM(CASE WHEN "Transactieregels"."periodNumber" = ?)" + then;
+    const std::string empty = R"(, SUM(CASE WHEN ("Transactieregels"."periodNumber" = ? OR )"
+                              R"("Transactieregels"."periodNumber" IS NULL))"
+        + then;
     EXPECT_EQ(q.sql,
-        R"(SELECT "Transactieregels"."accID")" + sum + R"("LEEG")" + sum + R"("1")" + sum + R"("2")" + sum
+        R"(SELECT "Transactieregels"."accID")" + empty + R"("LEEG")" + sum + R"("1")" + sum + R"("2")" + sum
             + R"("10" FROM "Transactieregels" GROUP BY "Transactieregels"."accID")");
     EXPECT_EQ(q.values, (Texts { "", "1", "2", "10" }));
     EXPECT_EQ(table->sHead(), (Texts { "accID", "LEEG", "1", "2", "10" }));
     EXPECT_EQ(table->stype(), (std::vector<std::int64_t> { 1, 2, 2, 2, 2 }));
     EXPECT_FALSE(table->bRowtag);
-    EXPECT_EQ(rowsOf(*table), (Texts { "8000|0|100.0|-250.0|0", "8010|0|0|0|50.0", "9999|0|0|0|-75.0" }));
+    // The line of 2020 has no period: it counts under LEEG.
+    EXPECT_EQ(rowsOf(*table), (Texts { "8000|10.0|100.0|-250.0|0", "8010|0|0|0|50.0", "9999|0|0|0|-75.0" }));
 }
 
 TEST_F(FilterQueryTest, PivotOperations)
@@ -469,6 +474,99 @@ TEST_F(FilterQueryTest, JobRunsBehindTheRunnerAndReportsFailures)
         EXPECT_FALSE(output.table);
     }
     unregisterJob(1);
+}
+
+// Lines read from an auditfile: the last line carries no cost centre, so its
+// costID is NULL; its amount counts in the column "LEEG".
+TEST(FilterQueryImportTest, PivotPutsLinesWithoutAValueUnderLeeg)
+{
+    testing::FinancialImport import;
+    const std::string file = import.writeInput("verkoop.xaf",
+        R"(<?xml version="1.0" encoding="UTF-8"?>
+<auditfile xmlns="http://www.auditfiles.nl/XAF/3.2">
+<header><fiscalYear>2023</fiscalYear><startDate>2023-01-01</startDate><endDate>2023-12-31</endDate>
+<curCode>EUR</curCode><dateCreated>2024-01-10</dateCreated><softwareDesc>Boekhoud</softwareDesc>
+<softwareVersion>1</softwareVersion></header>
+<company><companyIdent>C1</companyIdent><companyName>Bakker</companyName>
+<taxRegistrationCountry>NL</taxRegistrationCountry><taxRegIdent>NL1</taxRegIdent>
+<generalLedger><ledgerAccount><accID>8000</accID><accDesc>Omzet</accDesc><accTp>P</accTp></ledgerAccount>
+<ledgerAccount><accID>1300</accID><accDesc>Debiteuren</accDesc><accTp>B</accTp></ledgerAccount></generalLedger>
+<transactions><linesCount>3</linesCount><totalDebit>200.00</totalDebit><totalCredit>0.00</totalCredit>
+<journal><jrnID>V</jrnID><desc>Verkoop</desc><jrnTp>S</jrnTp>
+<transaction><nr>1</nr><periodNumber>1</periodNumber><trDt>2023-01-05</trDt>
+<trLine><nr>1</nr><accID>8000</accID><costID>KP1</costID><amnt>100.00</amnt><amntTp>D</amntTp></trLine>
+<trLine><nr>2</nr><accID>1300</accID><costID>KP1</costID><amnt>40.00</amnt><amntTp>D</amntTp></trLine></transaction>
+<transaction><nr>2</nr><periodNumber>2</periodNumber><trDt>2023-02-05</trDt>
+<trLine><nr>1</nr><accID>8000</accID><amnt>60.00</amnt><amntTp>D</amntTp></trLine></transaction>
+</journal></transactions></company></auditfile>
+)");
+    const Status read = import.read({ file }, "30");
+    ASSERT_TRUE(read.ok()) << read.error().message;
+    ASSERT_EQ(import.rows("SELECT accID, costID, amnt FROM Transactieregels ORDER BY rowid"),
+        (Texts { "8000|KP1|100.0", "1300|KP1|40.0", "8000|NULL|60.0" }));
+
+    JobRequest request;
+    request.database = import.database();
+    request.family = "FIN";
+    for (const char* operation : { "Som", "Aantal" }) {
+        SCOPED_TRACE(operation);
+        request.smartFilter = pivotOf("Transactieregels", "accID", "costID", "amnt", operation);
+        JobProgress progress;
+        auto output = filterQueryJob(request, progress);
+        ASSERT_TRUE(output.ok()) << output.error().message;
+        EXPECT_EQ(output->table->sHead(), (Texts { "accID", "LEEG", "KP1" }));
+        EXPECT_EQ(rowsOf(*output->table),
+            std::string(operation) == "Som" ? (Texts { "1300|0|40.0", "8000|60.0|100.0" })
+                                            : (Texts { "1300|0|1", "8000|1|1" }));
+    }
+}
+
+TEST_F(FilterQueryTest, PivotGivesNullAndTheEmptyTextOneColumn)
+{
+    std::vector<std::string> statements { "CREATE TABLE Mixed (g TEXT, c TEXT, v REAL)",
+        "INSERT INTO Mixed VALUES ('A', NULL, 1), ('A', '', 2), ('A', 'x', 4), ('B', NULL, 8)" };
+    const std::string file = m_dir.file("mixed.sqlite");
+    testing::createDatabaseFile(file, statements);
+    JobRequest request;
+    request.database = file;
+    request.family = "FIN";
+    request.smartFilter = pivotOf("Mixed", "g", "c", "v", "Som");
+    JobProgress progress;
+    auto output = filterQueryJob(request, progress);
+    ASSERT_TRUE(output.ok()) << output.error().message;
+    EXPECT_EQ(output->table->sHead(), (Texts { "g", "LEEG", "x" }));
+    EXPECT_EQ(rowsOf(*output->table), (Texts { "A|3.0|4.0", "B|8.0|0" }));
+}
+
+// The total is known once the query has returned, before the first row is
+// read into the table: a function of the query sees it while the rows come.
+TEST_F(FilterQueryTest, TotalIsSetWhenTheQueryHasReturned)
+{
+    struct Seen {
+        JobProgress* progress = nullptr;
+        std::vector<std::int64_t> totals; // while working, per row read
+    } seen;
+    JobProgress progress;
+    seen.progress = &progress;
+    const auto look = [](sqlite3_context* context, int, sqlite3_value**) {
+        auto* s = static_cast<Seen*>(sqlite3_user_data(context));
+        if (s->progress->phase.load() == Working)
+            s->totals.push_back(s->progress->context.total.load());
+        sqlite3_result_int(context, 1);
+    };
+    ASSERT_EQ(sqlite3_create_function_v2(m_db.handle(), "seen", 0, SQLITE_UTF8, &seen, look, nullptr, nullptr, nullptr),
+        SQLITE_OK);
+    FilterQuery q;
+    q.sql = "SELECT Trnr, seen() FROM Transactieregels";
+    q.columns = { "Trnr", "seen" };
+    q.letters = "CI";
+    auto table = runFilterQuery(m_db, q, progress);
+    ASSERT_TRUE(table.ok()) << table.error().message;
+    EXPECT_EQ((*table)->rowcount(), 5);
+    // The first row is read before the working phase; the other four see the total.
+    EXPECT_EQ(seen.totals, (std::vector<std::int64_t> { 5, 5, 5, 5 }));
+    EXPECT_EQ(progress.context.total.load(), 5);
+    EXPECT_EQ(progress.context.current.load(), 5);
 }
 
 TEST_F(FilterQueryTest, CancelStopsALongQuery)
