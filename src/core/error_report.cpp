@@ -124,6 +124,8 @@ std::string lineColumn(std::int64_t line, std::int64_t column)
 
 std::vector<std::string> failureBlock(const Error& error, const BlockHead& head)
 {
+    if (!error.reportBlock.empty())
+        return error.reportBlock;
     std::vector<std::string> out;
     addHead(out, head);
     out.push_back(std::string(rows::kErrorCode) + std::to_string(error.code.value_or(0))

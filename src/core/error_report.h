@@ -59,7 +59,8 @@ struct BlockHead {
 // failure, that an import was not completed, and the dash row. A writer's
 // message row: the write failure for an input/output error, the report request
 // for a failed query, that the export was not completed for any other error,
-// none beside the record it was assembling.
+// none beside the record it was assembling. An error that carries its writer's
+// own block gives that block.
 std::vector<std::string> failureBlock(const Error& error, const BlockHead& head);
 
 // The block listing the values of one file that were stored although they did

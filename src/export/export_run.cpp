@@ -24,6 +24,11 @@ ExportRun::~ExportRun()
     m_job.clearInterrupter();
 }
 
+std::filesystem::path ExportRun::workFolder() const
+{
+    return exports::workFolder(m_database.parent_path());
+}
+
 Status ExportRun::openDatabase()
 {
     if (m_database.empty())

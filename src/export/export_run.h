@@ -68,11 +68,15 @@ public:
     bool hasDocument() const { return m_document.has_value(); }
     XmlDocument& document() { return *m_document; }
     const std::filesystem::path& target() const { return m_target; }
+    // The folder for the run's temporary files: the data folder, which holds
+    // the working database (the system's temporary folder without one).
+    std::filesystem::path workFolder() const;
 
     // Query trail of the writers that report a failed query or a missing
     // column with the query and the line total: set before each query. Once
     // set, finish() reports such a failure (an error of kind Database) with them.
     void traceQuery(std::string text) { m_lastQuery = std::move(text); }
+    const std::optional<std::string>& lastQuery() const { return m_lastQuery; }
     void setLineTotal(std::int64_t total) { m_lineTotal = total; }
 
     // Status word; the counter starts at 0 (and the total is set when given).

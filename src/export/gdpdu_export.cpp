@@ -4,6 +4,7 @@
 #include "export/export_run.h"
 #include "export/gdpdu_package.h"
 #include "export/gdpdu_tables.h"
+#include "export/staged_output_file.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -14,12 +15,11 @@ namespace tallyrin::exports {
 
 namespace {
 
-// A folder made beside the target for the table files, removed with them.
+// A folder of the run for the table files, made in `parent` and removed with them.
 class TableFolder {
 public:
-    static Result<TableFolder> create(const std::filesystem::path& target)
+    static Result<TableFolder> create(const std::filesystem::path& parent, const std::filesystem::path& target)
     {
-        const std::filesystem::path parent = target.has_parent_path() ? target.parent_path() : ".";
         std::string pattern = (parent / ("." + target.filename().string() + ".tabellen-XXXXXX")).string();
         if (::mkdtemp(pattern.data()) == nullptr) {
             const int number = errno;
@@ -61,7 +61,9 @@ Status write(ExportRun& run, const ROZazude& engine, std::chrono::milliseconds p
     run.phase("HEAD");
     if (Status s = run.openDatabase(); !s)
         return s;
-    auto folder = TableFolder::create(run.target());
+    if (Status s = checkTargetFolder(run.target()); !s)
+        return s;
+    auto folder = TableFolder::create(run.workFolder(), run.target());
     if (!folder)
         return folder.error();
     auto tables = writeGdpduTables(run, folder->path(), pause);

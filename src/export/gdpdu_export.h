@@ -1,8 +1,8 @@
 #pragma once
 
 // The GDPdU export of the working database (output code "98"): the six table
-// files are written into a temporary folder of the job beside the target,
-// packed with the document type definition, the general information and the
+// files are written into a temporary folder of the job in the data folder
+// (the folder of the working database), packed with the document type definition, the general information and the
 // index into the ZIP file at the target, and removed on every path.
 
 #include "database/conversion_engine.h"

@@ -3,6 +3,7 @@
 #include "core/dataset.h"
 #include "core/flat_text.h"
 #include "core/job_context.h"
+#include "core/string_helpers.h"
 #include "database/conversion_engine.h"
 
 #include <fcntl.h>
@@ -105,6 +106,11 @@ std::string cellText(std::string_view text)
     return out;
 }
 
+bool tickedValue(std::string_view text)
+{
+    return equalsNoCase(text, "true");
+}
+
 double leadingNumber(std::string_view text)
 {
     std::size_t i = 0;
@@ -178,16 +184,15 @@ ContentFile::~ContentFile()
     }
 }
 
-Result<ContentFile> ContentFile::create(const fs::path& near)
+Result<ContentFile> ContentFile::create(const fs::path& folder, const std::string& name)
 {
     static std::atomic<unsigned> counter { 0 };
     std::random_device random;
-    const fs::path folder = near.has_parent_path() ? near.parent_path() : fs::path(".");
     int lastError = 0;
     for (int attempt = 0; attempt < 16; ++attempt) {
         char suffix[40];
         std::snprintf(suffix, sizeof suffix, ".content-%08x%04x.xml", random(), counter++ & 0xffffu);
-        fs::path candidate = folder / ("." + near.filename().string() + suffix);
+        fs::path candidate = folder / ("." + name + suffix);
         const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd >= 0) {
             std::FILE* file = ::fdopen(fd, "wb");
@@ -204,8 +209,8 @@ Result<ContentFile> ContentFile::create(const fs::path& near)
             break;
     }
     Error error = Error::make(ErrorKind::Io,
-        std::string("Kan geen tijdelijk bestand maken naast het outputbestand: ") + std::strerror(lastError),
-        near.string());
+        "Kan geen tijdelijk bestand maken in de map " + folder.string() + ": " + std::strerror(lastError),
+        folder.string());
     error.code = lastError;
     return error;
 }
@@ -330,6 +335,15 @@ void OdsContent::stringCell(std::string_view text)
     m_out += R"(<table:table-cell office:value-type="string" table:style-name="ce1"><text:p>)";
     appendCellText(m_out, text);
     m_out += "</text:p></table:table-cell>\r\n";
+}
+
+void OdsContent::booleanCell(bool value)
+{
+    m_out += value ? R"(<table:table-cell office:value-type="boolean" office:boolean-value="true" )"
+                     R"(table:style-name="ce1"><text:p>TRUE</text:p></table:table-cell>)"
+                   : R"(<table:table-cell office:value-type="boolean" office:boolean-value="false" )"
+                     R"(table:style-name="ce1"><text:p>FALSE</text:p></table:table-cell>)";
+    m_out += "\r\n";
 }
 
 void OdsContent::amountCell(double value)
@@ -464,6 +478,9 @@ Result<std::int64_t> writeTableContent(const Dataset& table, OdsContent& content
                         content.dateCell(*date);
                     else
                         content.emptyCell();
+                    break;
+                case Dataset::Boolean:
+                    content.booleanCell(tickedValue(text));
                     break;
                 default:
                     content.emptyCell();

@@ -27,16 +27,19 @@ namespace tallyrin::exports {
 void appendCellText(std::string& out, std::string_view text);
 std::string cellText(std::string_view text);
 
+// A check-box cell's value: "true", in any case, ticks it.
+bool tickedValue(std::string_view text);
+
 // The number a text begins with: an optional sign, digits, a "." with
 // decimals and an exponent (leading blanks skipped); 0 when it begins with no
 // number.
 double leadingNumber(std::string_view text);
 
-// A content file of one run: a new, uniquely named file beside `near`,
-// removed when the object goes.
+// A content file of one run: a new, uniquely named file in `folder` whose
+// name begins with "." and `name`, removed when the object goes.
 class ContentFile {
 public:
-    static Result<ContentFile> create(const std::filesystem::path& near);
+    static Result<ContentFile> create(const std::filesystem::path& folder, const std::string& name);
     ContentFile(ContentFile&& other) noexcept;
     ContentFile& operator=(ContentFile&&) = delete;
     ContentFile(const ContentFile&) = delete;
@@ -92,6 +95,7 @@ public:
     void amountCell(double value);
     void wholeCell(double value);
     void dateCell(const CalendarDate& date);
+    void booleanCell(bool value);
     // The filler row and the table end.
     void endSheet(std::int64_t fillerRows);
     // The body and document ends.

@@ -6,6 +6,7 @@
 #include "export/line_query.h"
 #include "export/relation_table.h"
 #include "export/spreadsheet_writer.h"
+#include "export/staged_output_file.h"
 #include "export/xlsx_export.h"
 
 #include <array>
@@ -105,7 +106,9 @@ public:
         m_run.phase("HEAD");
         if (Status s = m_run.openDatabase(); !s)
             return s;
-        auto file = ContentFile::create(m_run.target());
+        if (Status s = checkTargetFolder(m_run.target()); !s)
+            return s;
+        auto file = ContentFile::create(m_run.workFolder(), m_run.target().filename().string());
         if (!file)
             return file.error();
         m_file.emplace(std::move(file.value()));

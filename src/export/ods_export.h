@@ -3,7 +3,7 @@
 // The OpenDocument export of the joined transaction lines (output code "95"
 // with OpenDocument chosen): a header of 53 names and one row per transaction
 // line with its journal, its ledger account and its relation. The content
-// document goes through a file of the run beside the target, removed on every
+// document goes through a file of the run in the data folder, removed on every
 // path; the package is renamed onto the target only when complete. Up to
 // 1,048,574 lines stand on one sheet "Blad1"; more are divided over sheets of
 // 999,999 rows.

@@ -3,6 +3,7 @@
 #include "core/dataset.h"
 #include "core/job_context.h"
 #include "database/conversion_engine.h"
+#include "export/staged_output_file.h"
 #include "platform/zip_writer.h"
 
 #include <ctime>
@@ -162,6 +163,7 @@ Status ODSwrite::writeContentTo(ContentFile& file)
     TableContentOptions options;
     options.limits = sheetLimits;
     options.job = job;
+    options.countRows = true;
     auto rows = writeTableContent(*datasetIN, content, options);
     if (!rows)
         return rows.error();
@@ -178,7 +180,8 @@ Status ODSwrite::ODSmaakContentfile()
     if (fContentFile.empty())
         return Error::make(ErrorKind::Invalid, "Er is geen bestand voor het inhoudsdocument opgegeven.");
     // Written beside the file and renamed onto it when complete.
-    auto file = ContentFile::create(fContentFile);
+    auto file = ContentFile::create(
+        fContentFile.has_parent_path() ? fContentFile.parent_path() : fs::path("."), fContentFile.filename().string());
     if (!file)
         return file.error();
     if (Status written = writeContentTo(*file); !written)
@@ -209,7 +212,9 @@ Status ODSwrite::maakODSbestand()
         if (!datasetIN)
             return Error::make(ErrorKind::Invalid, "Er is geen tabel om te schrijven.");
         if (datasetIN->storedCells() > memoryCellLimit) {
-            auto file = ContentFile::create(fODSfileOUT);
+            if (Status s = checkTargetFolder(fODSfileOUT); !s)
+                return s;
+            auto file = ContentFile::create(exports::workFolder(workFolder), fODSfileOUT.filename().string());
             if (!file)
                 return file.error();
             ownContent.emplace(std::move(file.value()));
@@ -271,6 +276,12 @@ std::filesystem::path splitPartPath(const fs::path& target, std::int64_t part, s
     if (number.size() < 3)
         number.insert(0, 3 - number.size(), '0');
     return target.parent_path() / (name + "_" + number + std::string(extension));
+}
+
+std::int64_t writtenRows(const Dataset& table)
+{
+    const std::int64_t columns = table.colcount();
+    return columns > 0 ? (table.storedCells() + columns - 1) / columns : 0;
 }
 
 std::int64_t xlsxSplitRows(std::int64_t setting)

@@ -6,10 +6,11 @@
 //
 // The package is written beside the target and renamed onto it when complete:
 // a failure is returned and leaves an existing target as it was. A large
-// table's content document goes through a uniquely named file beside the
-// target that is removed on every path.
+// table's content document goes through a uniquely named file in the work
+// folder that is removed on every path.
 
 #include "export/ods_content.h"
+#include "export/xlsx_text_limit.h"
 #include "platform/result.h"
 
 #include <chrono>
@@ -42,13 +43,17 @@ public:
     std::filesystem::path fContentFile;
     // Data rows written by the last content document.
     std::int64_t iRowCount = 0;
+    // The cells whose text the last .xlsx run cut to the cell limit.
+    CutCells cutCells;
 
     // ---- Settings of a run ----
     char decimalSeparator = '.'; // the user's, in the shown text of amounts
     // Data rows per .xlsx part (kept within 1 ... 1,048,575).
     std::int64_t splitRows = 1'000'000;
-    // A table of more cells than this is streamed through a file.
+    // A table of more cells than this is streamed through a file in this
+    // folder (the system's temporary folder when empty).
     std::int64_t memoryCellLimit = 500'001;
+    std::filesystem::path workFolder;
     SheetLimits sheetLimits;
     // The clock of "meta.xml".
     std::function<std::chrono::system_clock::time_point()> clock = [] { return std::chrono::system_clock::now(); };
@@ -81,6 +86,10 @@ private:
 // at least three digits, and `extension` as given; in the target's folder.
 std::filesystem::path splitPartPath(
     const std::filesystem::path& target, std::int64_t part, std::string_view extension);
+
+// The data rows the writers write of `table`: a last row that its cells end
+// inside counts; a table without columns has none.
+std::int64_t writtenRows(const Dataset& table);
 
 // The split size of an .xlsx export: within 1 ... 1,048,575 data rows per part.
 std::int64_t xlsxSplitRows(std::int64_t setting);

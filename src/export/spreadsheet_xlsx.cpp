@@ -2,6 +2,7 @@
 #include "core/job_context.h"
 #include "database/conversion_engine.h"
 #include "export/spreadsheet_writer.h"
+#include "export/xlsx_text_limit.h"
 #include "platform/xlsx_book.h"
 
 #include <cctype>
@@ -21,15 +22,17 @@ struct Formats {
 // One workbook of the run: the sheet "Mutaties" with its formats, header and rows.
 class XlsxPart {
 public:
-    static Result<XlsxPart> create(const std::filesystem::path& target, std::int64_t columns)
+    static Result<XlsxPart> create(
+        const std::filesystem::path& target, const Dataset& table, CutCells& cutCells)
     {
+        const std::int64_t columns = table.colcount();
         xlsx::Book::Options options;
         options.constantMemory = true;
         options.zip64 = true;
         auto book = xlsx::Book::create(target, options);
         if (!book)
             return book.error();
-        XlsxPart part(std::move(book.value()));
+        XlsxPart part(std::move(book.value()), target.filename().string(), table, cutCells);
         using Align = xlsx::FormatSpec::Align;
         part.m_formats.base = part.m_book->addFormat({ Align::Left, false, 0, {} });
         part.m_formats.header = part.m_book->addFormat({ Align::Left, true, 0, {} });
@@ -53,12 +56,29 @@ public:
     const Formats& formats() const { return m_formats; }
     Status save() { return m_book->save(); }
 
+    // A text cell, made valid UTF-8 and cut to the cell limit; a cut is recorded.
+    Status writeText(std::uint32_t row, std::uint16_t column, std::string_view text, xlsx::Format format)
+    {
+        const std::string valid = ROZazude::MakeValidUTF8(text, false);
+        const std::string_view kept = cutToXlsxLimit(valid);
+        if (kept.size() < valid.size())
+            m_cutCells.add({ m_file, "Mutaties", std::int64_t { row } + 1, std::int64_t { column } + 1,
+                m_table.GetHead(std::int64_t { column } + 1) });
+        return m_sheet->writeString(row, column, kept, format);
+    }
+
 private:
-    explicit XlsxPart(std::unique_ptr<xlsx::Book> book)
+    XlsxPart(std::unique_ptr<xlsx::Book> book, std::string file, const Dataset& table, CutCells& cutCells)
         : m_book(std::move(book))
+        , m_file(std::move(file))
+        , m_table(table)
+        , m_cutCells(cutCells)
     {
     }
     std::unique_ptr<xlsx::Book> m_book;
+    std::string m_file;
+    const Dataset& m_table;
+    CutCells& m_cutCells;
     xlsx::Sheet* m_sheet = nullptr;
     Formats m_formats;
 };
@@ -72,7 +92,7 @@ Status writeCell(XlsxPart& part, std::uint32_t row, std::uint16_t column, std::i
     switch (type) {
     case Dataset::Text:
     case Dataset::Code:
-        return sheet.writeString(row, column, ROZazude::MakeValidUTF8(text, false), f.base);
+        return part.writeText(row, column, text, f.base);
     case Dataset::Amount:
         return sheet.writeNumber(row, column, leadingNumber(text), f.amount);
     case Dataset::Whole:
@@ -81,13 +101,15 @@ Status writeCell(XlsxPart& part, std::uint32_t row, std::uint16_t column, std::i
         const CalendarDate date = readDate(text).value_or(CalendarDate { 1900, 1, 1 });
         return sheet.writeDate(row, column, date.year, date.month, date.day, f.date);
     }
+    case Dataset::Boolean:
+        return sheet.writeBoolean(row, column, tickedValue(text), f.base);
     case Dataset::Mixed: {
         const char tag = static_cast<char>(std::toupper(static_cast<unsigned char>(text.front())));
         const std::string_view value = text.substr(1);
         if (value.empty())
             return Status::success();
         if (tag == 'S')
-            return sheet.writeString(row, column, ROZazude::MakeValidUTF8(value, false), f.base);
+            return part.writeText(row, column, value, f.base);
         if (tag == 'R')
             return sheet.writeNumber(row, column, leadingNumber(value), f.amount);
         if (tag == 'I')
@@ -111,8 +133,9 @@ Status ODSwrite::XLSXcreate()
     const std::int64_t columns = table.colcount();
     const std::int64_t cells = table.storedCells();
     const std::int64_t split = xlsxSplitRows(splitRows);
-    const std::int64_t rows = columns > 0 ? (cells + columns - 1) / columns : 0;
+    const std::int64_t rows = writtenRows(table);
     const bool cut = rows >= split;
+    cutCells = {};
     if (job) {
         job->status.set(std::string("HEAD"));
         job->current.store(0, std::memory_order_relaxed);
@@ -123,16 +146,15 @@ Status ODSwrite::XLSXcreate()
     do {
         ++partNumber;
         const std::filesystem::path file = cut ? splitPartPath(fODSfileOUT, partNumber, ".XLSX") : fODSfileOUT;
-        auto created = XlsxPart::create(file, columns);
+        auto created = XlsxPart::create(file, table, cutCells);
         if (!created)
             return created.error();
         XlsxPart& part = *created;
         const std::int64_t partEnd = cut ? std::min(rows, row + split) : rows;
         if (row < partEnd) {
             for (std::int64_t c = 0; c < columns; ++c) {
-                if (Status s = part.sheet().writeString(0, static_cast<std::uint16_t>(c),
-                        ROZazude::MakeValidUTF8(table.sHead()[static_cast<std::size_t>(c)], false),
-                        part.formats().header);
+                if (Status s = part.writeText(0, static_cast<std::uint16_t>(c),
+                        table.sHead()[static_cast<std::size_t>(c)], part.formats().header);
                     !s)
                     return s;
             }

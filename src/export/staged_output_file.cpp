@@ -38,6 +38,23 @@ bool removeIfAbandoned(const fs::path& staged)
 
 } // namespace
 
+fs::path workFolder(const fs::path& preferred)
+{
+    std::error_code ec;
+    if (!preferred.empty() && fs::is_directory(preferred, ec))
+        return preferred;
+    fs::path temporary = fs::temp_directory_path(ec);
+    return ec ? fs::path(".") : temporary;
+}
+
+Status checkTargetFolder(const fs::path& target)
+{
+    auto probe = StagedOutputFile::create(target);
+    if (!probe)
+        return probe.error();
+    return Status::success(); // the probe is removed as it goes
+}
+
 Result<StagedOutputFile> StagedOutputFile::create(const fs::path& target)
 {
     if (target.empty() || !target.has_filename())

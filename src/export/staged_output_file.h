@@ -16,6 +16,16 @@
 
 namespace tallyrin::exports {
 
+// The folder for the temporary files of a run (a content document, table
+// files): `preferred` when it is an existing folder, else the system's
+// temporary folder. Only the finished output goes beside its target.
+std::filesystem::path workFolder(const std::filesystem::path& preferred);
+
+// Fails at once, as writing the output would, when no file can be made
+// beside the target (a missing folder, no rights), so that a long run does
+// not find out at its end. Leaves nothing behind.
+Status checkTargetFolder(const std::filesystem::path& target);
+
 class StagedOutputFile {
 public:
     static Result<StagedOutputFile> create(const std::filesystem::path& target);

@@ -8,6 +8,8 @@
 #include "export/ods_content.h"
 #include "export/relation_table.h"
 #include "export/spreadsheet_writer.h"
+#include "export/xlsx_text_limit.h"
+#include "core/error_report.h"
 #include "platform/xlsx_book.h"
 
 #include <array>
@@ -55,6 +57,7 @@ constexpr std::array<InfoField, 10> kInfoFields { { { "companyName", true }, { "
     { "endDate", false }, { "curCode", false }, { "dateCreated", false }, { "softwareDesc", false },
     { "softwareVersion", false }, { "ADFtype", false }, { "taxRegistrationCountry", false },
     { "taxRegIdent", true } } };
+constexpr std::array<std::string_view, 4> kInfoHead { "companyIdent", "fiscalYear", "Veld", "Info" };
 constexpr std::array<std::string_view, 8> kAddressFields { "streetname", "number", "numberExtension", "property",
     "city", "postalCode", "region", "country" };
 
@@ -89,15 +92,19 @@ public:
         m_run.phase("HEAD");
         if (Status s = m_run.openDatabase(); !s)
             return s;
+        m_opened = true;
 
         const std::string sql = xlsxLineStatement();
         m_run.traceQuery(sql);
         m_run.job().status.set(std::string("SQL"));
         if (Status s = pause(); !s)
             return s;
-        auto total = m_run.count("SELECT COUNT(*)" + std::string(kJoin));
+        const std::string countSql = "SELECT COUNT(*)" + std::string(kJoin);
+        m_run.traceQuery(countSql);
+        auto total = m_run.count(countSql);
         if (!total)
             return total.error();
+        m_run.traceQuery(sql);
         auto lines = m_run.prepare(sql);
         if (!lines)
             return lines.error();
@@ -117,6 +124,7 @@ public:
         // Parts of split lines each; at exactly a multiple the last part has no lines.
         const bool numbered = *total >= m_split;
         const std::int64_t parts = numbered ? *total / m_split + 1 : 1;
+        m_run.traceQuery(sql);
         bool more = lines->step();
         for (std::int64_t part = 1; part <= parts; ++part) {
             const bool last = part == parts;
@@ -124,8 +132,38 @@ public:
                 = numbered ? splitPartPath(m_run.target(), part, ".XLSX") : m_run.target();
             if (Status s = writePart(file, last, *lines, more); !s)
                 return s;
+            if (numbered && !last)
+                ++m_partsSaved;
         }
+        if (!m_cut.empty())
+            addReport(cutCellReport(m_cut));
         return m_run.stopped();
+    }
+
+    // A failure after the working database was opened, with the export's own
+    // block: the last query, row and column, line total, split size and parts
+    // saved, and the status word at the failure.
+    Error reported(Error error) const
+    {
+        if (!m_opened || error.kind == ErrorKind::Cancelled)
+            return error;
+        namespace rows = ErrorModule::rows;
+        const JobContext& job = m_run.job();
+        std::vector<std::string>& out = error.reportBlock;
+        out.emplace_back(rows::kWriteExcel);
+        out.emplace_back();
+        out.push_back(std::string(rows::kSql) + m_run.lastQuery().value_or(std::string()));
+        out.push_back(std::string(rows::kLineColumn) + std::to_string(m_row) + std::string(rows::kLineColumnSeparator)
+            + std::to_string(m_column));
+        out.push_back(std::string(rows::kTotalRows) + std::to_string(job.total.load()));
+        out.push_back(std::string(rows::kSplit) + std::to_string(m_split) + std::string(rows::kSplitSeparator)
+            + std::to_string(m_partsSaved));
+        out.push_back(std::string(rows::kStatus) + job.status.get());
+        out.emplace_back();
+        out.push_back(error.message.empty() ? std::string(rows::kUnknownError) : error.message);
+        out.emplace_back();
+        out.emplace_back(rows::kDashes);
+        return error;
     }
 
 private:
@@ -161,7 +199,8 @@ private:
         if (companyColumn < 0 || yearColumn < 0 || sourceColumn < 0)
             return Error::make(ErrorKind::Database, "De tabel Algemeen mist een kolom.");
 
-        auto own = m_run.prepare("SELECT * FROM Adressen WHERE custSupID = '****' AND companyIdent IS ?");
+        const std::string ownSql = "SELECT * FROM Adressen WHERE custSupID = '****' AND companyIdent IS ?";
+        auto own = m_run.prepare(ownSql);
         if (!own)
             return own.error();
         const int kindColumn = own->columnIndex("ADRESsoort");
@@ -187,6 +226,7 @@ private:
                     m_companyNames.try_emplace(key, rows->textView(fields[0]));
                 }
             }
+            m_run.traceQuery(ownSql);
             own->reset();
             own->bind(1, company);
             while (own->step()) {
@@ -200,6 +240,7 @@ private:
             }
             if (!own->ok())
                 return own->error();
+            m_run.traceQuery(algemeen);
             if (!rows->isNull(sourceColumn))
                 add("sourceFileName", rows->textView(sourceColumn));
             m_info.emplace_back();
@@ -210,7 +251,9 @@ private:
             return rows->error();
 
         // Totals of the database being exported; a key missing or stored twice gives an empty value.
-        auto generic = m_run.prepare("SELECT info FROM Generiek WHERE veld = ?");
+        const std::string genericSql = "SELECT info FROM Generiek WHERE veld = ?";
+        m_run.traceQuery(genericSql);
+        auto generic = m_run.prepare(genericSql);
         if (!generic)
             return generic.error();
         m_info.push_back({ "****", "****", "GENERIEK", "-----------" });
@@ -230,12 +273,18 @@ private:
         return Status::success();
     }
 
-    static Status textCell(
-        xlsx::Sheet& sheet, std::uint32_t row, std::uint16_t column, std::string_view text, xlsx::Format format)
+    // A text cell, made valid UTF-8 and cut to the cell limit; a cut is recorded.
+    Status textCell(xlsx::Sheet& sheet, bool info, std::uint32_t row, std::uint16_t column, std::string_view text,
+        xlsx::Format format)
     {
         if (text.empty())
             return Status::success();
-        return sheet.writeString(row, column, ROZazude::MakeValidUTF8(text, false), format);
+        const std::string valid = ROZazude::MakeValidUTF8(text, false);
+        const std::string_view kept = cutToXlsxLimit(valid);
+        if (kept.size() < valid.size())
+            m_cut.add({ m_file, info ? "Auditfile info" : "Mutaties", std::int64_t { row } + 1,
+                std::int64_t { column } + 1, std::string(info ? kInfoHead[column] : kHeaderNames[column]) });
+        return sheet.writeString(row, column, kept, format);
     }
 
     Status writeInfo(xlsx::Sheet& sheet)
@@ -246,14 +295,13 @@ private:
             return s;
         if (Status s = sheet.writeString(0, 0, "Auditfile info", m_formats.bold); !s)
             return s;
-        constexpr std::array<std::string_view, 4> head { "companyIdent", "fiscalYear", "Veld", "Info" };
-        for (std::uint16_t c = 0; c < head.size(); ++c)
-            if (Status s = sheet.writeString(3, c, head[c], m_formats.bold); !s)
+        for (std::uint16_t c = 0; c < kInfoHead.size(); ++c)
+            if (Status s = sheet.writeString(3, c, kInfoHead[c], m_formats.bold); !s)
                 return s;
         std::uint32_t row = 4;
         for (const InfoRow& cells : m_info) {
             for (std::uint16_t c = 0; c < cells.size(); ++c)
-                if (Status s = textCell(sheet, row, c, cells[c], m_formats.plain); !s)
+                if (Status s = textCell(sheet, true, row, c, cells[c], m_formats.plain); !s)
                     return s;
             ++row;
         }
@@ -268,6 +316,7 @@ private:
         auto book = xlsx::Book::create(file, options);
         if (!book)
             return book.error();
+        m_file = file.filename().string();
         using Align = xlsx::FormatSpec::Align;
         m_formats.plain = (*book)->addFormat({ Align::Left, false, 0, {} });
         m_formats.bold = (*book)->addFormat({ Align::Left, true, 0, {} });
@@ -289,6 +338,7 @@ private:
 
         std::uint32_t row = 0;
         while (more && (last || row < m_split)) {
+            m_row = row + 1;
             if (row == 0) {
                 if (Status s = mutations->setColumnWidth(1, 52, 14.0); !s)
                     return s;
@@ -308,11 +358,14 @@ private:
             return lines.error();
         if (Status s = m_run.stopped(); !s)
             return s;
+        if (last)
+            m_row = m_run.job().total.load();
         return (*book)->save();
     }
 
     Status cell(xlsx::Sheet& sheet, std::uint32_t row, std::uint16_t column, Kind kind, std::string_view text)
     {
+        m_column = std::int64_t { column } + 1;
         if (text.empty())
             return Status::success();
         switch (kind) {
@@ -325,7 +378,7 @@ private:
         case Kind::Text:
             break;
         }
-        return sheet.writeString(row, column, ROZazude::MakeValidUTF8(text, false), m_formats.plain);
+        return textCell(sheet, false, row, column, text, m_formats.plain);
     }
 
     Status writeLine(xlsx::Sheet& sheet, std::uint32_t row, const sqlite::Statement& line)
@@ -382,6 +435,13 @@ private:
     std::unordered_map<std::string, std::string> m_companyNames;
     Formats m_formats;
     std::string m_key;
+    // Where the export stands, for its failure block and the cut cells.
+    bool m_opened = false;
+    std::int64_t m_row = 0; // row of the lines sheet being written
+    std::int64_t m_column = 0; // one more than the column being written
+    std::int64_t m_partsSaved = 0; // numbered parts saved
+    std::string m_file; // name of the workbook being written
+    CutCells m_cut;
 };
 
 } // namespace
@@ -396,7 +456,10 @@ Status WriteXLSX(ROZazude& engine, const ROZazude::WriteOptions& options, JobCon
 {
     ExportRun run(engine, "95", job);
     XlsxExport writer(run, options, pause);
-    return run.finish(writer.write());
+    Status status = writer.write();
+    if (!status)
+        status = writer.reported(status.error());
+    return run.finish(status);
 }
 
 } // namespace tallyrin::exports

@@ -226,8 +226,13 @@ private:
         writer.splitRows = m_request.splitRows;
         writer.decimalSeparator = m_choices.decimalSeparator;
         writer.job = &m_context;
+        writer.workFolder = m_request.dataFolder;
         const ReportFiles files(*target);
         const Status written = m_request.openDocument ? writer.maakODSbestand() : writer.XLSXcreate();
+        if (written && !writer.cutCells.empty()) {
+            const std::vector<std::string> rows = exports::cutCellReport(writer.cutCells);
+            m_summary.errorRows.insert(m_summary.errorRows.end(), rows.begin(), rows.end());
+        }
         return finishFile(files, target->filename().string(), written, table->rowcount() == 0, code);
     }
 

@@ -14,10 +14,16 @@ void registerSpreadsheetJob(char decimalSeparator)
         writer.splitRows = request.splitRows;
         writer.decimalSeparator = decimalSeparator;
         writer.job = &progress.context;
+        writer.workFolder = request.dataFolder;
+        progress.context.total.store(request.table ? exports::writtenRows(*request.table) : 0);
+        progress.context.current.store(0);
         const Status written = request.openDocument ? writer.maakODSbestand() : writer.XLSXcreate();
         if (!written)
             return written.error();
-        return JobOutput {};
+        JobOutput output;
+        if (!writer.cutCells.empty())
+            output.errorRows = exports::cutCellReport(writer.cutCells);
+        return output;
     });
 }
 

@@ -6,6 +6,7 @@
 #include <type_traits>
 #include <utility>
 #include <variant>
+#include <vector>
 
 namespace tallyrin {
 
@@ -32,6 +33,9 @@ struct Error {
     // shown as rows of their own; empty for every other failure.
     std::string query;
     std::optional<std::int64_t> queryLineTotal;
+    // The rows of a writer's own report block for this failure, shown instead
+    // of the block a job renders from the fields above; empty for most.
+    std::vector<std::string> reportBlock;
 
     static Error make(ErrorKind kind, std::string message, std::string file = {})
     {

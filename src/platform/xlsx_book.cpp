@@ -68,6 +68,10 @@ Status Sheet::writeString(std::uint32_t row, std::uint16_t column, std::string_v
 {
     const std::string value(text);
     lxw_error code = worksheet_write_string(m_sheet, row, column, value.c_str(), format.m_format);
+    if (code == LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED)
+        return Error::make(ErrorKind::Format,
+            "Een tekst van meer dan 32767 tekens past niet in een cel van een .xlsx-werkmap (rij "
+                + std::to_string(row + 1) + ", kolom " + std::to_string(column + 1) + ").");
     if (code != LXW_NO_ERROR)
         return Error::make(ErrorKind::Io, "Kan de cel niet schrijven: " + libraryErrorText(code));
     return Status::success();
@@ -78,6 +82,14 @@ Status Sheet::writeNumber(std::uint32_t row, std::uint16_t column, double value,
     lxw_error code = worksheet_write_number(m_sheet, row, column, value, format.m_format);
     if (code != LXW_NO_ERROR)
         return Error::make(ErrorKind::Io, "Kan de cel niet schrijven: " + libraryErrorText(code));
+    return Status::success();
+}
+
+Status Sheet::writeBoolean(std::uint32_t row, std::uint16_t column, bool value, Format format)
+{
+    lxw_error code = worksheet_write_boolean(m_sheet, row, column, value ? 1 : 0, format.m_format);
+    if (code != LXW_NO_ERROR)
+        return Error::make(ErrorKind::Io, std::string("Kan de cel niet schrijven: ") + lxw_strerror(code));
     return Status::success();
 }
 

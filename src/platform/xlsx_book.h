@@ -47,8 +47,10 @@ private:
 // One sheet of a book; rows and columns count from 0 (A1 is 0, 0).
 class Sheet {
 public:
+    // A text of more than 32,767 characters is refused with an error of kind Format.
     Status writeString(std::uint32_t row, std::uint16_t column, std::string_view text, Format format = {});
     Status writeNumber(std::uint32_t row, std::uint16_t column, double value, Format format = {});
+    Status writeBoolean(std::uint32_t row, std::uint16_t column, bool value, Format format = {});
     // A calendar date (at midnight) as the number the format counts days by.
     Status writeDate(std::uint32_t row, std::uint16_t column, int year, int month, int day, Format format = {});
     Status setColumnWidth(std::uint16_t firstColumn, std::uint16_t lastColumn, double width, Format format = {});

@@ -6,6 +6,7 @@
 #include "platform/sqlite.h"
 #include "import/flat_reader.h"
 #include "support/flat_lines.h"
+#include "support/folder_watch.h"
 #include "support/run_command.h"
 #include "support/temp_dir.h"
 #include "support/writer_fixture.h"
@@ -198,6 +199,36 @@ TEST_F(GdpduPackageTest, ControlCharactersOfTheCompanyNameAreLeftOutOfTheIndex)
     EXPECT_EQ(lint.exitCode, 0) << lint.output;
     EXPECT_NE(readFile((unpacked / "index.xml").string()).find("    <Name>Bakker &amp; Zn BV</Name>\r\n"),
         std::string::npos);
+}
+
+// The table files are written in the data folder: beside the target only the
+// package appears, staged and then renamed.
+TEST_F(GdpduPackageTest, OnlyThePackageAppearsBesideTheTarget)
+{
+    sql(kFixture);
+    const fs::path folder = m_dir.path() / "doel";
+    fs::create_directory(folder);
+    m_engine.fAuditfileOUT = folder / "GDPdU.zip";
+    tallyrin::testing::FolderWatch watch(folder);
+    ASSERT_TRUE(watch.ok());
+    JobContext job;
+    const Status status = exports::WriteGDPdU(m_engine, job, std::chrono::milliseconds(0));
+    ASSERT_TRUE(status.ok()) << status.error().message;
+    const std::vector<std::string> appeared = watch.appeared();
+    EXPECT_NE(std::find(appeared.begin(), appeared.end(), "GDPdU.zip"), appeared.end());
+    for (const std::string& name : appeared)
+        EXPECT_TRUE(name == "GDPdU.zip" || name.starts_with(".GDPdU.zip.part")) << name;
+    EXPECT_EQ(folderEntries(), (std::vector<std::string> { "data.sqlite", "doel" }));
+    EXPECT_EQ(runCommand("unzip -tq " + shellQuote(m_engine.fAuditfileOUT.string())).exitCode, 0);
+
+    // A target folder that is not there fails before any table is written.
+    m_engine.fAuditfileOUT = m_dir.path() / "weg" / "GDPdU.zip";
+    JobContext second;
+    const Status missing = exports::WriteGDPdU(m_engine, second, std::chrono::milliseconds(0));
+    ASSERT_FALSE(missing.ok());
+    EXPECT_EQ(missing.error().kind, ErrorKind::Io);
+    EXPECT_EQ(second.status.get(), "HEAD");
+    EXPECT_EQ(folderEntries(), (std::vector<std::string> { "data.sqlite", "doel" }));
 }
 
 } // namespace

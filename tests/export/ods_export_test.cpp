@@ -3,6 +3,7 @@
 #include "core/job_context.h"
 #include "database/conversion_engine.h"
 #include "platform/sqlite.h"
+#include "support/folder_watch.h"
 #include "support/office_convert.h"
 #include "support/run_command.h"
 #include "support/temp_dir.h"
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -293,6 +295,26 @@ TEST_F(OdsExportTest, OfficeSuiteReadsTheLinesQuery)
         EXPECT_EQ(row[51], std::string(lines->textView(31)));
     }
     EXPECT_EQ(r, sheet->size());
+}
+
+// The content document is written in the data folder: beside the target only
+// the package appears, staged and then renamed.
+TEST_F(OdsExportTest, OnlyThePackageAppearsBesideTheTarget)
+{
+    const fs::path folder = m_dir.path() / "doel";
+    fs::create_directory(folder);
+    m_engine.fAuditfileOUT = folder / "uit.ods";
+    tallyrin::testing::FolderWatch watch(folder);
+    ASSERT_TRUE(watch.ok());
+    JobContext job;
+    const Status status = write(job);
+    ASSERT_TRUE(status.ok()) << status.error().message;
+    const std::vector<std::string> appeared = watch.appeared();
+    EXPECT_NE(std::find(appeared.begin(), appeared.end(), "uit.ods"), appeared.end());
+    for (const std::string& name : appeared)
+        EXPECT_TRUE(name == "uit.ods" || name.starts_with(".uit.ods.part")) << name;
+    EXPECT_EQ(folderEntries(), (std::vector<std::string> { "data.sqlite", "doel" }));
+    EXPECT_EQ(runCommand("unzip -tq " + shellQuote(m_engine.fAuditfileOUT.string())).exitCode, 0);
 }
 
 } // namespace

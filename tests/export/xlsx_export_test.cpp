@@ -1,8 +1,11 @@
 #include "export/xlsx_export.h"
 
+#include "core/error_report.h"
 #include "core/job_context.h"
 #include "database/conversion_engine.h"
+#include "export/line_query.h"
 #include "platform/sqlite.h"
+#include "support/financial_import.h"
 #include "support/office_convert.h"
 #include "support/run_command.h"
 #include "support/temp_dir.h"
@@ -331,6 +334,129 @@ TEST_F(XlsxExportTest, FailuresEndTheExportAndLeaveNothing)
         EXPECT_EQ(folder(), std::vector<std::string> {});
         m_engine.fDatabase = m_dir.path() / "data.sqlite";
         m_engine.fAuditfileOUT = m_dir.path() / "Export.xlsx";
+    }
+}
+
+// A description longer than a cell holds, read from an auditfile: the cell is
+// written cut at the limit, the export ends done, and the report names the
+// cut cell.
+TEST_F(XlsxExportTest, TextLongerThanACellHoldsIsCutAndReported)
+{
+    std::string description;
+    for (int i = 0; i < 4'000; ++i)
+        description += "Omschrijving\xC3\xA9";
+    ASSERT_GT(description.size(), 40'000U);
+    tallyrin::testing::FinancialImport import;
+    const std::string file = import.writeInput("lang.xaf",
+        R"(<?xml version="1.0" encoding="UTF-8"?>
+<auditfile xmlns="http://www.auditfiles.nl/XAF/3.2">
+<header><fiscalYear>2023</fiscalYear><startDate>2023-01-01</startDate><endDate>2023-12-31</endDate>
+<curCode>EUR</curCode><dateCreated>2024-01-10</dateCreated><softwareDesc>Boekhoud</softwareDesc>
+<softwareVersion>1</softwareVersion></header>
+<company><companyIdent>C1</companyIdent><companyName>Bakker</companyName>
+<taxRegistrationCountry>NL</taxRegistrationCountry><taxRegIdent>NL1</taxRegIdent>
+<generalLedger><ledgerAccount><accID>8000</accID><accDesc>Omzet</accDesc><accTp>P</accTp></ledgerAccount>
+</generalLedger>
+<transactions><linesCount>2</linesCount><totalDebit>10.00</totalDebit><totalCredit>10.00</totalCredit>
+<journal><jrnID>V</jrnID><desc>Verkoop</desc><jrnTp>S</jrnTp>
+<transaction><nr>1</nr><periodNumber>1</periodNumber><trDt>2023-01-05</trDt>
+<trLine><nr>1</nr><accID>8000</accID><desc>kort</desc><amnt>10.00</amnt><amntTp>D</amntTp></trLine>
+<trLine><nr>2</nr><accID>8000</accID><desc>)"
+            + description + R"(</desc><amnt>10.00</amnt><amntTp>C</amntTp></trLine></transaction>
+</journal></transactions></company></auditfile>
+)");
+    const Status read = import.read({ file }, "30");
+    ASSERT_TRUE(read.ok()) << read.error().message;
+    ASSERT_EQ(import.rows("SELECT length(\"desc\") FROM Transactieregels ORDER BY rowid"),
+        (std::vector<std::string> { "4", "52000" }));
+
+    m_engine.fDatabase = import.database();
+    ErrorModule::ResetERROR();
+    m_reportStart = ErrorModule::rowCount();
+    JobContext job;
+    const Status status = write(job);
+    ASSERT_TRUE(status.ok()) << status.error().message;
+    const std::vector<std::string> rows = report();
+    ASSERT_EQ(rows.size(), 6U) << ::testing::PrintToString(rows);
+    EXPECT_EQ(rows[0], "WRITE, EXCEL");
+    EXPECT_EQ(rows[2],
+        "Een cel van een .xlsx-werkmap houdt ten hoogste 32767 tekens. Langere teksten zijn afgekapt op 32767 "
+        "tekens in deze cellen:");
+    EXPECT_EQ(rows[3], "Bestand : Export.xlsx   Blad : Mutaties   Rij : 3   Kolom : 22 (RegelOM)");
+    EXPECT_EQ(rows[5], ErrorModule::rows::kDashes);
+
+    if (tallyrin::testing::officeProgram().empty())
+        GTEST_SKIP() << "no office suite installed";
+    auto sheets = tallyrin::testing::officeSheetsCsv(m_engine.fAuditfileOUT, m_dir.path());
+    ASSERT_TRUE(sheets.has_value());
+    const auto& lines = (*sheets)["Mutaties"];
+    ASSERT_EQ(lines.size(), 3U);
+    EXPECT_EQ(lines[1][21], "kort");
+    // 32,767 characters: 2,520 whole words of 13 and the first 7 of the next.
+    std::string expected;
+    for (int i = 0; i < 2'520; ++i)
+        expected += "Omschrijving\xC3\xA9";
+    expected += "Omschri";
+    EXPECT_EQ(lines[2][21], expected);
+}
+
+// A failure after the working database was opened is reported in the
+// export's own block: the statement that was running, row and column, line
+// total, split size and parts saved, and the status word.
+TEST_F(XlsxExportTest, FailuresAfterOpeningGiveTheExcelBlock)
+{
+    const auto block = [this](const Status& status) {
+        return reported(status, "95").ok() ? std::vector<std::string> {} : report();
+    };
+    {
+        SCOPED_TRACE("the count fails");
+        sql("DROP TABLE Grootboek;");
+        JobContext job;
+        const Status status = write(job);
+        ASSERT_FALSE(status.ok());
+        const std::vector<std::string> rows = block(status);
+        ASSERT_EQ(rows.size(), 11U);
+        EXPECT_EQ(rows[0], "WRITE, EXCEL");
+        EXPECT_EQ(rows[1], "");
+        EXPECT_EQ(rows[2], "SQL                             : SELECT COUNT(*)" + std::string(exports::line_query::kJoin));
+        EXPECT_EQ(rows[3], "Regel / kolom              : 0    /   0");
+        EXPECT_EQ(rows[4], "Totale regels              : 0");
+        EXPECT_EQ(rows[5], "Splitinstelling              : 1000000   /   0");
+        EXPECT_EQ(rows[6], "Status                          : SQL");
+        EXPECT_EQ(rows[7], "");
+        EXPECT_NE(rows[8].find("Grootboek"), std::string::npos) << rows[8];
+        EXPECT_EQ(rows[9], "");
+        EXPECT_EQ(rows[10], ErrorModule::rows::kDashes);
+    }
+    {
+        SCOPED_TRACE("the second part cannot be saved");
+        fs::remove(m_engine.fDatabase);
+        ASSERT_TRUE(m_engine.CreateDatabase(false).ok());
+        lines(5);
+        fs::create_directory(m_dir.path() / "Export_002.XLSX");
+        m_reportStart = ErrorModule::rowCount();
+        JobContext job;
+        const Status status = write(job, 2);
+        ASSERT_FALSE(status.ok());
+        const std::vector<std::string> rows = block(status);
+        ASSERT_EQ(rows.size(), 11U);
+        EXPECT_EQ(rows[2], "SQL                             : " + exports::xlsxLineStatement());
+        EXPECT_EQ(rows[3], "Regel / kolom              : 2    /   55");
+        EXPECT_EQ(rows[4], "Totale regels              : 5");
+        EXPECT_EQ(rows[5], "Splitinstelling              : 2   /   1");
+        EXPECT_EQ(rows[6], "Status                          : TRAN");
+        EXPECT_TRUE(fs::exists(m_dir.path() / "Export_001.XLSX"));
+        EXPECT_FALSE(fs::exists(m_dir.path() / "Export_003.XLSX"));
+    }
+    {
+        SCOPED_TRACE("a database that cannot be opened keeps the write-failure block");
+        m_engine.fDatabase = m_dir.path() / "weg.sqlite";
+        m_reportStart = ErrorModule::rowCount();
+        JobContext job;
+        const std::vector<std::string> rows = block(write(job));
+        ASSERT_FALSE(rows.empty());
+        EXPECT_EQ(rows[0], "WRITE, ADFTYPE : 95");
+        m_engine.fDatabase = m_dir.path() / "data.sqlite";
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include "core/dataset.h"
 #include "jobs/runner_jobs.h"
+#include "support/folder_watch.h"
+#include "support/office_convert.h"
 #include "support/run_command.h"
 #include "support/temp_dir.h"
 
@@ -57,6 +59,101 @@ TEST(SpreadsheetJobTest, WritesTheResultTable)
         }
     }
     jobs::unregisterJob(2);
+}
+
+// The runner shows rows written out of the table's rows: the total is the
+// table's row count, and the position reaches it, also for a table whose
+// content goes through a file.
+TEST(SpreadsheetJobTest, ProgressCountsTheRowsOfTheTable)
+{
+    jobs::registerSpreadsheetJob(',');
+    const auto definition = jobs::registeredJob(2);
+    ASSERT_TRUE(definition.has_value());
+    const auto tableOf = [](std::int64_t rows) {
+        auto table = std::make_shared<Dataset>();
+        for (const char* name : { "a", "b", "c", "d", "e", "f" })
+            table->AddHead(name, Dataset::Code);
+        for (std::int64_t r = 0; r < rows; ++r)
+            table->appendRow({ "1", "2", "3", "4", "5", "6" });
+        return table;
+    };
+    tallyrin::testing::TempDir dir;
+    const fs::path data = dir.path() / "data";
+    const fs::path folder = dir.path() / "doel";
+    fs::create_directory(data);
+    fs::create_directory(folder);
+    const struct {
+        const char* target;
+        bool openDocument;
+        std::int64_t rows;
+    } cases[] = {
+        { "klein.ods", true, 3 },
+        { "klein.xlsx", false, 3 },
+        { "groot.ods", true, 84'000 }, // more cells than are built in memory
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        jobs::JobRequest request;
+        request.code = 2;
+        request.table = tableOf(c.rows);
+        request.targetFile = folder / c.target;
+        request.dataFolder = data;
+        request.openDocument = c.openDocument;
+        request.splitRows = 1'000'000;
+        jobs::JobProgress progress;
+        progress.context.total.store(77); // what an earlier job left
+        tallyrin::testing::FolderWatch watch(folder);
+        ASSERT_TRUE(watch.ok());
+        jobs::runJobWork(*definition, request, progress);
+        EXPECT_EQ(progress.context.outcome(), JobOutcome::Done);
+        EXPECT_EQ(progress.context.total.load(), c.rows);
+        EXPECT_EQ(progress.context.current.load(), c.rows);
+        // A content document that goes through a file is written in the data
+        // folder: beside the target only the workbook appears.
+        const std::string name = c.target;
+        if (c.openDocument) {
+            for (const std::string& appeared : watch.appeared())
+                EXPECT_TRUE(appeared == name || appeared.starts_with("." + name + ".part")) << appeared;
+        }
+        EXPECT_TRUE(fs::is_empty(data));
+    }
+    jobs::unregisterJob(2);
+}
+
+// A text longer than an .xlsx cell holds is written cut at the limit; the job
+// ends done and its error rows name the cell.
+TEST(SpreadsheetJobTest, TextLongerThanACellHoldsIsCut)
+{
+    jobs::registerSpreadsheetJob(',');
+    const auto definition = jobs::registeredJob(2);
+    ASSERT_TRUE(definition.has_value());
+    auto table = std::make_shared<Dataset>();
+    table->AddHead("Omschrijving", Dataset::Text);
+    table->AddHead("Saldo", Dataset::Amount);
+    table->appendRow({ "kort", "1.5" });
+    table->appendRow({ std::string(40'000, 'x'), "2.5" });
+    tallyrin::testing::TempDir dir;
+    jobs::JobRequest request;
+    request.code = 2;
+    request.table = table;
+    request.targetFile = dir.path() / "lang.xlsx";
+    request.splitRows = 1'000'000;
+    jobs::JobProgress progress;
+    const jobs::JobOutput output = jobs::runJobWork(*definition, request, progress);
+    ASSERT_EQ(progress.context.outcome(), JobOutcome::Done) << progress.context.reason().message;
+    ASSERT_EQ(output.errorRows.size(), 6U);
+    EXPECT_EQ(output.errorRows[0], "WRITE, EXCEL");
+    EXPECT_EQ(output.errorRows[3], "Bestand : lang.xlsx   Blad : Mutaties   Rij : 3   Kolom : 1 (Omschrijving)");
+    jobs::unregisterJob(2);
+
+    if (tallyrin::testing::officeProgram().empty())
+        GTEST_SKIP() << "no office suite to read the file back";
+    const auto rows = tallyrin::testing::officeCsv(request.targetFile, dir.path());
+    ASSERT_TRUE(rows.has_value());
+    ASSERT_EQ(rows->size(), 3U);
+    EXPECT_EQ((*rows)[1][0], "kort");
+    EXPECT_EQ((*rows)[2][0], std::string(32'767, 'x'));
+    EXPECT_EQ((*rows)[2][1], "2.5");
 }
 
 } // namespace

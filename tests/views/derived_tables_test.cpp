@@ -1,7 +1,12 @@
 #include "views/derived_tables.h"
 
+#include "analysis/analysis_engine.h"
 #include "core/dataset.h"
 #include "core/string_helpers.h"
+#include "export/spreadsheet_writer.h"
+#include "support/financial_import.h"
+#include "support/office_convert.h"
+#include "views/view_launchers.h"
 
 #include <gtest/gtest.h>
 
@@ -288,6 +293,70 @@ TEST(DerivedTables, CancellingPairsFollowTheGreedyRule)
     for (const std::string& m : column(*ZoekWegvallers(keyed, 0, 2).table, 3))
         got += m == "true" ? '1' : '0';
     EXPECT_EQ(got, "111100");
+}
+
+// An account's lines read from an auditfile, paired, and written as the
+// result window writes them: every Match flag reaches both kinds of file as a
+// true/false cell.
+TEST(DerivedTables, MatchFlagsReachTheSpreadsheetFiles)
+{
+    testing::FinancialImport import;
+    const std::string file = import.writeInput("debiteuren.xaf",
+        R"(<?xml version="1.0" encoding="UTF-8"?>
+<auditfile xmlns="http://www.auditfiles.nl/XAF/3.2">
+<header><fiscalYear>2023</fiscalYear><startDate>2023-01-01</startDate><endDate>2023-12-31</endDate>
+<curCode>EUR</curCode><dateCreated>2024-01-10</dateCreated><softwareDesc>Boekhoud</softwareDesc>
+<softwareVersion>1</softwareVersion></header>
+<company><companyIdent>C1</companyIdent><companyName>Bakker</companyName>
+<taxRegistrationCountry>NL</taxRegistrationCountry><taxRegIdent>NL1</taxRegIdent>
+<generalLedger><ledgerAccount><accID>1300</accID><accDesc>Debiteuren</accDesc><accTp>B</accTp></ledgerAccount>
+<ledgerAccount><accID>8000</accID><accDesc>Omzet</accDesc><accTp>P</accTp></ledgerAccount></generalLedger>
+<transactions><linesCount>6</linesCount><totalDebit>221.00</totalDebit><totalCredit>221.00</totalCredit>
+<journal><jrnID>V</jrnID><desc>Verkoop</desc><jrnTp>S</jrnTp>
+<transaction><nr>1</nr><periodNumber>1</periodNumber><trDt>2023-01-05</trDt>
+<trLine><nr>1</nr><accID>1300</accID><amnt>121.00</amnt><amntTp>D</amntTp></trLine>
+<trLine><nr>2</nr><accID>8000</accID><amnt>121.00</amnt><amntTp>C</amntTp></trLine></transaction>
+<transaction><nr>2</nr><periodNumber>2</periodNumber><trDt>2023-02-05</trDt>
+<trLine><nr>1</nr><accID>1300</accID><amnt>100.00</amnt><amntTp>D</amntTp></trLine>
+<trLine><nr>2</nr><accID>8000</accID><amnt>100.00</amnt><amntTp>C</amntTp></trLine></transaction>
+<transaction><nr>3</nr><periodNumber>3</periodNumber><trDt>2023-03-05</trDt>
+<trLine><nr>1</nr><accID>1300</accID><amnt>121.00</amnt><amntTp>C</amntTp></trLine>
+<trLine><nr>2</nr><accID>8000</accID><amnt>121.00</amnt><amntTp>D</amntTp></trLine></transaction>
+</journal></transactions></company></auditfile>
+)");
+    const Status read = import.read({ file }, "30");
+    ASSERT_TRUE(read.ok()) << read.error().message;
+
+    ADFanalyse engine;
+    engine.fDatabase = import.database();
+    const ViewPlan plan = planLedger(engine, "1300", "", "");
+    AnalysisResult lines = runViewCall(engine, plan.call);
+    ASSERT_TRUE(lines.ok()) << lines.error().message;
+    const Dataset& shown = *lines->table;
+    const std::int64_t amountColumn = shown.SearchCol("Saldo"); // signed by side
+    ASSERT_GE(amountColumn, 0) << ::testing::PrintToString(shown.sHead());
+    const DerivedTable paired = ZoekWegvallers(shown, amountColumn, 0);
+    const std::int64_t match = paired.table->colcount();
+    ASSERT_EQ(column(*paired.table, match), (Strings { "true", "false", "true" }));
+
+    if (testing::officeProgram().empty())
+        GTEST_SKIP() << "no office suite to read the files back";
+    for (const char* name : { "strepen.ods", "strepen.xlsx" }) {
+        SCOPED_TRACE(name);
+        exports::ODSwrite writer;
+        writer.datasetIN = paired.table;
+        writer.fODSfileOUT = import.dir().path() / name;
+        const Status written = std::string(name).ends_with(".ods") ? writer.maakODSbestand() : writer.XLSXcreate();
+        ASSERT_TRUE(written.ok()) << written.error().message;
+        const auto rows = testing::officeCsv(writer.fODSfileOUT, import.dir().path());
+        ASSERT_TRUE(rows.has_value());
+        ASSERT_EQ(rows->size(), 4U);
+        Strings flags;
+        for (const auto& row : *rows)
+            flags.push_back(row.size() >= static_cast<std::size_t>(match) ? row[static_cast<std::size_t>(match - 1)]
+                                                                         : std::string("<missing>"));
+        EXPECT_EQ(flags, (Strings { "Match", "TRUE", "FALSE", "TRUE" }));
+    }
 }
 
 TEST(DerivedTables, FastPairingEqualsTheGreedyLoopOnRandomTables)

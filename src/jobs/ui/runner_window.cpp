@@ -1,6 +1,7 @@
 #include "jobs/ui/runner_window.h"
 #include "jobs/ui/shared_job_inputs.h"
 
+#include "core/ui/error_report_window.h"
 #include "jobs/job_display.h"
 
 #include <QCloseEvent>
@@ -241,6 +242,8 @@ JobRunOutcome runJobWindow(QWidget* parent, JobRequest request, const JobWindowO
         publishJobOutput(outcome.output);
         if (!outcome.output.notice.empty())
             tell(parent, options, QString::fromStdString(outcome.output.notice));
+        if (!outcome.output.errorRows.empty())
+            showErrorReportIfFlagged(parent);
         break;
     case JobOutcome::Failed:
         tell(parent, options, QString::fromStdString(outcome.reason.message));

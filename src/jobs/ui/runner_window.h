@@ -6,8 +6,9 @@
 // and been joined. "Annuleren" asks the job to stop; the window waits for it.
 //
 // Callers use runJob() or runJobWindow(); both return how the job ended and act
-// on it on the GUI thread: a done job's table becomes DeclaratiesADF::Dshare and
-// its notice is shown; a failure shows its reason; a cancel shows nothing. A code
+// on it on the GUI thread: a done job's table becomes DeclaratiesADF::Dshare, its
+// notice is shown and its error rows are added to the error report, which is
+// then shown; a failure shows its reason; a cancel shows nothing. A code
 // without registered work is refused with a message and no window.
 
 #include "jobs/runner_jobs.h"

@@ -1,5 +1,6 @@
 #include "jobs/ui/shared_job_inputs.h"
 
+#include "core/error_report.h"
 #include "core/shared_state.h"
 
 namespace tallyrin::jobs {
@@ -40,6 +41,8 @@ void publishJobOutput(const JobOutput& output)
 {
     if (output.table)
         DeclaratiesADF::Dshare.set(output.table);
+    if (!output.errorRows.empty())
+        ErrorModule::AddERRORblock(output.errorRows);
 }
 
 } // namespace tallyrin::jobs

@@ -14,7 +14,7 @@ namespace tallyrin::jobs {
 JobRequest jobRequestFromSharedState(std::int64_t code);
 
 // On the GUI thread, after the join of a done job: its table becomes
-// DeclaratiesADF::Dshare.
+// DeclaratiesADF::Dshare and its error rows go into the error report.
 void publishJobOutput(const JobOutput& output);
 
 } // namespace tallyrin::jobs
