@@ -348,23 +348,14 @@ TEST_F(XlsxExportTest, TextLongerThanACellHoldsIsCutAndReported)
     ASSERT_GT(description.size(), 40'000U);
     tallyrin::testing::FinancialImport import;
     const std::string file = import.writeInput("lang.xaf",
-        R"(<?xml version="1.0" encoding="UTF-8"?>
-<auditfile xmlns="http://www.auditfiles.nl/XAF/3.2">
-<header><fiscalYear>2023</fiscalYear><startDate>2023-01-01</startDate><endDate>2023-12-31</endDate>
-<curCode>EUR</curCode><dateCreated>2024-01-10</dateCreated><softwareDesc>Boekhoud</softwareDesc>
-<softwareVersion>1</softwareVersion></header>
-<company><companyIdent>C1</companyIdent><companyName>Bakker</companyName>
-<taxRegistrationCountry>NL</taxRegistrationCountry><taxRegIdent>NL1</taxRegIdent>
-<generalLedger><ledgerAccount><accID>8000</accID><accDesc>Omzet</accDesc><accTp>P</accTp></ledgerAccount>
-</generalLedger>
-<transactions><linesCount>2</linesCount><totalDebit>10.00</totalDebit><totalCredit>10.00</totalCredit>
+        tallyrin::testing::smallXaf32({ "8000|Omzet|P" }, R"(
+<linesCount>2</linesCount><totalDebit>10.00</totalDebit><totalCredit>10.00</totalCredit>
 <journal><jrnID>V</jrnID><desc>Verkoop</desc><jrnTp>S</jrnTp>
 <transaction><nr>1</nr><periodNumber>1</periodNumber><trDt>2023-01-05</trDt>
 <trLine><nr>1</nr><accID>8000</accID><desc>kort</desc><amnt>10.00</amnt><amntTp>D</amntTp></trLine>
 <trLine><nr>2</nr><accID>8000</accID><desc>)"
             + description + R"(</desc><amnt>10.00</amnt><amntTp>C</amntTp></trLine></transaction>
-</journal></transactions></company></auditfile>
-)");
+</journal>)"));
     const Status read = import.read({ file }, "30");
     ASSERT_TRUE(read.ok()) << read.error().message;
     ASSERT_EQ(import.rows("SELECT length(\"desc\") FROM Transactieregels ORDER BY rowid"),

@@ -482,24 +482,15 @@ TEST(FilterQueryImportTest, PivotPutsLinesWithoutAValueUnderLeeg)
 {
     testing::FinancialImport import;
     const std::string file = import.writeInput("verkoop.xaf",
-        R"(<?xml version="1.0" encoding="UTF-8"?>
-<auditfile xmlns="http://www.auditfiles.nl/XAF/3.2">
-<header><fiscalYear>2023</fiscalYear><startDate>2023-01-01</startDate><endDate>2023-12-31</endDate>
-<curCode>EUR</curCode><dateCreated>2024-01-10</dateCreated><softwareDesc>Boekhoud</softwareDesc>
-<softwareVersion>1</softwareVersion></header>
-<company><companyIdent>C1</companyIdent><companyName>Bakker</companyName>
-<taxRegistrationCountry>NL</taxRegistrationCountry><taxRegIdent>NL1</taxRegIdent>
-<generalLedger><ledgerAccount><accID>8000</accID><accDesc>Omzet</accDesc><accTp>P</accTp></ledgerAccount>
-<ledgerAccount><accID>1300</accID><accDesc>Debiteuren</accDesc><accTp>B</accTp></ledgerAccount></generalLedger>
-<transactions><linesCount>3</linesCount><totalDebit>200.00</totalDebit><totalCredit>0.00</totalCredit>
+        testing::smallXaf32({ "8000|Omzet|P", "1300|Debiteuren|B" }, R"(
+<linesCount>3</linesCount><totalDebit>200.00</totalDebit><totalCredit>0.00</totalCredit>
 <journal><jrnID>V</jrnID><desc>Verkoop</desc><jrnTp>S</jrnTp>
 <transaction><nr>1</nr><periodNumber>1</periodNumber><trDt>2023-01-05</trDt>
 <trLine><nr>1</nr><accID>8000</accID><costID>KP1</costID><amnt>100.00</amnt><amntTp>D</amntTp></trLine>
 <trLine><nr>2</nr><accID>1300</accID><costID>KP1</costID><amnt>40.00</amnt><amntTp>D</amntTp></trLine></transaction>
 <transaction><nr>2</nr><periodNumber>2</periodNumber><trDt>2023-02-05</trDt>
 <trLine><nr>1</nr><accID>8000</accID><amnt>60.00</amnt><amntTp>D</amntTp></trLine></transaction>
-</journal></transactions></company></auditfile>
-)");
+</journal>)"));
     const Status read = import.read({ file }, "30");
     ASSERT_TRUE(read.ok()) << read.error().message;
     ASSERT_EQ(import.rows("SELECT accID, costID, amnt FROM Transactieregels ORDER BY rowid"),

@@ -18,6 +18,27 @@ FinancialImport::FinancialImport(const std::string& family)
     EXPECT_TRUE(created.ok()) << (created.ok() ? "" : created.error().message);
 }
 
+std::string smallXaf32(const std::vector<std::string>& accounts, const std::string& transactions)
+{
+    std::string text = R"(<?xml version="1.0" encoding="UTF-8"?>
+<auditfile xmlns="http://www.auditfiles.nl/XAF/3.2">
+<header><fiscalYear>2023</fiscalYear><startDate>2023-01-01</startDate><endDate>2023-12-31</endDate>
+<curCode>EUR</curCode><dateCreated>2024-01-10</dateCreated><softwareDesc>Boekhoud</softwareDesc>
+<softwareVersion>1</softwareVersion></header>
+<company><companyIdent>C1</companyIdent><companyName>Bakker</companyName>
+<taxRegistrationCountry>NL</taxRegistrationCountry><taxRegIdent>NL1</taxRegIdent>
+<generalLedger>)";
+    for (const std::string& account : accounts) {
+        const std::size_t first = account.find('|');
+        const std::size_t second = account.find('|', first + 1);
+        text += "<ledgerAccount><accID>" + account.substr(0, first) + "</accID><accDesc>"
+            + account.substr(first + 1, second - first - 1) + "</accDesc><accTp>" + account.substr(second + 1)
+            + "</accTp></ledgerAccount>\n";
+    }
+    text += "</generalLedger>\n<transactions>" + transactions + "</transactions></company></auditfile>\n";
+    return text;
+}
+
 std::string FinancialImport::writeInput(const std::string& name, const std::string& content) const
 {
     const std::string path = m_dir.file(name);

@@ -84,6 +84,11 @@ struct ReadMode {
 
 void PrintTo(const ReadMode& mode, std::ostream* out);
 
+// A small XAF 3.2 auditfile of company C1 "Bakker", fiscal year 2023: the
+// general ledger with `accounts` (each "accID|accDesc|accTp") and, inside
+// <transactions>, the text `transactions`.
+std::string smallXaf32(const std::vector<std::string>& accounts, const std::string& transactions);
+
 // The text with the first `from` replaced by `to`; a text without `from`
 // fails the current test.
 std::string replaced(std::string text, const std::string& from, const std::string& to);

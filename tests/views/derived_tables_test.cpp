@@ -302,16 +302,8 @@ TEST(DerivedTables, MatchFlagsReachTheSpreadsheetFiles)
 {
     testing::FinancialImport import;
     const std::string file = import.writeInput("debiteuren.xaf",
-        R"(<?xml version="1.0" encoding="UTF-8"?>
-<auditfile xmlns="http://www.auditfiles.nl/XAF/3.2">
-<header><fiscalYear>2023</fiscalYear><startDate>2023-01-01</startDate><endDate>2023-12-31</endDate>
-<curCode>EUR</curCode><dateCreated>2024-01-10</dateCreated><softwareDesc>Boekhoud</softwareDesc>
-<softwareVersion>1</softwareVersion></header>
-<company><companyIdent>C1</companyIdent><companyName>Bakker</companyName>
-<taxRegistrationCountry>NL</taxRegistrationCountry><taxRegIdent>NL1</taxRegIdent>
-<generalLedger><ledgerAccount><accID>1300</accID><accDesc>Debiteuren</accDesc><accTp>B</accTp></ledgerAccount>
-<ledgerAccount><accID>8000</accID><accDesc>Omzet</accDesc><accTp>P</accTp></ledgerAccount></generalLedger>
-<transactions><linesCount>6</linesCount><totalDebit>221.00</totalDebit><totalCredit>221.00</totalCredit>
+        testing::smallXaf32({ "1300|Debiteuren|B", "8000|Omzet|P" }, R"(
+<linesCount>6</linesCount><totalDebit>221.00</totalDebit><totalCredit>221.00</totalCredit>
 <journal><jrnID>V</jrnID><desc>Verkoop</desc><jrnTp>S</jrnTp>
 <transaction><nr>1</nr><periodNumber>1</periodNumber><trDt>2023-01-05</trDt>
 <trLine><nr>1</nr><accID>1300</accID><amnt>121.00</amnt><amntTp>D</amntTp></trLine>
@@ -322,8 +314,7 @@ TEST(DerivedTables, MatchFlagsReachTheSpreadsheetFiles)
 <transaction><nr>3</nr><periodNumber>3</periodNumber><trDt>2023-03-05</trDt>
 <trLine><nr>1</nr><accID>1300</accID><amnt>121.00</amnt><amntTp>C</amntTp></trLine>
 <trLine><nr>2</nr><accID>8000</accID><amnt>121.00</amnt><amntTp>D</amntTp></trLine></transaction>
-</journal></transactions></company></auditfile>
-)");
+</journal>)"));
     const Status read = import.read({ file }, "30");
     ASSERT_TRUE(read.ok()) << read.error().message;
 
