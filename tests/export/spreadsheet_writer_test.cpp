@@ -146,7 +146,10 @@ TEST(SpreadsheetNumbers, AmountsShowTheSeparatorAndValueAPoint)
         { Dataset::Code, "A&B", ',',
             R"(<table:table-cell office:value-type="string" table:style-name="ce1"><text:p>A&amp;B</text:p></table:table-cell>)" },
         { Dataset::Mixed, "R12", ',', "<table:table-cell/>" },
-        { Dataset::Boolean, "true", ',', "<table:table-cell/>" },
+        { Dataset::Boolean, "true", ',',
+            R"(<table:table-cell office:value-type="boolean" office:boolean-value="true" table:style-name="ce1"><text:p>TRUE</text:p></table:table-cell>)" },
+        { Dataset::Boolean, "x", ',',
+            R"(<table:table-cell office:value-type="boolean" office:boolean-value="false" table:style-name="ce1"><text:p>FALSE</text:p></table:table-cell>)" },
         { Dataset::Text, "", ',', "<table:table-cell/>" },
     };
     for (const Case& c : cases) {
@@ -445,11 +448,13 @@ TEST(SpreadsheetXlsx, FailuresAreReported)
     writer.datasetIN = table({ { "T", 1 } }, { { "a" } });
     writer.fODSfileOUT = dir.path() / "missing" / "x.xlsx";
     EXPECT_FALSE(writer.XLSXcreate().ok());
-    // A text longer than a cell may hold.
+    // A text longer than a cell may hold is cut, and the cell is recorded.
     writer.datasetIN = table({ { "T", 1 } }, { { std::string(40'000, 'x') } });
     writer.fODSfileOUT = dir.path() / "x.xlsx";
-    EXPECT_FALSE(writer.XLSXcreate().ok());
-    EXPECT_FALSE(fs::exists(writer.fODSfileOUT));
+    EXPECT_TRUE(writer.XLSXcreate().ok());
+    EXPECT_TRUE(fs::exists(writer.fODSfileOUT));
+    ASSERT_EQ(writer.cutCells.count(), 1);
+    EXPECT_EQ(writer.cutCells.listed()[0].row, 2);
 }
 
 TEST(SpreadsheetXlsx, OfficeSuiteReadsTheCells)
@@ -471,10 +476,10 @@ TEST(SpreadsheetXlsx, OfficeSuiteReadsTheCells)
     ASSERT_TRUE(rows.has_value());
     const std::vector<std::vector<std::string>> expected {
         { "Naam", "Bedrag", "Datum", "Aantal", "Mix", "Vink" },
-        { "Smit & Zn", "250.75", "2023-01-15", "12.7", "12.5", "" },
+        { "Smit & Zn", "250.75", "2023-01-15", "12.7", "12.5", "TRUE" },
         // Day 1 of the format's calendar, 1900-01-01; the office suite counts
         // the days before March 1900 one fewer.
-        { "caf\xC3\xA9", "12", "1899-12-31", "42", "7", "" },
+        { "caf\xC3\xA9", "12", "1899-12-31", "42", "7", "FALSE" },
         { "", "", "", "", "ABC", "" },
         { "x", "-0.5", "", "", "", "" },
     };
