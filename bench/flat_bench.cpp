@@ -12,9 +12,12 @@
 #include "import/flat_reader.h"
 #include "platform/sqlite.h"
 
+#include "support/measure.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <cstdio>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -27,7 +30,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::int64_t kLines = 1'000'000;
+// TALLYRIN_BENCH_LINES transaction lines (default 1,000,000).
+const std::int64_t kLines = tallyrin::bench::countFromEnvironment("TALLYRIN_BENCH_LINES", 1'000'000, 3, [](const std::string& what) {
+    std::fprintf(stderr, "%s\n", what.c_str());
+    std::exit(1);
+});
 constexpr int kJournals = 50;
 constexpr int kAccounts = 500;
 constexpr int kRelations = 2000;

@@ -108,9 +108,9 @@ TEST(SharedState, OptionsFollowTheSettingsRules)
     };
     for (const auto& [settings, expect] : cases) {
         DeclaratiesADF::ISplitSET = 1000000;
-        loadOptionsFromSettings([&](const std::string& tag) {
-            auto it = settings.find(tag);
-            return it == settings.end() ? std::string() : it->second;
+        loadOptionsFromSettings([&given = settings](const std::string& tag) {
+            auto it = given.find(tag);
+            return it == given.end() ? std::string() : it->second;
         });
         const std::string label = settings.empty() ? "no settings" : settings.begin()->first;
         EXPECT_EQ(DeclaratiesADF::bCheckRelaties.load(), expect.checkRelaties) << label;

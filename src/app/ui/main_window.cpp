@@ -269,7 +269,7 @@ void MainWindow::bindMenuCommands()
     setMenuCommand("MIexit", [this](int) { close(); });
     for (const auto& [name, command] : m_services.menuCommands) {
         if (command)
-            setMenuCommand(name, [this, command](int setIndex) { command(*this, setIndex); });
+            setMenuCommand(name, [this, command = command](int setIndex) { command(*this, setIndex); });
     }
 }
 
