@@ -468,6 +468,55 @@ Status MISchrijfBedrijfsgegevens(sqlite::Database& db, const ManualCompany& c, s
     return address->run();
 }
 
+Result<std::optional<std::string>> yearOfLineDates(sqlite::Database& db, const Administration& administration)
+{
+    auto years = db.prepare("SELECT substr(trDt, 1, 4) AS y FROM Transactieregels "
+                            "WHERE companyIdent = ? AND fiscalYear = ? "
+                            "AND trDt GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]' "
+                            "GROUP BY y ORDER BY COUNT(*) DESC, y LIMIT 1");
+    if (!years)
+        return years.error();
+    years->bind(1, administration.companyIdent);
+    years->bind(2, administration.fiscalYear);
+    std::optional<std::string> year;
+    if (years->step())
+        year = years->text(0);
+    if (!years->ok())
+        return Error::make(ErrorKind::Database, db.lastErrorMessage());
+    return year;
+}
+
+Status settleFiscalYear(
+    sqlite::Database& db, const Administration& administration, std::string_view year, bool wholeYear)
+{
+    sqlite::Transaction transaction(db);
+    if (!transaction.beginStatus().ok())
+        return transaction.beginStatus();
+    static constexpr const char* kTables[]
+        = { "Algemeen", "Adressen", "Transactieregels", "Grootboek", "Dagboek", "Relaties" };
+    const std::string start = std::string(year) + "-01-01";
+    const std::string end = std::string(year) + "-12-31";
+    for (const char* table : kTables) {
+        std::string sql = std::string("UPDATE ") + table + " SET fiscalYear = ?3";
+        if (wholeYear && std::string_view(table) == "Algemeen")
+            sql += ", startDate = ?4, endDate = ?5";
+        sql += " WHERE companyIdent = ?1 AND fiscalYear = ?2";
+        auto update = db.prepare(sql);
+        if (!update)
+            return update.error();
+        update->bind(1, administration.companyIdent);
+        update->bind(2, administration.fiscalYear);
+        update->bind(3, year);
+        if (wholeYear && std::string_view(table) == "Algemeen") {
+            update->bind(4, start);
+            update->bind(5, end);
+        }
+        if (Status s = update->run(); !s.ok())
+            return s;
+    }
+    return transaction.commit();
+}
+
 Result<WriteReport> SchrijfGrootboekTabel(
     const std::filesystem::path& database, const MappedTable& rows, const Administration& administration)
 {

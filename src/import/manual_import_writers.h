@@ -46,23 +46,34 @@ struct ManualCompany {
     std::string sMIcity;
     std::string sMIcountry;
     std::string sMIsoftware;
-};
-
-// The header row of Algemeen and the company's own street address in
-// Adressen, on an open connection; `today` is "yyyy-mm-dd".
-Status MISchrijfBedrijfsgegevens(sqlite::Database& db, const ManualCompany& company, std::string_view today);
-
-// The imported table with the field code of each list column (entry c belongs
-// to table column c + 1; entry 0 to "X").
-struct MappedTable {
-    const Dataset* table = nullptr;
-    const std::vector<std::string>* fieldCodes = nullptr;
+    // The user chose the year in the list; otherwise the lines' dates give it.
+    bool bMIFiscalYearChosen = false;
 };
 
 // Company and year of the rows a writer stores.
 struct Administration {
     std::string companyIdent;
     std::string fiscalYear;
+};
+
+// The header row of Algemeen and the company's own street address in
+// Adressen, on an open connection; `today` is "yyyy-mm-dd".
+Status MISchrijfBedrijfsgegevens(sqlite::Database& db, const ManualCompany& company, std::string_view today);
+
+// The year of most of the administration's transaction dates ("yyyy-mm-dd"),
+// the earliest of years with as many; nothing when no line has such a date.
+Result<std::optional<std::string>> yearOfLineDates(sqlite::Database& db, const Administration& administration);
+
+// Moves every row of the administration to fiscal year `year`, in one
+// transaction; with `wholeYear` its Algemeen period becomes that whole year.
+Status settleFiscalYear(
+    sqlite::Database& db, const Administration& administration, std::string_view year, bool wholeYear);
+
+// The imported table with the field code of each list column (entry c belongs
+// to table column c + 1; entry 0 to "X").
+struct MappedTable {
+    const Dataset* table = nullptr;
+    const std::vector<std::string>* fieldCodes = nullptr;
 };
 
 // The trial balance a "KOB" import replaces.

@@ -26,6 +26,22 @@ QString text(const std::string& s)
     return QString::fromStdString(s);
 }
 
+// The year of most lines, or the one the list showed; a period left at the
+// whole shown year becomes the whole chosen one.
+Status settleYearFromLines(const fs::path& database, const Administration& administration)
+{
+    using ModuleManualImport::company;
+    auto db = sqlite::Database::open(database.string(), sqlite::OpenMode::ReadWrite);
+    if (!db)
+        return db.error();
+    auto year = yearOfLineDates(*db, administration);
+    if (!year)
+        return year.error();
+    const std::string& shown = company.sMIFiscalYear;
+    const bool wholeYear = company.sMIStartDate == shown + "-01-01" && company.sMIEndDate == shown + "-12-31";
+    return settleFiscalYear(*db, administration, year->value_or(shown), wholeYear);
+}
+
 } // namespace
 
 bool ImportLoopHulp(QWidget* parent, const MappingTarget& target, const ManualImportServices& services)
@@ -75,6 +91,10 @@ bool ImportLOOP(QWidget* parent, const ManualImportServices& services)
         services.tell(parent, text("Fout met aanmaken database. Fout : " + created.error().message));
         return false;
     }
+    // Without a chosen year the rows wait under an empty one for the lines' dates.
+    ManualCompany stored = company;
+    if (!company.bMIFiscalYearChosen)
+        stored.sMIFiscalYear.clear();
     {
         auto db = sqlite::Database::open(staged->path().string(), sqlite::OpenMode::ReadWrite);
         if (!db) {
@@ -82,7 +102,7 @@ bool ImportLOOP(QWidget* parent, const ManualImportServices& services)
             return false;
         }
         const std::string today = QDate::currentDate().toString("yyyy-MM-dd").toStdString();
-        if (Status written = MISchrijfBedrijfsgegevens(*db, company, today); !written) {
+        if (Status written = MISchrijfBedrijfsgegevens(*db, stored, today); !written) {
             services.tell(
                 parent, text("De bedrijfsgegevens konden niet opgeslagen worden: " + written.error().message));
             return false;
@@ -91,7 +111,7 @@ bool ImportLOOP(QWidget* parent, const ManualImportServices& services)
 
     MappingTarget target;
     target.database = staged->path();
-    target.administration = { company.sMICompanyID, company.sMIFiscalYear };
+    target.administration = { stored.sMICompanyID, stored.sMIFiscalYear };
     std::vector<fs::path> read;
     const auto kind = [&](std::vector<fs::path> files, std::string_view code) {
         fManualFiles = std::move(files);
@@ -105,6 +125,13 @@ bool ImportLOOP(QWidget* parent, const ManualImportServices& services)
         return false;
     if (!kind(fMutationFilelocation, kKindMutations))
         return false;
+
+    if (!company.bMIFiscalYearChosen) {
+        if (Status settled = settleYearFromLines(staged->path(), target.administration); !settled) {
+            services.tell(parent, text("Het boekjaar kon niet vastgelegd worden: " + settled.error().message));
+            return false;
+        }
+    }
 
     engine.filesRead = read;
     // One administration, however many files it was read from.

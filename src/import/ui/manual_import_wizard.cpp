@@ -188,6 +188,9 @@ QWidget* WindowManualImport::makeCompanyStep()
     connect(m_year, &QComboBox::currentTextChanged, this, &WindowManualImport::PMyear_Change);
     m_year->setCurrentIndex(0);
     PMyear_Change();
+    // This year only stands until the user picks one; else the lines' dates tell.
+    company.bMIFiscalYearChosen = false;
+    connect(m_year, &QComboBox::activated, this, [] { ModuleManualImport::company.bMIFiscalYearChosen = true; });
 
     // The choices shown are the values stored.
     m_currency->addItem("EUR");
@@ -211,6 +214,7 @@ void WindowManualImport::PMyear_Change()
     m_start->setDate(QDate::fromString(year + "-01-01", "yyyy-MM-dd"));
     m_end->setDate(QDate::fromString(year + "-12-31", "yyyy-MM-dd"));
     ModuleManualImport::company.sMIFiscalYear = year.toStdString();
+    ModuleManualImport::company.bMIFiscalYearChosen = true;
     ModuleManualImport::company.sMIStartDate = (year + "-01-01").toStdString();
     ModuleManualImport::company.sMIEndDate = (year + "-12-31").toStdString();
 }

@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDate>
 #include <QHeaderView>
 #include <QLabel>
@@ -231,10 +232,10 @@ TEST_F(ManualImportWindows, CsvChartOfAccountsAndMutationsEndToEnd)
         (Rows { "C|2|1750.0", "D|2|1750.0" }));
     EXPECT_EQ(
         rows("SELECT trDt, accID, \"desc\", jrnID, companyIdent, fiscalYear FROM Transactieregels ORDER BY rowid"),
-        (Rows { "2024-01-05|8000|Verkoop A|VK|ACME|" + std::to_string(QDate::currentDate().year()),
-            "2024-01-05|1300|Verkoop A|VK|ACME|" + std::to_string(QDate::currentDate().year()),
-            "2024-02-01|4000|Huur|BNK|ACME|" + std::to_string(QDate::currentDate().year()),
-            "2024-02-01|1100|Huur|BNK|ACME|" + std::to_string(QDate::currentDate().year()) }));
+        (Rows { "2024-01-05|8000|Verkoop A|VK|ACME|2024", "2024-01-05|1300|Verkoop A|VK|ACME|2024",
+            "2024-02-01|4000|Huur|BNK|ACME|2024", "2024-02-01|1100|Huur|BNK|ACME|2024" }));
+    // The accounts read before the lines move to the lines' year with them.
+    EXPECT_EQ(rows("SELECT DISTINCT fiscalYear FROM Grootboek"), Rows { "2024" });
     EXPECT_EQ(rows("SELECT jrnID FROM Dagboek ORDER BY jrnID"), (Rows { "BNK", "VK" }));
     EXPECT_EQ(rows("SELECT companyName, companyIdent, curCode, taxRegistrationCountry FROM Algemeen"),
         Rows { "Acme BV|ACME|EUR|NL" });
@@ -245,6 +246,54 @@ TEST_F(ManualImportWindows, CsvChartOfAccountsAndMutationsEndToEnd)
     // One administration: the banner reads "Ingelezen: ", not "Multiple auditfiles".
     EXPECT_EQ(rows("SELECT COUNT(*) FROM Generiek WHERE veld = 'Multiple'"), Rows { "0" });
     EXPECT_EQ(DeclaratiesADF::sADFmainType.get(), "FIN");
+}
+
+TEST_F(ManualImportWindows, FiscalYearComesFromTheLinesUnlessTheUserChoseOne)
+{
+    // Two lines of 2023, one of 2022 and a date that is no date.
+    const fs::path lines = write("regels.csv",
+        "Datum;Rekening;Bedrag\n"
+        "15-03-2023;8000;-100\n"
+        "2023-12-31;1300;100\n"
+        "31-12-2022;1300;50\n"
+        "onbekend;1300;1\n");
+    struct Case {
+        const char* name;
+        QString chosen; // empty: the list is left alone
+        std::string year;
+    };
+    const Case cases[] = {
+        { "no year chosen", "", "2023" },
+        { "a year chosen", "2021", "2021" },
+        { "this year chosen", QString::number(QDate::currentDate().year()),
+            std::to_string(QDate::currentDate().year()) },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        chosen["Selecteer een mutatiebestand"] = { QString::fromStdString(lines.string()) };
+        drive([&](QWidget* modal) {
+            if (auto* wizard = qobject_cast<WindowManualImport*>(modal)) {
+                if (!c.chosen.isEmpty()) {
+                    auto* list = wizard->findChild<QComboBox*>("PMyear");
+                    const int index = list->findText(c.chosen);
+                    ASSERT_GE(index, 0);
+                    list->setCurrentIndex(index);
+                    emit list->activated(index);
+                }
+                fillWizard(modal, false);
+            } else if (qobject_cast<WindowMANUALimpMutations*>(modal)) {
+                map(modal, { { 1, "Boekdatum (trDt)" }, { 2, "Rekening ID (accID)" }, { 3, "Bedrag (amnt)" } },
+                    { 0 });
+            }
+        });
+        EXPECT_TRUE(ImportLOOP(nullptr, services));
+        messages.clear(); // the date that is no date is told
+        EXPECT_EQ(rows("SELECT fiscalYear, startDate, endDate FROM Algemeen"),
+            Rows { c.year + "|" + c.year + "-01-01|" + c.year + "-12-31" });
+        for (const char* table : { "Adressen", "Transactieregels", "Grootboek", "Dagboek" })
+            EXPECT_EQ(rows(std::string("SELECT DISTINCT fiscalYear FROM ") + table), Rows { c.year }) << table;
+        EXPECT_EQ(rows("SELECT COUNT(*) FROM Transactieregels"), Rows { "4" });
+    }
 }
 
 TEST_F(ManualImportWindows, WorkbookMutationsEndToEnd)
