@@ -178,6 +178,27 @@ void ExportRun::checkLength(std::string_view table, std::string_view key, std::s
         warnValue(table, key, column, value, "langer dan " + std::to_string(maxCharacters) + " tekens");
 }
 
+void ExportRun::setLengthLimits(std::span<const ElementLimit> limits)
+{
+    m_lengthLimits = limits;
+    m_shortestLimit = SIZE_MAX;
+    for (const ElementLimit& limit : limits)
+        m_shortestLimit = std::min(m_shortestLimit, limit.maxCharacters);
+}
+
+void ExportRun::checkElement(std::string_view table, std::string_view key, std::string_view element,
+    std::string_view column, std::string_view value)
+{
+    if (value.size() <= m_shortestLimit)
+        return;
+    for (const ElementLimit& limit : m_lengthLimits) {
+        if (limit.element == element) {
+            checkLength(table, key, column, value, limit.maxCharacters);
+            return;
+        }
+    }
+}
+
 Status ExportRun::finish(Status status)
 {
     if (status && m_job.cancelRequested())
@@ -304,6 +325,8 @@ void writeHeaderFields(ExportRun& run, const HeaderValues& values)
         run.warnValue("Algemeen", values.fiscalYear, "dateCreated", values.dateCreated, "geen datum");
         doc.emptyPair(2, "dateCreated");
     }
+    run.checkElement("Algemeen", values.fiscalYear, "softwareDesc", values.softwareDesc);
+    run.checkElement("Algemeen", values.fiscalYear, "softwareVersion", values.softwareVersion);
     doc.value(2, "softwareDesc", values.softwareDesc);
     doc.value(2, "softwareVersion", values.softwareVersion);
 }
@@ -333,10 +356,12 @@ Result<std::int64_t> writeRows(ExportRun& run, const RowList& list)
         ++count;
         doc.open(list.depth, list.element);
         for (std::size_t i = 0; i < list.columns.size(); ++i) {
+            const std::string_view value = rows->textView((*columns)[i]);
+            run.checkElement(list.table, rows->textView((*columns)[0]), names[i], list.columns[i], value);
             if (i < list.mandatory)
-                doc.value(list.depth + 1, names[i], rows->textView((*columns)[i]));
+                doc.value(list.depth + 1, names[i], value);
             else
-                doc.optionalValue(list.depth + 1, names[i], rows->textView((*columns)[i]));
+                doc.optionalValue(list.depth + 1, names[i], value);
         }
         doc.close(list.depth, list.element);
         if (list.counted)

@@ -105,6 +105,19 @@ public:
     // warnValue() when `value` has more than `maxCharacters` characters.
     void checkLength(std::string_view table, std::string_view key, std::string_view column, std::string_view value,
         std::size_t maxCharacters);
+    // The longest texts the format's schema allows, by element name; checkElement()
+    // warns about a value longer than its element's limit.
+    struct ElementLimit {
+        std::string_view element;
+        std::size_t maxCharacters;
+    };
+    void setLengthLimits(std::span<const ElementLimit> limits);
+    void checkElement(std::string_view table, std::string_view key, std::string_view element,
+        std::string_view column, std::string_view value);
+    void checkElement(std::string_view table, std::string_view key, std::string_view element, std::string_view value)
+    {
+        checkElement(table, key, element, element, value);
+    }
     const std::vector<ValueWarning>& warnings() const { return m_warnings; }
 
     // Ends the run with the writer's status: see above.
@@ -123,6 +136,9 @@ private:
     std::int64_t m_lineTotal = 0;
     std::vector<ValueWarning> m_warnings;
     std::int64_t m_moreWarnings = 0;
+    std::span<const ElementLimit> m_lengthLimits;
+    // No value of at most this many bytes is too long.
+    std::size_t m_shortestLimit = SIZE_MAX;
 };
 
 // Reads the columns of a statement by name, checked once: a name the statement

@@ -103,6 +103,19 @@ constexpr const char* kLineColumns
 constexpr std::string_view kLineReferenceNames[] = { "recRef", "matchKeyID", "custSupID", "invRef", "orderRef",
     "receivingDocRef", "shipDocRef", "costID", "prodID", "projID", "artGrpID" };
 
+// The longest texts the schema allows (the same in 3.1 and 3.2).
+constexpr ExportRun::ElementLimit kLengthLimits[] = { { "accDesc", 999 }, { "accID", 35 }, { "artGrpID", 35 },
+    { "bankAccNr", 35 }, { "bankIdCd", 35 }, { "basicID", 35 }, { "city", 50 }, { "commerceNr", 999 },
+    { "companyIdent", 35 }, { "companyName", 999 }, { "contact", 50 }, { "costID", 35 }, { "custSupGrpID", 35 },
+    { "custSupID", 35 }, { "custSupName", 50 }, { "docRef", 999 }, { "fax", 30 }, { "invRef", 999 }, { "jrnID", 35 },
+    { "leadCode", 999 }, { "leadCrossRef", 999 }, { "leadDescription", 999 }, { "leadReference", 999 },
+    { "matchKeyID", 35 }, { "nr", 35 }, { "number", 15 }, { "numberExtension", 999 }, { "offsetAccID", 35 },
+    { "orderRef", 999 }, { "periodDesc", 50 }, { "postalCode", 10 }, { "prodID", 35 }, { "projID", 35 },
+    { "property", 50 }, { "recRef", 999 }, { "receivingDocRef", 999 }, { "region", 50 }, { "relationshipID", 35 },
+    { "shipDocRef", 999 }, { "softwareDesc", 50 }, { "softwareVersion", 20 }, { "sourceID", 35 },
+    { "streetname", 999 }, { "taxRegIdent", 30 }, { "telephone", 30 }, { "userID", 35 }, { "vatDesc", 999 },
+    { "vatID", 35 }, { "vatToClaimAccID", 35 }, { "vatToPayAccID", 35 } };
+
 class Xaf3Writer final : public JournalVisitor {
 public:
     Xaf3Writer(ExportRun& run, std::string_view version)
@@ -117,6 +130,7 @@ public:
             return Error::make(ErrorKind::Invalid, "Onbekende XAF-versie \"" + std::string(m_version) + "\".");
         if (Status s = m_run.openDatabase(); !s)
             return s;
+        m_run.setLengthLimits(kLengthLimits);
         auto general = m_run.prepare("SELECT * FROM Algemeen");
         if (!general)
             return general.error();
@@ -173,7 +187,11 @@ private:
     void writeCompany(const sqlite::Statement& row, const ColumnIndex& c)
     {
         m_doc->open(1, "company");
-        m_doc->value(2, "companyIdent", row.textView(c[gCompanyIdent]));
+        const std::string_view company = row.textView(c[gCompanyIdent]);
+        m_run.checkElement("Algemeen", company, "companyIdent", company);
+        m_run.checkElement("Algemeen", company, "companyName", row.textView(c[gCompanyName]));
+        m_run.checkElement("Algemeen", company, "taxRegIdent", row.textView(c[gTaxRegIdent]));
+        m_doc->value(2, "companyIdent", company);
         m_doc->value(2, "companyName", row.textView(c[gCompanyName]));
         writeCompanyCountry(*m_doc, row.textView(c[gTaxCountry]));
         m_doc->value(2, "taxRegIdent", row.textView(c[gTaxRegIdent]));
@@ -181,13 +199,15 @@ private:
 
     // ---- Addresses and bank accounts ----
 
-    void writeAddress(const sqlite::Statement& row, int depth)
+    void writeAddress(const sqlite::Statement& row, int depth, std::string_view custSupID)
     {
         const std::string_view kind = row.textView(0);
         const std::string_view name = (kind == "S" || kind == "s") ? "streetAddress" : "postalAddress";
         m_doc->open(depth, name);
-        for (int i = 0; i < 8; ++i)
+        for (int i = 0; i < 8; ++i) {
+            m_run.checkElement("Adressen", custSupID, kAddressFields[i], row.textView(i + 1));
             m_doc->optionalValue(depth + 1, kAddressFields[i], row.textView(i + 1));
+        }
         m_doc->close(depth, name);
     }
 
@@ -198,7 +218,7 @@ private:
         if (!addresses)
             return addresses.error();
         while (addresses->step()) {
-            writeAddress(*addresses, 2);
+            writeAddress(*addresses, 2, "****");
             if (Status s = m_run.stopped(); !s)
                 return s;
         }
@@ -236,9 +256,12 @@ private:
         while (relations->step()) {
             const sqlite::Statement& row = *relations;
             m_doc->open(3, "customerSupplier");
-            m_doc->value(4, "custSupID", row.textView(c[rCustSupID]));
+            const std::string_view id = row.textView(c[rCustSupID]);
+            m_run.checkElement("Relaties", id, "custSupID", id);
+            m_doc->value(4, "custSupID", id);
             for (int i = rFirstOptional; i <= rSupplierLimit; ++i) {
                 const std::string_view value = row.textView(c[i]);
+                m_run.checkElement("Relaties", id, kRelationColumns[i], value);
                 if (i == rTaxCountry) {
                     if (characterCount(value) == 2)
                         m_doc->value(4, kRelationColumns[i], value);
@@ -253,10 +276,12 @@ private:
                 bindKeyPart(*owned, 3, row, c[rYear]);
             }
             while (addresses->step())
-                writeAddress(*addresses, 4);
+                writeAddress(*addresses, 4, id);
             if (!addresses->ok())
                 return addresses->error();
             while (banks->step()) {
+                m_run.checkElement("Bankrekeningen", id, "bankAccNr", banks->textView(0));
+                m_run.checkElement("Bankrekeningen", id, "bankIdCd", banks->textView(1));
                 m_doc->open(4, "bankAccount");
                 m_doc->optionalValue(5, "bankAccNr", banks->textView(0));
                 m_doc->optionalValue(5, "bankIdCd", banks->textView(1));
@@ -357,7 +382,11 @@ private:
     Status journalStart(const sqlite::Statement& journal) override
     {
         m_doc->open(3, "journal");
-        m_doc->value(4, "jrnID", journal.textView(jJrnID));
+        const std::string_view id = journal.textView(jJrnID);
+        m_run.checkElement("Dagboek", id, "jrnID", id);
+        m_run.checkElement("Dagboek", id, "offsetAccID", journal.textView(jOffsetAccID));
+        m_run.checkElement("Dagboek", id, "bankAccNr", journal.textView(jBankAccNr));
+        m_doc->value(4, "jrnID", id);
         m_doc->value(4, "desc", journal.textView(jDesc));
         m_doc->optionalValue(4, "jrnTp", journal.textView(jJrnTp));
         m_doc->optionalValue(4, "offsetAccID", journal.textView(jOffsetAccID));
@@ -370,6 +399,9 @@ private:
         if (previousOpen)
             m_doc->close(4, "transaction");
         m_doc->open(4, "transaction");
+        m_run.checkElement("Transactieregels", key, "nr", "Trnr", key);
+        m_run.checkElement("Transactieregels", key, "sourceID", line.textView(lSourceID));
+        m_run.checkElement("Transactieregels", key, "userID", line.textView(lUserID));
         m_doc->value(5, "nr", key);
         m_doc->value(5, "desc", line.textView(lTrdesc));
         m_doc->valueOrSelfClosing(5, "periodNumber", line.textView(lPeriodNumber));
@@ -399,8 +431,11 @@ private:
             appendCount(m_scratch, ++lineCounter);
             doc.plainValue(6, "nr", m_scratch);
         } else {
+            m_run.checkElement("Transactieregels", key, "nr", nr);
             doc.value(6, "nr", nr);
         }
+        m_run.checkElement("Transactieregels", key, "accID", line.textView(lAccID));
+        m_run.checkElement("Transactieregels", key, "docRef", line.textView(lDocRef));
         doc.valueOrSelfClosing(6, "accID", line.textView(lAccID));
         doc.valueOrSelfClosing(6, "docRef", line.textView(lDocRef));
         const std::string_view effDate = line.textView(lEffDate);
@@ -417,8 +452,10 @@ private:
         if (!line.isEmpty(lAmnt))
             writeAmount(doc, 6, "amnt", line.real(lAmnt), m_scratch);
         doc.optionalValue(6, "amntTp", line.textView(lAmntTp));
-        for (int i = lRecRef; i <= lArtGrpID; ++i)
+        for (int i = lRecRef; i <= lArtGrpID; ++i) {
+            m_run.checkElement("Transactieregels", key, kLineReferenceNames[i - lRecRef], line.textView(i));
             doc.optionalValue(6, kLineReferenceNames[i - lRecRef], line.textView(i));
+        }
         if (Status s = writeVatAndCurrency(doc, line, lVatID, m_vatDetails, m_scratch); !s)
             return s;
         doc.close(5, "trLine");

@@ -100,6 +100,19 @@ constexpr const char* kLineColumns
 // The optional text elements of a line, from custSupID to offsetBankAccNr.
 constexpr std::string_view kLineReferenceNames[] = { "custSupID", "invRef", "receivingDocRef", "shipDocRef", "cost",
     "product", "project", "workCostArrRef", "bankAccNr", "offsetBankAccNr" };
+constexpr std::string_view kLineReferenceColumns[] = { "custSupID", "invRef", "receivingDocRef", "shipDocRef",
+    "costID", "prodID", "projID", "workCostArrRef", "bankAccNr", "offsetBankAccNr" };
+
+// The longest texts the schema allows.
+constexpr ExportRun::ElementLimit kLengthLimits[] = { { "Commercenr", 100 }, { "RGSVersion", 20 },
+    { "RGScode", 255 }, { "Source", 999 }, { "User", 999 }, { "accDesc", 255 }, { "accID", 35 }, { "bankAccNr", 35 },
+    { "city", 50 }, { "commerceNr", 100 }, { "companyName", 255 }, { "cost", 999 }, { "custSupID", 35 },
+    { "custSupName", 50 }, { "docRef", 255 }, { "invRef", 255 }, { "jrnID", 35 }, { "nr", 35 }, { "number", 15 },
+    { "numberExtension", 999 }, { "offsetAccID", 35 }, { "offsetBankAccNr", 35 }, { "postalCode", 10 },
+    { "product", 999 }, { "project", 999 }, { "receivingDocRef", 255 }, { "shipDocRef", 255 },
+    { "softwareDesc", 50 }, { "softwareVersion", 20 }, { "streetname", 100 }, { "taxRegIdent", 30 },
+    { "vatDesc", 100 }, { "vatID", 35 }, { "vatToClaimAccID", 35 }, { "vatToPayAccID", 35 },
+    { "workCostArrRef", 255 } };
 
 class Xaf4Writer final : public JournalVisitor {
 public:
@@ -112,6 +125,7 @@ public:
     {
         if (Status s = m_run.openDatabase(); !s)
             return s;
+        m_run.setLengthLimits(kLengthLimits);
         auto general = m_run.prepare("SELECT * FROM Algemeen");
         if (!general)
             return general.error();
@@ -157,6 +171,7 @@ private:
             { row.textView(c[gFiscalYear]), row.textView(c[gStartDate]), row.textView(c[gEndDate]),
                 row.textView(c[gCurCode]), row.textView(c[gDateCreated]), row.textView(c[gSoftwareDesc]),
                 row.textView(c[gSoftwareVersion]) });
+        m_run.checkElement("Algemeen", row.textView(c[gFiscalYear]), "RGSVersion", row.textView(c[gRGSVersion]));
         m_doc->optionalValue(2, "RGSVersion", row.textView(c[gRGSVersion]));
         m_doc->close(1, "header");
     }
@@ -164,6 +179,10 @@ private:
     void writeCompany(const sqlite::Statement& row, const ColumnIndex& c)
     {
         m_doc->open(1, "company");
+        const std::string_view year = row.textView(c[gFiscalYear]);
+        m_run.checkElement("Algemeen", year, "Commercenr", row.textView(c[gCommercenr]));
+        m_run.checkElement("Algemeen", year, "companyName", row.textView(c[gCompanyName]));
+        m_run.checkElement("Algemeen", year, "taxRegIdent", row.textView(c[gTaxRegIdent]));
         m_doc->optionalValue(2, "Commercenr", row.textView(c[gCommercenr]));
         m_doc->value(2, "companyName", row.textView(c[gCompanyName]));
         writeCompanyCountry(*m_doc, row.textView(c[gTaxCountry]));
@@ -182,8 +201,10 @@ private:
             return;
         }
         m_doc->open(depth, "streetAddress");
-        for (int i = 0; i < 6; ++i)
+        for (int i = 0; i < 6; ++i) {
+            m_run.checkElement("Adressen", custSupID, kAddressFields[i], row.textView(i + 1));
             m_doc->optionalValue(depth + 1, kAddressFields[i], row.textView(i + 1));
+        }
         m_doc->close(depth, "streetAddress");
     }
 
@@ -228,9 +249,12 @@ private:
         while (relations->step()) {
             const sqlite::Statement& row = *relations;
             m_doc->open(3, "customerSupplier");
-            m_doc->value(4, "custSupID", row.textView(c[rCustSupID]));
+            const std::string_view id = row.textView(c[rCustSupID]);
+            m_run.checkElement("Relaties", id, "custSupID", id);
+            m_doc->value(4, "custSupID", id);
             for (int i = rFirstOptional; i <= rClBalTp; ++i) {
                 const std::string_view value = row.textView(c[i]);
+                m_run.checkElement("Relaties", id, kRelationColumns[i], value);
                 if (i == rTaxCountry) {
                     if (characterCount(value) == 2)
                         m_doc->value(4, kRelationColumns[i], value);
@@ -329,7 +353,10 @@ private:
     Status journalStart(const sqlite::Statement& journal) override
     {
         m_doc->open(3, "journal");
-        m_doc->value(4, "jrnID", journal.textView(jJrnID));
+        const std::string_view id = journal.textView(jJrnID);
+        m_run.checkElement("Dagboek", id, "jrnID", id);
+        m_run.checkElement("Dagboek", id, "offsetAccID", journal.textView(jOffsetAccID));
+        m_doc->value(4, "jrnID", id);
         m_doc->value(4, "desc", journal.textView(jDesc));
         m_doc->optionalValue(4, "jrnTp", journal.textView(jJrnTp));
         m_doc->optionalValue(4, "offsetAccID", journal.textView(jOffsetAccID));
@@ -341,6 +368,9 @@ private:
         if (previousOpen)
             m_doc->close(4, "transaction");
         m_doc->open(4, "transaction");
+        m_run.checkElement("Transactieregels", key, "nr", "Trnr", key);
+        m_run.checkElement("Transactieregels", key, "Source", "sourceID", line.textView(lSourceID));
+        m_run.checkElement("Transactieregels", key, "User", "userID", line.textView(lUserID));
         m_doc->value(5, "nr", key);
         m_doc->value(5, "desc", line.textView(lTrdesc));
         m_doc->valueOrSelfClosing(5, "periodNumber", line.textView(lPeriodNumber));
@@ -373,7 +403,7 @@ private:
         m_run.reportDate(stored, line.textView(lTrnr), line.textView(lJrnID), name, m_run.position());
     }
 
-    Status line(const sqlite::Statement& line, std::string_view, std::int64_t& lineCounter) override
+    Status line(const sqlite::Statement& line, std::string_view key, std::int64_t& lineCounter) override
     {
         XmlDocument& doc = *m_doc;
         doc.open(5, "trLine");
@@ -382,8 +412,11 @@ private:
             m_scratch.assign(std::to_string(++lineCounter));
             doc.plainValue(6, "nr", m_scratch);
         } else {
+            m_run.checkElement("Transactieregels", key, "nr", nr);
             doc.value(6, "nr", nr);
         }
+        m_run.checkElement("Transactieregels", key, "accID", line.textView(lAccID));
+        m_run.checkElement("Transactieregels", key, "docRef", line.textView(lDocRef));
         doc.valueOrSelfClosing(6, "accID", line.textView(lAccID));
         doc.valueOrSelfClosing(6, "docRef", line.textView(lDocRef));
         lineDate(line, lEffDate, "effDate");
@@ -392,8 +425,12 @@ private:
         if (!line.isNull(lAmnt) && !line.textView(lAmnt).empty())
             writeAmount(doc, 6, "amnt", line.real(lAmnt), m_scratch);
         doc.optionalValue(6, "amntTp", line.textView(lAmntTp));
-        for (int i = lCustSupID; i <= lOffsetBankAccNr; ++i)
-            doc.optionalValue(6, kLineReferenceNames[i - lCustSupID], line.textView(i));
+        for (int i = lCustSupID; i <= lOffsetBankAccNr; ++i) {
+            const std::size_t at = static_cast<std::size_t>(i - lCustSupID);
+            m_run.checkElement(
+                "Transactieregels", key, kLineReferenceNames[at], kLineReferenceColumns[at], line.textView(i));
+            doc.optionalValue(6, kLineReferenceNames[at], line.textView(i));
+        }
         if (Status s = writeVatAndCurrency(doc, line, lVatID, m_vatDetails, m_scratch); !s)
             return s;
         doc.close(5, "trLine");

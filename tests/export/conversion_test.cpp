@@ -291,16 +291,21 @@ TEST(ConversionTest, EveryReaderToEveryFormatKeepsWhatTheFormatCarries)
 
 TEST(ConversionTest, StoredValuesTheSchemaRefusesAreWrittenAsStoredAndReported)
 {
-    // A SAF-T general-ledger account kind "GL" and, for XAF 2.0, a description
-    // longer than its 50 characters.
+    // A SAF-T general-ledger account kind "GL", for XAF 2.0 a description
+    // longer than its 50 characters, and for XAF 3.2 and 4.0 one of 1000
+    // two-byte characters (limits 999 and 255 characters).
     FinancialImport source;
     const Status read = source.read({ kFixtures + "/saft/saft_sample.xml" }, "saft");
     ASSERT_TRUE(read.ok()) << read.error().message;
     ASSERT_EQ(source.rows("SELECT accTp FROM Grootboek WHERE accID = '8000'"), std::vector<std::string> { "GL" });
     const std::string longText(51, 'x');
+    std::string longerText;
+    for (int i = 0; i < 1000; ++i)
+        longerText += "\u00e9";
     {
         auto db = sqlite::Database::open(source.database());
         ASSERT_TRUE(db->exec("UPDATE Grootboek SET accDesc = '" + longText + "' WHERE accID = '1300';").ok());
+        ASSERT_TRUE(db->exec("UPDATE Grootboek SET accDesc = '" + longerText + "' WHERE accID = '8000';").ok());
     }
     const struct {
         const char* format;
@@ -313,6 +318,12 @@ TEST(ConversionTest, StoredValuesTheSchemaRefusesAreWrittenAsStoredAndReported)
             "Tabel / sleutel / kolom : Grootboek / 8000 / accTp  --->  \"GL\": geen van 'B', 'P'" },
         { "20", "<accountDesc>" + longText + "</accountDesc>",
             "Tabel / sleutel / kolom : Grootboek / 1300 / accDesc  --->  \"" + longText + "\": langer dan 50 tekens" },
+        { "32", "<accDesc>" + std::string(1000, '\xE9') + "</accDesc>",
+            "Tabel / sleutel / kolom : Grootboek / 8000 / accDesc  --->  \"" + longerText
+                + "\": langer dan 999 tekens" },
+        { "40", "<accDesc>" + longerText + "</accDesc>",
+            "Tabel / sleutel / kolom : Grootboek / 8000 / accDesc  --->  \"" + longerText
+                + "\": langer dan 255 tekens" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.format);
@@ -329,6 +340,32 @@ TEST(ConversionTest, StoredValuesTheSchemaRefusesAreWrittenAsStoredAndReported)
         EXPECT_NE(std::find(rows.begin(), rows.end(), c.warning), rows.end());
         EXPECT_TRUE(ErrorModule::bIsError.load());
         EXPECT_NE(validate(format, engine.fAuditfileOUT).exitCode, 0);
+    }
+
+    // Limits count characters: as many two-byte characters as allowed are no warning.
+    const struct {
+        const char* format;
+        int characters;
+    } atLimit[] = { { "32", 999 }, { "40", 255 } };
+    for (const auto& c : atLimit) {
+        SCOPED_TRACE(c.format);
+        std::string text;
+        for (int i = 0; i < c.characters; ++i)
+            text += "\u00e9";
+        {
+            auto db = sqlite::Database::open(source.database());
+            ASSERT_TRUE(db->exec("UPDATE Grootboek SET accDesc = '" + text + "' WHERE accID = '8000';").ok());
+        }
+        const Format& format = *std::find_if(
+            std::begin(kFormats), std::end(kFormats), [&](const Format& f) { return f.code == std::string(c.format); });
+        ROZazude engine;
+        engine.fDatabase = source.database();
+        engine.fAuditfileOUT = source.dir().path() / (std::string("limit") + c.format + ".xaf");
+        JobContext job;
+        ErrorModule::ResetERROR();
+        ASSERT_TRUE(format.write(engine, job).ok());
+        for (const std::string& row : ErrorModule::sErrorData())
+            EXPECT_EQ(row.find("8000 / accDesc"), std::string::npos) << row;
     }
 }
 
