@@ -203,14 +203,14 @@ int main(int argc, char* argv[])
 {
     if (argc < 3)
         return usage();
-    const std::string_view spec = argv[2];
-    const std::size_t colon = spec.find(':');
-    const std::string_view name = spec.substr(0, colon);
+    const std::string_view command = argv[2];
+    const std::size_t colon = command.find(':');
+    const std::string_view name = command.substr(0, colon);
     std::int64_t argument = 0;
     if (colon != std::string_view::npos) {
-        const auto parsed = number(spec.substr(colon + 1));
+        const auto parsed = number(command.substr(colon + 1));
         if (!parsed) {
-            std::cerr << "not a whole number after \":\": " << spec << "\n";
+            std::cerr << "not a whole number after \":\": " << command << "\n";
             return 2;
         }
         argument = *parsed;
