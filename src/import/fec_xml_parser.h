@@ -20,6 +20,7 @@ public:
     XMLfecXML(ImportRun& run, RowSink& rows);
 
 private:
+    int m_phase = 0; // the phases above
     void onStart(Tok token, const SaxAttributes& attributes) override;
     void onEnd(Tok token) override;
 

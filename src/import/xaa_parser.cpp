@@ -152,10 +152,12 @@ void XMLxaa::startInCompany(Tok token)
         m_phase = 4;
         return;
     case Tok::customersSuppliers:
-        startRelations(5);
+        if (startRelations())
+            m_phase = 5;
         return;
     case Tok::generalLedger:
-        startGeneralLedger(5);
+        startGeneralLedger();
+        m_phase = 5;
         return;
     case Tok::basics:
     case Tok::vatCodes:

@@ -21,6 +21,7 @@ public:
     XMLxaa(ImportRun& run, RowSink& rows);
 
 private:
+    int m_phase = 0; // the phases above
     void onStart(Tok token, const SaxAttributes& attributes) override;
     void onEnd(Tok token) override;
 

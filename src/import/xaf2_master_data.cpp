@@ -79,10 +79,12 @@ void XMLxaf2::startMasterData(Tok token)
             m_phase = 2;
             return;
         case Tok::generalLedger:
-            startGeneralLedger(3);
+            startGeneralLedger();
+            m_phase = 3;
             return;
         case Tok::customersSuppliers:
-            startRelations(5);
+            if (startRelations())
+                m_phase = 5;
             return;
         default:
             return;

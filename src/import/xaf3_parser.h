@@ -2,13 +2,9 @@
 
 // `XMLxaf3`: the parser of XAF 3.1 and 3.2 auditfiles (type code "30").
 //
-// Phases: 0 before the root, 1 in "auditfile", 2 "header", 3 "company",
-// 4 a company address, 5 a list container, 6 "customerSupplier", 7 its address,
-// bank account or change entry, 8 a list item, 9 a ledger account's change
-// entry (xaf3_master_data.cpp); 10 "openingBalance", 11 "obLine",
-// 20 "obSubledgers", 12 "transactions", 13 "journal" or "subledgers",
-// 14 "transaction", 15 "trLine", 16 its "currency" or "vat", 17 "subledger",
-// 18 "sbLine" (xaf3_transactions.cpp).
+// The phases (XafPhase) up to LedgerChange are read in xaf3_master_data.cpp,
+// the ledger part in xaf3_transactions.cpp; the fields of each record are the
+// tables of xaf_fields.h.
 
 #include "import/xaf_parser.h"
 
@@ -33,10 +29,7 @@ private:
     void endCompanyField(Tok field);
     void endAddressField(Tok field, bool relation);
     void endListItemField(Tok field);
-    void endChangeField(Tok field);
     void endOpeningSubledgerField(Tok field);
-    void endLineField(Tok field);
-    void endSubledgerLineField(Tok field);
 
     void newAddress(Tok token, std::string_view owner);
 

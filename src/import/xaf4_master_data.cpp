@@ -4,6 +4,7 @@
 #include "core/code_lookups.h"
 #include "core/string_helpers.h"
 #include "import/xaf4_parser.h"
+#include "import/xaf_fields.h"
 
 namespace tallyrin::import {
 
@@ -14,7 +15,7 @@ XMLxaf4::XMLxaf4(ImportRun& run, RowSink& rows)
 
 void XMLxaf4::onStart(Tok token, const SaxAttributes& attributes)
 {
-    if (m_phase >= 10)
+    if (m_phase >= XafPhase::OpeningBalance)
         startLedgerPart(token);
     else
         startMasterData(token, attributes);
@@ -22,7 +23,7 @@ void XMLxaf4::onStart(Tok token, const SaxAttributes& attributes)
 
 void XMLxaf4::onEnd(Tok token)
 {
-    if (m_phase >= 10)
+    if (m_phase >= XafPhase::OpeningBalance)
         endLedgerPart(token);
     else
         endMasterData(token);
@@ -39,38 +40,40 @@ void XMLxaf4::newAddress(std::string_view owner)
 void XMLxaf4::startMasterData(Tok token, const SaxAttributes& attributes)
 {
     switch (m_phase) {
-    case 0:
+    case XafPhase::BeforeRoot:
         if (token == Tok::auditfile) {
             m_hulp = attributes.value("xmlns");
             m_endTag = false;
-            m_phase = 1;
+            m_phase = XafPhase::Root;
         }
         return;
-    case 1:
+    case XafPhase::Root:
         if (token == Tok::header) {
             m_header.reset(Table::Algemeen);
             m_header.set(Col::ADFtype, "40");
             m_header.set(Col::sourceFileName, m_run.sourceFile.filename().string());
-            m_phase = 2;
+            m_phase = XafPhase::Header;
         } else if (token == Tok::company) {
-            m_phase = 3;
+            m_phase = XafPhase::Company;
         }
         return;
-    case 3:
+    case XafPhase::Company:
         switch (token) {
         case Tok::streetAddress:
             newAddress(xaf::kOwnAddress);
-            m_phase = 4;
+            m_phase = XafPhase::CompanyAddress;
             return;
         case Tok::customersSuppliers:
-            startRelations(5);
+            if (startRelations())
+                m_phase = XafPhase::List;
             return;
         case Tok::generalLedger:
-            startGeneralLedger(5);
+            startGeneralLedger();
+            m_phase = XafPhase::List;
             return;
         case Tok::vatCodes:
         case Tok::periods:
-            m_phase = 5;
+            m_phase = XafPhase::List;
             return;
         case Tok::openingBalance:
             startOpeningBalance(m_store1);
@@ -82,37 +85,37 @@ void XMLxaf4::startMasterData(Tok token, const SaxAttributes& attributes)
             record(token);
             return;
         }
-    case 5:
+    case XafPhase::List:
         switch (token) {
         case Tok::customerSupplier:
             m_relation.reset(Table::Relaties);
             m_relation.set(Col::CUSTstatus, "C");
-            m_phase = 6;
+            m_phase = XafPhase::Relation;
             return;
         case Tok::ledgerAccount:
             m_ledger.reset(Table::Grootboek);
-            m_phase = 8;
+            m_phase = XafPhase::ListItem;
             return;
         case Tok::vatCode:
             m_other.reset(Table::BTWcodes);
-            m_phase = 8;
+            m_phase = XafPhase::ListItem;
             return;
         case Tok::period:
             m_other.reset(Table::Perioden);
-            m_phase = 8;
+            m_phase = XafPhase::ListItem;
             return;
         default:
             return;
         }
-    case 6:
+    case XafPhase::Relation:
         if (token == Tok::streetAddress) {
             newAddress(m_store1);
-            m_phase = 7;
+            m_phase = XafPhase::RelationPart;
         } else {
             record(token);
         }
         return;
-    default: // phases 2, 4, 7 and 8 collect every element
+    default: // Header, CompanyAddress, RelationPart and ListItem collect every element
         record(token);
         return;
     }
@@ -120,218 +123,84 @@ void XMLxaf4::startMasterData(Tok token, const SaxAttributes& attributes)
 
 void XMLxaf4::endHeaderField(Tok field)
 {
-    switch (field) {
-    case Tok::fiscalYear:
-        m_year = trimmedText();
-        m_header.set(Col::fiscalYear, m_year);
-        break;
-    case Tok::startDate:
-        m_header.set(Col::startDate, text());
-        m_startDate = text();
-        break;
-    case Tok::endDate:
-        m_header.set(Col::endDate, text());
-        break;
-    case Tok::curCode:
-        m_header.set(Col::curCode, text());
-        break;
-    case Tok::dateCreated:
-        m_header.set(Col::dateCreated, text());
-        break;
-    case Tok::RGSVersion:
-        m_header.set(Col::RGSVersion, text());
-        break;
-    case Tok::softwareDesc:
-        m_header.set(Col::softwareDesc, text());
-        m_run.setSoftware(text());
-        break;
-    case Tok::softwareVersion:
-        m_header.set(Col::softwareVersion, text());
-        m_run.setSoftware(m_run.software() + " " + text());
-        break;
-    default:
-        break;
-    }
+    if (setField(m_header, xaf4::kHeaderFields, field))
+        keepHeaderValue(field);
 }
 
 void XMLxaf4::endCompanyField(Tok field)
 {
-    switch (field) {
-    case Tok::commerceNr:
-        m_header.set(Col::commerceNr, text());
+    if (setField(m_header, xaf4::kCompanyFields, field) && field == Tok::commerceNr) {
         m_companyId = m_run.options().uniqueCompanyIdent ? m_run.nextUniqueCompanyIdent() : std::string(trimmedText());
         m_header.set(Col::companyIdent, m_companyId);
-        break;
-    case Tok::companyName:
-        m_header.set(Col::companyName, text());
-        break;
-    case Tok::taxRegistrationCountry:
-        m_header.set(Col::taxRegistrationCountry, text());
-        break;
-    case Tok::taxRegIdent:
-        m_header.set(Col::taxRegIdent, text());
-        break;
-    default:
-        break;
     }
 }
 
 void XMLxaf4::endRelationField(Tok field)
 {
-    Col column;
-    switch (field) {
-    case Tok::custSupID:
+    if (setField(m_relation, xaf4::kRelationFields, field) && field == Tok::custSupID)
         m_store1 = trimmedText();
-        m_relation.set(Col::custSupID, m_store1);
-        return;
-    case Tok::custSupName:
-        column = Col::custSupName;
-        break;
-    case Tok::eMail:
-        column = Col::eMail;
-        break;
-    case Tok::commerceNr:
-        column = Col::commerceNr;
-        break;
-    case Tok::taxRegistrationCountry:
-        column = Col::taxRegistrationCountry;
-        break;
-    case Tok::taxRegIdent:
-        column = Col::taxRegIdent;
-        break;
-    case Tok::custSupTp:
-        column = Col::custSupTp;
-        break;
-    case Tok::opBalDesc:
-        column = Col::opBalDesc;
-        break;
-    case Tok::opBalTp:
-        column = Col::opBalTp;
-        break;
-    case Tok::clBalDesc:
-        column = Col::clBalDesc;
-        break;
-    case Tok::clBalTp:
-        column = Col::clBalTp;
-        break;
-    default:
-        return;
-    }
-    m_relation.set(column, text());
 }
 
 void XMLxaf4::endAddressField(Tok field, bool relation)
 {
-    switch (field) {
-    case Tok::streetname:
-        m_address.set(Col::streetname, text());
-        break;
-    case Tok::number:
-        m_address.set(Col::number, text());
-        break;
-    case Tok::numberExtension:
-        m_address.set(Col::numberExtension, text());
-        break;
-    case Tok::city:
-        m_address.set(Col::city, text());
-        break;
-    case Tok::postalCode:
-        m_address.set(Col::postalCode, text());
-        break;
-    case Tok::country:
+    if (field == Tok::country)
         m_address.set(Col::country, relation ? codes::sLand(text()) : text());
-        break;
-    default:
-        break;
-    }
+    else
+        setField(m_address, xaf4::kAddressFields, field);
 }
 
 void XMLxaf4::endListItemField(Tok field)
 {
-    switch (field) {
-    case Tok::accID:
-        m_hulp = trimmedText();
-        m_ledger.set(Col::accID, m_hulp);
-        break;
-    case Tok::accDesc:
-    case Tok::accDesct:
-        m_ledger.set(Col::accDesc, text());
-        break;
-    case Tok::accTp:
-        m_ledger.set(Col::accTp, text());
-        break;
-    case Tok::RGScode:
-        m_ledger.set(Col::leadReference, text());
-        break;
-    case Tok::vatID:
-        m_other.set(Col::vatID, text());
-        break;
-    case Tok::vatDesc:
-        m_other.set(Col::vatDesc, text());
-        break;
-    case Tok::vatToPayAccID:
-        m_other.set(Col::vatToPayAccID, text());
-        break;
-    case Tok::vatToClaimAccID:
-        m_other.set(Col::vatToClaimAccID, text());
-        break;
-    case Tok::periodNumber:
-        m_other.set(Col::periodNumber, m_run.options().periodPrefix ? codes::sPeriode(text()) : text());
-        break;
-    case Tok::periodDesc:
-        m_other.set(Col::periodDesc, text());
-        break;
-    case Tok::startDatePeriod:
-        m_other.set(Col::startDatePeriod, text());
-        break;
-    case Tok::endDatePeriod:
-        m_other.set(Col::endDatePeriod, text());
-        break;
-    default:
-        break;
+    if (setField(m_ledger, xaf4::kLedgerFields, field)) {
+        if (field == Tok::accID)
+            m_hulp = trimmedText();
+    } else if (field == Tok::periodNumber && m_run.options().periodPrefix) {
+        m_other.set(Col::periodNumber, codes::sPeriode(text()));
+    } else {
+        setField(m_other, xaf4::kListItemFields, field);
     }
 }
 
 void XMLxaf4::endMasterData(Tok token)
 {
     switch (m_phase) {
-    case 1:
+    case XafPhase::Root:
         if (token == Tok::auditfile) {
-            m_phase = 0;
+            m_phase = XafPhase::BeforeRoot;
             m_endTag = true;
         }
         return;
-    case 2:
+    case XafPhase::Header:
         endHeaderField(tag());
         clearTag();
         if (token == Tok::header)
-            m_phase = 1;
+            m_phase = XafPhase::Root;
         return;
-    case 3:
+    case XafPhase::Company:
         endCompanyField(tag());
         clearTag();
         if (token == Tok::company) {
             if (m_first)
                 insert(m_header);
-            m_phase = 1;
+            m_phase = XafPhase::Root;
         }
         return;
-    case 4:
+    case XafPhase::CompanyAddress:
         endAddressField(tag(), false);
         clearTag();
         if (token == Tok::streetAddress) {
             stamp(m_address, true);
             if (m_first)
                 insert(m_address);
-            m_phase = 3;
+            m_phase = XafPhase::Company;
         }
         return;
-    case 5:
+    case XafPhase::List:
         if (token == Tok::customersSuppliers || token == Tok::generalLedger || token == Tok::vatCodes
             || token == Tok::periods)
-            m_phase = 3;
+            m_phase = XafPhase::Company;
         return;
-    case 6:
+    case XafPhase::Relation:
         endRelationField(tag());
         clearTag();
         if (token == Tok::customerSupplier) {
@@ -340,19 +209,19 @@ void XMLxaf4::endMasterData(Tok token)
             stamp(m_relation);
             insert(m_relation);
             m_run.countOne();
-            m_phase = 5;
+            m_phase = XafPhase::List;
         }
         return;
-    case 7:
+    case XafPhase::RelationPart:
         endAddressField(tag(), true);
         clearTag();
         if (token == Tok::streetAddress) {
             stamp(m_address);
             insert(m_address);
-            m_phase = 6;
+            m_phase = XafPhase::Relation;
         }
         return;
-    case 8:
+    case XafPhase::ListItem:
         endListItemField(tag());
         clearTag();
         switch (token) {
@@ -360,14 +229,14 @@ void XMLxaf4::endMasterData(Tok token)
             stamp(m_ledger);
             insert(m_ledger);
             m_run.countOne();
-            m_phase = 5;
+            m_phase = XafPhase::List;
             return;
         case Tok::vatCode:
         case Tok::period:
             stamp(m_other);
             if (m_first)
                 insert(m_other);
-            m_phase = 5;
+            m_phase = XafPhase::List;
             return;
         default:
             return;

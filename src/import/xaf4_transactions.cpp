@@ -4,121 +4,56 @@
 #include "core/code_lookups.h"
 #include "core/text_value.h"
 #include "import/xaf4_parser.h"
+#include "import/xaf_fields.h"
 
 namespace tallyrin::import {
 
 void XMLxaf4::startLedgerPart(Tok token)
 {
     switch (m_phase) {
-    case 10:
+    case XafPhase::OpeningBalance:
         if (token == Tok::obLine) {
             startOpeningLine(m_store1);
         } else {
             record(token);
         }
         return;
-    case 12:
+    case XafPhase::Transactions:
         if (token == Tok::journal) {
             m_journal.reset(Table::Dagboek);
-            m_phase = 13;
+            m_phase = XafPhase::Journal;
         } else {
             record(token);
         }
         return;
-    case 13:
+    case XafPhase::Journal:
         if (token == Tok::transaction) {
             startTransaction();
         } else {
             record(token);
         }
         return;
-    case 14:
+    case XafPhase::Transaction:
         if (token == Tok::trLine) {
             startTransactionLine();
         } else {
             record(token);
         }
         return;
-    case 15:
+    case XafPhase::Line:
         if (token == Tok::currency) {
-            m_phase = 16;
+            m_phase = XafPhase::LineDetail;
         } else if (token == Tok::vat) {
             xaf::startVatDetail(m_other, m_transaction, m_hulp, m_store6);
-            m_phase = 16;
+            m_phase = XafPhase::LineDetail;
         } else {
             record(token);
         }
         return;
-    default: // phases 11 and 16 collect every element
+    default: // OpeningLine and LineDetail collect every element
         record(token);
         return;
     }
-}
-
-void XMLxaf4::endLineField(Tok field)
-{
-    Col column;
-    switch (field) {
-    case Tok::nr:
-        m_line.set(Col::nr, text());
-        m_store6 = text();
-        return;
-    case Tok::accID:
-        m_line.set(Col::accID, trimmedText());
-        return;
-    case Tok::custSupID:
-        if (const std::string_view id = trimmedText(); !id.empty())
-            m_line.set(Col::custSupID, id);
-        return;
-    case Tok::docRef:
-        column = Col::docRef;
-        break;
-    case Tok::effDate:
-        column = Col::effDate;
-        break;
-    case Tok::settDate:
-        column = Col::Settdate;
-        break;
-    case Tok::desc:
-        column = Col::desc;
-        break;
-    case Tok::amnt:
-        column = Col::amnt;
-        break;
-    case Tok::amntTp:
-        column = Col::amntTp;
-        break;
-    case Tok::invRef:
-        column = Col::invRef;
-        break;
-    case Tok::receivingDocRef:
-        column = Col::receivingDocRef;
-        break;
-    case Tok::shipDocRef:
-        column = Col::shipDocRef;
-        break;
-    case Tok::cost:
-        column = Col::costID;
-        break;
-    case Tok::product:
-        column = Col::prodID;
-        break;
-    case Tok::project:
-        column = Col::projID;
-        break;
-    case Tok::workCostArrRef:
-        column = Col::workCostArrRef;
-        break;
-    case Tok::bankAccNr:
-        column = Col::bankAccNr;
-        break;
-    case Tok::offsetBankAccNr:
-        column = Col::offsetBankAccNr;
-        break;
-    default:
-        return;
-    }
-    m_line.set(column, text());
 }
 
 void XMLxaf4::endLedgerPart(Tok token)
@@ -126,18 +61,17 @@ void XMLxaf4::endLedgerPart(Tok token)
     const Tok field = tag();
     clearTag();
     switch (m_phase) {
-    case 10:
+    case XafPhase::OpeningBalance:
         endOpeningBalance(field, token, m_store1);
         return;
-    case 11:
+    case XafPhase::OpeningLine:
         endOpeningLine(field, token);
         return;
-    case 12:
+    case XafPhase::Transactions:
         endTransactions(field, token);
         return;
-    case 13:
-        switch (field) {
-        case Tok::jrnID:
+    case XafPhase::Journal:
+        if (field == Tok::jrnID) {
             if (text().empty()) {
                 m_hulp = xaf::kEmptyJournal;
                 m_journal.set(Col::desc, xaf::kMissingJournalName);
@@ -145,75 +79,43 @@ void XMLxaf4::endLedgerPart(Tok token)
                 m_hulp = text();
             }
             m_journal.set(Col::jrnID, m_hulp);
-            break;
-        case Tok::desc:
-            if (m_hulp != xaf::kEmptyJournal)
-                m_journal.set(Col::desc, text());
-            break;
-        case Tok::jrnTp:
-            m_journal.set(Col::jrnTp, text());
-            break;
-        case Tok::offsetAccID:
-            m_journal.set(Col::offsetAccID, text());
-            break;
-        default:
-            break;
+        } else if (field != Tok::desc || m_hulp != xaf::kEmptyJournal) {
+            setField(m_journal, xaf4::kJournalFields, field);
         }
         if (token == Tok::journal) {
             if (m_run.journals.add(m_journal.get(Col::jrnID), m_companyId, m_year)) {
                 stamp(m_journal);
                 insert(m_journal);
             }
-            m_phase = 12;
+            m_phase = XafPhase::Transactions;
         }
         return;
-    case 14:
-        switch (field) {
-        case Tok::nr:
-            m_transaction.set(Col::nr, text());
-            m_store1 = text();
-            break;
-        case Tok::desc:
-            m_transaction.set(Col::desc, text());
-            m_store7 = text();
-            break;
-        case Tok::periodNumber:
+    case XafPhase::Transaction:
+        if (field == Tok::periodNumber) {
             m_store2 = m_run.options().periodPrefix ? codes::sPeriode(text()) : text();
             m_transaction.set(Col::periodNumber, m_store2);
-            break;
-        case Tok::trDt:
-            m_transaction.set(Col::trDt, text());
-            m_store3 = text();
-            break;
-        case Tok::Source:
-            m_transaction.set(Col::sourceID, text());
-            m_store4 = text();
-            break;
-        case Tok::User:
-            m_transaction.set(Col::userID, text());
-            m_store5 = text();
-            break;
-        default:
-            break;
+        } else if (const ElementField* row = setField(m_transaction, xaf4::kTransactionFields, field)) {
+            keepTransactionValue(row->column);
         }
         if (token == Tok::transaction) {
             m_store7.clear();
             stamp(m_transaction);
             insert(m_transaction);
-            m_phase = 13;
+            m_phase = XafPhase::Journal;
         }
         return;
-    case 15:
-        endLineField(field);
+    case XafPhase::Line:
+        if (setField(m_line, xaf4::kLineFields, field) && field == Tok::nr)
+            m_store6 = text();
         if (token == Tok::trLine) {
             xaf::applySignRule(m_line, false);
             stamp(m_line);
             insert(m_line);
             m_run.countOne();
-            m_phase = 14;
+            m_phase = XafPhase::Transaction;
         }
         return;
-    case 16:
+    case XafPhase::LineDetail:
         endCurrencyOrVat(field, token);
         return;
     default:

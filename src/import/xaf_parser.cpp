@@ -1,6 +1,7 @@
 #include "import/xaf_parser.h"
 
 #include "core/text_value.h"
+#include "import/xaf_fields.h"
 
 namespace tallyrin::import {
 
@@ -25,14 +26,14 @@ void XafParser::startOpeningBalance(std::string& openingDate)
     }
     openingDate.clear();
     m_store2.clear();
-    m_phase = 10;
+    m_phase = XafPhase::OpeningBalance;
 }
 
 void XafParser::startTransactions()
 {
     m_run.setStatus("TRAN");
     m_run.setCount(0);
-    m_phase = 12;
+    m_phase = XafPhase::Transactions;
 }
 
 void XafParser::insertOpeningTransaction(const std::string& openingDate)
@@ -49,7 +50,7 @@ void XafParser::startOpeningLine(const std::string& openingDate)
     const std::string& date = openingDate.empty() ? m_startDate : openingDate;
     const std::string_view description = m_store2.empty() ? xaf::kOpeningDesc : std::string_view(m_store2);
     xaf::startOpeningLine(m_line, date, description);
-    m_phase = 11;
+    m_phase = XafPhase::OpeningLine;
 }
 
 void XafParser::startTransaction()
@@ -62,7 +63,7 @@ void XafParser::startTransaction()
     m_store3.clear();
     m_store4.clear();
     m_store5.clear();
-    m_phase = 14;
+    m_phase = XafPhase::Transaction;
 }
 
 void XafParser::startTransactionLine()
@@ -76,7 +77,7 @@ void XafParser::startTransactionLine()
     m_line.set(Col::sourceID, m_store4);
     m_line.set(Col::userID, m_store5);
     m_store6.clear();
-    m_phase = 15;
+    m_phase = XafPhase::Line;
 }
 
 void XafParser::endOpeningBalance(Tok field, Tok token, std::string& openingDate)
@@ -90,35 +91,63 @@ void XafParser::endOpeningBalance(Tok field, Tok token, std::string& openingDate
         m_store2 = text();
     }
     if (token == Tok::openingBalance) {
-        m_phase = 3;
+        m_phase = XafPhase::Company;
         insertOpeningTransaction(openingDate);
+    }
+}
+
+void XafParser::keepHeaderValue(Tok field)
+{
+    switch (field) {
+    case Tok::fiscalYear:
+        m_year = trimmedText();
+        return;
+    case Tok::startDate:
+        m_startDate = text();
+        return;
+    case Tok::softwareDesc:
+        m_run.setSoftware(text());
+        return;
+    case Tok::softwareVersion:
+        m_run.setSoftware(m_run.software() + " " + text());
+        return;
+    default:
+        return;
+    }
+}
+
+void XafParser::keepTransactionValue(Col column)
+{
+    switch (column) {
+    case Col::nr:
+        m_store1 = text();
+        return;
+    case Col::trDt:
+        m_store3 = text();
+        return;
+    case Col::sourceID:
+        m_store4 = text();
+        return;
+    case Col::userID:
+        m_store5 = text();
+        return;
+    case Col::desc:
+        m_store7 = text();
+        return;
+    default:
+        return;
     }
 }
 
 void XafParser::endOpeningLine(Tok field, Tok token)
 {
-    switch (field) {
-    case Tok::nr:
-        m_line.set(Col::nr, text());
-        break;
-    case Tok::accID:
-        m_line.set(Col::accID, trimmedText());
-        break;
-    case Tok::amnt:
-        m_line.set(Col::amnt, text());
-        break;
-    case Tok::amntTp:
-        m_line.set(Col::amntTp, text());
-        break;
-    default:
-        break;
-    }
+    setField(m_line, xaf::kOpeningLineFields, field);
     if (token == Tok::obLine) {
         xaf::completeOpeningLine(m_line, m_startDate, m_scratch);
         stamp(m_line);
         insert(m_line);
         m_run.countOne();
-        m_phase = 10;
+        m_phase = XafPhase::OpeningBalance;
     }
 }
 
@@ -129,18 +158,18 @@ void XafParser::endTransactions(Tok field, Tok token)
         m_run.setCount(0);
     }
     if (token == Tok::transactions)
-        m_phase = 3;
+        m_phase = XafPhase::Company;
 }
 
 void XafParser::endCurrencyOrVat(Tok field, Tok token)
 {
     xaf::setCurrencyOrVatField(m_line, m_other, field, text());
     if (token == Tok::currency) {
-        m_phase = 15;
+        m_phase = XafPhase::Line;
     } else if (token == Tok::vat) {
         stamp(m_other);
         insert(m_other);
-        m_phase = 15;
+        m_phase = XafPhase::Line;
     }
 }
 

@@ -7,10 +7,36 @@
 #include "import/import_rows.h"
 #include "import/xml_parser_frame.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace tallyrin::import {
+
+// Where an XAF 3 or XAF 4 parser is in the document. The phases from
+// OpeningBalance on are the ledger part, read by the *_transactions.cpp steps.
+enum class XafPhase : std::uint8_t {
+    BeforeRoot = 0, // before the root (or after it)
+    Root = 1, // in "auditfile"
+    Header = 2,
+    Company = 3,
+    CompanyAddress = 4,
+    List = 5, // a list container ("customersSuppliers", "generalLedger", ...)
+    Relation = 6, // "customerSupplier"
+    RelationPart = 7, // a relation's address, bank account or change entry
+    ListItem = 8, // a ledger account, basic, VAT code or period
+    LedgerChange = 9, // a ledger account's change entry
+    OpeningBalance = 10,
+    OpeningLine = 11, // "obLine"
+    Transactions = 12,
+    Journal = 13, // "journal" or "subledgers"
+    Transaction = 14,
+    Line = 15, // "trLine"
+    LineDetail = 16, // a line's "currency" or "vat"
+    Subledger = 17,
+    SubledgerLine = 18, // "sbLine"
+    OpeningSubledgers = 20, // "obSubledgers"
+};
 
 class XafParser : public XmlParserFrame {
 protected:
@@ -18,25 +44,29 @@ protected:
 
     // companyIdent of the company and, unless `withoutYear`, fiscalYear.
     void stamp(Record& record, bool withoutYear = false);
-    // Phase 3, start of "openingBalance"; `openingDate` is where the parser
-    // keeps the opening balance's date.
+    // In the company, start of "openingBalance"; `openingDate` is where the
+    // parser keeps the opening balance's date.
     void startOpeningBalance(std::string& openingDate);
-    // Phase 3, start of "transactions".
+    // In the company, start of "transactions".
     void startTransactions();
     // The opening balance's own transaction, at the end of "openingBalance".
     void insertOpeningTransaction(const std::string& openingDate);
 
-    // Start steps: "obLine" (phase 10), "transaction" (13), "trLine" (14).
+    // Start steps of "obLine", "transaction" and "trLine".
     void startOpeningLine(const std::string& openingDate);
     void startTransaction();
     void startTransactionLine();
-    // End steps of phases 10 ("openingBalance"), 11 ("obLine"), 12
-    // ("transactions") and 16 (a line's "currency" or "vat").
+    // After a header field is stored: the values kept for later rows.
+    void keepHeaderValue(Tok field);
+    // After a transaction field is stored in `column`: the values its lines repeat.
+    void keepTransactionValue(Col column);
+    // End steps of the phases OpeningBalance, OpeningLine, Transactions and LineDetail.
     void endOpeningBalance(Tok field, Tok token, std::string& openingDate);
     void endOpeningLine(Tok field, Tok token);
     void endTransactions(Tok field, Tok token);
     void endCurrencyOrVat(Tok field, Tok token);
 
+    XafPhase m_phase = XafPhase::BeforeRoot;
     Record m_header { Table::Algemeen }; // DBrecHeader
     Record m_address { Table::Adressen }; // DBrecAdress
     Record m_relation { Table::Relaties }; // DBrecCS

@@ -29,6 +29,7 @@ public:
     XMLxar(ImportRun& run, RowSink& rows);
 
 private:
+    int m_phase = 0; // the phases above
     void onStart(Tok token, const SaxAttributes& attributes) override;
     void onEnd(Tok token) override;
 

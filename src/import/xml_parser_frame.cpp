@@ -3,6 +3,7 @@
 #include "core/string_helpers.h"
 #include "core/utilities.h"
 #include "import/value_checks.h"
+#include "import/xaf_fields.h"
 
 #include <array>
 
@@ -352,24 +353,9 @@ void setCurrencyOrVatField(Record& line, Record& vat, Tok field, std::string_vie
 
 std::optional<Col> plainAddressColumn(Tok field)
 {
-    switch (field) {
-    case Tok::streetname:
-        return Col::streetname;
-    case Tok::number:
-        return Col::number;
-    case Tok::numberExtension:
-        return Col::numberExtension;
-    case Tok::property:
-        return Col::property;
-    case Tok::city:
-        return Col::city;
-    case Tok::postalCode:
-        return Col::postalCode;
-    case Tok::region:
-        return Col::region;
-    default:
-        return std::nullopt;
-    }
+    if (const ElementField* row = kAddressFields.find(field))
+        return row->column;
+    return std::nullopt;
 }
 
 } // namespace xaf

@@ -4,16 +4,17 @@
 // into tokens, collects the text of the current element (putting back the bytes
 // the driver blanked, and making it UTF-8), and hands the parser a start and an
 // end step per element. The parser keeps its place in the document in a phase
-// number and fills one record per kind of row.
+// and fills one record per kind of row.
 //
 // A parser derives from XmlParserFrame and implements onStart and onEnd:
 //   - onStart(token, attributes): open a deeper phase (and make a record), or
 //     call record(token) to collect the element's text as a field, or nothing;
-//   - onEnd(token): store text() in the field named by tag(), then clear the tag
-//     (the field half), and complete a row or leave a phase if `token` closes
-//     one (the name half).
+//   - onEnd(token): store text() in the field named by tag() (setField with the
+//     record's table of fields), then clear the tag (the field half), and
+//     complete a row or leave a phase if `token` closes one (the name half).
 // A failure inside a step (an exception) stops the parse; failure() holds it.
 
+#include "import/element_fields.h"
 #include "import/import_rows.h"
 #include "import/xml_byte_cleaning.h"
 #include "import/xml_element_tokens.h"
@@ -59,7 +60,6 @@ public:
     const std::optional<Error>& failure() const { return m_failure; }
     // The end tag of the format's root element ("auditfile", "comptabilite") was met.
     bool endTagSeen() const { return m_endTag; }
-    int phase() const { return m_phase; }
 
 protected:
     virtual void onStart(Tok token, const SaxAttributes& attributes) = 0;
@@ -86,32 +86,56 @@ protected:
     void refuse(std::string message);
     // The collected text without leading and trailing white space.
     std::string_view trimmedText() const;
+    // Puts the text of `field` into its column of `record` when `fields` lists
+    // it; the row used, or null.
+    template <std::size_t N>
+    const ElementField* setField(Record& record, const ElementFields<N>& fields, Tok field)
+    {
+        const ElementField* row = fields.find(field);
+        if (row)
+            setField(record, *row);
+        return row;
+    }
+    void setField(Record& record, const ElementField& row)
+    {
+        switch (row.text) {
+        case FieldText::AsRead:
+            record.set(row.column, m_text);
+            return;
+        case FieldText::Trimmed:
+            record.set(row.column, trimmedText());
+            return;
+        case FieldText::TrimmedIfAny:
+            if (const std::string_view text = trimmedText(); !text.empty())
+                record.set(row.column, text);
+            return;
+        }
+    }
     // Everything inside the element just started is passed over, up to and
     // including its end tag.
     void skipElement() { m_skipDepth = 1; }
 
     void insert(Record& record) { m_rows.insert(record); }
-    // Start of "customersSuppliers": status "REL", then `phase`; a later part of
-    // the run passes the relations over unless they are checked.
-    void startRelations(int phase)
+    // Start of "customersSuppliers": status "REL"; false when a later part of
+    // the run passes the relations over (unless they are checked).
+    bool startRelations()
     {
         m_run.setStatus("REL");
         m_run.setCount(0);
-        if (m_run.laterPart && !m_run.options().checkRelations)
+        if (m_run.laterPart && !m_run.options().checkRelations) {
             skipElement();
-        else
-            m_phase = phase;
+            return false;
+        }
+        return true;
     }
-    // Start of "generalLedger": status "GRB", then `phase`.
-    void startGeneralLedger(int phase)
+    // Start of "generalLedger": status "GRB".
+    void startGeneralLedger()
     {
         m_run.setStatus("GRB");
         m_run.setCount(0);
-        m_phase = phase;
     }
 
     ImportRun& m_run;
-    int m_phase = 0;
     bool m_first = true;
     bool m_endTag = false;
 
