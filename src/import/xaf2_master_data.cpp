@@ -3,6 +3,7 @@
 
 #include "core/code_lookups.h"
 #include "core/string_helpers.h"
+#include "import/xaf2_fields.h"
 #include "import/xaf2_parser.h"
 
 namespace tallyrin::import {
@@ -27,7 +28,7 @@ XMLxaf2::XMLxaf2(ImportRun& run, RowSink& rows)
 
 void XMLxaf2::onStart(Tok token, const SaxAttributes&)
 {
-    if (m_phase >= 8 || (m_phase == 1 && token == Tok::transactions))
+    if (m_phase >= Xaf2Phase::Transactions || (m_phase == Xaf2Phase::Root && token == Tok::transactions))
         startTransactionPart(token);
     else
         startMasterData(token);
@@ -35,7 +36,7 @@ void XMLxaf2::onStart(Tok token, const SaxAttributes&)
 
 void XMLxaf2::onEnd(Tok token)
 {
-    if (m_phase >= 8)
+    if (m_phase >= Xaf2Phase::Transactions)
         endTransactionPart(token);
     else
         endMasterData(token);
@@ -60,13 +61,13 @@ void XMLxaf2::ensureCompanyId()
 void XMLxaf2::startMasterData(Tok token)
 {
     switch (m_phase) {
-    case 0:
+    case Xaf2Phase::BeforeRoot:
         if (token == Tok::auditfile) {
             m_endTag = false;
-            m_phase = 1;
+            m_phase = Xaf2Phase::Root;
         }
         return;
-    case 1:
+    case Xaf2Phase::Root:
         switch (token) {
         case Tok::header:
             m_header.reset(Table::Algemeen);
@@ -76,44 +77,44 @@ void XMLxaf2::startMasterData(Tok token)
             m_address.set(Col::custSupID, xaf::kOwnAddress);
             m_address.set(Col::ADRESsoort, "S");
             m_address.set(Col::ADRESstatus, "C");
-            m_phase = 2;
+            m_phase = Xaf2Phase::Header;
             return;
         case Tok::generalLedger:
             startGeneralLedger();
-            m_phase = 3;
+            m_phase = Xaf2Phase::GeneralLedger;
             return;
         case Tok::customersSuppliers:
             if (startRelations())
-                m_phase = 5;
+                m_phase = Xaf2Phase::Relations;
             return;
         default:
             return;
         }
-    case 3:
+    case Xaf2Phase::GeneralLedger:
         if (token == Tok::ledgerAccount) {
             m_ledger.reset(Table::Grootboek);
-            m_phase = 4;
+            m_phase = Xaf2Phase::LedgerAccount;
         }
         return;
-    case 5:
+    case Xaf2Phase::Relations:
         if (isRelation(token)) {
             m_relation.reset(Table::Relaties);
             m_relation.set(Col::CUSTstatus, "C");
-            m_phase = 6;
+            m_phase = Xaf2Phase::Relation;
         }
         return;
-    case 6:
+    case Xaf2Phase::Relation:
         if (isAddress(token)) {
             m_address.reset(Table::Adressen);
             m_address.set(Col::custSupID, m_store1);
             m_address.set(Col::ADRESsoort, token == Tok::streetAddress ? "S" : "P");
             m_address.set(Col::ADRESstatus, "C");
-            m_phase = 7;
+            m_phase = Xaf2Phase::RelationAddress;
         } else {
             record(token);
         }
         return;
-    default: // phases 2, 4 and 7 collect every element
+    default: // Header, LedgerAccount and RelationAddress collect every element
         record(token);
         return;
     }
@@ -130,63 +131,33 @@ void XMLxaf2::endHeaderField(Tok field)
         ensureCompanyId();
         m_header.set(Col::companyIdent, m_companyId);
         m_address.set(Col::companyIdent, m_companyId);
-        break;
-    case Tok::taxRegistrationNr:
-        m_header.set(Col::taxRegIdent, value);
-        break;
-    case Tok::companyName:
-    case Tok::SoftwareCompanyName:
-        m_header.set(Col::companyName, value);
-        break;
+        return;
     case Tok::fiscalYear:
         m_year = value;
-        m_header.set(Col::fiscalYear, m_year);
-        break;
-    case Tok::startDate:
-        m_header.set(Col::startDate, value);
-        break;
-    case Tok::endDate:
-        m_header.set(Col::endDate, value);
-        break;
-    case Tok::currencyCode:
-        m_header.set(Col::curCode, value);
-        break;
-    case Tok::dateCreated:
-    case Tok::AuditFileDateCreated:
-        m_header.set(Col::dateCreated, value);
         break;
     case Tok::productID:
-        m_header.set(Col::softwareDesc, value);
         m_run.setSoftware(std::string(value));
         break;
     case Tok::productVersion:
-        m_header.set(Col::softwareVersion, value);
         m_run.setSoftware(m_run.software() + " " + std::string(value));
-        break;
-    case Tok::companyAddress:
-        m_address.set(Col::streetname, value);
-        break;
-    case Tok::companyCity:
-        m_address.set(Col::city, value);
-        break;
-    case Tok::companyPostalCode:
-        m_address.set(Col::postalCode, value);
         break;
     default:
         break;
     }
+    if (!setField(m_header, xaf2::kHeaderFields, field))
+        setField(m_address, xaf2::kCompanyAddressFields, field);
 }
 
 void XMLxaf2::endMasterData(Tok token)
 {
     switch (m_phase) {
-    case 1:
+    case Xaf2Phase::Root:
         if (token == Tok::auditfile) {
             m_endTag = true;
-            m_phase = 0;
+            m_phase = Xaf2Phase::BeforeRoot;
         }
         return;
-    case 2:
+    case Xaf2Phase::Header:
         endHeaderField(tag());
         clearTag();
         if (token == Tok::header) {
@@ -195,34 +166,18 @@ void XMLxaf2::endMasterData(Tok token)
                 if (hasAddressValue())
                     insert(m_address);
             }
-            m_phase = 1;
+            m_phase = Xaf2Phase::Root;
         }
         return;
-    case 3:
+    case Xaf2Phase::GeneralLedger:
         if (token == Tok::generalLedger)
-            m_phase = 1;
+            m_phase = Xaf2Phase::Root;
         return;
-    case 4: {
-        const std::string_view value = trimmedText();
-        switch (tag()) {
-        case Tok::accountID:
-            m_ledger.set(Col::accID, value);
-            break;
-        case Tok::accountDesc:
-            m_ledger.set(Col::accDesc, value);
-            break;
-        case Tok::accountType:
-            m_ledger.set(Col::accTp, codes::sGrootboeksoort(value));
-            break;
-        case Tok::leadCode:
-            m_ledger.set(Col::leadCode, value);
-            break;
-        case Tok::leadDescription:
-            m_ledger.set(Col::leadDescription, value);
-            break;
-        default:
-            break;
-        }
+    case Xaf2Phase::LedgerAccount:
+        if (tag() == Tok::accountType)
+            m_ledger.set(Col::accTp, codes::sGrootboeksoort(trimmedText()));
+        else
+            setField(m_ledger, xaf2::kLedgerFields, tag());
         clearTag();
         if (token == Tok::ledgerAccount) {
             ensureCompanyId();
@@ -230,48 +185,18 @@ void XMLxaf2::endMasterData(Tok token)
             m_ledger.set(Col::fiscalYear, m_year);
             insert(m_ledger);
             m_run.countOne();
-            m_phase = 3;
+            m_phase = Xaf2Phase::GeneralLedger;
         }
         return;
-    }
-    case 5:
+    case Xaf2Phase::Relations:
         if (token == Tok::customersSuppliers)
-            m_phase = 1;
+            m_phase = Xaf2Phase::Root;
         return;
-    case 6: {
-        const std::string_view value = trimmedText();
-        switch (tag()) {
-        case Tok::custSupID:
-            m_store1 = value;
-            m_relation.set(Col::custSupID, m_store1);
-            break;
-        case Tok::type:
-            m_relation.set(Col::custSupTp, codes::sRelatiesoort(value));
-            break;
-        case Tok::taxRegistrationNr:
-            m_relation.set(Col::taxRegIdent, value);
-            break;
-        case Tok::companyName:
-            m_relation.set(Col::custSupName, value);
-            break;
-        case Tok::contact:
-            m_relation.set(Col::contact, value);
-            break;
-        case Tok::telephone:
-            m_relation.set(Col::telephone, value);
-            break;
-        case Tok::fax:
-            m_relation.set(Col::fax, value);
-            break;
-        case Tok::eMail:
-            m_relation.set(Col::eMail, value);
-            break;
-        case Tok::website:
-            m_relation.set(Col::website, value);
-            break;
-        default:
-            break;
-        }
+    case Xaf2Phase::Relation:
+        if (tag() == Tok::type)
+            m_relation.set(Col::custSupTp, codes::sRelatiesoort(trimmedText()));
+        else if (setField(m_relation, xaf2::kRelationFields, tag()) && tag() == Tok::custSupID)
+            m_store1 = trimmedText();
         clearTag();
         if (isRelation(token)) {
             if (m_relation.get(Col::custSupTp).empty())
@@ -282,41 +207,14 @@ void XMLxaf2::endMasterData(Tok token)
             m_relation.set(Col::companyIdent, m_companyId);
             insert(m_relation);
             m_run.countOne();
-            m_phase = 5;
+            m_phase = Xaf2Phase::Relations;
         }
         return;
-    }
-    case 7: {
-        const std::string_view value = trimmedText();
-        switch (tag()) {
-        case Tok::streetname:
-        case Tok::address:
-            m_address.set(Col::streetname, value);
-            break;
-        case Tok::number:
-            m_address.set(Col::number, value);
-            break;
-        case Tok::numberExtension:
-            m_address.set(Col::numberExtension, value);
-            break;
-        case Tok::property:
-            m_address.set(Col::property, value);
-            break;
-        case Tok::city:
-            m_address.set(Col::city, value);
-            break;
-        case Tok::postalCode:
-            m_address.set(Col::postalCode, value);
-            break;
-        case Tok::region:
-            m_address.set(Col::region, value);
-            break;
-        case Tok::country:
-            m_address.set(Col::country, codes::sLand(value));
-            break;
-        default:
-            break;
-        }
+    case Xaf2Phase::RelationAddress:
+        if (tag() == Tok::country)
+            m_address.set(Col::country, codes::sLand(trimmedText()));
+        else
+            setField(m_address, xaf2::kAddressFields, tag());
         clearTag();
         if (isAddress(token)) {
             // An address without any value (the one a writer adds because
@@ -326,10 +224,9 @@ void XMLxaf2::endMasterData(Tok token)
                 m_address.set(Col::companyIdent, m_companyId);
                 insert(m_address);
             }
-            m_phase = 6;
+            m_phase = Xaf2Phase::Relation;
         }
         return;
-    }
     default:
         return;
     }

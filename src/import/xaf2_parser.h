@@ -2,24 +2,41 @@
 
 // `XMLxaf2`: the parser of XAF 2.0 auditfiles (type code "20").
 //
-// Phases: 0 before the root, 1 in "auditfile", 2 "header", 3 "generalLedger",
-// 4 "ledgerAccount", 5 "customersSuppliers", 6 "customerSupplier", 7 its
-// address (xaf2_master_data.cpp); 8 "transactions", 9 "journal",
-// 10 "transaction", 11 "line" (xaf2_transactions.cpp).
+// The phases up to RelationAddress are read in xaf2_master_data.cpp, the
+// transactions in xaf2_transactions.cpp; the fields of each record are the
+// tables of xaf2_fields.h.
 
 #include "import/import_rows.h"
 #include "import/xml_parser_frame.h"
 
+#include <cstdint>
 #include <string>
 
 namespace tallyrin::import {
+
+// Where the XAF 2.0 parser is in the document; from Transactions on it reads
+// the transactions.
+enum class Xaf2Phase : std::uint8_t {
+    BeforeRoot = 0, // before the root (or after it)
+    Root = 1, // in "auditfile"
+    Header = 2,
+    GeneralLedger = 3,
+    LedgerAccount = 4,
+    Relations = 5, // "customersSuppliers"
+    Relation = 6, // "customerSupplier"
+    RelationAddress = 7,
+    Transactions = 8,
+    Journal = 9,
+    Transaction = 10,
+    Line = 11,
+};
 
 class XMLxaf2 final : public XmlParserFrame {
 public:
     XMLxaf2(ImportRun& run, RowSink& rows);
 
 private:
-    int m_phase = 0; // the phases above
+    Xaf2Phase m_phase = Xaf2Phase::BeforeRoot;
     void onStart(Tok token, const SaxAttributes& attributes) override;
     void onEnd(Tok token) override;
 
@@ -30,6 +47,8 @@ private:
 
     void endHeaderField(Tok field);
     void endLineField(Tok field);
+    // After a transaction field is stored in `column`: the values its lines repeat.
+    void keepTransactionValue(Col column);
     void storeVatCode();
     void storeVatDetail();
     // The company ident, or the fallback ident when it is blank.

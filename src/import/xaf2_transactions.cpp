@@ -4,29 +4,50 @@
 #include "core/code_lookups.h"
 #include "core/string_helpers.h"
 #include "core/text_value.h"
+#include "import/xaf2_fields.h"
 #include "import/xaf2_parser.h"
 
 #include <algorithm>
 
 namespace tallyrin::import {
 
+void XMLxaf2::keepTransactionValue(Col column)
+{
+    switch (column) {
+    case Col::nr:
+        m_store2 = trimmedText();
+        return;
+    case Col::trDt:
+        m_store4 = trimmedText();
+        return;
+    case Col::sourceID:
+        m_store5 = trimmedText();
+        return;
+    case Col::desc:
+        m_store7 = trimmedText();
+        return;
+    default:
+        return;
+    }
+}
+
 void XMLxaf2::startTransactionPart(Tok token)
 {
     switch (m_phase) {
-    case 1: // "transactions"
+    case Xaf2Phase::Root: // "transactions"
         m_run.setStatus("TRAN");
         m_run.setCount(0);
-        m_phase = 8;
+        m_phase = Xaf2Phase::Transactions;
         return;
-    case 8:
+    case Xaf2Phase::Transactions:
         if (token == Tok::numberEntries) {
             record(token);
         } else if (token == Tok::journal) {
             m_journal.reset(Table::Dagboek);
-            m_phase = 9;
+            m_phase = Xaf2Phase::Journal;
         }
         return;
-    case 9:
+    case Xaf2Phase::Journal:
         if (token == Tok::transaction) {
             m_transaction.reset(Table::Transacties);
             m_transaction.set(Col::jrnID, m_store1);
@@ -35,12 +56,12 @@ void XMLxaf2::startTransactionPart(Tok token)
             m_store3.clear();
             m_store4.clear();
             m_store5.clear();
-            m_phase = 10;
+            m_phase = Xaf2Phase::Transaction;
         } else {
             record(token);
         }
         return;
-    case 10:
+    case Xaf2Phase::Transaction:
         if (token == Tok::line) {
             m_line.reset(Table::Transactieregels);
             m_line.set(Col::jrnID, m_store1);
@@ -50,7 +71,7 @@ void XMLxaf2::startTransactionPart(Tok token)
             m_line.set(Col::Trdesc, m_store7);
             m_line.set(Col::sourceID, m_store5);
             m_line.set(Col::userID, m_store5);
-            m_phase = 11;
+            m_phase = Xaf2Phase::Line;
         } else {
             record(token);
         }
@@ -97,83 +118,46 @@ void XMLxaf2::endLineField(Tok field)
 {
     const std::string_view value = trimmedText();
     switch (field) {
-    case Tok::recordID:
-        m_line.set(Col::nr, value);
-        break;
-    case Tok::accountID:
-        m_line.set(Col::accID, value);
-        break;
-    case Tok::custSupID:
-        if (!value.empty())
-            m_line.set(Col::custSupID, value);
-        break;
-    case Tok::documentID:
-        m_line.set(Col::docRef, value);
-        break;
     case Tok::effectiveDate: {
         const auto spaces = std::count(text().begin(), text().end(), ' ');
         m_line.set(Col::effDate, text().size() - static_cast<std::size_t>(spaces) == 10 ? value : std::string_view());
-        break;
+        return;
     }
-    case Tok::description:
-        m_line.set(Col::desc, value);
-        break;
     case Tok::debitAmount:
         m_line.set(Col::amnt, value);
         m_line.set(Col::amntTp, "D");
         m_line.set(Col::amntOriginalSign, "P");
-        break;
+        return;
     case Tok::creditAmount:
         if (core::leadingNumber(m_line.get(Col::amnt)) == 0) {
             m_line.set(Col::amnt, value);
             m_line.set(Col::amntTp, "C");
             m_line.set(Col::amntOriginalSign, "P");
         }
-        break;
-    case Tok::costDesc:
-        m_line.set(Col::costID, value);
-        break;
-    case Tok::productDesc:
-        m_line.set(Col::prodID, value);
-        break;
-    case Tok::projectDesc:
-        m_line.set(Col::projID, value);
-        break;
-    case Tok::currencyCode:
-        m_line.set(Col::curCode, value);
-        break;
-    case Tok::currencyDebitAmount:
-    case Tok::currencyCreditAmount:
-        m_line.set(Col::curAmnt, value);
-        break;
-    case Tok::vatCode:
-        m_line.set(Col::vatID, value);
-        storeVatCode();
-        break;
-    case Tok::vatPercentage:
-        m_line.set(Col::vatPerc, value);
-        break;
+        return;
     case Tok::vatAmount:
         storeVatDetail();
-        break;
+        return;
     default:
-        break;
+        if (setField(m_line, xaf2::kLineFields, field) && field == Tok::vatCode)
+            storeVatCode();
+        return;
     }
 }
 
 void XMLxaf2::endTransactionPart(Tok token)
 {
     switch (m_phase) {
-    case 8:
+    case Xaf2Phase::Transactions:
         if (tag() == Tok::numberEntries) {
             clearTag();
             m_run.setTotal(core::leadingWholeNumber(text()));
             m_run.setCount(0);
         }
         if (token == Tok::transactions)
-            m_phase = 1;
+            m_phase = Xaf2Phase::Root;
         return;
-    case 9:
+    case Xaf2Phase::Journal:
         switch (tag()) {
         case Tok::journalID: {
             std::string_view id = trimmedText();
@@ -210,36 +194,17 @@ void XMLxaf2::endTransactionPart(Tok token)
                 m_journal.set(Col::fiscalYear, m_year);
                 insert(m_journal);
             }
-            m_phase = 8;
+            m_phase = Xaf2Phase::Transactions;
         }
         return;
-    case 10: {
+    case Xaf2Phase::Transaction:
         // The transaction's values, trimmed, also preset its lines, so a line
         // always matches its transaction.
-        const std::string_view value = trimmedText();
-        switch (tag()) {
-        case Tok::transactionID:
-            m_store2 = value;
-            m_transaction.set(Col::nr, m_store2);
-            break;
-        case Tok::description:
-            m_store7 = value;
-            m_transaction.set(Col::desc, m_store7);
-            break;
-        case Tok::period:
-            m_store3 = m_run.options().periodPrefix ? codes::sPeriode(value) : std::string(value);
+        if (tag() == Tok::period) {
+            m_store3 = m_run.options().periodPrefix ? codes::sPeriode(trimmedText()) : std::string(trimmedText());
             m_transaction.set(Col::periodNumber, m_store3);
-            break;
-        case Tok::transactionDate:
-            m_store4 = value;
-            m_transaction.set(Col::trDt, m_store4);
-            break;
-        case Tok::sourceID:
-            m_store5 = value;
-            m_transaction.set(Col::sourceID, m_store5);
-            break;
-        default:
-            break;
+        } else if (const ElementField* row = setField(m_transaction, xaf2::kTransactionFields, tag())) {
+            keepTransactionValue(row->column);
         }
         clearTag();
         if (token == Tok::transaction) {
@@ -247,11 +212,10 @@ void XMLxaf2::endTransactionPart(Tok token)
             m_transaction.set(Col::fiscalYear, m_year);
             insert(m_transaction);
             m_store7.clear();
-            m_phase = 9;
+            m_phase = Xaf2Phase::Journal;
         }
         return;
-    }
-    case 11:
+    case Xaf2Phase::Line:
         endLineField(tag());
         clearTag();
         if (token == Tok::line) {
@@ -264,7 +228,7 @@ void XMLxaf2::endTransactionPart(Tok token)
             if (!openingOfLaterPart)
                 insert(m_line);
             m_run.countOne();
-            m_phase = 10;
+            m_phase = Xaf2Phase::Transaction;
         }
         return;
     default:

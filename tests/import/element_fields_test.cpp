@@ -1,6 +1,7 @@
 // Every row of the parsers' field tables names an element that the published
 // schema declares inside the record the table fills.
 
+#include "import/xaf2_fields.h"
 #include "import/xaf_fields.h"
 #include "platform/sax_reader.h"
 
@@ -91,7 +92,16 @@ std::vector<TableCase> tableCases()
 {
     const std::vector<std::string> xaf3 = { "XmlAuditfileFinancieel3.1.xsd", "XmlAuditfileFinancieel3.2.1.xsd" };
     const std::vector<std::string> xaf4 = { "XmlAuditfileFinancieel4.0.xsd" };
+    const std::vector<std::string> xaf2 = { "clair2-auditfile.xsd" };
     return {
+        { "XAF 2 header", xaf2, { "header" }, xaf2::kHeaderFields.rows(),
+            { "SoftwareCompanyName", "AuditFileDateCreated" } },
+        { "XAF 2 company address", xaf2, { "header" }, xaf2::kCompanyAddressFields.rows(), {} },
+        { "XAF 2 ledger account", xaf2, { "ledgerAccount" }, xaf2::kLedgerFields.rows(), {} },
+        { "XAF 2 relation", xaf2, { "customerSupplier" }, xaf2::kRelationFields.rows(), {} },
+        { "XAF 2 address", xaf2, { "streetAddress", "postalAddress" }, xaf2::kAddressFields.rows(), {} },
+        { "XAF 2 transaction", xaf2, { "transaction" }, xaf2::kTransactionFields.rows(), {} },
+        { "XAF 2 line", xaf2, { "line", "line/vat", "line/currency" }, xaf2::kLineFields.rows(), {} },
         { "XAF 3 address", xaf3, { "streetAddress", "postalAddress" }, xaf::kAddressFields.rows(), {} },
         { "XAF 3 opening line", xaf3, { "obLine" }, xaf::kOpeningLineFields.rows(), {} },
         { "XAF 3 header", xaf3, { "header" }, xaf3::kHeaderFields.rows(), {} },
