@@ -3,6 +3,7 @@
 
 #include "core/string_helpers.h"
 #include "core/text_value.h"
+#include "import/saft_fields.h"
 #include "import/saft_parser.h"
 
 namespace tallyrin::import {
@@ -10,15 +11,15 @@ namespace tallyrin::import {
 void XMLsaft::startLedgerEntries(Tok token)
 {
     switch (m_phase) {
-    case 12:
+    case SaftPhase::LedgerEntries:
         if (token == Tok::journal) {
             m_journal.reset(Table::Dagboek);
-            m_phase = 13;
+            m_phase = SaftPhase::Journal;
         } else {
             record(token);
         }
         return;
-    case 13:
+    case SaftPhase::Journal:
         if (token == Tok::transaction) {
             m_transaction.reset(Table::Transacties);
             m_transaction.set(Col::jrnID, m_journalId);
@@ -29,12 +30,12 @@ void XMLsaft::startLedgerEntries(Tok token)
             m_transactionDate.clear();
             m_sourceId.clear();
             m_transactionDesc.clear();
-            m_phase = 14;
+            m_phase = SaftPhase::Transaction;
         } else {
             record(token);
         }
         return;
-    case 14:
+    case SaftPhase::Transaction:
         if (token == Tok::line) {
             m_line.reset(Table::Transactieregels);
             m_line.set(Col::jrnID, m_journalId);
@@ -45,16 +46,16 @@ void XMLsaft::startLedgerEntries(Tok token)
             m_line.set(Col::sourceID, m_sourceId);
             m_line.set(Col::userID, m_userId);
             m_recordId.clear();
-            m_phase = 15;
+            m_phase = SaftPhase::Line;
         } else {
             record(token);
         }
         return;
-    case 15:
+    case SaftPhase::Line:
         switch (token) {
         case Tok::currency:
             m_taxDetailOpen = false;
-            m_phase = 16;
+            m_phase = SaftPhase::LineDetail;
             return;
         case Tok::TaxInformation:
             m_vatDetail.reset(Table::BTWdetails);
@@ -63,7 +64,7 @@ void XMLsaft::startLedgerEntries(Tok token)
             m_vatDetail.set(Col::nr, m_recordId);
             m_vatDetail.set(Col::Soort, "T");
             m_taxDetailOpen = true;
-            m_phase = 16;
+            m_phase = SaftPhase::LineDetail;
             return;
         case Tok::debitAmount:
             m_line.set(Col::amntTp, "D");
@@ -80,7 +81,7 @@ void XMLsaft::startLedgerEntries(Tok token)
             record(token);
             return;
         }
-    default: // phase 16 collects every element
+    default: // LineDetail collects every element
         record(token);
         return;
     }
@@ -89,82 +90,77 @@ void XMLsaft::startLedgerEntries(Tok token)
 void XMLsaft::endLedgerEntries(Tok field, Tok token)
 {
     switch (m_phase) {
-    case 12:
+    case SaftPhase::LedgerEntries:
         if (field == Tok::NumberOfEntries) {
             m_run.setTotal(core::leadingWholeNumber(text()));
             m_run.setCount(0);
         }
         if (token == Tok::GeneralLedgerEntries)
-            m_phase = 1;
+            m_phase = SaftPhase::Root;
         return;
-    case 13:
-        if (field == Tok::journalID) {
-            m_journal.set(Col::jrnID, text());
+    case SaftPhase::Journal:
+        if (setField(m_journal, saft::kJournalFields, field) && field == Tok::journalID)
             m_journalId = text();
-        } else if (field == Tok::description) {
-            m_journal.set(Col::desc, text());
-        } else if (field == Tok::type) {
-            m_journal.set(Col::jrnTp, text());
-        }
         if (token == Tok::journal) {
             stamp(m_journal);
             insert(m_journal);
-            m_phase = 12;
+            m_phase = SaftPhase::LedgerEntries;
         }
         return;
-    case 14:
-        switch (field) {
-        case Tok::transactionID:
-            m_transaction.set(Col::nr, text());
-            m_transactionNr = text();
-            break;
-        case Tok::description:
-            m_transaction.set(Col::desc, text());
-            m_transactionDesc = text();
-            break;
-        case Tok::period:
-            m_transaction.set(Col::periodNumber, text());
-            m_period = text();
-            break;
-        case Tok::transactionDate:
-            m_transaction.set(Col::trDt, text());
-            m_transactionDate = text();
-            break;
-        case Tok::sourceID:
-            m_transaction.set(Col::sourceID, text());
-            m_sourceId = text();
-            break;
-        default:
-            break;
-        }
+    case SaftPhase::Transaction:
+        if (const ElementField* row = setField(m_transaction, saft::kTransactionFields, field))
+            keepTransactionValue(row->column);
         if (token == Tok::transaction) {
             m_transactionDesc.clear();
             stamp(m_transaction);
             insert(m_transaction);
-            m_phase = 13;
+            m_phase = SaftPhase::Journal;
         }
         return;
-    case 15:
+    case SaftPhase::Line:
         endLineField(field);
         if (token == Tok::line) {
             stamp(m_line);
             insert(m_line);
             m_run.countOne();
-            m_phase = 14;
+            m_phase = SaftPhase::Transaction;
         }
         return;
-    case 16:
+    case SaftPhase::LineDetail:
         endTaxField(field);
         if (token == Tok::currency) {
-            m_phase = 15;
+            m_phase = SaftPhase::Line;
         } else if (token == Tok::TaxInformation) {
             if (m_taxDetailOpen) {
                 stamp(m_vatDetail);
                 insert(m_vatDetail);
                 m_taxDetailOpen = false;
             }
-            m_phase = 15;
+            m_phase = SaftPhase::Line;
         }
+        return;
+    default:
+        return;
+    }
+}
+
+void XMLsaft::keepTransactionValue(Col column)
+{
+    switch (column) {
+    case Col::nr:
+        m_transactionNr = text();
+        return;
+    case Col::desc:
+        m_transactionDesc = text();
+        return;
+    case Col::periodNumber:
+        m_period = text();
+        return;
+    case Col::trDt:
+        m_transactionDate = text();
+        return;
+    case Col::sourceID:
+        m_sourceId = text();
         return;
     default:
         return;
@@ -174,22 +170,6 @@ void XMLsaft::endLedgerEntries(Tok field, Tok token)
 void XMLsaft::endLineField(Tok field)
 {
     switch (field) {
-    case Tok::recordID:
-        m_line.set(Col::nr, text());
-        m_recordId = text();
-        return;
-    case Tok::accountID:
-        m_line.set(Col::accID, text());
-        return;
-    case Tok::SourceDocumentID:
-        m_line.set(Col::docRef, text());
-        return;
-    case Tok::ValueDate:
-        m_line.set(Col::effDate, text());
-        return;
-    case Tok::description:
-        m_line.set(Col::desc, text());
-        return;
     case Tok::debitAmount:
         m_line.set(Col::amnt, text());
         m_line.set(Col::amntTp, "D");
@@ -205,18 +185,6 @@ void XMLsaft::endLineField(Tok field)
         m_line.set(Col::amnt, text());
         m_line.set(Col::amntTp, "C");
         return;
-    case Tok::Amount:
-        m_line.set(Col::amnt, text());
-        return;
-    case Tok::ReferenceNumber:
-        m_line.set(Col::recRef, text());
-        return;
-    case Tok::currencyCode:
-        m_line.set(Col::curCode, text());
-        return;
-    case Tok::CurrencyAmount:
-        m_line.set(Col::curAmnt, text());
-        return;
     case Tok::SupplierID:
     case Tok::CustomerID:
         m_scratch = field == Tok::SupplierID ? "S" : "C";
@@ -224,6 +192,8 @@ void XMLsaft::endLineField(Tok field)
         m_line.set(Col::custSupID, m_scratch);
         return;
     default:
+        if (setField(m_line, saft::kLineFields, field) && field == Tok::recordID)
+            m_recordId = text();
         return;
     }
 }
@@ -232,27 +202,16 @@ void XMLsaft::endLineField(Tok field)
 // a line's "currency" only to the line.
 void XMLsaft::endTaxField(Tok field)
 {
-    Col column;
-    switch (field) {
-    case Tok::TaxType:
+    if (field == Tok::TaxType) {
         if (m_taxDetailOpen)
             m_vatDetail.set(Col::Soort, text());
         return;
-    case Tok::TaxCode:
-        column = Col::vatID;
-        break;
-    case Tok::TaxPercentage:
-        column = Col::vatPerc;
-        break;
-    case Tok::Amount:
-        column = Col::vatAmnt;
-        break;
-    default:
-        return;
     }
-    m_line.set(column, text());
+    const ElementField* row = setField(m_line, saft::kTaxFields, field);
+    if (!row)
+        return;
     if (m_taxDetailOpen)
-        m_vatDetail.set(column, text());
+        setField(m_vatDetail, *row);
     if (field == Tok::Amount) {
         m_scratch = m_line.get(Col::amntTp);
         m_line.set(Col::vatAmntTp, m_scratch);

@@ -6,6 +6,7 @@
 
 #include "core/code_lookups.h"
 #include "core/string_helpers.h"
+#include "import/saft_fields.h"
 
 namespace tallyrin::import {
 
@@ -33,37 +34,37 @@ void XMLsaft::wait(std::vector<Record>& waiting, std::size_t& count, const Recor
 void XMLsaft::onStart(Tok token, const SaxAttributes&)
 {
     switch (m_phase) {
-    case 0:
+    case SaftPhase::BeforeRoot:
         if (token == Tok::auditfile) {
             m_endTag = false;
-            m_phase = 1;
+            m_phase = SaftPhase::Root;
         } else {
             refuse("Het hoofdelement van het bestand is <" + std::string(startName())
                 + ">; een SAF-T auditfile heeft als hoofdelement <AuditFile>.");
         }
         return;
-    case 1:
+    case SaftPhase::Root:
         if (token == Tok::header) {
             m_header.reset(Table::Algemeen);
             m_header.set(Col::sourceFileName, m_run.sourceFile.filename().string());
-            m_phase = 2;
+            m_phase = SaftPhase::Header;
         } else if (token == Tok::MasterFiles) {
             m_run.setStatus("REL");
             m_run.setCount(0);
-            m_phase = 4;
+            m_phase = SaftPhase::MasterFiles;
         } else if (token == Tok::GeneralLedgerEntries) {
             m_run.setStatus("TRAN");
             m_run.setCount(0);
-            m_phase = 12;
+            m_phase = SaftPhase::LedgerEntries;
         }
         return;
-    case 2:
+    case SaftPhase::Header:
         if (token == Tok::address || token == Tok::companyAddress) {
             m_address.reset(Table::Adressen);
             m_address.set(Col::custSupID, xaf::kOwnAddress);
             m_address.set(Col::ADRESsoort, "S");
             m_address.set(Col::ADRESstatus, "C");
-            m_phase = 3;
+            m_phase = SaftPhase::CompanyAddress;
         } else if (token == Tok::AuditFileSender) {
             // The sender's name, tax number and address are not the company's.
             skipElement();
@@ -71,12 +72,12 @@ void XMLsaft::onStart(Tok token, const SaxAttributes&)
             record(token);
         }
         return;
-    case 4:
+    case SaftPhase::MasterFiles:
         switch (token) {
         case Tok::Account:
         case Tok::generalLedger:
             m_ledger.reset(Table::Grootboek);
-            m_phase = 5;
+            m_phase = SaftPhase::AccountOrRelation;
             return;
         case Tok::Customer:
         case Tok::Supplier:
@@ -88,32 +89,32 @@ void XMLsaft::onStart(Tok token, const SaxAttributes&)
             m_lastName.clear();
             m_waitingAddressCount = 0;
             m_waitingBankCount = 0;
-            m_phase = 5;
+            m_phase = SaftPhase::AccountOrRelation;
             return;
         case Tok::TaxCodeDetails:
             m_taxCode.reset(Table::BTWcodes);
-            m_phase = 17;
+            m_phase = SaftPhase::TaxCode;
             return;
         default:
             return;
         }
-    case 5:
+    case SaftPhase::AccountOrRelation:
         if (token == Tok::address || token == Tok::BillingAddress) {
             m_address.reset(Table::Adressen);
             m_address.set(Col::ADRESstatus, "C");
-            m_phase = 6;
+            m_phase = SaftPhase::RelationPart;
         } else if (token == Tok::bankAccount) {
             m_bank.reset(Table::Bankrekeningen);
             m_bank.set(Col::custSupID, m_relationId);
             m_bank.set(Col::BANKstatus, "C");
-            m_phase = 6;
+            m_phase = SaftPhase::RelationPart;
         } else {
             record(token);
         }
         return;
-    case 3:
-    case 6:
-    case 17:
+    case SaftPhase::CompanyAddress:
+    case SaftPhase::RelationPart:
+    case SaftPhase::TaxCode:
         record(token);
         return;
     default:
@@ -126,35 +127,35 @@ void XMLsaft::onEnd(Tok token)
 {
     const Tok field = tag();
     switch (m_phase) {
-    case 0:
+    case SaftPhase::BeforeRoot:
         return;
-    case 1:
+    case SaftPhase::Root:
         if (token == Tok::auditfile) {
             m_endTag = true;
-            m_phase = 0;
+            m_phase = SaftPhase::BeforeRoot;
         }
         return;
-    case 2:
+    case SaftPhase::Header:
         clearTag();
         endHeader(field, token);
         return;
-    case 3:
+    case SaftPhase::CompanyAddress:
         clearTag();
         endCompanyAddress(field, token);
         return;
-    case 4:
+    case SaftPhase::MasterFiles:
         if (token == Tok::MasterFiles)
-            m_phase = 1;
+            m_phase = SaftPhase::Root;
         return;
-    case 5:
+    case SaftPhase::AccountOrRelation:
         clearTag();
         endAccountOrRelation(field, token);
         return;
-    case 6:
+    case SaftPhase::RelationPart:
         clearTag();
         endRelationAddressOrBank(field, token);
         return;
-    case 17:
+    case SaftPhase::TaxCode:
         clearTag();
         endTaxCode(field, token);
         return;
@@ -182,44 +183,10 @@ void XMLsaft::endHeader(Tok field, Tok token)
         m_header.set(Col::companyIdent, m_companyId);
         m_companyIdSeen = true;
         break;
-    case Tok::TaxRegistrationNumber:
-        m_header.set(Col::taxRegIdent, text());
-        break;
-    case Tok::companyName:
-    case Tok::Name:
-    case Tok::SoftwareCompanyName:
-        m_header.set(Col::companyName, text());
-        break;
-    case Tok::fiscalYear:
-    case Tok::PeriodStartYear:
-        m_header.set(Col::fiscalYear, text());
-        m_year = text();
-        break;
-    case Tok::startDate:
-    case Tok::SelectionStartDate:
-        m_header.set(Col::startDate, text());
-        break;
-    case Tok::endDate:
-    case Tok::SelectionEndDate:
-        m_header.set(Col::endDate, text());
-        break;
-    case Tok::currencyCode:
-    case Tok::DefaultCurrencyCode:
-        m_header.set(Col::curCode, text());
-        break;
-    case Tok::dateCreated:
-    case Tok::AuditFileDateCreated:
-        m_header.set(Col::dateCreated, text());
-        break;
-    case Tok::productID:
-    case Tok::SoftwareID:
-        m_header.set(Col::softwareDesc, text());
-        break;
-    case Tok::productVersion:
-    case Tok::softwareVersion:
-        m_header.set(Col::softwareVersion, text());
-        break;
     default:
+        if (const ElementField* row = setField(m_header, saft::kHeaderFields, field);
+            row && row->column == Col::fiscalYear)
+            m_year = text();
         break;
     }
     if (token != Tok::header)
@@ -242,58 +209,25 @@ void XMLsaft::endHeader(Tok field, Tok token)
         insert(m_companyAddresses[i]);
     }
     m_companyAddressCount = 0;
-    m_phase = 1;
+    m_phase = SaftPhase::Root;
 }
 
 void XMLsaft::endCompanyAddress(Tok field, Tok token)
 {
-    switch (field) {
-    case Tok::AddressDetail:
-    case Tok::streetname:
-        m_address.set(Col::streetname, text());
-        break;
-    case Tok::number:
-        m_address.set(Col::number, text());
-        break;
-    case Tok::region:
-        m_address.set(Col::region, text());
-        break;
-    case Tok::city:
-        m_address.set(Col::city, text());
-        break;
-    case Tok::postalCode:
-        m_address.set(Col::postalCode, text());
-        break;
-    case Tok::country:
-        m_address.set(Col::country, text());
-        break;
-    default:
-        break;
-    }
+    setField(m_address, saft::kCompanyAddressFields, field);
     if (token == Tok::address || token == Tok::companyAddress) {
         wait(m_companyAddresses, m_companyAddressCount, m_address);
-        m_phase = 2;
+        m_phase = SaftPhase::Header;
     }
 }
 
 void XMLsaft::endAccountOrRelation(Tok field, Tok token)
 {
-    // Both sets of rules run; each writes only to its own record.
+    // The ledger account's and the relation's rules both run; each writes
+    // only to its own record.
     switch (field) {
-    case Tok::accountID:
-        m_ledger.set(Col::accID, text());
-        break;
-    case Tok::AccountDescription:
-        m_ledger.set(Col::accDesc, text());
-        break;
     case Tok::accountType:
         m_ledger.set(Col::accTp, codes::sGrootboeksoort(trimmedText()));
-        break;
-    case Tok::leadCode:
-        m_ledger.set(Col::leadCode, text());
-        break;
-    case Tok::leadDescription:
-        m_ledger.set(Col::leadDescription, text());
         break;
     case Tok::CustomerID:
     case Tok::SupplierID:
@@ -301,40 +235,15 @@ void XMLsaft::endAccountOrRelation(Tok field, Tok token)
         m_relationId += trimmedText();
         m_relation.set(Col::custSupID, m_relationId);
         break;
-    case Tok::companyName:
-    case Tok::Name:
-        m_relation.set(Col::custSupName, text());
-        break;
-    case Tok::contact:
-        m_relation.set(Col::contact, text());
-        break;
     case Tok::FirstName:
         m_firstName = text();
         break;
     case Tok::LastName:
         m_lastName = text();
         break;
-    case Tok::telephone:
-        m_relation.set(Col::telephone, text());
-        break;
-    case Tok::fax:
-        m_relation.set(Col::fax, text());
-        break;
-    case Tok::eMail:
-        m_relation.set(Col::eMail, text());
-        break;
-    case Tok::website:
-        m_relation.set(Col::website, text());
-        break;
-    case Tok::RegistrationNumber:
-        m_relation.set(Col::commerceNr, text());
-        break;
-    case Tok::TaxRegistrationNumber:
-    case Tok::SupplierTaxID:
-    case Tok::CustomerTaxID:
-        m_relation.set(Col::taxRegIdent, text());
-        break;
     default:
+        if (!setField(m_ledger, saft::kLedgerFields, field))
+            setField(m_relation, saft::kRelationFields, field);
         break;
     }
     switch (token) {
@@ -342,7 +251,7 @@ void XMLsaft::endAccountOrRelation(Tok field, Tok token)
     case Tok::generalLedger:
         stamp(m_ledger);
         insert(m_ledger);
-        m_phase = 4;
+        m_phase = SaftPhase::MasterFiles;
         return;
     case Tok::Customer:
     case Tok::Supplier:
@@ -355,7 +264,7 @@ void XMLsaft::endAccountOrRelation(Tok field, Tok token)
         stamp(m_relation);
         insert(m_relation);
         m_run.countOne();
-        m_phase = 4;
+        m_phase = SaftPhase::MasterFiles;
         // The addresses and bank accounts that came before the id.
         for (std::size_t i = 0; i < m_waitingAddressCount; ++i) {
             m_waitingAddresses[i].set(Col::custSupID, m_relationId);
@@ -375,45 +284,10 @@ void XMLsaft::endAccountOrRelation(Tok field, Tok token)
 
 void XMLsaft::endRelationAddressOrBank(Tok field, Tok token)
 {
-    switch (field) {
-    case Tok::AddressDetail:
-    case Tok::streetname:
-        m_address.set(Col::streetname, text());
-        break;
-    case Tok::number:
-        m_address.set(Col::number, text());
-        break;
-    case Tok::numberExtension:
-        m_address.set(Col::numberExtension, text());
-        break;
-    case Tok::property:
-        m_address.set(Col::property, text());
-        break;
-    case Tok::city:
-        m_address.set(Col::city, text());
-        break;
-    case Tok::postalCode:
-        m_address.set(Col::postalCode, text());
-        break;
-    case Tok::region:
-        m_address.set(Col::region, text());
-        break;
-    case Tok::country:
-        m_address.set(Col::country, text());
-        break;
-    case Tok::AddressType:
+    if (field == Tok::AddressType)
         m_address.set(Col::ADRESsoort, equalsNoCase(text(), "StreetAddress") ? "S" : "P");
-        break;
-    case Tok::IBANNumber:
-    case Tok::BankAccountNumber:
-        m_bank.set(Col::bankAccNr, text());
-        break;
-    case Tok::BIC:
-        m_bank.set(Col::bankIdCd, text());
-        break;
-    default:
-        break;
-    }
+    else if (!setField(m_address, saft::kRelationAddressFields, field))
+        setField(m_bank, saft::kBankFields, field);
     if (token == Tok::address || token == Tok::BillingAddress) {
         if (m_address.get(Col::ADRESsoort).empty())
             m_address.set(Col::ADRESsoort, "S");
@@ -424,27 +298,24 @@ void XMLsaft::endRelationAddressOrBank(Tok field, Tok token)
             m_address.set(Col::custSupID, m_relationId);
             insert(m_address);
         }
-        m_phase = 5;
+        m_phase = SaftPhase::AccountOrRelation;
     } else if (token == Tok::bankAccount) {
         stamp(m_bank);
         if (m_bank.get(Col::custSupID).empty())
             wait(m_waitingBanks, m_waitingBankCount, m_bank);
         else
             insert(m_bank);
-        m_phase = 5;
+        m_phase = SaftPhase::AccountOrRelation;
     }
 }
 
 void XMLsaft::endTaxCode(Tok field, Tok token)
 {
-    if (field == Tok::TaxCode)
-        m_taxCode.set(Col::vatID, text());
-    else if (field == Tok::description)
-        m_taxCode.set(Col::vatDesc, text());
+    setField(m_taxCode, saft::kTaxCodeFields, field);
     if (token == Tok::TaxCodeDetails) {
         stamp(m_taxCode);
         insert(m_taxCode);
-        m_phase = 4;
+        m_phase = SaftPhase::MasterFiles;
     }
 }
 

@@ -5,27 +5,42 @@
 // case. Several fields are read from two or three alternative names; the one
 // that ends last wins.
 //
-// Phases: 0 before the root "AuditFile" (or after it), 1 in it, 2 "Header",
-// 3 the company's address, 4 "MasterFiles", 5 a ledger account, customer or
-// supplier, 6 a relation's address or bank account, 17 "TaxCodeDetails"
-// (saft_parser.cpp); 12 "GeneralLedgerEntries", 13 "Journal",
-// 14 "Transaction", 15 "Line", 16 its "TaxInformation" or "currency"
-// (saft_ledger_entries.cpp).
+// The master data is read in saft_parser.cpp, the phases from LedgerEntries to
+// LineDetail in saft_ledger_entries.cpp; the fields of each record are the
+// tables of saft_fields.h.
 
 #include "import/import_rows.h"
 #include "import/xml_parser_frame.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace tallyrin::import {
+
+// Where the SAF-T parser is in the document.
+enum class SaftPhase : std::uint8_t {
+    BeforeRoot = 0, // before the root "AuditFile" (or after it)
+    Root = 1,
+    Header = 2,
+    CompanyAddress = 3,
+    MasterFiles = 4,
+    AccountOrRelation = 5, // a ledger account, customer or supplier
+    RelationPart = 6, // a relation's address or bank account
+    LedgerEntries = 12, // "GeneralLedgerEntries"
+    Journal = 13,
+    Transaction = 14,
+    Line = 15,
+    LineDetail = 16, // a line's "TaxInformation" or "currency"
+    TaxCode = 17, // "TaxCodeDetails"
+};
 
 class XMLsaft final : public XmlParserFrame {
 public:
     XMLsaft(ImportRun& run, RowSink& rows);
 
 private:
-    int m_phase = 0; // the phases above
+    SaftPhase m_phase = SaftPhase::BeforeRoot;
     void onStart(Tok token, const SaxAttributes& attributes) override;
     void onEnd(Tok token) override;
 
@@ -38,6 +53,8 @@ private:
     void endRelationAddressOrBank(Tok field, Tok token);
     void endTaxCode(Tok field, Tok token);
     void endLineField(Tok field);
+    // After a transaction field is stored in `column`: the values its lines repeat.
+    void keepTransactionValue(Col column);
     void endTaxField(Tok field);
 
     void stamp(Record& record, bool withoutYear = false);
@@ -79,7 +96,7 @@ private:
     std::string m_userId; // sStore5: no element fills it
     std::string m_recordId; // sStore6: "RecordID" of the current line
     std::string m_transactionDesc; // sStore7
-    bool m_taxDetailOpen = false; // phase 16 is a "TaxInformation", not a "currency"
+    bool m_taxDetailOpen = false; // LineDetail is a "TaxInformation", not a "currency"
     bool m_sideWasSet = false; // the line had a side when its "CreditAmount" started
     std::string m_sideBefore; // and this was it
 
