@@ -6,8 +6,26 @@
 
 #include "core/string_helpers.h"
 #include "core/text_value.h"
+#include "import/element_fields.h"
 
 namespace tallyrin::import {
+
+namespace {
+
+// "journal" (JournalCode is also kept for its entries).
+constexpr ElementFields kJournalFields { {
+    { Tok::JournalCode, Col::jrnID },
+    { Tok::JournalLib, Col::desc },
+} };
+
+// "ecriture" (number and label are also kept for its lines).
+constexpr ElementFields kEntryFields { {
+    { Tok::EcritureNum, Col::nr },
+    { Tok::EcritureLib, Col::desc },
+    { Tok::EcritureDate, Col::trDt },
+} };
+
+} // namespace
 
 namespace fec {
 
@@ -74,33 +92,33 @@ void XMLfecXML::stamp(Record& record)
 void XMLfecXML::onStart(Tok token, const SaxAttributes& attributes)
 {
     switch (m_phase) {
-    case 0:
+    case FecPhase::BeforeRoot:
         if (token == Tok::comptabilite) {
             m_hulp = attributes.value("xmlns");
             m_endTag = false;
-            m_phase = 1;
+            m_phase = FecPhase::Root;
         }
         return;
-    case 1:
+    case FecPhase::Root:
         if (token == Tok::exercice) {
             m_header.reset(Table::Algemeen);
             m_header.set(Col::sourceFileName, m_run.sourceFile.filename().string());
             m_companyId = "FEC01";
             m_year.clear();
-            m_phase = 2;
+            m_phase = FecPhase::FiscalYear;
             m_run.setStatus("TRAN");
             m_run.setCount(0);
         }
         return;
-    case 2:
+    case FecPhase::FiscalYear:
         if (token == Tok::journal) {
             m_journal.reset(Table::Dagboek);
-            m_phase = 3;
+            m_phase = FecPhase::Journal;
         } else {
             record(token);
         }
         return;
-    case 3:
+    case FecPhase::Journal:
         if (token == Tok::ecriture) {
             m_entry.reset(Table::Transacties);
             m_entry.set(Col::jrnID, m_hulp);
@@ -109,12 +127,12 @@ void XMLfecXML::onStart(Tok token, const SaxAttributes& attributes)
             m_pieceRef.clear();
             m_validDate.clear();
             m_entryDesc.clear();
-            m_phase = 4;
+            m_phase = FecPhase::Entry;
         } else {
             record(token);
         }
         return;
-    case 4:
+    case FecPhase::Entry:
         if (token == Tok::ligne) {
             m_line.reset(Table::Transactieregels);
             m_line.set(Col::jrnID, m_hulp);
@@ -123,7 +141,7 @@ void XMLfecXML::onStart(Tok token, const SaxAttributes& attributes)
             m_line.set(Col::periodNumber, fec::periodOfDate(m_validDate, m_run.options().periodPrefix));
             m_line.set(Col::Trdesc, m_entryDesc);
             m_line.set(Col::docRef, m_pieceRef);
-            m_phase = 5;
+            m_phase = FecPhase::Line;
         } else {
             record(token);
         }
@@ -138,13 +156,13 @@ void XMLfecXML::onEnd(Tok token)
 {
     const Tok field = tag();
     switch (m_phase) {
-    case 0:
+    case FecPhase::BeforeRoot:
         return;
-    case 1:
+    case FecPhase::Root:
         if (token == Tok::comptabilite)
             m_endTag = true;
         return;
-    case 2:
+    case FecPhase::FiscalYear:
         clearTag();
         if (field == Tok::DateCloture) {
             m_header.set(Col::endDate, text());
@@ -159,41 +177,37 @@ void XMLfecXML::onEnd(Tok token)
             }
             m_header.set(Col::companyIdent, m_companyId);
             insert(m_header);
-            m_phase = 1;
+            m_phase = FecPhase::Root;
         }
         return;
-    case 3:
+    case FecPhase::Journal:
         clearTag();
-        if (field == Tok::JournalCode) {
-            m_journal.set(Col::jrnID, text());
+        if (setField(m_journal, kJournalFields, field) && field == Tok::JournalCode)
             m_hulp = text();
-        } else if (field == Tok::JournalLib) {
-            m_journal.set(Col::desc, text());
-        }
         if (token == Tok::journal) {
             stamp(m_journal);
             insert(m_journal);
-            m_phase = 2;
+            m_phase = FecPhase::FiscalYear;
         }
         return;
-    case 4:
+    case FecPhase::Entry:
         clearTag();
         endEntryField(field);
         if (token == Tok::ecriture) {
             m_entryDesc.clear();
             stamp(m_entry);
             insert(m_entry);
-            m_phase = 3;
+            m_phase = FecPhase::Journal;
         }
         return;
-    case 5:
+    case FecPhase::Line:
         clearTag();
         endLineField(field);
         if (token == Tok::ligne) {
             stamp(m_line);
             insert(m_line);
             m_run.countOne();
-            m_phase = 4;
+            m_phase = FecPhase::Entry;
         }
         return;
     default:
@@ -205,16 +219,11 @@ void XMLfecXML::endEntryField(Tok field)
 {
     switch (field) {
     case Tok::EcritureNum:
-        m_entry.set(Col::nr, text());
         m_entryNr = text();
-        return;
+        break;
     case Tok::EcritureLib:
-        m_entry.set(Col::desc, text());
         m_entryDesc = text();
-        return;
-    case Tok::EcritureDate:
-        m_entry.set(Col::trDt, text());
-        return;
+        break;
     case Tok::PieceRef:
         m_pieceRef = text();
         return;
@@ -222,8 +231,9 @@ void XMLfecXML::endEntryField(Tok field)
         m_validDate = text();
         return;
     default:
-        return;
+        break;
     }
+    setField(m_entry, kEntryFields, field);
 }
 
 void XMLfecXML::endLineField(Tok field)

@@ -3,24 +3,32 @@
 // `XMLfecXML`: the parser of the French FEC file in its XML form (type code
 // "fecxml"). Element names are compared without regard to case; a name with a
 // namespace prefix matches nothing.
-//
-// Phases: 0 before the root "comptabilite", 1 in it, 2 "exercice", 3 "journal",
-// 4 "ecriture", 5 "ligne".
 
 #include "import/import_rows.h"
 #include "import/xml_parser_frame.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace tallyrin::import {
+
+// Where the FEC parser is in the document.
+enum class FecPhase : std::uint8_t {
+    BeforeRoot = 0, // before the root "comptabilite"
+    Root = 1,
+    FiscalYear = 2, // "exercice"
+    Journal = 3,
+    Entry = 4, // "ecriture"
+    Line = 5, // "ligne"
+};
 
 class XMLfecXML final : public XmlParserFrame {
 public:
     XMLfecXML(ImportRun& run, RowSink& rows);
 
 private:
-    int m_phase = 0; // the phases above
+    FecPhase m_phase = FecPhase::BeforeRoot;
     void onStart(Tok token, const SaxAttributes& attributes) override;
     void onEnd(Tok token) override;
 
