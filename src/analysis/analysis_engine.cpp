@@ -13,7 +13,7 @@ void AnalysisQuery::add(const SqlFilter& filter)
     params.insert(params.end(), filter.values.begin(), filter.values.end());
 }
 
-namespace {
+namespace analysis {
 
 Error cancelledError() { return Error::make(ErrorKind::Cancelled, "Geannuleerd"); }
 
@@ -26,6 +26,13 @@ Error queryError(const Error& cause, const sqlite::Database& db, std::string_vie
     e.query = std::string(sql);
     return e;
 }
+
+} // namespace analysis
+
+namespace {
+
+using analysis::cancelledError;
+using analysis::queryError;
 
 constexpr std::int64_t kCancelCheckRows = 4096;
 

@@ -1,5 +1,6 @@
 #include "analysis/key_sums.h"
 #include "analysis/ledger_queries.h"
+#include "analysis/line_groups.h"
 
 #include <algorithm>
 #include <cctype>
@@ -7,8 +8,6 @@
 namespace tallyrin::analysis {
 
 namespace {
-
-using Clause = EntityYearFilter::Clause;
 
 constexpr std::string_view kRgsWarning
     = "Er zijn grootboekrekeningen zonder RGS-code! De uitkomst kan dus onbetrouwbaar zijn!";
@@ -19,11 +18,6 @@ bool lessIgnoringCase(const std::string& a, const std::string& b)
         return std::tolower(static_cast<unsigned char>(x)) < std::tolower(static_cast<unsigned char>(y));
     });
 }
-
-constexpr std::string_view kAccountJoin = " FROM Transactieregels NOT INDEXED INNER JOIN Grootboek "
-                                          "ON (Transactieregels.accID=Grootboek.accID) "
-                                          "AND (Transactieregels.companyIdent=Grootboek.companyIdent) "
-                                          "AND (Transactieregels.fiscalYear=Grootboek.fiscalYear)";
 
 // accID, accDesc, accTp, one signed-sum column per value of `column`, Saldo:
 // the sums of one pass over the lines (buildAccountSpread). `values` null:
@@ -49,53 +43,17 @@ Result<AnalysisQuery> spreadBalance(
     return q;
 }
 
-AnalysisQuery extendedTrialBalance(const ADFanalyse& engine)
-{
-    auto sideOf = [](std::string_view side, std::string_view kind) {
-        return "SUM(CASE WHEN Transactieregels.amntTp='" + std::string(side) + "' AND Grootboek.accTp='"
-            + std::string(kind) + "' THEN Transactieregels.amnt ELSE 0 END)";
-    };
-    auto saldoOf = [](std::string_view kind) {
-        return "SUM(CASE WHEN Grootboek.accTp='" + std::string(kind) + "' THEN " + std::string(kSigned)
-            + " ELSE 0 END)";
-    };
-    AnalysisQuery q;
-    q.sql = "SELECT Transactieregels.companyIdent, Transactieregels.fiscalYear, "
-            "CAST(Transactieregels.periodNumber AS INT) AS Period, Transactieregels.accID, Grootboek.accDesc, "
-            "Grootboek.accTp, COUNT(Transactieregels.amnt) AS LinesCount, "
-        + std::string(kDebet) + " AS Debet, " + std::string(kCredit) + " AS Credit, SUM" + std::string(kSigned)
-        + " AS Saldo, " + sideOf("D", "P") + " AS WVdebet, " + sideOf("C", "P") + " AS WVcredit, " + saldoOf("P")
-        + " AS WVsaldo, " + sideOf("D", "B") + " AS BALdebet, " + sideOf("C", "B") + " AS BALcredit, " + saldoOf("B")
-        + " AS BALsaldo" + std::string(kAccountJoin);
-    q.add(engine.filterClause(Clause::And));
-    q.sql += " GROUP BY Transactieregels.companyIdent, Transactieregels.accID, Transactieregels.fiscalYear, Period";
-    q.letters = "CCCCSCIRRRRRRRRR";
-    return q;
-}
-
 // Balance at the end of each period of the cash (30) or bank (31) accounts.
 // The account is looked up in the line's own entity and year, so an account
 // that two entities share is counted once.
-Result<AnalysisQuery> cashOrBankCourse(QueryInput& in, bool cash)
+Result<AnalysisQuery> cashOrBankBalances(QueryInput& in, bool cash)
 {
     auto periods = periodList(in);
     if (!periods)
         return periods.error();
-    AnalysisQuery q;
-    q.sql = "SELECT Transactieregels.accID, Grootboek.accDesc";
-    q.letters = "CS";
-    for (const std::string& p : *periods) {
-        q.sql += ", SUM(CASE WHEN CAST(Transactieregels.periodNumber AS INTEGER) <= CAST(? AS INTEGER) THEN ";
-        q.sql += kSigned;
-        q.sql += " ELSE 0 END) AS " + sqlite::quoteIdentifier("P" + p);
-        q.params.emplace_back(p);
-        q.letters += 'R';
-    }
-    q.sql += kAccountJoin;
-    q.sql += cash ? " AND Grootboek.leadReference GLOB 'BLimKas*'" : " AND Grootboek.leadReference GLOB 'BLimBan*'";
-    q.add(in.engine.filterClause(Clause::And));
-    q.sql += " GROUP BY Transactieregels.accID";
-
+    auto q = cashOrBankCourse(in, cash, *periods);
+    if (!q)
+        return q.error();
     auto complete = in.engine.bRGScompleetCHECK();
     if (!complete.ok())
         return complete.error();
@@ -141,11 +99,11 @@ Result<AnalysisQuery> balanceQuery(std::int64_t type, QueryInput& in)
     case 11:
         return spreadBalance(in, "companyIdent", nullptr, "");
     case 12:
-        return extendedTrialBalance(in.engine);
+        return periodTrialBalance(in);
     case 30:
-        return cashOrBankCourse(in, true);
+        return cashOrBankBalances(in, true);
     case 31:
-        return cashOrBankCourse(in, false);
+        return cashOrBankBalances(in, false);
     default:
         return AnalysisQuery {};
     }

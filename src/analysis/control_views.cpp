@@ -1,4 +1,5 @@
 #include "analysis/ledger_queries.h"
+#include "analysis/line_groups.h"
 
 namespace tallyrin::analysis {
 
@@ -54,28 +55,8 @@ AnalysisQuery relationsOfBankAccount(const ADFanalyse& e)
     return q;
 }
 
-// Debit lines count negative here, every other line positive.
-AnalysisQuery statistics(const ADFanalyse& e)
-{
-    const std::string flipped = "-" + kSigned;
-    AnalysisQuery q;
-    q.sql = "SELECT Transactieregels.companyIdent, Transactieregels.accID, Grootboek.accDesc, "
-            "COUNT(Transactieregels.amnt) AS LinesCount, "
-            "SUM(CASE WHEN Transactieregels.amntTp='D' THEN 1 ELSE 0 END) AS DebetCount, "
-            "SUM(CASE WHEN Transactieregels.amntTp='C' THEN 1 ELSE 0 END) AS CreditCount, MIN("
-        + std::string(flipped) + ") AS MINamt, MAX(" + std::string(flipped) + ") AS MAXamt, AVG(" + std::string(flipped)
-        + ") AS AVGamt, SUM(CASE WHEN Transactieregels.custSupID <>'' THEN 1 ELSE 0 END) AS custSupIDCount, "
-          "SUM(CASE WHEN Transactieregels.vatID <>'' THEN 1 ELSE 0 END) AS vatIDCount "
-          "FROM Transactieregels NOT INDEXED INNER JOIN Grootboek ON (Transactieregels.accID=Grootboek.accID) "
-          "AND (Transactieregels.companyIdent=Grootboek.companyIdent) "
-          "AND (Transactieregels.fiscalYear=Grootboek.fiscalYear)";
-    q.add(e.filterClause(Clause::And));
-    q.sql += " GROUP BY Transactieregels.companyIdent, Transactieregels.accID";
-    q.letters = "CCSIIIRRRII";
-    return q;
-}
-
-AnalysisQuery unbalancedTransactions(const ADFanalyse& e)
+// The unbalanced transactions as one grouped query.
+AnalysisQuery groupedUnbalancedTransactions(const ADFanalyse& e)
 {
     AnalysisQuery q;
     q.sql = "SELECT companyIdent, fiscalYear, jrnID, trNr, trDt, Trdesc, round(SUM" + std::string(kSigned)
@@ -83,19 +64,6 @@ AnalysisQuery unbalancedTransactions(const ADFanalyse& e)
     q.add(e.filterClause(Clause::Where));
     q.sql += " GROUP BY companyIdent, fiscalYear, jrnID, trNr HAVING Saldo <> 0";
     q.letters = "CCCCDSR";
-    return q;
-}
-
-AnalysisQuery possibleDoubles(const ADFanalyse& e)
-{
-    AnalysisQuery q;
-    q.sql = "SELECT T.companyIdent, T.fiscalYear, T.jrnID, D.desc AS JrnDesc, T.trDt, T.amnt, T.amntTp, T.docRef, "
-            "T.custSupID, COUNT(*) AS aantal FROM Transactieregels T NOT INDEXED JOIN Dagboek D ON T.jrnID = D.jrnID "
-            "AND T.companyIdent = D.companyIdent AND T.fiscalYear = D.fiscalYear";
-    q.add(e.filterClause(Clause::Where, "T"));
-    q.sql += " GROUP BY T.companyIdent, T.fiscalYear, T.jrnID, JrnDesc, T.trDt, T.amnt, T.amntTp, T.docRef, "
-             "T.custSupID HAVING COUNT(*) > 1";
-    q.letters = "CCCSDRCCCI";
     return q;
 }
 
@@ -188,9 +156,9 @@ Result<AnalysisQuery> controlViewQuery(std::int64_t type, QueryInput& in)
     case 14: return relationDetails();
     case 15: return sharedBankAccounts();
     case 16: return relationsOfBankAccount(in.engine);
-    case 17: return statistics(in.engine);
-    case 18: return unbalancedTransactions(in.engine);
-    case 19: return possibleDoubles(in.engine);
+    case 17: return accountStatistics(in);
+    case 18: return unbalancedTransactions(in, groupedUnbalancedTransactions(in.engine));
+    case 19: return possibleDoubles(in);
     case 50: return subledgerBalance(in);
     case 51: return subledgerLines(in.engine);
     case 52: return subledgerOverview(in.engine);

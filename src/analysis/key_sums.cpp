@@ -1,11 +1,12 @@
 #include "analysis/key_sums.h"
 
+#include "analysis/ledger_queries.h"
+#include "analysis/sql_sum.h"
 #include "core/amount_rule.h"
 
 #include <cmath>
 #include <set>
 #include <unordered_map>
-#include <unordered_set>
 
 namespace tallyrin::analysis {
 
@@ -27,48 +28,6 @@ struct AdministrationHash {
     }
 };
 
-// A SUM as SQL keeps it.
-class SqlSum {
-public:
-    void addWhole(std::int64_t v)
-    {
-        m_any = true;
-        m_whole += v;
-        add(static_cast<double>(v));
-    }
-    void addReal(double v)
-    {
-        m_any = true;
-        m_real = true;
-        add(v);
-    }
-    sqlite::Value value() const
-    {
-        if (!m_any)
-            return nullptr;
-        if (!m_real)
-            return m_whole;
-        return m_sum + m_compensation;
-    }
-
-private:
-    void add(double v)
-    {
-        const double t = m_sum + v;
-        if (std::fabs(m_sum) >= std::fabs(v))
-            m_compensation += (m_sum - t) + v;
-        else
-            m_compensation += (v - t) + m_sum;
-        m_sum = t;
-    }
-
-    bool m_any = false;
-    bool m_real = false;
-    std::int64_t m_whole = 0;
-    double m_sum = 0;
-    double m_compensation = 0;
-};
-
 // The lines of one key with one value of the spread column.
 struct Cell {
     std::int64_t lines = 0;
@@ -88,21 +47,6 @@ struct KeySums {
 
 constexpr std::int64_t kCancelCheckRows = 4096;
 
-Error cancelled()
-{
-    return Error::make(ErrorKind::Cancelled, "Geannuleerd");
-}
-
-Error failed(const Error& cause, const sqlite::Database& db, const std::string& sql)
-{
-    Error e = cause;
-    e.kind = ErrorKind::Database;
-    e.message = "Analysequery mislukt: " + cause.message;
-    e.file = db.path();
-    e.query = sql;
-    return e;
-}
-
 } // namespace
 
 // Without a master table every line counts, a NULL key under `nullKey`.
@@ -111,11 +55,12 @@ static Result<std::vector<std::string>> sumKeys(ADFanalyse& engine, sqlite::Data
     const std::vector<std::string>* spreadValues)
 {
     const bool spread = !spreadColumn.empty();
-    std::set<std::string> seen; // spread values of the filtered lines
+    std::set<std::string, std::less<>> seen; // spread values of the filtered lines
     bool seenNull = false;
     const std::string key(keyColumn);
     const bool inner = !masterTable.empty();
-    std::unordered_set<Administration, AdministrationHash> master;
+    // The master rows, each with the sums of its key once a line met it.
+    std::unordered_map<Administration, KeySums*, AdministrationHash> master;
     std::unordered_map<std::string, KeySums> sums;
     {
         CancelWatch watch(engine, db);
@@ -125,13 +70,13 @@ static Result<std::vector<std::string>> sumKeys(ADFanalyse& engine, sqlite::Data
                 + " IS NOT NULL AND companyIdent IS NOT NULL AND fiscalYear IS NOT NULL";
             auto rows = db.prepare(masterSql);
             if (!rows)
-                return engine.cancelled() ? cancelled() : failed(rows.error(), db, masterSql);
+                return engine.cancelled() ? cancelledError() : queryError(rows.error(), db, masterSql);
             while (rows->step())
-                master.insert({ rows->text(0), rows->text(1), rows->text(2) });
+                master.emplace(Administration { rows->text(0), rows->text(1), rows->text(2) }, nullptr);
             if (engine.cancelled())
-                return cancelled();
+                return cancelledError();
             if (!rows->ok())
-                return failed(rows->error(), db, masterSql);
+                return queryError(rows->error(), db, masterSql);
         }
 
         const SqlFilter where = engine.filterClause(EntityYearFilter::Clause::Where);
@@ -142,17 +87,18 @@ static Result<std::vector<std::string>> sumKeys(ADFanalyse& engine, sqlite::Data
             + " FROM Transactieregels NOT INDEXED" + where.sql;
         auto lines = db.prepare(lineSql);
         if (!lines)
-            return engine.cancelled() ? cancelled() : failed(lines.error(), db, lineSql);
+            return engine.cancelled() ? cancelledError() : queryError(lines.error(), db, lineSql);
         where.bind(*lines, 1);
         Administration line;
+        KeySums* keySums = nullptr;
         std::int64_t count = 0;
         while (lines->step()) {
             if (++count % kCancelCheckRows == 0 && engine.cancelled())
-                return cancelled();
+                return cancelledError();
             if (spread && !spreadValues) {
                 if (lines->isNull(5))
                     seenNull = true;
-                else if (const std::string_view v = lines->textView(5); seen.empty() || *seen.rbegin() != v)
+                else if (const std::string_view v = lines->textView(5); !seen.contains(v))
                     seen.emplace(v);
             }
             if (inner) {
@@ -161,14 +107,18 @@ static Result<std::vector<std::string>> sumKeys(ADFanalyse& engine, sqlite::Data
                 line.key.assign(lines->textView(0));
                 line.companyIdent.assign(lines->textView(1));
                 line.fiscalYear.assign(lines->textView(2));
-                if (!master.contains(line))
+                const auto found = master.find(line);
+                if (found == master.end())
                     continue;
+                if (!found->second)
+                    found->second = &sums.try_emplace(line.key).first->second;
+                keySums = found->second;
             } else {
                 line.key.assign(lines->isNull(0) ? nullKey : lines->textView(0));
+                keySums = &sums.try_emplace(line.key).first->second;
             }
-            auto [it, added] = sums.try_emplace(line.key);
-            KeySums& s = it->second;
-            if (added) {
+            KeySums& s = *keySums;
+            if (s.lines == 0) {
                 s.companyIdent = lines->value(1);
                 s.fiscalYear = lines->value(2);
             }
@@ -207,9 +157,9 @@ static Result<std::vector<std::string>> sumKeys(ADFanalyse& engine, sqlite::Data
             }
         }
         if (engine.cancelled())
-            return cancelled();
+            return cancelledError();
         if (!lines->ok())
-            return failed(lines->error(), db, lineSql);
+            return queryError(lines->error(), db, lineSql);
     }
 
     Status made = db.exec("CREATE TEMP TABLE KeySums (key, companyIdent, fiscalYear, n, debet, credit, saldo)");

@@ -1,0 +1,810 @@
+#include "analysis/line_groups.h"
+
+#include "analysis/sql_sum.h"
+#include "core/amount_rule.h"
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <unordered_map>
+#include <unordered_set>
+
+#include <sqlite3.h>
+
+namespace tallyrin::analysis {
+
+namespace {
+
+using Clause = EntityYearFilter::Clause;
+
+constexpr std::int64_t kCancelCheckRows = 4096;
+
+// Appends column `c` of `row` as SQL compares it: its kind, then its bytes.
+void appendKey(std::string& key, sqlite3_stmt* row, int c)
+{
+    const int type = sqlite3_column_type(row, c);
+    auto whole = [&key](std::int64_t v) {
+        key += 'I';
+        key.append(reinterpret_cast<const char*>(&v), sizeof v);
+    };
+    switch (type) {
+    case SQLITE_NULL:
+        key += 'N';
+        return;
+    case SQLITE_INTEGER:
+        whole(sqlite3_column_int64(row, c));
+        return;
+    case SQLITE_FLOAT: {
+        const double v = sqlite3_column_double(row, c);
+        if (v == std::trunc(v) && v >= -9.2e18 && v <= 9.2e18) {
+            whole(static_cast<std::int64_t>(v)); // 5.0 equals 5, -0.0 equals 0
+            return;
+        }
+        key += 'R';
+        key.append(reinterpret_cast<const char*>(&v), sizeof v);
+        return;
+    }
+    default: {
+        const bool blob = type == SQLITE_BLOB;
+        const void* bytes = blob ? sqlite3_column_blob(row, c) : sqlite3_column_text(row, c);
+        const auto length = static_cast<std::uint32_t>(sqlite3_column_bytes(row, c));
+        key += blob ? 'B' : 'T';
+        key.append(reinterpret_cast<const char*>(&length), sizeof length);
+        if (length)
+            key.append(static_cast<const char*>(bytes), length);
+    }
+    }
+}
+
+bool isText(sqlite3_stmt* row, int c, std::string_view text)
+{
+    if (sqlite3_column_type(row, c) != SQLITE_TEXT)
+        return false;
+    const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(row, c));
+    return std::string_view(bytes, static_cast<std::size_t>(sqlite3_column_bytes(row, c))) == text;
+}
+
+bool isDebit(sqlite3_stmt* row, int side)
+{
+    return isText(row, side, "D") || isText(row, side, "d");
+}
+
+// "column <> ''": not NULL and not the empty text.
+bool notEmpty(sqlite3_stmt* row, int c)
+{
+    const int type = sqlite3_column_type(row, c);
+    return type != SQLITE_NULL && !(type == SQLITE_TEXT && sqlite3_column_bytes(row, c) == 0);
+}
+
+// SUM's reading of column `c`.
+void addColumn(SqlSum& sum, sqlite3_stmt* row, int c)
+{
+    switch (sqlite3_column_type(row, c)) {
+    case SQLITE_NULL:
+        return;
+    case SQLITE_INTEGER:
+        sum.addWhole(sqlite3_column_int64(row, c));
+        return;
+    default:
+        sum.addReal(sqlite3_column_double(row, c));
+    }
+}
+
+struct KeyHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view> {}(s); }
+};
+template <class T> using KeyMap = std::unordered_map<std::string, T, KeyHash, std::equal_to<>>;
+
+// The line's signed amount (or its negation) as SUM, AVG, MIN and MAX read
+// the SQL form; an amount that is neither REAL nor NULL is handed to SQLite.
+class SignedAmount {
+public:
+    SignedAmount(sqlite::Database& db, bool negated)
+        : m_db(db)
+        , m_negated(negated)
+    {
+    }
+
+    sqlite::Value of(sqlite3_stmt* row, int amount, int side)
+    {
+        const int type = sqlite3_column_type(row, amount);
+        if (type == SQLITE_NULL)
+            return nullptr;
+        if (type == SQLITE_FLOAT) {
+            const double x = sqlite3_column_double(row, amount);
+            const double s = isDebit(row, side) ? x : 0.0 - x; // SQL's -x is 0 - x
+            return m_negated ? 0.0 - s : s;
+        }
+        return bySqlite(row, amount, side);
+    }
+    const std::optional<Error>& error() const { return m_error; }
+
+private:
+    sqlite::Value bySqlite(sqlite3_stmt* row, int amount, int side)
+    {
+        if (!m_statement.valid()) {
+            const std::string sql = "SELECT " + std::string(m_negated ? "-" : "") + core::signedAmountSql("?1", "?2");
+            auto prepared = m_db.prepare(sql);
+            if (!prepared) {
+                m_error = queryError(prepared.error(), m_db, sql);
+                return nullptr;
+            }
+            m_statement = std::move(*prepared);
+        }
+        sqlite3_stmt* h = m_statement.handle();
+        sqlite3_bind_value(h, 1, sqlite3_column_value(row, amount));
+        sqlite3_bind_value(h, 2, sqlite3_column_value(row, side));
+        // As SUM reads it: a number, a text or blob by its leading number.
+        sqlite::Value v = nullptr;
+        if (m_statement.step()) {
+            sqlite3_value* result = sqlite3_column_value(h, 0);
+            const int type = sqlite3_value_numeric_type(result);
+            if (type == SQLITE_INTEGER)
+                v = sqlite3_value_int64(result);
+            else if (type != SQLITE_NULL)
+                v = sqlite3_value_double(result);
+        }
+        if (!m_statement.ok() && !m_error)
+            m_error = queryError(m_statement.error(), m_db, "SELECT " + core::signedAmountSql("?1", "?2"));
+        m_statement.reset();
+        return v;
+    }
+
+    sqlite::Database& m_db;
+    bool m_negated;
+    sqlite::Statement m_statement;
+    std::optional<Error> m_error;
+};
+
+// Reads the filtered lines in rowid order: column 0 the rowid, then `columns`.
+// `each` sees every row and returns false to stop.
+template <class Each>
+Status scanLines(ADFanalyse& engine, sqlite::Database& db, const std::string& columns, Each&& each)
+{
+    CancelWatch watch(engine, db);
+    const SqlFilter where = engine.filterClause(Clause::Where);
+    const std::string sql
+        = "SELECT Transactieregels.rowid, " + columns + " FROM Transactieregels NOT INDEXED" + where.sql;
+    auto lines = db.prepare(sql);
+    if (!lines)
+        return engine.cancelled() ? cancelledError() : queryError(lines.error(), db, sql);
+    where.bind(*lines, 1);
+    sqlite3_stmt* row = lines->handle();
+    std::int64_t count = 0;
+    while (lines->step()) {
+        if (++count % kCancelCheckRows == 0 && engine.cancelled())
+            return cancelledError();
+        if (!each(row))
+            return Status::success();
+    }
+    if (engine.cancelled())
+        return cancelledError();
+    if (!lines->ok())
+        return queryError(lines->error(), db, sql);
+    return Status::success();
+}
+
+// The rows of a master table by the key of their first three columns (the
+// rowid fourth), found with columns 1 to 3 of a line.
+class MasterRows {
+public:
+    Status read(ADFanalyse& engine, sqlite::Database& db, const std::string& sql)
+    {
+        CancelWatch watch(engine, db);
+        auto rows = db.prepare(sql);
+        if (!rows)
+            return engine.cancelled() ? cancelledError() : queryError(rows.error(), db, sql);
+        std::string key;
+        while (rows->step()) {
+            key.clear();
+            for (int c = 0; c < 3; ++c)
+                appendKey(key, rows->handle(), c);
+            m_rows.emplace(key, sqlite3_column_int64(rows->handle(), 3));
+        }
+        if (engine.cancelled())
+            return cancelledError();
+        if (!rows->ok())
+            return queryError(rows->error(), db, sql);
+        return Status::success();
+    }
+    // The rowid of the line's master row, or null; `key` holds the line's key.
+    const std::int64_t* find(sqlite3_stmt* row, std::string& key) const
+    {
+        key.clear();
+        for (int c = 1; c <= 3; ++c)
+            appendKey(key, row, c);
+        const auto found = m_rows.find(std::string_view(key));
+        return found == m_rows.end() ? nullptr : &found->second;
+    }
+
+private:
+    KeyMap<std::int64_t> m_rows;
+};
+
+// The accounts a line can join; `extra` narrows them.
+Status readAccounts(MasterRows& accounts, QueryInput& in, std::string_view extra = {})
+{
+    return accounts.read(in.engine, in.db,
+        "SELECT accID, companyIdent, fiscalYear, rowid FROM Grootboek WHERE accID IS NOT NULL "
+        "AND companyIdent IS NOT NULL AND fiscalYear IS NOT NULL"
+            + std::string(extra));
+}
+
+// Writes `rows` into a new temp table `name` with columns `columns`.
+Status writeGroups(sqlite::Database& db, const std::string& name, const std::vector<std::string>& columns,
+    const std::vector<std::vector<sqlite::Value>>& rows)
+{
+    std::string list;
+    std::string marks;
+    for (const std::string& c : columns) {
+        list += (list.empty() ? "" : ", ") + c;
+        marks += marks.empty() ? "?" : ", ?";
+    }
+    Status dropped = db.exec("DROP TABLE IF EXISTS temp." + name);
+    if (!dropped.ok())
+        return dropped;
+    Status made = db.exec("CREATE TEMP TABLE " + name + " (" + list + ")");
+    if (!made.ok())
+        return made;
+    sqlite::Transaction tx(db);
+    auto insert = db.prepare("INSERT INTO temp." + name + " VALUES (" + marks + ")");
+    if (!insert)
+        return insert.error();
+    for (const auto& row : rows) {
+        for (std::size_t i = 0; i < row.size(); ++i)
+            insert->bind(static_cast<int>(i + 1), row[i]);
+        Status inserted = insert->run();
+        if (!inserted.ok())
+            return inserted;
+    }
+    return tx.commit();
+}
+
+// SQL's order of two numbers (the values MIN and MAX see here).
+int compareNumbers(const sqlite::Value& a, const sqlite::Value& b)
+{
+    const auto* ai = std::get_if<std::int64_t>(&a);
+    const auto* bi = std::get_if<std::int64_t>(&b);
+    if (ai && bi)
+        return *ai < *bi ? -1 : *ai > *bi ? 1 : 0;
+    const long double x = ai ? static_cast<long double>(*ai) : std::get<double>(a);
+    const long double y = bi ? static_cast<long double>(*bi) : std::get<double>(b);
+    return x < y ? -1 : x > y ? 1 : 0;
+}
+
+// A set of 64-bit hashes, open addressing.
+class HashSet {
+public:
+    // False when `h` was there already.
+    bool insert(std::uint64_t h)
+    {
+        h |= 1; // 0 marks a free slot
+        if ((m_size + 1) * 2 > m_slots.size())
+            grow();
+        const std::size_t mask = m_slots.size() - 1;
+        for (std::size_t i = h & mask;; i = (i + 1) & mask) {
+            if (m_slots[i] == h)
+                return false;
+            if (m_slots[i] == 0) {
+                m_slots[i] = h;
+                ++m_size;
+                return true;
+            }
+        }
+    }
+    bool contains(std::uint64_t h) const
+    {
+        h |= 1;
+        if (m_slots.empty())
+            return false;
+        const std::size_t mask = m_slots.size() - 1;
+        for (std::size_t i = h & mask;; i = (i + 1) & mask) {
+            if (m_slots[i] == h)
+                return true;
+            if (m_slots[i] == 0)
+                return false;
+        }
+    }
+    std::size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+
+private:
+    void grow()
+    {
+        std::vector<std::uint64_t> old(std::max<std::size_t>(1024, m_slots.size() * 2), 0);
+        old.swap(m_slots);
+        m_size = 0;
+        for (std::uint64_t h : old)
+            if (h)
+                insert(h);
+    }
+
+    std::vector<std::uint64_t> m_slots;
+    std::size_t m_size = 0;
+};
+
+std::uint64_t hashOf(std::string_view key)
+{
+    // std::hash of a string view is a 64-bit murmur-style hash here; mixed once more for the low bits.
+    std::uint64_t h = std::hash<std::string_view> {}(key);
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdULL;
+    h ^= h >> 33;
+    return h;
+}
+
+} // namespace
+
+Result<AnalysisQuery> periodTrialBalance(QueryInput& in)
+{
+    MasterRows accounts;
+    if (Status read = readAccounts(accounts, in); !read.ok())
+        return read.error();
+    struct Group {
+        std::int64_t line = 0;
+        std::int64_t account = 0; // Grootboek rowid
+        sqlite::Value period;
+        std::int64_t n = 0;
+        SqlSum debet;
+        SqlSum credit;
+        SqlSum saldo;
+    };
+    std::vector<Group> groups;
+    // Per account row: its groups by period.
+    std::unordered_map<std::int64_t, std::vector<std::size_t>> byAccount;
+    SignedAmount signedAmount(in.db, false);
+    std::string key;
+    // 1 accID, 2 companyIdent, 3 fiscalYear, 4 period, 5 amnt, 6 amntTp
+    Status read = scanLines(in.engine, in.db,
+        "Transactieregels.accID, Transactieregels.companyIdent, Transactieregels.fiscalYear, "
+        "CAST(Transactieregels.periodNumber AS INT), Transactieregels.amnt, Transactieregels.amntTp",
+        [&](sqlite3_stmt* row) {
+            const std::int64_t* account = accounts.find(row, key);
+            if (!account)
+                return true;
+            const bool noPeriod = sqlite3_column_type(row, 4) == SQLITE_NULL;
+            const std::int64_t period = sqlite3_column_int64(row, 4);
+            auto& list = byAccount[*account];
+            Group* group = nullptr;
+            for (std::size_t i : list) {
+                const auto* p = std::get_if<std::int64_t>(&groups[i].period);
+                if (noPeriod ? p == nullptr : (p && *p == period)) {
+                    group = &groups[i];
+                    break;
+                }
+            }
+            if (!group) {
+                list.push_back(groups.size());
+                group = &groups.emplace_back();
+                group->line = sqlite3_column_int64(row, 0);
+                group->account = *account;
+                if (!noPeriod)
+                    group->period = period;
+            }
+            if (sqlite3_column_type(row, 5) != SQLITE_NULL)
+                ++group->n;
+            if (isText(row, 6, "D"))
+                addColumn(group->debet, row, 5);
+            else
+                group->debet.addWhole(0);
+            if (isText(row, 6, "C"))
+                addColumn(group->credit, row, 5);
+            else
+                group->credit.addWhole(0);
+            group->saldo.add(signedAmount.of(row, 5, 6));
+            return !signedAmount.error();
+        });
+    if (!read.ok())
+        return read.error();
+    if (signedAmount.error())
+        return *signedAmount.error();
+    std::vector<std::vector<sqlite::Value>> rows;
+    rows.reserve(groups.size());
+    for (const Group& g : groups) {
+        if (g.debet.overflowed() || g.credit.overflowed() || g.saldo.overflowed())
+            return Error::make(ErrorKind::Database, "Analysequery mislukt: integer overflow");
+        rows.push_back({ g.line, g.account, g.period, g.n, g.debet.value(), g.credit.value(), g.saldo.value() });
+    }
+    Status written
+        = writeGroups(in.db, "PeriodGroups", { "line", "account", "period", "n", "debet", "credit", "saldo" }, rows);
+    if (!written.ok())
+        return written.error();
+    auto part = [](std::string_view kind, std::string_view sum, std::string_view name) {
+        return ", CASE WHEN g.accTp = '" + std::string(kind) + "' THEN s." + std::string(sum) + " ELSE 0 END AS "
+            + std::string(name);
+    };
+    AnalysisQuery q;
+    q.sql = "SELECT t.companyIdent AS companyIdent, t.fiscalYear AS fiscalYear, s.period AS Period, "
+            "t.accID AS accID, g.accDesc AS accDesc, g.accTp AS accTp, s.n AS LinesCount, s.debet AS Debet, "
+            "s.credit AS Credit, s.saldo AS Saldo"
+        + part("P", "debet", "WVdebet") + part("P", "credit", "WVcredit") + part("P", "saldo", "WVsaldo")
+        + part("B", "debet", "BALdebet") + part("B", "credit", "BALcredit") + part("B", "saldo", "BALsaldo")
+        + " FROM temp.PeriodGroups s JOIN Transactieregels t ON t.rowid = s.line JOIN Grootboek g ON g.rowid = "
+          "s.account "
+          "ORDER BY t.companyIdent, t.accID, t.fiscalYear, s.period";
+    q.letters = "CCCCSCIRRRRRRRRR";
+    return q;
+}
+
+Result<AnalysisQuery> cashOrBankCourse(QueryInput& in, bool cash, const std::vector<std::string>& periods)
+{
+    MasterRows accounts;
+    if (Status read = readAccounts(
+            accounts, in, cash ? " AND leadReference GLOB 'BLimKas*'" : " AND leadReference GLOB 'BLimBan*'");
+        !read.ok())
+        return read.error();
+    // Each column's period as a whole number (NULL matches no line).
+    std::vector<std::optional<std::int64_t>> bounds;
+    {
+        auto cast = in.db.prepare("SELECT CAST(? AS INTEGER)");
+        if (!cast)
+            return cast.error();
+        for (const std::string& p : periods) {
+            cast->bind(1, p);
+            if (!cast->step())
+                return cast->ok() ? Error::make(ErrorKind::Database, "Analysequery mislukt") : cast->error();
+            bounds.push_back(cast->isNull(0) ? std::nullopt : std::optional(cast->int64(0)));
+            cast->reset();
+        }
+    }
+    struct Group {
+        std::int64_t line = 0;
+        std::int64_t account = 0; // Grootboek rowid of its first line
+        std::vector<SqlSum> columns;
+    };
+    std::vector<Group> groups;
+    KeyMap<std::size_t> byAccount; // accID key -> group
+    SignedAmount signedAmount(in.db, false);
+    std::string key;
+    // 1 accID, 2 companyIdent, 3 fiscalYear, 4 period, 5 amnt, 6 amntTp
+    Status read = scanLines(in.engine, in.db,
+        "Transactieregels.accID, Transactieregels.companyIdent, Transactieregels.fiscalYear, "
+        "CAST(Transactieregels.periodNumber AS INTEGER), Transactieregels.amnt, Transactieregels.amntTp",
+        [&](sqlite3_stmt* row) {
+            const std::int64_t* account = accounts.find(row, key);
+            if (!account)
+                return true;
+            key.clear();
+            appendKey(key, row, 1);
+            auto [found, added] = byAccount.try_emplace(key, groups.size());
+            if (added) {
+                Group& g = groups.emplace_back();
+                g.line = sqlite3_column_int64(row, 0);
+                g.account = *account;
+                g.columns.resize(bounds.size());
+            }
+            Group& g = groups[found->second];
+            const bool noPeriod = sqlite3_column_type(row, 4) == SQLITE_NULL;
+            const std::int64_t period = sqlite3_column_int64(row, 4);
+            const sqlite::Value amount = signedAmount.of(row, 5, 6);
+            for (std::size_t i = 0; i < bounds.size(); ++i) {
+                if (!noPeriod && bounds[i] && period <= *bounds[i])
+                    g.columns[i].add(amount);
+                else
+                    g.columns[i].addWhole(0);
+            }
+            return !signedAmount.error();
+        });
+    if (!read.ok())
+        return read.error();
+    if (signedAmount.error())
+        return *signedAmount.error();
+    std::vector<std::string> names { "line", "account" };
+    for (std::size_t i = 0; i < periods.size(); ++i)
+        names.push_back("c" + std::to_string(i + 1));
+    std::vector<std::vector<sqlite::Value>> rows;
+    for (const Group& g : groups) {
+        std::vector<sqlite::Value> row { g.line, g.account };
+        for (const SqlSum& s : g.columns) {
+            if (s.overflowed())
+                return Error::make(ErrorKind::Database, "Analysequery mislukt: integer overflow");
+            row.push_back(s.value());
+        }
+        rows.push_back(std::move(row));
+    }
+    Status written = writeGroups(in.db, "CourseGroups", names, rows);
+    if (!written.ok())
+        return written.error();
+    AnalysisQuery q;
+    q.sql = "SELECT t.accID AS accID, g.accDesc AS accDesc";
+    q.letters = "CS";
+    for (std::size_t i = 0; i < periods.size(); ++i) {
+        q.sql += ", s.c" + std::to_string(i + 1) + " AS " + sqlite::quoteIdentifier("P" + periods[i]);
+        q.letters += 'R';
+    }
+    q.sql += " FROM temp.CourseGroups s JOIN Transactieregels t ON t.rowid = s.line "
+             "JOIN Grootboek g ON g.rowid = s.account ORDER BY t.accID";
+    return q;
+}
+
+Result<AnalysisQuery> accountStatistics(QueryInput& in)
+{
+    MasterRows accounts;
+    if (Status read = readAccounts(accounts, in); !read.ok())
+        return read.error();
+    struct Group {
+        std::int64_t line = 0;
+        std::int64_t account = 0; // Grootboek rowid of its first line
+        std::int64_t n = 0;
+        std::int64_t debit = 0;
+        std::int64_t credit = 0;
+        sqlite::Value least;
+        sqlite::Value most;
+        SqlSum average;
+        std::int64_t relations = 0;
+        std::int64_t vat = 0;
+    };
+    std::vector<Group> groups;
+    KeyMap<std::size_t> byKey; // companyIdent and accID -> group
+    std::unordered_map<std::int64_t, std::size_t> byAccount; // Grootboek rowid -> group
+    SignedAmount flipped(in.db, true);
+    std::string key;
+    // 1 accID, 2 companyIdent, 3 fiscalYear, 4 amnt, 5 amntTp, 6 custSupID, 7 vatID
+    Status read = scanLines(in.engine, in.db,
+        "Transactieregels.accID, Transactieregels.companyIdent, Transactieregels.fiscalYear, Transactieregels.amnt, "
+        "Transactieregels.amntTp, Transactieregels.custSupID, Transactieregels.vatID",
+        [&](sqlite3_stmt* row) {
+            const std::int64_t* account = accounts.find(row, key);
+            if (!account)
+                return true;
+            auto known = byAccount.find(*account);
+            if (known == byAccount.end()) {
+                key.clear();
+                appendKey(key, row, 2);
+                appendKey(key, row, 1);
+                auto [found, added] = byKey.try_emplace(key, groups.size());
+                if (added) {
+                    Group& g = groups.emplace_back();
+                    g.line = sqlite3_column_int64(row, 0);
+                    g.account = *account;
+                }
+                known = byAccount.emplace(*account, found->second).first;
+            }
+            Group& g = groups[known->second];
+            if (sqlite3_column_type(row, 4) != SQLITE_NULL)
+                ++g.n;
+            g.debit += isText(row, 5, "D") ? 1 : 0;
+            g.credit += isText(row, 5, "C") ? 1 : 0;
+            g.relations += notEmpty(row, 6) ? 1 : 0;
+            g.vat += notEmpty(row, 7) ? 1 : 0;
+            const sqlite::Value amount = flipped.of(row, 4, 5);
+            if (!std::holds_alternative<std::nullptr_t>(amount)) {
+                if (std::holds_alternative<std::nullptr_t>(g.least) || compareNumbers(amount, g.least) < 0)
+                    g.least = amount;
+                if (std::holds_alternative<std::nullptr_t>(g.most) || compareNumbers(amount, g.most) > 0)
+                    g.most = amount;
+                g.average.add(amount);
+            }
+            return !flipped.error();
+        });
+    if (!read.ok())
+        return read.error();
+    if (flipped.error())
+        return *flipped.error();
+    std::vector<std::vector<sqlite::Value>> rows;
+    rows.reserve(groups.size());
+    for (const Group& g : groups)
+        rows.push_back(
+            { g.line, g.account, g.n, g.debit, g.credit, g.least, g.most, g.average.average(), g.relations, g.vat });
+    Status written = writeGroups(in.db, "AccountGroups",
+        { "line", "account", "n", "debit", "credit", "least", "most", "average", "relations", "vat" }, rows);
+    if (!written.ok())
+        return written.error();
+    AnalysisQuery q;
+    q.sql = "SELECT t.companyIdent AS companyIdent, t.accID AS accID, g.accDesc AS accDesc, s.n AS LinesCount, "
+            "s.debit AS DebetCount, s.credit AS CreditCount, s.least AS MINamt, s.most AS MAXamt, "
+            "s.average AS AVGamt, s.relations AS custSupIDCount, s.vat AS vatIDCount FROM temp.AccountGroups s "
+            "JOIN Transactieregels t ON t.rowid = s.line JOIN Grootboek g ON g.rowid = s.account "
+            "ORDER BY t.companyIdent, t.accID";
+    q.letters = "CCSIIIRRRII";
+    return q;
+}
+
+Result<AnalysisQuery> unbalancedTransactions(QueryInput& in, const AnalysisQuery& grouped)
+{
+    // Lines of one transaction mostly follow each other: a run of lines with
+    // one key is summed at once. A key met in more runs (or sharing a hash
+    // with another key) is summed again in a second read, by its whole key.
+    struct Group {
+        std::int64_t line = 0;
+        SqlSum sum;
+    };
+    struct Candidate {
+        std::uint64_t hash = 0;
+        std::int64_t line = 0;
+        sqlite::Value sum;
+    };
+    // Sums that round to a nonzero cent (the query's own rounding decides).
+    auto mayShow = [](const SqlSum& s) {
+        const sqlite::Value v = s.value();
+        if (const auto* whole = std::get_if<std::int64_t>(&v))
+            return *whole != 0;
+        if (const auto* real = std::get_if<double>(&v))
+            return !(std::fabs(*real) < 0.004);
+        return false;
+    };
+    const std::string columns = "Transactieregels.companyIdent, Transactieregels.fiscalYear, "
+                                "Transactieregels.jrnID, Transactieregels.Trnr, Transactieregels.amnt, "
+                                "Transactieregels.amntTp";
+    auto keyOf = [](std::string& key, sqlite3_stmt* row) {
+        key.clear();
+        for (int c = 1; c <= 4; ++c)
+            appendKey(key, row, c);
+    };
+    std::vector<Candidate> candidates;
+    HashSet seen;
+    HashSet repeated;
+    bool overflow = false;
+    std::string key;
+    std::string runKey;
+    Group run;
+    bool inRun = false;
+    auto endRun = [&] {
+        if (!inRun)
+            return;
+        const std::uint64_t h = hashOf(runKey);
+        if (!seen.insert(h))
+            repeated.insert(h);
+        overflow = overflow || run.sum.overflowed();
+        if (mayShow(run.sum))
+            candidates.push_back({ h, run.line, run.sum.value() });
+    };
+    SignedAmount signedAmount(in.db, false);
+    Status read = scanLines(in.engine, in.db, columns, [&](sqlite3_stmt* row) {
+        keyOf(key, row);
+        if (!inRun || key != runKey) {
+            endRun();
+            runKey.swap(key);
+            run = Group { sqlite3_column_int64(row, 0), {} };
+            inRun = true;
+        }
+        run.sum.add(signedAmount.of(row, 5, 6));
+        return !signedAmount.error();
+    });
+    if (!read.ok())
+        return read.error();
+    endRun();
+    if (signedAmount.error())
+        return *signedAmount.error();
+    // Scattered lines or a sum out of range: the grouped query itself.
+    if (overflow || repeated.size() > 1'000'000)
+        return grouped;
+    if (!repeated.empty()) {
+        KeyMap<Group> groups;
+        Status again = scanLines(in.engine, in.db, columns, [&](sqlite3_stmt* row) {
+            keyOf(key, row);
+            if (!repeated.contains(hashOf(key)))
+                return true;
+            auto [found, added] = groups.try_emplace(key);
+            if (added)
+                found->second.line = sqlite3_column_int64(row, 0);
+            found->second.sum.add(signedAmount.of(row, 5, 6));
+            return !signedAmount.error();
+        });
+        if (!again.ok())
+            return again.error();
+        if (signedAmount.error())
+            return *signedAmount.error();
+        std::erase_if(candidates, [&](const Candidate& c) { return repeated.contains(c.hash); });
+        for (const auto& [k, g] : groups) {
+            if (g.sum.overflowed())
+                return grouped;
+            if (mayShow(g.sum))
+                candidates.push_back({ 0, g.line, g.sum.value() });
+        }
+    }
+    std::vector<std::vector<sqlite::Value>> rows;
+    rows.reserve(candidates.size());
+    for (const Candidate& c : candidates)
+        rows.push_back({ c.line, c.sum });
+    Status written = writeGroups(in.db, "TransactionGroups", { "line", "saldo" }, rows);
+    if (!written.ok())
+        return written.error();
+    AnalysisQuery q;
+    q.sql = "SELECT t.companyIdent AS companyIdent, t.fiscalYear AS fiscalYear, t.jrnID AS jrnID, t.Trnr AS Trnr, "
+            "t.trDt AS trDt, t.Trdesc AS Trdesc, round(s.saldo, 2) AS Saldo FROM temp.TransactionGroups s "
+            "JOIN Transactieregels t ON t.rowid = s.line WHERE round(s.saldo, 2) <> 0 "
+            "ORDER BY t.companyIdent, t.fiscalYear, t.jrnID, t.Trnr";
+    q.letters = grouped.letters;
+    return q;
+}
+
+Result<AnalysisQuery> possibleDoubles(QueryInput& in)
+{
+    MasterRows journals;
+    Status readJournals = journals.read(in.engine, in.db,
+        "SELECT jrnID, companyIdent, fiscalYear, rowid FROM Dagboek WHERE jrnID IS NOT NULL "
+        "AND companyIdent IS NOT NULL AND fiscalYear IS NOT NULL");
+    if (!readJournals.ok())
+        return readJournals.error();
+    // First read: every line's key into two bit tables of "seen" and "seen
+    // again" (two bits per key); a key whose bits are all "seen again" may be
+    // a double. The second read counts those keys exactly.
+    std::int64_t estimate = 0;
+    {
+        auto highest = in.engine.readList(in.db, "SELECT COALESCE(MAX(rowid), 0) FROM Transactieregels");
+        if (!highest)
+            return highest.error();
+        estimate = highest->empty() ? 0 : std::stoll(highest->front());
+    }
+    std::size_t bits = 1 << 16;
+    while (bits < static_cast<std::size_t>(estimate) * 16 && bits < (std::size_t(1) << 30))
+        bits <<= 1;
+    std::vector<std::uint64_t> once(bits / 64, 0);
+    std::vector<std::uint64_t> twice(bits / 64, 0);
+    const std::size_t mask = bits - 1;
+    auto slots = [mask](std::uint64_t h) {
+        return std::pair<std::size_t, std::size_t>(h & mask, (h >> 32 ^ h * 0x9E3779B97F4A7C15ULL) & mask);
+    };
+    auto has = [](const std::vector<std::uint64_t>& table, std::size_t i) { return (table[i >> 6] >> (i & 63)) & 1; };
+    auto mark = [&](std::size_t i) {
+        if (has(once, i))
+            twice[i >> 6] |= std::uint64_t(1) << (i & 63);
+        else
+            once[i >> 6] |= std::uint64_t(1) << (i & 63);
+    };
+    const std::string columns = "Transactieregels.jrnID, Transactieregels.companyIdent, Transactieregels.fiscalYear, "
+                                "Transactieregels.trDt, Transactieregels.amnt, Transactieregels.amntTp, "
+                                "Transactieregels.docRef, Transactieregels.custSupID";
+    std::string key;
+    // The key of a line with a journal row, its journal's first: false without one.
+    auto keyOf = [&](sqlite3_stmt* row, std::int64_t& journal) {
+        const std::int64_t* found = journals.find(row, key);
+        if (!found)
+            return false;
+        journal = *found;
+        for (int c = 4; c <= 8; ++c)
+            appendKey(key, row, c);
+        return true;
+    };
+    std::int64_t journal = 0;
+    Status read = scanLines(in.engine, in.db, columns, [&](sqlite3_stmt* row) {
+        if (keyOf(row, journal)) {
+            const auto [a, b] = slots(hashOf(key));
+            mark(a);
+            mark(b);
+        }
+        return true;
+    });
+    if (!read.ok())
+        return read.error();
+    struct Group {
+        std::int64_t line = 0;
+        std::int64_t journal = 0;
+        std::int64_t n = 0;
+    };
+    KeyMap<Group> groups;
+    Status again = scanLines(in.engine, in.db, columns, [&](sqlite3_stmt* row) {
+        if (!keyOf(row, journal))
+            return true;
+        const auto [a, b] = slots(hashOf(key));
+        if (!has(twice, a) || !has(twice, b))
+            return true;
+        auto [found, added] = groups.try_emplace(key);
+        if (added)
+            found->second = Group { sqlite3_column_int64(row, 0), journal, 0 };
+        ++found->second.n;
+        return true;
+    });
+    if (!again.ok())
+        return again.error();
+    std::vector<std::vector<sqlite::Value>> rows;
+    for (const auto& [k, g] : groups)
+        if (g.n > 1)
+            rows.push_back({ g.line, g.journal, g.n });
+    Status written = writeGroups(in.db, "DoubleGroups", { "line", "journal", "n" }, rows);
+    if (!written.ok())
+        return written.error();
+    AnalysisQuery q;
+    q.sql = "SELECT t.companyIdent AS companyIdent, t.fiscalYear AS fiscalYear, t.jrnID AS jrnID, "
+            "d.desc AS JrnDesc, t.trDt AS trDt, t.amnt AS amnt, t.amntTp AS amntTp, t.docRef AS docRef, "
+            "t.custSupID AS custSupID, s.n AS aantal FROM temp.DoubleGroups s "
+            "JOIN Transactieregels t ON t.rowid = s.line JOIN Dagboek d ON d.rowid = s.journal "
+            "ORDER BY t.companyIdent, t.fiscalYear, t.jrnID, d.desc, t.trDt, t.amnt, t.amntTp, t.docRef, "
+            "t.custSupID";
+    q.letters = "CCCSDRCCCI";
+    return q;
+}
+
+} // namespace tallyrin::analysis

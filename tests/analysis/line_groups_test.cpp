@@ -1,0 +1,208 @@
+#include "ledger_fixture.h"
+
+#include "core/amount_rule.h"
+
+#include <random>
+
+namespace tallyrin::testing {
+namespace {
+
+// A ledger drawn from pools of awkward values: NULL, blank, blob and odd codes
+// in every key column, amounts that are NULL, zero, negative zero, text or
+// blob, sides other than D and C, periods that are no plain numbers. Some
+// transactions have their lines in one run, others spread over the table.
+// Descriptions, dates and texts follow from their code, so that a column SQL
+// takes from any row of a group has one value per group.
+std::string awkwardLedgerSql()
+{
+    std::mt19937 random(20261217);
+    const auto pick = [&random](const std::vector<std::string>& pool) {
+        return pool[std::uniform_int_distribution<std::size_t>(0, pool.size() - 1)(random)];
+    };
+    const std::vector<std::string> companies { "'C1'", "'C1'", "'C2'", "x'4331'", "NULL" };
+    const std::vector<std::string> years { "'2023'", "'2024'", "'2024'", "NULL" };
+    const std::vector<std::string> accounts { "'100'", "'101'", "'102'", "'103'", "'104'", "x'313030'", "'999'",
+        "NULL" };
+    const std::vector<std::string> kinds { "'P'", "'B'", "'B'", "NULL", "'X'", "x'50'" };
+    const std::vector<std::string> leads { "'BLimKas1'", "'BLimBan2'", "'WOmz3'", "NULL", "x'424c696d4b6173'" };
+    const std::vector<std::string> journals { "'J1'", "'J2'", "'j1'", "''", "x'4a31'", "NULL" };
+    std::string sql = "BEGIN;";
+    for (const std::string& company : companies) {
+        for (const std::string& year : years) {
+            for (const std::string& account : accounts) {
+                if (random() % 4 != 0)
+                    sql += "INSERT OR IGNORE INTO Grootboek (accID, accDesc, accTp, leadReference, companyIdent, "
+                           "fiscalYear) VALUES ("
+                        + account + ", 'Rekening ' || " + account + ", " + pick(kinds) + ", " + pick(leads) + ", "
+                        + company + ", " + year + ");";
+            }
+            for (const std::string& journal : journals) {
+                if (random() % 3 != 0)
+                    sql += "INSERT OR IGNORE INTO Dagboek (jrnID, desc, companyIdent, fiscalYear) VALUES (" + journal
+                        + ", 'Dagboek ' || " + journal + ", " + company + ", " + year + ");";
+            }
+        }
+    }
+    const std::vector<std::string> amounts { "NULL", "0", "-0.0", "'abc'", "'12abc'", "x'3132'", "1e15", "0.1", "0.2",
+        "-0.3", "100", "-100", "25.5", "0.004", "0.005", "7" };
+    const std::vector<std::string> sides { "'D'", "'C'", "'D'", "'C'", "'d'", "NULL", "'X'", "x'44'" };
+    const std::vector<std::string> periods { "'1'", "'01'", "'2'", "' 3'", "'10'", "'3.7'", "'abc'", "''", "NULL",
+        "x'31'" };
+    const std::vector<std::string> documents { "'D1'", "'D2'", "NULL", "''" };
+    const std::vector<std::string> relations { "'R1'", "NULL", "''", "x''" };
+    const std::vector<std::string> vat { "'V21'", "NULL", "''" };
+    auto line = [&](const std::string& company, const std::string& year, const std::string& journal, int number) {
+        const std::string trnr = number % 7 == 0 ? "NULL" : "'T" + std::to_string(number) + "'";
+        const std::string date = "'2023-01-" + std::to_string(10 + number % 19) + "'";
+        const std::string insert
+            = "INSERT INTO Transactieregels (companyIdent, fiscalYear, jrnID, Trnr, trDt, Trdesc, accID, "
+              "periodNumber, amnt, amntTp, docRef, custSupID, vatID) VALUES ("
+            + company + ", " + year + ", " + journal + ", " + trnr + ", " + date + ", 'Boeking "
+            + std::to_string(number) + "', " + pick(accounts) + ", " + pick(periods) + ", " + pick(amounts) + ", "
+            + pick(sides) + ", " + pick(documents) + ", " + pick(relations) + ", " + pick(vat) + ");";
+        sql += random() % 8 == 0 ? insert + insert : insert; // some lines twice
+    };
+    for (int i = 0; i < 900; ++i) {
+        const std::string company = pick(companies);
+        const std::string year = pick(years);
+        const std::string journal = pick(journals);
+        const int number = static_cast<int>(random() % 60);
+        if (random() % 2 == 0) {
+            for (int n = static_cast<int>(random() % 4) + 1; n > 0; --n)
+                line(company, year, journal, number);
+        } else {
+            line(company, year, journal, number);
+        }
+    }
+    return sql + "COMMIT";
+}
+
+// The analyses as one grouped query each.
+std::string groupedQuery(std::int64_t type)
+{
+    const std::string signedAmount = core::signedAmountSql("Transactieregels");
+    const std::string accountJoin = " FROM Transactieregels INNER JOIN Grootboek "
+                                    "ON (Transactieregels.accID=Grootboek.accID) "
+                                    "AND (Transactieregels.companyIdent=Grootboek.companyIdent) "
+                                    "AND (Transactieregels.fiscalYear=Grootboek.fiscalYear)";
+    switch (type) {
+    case 12: {
+        auto sideOf = [](std::string side, std::string kind) {
+            return "SUM(CASE WHEN Transactieregels.amntTp='" + side + "' AND Grootboek.accTp='" + kind
+                + "' THEN Transactieregels.amnt ELSE 0 END)";
+        };
+        auto saldoOf = [&](std::string kind) {
+            return "SUM(CASE WHEN Grootboek.accTp='" + kind + "' THEN " + signedAmount + " ELSE 0 END)";
+        };
+        return "SELECT Transactieregels.companyIdent, Transactieregels.fiscalYear, "
+               "CAST(Transactieregels.periodNumber AS INT) AS Period, Transactieregels.accID, Grootboek.accDesc, "
+               "Grootboek.accTp, COUNT(Transactieregels.amnt) AS LinesCount, "
+               "SUM(CASE WHEN Transactieregels.amntTp='D' THEN Transactieregels.amnt ELSE 0 END) AS Debet, "
+               "SUM(CASE WHEN Transactieregels.amntTp='C' THEN Transactieregels.amnt ELSE 0 END) AS Credit, SUM"
+            + signedAmount + " AS Saldo, " + sideOf("D", "P") + " AS WVdebet, " + sideOf("C", "P") + " AS WVcredit, "
+            + saldoOf("P") + " AS WVsaldo, " + sideOf("D", "B") + " AS BALdebet, " + sideOf("C", "B")
+            + " AS BALcredit, " + saldoOf("B") + " AS BALsaldo" + accountJoin + " %FILTER% GROUP BY "
+            + "Transactieregels.companyIdent, Transactieregels.accID, Transactieregels.fiscalYear, Period";
+    }
+    case 17: {
+        const std::string flipped = "-" + signedAmount;
+        return "SELECT Transactieregels.companyIdent, Transactieregels.accID, Grootboek.accDesc, "
+               "COUNT(Transactieregels.amnt) AS LinesCount, "
+               "SUM(CASE WHEN Transactieregels.amntTp='D' THEN 1 ELSE 0 END) AS DebetCount, "
+               "SUM(CASE WHEN Transactieregels.amntTp='C' THEN 1 ELSE 0 END) AS CreditCount, MIN("
+            + flipped + ") AS MINamt, MAX(" + flipped + ") AS MAXamt, AVG(" + flipped
+            + ") AS AVGamt, SUM(CASE WHEN Transactieregels.custSupID <>'' THEN 1 ELSE 0 END) AS custSupIDCount, "
+              "SUM(CASE WHEN Transactieregels.vatID <>'' THEN 1 ELSE 0 END) AS vatIDCount"
+            + accountJoin + " %FILTER% GROUP BY Transactieregels.companyIdent, Transactieregels.accID";
+    }
+    case 18:
+        return "SELECT companyIdent, fiscalYear, jrnID, trNr, trDt, Trdesc, round(SUM" + signedAmount
+            + ",2) AS Saldo FROM Transactieregels WHERE 1 %FILTER% GROUP BY companyIdent, fiscalYear, jrnID, trNr "
+              "HAVING Saldo <> 0";
+    case 19:
+        return "SELECT Transactieregels.companyIdent, Transactieregels.fiscalYear, Transactieregels.jrnID, "
+               "D.desc AS JrnDesc, Transactieregels.trDt, Transactieregels.amnt, Transactieregels.amntTp, "
+               "Transactieregels.docRef, Transactieregels.custSupID, COUNT(*) AS aantal FROM Transactieregels "
+               "JOIN Dagboek D ON Transactieregels.jrnID = D.jrnID "
+               "AND Transactieregels.companyIdent = D.companyIdent AND Transactieregels.fiscalYear = D.fiscalYear "
+               "WHERE 1 %FILTER% GROUP BY Transactieregels.companyIdent, Transactieregels.fiscalYear, "
+               "Transactieregels.jrnID, JrnDesc, Transactieregels.trDt, Transactieregels.amnt, "
+               "Transactieregels.amntTp, Transactieregels.docRef, Transactieregels.custSupID HAVING COUNT(*) > 1";
+    default:
+        return {};
+    }
+}
+
+// Cash (30) or bank (31) balances up to each period, as one grouped query.
+AnalysisQuery groupedCourse(bool cash, const std::vector<std::string>& periods)
+{
+    AnalysisQuery q;
+    q.sql = "SELECT Transactieregels.accID, Grootboek.accDesc";
+    for (const std::string& p : periods) {
+        q.sql += ", SUM(CASE WHEN CAST(Transactieregels.periodNumber AS INTEGER) <= CAST(? AS INTEGER) THEN "
+            + core::signedAmountSql("Transactieregels") + " ELSE 0 END) AS " + sqlite::quoteIdentifier("P" + p);
+        q.params.emplace_back(p);
+    }
+    q.sql += " FROM Transactieregels INNER JOIN Grootboek ON (Transactieregels.accID=Grootboek.accID) "
+             "AND (Transactieregels.companyIdent=Grootboek.companyIdent) "
+             "AND (Transactieregels.fiscalYear=Grootboek.fiscalYear) AND Grootboek.leadReference GLOB ";
+    q.sql += cash ? "'BLimKas*'" : "'BLimBan*'";
+    q.sql += " %FILTER% GROUP BY Transactieregels.accID";
+    return q;
+}
+
+// The grouped analyses read the lines once or twice and give, row for row and
+// in the same order, what their grouped query gives; with and without a filter.
+TEST_F(LedgerFixture, GroupedAnalysesMatchTheirGroupedQuery)
+{
+    exec(awkwardLedgerSql());
+    EntityYearFilter companies;
+    companies.companies = { "C1", "E1" };
+    EntityYearFilter years;
+    years.years = { "2024" };
+    int compared = 0;
+    for (const EntityYearFilter& filter : { EntityYearFilter {}, companies, years }) {
+        auto e = engine(filter);
+        auto db = e->connect();
+        ASSERT_TRUE(db.ok());
+        AnalysisOutput out;
+        analysis::QueryInput in { *e, *db, out };
+        auto periods = analysis::periodList(in);
+        ASSERT_TRUE(periods.ok());
+        for (std::int64_t type : { 12, 17, 18, 19, 30, 31 }) {
+            AnalysisQuery q;
+            if (type >= 30)
+                q = groupedCourse(type == 30, *periods);
+            else
+                q.sql = groupedQuery(type);
+            const SqlFilter where = filter.clause(EntityYearFilter::Clause::And, "Transactieregels");
+            q.sql.replace(q.sql.find("%FILTER%"), 8, where.sql);
+            q.params.insert(q.params.end(), where.values.begin(), where.values.end());
+            auto expected = e->execute(*db, q);
+            ASSERT_TRUE(expected.ok()) << expected.error().message;
+            auto result = engine(filter)->DSanalyse(type);
+            ASSERT_TRUE(result.ok()) << result.error().message;
+            EXPECT_EQ(result->table->sHead(), (*expected)->sHead()) << type;
+            EXPECT_EQ(rowsOf(*result->table), rowsOf(**expected)) << type;
+            EXPECT_GT((*expected)->rowcount(), 0) << type;
+            ++compared;
+        }
+    }
+    EXPECT_EQ(compared, 18);
+}
+
+// Lines of one transaction apart from each other are summed together.
+TEST_F(LedgerFixture, UnbalancedTransactionsJoinLinesApart)
+{
+    exec("DELETE FROM Transactieregels");
+    exec("INSERT INTO Transactieregels (companyIdent, fiscalYear, jrnID, Trnr, trDt, amnt, amntTp) VALUES "
+         "('E1', '2023', 'MEM', 'T1', '2023-01-01', 10, 'D'), ('E1', '2023', 'MEM', 'T2', '2023-01-02', 5, 'D'), "
+         "('E1', '2023', 'MEM', 'T1', '2023-01-01', 10, 'C'), ('E1', '2023', 'MEM', 'T2', '2023-01-02', 4.99, 'C'), "
+         "('E1', '2023', 'MEM', 'T3', '2023-01-03', 1, 'D'), ('E1', '2023', 'MEM', 'T3', '2023-01-03', 0.996, 'C')");
+    auto result = engine()->DSanalyse(18);
+    ASSERT_TRUE(result.ok()) << result.error().message;
+    EXPECT_EQ(rowsOf(*result->table), (Rows { { "E1", "2023", "MEM", "T2", "2023-01-02", "", "0.01" } }));
+}
+
+} // namespace
+} // namespace tallyrin::testing
