@@ -66,7 +66,7 @@ Result<AnalysisQuery> cashOrBankBalances(QueryInput& in, bool cash)
 
 Result<std::vector<std::string>> periodList(QueryInput& in)
 {
-    auto values = in.engine.readList(in.db, "SELECT DISTINCT periodNumber FROM Transactieregels");
+    auto values = distinctLineValues(in, "periodNumber");
     if (!values)
         return values.error();
     std::size_t longest = 0;

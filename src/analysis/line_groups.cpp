@@ -3,6 +3,7 @@
 #include "analysis/sql_sum.h"
 #include "core/amount_rule.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -335,6 +336,39 @@ std::uint64_t hashOf(std::string_view key)
 }
 
 } // namespace
+
+Result<std::vector<std::string>> distinctLineValues(QueryInput& in, std::string_view column)
+{
+    CancelWatch watch(in.engine, in.db);
+    const std::string sql = "SELECT " + std::string(column) + " FROM Transactieregels NOT INDEXED";
+    auto lines = in.db.prepare(sql);
+    if (!lines)
+        return in.engine.cancelled() ? cancelledError() : queryError(lines.error(), in.db, sql);
+    sqlite3_stmt* row = lines->handle();
+    std::vector<std::string> values;
+    // The kind (NULL, text or blob), then the bytes.
+    std::unordered_set<std::string, KeyHash, std::equal_to<>> seen;
+    std::string key;
+    std::string last = "?";
+    std::int64_t count = 0;
+    while (lines->step()) {
+        if (++count % kCancelCheckRows == 0 && in.engine.cancelled())
+            return cancelledError();
+        const int type = sqlite3_column_type(row, 0);
+        key.assign(1, type == SQLITE_NULL ? '\x01' : type == SQLITE_BLOB ? '\x03' : '\x02');
+        key.append(lines->textView(0));
+        if (key != last) {
+            if (seen.insert(key).second)
+                values.emplace_back(lines->textView(0));
+            last = key;
+        }
+    }
+    if (in.engine.cancelled())
+        return cancelledError();
+    if (!lines->ok())
+        return queryError(lines->error(), in.db, sql);
+    return values;
+}
 
 Result<AnalysisQuery> periodTrialBalance(QueryInput& in)
 {

@@ -17,6 +17,11 @@
 
 namespace tallyrin::analysis {
 
+// SELECT DISTINCT `column` FROM Transactieregels for a text column: each value
+// once, in the order the lines first give it, as its text (NULL as the empty
+// text).
+Result<std::vector<std::string>> distinctLineValues(QueryInput& in, std::string_view column);
+
 // Per entity, account, year and period: counts and sums, split into profit
 // and loss and balance accounts.
 Result<AnalysisQuery> periodTrialBalance(QueryInput& in);

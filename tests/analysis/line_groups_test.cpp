@@ -1,5 +1,7 @@
 #include "ledger_fixture.h"
 
+#include "analysis/line_groups.h"
+
 #include "core/amount_rule.h"
 
 #include <random>
@@ -169,6 +171,9 @@ TEST_F(LedgerFixture, GroupedAnalysesMatchTheirGroupedQuery)
         analysis::QueryInput in { *e, *db, out };
         auto periods = analysis::periodList(in);
         ASSERT_TRUE(periods.ok());
+        auto distinct = e->readList(*db, "SELECT DISTINCT periodNumber FROM Transactieregels");
+        ASSERT_TRUE(distinct.ok());
+        EXPECT_EQ(analysis::distinctLineValues(in, "periodNumber").value(), *distinct);
         for (std::int64_t type : { 12, 17, 18, 19, 30, 31 }) {
             AnalysisQuery q;
             if (type >= 30)
