@@ -3,25 +3,41 @@
 // `XMLxaa`: the parser of the XAA cash-register auditfile (type code "XAA").
 // Element names are compared without regard to case; a name with a namespace
 // prefix matches nothing.
-//
-// Phases: 0 before the root "auditfile", 1 in it, 2 "header", 3 "company",
-// 4 an address of the company, 5 a master-data list, 6 "customerSupplier",
-// 7 its address, 8 a master record, 9 "location", 10 "cashregister",
-// 11 "event", 14 "cashtransaction", 15 "ctLine", 16 its "vat" or "currency".
+// The fields of each record are the tables of xaa_fields.h.
 
 #include "import/import_rows.h"
 #include "import/xml_parser_frame.h"
 
+#include <cstdint>
 #include <string>
 
 namespace tallyrin::import {
+
+// Where the XAA parser is in the document.
+enum class XaaPhase : std::uint8_t {
+    BeforeRoot = 0, // before the root "auditfile" (or after it)
+    Root = 1,
+    Header = 2,
+    Company = 3,
+    CompanyAddress = 4,
+    List = 5, // a master-data list
+    Relation = 6, // "customerSupplier"
+    RelationAddress = 7,
+    MasterRecord = 8,
+    Location = 9,
+    CashRegister = 10,
+    Event = 11,
+    Transaction = 14, // "cashtransaction"
+    Line = 15, // "ctLine"
+    LineDetail = 16, // a line's "vat" or "currency"
+};
 
 class XMLxaa final : public XmlParserFrame {
 public:
     XMLxaa(ImportRun& run, RowSink& rows);
 
 private:
-    int m_phase = 0; // the phases above
+    XaaPhase m_phase = XaaPhase::BeforeRoot;
     void onStart(Tok token, const SaxAttributes& attributes) override;
     void onEnd(Tok token) override;
 
@@ -41,6 +57,8 @@ private:
     void endTransactionField(Tok field);
     void endLineField(Tok field);
     void endLineDetailField(Tok field);
+    // The value of the current transaction that its lines carry in `column`, or null.
+    std::string* carriedValue(Col column);
     void stamp(Record& record);
     // The text as a period number, with the user's period rule.
     const std::string& period();
@@ -56,7 +74,7 @@ private:
     Record m_transaction { Table::Kassatransacties }; // DBrecTRAN
     Record m_line { Table::Kassatransactieregels }; // DBrecLINE
     Record m_vat { Table::PosBTWdetails }; // DBrecOther of a line's VAT
-    bool m_inVat = false; // phase 16 is a "vat" block, not a "currency" one
+    bool m_inVat = false; // LineDetail is a "vat" block, not a "currency" one
 
     std::string m_namespace; // sHulp: the root's "xmlns"
     std::string m_companyId; // sCompanyID

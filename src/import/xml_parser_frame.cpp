@@ -3,7 +3,6 @@
 #include "core/string_helpers.h"
 #include "core/utilities.h"
 #include "import/value_checks.h"
-#include "import/xaf_fields.h"
 
 #include <array>
 
@@ -349,13 +348,6 @@ void setCurrencyOrVatField(Record& line, Record& vat, Tok field, std::string_vie
     }
     vat.set(column, text);
     line.set(column, text);
-}
-
-std::optional<Col> plainAddressColumn(Tok field)
-{
-    if (const ElementField* row = kAddressFields.find(field))
-        return row->column;
-    return std::nullopt;
 }
 
 } // namespace xaf

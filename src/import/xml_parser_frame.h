@@ -192,9 +192,6 @@ void completeOpeningLine(Record& line, std::string_view startDate, std::string& 
 void startVatDetail(Record& vat, const Record& transaction, std::string_view journal, std::string_view lineNr);
 // A field of a line's "currency" or "vat" element; VAT fields go to both rows.
 void setCurrencyOrVatField(Record& line, Record& vat, Tok field, std::string_view text);
-// The column of an address element stored as read: street, number, extension,
-// property, city, postal code or region; none for any other element.
-std::optional<Col> plainAddressColumn(Tok field);
 
 inline constexpr std::string_view kOpeningJournal = "*BB*";
 inline constexpr std::string_view kOpeningJournalDesc = "*Beginbalans*";

@@ -1,6 +1,7 @@
 // Every row of the parsers' field tables names an element that the published
 // schema declares inside the record the table fills.
 
+#include "import/xaa_fields.h"
 #include "import/xaf2_fields.h"
 #include "import/xaf_fields.h"
 #include "platform/sax_reader.h"
@@ -93,7 +94,25 @@ std::vector<TableCase> tableCases()
     const std::vector<std::string> xaf3 = { "XmlAuditfileFinancieel3.1.xsd", "XmlAuditfileFinancieel3.2.1.xsd" };
     const std::vector<std::string> xaf4 = { "XmlAuditfileFinancieel4.0.xsd" };
     const std::vector<std::string> xaf2 = { "clair2-auditfile.xsd" };
+    const std::vector<std::string> xaa = { "XmlAuditfileAfrekensystemen3.2.xsd" };
     return {
+        { "XAA header", xaa, { "header" }, xaa::kHeaderFields.rows(), {} },
+        { "XAA company", xaa, { "company" }, xaa::kCompanyFields.rows(), {} },
+        { "XAA address", xaa, { "streetAddress", "postalAddress" }, xaf::kAddressFields.rows(), {} },
+        // Names of earlier releases of the cash-register auditfile.
+        { "XAA relation", xaa, { "customerSupplier" }, xaa::kRelationFields.rows(),
+            { "custSupName", "commerceNr", "custSupTp" } },
+        { "XAA ledger account", xaa, { "ledgerAccount", "ledgerAccount/taxonomy", "taxonomy/entryPoint" },
+            xaa::kLedgerFields.rows(), { "accDesct" } },
+        { "XAA master record", xaa,
+            { "basic", "vatCode", "period", "employee", "employee/employeeRole", "article" },
+            xaa::kMasterFields.rows(), { "vatCode", "standardVatCode" } },
+        { "XAA location", xaa, { "location", "location/streetAddress" }, xaa::kLocationFields.rows(), {} },
+        { "XAA cash register", xaa, { "cashregister" }, xaa::kRegisterFields.rows(), {} },
+        { "XAA event", xaa, { "event" }, xaa::kEventFields.rows(), {} },
+        { "XAA cash transaction", xaa, { "cashtransaction" }, xaa::kTransactionFields.rows(), {} },
+        { "XAA line", xaa, { "ctLine" }, xaa::kLineFields.rows(), {} },
+        { "XAA line VAT", xaa, { "ctLine/vat" }, xaa::kVatFields.rows(), {} },
         { "XAF 2 header", xaf2, { "header" }, xaf2::kHeaderFields.rows(),
             { "SoftwareCompanyName", "AuditFileDateCreated" } },
         { "XAF 2 company address", xaf2, { "header" }, xaf2::kCompanyAddressFields.rows(), {} },
