@@ -76,10 +76,8 @@ public:
         m_run.phase("HEAD");
         if (Status s = m_run.openDatabase(); !s)
             return s;
-        const std::string countSql = "SELECT COUNT (Transactieregels.amnt)" + std::string(kJoin);
-        m_run.traceQuery(countSql);
         m_run.phase("SQL");
-        auto total = m_run.count(countSql);
+        auto total = m_run.storedLineCount();
         if (!total)
             return total.error();
         m_run.setLineTotal(*total);
@@ -136,6 +134,7 @@ private:
         }
         if (!lines->ok())
             return lines->error();
+        m_run.settleTotal();
         // Without lines the file still gets its header line.
         if (m_lines == 0)
             return startPart();

@@ -75,6 +75,11 @@ Result<std::int64_t> ExportRun::count(std::string_view sql)
     return std::int64_t { 0 };
 }
 
+Result<std::int64_t> ExportRun::storedLineCount()
+{
+    return count("SELECT count(*) FROM Transactieregels");
+}
+
 Status ExportRun::createDocument(XmlEncoding encoding)
 {
     return createDocument(encoding, m_target);
@@ -118,6 +123,12 @@ void ExportRun::phase(std::string_view word, std::int64_t total)
 void ExportRun::advance()
 {
     m_job.current.fetch_add(1, std::memory_order_relaxed);
+}
+
+void ExportRun::settleTotal()
+{
+    m_lineTotal = position();
+    m_job.total.store(m_lineTotal, std::memory_order_relaxed);
 }
 
 std::int64_t ExportRun::position() const

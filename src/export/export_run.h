@@ -57,6 +57,10 @@ public:
     Result<sqlite::Statement> prepare(std::string_view sql);
     // The first column of the first row of `sql` as a whole number (0 for none).
     Result<std::int64_t> count(std::string_view sql);
+    // The stored transaction lines, counted without reading them: never fewer
+    // than the rows of a line query over the journal and account join (their
+    // keys are unique), and as many when every line has both.
+    Result<std::int64_t> storedLineCount();
 
     // Creates the output document beside the target.
     Status createDocument(XmlEncoding encoding);
@@ -84,6 +88,9 @@ public:
     void phase(std::string_view word, std::int64_t total);
     void advance();
     std::int64_t position() const;
+    // Once the lines are written: the total becomes the count written (a total
+    // given beforehand may have been more).
+    void settleTotal();
 
     // After every row: an error when the document failed or a cancel was asked.
     Status stopped() const;

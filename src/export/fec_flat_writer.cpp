@@ -61,7 +61,7 @@ Status write(ExportRun& run)
 {
     if (Status s = run.openDatabase(); !s)
         return s;
-    auto total = run.count("SELECT count(*)" + std::string(kJoin));
+    auto total = run.storedLineCount();
     if (!total)
         return total.error();
     auto lines = run.prepare(fecFlatLineStatement());
@@ -123,6 +123,7 @@ Status write(ExportRun& run)
     }
     if (!lines->ok())
         return lines->error();
+    run.settleTotal();
     return doc.status();
 }
 

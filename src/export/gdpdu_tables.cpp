@@ -260,12 +260,10 @@ private:
         if (Status s = writeLine(*out); !s)
             return s;
 
-        const std::string countSql = "SELECT COUNT(*)" + std::string(kJoin);
-        m_run.traceQuery(countSql);
         m_run.phase("SQL");
         if (Status s = waitPause(pause); !s)
             return s;
-        auto total = m_run.count(countSql);
+        auto total = m_run.storedLineCount();
         if (!total)
             return total.error();
         m_run.setLineTotal(*total);
@@ -312,6 +310,7 @@ private:
         }
         if (!lines->ok())
             return lines->error();
+        m_run.settleTotal();
         return out->commit();
     }
 

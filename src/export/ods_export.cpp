@@ -117,9 +117,14 @@ public:
             return relations.error();
         m_relations = std::move(relations.value());
 
-        const std::string countSql = "SELECT COUNT(*)" + std::string(kJoin);
-        m_run.traceQuery(countSql);
-        auto total = m_run.count(countSql);
+        // The sheets follow the exact number of rows only where that many may
+        // not fit on one sheet.
+        auto total = m_run.storedLineCount();
+        if (total && *total >= m_limits.fillerBase) {
+            const std::string countSql = "SELECT COUNT(*)" + std::string(kJoin);
+            m_run.traceQuery(countSql);
+            total = m_run.count(countSql);
+        }
         if (!total)
             return total.error();
         m_run.setLineTotal(*total);
@@ -157,6 +162,7 @@ public:
         }
         if (!lines->ok())
             return lines->error();
+        m_run.settleTotal();
         content.endSheet(m_limits.fillerBase - sheetRows);
         content.tail();
         if (Status s = content.flush(); !s)

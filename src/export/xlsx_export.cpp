@@ -99,9 +99,14 @@ public:
         m_run.job().status.set(std::string("SQL"));
         if (Status s = pause(); !s)
             return s;
-        const std::string countSql = "SELECT COUNT(*)" + std::string(kJoin);
-        m_run.traceQuery(countSql);
-        auto total = m_run.count(countSql);
+        // The parts follow the exact number of rows only where that many may
+        // not fit in one.
+        auto total = m_run.storedLineCount();
+        if (total && *total >= m_split) {
+            const std::string countSql = "SELECT COUNT(*)" + std::string(kJoin);
+            m_run.traceQuery(countSql);
+            total = m_run.count(countSql);
+        }
         if (!total)
             return total.error();
         m_run.traceQuery(sql);
@@ -135,6 +140,7 @@ public:
             if (numbered && !last)
                 ++m_partsSaved;
         }
+        m_run.settleTotal();
         if (!m_cut.empty())
             addReport(cutCellReport(m_cut));
         return m_run.stopped();

@@ -227,6 +227,15 @@ TEST_F(OdsExportTest, ManyLinesGoOverSheets)
                   + " content.xml | xmllint --noout -")
                   .exitCode,
         0);
+
+    // The sheets follow the exported lines, not the stored ones: 8 of the 9
+    // (one has no journal) fit on one sheet under a filler base of 9.
+    JobContext again;
+    ASSERT_TRUE(write(again, { 2, 9 }).ok());
+    const std::string one = contentXml();
+    EXPECT_NE(one.find("table:name=\"Blad1\""), std::string::npos);
+    EXPECT_EQ(one.find("table:name=\"Blad2\""), std::string::npos);
+    EXPECT_EQ(rows(one).size(), 8u);
 }
 
 TEST_F(OdsExportTest, FailuresEndTheExportAndLeaveNothing)

@@ -237,6 +237,7 @@ TEST_F(XlsxExportTest, SplitExportsWriteNumberedParts)
         std::int64_t split;
         std::vector<int> partLines; // empty: one file under the target's name
         int singleLines;
+        int withoutJournal = 0; // more stored lines, left out of the export
     } cases[] = {
         { 250, 100, { 100, 100, 50 }, 0 },
         { 200, 100, { 100, 100, 0 }, 0 },
@@ -245,6 +246,9 @@ TEST_F(XlsxExportTest, SplitExportsWriteNumberedParts)
         { 0, 100, {}, 0 },
         { 3, 0, {}, 3 }, // a split size of 0 or less never splits
         { 2, 1, { 1, 1, 0 }, 0 },
+        // The parts follow the exported lines, not the stored ones.
+        { 98, 100, {}, 98, 2 },
+        { 100, 100, { 100, 0 }, 0, 1 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.lines) + " lines at " + std::to_string(c.split));
@@ -254,6 +258,9 @@ TEST_F(XlsxExportTest, SplitExportsWriteNumberedParts)
         ASSERT_TRUE(m_engine.CreateDatabase(false).ok());
         sql("INSERT INTO Algemeen (companyIdent, fiscalYear, companyName) VALUES ('A', '2023', 'Bakkerij');");
         lines(c.lines);
+        sql("INSERT INTO Transactieregels (jrnID, accID, Trnr, nr, amnt, amntTp, companyIdent, fiscalYear) "
+            "SELECT 'X', '1000', '2', rowid, 1, 'D', 'A', '2023' FROM Transactieregels LIMIT "
+            + std::to_string(c.withoutJournal) + ";");
         JobContext job;
         const Status status = write(job, c.split);
         ASSERT_TRUE(status.ok()) << status.error().message;
@@ -400,7 +407,7 @@ TEST_F(XlsxExportTest, FailuresAfterOpeningGiveTheExcelBlock)
         return reported(status, "95").ok() ? std::vector<std::string> {} : report();
     };
     {
-        SCOPED_TRACE("the count fails");
+        SCOPED_TRACE("the line query fails");
         sql("DROP TABLE Grootboek;");
         JobContext job;
         const Status status = write(job);
@@ -409,7 +416,7 @@ TEST_F(XlsxExportTest, FailuresAfterOpeningGiveTheExcelBlock)
         ASSERT_EQ(rows.size(), 11U);
         EXPECT_EQ(rows[0], "WRITE, EXCEL");
         EXPECT_EQ(rows[1], "");
-        EXPECT_EQ(rows[2], "SQL                             : SELECT COUNT(*)" + std::string(exports::line_query::kJoin));
+        EXPECT_EQ(rows[2], "SQL                             : " + exports::xlsxLineStatement());
         EXPECT_EQ(rows[3], "Regel / kolom              : 0    /   0");
         EXPECT_EQ(rows[4], "Totale regels              : 0");
         EXPECT_EQ(rows[5], "Splitinstelling              : 1000000   /   0");
