@@ -2,9 +2,13 @@
 // TALLYRIN_BENCH_LINES transaction lines (default 1,000,000): two entities,
 // two years, 500 accounts, 20 journals, written by direct inserts into a
 // file in the temp folder (kept and reused for the same size). Each analysis
-// is timed beside the floor measured in the same run,
-// "SELECT COUNT(*), SUM(amnt) FROM Transactieregels": the counter xFloor is its
-// time as a multiple of the floor (measured beside each run). The drill-down indexes are dropped first,
+// is timed beside its floor, taken five times beside each of its runs: one
+// read of every line, "SELECT COUNT(*), SUM(amnt) FROM Transactieregels" on a
+// read-only connection opened once (the least any analysis of all lines
+// does). The counters: xFloor, the median run over the median floor;
+// xFloorMin, the least run over the least floor; xFloorCpu, the medians in
+// process CPU time; and the floor's least and median in ms. For comparison,
+// xFloorOneRun: the runs' total over the total of one floor run beside each. The drill-down indexes are dropped first,
 // so the first ledger card and journal list include building their index.
 // "IndexBuild/worker" drops them again and builds them as the program does
 // after an import, on a worker with its own connection; the first ledger card
@@ -26,6 +30,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 using namespace tallyrin;
 
@@ -170,17 +175,63 @@ void dropDrillDownIndexes()
 
 using Run = std::function<AnalysisResult(ADFanalyse&)>;
 
-// The floor is measured again beside every iteration, so that the ratio holds
-// while other work loads the machine.
-void runAnalysis(benchmark::State& state, const Run& run)
+// Runs of the floor taken beside each run of an analysis.
+constexpr int kFloorRuns = 5;
+
+// The runs of an analysis and the floor runs beside them, wall-clock and CPU.
+struct Samples {
+    std::vector<double> seconds;
+    std::vector<double> cpuSeconds;
+    std::vector<double> floorRuns;
+    std::vector<double> floorCpuRuns;
+
+    void addFloor()
+    {
+        for (const bench::Timing& t : bench::countSumFloorRuns(g_database, kFloorRuns)) {
+            floorRuns.push_back(t.seconds);
+            floorCpuRuns.push_back(t.cpuSeconds);
+        }
+    }
+
+    // xFloor: the median run over the median floor; xFloorMin: the least over
+    // the least; xFloorCpu: the same medians in CPU time.
+    void report(benchmark::State& state, const std::string& name) const
+    {
+        const double floorMin = bench::leastOf(floorRuns);
+        const double floorMedian = bench::medianOf(floorRuns);
+        state.counters["floorMin_ms"] = floorMin * 1000;
+        state.counters["floorMedian_ms"] = floorMedian * 1000;
+        state.counters["xFloor"] = bench::medianOf(seconds) / floorMedian;
+        state.counters["xFloorMin"] = bench::leastOf(seconds) / floorMin;
+        state.counters["xFloorCpu"] = bench::medianOf(cpuSeconds) / bench::medianOf(floorCpuRuns);
+        // One floor run per run, totals over totals, for comparison.
+        double total = 0;
+        double firstFloors = 0;
+        for (std::size_t i = 0; i < seconds.size(); ++i) {
+            total += seconds[i];
+            firstFloors += floorRuns[i * kFloorRuns];
+        }
+        state.counters["xFloorOneRun"] = total / firstFloors;
+        std::printf("analysis_bench %s: median %.0f ms (CPU %.0f ms), least %.0f ms; floor of %zu runs: median "
+                    "%.1f ms (CPU %.1f ms), least %.1f ms; xFloor %.2f, xFloorMin %.2f, xFloorCpu %.2f, xFloorOneRun %.2f\n",
+            name.c_str(), bench::medianOf(seconds) * 1000, bench::medianOf(cpuSeconds) * 1000,
+            bench::leastOf(seconds) * 1000, floorRuns.size(), floorMedian * 1000,
+            bench::medianOf(floorCpuRuns) * 1000, floorMin * 1000, state.counters["xFloor"].value,
+            state.counters["xFloorMin"].value, state.counters["xFloorCpu"].value, state.counters["xFloorOneRun"].value);
+    }
+};
+
+// The floor is taken again beside every iteration, several times, so that the
+// ratio holds while other work loads the machine.
+void runAnalysis(benchmark::State& state, const Run& run, const std::string& name)
 {
-    double total = 0;
-    double floor = 0;
+    Samples samples;
     std::int64_t rows = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        floor += floorSeconds(1);
+        samples.addFloor();
         state.ResumeTiming();
+        const double cpu = bench::processCpuSeconds();
         const auto start = std::chrono::steady_clock::now();
         ADFanalyse engine;
         engine.fDatabase = g_database;
@@ -189,15 +240,16 @@ void runAnalysis(benchmark::State& state, const Run& run)
             fail(result.error().message);
         rows = result->table->rowcount();
         benchmark::DoNotOptimize(rows);
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        samples.seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        samples.cpuSeconds.push_back(bench::processCpuSeconds() - cpu);
     }
     state.counters["rows"] = static_cast<double>(rows);
-    state.counters["xFloor"] = total / floor;
+    samples.report(state, name);
 }
 
 void registerAnalysis(const std::string& name, Run run, int iterations)
 {
-    benchmark::RegisterBenchmark(name.c_str(), [run](benchmark::State& state) { runAnalysis(state, run); })
+    benchmark::RegisterBenchmark(name.c_str(), [run, name](benchmark::State& state) { runAnalysis(state, run, name); })
         ->Unit(benchmark::kMillisecond)
         ->Iterations(iterations)
         ->UseRealTime();
@@ -252,21 +304,23 @@ int main(int argc, char** argv)
     registerAnalysis("JournalList/first", journal, 1);
     registerAnalysis("JournalList/indexed", journal, 5);
     benchmark::RegisterBenchmark("IndexBuild/worker", [](benchmark::State& state) {
-        double total = 0;
-        double floor = 0;
+        Samples samples;
         for (auto _ : state) {
             state.PauseTiming();
             dropDrillDownIndexes();
-            floor += floorSeconds(1);
+            samples.addFloor();
             state.ResumeTiming();
+            const double cpu = bench::processCpuSeconds();
             const auto start = std::chrono::steady_clock::now();
             database::DrilldownIndexBuilder builder;
             builder.start(g_database);
             while (!builder.waitFor(std::chrono::seconds(60))) {
             }
-            total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            samples.seconds.push_back(
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            samples.cpuSeconds.push_back(bench::processCpuSeconds() - cpu);
         }
-        state.counters["xFloor"] = total / floor;
+        samples.report(state, "IndexBuild/worker");
     })->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
     registerAnalysis("LedgerCard/firstAfterWorker", card, 1);
     registerAnalysis("JournalList/firstAfterWorker", journal, 1);
@@ -279,7 +333,7 @@ int main(int argc, char** argv)
         must(db->exec("CREATE INDEX IF NOT EXISTS Transactieregels_account_key ON Transactieregels "
                       "(accID, companyIdent, fiscalYear)"),
             "account key index");
-        runAnalysis(state, type(1));
+        runAnalysis(state, type(1), "Type/1/withAccountKeyIndex");
         must(db->exec("DROP INDEX Transactieregels_account_key"), "drop account key index");
     })->Unit(benchmark::kMillisecond)->Iterations(n)->UseRealTime();
 
@@ -291,10 +345,11 @@ int main(int argc, char** argv)
             codes += (a ? "|" : "") + accountCode(a);
         bench::resetPeakMemory();
         const std::int64_t before = bench::peakMemoryKb();
-        runAnalysis(state, [codes](ADFanalyse& e) {
+        const Run list = [codes](ADFanalyse& e) {
             e.accID = codes;
             return e.DSanalyse(25);
-        });
+        };
+        runAnalysis(state, list, "LineList/peakMemory");
         state.counters["peakMiB"] = static_cast<double>(bench::peakMemoryKb()) / 1024.0;
         state.counters["growthMiB"] = static_cast<double>(bench::peakMemoryKb() - before) / 1024.0;
     })->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();

@@ -3,9 +3,16 @@
 // quick filter, range, top 100, pivot and cancelling pairs, each beside the
 // floor of copying the table once, cell by cell, in the same run; the pairs
 // also at 10,000 and 100,000 rows. Then the column enrichment of as many
-// tagged rows (journal name, account name, risk score) beside reading the same
-// lines by row id in the same batches of 500. Prints seconds, the ratio to the
-// floor and the peak memory.
+// tagged rows (journal name, account name, risk score) beside its floor, and
+// beside reading one column of the same lines by row id in the same batches of
+// 500 ("read"). Prints seconds, the ratios and the peak memory.
+//
+// The floor of an enrichment is the least work that gives its table: the
+// columns it needs read by row id in the same batches of 500 (for a name, the
+// line's key; for the risk score and explanation, the score and the ten flags
+// of the line's risk row), and the shown table copied once, cell by cell,
+// with the added cells; the names themselves come from a small table and are
+// left out.
 
 #include "core/dataset.h"
 #include "database/working_schema.h"
@@ -20,7 +27,9 @@
 #include <filesystem>
 #include <functional>
 #include <random>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -216,11 +225,67 @@ int main()
         if (bytes == 0)
             fail("no lines read");
     });
-    std::printf("%-28s %7.3f s  %9.0f rows/s\n", "floor: lines read by row id", read, rows / read);
-    report("journal name", best([&] { must(views::ADDdagboeknaam(shown, 1, opener), "journal"); }), read, "read");
-    report("account name", best([&] { must(views::ADDgrootboeknaam(shown, 1, opener), "account"); }), read, "read");
-    report("risk score + explanation",
-        best([&] { must(views::ADDriskclassificatieGEN(shown, 1, "RiskScore", "", opener), "risk"); }), read, "read");
+    std::printf("%-28s %7.3f s  %9.0f rows/s\n", "read: one column by row id", read, rows / read);
+    const auto reportBoth = [&](const char* what, double seconds, double floor) {
+        std::printf("%-28s %7.3f s  %6.2fx floor  %6.2fx read  peak %6.0f MiB\n", what, seconds, seconds / floor,
+            seconds / read, peakMiB());
+    };
+
+    // The floor of an enrichment: `sql` (its columns read by row id, the id
+    // first) in batches, a cell per added column built from them, then the
+    // copy with those cells after the first column.
+    const auto enrichFloor = [&](const std::string& sql, int added) {
+        auto db = must(opener(), "open");
+        std::string batchSql = sql + " IN (";
+        for (std::size_t k = 0; k < views::kEnrichmentBatch; ++k)
+            batchSql += k ? ",?" : "?";
+        auto batch = must(db.prepare(batchSql + ")"), "prepare");
+        const int columns = batch.columnCount();
+        std::vector<std::string> cells(static_cast<std::size_t>(rows));
+        for (std::int64_t from = 1; from <= rows; from += static_cast<std::int64_t>(views::kEnrichmentBatch)) {
+            batch.reset();
+            for (std::size_t k = 0; k < views::kEnrichmentBatch; ++k)
+                batch.bind(static_cast<int>(k) + 1, from + static_cast<std::int64_t>(k));
+            while (batch.step()) {
+                std::string& cell = cells[static_cast<std::size_t>(batch.int64(0) - 1)];
+                for (int c = 1; c < columns; ++c)
+                    cell += batch.textView(c);
+            }
+        }
+        auto copy = std::make_shared<Dataset>();
+        for (std::int64_t c = 1; c <= shown.colcount(); ++c) {
+            copy->AddHead(shown.GetHead(c), shown.GetType(c));
+            for (int a = 0; c == 1 && a < added; ++a)
+                copy->AddHead("Toegevoegd" + std::to_string(a), 1);
+        }
+        for (std::int64_t r = 1; r <= shown.rowcount(); ++r) {
+            for (std::int64_t c = 1; c <= shown.colcount(); ++c) {
+                copy->appendCell(shown.cellView(r, c));
+                for (int a = 0; c == 1 && a < added; ++a)
+                    copy->appendCell(cells[static_cast<std::size_t>(r - 1)]);
+            }
+            copy->appendRowTag(shown.sRowtag(r));
+        }
+        if (copy->rowcount() != rows)
+            fail("the floor's copy is short");
+    };
+    const double journalFloor = best([&] {
+        enrichFloor("SELECT rowid, jrnID, companyIdent, fiscalYear FROM Transactieregels WHERE rowid", 1);
+    });
+    std::printf("%-28s %7.3f s  %9.0f rows/s\n", "floor: line keys + copy", journalFloor, rows / journalFloor);
+    reportBoth("journal name", best([&] { must(views::ADDdagboeknaam(shown, 1, opener), "journal"); }), journalFloor);
+    const double accountFloor = best([&] {
+        enrichFloor("SELECT rowid, accID, companyIdent, fiscalYear FROM Transactieregels WHERE rowid", 1);
+    });
+    reportBoth("account name", best([&] { must(views::ADDgrootboeknaam(shown, 1, opener), "account"); }), accountFloor);
+    const double riskFloor = best([&] {
+        enrichFloor("SELECT trRowID, RiskScore, flag_Z2, flag_Round, flag_jrnID, flag_sign, flag_words, flag_weekend, "
+                    "flag_amnt, flag_rare, flag_error, flag_holiday FROM RisicoclassificatieTR WHERE trRowID",
+            2);
+    });
+    std::printf("%-28s %7.3f s  %9.0f rows/s\n", "floor: risk rows + copy", riskFloor, rows / riskFloor);
+    reportBoth("risk score + explanation",
+        best([&] { must(views::ADDriskclassificatieGEN(shown, 1, "RiskScore", "", opener), "risk"); }), riskFloor);
     fs::remove_all(dir);
     return 0;
 }

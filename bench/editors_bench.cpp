@@ -2,15 +2,19 @@
 // transaction lines (default 5,000,000), laid out as the analysis benchmark's:
 // two entities, two years, 500 accounts, 20 journals, two lines per
 // transaction. It is written once into the temp folder and reused for the
-// same size. Each case is timed beside the floor measured in the same run,
-// "SELECT COUNT(*), SUM(amnt) FROM Transactieregels"; the counter over_floor
-// is its time as a multiple of that floor.
+// same size. Each case is timed beside its floor measured in the same run;
+// the counter over_floor is its time as a multiple of that floor.
 //
 // - JournalCounts: the three counts of the deletion question for one journal
-//   of one administration;
+//   of one administration, beside one read of every line, "SELECT COUNT(*),
+//   SUM(amnt) FROM Transactieregels";
 // - JournalDeletion: the counts and the deletion of that journal (1/20 of
 //   the lines), each time on a fresh copy of the database (not timed, synced
-//   to disk before the timing);
+//   to disk before the timing), beside the least work that gives the same
+//   database: the same rows deleted by row id (found before the timing) from
+//   another fresh copy with the same indexes and cache, in one transaction,
+//   committed to disk. Left out: finding the rows. "over_read" puts it beside
+//   the read of every line as well;
 // - AccountRename: one account of 500 renamed through its journals and lines
 //   within one administration.
 // The drill-down indexes are made before the timing, as the first use does.
@@ -228,17 +232,63 @@ void JournalCounts(benchmark::State& state)
     report(state, seconds, floor);
 }
 
+// A fresh copy of the lines database at `copy`, its bytes on disk.
+void freshCopy(const fs::path& copy)
+{
+    fs::copy_file(baseDatabase(), copy, fs::copy_options::overwrite_existing);
+    bench::must(files::syncFile(copy), "sync copy");
+}
+
+// The floor of the deletion: the journal's rows of each table, found before
+// the timing, deleted by row id in one transaction on the deletion's settings.
+double deleteByRowIdSeconds(const fs::path& copy)
+{
+    auto db = bench::must(sqlite::Database::open(copy.string()), "open");
+    bench::must(db.exec("CREATE INDEX IF NOT EXISTS Transactieregels_jrnID_fiscalYear_companyIdent ON "
+                        "Transactieregels (jrnID, fiscalYear, companyIdent); CREATE INDEX IF NOT EXISTS "
+                        "Transacties_jrnID_fiscalYear_companyIdent ON Transacties (jrnID, fiscalYear, companyIdent); "
+                        "PRAGMA cache_size = -262144"),
+        "floor settings");
+    const char* const tables[] = { "Transactieregels", "Transacties", "Dagboek" };
+    std::vector<std::int64_t> rowIds[3];
+    for (int t = 0; t < 3; ++t) {
+        auto rows = bench::must(db.prepare(std::string("SELECT rowid FROM ") + tables[t]
+                                    + " WHERE jrnID = 'J05' AND fiscalYear = '2023' AND companyIdent = 'E1'"),
+            "floor rows");
+        while (rows.step())
+            rowIds[t].push_back(rows.int64(0));
+    }
+    const auto start = Clock::now();
+    {
+        sqlite::Transaction transaction(db, true);
+        for (int t = 0; t < 3; ++t) {
+            auto remove = bench::must(db.prepare(std::string("DELETE FROM ") + tables[t] + " WHERE rowid = ?"),
+                "floor delete");
+            for (std::int64_t id : rowIds[t]) {
+                remove.reset();
+                remove.bind(1, id);
+                bench::must(remove.run(), "floor delete");
+            }
+        }
+        bench::must(transaction.commit(), "floor commit");
+    }
+    return since(start);
+}
+
 void JournalDeletion(benchmark::State& state)
 {
     const fs::path copy = workFolder() / "deletion.sqlite";
+    const fs::path floorCopy = workFolder() / "floor.sqlite";
     double seconds = 0;
     double floor = 0;
+    double read = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        fs::copy_file(baseDatabase(), copy, fs::copy_options::overwrite_existing);
-        // The copy's own bytes go to disk here, not in the deletion's commit.
-        bench::must(files::syncFile(copy), "sync copy");
-        floor += floorSeconds(copy);
+        // The copies' own bytes go to disk here, not in the commits.
+        freshCopy(floorCopy);
+        floor += deleteByRowIdSeconds(floorCopy);
+        freshCopy(copy);
+        read += floorSeconds(copy);
         state.ResumeTiming();
         const auto start = Clock::now();
         auto counts = bench::must(reference::countJournal(copy, "J05", "2023", "E1"), "count");
@@ -247,7 +297,13 @@ void JournalDeletion(benchmark::State& state)
         state.counters["lines"] = static_cast<double>(counts.lines);
     }
     fs::remove(copy);
+    fs::remove(floorCopy);
     report(state, seconds, floor);
+    state.counters["over_read"] = read > 0 ? seconds / read : 0;
+    std::printf("editors_bench JournalDeletion: %.0f ms; the same rows deleted by row id %.0f ms (over_floor %.2f); "
+                "one read of every line %.0f ms (over_read %.2f)\n",
+        seconds * 1000 / static_cast<double>(state.iterations()), floor * 1000 / static_cast<double>(state.iterations()),
+        seconds / floor, read * 1000 / static_cast<double>(state.iterations()), seconds / read);
 }
 
 void AccountRename(benchmark::State& state)

@@ -1,20 +1,29 @@
 // The auditfile writers on a working database of a million transaction lines
 // (TALLYRIN_BENCH_EXPORT_LINES) with accented texts, each beside its floor
-// measured in the same run: writing the same bytes through the staged output
-// file, plus stepping the writer's line statements reading every column. Each
-// writer is a benchmark named after its output code; it reports MB/s, lines/s,
-// its time over the floor ("over_floor") and its peak memory for the database
-// and for one of a quarter of its lines, which should be the same. The
-// OpenDocument export ("95") writes a packed content document: its floor
-// writes the same content bytes and deflates them at the writer's level
-// (kODSdeflateLevel); likewise the transaction lines of the GDPdU package
-// ("98", zlib's default level). The .xlsx
-// export ("95-xlsx") has its own floor: the same statement stepped and the
-// same cells written straight through libxlsxwriter in constant-memory mode.
+// measured in the same run. Each writer is a benchmark named after its output
+// code; it reports MB/s, lines/s, its time over the floor ("over_floor", and
+// "over_floor_cpu" in process CPU time) and its peak memory for the database
+// and for one of a quarter of its lines, which should be the same.
+//
+// A floor is the least work that gives the same output, in two halves:
+// - the bytes: the written file's bytes written again in blocks through the
+//   staged output file; for a package, its main entry's bytes written and
+//   deflated at the writer's level (the content document of the OpenDocument
+//   export "95" at kODSdeflateLevel, the transaction lines of the GDPdU
+//   package "98" and the sheet of the .xlsx export "95-xlsx" at zlib's
+//   default level, which libxlsxwriter uses);
+// - the reads: the writer's statements stepped on a read-only connection,
+//   every column read once. A statement whose ORDER BY needs a sort is stepped
+//   without it, in stored order, and only its order keys are sorted, in
+//   memory: the reads plus the least sorting that gives the writer's order.
+// Left out: formatting the values and the XML or CSV around them.
+//
+// The .xlsx export is also timed beside the same cells written straight
+// through libxlsxwriter in constant-memory mode ("over_libxlsxwriter").
 //
 // "XLSXcreate" writes a result table of as many rows as .xlsx through the
-// spreadsheet writer, beside the same cells written straight through
-// libxlsxwriter.
+// spreadsheet writer, beside its floor: the same cells written straight
+// through libxlsxwriter (the table is already in memory).
 
 #include "core/job_context.h"
 #include "database/conversion_engine.h"
@@ -36,6 +45,7 @@
 #include "export/xaf4_writer.h"
 #include "platform/sqlite.h"
 #include "support/measure.h"
+#include "support/writer_floor.h"
 #include "support/working_database.h"
 
 #include <benchmark/benchmark.h>
@@ -88,20 +98,13 @@ void require(const Status& status, const char* what)
 // machine the fairer comparison of a writer with its floor.
 double g_lastCpuSeconds = 0;
 
-double processCpuSeconds()
-{
-    timespec t {};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
-
 double secondsOf(const std::function<void()>& work)
 {
-    const double cpu = processCpuSeconds();
+    const double cpu = bench::processCpuSeconds();
     const auto start = Clock::now();
     work();
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    g_lastCpuSeconds = processCpuSeconds() - cpu;
+    g_lastCpuSeconds = bench::processCpuSeconds() - cpu;
     return seconds;
 }
 
@@ -110,40 +113,33 @@ struct Writer {
     std::function<Status(ROZazude&, JobContext&)> write;
     std::function<std::vector<std::string>()> statements;
     // A package: the floor writes and deflates this entry of it (the content
-    // document, the transaction lines).
+    // document, the transaction lines, the sheet).
     const char* packageEntry = nullptr;
-    // A floor of its own instead of the written bytes plus the statements.
-    std::function<void(const std::string& database)> floor = nullptr;
+    // The same output made another way, timed beside the writer for comparison.
+    std::function<void(const std::string& database)> alongside = nullptr;
     // zlib's level of the package entry, as the writer deflates it.
     int deflateLevel = Z_DEFAULT_COMPRESSION;
+    // Whether libzip's consistency check of the package holds.
+    bool strictPackage = true;
 };
 
 // The floor's first half: the written file's bytes, written again in blocks
 // through the staged output file.
 void writeSameBytes(const fs::path& written)
 {
-    std::FILE* in = std::fopen(written.c_str(), "rb");
-    if (!in)
-        fail("cannot read " + written.string());
-    auto out = exports::StagedOutputFile::create(fs::path(g_folder) / "floor.out");
-    if (!out)
-        fail(out.error().message);
-    std::vector<char> block(1 << 16);
-    std::size_t n;
-    while ((n = std::fread(block.data(), 1, block.size(), in)) > 0)
-        require(out->write(std::string_view(block.data(), n)), "floor write");
-    std::fclose(in);
-    require(out->commit(), "floor commit");
+    bench::writeBytesAgain(written, fs::path(g_folder) / "floor.out");
 }
 
 // An entry of a package, taken out (not timed); the archive's consistency
-// and the entry's checksum are checked on the way.
-fs::path extractContent(const fs::path& package, const char* name)
+// and the entry's checksum are checked on the way (the archive's consistency
+// only where `strict`: libzip's check refuses the .xlsx package, which unzip
+// -t and the office suite accept).
+fs::path extractContent(const fs::path& package, const char* name, bool strict)
 {
     int code = 0;
-    zip_t* archive = zip_open(package.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+    zip_t* archive = zip_open(package.c_str(), ZIP_RDONLY | (strict ? ZIP_CHECKCONS : 0), &code);
     if (!archive)
-        fail("cannot open " + package.string());
+        fail("cannot open " + package.string() + ": libzip error " + std::to_string(code));
     zip_file_t* entry = zip_fopen(archive, name, 0);
     if (!entry)
         fail(std::string("no ") + name + " in " + package.string());
@@ -208,36 +204,6 @@ std::int64_t writeAndDeflate(const fs::path& content, int level)
     return packedBytes;
 }
 
-// The floor's second half: the writer's line statements stepped, every column read.
-void stepStatements(const std::string& database, const std::vector<std::string>& statements)
-{
-    auto db = sqlite::Database::open(database, sqlite::OpenMode::ReadOnly);
-    if (!db)
-        fail(db.error().message);
-    require(db->exec(exports::ExportRun::kConnectionSettings), "settings");
-    std::size_t bytes = 0;
-    double sum = 0;
-    for (const std::string& sql : statements) {
-        auto statement = db->prepare(sql);
-        if (!statement)
-            fail(statement.error().message);
-        const int columns = statement->columnCount();
-        while (statement->step()) {
-            for (int c = 0; c < columns; ++c) {
-                // Each column read once, in the form the writers read it.
-                if (sqlite3_column_type(statement->handle(), c) == SQLITE_FLOAT)
-                    sum += statement->real(c);
-                else
-                    bytes += statement->textView(c).size();
-            }
-        }
-        if (!statement->ok())
-            fail(statement->error().message);
-    }
-    benchmark::DoNotOptimize(bytes);
-    benchmark::DoNotOptimize(sum);
-}
-
 struct Figures {
     double writerSeconds = std::numeric_limits<double>::max();
     double bytesSeconds = std::numeric_limits<double>::max();
@@ -253,6 +219,11 @@ struct Figures {
     double defaultLevelCpu = std::numeric_limits<double>::max();
     double levelPackedMegabytes = 0;
     double defaultLevelPackedMegabytes = 0;
+    // The statements stepped as written, SQLite sorting where they ask.
+    double asWrittenSeconds = std::numeric_limits<double>::max();
+    // The same output made another way, and its CPU time.
+    double alongsideSeconds = std::numeric_limits<double>::max();
+    double alongsideCpu = std::numeric_limits<double>::max();
 };
 
 std::string g_database;
@@ -281,12 +252,12 @@ void runWriter(benchmark::State& state, const Writer& writer)
         f.writerSeconds = std::min(f.writerSeconds, seconds);
         f.writerCpu = std::min(f.writerCpu, g_lastCpuSeconds);
         double floorCpu = 0;
-        if (writer.floor) {
-            f.bytesSeconds = std::min(f.bytesSeconds, secondsOf([&] { writer.floor(g_database); }));
-            floorCpu += g_lastCpuSeconds;
-            f.statementsSeconds = 0;
-        } else if (writer.packageEntry) {
-            const fs::path content = extractContent(target, writer.packageEntry);
+        if (writer.alongside) {
+            f.alongsideSeconds = std::min(f.alongsideSeconds, secondsOf([&] { writer.alongside(g_database); }));
+            f.alongsideCpu = std::min(f.alongsideCpu, g_lastCpuSeconds);
+        }
+        if (writer.packageEntry) {
+            const fs::path content = extractContent(target, writer.packageEntry, writer.strictPackage);
             f.contentMegabytes = static_cast<double>(fs::file_size(content)) / 1e6;
             std::int64_t packed = 0;
             f.bytesSeconds = std::min(
@@ -304,11 +275,11 @@ void runWriter(benchmark::State& state, const Writer& writer)
             f.bytesSeconds = std::min(f.bytesSeconds, secondsOf([&] { writeSameBytes(target); }));
             floorCpu += g_lastCpuSeconds;
         }
-        if (!writer.floor) {
-            f.statementsSeconds
-                = std::min(f.statementsSeconds, secondsOf([&] { stepStatements(g_database, writer.statements()); }));
-            floorCpu += g_lastCpuSeconds;
-        }
+        f.statementsSeconds
+            = std::min(f.statementsSeconds, secondsOf([&] { bench::stepWriterStatements(g_database, writer.statements()); }));
+        floorCpu += g_lastCpuSeconds;
+        f.asWrittenSeconds = std::min(f.asWrittenSeconds,
+            secondsOf([&] { bench::stepWriterStatements(g_database, writer.statements(), true); }));
         f.floorCpu = std::min(f.floorCpu, floorCpu);
         state.SetIterationTime(seconds);
     }
@@ -322,12 +293,17 @@ void runWriter(benchmark::State& state, const Writer& writer)
     state.counters["floor_statements_ms"] = f.statementsSeconds * 1000;
     state.counters["over_floor"] = f.writerSeconds / floor;
     state.counters["over_floor_cpu"] = f.writerCpu / f.floorCpu;
+    state.counters["statements_as_written_ms"] = f.asWrittenSeconds * 1000;
     state.counters["peak_MB"] = static_cast<double>(f.peakKb) / 1024.0;
     state.counters["peak_quarter_MB"] = static_cast<double>(f.peakQuarterKb) / 1024.0;
-    if (writer.floor)
-        std::printf("export_bench %s: the floor (%.0f ms) is the same statement stepped and the same cells written "
-                    "straight through libxlsxwriter\n",
-            writer.code, floor * 1000);
+    if (writer.alongside) {
+        state.counters["over_libxlsxwriter"] = f.writerSeconds / f.alongsideSeconds;
+        state.counters["over_libxlsxwriter_cpu"] = f.writerCpu / f.alongsideCpu;
+        std::printf("export_bench %s: the same statement stepped and the same cells written straight through "
+                    "libxlsxwriter: %.0f ms (CPU %.0f ms); the writer over it %.2f (CPU %.2f)\n",
+            writer.code, f.alongsideSeconds * 1000, f.alongsideCpu * 1000, f.writerSeconds / f.alongsideSeconds,
+            f.writerCpu / f.alongsideCpu);
+    }
     if (writer.packageEntry)
         std::printf("export_bench %s: %s %.1f MB unpacked, read back whole\n", writer.code, writer.packageEntry,
             f.contentMegabytes);
@@ -348,6 +324,8 @@ void runWriter(benchmark::State& state, const Writer& writer)
         static_cast<double>(f.peakKb) / 1024.0, static_cast<double>(f.peakQuarterKb) / 1024.0);
     std::printf("export_bench %s: CPU time writer %.0f ms, floor %.0f ms; over_floor_cpu %.2f\n", writer.code,
         f.writerCpu * 1000, f.floorCpu * 1000, f.writerCpu / f.floorCpu);
+    std::printf("export_bench %s: the statements as written (SQLite sorting) %.0f ms; over bytes plus them %.2f\n",
+        writer.code, f.asWrittenSeconds * 1000, f.writerSeconds / (f.bytesSeconds + f.asWrittenSeconds));
 }
 
 // ---- The .xlsx export's floor ----
@@ -685,8 +663,8 @@ int main(int argc, char** argv)
                 options.decimalSeparator = ',';
                 return exports::WriteXLSX(engine, options, job, std::chrono::milliseconds(0));
             },
-            [] { return std::vector<std::string> { exports::xlsxLineStatement() }; }, nullptr,
-            writeXlsxLinesDirect },
+            [] { return std::vector<std::string> { exports::xlsxLineStatement() }; }, "xl/worksheets/sheet1.xml",
+            writeXlsxLinesDirect, Z_DEFAULT_COMPRESSION, false },
         { "98",
             [](ROZazude& engine, JobContext& job) {
                 return exports::WriteGDPdU(engine, job, std::chrono::milliseconds(0));

@@ -1,22 +1,34 @@
 // Flat auditfiles of a million transaction lines: the writer (working database
 // to file) and the reader (file to a fresh working database), each beside its
-// floor measured in the same run: writing the same bytes line by line with no
-// formatting, and reading the file's lines without parsing them.
+// floor measured in the same run. The writer's floor: its line statement
+// stepped with every column read, plus the written file's bytes written again
+// in blocks through the staged output file (no formatting). The reader's
+// floor: the file's lines split without parsing, plus the rows the reader
+// stored inserted again from memory into a fresh working database in one
+// transaction (support/insert_floor.h); the reader does both on one thread,
+// so its floor is their sum. Each pair alternates, iteration by iteration, so
+// both see the same machine load; "over_floor" is the least run over the least
+// floor, "over_floor_cpu" the same in process CPU time, "over_first_part" the
+// least run over the floor's first part alone (the bytes, the split lines).
 
 #include "core/job_context.h"
 #include "core/shared_state.h"
 #include "database/conversion_engine.h"
 #include "export/flat_writer.h"
-#include "export/staged_output_file.h"
 #include "import/flat_line_reader.h"
 #include "import/flat_reader.h"
 #include "platform/sqlite.h"
 
+#include "support/insert_floor.h"
 #include "support/measure.h"
+#include "support/writer_floor.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <limits>
 #include <cstdio>
 #include <filesystem>
 #include <random>
@@ -153,12 +165,62 @@ const fs::path& flatFile()
     return file;
 }
 
+// The rows the reader stores for the flat file, packed for the insert floor.
+const std::string& readerRows()
+{
+    static const std::string file = [] {
+        ROZazude engine;
+        engine.fDatabase = folder() / "rows.sqlite";
+        require(engine.CreateDatabase(false), "create");
+        engine.fAuditfileIN = { flatFile() };
+        JobContext job;
+        require(import::ReadADF(engine, {}, job), "read");
+        const std::string rows = (folder() / "reader.rows").string();
+        tallyrin::bench::captureImportedRows(engine.fDatabase.string(), rows);
+        fs::remove(engine.fDatabase);
+        return rows;
+    }();
+    return file;
+}
+
 void setLineCounters(benchmark::State& state, std::int64_t lines, std::uintmax_t bytes)
 {
     state.SetItemsProcessed(state.iterations() * lines);
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
-    state.counters["lines/s"]
-        = benchmark::Counter(static_cast<double>(state.iterations() * lines), benchmark::Counter::kIsRate);
+}
+
+// The least time and process CPU time of a step over the iterations.
+struct Best {
+    double seconds = std::numeric_limits<double>::max();
+    double cpu = std::numeric_limits<double>::max();
+
+    template <typename Work> double time(Work&& work)
+    {
+        const double cpuStart = tallyrin::bench::processCpuSeconds();
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        seconds = std::min(seconds, took);
+        cpu = std::min(cpu, tallyrin::bench::processCpuSeconds() - cpuStart);
+        return took;
+    }
+};
+
+void report(benchmark::State& state, const char* name, const Best& step, const Best& floor, const char* floorParts,
+    double firstPartSeconds)
+{
+    // The floor's first part alone, for comparison.
+    state.counters["over_first_part"] = step.seconds / firstPartSeconds;
+    state.counters["lines/s"] = static_cast<double>(kLines) / step.seconds;
+    state.counters["floor_ms"] = floor.seconds * 1000;
+    state.counters["over_floor"] = step.seconds / floor.seconds;
+    state.counters["over_floor_cpu"] = step.cpu / floor.cpu;
+    std::printf("flat_bench %s: %.0f ms (CPU %.0f ms); floor (%s) %.0f ms (CPU %.0f ms); over_floor %.2f, "
+                "over_floor_cpu %.2f\n",
+        name, step.seconds * 1000, step.cpu * 1000, floorParts, floor.seconds * 1000, floor.cpu * 1000,
+        step.seconds / floor.seconds, step.cpu / floor.cpu);
+    std::printf("flat_bench %s: the floor's first part alone %.0f ms, over it %.2f\n", name, firstPartSeconds * 1000,
+        step.seconds / firstPartSeconds);
 }
 
 void WriteFlat(benchmark::State& state)
@@ -166,78 +228,75 @@ void WriteFlat(benchmark::State& state)
     ROZazude engine;
     engine.fDatabase = workingDatabase();
     engine.fAuditfileOUT = folder() / "written.adf";
+    const std::vector<std::string> statements { exports::flatLineStatement() };
+    Best writer;
+    Best floor;
+    Best bytesAlone;
     for (auto _ : state) {
         JobContext job;
-        require(exports::WriteADF(engine, job), "write");
+        state.SetIterationTime(writer.time([&] { require(exports::WriteADF(engine, job), "write"); }));
+        // Bytes and reads run one after the other; their times add up.
+        Best bytes;
+        Best reads;
+        bytes.time([&] { tallyrin::bench::writeBytesAgain(engine.fAuditfileOUT, folder() / "floor.adf"); });
+        reads.time([&] { tallyrin::bench::stepWriterStatements(engine.fDatabase.string(), statements); });
+        floor.seconds = std::min(floor.seconds, bytes.seconds + reads.seconds);
+        floor.cpu = std::min(floor.cpu, bytes.cpu + reads.cpu);
+        bytesAlone.seconds = std::min(bytesAlone.seconds, bytes.seconds);
     }
     setLineCounters(state, kLines, fs::file_size(engine.fAuditfileOUT));
+    report(state, "WriteFlat", writer, floor, "line statement stepped + same bytes written", bytesAlone.seconds);
 }
 
-// The floor of the writer: the same lines, already formatted, written one by
-// one through the same staged file.
-void WriteFloor(benchmark::State& state)
+// The floor's first half for the reader: the file's lines, split but not parsed.
+void splitLines(const fs::path& input)
 {
-    std::vector<std::string> sample;
-    {
-        auto reader = import::FlatLineReader::open(flatFile());
-        std::string_view line;
-        while (sample.size() < 1000 && reader->next(line))
-            sample.emplace_back(std::string(line) + "\r\n");
+    auto reader = import::FlatLineReader::open(input);
+    std::string_view line;
+    std::int64_t lines = 0;
+    std::size_t bytes = 0;
+    while (reader->next(line)) {
+        ++lines;
+        bytes += line.size();
     }
-    std::uintmax_t bytes = 0;
-    for (auto _ : state) {
-        auto out = exports::StagedOutputFile::create(folder() / "floor.adf");
-        for (std::int64_t i = 0; i <= kLines; ++i)
-            require(out->write(sample[static_cast<std::size_t>(i) % sample.size()]), "floor write");
-        bytes = out->size();
-        require(out->commit(), "floor commit");
+    benchmark::DoNotOptimize(bytes);
+    if (lines != kLines + 1) {
+        std::fprintf(stderr, "unexpected line count %lld\n", static_cast<long long>(lines));
+        std::exit(1);
     }
-    setLineCounters(state, kLines, bytes);
 }
 
 void ReadFlat(benchmark::State& state)
 {
     const fs::path input = flatFile();
+    const std::string& rows = readerRows();
+    Best reader;
+    Best floor;
+    Best splitAlone;
     for (auto _ : state) {
-        state.PauseTiming();
         ROZazude engine;
         engine.fDatabase = folder() / "read.sqlite";
         require(engine.Deletedatabase(), "delete");
         require(engine.CreateDatabase(false), "create");
         engine.fAuditfileIN = { input };
-        state.ResumeTiming();
         JobContext job;
-        require(import::ReadADF(engine, {}, job), "read");
+        state.SetIterationTime(reader.time([&] { require(import::ReadADF(engine, {}, job), "read"); }));
+        Best split;
+        split.time([&] { splitLines(input); });
+        const tallyrin::bench::Timing insert
+            = tallyrin::bench::insertFromMemory(rows, (folder() / "floor.sqlite").string());
+        floor.seconds = std::min(floor.seconds, split.seconds + insert.seconds);
+        floor.cpu = std::min(floor.cpu, split.cpu + insert.cpuSeconds);
+        splitAlone.seconds = std::min(splitAlone.seconds, split.seconds);
     }
     setLineCounters(state, kLines, fs::file_size(input));
-}
-
-// The floor of the reader: the file's lines, split but not parsed.
-void ReadFloor(benchmark::State& state)
-{
-    const fs::path input = flatFile();
-    for (auto _ : state) {
-        auto reader = import::FlatLineReader::open(input);
-        std::string_view line;
-        std::int64_t lines = 0;
-        std::size_t bytes = 0;
-        while (reader->next(line)) {
-            ++lines;
-            bytes += line.size();
-        }
-        benchmark::DoNotOptimize(bytes);
-        if (lines != kLines + 1)
-            state.SkipWithError("unexpected line count");
-    }
-    setLineCounters(state, kLines, fs::file_size(input));
+    report(state, "ReadFlat", reader, floor, "lines split + same rows inserted from memory", splitAlone.seconds);
 }
 
 } // namespace
 
-BENCHMARK(WriteFloor)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(WriteFlat)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(ReadFloor)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(ReadFlat)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(WriteFlat)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(ReadFlat)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 int main(int argc, char** argv)
 {

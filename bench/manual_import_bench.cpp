@@ -1,6 +1,8 @@
 // The manual import on a million rows of ten fields, each part beside its
 // floor measured in the same run ("over_floor"):
-// - the CSV reader beside the file read in chunks with each byte scanned once;
+// - the CSV reader beside the least work that gives its table: the file read
+//   in chunks, split at the separators and line ends, and each field stored as
+//   a cell of a table (no quotes, no character set to check);
 // - the .xlsx reader beside the sheet part inflated and parsed by expat with
 //   no handlers;
 // - job 82 beside the same rows inserted from memory through the same
@@ -25,6 +27,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -145,7 +148,8 @@ double tableMiB(const Dataset& table)
 
 volatile std::int64_t g_tally = 0;
 
-double csvFloorSeconds()
+// The file read in chunks with each byte looked at once, for comparison.
+double csvScanSeconds()
 {
     const auto start = std::chrono::steady_clock::now();
     std::FILE* in = std::fopen(csvFile().c_str(), "rb");
@@ -162,6 +166,53 @@ double csvFloorSeconds()
     }
     std::fclose(in);
     g_tally = separators;
+    return seconds(start);
+}
+
+double csvFloorSeconds()
+{
+    const auto start = std::chrono::steady_clock::now();
+    std::FILE* in = std::fopen(csvFile().c_str(), "rb");
+    if (!in)
+        stop("cannot read the CSV file");
+    Dataset table;
+    for (int c = 0; c < 10; ++c)
+        table.AddHead("Kolom" + std::to_string(c + 1), Dataset::Text);
+    std::vector<char> buffer(1 << 20);
+    std::size_t kept = 0; // the unfinished line of the chunk before, moved to the front
+    for (;;) {
+        const std::size_t got = std::fread(buffer.data() + kept, 1, buffer.size() - kept, in);
+        const bool last = got < buffer.size() - kept;
+        const char* p = buffer.data();
+        const char* end = p + kept + got;
+        for (;;) {
+            const char* newline = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+            if (!newline && !(last && p < end))
+                break;
+            const char* lineEnd = newline ? newline : end;
+            std::string_view line(p, static_cast<std::size_t>(lineEnd - p));
+            if (!line.empty() && line.back() == '\r')
+                line.remove_suffix(1);
+            for (std::size_t from = 0;;) {
+                const std::size_t to = line.find(';', from);
+                table.appendCell(line.substr(from, to == std::string_view::npos ? std::string_view::npos : to - from));
+                if (to == std::string_view::npos)
+                    break;
+                from = to + 1;
+            }
+            p = newline ? newline + 1 : end;
+        }
+        if (last)
+            break;
+        kept = static_cast<std::size_t>(end - p);
+        std::memmove(buffer.data(), p, kept);
+        if (kept == buffer.size())
+            stop("a line longer than the buffer");
+    }
+    std::fclose(in);
+    if (table.rowcount() != rows())
+        stop("the floor's table has " + std::to_string(table.rowcount()) + " rows");
+    g_tally = table.storedCells();
     return seconds(start);
 }
 
@@ -204,6 +255,7 @@ void readerBench(benchmark::State& state, bool workbook)
     const fs::path& file = workbook ? xlsxFile() : csvFile();
     for (auto _ : state) {
         const double floor = workbook ? xlsxFloorSeconds() : csvFloorSeconds();
+        const double scan = workbook ? 0 : csvScanSeconds();
         JobContext job;
         const import::ManualReadRequest request { { file }, true };
         bench::resetPeakMemory();
@@ -223,6 +275,10 @@ void readerBench(benchmark::State& state, bool workbook)
                     "of %.0f MiB (%.2f)\n",
             workbook ? "xlsx" : "csv", static_cast<long long>(read->table->rowcount()), subject * 1000, floor * 1000,
             subject / floor, growth, own, growth / own);
+        if (!workbook) {
+            state.counters["over_scan"] = subject / scan;
+            std::printf("csv: the bytes scanned once %.0f ms, the reader over it %.2f\n", scan * 1000, subject / scan);
+        }
     }
 }
 

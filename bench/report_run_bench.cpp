@@ -2,7 +2,8 @@
 // million transaction lines (TALLYRIN_BENCH_REPORT_LINES) whose 500 accounts
 // carry 300 mapping codes in Kolommenbalans.
 //
-// "AllReports" runs every report as the window does (.xlsx, level 2).
+// "AllReports" runs every report as the window does (.xlsx, level 2); it has
+// no floor of its own (its reports are measured in their own benchmarks).
 // "PerMappingFiles" writes the lines of every mapping code to a file of its
 // own (the run with the overview and the per-mapping files, less the run with
 // the overview alone), beside the floor: every line written once through the
@@ -12,7 +13,9 @@
 // whether the list can be read at once; without the index on the period it is
 // read on a thread, whose first fill makes the index. Reported apart: that
 // check, a first fill stopped after a second (the window closed) and how long
-// the stop took, and the first fill itself. TALLYRIN_BENCH_KEEP keeps the
+// the stop took, and the first fill itself, beside its floor: the least work
+// that gives the list without an index, one read of every line's period with
+// the distinct ones kept ("first_over_floor"). TALLYRIN_BENCH_KEEP keeps the
 // generated files.
 
 #include "analysis/analysis_engine.h"
@@ -243,6 +246,33 @@ void makePeriodDatabase()
     require(transaction.commit(), "period lines");
 }
 
+// The floor of a first fill: every line's period read once, the distinct
+// ones kept in order.
+double periodFloorSeconds()
+{
+    return secondsOf([] {
+        auto db = sqlite::Database::open(g_periodDatabase, sqlite::OpenMode::ReadOnly);
+        if (!db)
+            fail(db.error().message);
+        auto read = db->prepare("SELECT periodNumber FROM Transactieregels");
+        if (!read)
+            fail(read.error().message);
+        std::vector<std::string> periods;
+        std::string last;
+        while (read->step()) {
+            const std::string_view period = read->textView(0);
+            if (period == last)
+                continue;
+            last.assign(period);
+            if (std::find(periods.begin(), periods.end(), last) == periods.end())
+                periods.push_back(last);
+        }
+        std::sort(periods.begin(), periods.end());
+        if (periods.size() != 12)
+            fail("the period floor found " + std::to_string(periods.size()) + " periods");
+    });
+}
+
 void periodList(benchmark::State& state)
 {
     std::size_t periods = 0;
@@ -264,8 +294,11 @@ void periodList(benchmark::State& state)
     if (stoppedPeriods == 0 && !atOnce && jobs::openingBalancePeriodsAtOnce(g_periodDatabase))
         fail("a stopped fill left the index behind");
     // The first fill makes the index on the period; later fills seek through it.
+    const double floor = periodFloorSeconds();
     const double first = secondsOf([&] { periods = jobs::openingBalancePeriods(g_periodDatabase).size(); });
     state.counters["first_fill_ms"] = first * 1000;
+    state.counters["floor_ms"] = floor * 1000;
+    state.counters["first_over_floor"] = first / floor;
     for (auto _ : state) {
         const double seconds = secondsOf([&] { periods = jobs::openingBalancePeriods(g_periodDatabase).size(); });
         best = std::min(best, seconds);
@@ -278,9 +311,10 @@ void periodList(benchmark::State& state)
     state.counters["periods"] = static_cast<double>(periods);
     std::printf("report_run_bench PeriodList: %zu periods from %lld lines in %.1f ms; at the first opening the "
                 "window spends %.1f ms (%s), a first fill stopped after 1 s ends %.0f ms after the stop, the first "
-                "fill, which makes the index, takes %.0f ms\n",
+                "fill, which makes the index, takes %.0f ms; its floor (every period read once) %.0f ms, "
+                "first_over_floor %.2f\n",
         periods, static_cast<long long>(g_periodLines), best * 1000, check * 1000,
-        atOnce ? "read at once" : "read on a thread", stopSeconds * 1000, first * 1000);
+        atOnce ? "read at once" : "read on a thread", stopSeconds * 1000, first * 1000, floor * 1000, first / floor);
 }
 
 } // namespace

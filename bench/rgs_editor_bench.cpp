@@ -10,6 +10,9 @@
 //   dragged over a closed level-3 folder, which opens, and dropped on one of
 //   its level-4 codes, as the windowing system delivers the events.
 //
+// No floor: the figures are the times the user waits for the window, not a
+// multiple of other work.
+//
 // The list is the one the build makes, in build/resources or in the folder
 // named by TALLYRIN_RGS_FOLDER.
 

@@ -1,26 +1,39 @@
 // The risk classification (all tests on, date "B") on a working database of
 // generated lines (TALLYRIN_BENCH_LINES, default 1,000,000) with 0, 50 and 500
 // active search terms, and the search-term counts and detail lines with 100
-// terms. Beside them, in the same run, the floors: reading the same columns
-// of every line and inserting as many rows with one prepared statement, into
-// a fresh scratch table and into one keyed like the risk table whose previous
-// rows are deleted in the same transaction; and one plain scan of the two
-// descriptions. Prints
-// seconds, lines per second, the ratios and the peak memory.
+// terms. Beside them, in the same run, the floors. The classification's
+// floor is the least work that gives its table: one pass over every line's
+// account key, amount and date (each account's mean and deviation must be
+// known before any line's z-score, and the holidays of the years in use),
+// then one pass reading the same columns of every line while inserting the
+// same rows (taken from a classification beforehand) into a table of the risk
+// table's layout, whose previous rows are deleted in the same transaction.
+// Left out: the tests themselves. Also shown, for comparison: the same column
+// reads with as many rows of zeros inserted into a fresh table without a key
+// ("read + insert") and into the keyed table ("keyed"). The search terms'
+// floor is one plain scan of the two descriptions. Prints seconds, lines per
+// second, the ratios, CPU times and the peak memory.
 
 #include "analysis/analysis_engine.h"
 #include "analysis/risk_classification.h"
 #include "analysis/risk_settings.h"
 #include "database/working_schema.h"
 #include "platform/sqlite.h"
+#include "support/measure.h"
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <random>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -106,15 +119,59 @@ void settingsWithTerms(const fs::path& path, int terms)
     require(db->exec(sql + "COMMIT;"), "settings");
 }
 
+// CPU seconds of the last best(): the least of its runs.
+double g_lastCpu = 0;
+
 double best(const std::function<void()>& run)
 {
     double fastest = 1e300;
+    g_lastCpu = 1e300;
     for (int i = 0; i < 3; ++i) {
+        const double cpu = bench::processCpuSeconds();
         const auto start = Clock::now();
         run();
         fastest = std::min(fastest, std::chrono::duration<double>(Clock::now() - start).count());
+        g_lastCpu = std::min(g_lastCpu, bench::processCpuSeconds() - cpu);
     }
     return fastest;
+}
+
+// A row of the risk table, as a classification wrote it.
+struct RiskRow {
+    std::int64_t numbers[16] {}; // by column, the real ones in `reals`
+    double reals[16] {};
+    std::string words;
+};
+constexpr int kRiskColumns = 16;
+constexpr int kWordsColumn = 8; // 0-based: Words
+constexpr bool kRealColumn[kRiskColumns]
+    = { false, true, false, false, false, false, false, false, false, true, false, false, false, false, false, false };
+constexpr const char* kRiskSelect
+    = "SELECT trRowID, z2_abs, flag_Z2, flag_Round, roundScore, flag_jrnID, flag_sign, flag_words, Words, amnt, "
+      "flag_weekend, flag_holiday, flag_error, flag_amnt, flag_rare, RiskScore FROM RisicoclassificatieTR ORDER BY "
+      "trRowID";
+
+std::vector<RiskRow> riskRows(const fs::path& data)
+{
+    auto db = sqlite::Database::open(data.string(), sqlite::OpenMode::ReadOnly);
+    if (!db)
+        fail(db.error().message);
+    auto read = db->prepare(kRiskSelect);
+    if (!read)
+        fail(read.error().message);
+    std::vector<RiskRow> rows;
+    while (read->step()) {
+        RiskRow& row = rows.emplace_back();
+        for (int c = 0; c < kRiskColumns; ++c) {
+            if (c == kWordsColumn)
+                row.words = read->textView(c);
+            else if (kRealColumn[c])
+                row.reals[c] = read->real(c);
+            else
+                row.numbers[c] = read->int64(c);
+        }
+    }
+    return rows;
 }
 
 long peakMiB()
@@ -176,22 +233,106 @@ int main()
             fail("no lines");
     };
     const double floor = best([&] { readAndInsert(false); });
-    std::printf("floor (read + insert)       %7.2f s  %9.0f lines/s\n", floor, lines / floor);
+    std::printf("read + insert               %7.2f s  %9.0f lines/s\n", floor, lines / floor);
     const double keyedFloor = best([&] { readAndInsert(true); });
-    std::printf("floor, keyed, old deleted   %7.2f s  %9.0f lines/s\n", keyedFloor, lines / keyedFloor);
+    std::printf("keyed, old deleted          %7.2f s  %9.0f lines/s\n", keyedFloor, lines / keyedFloor);
 
+    // The rows a classification writes, for the floor to insert.
     analysis::RiskChoices all;
     all.date = 'B';
     const std::string riskSettings = analysis::buildRiskSettings(all);
+    settingsWithTerms(settings, 50);
+    {
+        JobContext context;
+        require(analysis::BuildRiskClassification({ data, riskSettings, settings, "" }, context), "classify");
+    }
+    const std::vector<RiskRow> written = riskRows(data);
+    {
+        auto db = sqlite::Database::open(data.string());
+        auto layout = db->prepare("SELECT sql FROM sqlite_master WHERE name = 'RisicoclassificatieTR'");
+        if (!layout || !layout->step())
+            fail("no risk table");
+        std::string create(layout->textView(0));
+        create.replace(create.find("RisicoclassificatieTR"), 21, "RiskFloor");
+        require(db->exec(create), "risk floor table");
+    }
+    const auto statisticsAndInsert = [&] {
+        auto db = sqlite::Database::open(data.string());
+        sqlite::Transaction tx(*db, true);
+        require(db->exec("DELETE FROM RiskFloor"), "floor delete");
+        struct Sums {
+            std::int64_t n = 0;
+            double sum = 0;
+            double squares = 0;
+        };
+        std::unordered_map<std::string, Sums> accounts;
+        std::uint64_t years = 0; // bit y: the year 2000 + y is in use
+        {
+            auto read = db->prepare(
+                "SELECT accID, companyIdent, fiscalYear, amnt, trDt FROM Transactieregels WHERE amnt IS NOT NULL");
+            std::string key;
+            while (read->step()) {
+                key.assign(read->textView(0));
+                key += '\0';
+                key += read->textView(1);
+                key += '\0';
+                key += read->textView(2);
+                Sums& sums = accounts[key];
+                const double a = std::fabs(read->real(3));
+                ++sums.n;
+                sums.sum += a;
+                sums.squares += a * a;
+                const std::string_view date = read->textView(4);
+                if (date.size() >= 4 && date.substr(0, 2) == "20" && std::isdigit(static_cast<unsigned char>(date[2]))
+                    && std::isdigit(static_cast<unsigned char>(date[3])))
+                    years |= std::uint64_t { 1 } << ((date[2] - '0') * 10 + (date[3] - '0')) % 64;
+            }
+        }
+        if (accounts.empty() || years == 0)
+            fail("no statistics");
+        auto read = db->prepare("SELECT rowid, accID, amnt, jrnID, amntOriginalSign, companyIdent, fiscalYear, "
+                                "Trdesc, desc, trDt, effDate FROM Transactieregels WHERE amnt IS NOT NULL ORDER BY "
+                                "rowid");
+        auto write = db->prepare("INSERT INTO RiskFloor (trRowID, z2_abs, flag_Z2, flag_Round, roundScore, "
+                                 "flag_jrnID, flag_sign, flag_words, Words, amnt, flag_weekend, flag_holiday, "
+                                 "flag_error, flag_amnt, flag_rare, RiskScore) VALUES "
+                                 "(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+        std::size_t bytes = 0;
+        std::size_t i = 0;
+        while (read->step()) {
+            for (int c = 0; c < 11; ++c)
+                bytes += read->textView(c).size();
+            const RiskRow& row = written[i++ % written.size()];
+            write->reset();
+            for (int c = 0; c < kRiskColumns; ++c) {
+                if (c == kWordsColumn)
+                    write->bind(c + 1, std::string_view(row.words));
+                else if (kRealColumn[c])
+                    write->bind(c + 1, row.reals[c]);
+                else
+                    write->bind(c + 1, row.numbers[c]);
+            }
+            require(write->run(), "floor insert");
+        }
+        require(tx.commit(), "floor commit");
+        if (bytes == 0 || i != written.size())
+            fail("the floor wrote another number of rows");
+    };
+    const double honestFloor = best(statisticsAndInsert);
+    const double honestFloorCpu = g_lastCpu;
+    std::printf("floor (statistics + reads + same rows, keyed) %7.2f s (CPU %.2f s)  %9.0f lines/s\n", honestFloor,
+        honestFloorCpu, lines / honestFloor);
+
     for (int terms : { 0, 50, 500 }) {
         settingsWithTerms(settings, terms);
         const double t = best([&] {
             JobContext context;
             require(analysis::BuildRiskClassification({ data, riskSettings, settings, "" }, context), "classify");
         });
-        std::printf("classification, %3d terms   %7.2f s  %9.0f lines/s  %.2fx floor  %.2fx keyed floor  peak %ld "
-                    "MiB\n",
-            terms, t, lines / t, t / floor, t / keyedFloor, peakMiB());
+        std::printf("classification, %3d terms   %7.2f s (CPU %.2f s)  %9.0f lines/s  %.2fx floor (CPU %.2fx)  "
+                    "%.2fx read + insert  %.2fx keyed  peak %ld MiB\n",
+            terms, t, g_lastCpu, lines / t, t / honestFloor, g_lastCpu / honestFloorCpu, t / floor, t / keyedFloor,
+            peakMiB());
     }
 
     const double scan = best([&] {

@@ -1,7 +1,9 @@
 // Import of generated SAF-T and FEC XML files into a fresh working database,
-// beside raw expat parsing of the same file in the same run: MB/s, transaction
-// lines per second, the ratio of the two times, and the peak memory of the
-// import. Each file has TALLYRIN_BENCH_XAF_LINES transaction lines (default
+// beside two floors in the same run: raw expat parsing of the same file, and
+// inserting the same rows from memory through the import's row writer (the
+// rows of a first import, captured before the runs). Reported: MB/s,
+// transaction lines per second, the import time over the larger floor
+// (over_floor) and over the raw parse, and the peak memory of the import. Each file has TALLYRIN_BENCH_XAF_LINES transaction lines (default
 // 1,000,000); a file of a quarter of that size is imported too, to show that
 // the peak memory does not grow with the file.
 
@@ -109,7 +111,14 @@ int main(int argc, char** argv)
     g_formats[1].large = generate(false, lines, "large_fec.xml");
     g_formats[1].small = generate(false, lines / 4, "small_fec.xml");
 
-    tallyrin::bench::registerFormatImports(g_formats, importSeconds);
+    // A first import of each large file gives the rows of its insert floor.
+    for (tallyrin::bench::ImportFormat& format : g_formats) {
+        std::int64_t peak = 0;
+        importSeconds(format, format.large, &peak);
+        format.rowsFile = g_folder + "/" + format.typeCode + ".rows";
+        format.rows = tallyrin::bench::captureImportedRows(g_folder + "/data.sqlite", format.rowsFile);
+    }
+    tallyrin::bench::registerFormatImports(g_formats, importSeconds, g_folder);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     fs::remove_all(g_folder);

@@ -1,7 +1,9 @@
 // Import of generated XAA cash-register files into a fresh working database,
-// beside raw expat parsing of the same file in the same run: MB/s, transaction
-// lines per second, the ratio of the two times, and the peak memory of the
-// import. Each file has TALLYRIN_BENCH_XAF_LINES cash lines (default
+// beside two floors in the same run: raw expat parsing of the same file, and
+// inserting the same rows from memory through the import's row writer (the
+// rows of a first import, captured before the runs). Reported: MB/s,
+// transaction lines per second, the import time over the larger floor
+// (over_floor) and over the raw parse, and the peak memory of the import. Each file has TALLYRIN_BENCH_XAF_LINES cash lines (default
 // 1,000,000); a file of a quarter of that size is imported too, to show that
 // the peak memory does not grow with the file.
 
@@ -112,7 +114,16 @@ int main(int argc, char** argv)
     g_formats[0].large = generate(lines, "large.xaa");
     g_formats[0].small = generate(lines / 4, "small.xaa");
 
-    tallyrin::bench::registerFormatImports(g_formats, importSeconds);
+    // A first import of the large file gives the rows of its insert floor.
+    {
+        std::int64_t peak = 0;
+        importSeconds(g_formats[0], g_formats[0].large, &peak);
+        g_formats[0].family = tallyrin::bench::ImportFamily::CashRegister;
+        g_formats[0].rowsFile = g_folder + "/xaa.rows";
+        g_formats[0].rows = tallyrin::bench::captureImportedRows(
+            g_folder + "/data.sqlite", g_formats[0].rowsFile, tallyrin::bench::ImportFamily::CashRegister);
+    }
+    tallyrin::bench::registerFormatImports(g_formats, importSeconds, g_folder);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     fs::remove_all(g_folder);

@@ -14,22 +14,17 @@
 #include "database/conversion_engine.h"
 #include "database/working_schema.h"
 #include "import/financial_xml_reader.h"
-#include "import/import_rows.h"
-#include "import/row_writer.h"
-#include "platform/sqlite.h"
+#include "support/insert_floor.h"
 #include "support/measure.h"
 #include "support/xaf_generator.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <bit>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <limits>
 #include <string>
 #include <vector>
@@ -61,6 +56,8 @@ Input g_small;
 Input g_splitFirst;
 Input g_splitSecond;
 std::string g_folder;
+std::string g_rowsFile;
+std::int64_t g_rowCount = 0;
 
 struct Best {
     double rawSeconds = std::numeric_limits<double>::max();
@@ -72,139 +69,6 @@ struct Best {
     std::int64_t peakRelationsReadKb = 0;
     std::int64_t peakRelationsSkippedKb = 0;
 } g_best;
-
-// The rows of an imported database, packed: per row its table, the mask of its
-// set columns and each set value as length and bytes. Kept in a file between
-// runs and loaded before each, so they do not count in the import's peak memory.
-struct CapturedRows {
-    std::string bytes;
-    std::int64_t rows = 0;
-};
-std::string g_rowsFile;
-std::int64_t g_rowCount = 0;
-
-void saveRows(const CapturedRows& rows, const std::string& path)
-{
-    std::ofstream out(path, std::ios::binary);
-    out.write(rows.bytes.data(), static_cast<std::streamsize>(rows.bytes.size()));
-    if (!out.flush())
-        fail("cannot write " + path);
-}
-
-CapturedRows loadRows(const std::string& path)
-{
-    CapturedRows rows;
-    std::ifstream in(path, std::ios::binary);
-    rows.bytes.resize(static_cast<std::size_t>(fs::file_size(path)));
-    if (!in.read(rows.bytes.data(), static_cast<std::streamsize>(rows.bytes.size())))
-        fail("cannot read " + path);
-    return rows;
-}
-
-template <typename T> void appendRaw(std::string& out, T value)
-{
-    char raw[sizeof(T)];
-    std::memcpy(raw, &value, sizeof(T));
-    out.append(raw, sizeof(T));
-}
-
-template <typename T> T readRaw(const char*& p)
-{
-    T value;
-    std::memcpy(&value, p, sizeof(T));
-    p += sizeof(T);
-    return value;
-}
-
-// Reads every row the import wrote back into memory; a NULL column is one the
-// import did not set.
-CapturedRows captureRows(const std::string& database)
-{
-    using namespace tallyrin::import;
-    CapturedRows captured;
-    auto db = tallyrin::sqlite::Database::open(database, tallyrin::sqlite::OpenMode::ReadOnly);
-    if (!db)
-        fail("opening the imported database: " + db.error().message);
-    // An XAF import writes the financial tables, which come before the cash-register ones.
-    for (std::size_t t = 0; t < static_cast<std::size_t>(Table::PosAlgemeen); ++t) {
-        const auto table = static_cast<Table>(t);
-        std::string sql = "SELECT ";
-        for (std::size_t slot = 0; slot < tableColumnCount(table); ++slot) {
-            if (slot)
-                sql += ", ";
-            sql += tallyrin::sqlite::quoteIdentifier(columnName(tableColumn(table, slot)));
-        }
-        sql += " FROM " + tallyrin::sqlite::quoteIdentifier(tableName(table)) + " ORDER BY rowid";
-        auto select = db->prepare(sql);
-        if (!select)
-            fail("reading the imported rows: " + select.error().message);
-        const int columns = static_cast<int>(tableColumnCount(table));
-        while (select->step()) {
-            std::uint64_t mask = 0;
-            for (int c = 0; c < columns; ++c) {
-                if (!select->isNull(c))
-                    mask |= std::uint64_t { 1 } << c;
-            }
-            captured.bytes.push_back(static_cast<char>(t));
-            appendRaw(captured.bytes, mask);
-            for (int c = 0; c < columns; ++c) {
-                if (!(mask & (std::uint64_t { 1 } << c)))
-                    continue;
-                const std::string_view value = select->textView(c);
-                appendRaw(captured.bytes, static_cast<std::uint32_t>(value.size()));
-                captured.bytes.append(value);
-            }
-            ++captured.rows;
-        }
-        if (!select->ok())
-            fail("reading the imported rows: " + select->error().message);
-    }
-    return captured;
-}
-
-// The captured rows inserted into a fresh working database through the import's
-// row writer, on this thread, in one transaction: the second floor.
-double insertFromMemorySeconds(const CapturedRows& captured)
-{
-    using namespace tallyrin::import;
-    const std::string database = g_folder + "/floor.sqlite";
-    fs::remove(database);
-    if (auto created = tallyrin::database::createWorkingDatabase(database, tallyrin::database::financialTables());
-        !created)
-        fail("creating the floor database: " + created.error().message);
-    std::array<Record, kTableCount> records;
-    const auto start = Clock::now();
-    {
-        auto db = tallyrin::sqlite::Database::open(database, tallyrin::sqlite::OpenMode::ReadWrite);
-        if (!db)
-            fail("opening the floor database: " + db.error().message);
-        if (auto prepared = prepareImportConnection(*db); !prepared)
-            fail("floor connection: " + prepared.error().message);
-        tallyrin::sqlite::Transaction transaction(*db);
-        if (!transaction.active())
-            fail("floor transaction: " + transaction.beginStatus().error().message);
-        RowWriter writer(*db, false);
-        const char* p = captured.bytes.data();
-        const char* end = p + captured.bytes.size();
-        while (p < end) {
-            const auto table = static_cast<Table>(static_cast<unsigned char>(*p++));
-            const auto mask = readRaw<std::uint64_t>(p);
-            Record& record = records[static_cast<std::size_t>(table)];
-            record.reset(table);
-            for (std::uint64_t m = mask; m; m &= m - 1) {
-                const auto length = readRaw<std::uint32_t>(p);
-                record.set(tableColumn(table, static_cast<std::size_t>(std::countr_zero(m))), { p, length });
-                p += length;
-            }
-            writer.insert(record);
-        }
-        if (auto finished = writer.finish(); !finished)
-            fail("floor insert: " + finished.error().message);
-        if (auto committed = transaction.commit(); !committed)
-            fail("floor commit: " + committed.error().message);
-    }
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 // One import of `files` (a split set when more than one) into a fresh working
 // database; returns its time.
@@ -247,7 +111,8 @@ void BM_ImportBesideRawParse(benchmark::State& state)
     for (auto _ : state) {
         g_best.rawSeconds
             = std::min(g_best.rawSeconds, tallyrin::bench::rawExpatParseSeconds(g_large.path, kChunkSize));
-        g_best.insertSeconds = std::min(g_best.insertSeconds, insertFromMemorySeconds(loadRows(g_rowsFile)));
+        g_best.insertSeconds = std::min(
+            g_best.insertSeconds, tallyrin::bench::insertFromMemory(g_rowsFile, g_folder + "/floor.sqlite").seconds);
         std::int64_t peak = 0;
         const double seconds = importSeconds(g_large, true, &peak);
         g_best.importSeconds = std::min(g_best.importSeconds, seconds);
@@ -340,12 +205,8 @@ int main(int argc, char** argv)
     g_splitFirst = generate(1000, "split_1.xaf");
     g_splitSecond = generate(1000, "split_2.xaf", std::max<std::int64_t>(lines / 16, 10));
     importSeconds(g_large, true);
-    {
-        const CapturedRows rows = captureRows(g_folder + "/data.sqlite");
-        g_rowCount = rows.rows;
-        g_rowsFile = g_folder + "/rows.bin";
-        saveRows(rows, g_rowsFile);
-    }
+    g_rowsFile = g_folder + "/rows.bin";
+    g_rowCount = tallyrin::bench::captureImportedRows(g_folder + "/data.sqlite", g_rowsFile);
 
     benchmark::RegisterBenchmark("BM_ImportBesideRawParse", BM_ImportBesideRawParse)
         ->Unit(benchmark::kMillisecond)

@@ -13,14 +13,23 @@ namespace {
 
 constexpr std::size_t kChunkSize = 5'000'000;
 
+// The larger floor: parsing and inserting overlap in the import.
+double floorOf(const ImportFormat& format)
+{
+    return format.rowsFile.empty() ? format.rawSeconds : std::max(format.rawSeconds, format.insertSeconds);
+}
+
 } // namespace
 
-void registerFormatImports(std::span<ImportFormat> formats, ImportRun run)
+void registerFormatImports(std::span<ImportFormat> formats, ImportRun run, const std::string& folder)
 {
-    auto* beside = benchmark::RegisterBenchmark("BM_ImportBesideRawParse", [formats, run](benchmark::State& state) {
+    auto* beside = benchmark::RegisterBenchmark("BM_ImportBesideRawParse", [formats, run, folder](benchmark::State& state) {
         ImportFormat& format = formats[static_cast<std::size_t>(state.range(0))];
         for (auto _ : state) {
             format.rawSeconds = std::min(format.rawSeconds, rawExpatParseSeconds(format.large.path, kChunkSize));
+            if (!format.rowsFile.empty())
+                format.insertSeconds = std::min(
+                    format.insertSeconds, insertFromMemory(format.rowsFile, folder + "/floor.sqlite", format.family).seconds);
             std::int64_t peak = 0;
             const double seconds = run(format, format.large, &peak);
             format.importSeconds = std::min(format.importSeconds, seconds);
@@ -32,6 +41,9 @@ void registerFormatImports(std::span<ImportFormat> formats, ImportRun run)
         state.counters["import_MBps"] = format.large.megabytes / format.importSeconds;
         state.counters["lines_per_s"] = static_cast<double>(format.large.lines) / format.importSeconds;
         state.counters["import_over_raw"] = format.importSeconds / format.rawSeconds;
+        if (!format.rowsFile.empty())
+            state.counters["insert_MBps"] = format.large.megabytes / format.insertSeconds;
+        state.counters["over_floor"] = format.importSeconds / floorOf(format);
         state.counters["peak_MB"] = static_cast<double>(format.peakLargeKb) / 1024.0;
     });
     auto* small = benchmark::RegisterBenchmark("BM_ImportSmallFile", [formats, run](benchmark::State& state) {
@@ -57,11 +69,15 @@ void printFormatImports(const char* program, std::span<const ImportFormat> forma
     for (const ImportFormat& f : formats) {
         if (f.importSeconds == std::numeric_limits<double>::max())
             continue;
-        std::printf("%s: %s %.1f MB, %lld lines; raw expat %.0f MB/s; import %.0f MB/s, %.0f lines/s, %.2f x the raw "
-                    "parse; peak memory %.0f MB",
-            program, f.name, f.large.megabytes, static_cast<long long>(f.large.lines), f.large.megabytes / f.rawSeconds,
-            f.large.megabytes / f.importSeconds, static_cast<double>(f.large.lines) / f.importSeconds,
-            f.importSeconds / f.rawSeconds, static_cast<double>(f.peakLargeKb) / 1024.0);
+        std::printf("%s: %s %.1f MB, %lld lines; raw expat %.2f s (%.0f MB/s)", program, f.name, f.large.megabytes,
+            static_cast<long long>(f.large.lines), f.rawSeconds, f.large.megabytes / f.rawSeconds);
+        if (!f.rowsFile.empty())
+            std::printf("; insert of the same %lld rows from memory %.2f s", static_cast<long long>(f.rows),
+                f.insertSeconds);
+        std::printf("; import %.2f s (%.0f MB/s, %.0f lines/s), %.2f x the larger floor, %.2f x the raw parse; peak "
+                    "memory %.0f MB",
+            f.importSeconds, f.large.megabytes / f.importSeconds, static_cast<double>(f.large.lines) / f.importSeconds,
+            f.importSeconds / floorOf(f), f.importSeconds / f.rawSeconds, static_cast<double>(f.peakLargeKb) / 1024.0);
         if (f.peakSmallKb > 0)
             std::printf(" (%.0f MB for %lld lines)", static_cast<double>(f.peakSmallKb) / 1024.0,
                 static_cast<long long>(f.small.lines));

@@ -1,8 +1,13 @@
 #pragma once
 
 // The import benchmarks of XML formats: each format's large file imported
-// beside raw expat parsing of the same file in the same run, and a file of a
-// quarter the size, to show that the peak memory does not grow with the file.
+// beside its floors in the same run, and a file of a quarter the size, to show
+// that the peak memory does not grow with the file. The floors: raw expat
+// parsing of the same file, and, where the format has captured rows, inserting
+// the same rows from memory (support/insert_floor.h). The import parses and
+// inserts on two threads at once, so its floor is the larger of the two.
+
+#include "support/insert_floor.h"
 
 #include <cstdint>
 #include <functional>
@@ -24,7 +29,12 @@ struct ImportFormat {
     const char* typeCode;
     ImportInput large;
     ImportInput small;
+    // The rows of the large file's import, packed; empty: no insert floor.
+    std::string rowsFile;
+    ImportFamily family = ImportFamily::Financial;
+    std::int64_t rows = 0;
     double rawSeconds = std::numeric_limits<double>::max();
+    double insertSeconds = std::numeric_limits<double>::max();
     double importSeconds = std::numeric_limits<double>::max();
     std::int64_t peakLargeKb = 0;
     std::int64_t peakSmallKb = 0;
@@ -34,14 +44,14 @@ struct ImportFormat {
 // with the peak memory of the import in *peakKb.
 using ImportRun = std::function<double(const ImportFormat& format, const ImportInput& input, std::int64_t* peakKb)>;
 
-// Registers BM_ImportBesideRawParse (three iterations, alternating raw parse
-// and import so both see the same machine load, keeping the fastest run of
-// each) and BM_ImportSmallFile (one iteration), with one argument per format:
+// Registers BM_ImportBesideRawParse (three iterations, alternating the floors
+// and the import so all see the same machine load, keeping the fastest run of
+// each; the insert floor in `folder`) and BM_ImportSmallFile (one iteration), with one argument per format:
 // its index in `formats`, which must outlive the run.
-void registerFormatImports(std::span<ImportFormat> formats, ImportRun run);
+void registerFormatImports(std::span<ImportFormat> formats, ImportRun run, const std::string& folder);
 
-// A line per format that ran, "<program>: <name> ...": size, lines, raw and
-// import speed, their ratio and the peak memory.
+// A line per format that ran, "<program>: <name> ...": size, lines, the
+// floors, the import's speed and its ratio to them, and the peak memory.
 void printFormatImports(const char* program, std::span<const ImportFormat> formats);
 
 } // namespace tallyrin::bench

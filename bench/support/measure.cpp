@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <vector>
 
@@ -82,15 +83,16 @@ std::int64_t peakMemoryKb()
     return 0;
 }
 
-double countSumFloorSeconds(const std::filesystem::path& path, int runs)
+std::vector<Timing> countSumFloorRuns(const std::filesystem::path& path, int runs)
 {
     auto db = sqlite::Database::open(path.string(), sqlite::OpenMode::ReadOnly);
     if (!db) {
         std::fprintf(stderr, "floor: %s\n", db.error().message.c_str());
         std::exit(1);
     }
-    double best = 1e300;
+    std::vector<Timing> timings;
     for (int i = 0; i < runs; ++i) {
+        const double cpu = processCpuSeconds();
         const auto start = std::chrono::steady_clock::now();
         auto statement = db->prepare("SELECT COUNT(*), SUM(amnt) FROM Transactieregels");
         if (!statement || !statement->step()) {
@@ -98,9 +100,39 @@ double countSumFloorSeconds(const std::filesystem::path& path, int runs)
             std::exit(1);
         }
         benchmark::DoNotOptimize(statement->real(1));
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        timings.push_back({ std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+            processCpuSeconds() - cpu });
     }
+    return timings;
+}
+
+double countSumFloorSeconds(const std::filesystem::path& path, int runs)
+{
+    double best = 1e300;
+    for (const Timing& t : countSumFloorRuns(path, runs))
+        best = std::min(best, t.seconds);
     return best;
+}
+
+double leastOf(std::vector<double> values)
+{
+    return *std::min_element(values.begin(), values.end());
+}
+
+double medianOf(std::vector<double> values)
+{
+    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    if (values.size() % 2)
+        return *middle;
+    return (*middle + *std::max_element(values.begin(), middle)) / 2;
+}
+
+double processCpuSeconds()
+{
+    timespec t {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
 std::int64_t countFromEnvironment(

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace tallyrin::bench {
 
@@ -19,6 +20,22 @@ double rawExpatParseSeconds(const std::string& path, std::size_t chunkSize);
 // at `path`, opened read-only once (not timed); in seconds. A failure stops
 // the run.
 double countSumFloorSeconds(const std::filesystem::path& path, int runs);
+
+// One timed run: wall-clock and process CPU seconds.
+struct Timing {
+    double seconds = 0;
+    double cpuSeconds = 0;
+};
+
+// `runs` runs of the same floor query, each timed on its own.
+std::vector<Timing> countSumFloorRuns(const std::filesystem::path& path, int runs);
+
+// The least and the median of `values` (not empty).
+double leastOf(std::vector<double> values);
+double medianOf(std::vector<double> values);
+
+// The CPU time of the whole process so far, in seconds.
+double processCpuSeconds();
 
 // The count in environment variable `name`, or `fallback` when it is unset or
 // empty. A value that is not a number of at least `minimum` goes to `fail` as
