@@ -4,197 +4,9 @@
 
 #include "import/xar_parser.h"
 
-#include <optional>
+#include "import/xar_fields.h"
 
 namespace tallyrin::import {
-
-namespace {
-
-// The columns of a trip's start or end point, by element.
-std::optional<Col> positionColumn(Tok field, bool end)
-{
-    switch (field) {
-    case Tok::streetname:
-        return end ? Col::endStreetname : Col::startStreetname;
-    case Tok::number:
-        return end ? Col::endNumber : Col::startNumber;
-    case Tok::numberExtension:
-        return end ? Col::endNumberExtension : Col::startNumberExtension;
-    case Tok::postalCode:
-        return end ? Col::endPostalCode : Col::startPostalCode;
-    case Tok::city:
-        return end ? Col::endCity : Col::startCity;
-    case Tok::region:
-        return end ? Col::endRegion : Col::startRegion;
-    case Tok::country:
-        return end ? Col::endCountry : Col::startCountry;
-    case Tok::locationDescription:
-        return end ? Col::endLocationDescription : Col::startLocationDescription;
-    case Tok::pointDateTime:
-        return end ? Col::endPointDateTime : Col::startPointDateTime;
-    case Tok::lat:
-        return end ? Col::endLat : Col::startLat;
-    case Tok::lon:
-        return end ? Col::endLon : Col::startLon;
-    case Tok::sat:
-        return end ? Col::endSat : Col::startSat;
-    case Tok::fix:
-        return end ? Col::endFix : Col::startFix;
-    case Tok::dop:
-        return end ? Col::endDop : Col::startDop;
-    case Tok::poiID:
-        return end ? Col::endPoiID : Col::startPoiID;
-    default:
-        return std::nullopt;
-    }
-}
-
-// The column of a general-data element.
-std::optional<Col> generalColumn(Tok field)
-{
-    switch (field) {
-    case Tok::fileFormat:
-        return Col::fileFormat;
-    case Tok::fileFormatVersion:
-        return Col::fileFormatVersion;
-    case Tok::dateTimeCreated:
-        return Col::dateTimeCreated;
-    case Tok::reportingStartDateTime:
-        return Col::reportingStartDateTime;
-    case Tok::reportingEndDateTime:
-        return Col::reportingEndDateTime;
-    case Tok::Name:
-        return Col::ITServiceProvider_name;
-    case Tok::identificationNr:
-        return Col::ITServiceProvider_identificationNr;
-    case Tok::employerName:
-        return Col::employerName;
-    case Tok::registrationNr:
-        return Col::registrationNr;
-    case Tok::SofiNr:
-        return Col::SofiNr;
-    default:
-        return std::nullopt;
-    }
-}
-
-// The column of an element of a use period, in either vocabulary.
-std::optional<Col> usePeriodColumn(Tok field)
-{
-    switch (field) {
-    case Tok::usePeriodID:
-    case Tok::vehicleUseID:
-        return Col::usePeriodID;
-    case Tok::driverID:
-        return Col::driverID;
-    case Tok::vehicleID:
-        return Col::vehicleID;
-    case Tok::usePeriodStartDateTime:
-    case Tok::vehicleUseStartDateTime:
-        return Col::usePeriodStartDateTime;
-    case Tok::usePeriodEndDateTime:
-    case Tok::vehicleUseEndDateTime:
-        return Col::usePeriodEndDateTime;
-    default:
-        return std::nullopt;
-    }
-}
-
-// The column of the same name: the elements and columns share their spelling.
-std::optional<Col> sameNameColumn(Tok field)
-{
-    switch (field) {
-#define TALLYRIN_SAME_NAME(name)                                                                                      \
-    case Tok::name:                                                                                                    \
-        return Col::name;
-        TALLYRIN_SAME_NAME(driverID)
-        TALLYRIN_SAME_NAME(fiscalStatusCode)
-        TALLYRIN_SAME_NAME(bsn)
-        TALLYRIN_SAME_NAME(initials)
-        TALLYRIN_SAME_NAME(prefix)
-        TALLYRIN_SAME_NAME(familyName)
-        TALLYRIN_SAME_NAME(streetname)
-        TALLYRIN_SAME_NAME(number)
-        TALLYRIN_SAME_NAME(numberExtension)
-        TALLYRIN_SAME_NAME(locationDescription)
-        TALLYRIN_SAME_NAME(postalCode)
-        TALLYRIN_SAME_NAME(city)
-        TALLYRIN_SAME_NAME(region)
-        TALLYRIN_SAME_NAME(country)
-        TALLYRIN_SAME_NAME(vehicleID)
-        TALLYRIN_SAME_NAME(vehicleRegistrationNr)
-        TALLYRIN_SAME_NAME(VIN)
-        TALLYRIN_SAME_NAME(vehicleRegistrationType)
-        TALLYRIN_SAME_NAME(vehicleName)
-        TALLYRIN_SAME_NAME(vehicleMake)
-        TALLYRIN_SAME_NAME(vehicleModel)
-        TALLYRIN_SAME_NAME(vehicleSystemID)
-        TALLYRIN_SAME_NAME(distanceDeterminationType)
-        TALLYRIN_SAME_NAME(locationDeterminationType)
-        TALLYRIN_SAME_NAME(productName)
-        TALLYRIN_SAME_NAME(hardwareDesc)
-        TALLYRIN_SAME_NAME(hardwareVersion)
-        TALLYRIN_SAME_NAME(softwareDesc)
-        TALLYRIN_SAME_NAME(softwareVersion)
-        TALLYRIN_SAME_NAME(firmwareVersion)
-        TALLYRIN_SAME_NAME(qualityMark)
-        TALLYRIN_SAME_NAME(qualityMarkNr)
-        TALLYRIN_SAME_NAME(qualityMarkCertNr)
-        TALLYRIN_SAME_NAME(vehicleAndVehicleSystemID)
-        TALLYRIN_SAME_NAME(startDateTime)
-        TALLYRIN_SAME_NAME(endDateTime)
-        TALLYRIN_SAME_NAME(tripID)
-        TALLYRIN_SAME_NAME(tripRegType)
-        TALLYRIN_SAME_NAME(tripType)
-        TALLYRIN_SAME_NAME(tripMixedIndicator)
-        TALLYRIN_SAME_NAME(tripCommuteIndicator)
-        TALLYRIN_SAME_NAME(tripDescription)
-        TALLYRIN_SAME_NAME(tripDistance)
-        TALLYRIN_SAME_NAME(tripStartDateTime)
-        TALLYRIN_SAME_NAME(tripEndDateTime)
-        TALLYRIN_SAME_NAME(vehicleOdoMeterCountStart)
-        TALLYRIN_SAME_NAME(vehicleOdoMeterCountEnd)
-        TALLYRIN_SAME_NAME(vehicleOdoMeterCountEndDateTime)
-        TALLYRIN_SAME_NAME(privateDistance)
-        TALLYRIN_SAME_NAME(businessDistance)
-        TALLYRIN_SAME_NAME(commuteDistance)
-        TALLYRIN_SAME_NAME(deviantIndicator)
-        TALLYRIN_SAME_NAME(deviantDistance)
-        TALLYRIN_SAME_NAME(deviantDescription)
-        TALLYRIN_SAME_NAME(changeByUserName)
-        TALLYRIN_SAME_NAME(changeDateTime)
-        TALLYRIN_SAME_NAME(changeDescription)
-        TALLYRIN_SAME_NAME(pointDateTime)
-        TALLYRIN_SAME_NAME(lat)
-        TALLYRIN_SAME_NAME(lon)
-        TALLYRIN_SAME_NAME(sat)
-        TALLYRIN_SAME_NAME(fix)
-        TALLYRIN_SAME_NAME(dop)
-        TALLYRIN_SAME_NAME(poiID)
-        TALLYRIN_SAME_NAME(odo)
-        TALLYRIN_SAME_NAME(poiName)
-        TALLYRIN_SAME_NAME(poiType)
-        TALLYRIN_SAME_NAME(eventID)
-        TALLYRIN_SAME_NAME(dateTime)
-        TALLYRIN_SAME_NAME(predefinedEventType)
-        TALLYRIN_SAME_NAME(customEventTypeID)
-        TALLYRIN_SAME_NAME(customEventType)
-        TALLYRIN_SAME_NAME(customEventTypeDescription)
-#undef TALLYRIN_SAME_NAME
-    default:
-        return std::nullopt;
-    }
-}
-
-// Sets the column of the same name when the record's table has it (the record
-// ignores a column its table lacks).
-void setSameName(Record& record, Tok field, std::string_view text)
-{
-    if (const auto column = sameNameColumn(field))
-        record.set(*column, text);
-}
-
-} // namespace
 
 XMLxar::XMLxar(ImportRun& run, RowSink& rows)
     : XmlParserFrame(run, rows)
@@ -205,45 +17,45 @@ void XMLxar::onStart(Tok token, const SaxAttributes&)
 {
     ++m_depth;
     switch (m_phase) {
-    case 0:
+    case XarPhase::BeforeRoot:
         if (token == Tok::auditfile) {
             m_general.reset(Table::RitAlgemeen);
             m_endTag = false;
-            m_phase = 1;
+            m_phase = XarPhase::Root;
         }
         return;
-    case 1:
-    case 3:
-    case 5:
-    case 7:
-    case 11:
-    case 17:
-    case 19:
-    case 71:
-    case 72:
+    case XarPhase::Root:
+    case XarPhase::Drivers:
+    case XarPhase::Vehicles:
+    case XarPhase::VehicleSystems:
+    case XarPhase::Trips:
+    case XarPhase::Pois:
+    case XarPhase::Events:
+    case XarPhase::UsePeriods:
+    case XarPhase::Links:
         startInContainer(token);
         return;
-    case 12:
+    case XarPhase::Trip:
         if (token == Tok::start) {
             m_block = Block::Start;
         } else if (token == Tok::end) {
             m_block = Block::End;
         } else if (token == Tok::point) {
             m_point.reset(Table::Ritdetailpunten);
-            m_phase = 16;
+            m_phase = XarPhase::Point;
         }
         record(token);
         return;
-    case 2:
-    case 4:
-    case 6:
-    case 8:
-    case 16:
-    case 18:
-    case 20:
-    case 21:
-    case 81:
-    case 82:
+    case XarPhase::General:
+    case XarPhase::Driver:
+    case XarPhase::Vehicle:
+    case XarPhase::VehicleSystem:
+    case XarPhase::Point:
+    case XarPhase::Poi:
+    case XarPhase::Event:
+    case XarPhase::CustomEventType:
+    case XarPhase::UsePeriod:
+    case XarPhase::Link:
         record(token);
         return;
     default:
@@ -254,95 +66,95 @@ void XMLxar::onStart(Tok token, const SaxAttributes&)
 void XMLxar::startInContainer(Tok token)
 {
     switch (m_phase) {
-    case 1:
+    case XarPhase::Root:
         switch (token) {
         case Tok::header:
         case Tok::ITServiceProvider:
         case Tok::employer:
             m_generalDepth = m_depth;
-            m_phase = 2;
+            m_phase = XarPhase::General;
             return;
         case Tok::drivers:
-            m_phase = 3;
+            m_phase = XarPhase::Drivers;
             return;
         case Tok::vehicles:
-            m_phase = 5;
+            m_phase = XarPhase::Vehicles;
             return;
         case Tok::vehicleSystems:
-            m_phase = 7;
+            m_phase = XarPhase::VehicleSystems;
             return;
         case Tok::usePeriods:
         case Tok::vehicleUses:
-            m_phase = 71;
+            m_phase = XarPhase::UsePeriods;
             return;
         case Tok::vehicleAndVehicleSystems:
-            m_phase = 72;
+            m_phase = XarPhase::Links;
             return;
         case Tok::trips:
-            m_phase = 11;
+            m_phase = XarPhase::Trips;
             return;
         case Tok::pois:
-            m_phase = 17;
+            m_phase = XarPhase::Pois;
             return;
         case Tok::events:
-            m_phase = 19;
+            m_phase = XarPhase::Events;
             return;
         default:
             return;
         }
-    case 3:
+    case XarPhase::Drivers:
         if (token == Tok::driver) {
             m_driver.reset(Table::Bestuurders);
-            m_phase = 4;
+            m_phase = XarPhase::Driver;
         }
         return;
-    case 5:
+    case XarPhase::Vehicles:
         if (token == Tok::vehicle) {
             m_vehicle.reset(Table::Voertuigen);
-            m_phase = 6;
+            m_phase = XarPhase::Vehicle;
         }
         return;
-    case 7:
+    case XarPhase::VehicleSystems:
         if (token == Tok::vehicleSystem) {
             m_system.reset(Table::Voertuigsystemen);
-            m_phase = 8;
+            m_phase = XarPhase::VehicleSystem;
         }
         return;
-    case 71:
+    case XarPhase::UsePeriods:
         if (token == Tok::usePeriod || token == Tok::vehicleUse) {
             m_usePeriod.reset(Table::Gebruiksperioden);
-            m_phase = 81;
+            m_phase = XarPhase::UsePeriod;
         }
         return;
-    case 72:
+    case XarPhase::Links:
         if (token == Tok::vehicleAndVehicleSystem) {
             m_link.reset(Table::VoertuigEnSysteem);
-            m_phase = 82;
+            m_phase = XarPhase::Link;
         }
         return;
-    case 11:
+    case XarPhase::Trips:
         if (token == Tok::trip) {
             m_trip.reset(Table::Ritten);
             m_block = Block::None;
             m_tripId.clear();
             m_tripIdKnown = false;
             m_pendingCount = 0;
-            m_phase = 12;
+            m_phase = XarPhase::Trip;
         }
         return;
-    case 17:
+    case XarPhase::Pois:
         if (token == Tok::poi) {
             m_poi.reset(Table::Pois);
-            m_phase = 18;
+            m_phase = XarPhase::Poi;
         }
         return;
-    case 19:
+    case XarPhase::Events:
         if (token == Tok::event) {
             m_event.reset(Table::RitEvents);
-            m_phase = 20;
+            m_phase = XarPhase::Event;
         } else if (token == Tok::customEventTypeDefinition) {
             m_eventType.reset(Table::CustomEventTypes);
-            m_phase = 21;
+            m_phase = XarPhase::CustomEventType;
         }
         return;
     default:
@@ -359,93 +171,93 @@ void XMLxar::onEnd(Tok token)
         endField(field);
     if (depth == 1) {
         // The root ends: one row of the general data, wherever they stood.
-        if (m_phase != 0) {
+        if (m_phase != XarPhase::BeforeRoot) {
             insert(m_general);
             m_endTag = true;
-            m_phase = 1;
+            m_phase = XarPhase::Root;
         }
         return;
     }
     switch (m_phase) {
-    case 2:
+    case XarPhase::General:
         if (depth == m_generalDepth)
-            m_phase = 1;
+            m_phase = XarPhase::Root;
         return;
-    case 3:
-    case 5:
-    case 7:
-    case 11:
-    case 17:
-    case 19:
-    case 71:
-    case 72:
+    case XarPhase::Drivers:
+    case XarPhase::Vehicles:
+    case XarPhase::VehicleSystems:
+    case XarPhase::Trips:
+    case XarPhase::Pois:
+    case XarPhase::Events:
+    case XarPhase::UsePeriods:
+    case XarPhase::Links:
         if (token == Tok::drivers || token == Tok::vehicles || token == Tok::vehicleSystems || token == Tok::trips
             || token == Tok::pois || token == Tok::events || token == Tok::usePeriods || token == Tok::vehicleUses
             || token == Tok::vehicleAndVehicleSystems)
-            m_phase = 1;
+            m_phase = XarPhase::Root;
         return;
-    case 4:
+    case XarPhase::Driver:
         if (token == Tok::driver) {
             if (m_driver.get(Col::country).empty())
                 m_driver.set(Col::country, "NL");
             insert(m_driver);
-            m_phase = 3;
+            m_phase = XarPhase::Drivers;
         }
         return;
-    case 6:
+    case XarPhase::Vehicle:
         if (token == Tok::vehicle) {
             insert(m_vehicle);
-            m_phase = 5;
+            m_phase = XarPhase::Vehicles;
         }
         return;
-    case 8:
+    case XarPhase::VehicleSystem:
         if (token == Tok::vehicleSystem) {
             insert(m_system);
-            m_phase = 7;
+            m_phase = XarPhase::VehicleSystems;
         }
         return;
-    case 81:
+    case XarPhase::UsePeriod:
         if (token == Tok::usePeriod || token == Tok::vehicleUse) {
             insert(m_usePeriod);
-            m_phase = 71;
+            m_phase = XarPhase::UsePeriods;
         }
         return;
-    case 82:
+    case XarPhase::Link:
         if (token == Tok::vehicleAndVehicleSystem) {
             insert(m_link);
-            m_phase = 72;
+            m_phase = XarPhase::Links;
         }
         return;
-    case 12:
+    case XarPhase::Trip:
         if (token == Tok::trip) {
             endTrip();
-            m_phase = 11;
+            m_phase = XarPhase::Trips;
         } else if (token == Tok::start || token == Tok::end) {
             m_block = Block::None;
         }
         return;
-    case 16:
+    case XarPhase::Point:
         if (token == Tok::point) {
             endPoint();
-            m_phase = 12;
+            m_phase = XarPhase::Trip;
         }
         return;
-    case 18:
+    case XarPhase::Poi:
         if (token == Tok::poi) {
             insert(m_poi);
-            m_phase = 17;
+            m_phase = XarPhase::Pois;
         }
         return;
-    case 20:
+    case XarPhase::Event:
         if (token == Tok::event) {
             insert(m_event);
-            m_phase = 19;
+            m_phase = XarPhase::Events;
         }
         return;
-    case 21:
+    case XarPhase::CustomEventType:
         if (token == Tok::customEventTypeDefinition) {
             insert(m_eventType);
-            m_phase = 19;
+            m_phase = XarPhase::Events;
         }
         return;
     default:
@@ -456,40 +268,38 @@ void XMLxar::onEnd(Tok token)
 void XMLxar::endField(Tok field)
 {
     switch (m_phase) {
-    case 2:
-        if (const auto column = generalColumn(field))
-            m_general.set(*column, text());
+    case XarPhase::General:
+        setField(m_general, xar::kGeneralFields, field);
         return;
-    case 4:
-        setSameName(m_driver, field, text());
+    case XarPhase::Driver:
+        setField(m_driver, xar::kSameNameFields, field);
         return;
-    case 6:
-        setSameName(m_vehicle, field, text());
+    case XarPhase::Vehicle:
+        setField(m_vehicle, xar::kSameNameFields, field);
         return;
-    case 8:
-        setSameName(m_system, field, text());
+    case XarPhase::VehicleSystem:
+        setField(m_system, xar::kSameNameFields, field);
         return;
-    case 81:
-        if (const auto column = usePeriodColumn(field))
-            m_usePeriod.set(*column, text());
+    case XarPhase::UsePeriod:
+        setField(m_usePeriod, xar::kUsePeriodFields, field);
         return;
-    case 82:
-        setSameName(m_link, field, text());
+    case XarPhase::Link:
+        setField(m_link, xar::kSameNameFields, field);
         return;
-    case 12:
+    case XarPhase::Trip:
         endTripField(field);
         return;
-    case 16:
-        setSameName(m_point, field, text());
+    case XarPhase::Point:
+        setField(m_point, xar::kSameNameFields, field);
         return;
-    case 18:
-        setSameName(m_poi, field, text());
+    case XarPhase::Poi:
+        setField(m_poi, xar::kSameNameFields, field);
         return;
-    case 20:
-        setSameName(m_event, field, text());
+    case XarPhase::Event:
+        setField(m_event, xar::kSameNameFields, field);
         return;
-    case 21:
-        setSameName(m_eventType, field, text());
+    case XarPhase::CustomEventType:
+        setField(m_eventType, xar::kSameNameFields, field);
         return;
     default:
         return;
@@ -498,10 +308,10 @@ void XMLxar::endField(Tok field)
 
 void XMLxar::endTripField(Tok field)
 {
-    if (const auto position = positionColumn(field, m_block == Block::End)) {
+    if (xar::kStartFields.find(field)) {
         // Outside "start" and "end" a position element has no column.
         if (m_block != Block::None)
-            m_trip.set(*position, text());
+            setField(m_trip, m_block == Block::End ? xar::kEndFields : xar::kStartFields, field);
         return;
     }
     if (field == Tok::tripID) {
@@ -512,7 +322,7 @@ void XMLxar::endTripField(Tok field)
         return;
     }
     // "odo" of a start or end point has no column in the trip's table.
-    setSameName(m_trip, field, text());
+    setField(m_trip, xar::kSameNameFields, field);
 }
 
 void XMLxar::endPoint()

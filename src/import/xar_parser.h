@@ -3,13 +3,6 @@
 // `XMLxar`: the parser of the XAR trip-registration auditfile (type code
 // "XAR"). Element names are compared without regard to case.
 //
-// Phases: 0 before the root "auditfile", 1 in it, 2 general data ("header",
-// "ITServiceProvider", "employer"), 3 "drivers", 4 a "driver", 5 "vehicles",
-// 6 a "vehicle", 7 "vehicleSystems", 8 a "vehicleSystem", 71 the use periods,
-// 81 a use period, 72 "vehicleAndVehicleSystems", 82 one link, 11 "trips",
-// 12 a "trip", 16 a detail "point", 17 "pois", 18 a "poi", 19 "events",
-// 20 an "event", 21 a "customEventTypeDefinition".
-//
 // The general data of the file become one row when the root ends, whatever
 // their place. A trip's start and end columns are filled only inside its
 // "start" or "end" element; its detail points carry its own "tripID", also
@@ -19,17 +12,43 @@
 #include "import/xml_parser_frame.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace tallyrin::import {
+
+// Where the XAR parser is in the document.
+enum class XarPhase : std::uint8_t {
+    BeforeRoot = 0, // before the root "auditfile"
+    Root = 1,
+    General = 2, // "header", "ITServiceProvider" or "employer"
+    Drivers = 3,
+    Driver = 4,
+    Vehicles = 5,
+    Vehicle = 6,
+    VehicleSystems = 7,
+    VehicleSystem = 8,
+    Trips = 11,
+    Trip = 12,
+    Point = 16, // a trip's detail "point"
+    Pois = 17,
+    Poi = 18,
+    Events = 19,
+    Event = 20,
+    CustomEventType = 21, // "customEventTypeDefinition"
+    UsePeriods = 71, // "usePeriods" or "vehicleUses"
+    Links = 72, // "vehicleAndVehicleSystems"
+    UsePeriod = 81,
+    Link = 82, // "vehicleAndVehicleSystem"
+};
 
 class XMLxar final : public XmlParserFrame {
 public:
     XMLxar(ImportRun& run, RowSink& rows);
 
 private:
-    int m_phase = 0; // the phases above
+    XarPhase m_phase = XarPhase::BeforeRoot;
     void onStart(Tok token, const SaxAttributes& attributes) override;
     void onEnd(Tok token) override;
 
@@ -45,7 +64,7 @@ private:
     enum class Block : unsigned char { None, Start, End };
 
     int m_depth = 0; // elements open, the root counted
-    int m_generalDepth = 0; // depth of the element that opened phase 2
+    int m_generalDepth = 0; // depth of the element that opened the general data
 
     Record m_general { Table::RitAlgemeen }; // DBrecAlgemeen
     Record m_driver { Table::Bestuurders }; // DBrecDriver

@@ -4,6 +4,7 @@
 #include "import/xaa_fields.h"
 #include "import/xaf2_fields.h"
 #include "import/xaf_fields.h"
+#include "import/xar_fields.h"
 #include "platform/sax_reader.h"
 
 #include <gtest/gtest.h>
@@ -95,7 +96,20 @@ std::vector<TableCase> tableCases()
     const std::vector<std::string> xaf4 = { "XmlAuditfileFinancieel4.0.xsd" };
     const std::vector<std::string> xaf2 = { "clair2-auditfile.xsd" };
     const std::vector<std::string> xaa = { "XmlAuditfileAfrekensystemen3.2.xsd" };
+    const std::vector<std::string> xar = { "XmlAuditfileRrs1.2.xsd" };
     return {
+        { "XAR general data", xar, { "header", "ITServiceProvider", "employer" }, xar::kGeneralFields.rows(), {} },
+        // "usePeriod" is the earlier name of "vehicleUse".
+        { "XAR use period", xar, { "vehicleUse" }, xar::kUsePeriodFields.rows(),
+            { "usePeriodID", "usePeriodStartDateTime", "usePeriodEndDateTime" } },
+        { "XAR trip start", xar, { "start", "start/address" }, xar::kStartFields.rows(), { "numberExtension" } },
+        { "XAR trip end", xar, { "end", "end/address" }, xar::kEndFields.rows(), { "numberExtension" } },
+        { "XAR same-name fields", xar,
+            { "driver", "vehicle", "vehicleSystem", "vehicleAndVehicleSystem", "trip", "point", "poi", "event",
+                "customEventTypeDefinition", "address", "addressNL", "changeInfo" },
+            xar::kSameNameFields.rows(),
+            { "qualityMarkCertNr", "tripStartDateTime", "tripEndDateTime", "vehicleOdoMeterCountStart",
+                "vehicleOdoMeterCountEnd", "vehicleOdoMeterCountEndDateTime" } },
         { "XAA header", xaa, { "header" }, xaa::kHeaderFields.rows(), {} },
         { "XAA company", xaa, { "company" }, xaa::kCompanyFields.rows(), {} },
         { "XAA address", xaa, { "streetAddress", "postalAddress" }, xaf::kAddressFields.rows(), {} },
