@@ -3,11 +3,6 @@
 // `XMLxas`: the parser of the XAS payroll auditfile (type code "XAS"). Element
 // names are compared without regard to case.
 //
-// Phases: 0 before the root "Message" or "auditfile", 1 in it, 2 "BrAlg",
-// 3 "Inhpl" (31 "Lncmp", 32 "Wgf", 33 "basic"), 4 "Wrknmr" (41 "Legbew",
-// 42 an address, 43 "InkVrhVst"), 44 "Auto", 45 "Lntdvk", 46 "Sector",
-// 47 "Urnreg", 48 "InkVrhVar", 49 "LnPrLncmp", 50 "GrPrln".
-//
 // The employee's SofiNr and Persnr and the period's Prdnr are emptied when an
 // employee or wage period starts, and a row below them takes them when it
 // ends: no row carries the numbers of another employee or period.
@@ -20,12 +15,35 @@
 
 namespace tallyrin::import {
 
+// Where the XAS parser is in the document; the parts of a record keep its
+// number as their first digits.
+enum class XasPhase : std::uint8_t {
+    BeforeRoot = 0, // before the root "Message" or "auditfile"
+    Root = 1,
+    General = 2, // "BrAlg"
+    Employer = 3, // "Inhpl"
+    WageComponent = 31, // "Lncmp"
+    SectorFund = 32, // "Wgf"
+    Basic = 33, // "basic"
+    Employee = 4, // "Wrknmr"
+    IdentityDocument = 41, // "Legbew"
+    Address = 42, // "StrAdrNl" or "StrAdrBl"
+    FixedIncome = 43, // "InkVrhVst"
+    Car = 44, // "Auto"
+    WagePeriod = 45, // "Lntdvk"
+    Sector = 46,
+    Hours = 47, // "Urnreg"
+    VariableIncome = 48, // "InkVrhVar"
+    PeriodWageComponent = 49, // "LnPrLncmp"
+    PremiumBase = 50, // "GrPrln"
+};
+
 class XMLxas final : public XmlParserFrame {
 public:
     XMLxas(ImportRun& run, RowSink& rows);
 
 private:
-    int m_phase = 0; // the phases above
+    XasPhase m_phase = XasPhase::BeforeRoot;
     void onStart(Tok token, const SaxAttributes& attributes) override;
     void onEnd(Tok token) override;
 
@@ -35,9 +53,12 @@ private:
     void endField(Tok field, bool leaf);
     // Ends the phase's row when `token` closes it.
     void endRecord(Tok token);
+    // Sets the column of the element's name when the record's table has one;
+    // false when it has none.
+    bool setSameName(Record& record, Tok field);
     // The employee's numbers (and the period's, with `period`) on a row below them.
     void takeKeys(Record& record, bool period);
-    void openDetail(Table table, int phase);
+    void openDetail(Table table, XasPhase phase);
     void moveProgress(std::string_view amount);
 
     Record m_header { Table::SalAlgemeen }; // DBrecHeader

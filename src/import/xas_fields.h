@@ -1,0 +1,106 @@
+#pragma once
+
+// The fields of the XAS payroll records: the element, the column its text
+// fills. Most elements fill the column of their own name in whichever record
+// is being read, when its table has one; the numbers of the employee and the
+// period are keys and are handled by the parser.
+
+#include "import/element_fields.h"
+
+namespace tallyrin::import::xas {
+
+// The elements that fill the column of their name.
+inline constexpr ElementFields kSameNameFields { {
+    { Tok::BrCd, Col::BrCd },
+    { Tok::AandatAud, Col::AandatAud },
+    { Tok::Bljr, Col::Bljr },
+    { Tok::TotAantInkVrhVast, Col::TotAantInkVrhVast },
+    { Tok::AudfileBstmdVCd, Col::AudfileBstmdVCd },
+    { Tok::Nm, Col::Nm },
+    { Tok::TwDlNm, Col::TwDlNm },
+    { Tok::IndERDWGA, Col::IndERDWGA },
+    { Tok::IngdatERDWGA, Col::IngdatERDWGA },
+    { Tok::EnddatERDWGA, Col::EnddatERDWGA },
+    { Tok::IndERDZW, Col::IndERDZW },
+    { Tok::IngdatERDZW, Col::IngdatERDZW },
+    { Tok::EnddatERDZW, Col::EnddatERDZW },
+    { Tok::KlntnrLsb, Col::KlntnrLsb },
+    { Tok::RelNr, Col::RelNr },
+    { Tok::ValCd, Col::ValCd },
+    { Tok::NmAppl, Col::NmAppl },
+    { Tok::VerAppl, Col::VerAppl },
+    { Tok::IdLncmp, Col::IdLncmp },
+    { Tok::OmsLncmp, Col::OmsLncmp },
+    { Tok::LncmpCd, Col::LncmpCd },
+    { Tok::WzBlCd, Col::WzBlCd },
+    { Tok::BrutoNetto, Col::BrutoNetto },
+    { Tok::LncmpTypeCd, Col::LncmpTypeCd },
+    { Tok::Sect, Col::Sect },
+    { Tok::RisGrp, Col::RisGrp },
+    { Tok::PrLnWgf, Col::PrLnWgf },
+    { Tok::PrWgf, Col::PrWgf },
+    { Tok::basicType, Col::basicType },
+    { Tok::basicID, Col::basicID },
+    { Tok::basicDesc, Col::basicDesc },
+    { Tok::SignNm, Col::SignNm },
+    { Tok::Voorl, Col::Voorl },
+    { Tok::Voorv, Col::Voorv },
+    { Tok::Gesl, Col::Gesl },
+    { Tok::Nat, Col::Nat },
+    { Tok::SrtLegbCd, Col::SrtLegbCd },
+    { Tok::NrLegb, Col::NrLegb },
+    { Tok::DatAfg, Col::DatAfg },
+    { Tok::DatGtm, Col::DatGtm },
+    { Tok::PltsAfg, Col::PltsAfg },
+    { Tok::Ingdat, Col::Ingdat },
+    { Tok::Enddat, Col::Enddat },
+    { Tok::Locoms, Col::Locoms },
+    { Tok::Wnpl, Col::Wnpl },
+    { Tok::Straat, Col::Straat },
+    { Tok::Huisnr, Col::Huisnr },
+    { Tok::HuisToev, Col::HuisToev },
+    { Tok::RegBtl, Col::RegBtl },
+    { Tok::LandCd, Col::LandCd },
+    { Tok::Landnm, Col::Landnm },
+    { Tok::NumIV, Col::NumIV },
+    { Tok::RdEndDnstvbndOm, Col::RdEndDnstvbndOm },
+    { Tok::CdRdnEindArbov, Col::CdRdnEindArbov },
+    { Tok::RdBeeindCd, Col::RdBeeindCd },
+    { Tok::RdnEindFlx, Col::RdnEindFlx },
+    { Tok::SrtInkCd, Col::SrtInkCd },
+    { Tok::BrpOms, Col::BrpOms },
+    { Tok::CAOCd, Col::CAOCd },
+    { Tok::CdCaoInl, Col::CdCaoInl },
+    { Tok::AanslnrUWV, Col::AanslnrUWV },
+    { Tok::JrlnTbBzBel, Col::JrlnTbBzBel },
+    { Tok::Kenteken, Col::Kenteken },
+    { Tok::GebrAuto, Col::GebrAuto },
+    { Tok::CdRdnGnBijt, Col::CdRdnGnBijt },
+    { Tok::CatprijsAuto, Col::CatprijsAuto },
+    { Tok::Bijtelperc, Col::Bijtelperc },
+    { Tok::WrdPrGebrAut, Col::WrdPrGebrAut },
+    { Tok::WrknBijdrAut, Col::WrknBijdrAut },
+    { Tok::AantSV, Col::AantSV },
+    { Tok::DatAanvSect, Col::DatAanvSect },
+    { Tok::DatEindSect, Col::DatEindSect },
+    { Tok::SrtUrnCd, Col::SrtUrnCd },
+    { Tok::AantUrn, Col::AantUrn },
+    { Tok::BdrTar, Col::BdrTar },
+    { Tok::projID, Col::projID },
+    { Tok::LnOverPrdnr, Col::LnOverPrdnr },
+    { Tok::IbanRknr, Col::IbanRknr },
+    { Tok::Bdr, Col::Bdr },
+    { Tok::IdGrPrLn, Col::IdGrPrLn },
+    { Tok::pc, Col::Pc },
+} };
+
+// What "Inhpl" (the employer) has beyond those.
+inline constexpr ElementFields kEmployerFields { {
+    { Tok::pc, Col::postalCode },
+    { Tok::Huisnr, Col::number },
+    { Tok::HuisToev, Col::numberExtension },
+    { Tok::Lhnr, Col::Lhnr },
+    { Tok::Lbnr, Col::Lhnr },
+} };
+
+} // namespace tallyrin::import::xas
