@@ -2,6 +2,7 @@
 
 #include "app/document_type.h"
 #include "core/app_info.h"
+#include "core/ui/text_fit.h"
 
 #include <QFile>
 #include <QFileOpenEvent>
@@ -106,6 +107,8 @@ App::App(int& argc, char** argv)
     // The framework's own dialogs and buttons in Dutch; English when the
     // translations are not installed.
     installQtTranslations(*this, QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+    // Controls placed at fixed sizes grow to their texts in the font in use.
+    fitWindowsToText(*this);
     // After the framework took its own options out of argv.
     m_rawArguments.assign(argv, argv + argc);
 }

@@ -6,6 +6,7 @@
 #include "core/dataset.h"
 #include "core/shared_state.h"
 #include "core/tax_references.h"
+#include "core/ui/text_fit.h"
 #include "core/ui/text_input_window.h"
 #include "core/ui/vat_check_window.h"
 #include "jobs/ui/runner_window.h"
@@ -394,8 +395,19 @@ ADFWindowDetails::ADFWindowDetails(ResultWindowInput input, ResultWindowServices
     m_drillDown = drillDownColumns(m_view);
 
     m_list->setModel(m_model);
-    for (int c = 0; c < m_model->columnCount(); ++c)
-        m_list->setColumnWidth(c, columnLook(m_model->columnTypes()[static_cast<std::size_t>(c)]).width);
+    std::vector<int> amountColumns;
+    for (int c = 0; c < m_model->columnCount(); ++c) {
+        const ColumnLook look = columnLook(m_model->columnTypes()[static_cast<std::size_t>(c)]);
+        m_list->setColumnWidth(c, look.width);
+        if (look.rightAligned)
+            amountColumns.push_back(c);
+    }
+    // Amount columns widen to their widest value as rows arrive.
+    connect(m_model, &QAbstractItemModel::rowsInserted, this,
+        [this, amountColumns](const QModelIndex&, int first, int last) {
+            fitColumnsToRows(*m_list, amountColumns, first, last);
+        });
+    fitColumnsToRows(*m_list, amountColumns, 0, m_model->rowCount() - 1);
     m_list->verticalHeader()->setDefaultSectionSize(m_list->fontMetrics().height() + 6);
     connect(m_model, &ResultTableModel::rowsShownChanged, this, [this] { showTotalRow(); });
     connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { LBdetails_Change(); });
