@@ -29,6 +29,21 @@ inline constexpr ElementFields kOpeningLineFields { {
     { Tok::amntTp, Col::amntTp },
 } };
 
+// A line's "currency", to the line.
+inline constexpr ElementFields kCurrencyFields { {
+    { Tok::curCode, Col::curCode },
+    { Tok::curAmnt, Col::curAmnt },
+    { Tok::curAmntREAL, Col::curAmnt },
+} };
+
+// A line's "vat", to the line and its VAT detail.
+inline constexpr ElementFields kVatFields { {
+    { Tok::vatID, Col::vatID },
+    { Tok::vatPerc, Col::vatPerc },
+    { Tok::vatAmnt, Col::vatAmnt },
+    { Tok::vatAmntTp, Col::vatAmntTp },
+} };
+
 } // namespace xaf
 
 namespace xaf3 {

@@ -3,6 +3,7 @@
 #include "core/string_helpers.h"
 #include "core/utilities.h"
 #include "import/value_checks.h"
+#include "import/xaf_fields.h"
 
 #include <array>
 
@@ -322,32 +323,12 @@ void startVatDetail(Record& vat, const Record& transaction, std::string_view jou
 
 void setCurrencyOrVatField(Record& line, Record& vat, Tok field, std::string_view text)
 {
-    Col column;
-    switch (field) {
-    case Tok::curCode:
-        line.set(Col::curCode, text);
-        return;
-    case Tok::curAmnt:
-    case Tok::curAmntREAL:
-        line.set(Col::curAmnt, text);
-        return;
-    case Tok::vatID:
-        column = Col::vatID;
-        break;
-    case Tok::vatPerc:
-        column = Col::vatPerc;
-        break;
-    case Tok::vatAmnt:
-        column = Col::vatAmnt;
-        break;
-    case Tok::vatAmntTp:
-        column = Col::vatAmntTp;
-        break;
-    default:
-        return;
+    if (const ElementField* row = kCurrencyFields.find(field)) {
+        line.set(row->column, text);
+    } else if (const ElementField* row = kVatFields.find(field)) {
+        vat.set(row->column, text);
+        line.set(row->column, text);
     }
-    vat.set(column, text);
-    line.set(column, text);
 }
 
 } // namespace xaf

@@ -148,6 +148,8 @@ std::vector<TableCase> tableCases()
         { "XAF 3 journal", xaf3, { "journal" }, xaf3::kJournalFields.rows(), {} },
         { "XAF 3 transaction", xaf3, { "transaction" }, xaf3::kTransactionFields.rows(), {} },
         { "XAF 3 line", xaf3, { "trLine" }, xaf3::kLineFields.rows(), {} },
+        { "XAF 3 line currency", xaf3, { "trLine/currency" }, xaf::kCurrencyFields.rows(), { "curAmntREAL" } },
+        { "XAF 3 line VAT", xaf3, { "trLine/vat" }, xaf::kVatFields.rows(), {} },
         { "XAF 3 subledger", xaf3, { "subledger" }, xaf3::kSubledgerFields.rows(), {} },
         { "XAF 3 subledger line", xaf3,
             { "sbLine", "sbLine/vat", "sbLine/currency", "obSbLine" },
@@ -164,6 +166,8 @@ std::vector<TableCase> tableCases()
         { "XAF 4 journal", xaf4, { "journal" }, xaf4::kJournalFields.rows(), {} },
         { "XAF 4 transaction", xaf4, { "transaction" }, xaf4::kTransactionFields.rows(), {} },
         { "XAF 4 line", xaf4, { "trLine" }, xaf4::kLineFields.rows(), {} },
+        { "XAF 4 line currency", xaf4, { "trLine/currency" }, xaf::kCurrencyFields.rows(), { "curAmntREAL" } },
+        { "XAF 4 line VAT", xaf4, { "trLine/vat" }, xaf::kVatFields.rows(), {} },
     };
 }
 
