@@ -29,6 +29,27 @@ struct ElementField {
 
 inline constexpr std::size_t kTokenCount = static_cast<std::size_t>(Tok::Count);
 
+// A table of fields seen without its number of rows, for code that serves
+// tables of several sizes.
+class FieldTable {
+public:
+    constexpr FieldTable(const std::uint8_t* slots, const ElementField* rows)
+        : m_slots(slots)
+        , m_rows(rows)
+    {
+    }
+    // The row of `element`, or null.
+    constexpr const ElementField* find(Tok element) const
+    {
+        const std::uint8_t slot = m_slots[static_cast<std::size_t>(element)];
+        return slot == 0xFF ? nullptr : &m_rows[slot];
+    }
+
+private:
+    const std::uint8_t* m_slots;
+    const ElementField* m_rows;
+};
+
 template <std::size_t N>
 class ElementFields {
     static_assert(N < 255, "a row's place is one byte");
@@ -54,6 +75,7 @@ public:
         return slot == kNone ? nullptr : &m_rows[slot];
     }
     constexpr std::span<const ElementField> rows() const { return m_rows; }
+    constexpr FieldTable table() const { return { m_slots.data(), m_rows.data() }; }
 
 private:
     static constexpr std::uint8_t kNone = 0xFF;

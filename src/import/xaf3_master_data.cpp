@@ -77,55 +77,24 @@ void XMLxaf3::startMasterData(Tok token, const SaxAttributes& attributes)
             newAddress(token, xaf::kOwnAddress);
             m_phase = XafPhase::CompanyAddress;
             return;
-        case Tok::customersSuppliers:
-            if (startRelations())
-                m_phase = XafPhase::List;
-            return;
-        case Tok::generalLedger:
-            startGeneralLedger();
-            m_phase = XafPhase::List;
-            return;
         case Tok::basics:
         case Tok::vatCodes:
         case Tok::periods:
             m_phase = XafPhase::List;
             return;
-        case Tok::openingBalance:
-            startOpeningBalance(m_openingDate);
-            return;
-        case Tok::transactions:
-            startTransactions();
-            return;
         default:
-            record(token);
+            if (!startCompanyPart(token, m_openingDate))
+                record(token);
             return;
         }
     case XafPhase::List:
-        switch (token) {
-        case Tok::customerSupplier:
-            m_relation.reset(Table::Relaties);
-            m_relation.set(Col::CUSTstatus, "C");
-            m_phase = XafPhase::Relation;
-            return;
-        case Tok::ledgerAccount:
-            m_ledger.reset(Table::Grootboek);
-            m_phase = XafPhase::ListItem;
-            return;
-        case Tok::basic:
+        if (token == Tok::basic) {
             m_other.reset(Table::Basics);
             m_phase = XafPhase::ListItem;
-            return;
-        case Tok::vatCode:
-            m_other.reset(Table::BTWcodes);
-            m_phase = XafPhase::ListItem;
-            return;
-        case Tok::period:
-            m_other.reset(Table::Perioden);
-            m_phase = XafPhase::ListItem;
-            return;
-        default:
-            return;
+        } else {
+            startListItem(token);
         }
+        return;
     case XafPhase::Relation:
         switch (token) {
         case Tok::streetAddress:
@@ -193,18 +162,6 @@ void XMLxaf3::endAddressField(Tok field, bool relation)
         setField(m_address, xaf::kAddressFields, field);
 }
 
-void XMLxaf3::endListItemField(Tok field)
-{
-    if (setField(m_ledger, xaf3::kLedgerFields, field)) {
-        if (field == Tok::accID)
-            m_hulp = trimmedText();
-    } else if (field == Tok::periodNumber && m_run.options().periodPrefix) {
-        m_other.set(Col::periodNumber, codes::sPeriode(text()));
-    } else {
-        setField(m_other, xaf3::kListItemFields, field);
-    }
-}
-
 void XMLxaf3::endMasterData(Tok token)
 {
     switch (m_phase) {
@@ -223,11 +180,7 @@ void XMLxaf3::endMasterData(Tok token)
     case XafPhase::Company:
         endCompanyField(tag());
         clearTag();
-        if (token == Tok::company) {
-            if (m_first)
-                insert(m_header);
-            m_phase = XafPhase::Root;
-        }
+        endCompany(token);
         return;
     case XafPhase::CompanyAddress:
         endAddressField(tag(), false);
@@ -248,14 +201,7 @@ void XMLxaf3::endMasterData(Tok token)
         if (setField(m_relation, xaf3::kRelationFields, tag()) && tag() == Tok::custSupID)
             m_store1 = trimmedText();
         clearTag();
-        if (token == Tok::customerSupplier) {
-            if (m_relation.get(Col::custSupTp).empty())
-                m_relation.set(Col::custSupTp, "B");
-            stamp(m_relation);
-            insert(m_relation);
-            m_run.countOne();
-            m_phase = XafPhase::List;
-        }
+        endRelation(token);
         return;
     case XafPhase::RelationPart:
         endAddressField(tag(), true);
@@ -277,26 +223,10 @@ void XMLxaf3::endMasterData(Tok token)
         }
         return;
     case XafPhase::ListItem:
-        endListItemField(tag());
+        endListItemField(tag(), xaf3::kLedgerFields.find(tag()), xaf3::kListItemFields.find(tag()));
         clearTag();
-        switch (token) {
-        case Tok::ledgerAccount:
-            stamp(m_ledger);
-            insert(m_ledger);
-            m_run.countOne();
-            m_phase = XafPhase::List;
-            return;
-        case Tok::basic:
-        case Tok::vatCode:
-        case Tok::period:
-            stamp(m_other);
-            if (m_first)
-                insert(m_other);
-            m_phase = XafPhase::List;
-            return;
-        default:
-            return;
-        }
+        endListItem(token, true);
+        return;
     case XafPhase::LedgerChange:
         setField(m_change, xaf3::kChangeFields, tag());
         clearTag();

@@ -28,7 +28,6 @@ private:
     void endHeaderField(Tok field);
     void endCompanyField(Tok field);
     void endAddressField(Tok field, bool relation);
-    void endListItemField(Tok field);
     void endOpeningSubledgerField(Tok field);
 
     void newAddress(Tok token, std::string_view owner);

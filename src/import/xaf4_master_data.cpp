@@ -63,50 +63,18 @@ void XMLxaf4::startMasterData(Tok token, const SaxAttributes& attributes)
             newAddress(xaf::kOwnAddress);
             m_phase = XafPhase::CompanyAddress;
             return;
-        case Tok::customersSuppliers:
-            if (startRelations())
-                m_phase = XafPhase::List;
-            return;
-        case Tok::generalLedger:
-            startGeneralLedger();
-            m_phase = XafPhase::List;
-            return;
         case Tok::vatCodes:
         case Tok::periods:
             m_phase = XafPhase::List;
             return;
-        case Tok::openingBalance:
-            startOpeningBalance(m_store1);
-            return;
-        case Tok::transactions:
-            startTransactions();
-            return;
         default:
-            record(token);
+            if (!startCompanyPart(token, m_store1))
+                record(token);
             return;
         }
     case XafPhase::List:
-        switch (token) {
-        case Tok::customerSupplier:
-            m_relation.reset(Table::Relaties);
-            m_relation.set(Col::CUSTstatus, "C");
-            m_phase = XafPhase::Relation;
-            return;
-        case Tok::ledgerAccount:
-            m_ledger.reset(Table::Grootboek);
-            m_phase = XafPhase::ListItem;
-            return;
-        case Tok::vatCode:
-            m_other.reset(Table::BTWcodes);
-            m_phase = XafPhase::ListItem;
-            return;
-        case Tok::period:
-            m_other.reset(Table::Perioden);
-            m_phase = XafPhase::ListItem;
-            return;
-        default:
-            return;
-        }
+        startListItem(token);
+        return;
     case XafPhase::Relation:
         if (token == Tok::streetAddress) {
             newAddress(m_store1);
@@ -149,18 +117,6 @@ void XMLxaf4::endAddressField(Tok field, bool relation)
         setField(m_address, xaf4::kAddressFields, field);
 }
 
-void XMLxaf4::endListItemField(Tok field)
-{
-    if (setField(m_ledger, xaf4::kLedgerFields, field)) {
-        if (field == Tok::accID)
-            m_hulp = trimmedText();
-    } else if (field == Tok::periodNumber && m_run.options().periodPrefix) {
-        m_other.set(Col::periodNumber, codes::sPeriode(text()));
-    } else {
-        setField(m_other, xaf4::kListItemFields, field);
-    }
-}
-
 void XMLxaf4::endMasterData(Tok token)
 {
     switch (m_phase) {
@@ -179,11 +135,7 @@ void XMLxaf4::endMasterData(Tok token)
     case XafPhase::Company:
         endCompanyField(tag());
         clearTag();
-        if (token == Tok::company) {
-            if (m_first)
-                insert(m_header);
-            m_phase = XafPhase::Root;
-        }
+        endCompany(token);
         return;
     case XafPhase::CompanyAddress:
         endAddressField(tag(), false);
@@ -203,14 +155,7 @@ void XMLxaf4::endMasterData(Tok token)
     case XafPhase::Relation:
         endRelationField(tag());
         clearTag();
-        if (token == Tok::customerSupplier) {
-            if (m_relation.get(Col::custSupTp).empty())
-                m_relation.set(Col::custSupTp, "B");
-            stamp(m_relation);
-            insert(m_relation);
-            m_run.countOne();
-            m_phase = XafPhase::List;
-        }
+        endRelation(token);
         return;
     case XafPhase::RelationPart:
         endAddressField(tag(), true);
@@ -222,25 +167,10 @@ void XMLxaf4::endMasterData(Tok token)
         }
         return;
     case XafPhase::ListItem:
-        endListItemField(tag());
+        endListItemField(tag(), xaf4::kLedgerFields.find(tag()), xaf4::kListItemFields.find(tag()));
         clearTag();
-        switch (token) {
-        case Tok::ledgerAccount:
-            stamp(m_ledger);
-            insert(m_ledger);
-            m_run.countOne();
-            m_phase = XafPhase::List;
-            return;
-        case Tok::vatCode:
-        case Tok::period:
-            stamp(m_other);
-            if (m_first)
-                insert(m_other);
-            m_phase = XafPhase::List;
-            return;
-        default:
-            return;
-        }
+        endListItem(token, false);
+        return;
     default:
         return;
     }

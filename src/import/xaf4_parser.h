@@ -30,7 +30,6 @@ private:
     void endCompanyField(Tok field);
     void endRelationField(Tok field);
     void endAddressField(Tok field, bool relation);
-    void endListItemField(Tok field);
 
     void newAddress(std::string_view owner);
 };

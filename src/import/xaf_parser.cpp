@@ -1,5 +1,6 @@
 #include "import/xaf_parser.h"
 
+#include "core/code_lookups.h"
 #include "core/text_value.h"
 #include "import/xaf_fields.h"
 
@@ -78,6 +79,241 @@ void XafParser::startTransactionLine()
     m_line.set(Col::userID, m_store5);
     m_store6.clear();
     m_phase = XafPhase::Line;
+}
+
+bool XafParser::startCompanyPart(Tok token, std::string& openingDate)
+{
+    switch (token) {
+    case Tok::customersSuppliers:
+        if (startRelations())
+            m_phase = XafPhase::List;
+        return true;
+    case Tok::generalLedger:
+        startGeneralLedger();
+        m_phase = XafPhase::List;
+        return true;
+    case Tok::openingBalance:
+        startOpeningBalance(openingDate);
+        return true;
+    case Tok::transactions:
+        startTransactions();
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool XafParser::startListItem(Tok token)
+{
+    switch (token) {
+    case Tok::customerSupplier:
+        m_relation.reset(Table::Relaties);
+        m_relation.set(Col::CUSTstatus, "C");
+        m_phase = XafPhase::Relation;
+        return true;
+    case Tok::ledgerAccount:
+        m_ledger.reset(Table::Grootboek);
+        m_phase = XafPhase::ListItem;
+        return true;
+    case Tok::vatCode:
+        m_other.reset(Table::BTWcodes);
+        m_phase = XafPhase::ListItem;
+        return true;
+    case Tok::period:
+        m_other.reset(Table::Perioden);
+        m_phase = XafPhase::ListItem;
+        return true;
+    default:
+        return false;
+    }
+}
+
+void XafParser::endCompany(Tok token)
+{
+    if (token == Tok::company) {
+        if (m_first)
+            insert(m_header);
+        m_phase = XafPhase::Root;
+    }
+}
+
+void XafParser::endRelation(Tok token)
+{
+    if (token != Tok::customerSupplier)
+        return;
+    if (m_relation.get(Col::custSupTp).empty())
+        m_relation.set(Col::custSupTp, "B");
+    stamp(m_relation);
+    insert(m_relation);
+    m_run.countOne();
+    m_phase = XafPhase::List;
+}
+
+void XafParser::endListItemField(Tok field, const ElementField* ledgerRow, const ElementField* otherRow)
+{
+    if (ledgerRow) {
+        setField(m_ledger, *ledgerRow);
+        if (field == Tok::accID)
+            m_hulp = trimmedText();
+    } else if (field == Tok::periodNumber && m_run.options().periodPrefix) {
+        m_other.set(Col::periodNumber, codes::sPeriode(text()));
+    } else if (otherRow) {
+        setField(m_other, *otherRow);
+    }
+}
+
+void XafParser::endListItem(Tok token, bool withBasics)
+{
+    switch (token) {
+    case Tok::ledgerAccount:
+        stamp(m_ledger);
+        insert(m_ledger);
+        m_run.countOne();
+        m_phase = XafPhase::List;
+        return;
+    case Tok::basic:
+        if (!withBasics)
+            return;
+        [[fallthrough]];
+    case Tok::vatCode:
+    case Tok::period:
+        stamp(m_other);
+        if (m_first)
+            insert(m_other);
+        m_phase = XafPhase::List;
+        return;
+    default:
+        return;
+    }
+}
+
+void XafParser::startLedgerStep(Tok token, const std::string& openingDate)
+{
+    switch (m_phase) {
+    case XafPhase::OpeningBalance:
+        if (token == Tok::obLine)
+            startOpeningLine(openingDate);
+        else
+            record(token);
+        return;
+    case XafPhase::Transactions:
+        if (token == Tok::journal) {
+            m_journal.reset(Table::Dagboek);
+            m_phase = XafPhase::Journal;
+        } else {
+            record(token);
+        }
+        return;
+    case XafPhase::Journal:
+        if (token == Tok::transaction)
+            startTransaction();
+        else
+            record(token);
+        return;
+    case XafPhase::Transaction:
+        if (token == Tok::trLine)
+            startTransactionLine();
+        else
+            record(token);
+        return;
+    case XafPhase::Line:
+        if (token == Tok::currency) {
+            m_phase = XafPhase::LineDetail;
+        } else if (token == Tok::vat) {
+            xaf::startVatDetail(m_other, m_transaction, m_hulp, m_store6);
+            m_phase = XafPhase::LineDetail;
+        } else {
+            record(token);
+        }
+        return;
+    default: // OpeningLine and LineDetail collect every element
+        record(token);
+        return;
+    }
+}
+
+void XafParser::endLedgerStep(Tok field, Tok token, std::string& openingDate, const XafLedgerTables& tables)
+{
+    switch (m_phase) {
+    case XafPhase::OpeningBalance:
+        endOpeningBalance(field, token, openingDate);
+        return;
+    case XafPhase::OpeningLine:
+        endOpeningLine(field, token);
+        return;
+    case XafPhase::Transactions:
+        endTransactions(field, token);
+        return;
+    case XafPhase::Journal:
+        endJournal(field, token, tables.journal.find(field));
+        return;
+    case XafPhase::Transaction:
+        endTransaction(field, token, tables.transaction.find(field));
+        return;
+    case XafPhase::Line:
+        endLine(field, token, tables.line.find(field), tables.recordSign);
+        return;
+    case XafPhase::LineDetail:
+        endCurrencyOrVat(field, token);
+        return;
+    default:
+        return;
+    }
+}
+
+void XafParser::endJournal(Tok field, Tok token, const ElementField* row)
+{
+    if (field == Tok::jrnID) {
+        if (text().empty()) {
+            m_hulp = xaf::kEmptyJournal;
+            m_journal.set(Col::desc, xaf::kMissingJournalName);
+        } else {
+            m_hulp = text();
+        }
+        m_journal.set(Col::jrnID, m_hulp);
+    } else if (row && (field != Tok::desc || m_hulp != xaf::kEmptyJournal)) {
+        setField(m_journal, *row);
+    }
+    if (token == Tok::journal) {
+        if (m_run.journals.add(m_journal.get(Col::jrnID), m_companyId, m_year)) {
+            stamp(m_journal);
+            insert(m_journal);
+        }
+        m_phase = XafPhase::Transactions;
+    }
+}
+
+void XafParser::endTransaction(Tok field, Tok token, const ElementField* row)
+{
+    if (field == Tok::periodNumber) {
+        m_store2 = m_run.options().periodPrefix ? codes::sPeriode(text()) : text();
+        m_transaction.set(Col::periodNumber, m_store2);
+    } else if (row) {
+        setField(m_transaction, *row);
+        keepTransactionValue(row->column);
+    }
+    if (token == Tok::transaction) {
+        m_store7.clear();
+        stamp(m_transaction);
+        insert(m_transaction);
+        m_phase = XafPhase::Journal;
+    }
+}
+
+void XafParser::endLine(Tok field, Tok token, const ElementField* row, bool recordSign)
+{
+    if (row) {
+        setField(m_line, *row);
+        if (field == Tok::nr)
+            m_store6 = text();
+    }
+    if (token == Tok::trLine) {
+        xaf::applySignRule(m_line, recordSign);
+        stamp(m_line);
+        insert(m_line);
+        m_run.countOne();
+        m_phase = XafPhase::Transaction;
+    }
 }
 
 void XafParser::endOpeningBalance(Tok field, Tok token, std::string& openingDate)

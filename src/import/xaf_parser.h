@@ -38,6 +38,14 @@ enum class XafPhase : std::uint8_t {
     OpeningSubledgers = 20, // "obSubledgers"
 };
 
+// The tables of a version's ledger part.
+struct XafLedgerTables {
+    FieldTable journal;
+    FieldTable transaction;
+    FieldTable line;
+    bool recordSign; // a line records the sign its amount had
+};
+
 class XafParser : public XmlParserFrame {
 protected:
     using XmlParserFrame::XmlParserFrame;
@@ -60,10 +68,28 @@ protected:
     void keepHeaderValue(Tok field);
     // After a transaction field is stored in `column`: the values its lines repeat.
     void keepTransactionValue(Col column);
-    // End steps of the phases OpeningBalance, OpeningLine, Transactions and LineDetail.
+    // The steps both versions take alike. `row` is the field's row in the
+    // version's table of the record, null when the table has none.
+    // In the company: the relations, the general ledger, the opening balance
+    // and the transactions; false for any other element.
+    bool startCompanyPart(Tok token, std::string& openingDate);
+    // In a list: a relation, ledger account, VAT code or period; false for any other.
+    bool startListItem(Tok token);
+    void endCompany(Tok token);
+    void endRelation(Tok token);
+    void endListItemField(Tok field, const ElementField* ledgerRow, const ElementField* otherRow);
+    // The end of a ledger account, VAT code or period (and a basic `withBasics`).
+    void endListItem(Tok token, bool withBasics);
+    // The start and end steps of the ledger part that both versions have.
+    void startLedgerStep(Tok token, const std::string& openingDate);
+    void endLedgerStep(Tok field, Tok token, std::string& openingDate, const XafLedgerTables& tables);
+    // End steps of its phases.
     void endOpeningBalance(Tok field, Tok token, std::string& openingDate);
     void endOpeningLine(Tok field, Tok token);
     void endTransactions(Tok field, Tok token);
+    void endJournal(Tok field, Tok token, const ElementField* row);
+    void endTransaction(Tok field, Tok token, const ElementField* row);
+    void endLine(Tok field, Tok token, const ElementField* row, bool recordSign);
     void endCurrencyOrVat(Tok field, Tok token);
 
     XafPhase m_phase = XafPhase::BeforeRoot;
