@@ -83,6 +83,22 @@ bool isScrolledContent(const QWidget& widget)
     return area && area->viewport() == viewport;
 }
 
+// A label placed at a fixed position too low for its lines grows up and down
+// around its middle, staying inside its holder.
+void growLabelHeight(QLabel& label)
+{
+    if (label.text().isEmpty() || !label.pixmap().isNull() || !placedByPosition(label))
+        return;
+    const int need = label.wordWrap() ? label.heightForWidth(label.width()) : label.sizeHint().height();
+    const int holderHeight = label.parentWidget()->height();
+    if (need <= label.height() || need > holderHeight)
+        return;
+    const int top = std::clamp(label.y() - (need - label.height()) / 2, 0, holderHeight - need);
+    if (label.minimumHeight() == label.maximumHeight())
+        label.setFixedHeight(need);
+    label.setGeometry(label.x(), top, label.width(), need);
+}
+
 class Fitter {
 public:
     void grow(QWidget& widget, int width)
@@ -317,6 +333,8 @@ void fitControlsToText(QWidget& window)
             continue;
         if (const int need = widthForText(*widget); need > 0)
             fitter.grow(*widget, need);
+        if (auto* label = qobject_cast<QLabel*>(widget))
+            growLabelHeight(*label);
     }
     for (QWidget* widget : widgets) {
         if (widget->window() == &window && widget->layout() && !partOfCompositeWidget(*widget))

@@ -208,6 +208,13 @@ std::vector<std::string> cutTexts(const QWidget& window)
         if (insideComposite(*widget, window))
             continue;
         const std::optional<TextRoom> room = textRoom(*widget);
+        const auto* label = qobject_cast<const QLabel*>(widget);
+        if (label && !label->text().isEmpty() && label->pixmap().isNull()) {
+            const int lines = label->wordWrap() ? label->heightForWidth(label->width()) : label->sizeHint().height();
+            if (label->height() < lines)
+                found.push_back(describe(*widget) + " \"" + label->text().toStdString() + "\" is " + std::to_string(lines)
+                    + " high in " + std::to_string(label->height()));
+        }
         if (room && room->room < room->width)
             found.push_back(describe(*widget) + " \"" + room->text.toStdString() + "\": " + std::to_string(room->room)
                 + " < " + std::to_string(room->width));
@@ -544,6 +551,11 @@ TEST_F(WindowTextFitTest, AmountColumnsAreAsWideAsTheirWidestValue)
         }
     }
     EXPECT_GE(list->columnWidth(3), 100); // the design's width stays the least
+
+    // The window places its controls anew when resized; they are fitted again.
+    window->resize(window->width() + 120, window->height() + 40);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(cutTexts(*window), std::vector<std::string> {});
 }
 
 TEST_F(WindowTextFitTest, TheBannerShowsALongCompanyNameWhole)
