@@ -10,6 +10,9 @@ namespace tallyrin::import {
 
 namespace {
 
+constexpr XafMasterTables kMasterTables { xaf3::kHeaderFields.table(), xaf::kAddressFields.table(),
+    xaf3::kRelationFields.table(), xaf3::kLedgerFields.table(), xaf3::kListItemFields.table(), true, true };
+
 // The version the root's namespace names: its last three characters ("3.1",
 // "3.2"); the tax administration's release 3.2.1 is XAF 3.2.
 std::string_view versionOfNamespace(std::string_view ns)
@@ -134,12 +137,6 @@ void XMLxaf3::startMasterData(Tok token, const SaxAttributes& attributes)
     }
 }
 
-void XMLxaf3::endHeaderField(Tok field)
-{
-    if (setField(m_header, xaf3::kHeaderFields, field))
-        keepHeaderValue(field);
-}
-
 void XMLxaf3::endCompanyField(Tok field)
 {
     if (field != Tok::companyIdent) {
@@ -154,57 +151,16 @@ void XMLxaf3::endCompanyField(Tok field)
     m_header.set(Col::companyIdent, m_companyId);
 }
 
-void XMLxaf3::endAddressField(Tok field, bool relation)
-{
-    if (field == Tok::country)
-        m_address.set(Col::country, relation ? codes::sLand(text()) : text());
-    else
-        setField(m_address, xaf::kAddressFields, field);
-}
-
 void XMLxaf3::endMasterData(Tok token)
 {
     switch (m_phase) {
-    case XafPhase::Root:
-        if (token == Tok::auditfile) {
-            m_phase = XafPhase::BeforeRoot;
-            m_endTag = true;
-        }
-        return;
-    case XafPhase::Header:
-        endHeaderField(tag());
-        clearTag();
-        if (token == Tok::header)
-            m_phase = XafPhase::Root;
-        return;
     case XafPhase::Company:
         endCompanyField(tag());
         clearTag();
         endCompany(token);
         return;
-    case XafPhase::CompanyAddress:
-        endAddressField(tag(), false);
-        clearTag();
-        if (token == Tok::streetAddress || token == Tok::postalAddress) {
-            stamp(m_address, true);
-            if (m_first)
-                insert(m_address);
-            m_phase = XafPhase::Company;
-        }
-        return;
-    case XafPhase::List:
-        if (token == Tok::customersSuppliers || token == Tok::generalLedger || token == Tok::basics
-            || token == Tok::vatCodes || token == Tok::periods)
-            m_phase = XafPhase::Company;
-        return;
-    case XafPhase::Relation:
-        if (setField(m_relation, xaf3::kRelationFields, tag()) && tag() == Tok::custSupID)
-            m_store1 = trimmedText();
-        clearTag();
-        endRelation(token);
-        return;
     case XafPhase::RelationPart:
-        endAddressField(tag(), true);
+        endAddressField(tag(), true, xaf::kAddressFields.table());
         if (!setField(m_bank, xaf3::kBankFields, tag()))
             setField(m_change, xaf3::kChangeFields, tag());
         clearTag();
@@ -222,11 +178,6 @@ void XMLxaf3::endMasterData(Tok token)
             m_phase = XafPhase::Relation;
         }
         return;
-    case XafPhase::ListItem:
-        endListItemField(tag(), xaf3::kLedgerFields.find(tag()), xaf3::kListItemFields.find(tag()));
-        clearTag();
-        endListItem(token, true);
-        return;
     case XafPhase::LedgerChange:
         setField(m_change, xaf3::kChangeFields, tag());
         clearTag();
@@ -237,6 +188,7 @@ void XMLxaf3::endMasterData(Tok token)
         }
         return;
     default:
+        endMasterStep(token, kMasterTables);
         return;
     }
 }

@@ -25,9 +25,7 @@ private:
     void startLedgerPart(Tok token);
     void endLedgerPart(Tok token);
 
-    void endHeaderField(Tok field);
     void endCompanyField(Tok field);
-    void endAddressField(Tok field, bool relation);
     void endOpeningSubledgerField(Tok field);
 
     void newAddress(Tok token, std::string_view owner);

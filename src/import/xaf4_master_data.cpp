@@ -1,12 +1,18 @@
 // XAF 4.0: the root, header, company and its street addresses, relations with
 // their street addresses, ledger accounts, VAT codes and periods.
 
-#include "core/code_lookups.h"
 #include "core/string_helpers.h"
 #include "import/xaf4_parser.h"
 #include "import/xaf_fields.h"
 
 namespace tallyrin::import {
+
+namespace {
+
+constexpr XafMasterTables kMasterTables { xaf4::kHeaderFields.table(), xaf4::kAddressFields.table(),
+    xaf4::kRelationFields.table(), xaf4::kLedgerFields.table(), xaf4::kListItemFields.table(), false, false };
+
+} // namespace
 
 XMLxaf4::XMLxaf4(ImportRun& run, RowSink& rows)
     : XafParser(run, rows, true)
@@ -89,12 +95,6 @@ void XMLxaf4::startMasterData(Tok token, const SaxAttributes& attributes)
     }
 }
 
-void XMLxaf4::endHeaderField(Tok field)
-{
-    if (setField(m_header, xaf4::kHeaderFields, field))
-        keepHeaderValue(field);
-}
-
 void XMLxaf4::endCompanyField(Tok field)
 {
     if (setField(m_header, xaf4::kCompanyFields, field) && field == Tok::commerceNr) {
@@ -103,62 +103,16 @@ void XMLxaf4::endCompanyField(Tok field)
     }
 }
 
-void XMLxaf4::endRelationField(Tok field)
-{
-    if (setField(m_relation, xaf4::kRelationFields, field) && field == Tok::custSupID)
-        m_store1 = trimmedText();
-}
-
-void XMLxaf4::endAddressField(Tok field, bool relation)
-{
-    if (field == Tok::country)
-        m_address.set(Col::country, relation ? codes::sLand(text()) : text());
-    else
-        setField(m_address, xaf4::kAddressFields, field);
-}
-
 void XMLxaf4::endMasterData(Tok token)
 {
     switch (m_phase) {
-    case XafPhase::Root:
-        if (token == Tok::auditfile) {
-            m_phase = XafPhase::BeforeRoot;
-            m_endTag = true;
-        }
-        return;
-    case XafPhase::Header:
-        endHeaderField(tag());
-        clearTag();
-        if (token == Tok::header)
-            m_phase = XafPhase::Root;
-        return;
     case XafPhase::Company:
         endCompanyField(tag());
         clearTag();
         endCompany(token);
         return;
-    case XafPhase::CompanyAddress:
-        endAddressField(tag(), false);
-        clearTag();
-        if (token == Tok::streetAddress) {
-            stamp(m_address, true);
-            if (m_first)
-                insert(m_address);
-            m_phase = XafPhase::Company;
-        }
-        return;
-    case XafPhase::List:
-        if (token == Tok::customersSuppliers || token == Tok::generalLedger || token == Tok::vatCodes
-            || token == Tok::periods)
-            m_phase = XafPhase::Company;
-        return;
-    case XafPhase::Relation:
-        endRelationField(tag());
-        clearTag();
-        endRelation(token);
-        return;
     case XafPhase::RelationPart:
-        endAddressField(tag(), true);
+        endAddressField(tag(), true, xaf4::kAddressFields.table());
         clearTag();
         if (token == Tok::streetAddress) {
             stamp(m_address);
@@ -166,12 +120,8 @@ void XMLxaf4::endMasterData(Tok token)
             m_phase = XafPhase::Relation;
         }
         return;
-    case XafPhase::ListItem:
-        endListItemField(tag(), xaf4::kLedgerFields.find(tag()), xaf4::kListItemFields.find(tag()));
-        clearTag();
-        endListItem(token, false);
-        return;
     default:
+        endMasterStep(token, kMasterTables);
         return;
     }
 }

@@ -26,10 +26,7 @@ private:
     void startLedgerPart(Tok token);
     void endLedgerPart(Tok token);
 
-    void endHeaderField(Tok field);
     void endCompanyField(Tok field);
-    void endRelationField(Tok field);
-    void endAddressField(Tok field, bool relation);
 
     void newAddress(std::string_view owner);
 };

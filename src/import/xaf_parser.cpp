@@ -128,6 +128,90 @@ bool XafParser::startListItem(Tok token)
     }
 }
 
+void XafParser::endMasterStep(Tok token, const XafMasterTables& tables)
+{
+    const Tok field = tag();
+    clearTag();
+    switch (m_phase) {
+    case XafPhase::Root:
+        if (token == Tok::auditfile) {
+            m_phase = XafPhase::BeforeRoot;
+            m_endTag = true;
+        }
+        return;
+    case XafPhase::Header:
+        if (const ElementField* row = tables.header.find(field)) {
+            setField(m_header, *row);
+            keepHeaderValue(field);
+        }
+        if (token == Tok::header)
+            m_phase = XafPhase::Root;
+        return;
+    case XafPhase::CompanyAddress:
+        endAddressField(field, false, tables.address);
+        if (token == Tok::streetAddress || (tables.postalAddresses && token == Tok::postalAddress)) {
+            stamp(m_address, true);
+            if (m_first)
+                insert(m_address);
+            m_phase = XafPhase::Company;
+        }
+        return;
+    case XafPhase::List:
+        if (token == Tok::customersSuppliers || token == Tok::generalLedger || (tables.basics && token == Tok::basics)
+            || token == Tok::vatCodes || token == Tok::periods)
+            m_phase = XafPhase::Company;
+        return;
+    case XafPhase::Relation:
+        if (const ElementField* row = tables.relation.find(field)) {
+            setField(m_relation, *row);
+            if (field == Tok::custSupID)
+                m_store1 = trimmedText();
+        }
+        if (token == Tok::customerSupplier) {
+            if (m_relation.get(Col::custSupTp).empty())
+                m_relation.set(Col::custSupTp, "B");
+            stamp(m_relation);
+            insert(m_relation);
+            m_run.countOne();
+            m_phase = XafPhase::List;
+        }
+        return;
+    case XafPhase::ListItem:
+        if (const ElementField* row = tables.ledger.find(field)) {
+            setField(m_ledger, *row);
+            if (field == Tok::accID)
+                m_hulp = trimmedText();
+        } else if (field == Tok::periodNumber && m_run.options().periodPrefix) {
+            m_other.set(Col::periodNumber, codes::sPeriode(text()));
+        } else if (const ElementField* other = tables.listItem.find(field)) {
+            setField(m_other, *other);
+        }
+        switch (token) {
+        case Tok::ledgerAccount:
+            stamp(m_ledger);
+            insert(m_ledger);
+            m_run.countOne();
+            m_phase = XafPhase::List;
+            return;
+        case Tok::basic:
+            if (!tables.basics)
+                return;
+            [[fallthrough]];
+        case Tok::vatCode:
+        case Tok::period:
+            stamp(m_other);
+            if (m_first)
+                insert(m_other);
+            m_phase = XafPhase::List;
+            return;
+        default:
+            return;
+        }
+    default:
+        return;
+    }
+}
+
 void XafParser::endCompany(Tok token)
 {
     if (token == Tok::company) {
@@ -137,53 +221,12 @@ void XafParser::endCompany(Tok token)
     }
 }
 
-void XafParser::endRelation(Tok token)
+void XafParser::endAddressField(Tok field, bool relation, const FieldTable& address)
 {
-    if (token != Tok::customerSupplier)
-        return;
-    if (m_relation.get(Col::custSupTp).empty())
-        m_relation.set(Col::custSupTp, "B");
-    stamp(m_relation);
-    insert(m_relation);
-    m_run.countOne();
-    m_phase = XafPhase::List;
-}
-
-void XafParser::endListItemField(Tok field, const ElementField* ledgerRow, const ElementField* otherRow)
-{
-    if (ledgerRow) {
-        setField(m_ledger, *ledgerRow);
-        if (field == Tok::accID)
-            m_hulp = trimmedText();
-    } else if (field == Tok::periodNumber && m_run.options().periodPrefix) {
-        m_other.set(Col::periodNumber, codes::sPeriode(text()));
-    } else if (otherRow) {
-        setField(m_other, *otherRow);
-    }
-}
-
-void XafParser::endListItem(Tok token, bool withBasics)
-{
-    switch (token) {
-    case Tok::ledgerAccount:
-        stamp(m_ledger);
-        insert(m_ledger);
-        m_run.countOne();
-        m_phase = XafPhase::List;
-        return;
-    case Tok::basic:
-        if (!withBasics)
-            return;
-        [[fallthrough]];
-    case Tok::vatCode:
-    case Tok::period:
-        stamp(m_other);
-        if (m_first)
-            insert(m_other);
-        m_phase = XafPhase::List;
-        return;
-    default:
-        return;
+    if (field == Tok::country) {
+        m_address.set(Col::country, relation ? codes::sLand(text()) : text());
+    } else if (const ElementField* row = address.find(field)) {
+        setField(m_address, *row);
     }
 }
 

@@ -38,6 +38,17 @@ enum class XafPhase : std::uint8_t {
     OpeningSubledgers = 20, // "obSubledgers"
 };
 
+// The tables of a version's master data, and what it has beyond the other.
+struct XafMasterTables {
+    FieldTable header;
+    FieldTable address; // without the country
+    FieldTable relation;
+    FieldTable ledger;
+    FieldTable listItem; // basics, VAT codes and periods
+    bool postalAddresses; // "postalAddress" beside "streetAddress"
+    bool basics; // the "basics" list
+};
+
 // The tables of a version's ledger part.
 struct XafLedgerTables {
     FieldTable journal;
@@ -75,11 +86,11 @@ protected:
     bool startCompanyPart(Tok token, std::string& openingDate);
     // In a list: a relation, ledger account, VAT code or period; false for any other.
     bool startListItem(Tok token);
+    // The end steps of the master data that both versions have; the company's
+    // own fields are the version's.
+    void endMasterStep(Tok token, const XafMasterTables& tables);
     void endCompany(Tok token);
-    void endRelation(Tok token);
-    void endListItemField(Tok field, const ElementField* ledgerRow, const ElementField* otherRow);
-    // The end of a ledger account, VAT code or period (and a basic `withBasics`).
-    void endListItem(Tok token, bool withBasics);
+    void endAddressField(Tok field, bool relation, const FieldTable& address);
     // The start and end steps of the ledger part that both versions have.
     void startLedgerStep(Tok token, const std::string& openingDate);
     void endLedgerStep(Tok field, Tok token, std::string& openingDate, const XafLedgerTables& tables);
