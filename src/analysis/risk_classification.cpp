@@ -3,13 +3,19 @@
 #include "analysis/holiday_calendar.h"
 #include "analysis/risk_settings.h"
 #include "analysis/search_terms.h"
+#include "analysis/sql_sum.h"
 #include "platform/sqlite.h"
 
+#include <sqlite3.h>
+
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 namespace tallyrin::analysis {
 
@@ -20,6 +26,35 @@ namespace {
         double mean = 0;
         double std = 0;
     };
+
+    // The lines of one account key as stored (NULL apart from empty), with the
+    // sums of their absolute amounts and of their squares.
+    struct AccountGroup {
+        std::array<std::optional<std::string>, 3> parts; // NULL sorts first, as in GROUP BY
+        SqlSum abs;
+        SqlSum squares;
+    };
+
+    // The stored account, company and year of the row, NULL kept apart, into `out`.
+    void groupKey(std::string& out, const sqlite::Statement& row)
+    {
+        out.clear();
+        for (int c = 0; c < 3; ++c) {
+            const std::string_view part = row.textView(c);
+            out += row.isNull(c) ? '\0' : '\1';
+            const auto size = static_cast<std::uint32_t>(part.size());
+            out.append(reinterpret_cast<const char*>(&size), sizeof size);
+            out += part;
+        }
+    }
+
+    void addValue(SqlSum& sum, const sqlite::Statement& row, int column)
+    {
+        if (sqlite3_column_type(row.handle(), column) == SQLITE_INTEGER)
+            sum.addWhole(row.int64(column));
+        else
+            sum.addReal(row.real(column));
+    }
 
     bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
 
@@ -218,33 +253,66 @@ Status BuildRiskClassification(const RiskRunInput& input, JobContext& context)
             "De werkdatabase heeft geen tabel RisicoclassificatieTR; werk de database bij (Forceer database update).",
             input.database.string());
 
-    // Account statistics.
-    if (Status s = db->exec("DROP TABLE IF EXISTS temp.AccStats"); !s.ok())
-        return fail(s.error(), "Rekeningstatistiek mislukt");
-    if (Status s = db->exec(
-            "CREATE TEMP TABLE AccStats AS SELECT accID, companyIdent, fiscalYear, COUNT(*) AS n, "
-            "AVG(ABS(amnt)) AS mean_abs, (AVG(ABS(amnt)*ABS(amnt)) - (AVG(ABS(amnt))*AVG(ABS(amnt)))) AS var_abs "
-            "FROM Transactieregels WHERE amnt IS NOT NULL GROUP BY accID, companyIdent, fiscalYear");
-        !s.ok())
-        return fail(s.error(), "Rekeningstatistiek mislukt");
+    // Account statistics, as "SELECT COUNT(*), AVG(ABS(amnt)), AVG(ABS(amnt)*ABS(amnt)) - AVG(ABS(amnt)) *
+    // AVG(ABS(amnt)) ... WHERE amnt IS NOT NULL GROUP BY accID, companyIdent, fiscalYear" gives them, and the
+    // years of trDt for the holidays, in one read of the lines.
     std::unordered_map<std::string, AccountStats> stats;
     std::string key;
     std::int64_t total = 0; // the lines with an amount
+    std::unordered_set<int> holidays;
     {
-        auto stmt = db->prepare("SELECT accID, companyIdent, fiscalYear, n, mean_abs, var_abs FROM temp.AccStats");
+        auto stmt = db->prepare("SELECT accID, companyIdent, fiscalYear, ABS(amnt), ABS(amnt) * ABS(amnt), trDt FROM "
+                                "Transactieregels");
         if (!stmt)
             return fail(stmt.error(), "Rekeningstatistiek mislukt");
+        std::unordered_map<std::string, AccountGroup> groups;
+        bool seen[40] = {};
         while (stmt->step()) {
-            accountKey(key, stmt->textView(0), stmt->textView(1), stmt->textView(2));
-            const double var = stmt->real(5);
-            stats[key] = AccountStats { stmt->int64(3), stmt->real(4), var > 0 ? std::sqrt(var) : 0.0 };
-            total += stmt->int64(3);
+            if (const int year = holidayYear(stmt->textView(5)); year >= 0)
+                seen[year - 2000] = true;
+            if (stmt->isNull(3))
+                continue;
+            groupKey(key, *stmt);
+            auto it = groups.find(key);
+            if (it == groups.end()) {
+                it = groups.emplace(key, AccountGroup {}).first;
+                for (int c = 0; c < 3; ++c) {
+                    if (!stmt->isNull(c))
+                        it->second.parts[static_cast<std::size_t>(c)] = std::string(stmt->textView(c));
+                }
+            }
+            addValue(it->second.abs, *stmt, 3);
+            addValue(it->second.squares, *stmt, 4);
         }
         if (!stmt->ok())
             return fail(stmt->error(), "Rekeningstatistiek mislukt");
+        // In the order of GROUP BY: where keys meet after trimming and case, the last group counts.
+        std::vector<const AccountGroup*> ordered;
+        ordered.reserve(groups.size());
+        for (const auto& [k, group] : groups)
+            ordered.push_back(&group);
+        std::sort(ordered.begin(), ordered.end(),
+            [](const AccountGroup* a, const AccountGroup* b) { return a->parts < b->parts; });
+        for (const AccountGroup* group : ordered) {
+            const auto part = [group](std::size_t i) {
+                return group->parts[i] ? std::string_view(*group->parts[i]) : std::string_view();
+            };
+            accountKey(key, part(0), part(1), part(2));
+            const double mean = std::get<double>(group->abs.average());
+            const double var = std::get<double>(group->squares.average()) - (mean * mean);
+            stats[key] = AccountStats { group->abs.count(), mean, var > 0 ? std::sqrt(var) : 0.0 };
+            total += group->abs.count();
+        }
+        for (int year = 2000; year < 2040; ++year) {
+            if (!seen[year - 2000])
+                continue;
+            for (const Holiday& h : FeestdagenNL(year)) {
+                if (const int d = exactDate(h.date); d >= 0)
+                    holidays.insert(d);
+            }
+        }
     }
     context.total.store(total, std::memory_order_relaxed);
-    (void)db->exec("DROP TABLE IF EXISTS temp.AccStats");
 
     // Journal types.
     std::unordered_map<std::string, std::string> journals;
@@ -262,28 +330,6 @@ Status BuildRiskClassification(const RiskRunInput& input, JobContext& context)
             return fail(stmt->error(), "Dagboeken lezen mislukt");
     }
 
-    // Holiday dates of the years 2000 to 2039 that occur in trDt.
-    std::unordered_set<int> holidays;
-    {
-        auto stmt = db->prepare("SELECT trDt FROM Transactieregels");
-        if (!stmt)
-            return fail(stmt.error(), "Jaren lezen mislukt");
-        bool seen[40] = {};
-        while (stmt->step()) {
-            if (const int year = holidayYear(stmt->textView(0)); year >= 0)
-                seen[year - 2000] = true;
-        }
-        if (!stmt->ok())
-            return fail(stmt->error(), "Jaren lezen mislukt");
-        for (int year = 2000; year < 2040; ++year) {
-            if (!seen[year - 2000])
-                continue;
-            for (const Holiday& h : FeestdagenNL(year)) {
-                if (const int d = exactDate(h.date); d >= 0)
-                    holidays.insert(d);
-            }
-        }
-    }
     if (context.cancelRequested())
         return cancelled();
 

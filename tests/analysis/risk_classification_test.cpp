@@ -2,12 +2,17 @@
 #include "analysis/risk_settings.h"
 #include "database/working_schema.h"
 #include "platform/sqlite.h"
+#include "support/financial_import.h"
 #include "support/temp_dir.h"
+#include "xaf_generator.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <thread>
+#include <unordered_map>
 
 namespace tallyrin::testing {
 namespace {
@@ -255,6 +260,86 @@ TEST_F(RiskRun, LineTests)
     // The signed amount is kept.
     auto signedAmount = db->scalar("SELECT amnt FROM RisicoclassificatieTR WHERE trRowID = 46");
     EXPECT_EQ(std::get<double>(**signedAmount), -5000.0);
+}
+
+// The z-scores of an imported ledger, with lines added whose account keys meet
+// only after trimming and case or differ only as NULL and empty, follow the
+// statistics SQLite gives per stored key, the last of a shared key counting.
+TEST(RiskStatistics, ZScoresFollowSqliteGroupedStatistics)
+{
+    FinancialImport import;
+    bench::XafGeneratorOptions options;
+    options.lineCount = 3000;
+    const std::string file = (import.dir().path() / "grootboek.xaf").string();
+    ASSERT_TRUE(bench::generateXafFile(options, file).ok());
+    ASSERT_TRUE(import.read({ file }, "30").ok());
+    {
+        auto db = sqlite::Database::open(import.database());
+        ASSERT_TRUE(db.ok());
+        std::string sql = "BEGIN;";
+        const char* const accounts[] = { "'x1'", "' X1 '", "NULL", "''" };
+        for (int i = 0; i < 96; ++i)
+            sql += std::string("INSERT INTO Transactieregels (accID, amnt, companyIdent, fiscalYear) VALUES (")
+                + accounts[i % 4] + ", " + std::to_string(i * 37 % 101) + ".25, " + (i % 3 ? "'E'" : "NULL")
+                + ", '2023');";
+        ASSERT_TRUE(db->exec(sql + "COMMIT;").ok());
+    }
+    const std::string path = import.database();
+    ASSERT_TRUE(
+        BuildRiskClassification({ path, "z2|true|rare|true|fct_zscore1|1", {}, "" }, import.job()).ok());
+
+    auto db = sqlite::Database::open(path, sqlite::OpenMode::ReadOnly);
+    ASSERT_TRUE(db.ok());
+    const auto key = [](std::string_view acc, std::string_view company, std::string_view year) {
+        const auto trim = [](std::string_view s) {
+            while (!s.empty() && s.front() == ' ')
+                s.remove_prefix(1);
+            while (!s.empty() && s.back() == ' ')
+                s.remove_suffix(1);
+            return s;
+        };
+        std::string out;
+        for (std::string_view part : { trim(acc), trim(company) }) {
+            for (char c : part)
+                out += c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+            out += '|';
+        }
+        return out + std::string(trim(year));
+    };
+    struct Stats {
+        std::int64_t n;
+        double mean, std;
+    };
+    std::unordered_map<std::string, Stats> stats;
+    auto groups = db->prepare("SELECT accID, companyIdent, fiscalYear, COUNT(*), AVG(ABS(amnt)), "
+                              "(AVG(ABS(amnt)*ABS(amnt)) - (AVG(ABS(amnt))*AVG(ABS(amnt)))) FROM Transactieregels "
+                              "WHERE amnt IS NOT NULL GROUP BY accID, companyIdent, fiscalYear");
+    ASSERT_TRUE(groups.ok());
+    while (groups->step()) {
+        const double var = groups->real(5);
+        stats[key(groups->textView(0), groups->textView(1), groups->textView(2))]
+            = { groups->int64(3), groups->real(4), var > 0 ? std::sqrt(var) : 0.0 };
+    }
+    auto lines = db->prepare("SELECT t.accID, t.companyIdent, t.fiscalYear, t.amnt, r.z2_abs, r.flag_rare FROM "
+                             "Transactieregels t JOIN RisicoclassificatieTR r ON r.trRowID = t.rowid");
+    ASSERT_TRUE(lines.ok());
+    int checked = 0;
+    int scored = 0;
+    while (lines->step()) {
+        const Stats& s = stats.at(key(lines->textView(0), lines->textView(1), lines->textView(2)));
+        double z2 = 0;
+        if (s.n >= 10 && s.std > 0) {
+            const double z = (std::fabs(lines->real(3)) - s.mean) / s.std;
+            z2 = z * z;
+            ++scored;
+        }
+        const double stored = lines->real(4);
+        EXPECT_EQ(std::memcmp(&stored, &z2, sizeof z2), 0) << "line " << checked << ": " << stored << " " << z2;
+        EXPECT_EQ(lines->int64(5), s.n < 10 ? 1 : 0) << "line " << checked;
+        ++checked;
+    }
+    EXPECT_EQ(checked, 3096);
+    EXPECT_GT(scored, 3000);
 }
 
 TEST_F(RiskRun, FailureAndCancelKeepThePreviousClassification)
