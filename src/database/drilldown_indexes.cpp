@@ -2,15 +2,23 @@
 
 #include <sqlite3.h>
 
+#include <string>
+
 namespace tallyrin::database {
 
 namespace {
 
-const char* indexSql(DrilldownIndex index)
+std::string indexSql(DrilldownIndex index)
 {
-    return index == DrilldownIndex::Account
-        ? "CREATE INDEX IF NOT EXISTS Transactieregels_accID ON Transactieregels (accID)"
-        : "CREATE INDEX IF NOT EXISTS Transactieregels_jrnID ON Transactieregels (jrnID)";
+    switch (index) {
+    case DrilldownIndex::Account:
+        return "CREATE INDEX IF NOT EXISTS Transactieregels_accID ON Transactieregels (accID)";
+    case DrilldownIndex::Journal:
+        return "CREATE INDEX IF NOT EXISTS Transactieregels_jrnID ON Transactieregels (jrnID)";
+    case DrilldownIndex::Period:
+        break;
+    }
+    return std::string("CREATE INDEX IF NOT EXISTS ") + kPeriodIndexName + " ON Transactieregels (periodNumber)";
 }
 
 } // namespace
@@ -97,7 +105,7 @@ void DrilldownIndexBuilder::build(std::filesystem::path database)
         if (!m_cancelled)
             m_db = &*db;
     }
-    for (DrilldownIndex index : { DrilldownIndex::Account, DrilldownIndex::Journal }) {
+    for (DrilldownIndex index : { DrilldownIndex::Account, DrilldownIndex::Journal, DrilldownIndex::Period }) {
         {
             std::lock_guard lock(m_mutex);
             if (m_cancelled)

@@ -1,7 +1,8 @@
 #pragma once
 
-// The indexes on the transaction lines that drill-downs and the editors use,
-// made on first use. The names are the ones the analysis engine makes.
+// The indexes on the transaction lines that drill-downs, the editors and the
+// report automation's period list use, made on first use. The names are the
+// ones the analysis engine makes.
 
 #include "platform/sqlite.h"
 
@@ -13,15 +14,17 @@
 
 namespace tallyrin::database {
 
-enum class DrilldownIndex { Account, Journal };
+enum class DrilldownIndex { Account, Journal, Period };
+
+inline constexpr const char* kPeriodIndexName = "Transactieregels_periodNumber";
 
 // Makes the index when it is missing. Without it every query still answers,
 // only slower, so a failure is not reported.
 void ensureDrilldownIndex(sqlite::Database& db, DrilldownIndex index);
 
-// Makes the account and journal indexes of a working database on a worker
-// thread with its own connection, so that the first ledger card and journal
-// list need not build them. A drill-down that comes first waits for the lock
+// Makes the account, journal and period indexes of a working database on a
+// worker thread with its own connection, so that the first ledger card,
+// journal list and period list need not build them. A drill-down that comes first waits for the lock
 // or runs without the index. A build that fails or is stopped leaves the
 // index to be made on first use.
 class DrilldownIndexBuilder {

@@ -1,5 +1,6 @@
 #include "jobs/report_periods.h"
 
+#include "database/drilldown_indexes.h"
 #include "platform/sqlite.h"
 
 #include <sqlite3.h>
@@ -11,7 +12,7 @@ namespace tallyrin::jobs {
 
 namespace {
 
-constexpr const char* kIndexName = "Transactieregels_periodNumber";
+using database::kPeriodIndexName;
 
 // With an index on the period, each distinct value is one seek: the next
 // period after the one before. A NULL period comes first, as ORDER BY puts it.
@@ -75,9 +76,9 @@ std::vector<std::string> openingBalancePeriods(const std::filesystem::path& data
     // that cannot take it is read with one scan.
     if (auto db = sqlite::Database::open(database.string(), sqlite::OpenMode::ReadWrite)) {
         StopCheck check(*db, stop);
-        const bool indexed
-            = db->exec(std::string("CREATE INDEX IF NOT EXISTS ") + kIndexName + " ON Transactieregels (periodNumber)")
-                  .ok();
+        const bool indexed = db->exec(std::string("CREATE INDEX IF NOT EXISTS ") + kPeriodIndexName
+                                          + " ON Transactieregels (periodNumber)")
+                                 .ok();
         if (indexed)
             readPeriods(*db, kSeekPeriods, periods);
         if (stop.stop_requested())
@@ -104,7 +105,7 @@ bool openingBalancePeriodsAtOnce(const std::filesystem::path& database, std::int
     if (!db)
         return true;
     auto indexed = db->scalar("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ? COLLATE NOCASE",
-        { std::string(kIndexName) });
+        { std::string(kPeriodIndexName) });
     if (!indexed || indexed->has_value())
         return true;
     // The highest rowid is one seek and no fewer than the lines.

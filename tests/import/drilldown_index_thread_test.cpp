@@ -83,6 +83,10 @@ TEST_F(DrilldownIndexThread, BuildsBothIndexesWhileDrillDownsAnswerAlike)
     const std::vector<std::string> journalDuring = drillDown(13);
     ASSERT_TRUE(builder.waitFor(kBound));
     EXPECT_EQ(indexes(), (std::vector<std::string> { "Transactieregels_accID", "Transactieregels_jrnID" }));
+    // The report automation's first period list finds its index made too.
+    EXPECT_EQ(m_import.rows("SELECT name FROM sqlite_master WHERE type = 'index' AND name = "
+                            "'Transactieregels_periodNumber'"),
+        (std::vector<std::string> { "Transactieregels_periodNumber" }));
     EXPECT_FALSE(cardDuring.empty());
     EXPECT_FALSE(journalDuring.empty());
     EXPECT_EQ(drillDown(5), cardDuring);
