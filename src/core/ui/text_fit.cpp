@@ -150,9 +150,10 @@ private:
         return m_start.try_emplace(&widget, widget.geometry()).first->second;
     }
 
-    // After `widget` grew or moved: panels that were drawn behind it grow with
-    // it, controls that were to its right on the same line move out of its
-    // way, and its holder grows to keep its right margin.
+    // After `widget` grew or moved: controls of its column and panels that
+    // were drawn behind it grow with it, controls that were to its right on
+    // the same line move out of its way, and its holder grows to keep its
+    // right margin.
     void makeRoom(QWidget& widget)
     {
         QWidget& holder = *widget.parentWidget();
@@ -164,7 +165,10 @@ private:
                 continue;
             const QRect place = startOf(*other);
             const QRect now = other->geometry();
-            if (place.contains(before) && place != before) {
+            if (place.left() == before.left() && place.width() == before.width()) {
+                // Controls of one column stay one column.
+                grow(*other, after.width());
+            } else if (place.contains(before) && place != before) {
                 const int margin = std::min(place.right() - before.right(), 24);
                 grow(*other, after.right() + margin + 1 - now.left());
             } else if (place.left() > before.right() && place.top() <= after.bottom()

@@ -567,4 +567,10 @@ TEST_F(WindowTextFitTest, TheBannerShowsALongCompanyNameWhole)
     ASSERT_NE(file, nullptr);
     ASSERT_TRUE(file->text().contains(QString::fromUtf8(kLongCompany))) << file->text().toStdString();
     EXPECT_EQ(cutTexts(*window), std::vector<std::string> {});
+    // The banner's lines stay centred on one another.
+    for (const char* line : { "LBcurrentSoort", "LBfilteractief" }) {
+        auto* label = window->findChild<QLabel*>(QString::fromLatin1(line));
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->geometry().center().x(), file->geometry().center().x()) << line;
+    }
 }
