@@ -296,18 +296,3 @@ std::string sNormalizeCountryKey(std::string_view country)
 }
 
 } // namespace tallyrin::codes
-
-namespace tallyrin::DeclaratiesADF {
-
-std::string sGetcompanyIdent()
-{
-    if (bOPTIONmultiple.load() && !bMultipleOpgedeeld.load()) {
-        std::string number = std::to_string(iADFfileCurrent.load());
-        if (number.size() < 3)
-            number.insert(0, 3 - number.size(), '0');
-        return "TLR" + number;
-    }
-    return "ONB";
-}
-
-} // namespace tallyrin::DeclaratiesADF

@@ -38,8 +38,4 @@ using codes::sNormalizeCountryKey;
 using codes::sPeriode;
 using codes::sRelatiesoort;
 
-// "TLR" + file number (three digits at least) when several files are read as
-// separate administrations, else "ONB".
-std::string sGetcompanyIdent();
-
 } // namespace tallyrin::DeclaratiesADF

@@ -1,6 +1,5 @@
 #include "core/generic_facts.h"
 
-#include "core/shared_state.h"
 #include "platform/sqlite.h"
 
 namespace tallyrin::DeclaratiesADF {
@@ -15,27 +14,6 @@ Result<sqlite::Database> openExisting(const std::filesystem::path& database)
 }
 
 } // namespace
-
-Status setFact(const std::filesystem::path& database, std::string_view veld, std::string_view info)
-{
-    auto db = openExisting(database);
-    if (!db.ok())
-        return db.error();
-    // Delete and insert together, so a failing insert keeps the former value.
-    sqlite::Transaction transaction(*db, true);
-    if (!transaction.beginStatus().ok())
-        return transaction.beginStatus();
-    auto remove = db->prepare("DELETE FROM Generiek WHERE veld = ?");
-    if (!remove.ok())
-        return remove.error();
-    remove->bind(1, veld);
-    if (Status s = remove->run(); !s.ok())
-        return s;
-    if (Status s = db->insertRecord("Generiek", { { "veld", std::string(veld) }, { "info", std::string(info) } });
-        !s.ok())
-        return s;
-    return transaction.commit();
-}
 
 std::string getFact(const std::filesystem::path& database, std::string_view veld)
 {
@@ -52,16 +30,6 @@ std::string getFact(const std::filesystem::path& database, std::string_view veld
     if (select->step() || !select->ok())
         return {}; // two rows, or a failed read
     return info;
-}
-
-Status SetADFalgemeen(std::string_view veld, std::string_view info)
-{
-    return setFact(workingDatabasePath(), veld, info);
-}
-
-std::string sGetADFalgemeen(std::string_view veld)
-{
-    return getFact(workingDatabasePath(), veld);
 }
 
 } // namespace tallyrin::DeclaratiesADF

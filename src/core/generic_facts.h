@@ -19,14 +19,9 @@ std::string sourceFileKey(std::int64_t position);
 
 namespace tallyrin::DeclaratiesADF {
 
-// On "data.sqlite" in the data folder; neither creates that file. Safe from any
-// thread (each call has its own connection).
-Status SetADFalgemeen(std::string_view veld, std::string_view info);
-// The value, or "" when the key is absent, stored twice, or unreadable.
-std::string sGetADFalgemeen(std::string_view veld);
-
-// The same on a given database file.
-Status setFact(const std::filesystem::path& database, std::string_view veld, std::string_view info);
+// The value in a given database file, or "" when the key is absent, stored
+// twice, or unreadable. Never creates the file; safe from any thread (each call
+// has its own connection).
 std::string getFact(const std::filesystem::path& database, std::string_view veld);
 
 using fact_keys::sourceFileKey;

@@ -148,28 +148,4 @@ std::string sXASinfo(const std::filesystem::path& resourcesFolder, std::string_v
 
 } // namespace codes
 
-namespace DeclaratiesADF {
-
-std::string sRGSomschrijvingLoader(const std::filesystem::path& resourcesFolder, std::string_view code)
-{
-    auto db = openReference(resourcesFolder / ("RGS" + sRGSversie + ".sqlite"));
-    if (!db.ok())
-        return "Fout: kan RGS-database niet openen";
-    auto statement = db->prepare("SELECT \"Omschrijving(verkort)\" FROM RGScodes WHERE Nivo = ? AND ? LIKE "
-                                 "Referentiecode || '%' ORDER BY length(Referentiecode) DESC LIMIT 1");
-    if (!statement.ok())
-        return "Databasefout: " + statement.error().message;
-    for (const std::int64_t level : { std::int64_t { 3 }, std::int64_t { 2 } }) {
-        statement->reset();
-        statement->bind(1, level).bind(2, code);
-        if (statement->step())
-            return statement->text(0);
-        if (!statement->ok())
-            return "Databasefout: " + statement->error().message;
-    }
-    return "[Geen omschrijving gevonden voor: " + std::string(code) + "]";
-}
-
-} // namespace DeclaratiesADF
-
 } // namespace tallyrin

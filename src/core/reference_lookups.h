@@ -47,9 +47,4 @@ std::string sXASinfo(const std::filesystem::path& resourcesFolder, std::string_v
 namespace tallyrin::DeclaratiesADF {
 using codes::sXASinfo;
 using codes::sXASlooncomponent;
-
-// Short description of the longest level-3, else level-2, RGS code that the code
-// begins with, from "RGS" + sRGSversie + ".sqlite"; otherwise the not-found or
-// error text.
-std::string sRGSomschrijvingLoader(const std::filesystem::path& resourcesFolder, std::string_view code);
 } // namespace tallyrin::DeclaratiesADF

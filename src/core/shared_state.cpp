@@ -97,19 +97,9 @@ namespace DeclaratiesADF {
 Guarded<std::string> sADFactie;
 Guarded<std::string> sADFtype;
 Guarded<std::string> sADFmainType { "FIN" };
-Guarded<std::string> sADFstatus;
-std::atomic<bool> bADFklaar { false };
-std::atomic<std::int64_t> iADFcurrent { 0 };
-std::atomic<std::int64_t> iADFtotal { 0 };
-std::atomic<std::int64_t> iADFfileCount { 0 };
-std::atomic<std::int64_t> iADFfileCurrent { 0 };
 Guarded<std::vector<std::filesystem::path>> fADFfile;
 Guarded<std::filesystem::path> fADFdb;
 std::atomic<std::int64_t> iImportFileCount { 0 };
-std::int64_t iADFSCRxtop = 0;
-std::int64_t iADFSCRytop = 0;
-std::int64_t iADFSCRwidth = 0;
-std::int64_t iADFSCRheight = 0;
 std::atomic<std::int64_t> iUniekeCompID { 0 };
 Guarded<std::string> sADFsoftware;
 Guarded<std::string> sADFcompID;
@@ -211,7 +201,6 @@ std::vector<std::int64_t> filterDRAAIproperties;
 std::int64_t filterTABLElistindex = 0;
 
 std::atomic<std::int64_t> iTaskprogressBar { 0 };
-std::vector<std::string> sLeesregel;
 
 std::filesystem::path fappDATA;
 std::filesystem::path DBfolderALG;

@@ -85,20 +85,9 @@ namespace DeclaratiesADF {
 extern Guarded<std::string> sADFactie; // "READ" or "WRITE" (or a job caption)
 extern Guarded<std::string> sADFtype; // input type code or output code
 extern Guarded<std::string> sADFmainType; // family: "FIN", "SAL", "POS" or "RIT"
-extern Guarded<std::string> sADFstatus; // status word of the running job
-extern std::atomic<bool> bADFklaar; // the running import or export has finished
-extern std::atomic<std::int64_t> iADFcurrent;
-extern std::atomic<std::int64_t> iADFtotal;
-extern std::atomic<std::int64_t> iADFfileCount;
-extern std::atomic<std::int64_t> iADFfileCurrent; // counted from 1
 extern Guarded<std::vector<std::filesystem::path>> fADFfile; // inputs in reading order, or the output
 extern Guarded<std::filesystem::path> fADFdb; // the working database of the job
 extern std::atomic<std::int64_t> iImportFileCount; // files read by the last import
-// Main window's rectangle, for centring the status window (GUI thread).
-extern std::int64_t iADFSCRxtop;
-extern std::int64_t iADFSCRytop;
-extern std::int64_t iADFSCRwidth;
-extern std::int64_t iADFSCRheight;
 extern std::atomic<std::int64_t> iUniekeCompID; // next own company number of an import
 extern Guarded<std::string> sADFsoftware; // software named in the auditfile's header
 extern Guarded<std::string> sADFcompID; // company shown in the banner
@@ -195,9 +184,8 @@ extern std::string filterDRAAIbewerkingField;
 extern std::vector<std::int64_t> filterDRAAIproperties;
 extern std::int64_t filterTABLElistindex;
 
-// 5. Job code for the job runner, and the manual import's lines.
+// 5. Job code for the job runner.
 extern std::atomic<std::int64_t> iTaskprogressBar;
-extern std::vector<std::string> sLeesregel;
 
 // 7. Application globals, set at start-up before any worker runs.
 extern std::filesystem::path fappDATA; // the data folder

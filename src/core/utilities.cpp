@@ -8,7 +8,6 @@
 #include <chrono>
 #include <new>
 #include <stdexcept>
-#include <thread>
 #include <unistd.h>
 
 namespace tallyrin {
@@ -92,13 +91,6 @@ std::string sDagVanDeWeekFromIso(std::string_view date)
     static constexpr const char* names[]
         = { "Zondag", "Maandag", "Dinsdag", "Woensdag", "Donderdag", "Vrijdag", "Zaterdag" };
     return names[weekday { sys_days { ymd } }.c_encoding()];
-}
-
-void Wacht(std::int64_t milliseconds)
-{
-    if (milliseconds <= 0)
-        return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
 std::uint64_t physicalMemoryBytes()

@@ -31,9 +31,6 @@ NumberReading readNumber(std::string_view normalised);
 // for an impossible date; empty for any other text.
 std::string sDagVanDeWeekFromIso(std::string_view date);
 
-// Pauses the calling thread; returns at once for 0 or less.
-void Wacht(std::int64_t milliseconds);
-
 // The machine's physical memory in bytes; 0 when unknown.
 std::uint64_t physicalMemoryBytes();
 

@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-
 using namespace tallyrin;
 using namespace tallyrin::DeclaratiesADF;
 
@@ -88,25 +86,11 @@ TEST(CodeLookups, Countries)
         "sNormalizeCountryKey");
 }
 
-TEST(CodeLookups, PeriodsAndCompanyIdent)
+TEST(CodeLookups, Periods)
 {
     expectAll(sPeriode,
         { { "P1", "01" }, { "p07", "07" }, { "3", "03" }, { "", "00" }, { "P123", "123" }, { "12", "12" } },
         "sPeriode");
-
-    bOPTIONmultiple = true;
-    bMultipleOpgedeeld = false;
-    iADFfileCurrent = 3;
-    EXPECT_EQ(sGetcompanyIdent(), "TLR003");
-    iADFfileCurrent = 1000;
-    EXPECT_EQ(sGetcompanyIdent(), "TLR1000");
-    bMultipleOpgedeeld = true;
-    EXPECT_EQ(sGetcompanyIdent(), "ONB");
-    bOPTIONmultiple = false;
-    bMultipleOpgedeeld = false;
-    EXPECT_EQ(sGetcompanyIdent(), "ONB");
-    bMultipleOpgedeeld = true;
-    iADFfileCurrent = 0;
 }
 
 TEST(Utilities, NumbersAndWeekdays)
@@ -124,12 +108,3 @@ TEST(Utilities, NumbersAndWeekdays)
         "sDagVanDeWeekFromIso");
 }
 
-TEST(Utilities, WachtWaitsAtLeastTheTime)
-{
-    const auto start = std::chrono::steady_clock::now();
-    Wacht(0);
-    Wacht(-5);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50));
-    Wacht(120);
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(120));
-}

@@ -1,5 +1,4 @@
 #include "core/generic_facts.h"
-#include "core/shared_state.h"
 #include "platform/sqlite.h"
 #include "support/temp_dir.h"
 
@@ -19,7 +18,7 @@ std::int64_t rowsOf(const std::filesystem::path& path, const std::string& veld)
 
 } // namespace
 
-TEST(GenericFacts, WriteReplacesAndReadWantsExactlyOneRow)
+TEST(GenericFacts, ReadWantsExactlyOneRowOfTheExactKey)
 {
     TempDir dir;
     const auto path = dir.path() / "data.sqlite";
@@ -28,23 +27,21 @@ TEST(GenericFacts, WriteReplacesAndReadWantsExactlyOneRow)
         ASSERT_TRUE(db->exec("CREATE TABLE Generiek (veld TEXT, info TEXT)").ok());
     }
     using DeclaratiesADF::getFact;
-    using DeclaratiesADF::setFact;
     EXPECT_EQ(getFact(path, "filecount"), "");
 
-    ASSERT_TRUE(setFact(path, "Type", "A").ok());
-    ASSERT_TRUE(setFact(path, "Type", "S").ok());
-    EXPECT_EQ(rowsOf(path, "Type"), 1);
+    {
+        auto db = sqlite::Database::open(path.string());
+        ASSERT_TRUE(db->exec("INSERT INTO Generiek VALUES ('Type', 'S'), ('Multiple', ''),"
+                             "('veld''; DROP TABLE Generiek; --', 'x')")
+                        .ok());
+    }
     EXPECT_EQ(getFact(path, "Type"), "S");
     EXPECT_EQ(getFact(path, "type"), "");
-
-    ASSERT_TRUE(setFact(path, "Multiple", "").ok());
     EXPECT_EQ(getFact(path, "Multiple"), "");
-    EXPECT_EQ(rowsOf(path, "Multiple"), 1);
-
-    ASSERT_TRUE(setFact(path, "veld'; DROP TABLE Generiek; --", "x").ok());
     EXPECT_EQ(getFact(path, "veld'; DROP TABLE Generiek; --"), "x");
+    EXPECT_EQ(rowsOf(path, "Type"), 1);
 
-    // Two rows of one key (put there by other means) read as empty until rewritten.
+    // Two rows of one key read as empty, as does a NULL.
     {
         auto db = sqlite::Database::open(path.string());
         ASSERT_TRUE(db->exec("INSERT INTO Generiek VALUES ('linescount', '1'), ('linescount', '2'),"
@@ -53,27 +50,21 @@ TEST(GenericFacts, WriteReplacesAndReadWantsExactlyOneRow)
     }
     EXPECT_EQ(getFact(path, "linescount"), "");
     EXPECT_EQ(getFact(path, "totaldebit"), "");
-    ASSERT_TRUE(setFact(path, "linescount", "3").ok());
-    EXPECT_EQ(getFact(path, "linescount"), "3");
-    EXPECT_EQ(rowsOf(path, "linescount"), 1);
 }
 
-TEST(GenericFacts, NothingIsCreatedAndFailuresAreReported)
+TEST(GenericFacts, NothingIsCreatedAndUnreadableReadsAsEmpty)
 {
     TempDir dir;
-    DECLenFUNCTIES::fappDATA = dir.path();
-    EXPECT_FALSE(DeclaratiesADF::SetADFalgemeen("Type", "A").ok());
-    EXPECT_EQ(DeclaratiesADF::sGetADFalgemeen("Type"), "");
-    EXPECT_FALSE(std::filesystem::exists(dir.path() / "data.sqlite"));
+    const auto path = dir.path() / "data.sqlite";
+    EXPECT_EQ(DeclaratiesADF::getFact(path, "Type"), "");
+    EXPECT_FALSE(std::filesystem::exists(path));
 
-    // A database without the table: the write fails and says so.
+    // A database without the table.
     {
-        auto db = sqlite::Database::open((dir.path() / "data.sqlite").string());
+        auto db = sqlite::Database::open(path.string());
         ASSERT_TRUE(db->exec("CREATE TABLE Other (x)").ok());
     }
-    EXPECT_FALSE(DeclaratiesADF::SetADFalgemeen("Type", "A").ok());
-    EXPECT_EQ(DeclaratiesADF::sGetADFalgemeen("Type"), "");
-    DECLenFUNCTIES::fappDATA.clear();
+    EXPECT_EQ(DeclaratiesADF::getFact(path, "Type"), "");
 }
 
 TEST(GenericFacts, SourceFileKeys)

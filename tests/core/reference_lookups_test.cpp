@@ -82,35 +82,6 @@ TEST(ReferenceLookups, PayrollCodes)
         EXPECT_EQ(DeclaratiesADF::sXASinfo(dir.path(), c.kind, c.value), c.answer) << c.kind << "/" << c.value;
 }
 
-TEST(ReferenceLookups, RgsDescriptions)
-{
-    TempDir dir;
-    DeclaratiesADF::sRGSversie = "37";
-    EXPECT_EQ(DeclaratiesADF::sRGSomschrijvingLoader(dir.path(), "BLim"), "Fout: kan RGS-database niet openen");
-    makeDatabase(dir.path() / "RGS37.sqlite",
-        "CREATE TABLE RGScodes (Referentiecode TEXT, Nivo INTEGER, \"Omschrijving(verkort)\" TEXT);"
-        "INSERT INTO RGScodes VALUES ('B', 1, 'Balans'), ('BLim', 2, 'Liquide middelen'),"
-        "('BLimKas', 3, 'Kasmiddelen'), ('BLimBan', 3, 'Banktegoeden'), ('BLimKasKas', 4, 'Kas');");
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        { "BLimKas", "Kasmiddelen" },
-        { "BLimKasKas", "Kasmiddelen" },
-        { "blimban", "Banktegoeden" },
-        { "BLim", "Liquide middelen" },
-        { "B", "[Geen omschrijving gevonden voor: B]" },
-        { "", "[Geen omschrijving gevonden voor: ]" },
-        { "X' OR '1'='1", "[Geen omschrijving gevonden voor: X' OR '1'='1]" },
-    };
-    for (const auto& [code, description] : cases)
-        EXPECT_EQ(DeclaratiesADF::sRGSomschrijvingLoader(dir.path(), code), description) << code;
-
-    makeDatabase(dir.path() / "RGS38.sqlite", "CREATE TABLE Other (x);");
-    DeclaratiesADF::sRGSversie = "38";
-    EXPECT_EQ(DeclaratiesADF::sRGSomschrijvingLoader(dir.path(), "BLim").rfind("Databasefout: ", 0), 0u);
-    DeclaratiesADF::sRGSversie = "99";
-    EXPECT_EQ(DeclaratiesADF::sRGSomschrijvingLoader(dir.path(), "BLim"), "Fout: kan RGS-database niet openen");
-    DeclaratiesADF::sRGSversie.clear();
-}
-
 TEST(ReferenceLookups, BuiltReferenceDataLoads)
 {
     // Made by the build from iso-codes and the SQL sources in resources/.
@@ -127,10 +98,7 @@ TEST(ReferenceLookups, BuiltReferenceDataLoads)
     EXPECT_EQ(ISOloader::sISOcurNAME("USD"), "Amerikaanse dollar");
     EXPECT_EQ(ISOloader::sISOcurNAME("eur"), "euro");
 
-    DeclaratiesADF::sRGSversie = "37";
-    EXPECT_EQ(DeclaratiesADF::sRGSomschrijvingLoader(folder, "BLimKasKas"), "Kasmiddelen");
     EXPECT_EQ(DeclaratiesADF::sXASinfo(folder, "nat", "0001"), "Nederlandse");
-    DeclaratiesADF::sRGSversie.clear();
     ISOloader::sLANDISOCODE.clear();
     ISOloader::sLANDISONAME.clear();
     ISOloader::sCURISOCODE.clear();

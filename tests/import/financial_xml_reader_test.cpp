@@ -6,6 +6,7 @@
 #include "core/error_report.h"
 #include "core/shared_state.h"
 #include "import/xml_file_feed.h"
+#include "import/xml_import_run.h"
 #include "platform/sqlite.h"
 #include "support/financial_import.h"
 
@@ -158,6 +159,31 @@ TEST_F(SplitSet, SeparateAdministrationsGetTheirOwnFallbackIdent)
     ASSERT_TRUE(m_import.read({ file }, "30", options).ok());
     EXPECT_EQ(
         m_import.rows("SELECT DISTINCT companyIdent FROM Transactieregels"), (std::vector<std::string> { "TLR004" }));
+}
+
+TEST(ImportRun, FallbackCompanyIdentNumbersOnlySeparateAdministrations)
+{
+    const struct {
+        bool multipleFiles;
+        bool partsOfOne;
+        std::int64_t fileNumber;
+        const char* ident;
+    } cases[] = {
+        { true, false, 3, "TLR003" },
+        { true, false, 1000, "TLR1000" },
+        { true, true, 3, "ONB" },
+        { false, false, 3, "ONB" },
+        { false, true, 3, "ONB" },
+    };
+    for (const auto& c : cases) {
+        JobContext job;
+        XmlImportOptions options;
+        options.multipleFiles = c.multipleFiles;
+        options.partsOfOne = c.partsOfOne;
+        ImportRun run(options, "30", job);
+        run.fileNumber = c.fileNumber;
+        EXPECT_EQ(run.fallbackCompanyIdent(), c.ident) << c.multipleFiles << c.partsOfOne << c.fileNumber;
+    }
 }
 
 TEST_F(SplitSet, AParseErrorInPartTwoKeepsPartOneAndStopsTheRun)

@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace tallyrin::views {
 namespace {
 
@@ -44,6 +49,42 @@ TEST(ReferenceDecoder, LooksUpRgsAndPayrollCodesFromDatabasesOpenedOnce)
     ReferenceDecoder missing(dir.path() / "nowhere", "99");
     EXPECT_EQ(missing.rgsDescription("BIva"), "Fout: kan RGS-database niet openen");
     EXPECT_EQ(missing.xasInfo("nat", "1"), "");
+}
+
+TEST(ReferenceDecoder, RgsDescriptionsTakeTheLongestLevelThreeElseTwoCode)
+{
+    testing::TempDir dir;
+    {
+        auto rgs = sqlite::Database::open((dir.path() / "RGS37.sqlite").string());
+        ASSERT_TRUE(rgs.ok());
+        ASSERT_TRUE(
+            rgs->exec("CREATE TABLE RGScodes (Referentiecode TEXT, Nivo INTEGER, \"Omschrijving(verkort)\" TEXT);"
+                      "INSERT INTO RGScodes VALUES ('B', 1, 'Balans'), ('BLim', 2, 'Liquide middelen'),"
+                      "('BLimKas', 3, 'Kasmiddelen'), ('BLimBan', 3, 'Banktegoeden'), ('BLimKasKas', 4, 'Kas');")
+                .ok());
+        auto other = sqlite::Database::open((dir.path() / "RGS38.sqlite").string());
+        ASSERT_TRUE(other.ok());
+        ASSERT_TRUE(other->exec("CREATE TABLE Other (x);").ok());
+    }
+    ReferenceDecoder decoder(dir.path(), "37");
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        { "BLimKas", "Kasmiddelen" },
+        { "BLimKasKas", "Kasmiddelen" },
+        { "blimban", "Banktegoeden" },
+        { "BLim", "Liquide middelen" },
+        { "B", "[Geen omschrijving gevonden voor: B]" },
+        { "", "[Geen omschrijving gevonden voor: ]" },
+        { "X' OR '1'='1", "[Geen omschrijving gevonden voor: X' OR '1'='1]" },
+    };
+    for (const auto& [code, description] : cases)
+        EXPECT_EQ(decoder.rgsDescription(code), description) << code;
+
+    EXPECT_EQ(ReferenceDecoder(dir.path(), "38").rgsDescription("BLim").rfind("Databasefout: ", 0), 0u);
+    EXPECT_EQ(ReferenceDecoder(dir.path(), "99").rgsDescription("BLim"), "Fout: kan RGS-database niet openen");
+
+    // The database the build makes from the reference sources.
+    const std::filesystem::path built = std::filesystem::path(TALLYRIN_BINARY_DIR) / "resources";
+    EXPECT_EQ(ReferenceDecoder(built, "37").rgsDescription("BLimKasKas"), "Kasmiddelen");
 }
 
 } // namespace

@@ -44,10 +44,6 @@ void copyFrame(QWidget* mainWindow, import::StatusJobRequest& request)
     if (!mainWindow)
         return;
     const QRect frame = mainWindow->geometry();
-    DeclaratiesADF::iADFSCRxtop = frame.x();
-    DeclaratiesADF::iADFSCRytop = frame.y();
-    DeclaratiesADF::iADFSCRwidth = frame.width();
-    DeclaratiesADF::iADFSCRheight = frame.height();
     request.callerLeft = frame.x();
     request.callerTop = frame.y();
     request.callerWidth = frame.width();
@@ -157,8 +153,6 @@ void OpenADF(QWidget* mainWindow, bool multipleTicked, bool relationTicked)
         hooks.orderFiles(mainWindow);
 
     DeclaratiesADF::sADFactie.set("READ");
-    DeclaratiesADF::iADFfileCurrent.store(1);
-    DeclaratiesADF::iADFfileCount.store(1);
     DeclaratiesADF::bOPTIONaddrelationType.store(relationTicked);
     DeclaratiesADF::fADFdb.set(workingDatabasePath());
 
@@ -218,8 +212,6 @@ void startExport(QWidget* mainWindow, import::StatusJobRequest& request, const s
     request.direction = "WRITE";
     request.outputCode = code;
     copyFrame(mainWindow, request);
-    DeclaratiesADF::iADFfileCurrent.store(1);
-    DeclaratiesADF::iADFfileCount.store(1);
     DeclaratiesADF::sADFtype.set(code);
 }
 

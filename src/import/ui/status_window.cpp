@@ -305,12 +305,6 @@ void applyStatusJobResult(const StatusJobRequest& request, const StatusWindowOut
     // The job's last state stays readable in the shared pipeline state.
     const StatusJobResult& result = outcome.result;
     DeclaratiesADF::sADFtype.set(result.typeCode);
-    DeclaratiesADF::sADFstatus.set({});
-    DeclaratiesADF::bADFklaar = outcome.outcome == JobOutcome::Done;
-    DeclaratiesADF::iADFcurrent = outcome.last.current;
-    DeclaratiesADF::iADFtotal = outcome.last.total;
-    DeclaratiesADF::iADFfileCurrent = outcome.last.fileCurrent;
-    DeclaratiesADF::iADFfileCount = outcome.last.fileCount;
     if (sameCode(request.direction, "READ")) {
         DeclaratiesADF::sADFsoftware.set(result.software);
         DeclaratiesADF::iUniekeCompID = result.nextUniqueCompanyNumber;

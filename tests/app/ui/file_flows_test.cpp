@@ -153,7 +153,6 @@ TEST_F(FileFlows, OpenFillsThePipelineAndRemembersTheFolder)
     EXPECT_TRUE(DeclaratiesADF::bOPTIONaddrelationType.load());
     EXPECT_FALSE(DeclaratiesADF::bOPTIONmultiple.load());
     EXPECT_EQ(DeclaratiesADF::fADFdb.get(), data / "data.sqlite");
-    EXPECT_EQ(DeclaratiesADF::iADFSCRwidth, 700);
     EXPECT_EQ(tallyrin::testing::settingText(DECLenFUNCTIES::sGetALGEMEEN("OpenFolder")), (dir.path() / "in").string());
     // The request carries what the worker needs.
     const import::StatusJobRequest& request = jobs[0].request;

@@ -10,7 +10,6 @@
 #include "app/ui/update_window.h"
 #include "app/ui/window_sort_files.h"
 #include "core/dataset.h"
-#include "core/generic_facts.h"
 #include "core/shared_state.h"
 #include "core/ui/choice_windows.h"
 #include "core/ui/database_choice_windows.h"
@@ -300,7 +299,12 @@ protected:
                 "<companyName>Bakker</companyName>", std::string("<companyName>") + kLongCompany + "</companyName>"));
         const Status read = m_import.read({ file }, "30");
         ASSERT_TRUE(read.ok()) << read.error().message;
-        ASSERT_TRUE(DeclaratiesADF::setFact(database(), "Type", "A").ok());
+        {
+            auto db = sqlite::Database::open(database().string());
+            ASSERT_TRUE(db.ok());
+            ASSERT_TRUE(
+                db->exec("DELETE FROM Generiek WHERE veld = 'Type'; INSERT INTO Generiek VALUES ('Type', 'A')").ok());
+        }
         DECLenFUNCTIES::fappDATA = m_import.dir().path();
         DeclaratiesADF::sADFmainType.set("FIN");
     }

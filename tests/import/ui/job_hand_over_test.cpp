@@ -90,12 +90,9 @@ TEST(JobHandOver, ResultsArePutIntoTheSharedStateAfterTheJob)
         outcome.result.filesRead = static_cast<std::int64_t>(c.readFiles.size());
         outcome.result.software = "Nieuw";
         outcome.result.nextUniqueCompanyNumber = 3;
-        outcome.last.current = 5;
         applyStatusJobResult(request, outcome);
 
         EXPECT_EQ(DeclaratiesADF::sADFtype.get(), "XAS");
-        EXPECT_EQ(DeclaratiesADF::bADFklaar.load(), c.replaced);
-        EXPECT_EQ(DeclaratiesADF::iADFcurrent.load(), 5);
         EXPECT_EQ(DeclaratiesADF::sADFsoftware.get(), c.software);
         EXPECT_EQ(DeclaratiesADF::iUniekeCompID.load(), c.uniqueNumber);
         EXPECT_EQ(DeclaratiesADF::fADFfile.get(), c.files);
