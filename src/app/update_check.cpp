@@ -1,8 +1,6 @@
 #include "app/update_check.h"
 
-#include "app/settings_store.h"
 #include "app/web_addresses.h"
-#include "core/shared_state.h"
 #include "platform/http_client.h"
 
 #include <array>
@@ -120,19 +118,13 @@ void UpdateCheck::start(std::string site, std::string programVersion, std::chron
     if (m_thread.joinable())
         m_thread.join();
     m_state = std::make_shared<State>();
-    DECLenFUNCTIES::bUpdate.store(false);
-    DECLenFUNCTIES::bUpdateklaar.store(false);
     m_thread = std::thread([state = m_state, site = std::move(site), version = std::move(programVersion), timeout] {
         UpdateAnswer answer = checkForUpdate(site, version, timeout);
-        if (answer.notes)
-            DECLenFUNCTIES::sUpdate.set(*answer.notes);
-        DECLenFUNCTIES::bUpdate.store(answer.upToDate);
         {
             std::lock_guard lock(state->mutex);
             state->answer = std::move(answer);
         }
         state->finished.store(true, std::memory_order_release);
-        DECLenFUNCTIES::bUpdateklaar.store(true, std::memory_order_release);
     });
 }
 
@@ -170,18 +162,3 @@ std::string Updatebegeleider(std::string_view storedVersion, std::string_view pr
 }
 
 } // namespace tallyrin::app
-
-namespace tallyrin::DECLenFUNCTIES {
-
-bool Uptodate()
-{
-    // Settings that cannot be read give the built-in site, as an unset one does.
-    auto stored = sGetALGEMEEN(app::kMakerSiteSetting);
-    const std::string site = app::makerSite(stored.ok() && stored->has_value() ? **stored : std::string());
-    app::UpdateAnswer answer = app::checkForUpdate(site, sProgvers);
-    if (answer.notes)
-        sUpdate.set(*answer.notes);
-    return answer.upToDate;
-}
-
-} // namespace tallyrin::DECLenFUNCTIES

@@ -37,9 +37,9 @@ UpdateAnswer interpretUpdateReply(long httpStatus, std::string_view body, std::s
 UpdateAnswer checkForUpdate(
     const std::string& makerSite, std::string_view programVersion, std::chrono::milliseconds timeout = kUpdateTimeout);
 
-// The update check on a worker thread. When it has finished it also stores its
-// answer in the shared state: sUpdate (when there are notes), then bUpdate, then
-// bUpdateklaar. The destructor waits for the worker (at most the time-out).
+// The update check on a worker thread; the worker writes only the check's own
+// state, read through finished() and answer(). The destructor waits for the
+// worker (at most the time-out).
 class UpdateCheck {
 public:
     UpdateCheck() = default;
@@ -64,12 +64,3 @@ private:
 std::string Updatebegeleider(std::string_view storedVersion, std::string_view programVersion);
 
 } // namespace tallyrin::app
-
-namespace tallyrin::DECLenFUNCTIES {
-
-// The update check with the maker's site from the settings and the program's
-// version: true when there is nothing newer to show; else sUpdate holds the
-// release notes (when the reply had them).
-bool Uptodate();
-
-} // namespace tallyrin::DECLenFUNCTIES

@@ -207,9 +207,6 @@ std::filesystem::path DBfolderALG;
 std::string sALGkey;
 std::string sProgname;
 std::string sProgvers;
-Guarded<std::string> sUpdate;
-std::atomic<bool> bUpdate { false };
-std::atomic<bool> bUpdateklaar { false };
 bool bOpenAppWithFile = false;
 std::filesystem::path fOpenAppdirect;
 

@@ -1,6 +1,5 @@
 #include "app/update_check.h"
 #include "app/web_addresses.h"
-#include "core/shared_state.h"
 #include "support/local_http_server.h"
 
 #include <gtest/gtest.h>
@@ -82,7 +81,6 @@ TEST(UpdateCheck, WorkerStoresTheAnswerAndGivesUpAfterItsTimeOut)
         reply.delay = 3s;
         return reply;
     });
-    tallyrin::DECLenFUNCTIES::sUpdate.set("");
     auto started = std::chrono::steady_clock::now();
     {
         UpdateCheck check;
@@ -91,19 +89,17 @@ TEST(UpdateCheck, WorkerStoresTheAnswerAndGivesUpAfterItsTimeOut)
             std::this_thread::sleep_for(10ms);
         ASSERT_TRUE(check.finished());
         EXPECT_TRUE(check.answer().upToDate);
+        EXPECT_EQ(check.answer().notes, std::nullopt);
     }
     EXPECT_LT(std::chrono::steady_clock::now() - started, 2500ms);
-    EXPECT_TRUE(tallyrin::DECLenFUNCTIES::bUpdateklaar.load());
-    EXPECT_TRUE(tallyrin::DECLenFUNCTIES::bUpdate.load());
-    EXPECT_EQ(tallyrin::DECLenFUNCTIES::sUpdate.get(), "");
 
     LocalHttpServer newer([](const LocalHttpServer::Request&) { return LocalHttpServer::Reply { 200, "2.16|Nieuw" }; });
     UpdateCheck check;
     check.start(newer.url(""), "2.15", 5s);
-    while (!tallyrin::DECLenFUNCTIES::bUpdateklaar.load())
+    while (!check.finished())
         std::this_thread::sleep_for(10ms);
-    EXPECT_FALSE(tallyrin::DECLenFUNCTIES::bUpdate.load());
-    EXPECT_EQ(tallyrin::DECLenFUNCTIES::sUpdate.get(), "Nieuw");
+    EXPECT_FALSE(check.answer().upToDate);
+    EXPECT_EQ(check.answer().notes, std::optional<std::string>("Nieuw"));
 }
 
 TEST(UpdateCheck, VersionWalk)

@@ -480,10 +480,11 @@ void MainWindow::Open()
 
 void MainWindow::TimerUpdate_Action()
 {
-    if (!DECLenFUNCTIES::bUpdateklaar.load(std::memory_order_acquire))
+    if (!m_updateCheck.finished())
         return;
-    if (!DECLenFUNCTIES::bUpdate.load() && m_services.showUpdateWindow)
-        m_services.showUpdateWindow(*this, DECLenFUNCTIES::sUpdate.get());
+    const UpdateAnswer answer = m_updateCheck.answer();
+    if (!answer.upToDate && m_services.showUpdateWindow)
+        m_services.showUpdateWindow(*this, answer.notes.value_or(std::string()));
     m_TimerUpdate->stop();
 }
 

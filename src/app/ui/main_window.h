@@ -136,6 +136,7 @@ public:
     QWidget* RectangleBodem() const { return m_RectangleBodem; }
     QLabel* LBbodem() const { return m_LBbodem; }
     QTimer* TimerUpdate() const { return m_TimerUpdate; }
+    const UpdateCheck& updateCheck() const { return m_updateCheck; }
 
     // Handlers of the controls.
     void PBopen_Action();

@@ -447,7 +447,7 @@ TEST_F(MainWindowTest, AFailingStartupStepIsShownAndStartupGoesOn)
     EXPECT_EQ(text(window.windowTitle()), "Tallyrin 2.15");
     EXPECT_TRUE(window.menuItem("MIxlsx")->isChecked()); // defaults
     EXPECT_EQ(text(window.LBcurrentFile()->text()), "geen auditfile geopend");
-    EXPECT_TRUE(window.TimerUpdate()->isActive() || DECLenFUNCTIES::bUpdateklaar);
+    EXPECT_TRUE(window.TimerUpdate()->isActive() || window.updateCheck().finished());
     EXPECT_TRUE(window.acceptDrops());
 }
 
