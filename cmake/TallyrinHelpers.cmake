@@ -87,7 +87,7 @@ function(tallyrin_test name)
     set_target_properties(${name} PROPERTIES AUTOMOC ON)
     target_link_libraries(${name} PRIVATE tallyrin_gui tallyrin_test_support_gui Qt6::Test GTest::gtest GTest::gmock)
   else()
-    target_link_libraries(${name} PRIVATE tallyrin_engine tallyrin_test_support GTest::gtest GTest::gmock GTest::gtest_main)
+    target_link_libraries(${name} PRIVATE tallyrin_engine tallyrin_test_support GTest::gtest GTest::gmock tallyrin_test_main)
   endif()
   target_compile_definitions(${name} PRIVATE
     TALLYRIN_SOURCE_DIR="${CMAKE_SOURCE_DIR}"

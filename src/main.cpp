@@ -36,7 +36,7 @@ int main(int argc, char* argv[])
             lock.emplace(std::move(*taken));
     }
 
-    tallyrin::app::registerStartupParts();
+    const auto registrations = tallyrin::app::registerStartupParts();
     tallyrin::app::MainWindow window;
     window.show(); // the first show runs the start-up work
 

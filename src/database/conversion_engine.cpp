@@ -1,5 +1,6 @@
 #include "database/conversion_engine.h"
 
+#include "core/registry_in_use.h"
 #include "core/utilities.h"
 #include "database/type_detection.h"
 #include "database/working_schema.h"
@@ -16,16 +17,11 @@ namespace {
 constexpr std::string_view kDeleteFailedMessage
     = "De database kon niet verwijderd worden. Sluit het programma af en probeer opnieuw in te lezen!";
 
-struct Registry {
-    std::mutex mutex;
-    std::map<std::string, ROZazude::Reader, std::less<>> readers;
-    std::map<std::string, ROZazude::Writer, std::less<>> writers;
-};
+using Registry = ROZazude::Registry;
 
 Registry& registry()
 {
-    static Registry instance;
-    return instance;
+    return InUse<Registry>::current();
 }
 
 // Runs a reader or writer; an exception that escapes it becomes an error here.

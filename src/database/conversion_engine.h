@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,6 +56,14 @@ public:
     };
     using Reader = std::function<Status(ROZazude&, const ReadRequest&, JobContext&)>;
     using Writer = std::function<Status(ROZazude&, const WriteRequest&, JobContext&)>;
+
+    // The readers per type code and writers per output code that readInput and
+    // writeOutput run: those of the registry in use (core/registry_in_use.h).
+    struct Registry {
+        std::mutex mutex;
+        std::map<std::string, Reader, std::less<>> readers;
+        std::map<std::string, Writer, std::less<>> writers;
+    };
 
     // The working database file that an operation creates, fills, checks or reads.
     std::filesystem::path fDatabase;
@@ -109,8 +119,8 @@ public:
     const std::string& detectionMessage() const { return m_detectionMessage; }
 
     // ---- Readers and writers ----
-    // Areas register their reader per type code and writer per output code when
-    // the program starts (and tests when they need them).
+    // Areas register their reader per type code and writer per output code in
+    // the registry in use: the program's at start-up, a test's own.
     static void registerReader(std::string_view typeCode, Reader reader);
     static void registerWriter(std::string_view outputCode, Writer writer);
     static bool hasReader(std::string_view typeCode);

@@ -1,25 +1,20 @@
 #include "jobs/runner_jobs.h"
 
 #include "core/dataset.h"
+#include "core/registry_in_use.h"
 #include "core/utilities.h"
 
 #include <exception>
-#include <map>
-#include <mutex>
 
 namespace tallyrin::jobs {
 
 namespace {
 
-struct Registry {
-    std::mutex mutex;
-    std::map<std::int64_t, JobDefinition> jobs;
-};
+using Registry = JobRegistry;
 
 Registry& registry()
 {
-    static Registry instance;
-    return instance;
+    return InUse<Registry>::current();
 }
 
 } // namespace

@@ -30,7 +30,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -152,6 +154,12 @@ std::span<const std::int64_t> tableJobCodes();
 // The table's entry for a code, without work; a definition with an empty
 // description for a code outside the table.
 JobDefinition jobDefinition(std::int64_t code);
+
+// The jobs with their work, of the registry in use (core/registry_in_use.h).
+struct JobRegistry {
+    std::mutex mutex;
+    std::map<std::int64_t, JobDefinition> jobs;
+};
 
 // At start-up, on the GUI thread: the work of a code of the table, or a whole
 // definition. A later registration of the same code replaces the earlier one.

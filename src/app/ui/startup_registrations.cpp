@@ -36,8 +36,9 @@ char systemDecimalSeparator()
 
 } // namespace
 
-void registerStartupParts()
+std::unique_ptr<Registrations> registerStartupParts()
 {
+    auto registrations = std::make_unique<Registrations>();
     registerReadersAndWriters();
     // The work of the runner's jobs.
     jobs::registerFilterQueryJob();
@@ -76,6 +77,7 @@ void registerStartupParts()
     // The risk settings window, with the settings database and the job runner.
     analysis::registerRiskMenuOpeners(riskScoreServices());
     views::registerSmartFilterMenuOpeners();
+    return registrations;
 }
 
 } // namespace tallyrin::app

@@ -1,21 +1,16 @@
 #include "core/ui/menu_openers.h"
 
-#include <map>
-#include <mutex>
+#include "core/registry_in_use.h"
 
 namespace tallyrin {
 
 namespace {
 
-struct Registry {
-    std::mutex mutex;
-    std::map<std::string, MenuOpener, std::less<>> openers;
-};
+using Registry = MenuOpeners;
 
 Registry& registry()
 {
-    static Registry instance;
-    return instance;
+    return InUse<Registry>::current();
 }
 
 } // namespace

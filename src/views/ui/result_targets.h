@@ -101,7 +101,8 @@ struct ResultTargets {
     std::function<void(QWidget*, const std::string& text)> WindowShowExtraInfo;
 };
 
-// The program's table, filled at start-up (GUI thread).
+// The table in use (core/registry_in_use.h): the program's, filled at start-up
+// (GUI thread), or a test's own.
 ResultTargets& resultTargets();
 
 } // namespace views

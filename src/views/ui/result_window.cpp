@@ -41,6 +41,7 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include "core/registry_in_use.h"
 #include "core/string_helpers.h"
 
 #include <algorithm>
@@ -50,8 +51,7 @@ namespace tallyrin::views {
 
 ResultTargets& resultTargets()
 {
-    static ResultTargets targets;
-    return targets;
+    return InUse<ResultTargets>::current();
 }
 
 namespace {

@@ -45,7 +45,7 @@ std::vector<MenuEntry> chosenItems()
 
 class MenuDispatchTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { registerStartupParts(); }
+    const std::unique_ptr<Registrations> m_registrations = registerStartupParts();
 
     MainWindowServices services()
     {

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <utility>
@@ -75,7 +76,7 @@ std::vector<std::pair<const char*, bool>> targetSlots(const views::ResultTargets
 
 class StartupRegistrations : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { app::registerStartupParts(); }
+    const std::unique_ptr<app::Registrations> m_registrations = app::registerStartupParts();
 };
 
 } // namespace

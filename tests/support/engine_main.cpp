@@ -1,0 +1,25 @@
+// Entry point of the engine tests: each test with its own readers, writers
+// and runner jobs.
+#include "core/registry_in_use.h"
+#include "database/conversion_engine.h"
+#include "jobs/runner_jobs.h"
+#include "support/registries_per_test.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct EngineRegistries {
+    tallyrin::InUse<tallyrin::ROZazude::Registry> readersAndWriters;
+    tallyrin::InUse<tallyrin::jobs::JobRegistry> jobs;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(
+        new tallyrin::testing::RegistriesPerTest<EngineRegistries>);
+    return RUN_ALL_TESTS();
+}
