@@ -4,29 +4,26 @@
 #include "analysis/sql_sum.h"
 #include "core/amount_rule.h"
 
-#include <cmath>
-#include <set>
+#include <algorithm>
 #include <unordered_map>
 
 namespace tallyrin::analysis {
 
 namespace {
 
-struct Administration {
-    std::string key;
-    std::string companyIdent;
-    std::string fiscalYear;
-
-    bool operator==(const Administration&) const = default;
+struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view> {}(s); }
 };
+template <class T> using TextMap = std::unordered_map<std::string, T, TextHash, std::equal_to<>>;
 
-struct AdministrationHash {
-    std::size_t operator()(const Administration& a) const
-    {
-        const std::hash<std::string> h;
-        return (h(a.key) * 1000003u ^ h(a.companyIdent)) * 1000003u ^ h(a.fiscalYear);
-    }
-};
+// Key, entity and year as one text: each length, then its bytes.
+void appendPart(std::string& out, std::string_view part)
+{
+    const auto length = static_cast<std::uint32_t>(part.size());
+    out.append(reinterpret_cast<const char*>(&length), sizeof length);
+    out.append(part);
+}
 
 // The lines of one key with one value of the spread column.
 struct Cell {
@@ -38,7 +35,7 @@ struct KeySums {
     sqlite::Value companyIdent;
     sqlite::Value fiscalYear;
     std::int64_t lines = 0;
-    std::unordered_map<std::string, Cell> cells;
+    std::vector<Cell> cells; // by the spread value's number
     std::int64_t n = 0;
     SqlSum debet;
     SqlSum credit;
@@ -55,12 +52,14 @@ static Result<std::vector<std::string>> sumKeys(ADFanalyse& engine, sqlite::Data
     const std::vector<std::string>* spreadValues)
 {
     const bool spread = !spreadColumn.empty();
-    std::set<std::string, std::less<>> seen; // spread values of the filtered lines
+    // The spread values of the filtered lines, numbered as met.
+    TextMap<std::size_t> spreadNumbers;
+    std::vector<std::string> spreadTexts;
     bool seenNull = false;
     const std::string key(keyColumn);
     const bool inner = !masterTable.empty();
     // The master rows, each with the sums of its key once a line met it.
-    std::unordered_map<Administration, KeySums*, AdministrationHash> master;
+    TextMap<KeySums*> master;
     std::unordered_map<std::string, KeySums> sums;
     {
         CancelWatch watch(engine, db);
@@ -71,8 +70,13 @@ static Result<std::vector<std::string>> sumKeys(ADFanalyse& engine, sqlite::Data
             auto rows = db.prepare(masterSql);
             if (!rows)
                 return engine.cancelled() ? cancelledError() : queryError(rows.error(), db, masterSql);
-            while (rows->step())
-                master.emplace(Administration { rows->text(0), rows->text(1), rows->text(2) }, nullptr);
+            std::string administration;
+            while (rows->step()) {
+                administration.clear();
+                for (int c = 0; c < 3; ++c)
+                    appendPart(administration, rows->textView(c));
+                master.emplace(administration, nullptr);
+            }
             if (engine.cancelled())
                 return cancelledError();
             if (!rows->ok())
@@ -89,33 +93,47 @@ static Result<std::vector<std::string>> sumKeys(ADFanalyse& engine, sqlite::Data
         if (!lines)
             return engine.cancelled() ? cancelledError() : queryError(lines.error(), db, lineSql);
         where.bind(*lines, 1);
-        Administration line;
+        std::string administration;
+        std::string lineKey;
         KeySums* keySums = nullptr;
+        std::string lastSpread;
+        std::size_t lastNumber = 0;
+        bool anySpread = false;
         std::int64_t count = 0;
         while (lines->step()) {
             if (++count % kCancelCheckRows == 0 && engine.cancelled())
                 return cancelledError();
-            if (spread && !spreadValues) {
-                if (lines->isNull(5))
-                    seenNull = true;
-                else if (const std::string_view v = lines->textView(5); !seen.contains(v))
-                    seen.emplace(v);
+            const bool spreadValue = spread && !lines->isNull(5);
+            if (spread && !spreadValue)
+                seenNull = true;
+            if (spreadValue) {
+                const std::string_view v = lines->textView(5);
+                if (!anySpread || v != lastSpread) {
+                    auto number = spreadNumbers.find(v);
+                    if (number == spreadNumbers.end()) {
+                        number = spreadNumbers.emplace(std::string(v), spreadTexts.size()).first;
+                        spreadTexts.emplace_back(v);
+                    }
+                    lastSpread.assign(v);
+                    lastNumber = number->second;
+                    anySpread = true;
+                }
             }
             if (inner) {
                 if (lines->isNull(0) || lines->isNull(1) || lines->isNull(2))
                     continue; // an inner join never matches NULL
-                line.key.assign(lines->textView(0));
-                line.companyIdent.assign(lines->textView(1));
-                line.fiscalYear.assign(lines->textView(2));
-                const auto found = master.find(line);
+                administration.clear();
+                for (int c = 0; c < 3; ++c)
+                    appendPart(administration, lines->textView(c));
+                const auto found = master.find(std::string_view(administration));
                 if (found == master.end())
                     continue;
                 if (!found->second)
-                    found->second = &sums.try_emplace(line.key).first->second;
+                    found->second = &sums.try_emplace(std::string(lines->textView(0))).first->second;
                 keySums = found->second;
             } else {
-                line.key.assign(lines->isNull(0) ? nullKey : lines->textView(0));
-                keySums = &sums.try_emplace(line.key).first->second;
+                lineKey.assign(lines->isNull(0) ? nullKey : lines->textView(0));
+                keySums = &sums.try_emplace(lineKey).first->second;
             }
             KeySums& s = *keySums;
             if (s.lines == 0) {
@@ -128,8 +146,10 @@ static Result<std::vector<std::string>> sumKeys(ADFanalyse& engine, sqlite::Data
             const bool positive = core::isDebitSide(side);
             ++s.lines;
             Cell* cell = nullptr;
-            if (spread && !lines->isNull(5)) {
-                cell = &s.cells[std::string(lines->textView(5))];
+            if (spreadValue) {
+                if (s.cells.size() <= lastNumber)
+                    s.cells.resize(lastNumber + 1);
+                cell = &s.cells[lastNumber];
                 ++cell->lines;
             }
             // Debet: amnt of a 'D' line, else 0; Credit likewise; Saldo: the signed amount.
@@ -184,7 +204,9 @@ static Result<std::vector<std::string>> sumKeys(ADFanalyse& engine, sqlite::Data
         } else {
             if (seenNull)
                 columns.emplace_back(); // NULL reads as the empty text and matches no line
-            columns.insert(columns.end(), seen.begin(), seen.end());
+            std::vector<std::string> sorted = spreadTexts;
+            std::sort(sorted.begin(), sorted.end());
+            columns.insert(columns.end(), sorted.begin(), sorted.end());
         }
         Status cellsMade = db.exec("CREATE TEMP TABLE KeyCells (key, col INTEGER, v, PRIMARY KEY (key, col))");
         if (!cellsMade.ok())
@@ -192,14 +214,19 @@ static Result<std::vector<std::string>> sumKeys(ADFanalyse& engine, sqlite::Data
         auto cellInsert = db.prepare("INSERT INTO temp.KeyCells VALUES (?, ?, ?)");
         if (!cellInsert)
             return cellInsert.error();
+        std::vector<std::size_t> numbers; // of each column's value; none past the end
+        for (const std::string& c : columns) {
+            const auto found = spreadNumbers.find(std::string_view(c));
+            numbers.push_back(found == spreadNumbers.end() ? spreadTexts.size() : found->second);
+        }
         for (const auto& [k, s] : sums) {
             for (std::size_t i = 0; i < columns.size(); ++i) {
                 // SUM(CASE WHEN spread = value THEN signed ELSE 0 END): the other lines add a whole 0.
                 SqlSum sum;
                 std::int64_t matched = 0;
-                if (const auto found = s.cells.find(columns[i]); found != s.cells.end()) {
-                    sum = found->second.saldo;
-                    matched = found->second.lines;
+                if (numbers[i] < s.cells.size()) {
+                    sum = s.cells[numbers[i]].saldo;
+                    matched = s.cells[numbers[i]].lines;
                 }
                 if (s.lines > matched)
                     sum.addWhole(0);
