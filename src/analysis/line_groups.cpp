@@ -339,6 +339,18 @@ std::uint64_t hashOf(std::string_view key)
 
 Result<std::vector<std::string>> distinctLineValues(QueryInput& in, std::string_view column)
 {
+    // Over an index the distinct query reads the index, in its order.
+    const std::string distinct = "SELECT DISTINCT " + std::string(column) + " FROM Transactieregels";
+    auto plan = in.db.prepare("EXPLAIN QUERY PLAN " + distinct);
+    if (!plan)
+        return queryError(plan.error(), in.db, distinct);
+    bool indexed = false;
+    while (plan->step())
+        indexed = indexed || plan->textView(3).find("INDEX") != std::string_view::npos;
+    if (!plan->ok())
+        return queryError(plan->error(), in.db, distinct);
+    if (indexed)
+        return in.engine.readList(in.db, distinct);
     CancelWatch watch(in.engine, in.db);
     const std::string sql = "SELECT " + std::string(column) + " FROM Transactieregels NOT INDEXED";
     auto lines = in.db.prepare(sql);

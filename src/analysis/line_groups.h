@@ -17,9 +17,10 @@
 
 namespace tallyrin::analysis {
 
-// SELECT DISTINCT `column` FROM Transactieregels for a text column: each value
-// once, in the order the lines first give it, as its text (NULL as the empty
-// text).
+// SELECT DISTINCT `column` FROM Transactieregels for a text column, each value
+// as its text (NULL as the empty text). Without an index on the column the
+// lines are read once into a hash set, each value in the order the lines first
+// give it, as the distinct query gives them.
 Result<std::vector<std::string>> distinctLineValues(QueryInput& in, std::string_view column);
 
 // Per entity, account, year and period: counts and sums, split into profit

@@ -171,9 +171,13 @@ TEST_F(LedgerFixture, GroupedAnalysesMatchTheirGroupedQuery)
         analysis::QueryInput in { *e, *db, out };
         auto periods = analysis::periodList(in);
         ASSERT_TRUE(periods.ok());
-        auto distinct = e->readList(*db, "SELECT DISTINCT periodNumber FROM Transactieregels");
-        ASSERT_TRUE(distinct.ok());
-        EXPECT_EQ(analysis::distinctLineValues(in, "periodNumber").value(), *distinct);
+        // The distinct periods with and without an index on them.
+        for (const char* index : { "CREATE INDEX Periods ON Transactieregels (periodNumber)", "DROP INDEX Periods" }) {
+            ASSERT_TRUE(db->exec(index).ok());
+            auto distinct = e->readList(*db, "SELECT DISTINCT periodNumber FROM Transactieregels");
+            ASSERT_TRUE(distinct.ok());
+            EXPECT_EQ(analysis::distinctLineValues(in, "periodNumber").value(), *distinct) << index;
+        }
         for (std::int64_t type : { 12, 17, 18, 19, 30, 31 }) {
             AnalysisQuery q;
             if (type >= 30)
