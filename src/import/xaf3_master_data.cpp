@@ -57,21 +57,8 @@ void XMLxaf3::startMasterData(Tok token, const SaxAttributes& attributes)
 {
     switch (m_phase) {
     case XafPhase::BeforeRoot:
-        if (token == Tok::auditfile) {
-            m_hulp = attributes.value("xmlns");
-            m_endTag = false;
-            m_phase = XafPhase::Root;
-        }
-        return;
     case XafPhase::Root:
-        if (token == Tok::header) {
-            m_header.reset(Table::Algemeen);
-            m_header.set(Col::ADFtype, versionOfNamespace(m_hulp));
-            m_header.set(Col::sourceFileName, m_run.sourceFile.filename().string());
-            m_phase = XafPhase::Header;
-        } else if (token == Tok::company) {
-            m_phase = XafPhase::Company;
-        }
+        startRootStep(token, attributes, versionOfNamespace(m_hulp));
         return;
     case XafPhase::Company:
         switch (token) {

@@ -81,6 +81,24 @@ void XafParser::startTransactionLine()
     m_phase = XafPhase::Line;
 }
 
+void XafParser::startRootStep(Tok token, const SaxAttributes& attributes, std::string_view version)
+{
+    if (m_phase == XafPhase::BeforeRoot) {
+        if (token == Tok::auditfile) {
+            m_hulp = attributes.value("xmlns");
+            m_endTag = false;
+            m_phase = XafPhase::Root;
+        }
+    } else if (token == Tok::header) {
+        m_header.reset(Table::Algemeen);
+        m_header.set(Col::ADFtype, version);
+        m_header.set(Col::sourceFileName, m_run.sourceFile.filename().string());
+        m_phase = XafPhase::Header;
+    } else if (token == Tok::company) {
+        m_phase = XafPhase::Company;
+    }
+}
+
 bool XafParser::startCompanyPart(Tok token, std::string& openingDate)
 {
     switch (token) {

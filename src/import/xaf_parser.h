@@ -81,6 +81,9 @@ protected:
     void keepTransactionValue(Col column);
     // The steps both versions take alike. `row` is the field's row in the
     // version's table of the record, null when the table has none.
+    // Before the root and in it: the root, the header (of the file's `version`)
+    // and the company.
+    void startRootStep(Tok token, const SaxAttributes& attributes, std::string_view version);
     // In the company: the relations, the general ledger, the opening balance
     // and the transactions; false for any other element.
     bool startCompanyPart(Tok token, std::string& openingDate);
