@@ -50,6 +50,21 @@ private:
     const ElementField* m_rows;
 };
 
+// Rows that several tables share.
+template <std::size_t N>
+using FieldRows = std::array<ElementField, N>;
+
+template <std::size_t N, std::size_t M>
+consteval FieldRows<N + M> joinRows(const FieldRows<N>& first, const FieldRows<M>& second)
+{
+    FieldRows<N + M> rows {};
+    for (std::size_t i = 0; i < N; ++i)
+        rows[i] = first[i];
+    for (std::size_t i = 0; i < M; ++i)
+        rows[N + i] = second[i];
+    return rows;
+}
+
 template <std::size_t N>
 class ElementFields {
     static_assert(N < 255, "a row's place is one byte");
@@ -58,14 +73,14 @@ public:
     // An element listed twice does not compile.
     consteval ElementFields(const ElementField (&rows)[N])
     {
-        m_slots.fill(kNone);
-        for (std::size_t i = 0; i < N; ++i) {
+        for (std::size_t i = 0; i < N; ++i)
             m_rows[i] = rows[i];
-            std::uint8_t& slot = m_slots[static_cast<std::size_t>(rows[i].element)];
-            if (slot != kNone)
-                throw "an element is listed twice";
-            slot = static_cast<std::uint8_t>(i);
-        }
+        index();
+    }
+    consteval ElementFields(const FieldRows<N>& rows)
+        : m_rows(rows)
+    {
+        index();
     }
 
     // The row of `element`, or null.
@@ -78,9 +93,23 @@ public:
     constexpr FieldTable table() const { return { m_slots.data(), m_rows.data() }; }
 
 private:
+    consteval void index()
+    {
+        m_slots.fill(kNone);
+        for (std::size_t i = 0; i < N; ++i) {
+            std::uint8_t& slot = m_slots[static_cast<std::size_t>(m_rows[i].element)];
+            if (slot != kNone)
+                throw "an element is listed twice";
+            slot = static_cast<std::uint8_t>(i);
+        }
+    }
+
     static constexpr std::uint8_t kNone = 0xFF;
     std::array<std::uint8_t, kTokenCount> m_slots {};
     std::array<ElementField, N> m_rows {};
 };
+
+template <std::size_t N>
+ElementFields(const FieldRows<N>&) -> ElementFields<N>;
 
 } // namespace tallyrin::import

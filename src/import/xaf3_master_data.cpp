@@ -29,22 +29,6 @@ XMLxaf3::XMLxaf3(ImportRun& run, RowSink& rows)
 {
 }
 
-void XMLxaf3::onStart(Tok token, const SaxAttributes& attributes)
-{
-    if (m_phase >= XafPhase::OpeningBalance)
-        startLedgerPart(token);
-    else
-        startMasterData(token, attributes);
-}
-
-void XMLxaf3::onEnd(Tok token)
-{
-    if (m_phase >= XafPhase::OpeningBalance)
-        endLedgerPart(token);
-    else
-        endMasterData(token);
-}
-
 void XMLxaf3::newAddress(Tok token, std::string_view owner)
 {
     m_address.reset(Table::Adressen);

@@ -19,22 +19,6 @@ XMLxaf4::XMLxaf4(ImportRun& run, RowSink& rows)
 {
 }
 
-void XMLxaf4::onStart(Tok token, const SaxAttributes& attributes)
-{
-    if (m_phase >= XafPhase::OpeningBalance)
-        startLedgerPart(token);
-    else
-        startMasterData(token, attributes);
-}
-
-void XMLxaf4::onEnd(Tok token)
-{
-    if (m_phase >= XafPhase::OpeningBalance)
-        endLedgerPart(token);
-    else
-        endMasterData(token);
-}
-
 void XMLxaf4::newAddress(std::string_view owner)
 {
     m_address.reset(Table::Adressen);

@@ -18,13 +18,10 @@ public:
     XMLxaf4(ImportRun& run, RowSink& rows);
 
 private:
-    void onStart(Tok token, const SaxAttributes& attributes) override;
-    void onEnd(Tok token) override;
-
-    void startMasterData(Tok token, const SaxAttributes& attributes);
-    void endMasterData(Tok token);
-    void startLedgerPart(Tok token);
-    void endLedgerPart(Tok token);
+    void startMasterData(Tok token, const SaxAttributes& attributes) override;
+    void endMasterData(Tok token) override;
+    void startLedgerPart(Tok token) override;
+    void endLedgerPart(Tok token) override;
 
     void endCompanyField(Tok field);
 

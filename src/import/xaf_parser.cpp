@@ -6,6 +6,22 @@
 
 namespace tallyrin::import {
 
+void XafParser::onStart(Tok token, const SaxAttributes& attributes)
+{
+    if (m_phase >= XafPhase::OpeningBalance)
+        startLedgerPart(token);
+    else
+        startMasterData(token, attributes);
+}
+
+void XafParser::onEnd(Tok token)
+{
+    if (m_phase >= XafPhase::OpeningBalance)
+        endLedgerPart(token);
+    else
+        endMasterData(token);
+}
+
 void XafParser::stamp(Record& record, bool withoutYear)
 {
     record.set(Col::companyIdent, m_companyId);

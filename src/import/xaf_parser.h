@@ -61,6 +61,12 @@ class XafParser : public XmlParserFrame {
 protected:
     using XmlParserFrame::XmlParserFrame;
 
+    // The version's steps before the ledger part and in it.
+    virtual void startMasterData(Tok token, const SaxAttributes& attributes) = 0;
+    virtual void endMasterData(Tok token) = 0;
+    virtual void startLedgerPart(Tok token) = 0;
+    virtual void endLedgerPart(Tok token) = 0;
+
     // companyIdent of the company and, unless `withoutYear`, fiscalYear.
     void stamp(Record& record, bool withoutYear = false);
     // In the company, start of "openingBalance"; `openingDate` is where the
@@ -105,6 +111,9 @@ protected:
     void endTransaction(Tok field, Tok token, const ElementField* row);
     void endLine(Tok field, Tok token, const ElementField* row, bool recordSign);
     void endCurrencyOrVat(Tok field, Tok token);
+
+    void onStart(Tok token, const SaxAttributes& attributes) final;
+    void onEnd(Tok token) final;
 
     XafPhase m_phase = XafPhase::BeforeRoot;
     Record m_header { Table::Algemeen }; // DBrecHeader
