@@ -15,8 +15,6 @@ void AnalysisQuery::add(const SqlFilter& filter)
 
 namespace analysis {
 
-Error cancelledError() { return Error::make(ErrorKind::Cancelled, "Geannuleerd"); }
-
 Error queryError(const Error& cause, const sqlite::Database& db, std::string_view sql)
 {
     Error e = cause;
@@ -31,7 +29,6 @@ Error queryError(const Error& cause, const sqlite::Database& db, std::string_vie
 
 namespace {
 
-using analysis::cancelledError;
 using analysis::queryError;
 
 constexpr std::int64_t kCancelCheckRows = 4096;
@@ -91,7 +88,7 @@ Result<sqlite::Database> ADFanalyse::connect() const
 Result<std::shared_ptr<Dataset>> ADFanalyse::execute(sqlite::Database& db, const AnalysisQuery& query)
 {
     if (m_cancel.load())
-        return cancelledError();
+        return Error::cancelled();
     auto table = std::make_shared<Dataset>();
     if (query.sql.empty())
         return table;
@@ -108,7 +105,7 @@ Result<std::shared_ptr<Dataset>> ADFanalyse::execute(sqlite::Database& db, const
     CancelWatch watch(*this, db);
     auto stmt = db.prepare(query.sql);
     if (!stmt)
-        return m_cancel.load() ? cancelledError() : queryError(stmt.error(), db, query.sql);
+        return m_cancel.load() ? Error::cancelled() : queryError(stmt.error(), db, query.sql);
     for (std::size_t i = 0; i < query.params.size(); ++i)
         stmt->bind(static_cast<int>(i + 1), query.params[i]);
 
@@ -129,10 +126,10 @@ Result<std::shared_ptr<Dataset>> ADFanalyse::execute(sqlite::Database& db, const
         for (int c = first; c < columns; ++c)
             table->appendCell(stmt->textView(c));
         if (++rows % kCancelCheckRows == 0 && m_cancel.load())
-            return cancelledError();
+            return Error::cancelled();
     }
     if (m_cancel.load())
-        return cancelledError();
+        return Error::cancelled();
     if (!stmt->ok())
         return queryError(stmt->error(), db, query.sql);
     return table;
@@ -142,18 +139,18 @@ Result<std::vector<std::string>> ADFanalyse::readList(
     sqlite::Database& db, const std::string& sql, const std::vector<sqlite::Value>& params)
 {
     if (m_cancel.load())
-        return cancelledError();
+        return Error::cancelled();
     CancelWatch watch(*this, db);
     auto stmt = db.prepare(sql);
     if (!stmt)
-        return m_cancel.load() ? cancelledError() : queryError(stmt.error(), db, sql);
+        return m_cancel.load() ? Error::cancelled() : queryError(stmt.error(), db, sql);
     for (std::size_t i = 0; i < params.size(); ++i)
         stmt->bind(static_cast<int>(i + 1), params[i]);
     std::vector<std::string> values;
     while (stmt->step())
         values.push_back(stmt->text(0));
     if (m_cancel.load())
-        return cancelledError();
+        return Error::cancelled();
     if (!stmt->ok())
         return queryError(stmt->error(), db, sql);
     return values;

@@ -282,7 +282,7 @@ char userDecimalSeparator()
 AnalysisResult ADFanalyse::DSbenfordLaw(bool perJournal, bool fromInput)
 {
     if (cancelled())
-        return Error::make(ErrorKind::Cancelled, "Geannuleerd");
+        return Error::cancelled();
     Result<sqlite::Database> db = connect();
     if (!db)
         return db.error();
@@ -300,7 +300,7 @@ AnalysisResult ADFanalyse::DSbenfordLaw(bool perJournal, bool fromInput)
     };
     Result<analysis::BenfordTable> test = run();
     if (cancelled())
-        return Error::make(ErrorKind::Cancelled, "Geannuleerd");
+        return Error::cancelled();
     if (!test)
         return test.error();
     *out.table = std::move(test->table);

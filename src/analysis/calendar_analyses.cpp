@@ -27,11 +27,6 @@ Error queryError(const sqlite::Database& db, std::string_view analysis, const Er
     return error;
 }
 
-Error cancelledError()
-{
-    return Error::make(ErrorKind::Cancelled, "Analyse afgebroken");
-}
-
 bool isCancelled(const std::atomic<bool>* cancel)
 {
     return cancel && cancel->load();
@@ -129,7 +124,7 @@ Result<Dataset> holidayCountsInSql(
     // One pass per year: the lines on any of its holidays, grouped by both dates.
     for (const std::int64_t year : yearList) {
         if (isCancelled(cancel))
-            return cancelledError();
+            return Error::cancelled();
         const std::vector<Holiday> holidays = FeestdagenNL(year);
         std::set<std::string> dates;
         for (const Holiday& holiday : holidays)
@@ -195,7 +190,7 @@ Result<std::optional<DateTally>> tallyDates(sqlite::Database& db, const EntityYe
     std::string_view analysis, const std::atomic<bool>* cancel)
 {
     if (isCancelled(cancel))
-        return cancelledError();
+        return Error::cancelled();
     const SqlFilter where = filter.clause(EntityYearFilter::Clause::Where, "Transactieregels");
     const std::string sql = "SELECT trDt, effDate FROM Transactieregels" + where.sql;
     Result<sqlite::Statement> statement = db.prepare(sql);
@@ -205,7 +200,7 @@ Result<std::optional<DateTally>> tallyDates(sqlite::Database& db, const EntityYe
     DateTally tally;
     while (statement->step()) {
         if ((++tally.lines & 0xFFFF) == 0 && isCancelled(cancel))
-            return cancelledError();
+            return Error::cancelled();
         countText(tally.trDt, *statement, 0);
         countText(tally.effDate, *statement, 1);
         if (tally.trDt.size() > limit || tally.effDate.size() > limit)
@@ -359,7 +354,7 @@ Result<Dataset> roundAmountLines(
     std::int64_t rows = 0;
     while (statement->step()) {
         if ((++rows & 0x3FF) == 0 && isCancelled(cancel))
-            return cancelledError();
+            return Error::cancelled();
         for (int column = 1; column <= 10; ++column) {
             if (column == 5)
                 table.appendCell(plainNumber(statement->real(column)));
@@ -384,7 +379,7 @@ namespace {
 template <typename Work> AnalysisResult runOnWorkingDatabase(ADFanalyse& engine, Work&& work)
 {
     if (engine.cancelled())
-        return Error::make(ErrorKind::Cancelled, "Geannuleerd");
+        return Error::cancelled();
     Result<sqlite::Database> db = engine.connect();
     if (!db)
         return db.error();
@@ -394,7 +389,7 @@ template <typename Work> AnalysisResult runOnWorkingDatabase(ADFanalyse& engine,
     };
     Result<Dataset> table = run();
     if (engine.cancelled())
-        return Error::make(ErrorKind::Cancelled, "Geannuleerd");
+        return Error::cancelled();
     if (!table)
         return table.error();
     AnalysisOutput out;

@@ -69,7 +69,7 @@ static Result<std::vector<std::string>> sumKeys(ADFanalyse& engine, sqlite::Data
                 + " IS NOT NULL AND companyIdent IS NOT NULL AND fiscalYear IS NOT NULL";
             auto rows = db.prepare(masterSql);
             if (!rows)
-                return engine.cancelled() ? cancelledError() : queryError(rows.error(), db, masterSql);
+                return engine.cancelled() ? Error::cancelled() : queryError(rows.error(), db, masterSql);
             std::string administration;
             while (rows->step()) {
                 administration.clear();
@@ -78,7 +78,7 @@ static Result<std::vector<std::string>> sumKeys(ADFanalyse& engine, sqlite::Data
                 master.emplace(administration, nullptr);
             }
             if (engine.cancelled())
-                return cancelledError();
+                return Error::cancelled();
             if (!rows->ok())
                 return queryError(rows->error(), db, masterSql);
         }
@@ -91,7 +91,7 @@ static Result<std::vector<std::string>> sumKeys(ADFanalyse& engine, sqlite::Data
             + " FROM Transactieregels NOT INDEXED" + where.sql;
         auto lines = db.prepare(lineSql);
         if (!lines)
-            return engine.cancelled() ? cancelledError() : queryError(lines.error(), db, lineSql);
+            return engine.cancelled() ? Error::cancelled() : queryError(lines.error(), db, lineSql);
         where.bind(*lines, 1);
         std::string administration;
         std::string lineKey;
@@ -102,7 +102,7 @@ static Result<std::vector<std::string>> sumKeys(ADFanalyse& engine, sqlite::Data
         std::int64_t count = 0;
         while (lines->step()) {
             if (++count % kCancelCheckRows == 0 && engine.cancelled())
-                return cancelledError();
+                return Error::cancelled();
             const bool spreadValue = spread && !lines->isNull(5);
             if (spread && !spreadValue)
                 seenNull = true;
@@ -177,7 +177,7 @@ static Result<std::vector<std::string>> sumKeys(ADFanalyse& engine, sqlite::Data
             }
         }
         if (engine.cancelled())
-            return cancelledError();
+            return Error::cancelled();
         if (!lines->ok())
             return queryError(lines->error(), db, lineSql);
     }

@@ -40,8 +40,7 @@ Result<AnalysisQuery> controlViewQuery(std::int64_t type, QueryInput& in);
 // Types 60, 61, 70 to 73: trial-balance reconciliation and risk views.
 Result<AnalysisQuery> reconciliationQuery(std::int64_t type, QueryInput& in);
 
-// The error of a cancelled analysis, and of a failed query with its text.
-Error cancelledError();
+// The error of a failed query with its text.
 Error queryError(const Error& cause, const sqlite::Database& db, std::string_view sql);
 
 // The line's Debet, Credit and Saldo as three columns of one line.

@@ -169,18 +169,18 @@ Status scanLines(ADFanalyse& engine, sqlite::Database& db, const std::string& co
         = "SELECT Transactieregels.rowid, " + columns + " FROM Transactieregels NOT INDEXED" + where.sql;
     auto lines = db.prepare(sql);
     if (!lines)
-        return engine.cancelled() ? cancelledError() : queryError(lines.error(), db, sql);
+        return engine.cancelled() ? Error::cancelled() : queryError(lines.error(), db, sql);
     where.bind(*lines, 1);
     sqlite3_stmt* row = lines->handle();
     std::int64_t count = 0;
     while (lines->step()) {
         if (++count % kCancelCheckRows == 0 && engine.cancelled())
-            return cancelledError();
+            return Error::cancelled();
         if (!each(row))
             return Status::success();
     }
     if (engine.cancelled())
-        return cancelledError();
+        return Error::cancelled();
     if (!lines->ok())
         return queryError(lines->error(), db, sql);
     return Status::success();
@@ -195,7 +195,7 @@ public:
         CancelWatch watch(engine, db);
         auto rows = db.prepare(sql);
         if (!rows)
-            return engine.cancelled() ? cancelledError() : queryError(rows.error(), db, sql);
+            return engine.cancelled() ? Error::cancelled() : queryError(rows.error(), db, sql);
         std::string key;
         while (rows->step()) {
             key.clear();
@@ -204,7 +204,7 @@ public:
             m_rows.emplace(key, sqlite3_column_int64(rows->handle(), 3));
         }
         if (engine.cancelled())
-            return cancelledError();
+            return Error::cancelled();
         if (!rows->ok())
             return queryError(rows->error(), db, sql);
         return Status::success();
@@ -355,7 +355,7 @@ Result<std::vector<std::string>> distinctLineValues(QueryInput& in, std::string_
     const std::string sql = "SELECT " + std::string(column) + " FROM Transactieregels NOT INDEXED";
     auto lines = in.db.prepare(sql);
     if (!lines)
-        return in.engine.cancelled() ? cancelledError() : queryError(lines.error(), in.db, sql);
+        return in.engine.cancelled() ? Error::cancelled() : queryError(lines.error(), in.db, sql);
     sqlite3_stmt* row = lines->handle();
     std::vector<std::string> values;
     // The kind (NULL, text or blob), then the bytes.
@@ -365,7 +365,7 @@ Result<std::vector<std::string>> distinctLineValues(QueryInput& in, std::string_
     std::int64_t count = 0;
     while (lines->step()) {
         if (++count % kCancelCheckRows == 0 && in.engine.cancelled())
-            return cancelledError();
+            return Error::cancelled();
         const int type = sqlite3_column_type(row, 0);
         key.assign(1, type == SQLITE_NULL ? '\x01' : type == SQLITE_BLOB ? '\x03' : '\x02');
         key.append(lines->textView(0));
@@ -376,7 +376,7 @@ Result<std::vector<std::string>> distinctLineValues(QueryInput& in, std::string_
         }
     }
     if (in.engine.cancelled())
-        return cancelledError();
+        return Error::cancelled();
     if (!lines->ok())
         return queryError(lines->error(), in.db, sql);
     return values;

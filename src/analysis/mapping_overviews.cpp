@@ -88,8 +88,6 @@ std::string mappingsJoin(std::string_view key)
     return join;
 }
 
-Error cancelledError() { return Error::make(ErrorKind::Cancelled, "Geannuleerd"); }
-
 Error queryError(const Error& cause, const sqlite::Database& db, std::string_view sql)
 {
     Error e = cause;
@@ -357,7 +355,7 @@ AnalysisResult ADFanalyse::DSanalyseMapping(std::int64_t type)
     {
         CancelWatch watch(*this, *db);
         if (Status s = runWith(*db, tableSql, trialBalance.values); !s)
-            return cancelled() ? cancelledError() : queryError(s.error(), *db, tableSql);
+            return cancelled() ? Error::cancelled() : queryError(s.error(), *db, tableSql);
     }
 
     Ledger ledger;
@@ -397,12 +395,12 @@ AnalysisResult ADFanalyse::DSanalyseMapping(std::int64_t type)
             CancelWatch watch(*this, *db);
             auto lines = db->prepare(sql);
             if (!lines)
-                return cancelled() ? cancelledError() : queryError(lines.error(), *db, sql);
+                return cancelled() ? Error::cancelled() : queryError(lines.error(), *db, sql);
             sqlite3_stmt* line = lines->handle();
             std::int64_t n = 0;
             while (lines->step()) {
                 if (++n % kCancelRows == 0 && cancelled())
-                    return cancelledError();
+                    return Error::cancelled();
                 const Field account = fieldOf(line, 0);
                 const Field company = fieldOf(line, 1);
                 const Field year = fieldOf(line, 2);
@@ -430,7 +428,7 @@ AnalysisResult ADFanalyse::DSanalyseMapping(std::int64_t type)
                 }
             }
             if (cancelled())
-                return cancelledError();
+                return Error::cancelled();
             if (!lines->ok())
                 return queryError(lines->error(), *db, sql);
         }
@@ -492,7 +490,7 @@ AnalysisResult ADFanalyse::DSanalyseMapping(std::int64_t type)
             CancelWatch watch(*this, *db);
             auto scan = db->prepare(sql);
             if (!scan)
-                return cancelled() ? cancelledError() : queryError(scan.error(), *db, sql);
+                return cancelled() ? Error::cancelled() : queryError(scan.error(), *db, sql);
             for (std::size_t i = 0; i < lineFilter.values.size(); ++i)
                 scan->bind(static_cast<int>(i + 1), lineFilter.values[i]);
             const std::string negateSql = "SELECT -COALESCE(?, 0)";
@@ -507,7 +505,7 @@ AnalysisResult ADFanalyse::DSanalyseMapping(std::int64_t type)
             std::int64_t n = 0;
             while (scan->step()) {
                 if (++n % kCancelRows == 0 && cancelled())
-                    return cancelledError();
+                    return Error::cancelled();
                 const Field value = fieldOf(line, 5);
                 if (values.empty() || value != last.view()) {
                     const auto [at, added]
@@ -556,7 +554,7 @@ AnalysisResult ADFanalyse::DSanalyseMapping(std::int64_t type)
                 }
             }
             if (cancelled())
-                return cancelledError();
+                return Error::cancelled();
             if (!scan->ok())
                 return queryError(scan->error(), *db, sql);
         }

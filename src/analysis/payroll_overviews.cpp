@@ -53,7 +53,6 @@ std::string PayrollExplanations::explain(std::string_view kind, std::string_view
 
 namespace {
 
-Error cancelledError() { return Error::make(ErrorKind::Cancelled, "Geannuleerd"); }
 
 Error cardError(const Error& cause, std::string_view what, const std::string& file)
 {
@@ -240,19 +239,19 @@ AnalysisResult ADFanalyse::DSxasWerknemer(const std::string& persnr)
     const auto forEach = [&](std::string_view what, const std::string& sql, const auto& each) -> bool {
         auto stmt = db->prepare(sql);
         if (!stmt) {
-            failure = cancelled() ? cancelledError() : cardError(stmt.error(), what, file);
+            failure = cancelled() ? Error::cancelled() : cardError(stmt.error(), what, file);
             return false;
         }
         stmt->bind(1, persnr);
         while (stmt->step()) {
             each(*stmt);
             if (cancelled()) {
-                failure = cancelledError();
+                failure = Error::cancelled();
                 return false;
             }
         }
         if (!stmt->ok()) {
-            failure = cancelled() ? cancelledError() : cardError(stmt->error(), what, file);
+            failure = cancelled() ? Error::cancelled() : cardError(stmt->error(), what, file);
             return false;
         }
         return true;

@@ -80,7 +80,6 @@ AnalysisResult ADFanalyse::DSxasDetails(JobContext* job)
     if (job)
         job->setInterrupter([this] { cancel(); });
     const auto stopped = [&] { return cancelled() || (job && job->cancelRequested()); };
-    const auto cancelledError = [] { return Error::make(ErrorKind::Cancelled, "Geannuleerd"); };
     CancelWatch watch(*this, *db);
 
     AnalysisOutput out;
@@ -118,11 +117,11 @@ AnalysisResult ADFanalyse::DSxasDetails(JobContext* job)
                                 "(werknemer.Persnr=inkomstenverhoudingVast.Persnr) ORDER by "
                                 "inkomstenverhoudingVast.Persnr ASC");
         if (!stmt)
-            return stopped() ? cancelledError() : statementError(stmt.error(), "inkomstenverhoudingen", file);
+            return stopped() ? Error::cancelled() : statementError(stmt.error(), "inkomstenverhoudingen", file);
         while (stmt->step())
             relationships.push_back({ stmt->text(0), stmt->text(1), stmt->text(2), stmt->text(3), stmt->text(4) });
         if (!stmt->ok())
-            return stopped() ? cancelledError() : statementError(stmt->error(), "inkomstenverhoudingen", file);
+            return stopped() ? Error::cancelled() : statementError(stmt->error(), "inkomstenverhoudingen", file);
     }
     if (job) {
         job->total.store(static_cast<std::int64_t>(relationships.size()));
@@ -140,7 +139,7 @@ AnalysisResult ADFanalyse::DSxasDetails(JobContext* job)
     for (Prepared& q : queries) {
         auto stmt = db->prepare(q.sql);
         if (!stmt)
-            return stopped() ? cancelledError() : statementError(stmt.error(), q.what, file);
+            return stopped() ? Error::cancelled() : statementError(stmt.error(), q.what, file);
         q.stmt = std::move(*stmt);
     }
     Prepared& variable = queries[0];
@@ -155,7 +154,7 @@ AnalysisResult ADFanalyse::DSxasDetails(JobContext* job)
 
     for (const Relationship& ir : relationships) {
         if (stopped())
-            return cancelledError();
+            return Error::cancelled();
         const auto startRow = [&](std::string_view kind, std::string_view key, std::string_view explanation) {
             ++row;
             table.AddCell(ir.persnr, row, 1);
@@ -222,7 +221,7 @@ AnalysisResult ADFanalyse::DSxasDetails(JobContext* job)
                 sum += s.real(valueAt);
             }
             if (!s.ok())
-                return stopped() ? cancelledError() : statementError(s.error(), q.what, file);
+                return stopped() ? Error::cancelled() : statementError(s.error(), q.what, file);
             if (open && group == Group::Amounts)
                 writeTotal();
             s.reset();

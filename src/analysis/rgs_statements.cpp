@@ -24,7 +24,6 @@ namespace {
 constexpr std::string_view kRgsWarning
     = "Er zijn grootboekrekeningen zonder RGS-code! De uitkomst kan dus onbetrouwbaar zijn!";
 
-Error cancelledError() { return Error::make(ErrorKind::Cancelled, "Geannuleerd"); }
 
 Error databaseError(const Error& cause, std::string_view what, const std::string& file)
 {
@@ -215,7 +214,7 @@ AnalysisResult ADFanalyse::DSrgsFS()
     };
     for (std::string_view step : kSteps) {
         if (Status s = db->exec(std::string(step)); !s)
-            return cancelled() ? cancelledError() : databaseError(s.error(), step, file);
+            return cancelled() ? Error::cancelled() : databaseError(s.error(), step, file);
     }
 
     // The saldo per RGS code: the lines joined to their ledger row on the full
@@ -249,7 +248,7 @@ AnalysisResult ADFanalyse::DSrgsFS()
             ledger[key].push_back(code);
         }
         if (!rows->ok())
-            return cancelled() ? cancelledError() : databaseError(rows->error(), "Grootboek", file);
+            return cancelled() ? Error::cancelled() : databaseError(rows->error(), "Grootboek", file);
     }
     std::vector<ExactSum> saldo(codes.size());
     {
@@ -260,7 +259,7 @@ AnalysisResult ADFanalyse::DSrgsFS()
         std::int64_t n = 0;
         while (lines->step()) {
             if (++n % kCancelRows == 0 && cancelled())
-                return cancelledError();
+                return Error::cancelled();
             accountKey(key, lines->textView(0), lines->textView(1), lines->textView(2));
             const auto found = ledger.find(key);
             if (found == ledger.end())
@@ -270,7 +269,7 @@ AnalysisResult ADFanalyse::DSrgsFS()
                 saldo[code].add(amount);
         }
         if (!lines->ok())
-            return cancelled() ? cancelledError() : databaseError(lines->error(), "Transactieregels", file);
+            return cancelled() ? Error::cancelled() : databaseError(lines->error(), "Transactieregels", file);
     }
     {
         auto insert = db->prepare("INSERT INTO temp.tmp_accsaldo (leadReference, saldo) VALUES (?, ?)");
@@ -315,7 +314,7 @@ AnalysisResult ADFanalyse::DSrgsFS()
         table.appendRow(cells);
     }
     if (cancelled())
-        return cancelledError();
+        return Error::cancelled();
     if (!stmt->ok())
         return databaseError(stmt->error(), "RGS-overzicht", file);
 
@@ -366,7 +365,7 @@ static AnalysisResult ratioTable(ADFanalyse& engine, const RatioLabels& labels)
             ledger[key].push_back(mask);
         }
         if (!rows->ok())
-            return engine.cancelled() ? cancelledError() : databaseError(rows->error(), "Grootboek", db->path());
+            return engine.cancelled() ? Error::cancelled() : databaseError(rows->error(), "Grootboek", db->path());
     }
 
     // One pass over the lines: the periods as stored, in the order met, and the
@@ -385,7 +384,7 @@ static AnalysisResult ratioTable(ADFanalyse& engine, const RatioLabels& labels)
         std::pair<bool, std::string> period;
         while (lines->step()) {
             if (++n % kCancelRows == 0 && engine.cancelled())
-                return cancelledError();
+                return Error::cancelled();
             period.first = lines->isNull(0);
             period.second.assign(lines->textView(0));
             if (seen.find(period) == seen.end()) {
@@ -408,7 +407,7 @@ static AnalysisResult ratioTable(ADFanalyse& engine, const RatioLabels& labels)
             }
         }
         if (engine.cancelled())
-            return cancelledError();
+            return Error::cancelled();
         if (!lines->ok())
             return databaseError(lines->error(), "Transactieregels", db->path());
     }

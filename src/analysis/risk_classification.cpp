@@ -163,8 +163,6 @@ namespace {
         return e;
     }
 
-    Error cancelled() { return Error::make(ErrorKind::Cancelled, "Geannuleerd"); }
-
     // Clears the interrupter when the run ends, however it ends.
     struct InterruptScope {
         JobContext& context;
@@ -241,7 +239,7 @@ Status BuildRiskClassification(const RiskRunInput& input, JobContext& context)
     InterruptScope interrupt(context, *db);
     auto fail = [&](const Error& cause, std::string_view what) -> Status {
         if (context.cancelRequested())
-            return cancelled();
+            return Error::cancelled();
         return databaseError(cause, what, input.database);
     };
 
@@ -331,7 +329,7 @@ Status BuildRiskClassification(const RiskRunInput& input, JobContext& context)
     }
 
     if (context.cancelRequested())
-        return cancelled();
+        return Error::cancelled();
 
     // Everything below is one transaction: the old classification stays until
     // the new one is complete.
@@ -356,7 +354,7 @@ Status BuildRiskClassification(const RiskRunInput& input, JobContext& context)
     std::int64_t position = 0;
     while (lines->step()) {
         if (context.cancelRequested())
-            return cancelled();
+            return Error::cancelled();
         context.current.store(++position, std::memory_order_relaxed);
         const std::int64_t rowId = lines->int64(0);
         const double amount = lines->real(2);
@@ -459,7 +457,7 @@ Status BuildRiskClassification(const RiskRunInput& input, JobContext& context)
     if (!lines->ok())
         return fail(lines->error(), "Regels lezen mislukt");
     if (context.cancelRequested())
-        return cancelled();
+        return Error::cancelled();
     if (Status s = tx.commit(); !s.ok())
         return fail(s.error(), "Risicoclassificatie opslaan mislukt");
     return Status::success();

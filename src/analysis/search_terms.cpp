@@ -284,7 +284,7 @@ namespace {
     Error statementError(const Error& cause, const sqlite::Database& db, std::string_view sql, bool cancelled)
     {
         if (cancelled)
-            return Error::make(ErrorKind::Cancelled, "Geannuleerd");
+            return Error::cancelled();
         Error e = cause;
         e.kind = ErrorKind::Database;
         e.message = "Zoektermen zoeken mislukt: " + cause.message;
@@ -352,7 +352,7 @@ AnalysisResult ADFanalyse::DSzoektermenFIN(TermProgress* progress)
         }
     }
     if (cancelled())
-        return Error::make(ErrorKind::Cancelled, "Geannuleerd");
+        return Error::cancelled();
     if (!stmt->ok())
         return statementError(stmt->error(), *db, sql, false);
     if (progress)
@@ -421,7 +421,7 @@ AnalysisResult ADFanalyse::DSzoektermdetailsFIN(TermProgress* progress)
             }
         }
         if (cancelled())
-            return Error::make(ErrorKind::Cancelled, "Geannuleerd");
+            return Error::cancelled();
         if (!stmt->ok())
             return statementError(stmt->error(), *db, sql, false);
     }

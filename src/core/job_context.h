@@ -53,7 +53,7 @@ public:
 
     // Outcome, set once at the end; later calls return false and change nothing.
     bool finishDone() { return finish(JobOutcome::Done, {}); }
-    bool finishCancelled() { return finish(JobOutcome::Cancelled, Error::make(ErrorKind::Cancelled, "Geannuleerd")); }
+    bool finishCancelled() { return finish(JobOutcome::Cancelled, Error::cancelled()); }
     bool finishFailed(Error error) { return finish(JobOutcome::Failed, std::move(error)); }
     // Done, Failed or Cancelled as a Status says (a Cancelled error counts as cancelled).
     bool finishWith(const Status& status)

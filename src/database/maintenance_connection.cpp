@@ -204,14 +204,14 @@ CancelThroughInterrupt::~CancelThroughInterrupt()
 Status cancelledOr(const JobContext& job, Status status)
 {
     if (!status.ok() && job.cancelRequested())
-        return Error::make(ErrorKind::Cancelled, "Geannuleerd");
+        return Error::cancelled();
     return status;
 }
 
 Status checkCancel(const JobContext& job)
 {
     if (job.cancelRequested())
-        return Error::make(ErrorKind::Cancelled, "Geannuleerd");
+        return Error::cancelled();
     return Status::success();
 }
 

@@ -146,7 +146,7 @@ Status ExportRun::stopped() const
     if (m_document && m_document->failed())
         return m_document->status();
     if (m_job.cancelRequested())
-        return Error::make(ErrorKind::Cancelled, "Geannuleerd");
+        return Error::cancelled();
     return Status::success();
 }
 
@@ -213,7 +213,7 @@ void ExportRun::checkElement(std::string_view table, std::string_view key, std::
 Status ExportRun::finish(Status status)
 {
     if (status && m_job.cancelRequested())
-        status = Error::make(ErrorKind::Cancelled, "Geannuleerd");
+        status = Error::cancelled();
     if (status && m_document)
         status = m_document->commit();
     if (status && !m_warnings.empty())

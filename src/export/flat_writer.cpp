@@ -295,7 +295,7 @@ private:
 
         while (relations->step()) {
             if (m_job.cancelRequested())
-                return Error::make(ErrorKind::Cancelled, "Geannuleerd");
+                return Error::cancelled();
             const std::string id = relations->text(0);
             RelationEntry entry;
             entry.company = relations->text(4);
@@ -373,7 +373,7 @@ private:
             ++m_lineCounter;
             m_job.current.store(m_lineCounter, std::memory_order_relaxed);
             if (m_job.cancelRequested())
-                return Error::make(ErrorKind::Cancelled, "Geannuleerd");
+                return Error::cancelled();
         }
         if (!row.ok())
             return row.error();

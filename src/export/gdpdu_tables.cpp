@@ -227,7 +227,7 @@ private:
             if (Status s = writeLine(*out); !s)
                 return s;
             if (m_run.cancelRequested())
-                return Error::make(ErrorKind::Cancelled, "Geannuleerd");
+                return Error::cancelled();
         }
         if (!rows->ok())
             return rows->error();
@@ -239,7 +239,7 @@ private:
         const auto until = std::chrono::steady_clock::now() + pause;
         while (std::chrono::steady_clock::now() < until) {
             if (m_run.cancelRequested())
-                return Error::make(ErrorKind::Cancelled, "Geannuleerd");
+                return Error::cancelled();
             std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
                 std::chrono::milliseconds(20), until - std::chrono::steady_clock::now()));
         }

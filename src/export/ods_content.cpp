@@ -489,7 +489,7 @@ Result<std::int64_t> writeTableContent(const Dataset& table, OdsContent& content
             }
             content.endRow(columns);
             if (options.job && options.job->cancelRequested())
-                return Error::make(ErrorKind::Cancelled, "Geannuleerd");
+                return Error::cancelled();
             if (sheetRows == rowsPerSheet)
                 break;
         }

@@ -230,7 +230,7 @@ Status ODSwrite::maakODSbestand()
         return Error::make(ErrorKind::Invalid, "Er is geen inhoudsdocument opgegeven.");
     }
     if (job && job->cancelRequested())
-        return Error::make(ErrorKind::Cancelled, "Geannuleerd");
+        return Error::cancelled();
 
     auto archive = zip::ZipWriter::create(fODSfileOUT);
     if (!archive)

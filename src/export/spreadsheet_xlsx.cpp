@@ -172,7 +172,7 @@ Status ODSwrite::XLSXcreate()
                     return s;
             }
             if (job && job->cancelRequested())
-                return Error::make(ErrorKind::Cancelled, "Geannuleerd");
+                return Error::cancelled();
         }
         if (Status saved = part.save(); !saved)
             return saved;

@@ -178,7 +178,7 @@ private:
         const auto until = std::chrono::steady_clock::now() + m_pause;
         while (std::chrono::steady_clock::now() < until) {
             if (m_run.cancelRequested())
-                return Error::make(ErrorKind::Cancelled, "Geannuleerd");
+                return Error::cancelled();
             std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
                 std::chrono::milliseconds(20), until - std::chrono::steady_clock::now()));
         }
@@ -251,7 +251,7 @@ private:
                 add("sourceFileName", rows->textView(sourceColumn));
             m_info.emplace_back();
             if (m_run.cancelRequested())
-                return Error::make(ErrorKind::Cancelled, "Geannuleerd");
+                return Error::cancelled();
         }
         if (!rows->ok())
             return rows->error();

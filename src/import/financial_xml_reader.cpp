@@ -127,7 +127,7 @@ public:
         m_engine.software = m_run.software();
         m_engine.nextUniqueCompanyNumber = m_run.nextUniqueCompanyNumber();
         if (!status.ok() && status.error().kind != ErrorKind::Cancelled && m_job.cancelRequested())
-            return Error::make(ErrorKind::Cancelled, "Geannuleerd");
+            return Error::cancelled();
         return status;
     }
 
@@ -162,13 +162,13 @@ private:
         // cancel never reads the connection while it is being set.
         m_job.setInterrupter([db = &m_db] { db->interrupt(); });
         if (m_job.cancelRequested())
-            return Error::make(ErrorKind::Cancelled, "Geannuleerd");
+            return Error::cancelled();
         if (Status prepared = prepareImportConnection(m_db); !prepared)
             return withFile(prepared.error(), m_engine.fDatabase);
 
         for (std::size_t j = 0; j < files.size(); ++j) {
             if (m_job.cancelRequested())
-                return Error::make(ErrorKind::Cancelled, "Geannuleerd");
+                return Error::cancelled();
             if (splitSet)
                 m_job.fileCurrent = static_cast<std::int64_t>(j + 1);
             m_run.fileNumber = std::max<std::int64_t>(m_job.fileCurrent.load(), 1);
@@ -208,7 +208,7 @@ private:
                 if (writer.failed())
                     return Error::make(ErrorKind::Database, "");
                 if (m_job.cancelRequested())
-                    return Error::make(ErrorKind::Cancelled, "Geannuleerd");
+                    return Error::cancelled();
                 return Status::success();
             });
             if (writer.failed() || read.ok()) {

@@ -414,7 +414,7 @@ private:
     {
         for (const Account& a : m_accounts) {
             if (m_job.cancelRequested())
-                return Error::make(ErrorKind::Cancelled, "Geannuleerd");
+                return Error::cancelled();
             Status stored = m_insertAccount.bind(1, a.id)
                                 .bind(2, a.description)
                                 .bind(3, codes::sGrootboeksoort(a.kind))
@@ -442,7 +442,7 @@ private:
     {
         for (const Relation& r : m_relations) {
             if (m_job.cancelRequested())
-                return Error::make(ErrorKind::Cancelled, "Geannuleerd");
+                return Error::cancelled();
             const std::string kind = codes::sRelatiesoort(r.kind);
             const std::string id = m_options.addRelationType ? kind + r.id : r.id;
             Status stored = m_insertRelation.bind(1, id)
@@ -468,7 +468,7 @@ private:
         return Status::success();
     }
 
-    Status cancelled() const { return Error::make(ErrorKind::Cancelled, "Geannuleerd", m_file.string()); }
+    Status cancelled() const { return Error::cancelled(m_file.string()); }
 
     // The failure with what its report block shows: the number of the last
     // line read and that line. The file's rows are rolled back with the

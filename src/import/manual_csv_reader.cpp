@@ -133,7 +133,7 @@ Result<ManualReadResult> ImportCSVdata(const ManualReadRequest& request, JobCont
             if ((++lines & 1023) == 0) {
                 job.current = position;
                 if (job.cancelRequested())
-                    return Error::make(ErrorKind::Cancelled, "Geannuleerd");
+                    return Error::cancelled();
                 const auto taken = static_cast<std::uint64_t>(result.table->storedCells()) * kBytesPerCell
                     + static_cast<std::uint64_t>(bytesBefore + position);
                 if (taken > limit)

@@ -591,7 +591,7 @@ Result<WriteReport> SchrijfTransactieData(const std::filesystem::path& database,
     for (std::int64_t r = 1; r <= rowcount; ++r) {
         job.current = r - 1;
         if (job.cancelRequested())
-            return Error::make(ErrorKind::Cancelled, "Geannuleerd");
+            return Error::cancelled();
         if (leftOut(table, r))
             continue;
         mutation.clear();

@@ -79,7 +79,7 @@ Status gatherCells(sheet::FirstSheet& sheet, const fs::path& file, JobContext& j
     return sheet.readRows([&](std::int64_t r, std::span<const sheet::Cell> cells) -> Status {
         job.current = r;
         if (job.cancelRequested())
-            return Error::make(ErrorKind::Cancelled, "Geannuleerd");
+            return Error::cancelled();
         for (const sheet::Cell& cell : cells) {
             range.widenTo(r, cell.column);
             if (range.lastColumn - range.firstColumn > static_cast<std::int64_t>(kMaxManualFields))
@@ -164,7 +164,7 @@ Result<ManualReadResult> readRun(const ManualReadRequest& request, JobContext& j
             ++at;
         for (std::int64_t r = startRow; r <= range.lastRow; ++r) {
             if ((r & 4095) == 0 && job.cancelRequested())
-                return Error::make(ErrorKind::Cancelled, "Geannuleerd");
+                return Error::cancelled();
             std::fill(row.begin(), row.end(), std::string_view());
             for (; at < gathered.places.size() && gathered.places[at].row == r; ++at) {
                 const std::int64_t k = gathered.places[at].column - range.firstColumn;

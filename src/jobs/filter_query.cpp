@@ -181,7 +181,7 @@ Result<std::vector<std::string>> pivotColumnValues(
     bool empty = false; // NULL and the empty text make one column
     while (stmt->step()) {
         if (context && context->cancelRequested())
-            return Error::make(ErrorKind::Cancelled, "Geannuleerd");
+            return Error::cancelled();
         const std::string_view value = stmt->textView(0);
         if (value.empty() && std::exchange(empty, true))
             continue;
@@ -193,7 +193,7 @@ Result<std::vector<std::string>> pivotColumnValues(
     }
     if (!stmt->ok()) {
         if (context && context->cancelRequested())
-            return Error::make(ErrorKind::Cancelled, "Geannuleerd");
+            return Error::cancelled();
         return rejected(db, text);
     }
     return values;
@@ -305,11 +305,6 @@ Result<WhereClause> whereClause(const SmartFilterChoices& choices, const Checked
     return where;
 }
 
-Error cancelled()
-{
-    return Error::make(ErrorKind::Cancelled, "Geannuleerd");
-}
-
 } // namespace
 
 std::vector<std::string> sortedPivotValues(std::vector<std::string> values)
@@ -397,7 +392,7 @@ Result<std::shared_ptr<Dataset>> runFilterQuery(sqlite::Database& db, const Filt
         counted->bind(static_cast<int>(i + 1), query.values[i]);
     const bool countRead = counted->step();
     if (context.cancelRequested())
-        return cancelled();
+        return Error::cancelled();
     if (!countRead)
         return rejected(db, query.sql);
     const std::int64_t total = counted->int64(0);
@@ -418,10 +413,10 @@ Result<std::shared_ptr<Dataset>> runFilterQuery(sqlite::Database& db, const Filt
         ++rows;
         context.current.store(rows, std::memory_order_relaxed);
         if ((rows & 1023) == 0 && context.cancelRequested())
-            return cancelled();
+            return Error::cancelled();
     }
     if (context.cancelRequested())
-        return cancelled();
+        return Error::cancelled();
     if (!stmt->ok())
         return rejected(db, query.sql);
     table->setRowcount(rows);
@@ -448,7 +443,7 @@ Result<JobOutput> filterQueryJob(const JobRequest& request, JobProgress& progres
     if (!query)
         return query.error();
     if (context.cancelRequested())
-        return cancelled();
+        return Error::cancelled();
     auto table = runFilterQuery(*db, *query, progress);
     if (!table)
         return table.error();

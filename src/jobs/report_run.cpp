@@ -19,11 +19,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-Error cancelled()
-{
-    return Error::make(ErrorKind::Cancelled, "Geannuleerd");
-}
-
 // The files a report may leave: its target and the numbered parts of a split
 // .xlsx. Taken before the report is written, so that a failed or cancelled
 // report removes the files it made and only those.
@@ -88,7 +83,7 @@ public:
         const SettingsFile settings { m_request.settingsFile, m_request.settingsKey };
         for (std::size_t i = 0; i < entries.size(); ++i) {
             if (m_context.cancelRequested())
-                return cancelled();
+                return Error::cancelled();
             m_context.status.set(std::string());
             m_context.current = 0;
             m_context.total = 0;
@@ -180,7 +175,7 @@ private:
         }
         for (std::int64_t row = 1; row <= mappings->rowcount(); ++row) {
             if (m_context.cancelRequested())
-                return cancelled();
+                return Error::cancelled();
             m_context.status.set(std::string());
             m_context.current = 0;
             m_context.total = 0;
@@ -241,7 +236,7 @@ private:
     {
         if (m_context.cancelRequested() || (!written && written.error().kind == ErrorKind::Cancelled)) {
             files.removeNew();
-            return cancelled();
+            return Error::cancelled();
         }
         if (!written) {
             files.removeNew();
@@ -254,7 +249,7 @@ private:
     Status failedAnalysis(const std::string& file, std::string_view what, const Error& error)
     {
         if (error.kind == ErrorKind::Cancelled || m_context.cancelRequested())
-            return cancelled();
+            return Error::cancelled();
         m_summary.reports.push_back({ file, ReportResult::Failed, error.message });
         std::vector<std::string> rows = analysisErrorRows(error, what);
         rows.push_back("Rapport niet geschreven: " + file);

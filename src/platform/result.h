@@ -45,6 +45,8 @@ struct Error {
         e.file = std::move(file);
         return e;
     }
+    // A job stopped by its user: the one error a cancel returns.
+    static Error cancelled(std::string file = {}) { return make(ErrorKind::Cancelled, "Geannuleerd", std::move(file)); }
 };
 
 template <typename T>

@@ -254,7 +254,7 @@ Status ZipWriter::writeArchive()
     if (zip_close(archive) < 0) {
         if (zip_error_code_zip(zip_get_error(archive)) == ZIP_ER_CANCELLED) {
             zip_discard(archive);
-            return Error::make(ErrorKind::Cancelled, "Geannuleerd");
+            return Error::cancelled();
         }
         return fail("cannot write archive");
     }

@@ -80,7 +80,7 @@ TEST(RunnerJobs, WorkerEndsInOneOutcome)
             JobOutcome::Failed, Working, "no such table: X", false },
         { "cancelled", plain,
             [](const JobRequest&, JobProgress&) -> Result<JobOutput> {
-                return Error::make(ErrorKind::Cancelled, "Geannuleerd");
+                return Error::cancelled();
             },
             JobOutcome::Cancelled, Working, "Geannuleerd", false },
         { "a throw is a failure", plain,

@@ -79,9 +79,9 @@ Status playScript(const FakeScript& script, JobContext& job, std::string_view fi
     job.total = lines;
     job.current = lines / 2;
     if (script.gate && !script.gate->wait(job, !script.ignoreCancel))
-        return Error::make(ErrorKind::Cancelled, "Geannuleerd");
+        return Error::cancelled();
     if (!script.ignoreCancel && job.cancelRequested())
-        return Error::make(ErrorKind::Cancelled, "Geannuleerd");
+        return Error::cancelled();
     if (script.failWith)
         return *script.failWith;
     job.current = lines;

@@ -380,7 +380,7 @@ TEST_F(ReportWindowTest, TheCloseBoxDuringARunCancelsAndWaits)
         while (!progress.context.cancelRequested())
             std::this_thread::sleep_for(1ms);
         std::this_thread::sleep_for(30ms); // the run cleans up before it ends
-        return Error::make(ErrorKind::Cancelled, "Geannuleerd");
+        return Error::cancelled();
     };
     registerJob(kReportRunJob, fake);
     WindowAutomatiseren window(services);

@@ -120,7 +120,7 @@ Result<JobOutput> fillTable(const JobRequest& request, JobProgress& progress, st
         if (progress.context.cancelRequested()) {
             transaction.rollback();
             std::this_thread::sleep_for(100ms); // the window must wait for this
-            return Error::make(ErrorKind::Cancelled, "Geannuleerd");
+            return Error::cancelled();
         }
         insert->reset();
         insert->bind(1, row);
@@ -191,7 +191,7 @@ TEST(RunnerWindow, CancelInterruptsALongStatement)
                                   "SELECT count(*) FROM n");
         progress.context.clearInterrupter();
         if (progress.context.cancelRequested())
-            return Error::make(ErrorKind::Cancelled, "Geannuleerd");
+            return Error::cancelled();
         if (!endless)
             return endless.error();
         return JobOutput {};
