@@ -15,11 +15,11 @@ void AnalysisQuery::add(const SqlFilter& filter)
 
 namespace analysis {
 
-Error queryError(const Error& cause, const sqlite::Database& db, std::string_view sql)
+Error queryError(const Error& cause, const sqlite::Database& db, std::string_view sql, std::string_view what)
 {
     Error e = cause;
     e.kind = ErrorKind::Database;
-    e.message = "Analysequery mislukt: " + cause.message;
+    e.message = std::string(what) + ": " + cause.message;
     e.file = db.path();
     e.query = std::string(sql);
     return e;

@@ -1,6 +1,7 @@
 #include "analysis/benford.h"
 
 #include "analysis/analysis_engine.h"
+#include "analysis/ledger_queries.h"
 #include "analysis/number_text.h"
 #include "core/chi_square.h"
 #include "platform/sqlite.h"
@@ -80,15 +81,7 @@ Status registerTally(sqlite::Database& db, JournalTallies* tallies)
     return error;
 }
 
-Error queryError(const sqlite::Database& db, const Error& cause, std::string_view query)
-{
-    Error error = cause;
-    error.kind = ErrorKind::Database;
-    error.message = "Benford analyse: de transactieregels konden niet worden geteld: " + cause.message;
-    error.file = db.path();
-    error.query = std::string(query);
-    return error;
-}
+constexpr std::string_view kCountFailed = "Benford analyse: de transactieregels konden niet worden geteld";
 
 double benfordShare(int k)
 {
@@ -197,7 +190,7 @@ Result<BenfordTable> benfordFromDatabase(
     // the filter moves into the argument (NULL outside it).
     JournalTallies tallies;
     if (Status registered = registerTally(db, &tallies); !registered.ok())
-        return queryError(db, registered.error(), "tallyrin_first_digits");
+        return queryError(registered.error(), db, "tallyrin_first_digits", kCountFailed);
     const std::string sql = perJournal
         ? "SELECT tallyrin_first_digits(jrnID, CASE WHEN 1" + conditions.sql
             + " THEN abs(amnt * 100) END) FROM Transactieregels"
@@ -215,7 +208,7 @@ Result<BenfordTable> benfordFromDatabase(
     // The function must not outlive the tallies it writes to.
     (void)registerTally(db, nullptr);
     if (!ran.ok())
-        return queryError(db, ran.error(), sql);
+        return queryError(ran.error(), db, sql, kCountFailed);
 
     struct JournalCounts {
         std::string heading;

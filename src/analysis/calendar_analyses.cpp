@@ -2,6 +2,7 @@
 
 #include "analysis/analysis_engine.h"
 #include "analysis/holiday_calendar.h"
+#include "analysis/ledger_queries.h"
 #include "analysis/number_text.h"
 #include "platform/sqlite.h"
 
@@ -17,14 +18,9 @@ namespace tallyrin::analysis {
 
 namespace {
 
-Error queryError(const sqlite::Database& db, std::string_view analysis, const Error& cause, std::string_view sql)
+std::string linesQueryFailed(std::string_view analysis)
 {
-    Error error = cause;
-    error.kind = ErrorKind::Database;
-    error.message = std::string(analysis) + ": de query op de transactieregels is mislukt: " + cause.message;
-    error.file = db.path();
-    error.query = std::string(sql);
-    return error;
+    return std::string(analysis) + ": de query op de transactieregels is mislukt";
 }
 
 bool isCancelled(const std::atomic<bool>* cancel)
@@ -85,10 +81,10 @@ Result<Dataset> weekdayCountsInSql(sqlite::Database& db, const EntityYearFilter&
         + " LIMIT -1)";
     Result<sqlite::Statement> statement = db.prepare(sql);
     if (!statement)
-        return queryError(db, "Transacties per weekdag", statement.error(), sql);
+        return queryError(statement.error(), db, sql, linesQueryFailed("Transacties per weekdag"));
     where.bind(*statement, 1);
     if (!statement->step())
-        return queryError(db, "Transacties per weekdag", statement->error(), sql);
+        return queryError(statement->error(), db, sql, linesQueryFailed("Transacties per weekdag"));
     for (int day = 0; day < 7; ++day)
         table.appendRow({ kWeekdayLabels[day], statement->textView(day), statement->textView(day + 7) });
     return table;
@@ -106,7 +102,7 @@ Result<Dataset> holidayCountsInSql(
         + conditions.sql + " ORDER BY Jaar";
     Result<sqlite::Statement> years = db.prepare(yearSql);
     if (!years)
-        return queryError(db, "Transacties per feestdag", years.error(), yearSql);
+        return queryError(years.error(), db, yearSql, linesQueryFailed("Transacties per feestdag"));
     conditions.bind(*years, 1);
     std::vector<std::int64_t> yearList;
     while (years->step()) {
@@ -119,7 +115,7 @@ Result<Dataset> holidayCountsInSql(
         yearList.push_back(year);
     }
     if (!years->ok())
-        return queryError(db, "Transacties per feestdag", years->error(), yearSql);
+        return queryError(years->error(), db, yearSql, linesQueryFailed("Transacties per feestdag"));
 
     // One pass per year: the lines on any of its holidays, grouped by both dates.
     for (const std::int64_t year : yearList) {
@@ -134,7 +130,7 @@ Result<Dataset> holidayCountsInSql(
             + ") OR effDate IN (" + list + "))" + conditions.sql + " GROUP BY trDt, effDate";
         Result<sqlite::Statement> counts = db.prepare(sql);
         if (!counts)
-            return queryError(db, "Transacties per feestdag", counts.error(), sql);
+            return queryError(counts.error(), db, sql, linesQueryFailed("Transacties per feestdag"));
         int index = 1;
         for (int twice = 0; twice < 2; ++twice)
             for (const std::string& date : dates)
@@ -149,7 +145,7 @@ Result<Dataset> holidayCountsInSql(
                 perDate[std::string(counts->textView(1))].second += n;
         }
         if (!counts->ok())
-            return queryError(db, "Transacties per feestdag", counts->error(), sql);
+            return queryError(counts->error(), db, sql, linesQueryFailed("Transacties per feestdag"));
         for (const Holiday& holiday : holidays) {
             const auto found = perDate.find(holiday.date);
             const auto [onTrDt, onEffDate]
@@ -195,7 +191,7 @@ Result<std::optional<DateTally>> tallyDates(sqlite::Database& db, const EntityYe
     const std::string sql = "SELECT trDt, effDate FROM Transactieregels" + where.sql;
     Result<sqlite::Statement> statement = db.prepare(sql);
     if (!statement)
-        return queryError(db, analysis, statement.error(), sql);
+        return queryError(statement.error(), db, sql, linesQueryFailed(analysis));
     where.bind(*statement, 1);
     DateTally tally;
     while (statement->step()) {
@@ -207,7 +203,7 @@ Result<std::optional<DateTally>> tallyDates(sqlite::Database& db, const EntityYe
             return std::optional<DateTally>();
     }
     if (!statement->ok())
-        return queryError(db, analysis, statement->error(), sql);
+        return queryError(statement->error(), db, sql, linesQueryFailed(analysis));
     return std::optional<DateTally>(std::move(tally));
 }
 
@@ -227,7 +223,7 @@ public:
             = "SELECT strftime('%w', ?1), strftime('%Y', ?1), ?1 GLOB '20[0-3][0-9]-[0-1][0-9]-[0-3][0-9]'";
         Result<sqlite::Statement> statement = db.prepare(sql);
         if (!statement)
-            return queryError(db, analysis, statement.error(), sql);
+            return queryError(statement.error(), db, sql, linesQueryFailed(analysis));
         return DateReader(std::move(*statement));
     }
 
@@ -236,7 +232,7 @@ public:
         m_statement.reset();
         m_statement.bind(1, text);
         if (!m_statement.step())
-            return queryError(db, analysis, m_statement.error(), "strftime");
+            return queryError(m_statement.error(), db, "strftime", linesQueryFailed(analysis));
         DateReading reading;
         if (!m_statement.isNull(0))
             reading.weekday = static_cast<int>(m_statement.int64(0));
@@ -348,7 +344,7 @@ Result<Dataset> roundAmountLines(
         + conditions.sql;
     Result<sqlite::Statement> statement = db.prepare(sql);
     if (!statement)
-        return queryError(db, "Ronde bedragen", statement.error(), sql);
+        return queryError(statement.error(), db, sql, linesQueryFailed("Ronde bedragen"));
     statement->bind(1, unit);
     conditions.bind(*statement, 2);
     std::int64_t rows = 0;
@@ -364,7 +360,7 @@ Result<Dataset> roundAmountLines(
         table.appendRowTag(statement->textView(0));
     }
     if (!statement->ok())
-        return queryError(db, "Ronde bedragen", statement->error(), sql);
+        return queryError(statement->error(), db, sql, linesQueryFailed("Ronde bedragen"));
     return table;
 }
 

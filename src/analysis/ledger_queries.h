@@ -40,8 +40,10 @@ Result<AnalysisQuery> controlViewQuery(std::int64_t type, QueryInput& in);
 // Types 60, 61, 70 to 73: trial-balance reconciliation and risk views.
 Result<AnalysisQuery> reconciliationQuery(std::int64_t type, QueryInput& in);
 
-// The error of a failed query with its text.
-Error queryError(const Error& cause, const sqlite::Database& db, std::string_view sql);
+// A failed query of an analysis on `db`, as a database error: `what`, then
+// the cause's message; the query is kept for the report.
+Error queryError(const Error& cause, const sqlite::Database& db, std::string_view sql,
+    std::string_view what = "Analysequery mislukt");
 
 // The line's Debet, Credit and Saldo as three columns of one line.
 std::string lineAmountColumns();

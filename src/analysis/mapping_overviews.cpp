@@ -2,6 +2,7 @@
 // trial balance, cut to a level.
 
 #include "analysis/analysis_engine.h"
+#include "analysis/ledger_queries.h"
 #include "core/string_helpers.h"
 
 #include <algorithm>
@@ -88,15 +89,7 @@ std::string mappingsJoin(std::string_view key)
     return join;
 }
 
-Error queryError(const Error& cause, const sqlite::Database& db, std::string_view sql)
-{
-    Error e = cause;
-    e.kind = ErrorKind::Database;
-    e.message = "Analysequery mislukt: " + cause.message;
-    e.file = db.path();
-    e.query = std::string(sql);
-    return e;
-}
+using analysis::queryError;
 
 constexpr std::int64_t kCancelRows = 4096;
 
