@@ -61,6 +61,7 @@ static Result<std::vector<std::string>> sumKeys(ADFanalyse& engine, sqlite::Data
     // The master rows, each with the sums of its key once a line met it.
     TextMap<KeySums*> master;
     std::unordered_map<std::string, KeySums> sums;
+    std::string lineSql;
     {
         CancelWatch watch(engine, db);
         if (inner) {
@@ -84,7 +85,7 @@ static Result<std::vector<std::string>> sumKeys(ADFanalyse& engine, sqlite::Data
         }
 
         const SqlFilter where = engine.filterClause(EntityYearFilter::Clause::Where);
-        const std::string lineSql = "SELECT Transactieregels." + key
+        lineSql = "SELECT Transactieregels." + key
             + ", Transactieregels.companyIdent, Transactieregels.fiscalYear, Transactieregels.amnt, "
               "Transactieregels.amntTp, "
             + (spread ? "Transactieregels." + std::string(spreadColumn) : std::string("NULL"))
@@ -189,7 +190,11 @@ static Result<std::vector<std::string>> sumKeys(ADFanalyse& engine, sqlite::Data
     auto insert = db.prepare("INSERT INTO temp.KeySums VALUES (?, ?, ?, ?, ?, ?, ?)");
     if (!insert)
         return insert.error();
+    // SUM fails on a whole sum that leaves the 64-bit range.
+    const Error overflow = Error::make(ErrorKind::Database, "integer overflow");
     for (const auto& [k, s] : sums) {
+        if (s.debet.overflowed() || s.credit.overflowed() || s.saldo.overflowed())
+            return queryError(overflow, db, lineSql);
         insert->bind(1, k).bind(2, s.companyIdent).bind(3, s.fiscalYear).bind(4, s.n);
         insert->bind(5, s.debet.value()).bind(6, s.credit.value()).bind(7, s.saldo.value());
         Status inserted = insert->run();
@@ -230,6 +235,8 @@ static Result<std::vector<std::string>> sumKeys(ADFanalyse& engine, sqlite::Data
                 }
                 if (s.lines > matched)
                     sum.addWhole(0);
+                if (sum.overflowed())
+                    return queryError(overflow, db, lineSql);
                 cellInsert->bind(1, k).bind(2, static_cast<std::int64_t>(i + 1)).bind(3, sum.value());
                 Status inserted = cellInsert->run();
                 if (!inserted.ok())

@@ -3,6 +3,7 @@
 
 #include "analysis/analysis_engine.h"
 #include "analysis/ledger_queries.h"
+#include "analysis/sql_sum.h"
 #include "core/string_helpers.h"
 
 #include <algorithm>
@@ -90,120 +91,9 @@ std::string mappingsJoin(std::string_view key)
 }
 
 using analysis::queryError;
+using analysis::SqlSum;
 
 constexpr std::int64_t kCancelRows = 4096;
-
-// The total SQLite's SUM() gives of the same values in the same order:
-// integers exactly until a real arrives or they overflow, then a compensated
-// (Kahan-Babuska-Neumaier) sum.
-class SqlSum {
-public:
-    void addInteger(std::int64_t x)
-    {
-        ++m_count;
-        if (m_approx) {
-            stepInteger(x);
-            return;
-        }
-        std::int64_t total = 0;
-        if (!__builtin_add_overflow(m_integer, x, &total)) {
-            m_integer = total;
-            return;
-        }
-        m_overflow = true;
-        startApprox();
-        stepInteger(x);
-    }
-    void addReal(double x)
-    {
-        ++m_count;
-        if (m_approx)
-            m_overflow = false;
-        else
-            startApprox();
-        step(x);
-    }
-    // Any value of the current row, taken as SUM() takes it (a text that reads
-    // as a number becomes that number).
-    void addValue(sqlite3_value* value)
-    {
-        switch (sqlite3_value_numeric_type(value)) {
-        case SQLITE_NULL:
-            break;
-        case SQLITE_INTEGER:
-            addInteger(sqlite3_value_int64(value));
-            break;
-        default:
-            addReal(sqlite3_value_double(value));
-        }
-    }
-    // COALESCE(amount, 0).
-    void addAmount(sqlite3_value* amount)
-    {
-        switch (sqlite3_value_type(amount)) {
-        case SQLITE_NULL:
-            addInteger(0);
-            break;
-        case SQLITE_FLOAT:
-            addReal(sqlite3_value_double(amount));
-            break;
-        default:
-            addValue(amount);
-        }
-    }
-
-    bool empty() const { return m_count == 0; }
-    bool overflow() const { return m_overflow; }
-    sqlite::Value value() const
-    {
-        if (m_count == 0)
-            return nullptr;
-        if (!m_approx)
-            return m_integer;
-        return std::isfinite(m_error) ? m_sum + m_error : m_sum;
-    }
-
-private:
-    void startApprox()
-    {
-        m_approx = true;
-        if (large(m_integer)) {
-            const std::int64_t small = m_integer % 16384;
-            m_sum = static_cast<double>(m_integer - small);
-            m_error = static_cast<double>(small);
-        } else {
-            m_sum = static_cast<double>(m_integer);
-            m_error = 0.0;
-        }
-    }
-    void stepInteger(std::int64_t x)
-    {
-        if (large(x)) {
-            const std::int64_t small = x % 16384;
-            step(static_cast<double>(x - small));
-            step(static_cast<double>(small));
-        } else {
-            step(static_cast<double>(x));
-        }
-    }
-    void step(double x)
-    {
-        const double t = m_sum + x;
-        if (std::fabs(m_sum) > std::fabs(x))
-            m_error += (m_sum - t) + x;
-        else
-            m_error += (x - t) + m_sum;
-        m_sum = t;
-    }
-    static bool large(std::int64_t x) { return x <= -4503599627370496LL || x >= 4503599627370496LL; }
-
-    double m_sum = 0.0;
-    double m_error = 0.0;
-    std::int64_t m_integer = 0;
-    std::int64_t m_count = 0;
-    bool m_approx = false;
-    bool m_overflow = false;
-};
 
 // A value of the current row: its storage class and bytes (a number as its
 // text), valid until the next step. A text and a blob of the same bytes differ.
@@ -413,11 +303,11 @@ AnalysisResult ADFanalyse::DSanalyseMapping(std::int64_t type)
                     if (debet)
                         t.debet.addAmount(amount);
                     else
-                        t.debet.addInteger(0);
+                        t.debet.addWhole(0);
                     if (credit)
                         t.credit.addAmount(amount);
                     else
-                        t.credit.addInteger(0);
+                        t.credit.addWhole(0);
                 }
             }
             if (cancelled())
@@ -435,9 +325,9 @@ AnalysisResult ADFanalyse::DSanalyseMapping(std::int64_t type)
             return queryError(row.error(), *db, insert);
         for (std::size_t g = 0; g < groups; ++g) {
             const Totals& t = totals[g];
-            if (t.debet.empty())
+            if (t.debet.count() == 0)
                 continue;
-            if (t.debet.overflow() || t.credit.overflow())
+            if (t.debet.overflowed() || t.credit.overflowed())
                 return queryError(Error::make(ErrorKind::Database, "integer overflow"), *db, sql);
             row->bind(1, static_cast<std::int64_t>(g)).bind(2, t.lines);
             row->bind(3, t.debet.value()).bind(4, t.credit.value());
@@ -533,7 +423,7 @@ AnalysisResult ADFanalyse::DSanalyseMapping(std::int64_t type)
                     if (debet) {
                         saldo.addAmount(amount);
                     } else if (sqlite3_value_type(amount) == SQLITE_NULL) {
-                        saldo.addInteger(0);
+                        saldo.addWhole(0);
                     } else if (sqlite3_value_type(amount) == SQLITE_FLOAT) {
                         saldo.addReal(0.0 - sqlite3_value_double(amount));
                     } else {
@@ -577,7 +467,7 @@ AnalysisResult ADFanalyse::DSanalyseMapping(std::int64_t type)
             return a.group != b.group ? a.group < b.group : before(values[a.value], values[b.value]);
         });
         for (const Cell& cell : cells) {
-            if (cell.saldo.overflow())
+            if (cell.saldo.overflowed())
                 return queryError(Error::make(ErrorKind::Database, "integer overflow"), *db, sql);
             row->bind(1, static_cast<std::int64_t>(cell.group)).bind(2, cell.firstLine).bind(3, cell.saldo.value());
             if (Status s = row->run(); !s)

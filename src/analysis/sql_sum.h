@@ -10,6 +10,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include <sqlite3.h>
+
 namespace tallyrin::analysis {
 
 class SqlSum {
@@ -44,6 +46,34 @@ public:
             addWhole(*whole);
         else if (const auto* real = std::get_if<double>(&v))
             addReal(*real);
+    }
+    // A value of the current row as SUM takes it: NULL skipped, a text that
+    // reads as a number taken as that number.
+    void addValue(sqlite3_value* value)
+    {
+        switch (sqlite3_value_numeric_type(value)) {
+        case SQLITE_NULL:
+            break;
+        case SQLITE_INTEGER:
+            addWhole(sqlite3_value_int64(value));
+            break;
+        default:
+            addReal(sqlite3_value_double(value));
+        }
+    }
+    // COALESCE(amount, 0).
+    void addAmount(sqlite3_value* amount)
+    {
+        switch (sqlite3_value_type(amount)) {
+        case SQLITE_NULL:
+            addWhole(0);
+            break;
+        case SQLITE_FLOAT:
+            addReal(sqlite3_value_double(amount));
+            break;
+        default:
+            addValue(amount);
+        }
     }
     // A whole sum that left the 64-bit range: SUM fails there.
     bool overflowed() const { return m_approx && m_overflow; }
