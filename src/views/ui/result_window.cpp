@@ -816,61 +816,163 @@ std::unique_ptr<QMenu> ADFWindowDetails::LBdetails_ConstructContextualMenu(const
     return menu;
 }
 
-bool ADFWindowDetails::commandAvailable(const std::string& text) const
+const ResultTargets& ADFWindowDetails::targets() const
 {
     static const ResultTargets none;
-    const ResultTargets& t = m_services.targets ? *m_services.targets : none;
-    const auto item = [&text](std::string_view name) { return equalsNoCase(text, name); };
-    if (item("Alle regels naar klembord") || item("Regel naar klembord") || item("Cel naar klembord")
-        || item("Verwijder matches"))
-        return true;
-    if (item("QuickFilter"))
-        return bool(t.QuickFilterdataSet);
-    if (item("Top 10"))
-        return bool(t.ZoekTopBottom);
-    if (item("Getalbereik"))
-        return bool(t.FilterOpBereik);
-    if (item("Strepen"))
-        return bool(t.ZoekWegvallers);
-    if (item("Kolom verwijderen"))
-        return bool(t.DELkolom);
-    if (item("Country toevoegen aan dataset"))
-        return bool(t.ADDcountry);
-    if (text.rfind("CPI-index", 0) == 0)
-        return bool(t.ADDcpiindex);
-    if (item("Countryname toevoegen aan dataset"))
-        return bool(t.ADDcountryname);
-    if (item("Dagboeknaam toevoegen"))
-        return bool(t.ADDdagboeknaam);
-    if (item("Grootboeknaam toevoegen"))
-        return bool(t.ADDgrootboeknaam);
-    if (item("costID toevoegen") || item("prodID toevoegen") || item("projID toevoegen"))
-        return bool(t.ADDtransactieregelsGEN);
-    if (item("custSupID toevoegen") || item("custSupName toevoegen") || item("custSupTp toevoegen"))
-        return jobs::registeredJob(92).has_value();
-    if (item("RiskScore toevoegen") || item("RiskScore zoektermen toevoegen"))
-        return bool(t.ADDriskclassificatieGEN);
-    if (item("Mapping toevoegen"))
-        return bool(t.ADDcustomMapping);
-    if (item("Zoek"))
-        return bool(t.SearchINdataSet);
-    if (item("Som kolommen"))
-        return bool(t.sumCols);
-    if (item("Draaitabel"))
-        return bool(t.MaakDraaitabel);
-    if (item("Toon grafisch verloop grootboek (accID)"))
-        return bool(t.ShowGraph);
-    if (item("Toon grootboekdetails"))
-        return bool(t.ShowLedger);
-    if (item("Benford Law analyse"))
-        return t.createDSinput && t.DSbenfordLaw;
-    if (item("Toon grafisch verloop transacties"))
-        return t.createDSinput && t.ShowGraph;
-    if (item("Belastingnummer details"))
-        return bool(t.WindowShowExtraInfo);
-    if (item("Bereken route begin naar einde"))
-        return bool(t.ToonRouteVoorTrip);
-    return false;
+    return m_services.targets ? *m_services.targets : none;
+}
+
+bool ADFWindowDetails::commandAvailable(const std::string& text) const
+{
+    const Command* command = commandOf(text);
+    return command && (!command->available || command->available(targets()));
+}
+
+const ADFWindowDetails::Command* ADFWindowDetails::commandOf(const std::string& itemText)
+{
+    for (const Command& command : commands())
+        if (equalsNoCase(itemText, command.text))
+            return &command;
+    return nullptr;
+}
+
+std::span<const ADFWindowDetails::Command> ADFWindowDetails::commands()
+{
+    using T = const ResultTargets&;
+    using W = ADFWindowDetails&;
+    using P = const CommandPlace&;
+    using S = const std::string&;
+    const auto relationJob = [](T) { return jobs::registeredJob(92).has_value(); };
+    const auto cpiIndex = [](T t) { return bool(t.ADDcpiindex); };
+    const auto addCpiIndex = [](W w, P p, S text) { p.targets.ADDcpiindex(w, text.substr(10, 4), p.column + 1); };
+    const auto addLineColumn = [](T t) { return bool(t.ADDtransactieregelsGEN); };
+    const auto addLineField = [](W w, P p, S text) {
+        w.openReturned(p.targets.ADDtransactieregelsGEN(w, p.column + 1, fieldOfItem(text), {}));
+    };
+    const auto addRelationField = [](W w, P, S text) { w.addRelationColumn(fieldOfItem(text)); };
+    const auto riskScore = [](T t) { return bool(t.ADDriskclassificatieGEN); };
+
+    static const Command table[] = {
+        { "Alle regels naar klembord", nullptr, [](W w, P, S) { w.copyAllRows(); } },
+        { "Cel naar klembord", nullptr,
+            [](W w, P p, S) {
+                if (p.onCell && w.m_services.setClipboard)
+                    w.m_services.setClipboard(
+                        w.m_model->cellText(static_cast<int>(p.row), static_cast<int>(p.column)));
+            } },
+        { "Regel naar klembord", nullptr,
+            [](W w, P p, S) {
+                if (!p.onCell || !w.m_services.setClipboard)
+                    return;
+                const std::string line = rowCopyText(
+                    w.m_model->columnCount(), [&w, &p](std::int64_t c) { return w.shownCell(p.row, c); });
+                w.m_services.setClipboard(QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())));
+            } },
+        { "QuickFilter", [](T t) { return bool(t.QuickFilterdataSet); },
+            [](W w, P p, S) {
+                const std::string answer
+                    = w.m_services.askText(&w, "Geef filter voor veld " + w.heading(p.column) + ":");
+                if (!answer.empty())
+                    p.targets.QuickFilterdataSet(w, answer, p.column);
+            } },
+        { "Top 10", [](T t) { return bool(t.ZoekTopBottom); },
+            [](W w, P p, S) {
+                if (const auto choice = parseTopBottom(w.m_services.askTopBottom(&w)))
+                    p.targets.ZoekTopBottom(
+                        w, p.column, choice->count, choice->highest, choice->lowest, w.heading(p.column));
+            } },
+        { "Getalbereik", [](T t) { return bool(t.FilterOpBereik); },
+            [](W w, P p, S) {
+                if (const auto choice = parseRange(w.m_services.askRange(&w)))
+                    p.targets.FilterOpBereik(w, p.column, choice->op, choice->value1, choice->value2, choice->negate,
+                        w.heading(p.column));
+            } },
+        { "Strepen", [](T t) { return bool(t.ZoekWegvallers); },
+            [](W w, P p, S) { p.targets.ZoekWegvallers(w, p.column, 0); } },
+        { "Kolom verwijderen", [](T t) { return bool(t.DELkolom); },
+            [](W w, P p, S) { w.openReturned(p.targets.DELkolom(w, p.column + 1)); } },
+        { "Country toevoegen aan dataset", [](T t) { return bool(t.ADDcountry); },
+            [](W w, P p, S) {
+                const ResultTargets& t = p.targets;
+                if (t.IsTaxRegistrationCountryEmpty && t.IsTaxRegistrationCountryEmpty() && w.m_services.askYesNo
+                    && w.m_services.askYesNo(&w, QStringLiteral("taxRegistrationCountry is leeg"),
+                        QStringLiteral("Wilt u deze laten vullen vanuit streetAddress/postalAddress?"))
+                    && t.WindowCountryUpdate)
+                    t.WindowCountryUpdate(&w);
+                t.ADDcountry(w, p.column + 1);
+            } },
+        { "CPI-index 2023 toevoegen aan dataset", cpiIndex, addCpiIndex },
+        { "CPI-index 2024 toevoegen aan dataset", cpiIndex, addCpiIndex },
+        { "CPI-index 2025 toevoegen aan dataset", cpiIndex, addCpiIndex },
+        { "Countryname toevoegen aan dataset", [](T t) { return bool(t.ADDcountryname); },
+            [](W w, P p, S) { p.targets.ADDcountryname(w, p.column + 1); } },
+        { "Dagboeknaam toevoegen", [](T t) { return bool(t.ADDdagboeknaam); },
+            [](W w, P p, S) { w.openReturned(p.targets.ADDdagboeknaam(w, p.column + 1)); } },
+        { "Grootboeknaam toevoegen", [](T t) { return bool(t.ADDgrootboeknaam); },
+            [](W w, P p, S) { w.openReturned(p.targets.ADDgrootboeknaam(w, p.column + 1)); } },
+        { "costID toevoegen", addLineColumn, addLineField },
+        { "prodID toevoegen", addLineColumn, addLineField },
+        { "projID toevoegen", addLineColumn, addLineField },
+        { "custSupID toevoegen", relationJob, addRelationField },
+        { "custSupName toevoegen", relationJob, addRelationField },
+        { "custSupTp toevoegen", relationJob, addRelationField },
+        { "RiskScore toevoegen", riskScore,
+            [](W w, P p, S) {
+                w.openReturned(p.targets.ADDriskclassificatieGEN(w, p.column + 1, "RiskScore", {}));
+            } },
+        { "RiskScore zoektermen toevoegen", riskScore,
+            [](W w, P p, S) {
+                w.openReturned(p.targets.ADDriskclassificatieGEN(w, p.column + 1, "Words", "Zoektermen"));
+            } },
+        { "Mapping toevoegen", [](T t) { return bool(t.ADDcustomMapping); },
+            [](W w, P p, S) { w.openReturned(p.targets.ADDcustomMapping(w, p.column + 1)); } },
+        { "Verwijder matches", nullptr, [](W w, P, S) { w.removeMatches(); } },
+        { "Zoek", [](T t) { return bool(t.SearchINdataSet); },
+            [](W w, P p, S) {
+                const std::string term = w.m_services.askText(&w, "Geef zoekterm op :");
+                if (!term.empty())
+                    p.targets.SearchINdataSet(w, term);
+            } },
+        { "Som kolommen", [](T t) { return bool(t.sumCols); }, [](W w, P p, S) { p.targets.sumCols(w); } },
+        { "Draaitabel", [](T t) { return bool(t.MaakDraaitabel); },
+            [](W w, P p, S) { p.targets.MaakDraaitabel(w, p.column); } },
+        { "Toon grafisch verloop grootboek (accID)", [](T t) { return bool(t.ShowGraph); },
+            [](W w, P p, S) {
+                for (std::int64_t c = 0; c < w.m_model->columnCount(); ++c)
+                    if (equalsNoCase(w.heading(c), "accID"))
+                        p.targets.ShowGraph(&w, p.onCell ? w.shownCell(p.row, c) : std::string(), false);
+            } },
+        { "Toon grootboekdetails", [](T t) { return bool(t.ShowLedger); },
+            [](W w, P p, S) {
+                std::string accounts;
+                for (const auto& [top, bottom] : mergedRows(w.m_list->selectionModel()->selection()))
+                    for (std::int64_t r = top; r <= bottom; ++r) {
+                        if (!accounts.empty())
+                            accounts += '|';
+                        accounts += w.shownCell(r, 0);
+                    }
+                p.targets.ShowLedger(&w, accounts, "E", {});
+            } },
+        { "Benford Law analyse", [](T t) { return t.createDSinput && t.DSbenfordLaw; },
+            [](W w, P, S) { w.benfordOfShownTable(); } },
+        { "Toon grafisch verloop transacties", [](T t) { return t.createDSinput && t.ShowGraph; },
+            [](W w, P, S) { w.transactionChart(); } },
+        { "Belastingnummer details", [](T t) { return bool(t.WindowShowExtraInfo); },
+            [](W w, P p, S) {
+                if (!p.onCell)
+                    return;
+                if (const auto details = belastingnummerDetails(w.shownCell(p.row, p.column))) {
+                    DeclaratiesADF::sSHARE.set(*details);
+                    p.targets.WindowShowExtraInfo(&w, *details);
+                }
+            } },
+        { "Bereken route begin naar einde", [](T t) { return bool(t.ToonRouteVoorTrip); },
+            [](W w, P p, S) {
+                if (p.onCell)
+                    p.targets.ToonRouteVoorTrip(&w, w.shownCell(p.row, p.column));
+            } },
+    };
+    return table;
 }
 
 void ADFWindowDetails::openTable(std::shared_ptr<Dataset> table, const std::string& instruct, const std::string& name)
@@ -967,101 +1069,10 @@ void ADFWindowDetails::LBdetails_ContextualMenuAction(const std::string& text)
 {
     if (!commandAvailable(text))
         return;
-    const ResultTargets& t = *m_services.targets;
-    const auto item = [&text](std::string_view name) { return equalsNoCase(text, name); };
     const std::int64_t col = m_colClick;
     const std::int64_t row = m_rowClick;
     const bool onCell = row >= 0 && row < m_model->rowCount() && col >= 0 && col < m_model->columnCount();
-
-    if (item("Alle regels naar klembord")) {
-        copyAllRows();
-    } else if (item("Cel naar klembord")) {
-        if (onCell && m_services.setClipboard)
-            m_services.setClipboard(m_model->cellText(static_cast<int>(row), static_cast<int>(col)));
-    } else if (item("Regel naar klembord")) {
-        if (onCell && m_services.setClipboard) {
-            const std::string line
-                = rowCopyText(m_model->columnCount(), [this, row](std::int64_t c) { return shownCell(row, c); });
-            m_services.setClipboard(QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())));
-        }
-    } else if (item("QuickFilter")) {
-        const std::string answer = m_services.askText(this, "Geef filter voor veld " + heading(col) + ":");
-        if (!answer.empty())
-            t.QuickFilterdataSet(*this, answer, col);
-    } else if (item("Top 10")) {
-        if (const auto choice = parseTopBottom(m_services.askTopBottom(this)))
-            t.ZoekTopBottom(*this, col, choice->count, choice->highest, choice->lowest, heading(col));
-    } else if (item("Getalbereik")) {
-        if (const auto choice = parseRange(m_services.askRange(this)))
-            t.FilterOpBereik(*this, col, choice->op, choice->value1, choice->value2, choice->negate, heading(col));
-    } else if (item("Strepen")) {
-        t.ZoekWegvallers(*this, col, 0);
-    } else if (item("Kolom verwijderen")) {
-        openReturned(t.DELkolom(*this, col + 1));
-    } else if (item("Country toevoegen aan dataset")) {
-        if (t.IsTaxRegistrationCountryEmpty && t.IsTaxRegistrationCountryEmpty() && m_services.askYesNo
-            && m_services.askYesNo(this, QStringLiteral("taxRegistrationCountry is leeg"),
-                QStringLiteral("Wilt u deze laten vullen vanuit streetAddress/postalAddress?"))
-            && t.WindowCountryUpdate)
-            t.WindowCountryUpdate(this);
-        t.ADDcountry(*this, col + 1);
-    } else if (item("CPI-index 2023 toevoegen aan dataset") || item("CPI-index 2024 toevoegen aan dataset")
-        || item("CPI-index 2025 toevoegen aan dataset")) {
-        t.ADDcpiindex(*this, text.substr(10, 4), col + 1);
-    } else if (item("Countryname toevoegen aan dataset")) {
-        t.ADDcountryname(*this, col + 1);
-    } else if (item("Dagboeknaam toevoegen")) {
-        openReturned(t.ADDdagboeknaam(*this, col + 1));
-    } else if (item("Grootboeknaam toevoegen")) {
-        openReturned(t.ADDgrootboeknaam(*this, col + 1));
-    } else if (item("costID toevoegen") || item("prodID toevoegen") || item("projID toevoegen")) {
-        openReturned(t.ADDtransactieregelsGEN(*this, col + 1, fieldOfItem(text), {}));
-    } else if (item("custSupID toevoegen") || item("custSupName toevoegen") || item("custSupTp toevoegen")) {
-        addRelationColumn(fieldOfItem(text));
-    } else if (item("RiskScore toevoegen")) {
-        openReturned(t.ADDriskclassificatieGEN(*this, col + 1, "RiskScore", {}));
-    } else if (item("RiskScore zoektermen toevoegen")) {
-        openReturned(t.ADDriskclassificatieGEN(*this, col + 1, "Words", "Zoektermen"));
-    } else if (item("Mapping toevoegen")) {
-        openReturned(t.ADDcustomMapping(*this, col + 1));
-    } else if (item("Verwijder matches")) {
-        removeMatches();
-    } else if (item("Zoek")) {
-        const std::string term = m_services.askText(this, "Geef zoekterm op :");
-        if (!term.empty())
-            t.SearchINdataSet(*this, term);
-    } else if (item("Som kolommen")) {
-        t.sumCols(*this);
-    } else if (item("Draaitabel")) {
-        t.MaakDraaitabel(*this, col);
-    } else if (item("Toon grafisch verloop grootboek (accID)")) {
-        for (std::int64_t c = 0; c < m_model->columnCount(); ++c)
-            if (equalsNoCase(heading(c), "accID"))
-                t.ShowGraph(this, onCell ? shownCell(row, c) : std::string(), false);
-    } else if (item("Toon grootboekdetails")) {
-        std::string accounts;
-        for (const auto& [top, bottom] : mergedRows(m_list->selectionModel()->selection()))
-            for (std::int64_t r = top; r <= bottom; ++r) {
-                if (!accounts.empty())
-                    accounts += '|';
-                accounts += shownCell(r, 0);
-            }
-        t.ShowLedger(this, accounts, "E", {});
-    } else if (item("Benford Law analyse")) {
-        benfordOfShownTable();
-    } else if (item("Toon grafisch verloop transacties")) {
-        transactionChart();
-    } else if (item("Belastingnummer details")) {
-        if (!onCell)
-            return;
-        if (const auto details = belastingnummerDetails(shownCell(row, col))) {
-            DeclaratiesADF::sSHARE.set(*details);
-            t.WindowShowExtraInfo(this, *details);
-        }
-    } else if (item("Bereken route begin naar einde")) {
-        if (onCell)
-            t.ToonRouteVoorTrip(this, shownCell(row, col));
-    }
+    commandOf(text)->run(*this, { targets(), row, col, onCell }, text);
 }
 
 void openResultWindow(QWidget* parent, const ResultWindowServices& services)

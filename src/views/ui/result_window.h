@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -201,6 +202,24 @@ private:
     void transactionChart();
     void removeMatches();
     void copyAllRows();
+
+    // The cell a context-menu command acts on.
+    struct CommandPlace {
+        const ResultTargets& targets;
+        std::int64_t row = 0;
+        std::int64_t column = 0;
+        bool onCell = false;
+    };
+    // A context-menu command: its item text, whether it can run (null: always)
+    // and what it does.
+    struct Command {
+        std::string_view text;
+        bool (*available)(const ResultTargets&) = nullptr;
+        void (*run)(ADFWindowDetails&, const CommandPlace&, const std::string& text) = nullptr;
+    };
+    static std::span<const Command> commands();
+    const ResultTargets& targets() const;
+    static const Command* commandOf(const std::string& itemText);
 
     std::shared_ptr<const Dataset> m_table;
     std::shared_ptr<const Dataset> m_source;
