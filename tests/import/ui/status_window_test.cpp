@@ -2,6 +2,7 @@
 
 #include "core/error_report.h"
 #include "platform/sqlite.h"
+#include "support/gui_wait.h"
 #include "support/fake_conversion.h"
 #include "support/previous_database.h"
 #include "support/temp_dir.h"
@@ -30,17 +31,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-template <typename Predicate> bool waitFor(Predicate predicate, int timeoutMs = 10000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!predicate()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QTest::qWait(5);
-    }
-    return true;
-}
+using tallyrin::testing::waitFor;
 
 StatusWindowOptions fastOptions()
 {

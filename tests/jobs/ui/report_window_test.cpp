@@ -6,6 +6,7 @@
 #include "jobs/ui/dynamic_form.h"
 #include "jobs/ui/runner_window.h"
 #include "platform/sqlite.h"
+#include "support/gui_wait.h"
 #include "support/database_file.h"
 #include "support/gui_file_dialog.h"
 #include "support/office_convert.h"
@@ -32,16 +33,11 @@
 namespace tallyrin::jobs {
 namespace {
 
+using tallyrin::testing::waitFor;
+
 using namespace std::chrono_literals;
 using tallyrin::testing::TempDir;
 namespace fs = std::filesystem;
-
-void waitFor(const std::function<bool()>& until, int limitMs = 20000)
-{
-    for (int waited = 0; waited < limitMs && !until(); waited += 5)
-        QTest::qWait(5);
-    ASSERT_TRUE(until());
-}
 
 FormInfo entry(const char* kind, const char* label, const char* value, const char* tag = "")
 {
@@ -274,7 +270,7 @@ TEST_F(ReportWindowTest, ManyLinesWithoutTheIndexAreListedOnAThreadWhileTheWindo
         EXPECT_EQ(window.iAMfase(), 0);
         EXPECT_TRUE(messages.empty());
 
-        waitFor([&] { return window.PMperiode()->count() > 0; });
+        ASSERT_TRUE(waitFor([&] { return window.PMperiode()->count() > 0; }));
         EXPECT_FALSE(window.periodsPending());
         EXPECT_EQ(rows(window.PMperiode()), (QStringList { "", "01", "10", "2" }));
         EXPECT_EQ(window.PMperiode()->currentIndex(), 0);
@@ -339,19 +335,19 @@ TEST_F(ReportWindowTest, TicksStartShowAndFinishTheRun)
     EXPECT_FALSE(window.ccForm1()->isEnabled());
     EXPECT_TRUE(window.Butannuleren()->isEnabled());
 
-    waitFor([&] { return step.load() == 1; });
+    ASSERT_TRUE(waitFor([&] { return step.load() == 1; }));
     EXPECT_EQ(window.iAMfase(), 2);
     // A second press changes nothing.
     window.Butexporteren_Pressed();
     EXPECT_EQ(window.iAMfase(), 2);
-    waitFor([&] { return window.LBstatinfo()->text() == "Transactieregels wegschrijven"; });
+    ASSERT_TRUE(waitFor([&] { return window.LBstatinfo()->text() == "Transactieregels wegschrijven"; }));
     EXPECT_EQ(window.LbstatusFiles()->text(), "Export Exporteer transacties");
     EXPECT_EQ(window.LBvantot()->text(), "1500 / 32000");
     EXPECT_EQ(window.ProgressBarFiles()->value(), 3000); // 30 %, in hundredths
     EXPECT_EQ(window.ProgressTransactions()->value(), 469); // 4.6875 %
 
     step = 2;
-    waitFor([&] { return !window.isVisible(); });
+    ASSERT_TRUE(waitFor([&] { return !window.isVisible(); }));
     EXPECT_EQ(window.iAMfase(), 3);
     EXPECT_EQ(window.runOutcome(), JobOutcome::Done);
     EXPECT_FALSE(window.workerRunning());
@@ -388,11 +384,11 @@ TEST_F(ReportWindowTest, TheCloseBoxDuringARunCancelsAndWaits)
     folderAnswer = QString::fromStdString(out.string());
     window.PBkiesOutputFolder()->click();
     window.Butexporteren()->click();
-    waitFor([&] { return running.load(); });
+    ASSERT_TRUE(waitFor([&] { return running.load(); }));
     window.close();
     EXPECT_TRUE(window.isVisible()) << "the window waits for the run";
     EXPECT_FALSE(window.Butannuleren()->isEnabled());
-    waitFor([&] { return !window.isVisible(); });
+    ASSERT_TRUE(waitFor([&] { return !window.isVisible(); }));
     EXPECT_EQ(window.runOutcome(), JobOutcome::Cancelled);
     EXPECT_FALSE(window.workerRunning());
     EXPECT_TRUE(messages.empty());
@@ -411,7 +407,7 @@ TEST_F(ReportWindowTest, ARunOfAllReportsWritesFilesTheOfficeSuiteOpens)
     window.PBkiesOutputFolder()->click();
     window.ccForm1()->HulpForm1()->formCheckBox[3]->setChecked(true); // remembered unticked
     window.Butexporteren()->click();
-    waitFor([&] { return !window.isVisible(); }, 60000);
+    ASSERT_TRUE(waitFor([&] { return !window.isVisible(); }, 60000));
     EXPECT_EQ(window.runOutcome(), JobOutcome::Done);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0], "Export afgerond: 15 bestand(en) geschreven.");

@@ -3,6 +3,7 @@
 #include "core/dataset.h"
 #include "core/shared_state.h"
 #include "platform/sqlite.h"
+#include "support/gui_wait.h"
 #include "support/temp_dir.h"
 
 #include <QApplication>
@@ -21,6 +22,8 @@
 
 namespace tallyrin::jobs {
 namespace {
+
+using tallyrin::testing::waitFor;
 
 using namespace std::chrono_literals;
 
@@ -44,14 +47,6 @@ JobWindowOptions fastOptions(std::vector<std::string>* messages)
     options.cancelPollMs = 5;
     options.showMessage = [messages](QWidget*, const QString& text) { messages->push_back(text.toStdString()); };
     return options;
-}
-
-// Waits (running the event loop) until the job has got as far as `until`.
-void waitFor(const std::function<bool()>& until)
-{
-    for (int i = 0; i < 2000 && !until(); ++i)
-        QTest::qWait(5);
-    ASSERT_TRUE(until());
 }
 
 TEST(RunnerWindow, PhasesAndCountsUntilTheJobIsJoined)
@@ -83,19 +78,19 @@ TEST(RunnerWindow, PhasesAndCountsUntilTheJobIsJoined)
     EXPECT_EQ(WindowSTATUSgeneral::accessor(), &window);
     EXPECT_EQ(WindowSTATUSgeneral::accessor(), &window);
     EXPECT_EQ(window.LBtaskDESC()->text(), "Opbouwen details per werknemer en periode");
-    waitFor([&] { return steps.started.load(); });
+    ASSERT_TRUE(waitFor([&] { return steps.started.load(); }));
     EXPECT_EQ(window.iUITVfase(), Working);
-    waitFor([&] { return window.LBstatus()->text() == "0 / 0"; });
+    ASSERT_TRUE(waitFor([&] { return window.LBstatus()->text() == "0 / 0"; }));
     EXPECT_EQ(window.ProgressBaruitv()->value(), 0); // a total of 0 divides nothing
     steps.allowed = 1;
-    waitFor([&] { return window.LBstatus()->text() == "2 / 4"; });
+    ASSERT_TRUE(waitFor([&] { return window.LBstatus()->text() == "2 / 4"; }));
     EXPECT_EQ(window.ProgressBaruitv()->value(), window.ProgressBaruitv()->maximum() / 2);
     // Neither Escape nor the close box stops it.
     QTest::keyClick(&window, Qt::Key_Escape);
     window.close();
     EXPECT_TRUE(window.isVisible());
     steps.allowed = 2;
-    waitFor([&] { return !window.isVisible(); });
+    ASSERT_TRUE(waitFor([&] { return !window.isVisible(); }));
     EXPECT_FALSE(window.workerRunning());
     EXPECT_EQ(WindowSTATUSgeneral::accessor(), nullptr);
     const JobRunOutcome outcome = window.outcome();
@@ -156,7 +151,7 @@ TEST(RunnerWindow, CancelRollsBackAndClosesAfterTheJoin)
     QTimer::singleShot(0, [&] {
         auto* window = WindowSTATUSgeneral::accessor();
         ASSERT_NE(window, nullptr);
-        waitFor([&] { return inserting.load(); });
+        ASSERT_TRUE(waitFor([&] { return inserting.load(); }));
         window->PushButton1()->click();
         visibleAfterCancel = window->isVisible() && window->workerRunning();
     });
@@ -199,7 +194,7 @@ TEST(RunnerWindow, CancelInterruptsALongStatement)
     QTimer::singleShot(0, [] {
         auto* window = WindowSTATUSgeneral::accessor();
         ASSERT_NE(window, nullptr);
-        waitFor([window] { return window->progress().context.status.get() == "query"; });
+        ASSERT_TRUE(waitFor([window] { return window->progress().context.status.get() == "query"; }));
         QTest::qWait(50);
         window->PushButton1()->click();
     });
@@ -311,7 +306,7 @@ TEST(RunnerWindow, TextsOfTheWorkingPhase)
         window.show();
         EXPECT_EQ(window.LBtaskDESC()->text(), c.atOpen);
         EXPECT_EQ(window.LBstatus()->text(), " /");
-        waitFor([&] { return ready.load(); });
+        ASSERT_TRUE(waitFor([&] { return ready.load(); }));
         // Two ticks after the job has set its progress.
         for (int i = 0; i < 2; ++i) {
             QSignalSpy tick(window.TimerUitvoer(), &QTimer::timeout);
@@ -321,7 +316,7 @@ TEST(RunnerWindow, TextsOfTheWorkingPhase)
         EXPECT_EQ(window.LBstatus()->text(), c.status);
         EXPECT_EQ(window.LBfiles()->text(), c.files);
         release = true;
-        waitFor([&] { return !window.isVisible(); });
+        ASSERT_TRUE(waitFor([&] { return !window.isVisible(); }));
         EXPECT_EQ(window.outcome().outcome, JobOutcome::Done);
     }
 }
@@ -364,13 +359,13 @@ TEST(RunnerWindow, WorkbookWaitMovesOnOnceTheWorkbookIsOpen)
     EXPECT_EQ(window.LBtaskDESC()->text(), "Openen Excel bestand, even geduld....");
     EXPECT_EQ(window.LBstatus()->text(), " /");
     opened = true;
-    waitFor([&] { return window.iUITVfase() == Working; });
+    ASSERT_TRUE(waitFor([&] { return window.iUITVfase() == Working; }));
     ticks(2);
     EXPECT_EQ(window.LBtaskDESC()->text(), "Importeren regels Excel");
     EXPECT_EQ(window.LBstatus()->text(), "5 / 10");
     EXPECT_EQ(window.LBfiles()->text(), "Bestand : 1 / 1");
     release = true;
-    waitFor([&] { return !window.isVisible(); });
+    ASSERT_TRUE(waitFor([&] { return !window.isVisible(); }));
     EXPECT_EQ(window.outcome().outcome, JobOutcome::Done);
 }
 
