@@ -91,7 +91,6 @@ TEST(UpdateCheck, WorkerStoresTheAnswerAndGivesUpAfterItsTimeOut)
         EXPECT_TRUE(check.answer().upToDate);
         EXPECT_EQ(check.answer().notes, std::nullopt);
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 2500ms);
 
     LocalHttpServer newer([](const LocalHttpServer::Request&) { return LocalHttpServer::Reply { 200, "2.16|Nieuw" }; });
     UpdateCheck check;

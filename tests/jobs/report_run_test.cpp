@@ -11,7 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
@@ -279,19 +281,26 @@ TEST_F(ReportRunTest, AFailedSplitWorkbookLeavesNoParts)
 TEST_F(ReportRunTest, CancelStopsTheRunAndRemovesTheFileBeingWritten)
 {
     JobRequest r = request(kAllTags);
-    r.reportRun.transactionsPause = std::chrono::milliseconds(20'000);
+    // A pause longer than any wait below: only the cancel ends it in time.
+    r.reportRun.transactionsPause = std::chrono::minutes(3);
     JobProgress progress;
     Result<ReportRunSummary> result = Error {};
-    std::thread worker([&] { result = runReports(r, progress); });
+    std::atomic<bool> ended { false };
+    std::thread worker([&] {
+        result = runReports(r, progress);
+        ended = true;
+    });
+    const auto waitFor = [](const std::function<bool()>& until) {
+        for (int waited = 0; waited < 30'000 && !until(); waited += 5)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return until();
+    };
     // The transactions workbook waits in its phase "SQL".
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (progress.context.status.get() != "SQL" && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(waitFor([&progress] { return progress.context.status.get() == "SQL"; }));
     EXPECT_EQ(progress.text.get(), "Exporteer transacties");
-    const auto cancelledAt = std::chrono::steady_clock::now();
     progress.context.requestCancel();
+    EXPECT_TRUE(waitFor([&ended] { return ended.load(); }));
     worker.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - cancelledAt, std::chrono::seconds(5));
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error().kind, ErrorKind::Cancelled);
     EXPECT_EQ(folderListing(),

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <chrono>
 #include <fstream>
@@ -79,17 +81,13 @@ TEST(Sqlite, OpeningTheEncryptedFileIsCheap)
         Database db = openOrFail(path, "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef");
         ASSERT_TRUE(db.exec("CREATE TABLE t(a)").ok());
     }
-    // The fastest of many opens: a loaded machine slows some, never all.
-    auto best = std::chrono::steady_clock::duration::max();
-    for (int i = 0; i < 50; ++i) {
-        auto start = std::chrono::steady_clock::now();
-        auto db = Database::open(path, OpenMode::ReadWrite,
-                                 "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef");
-        ASSERT_TRUE(db.ok());
-        best = std::min(best, std::chrono::steady_clock::now() - start);
-    }
-    // Well under a millisecond in a release build; generous here for sanitizer builds.
-    EXPECT_LT(std::chrono::duration_cast<std::chrono::microseconds>(best).count(), 5000);
+    // One round of key derivation: a random key needs no stretching. The time
+    // of an open is measured by the settings benchmark.
+    auto db = Database::open(path, OpenMode::ReadWrite,
+                             "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef");
+    ASSERT_TRUE(db.ok());
+    EXPECT_EQ(sqlite3mc_config(db->handle(), "cipher", -1), sqlite3mc_cipher_index("chacha20"));
+    EXPECT_EQ(sqlite3mc_config_cipher(db->handle(), "chacha20", "kdf_iter", -1), 1);
 }
 
 TEST(Sqlite, MissingFileInReadOnlyModeIsAnError)

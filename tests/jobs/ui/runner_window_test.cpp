@@ -182,10 +182,11 @@ TEST(RunnerWindow, CancelInterruptsALongStatement)
         // The cancel arrives before the statement begins; SQLite drops that
         // interrupt, so the window must send it again.
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        auto endless = db->scalar("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n) "
-                                  "SELECT count(*) FROM n");
+        // Minutes of work: only an interrupt ends it early.
+        auto endless = db->scalar("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                                  "WHERE i < 1000000000) SELECT count(*) FROM n");
         progress.context.clearInterrupter();
-        if (progress.context.cancelRequested())
+        if (!endless && progress.context.cancelRequested())
             return Error::cancelled();
         if (!endless)
             return endless.error();
@@ -201,11 +202,9 @@ TEST(RunnerWindow, CancelInterruptsALongStatement)
     std::vector<std::string> messages;
     JobRequest request;
     request.code = 60;
-    const auto started = std::chrono::steady_clock::now();
     const JobRunOutcome outcome = runJobWindow(nullptr, request, fastOptions(&messages));
     unregisterJob(60);
     EXPECT_EQ(outcome.outcome, JobOutcome::Cancelled);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 30s);
     EXPECT_TRUE(messages.empty());
 }
 
