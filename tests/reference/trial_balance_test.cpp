@@ -278,15 +278,8 @@ TEST(TrialBalance, LargeDropAndListStayFast)
         std::snprintf(id, sizeof id, "R%05d", i);
         ids.emplace_back(id);
     }
-    const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(mapAccounts(db, "C", "2024", ids, "7.7").ok());
-    const auto dropped = std::chrono::steady_clock::now();
     auto list = readTrialBalance(db, "C", "2024");
-    const auto read = std::chrono::steady_clock::now();
     ASSERT_EQ(list.rows.size(), 20000u);
     EXPECT_EQ(rows(db, "SELECT count(*) FROM Kolommenbalans WHERE CUSTOMmap1 = '7.7'"), (Rows { { "5000" } }));
-    using std::chrono::milliseconds;
-    std::printf("drop of 5000 accounts: %lld ms; read of 20000 rows: %lld ms\n",
-        static_cast<long long>(std::chrono::duration_cast<milliseconds>(dropped - start).count()),
-        static_cast<long long>(std::chrono::duration_cast<milliseconds>(read - dropped).count()));
 }

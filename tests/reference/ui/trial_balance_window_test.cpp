@@ -535,12 +535,8 @@ TEST(WindowKOBAeditor, RebuildOfALargeList)
         "fiscalYear) SELECT printf('R%05d', i), 'Rekening ' || i, '1.2', i * 1.25, -i, 'A', '2022' FROM n");
     WindowKOBAeditor window(h.services());
     window.show();
-    const auto start = std::chrono::steady_clock::now();
     window.SHOWkobaInLB();
     window.LBkoba()->viewport()->repaint();
-    const auto rebuilt = std::chrono::steady_clock::now();
     EXPECT_EQ(window.kobaModel()->rowCount(), 20003);
     EXPECT_EQ(cells(window)[3], "R00001 Rekening 1 1.2 1,25 -1,00");
-    std::printf("rebuild of a 20003-row list: %lld ms\n",
-        static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(rebuilt - start).count()));
 }
