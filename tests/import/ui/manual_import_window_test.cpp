@@ -15,6 +15,7 @@
 #include "support/gui_file_dialog.h"
 #include "support/temp_dir.h"
 
+#include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -382,6 +383,8 @@ TEST_F(ManualImportWindows, MappingWindowListTicksColumnsAndMenus)
     while (model->canFetchMore({}))
         model->fetchMore({});
     EXPECT_EQ(model->rowCount(), 2500); // a closing totals line can be ticked
+    // Checks the model from here on (it would fetch the rest itself).
+    QAbstractItemModelTester tester(model, QAbstractItemModelTester::FailureReportingMode::Fatal);
 
     model->setData(model->index(4, 0), Qt::Checked, Qt::CheckStateRole);
     EXPECT_EQ(DSdata->GetCell(5, 1), "1");

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QComboBox>
 #include <QDrag>
@@ -180,6 +181,7 @@ TEST(WindowKOBAeditor, ListTotalsAndLightsPerAdministration)
 {
     Harness h;
     WindowKOBAeditor window(h.services());
+    QAbstractItemModelTester tester(window.kobaModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     EXPECT_EQ(window.windowTitle(), "Externe kolommenbalans editor");
     EXPECT_EQ(window.size(), QSize(1158, 684));
     EXPECT_EQ(items(window.PMcompanyID()), (QStringList { "A", "X|Y" }));
