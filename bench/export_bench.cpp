@@ -14,8 +14,9 @@
 //   default level, which libxlsxwriter uses);
 // - the reads: the writer's statements stepped on a read-only connection,
 //   every column read once. A statement whose ORDER BY needs a sort is stepped
-//   without it, in stored order, and only its order keys are sorted, in
-//   memory: the reads plus the least sorting that gives the writer's order.
+//   without it, in the order SQLite reads it, and only its order keys (the row
+//   id read with them where the order names it) are sorted, in memory: the
+//   reads plus the least sorting that gives the writer's order.
 // Left out: formatting the values and the XML or CSV around them.
 //
 // The .xlsx export is also timed beside the same cells written straight
@@ -324,7 +325,8 @@ void runWriter(benchmark::State& state, const Writer& writer)
         static_cast<double>(f.peakKb) / 1024.0, static_cast<double>(f.peakQuarterKb) / 1024.0);
     std::printf("export_bench %s: CPU time writer %.0f ms, floor %.0f ms; over_floor_cpu %.2f\n", writer.code,
         f.writerCpu * 1000, f.floorCpu * 1000, f.writerCpu / f.floorCpu);
-    std::printf("export_bench %s: the statements as written (SQLite sorting) %.0f ms; over bytes plus them %.2f\n",
+    std::printf("export_bench %s: the statements as written (SQLite sorting) %.0f ms; the writer over bytes plus them "
+                "%.2f\n",
         writer.code, f.asWrittenSeconds * 1000, f.writerSeconds / (f.bytesSeconds + f.asWrittenSeconds));
 }
 

@@ -30,11 +30,10 @@ void require(const Status& status, const char* what)
         fail(std::string(what) + ": " + status.error().message);
 }
 
-// The terms of an ORDER BY that name one of the statement's result columns (a
-// table name before them left out), as column indexes; rowid needs no key.
-std::vector<int> orderKeyColumns(const std::string& orderBy, sqlite::Statement& statement)
+// The terms of an ORDER BY, trimmed.
+std::vector<std::string> orderTerms(const std::string& orderBy)
 {
-    std::vector<int> keys;
+    std::vector<std::string> terms;
     std::size_t from = 0;
     while (from < orderBy.size()) {
         std::size_t to = orderBy.find(',', from);
@@ -43,15 +42,33 @@ std::vector<int> orderKeyColumns(const std::string& orderBy, sqlite::Statement& 
         std::string term = orderBy.substr(from, to - from);
         term.erase(0, term.find_first_not_of(' '));
         term.erase(term.find_last_not_of(' ') + 1);
+        terms.push_back(std::move(term));
+        from = to + 1;
+    }
+    return terms;
+}
+
+bool isRowId(const std::string& term)
+{
+    return term == "rowid" || (term.size() > 6 && term.compare(term.size() - 6, 6, ".rowid") == 0);
+}
+
+// The order terms as column indexes of `statement` (a table name before a
+// term left out); a rowid term is the column added at `rowIdColumn`.
+std::vector<int> orderKeyColumns(const std::vector<std::string>& terms, sqlite::Statement& statement, int rowIdColumn)
+{
+    std::vector<int> keys;
+    for (std::string term : terms) {
+        if (isRowId(term)) {
+            keys.push_back(rowIdColumn);
+            continue;
+        }
         if (const std::size_t dot = term.rfind('.'); dot != std::string::npos)
             term.erase(0, dot + 1);
-        if (term != "rowid") {
-            const int column = statement.columnIndex(term);
-            if (column < 0)
-                fail("cannot sort on " + term);
-            keys.push_back(column);
-        }
-        from = to + 1;
+        const int column = statement.columnIndex(term);
+        if (column < 0)
+            fail("cannot sort on " + term);
+        keys.push_back(column);
     }
     return keys;
 }
@@ -99,13 +116,30 @@ void stepWriterStatements(const std::string& database, const std::vector<std::st
     for (const std::string& sql : statements) {
         const std::size_t order = sql.rfind(kOrderBy);
         const bool sorted = !asWritten && order != std::string::npos && needsSort(*db, sql);
-        auto statement = db->prepare(sorted ? sql.substr(0, order) : sql);
+        std::vector<std::string> terms;
+        std::string unordered = sql;
+        bool readsRowId = false;
+        if (sorted) {
+            terms = orderTerms(sql.substr(order + kOrderBy.size()));
+            unordered = sql.substr(0, order);
+            // The row id the order asks for, read as one more column.
+            for (const std::string& term : terms) {
+                if (isRowId(term)) {
+                    unordered.insert(unordered.find(" FROM "), ", " + term);
+                    readsRowId = true;
+                    break;
+                }
+            }
+        }
+        auto statement = db->prepare(unordered);
         if (!statement)
             fail(statement.error().message);
+        // The writer's own columns; the row id, when read, after them.
+        const int columns = statement->columnCount() - (readsRowId ? 1 : 0);
+        const int rowIdColumn = readsRowId ? columns : -1;
         const std::vector<int> keyColumns
-            = sorted ? orderKeyColumns(sql.substr(order + kOrderBy.size()), *statement) : std::vector<int> {};
+            = sorted ? orderKeyColumns(terms, *statement, rowIdColumn) : std::vector<int> {};
         std::vector<std::pair<std::string, std::int64_t>> keys;
-        const int columns = statement->columnCount();
         while (statement->step()) {
             for (int c = 0; c < columns; ++c) {
                 if (sqlite3_column_type(statement->handle(), c) == SQLITE_FLOAT)
@@ -116,8 +150,15 @@ void stepWriterStatements(const std::string& database, const std::vector<std::st
             if (sorted) {
                 std::string key;
                 for (int c : keyColumns) {
-                    key += statement->textView(c);
-                    key += '\0';
+                    if (c == rowIdColumn) {
+                        // Big-endian, so that the bytes sort as the numbers.
+                        const auto id = static_cast<std::uint64_t>(statement->int64(c)) ^ (std::uint64_t { 1 } << 63);
+                        for (int shift = 56; shift >= 0; shift -= 8)
+                            key += static_cast<char>(id >> shift);
+                    } else {
+                        key += statement->textView(c);
+                        key += '\0';
+                    }
                 }
                 keys.emplace_back(std::move(key), static_cast<std::int64_t>(keys.size()));
             }

@@ -15,9 +15,9 @@ void writeBytesAgain(const std::filesystem::path& written, const std::filesystem
 
 // The writer's `statements` stepped on a read-only connection to `database`
 // with the export's settings, every column read once as the writers read it.
-// A statement whose ORDER BY makes SQLite sort is stepped without it, in stored
-// order, and only its order keys (the terms naming result columns, rowid being
-// the stored order) are sorted, in memory, with the row numbers. With
+// A statement whose ORDER BY makes SQLite sort is stepped without it, in the
+// order SQLite reads it, and only its order keys (result columns, and the row
+// id read as one more column) are sorted, in memory, with the row numbers. With
 // `asWritten` every statement is stepped as it is, SQLite sorting where it
 // must (for comparison).
 void stepWriterStatements(
