@@ -15,12 +15,14 @@
 // check, a first fill stopped after a second (the window closed) and how long
 // the stop took, and the first fill itself, beside its floor: the least work
 // that gives the list without an index, one read of every line's period with
-// the distinct ones kept ("first_over_floor"). TALLYRIN_BENCH_KEEP keeps the
-// generated files.
+// the distinct ones kept ("first_over_floor"); and the first list after the
+// index worker that follows an import has made the index
+// ("first_after_worker_ms"). TALLYRIN_BENCH_KEEP keeps the generated files.
 
 #include "analysis/analysis_engine.h"
 #include "core/dataset.h"
 #include "core/job_context.h"
+#include "database/drilldown_indexes.h"
 #include "export/spreadsheet_writer.h"
 #include "jobs/report_choices.h"
 #include "jobs/report_periods.h"
@@ -308,6 +310,25 @@ void periodList(benchmark::State& state)
         fail("the period list holds " + std::to_string(periods) + " periods");
     if (!jobs::openingBalancePeriodsAtOnce(g_periodDatabase))
         fail("the period list is not read at once after the first fill");
+    // As after an import: the index worker has made the index before the first list.
+    {
+        auto db = sqlite::Database::open(g_periodDatabase);
+        if (!db)
+            fail(db.error().message);
+        require(db->exec(std::string("DROP INDEX ") + database::kPeriodIndexName), "drop the period index");
+    }
+    database::DrilldownIndexBuilder builder;
+    const double worker = secondsOf([&] {
+        builder.start(g_periodDatabase);
+        while (!builder.waitFor(std::chrono::seconds(60))) {
+        }
+    });
+    const bool atOnceAfterWorker = jobs::openingBalancePeriodsAtOnce(g_periodDatabase);
+    const double afterWorker = secondsOf([&] { periods = jobs::openingBalancePeriods(g_periodDatabase).size(); });
+    state.counters["first_after_worker_ms"] = afterWorker * 1000;
+    std::printf("report_run_bench PeriodList: after the index worker (%.0f ms on its own thread) the first list is "
+                "%s and takes %.1f ms\n",
+        worker * 1000, atOnceAfterWorker ? "read at once" : "read on a thread", afterWorker * 1000);
     state.counters["periods"] = static_cast<double>(periods);
     std::printf("report_run_bench PeriodList: %zu periods from %lld lines in %.1f ms; at the first opening the "
                 "window spends %.1f ms (%s), a first fill stopped after 1 s ends %.0f ms after the stop, the first "
