@@ -10,9 +10,9 @@
 // The floor of an enrichment is the least work that gives its table: the
 // columns it needs read by row id in the same batches of 500 (for a name, the
 // line's key; for the risk score and explanation, the score and the ten flags
-// of the line's risk row), and the shown table copied once, cell by cell,
-// with the added cells; the names themselves come from a small table and are
-// left out.
+// of the line's risk row), and the shown table copied once with the added
+// cells, through the table's own copy with added columns; the names
+// themselves come from a small table and are left out.
 
 #include "core/dataset.h"
 #include "database/working_schema.h"
@@ -252,20 +252,19 @@ int main()
                     cell += batch.textView(c);
             }
         }
-        auto copy = std::make_shared<Dataset>();
-        for (std::int64_t c = 1; c <= shown.colcount(); ++c) {
-            copy->AddHead(shown.GetHead(c), shown.GetType(c));
-            for (int a = 0; c == 1 && a < added; ++a)
-                copy->AddHead("Toegevoegd" + std::to_string(a), 1);
+        // The added cells as columns of their own, joined to the shown table's
+        // in one copy, the tags with them.
+        Dataset addedColumns;
+        for (int a = 0; a < added; ++a)
+            addedColumns.AddHead("Toegevoegd" + std::to_string(a), 1);
+        addedColumns.reserve(cells.size() * static_cast<std::size_t>(added), 0);
+        for (const std::string& cell : cells) {
+            for (int a = 0; a < added; ++a)
+                addedColumns.appendCell(cell);
         }
-        for (std::int64_t r = 1; r <= shown.rowcount(); ++r) {
-            for (std::int64_t c = 1; c <= shown.colcount(); ++c) {
-                copy->appendCell(shown.cellView(r, c));
-                for (int a = 0; c == 1 && a < added; ++a)
-                    copy->appendCell(cells[static_cast<std::size_t>(r - 1)]);
-            }
-            copy->appendRowTag(shown.sRowtag(r));
-        }
+        auto copy = std::make_shared<Dataset>(shown.withColumnsOf(addedColumns, 1));
+        copy->copyTrimmedRowtags(shown);
+        copy->bRowtag = true;
         if (copy->rowcount() != rows)
             fail("the floor's copy is short");
     };
@@ -277,6 +276,7 @@ int main()
     const double accountFloor = best([&] {
         enrichFloor("SELECT rowid, accID, companyIdent, fiscalYear FROM Transactieregels WHERE rowid", 1);
     });
+    std::printf("%-28s %7.3f s  %9.0f rows/s\n", "floor: account keys + copy", accountFloor, rows / accountFloor);
     reportBoth("account name", best([&] { must(views::ADDgrootboeknaam(shown, 1, opener), "account"); }), accountFloor);
     const double riskFloor = best([&] {
         enrichFloor("SELECT trRowID, RiskScore, flag_Z2, flag_Round, flag_jrnID, flag_sign, flag_words, flag_weekend, "
