@@ -178,6 +178,8 @@ double csvFloorSeconds()
     Dataset table;
     for (int c = 0; c < 10; ++c)
         table.AddHead("Kolom" + std::to_string(c + 1), Dataset::Text);
+    // The room at once, as the reader reserves it: the file's bytes, ten cells a row.
+    table.reserve(static_cast<std::size_t>(rows()) * 10, static_cast<std::size_t>(fs::file_size(csvFile())));
     std::vector<char> buffer(1 << 20);
     std::size_t kept = 0; // the unfinished line of the chunk before, moved to the front
     for (;;) {
