@@ -13,6 +13,8 @@
 #include <fstream>
 #include <vector>
 
+#include <sys/resource.h>
+
 namespace tallyrin::bench {
 
 namespace {
@@ -65,6 +67,46 @@ double rawExpatParseSeconds(const std::string& path, std::size_t chunkSize)
     XML_ParserFree(parser);
     rawParseTally = tally;
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+ThreadClock::ThreadClock()
+    : m_start(read())
+{
+}
+
+ThreadClock::Reading ThreadClock::read()
+{
+    Reading r {};
+    r.wall = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    // Nanoseconds on a CPU and waiting for one, then the number of time slices.
+    unsigned long long onCpu = 0, waiting = 0;
+    if (std::FILE* f = std::fopen("/proc/thread-self/schedstat", "r")) {
+        if (std::fscanf(f, "%llu %llu", &onCpu, &waiting) != 2)
+            onCpu = waiting = 0;
+        std::fclose(f);
+    }
+    r.cpu = static_cast<double>(onCpu) * 1e-9;
+    r.runQueue = static_cast<double>(waiting) * 1e-9;
+    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; };
+    rusage usage {};
+    if (getrusage(RUSAGE_THREAD, &usage) == 0)
+        r.sleeps = usage.ru_nvcsw;
+    if (getrusage(RUSAGE_SELF, &usage) == 0)
+        r.processCpu = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    return r;
+}
+
+ThreadTimes ThreadClock::elapsed() const
+{
+    const Reading now = read();
+    ThreadTimes t;
+    t.wall = now.wall - m_start.wall;
+    t.cpu = now.cpu - m_start.cpu;
+    t.runQueue = now.runQueue - m_start.runQueue;
+    t.asleep = std::max(0.0, t.wall - t.cpu - t.runQueue);
+    t.sleeps = now.sleeps - m_start.sleeps;
+    t.processCpu = now.processCpu - m_start.processCpu;
+    return t;
 }
 
 void resetPeakMemory()

@@ -43,6 +43,37 @@ double processCpuSeconds();
 std::int64_t countFromEnvironment(
     const char* name, std::int64_t fallback, std::int64_t minimum, void (*fail)(const std::string&));
 
+// What the calling thread did between the start of a ThreadClock and elapsed():
+// the wall time split into time on a CPU, time ready but waiting for a CPU
+// (other work on the machine) and time asleep (waiting for another thread or
+// for the disk), with the number of times it fell asleep and the CPU time of
+// every thread of the process. Linux only.
+struct ThreadTimes {
+    double wall = 0;
+    double cpu = 0;
+    double runQueue = 0;
+    double asleep = 0;
+    std::int64_t sleeps = 0;
+    double processCpu = 0;
+    // The wall time less the time spent waiting for a CPU: what the work takes
+    // on a machine with a CPU free for each of its threads.
+    double unloaded() const { return wall - runQueue; }
+};
+
+class ThreadClock {
+public:
+    ThreadClock();
+    ThreadTimes elapsed() const;
+
+private:
+    struct Reading {
+        double wall, cpu, runQueue, processCpu;
+        std::int64_t sleeps;
+    };
+    static Reading read();
+    Reading m_start;
+};
+
 // Resets the peak resident size of the process (Linux 4.0 and later).
 void resetPeakMemory();
 // The peak resident size since the last reset, in KiB.

@@ -7,15 +7,16 @@
 
 #include <array>
 #include <cstring>
+#include <deque>
 
 namespace tallyrin::import {
 
 namespace {
 
-// A batch is handed to the writing thread once it holds this many bytes; at most
-// kMaxBatches exist, so the rows in flight stay within a few megabytes.
-constexpr std::size_t kBatchBytes = 256 * 1024;
-constexpr int kMaxBatches = 4;
+// A batch is handed to the writing thread once it holds this many bytes; the
+// ring holds a fixed number of them, so the rows in flight stay within a few
+// megabytes.
+constexpr std::size_t kBatchBytes = 128 * 1024;
 
 template <typename T> void appendRaw(std::string& out, T value)
 {
@@ -92,10 +93,9 @@ RowWriter::RowWriter(sqlite::Database& db, bool ownThread, ReferenceTally* tally
     : m_tally(tally)
     , m_statements(std::make_unique<Statements>(db))
     , m_ownThread(ownThread)
-    , m_filling(std::make_unique<Batch>())
+    , m_filling(&m_ring[0])
 {
-    m_filling->bytes.reserve(kBatchBytes + 4096);
-    m_batches = 1;
+    m_filling->reserve(kBatchBytes + 4096);
     if (m_ownThread)
         m_thread = std::thread([this] { run(); });
 }
@@ -110,7 +110,7 @@ void RowWriter::insert(const Record& record)
 {
     if (failed())
         return;
-    std::string& out = m_filling->bytes;
+    std::string& out = *m_filling;
     const std::uint64_t mask = record.mask();
     out.push_back(static_cast<char>(record.table()));
     appendRaw(out, mask);
@@ -123,44 +123,53 @@ void RowWriter::insert(const Record& record)
         handOver();
 }
 
+// The parsing thread takes no lock here: it publishes the batch through the
+// counter and sleeps only when the ring is full.
 void RowWriter::handOver()
 {
     if (!m_ownThread) {
-        write(m_filling->bytes);
-        m_filling->bytes.clear();
+        write(*m_filling);
+        m_filling->clear();
         return;
     }
-    std::unique_lock lock(m_mutex);
-    m_full.push_back(std::move(m_filling));
-    m_changed.notify_all();
-    m_changed.wait(lock, [this] { return !m_free.empty() || m_batches < kMaxBatches; });
-    if (!m_free.empty()) {
-        m_filling = std::move(m_free.back());
-        m_free.pop_back();
-    } else {
-        m_filling = std::make_unique<Batch>();
-        m_filling->bytes.reserve(kBatchBytes + 4096);
-        ++m_batches;
+    ++m_handedOver;
+    m_handed.fetch_add(2);
+    if (m_writerAsleep.load() && m_handedOver - m_written.load() >= kWakeBatches)
+        m_handed.notify_one();
+    // The next batch is free once the writing thread is done with the one a ring before it.
+    if (m_handedOver - m_written.load() == kBatches) {
+        m_parserAsleep.store(true);
+        for (std::uint32_t written = m_written.load(); m_handedOver - written > kBatches - kWakeBatches;
+             written = m_written.load())
+            m_written.wait(written);
+        m_parserAsleep.store(false, std::memory_order_relaxed);
     }
+    m_filling = &m_ring[m_handedOver % kBatches];
+    if (m_filling->capacity() < kBatchBytes)
+        m_filling->reserve(kBatchBytes + 4096);
 }
 
 void RowWriter::run()
 {
-    std::unique_lock lock(m_mutex);
     for (;;) {
-        m_changed.wait(lock, [this] { return !m_full.empty() || m_stopping; });
-        if (m_full.empty())
-            return; // stopping with nothing left
-        std::unique_ptr<Batch> batch = std::move(m_full.front());
-        m_full.pop_front();
-        const bool skip = m_discard;
-        lock.unlock();
-        if (!skip && !failed())
-            write(batch->bytes);
-        batch->bytes.clear();
-        lock.lock();
-        m_free.push_back(std::move(batch));
-        m_changed.notify_all();
+        std::uint32_t handed = m_handed.load();
+        if (handed >> 1 == m_writtenSoFar) {
+            if (handed & 1)
+                return; // stopping with nothing left
+            m_writerAsleep.store(true);
+            for (handed = m_handed.load(); !(handed & 1) && (handed >> 1) - m_writtenSoFar < kWakeBatches;
+                 handed = m_handed.load())
+                m_handed.wait(handed);
+            m_writerAsleep.store(false, std::memory_order_relaxed);
+            continue;
+        }
+        std::string& batch = m_ring[m_writtenSoFar % kBatches];
+        if (!m_discard.load() && !failed())
+            write(batch);
+        batch.clear();
+        m_written.store(++m_writtenSoFar);
+        if (m_parserAsleep.load() && (m_handed.load() >> 1) - m_writtenSoFar <= kBatches - kWakeBatches)
+            m_written.notify_one();
     }
 }
 
@@ -216,12 +225,10 @@ void RowWriter::stop(bool discard)
         return;
     m_stopped = true;
     if (m_ownThread) {
-        {
-            std::lock_guard lock(m_mutex);
-            m_stopping = true;
-            m_discard = m_discard || discard;
-            m_changed.notify_all();
-        }
+        if (discard)
+            m_discard.store(true);
+        m_handed.fetch_or(1);
+        m_handed.notify_one();
         if (m_thread.joinable())
             m_thread.join();
     }
@@ -230,7 +237,7 @@ void RowWriter::stop(bool discard)
 Status RowWriter::finish()
 {
     if (!m_stopped) {
-        if (!failed() && !m_filling->bytes.empty())
+        if (!failed() && !m_filling->empty())
             handOver();
         stop(false);
     }

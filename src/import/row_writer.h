@@ -15,14 +15,11 @@
 
 #include <array>
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
-#include <vector>
 
 namespace tallyrin::sqlite {
 class Database;
@@ -58,9 +55,11 @@ public:
     const std::array<std::int64_t, kTableCount>& refusedRows() const { return m_refused; }
 
 private:
-    struct Batch {
-        std::string bytes;
-    };
+    // Batches in the ring; the parsing thread fills one while the writing
+    // thread writes those handed over before it. A side that has to wait sleeps
+    // until half the ring is ready for it, so it is woken once per half ring.
+    static constexpr std::uint32_t kBatches = 16;
+    static constexpr std::uint32_t kWakeBatches = kBatches / 2;
     class Statements;
 
     void handOver();
@@ -72,15 +71,19 @@ private:
     ReferenceTally* m_tally;
     std::unique_ptr<Statements> m_statements;
     bool m_ownThread;
-    std::unique_ptr<Batch> m_filling;
 
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::deque<std::unique_ptr<Batch>> m_full;
-    std::vector<std::unique_ptr<Batch>> m_free;
-    int m_batches = 0; // batches in existence
-    bool m_stopping = false;
-    bool m_discard = false;
+    std::array<std::string, kBatches> m_ring;
+    std::string* m_filling;
+    std::uint32_t m_handedOver = 0; // batches handed over, as the parsing thread counts them
+    std::uint32_t m_writtenSoFar = 0; // batches done, as the writing thread counts them
+    // Twice the batches handed over, plus one once the writing thread is to
+    // stop; the writing thread waits on it.
+    std::atomic<std::uint32_t> m_handed { 0 };
+    // Batches the writing thread is done with; the parsing thread waits on it.
+    std::atomic<std::uint32_t> m_written { 0 };
+    std::atomic<bool> m_writerAsleep { false };
+    std::atomic<bool> m_parserAsleep { false };
+    std::atomic<bool> m_discard { false };
     bool m_stopped = false;
     std::thread m_thread;
 

@@ -1,0 +1,151 @@
+// The row writer's hand-over between the parsing thread and the writing thread:
+// every row arrives once and in order whichever side has to wait, a failure or
+// an abort while the ring of batches is full ends without a hang.
+
+#include "database/working_schema.h"
+#include "import/financial_xml_reader.h"
+#include "import/import_rows.h"
+#include "import/row_writer.h"
+#include "platform/sqlite.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+using namespace tallyrin;
+using namespace tallyrin::import;
+
+namespace {
+
+// A slow insert: the trigger hashes a large blob for every ledger row, so the
+// parsing thread fills the ring and has to wait for the writer.
+constexpr const char* kSlowTrigger = "CREATE TEMP TRIGGER slow AFTER INSERT ON Grootboek BEGIN "
+                                     "SELECT length(hex(randomblob(20000))); END";
+
+class RowWriterThread : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const std::string path = m_dir.file("data.sqlite");
+        ASSERT_TRUE(database::createWorkingDatabase(path, database::financialTables()).ok());
+        auto db = sqlite::Database::open(path, sqlite::OpenMode::ReadWrite);
+        ASSERT_TRUE(db.ok());
+        m_db = std::move(db.value());
+        ASSERT_TRUE(prepareImportConnection(m_db).ok());
+    }
+
+    // The ledger row of number `i`, its description `padding` bytes long.
+    static void account(Record& record, int i, std::size_t padding)
+    {
+        record.reset(Table::Grootboek);
+        record.set(Col::accID, std::to_string(i));
+        record.set(Col::accDesc, std::string(padding, static_cast<char>('a' + i % 26)));
+        record.set(Col::companyIdent, "C1");
+        record.set(Col::fiscalYear, "2023");
+    }
+
+    // Every row's accID and length and first byte of its description, in order.
+    std::string stored()
+    {
+        auto select = m_db.prepare("SELECT accID, length(accDesc), substr(accDesc, 1, 1) FROM Grootboek ORDER BY rowid");
+        EXPECT_TRUE(select.ok());
+        std::string rows;
+        while (select->step())
+            rows += std::string(select->textView(0)) + ":" + std::string(select->textView(1)) + ":"
+                + std::string(select->textView(2)) + "\n";
+        return rows;
+    }
+
+    static std::string expected(int count, std::size_t padding)
+    {
+        std::string rows;
+        for (int i = 0; i < count; ++i)
+            rows += std::to_string(i) + ":" + std::to_string(padding) + ":" + std::string(1, 'a' + i % 26) + "\n";
+        return rows;
+    }
+
+    tallyrin::testing::TempDir m_dir;
+    sqlite::Database m_db;
+};
+
+TEST_F(RowWriterThread, EveryRowArrivesOnceInOrderWhicheverSideWaits)
+{
+    struct Case {
+        const char* what;
+        int rows;
+        std::size_t padding;
+        bool slowWriter;
+    };
+    // Rows of 20 kB fill a batch in a few rows, so these go around the ring many times.
+    const Case cases[] = {
+        { "small rows, the writer waits for the parser", 60000, 10, false },
+        { "large rows, the writer waits for the parser", 600, 20000, false },
+        { "large rows, the parser waits for a slow writer", 600, 20000, true },
+        { "a few rows, less than one batch", 3, 10, true },
+        { "no rows", 0, 10, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(m_db.exec("DELETE FROM Grootboek").ok());
+        if (c.slowWriter)
+            ASSERT_TRUE(m_db.exec(kSlowTrigger).ok());
+        ASSERT_TRUE(m_db.exec("BEGIN").ok());
+        {
+            RowWriter writer(m_db);
+            Record record;
+            for (int i = 0; i < c.rows; ++i) {
+                account(record, i, c.padding);
+                writer.insert(record);
+            }
+            const Status finished = writer.finish();
+            EXPECT_TRUE(finished.ok()) << finished.error().message;
+            EXPECT_EQ(writer.rowsWritten(), c.rows);
+        }
+        ASSERT_TRUE(m_db.exec("COMMIT").ok());
+        EXPECT_EQ(stored(), expected(c.rows, c.padding));
+        if (c.slowWriter)
+            ASSERT_TRUE(m_db.exec("DROP TRIGGER slow").ok());
+    }
+}
+
+TEST_F(RowWriterThread, AFailureOrAnAbortWhileTheRingIsFullEndsWithoutAHang)
+{
+    ASSERT_TRUE(m_db.exec(kSlowTrigger).ok());
+    ASSERT_TRUE(m_db.exec("CREATE TEMP TRIGGER refuse BEFORE INSERT ON Grootboek WHEN NEW.accID = '200' "
+                          "BEGIN SELECT RAISE(ABORT, 'refused by the test'); END")
+                    .ok());
+    constexpr int kRows = 600;
+    enum class End { Finish, Abort, Destroy };
+    for (End end : { End::Finish, End::Abort, End::Destroy }) {
+        SCOPED_TRACE(static_cast<int>(end));
+        ASSERT_TRUE(m_db.exec("BEGIN").ok());
+        {
+            RowWriter writer(m_db);
+            Record record;
+            for (int i = 0; i < kRows; ++i) {
+                account(record, end == End::Finish ? i : i + 1000, 20000);
+                writer.insert(record);
+            }
+            if (end == End::Finish) {
+                // The parsing thread went on past the failure; later rows were dropped.
+                const Status finished = writer.finish();
+                ASSERT_FALSE(finished.ok());
+                EXPECT_NE(finished.error().message.find("refused by the test"), std::string::npos)
+                    << finished.error().message;
+                EXPECT_TRUE(writer.failed());
+            } else if (end == End::Abort) {
+                writer.abort();
+                EXPECT_FALSE(writer.failed());
+                EXPECT_LT(writer.rowsWritten(), kRows);
+            }
+        }
+        // The rows before the refused one are written, none after it.
+        if (end == End::Finish)
+            EXPECT_EQ(stored(), expected(200, 20000));
+        ASSERT_TRUE(m_db.exec("ROLLBACK").ok());
+    }
+}
+
+} // namespace
