@@ -2,9 +2,11 @@
 // floors in the same run: raw expat parsing of the same file, and inserting the
 // same rows from memory through the same statements (the import's row writer on
 // a connection with the import's settings). Reported: MB/s, transaction lines
-// per second, the import time over the larger floor (over_floor), and the peak
-// memory of the import. The
-// file has TALLYRIN_BENCH_XAF_LINES transaction lines (default 1,000,000); a
+// per second, the import time over the larger floor (over_floor), the same by
+// CPU time (over_floor_cpu: on a loaded machine the wall times mislead), the
+// parsing thread's CPU over the raw parse's and the time it slept waiting for
+// the writing thread (support/measure.h), and the peak memory of the import.
+// The file has TALLYRIN_BENCH_XAF_LINES transaction lines (default 1,000,000); a
 // file of a quarter of that size is imported too, to show that the peak memory
 // does not grow with the file. A split set whose second part is mostly
 // relations with accented names is imported with the relations of later parts
@@ -68,6 +70,7 @@ struct Best {
     std::int64_t peakSmallKb = 0;
     std::int64_t peakRelationsReadKb = 0;
     std::int64_t peakRelationsSkippedKb = 0;
+    tallyrin::bench::ImportCpu cpu;
 } g_best;
 
 // One import of `files` (a split set when more than one) into a fresh working
@@ -109,12 +112,17 @@ double importSeconds(const Input& input, bool writerThread, std::int64_t* peakKb
 void BM_ImportBesideRawParse(benchmark::State& state)
 {
     for (auto _ : state) {
+        const tallyrin::bench::ThreadClock rawClock;
         g_best.rawSeconds
             = std::min(g_best.rawSeconds, tallyrin::bench::rawExpatParseSeconds(g_large.path, kChunkSize));
-        g_best.insertSeconds = std::min(
-            g_best.insertSeconds, tallyrin::bench::insertFromMemory(g_rowsFile, g_folder + "/floor.sqlite").seconds);
+        g_best.cpu.addRaw(rawClock.elapsed());
+        const tallyrin::bench::Timing insert = tallyrin::bench::insertFromMemory(g_rowsFile, g_folder + "/floor.sqlite");
+        g_best.insertSeconds = std::min(g_best.insertSeconds, insert.seconds);
+        g_best.cpu.addInsert(insert.cpuSeconds);
         std::int64_t peak = 0;
+        const tallyrin::bench::ThreadClock importClock;
         const double seconds = importSeconds(g_large, true, &peak);
+        g_best.cpu.addImport(importClock.elapsed());
         g_best.importSeconds = std::min(g_best.importSeconds, seconds);
         g_best.peakLargeKb = std::max(g_best.peakLargeKb, peak);
         state.SetIterationTime(seconds);
@@ -126,6 +134,9 @@ void BM_ImportBesideRawParse(benchmark::State& state)
     state.counters["insert_MBps"] = g_large.megabytes / g_best.insertSeconds;
     state.counters["over_floor"] = g_best.importSeconds / std::max(g_best.rawSeconds, g_best.insertSeconds);
     state.counters["peak_MB"] = static_cast<double>(g_best.peakLargeKb) / 1024.0;
+    state.counters["over_floor_cpu"] = g_best.cpu.overFloor();
+    state.counters["parse_cpu_over_raw"] = g_best.cpu.parseOverRaw();
+    state.counters["parse_asleep_ms"] = g_best.cpu.import.asleep * 1000.0;
 }
 
 // The same import with the rows inserted on the parsing thread.
@@ -243,6 +254,7 @@ int main(int argc, char** argv)
             std::printf(" (%.0f MB for a file of %.1f MB)", static_cast<double>(g_best.peakSmallKb) / 1024.0,
                 g_small.megabytes);
         std::printf("\n");
+        std::printf("xaf_import_bench: %s\n", g_best.cpu.describe().c_str());
     }
     if (g_best.peakRelationsReadKb > 0 && g_best.peakRelationsSkippedKb > 0)
         std::printf(

@@ -26,12 +26,18 @@ void registerFormatImports(std::span<ImportFormat> formats, ImportRun run, const
     auto* beside = benchmark::RegisterBenchmark("BM_ImportBesideRawParse", [formats, run, folder](benchmark::State& state) {
         ImportFormat& format = formats[static_cast<std::size_t>(state.range(0))];
         for (auto _ : state) {
+            const ThreadClock rawClock;
             format.rawSeconds = std::min(format.rawSeconds, rawExpatParseSeconds(format.large.path, kChunkSize));
-            if (!format.rowsFile.empty())
-                format.insertSeconds = std::min(
-                    format.insertSeconds, insertFromMemory(format.rowsFile, folder + "/floor.sqlite", format.family).seconds);
+            format.cpu.addRaw(rawClock.elapsed());
+            if (!format.rowsFile.empty()) {
+                const Timing insert = insertFromMemory(format.rowsFile, folder + "/floor.sqlite", format.family);
+                format.insertSeconds = std::min(format.insertSeconds, insert.seconds);
+                format.cpu.addInsert(insert.cpuSeconds);
+            }
             std::int64_t peak = 0;
+            const ThreadClock importClock;
             const double seconds = run(format, format.large, &peak);
+            format.cpu.addImport(importClock.elapsed());
             format.importSeconds = std::min(format.importSeconds, seconds);
             format.peakLargeKb = std::max(format.peakLargeKb, peak);
             state.SetIterationTime(seconds);
@@ -45,6 +51,9 @@ void registerFormatImports(std::span<ImportFormat> formats, ImportRun run, const
             state.counters["insert_MBps"] = format.large.megabytes / format.insertSeconds;
         state.counters["over_floor"] = format.importSeconds / floorOf(format);
         state.counters["peak_MB"] = static_cast<double>(format.peakLargeKb) / 1024.0;
+        state.counters["over_floor_cpu"] = format.cpu.overFloor();
+        state.counters["parse_cpu_over_raw"] = format.cpu.parseOverRaw();
+        state.counters["parse_asleep_ms"] = format.cpu.import.asleep * 1000.0;
     });
     auto* small = benchmark::RegisterBenchmark("BM_ImportSmallFile", [formats, run](benchmark::State& state) {
         ImportFormat& format = formats[static_cast<std::size_t>(state.range(0))];
@@ -82,6 +91,7 @@ void printFormatImports(const char* program, std::span<const ImportFormat> forma
             std::printf(" (%.0f MB for %lld lines)", static_cast<double>(f.peakSmallKb) / 1024.0,
                 static_cast<long long>(f.small.lines));
         std::printf("\n");
+        std::printf("%s: %s %s\n", program, f.name, f.cpu.describe().c_str());
     }
 }
 

@@ -38,6 +38,7 @@ struct ImportFormat {
     double importSeconds = std::numeric_limits<double>::max();
     std::int64_t peakLargeKb = 0;
     std::int64_t peakSmallKb = 0;
+    ImportCpu cpu;
 };
 
 // One import of `input` into a fresh working database: its time in seconds,

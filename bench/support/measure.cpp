@@ -78,15 +78,22 @@ ThreadClock::Reading ThreadClock::read()
 {
     Reading r {};
     r.wall = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-    // Nanoseconds on a CPU and waiting for one, then the number of time slices.
+    // Nanoseconds on a CPU and waiting for one.
+    // Without the scheduler's statistics the time waiting for a CPU reads as 0.
     unsigned long long onCpu = 0, waiting = 0;
+    bool read = false;
     if (std::FILE* f = std::fopen("/proc/thread-self/schedstat", "r")) {
-        if (std::fscanf(f, "%llu %llu", &onCpu, &waiting) != 2)
-            onCpu = waiting = 0;
+        read = std::fscanf(f, "%llu %llu", &onCpu, &waiting) == 2;
         std::fclose(f);
     }
-    r.cpu = static_cast<double>(onCpu) * 1e-9;
-    r.runQueue = static_cast<double>(waiting) * 1e-9;
+    if (read) {
+        r.cpu = static_cast<double>(onCpu) * 1e-9;
+        r.runQueue = static_cast<double>(waiting) * 1e-9;
+    } else {
+        timespec t {};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        r.cpu = static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+    }
     auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; };
     rusage usage {};
     if (getrusage(RUSAGE_THREAD, &usage) == 0)
@@ -107,6 +114,42 @@ ThreadTimes ThreadClock::elapsed() const
     t.sleeps = now.sleeps - m_start.sleeps;
     t.processCpu = now.processCpu - m_start.processCpu;
     return t;
+}
+
+void ImportCpu::addRaw(const ThreadTimes& raw)
+{
+    rawCpu = rawCpu > 0 ? std::min(rawCpu, raw.cpu) : raw.cpu;
+}
+
+void ImportCpu::addInsert(double cpuSeconds)
+{
+    insertCpu = insertCpu > 0 ? std::min(insertCpu, cpuSeconds) : cpuSeconds;
+}
+
+void ImportCpu::addImport(const ThreadTimes& times)
+{
+    if (!measured || times.unloaded() < import.unloaded())
+        import = times;
+    measured = true;
+}
+
+double ImportCpu::floor() const
+{
+    return std::max(rawCpu, insertCpu);
+}
+
+std::string ImportCpu::describe() const
+{
+    char text[512];
+    int n = std::snprintf(text, sizeof text, "by CPU: raw expat %.2f s", rawCpu);
+    if (insertCpu > 0)
+        n += std::snprintf(text + n, sizeof text - static_cast<std::size_t>(n), ", insert %.2f s", insertCpu);
+    std::snprintf(text + n, sizeof text - static_cast<std::size_t>(n),
+        "; the import's parsing thread %.2f s on a CPU (%.2f x the raw parse) and %.2f s asleep in %lld waits, the "
+        "import %.2f s without its waits for a CPU (%.2f s CPU in all threads), %.2f x the larger floor",
+        import.cpu, parseOverRaw(), import.asleep, static_cast<long long>(import.sleeps), import.unloaded(),
+        import.processCpu, overFloor());
+    return text;
 }
 
 void resetPeakMemory()

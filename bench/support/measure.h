@@ -74,6 +74,28 @@ private:
     Reading m_start;
 };
 
+// The CPU figures of an import beside its floors, the best of the runs: on a
+// loaded machine they tell what the wall-clock times cannot. The import's
+// floor is the larger of the raw parse's and the insert's CPU time (parsing and
+// inserting overlap); its time is its wall time less the time its parsing
+// thread waited for a CPU, so the time that thread slept waiting for the
+// writing thread counts.
+struct ImportCpu {
+    double rawCpu = 0;
+    double insertCpu = 0; // 0: no insert floor
+    ThreadTimes import; // of the parsing thread, the run with the least unloaded time
+    bool measured = false;
+
+    void addRaw(const ThreadTimes& raw);
+    void addInsert(double cpuSeconds);
+    void addImport(const ThreadTimes& times);
+    double floor() const;
+    double overFloor() const { return floor() > 0 ? import.unloaded() / floor() : 0; }
+    double parseOverRaw() const { return rawCpu > 0 ? import.cpu / rawCpu : 0; }
+    // "by CPU: raw expat ... x the larger floor".
+    std::string describe() const;
+};
+
 // Resets the peak resident size of the process (Linux 4.0 and later).
 void resetPeakMemory();
 // The peak resident size since the last reset, in KiB.
