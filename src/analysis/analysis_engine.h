@@ -23,7 +23,7 @@
 #include "analysis/holiday_calendar.h"
 #include "core/dataset.h"
 #include "core/job_context.h"
-#include "core/shared_state.h"
+#include "core/entity_year_filter.h"
 #include "platform/folders.h"
 #include "platform/result.h"
 #include "platform/sqlite.h"

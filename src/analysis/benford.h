@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/dataset.h"
-#include "core/shared_state.h"
+#include "core/entity_year_filter.h"
 #include "platform/result.h"
 
 #include <array>

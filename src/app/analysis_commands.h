@@ -5,7 +5,7 @@
 // first. One pattern runs them all (app/ui/analysis_menu_commands.h).
 
 #include "analysis/analysis_engine.h"
-#include "core/shared_state.h"
+#include "core/entity_year_filter.h"
 
 #include <cstdint>
 #include <span>

@@ -1,6 +1,7 @@
 #include "app/banner.h"
 
 #include "core/generic_facts.h"
+#include "core/shared_state.h"
 #include "core/string_helpers.h"
 #include "platform/sqlite.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/shared_state.h"
+#include "core/entity_year_filter.h"
 
 #include <cstdint>
 #include <filesystem>

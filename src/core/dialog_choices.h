@@ -6,7 +6,7 @@
 // database, a missing table or a failing read ends the list quietly, keeping
 // the rows read before it; the dialogs open all the same.
 
-#include "core/shared_state.h"
+#include "core/entity_year_filter.h"
 
 #include <filesystem>
 #include <string>

@@ -6,7 +6,7 @@
 // the file copies are handed in, so the store keeps to whole-file copies that
 // are written beside and renamed into place.
 
-#include "core/shared_state.h"
+#include "core/entity_year_filter.h"
 #include "platform/result.h"
 #include "platform/sqlite.h"
 

@@ -22,7 +22,7 @@
 // JobOutput, which the GUI thread publishes after the join when the job is done.
 
 #include "core/job_context.h"
-#include "core/shared_state.h"
+#include "core/entity_year_filter.h"
 #include "platform/result.h"
 
 #include <atomic>

@@ -5,7 +5,7 @@
 // "Data") of the chart window.
 
 #include "core/dataset.h"
-#include "core/shared_state.h"
+#include "core/entity_year_filter.h"
 #include "platform/result.h"
 #include "platform/sqlite.h"
 

@@ -4,7 +4,7 @@
 // two option lists give, and the rename of an entity's identifier or name in
 // the working database.
 
-#include "core/shared_state.h"
+#include "core/entity_year_filter.h"
 #include "platform/result.h"
 
 #include <filesystem>

@@ -1,7 +1,7 @@
 #include "views/result_rules.h"
 
 #include "core/dataset.h"
-#include "core/shared_state.h"
+#include "core/entity_year_filter.h"
 #include "core/string_helpers.h"
 #include "core/utilities.h"
 #include "views/result_titles.h"

@@ -1,5 +1,6 @@
 // The leading-digit, weekday, holiday and round-amount analyses through the
 // engine, on the shared ledger fixture.
+#include "core/shared_state.h"
 #include "ledger_fixture.h"
 
 #include <gtest/gtest.h>

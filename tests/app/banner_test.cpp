@@ -1,5 +1,7 @@
 #include "app/banner.h"
 
+#include "core/shared_state.h"
+
 #include "support/database_file.h"
 #include "support/temp_dir.h"
 

@@ -1,6 +1,7 @@
 #include "jobs/ui/runner_window.h"
 #include "jobs/ui/shared_job_inputs.h"
 
+#include "core/shared_state.h"
 #include "core/ui/error_report_window.h"
 #include "jobs/job_display.h"
 
