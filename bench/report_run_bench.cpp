@@ -120,7 +120,7 @@ jobs::JobRequest request(const std::vector<std::string>& ticked, const fs::path&
     jobs::JobRequest r;
     r.code = jobs::kReportRunJob;
     r.database = g_database;
-    r.settingsFile = g_settings;
+    r.settingsLocation.file = g_settings;
     r.splitRows = 1'000'000;
     for (const FormInfo& e : jobs::FormADFvullen({ g_settings, "" })) {
         const bool on = std::find(ticked.begin(), ticked.end(), e.sTag) != ticked.end();
@@ -184,7 +184,7 @@ double floorSeconds()
     return secondsOf([&] {
         ADFanalyse engine;
         engine.fDatabase = g_database;
-        engine.settingsFile = g_settings;
+        engine.settingsLocation.file = g_settings;
         engine.sMappingnr = "M";
         AnalysisResult lines = Error {};
         const double query = secondsOf([&] { lines = engine.DSanalyse(9); });

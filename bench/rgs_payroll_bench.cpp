@@ -233,8 +233,8 @@ void runAnalysis(benchmark::State& state, const std::filesystem::path& database,
         ADFanalyse engine;
         engine.fDatabase = database;
         engine.rgsVersion = "37";
-        engine.settingsFile = g_settings;
-        engine.settingsKey = std::string(kKey);
+        engine.settingsLocation.file = g_settings;
+        engine.settingsLocation.key = std::string(kKey);
         auto result = run(engine);
         if (!result.ok())
             fail(result.error().message);

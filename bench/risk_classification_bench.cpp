@@ -244,7 +244,8 @@ int main()
     settingsWithTerms(settings, 50);
     {
         JobContext context;
-        require(analysis::BuildRiskClassification({ data, riskSettings, settings, "" }, context), "classify");
+        require(
+            analysis::BuildRiskClassification({ data, riskSettings, { settings.string(), "" } }, context), "classify");
     }
     const std::vector<RiskRow> written = riskRows(data);
     {
@@ -327,7 +328,8 @@ int main()
         settingsWithTerms(settings, terms);
         const double t = best([&] {
             JobContext context;
-            require(analysis::BuildRiskClassification({ data, riskSettings, settings, "" }, context), "classify");
+            require(analysis::BuildRiskClassification({ data, riskSettings, { settings.string(), "" } }, context),
+                "classify");
         });
         std::printf("classification, %3d terms   %7.2f s (CPU %.2f s)  %9.0f lines/s  %.2fx floor (CPU %.2fx)  "
                     "%.2fx read + insert  %.2fx keyed  peak %ld MiB\n",
@@ -348,8 +350,8 @@ int main()
     settingsWithTerms(settings, 100);
     ADFanalyse engine;
     engine.fDatabase = data;
-    engine.settingsFile = settings;
-    engine.settingsKey = "";
+    engine.settingsLocation.file = settings;
+    engine.settingsLocation.key = "";
     require(engine.LaadZoektermenFraude(), "terms");
     const double counts = best([&] {
         if (!engine.DSzoektermenFIN().ok())

@@ -1,8 +1,8 @@
 // Opening the encrypted settings database: every settings routine opens its
 // own connection, so one read is an open (key set, schema read), a query and a
 // close. Compared with the same read on an unencrypted file.
-#include "app/settings_key.h"
-#include "app/settings_store.h"
+#include "core/settings_key.h"
+#include "core/settings_store.h"
 #include "support/must.h"
 
 #include <benchmark/benchmark.h>
@@ -13,7 +13,7 @@
 
 namespace {
 
-using namespace tallyrin::app;
+using namespace tallyrin::core;
 
 struct Settings {
     std::filesystem::path folder;

@@ -70,7 +70,7 @@ bool setInput(ADFanalyse& engine, Inputs& inputs, const std::string& name, const
         { "Zoekterm", &engine.Zoekterm }, { "uur", &engine.uur }, { "empID", &engine.empID },
         { "registerID", &engine.registerID }, { "artID", &engine.artID }, { "artGroupID", &engine.artGroupID },
         { "sMappingnr", &engine.sMappingnr }, { "sFlag", &engine.sFlag }, { "sSHARE", &engine.sSHARE },
-        { "rgsVersion", &engine.rgsVersion }, { "settingsKey", &engine.settingsKey },
+        { "rgsVersion", &engine.rgsVersion }, { "settingsKey", &engine.settingsLocation.key },
         { "settings", &inputs.settings }, { "relation", &inputs.relation }, { "persnr", &inputs.persnr },
     };
     const std::map<std::string, std::int64_t*> numbers = {
@@ -84,7 +84,7 @@ bool setInput(ADFanalyse& engine, Inputs& inputs, const std::string& name, const
             return false;
         *n->second = *parsed;
     } else if (name == "settingsFile") {
-        engine.settingsFile = value;
+        engine.settingsLocation.file = value;
     } else if (name == "resourcesFolder") {
         engine.resourcesFolder = value;
     } else if (name == "companies") {
@@ -106,8 +106,7 @@ AnalysisResult riskClassification(ADFanalyse& engine, const Inputs& inputs)
     analysis::RiskRunInput input;
     input.database = engine.fDatabase;
     input.settings = inputs.settings;
-    input.settingsFile = engine.settingsFile;
-    input.settingsKey = engine.settingsKey;
+    input.settingsLocation = engine.settingsLocation;
     JobContext context;
     if (Status built = analysis::BuildRiskClassification(input, context); !built)
         return built.error();
@@ -224,7 +223,7 @@ int main(int argc, char* argv[])
     ADFanalyse engine;
     engine.fDatabase = argv[1];
     if (const char* key = std::getenv("TALLYRIN_SETTINGS_KEY"))
-        engine.settingsKey = key;
+        engine.settingsLocation.key = key;
     Inputs inputs;
     for (int i = 3; i < argc; ++i) {
         const std::string assignment = argv[i];

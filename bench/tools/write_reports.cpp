@@ -7,7 +7,7 @@
 // exits non-zero when a report or the run failed.
 
 #include "app/builtin_mapping.h"
-#include "app/settings_store.h"
+#include "core/settings_store.h"
 #include "jobs/report_choices.h"
 #include "jobs/report_periods.h"
 #include "jobs/report_run.h"
@@ -65,8 +65,8 @@ int main(int argc, char* argv[])
         return 1;
     }
     const TempFolder temp { pattern };
-    const app::SettingsLocation location { (temp.path / app::kSettingsFileName).string(), "" };
-    if (auto prepared = app::prepareSettingsDatabase(location); !prepared) {
+    const core::SettingsLocation location { (temp.path / core::kSettingsFileName).string(), "" };
+    if (auto prepared = core::prepareSettingsDatabase(location); !prepared) {
         std::cerr << "settings: " << prepared.error().message << "\n";
         return 1;
     }
@@ -79,7 +79,7 @@ int main(int argc, char* argv[])
     jobs::JobRequest request;
     request.code = jobs::kReportRunJob;
     request.database = database;
-    request.settingsFile = location.file;
+    request.settingsLocation = location;
     request.openDocument = ods;
     request.splitRows = 1'000'000;
     jobs::ReportRunChoices& choices = request.reportRun;

@@ -93,12 +93,12 @@ Result<std::shared_ptr<Dataset>> ADFanalyse::execute(sqlite::Database& db, const
     if (query.sql.empty())
         return table;
     if (query.attachSettings) {
-        Status attached = db.attach(settingsFile.string(), "alg", settingsKey);
+        Status attached = core::attachSettings(db, settingsLocation, "alg");
         if (!attached.ok()) {
             Error e = attached.error();
             e.kind = ErrorKind::Database;
             e.message = "Kan de instellingendatabase niet koppelen: " + e.message;
-            e.file = settingsFile.string();
+            e.file = settingsLocation.file;
             return e;
         }
     }

@@ -22,8 +22,9 @@
 
 #include "analysis/holiday_calendar.h"
 #include "core/dataset.h"
-#include "core/job_context.h"
 #include "core/entity_year_filter.h"
+#include "core/job_context.h"
+#include "core/settings_store.h"
 #include "platform/folders.h"
 #include "platform/result.h"
 #include "platform/sqlite.h"
@@ -123,8 +124,7 @@ public:
     // Copied at construction.
     EntityYearFilter filter;
     std::shared_ptr<const Dataset> DsInput; // input of DSbenfordLaw
-    std::filesystem::path settingsFile; // "main.sqlite"
-    std::string settingsKey;
+    core::SettingsLocation settingsLocation; // "main.sqlite"
     std::string rgsVersion; // names "RGS" + version + ".sqlite"
     std::filesystem::path resourcesFolder = folders::resourcesFolder(); // RGS and payroll reference files
 

@@ -196,14 +196,14 @@ std::string sKeycombination(std::string_view a, std::string_view b, std::string_
     return key;
 }
 
-Result<std::vector<std::string>> loadActiveSearchTerms(
-    const std::filesystem::path& settingsFile, std::string_view settingsKey)
+Result<std::vector<std::string>> loadActiveSearchTerms(const core::SettingsLocation& settings)
 {
+    const std::filesystem::path settingsFile(settings.file);
     if (settingsFile.empty() || !std::filesystem::exists(settingsFile))
-        return Error::make(ErrorKind::Io, "Kan geen verbinding maken met de database.", settingsFile.string());
-    auto db = sqlite::Database::open(settingsFile.string(), sqlite::OpenMode::ReadOnly, settingsKey);
+        return Error::make(ErrorKind::Io, "Kan geen verbinding maken met de database.", settings.file);
+    auto db = core::openSettings(settings, sqlite::OpenMode::ReadOnly);
     if (!db)
-        return Error::make(ErrorKind::Io, "Kan geen verbinding maken met de database.", settingsFile.string());
+        return Error::make(ErrorKind::Io, "Kan geen verbinding maken met de database.", settings.file);
     auto stmt = db->prepare("SELECT DISTINCT Zoekterm FROM Zoektermen WHERE Zoekgroep IN (SELECT Zoektgroep FROM "
                             "Zoekgroep WHERE GroepAanUit = 'aan') ORDER BY Zoekterm");
     if (!stmt)
@@ -222,7 +222,7 @@ Status BuildRiskClassification(const RiskRunInput& input, JobContext& context)
 
     std::vector<std::string> terms;
     if (settings.on(Zterm)) {
-        auto loaded = loadActiveSearchTerms(input.settingsFile, input.settingsKey);
+        auto loaded = loadActiveSearchTerms(input.settingsLocation);
         if (!loaded)
             return loaded.error();
         terms = std::move(*loaded);

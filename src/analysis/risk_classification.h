@@ -6,6 +6,7 @@
 // previous classification stays as it was.
 
 #include "core/job_context.h"
+#include "core/settings_store.h"
 #include "platform/result.h"
 
 #include <filesystem>
@@ -18,8 +19,7 @@ namespace tallyrin::analysis {
 struct RiskRunInput {
     std::filesystem::path database; // "data.sqlite"
     std::string settings; // the risk settings string
-    std::filesystem::path settingsFile; // "main.sqlite", for the active search terms
-    std::string settingsKey;
+    core::SettingsLocation settingsLocation; // "main.sqlite", for the active search terms
 };
 
 // Progress in context.current / context.total; cancel checked per line.
@@ -35,7 +35,6 @@ std::string sKeycombination(std::string_view a, std::string_view b, std::string_
 
 // The active search terms: every term of a group switched on ("aan"), once,
 // in byte order.
-Result<std::vector<std::string>> loadActiveSearchTerms(
-    const std::filesystem::path& settingsFile, std::string_view settingsKey);
+Result<std::vector<std::string>> loadActiveSearchTerms(const core::SettingsLocation& settings);
 
 } // namespace tallyrin::analysis

@@ -298,7 +298,7 @@ namespace {
 Status ADFanalyse::LaadZoektermenFraude()
 {
     sZoektermen.clear();
-    auto terms = analysis::loadActiveSearchTerms(settingsFile, settingsKey);
+    auto terms = analysis::loadActiveSearchTerms(settingsLocation);
     if (!terms)
         return terms.error();
     sZoektermen = std::move(*terms);

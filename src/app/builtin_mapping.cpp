@@ -135,9 +135,9 @@ Status writeBuiltInMapping(sqlite::Database& db, std::istream& in, const fs::pat
 
 } // namespace
 
-Status importBuiltInMappingIfNeeded(const SettingsLocation& location, const fs::path& mappingFile)
+Status importBuiltInMappingIfNeeded(const core::SettingsLocation& location, const fs::path& mappingFile)
 {
-    auto db = openSettings(location);
+    auto db = core::openSettings(location);
     if (!db)
         return db.error();
     {
@@ -161,12 +161,12 @@ Status importBuiltInMappingIfNeeded(const SettingsLocation& location, const fs::
     return transaction.commit();
 }
 
-Status refreshBuiltInMapping(const SettingsLocation& location, const fs::path& mappingFile)
+Status refreshBuiltInMapping(const core::SettingsLocation& location, const fs::path& mappingFile)
 {
     std::ifstream in;
     if (auto status = openMappingFile(mappingFile, in); !status)
         return status;
-    auto db = openSettings(location);
+    auto db = core::openSettings(location);
     if (!db)
         return db.error();
     sqlite::Transaction transaction(*db, true);
@@ -191,12 +191,12 @@ namespace tallyrin::DECLenFUNCTIES {
 
 Status RefreshCasewareWPMapping(const std::filesystem::path& resourcesFolder)
 {
-    return app::refreshBuiltInMapping(app::settingsLocation(), resourcesFolder / app::kBuiltInMappingFile);
+    return app::refreshBuiltInMapping(core::settingsLocation(), resourcesFolder / app::kBuiltInMappingFile);
 }
 
 Status ImportCasewareWPMappingIfNeeded(const std::filesystem::path& resourcesFolder)
 {
-    return app::importBuiltInMappingIfNeeded(app::settingsLocation(), resourcesFolder / app::kBuiltInMappingFile);
+    return app::importBuiltInMappingIfNeeded(core::settingsLocation(), resourcesFolder / app::kBuiltInMappingFile);
 }
 
 } // namespace tallyrin::DECLenFUNCTIES

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/settings_store.h"
+#include "core/settings_store.h"
 #include "platform/result.h"
 
 #include <filesystem>
@@ -29,12 +29,12 @@ bool parseMappingLine(std::string_view line, MappingLine& out);
 // "CasewareWP" is not there yet. The group row and its lines are written in one
 // transaction, so a failure leaves neither behind. The first line of the file is
 // a heading; empty and malformed lines are skipped.
-Status importBuiltInMappingIfNeeded(const SettingsLocation& location, const std::filesystem::path& mappingFile);
+Status importBuiltInMappingIfNeeded(const core::SettingsLocation& location, const std::filesystem::path& mappingFile);
 
 // Replaces the group "CasewareWP" and its lines by the file's in one
 // transaction; on any failure (the file missing, say) the stored group stays
 // as it was.
-Status refreshBuiltInMapping(const SettingsLocation& location, const std::filesystem::path& mappingFile);
+Status refreshBuiltInMapping(const core::SettingsLocation& location, const std::filesystem::path& mappingFile);
 
 } // namespace tallyrin::app
 

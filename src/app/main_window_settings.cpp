@@ -70,12 +70,12 @@ StartupChoices readStartupSettings(const std::function<std::string(const std::st
     return choices;
 }
 
-Status recordProgramVersion(const SettingsLocation& location, std::string_view version,
+Status recordProgramVersion(const core::SettingsLocation& location, std::string_view version,
     const std::function<void(const std::string& fromVersion)>& upgrade)
 {
     std::string stored;
     {
-        auto db = openSettings(location);
+        auto db = core::openSettings(location);
         if (!db)
             return db.error();
         auto rows = db->prepare("SELECT * FROM Algemeen");
@@ -96,12 +96,12 @@ Status recordProgramVersion(const SettingsLocation& location, std::string_view v
         return Status::success();
     if (upgrade)
         upgrade(stored.empty() ? std::string(version) : stored);
-    return writeSetting(location, "Progversion", version);
+    return core::writeSetting(location, "Progversion", version);
 }
 
-Status recordSwapFamily(const SettingsLocation& location, std::string_view code, std::string_view family)
+Status recordSwapFamily(const core::SettingsLocation& location, std::string_view code, std::string_view family)
 {
-    auto db = openSettings(location);
+    auto db = core::openSettings(location);
     if (!db)
         return db.error();
     auto update = db->prepare("UPDATE Swap SET Soort = ? WHERE Code = ?");

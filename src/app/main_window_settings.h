@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/settings_store.h"
+#include "core/settings_store.h"
 #include "platform/result.h"
 
 #include <functional>
@@ -43,10 +43,10 @@ StartupChoices readStartupSettings(const std::function<std::string(const std::st
 // row, tag compared without regard to case) differs from `version`, runs
 // `upgrade` with the stored version (or `version` when none is stored) and
 // stores `version`.
-Status recordProgramVersion(const SettingsLocation& location, std::string_view version,
+Status recordProgramVersion(const core::SettingsLocation& location, std::string_view version,
     const std::function<void(const std::string& fromVersion)>& upgrade);
 
 // Records the family of a restored parked database in its row of Swap.
-Status recordSwapFamily(const SettingsLocation& location, std::string_view code, std::string_view family);
+Status recordSwapFamily(const core::SettingsLocation& location, std::string_view code, std::string_view family);
 
 } // namespace tallyrin::app

@@ -1,7 +1,6 @@
 #include "app/open_flow.h"
 
 #include "app/file_order.h"
-#include "app/settings_store.h"
 #include "core/shared_state.h"
 #include "platform/folders.h"
 
@@ -24,6 +23,16 @@ fs::path dialogStartFolder(const std::string& remembered, const fs::path& fallba
             return folder;
     }
     return fallback;
+}
+
+fs::path defaultDialogFolder(const fs::path& documents, const fs::path& home)
+{
+    std::error_code ec;
+    if (!documents.empty() && fs::is_directory(documents, ec))
+        return documents;
+    if (!home.empty() && fs::is_directory(home, ec))
+        return home;
+    return fs::path("/");
 }
 
 } // namespace tallyrin::app

@@ -15,6 +15,10 @@ void applyReadingOrder(std::vector<std::filesystem::path>& files, bool partsOfOn
 // a setting) when it names an existing folder, else the fallback.
 std::filesystem::path dialogStartFolder(const std::string& remembered, const std::filesystem::path& fallback);
 
+// A default folder for file dialogs: the documents folder, else the home
+// folder, else the root of the file system.
+std::filesystem::path defaultDialogFolder(const std::filesystem::path& documents, const std::filesystem::path& home);
+
 } // namespace tallyrin::app
 
 namespace tallyrin::DECLenFUNCTIES {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/settings_store.h"
+#include "core/settings_store.h"
 
 #include <string>
 #include <string_view>
@@ -24,7 +24,7 @@ inline constexpr std::string_view kBuiltInSearchGroupVersion = "1";
 // group and every other group are left alone. Returns the messages for the
 // user, one per group that failed (or one when the database cannot be opened);
 // empty when all went well.
-std::vector<std::string> syncSearchTermGroups(const SettingsLocation& location);
+std::vector<std::string> syncSearchTermGroups(const core::SettingsLocation& location);
 
 } // namespace tallyrin::app
 

@@ -10,8 +10,7 @@ Result<JobOutput> riskClassificationJob(const JobRequest& request, JobProgress& 
     analysis::RiskRunInput input;
     input.database = request.database;
     input.settings = request.parameter;
-    input.settingsFile = request.settingsFile;
-    input.settingsKey = request.settingsKey;
+    input.settingsLocation = request.settingsLocation;
     Status done = analysis::BuildRiskClassification(input, progress.context);
     if (!done.ok())
         return done.error();
@@ -25,8 +24,7 @@ namespace {
         ADFanalyse engine;
         engine.fDatabase = request.database;
         engine.filter = request.filter;
-        engine.settingsFile = request.settingsFile;
-        engine.settingsKey = request.settingsKey;
+        engine.settingsLocation = request.settingsLocation;
         if (Status loaded = engine.LaadZoektermenFraude(); !loaded.ok())
             return loaded.error();
         progress.context.setInterrupter([&engine] { engine.cancel(); });

@@ -4,6 +4,7 @@
 // automation, with the remembered choices in the settings table Formdata
 // (Key, Form, Value).
 
+#include "core/settings_store.h"
 #include "platform/result.h"
 
 #include <cstdint>
@@ -57,25 +58,12 @@ std::span<const ReportDefinition> reportDefinitions();
 // The form name of the report choices in Formdata.
 inline constexpr std::string_view kReportChoicesForm = "ADFF01";
 
-// Where the settings database is and the key that opens it.
-struct SettingsFile {
-    std::filesystem::path file;
-    std::string key;
-};
-
-// The Value of the one Formdata row with this Key and Form (both exact);
-// nothing when no row or more than one matches; an error when the database
-// cannot be read.
-Result<std::optional<std::string>> readFormValue(const SettingsFile& settings, std::string_view key, std::string_view form);
-// Replaces every row of Key and Form by one row, in one transaction.
-Status writeFormValue(const SettingsFile& settings, std::string_view key, std::string_view form, std::string_view value);
-
 // The remembered state of a report's tag, "true" when none can be read.
-std::string sGetFormValueFromDBADF(const SettingsFile& settings, std::string_view tag);
+std::string sGetFormValueFromDBADF(const core::SettingsLocation& settings, std::string_view tag);
 
 // The report choice list: two headings and nine check boxes with their
 // remembered states.
-std::vector<FormInfo> FormADFvullen(const SettingsFile& settings);
+std::vector<FormInfo> FormADFvullen(const core::SettingsLocation& settings);
 
 } // namespace jobs
 } // namespace tallyrin

@@ -71,8 +71,7 @@ public:
     {
         m_engine.fDatabase = request.database;
         m_engine.filter = request.filter;
-        m_engine.settingsFile = request.settingsFile;
-        m_engine.settingsKey = request.settingsKey;
+        m_engine.settingsLocation = request.settingsLocation;
         m_prefix = cleanNamePart(m_choices.companyIdent) + "_" + cleanNamePart(m_choices.fiscalYear) + "_";
     }
 
@@ -80,7 +79,6 @@ public:
     {
         const std::vector<ReportRunChoices::Entry>& entries = m_choices.entries;
         m_context.fileCount = entries.empty() ? 0 : static_cast<std::int64_t>(entries.size()) - 1;
-        const SettingsFile settings { m_request.settingsFile, m_request.settingsKey };
         for (std::size_t i = 0; i < entries.size(); ++i) {
             if (m_context.cancelRequested())
                 return Error::cancelled();
@@ -91,7 +89,7 @@ public:
             const bool ticked = equalsNoCase(entry.value, "true");
             if (!entry.tag.empty() && (ticked || equalsNoCase(entry.value, "false"))) {
                 // A settings database that cannot be written stores nothing; the run goes on.
-                (void)writeFormValue(settings, entry.tag, kReportChoicesForm, entry.value);
+                (void)core::writeFormValue(m_request.settingsLocation, entry.tag, kReportChoicesForm, entry.value);
             }
             if (ticked) {
                 for (const ReportDefinition& report : reportDefinitions()) {

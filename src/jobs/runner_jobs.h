@@ -21,8 +21,9 @@
 // error (ErrorKind::Cancelled for a cancel). What it produced comes back in its
 // JobOutput, which the GUI thread publishes after the join when the job is done.
 
-#include "core/job_context.h"
 #include "core/entity_year_filter.h"
+#include "core/job_context.h"
+#include "core/settings_store.h"
 #include "platform/result.h"
 
 #include <atomic>
@@ -83,8 +84,7 @@ struct JobRequest {
     std::int64_t code = 0;
     std::filesystem::path database; // the working database
     std::filesystem::path dataFolder;
-    std::filesystem::path settingsFile; // "main.sqlite"
-    std::string settingsKey;
+    core::SettingsLocation settingsLocation;
     std::string family; // "FIN", "SAL", "POS" or "RIT"
     EntityYearFilter filter;
     std::string parameter; // the caller's text parameter (jobs 50, 51, 52, 60, 92)

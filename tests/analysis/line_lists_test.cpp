@@ -72,8 +72,8 @@ TEST_F(LedgerFixture, LinesBySelector)
     };
     for (const Case& c : cases) {
         auto e = engine(c.filter);
-        e->settingsFile = settings;
-        e->settingsKey.clear();
+        e->settingsLocation.file = settings;
+        e->settingsLocation.key.clear();
         c.set(*e);
         auto result = e->DSanalyse(9);
         ASSERT_TRUE(result.ok()) << c.name << ": " << result.error().message;
@@ -92,7 +92,7 @@ TEST_F(LedgerFixture, LinesBySelector)
 
     // The unknown-mapping selection needs the settings file.
     auto noSettings = engine();
-    noSettings->settingsFile = dir.path() / "geen" / "main.sqlite";
+    noSettings->settingsLocation.file = dir.path() / "geen" / "main.sqlite";
     noSettings->sMappingnr = "[ONBEKEND]";
     EXPECT_FALSE(noSettings->DSanalyse(9).ok());
 }

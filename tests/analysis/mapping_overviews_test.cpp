@@ -203,8 +203,8 @@ protected:
     {
         ADFanalyse e;
         e.fDatabase = path;
-        e.settingsFile = settings;
-        e.settingsKey = kKey;
+        e.settingsLocation.file = settings;
+        e.settingsLocation.key = kKey;
         e.iMappingLevel = level;
         e.filter = std::move(filter);
         auto result = e.DSanalyseMapping(type);
@@ -337,8 +337,8 @@ TEST_F(MappingFixture, OnePassSumsEqualTheJoinedQueryOnAwkwardData)
     for (const Case& c : cases) {
         ADFanalyse e;
         e.fDatabase = path;
-        e.settingsFile = settings;
-        e.settingsKey = kKey;
+        e.settingsLocation.file = settings;
+        e.settingsLocation.key = kKey;
         e.iMappingLevel = c.level;
         e.filter = c.filter;
         auto expected = joinedForm(e, c.type);
@@ -362,10 +362,10 @@ TEST_F(MappingFixture, SettingsThatCannotBeReadEndWithAnError)
 {
     ADFanalyse e;
     e.fDatabase = path;
-    e.settingsFile = settings;
-    e.settingsKey = "wrong-key";
+    e.settingsLocation.file = settings;
+    e.settingsLocation.key = "wrong-key";
     EXPECT_FALSE(e.DSanalyseMapping(1).ok());
-    e.settingsKey = kKey;
+    e.settingsLocation.key = kKey;
     auto other = e.DSanalyseMapping(4);
     ASSERT_TRUE(other.ok());
     EXPECT_EQ(other->table->colcount(), 0);

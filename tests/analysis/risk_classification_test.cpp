@@ -138,7 +138,7 @@ protected:
 
     Status run(const std::string& settings, JobContext& context)
     {
-        return BuildRiskClassification({ data, settings, settingsFile, "" }, context);
+        return BuildRiskClassification({ data, settings, { settingsFile.string(), "" } }, context);
     }
     Status run(const std::string& settings)
     {
@@ -285,8 +285,7 @@ TEST(RiskStatistics, ZScoresFollowSqliteGroupedStatistics)
         ASSERT_TRUE(db->exec(sql + "COMMIT;").ok());
     }
     const std::string path = import.database();
-    ASSERT_TRUE(
-        BuildRiskClassification({ path, "z2|true|rare|true|fct_zscore1|1", {}, "" }, import.job()).ok());
+    ASSERT_TRUE(BuildRiskClassification({ path, "z2|true|rare|true|fct_zscore1|1", {} }, import.job()).ok());
 
     auto db = sqlite::Database::open(path, sqlite::OpenMode::ReadOnly);
     ASSERT_TRUE(db.ok());
@@ -385,21 +384,23 @@ TEST_F(RiskRun, FailureAndCancelKeepThePreviousClassification)
     Status noTable = run("sign|true");
     ASSERT_FALSE(noTable.ok());
     EXPECT_NE(noTable.error().message.find("RisicoclassificatieTR"), std::string::npos);
-    Status noDatabase = BuildRiskClassification({ dir.path() / "geen.sqlite", "", settingsFile, "" }, context);
+    Status noDatabase
+        = BuildRiskClassification({ dir.path() / "geen.sqlite", "", { settingsFile.string(), "" } }, context);
     EXPECT_FALSE(noDatabase.ok());
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "geen.sqlite"));
 }
 
 TEST_F(RiskRun, ActiveSearchTerms)
 {
-    auto terms = loadActiveSearchTerms(settingsFile, "");
+    auto terms = loadActiveSearchTerms({ settingsFile.string(), "" });
     ASSERT_TRUE(terms.ok()) << terms.error().message;
     EXPECT_EQ(*terms, (std::vector<std::string> { "Huur", "café", "kas", "xyz" }));
-    EXPECT_FALSE(loadActiveSearchTerms(dir.path() / "geen.sqlite", "").ok());
+    EXPECT_FALSE(loadActiveSearchTerms({ (dir.path() / "geen.sqlite").string(), "" }).ok());
     // Without the terms the search-term test cannot run.
     insert({ Line {} });
     JobContext context;
-    Status failed = BuildRiskClassification({ data, "zterm|true", dir.path() / "geen.sqlite", "" }, context);
+    Status failed
+        = BuildRiskClassification({ data, "zterm|true", { (dir.path() / "geen.sqlite").string(), "" } }, context);
     EXPECT_FALSE(failed.ok());
 }
 

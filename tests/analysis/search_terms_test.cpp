@@ -240,11 +240,11 @@ TEST_F(SearchTerms, ActiveTermsAndCancel)
                         .ok());
     }
     auto e = engine({ "oud" });
-    e->settingsFile = settings;
-    e->settingsKey = "";
+    e->settingsLocation.file = settings;
+    e->settingsLocation.key = "";
     ASSERT_TRUE(e->LaadZoektermenFraude().ok());
     EXPECT_EQ(e->sZoektermen, (std::vector<std::string> { "Fraude", "beide", "fraude", "kas " }));
-    e->settingsFile = dir.path() / "geen.sqlite";
+    e->settingsLocation.file = dir.path() / "geen.sqlite";
     EXPECT_FALSE(e->LaadZoektermenFraude().ok());
     EXPECT_TRUE(e->sZoektermen.empty());
 

@@ -1,6 +1,6 @@
 #include "app/builtin_mapping.h"
 #include "app/search_term_groups.h"
-#include "app/settings_store.h"
+#include "core/settings_store.h"
 #include "core/shared_state.h"
 #include "support/setting_text.h"
 #include "support/temp_dir.h"
@@ -14,6 +14,7 @@
 
 using namespace tallyrin;
 using namespace tallyrin::app;
+using namespace tallyrin::core;
 using tallyrin::testing::TempDir;
 using tallyrin::testing::writeFile;
 namespace fs = std::filesystem;

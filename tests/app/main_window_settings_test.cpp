@@ -1,6 +1,6 @@
 #include "app/main_window_settings.h"
 
-#include "app/settings_store.h"
+#include "core/settings_store.h"
 #include "core/shared_state.h"
 #include "support/setting_text.h"
 #include "support/temp_dir.h"
@@ -12,7 +12,7 @@
 #include <vector>
 
 using namespace tallyrin;
-using tallyrin::app::SettingsLocation;
+using tallyrin::core::SettingsLocation;
 using tallyrin::testing::TempDir;
 
 namespace {
@@ -99,7 +99,7 @@ TEST(StartupSettings, VersionRecordRunsTheUpgradeOnlyWhenTheVersionChanged)
 {
     TempDir dir;
     const SettingsLocation location { dir.file("main.sqlite"), "test-key-0123456789abcdef" };
-    ASSERT_TRUE(app::prepareSettingsDatabase(location).ok());
+    ASSERT_TRUE(core::prepareSettingsDatabase(location).ok());
 
     std::vector<std::string> upgrades;
     const auto upgrade = [&](const std::string& from) { upgrades.push_back(from); };
@@ -107,21 +107,21 @@ TEST(StartupSettings, VersionRecordRunsTheUpgradeOnlyWhenTheVersionChanged)
     // First start: nothing stored, so the hook gets the running version.
     ASSERT_TRUE(app::recordProgramVersion(location, "2.15", upgrade).ok());
     EXPECT_EQ(upgrades, std::vector<std::string> { "2.15" });
-    EXPECT_EQ(tallyrin::testing::settingText(app::readSetting(location, "Progversion")), "2.15");
+    EXPECT_EQ(tallyrin::testing::settingText(core::readSetting(location, "Progversion")), "2.15");
 
     // The same version again: no call, nothing written.
     ASSERT_TRUE(app::recordProgramVersion(location, "2.15", upgrade).ok());
     EXPECT_EQ(upgrades.size(), 1u);
 
     // An older version: the hook gets it and the new one is stored.
-    ASSERT_TRUE(app::writeSetting(location, "Progversion", "2.14").ok());
+    ASSERT_TRUE(core::writeSetting(location, "Progversion", "2.14").ok());
     ASSERT_TRUE(app::recordProgramVersion(location, "2.15", upgrade).ok());
     EXPECT_EQ(upgrades.back(), "2.14");
-    EXPECT_EQ(tallyrin::testing::settingText(app::readSetting(location, "Progversion")), "2.15");
+    EXPECT_EQ(tallyrin::testing::settingText(core::readSetting(location, "Progversion")), "2.15");
 
     // A tag in other letter case counts; the last such row is the stored version.
     {
-        auto db = app::openSettings(location);
+        auto db = core::openSettings(location);
         ASSERT_TRUE(db.ok());
         ASSERT_TRUE(db->exec("DELETE FROM Algemeen").ok());
         ASSERT_TRUE(db->exec("INSERT INTO Algemeen VALUES ('PROGVERSION', '2.12')").ok());
@@ -140,14 +140,14 @@ TEST(StartupSettings, SwapFamilyIsRecordedForTheRestoredCode)
 {
     TempDir dir;
     const SettingsLocation location { dir.file("main.sqlite"), "test-key-0123456789abcdef" };
-    ASSERT_TRUE(app::prepareSettingsDatabase(location).ok());
+    ASSERT_TRUE(core::prepareSettingsDatabase(location).ok());
     {
-        auto db = app::openSettings(location);
+        auto db = core::openSettings(location);
         ASSERT_TRUE(db.ok());
         ASSERT_TRUE(db->exec("INSERT INTO Swap (Code, Soort) VALUES ('it''s', 'ONB'), ('other', 'ONB')").ok());
     }
     ASSERT_TRUE(app::recordSwapFamily(location, "it's", "SAL").ok());
-    auto db = app::openSettings(location);
+    auto db = core::openSettings(location);
     ASSERT_TRUE(db.ok());
     auto kinds = db->prepare("SELECT Code, Soort FROM Swap ORDER BY Code");
     ASSERT_TRUE(kinds.ok());

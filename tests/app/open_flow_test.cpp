@@ -31,3 +31,21 @@ TEST(OpenFlow, DialogStartFolder)
     EXPECT_EQ(dialogStartFolder(dir.file("gone"), fallback), fallback);
     EXPECT_EQ(dialogStartFolder("", fallback), fallback);
 }
+
+TEST(OpenFlow, DefaultDialogFolderFallsBack)
+{
+    TempDir dir;
+    fs::create_directory(dir.path() / "docs");
+    tallyrin::testing::writeFile(dir.file("file"), "x");
+    struct Case {
+        fs::path documents, home, expected;
+    } cases[] = {
+        { dir.path() / "docs", dir.path(), dir.path() / "docs" },
+        { dir.path() / "missing", dir.path(), dir.path() },
+        { dir.path() / "file", dir.path(), dir.path() },
+        { dir.path() / "missing", dir.path() / "gone", "/" },
+        { {}, {}, "/" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(defaultDialogFolder(c.documents, c.home), c.expected) << c.documents;
+}

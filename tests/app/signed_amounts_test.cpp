@@ -456,8 +456,8 @@ TEST_F(SignedAmounts, AnalysesSumTheSignedAmounts)
 
     // Risk totals add the lines' sizes.
     JobContext context;
-    const Status risk
-        = analysis::BuildRiskClassification({ m_database, "zterm|false", out("main.sqlite"), "" }, context);
+    const Status risk = analysis::BuildRiskClassification(
+        { m_database, "zterm|false", { out("main.sqlite").string(), "" } }, context);
     ASSERT_TRUE(risk.ok()) << risk.error().message;
     EXPECT_NEAR(columnSum(*analyse(70), "TotalABSamnt"), 2282.00005, 1e-9);
 

@@ -10,11 +10,12 @@
 
 using namespace tallyrin;
 using namespace tallyrin::jobs;
+using namespace tallyrin::core;
 using tallyrin::testing::TempDir;
 
 namespace {
 
-SettingsFile settingsWith(const TempDir& dir, const std::vector<std::string>& rows)
+SettingsLocation settingsWith(const TempDir& dir, const std::vector<std::string>& rows)
 {
     std::vector<std::string> statements { "CREATE TABLE Formdata (Key TEXT, Form TEXT, Value TEXT)" };
     for (const auto& row : rows)
@@ -36,7 +37,7 @@ std::vector<std::string> describe(const std::vector<FormInfo>& list)
 TEST(ReportChoicesTest, TheListWithTheRememberedStates)
 {
     TempDir dir;
-    const SettingsFile settings = settingsWith(dir,
+    const SettingsLocation settings = settingsWith(dir,
         { "('kobabj', 'ADFF01', 'false')", "('proefsaldi', 'ADFF01', 'TRUE')", "('dagboeken', 'ADFF01', '')",
             "('mappings', 'ADFF01', 'false')", "('mappings', 'ADFF01', 'false')",
             "('transacties', 'ANDERS', 'false')", "('Periodebalans', 'ADFF01', 'false')",
@@ -64,7 +65,7 @@ TEST(ReportChoicesTest, TheListWithTheRememberedStates)
 TEST(ReportChoicesTest, WritingReplacesEveryRowOfTheKeyAndForm)
 {
     TempDir dir;
-    const SettingsFile settings = settingsWith(dir,
+    const SettingsLocation settings = settingsWith(dir,
         { "('mappings', 'ADFF01', 'true')", "('mappings', 'ADFF01', 'true')", "('mappings', 'ANDERS', 'x')" });
     ASSERT_TRUE(writeFormValue(settings, "mappings", "ADFF01", "false").ok());
     auto read = readFormValue(settings, "mappings", "ADFF01");

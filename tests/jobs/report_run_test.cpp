@@ -62,7 +62,7 @@ protected:
         JobRequest r;
         r.code = kReportRunJob;
         r.database = database;
-        r.settingsFile = settings;
+        r.settingsLocation.file = settings;
         r.openDocument = openDocument;
         r.splitRows = 1'000'000;
         ReportRunChoices& c = r.reportRun;

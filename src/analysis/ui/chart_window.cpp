@@ -2,8 +2,8 @@
 
 #include "analysis/number_text.h"
 #include "analysis/ui/chart_picture.h"
-#include "app/settings_store.h"
 #include "core/dataset.h"
+#include "core/settings_store.h"
 #include "core/shared_state.h"
 
 #include <QClipboard>

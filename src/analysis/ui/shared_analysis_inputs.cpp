@@ -1,6 +1,7 @@
 #include "analysis/ui/shared_analysis_inputs.h"
 
 #include "analysis/analysis_engine.h"
+#include "core/settings_store.h"
 #include "core/shared_state.h"
 
 namespace tallyrin {
@@ -8,8 +9,7 @@ namespace tallyrin {
 void copySharedAnalysisInputs(ADFanalyse& engine)
 {
     engine.filter = DeclaratiesADF::entityYearFilter();
-    engine.settingsFile = DECLenFUNCTIES::DBfolderALG;
-    engine.settingsKey = DECLenFUNCTIES::sALGkey;
+    engine.settingsLocation = core::settingsLocation();
     engine.DsInput = DeclaratiesADF::DsInput.get();
     engine.rgsVersion = DeclaratiesADF::sRGSversie;
 }

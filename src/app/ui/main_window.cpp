@@ -3,14 +3,14 @@
 #include "app/document_type.h"
 #include "app/main_window_settings.h"
 #include "app/menu_table.h"
-#include "app/settings_store.h"
 #include "app/ui/main_menu_bar.h"
-#include "core/ui/menu_openers.h"
-#include "core/ui/pictures.h"
 #include "core/app_info.h"
 #include "core/error_report.h"
+#include "core/settings_store.h"
 #include "core/shared_state.h"
 #include "core/string_helpers.h"
+#include "core/ui/menu_openers.h"
+#include "core/ui/pictures.h"
 #include "core/utilities.h"
 #include "database/drilldown_indexes.h"
 
@@ -393,7 +393,7 @@ bool MainWindow::prepareSettings()
         : Result<std::filesystem::path>(Error::make(ErrorKind::Invalid, "geen datamap"));
     if (folder) {
         DECLenFUNCTIES::fappDATA = *folder;
-        DECLenFUNCTIES::DBfolderALG = DECLenFUNCTIES::fappDATA / kSettingsFileName;
+        DECLenFUNCTIES::DBfolderALG = DECLenFUNCTIES::fappDATA / core::kSettingsFileName;
         DeclaratiesADF::fSWAPfolder = DECLenFUNCTIES::DBfolderALG.parent_path();
     } else {
         showMessage("Fout met de datamap. Fout : " + qs(folder.error().message));
@@ -401,7 +401,7 @@ bool MainWindow::prepareSettings()
     if (!folder || !key)
         return false;
 
-    auto prepared = prepareSettingsDatabase(settingsLocation());
+    auto prepared = core::prepareSettingsDatabase(core::settingsLocation());
     if (!prepared) {
         showMessage("Fout met aanmaken database. Fout : " + qs(prepared.error().message));
         return false;
@@ -425,7 +425,7 @@ void MainWindow::Open()
 
     const bool settingsReady = prepareSettings();
     if (settingsReady) {
-        const Status recorded = recordProgramVersion(settingsLocation(), sProgvers, m_services.upgradeVersion);
+        const Status recorded = recordProgramVersion(core::settingsLocation(), sProgvers, m_services.upgradeVersion);
         if (!recorded)
             showMessage("Fout bij het vastleggen van de programmaversie. Fout : " + qs(recorded.error().message));
     }
@@ -435,7 +435,7 @@ void MainWindow::Open()
         // a settings file that could not be prepared was reported above.
         if (!settingsReady)
             return std::string();
-        auto stored = readSetting(settingsLocation(), tag);
+        auto stored = core::readSetting(core::settingsLocation(), tag);
         return stored.ok() && stored->has_value() ? **stored : std::string();
     });
     for (const auto& [name, checked] : choices.checkMarks) {
@@ -639,7 +639,8 @@ void MainWindow::PBswap_Action()
 
     const std::string code = DeclaratiesADF::sSHARE.get();
     if (!code.empty() && !DECLenFUNCTIES::DBfolderALG.empty()) {
-        if (auto recorded = recordSwapFamily(settingsLocation(), code, DeclaratiesADF::sADFmainType.get()); !recorded)
+        if (auto recorded = recordSwapFamily(core::settingsLocation(), code, DeclaratiesADF::sADFmainType.get());
+            !recorded)
             showMessage(qs(recorded.error().message));
     }
 }

@@ -1,21 +1,21 @@
 // The main window's connections to the rest of the program.
 #include "app/builtin_mapping.h"
 #include "app/search_term_groups.h"
-#include "app/settings_key.h"
-#include "app/settings_store.h"
 #include "app/ui/about_window.h"
 #include "app/ui/analysis_menu_commands.h"
 #include "app/ui/file_flows.h"
 #include "app/ui/job_menu_commands.h"
+#include "app/ui/main_window.h"
 #include "app/ui/repair_menu_commands.h"
 #include "app/ui/settings_menu_commands.h"
-#include "app/ui/main_window.h"
 #include "app/ui/update_window.h"
 #include "app/update_check.h"
 #include "app/web_addresses.h"
 #include "app/working_database_file.h"
 #include "core/dataset_cache.h"
 #include "core/reference_lookups.h"
+#include "core/settings_key.h"
+#include "core/settings_store.h"
 #include "core/shared_state.h"
 #include "database/conversion_engine.h"
 #include "database/staged_database.h"
@@ -24,8 +24,8 @@
 #include "database/upgrade.h"
 #include "platform/folders.h"
 #include "reference/ui/search_terms_window.h"
-#include "views/ui/information_window.h"
 #include "views/ui/entity_year_window.h"
+#include "views/ui/information_window.h"
 
 #include <QCheckBox>
 #include <QMessageBox>
@@ -70,7 +70,7 @@ MainWindowServices defaultMainWindowServices()
         auto config = folders::configFolder();
         if (!config)
             return config.error();
-        return settingsKey(*config);
+        return core::settingsKey(*config);
     };
     services.upgradeVersion
         = [](const std::string& fromVersion) { Updatebegeleider(fromVersion, DECLenFUNCTIES::sProgvers); };
@@ -107,7 +107,7 @@ MainWindowServices defaultMainWindowServices()
     };
     services.swapDatabases = [](MainWindow& window) {
         database::SwapWindowServices swap;
-        swap.openSettings = [] { return openSettings(settingsLocation()); };
+        swap.openSettings = [] { return core::openSettings(core::settingsLocation()); };
         swap.files.workingDatabase = workingDatabasePath();
         swap.files.swapFolder = DeclaratiesADF::fSWAPfolder.empty() ? swap.files.workingDatabase.parent_path()
                                                                     : DeclaratiesADF::fSWAPfolder;
@@ -128,7 +128,7 @@ MainWindowServices defaultMainWindowServices()
         { "MIzoektermenSetup",
             [](MainWindow& window, int) {
                 auto editor = reference::defaultSearchTermsWindowServices();
-                editor.connect = [] { return openSettings(settingsLocation()); };
+                editor.connect = [] { return core::openSettings(core::settingsLocation()); };
                 editor.dropResultCache = [] { (void)DatasetCACHE::DatasetCacheDelete(); };
                 reference::WindowZoektermen dialog(std::move(editor), &window);
                 dialog.exec();

@@ -1,7 +1,7 @@
 #include "app/ui/reference_editor_services.h"
 
 #include "app/builtin_mapping.h"
-#include "app/settings_store.h"
+#include "core/settings_store.h"
 #include "core/shared_state.h"
 #include "platform/folders.h"
 
@@ -10,7 +10,7 @@ namespace tallyrin::app {
 reference::ReferenceEditorServices referenceEditorServices()
 {
     reference::ReferenceEditorServices services;
-    services.connectSettings = [] { return openSettings(settingsLocation()); };
+    services.connectSettings = [] { return core::openSettings(core::settingsLocation()); };
     services.workingDatabase = [] { return workingDatabasePath(); };
     services.refreshBuiltInMapping
         = [] { return DECLenFUNCTIES::RefreshCasewareWPMapping(folders::resourcesFolder()); };

@@ -1,6 +1,6 @@
 #include "app/ui/risk_score_services.h"
 
-#include "app/settings_store.h"
+#include "core/settings_store.h"
 #include "core/shared_state.h"
 #include "database/conversion_engine.h"
 #include "jobs/ui/runner_window.h"
@@ -13,11 +13,11 @@ analysis::RiskScoreServices riskScoreServices()
 {
     analysis::RiskScoreServices services;
     services.loadSettings = [] {
-        auto value = readSetting(settingsLocation(), analysis::kRiskSettingTag);
+        auto value = core::readSetting(core::settingsLocation(), analysis::kRiskSettingTag);
         return value.ok() && value.value() ? *value.value() : std::string();
     };
     services.storeSettings = [](const std::string& settings) {
-        return writeSetting(settingsLocation(), analysis::kRiskSettingTag, settings);
+        return core::writeSetting(core::settingsLocation(), analysis::kRiskSettingTag, settings);
     };
     services.recreateRiskTable = [](QWidget* parent) {
         ROZazude engine;

@@ -1,8 +1,8 @@
 #include "app/ui/settings_menu_commands.h"
 
 #include "app/row_limit.h"
-#include "app/settings_store.h"
 #include "app/ui/main_window.h"
+#include "core/settings_store.h"
 #include "core/shared_state.h"
 #include "core/ui/text_input_window.h"
 
@@ -100,7 +100,7 @@ SettingsCommandServices defaultSettingsCommandServices()
 {
     SettingsCommandServices s;
     s.store = [](const std::string& key, const std::string& value) {
-        return writeSetting(settingsLocation(), key, value);
+        return core::writeSetting(core::settingsLocation(), key, value);
     };
     s.showMessage = [](QWidget* parent, const QString& message) {
         QMessageBox box(QMessageBox::NoIcon, QString(), message, QMessageBox::Ok, parent);

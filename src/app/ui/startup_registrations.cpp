@@ -2,10 +2,10 @@
 
 #include "analysis/ui/risk_score_window.h"
 #include "app/readers_and_writers.h"
-#include "app/settings_store.h"
 #include "app/ui/main_window.h"
 #include "app/ui/reference_editor_services.h"
 #include "app/ui/risk_score_services.h"
+#include "core/settings_store.h"
 #include "import/ui/manual_import_flow.h"
 #include "import/ui/manual_import_jobs.h"
 #include "jobs/analysis_jobs.h"

@@ -1,9 +1,9 @@
 #include "core/ui/error_report_window.h"
 
-#include "app/service_settings.h"
 #include "core/app_info.h"
 #include "core/error_report.h"
 #include "core/mailto_link.h"
+#include "core/service_settings.h"
 #include "core/shared_state.h"
 #include "core/ui/dialog_buttons.h"
 
@@ -97,7 +97,7 @@ WindowSHOWerror::WindowSHOWerror(QWidget* mainWindow, QString supportMail, UrlOp
     if (!m_opener)
         m_opener = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
     if (m_supportMail.isEmpty())
-        m_supportMail = QString::fromStdString(app::currentSupportMail());
+        m_supportMail = QString::fromStdString(core::currentSupportMail());
 
     m_text = new QPlainTextEdit(this);
     m_text->setObjectName("TAerrorMessage");

@@ -50,7 +50,7 @@ public:
     using UrlOpener = std::function<bool(const QUrl&)>;
 
     // `mainWindow` is the window to centre on; an empty `supportMail` means the
-    // mailbox of the settings (app::currentSupportMail); `opener` defaults to
+    // mailbox of the settings (core::currentSupportMail); `opener` defaults to
     // the desktop's.
     explicit WindowSHOWerror(QWidget* mainWindow = nullptr, QString supportMail = {}, UrlOpener opener = {});
 

@@ -1,6 +1,6 @@
 #include "core/ui/vat_check_window.h"
 
-#include "app/service_settings.h"
+#include "core/service_settings.h"
 #include "core/shared_state.h"
 #include "core/ui/dialog_buttons.h"
 
@@ -67,7 +67,7 @@ WindowCheckVAT::WindowCheckVAT(QWidget* parent, std::optional<ViesSettings> sett
 
     m_checking = true;
     if (!settings)
-        settings = app::currentViesSettings();
+        settings = core::currentViesSettings();
     m_worker = std::thread([this, number = DeclaratiesADF::sSHARE.get(), settings = std::move(*settings)] {
         VatCheckOutcome outcome;
         try {

@@ -34,7 +34,7 @@ class WindowCheckVAT : public QDialog
 {
     Q_OBJECT
 public:
-    // Without settings the service of the settings is asked (app::currentViesSettings).
+    // Without settings the service of the settings is asked (core::currentViesSettings).
     explicit WindowCheckVAT(QWidget* parent = nullptr, std::optional<ViesSettings> settings = {});
     ~WindowCheckVAT() override;
 

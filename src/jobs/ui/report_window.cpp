@@ -167,7 +167,7 @@ void WindowAutomatiseren::Event_Opening()
     UpdatePeriodePM();
     m_TFniveau->setText(QString::number(m_iMappingNiveau));
     const JobRequest request = baseRequest();
-    FormModule::FormData = FormADFvullen({ request.settingsFile, request.settingsKey });
+    FormModule::FormData = FormADFvullen(request.settingsLocation);
     m_ccForm1->UpdateForms();
     m_ccForm1->update();
 }

@@ -1,6 +1,7 @@
 #include "jobs/ui/shared_job_inputs.h"
 
 #include "core/error_report.h"
+#include "core/settings_store.h"
 #include "core/shared_state.h"
 
 namespace tallyrin::jobs {
@@ -11,8 +12,7 @@ JobRequest jobRequestFromSharedState(std::int64_t code)
     request.code = code;
     request.database = workingDatabasePath();
     request.dataFolder = DECLenFUNCTIES::fappDATA;
-    request.settingsFile = DECLenFUNCTIES::DBfolderALG;
-    request.settingsKey = DECLenFUNCTIES::sALGkey;
+    request.settingsLocation = core::settingsLocation();
     request.family = DeclaratiesADF::sADFmainType.get();
     request.filter = DeclaratiesADF::entityYearFilter();
     request.parameter = DeclaratiesADF::sSHARE.get();

@@ -1,9 +1,9 @@
 #include "views/ui/result_window.h"
 #include "jobs/ui/shared_job_inputs.h"
 
-#include "app/settings_store.h"
 #include "core/code_lookups.h"
 #include "core/dataset.h"
+#include "core/settings_store.h"
 #include "core/shared_state.h"
 #include "core/tax_references.h"
 #include "core/ui/text_fit.h"

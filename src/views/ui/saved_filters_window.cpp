@@ -1,6 +1,6 @@
 #include "views/ui/saved_filters_window.h"
 
-#include "app/settings_store.h"
+#include "core/settings_store.h"
 #include "core/shared_state.h"
 #include "core/ui/dialog_buttons.h"
 #include "core/ui/dialog_frame.h"
@@ -38,7 +38,7 @@ QPushButton* button(const char* caption, const char* name, QWidget* parent, int 
 SavedFiltersServices defaultSavedFiltersServices()
 {
     SavedFiltersServices services;
-    services.openSettings = [] { return app::openSettings(app::settingsLocation()); };
+    services.openSettings = [] { return core::openSettings(core::settingsLocation()); };
     services.today = [] { return database::todaySqlDate(); };
     services.showMessage = [](QWidget* parent, const QString& message) {
         QMessageBox box(QMessageBox::NoIcon, QString(), message, QMessageBox::Ok, parent);

@@ -1,6 +1,6 @@
-#include "app/settings_store.h"
 #include "app/ui/file_flows.h"
 #include "core/error_report.h"
+#include "core/settings_store.h"
 #include "core/shared_state.h"
 #include "database/conversion_engine.h"
 #include "database/working_schema.h"
@@ -24,6 +24,7 @@
 
 using namespace tallyrin;
 using namespace tallyrin::app;
+using namespace tallyrin::core;
 using tallyrin::testing::readFile;
 using tallyrin::testing::TempDir;
 using tallyrin::testing::writeFile;

@@ -1,9 +1,9 @@
 #include "app/ui/main_window.h"
 
 #include "app/menu_table.h"
-#include "app/settings_store.h"
 #include "app/ui/main_menu_bar.h"
 #include "core/reference_lookups.h"
+#include "core/settings_store.h"
 #include "core/shared_state.h"
 #include "support/database_file.h"
 #include "support/local_http_server.h"
@@ -36,6 +36,7 @@
 
 using namespace tallyrin;
 using namespace tallyrin::app;
+using namespace tallyrin::core;
 using tallyrin::testing::createDatabaseFile;
 using tallyrin::testing::TempDir;
 

@@ -1,7 +1,7 @@
 #include "core/ui/error_report_window.h"
 
-#include "app/settings_store.h"
 #include "core/error_report.h"
+#include "core/settings_store.h"
 #include "core/shared_state.h"
 #include "support/temp_dir.h"
 
@@ -156,7 +156,7 @@ TEST(ErrorReportWindow, MailsTheSupportMailboxOfTheSettings)
     testing::TempDir dir;
     DECLenFUNCTIES::DBfolderALG = dir.path() / "main.sqlite";
     DECLenFUNCTIES::sALGkey = "report-test-key";
-    ASSERT_TRUE(app::prepareSettingsDatabase(app::settingsLocation()).ok());
+    ASSERT_TRUE(core::prepareSettingsDatabase(core::settingsLocation()).ok());
     const auto mailedTo = [] {
         WindowSHOWerror window(nullptr, {}, [](const QUrl&) { return true; });
         return window.mailLink().path().toStdString();

@@ -1,6 +1,6 @@
 #include "core/ui/vat_check_window.h"
 
-#include "app/settings_store.h"
+#include "core/settings_store.h"
 #include "core/shared_state.h"
 #include "support/local_http_server.h"
 #include "support/temp_dir.h"
@@ -155,7 +155,7 @@ TEST(VatCheckWindow, AsksTheServiceOfTheSettings)
     testing::TempDir dir;
     DECLenFUNCTIES::DBfolderALG = dir.path() / "main.sqlite";
     DECLenFUNCTIES::sALGkey = "vat-test-key";
-    ASSERT_TRUE(app::prepareSettingsDatabase(app::settingsLocation()).ok());
+    ASSERT_TRUE(core::prepareSettingsDatabase(core::settingsLocation()).ok());
     DECLenFUNCTIES::SetALGEMEEN("VIESAddress", server.url("/"));
     DeclaratiesADF::sSHARE.set("NL123456789B01");
     {

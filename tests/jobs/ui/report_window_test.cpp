@@ -139,7 +139,7 @@ protected:
         services.request = [this] {
             JobRequest r;
             r.database = database;
-            r.settingsFile = settings;
+            r.settingsLocation.file = settings;
             r.openDocument = openDocument;
             r.splitRows = 1'000'000;
             r.reportRun.companyIdent = "A1";

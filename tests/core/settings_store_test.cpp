@@ -1,5 +1,5 @@
-#include "app/settings_key.h"
-#include "app/settings_store.h"
+#include "core/settings_key.h"
+#include "core/settings_store.h"
 #include "support/setting_text.h"
 #include "support/temp_dir.h"
 
@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 
 using namespace tallyrin;
-using namespace tallyrin::app;
+using namespace tallyrin::core;
 using tallyrin::testing::settingText;
 using tallyrin::testing::TempDir;
 namespace fs = std::filesystem;
@@ -199,22 +199,4 @@ TEST(SettingsStore, FileThatTheKeyCannotOpenIsSetAsideNeverDeleted)
     ASSERT_TRUE(again.ok());
     EXPECT_NE(again->setAsideFile, prepared->setAsideFile);
     EXPECT_TRUE(fs::exists(prepared->setAsideFile));
-}
-
-TEST(SettingsStore, DefaultDialogFolderFallsBack)
-{
-    TempDir dir;
-    fs::create_directory(dir.path() / "docs");
-    tallyrin::testing::writeFile(dir.file("file"), "x");
-    struct Case {
-        fs::path documents, home, expected;
-    } cases[] = {
-        { dir.path() / "docs", dir.path(), dir.path() / "docs" },
-        { dir.path() / "missing", dir.path(), dir.path() },
-        { dir.path() / "file", dir.path(), dir.path() },
-        { dir.path() / "missing", dir.path() / "gone", "/" },
-        { {}, {}, "/" },
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(defaultDialogFolder(c.documents, c.home), c.expected) << c.documents;
 }

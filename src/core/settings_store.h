@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace tallyrin::app {
+namespace tallyrin::core {
 
 // The settings database "main.sqlite" and the key it is opened with.
 struct SettingsLocation {
@@ -19,7 +19,10 @@ struct SettingsLocation {
 inline constexpr const char* kSettingsFileName = "main.sqlite";
 
 // Opens the existing settings database with its key (never creates it).
-Result<sqlite::Database> openSettings(const SettingsLocation& location);
+Result<sqlite::Database> openSettings(
+    const SettingsLocation& location, sqlite::OpenMode mode = sqlite::OpenMode::ReadWrite);
+// Attaches the settings database to `db` under `alias`.
+Status attachSettings(sqlite::Database& db, const SettingsLocation& location, const std::string& alias);
 
 // Settings in table Algemeen (Tag, Info): reading gives the Info of the one row
 // with that tag, nothing when the tag has no row or more than one, and an error
@@ -48,14 +51,10 @@ struct SettingsPreparation {
 // created when missing.
 Result<SettingsPreparation> prepareSettingsDatabase(const SettingsLocation& location);
 
-// A default folder for file dialogs: the documents folder, else the home
-// folder, else the root of the file system.
-std::filesystem::path defaultDialogFolder(const std::filesystem::path& documents, const std::filesystem::path& home);
-
 // The settings database named by the shared state (DBfolderALG, sALGkey).
 SettingsLocation settingsLocation();
 
-} // namespace tallyrin::app
+} // namespace tallyrin::core
 
 namespace tallyrin::DECLenFUNCTIES {
 

@@ -1,4 +1,4 @@
-#include "app/settings_store.h"
+#include "core/settings_store.h"
 
 #include "core/shared_state.h"
 #include "core/string_helpers.h"
@@ -8,7 +8,7 @@
 #include <chrono>
 #include <ctime>
 
-namespace tallyrin::app {
+namespace tallyrin::core {
 
 namespace fs = std::filesystem;
 
@@ -178,9 +178,14 @@ std::string SettingsPreparation::notice() const
         + "\". Er is een nieuw instellingenbestand aangemaakt; de instellingen staan weer op hun standaardwaarden.";
 }
 
-Result<sqlite::Database> openSettings(const SettingsLocation& location)
+Result<sqlite::Database> openSettings(const SettingsLocation& location, sqlite::OpenMode mode)
 {
-    return sqlite::Database::open(location.file, sqlite::OpenMode::ReadWrite, location.key);
+    return sqlite::Database::open(location.file, mode, location.key);
+}
+
+Status attachSettings(sqlite::Database& db, const SettingsLocation& location, const std::string& alias)
+{
+    return db.attach(location.file, alias, location.key);
 }
 
 Result<std::optional<std::string>> readSetting(const SettingsLocation& location, std::string_view tag)
@@ -239,49 +244,39 @@ Result<SettingsPreparation> prepareSettingsDatabase(const SettingsLocation& loca
     return preparation;
 }
 
-fs::path defaultDialogFolder(const fs::path& documents, const fs::path& home)
-{
-    std::error_code ec;
-    if (!documents.empty() && fs::is_directory(documents, ec))
-        return documents;
-    if (!home.empty() && fs::is_directory(home, ec))
-        return home;
-    return fs::path("/");
-}
+} // namespace tallyrin::core
 
-} // namespace tallyrin::app
-
-namespace tallyrin::app {
+namespace tallyrin::core {
 
 SettingsLocation settingsLocation()
 {
     return { DECLenFUNCTIES::DBfolderALG.string(), DECLenFUNCTIES::sALGkey };
 }
 
-} // namespace tallyrin::app
+} // namespace tallyrin::core
 
 namespace tallyrin::DECLenFUNCTIES {
 
 Result<std::optional<std::string>> sGetALGEMEEN(std::string_view tag)
 {
-    return app::readSetting(app::settingsLocation(), tag);
+    return core::readSetting(core::settingsLocation(), tag);
 }
 
 void SetALGEMEEN(std::string_view tag, std::string_view info)
 {
     // The set routines report nothing by design; writeSetting tells a caller that must know.
-    (void)app::writeSetting(app::settingsLocation(), tag, info);
+    (void)core::writeSetting(core::settingsLocation(), tag, info);
 }
 
 Result<std::optional<std::string>> sGetFORM(std::string_view key, std::string_view form)
 {
-    return app::readFormValue(app::settingsLocation(), key, form);
+    return core::readFormValue(core::settingsLocation(), key, form);
 }
 
 void SetFORM(std::string_view key, std::string_view form, std::string_view value)
 {
     // As SetALGEMEEN: by design nothing is reported.
-    (void)app::writeFormValue(app::settingsLocation(), key, form, value);
+    (void)core::writeFormValue(core::settingsLocation(), key, form, value);
 }
 
 } // namespace tallyrin::DECLenFUNCTIES

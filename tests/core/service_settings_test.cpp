@@ -1,9 +1,9 @@
-#include "app/service_settings.h"
+#include "core/service_settings.h"
 
 #include <gtest/gtest.h>
 
 using namespace tallyrin;
-using namespace tallyrin::app;
+using namespace tallyrin::core;
 
 TEST(ServiceSettings, SupportMailFallsBackToTheBuiltInAddress)
 {

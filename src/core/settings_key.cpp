@@ -1,4 +1,4 @@
-#include "app/settings_key.h"
+#include "core/settings_key.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -10,7 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace tallyrin::app {
+namespace tallyrin::core {
 
 namespace fs = std::filesystem;
 
@@ -146,4 +146,4 @@ Result<std::string> settingsKey(const fs::path& configFolder)
     return resolveSettingsKey(value ? std::optional<std::string>(value) : std::nullopt, configFolder);
 }
 
-} // namespace tallyrin::app
+} // namespace tallyrin::core

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-namespace tallyrin::app {
+namespace tallyrin::core {
 
 // Name of the environment variable that overrides the key file.
 inline constexpr const char* kSettingsKeyVariable = "TALLYRIN_SETTINGS_KEY";
@@ -26,4 +26,4 @@ Result<std::string> settingsKey(const std::filesystem::path& configFolder);
 // 32 random bytes as 64 lower-case hex digits.
 Result<std::string> randomKey();
 
-} // namespace tallyrin::app
+} // namespace tallyrin::core

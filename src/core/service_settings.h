@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace tallyrin::app {
+namespace tallyrin::core {
 
 // The support mailbox that the error report is mailed to: the setting
 // "SupportMail", or the built-in address while it is empty.
@@ -21,4 +21,4 @@ std::string currentSupportMail(); // from the settings database
 ViesSettings viesSettings(std::string_view settingValue);
 ViesSettings currentViesSettings(); // from the settings database
 
-} // namespace tallyrin::app
+} // namespace tallyrin::core

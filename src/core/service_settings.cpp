@@ -1,9 +1,9 @@
-#include "app/service_settings.h"
+#include "core/service_settings.h"
 
-#include "app/settings_store.h"
+#include "core/settings_store.h"
 #include "core/string_helpers.h"
 
-namespace tallyrin::app {
+namespace tallyrin::core {
 
 std::string supportMail(std::string_view settingValue)
 {
@@ -48,4 +48,4 @@ ViesSettings currentViesSettings()
     return viesSettings(storedOrEmpty(kViesAddressSetting));
 }
 
-} // namespace tallyrin::app
+} // namespace tallyrin::core
