@@ -7,13 +7,14 @@
 #include "app/ui/risk_score_services.h"
 #include "core/settings_store.h"
 #include "import/ui/manual_import_flow.h"
-#include "import/ui/manual_import_jobs.h"
 #include "jobs/analysis_jobs.h"
 #include "jobs/filter_query.h"
 #include "jobs/maintenance_jobs.h"
+#include "jobs/manual_import_jobs.h"
 #include "jobs/payroll_statement_job.h"
 #include "jobs/report_run.h"
 #include "jobs/spreadsheet_job.h"
+#include "jobs/ui/manual_import_runner.h"
 #include "jobs/ui/report_window.h"
 #include "reference/ui/editor_menu.h"
 #include "reference/ui/reference_menu_openers.h"
@@ -51,7 +52,8 @@ std::unique_ptr<Registrations> registerStartupParts()
     jobs::registerSpreadsheetJob(decimalSeparator);
     jobs::registerPayrollStatementJob();
     jobs::registerReportRunJob(decimalSeparator);
-    import::registerManualImportJobs();
+    jobs::registerManualImportJobs();
+    jobs::registerManualImportRunner();
     // The result window's derived tables, added columns and views.
     views::registerDerivedTableTargets();
     views::registerViewLaunchers();

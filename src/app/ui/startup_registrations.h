@@ -7,6 +7,7 @@
 #include "core/registry_in_use.h"
 #include "core/ui/menu_openers.h"
 #include "database/conversion_engine.h"
+#include "import/ui/manual_import_module.h"
 #include "jobs/runner_jobs.h"
 #include "views/ui/result_targets.h"
 
@@ -21,6 +22,7 @@ struct Registrations {
     InUse<jobs::JobRegistry> jobs;
     InUse<MenuOpeners> menuOpeners;
     InUse<views::ResultTargets> resultTargets;
+    InUse<import::ManualImportJobRunnerSlot> manualImportJobRunner;
 };
 
 // The program's registrations with every slot filled. GUI thread, once the

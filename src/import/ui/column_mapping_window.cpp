@@ -3,7 +3,6 @@
 #include "core/dataset.h"
 #include "core/shared_state.h"
 #include "import/manual_import_table.h"
-#include "jobs/ui/runner_window.h"
 
 #include <QBrush>
 #include <QColor>
@@ -429,15 +428,15 @@ void WindowMANUALimpMutations::PBconverteer_Pressed()
     const MappedTable rows { DSdata.get(), &sHEAD };
     Result<WriteReport> written = WriteReport {};
     if (sameKind(sIMPtype, kKindMutations)) {
-        jobs::JobRequest request;
-        request.code = 82;
-        request.database = m_target.database;
-        request.table = DSdata;
-        request.fieldCodes = sHEAD;
-        request.companyIdent = m_target.administration.companyIdent;
-        request.fiscalYear = m_target.administration.fiscalYear;
+        ManualImportJob job;
+        job.code = 82;
+        job.database = m_target.database;
+        job.table = DSdata;
+        job.fieldCodes = sHEAD;
+        job.companyIdent = m_target.administration.companyIdent;
+        job.fiscalYear = m_target.administration.fiscalYear;
         DECLenFUNCTIES::iTaskprogressBar = 82;
-        const jobs::JobRunOutcome outcome = m_services.run(this, std::move(request));
+        const ManualImportJobOutcome outcome = m_services.run(this, std::move(job));
         m_ending = outcome.outcome == JobOutcome::Done ? Ending::Written
             : outcome.outcome == JobOutcome::Cancelled ? Ending::Cancelled
                                                        : Ending::Failed;

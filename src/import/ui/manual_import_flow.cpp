@@ -10,7 +10,6 @@
 #include "import/manual_import_table.h"
 #include "import/ui/column_mapping_window.h"
 #include "import/ui/manual_import_wizard.h"
-#include "jobs/ui/runner_window.h"
 #include "platform/sqlite.h"
 
 #include <QDate>
@@ -51,16 +50,16 @@ bool ImportLoopHulp(QWidget* parent, const MappingTarget& target, const ManualIm
     if (fManualFiles.empty())
         return true;
     if (const int code = readerJobFor(fManualFiles); code != 0) {
-        jobs::JobRequest request;
-        request.code = code;
-        request.files = fManualFiles;
-        request.skipFirstRow = bMANSkipFirstRow;
+        ManualImportJob job;
+        job.code = code;
+        job.files = fManualFiles;
+        job.skipFirstRow = bMANSkipFirstRow;
         DECLenFUNCTIES::iTaskprogressBar = code;
-        jobs::JobRunOutcome outcome = services.run(parent, std::move(request));
+        ManualImportJobOutcome outcome = services.run(parent, std::move(job));
         if (outcome.outcome != JobOutcome::Done)
             return false; // the runner told a failure
-        if (outcome.output.importTable)
-            DSdata = std::move(outcome.output.importTable);
+        if (outcome.importTable)
+            DSdata = std::move(outcome.importTable);
     }
     WindowMANUALimpMutations window(target, services, parent);
     window.exec();

@@ -3,7 +3,7 @@
 #include "core/ui/file_choice_dialog.h"
 
 #include "core/dataset.h"
-#include "jobs/ui/runner_window.h"
+#include "core/registry_in_use.h"
 
 #include <QMessageBox>
 
@@ -25,6 +25,20 @@ import::ManualCompany company;
 
 namespace tallyrin::import {
 
+namespace {
+
+ManualImportJobRunner& registeredRunner()
+{
+    return InUse<ManualImportJobRunnerSlot>::current().runner;
+}
+
+} // namespace
+
+void setManualImportJobRunner(ManualImportJobRunner runner)
+{
+    registeredRunner() = std::move(runner);
+}
+
 void ManualImportServices::tell(QWidget* parent, const QString& text) const
 {
     if (showMessage) {
@@ -38,14 +52,14 @@ void ManualImportServices::tell(QWidget* parent, const QString& text) const
     box.exec();
 }
 
-jobs::JobRunOutcome ManualImportServices::run(QWidget* parent, jobs::JobRequest request) const
+ManualImportJobOutcome ManualImportServices::run(QWidget* parent, ManualImportJob job) const
 {
     if (runJob)
-        return runJob(parent, std::move(request));
-    jobs::JobWindowOptions options;
-    if (showMessage)
-        options.showMessage = showMessage;
-    return jobs::runJobWindow(parent, std::move(request), options);
+        return runJob(parent, std::move(job));
+    if (const ManualImportJobRunner& runner = registeredRunner())
+        return runner(parent, std::move(job), showMessage);
+    tell(parent, QString("Taak %1 is niet beschikbaar.").arg(job.code));
+    return {};
 }
 
 QStringList ManualImportServices::choose(QWidget* parent, const QString& title, bool several) const

@@ -5,6 +5,7 @@
 // and its files, the readers' table and the field codes of the mapping window.
 // Jobs never read it: they get copies in their request.
 
+#include "core/job_context.h"
 #include "import/manual_import_writers.h"
 
 #include <QString>
@@ -23,11 +24,6 @@ class QWidget;
 namespace tallyrin {
 class Dataset;
 }
-
-namespace tallyrin::jobs {
-struct JobRequest;
-struct JobRunOutcome;
-} // namespace tallyrin::jobs
 
 namespace tallyrin::ModuleManualImport {
 
@@ -48,17 +44,48 @@ extern import::ManualCompany company;
 
 namespace tallyrin::import {
 
+// A job of the manual import on the job runner: 80 reads workbooks and 81 CSV
+// files into a table; 82 writes the mapped mutation rows into the database.
+struct ManualImportJob {
+    std::int64_t code = 0;
+    std::vector<std::filesystem::path> files; // jobs 80, 81
+    bool skipFirstRow = false;
+    std::filesystem::path database; // job 82
+    std::shared_ptr<const Dataset> table;
+    std::vector<std::string> fieldCodes;
+    std::string companyIdent;
+    std::string fiscalYear;
+};
+
+struct ManualImportJobOutcome {
+    JobOutcome outcome = JobOutcome::Failed;
+    std::shared_ptr<Dataset> importTable; // of a done reader job
+};
+
+using ManualMessage = std::function<void(QWidget* parent, const QString& text)>;
+// Runs a job behind the runner window; the message shows what the runner tells
+// after its window has closed (empty: a message box).
+using ManualImportJobRunner
+    = std::function<ManualImportJobOutcome(QWidget* parent, ManualImportJob job, const ManualMessage& showMessage)>;
+
+// The runner of the job runner's window, registered at start-up into the
+// registry in use.
+struct ManualImportJobRunnerSlot {
+    ManualImportJobRunner runner;
+};
+void setManualImportJobRunner(ManualImportJobRunner runner);
+
 // The outside world of the manual import windows; tests replace it.
 struct ManualImportServices {
     // A message box; empty: QMessageBox.
-    std::function<void(QWidget* parent, const QString& text)> showMessage;
-    // Runs a job behind the runner window; empty: jobs::runJobWindow.
-    std::function<jobs::JobRunOutcome(QWidget* parent, jobs::JobRequest request)> runJob;
+    ManualMessage showMessage;
+    // Runs a job behind the runner window; empty: the registered runner.
+    std::function<ManualImportJobOutcome(QWidget* parent, ManualImportJob job)> runJob;
     // A file dialog; empty: QFileDialog. No files: cancelled.
     std::function<QStringList(QWidget* parent, const QString& title, bool several)> chooseFiles;
 
     void tell(QWidget* parent, const QString& text) const;
-    jobs::JobRunOutcome run(QWidget* parent, jobs::JobRequest request) const;
+    ManualImportJobOutcome run(QWidget* parent, ManualImportJob job) const;
     QStringList choose(QWidget* parent, const QString& title, bool several) const;
 };
 

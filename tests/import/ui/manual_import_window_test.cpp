@@ -7,9 +7,9 @@
 #include "import/manual_import_table.h"
 #include "import/ui/column_mapping_window.h"
 #include "import/ui/manual_import_flow.h"
-#include "import/ui/manual_import_jobs.h"
 #include "import/ui/manual_import_wizard.h"
-#include "jobs/ui/runner_window.h"
+#include "jobs/manual_import_jobs.h"
+#include "jobs/ui/manual_import_runner.h"
 #include "platform/sqlite.h"
 #include "platform/xlsx_book.h"
 #include "support/gui_file_dialog.h"
@@ -45,18 +45,18 @@ class ManualImportWindows : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        registerManualImportJobs();
+        jobs::registerManualImportJobs();
         m_savedData = DECLenFUNCTIES::fappDATA;
         DECLenFUNCTIES::fappDATA = m_dir.path();
         ModuleManualImport::bMANSkipFirstRow = true;
         services.showMessage = [this](QWidget*, const QString& text) { messages << text; };
         services.chooseFiles = [this](QWidget*, const QString& title, bool) { return chosen.value(title); };
-        services.runJob = [this](QWidget* parent, jobs::JobRequest request) {
+        services.runJob = [this](QWidget* parent, ManualImportJob job) {
             jobs::JobWindowOptions options;
             options.tickMs = 10;
             options.cancelPollMs = 5;
             options.showMessage = [this](QWidget*, const QString& text) { messages << text; };
-            return jobs::runJobWindow(parent, std::move(request), options);
+            return jobs::runManualImportJob(parent, std::move(job), options);
         };
     }
     void TearDown() override { DECLenFUNCTIES::fappDATA = m_savedData; }

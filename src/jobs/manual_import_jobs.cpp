@@ -1,17 +1,16 @@
-#include "import/ui/manual_import_jobs.h"
+#include "jobs/manual_import_jobs.h"
 
 #include "core/dataset.h"
 #include "import/manual_csv_reader.h"
 #include "import/manual_import_writers.h"
 #include "jobs/runner_jobs.h"
 
-namespace tallyrin::import {
+namespace tallyrin::jobs {
 
 namespace {
 
-using jobs::JobOutput;
-using jobs::JobProgress;
-using jobs::JobRequest;
+using import::ManualReadRequest;
+using import::ManualReadResult;
 
 // A reader's table, with the workbooks it passed over told to the user.
 Result<JobOutput> readerOutput(Result<ManualReadResult> read)
@@ -37,16 +36,16 @@ ManualReadRequest readRequest(const JobRequest& request)
 
 void registerManualImportJobs()
 {
-    jobs::registerJob(80, [](const JobRequest& request, JobProgress& progress) -> Result<JobOutput> {
-        return readerOutput(ImportEXCELdata(readRequest(request), progress.context));
+    registerJob(80, [](const JobRequest& request, JobProgress& progress) -> Result<JobOutput> {
+        return readerOutput(import::ImportEXCELdata(readRequest(request), progress.context));
     });
-    jobs::registerJob(81, [](const JobRequest& request, JobProgress& progress) -> Result<JobOutput> {
-        return readerOutput(ImportCSVdata(readRequest(request), progress.context));
+    registerJob(81, [](const JobRequest& request, JobProgress& progress) -> Result<JobOutput> {
+        return readerOutput(import::ImportCSVdata(readRequest(request), progress.context));
     });
-    jobs::registerJob(82, [](const JobRequest& request, JobProgress& progress) -> Result<JobOutput> {
+    registerJob(82, [](const JobRequest& request, JobProgress& progress) -> Result<JobOutput> {
         if (!request.table)
             return Error::make(ErrorKind::Invalid, "Er is geen tabel om in te lezen.");
-        auto written = SchrijfTransactieData(request.database, { request.table.get(), &request.fieldCodes },
+        auto written = import::SchrijfTransactieData(request.database, { request.table.get(), &request.fieldCodes },
             { request.companyIdent, request.fiscalYear }, progress.context);
         if (!written)
             return written.error();
@@ -56,4 +55,4 @@ void registerManualImportJobs()
     });
 }
 
-} // namespace tallyrin::import
+} // namespace tallyrin::jobs

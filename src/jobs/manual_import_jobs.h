@@ -4,8 +4,8 @@
 // files (the table comes back in JobOutput::importTable), 82 writes the mapped
 // mutation rows into the request's database.
 
-namespace tallyrin::import {
+namespace tallyrin::jobs {
 
 void registerManualImportJobs();
 
-} // namespace tallyrin::import
+} // namespace tallyrin::jobs
