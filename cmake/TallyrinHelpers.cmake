@@ -43,11 +43,34 @@ function(tallyrin_engine_library area)
   set_property(GLOBAL PROPERTY TALLYRIN_AREA_SEES_${area} ${sees})
 endfunction()
 
-# tallyrin_gui_library(<area>): the windows of src/<area>/ui/ join tallyrin_gui,
-# which sits above every engine area.
+# tallyrin_gui_library(<area> [LINKS <target>...]): the windows of src/<area>/ui/
+# as the library tallyrin_<area>_ui, linking its engine area and the window
+# libraries of the areas below it (declared earlier), joining tallyrin_gui. It
+# sees the include roots of its engine area, so a window of a higher area is
+# not found either.
 function(tallyrin_gui_library area)
+  cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
+  set(name tallyrin_${area}_ui)
+  get_property(sees GLOBAL PROPERTY TALLYRIN_AREA_SEES_${area})
+  get_property(gui_areas GLOBAL PROPERTY TALLYRIN_GUI_AREAS)
+  set(lower_windows "")
+  foreach(lower ${sees})
+    if(NOT lower STREQUAL area AND lower IN_LIST gui_areas)
+      list(APPEND lower_windows tallyrin_${lower}_ui)
+    endif()
+  endforeach()
+  foreach(lower ${sees})
+    if(NOT lower STREQUAL area AND NOT lower IN_LIST gui_areas AND IS_DIRECTORY ${CMAKE_SOURCE_DIR}/src/${lower}/ui)
+      message(FATAL_ERROR "${name}: declare the windows of '${lower}' before the windows above them")
+    endif()
+  endforeach()
+
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/${area}/ui/*.cpp ${CMAKE_SOURCE_DIR}/src/${area}/ui/*.h)
-  target_sources(tallyrin_gui PRIVATE ${sources})
+  add_library(${name} STATIC ${sources})
+  target_compile_options(${name} PRIVATE ${TALLYRIN_WARNINGS})
+  target_link_libraries(${name} PUBLIC tallyrin_${area} ${lower_windows} Qt6::Widgets ${ARG_LINKS})
+  set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  target_link_libraries(tallyrin_gui INTERFACE ${name})
   set_property(GLOBAL APPEND PROPERTY TALLYRIN_GUI_AREAS ${area})
 endfunction()
 
