@@ -1,6 +1,25 @@
 # One helper per target kind: standard, warnings and dependencies in one place.
 set(TALLYRIN_WARNINGS -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
 
+# Precompiled headers: the standard library for every library, Qt's widgets for
+# the windows, the test framework for the tests. Targets of one kind share the
+# options they compile with, so the first of them makes the header and the
+# others reuse it.
+option(TALLYRIN_PCH "Precompile the common headers" ON)
+set(TALLYRIN_PCH_DIR ${CMAKE_SOURCE_DIR}/cmake/precompiled)
+function(tallyrin_precompile target kind)
+  if(NOT TALLYRIN_PCH)
+    return()
+  endif()
+  get_property(host GLOBAL PROPERTY TALLYRIN_PCH_HOST_${kind})
+  if(host)
+    target_precompile_headers(${target} REUSE_FROM ${host})
+  else()
+    target_precompile_headers(${target} PRIVATE ${TALLYRIN_PCH_DIR}/${kind}.h)
+    set_property(GLOBAL PROPERTY TALLYRIN_PCH_HOST_${kind} ${target})
+  endif()
+endfunction()
+
 # Areas depend downward only. Each area of src/ is a static library whose
 # include root holds one link, <root>/<area> -> src/<area>; a library sees its
 # own root and those of the areas it links, so a header of a higher area is
@@ -35,6 +54,7 @@ function(tallyrin_engine_library area)
   tallyrin_area_root(${area} root)
   target_include_directories(${name} PUBLIC ${root})
   target_compile_options(${name} PRIVATE ${TALLYRIN_WARNINGS})
+  tallyrin_precompile(${name} engine)
   list(TRANSFORM ARG_ABOVE PREPEND tallyrin_ OUTPUT_VARIABLE lower_targets)
   target_link_libraries(${name} PUBLIC ${lower_targets} ${ARG_LINKS})
   target_link_libraries(tallyrin_engine INTERFACE ${name})
@@ -67,9 +87,10 @@ function(tallyrin_gui_library area)
 
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/${area}/ui/*.cpp ${CMAKE_SOURCE_DIR}/src/${area}/ui/*.h)
   add_library(${name} STATIC ${sources})
-  target_compile_options(${name} PRIVATE ${TALLYRIN_WARNINGS})
+  target_compile_options(${name} PRIVATE ${TALLYRIN_WARNINGS} ${TALLYRIN_CHECK_CODE_OPTIONS})
   target_link_libraries(${name} PUBLIC tallyrin_${area} ${lower_windows} Qt6::Widgets ${ARG_LINKS})
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  tallyrin_precompile(${name} gui)
   target_link_libraries(tallyrin_gui INTERFACE ${name})
   set_property(GLOBAL APPEND PROPERTY TALLYRIN_GUI_AREAS ${area})
 endfunction()
@@ -94,23 +115,31 @@ function(tallyrin_check_areas_declared)
 endfunction()
 
 # tallyrin_test(NAME SOURCES... [GUI]): one GoogleTest executable, registered with CTest.
-# Under the sanitizers the tests and benchmarks themselves build unoptimised (half
-# the compile time); the instrumented libraries they exercise keep the build's level.
+# Under the sanitizers the tests, the windows and the benchmarks build unoptimised
+# (a third to half the compile time); the instrumented engine libraries they
+# exercise keep the build's level.
 if(TALLYRIN_SANITIZE OR TALLYRIN_TSAN)
   set(TALLYRIN_CHECK_CODE_OPTIONS -O0)
 else()
   set(TALLYRIN_CHECK_CODE_OPTIONS)
 endif()
 
+# The test binaries build in batches of sources (a unity build); a source that
+# cannot share a batch is marked SKIP_UNITY_BUILD_INCLUSION in tests/.
+option(TALLYRIN_UNITY_TESTS "Compile the tests in batches of sources" ON)
+
 function(tallyrin_test name)
   cmake_parse_arguments(ARG "GUI" "" "SOURCES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ${TALLYRIN_UNITY_TESTS} UNITY_BUILD_BATCH_SIZE 8)
   target_compile_options(${name} PRIVATE ${TALLYRIN_WARNINGS} ${TALLYRIN_CHECK_CODE_OPTIONS})
   if(ARG_GUI)
     set_target_properties(${name} PROPERTIES AUTOMOC ON)
     target_link_libraries(${name} PRIVATE tallyrin_gui tallyrin_test_support_gui Qt6::Test GTest::gtest GTest::gmock)
+    tallyrin_precompile(${name} gui_test)
   else()
     target_link_libraries(${name} PRIVATE tallyrin_engine tallyrin_test_support GTest::gtest GTest::gmock tallyrin_test_main)
+    tallyrin_precompile(${name} test)
   endif()
   target_compile_definitions(${name} PRIVATE
     TALLYRIN_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
