@@ -4,7 +4,6 @@
 #include "core/shared_state.h"
 #include "core/ui/error_report_window.h"
 
-#include <QCloseEvent>
 #include <QFont>
 #include <QLabel>
 #include <QLocale>
@@ -42,7 +41,7 @@ QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, const 
 } // namespace
 
 StatusADF::StatusADF(StatusJobRequest request, StatusWindowOptions options, QWidget* parent) :
-    QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+    WorkerWindow(m_progress.context, options.cancelPollMs, false, parent),
     m_request(std::move(request)),
     m_options(std::move(options))
 {
@@ -70,26 +69,20 @@ StatusADF::StatusADF(StatusJobRequest request, StatusWindowOptions options, QWid
     m_timer = new QTimer(this);
     m_timer->setObjectName("ADFtimer");
     m_timer->setInterval(m_options.tickMs);
-    m_cancelWatch = new QTimer(this);
-    m_cancelWatch->setInterval(m_options.cancelPollMs);
 
     connect(m_cancel, &QPushButton::clicked, this, &StatusADF::PBannuleren_Action);
     connect(m_timer, &QTimer::timeout, this, &StatusADF::ADFtimer_Action);
-    connect(m_cancelWatch, &QTimer::timeout, this, &StatusADF::watchCancelledWorker);
 }
 
 StatusADF::~StatusADF()
 {
-    if (m_thread.joinable()) {
-        m_progress.context.requestCancel();
-        m_thread.join();
-    }
+    stopWorker();
 }
 
 StatusWindowOutcome StatusADF::outcome() const
 {
     StatusWindowOutcome result;
-    if (!m_joined)
+    if (!joined())
         return result;
     result.outcome = m_progress.context.outcome();
     result.reason = m_progress.context.reason();
@@ -114,7 +107,7 @@ void StatusADF::Event_Open()
                                      m_request.callerHeight, kWidth, kHeight)) {
         move(static_cast<int>(place->x), static_cast<int>(place->y));
     }
-    m_thread = std::thread([this] { m_result = runStatusJob(m_request, m_progress); });
+    startWorker([this] { m_result = runStatusJob(m_request, m_progress); });
     m_timer->start();
 }
 
@@ -132,14 +125,10 @@ ProgressSnapshot StatusADF::snapshot() const
     return s;
 }
 
-std::optional<JobEnd> StatusADF::joinIfEnded()
+std::optional<JobEnd> StatusADF::jobEnd()
 {
-    if (!m_progress.context.finished())
+    if (!joinIfEnded())
         return std::nullopt;
-    if (!m_joined) {
-        m_thread.join();
-        m_joined = true;
-    }
     if (m_result.unrecognisedFile)
         return JobEnd::NotRecognised;
     switch (m_progress.context.outcome()) {
@@ -156,9 +145,9 @@ std::optional<JobEnd> StatusADF::joinIfEnded()
 
 void StatusADF::ADFtimer_Action()
 {
-    if (m_closing)
+    if (closing())
         return;
-    const std::optional<JobEnd> end = joinIfEnded();
+    const std::optional<JobEnd> end = jobEnd();
     const Tick tick = m_ticker.tick(snapshot(), end);
     apply(tick.view);
     switch (tick.step) {
@@ -166,12 +155,12 @@ void StatusADF::ADFtimer_Action()
         break;
     case TickStep::CloseAfterDone:
         m_timer->stop();
-        m_closing = true;
+        setClosing();
         QTimer::singleShot(m_options.doneWaitMs, this, &StatusADF::closeWindow);
         break;
     case TickStep::CloseNotRecognised:
         m_timer->stop();
-        m_closing = true;
+        setClosing();
         QTimer::singleShot(m_options.notRecognisedWaitMs, this, &StatusADF::closeWindow);
         break;
     case TickStep::CloseNow:
@@ -183,22 +172,18 @@ void StatusADF::ADFtimer_Action()
 
 void StatusADF::PBannuleren_Action()
 {
-    if (m_closing)
+    if (closing())
         return;
     // The worker stops at its next check; the window closes once it has ended.
-    m_progress.context.requestCancel();
     m_cancel->setEnabled(false);
     m_timer->stop();
-    m_cancelWatch->start();
-    watchCancelledWorker();
+    cancelWorker();
 }
 
-void StatusADF::watchCancelledWorker()
+void StatusADF::workerStopped()
 {
-    if (m_closing || !m_opened || !joinIfEnded())
-        return;
-    m_cancelWatch->stop();
-    closeWindow();
+    if (!closing())
+        closeWindow();
 }
 
 void StatusADF::apply(const StatusView& view)
@@ -219,25 +204,8 @@ void StatusADF::apply(const StatusView& view)
 
 void StatusADF::closeWindow()
 {
-    m_closing = true;
     m_timer->stop();
-    m_cancelWatch->stop();
-    done(m_progress.context.outcome() == JobOutcome::Done ? QDialog::Accepted : QDialog::Rejected);
-}
-
-void StatusADF::reject()
-{
-    if (m_joined && m_closing)
-        QDialog::reject();
-}
-
-void StatusADF::closeEvent(QCloseEvent* event)
-{
-    if (!m_joined || !m_closing) {
-        event->ignore();
-        return;
-    }
-    QDialog::closeEvent(event);
+    finish();
 }
 
 StatusWindowOutcome runStatusWindow(QWidget* parent, const StatusJobRequest& request,

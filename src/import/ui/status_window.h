@@ -10,15 +10,14 @@
 // auditfile!" or the error report where the job calls for it.
 
 #include "core/job_context.h"
+#include "core/ui/worker_window.h"
 #include "import/status_display.h"
 #include "import/status_job.h"
 
-#include <QDialog>
 #include <QString>
 
 #include <functional>
 #include <optional>
-#include <thread>
 
 class QLabel;
 class QProgressBar;
@@ -67,7 +66,7 @@ void copySharedOptions(StatusJobRequest& request);
 // DeclaratiesADF::sADFmainType holds the new family.
 void applyStatusJobResult(const StatusJobRequest& request, const StatusWindowOutcome& outcome);
 
-class StatusADF : public QDialog {
+class StatusADF : public WorkerWindow {
     Q_OBJECT
 public:
     static constexpr int kWidth = 472;
@@ -78,7 +77,6 @@ public:
 
     // Valid once the window has closed.
     StatusWindowOutcome outcome() const;
-    bool workerRunning() const { return m_thread.joinable(); }
 
     QPushButton* PBannuleren() const { return m_cancel; }
     QProgressBar* PB() const { return m_bar; }
@@ -89,32 +87,25 @@ public:
     QLabel* LBbestand() const { return m_bestand; }
     QLabel* LBfileStatus() const { return m_fileStatus; }
 
-public slots:
-    void reject() override; // Escape does not close the window
-
 protected:
     void showEvent(QShowEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
+    void workerStopped() override;
 
 private:
     void Event_Open();
     void PBannuleren_Action();
     void ADFtimer_Action();
-    void watchCancelledWorker();
     void apply(const StatusView& view);
     ProgressSnapshot snapshot() const;
-    std::optional<JobEnd> joinIfEnded();
+    std::optional<JobEnd> jobEnd();
     void closeWindow();
 
     StatusJobRequest m_request;
     StatusWindowOptions m_options;
     StatusJobProgress m_progress;
     StatusJobResult m_result;
-    std::thread m_thread;
     StatusTicker m_ticker;
     bool m_opened = false;
-    bool m_joined = false;
-    bool m_closing = false;
 
     QLabel* m_status = nullptr;
     QLabel* m_statinfo = nullptr;
@@ -124,7 +115,6 @@ private:
     QLabel* m_fileStatus = nullptr;
     QPushButton* m_cancel = nullptr;
     QTimer* m_timer = nullptr;
-    QTimer* m_cancelWatch = nullptr;
 };
 
 } // namespace tallyrin::import

@@ -13,7 +13,6 @@
 #include "jobs/ui/runner_window.h"
 #include "jobs/ui/shared_job_inputs.h"
 
-#include <QCloseEvent>
 #include <QComboBox>
 #include <QFrame>
 #include <QLabel>
@@ -82,7 +81,7 @@ JobRequest sharedRequest()
 } // namespace
 
 WindowAutomatiseren::WindowAutomatiseren(ReportWindowServices services, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+    : WorkerWindow(m_progress.context, services.cancelPollMs, true, parent, Qt::WindowCloseButtonHint)
     , m_services(std::move(services))
 {
     setObjectName("WindowAutomatiseren");
@@ -99,8 +98,6 @@ WindowAutomatiseren::WindowAutomatiseren(ReportWindowServices services, QWidget*
     m_TimerExport = new QTimer(this);
     m_TimerExport->setObjectName("TimerExport");
     m_TimerExport->setInterval(m_services.tickMs);
-    m_cancelWatch = new QTimer(this);
-    m_cancelWatch->setInterval(m_services.cancelPollMs);
     m_Butexporteren = makeButton(this, "Butexporteren", "Exporteren", QRect(692, 534, 120, 32));
     m_LabOpties = makeLabel(this, "LabOpties", "Kies de exportopties:", QRect(20, 20, 412, 20));
     m_LbstatusFiles = makeLabel(this, "LbstatusFiles", QString(), QRect(462, 336, 490, 20));
@@ -131,7 +128,6 @@ WindowAutomatiseren::WindowAutomatiseren(ReportWindowServices services, QWidget*
     connect(m_Butexporteren, &QPushButton::clicked, this, &WindowAutomatiseren::Butexporteren_Pressed);
     connect(m_ButkiesnIveau, &QPushButton::clicked, this, &WindowAutomatiseren::ButkiesnIveau_Pressed);
     connect(m_TimerExport, &QTimer::timeout, this, &WindowAutomatiseren::TimerExport_Action);
-    connect(m_cancelWatch, &QTimer::timeout, this, &WindowAutomatiseren::watchCancelledRun);
 
     g_open = this;
     Event_Opening();
@@ -144,10 +140,7 @@ WindowAutomatiseren::~WindowAutomatiseren()
         m_periodThread.request_stop();
         m_periodThread.join();
     }
-    if (m_thread.joinable()) {
-        m_progress.context.requestCancel();
-        m_thread.join();
-    }
+    stopWorker();
     if (g_open == this)
         g_open = nullptr;
 }
@@ -204,7 +197,7 @@ void WindowAutomatiseren::periodsRead(const std::vector<std::string>& periods)
 {
     if (m_periodThread.joinable())
         m_periodThread.join();
-    if (m_closing)
+    if (closing())
         return;
     showPeriods(periods);
     m_PMperiode->setEnabled(true);
@@ -313,13 +306,13 @@ void WindowAutomatiseren::setRunControlsEnabled(bool enabled)
 
 void WindowAutomatiseren::TimerExport_Action()
 {
-    if (m_closing)
+    if (closing())
         return;
     if (m_iAMfase == 2 && m_progress.context.finished())
         m_iAMfase = 3;
     switch (m_iAMfase) {
     case 1:
-        m_thread = std::thread([this] { m_output = runJobWork(m_definition, m_request, m_progress); });
+        startWorker([this] { m_output = runJobWork(m_definition, m_request, m_progress); });
         m_iAMfase = 2;
         break;
     case 2:
@@ -347,10 +340,9 @@ void WindowAutomatiseren::showProgress()
 
 void WindowAutomatiseren::finishRun()
 {
-    m_closing = true;
+    setClosing();
     m_TimerExport->stop();
-    if (m_thread.joinable())
-        m_thread.join();
+    joinIfEnded();
     m_runOutcome = m_progress.context.outcome();
     switch (m_runOutcome) {
     case JobOutcome::Done:
@@ -376,34 +368,22 @@ void WindowAutomatiseren::finishRun()
 
 void WindowAutomatiseren::Butannuleren_Pressed()
 {
-    if (m_closing)
+    if (closing())
         return;
+    setClosing();
     if (m_iAMfase < 2) {
-        m_closing = true;
         closeWindow();
         return;
     }
     // The run stops at its next check and removes the file it was writing;
     // the window closes once the worker has ended.
-    m_closing = true;
     m_TimerExport->stop();
     m_Butannuleren->setEnabled(false);
-    m_progress.context.requestCancel();
-    m_cancelWatch->start();
-    watchCancelledRun();
+    cancelWorker();
 }
 
-void WindowAutomatiseren::watchCancelledRun()
+void WindowAutomatiseren::workerStopped()
 {
-    if (!m_progress.context.finished()) {
-        // An interrupt that comes before a statement has begun is dropped, so
-        // the cancel is sent again until the run has ended.
-        m_progress.context.requestCancel();
-        return;
-    }
-    m_cancelWatch->stop();
-    if (m_thread.joinable())
-        m_thread.join();
     m_runOutcome = m_progress.context.outcome();
     closeWindow();
 }
@@ -413,7 +393,7 @@ void WindowAutomatiseren::closeWindow()
     if (g_open == this)
         g_open = nullptr;
     m_TimerExport->stop();
-    done(m_runOutcome == JobOutcome::Done ? QDialog::Accepted : QDialog::Rejected);
+    finish();
 }
 
 void WindowAutomatiseren::reject()
@@ -421,13 +401,8 @@ void WindowAutomatiseren::reject()
     Butannuleren_Pressed();
 }
 
-void WindowAutomatiseren::closeEvent(QCloseEvent* event)
+void WindowAutomatiseren::closeRequested()
 {
-    if (m_closing && !m_thread.joinable()) {
-        QDialog::closeEvent(event);
-        return;
-    }
-    event->ignore();
     Butannuleren_Pressed();
 }
 

@@ -15,9 +15,9 @@
 // the form are disabled. "Annuleren" or the close box during a run cancels it,
 // waits for the worker (which removes the file it was writing) and closes.
 
+#include "core/ui/worker_window.h"
 #include "jobs/runner_jobs.h"
 
-#include <QDialog>
 #include <QString>
 
 #include <cstdint>
@@ -56,7 +56,7 @@ struct ReportWindowServices {
     int cancelPollMs = 50;
 };
 
-class WindowAutomatiseren : public QDialog {
+class WindowAutomatiseren : public WorkerWindow {
     Q_OBJECT
 public:
     explicit WindowAutomatiseren(ReportWindowServices services = {}, QWidget* parent = nullptr);
@@ -69,7 +69,6 @@ public:
     std::int64_t iMappingNiveau() const { return m_iMappingNiveau; }
     const std::optional<std::filesystem::path>& fOutputFolder() const { return m_fOutputFolder; }
     const std::string& sBBperiode() const { return m_sBBperiode; }
-    bool workerRunning() const { return m_thread.joinable(); }
     bool periodsPending() const { return m_periodThread.joinable(); }
     JobProgress& progress() { return m_progress; }
     // How the run ended; Running while none ended.
@@ -100,7 +99,8 @@ public slots:
     void reject() override; // Escape acts as the close box
 
 protected:
-    void closeEvent(QCloseEvent* event) override;
+    void workerStopped() override;
+    void closeRequested() override;
 
 private:
     void Event_Opening();
@@ -110,7 +110,6 @@ private:
     void showProgress();
     void setRunControlsEnabled(bool enabled);
     void finishRun();
-    void watchCancelledRun();
     void closeWindow();
     void tell(const QString& text);
     JobRequest baseRequest() const;
@@ -120,10 +119,8 @@ private:
     JobRequest m_request;
     JobProgress m_progress;
     JobOutput m_output;
-    std::thread m_thread;
     std::jthread m_periodThread;
     JobOutcome m_runOutcome = JobOutcome::Running;
-    bool m_closing = false;
 
     int m_iAMfase = 0;
     std::optional<std::filesystem::path> m_fOutputFolder;
@@ -135,7 +132,6 @@ private:
     QPushButton* m_PBkiesOutputFolder = nullptr;
     QProgressBar* m_ProgressBarFiles = nullptr;
     QTimer* m_TimerExport = nullptr;
-    QTimer* m_cancelWatch = nullptr;
     QPushButton* m_Butexporteren = nullptr;
     QLabel* m_LabOpties = nullptr;
     QLabel* m_LbstatusFiles = nullptr;

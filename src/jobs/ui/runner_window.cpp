@@ -5,7 +5,6 @@
 #include "core/ui/error_report_window.h"
 #include "jobs/job_display.h"
 
-#include <QCloseEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -50,7 +49,7 @@ void tell(QWidget* parent, const JobWindowOptions& options, const QString& text)
 
 WindowSTATUSgeneral::WindowSTATUSgeneral(
     JobDefinition definition, JobRequest request, JobWindowOptions options, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+    : WorkerWindow(m_progress.context, options.cancelPollMs, true, parent)
     , m_definition(std::move(definition))
     , m_request(std::move(request))
     , m_options(std::move(options))
@@ -77,20 +76,14 @@ WindowSTATUSgeneral::WindowSTATUSgeneral(
     m_timer = new QTimer(this);
     m_timer->setObjectName("TimerUitvoer");
     m_timer->setInterval(m_options.tickMs);
-    m_cancelWatch = new QTimer(this);
-    m_cancelWatch->setInterval(m_options.cancelPollMs);
 
     connect(m_cancel, &QPushButton::clicked, this, &WindowSTATUSgeneral::PushButton1_Action);
     connect(m_timer, &QTimer::timeout, this, &WindowSTATUSgeneral::TimerUitvoer_Action);
-    connect(m_cancelWatch, &QTimer::timeout, this, &WindowSTATUSgeneral::watchCancelledWorker);
 }
 
 WindowSTATUSgeneral::~WindowSTATUSgeneral()
 {
-    if (m_thread.joinable()) {
-        m_progress.context.requestCancel();
-        m_thread.join();
-    }
+    stopWorker();
     if (g_open == this)
         g_open = nullptr;
 }
@@ -103,7 +96,7 @@ WindowSTATUSgeneral* WindowSTATUSgeneral::accessor()
 JobRunOutcome WindowSTATUSgeneral::outcome() const
 {
     JobRunOutcome result;
-    if (!m_joined)
+    if (!joined())
         return result;
     result.outcome = m_progress.context.outcome();
     result.reason = m_progress.context.reason();
@@ -130,23 +123,12 @@ void WindowSTATUSgeneral::Event_Open()
         m_progress.phase = Prepared;
     }
     m_timer->start();
-    m_thread = std::thread([this] { m_output = runJobWork(m_definition, m_request, m_progress); });
-}
-
-bool WindowSTATUSgeneral::joinIfEnded()
-{
-    if (!m_progress.context.finished())
-        return false;
-    if (!m_joined) {
-        m_thread.join();
-        m_joined = true;
-    }
-    return true;
+    startWorker([this] { m_output = runJobWork(m_definition, m_request, m_progress); });
 }
 
 void WindowSTATUSgeneral::TimerUitvoer_Action()
 {
-    if (m_closing)
+    if (closing())
         return;
     if (joinIfEnded()) {
         closeWindow();
@@ -171,52 +153,26 @@ void WindowSTATUSgeneral::TimerUitvoer_Action()
 
 void WindowSTATUSgeneral::PushButton1_Action()
 {
-    if (m_closing || !m_opened)
+    if (closing() || !m_opened)
         return;
     // The job stops at its next check; the window closes once it has ended.
-    m_progress.context.requestCancel();
     m_cancel->setEnabled(false);
     m_timer->stop();
-    m_cancelWatch->start();
-    watchCancelledWorker();
+    cancelWorker();
 }
 
-void WindowSTATUSgeneral::watchCancelledWorker()
+void WindowSTATUSgeneral::workerStopped()
 {
-    if (m_closing)
-        return;
-    if (joinIfEnded()) {
+    if (!closing())
         closeWindow();
-        return;
-    }
-    // SQLite drops an interrupt that arrives before the job's statement has
-    // begun, so the cancel is sent again until the job has ended.
-    m_progress.context.requestCancel();
 }
 
 void WindowSTATUSgeneral::closeWindow()
 {
-    m_closing = true;
     if (g_open == this)
         g_open = nullptr;
     m_timer->stop();
-    m_cancelWatch->stop();
-    done(m_progress.context.outcome() == JobOutcome::Done ? QDialog::Accepted : QDialog::Rejected);
-}
-
-void WindowSTATUSgeneral::reject()
-{
-    if (m_joined && m_closing)
-        QDialog::reject();
-}
-
-void WindowSTATUSgeneral::closeEvent(QCloseEvent* event)
-{
-    if (!m_joined || !m_closing) {
-        event->ignore();
-        return;
-    }
-    QDialog::closeEvent(event);
+    finish();
 }
 
 QString refusedJobMessage(std::int64_t code)

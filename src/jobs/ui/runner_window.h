@@ -11,14 +11,13 @@
 // then shown; a failure shows its reason; a cancel shows nothing. A code
 // without registered work is refused with a message and no window.
 
+#include "core/ui/worker_window.h"
 #include "jobs/runner_jobs.h"
 
-#include <QDialog>
 #include <QElapsedTimer>
 #include <QString>
 
 #include <functional>
-#include <thread>
 
 class QLabel;
 class QProgressBar;
@@ -50,7 +49,7 @@ JobRunOutcome runJobWindow(QWidget* parent, JobRequest request, const JobWindowO
 // DECLenFUNCTIES::iTaskprogressBar to the code.
 JobRunOutcome runJob(QWidget* parent, std::int64_t code, const JobWindowOptions& options = {});
 
-class WindowSTATUSgeneral : public QDialog {
+class WindowSTATUSgeneral : public WorkerWindow {
     Q_OBJECT
 public:
     WindowSTATUSgeneral(
@@ -61,7 +60,6 @@ public:
     static WindowSTATUSgeneral* accessor();
 
     int iUITVfase() const { return m_progress.phase.load(); }
-    bool workerRunning() const { return m_thread.joinable(); }
     JobProgress& progress() { return m_progress; }
     // Valid once the window has closed.
     JobRunOutcome outcome() const;
@@ -73,19 +71,14 @@ public:
     QPushButton* PushButton1() const { return m_cancel; }
     QTimer* TimerUitvoer() const { return m_timer; }
 
-public slots:
-    void reject() override; // Escape does not close the window
-
 protected:
     void showEvent(QShowEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
+    void workerStopped() override;
 
 private:
     void Event_Open();
     void TimerUitvoer_Action();
     void PushButton1_Action();
-    void watchCancelledWorker();
-    bool joinIfEnded();
     void closeWindow();
 
     JobDefinition m_definition;
@@ -93,11 +86,8 @@ private:
     JobWindowOptions m_options;
     JobProgress m_progress;
     JobOutput m_output;
-    std::thread m_thread;
     QElapsedTimer m_dStartDatumTijd;
     bool m_opened = false;
-    bool m_joined = false;
-    bool m_closing = false;
 
     QLabel* m_LBtaskDESC = nullptr;
     QLabel* m_LBstatus = nullptr;
@@ -105,7 +95,6 @@ private:
     QLabel* m_LBfiles = nullptr;
     QPushButton* m_cancel = nullptr;
     QTimer* m_timer = nullptr;
-    QTimer* m_cancelWatch = nullptr;
 };
 
 } // namespace tallyrin::jobs
