@@ -57,7 +57,10 @@ std::int64_t benchLines()
     return bench::countFromEnvironment("TALLYRIN_BENCH_LINES", 1'000'000, 1000, fail);
 }
 
-std::string accountCode(int a) { return std::to_string(1000 + a); }
+std::string accountCode(int a)
+{
+    return std::to_string(1000 + a);
+}
 std::string journalCode(int j)
 {
     char buf[8];
@@ -89,8 +92,8 @@ void generate(const std::filesystem::path& file, std::int64_t lines)
     {
         auto account = db->prepare("INSERT INTO Grootboek (accID, accDesc, accTp, leadReference, companyIdent, "
                                    "fiscalYear) VALUES (?, ?, ?, ?, ?, ?)");
-        auto journal = db->prepare(
-            "INSERT INTO Dagboek (jrnID, desc, jrnTp, companyIdent, fiscalYear) VALUES (?, ?, ?, ?, ?)");
+        auto journal
+            = db->prepare("INSERT INTO Dagboek (jrnID, desc, jrnTp, companyIdent, fiscalYear) VALUES (?, ?, ?, ?, ?)");
         auto relation = db->prepare("INSERT INTO Relaties (custSupID, CUSTstatus, custSupName, custSupTp, "
                                     "companyIdent, fiscalYear) VALUES (?, 'C', ?, 'C', ?, ?)");
         if (!account || !journal || !relation)
@@ -212,12 +215,13 @@ struct Samples {
             firstFloors += floorRuns[i * kFloorRuns];
         }
         state.counters["xFloorOneRun"] = total / firstFloors;
-        std::printf("analysis_bench %s: median %.0f ms (CPU %.0f ms), least %.0f ms; floor of %zu runs: median "
-                    "%.1f ms (CPU %.1f ms), least %.1f ms; xFloor %.2f, xFloorMin %.2f, xFloorCpu %.2f, xFloorOneRun %.2f\n",
+        std::printf(
+            "analysis_bench %s: median %.0f ms (CPU %.0f ms), least %.0f ms; floor of %zu runs: median "
+            "%.1f ms (CPU %.1f ms), least %.1f ms; xFloor %.2f, xFloorMin %.2f, xFloorCpu %.2f, xFloorOneRun %.2f\n",
             name.c_str(), bench::medianOf(seconds) * 1000, bench::medianOf(cpuSeconds) * 1000,
-            bench::leastOf(seconds) * 1000, floorRuns.size(), floorMedian * 1000,
-            bench::medianOf(floorCpuRuns) * 1000, floorMin * 1000, state.counters["xFloor"].value,
-            state.counters["xFloorMin"].value, state.counters["xFloorCpu"].value, state.counters["xFloorOneRun"].value);
+            bench::leastOf(seconds) * 1000, floorRuns.size(), floorMedian * 1000, bench::medianOf(floorCpuRuns) * 1000,
+            floorMin * 1000, state.counters["xFloor"].value, state.counters["xFloorMin"].value,
+            state.counters["xFloorCpu"].value, state.counters["xFloorOneRun"].value);
     }
 };
 
@@ -265,7 +269,8 @@ Run type(std::int64_t code)
 int main(int argc, char** argv)
 {
     const std::int64_t lines = benchLines();
-    g_database = std::filesystem::temp_directory_path() / ("tallyrin_analysis_bench_" + std::to_string(lines) + ".sqlite");
+    g_database
+        = std::filesystem::temp_directory_path() / ("tallyrin_analysis_bench_" + std::to_string(lines) + ".sqlite");
     if (!std::filesystem::exists(g_database)) {
         const auto start = std::chrono::steady_clock::now();
         generate(g_database, lines);
@@ -277,18 +282,26 @@ int main(int argc, char** argv)
     std::fprintf(stderr, "floor SELECT COUNT(*), SUM(amnt): %.3f s\n", g_floorSeconds);
 
     const int n = lines > 3'000'000 ? 1 : 3;
-    benchmark::RegisterBenchmark("Floor/CountSum", [](benchmark::State& state) {
-        for (auto _ : state)
-            benchmark::DoNotOptimize(floorSeconds(1));
-        state.counters["xFloor"] = 1;
-    })->Unit(benchmark::kMillisecond)->Iterations(1);
+    benchmark::RegisterBenchmark("Floor/CountSum",
+        [](benchmark::State& state) {
+            for (auto _ : state)
+                benchmark::DoNotOptimize(floorSeconds(1));
+            state.counters["xFloor"] = 1;
+        })
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
     for (std::int64_t code : { 1, 2, 3, 4, 7, 10, 11, 12, 17, 18, 19, 30 })
         registerAnalysis("Type/" + std::to_string(code), type(code), n);
-    registerAnalysis("Benford/plain", [](ADFanalyse& e) { return e.DSbenfordLaw(false, false); }, n);
-    registerAnalysis("Benford/perJournal", [](ADFanalyse& e) { return e.DSbenfordLaw(true, false); }, n);
-    registerAnalysis("Weekday", [](ADFanalyse& e) { return e.DSdayoftheweek(); }, n);
-    registerAnalysis("Holidays", [](ADFanalyse& e) { return e.DSfeestdagen(); }, n);
-    registerAnalysis("RoundAmounts", [](ADFanalyse& e) { return e.DSrondeBedragen(1000); }, n);
+    registerAnalysis(
+        "Benford/plain", [](ADFanalyse& e) { return e.DSbenfordLaw(false, false); }, n);
+    registerAnalysis(
+        "Benford/perJournal", [](ADFanalyse& e) { return e.DSbenfordLaw(true, false); }, n);
+    registerAnalysis(
+        "Weekday", [](ADFanalyse& e) { return e.DSdayoftheweek(); }, n);
+    registerAnalysis(
+        "Holidays", [](ADFanalyse& e) { return e.DSfeestdagen(); }, n);
+    registerAnalysis(
+        "RoundAmounts", [](ADFanalyse& e) { return e.DSrondeBedragen(1000); }, n);
 
     // Drill-downs: the first run builds the index.
     auto card = [](ADFanalyse& e) {
@@ -303,56 +316,68 @@ int main(int argc, char** argv)
     registerAnalysis("LedgerCard/indexed", card, 5);
     registerAnalysis("JournalList/first", journal, 1);
     registerAnalysis("JournalList/indexed", journal, 5);
-    benchmark::RegisterBenchmark("IndexBuild/worker", [](benchmark::State& state) {
-        Samples samples;
-        for (auto _ : state) {
-            state.PauseTiming();
-            dropDrillDownIndexes();
-            samples.addFloor();
-            state.ResumeTiming();
-            const double cpu = bench::processCpuSeconds();
-            const auto start = std::chrono::steady_clock::now();
-            database::DrilldownIndexBuilder builder;
-            builder.start(g_database);
-            while (!builder.waitFor(std::chrono::seconds(60))) {
+    benchmark::RegisterBenchmark("IndexBuild/worker",
+        [](benchmark::State& state) {
+            Samples samples;
+            for (auto _ : state) {
+                state.PauseTiming();
+                dropDrillDownIndexes();
+                samples.addFloor();
+                state.ResumeTiming();
+                const double cpu = bench::processCpuSeconds();
+                const auto start = std::chrono::steady_clock::now();
+                database::DrilldownIndexBuilder builder;
+                builder.start(g_database);
+                while (!builder.waitFor(std::chrono::seconds(60))) { }
+                samples.seconds.push_back(
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+                samples.cpuSeconds.push_back(bench::processCpuSeconds() - cpu);
             }
-            samples.seconds.push_back(
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-            samples.cpuSeconds.push_back(bench::processCpuSeconds() - cpu);
-        }
-        samples.report(state, "IndexBuild/worker");
-    })->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+            samples.report(state, "IndexBuild/worker");
+        })
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1)
+        ->UseRealTime();
     registerAnalysis("LedgerCard/firstAfterWorker", card, 1);
     registerAnalysis("JournalList/firstAfterWorker", journal, 1);
 
     // The overviews stay whole-table scans with an index on the account key present.
-    benchmark::RegisterBenchmark("Type/1/withAccountKeyIndex", [](benchmark::State& state) {
-        auto db = sqlite::Database::open(g_database.string());
-        if (!db)
-            fail(db.error().message);
-        must(db->exec("CREATE INDEX IF NOT EXISTS Transactieregels_account_key ON Transactieregels "
-                      "(accID, companyIdent, fiscalYear)"),
-            "account key index");
-        runAnalysis(state, type(1), "Type/1/withAccountKeyIndex");
-        must(db->exec("DROP INDEX Transactieregels_account_key"), "drop account key index");
-    })->Unit(benchmark::kMillisecond)->Iterations(n)->UseRealTime();
+    benchmark::RegisterBenchmark("Type/1/withAccountKeyIndex",
+        [](benchmark::State& state) {
+            auto db = sqlite::Database::open(g_database.string());
+            if (!db)
+                fail(db.error().message);
+            must(db->exec("CREATE INDEX IF NOT EXISTS Transactieregels_account_key ON Transactieregels "
+                          "(accID, companyIdent, fiscalYear)"),
+                "account key index");
+            runAnalysis(state, type(1), "Type/1/withAccountKeyIndex");
+            must(db->exec("DROP INDEX Transactieregels_account_key"), "drop account key index");
+        })
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(n)
+        ->UseRealTime();
 
     // Peak memory of a line list of about 1,000,000 rows: the lines of enough accounts.
-    benchmark::RegisterBenchmark("LineList/peakMemory", [lines](benchmark::State& state) {
-        const std::int64_t accounts = std::min<std::int64_t>(kAccounts, (kAccounts * 1'000'000 + lines - 1) / lines);
-        std::string codes;
-        for (int a = 0; a < accounts; ++a)
-            codes += (a ? "|" : "") + accountCode(a);
-        bench::resetPeakMemory();
-        const std::int64_t before = bench::peakMemoryKb();
-        const Run list = [codes](ADFanalyse& e) {
-            e.accID = codes;
-            return e.DSanalyse(25);
-        };
-        runAnalysis(state, list, "LineList/peakMemory");
-        state.counters["peakMiB"] = static_cast<double>(bench::peakMemoryKb()) / 1024.0;
-        state.counters["growthMiB"] = static_cast<double>(bench::peakMemoryKb() - before) / 1024.0;
-    })->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+    benchmark::RegisterBenchmark("LineList/peakMemory",
+        [lines](benchmark::State& state) {
+            const std::int64_t accounts
+                = std::min<std::int64_t>(kAccounts, (kAccounts * 1'000'000 + lines - 1) / lines);
+            std::string codes;
+            for (int a = 0; a < accounts; ++a)
+                codes += (a ? "|" : "") + accountCode(a);
+            bench::resetPeakMemory();
+            const std::int64_t before = bench::peakMemoryKb();
+            const Run list = [codes](ADFanalyse& e) {
+                e.accID = codes;
+                return e.DSanalyse(25);
+            };
+            runAnalysis(state, list, "LineList/peakMemory");
+            state.counters["peakMiB"] = static_cast<double>(bench::peakMemoryKb()) / 1024.0;
+            state.counters["growthMiB"] = static_cast<double>(bench::peakMemoryKb() - before) / 1024.0;
+        })
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1)
+        ->UseRealTime();
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

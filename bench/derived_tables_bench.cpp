@@ -26,8 +26,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
-#include <random>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -268,14 +268,12 @@ int main()
         if (copy->rowcount() != rows)
             fail("the floor's copy is short");
     };
-    const double journalFloor = best([&] {
-        enrichFloor("SELECT rowid, jrnID, companyIdent, fiscalYear FROM Transactieregels WHERE rowid", 1);
-    });
+    const double journalFloor = best(
+        [&] { enrichFloor("SELECT rowid, jrnID, companyIdent, fiscalYear FROM Transactieregels WHERE rowid", 1); });
     std::printf("%-28s %7.3f s  %9.0f rows/s\n", "floor: line keys + copy", journalFloor, rows / journalFloor);
     reportBoth("journal name", best([&] { must(views::ADDdagboeknaam(shown, 1, opener), "journal"); }), journalFloor);
-    const double accountFloor = best([&] {
-        enrichFloor("SELECT rowid, accID, companyIdent, fiscalYear FROM Transactieregels WHERE rowid", 1);
-    });
+    const double accountFloor = best(
+        [&] { enrichFloor("SELECT rowid, accID, companyIdent, fiscalYear FROM Transactieregels WHERE rowid", 1); });
     std::printf("%-28s %7.3f s  %9.0f rows/s\n", "floor: account keys + copy", accountFloor, rows / accountFloor);
     reportBoth("account name", best([&] { must(views::ADDgrootboeknaam(shown, 1, opener), "account"); }), accountFloor);
     const double riskFloor = best([&] {

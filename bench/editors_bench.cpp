@@ -153,7 +153,8 @@ void generate(const fs::path& file, std::int64_t lines)
 
 std::int64_t benchLines()
 {
-    return bench::countFromEnvironment("TALLYRIN_BENCH_LINES", 5'000'000, 1000, [](const std::string& what) { fail(what); });
+    return bench::countFromEnvironment(
+        "TALLYRIN_BENCH_LINES", 5'000'000, 1000, [](const std::string& what) { fail(what); });
 }
 
 const fs::path& baseDatabase()
@@ -262,8 +263,8 @@ double deleteByRowIdSeconds(const fs::path& copy)
     {
         sqlite::Transaction transaction(db, true);
         for (int t = 0; t < 3; ++t) {
-            auto remove = bench::must(db.prepare(std::string("DELETE FROM ") + tables[t] + " WHERE rowid = ?"),
-                "floor delete");
+            auto remove
+                = bench::must(db.prepare(std::string("DELETE FROM ") + tables[t] + " WHERE rowid = ?"), "floor delete");
             for (std::int64_t id : rowIds[t]) {
                 remove.reset();
                 remove.bind(1, id);
@@ -302,8 +303,9 @@ void JournalDeletion(benchmark::State& state)
     state.counters["over_read"] = read > 0 ? seconds / read : 0;
     std::printf("editors_bench JournalDeletion: %.0f ms; the same rows deleted by row id %.0f ms (over_floor %.2f); "
                 "one read of every line %.0f ms (over_read %.2f)\n",
-        seconds * 1000 / static_cast<double>(state.iterations()), floor * 1000 / static_cast<double>(state.iterations()),
-        seconds / floor, read * 1000 / static_cast<double>(state.iterations()), seconds / read);
+        seconds * 1000 / static_cast<double>(state.iterations()),
+        floor * 1000 / static_cast<double>(state.iterations()), seconds / floor,
+        read * 1000 / static_cast<double>(state.iterations()), seconds / read);
 }
 
 void AccountRename(benchmark::State& state)
@@ -341,8 +343,8 @@ fs::path parkDatabase()
     while (static_cast<std::int64_t>(fs::file_size(path)) < megabytes * 1024 * 1024) {
         const auto size = fs::file_size(path);
         bench::must(db.exec("INSERT INTO Transactieregels SELECT * FROM Transactieregels LIMIT "
-                       + std::to_string(std::max<std::int64_t>(
-                           1000, (megabytes * 1024 * 1024 - static_cast<std::int64_t>(size)) / 150))),
+                        + std::to_string(std::max<std::int64_t>(
+                            1000, (megabytes * 1024 * 1024 - static_cast<std::int64_t>(size)) / 150))),
             "grow");
     }
     return path;
@@ -353,7 +355,8 @@ void ParkRestore(benchmark::State& state)
     const fs::path working = parkDatabase();
     const fs::path settingsFile = workFolder() / "main.sqlite";
     auto settings = bench::must(sqlite::Database::open(settingsFile.string()), "settings");
-    bench::must(settings.exec("CREATE TABLE IF NOT EXISTS Swap (Code TEXT, Naam TEXT, Jaar TEXT, Datum TEXT, Soort TEXT)"),
+    bench::must(
+        settings.exec("CREATE TABLE IF NOT EXISTS Swap (Code TEXT, Naam TEXT, Jaar TEXT, Datum TEXT, Soort TEXT)"),
         "swap table");
     database::ParkedFiles files { working, workFolder(), app::exportWorkingDatabase, app::importWorkingDatabase };
     double seconds = 0;
@@ -362,8 +365,8 @@ void ParkRestore(benchmark::State& state)
         floor += plainCopySeconds(working, workFolder() / "plain-out.sqlite");
         floor += plainCopySeconds(working, workFolder() / "plain-in.sqlite");
         const auto start = Clock::now();
-        const std::string code = bench::must(
-            database::parkWorkingDatabase(settings, files, "Bench", "2023", "FIN", "2026-01-01"), "park");
+        const std::string code
+            = bench::must(database::parkWorkingDatabase(settings, files, "Bench", "2023", "FIN", "2026-01-01"), "park");
         auto restored = bench::must(database::restoreParkedCopy(settings, files, code, "FIN"), "restore");
         seconds += since(start);
         if (restored.missing)

@@ -26,28 +26,28 @@
 // spreadsheet writer, beside its floor: the same cells written straight
 // through libxlsxwriter (the table is already in memory).
 
+#include "core/dataset.h"
 #include "core/job_context.h"
 #include "database/conversion_engine.h"
 #include "export/csv_writer.h"
 #include "export/export_run.h"
-#include "core/dataset.h"
 #include "export/fec_flat_writer.h"
 #include "export/flat_writer.h"
 #include "export/gdpdu_export.h"
 #include "export/gdpdu_tables.h"
+#include "export/line_query.h"
 #include "export/ods_export.h"
+#include "export/relation_table.h"
 #include "export/spreadsheet_writer.h"
 #include "export/staged_output_file.h"
-#include "export/relation_table.h"
-#include "export/line_query.h"
-#include "export/xlsx_export.h"
 #include "export/xaf2_writer.h"
 #include "export/xaf3_writer.h"
 #include "export/xaf4_writer.h"
+#include "export/xlsx_export.h"
 #include "platform/sqlite.h"
 #include "support/measure.h"
-#include "support/writer_floor.h"
 #include "support/working_database.h"
+#include "support/writer_floor.h"
 
 #include <benchmark/benchmark.h>
 
@@ -183,8 +183,8 @@ std::int64_t writeAndDeflate(const fs::path& content, int level)
             z.avail_out = static_cast<uInt>(deflated.size());
             deflate(&z, flush);
             packedBytes += static_cast<std::int64_t>(deflated.size() - z.avail_out);
-            require(packed->write(std::string_view(reinterpret_cast<const char*>(deflated.data()),
-                        deflated.size() - z.avail_out)),
+            require(packed->write(std::string_view(
+                        reinterpret_cast<const char*>(deflated.data()), deflated.size() - z.avail_out)),
                 "floor deflate");
         } while (z.avail_out == 0);
     };
@@ -261,8 +261,8 @@ void runWriter(benchmark::State& state, const Writer& writer)
             const fs::path content = extractContent(target, writer.packageEntry, writer.strictPackage);
             f.contentMegabytes = static_cast<double>(fs::file_size(content)) / 1e6;
             std::int64_t packed = 0;
-            f.bytesSeconds = std::min(
-                f.bytesSeconds, secondsOf([&] { packed = writeAndDeflate(content, writer.deflateLevel); }));
+            f.bytesSeconds
+                = std::min(f.bytesSeconds, secondsOf([&] { packed = writeAndDeflate(content, writer.deflateLevel); }));
             floorCpu += g_lastCpuSeconds;
             f.levelPackedMegabytes = static_cast<double>(packed) / 1e6;
             if (writer.deflateLevel != Z_DEFAULT_COMPRESSION) {
@@ -276,11 +276,11 @@ void runWriter(benchmark::State& state, const Writer& writer)
             f.bytesSeconds = std::min(f.bytesSeconds, secondsOf([&] { writeSameBytes(target); }));
             floorCpu += g_lastCpuSeconds;
         }
-        f.statementsSeconds
-            = std::min(f.statementsSeconds, secondsOf([&] { bench::stepWriterStatements(g_database, writer.statements()); }));
+        f.statementsSeconds = std::min(
+            f.statementsSeconds, secondsOf([&] { bench::stepWriterStatements(g_database, writer.statements()); }));
         floorCpu += g_lastCpuSeconds;
-        f.asWrittenSeconds = std::min(f.asWrittenSeconds,
-            secondsOf([&] { bench::stepWriterStatements(g_database, writer.statements(), true); }));
+        f.asWrittenSeconds = std::min(
+            f.asWrittenSeconds, secondsOf([&] { bench::stepWriterStatements(g_database, writer.statements(), true); }));
         f.floorCpu = std::min(f.floorCpu, floorCpu);
         state.SetIterationTime(seconds);
     }
@@ -447,11 +447,11 @@ void writeXlsxLinesDirect(const std::string& database)
         }
         ++column;
     };
-    constexpr int lead[] = { cJrnID, cJournalDesc, cJrnTp, cPeriodNumber, cTrnr, cTrdesc, -cTrDt, cSourceID,
-        cUserID, cNr, cAccID, cAccDesc, cAccTp, cLeadCode, cLeadReference, -cEffDate, cDocRef, cCostID, cProjID,
-        cProdID, cQntity, cLineDesc };
-    constexpr int middle[] = { cVatID, cCurCode, cBankAccNr, cInvRef, cOrderRef, cReceivingDocRef, cShipDocRef,
-        cCustSupID };
+    constexpr int lead[] = { cJrnID, cJournalDesc, cJrnTp, cPeriodNumber, cTrnr, cTrdesc, -cTrDt, cSourceID, cUserID,
+        cNr, cAccID, cAccDesc, cAccTp, cLeadCode, cLeadReference, -cEffDate, cDocRef, cCostID, cProjID, cProdID,
+        cQntity, cLineDesc };
+    constexpr int middle[]
+        = { cVatID, cCurCode, cBankAccNr, cInvRef, cOrderRef, cReceivingDocRef, cShipDocRef, cCustSupID };
     std::string key;
     std::string negated;
     while (lines->step()) {
@@ -475,8 +475,8 @@ void writeXlsxLinesDirect(const std::string& database)
         putNumber(debit ? std::string_view(value) : std::string_view(negated));
         for (int c : middle)
             putText(lines->textView(c));
-        exports::RelationTable::key(key, lines->textView(cCustSupID), lines->textView(cCompanyIdent),
-            lines->textView(cFiscalYear));
+        exports::RelationTable::key(
+            key, lines->textView(cCustSupID), lines->textView(cCompanyIdent), lines->textView(cFiscalYear));
         if (const std::string* fields = relations.find(key)) {
             for (int i = 0; i < exports::kRelationFields; ++i)
                 i >= 17 ? putNumber(fields[i]) : putText(fields[i]);
@@ -561,8 +561,8 @@ void writeXlsxDirect(const Dataset& table, const fs::path& file)
         }
         case Dataset::Mixed:
             if (value.front() == 'R')
-                worksheet_write_number(sheet, row, c, std::strtod(std::string(value.substr(1)).c_str(), nullptr),
-                    amount);
+                worksheet_write_number(
+                    sheet, row, c, std::strtod(std::string(value.substr(1)).c_str(), nullptr), amount);
             else
                 worksheet_write_string(sheet, row, c, std::string(value.substr(1)).c_str(), base);
             break;

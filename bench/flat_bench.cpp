@@ -27,10 +27,10 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
-#include <limits>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -43,10 +43,11 @@ namespace fs = std::filesystem;
 namespace {
 
 // TALLYRIN_BENCH_LINES transaction lines (default 1,000,000).
-const std::int64_t kLines = tallyrin::bench::countFromEnvironment("TALLYRIN_BENCH_LINES", 1'000'000, 3, [](const std::string& what) {
-    std::fprintf(stderr, "%s\n", what.c_str());
-    std::exit(1);
-});
+const std::int64_t kLines
+    = tallyrin::bench::countFromEnvironment("TALLYRIN_BENCH_LINES", 1'000'000, 3, [](const std::string& what) {
+          std::fprintf(stderr, "%s\n", what.c_str());
+          std::exit(1);
+      });
 constexpr int kJournals = 50;
 constexpr int kAccounts = 500;
 constexpr int kRelations = 2000;

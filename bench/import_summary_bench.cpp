@@ -31,10 +31,11 @@ std::string label(char prefix, long n)
 }
 
 // TALLYRIN_BENCH_LINES transaction lines (default 1,000,000).
-const std::int64_t kLines = tallyrin::bench::countFromEnvironment("TALLYRIN_BENCH_LINES", 1'000'000, 3, [](const std::string& what) {
-    std::fprintf(stderr, "%s\n", what.c_str());
-    std::exit(1);
-});
+const std::int64_t kLines
+    = tallyrin::bench::countFromEnvironment("TALLYRIN_BENCH_LINES", 1'000'000, 3, [](const std::string& what) {
+          std::fprintf(stderr, "%s\n", what.c_str());
+          std::exit(1);
+      });
 bool g_created = false;
 
 // Two administrations, 2,000 relations, 50 journals and 500 accounts each; the

@@ -31,10 +31,11 @@ namespace fs = std::filesystem;
 namespace {
 
 // TALLYRIN_BENCH_LINES transaction lines (default 1,000,000).
-const std::int64_t kLines = tallyrin::bench::countFromEnvironment("TALLYRIN_BENCH_LINES", 1'000'000, 3, [](const std::string& what) {
-    std::fprintf(stderr, "%s\n", what.c_str());
-    std::exit(1);
-});
+const std::int64_t kLines
+    = tallyrin::bench::countFromEnvironment("TALLYRIN_BENCH_LINES", 1'000'000, 3, [](const std::string& what) {
+          std::fprintf(stderr, "%s\n", what.c_str());
+          std::exit(1);
+      });
 
 const fs::path& folder()
 {
@@ -109,9 +110,15 @@ const fs::path& baseDatabase()
 }
 
 // A fresh copy of the base database for one step.
-fs::path copyFor(const std::string& step) { return bench::copyFor(baseDatabase(), step); }
+fs::path copyFor(const std::string& step)
+{
+    return bench::copyFor(baseDatabase(), step);
+}
 
-void Floor_ReadAllColumns(benchmark::State& state) { bench::readAllLineColumns(state, baseDatabase(), kLines); }
+void Floor_ReadAllColumns(benchmark::State& state)
+{
+    bench::readAllLineColumns(state, baseDatabase(), kLines);
+}
 
 void Upgrade_OldLayout(benchmark::State& state)
 {
@@ -214,4 +221,7 @@ BENCHMARK(FillIn<52>)->Name("Job52_Periods")->Arg(0)->Unit(benchmark::kMilliseco
 BENCHMARK(Floor_ReadByRowid)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(Job92_RelationColumn)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-int main(int argc, char** argv) { return bench::runAndRemove(argc, argv, folder()); }
+int main(int argc, char** argv)
+{
+    return bench::runAndRemove(argc, argv, folder());
+}

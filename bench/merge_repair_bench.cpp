@@ -27,10 +27,11 @@ namespace fs = std::filesystem;
 namespace {
 
 // TALLYRIN_BENCH_LINES transaction lines (default 1,000,000).
-const std::int64_t kLines = tallyrin::bench::countFromEnvironment("TALLYRIN_BENCH_LINES", 1'000'000, 3, [](const std::string& what) {
-    std::fprintf(stderr, "%s\n", what.c_str());
-    std::exit(1);
-});
+const std::int64_t kLines
+    = tallyrin::bench::countFromEnvironment("TALLYRIN_BENCH_LINES", 1'000'000, 3, [](const std::string& what) {
+          std::fprintf(stderr, "%s\n", what.c_str());
+          std::exit(1);
+      });
 
 struct Administration {
     const char* company;
@@ -135,9 +136,15 @@ const fs::path& baseDatabase()
 }
 
 // A fresh copy of the base database for one step.
-fs::path copyFor(const std::string& step) { return bench::copyFor(baseDatabase(), step); }
+fs::path copyFor(const std::string& step)
+{
+    return bench::copyFor(baseDatabase(), step);
+}
 
-void Floor_ReadAllColumns(benchmark::State& state) { bench::readAllLineColumns(state, baseDatabase(), kLines); }
+void Floor_ReadAllColumns(benchmark::State& state)
+{
+    bench::readAllLineColumns(state, baseDatabase(), kLines);
+}
 
 void Merge_ThreeAdministrations(benchmark::State& state)
 {
@@ -178,4 +185,7 @@ BENCHMARK(RunRepair<database::Repair::LeadingZeros>)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 
-int main(int argc, char** argv) { return bench::runAndRemove(argc, argv, folder()); }
+int main(int argc, char** argv)
+{
+    return bench::runAndRemove(argc, argv, folder());
+}

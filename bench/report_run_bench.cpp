@@ -97,7 +97,8 @@ void addMappings()
         fail(db.error().message);
     require(db->exec("INSERT INTO Kolommenbalans (accID, accDesc, CUSTOMmap1, AmtCurrent, AmtPrevious, mappingGroup, "
                      "companyIdent, fiscalYear) SELECT accID, accDesc, 'M' || substr('00' || ((rowid - 1) % "
-            + std::to_string(kMappingCodes) + " + 1), -3), 0, 0, 'CasewareWP', companyIdent, fiscalYear FROM Grootboek"),
+                + std::to_string(kMappingCodes)
+                + " + 1), -3), 0, 0, 'CasewareWP', companyIdent, fiscalYear FROM Grootboek"),
         "trial balance");
     auto settings = sqlite::Database::open(g_settings, sqlite::OpenMode::ReadWriteCreate);
     if (!settings)
@@ -320,8 +321,7 @@ void periodList(benchmark::State& state)
     database::DrilldownIndexBuilder builder;
     const double worker = secondsOf([&] {
         builder.start(g_periodDatabase);
-        while (!builder.waitFor(std::chrono::seconds(60))) {
-        }
+        while (!builder.waitFor(std::chrono::seconds(60))) { }
     });
     const bool atOnceAfterWorker = jobs::openingBalancePeriodsAtOnce(g_periodDatabase);
     const double afterWorker = secondsOf([&] { periods = jobs::openingBalancePeriods(g_periodDatabase).size(); });
@@ -362,8 +362,14 @@ int main(int argc, char** argv)
         ->Unit(benchmark::kMillisecond)
         ->UseManualTime()
         ->Iterations(2);
-    benchmark::RegisterBenchmark("AllReports", allReports)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
-    benchmark::RegisterBenchmark("PeriodList", periodList)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+    benchmark::RegisterBenchmark("AllReports", allReports)
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime()
+        ->Iterations(1);
+    benchmark::RegisterBenchmark("PeriodList", periodList)
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime()
+        ->Iterations(3);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     std::error_code ec;

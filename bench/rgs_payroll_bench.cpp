@@ -90,10 +90,10 @@ void generateFinancial(const std::filesystem::path& file, std::int64_t lines)
     sqlite::Transaction tx(*db);
     const char* const entities[] = { "E1", "E2" };
     const char* const years[] = { "2023", "2024" };
-    auto account = db->prepare(
-        "INSERT INTO Grootboek (accID, leadReference, companyIdent, fiscalYear) VALUES (?, ?, ?, ?)");
-    auto mapped = db->prepare(
-        "INSERT INTO Kolommenbalans (accID, CUSTOMmap1, companyIdent, fiscalYear) VALUES (?, ?, ?, ?)");
+    auto account
+        = db->prepare("INSERT INTO Grootboek (accID, leadReference, companyIdent, fiscalYear) VALUES (?, ?, ?, ?)");
+    auto mapped
+        = db->prepare("INSERT INTO Kolommenbalans (accID, CUSTOMmap1, companyIdent, fiscalYear) VALUES (?, ?, ?, ?)");
     if (!account || !mapped)
         fail("prepare master data");
     for (const char* e : entities) {
@@ -256,13 +256,17 @@ void registerAll()
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
     };
-    benchmark::RegisterBenchmark("RgsStatementFirstWithIndexes", [](benchmark::State& s) {
-        auto db = sqlite::Database::open(g_financial.string());
-        for (const char* index : { "idx_tr_acc_comp_year", "idx_gb_acc_comp_year", "idx_gb_leadReference" })
-            must(db->exec(std::string("DROP INDEX IF EXISTS ") + index), "drop index");
-        db->close();
-        runAnalysis(s, g_financial, g_floor, [](ADFanalyse& e) { return e.DSrgsFS(); });
-    })->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("RgsStatementFirstWithIndexes",
+        [](benchmark::State& s) {
+            auto db = sqlite::Database::open(g_financial.string());
+            for (const char* index : { "idx_tr_acc_comp_year", "idx_gb_acc_comp_year", "idx_gb_leadReference" })
+                must(db->exec(std::string("DROP INDEX IF EXISTS ") + index), "drop index");
+            db->close();
+            runAnalysis(s, g_financial, g_floor, [](ADFanalyse& e) { return e.DSrgsFS(); });
+        })
+        ->Iterations(1)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
     financial("RgsStatementAgain", [](ADFanalyse& e) { return e.DSrgsFS(); });
     financial("RatioTable13Periods", [](ADFanalyse& e) { return e.DSrgsRATIO(); });
     financial("MappingTotalsLevel1", [](ADFanalyse& e) {
@@ -277,12 +281,16 @@ void registerAll()
         e.iMappingLevel = 5;
         return e.DSanalyseMapping(3);
     });
-    benchmark::RegisterBenchmark("PayrollStatement", [](benchmark::State& s) {
-        runAnalysis(s, g_payroll, g_payrollFloor, [](ADFanalyse& e) {
-            JobContext job;
-            return e.DSxasDetails(&job);
-        });
-    })->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("PayrollStatement",
+        [](benchmark::State& s) {
+            runAnalysis(s, g_payroll, g_payrollFloor, [](ADFanalyse& e) {
+                JobContext job;
+                return e.DSxasDetails(&job);
+            });
+        })
+        ->Iterations(1)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond);
 }
 
 } // namespace

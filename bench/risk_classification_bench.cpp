@@ -76,8 +76,8 @@ void fill(const fs::path& path, std::int64_t lines)
     for (std::int64_t i = 0; i < lines; ++i) {
         const int day = static_cast<int>(random() % 28) + 1, month = static_cast<int>(random() % 12) + 1;
         std::snprintf(date, sizeof date, "2023-%02d-%02d", month, day);
-        const std::string trdesc = std::string(kWords[random() % 16]) + " " + kWords[random() % 16] + " "
-            + std::to_string(random() % 10000);
+        const std::string trdesc
+            = std::string(kWords[random() % 16]) + " " + kWords[random() % 16] + " " + std::to_string(random() % 10000);
         const std::string desc = std::string(kWords[random() % 16]) + " regel " + std::to_string(i % 977);
         insert->reset();
         insert->bind(1, "J" + std::to_string(random() % 20))
@@ -362,8 +362,7 @@ int main()
         if (!engine.DSzoektermdetailsFIN().ok())
             fail("details");
     });
-    std::printf("search-term lines, 100      %7.2f s  %.2fx scan  peak %ld MiB\n", details, details / scan,
-        peakMiB());
+    std::printf("search-term lines, 100      %7.2f s  %.2fx scan  peak %ld MiB\n", details, details / scan, peakMiB());
     fs::remove_all(dir);
     return 0;
 }

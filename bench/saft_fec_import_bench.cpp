@@ -6,8 +6,8 @@
 // (over_floor) and over the raw parse, the same by CPU time with the parsing
 // thread's waits for the writing thread (over_floor_cpu, parse_asleep_ms;
 // support/measure.h), and the peak memory of the import. Each file has
-// TALLYRIN_BENCH_XAF_LINES transaction lines (default 1,000,000); a file of a quarter of that size is imported too, to show that
-// the peak memory does not grow with the file.
+// TALLYRIN_BENCH_XAF_LINES transaction lines (default 1,000,000); a file of a quarter of that size is imported too, to
+// show that the peak memory does not grow with the file.
 
 #include "core/job_context.h"
 #include "database/conversion_engine.h"

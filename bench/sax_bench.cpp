@@ -175,7 +175,7 @@ int main(int argc, char** argv)
     const std::int64_t lines = lineCount();
 
     const auto start = Clock::now();
-    auto generated = tallyrin::bench::generateXafFile({lines, 42}, path);
+    auto generated = tallyrin::bench::generateXafFile({ lines, 42 }, path);
     const double generateSeconds = std::chrono::duration<double>(Clock::now() - start).count();
     if (!generated.ok()) {
         std::filesystem::remove_all(folder);

@@ -50,16 +50,16 @@ sqlite::Database& database()
         const fs::path file = fs::temp_directory_path() / "tallyrin_trial_balance_bench.sqlite";
         fs::remove(file);
         auto opened = bench::must(sqlite::Database::open(file.string()), "open");
-        bench::must(opened.exec("CREATE TABLE Grootboek (accID TEXT, companyIdent TEXT, fiscalYear TEXT)"),
-            "create Grootboek");
+        bench::must(
+            opened.exec("CREATE TABLE Grootboek (accID TEXT, companyIdent TEXT, fiscalYear TEXT)"), "create Grootboek");
         bench::must(opened.exec("CREATE TABLE Kolommenbalans (accID TEXT, accDesc TEXT, CUSTOMmap1 TEXT, "
                                 "AmtCurrent REAL, AmtPrevious REAL, mappingGroup TEXT, companyIdent TEXT, "
                                 "fiscalYear TEXT, UNIQUE (accID, companyIdent, fiscalYear))"),
             "create Kolommenbalans");
         bench::must(opened.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < "
-                + std::to_string(kAccounts)
-                + ") INSERT INTO Kolommenbalans (accID, accDesc, AmtCurrent, AmtPrevious, companyIdent, "
-                  "fiscalYear) SELECT printf('R%05d', i), 'Rekening ' || i, i * 1.25, -i, 'C', '2024' FROM n"),
+                        + std::to_string(kAccounts)
+                        + ") INSERT INTO Kolommenbalans (accID, accDesc, AmtCurrent, AmtPrevious, companyIdent, "
+                          "fiscalYear) SELECT printf('R%05d', i), 'Rekening ' || i, i * 1.25, -i, 'C', '2024' FROM n"),
             "fill");
         return opened;
     }();

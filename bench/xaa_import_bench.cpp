@@ -3,9 +3,9 @@
 // inserting the same rows from memory through the import's row writer (the
 // rows of a first import, captured before the runs). Reported: MB/s,
 // transaction lines per second, the import time over the larger floor
-// (over_floor) and over the raw parse, and the peak memory of the import. Each file has TALLYRIN_BENCH_XAF_LINES cash lines (default
-// 1,000,000); a file of a quarter of that size is imported too, to show that
-// the peak memory does not grow with the file.
+// (over_floor) and over the raw parse, and the peak memory of the import. Each file has TALLYRIN_BENCH_XAF_LINES cash
+// lines (default 1,000,000); a file of a quarter of that size is imported too, to show that the peak memory does not
+// grow with the file.
 
 #include "core/job_context.h"
 #include "database/conversion_engine.h"

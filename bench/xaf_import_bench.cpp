@@ -116,7 +116,8 @@ void BM_ImportBesideRawParse(benchmark::State& state)
         g_best.rawSeconds
             = std::min(g_best.rawSeconds, tallyrin::bench::rawExpatParseSeconds(g_large.path, kChunkSize));
         g_best.cpu.addRaw(rawClock.elapsed());
-        const tallyrin::bench::Timing insert = tallyrin::bench::insertFromMemory(g_rowsFile, g_folder + "/floor.sqlite");
+        const tallyrin::bench::Timing insert
+            = tallyrin::bench::insertFromMemory(g_rowsFile, g_folder + "/floor.sqlite");
         g_best.insertSeconds = std::min(g_best.insertSeconds, insert.seconds);
         g_best.cpu.addInsert(insert.cpuSeconds);
         std::int64_t peak = 0;

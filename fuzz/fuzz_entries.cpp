@@ -131,15 +131,13 @@ void resetGlobals()
 
 // Options varied by the input's length, so the fuzzer also tries small chunks
 // (texts split across chunk borders) and both threaded and inline paths.
-import::XmlImportOptions xmlOptions(std::size_t size)
-{
-    import::XmlImportOptions options;
-    options.chunkSize = 1 + size % 257;
-    options.readAhead = (size & 1) != 0;
-    options.writerThread = (size & 2) != 0;
-    options.deleteSpecial = (size & 4) != 0;
-    return options;
-}
+import::XmlImportOptions xmlOptions(std::size_t size){ import::XmlImportOptions options;
+options.chunkSize = 1 + size % 257;
+options.readAhead = (size & 1) != 0;
+options.writerThread = (size & 2) != 0;
+options.deleteSpecial = (size & 4) != 0;
+return options;
+} // namespace
 
 // The blocks the job would add for what a reader returned.
 void renderReport(const Status& status, const ValueWarnings& warnings)
@@ -163,14 +161,38 @@ void financialXml(std::string_view typeCode, const std::uint8_t* data, std::size
     renderReport(import::ReadXAF3bf(engine, request, job, xmlOptions(size)), engine.valueWarnings);
 }
 
-void xaf2Import(const std::uint8_t* data, std::size_t size) { financialXml(database::kTypeXaf2, data, size); }
-void xaf3Import(const std::uint8_t* data, std::size_t size) { financialXml(database::kTypeXaf3, data, size); }
-void xaf4Import(const std::uint8_t* data, std::size_t size) { financialXml(database::kTypeXaf4, data, size); }
-void saftImport(const std::uint8_t* data, std::size_t size) { financialXml(database::kTypeSaft, data, size); }
-void fecXmlImport(const std::uint8_t* data, std::size_t size) { financialXml(database::kTypeFecXml, data, size); }
-void xaaImport(const std::uint8_t* data, std::size_t size) { financialXml(database::kTypeCashRegister, data, size); }
-void xarImport(const std::uint8_t* data, std::size_t size) { financialXml(database::kTypeTrip, data, size); }
-void xasImport(const std::uint8_t* data, std::size_t size) { financialXml(database::kTypePayroll, data, size); }
+void xaf2Import(const std::uint8_t* data, std::size_t size)
+{
+    financialXml(database::kTypeXaf2, data, size);
+}
+void xaf3Import(const std::uint8_t* data, std::size_t size)
+{
+    financialXml(database::kTypeXaf3, data, size);
+}
+void xaf4Import(const std::uint8_t* data, std::size_t size)
+{
+    financialXml(database::kTypeXaf4, data, size);
+}
+void saftImport(const std::uint8_t* data, std::size_t size)
+{
+    financialXml(database::kTypeSaft, data, size);
+}
+void fecXmlImport(const std::uint8_t* data, std::size_t size)
+{
+    financialXml(database::kTypeFecXml, data, size);
+}
+void xaaImport(const std::uint8_t* data, std::size_t size)
+{
+    financialXml(database::kTypeCashRegister, data, size);
+}
+void xarImport(const std::uint8_t* data, std::size_t size)
+{
+    financialXml(database::kTypeTrip, data, size);
+}
+void xasImport(const std::uint8_t* data, std::size_t size)
+{
+    financialXml(database::kTypePayroll, data, size);
+}
 
 void flatImport(const std::uint8_t* data, std::size_t size)
 {
@@ -310,7 +332,7 @@ constexpr Target kTargets[] = {
     { "saved_filter", savedFilter },
 };
 
-} // namespace
+} // namespace tallyrin::fuzz
 
 std::span<const Target> targets()
 {

@@ -23,38 +23,39 @@ double floorOf(const ImportFormat& format)
 
 void registerFormatImports(std::span<ImportFormat> formats, ImportRun run, const std::string& folder)
 {
-    auto* beside = benchmark::RegisterBenchmark("BM_ImportBesideRawParse", [formats, run, folder](benchmark::State& state) {
-        ImportFormat& format = formats[static_cast<std::size_t>(state.range(0))];
-        for (auto _ : state) {
-            const ThreadClock rawClock;
-            format.rawSeconds = std::min(format.rawSeconds, rawExpatParseSeconds(format.large.path, kChunkSize));
-            format.cpu.addRaw(rawClock.elapsed());
-            if (!format.rowsFile.empty()) {
-                const Timing insert = insertFromMemory(format.rowsFile, folder + "/floor.sqlite", format.family);
-                format.insertSeconds = std::min(format.insertSeconds, insert.seconds);
-                format.cpu.addInsert(insert.cpuSeconds);
-            }
-            std::int64_t peak = 0;
-            const ThreadClock importClock;
-            const double seconds = run(format, format.large, &peak);
-            format.cpu.addImport(importClock.elapsed());
-            format.importSeconds = std::min(format.importSeconds, seconds);
-            format.peakLargeKb = std::max(format.peakLargeKb, peak);
-            state.SetIterationTime(seconds);
-        }
-        state.SetLabel(format.name);
-        state.counters["raw_MBps"] = format.large.megabytes / format.rawSeconds;
-        state.counters["import_MBps"] = format.large.megabytes / format.importSeconds;
-        state.counters["lines_per_s"] = static_cast<double>(format.large.lines) / format.importSeconds;
-        state.counters["import_over_raw"] = format.importSeconds / format.rawSeconds;
-        if (!format.rowsFile.empty())
-            state.counters["insert_MBps"] = format.large.megabytes / format.insertSeconds;
-        state.counters["over_floor"] = format.importSeconds / floorOf(format);
-        state.counters["peak_MB"] = static_cast<double>(format.peakLargeKb) / 1024.0;
-        state.counters["over_floor_cpu"] = format.cpu.overFloor();
-        state.counters["parse_cpu_over_raw"] = format.cpu.parseOverRaw();
-        state.counters["parse_asleep_ms"] = format.cpu.import.asleep * 1000.0;
-    });
+    auto* beside
+        = benchmark::RegisterBenchmark("BM_ImportBesideRawParse", [formats, run, folder](benchmark::State& state) {
+              ImportFormat& format = formats[static_cast<std::size_t>(state.range(0))];
+              for (auto _ : state) {
+                  const ThreadClock rawClock;
+                  format.rawSeconds = std::min(format.rawSeconds, rawExpatParseSeconds(format.large.path, kChunkSize));
+                  format.cpu.addRaw(rawClock.elapsed());
+                  if (!format.rowsFile.empty()) {
+                      const Timing insert = insertFromMemory(format.rowsFile, folder + "/floor.sqlite", format.family);
+                      format.insertSeconds = std::min(format.insertSeconds, insert.seconds);
+                      format.cpu.addInsert(insert.cpuSeconds);
+                  }
+                  std::int64_t peak = 0;
+                  const ThreadClock importClock;
+                  const double seconds = run(format, format.large, &peak);
+                  format.cpu.addImport(importClock.elapsed());
+                  format.importSeconds = std::min(format.importSeconds, seconds);
+                  format.peakLargeKb = std::max(format.peakLargeKb, peak);
+                  state.SetIterationTime(seconds);
+              }
+              state.SetLabel(format.name);
+              state.counters["raw_MBps"] = format.large.megabytes / format.rawSeconds;
+              state.counters["import_MBps"] = format.large.megabytes / format.importSeconds;
+              state.counters["lines_per_s"] = static_cast<double>(format.large.lines) / format.importSeconds;
+              state.counters["import_over_raw"] = format.importSeconds / format.rawSeconds;
+              if (!format.rowsFile.empty())
+                  state.counters["insert_MBps"] = format.large.megabytes / format.insertSeconds;
+              state.counters["over_floor"] = format.importSeconds / floorOf(format);
+              state.counters["peak_MB"] = static_cast<double>(format.peakLargeKb) / 1024.0;
+              state.counters["over_floor_cpu"] = format.cpu.overFloor();
+              state.counters["parse_cpu_over_raw"] = format.cpu.parseOverRaw();
+              state.counters["parse_asleep_ms"] = format.cpu.import.asleep * 1000.0;
+          });
     auto* small = benchmark::RegisterBenchmark("BM_ImportSmallFile", [formats, run](benchmark::State& state) {
         ImportFormat& format = formats[static_cast<std::size_t>(state.range(0))];
         for (auto _ : state) {
@@ -81,8 +82,8 @@ void printFormatImports(const char* program, std::span<const ImportFormat> forma
         std::printf("%s: %s %.1f MB, %lld lines; raw expat %.2f s (%.0f MB/s)", program, f.name, f.large.megabytes,
             static_cast<long long>(f.large.lines), f.rawSeconds, f.large.megabytes / f.rawSeconds);
         if (!f.rowsFile.empty())
-            std::printf("; insert of the same %lld rows from memory %.2f s", static_cast<long long>(f.rows),
-                f.insertSeconds);
+            std::printf(
+                "; insert of the same %lld rows from memory %.2f s", static_cast<long long>(f.rows), f.insertSeconds);
         std::printf("; import %.2f s (%.0f MB/s, %.0f lines/s), %.2f x the larger floor, %.2f x the raw parse; peak "
                     "memory %.0f MB",
             f.importSeconds, f.large.megabytes / f.importSeconds, static_cast<double>(f.large.lines) / f.importSeconds,

@@ -113,8 +113,8 @@ Timing insertFromMemory(const std::string& rowsFile, const std::string& database
     using namespace tallyrin::import;
     const std::string captured = loadRows(rowsFile);
     fs::remove(database);
-    if (auto created = database::createWorkingDatabase(database,
-            family == ImportFamily::Financial ? database::financialTables() : database::cashRegisterTables());
+    if (auto created = database::createWorkingDatabase(
+            database, family == ImportFamily::Financial ? database::financialTables() : database::cashRegisterTables());
         !created)
         fail("creating the floor database: " + created.error().message);
     std::array<Record, kTableCount> records;

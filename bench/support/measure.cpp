@@ -94,7 +94,8 @@ ThreadClock::Reading ThreadClock::read()
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
         r.cpu = static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
     }
-    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; };
+    auto seconds
+        = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6; };
     rusage usage {};
     if (getrusage(RUSAGE_THREAD, &usage) == 0)
         r.sleeps = usage.ru_nvcsw;

@@ -70,11 +70,11 @@ constexpr std::array<Account, 12> kFecAccounts = { {
 } };
 
 constexpr std::array<std::string_view, 5> kSaftJournals = { "VK", "IK", "BK", "KS", "MM" };
-constexpr std::array<std::string_view, 5> kSaftJournalNames = { "Verkoopboek", "Inkoopboek", "Bankboek",
-    "Kasboek", "Memoriaal" };
+constexpr std::array<std::string_view, 5> kSaftJournalNames
+    = { "Verkoopboek", "Inkoopboek", "Bankboek", "Kasboek", "Memoriaal" };
 constexpr std::array<std::string_view, 5> kFecJournals = { "VT", "AC", "BQ", "CA", "OD" };
-constexpr std::array<std::string_view, 5> kFecJournalNames = { "Journal des ventes", "Journal des achats",
-    "Banque", "Caisse", "Opérations diverses" };
+constexpr std::array<std::string_view, 5> kFecJournalNames
+    = { "Journal des ventes", "Journal des achats", "Banque", "Caisse", "Opérations diverses" };
 
 constexpr std::array<std::string_view, 6> kNames = { "Café", "Boulangerie Émile", "Brasserie Noël", "Crème &amp; Co",
     "Müller Bäckerei", "Société Générale d'Épicerie" };
@@ -195,7 +195,8 @@ Result<SaftFecGeneratorSummary> generateSaftFile(const SaftFecGeneratorOptions& 
                 out.date(month, day);
                 out << "</n1:ValueDate><n1:SourceDocumentID>F-" << summary.transactions << "</n1:SourceDocumentID>";
                 if (r.chance(30))
-                    out << "<n1:CustomerID>K" << static_cast<std::int64_t>(r.below(static_cast<std::uint32_t>(customers)))
+                    out << "<n1:CustomerID>K"
+                        << static_cast<std::int64_t>(r.below(static_cast<std::uint32_t>(customers)))
                         << "</n1:CustomerID>";
                 out << "<n1:Description>" << account.desc << "</n1:Description>";
                 const std::string_view side = credit ? "CreditAmount" : "DebitAmount";

@@ -29,8 +29,8 @@ public:
     }
 };
 
-constexpr std::array<std::string_view, 6> kArticles = { "Brood", "Croissant", "Crème brûlée", "Koffie", "Thé vert",
-    "Appeltaart" };
+constexpr std::array<std::string_view, 6> kArticles
+    = { "Brood", "Croissant", "Crème brûlée", "Koffie", "Thé vert", "Appeltaart" };
 constexpr std::int64_t kRelations = 200;
 constexpr std::int64_t kAccounts = 40;
 
@@ -61,8 +61,8 @@ Result<XaaGeneratorSummary> generateXaaFile(const XaaGeneratorOptions& options, 
     }
     out << "</customersSuppliers>\n<generalLedger>\n";
     for (std::int64_t a = 0; a < kAccounts; ++a) {
-        out << "<ledgerAccount><accID>" << (1000 + a * 100) << "</accID><accDesc>Rekening " << a
-            << "</accDesc><accTp>" << (a < 20 ? "B" : "P") << "</accTp></ledgerAccount>\n";
+        out << "<ledgerAccount><accID>" << (1000 + a * 100) << "</accID><accDesc>Rekening " << a << "</accDesc><accTp>"
+            << (a < 20 ? "B" : "P") << "</accTp></ledgerAccount>\n";
         ++summary.accounts;
     }
     out << "</generalLedger>\n<vatCodes><vatCode><vatID>H</vatID><vatDesc>Hoog</vatDesc></vatCode>"
@@ -86,15 +86,14 @@ Result<XaaGeneratorSummary> generateXaaFile(const XaaGeneratorOptions& options, 
         const std::int64_t until = reg == 1 ? lines / 2 : lines;
         while (summary.lines < until) {
             ++transaction;
-            const std::int64_t count
-                = std::min<std::int64_t>(1 + random.below(3), until - summary.lines);
+            const std::int64_t count = std::min<std::int64_t>(1 + random.below(3), until - summary.lines);
             const std::int64_t month = 1 + (transaction * 12) / (lines + 1);
             out << "<cashtransaction><nr>" << transaction << "</nr><transID>TX" << transaction
                 << "</transID><transType>1</transType><desc>Verkoop à la carte " << transaction
-                << "</desc><periodNumber>" << month << "</periodNumber><transDate>2023-"
-                << (month < 10 ? "0" : "") << month << "-15</transDate><transTime>10:"
-                << static_cast<std::int64_t>(10 + random.below(50)) << ":00</transTime><jrnID>KAS</jrnID><empID>E"
-                << static_cast<std::int64_t>(1 + random.below(2)) << "</empID>\n";
+                << "</desc><periodNumber>" << month << "</periodNumber><transDate>2023-" << (month < 10 ? "0" : "")
+                << month << "-15</transDate><transTime>10:" << static_cast<std::int64_t>(10 + random.below(50))
+                << ":00</transTime><jrnID>KAS</jrnID><empID>E" << static_cast<std::int64_t>(1 + random.below(2))
+                << "</empID>\n";
             std::int64_t total = 0;
             for (std::int64_t l = 1; l <= count; ++l) {
                 const std::size_t article = random.below(static_cast<std::uint32_t>(kArticles.size()));

@@ -33,44 +33,44 @@ struct Account {
     std::string_view type; // B balance, P profit and loss
 };
 
-constexpr std::array<Account, 36> kAccounts = {{
-    {"0100", "Bedrijfsgebouwen", "B"},
-    {"0200", "Inventaris", "B"},
-    {"0300", "Vervoermiddelen", "B"},
-    {"0500", "Eigen vermogen", "B"},
-    {"0600", "Priv\xC3\xA9-opnamen", "B"},
-    {"0800", "Lening o/g", "B"},
-    {"1000", "Kas", "B"},
-    {"1100", "Bank", "B"},
-    {"1300", "Debiteuren", "B"},
-    {"1500", "Te betalen btw hoog", "B"},
-    {"1510", "Te betalen btw laag", "B"},
-    {"1520", "Te vorderen btw", "B"},
-    {"1600", "Crediteuren", "B"},
-    {"1700", "Af te dragen loonheffing", "B"},
-    {"2000", "Tussenrekening", "B"},
-    {"3000", "Voorraad goederen", "B"},
-    {"4000", "Lonen en salarissen", "P"},
-    {"4100", "Sociale lasten", "P"},
-    {"4200", "Huur bedrijfsruimte", "P"},
-    {"4210", "Energie en water", "P"},
-    {"4300", "Brandstof en onderhoud auto's", "P"},
-    {"4400", "Reclame en advertenties", "P"},
-    {"4500", "Kantoorbenodigdheden", "P"},
-    {"4510", "Telefoon en internet", "P"},
-    {"4520", "Accountants- en advieskosten", "P"},
-    {"4600", "Afschrijving inventaris", "P"},
-    {"4700", "Representatie &amp; relatiegeschenken", "P"},
-    {"4800", "Bankkosten", "P"},
-    {"7000", "Inkoopwaarde van de omzet", "P"},
-    {"8000", "Omzet hoog tarief", "P"},
-    {"8100", "Omzet laag tarief", "P"},
-    {"8200", "Omzet verlegd", "P"},
-    {"8300", "Omzet export buiten de EU", "P"},
-    {"9000", "Rentebaten", "P"},
-    {"9100", "Rentelasten", "P"},
-    {"9900", "Diverse baten en lasten", "P"},
-}};
+constexpr std::array<Account, 36> kAccounts = { {
+    { "0100", "Bedrijfsgebouwen", "B" },
+    { "0200", "Inventaris", "B" },
+    { "0300", "Vervoermiddelen", "B" },
+    { "0500", "Eigen vermogen", "B" },
+    { "0600", "Priv\xC3\xA9-opnamen", "B" },
+    { "0800", "Lening o/g", "B" },
+    { "1000", "Kas", "B" },
+    { "1100", "Bank", "B" },
+    { "1300", "Debiteuren", "B" },
+    { "1500", "Te betalen btw hoog", "B" },
+    { "1510", "Te betalen btw laag", "B" },
+    { "1520", "Te vorderen btw", "B" },
+    { "1600", "Crediteuren", "B" },
+    { "1700", "Af te dragen loonheffing", "B" },
+    { "2000", "Tussenrekening", "B" },
+    { "3000", "Voorraad goederen", "B" },
+    { "4000", "Lonen en salarissen", "P" },
+    { "4100", "Sociale lasten", "P" },
+    { "4200", "Huur bedrijfsruimte", "P" },
+    { "4210", "Energie en water", "P" },
+    { "4300", "Brandstof en onderhoud auto's", "P" },
+    { "4400", "Reclame en advertenties", "P" },
+    { "4500", "Kantoorbenodigdheden", "P" },
+    { "4510", "Telefoon en internet", "P" },
+    { "4520", "Accountants- en advieskosten", "P" },
+    { "4600", "Afschrijving inventaris", "P" },
+    { "4700", "Representatie &amp; relatiegeschenken", "P" },
+    { "4800", "Bankkosten", "P" },
+    { "7000", "Inkoopwaarde van de omzet", "P" },
+    { "8000", "Omzet hoog tarief", "P" },
+    { "8100", "Omzet laag tarief", "P" },
+    { "8200", "Omzet verlegd", "P" },
+    { "8300", "Omzet export buiten de EU", "P" },
+    { "9000", "Rentebaten", "P" },
+    { "9100", "Rentelasten", "P" },
+    { "9900", "Diverse baten en lasten", "P" },
+} };
 
 enum AccountIndex : std::uint8_t {
     kCash = 6,
@@ -84,8 +84,8 @@ enum AccountIndex : std::uint8_t {
     kRevenueReverse = 31,
     kRevenueExport = 32,
 };
-constexpr std::array<std::uint8_t, 13> kExpenseAccounts = {16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28};
-constexpr std::array<std::uint8_t, 9> kMemoAccounts = {1, 2, 4, 13, 14, 15, 16, 25, 35};
+constexpr std::array<std::uint8_t, 13> kExpenseAccounts = { 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28 };
+constexpr std::array<std::uint8_t, 9> kMemoAccounts = { 1, 2, 4, 13, 14, 15, 16, 25, 35 };
 
 struct VatCode {
     std::string_view id;
@@ -96,37 +96,37 @@ struct VatCode {
     int percent;
 };
 
-constexpr std::array<VatCode, 4> kVatCodes = {{
-    {"1", "BTW hoog 21%", "1500", "1520", "21.00", 21},
-    {"2", "BTW laag 9%", "1510", "1520", "9.00", 9},
-    {"0", "Vrijgesteld van BTW", "", "", "0.00", 0},
-    {"V", "BTW verlegd", "1500", "1520", "0.00", 0},
-}};
+constexpr std::array<VatCode, 4> kVatCodes = { {
+    { "1", "BTW hoog 21%", "1500", "1520", "21.00", 21 },
+    { "2", "BTW laag 9%", "1510", "1520", "9.00", 9 },
+    { "0", "Vrijgesteld van BTW", "", "", "0.00", 0 },
+    { "V", "BTW verlegd", "1500", "1520", "0.00", 0 },
+} };
 enum VatIndex : std::int8_t { kNoVat = -1, kVatHigh = 0, kVatLow = 1, kVatNone = 2, kVatReverse = 3 };
 
-constexpr std::array<std::string_view, 12> kMonthNames = {"Januari", "Februari", "Maart", "April", "Mei", "Juni",
-    "Juli", "Augustus", "September", "Oktober", "November", "December"};
-constexpr std::array<int, 12> kMonthDays = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+constexpr std::array<std::string_view, 12> kMonthNames = { "Januari", "Februari", "Maart", "April", "Mei", "Juni",
+    "Juli", "Augustus", "September", "Oktober", "November", "December" };
+constexpr std::array<int, 12> kMonthDays = { 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31 };
 
-constexpr std::array<std::string_view, 12> kNameFirst = {"Bakkerij", "Caf\xC3\xA9", "Garage", "Co\xC3\xB6peratie",
+constexpr std::array<std::string_view, 12> kNameFirst = { "Bakkerij", "Caf\xC3\xA9", "Garage", "Co\xC3\xB6peratie",
     "Brasserie", "Hoveniersbedrijf", "Installatiebureau", "Drukkerij", "Bouwbedrijf",
     "Cr\xC3\xA8"
     "che",
-    "Transportbedrijf", "Groothandel"};
-constexpr std::array<std::string_view, 14> kNameSecond = {"de Vries", "Jansen &amp; Zn.", "Van 't Hof", "M\xC3\xBCller",
-    "No\xC3\xABl", "Bakker", "Visser", "Smit", "De Boer", "Meijer", "\xC3\x98stergaard",
+    "Transportbedrijf", "Groothandel" };
+constexpr std::array<std::string_view, 14> kNameSecond = { "de Vries", "Jansen &amp; Zn.", "Van 't Hof",
+    "M\xC3\xBCller", "No\xC3\xABl", "Bakker", "Visser", "Smit", "De Boer", "Meijer", "\xC3\x98stergaard",
     "\xC3\x87"
     "elik",
-    "Dijkstra", "Mulder"};
+    "Dijkstra", "Mulder" };
 // Words almost all of whose letters take two or three bytes in UTF-8.
-constexpr std::array<std::string_view, 10> kAccentedWords = {"Ærøskøbing", "Ølçüéàè", "Ångström", "Šťastný",
-    "Żółćęśź", "Ñandú", "Œuvreçà", "Ĳsselmeerǆ", "Ōōūūīī", "Ëïöüÿâê"};
-constexpr std::array<std::string_view, 4> kNameForm = {" B.V.", " V.O.F.", "", " Holding B.V."};
-constexpr std::array<std::string_view, 11> kCities = {"Amsterdam", "Rotterdam", "Utrecht", "Den Haag", "Eindhoven",
-    "Groningen", "Tilburg", "Zwolle", "Maastricht", "Leeuwarden", "'s-Hertogenbosch"};
-constexpr std::array<std::string_view, 8> kStreets = {
-    "Kerkstraat", "Dorpsstraat", "Stationsweg", "Molenweg", "Schoolstraat", "Hoofdstraat", "Julianalaan", "Brinkweg"};
-constexpr std::array<std::string_view, 4> kBanks = {"INGB", "RABO", "ABNA", "TRIO"};
+constexpr std::array<std::string_view, 10> kAccentedWords = { "Ærøskøbing", "Ølçüéàè", "Ångström", "Šťastný", "Żółćęśź",
+    "Ñandú", "Œuvreçà", "Ĳsselmeerǆ", "Ōōūūīī", "Ëïöüÿâê" };
+constexpr std::array<std::string_view, 4> kNameForm = { " B.V.", " V.O.F.", "", " Holding B.V." };
+constexpr std::array<std::string_view, 11> kCities = { "Amsterdam", "Rotterdam", "Utrecht", "Den Haag", "Eindhoven",
+    "Groningen", "Tilburg", "Zwolle", "Maastricht", "Leeuwarden", "'s-Hertogenbosch" };
+constexpr std::array<std::string_view, 8> kStreets = { "Kerkstraat", "Dorpsstraat", "Stationsweg", "Molenweg",
+    "Schoolstraat", "Hoofdstraat", "Julianalaan", "Brinkweg" };
+constexpr std::array<std::string_view, 4> kBanks = { "INGB", "RABO", "ABNA", "TRIO" };
 
 enum class JournalKind { Memo, Purchase, Sales, Bank, Cash };
 
@@ -138,13 +138,13 @@ struct Journal {
     JournalKind kind;
 };
 
-constexpr std::array<Journal, 5> kJournals = {{
-    {"MEM", "Memoriaal", "G", 15, JournalKind::Memo},
-    {"INK", "Inkoopboek", "P", 25, JournalKind::Purchase},
-    {"VRK", "Verkoopboek", "S", 30, JournalKind::Sales},
-    {"BNK", "Bank", "B", 25, JournalKind::Bank},
-    {"KAS", "Kas", "C", 5, JournalKind::Cash},
-}};
+constexpr std::array<Journal, 5> kJournals = { {
+    { "MEM", "Memoriaal", "G", 15, JournalKind::Memo },
+    { "INK", "Inkoopboek", "P", 25, JournalKind::Purchase },
+    { "VRK", "Verkoopboek", "S", 30, JournalKind::Sales },
+    { "BNK", "Bank", "B", 25, JournalKind::Bank },
+    { "KAS", "Kas", "C", 5, JournalKind::Cash },
+} };
 constexpr std::string_view kCompanyIban = "NL91ABNA0417164300";
 
 struct Relation {
@@ -163,9 +163,8 @@ struct MasterData {
 MasterData makeMasterData(const XafGeneratorOptions& options)
 {
     MasterData m;
-    const std::int64_t count = options.relationCount > 0
-        ? options.relationCount
-        : std::clamp<std::int64_t>(options.lineCount / 200, 10, 20000);
+    const std::int64_t count = options.relationCount > 0 ? options.relationCount
+                                                         : std::clamp<std::int64_t>(options.lineCount / 200, 10, 20000);
     m.customers = count * 6 / 10;
     Random rng(mixSeed(options.seed, ~0ull));
     m.relations.reserve(static_cast<std::size_t>(count));
@@ -299,7 +298,7 @@ void buildTransaction(JournalKind kind, const MasterData& master, Random& rng, T
             break;
         }
         case JournalKind::Purchase:
-            line.account = rng.chance(40) ? std::uint8_t {28} : expense();
+            line.account = rng.chance(40) ? std::uint8_t { 28 } : expense();
             if (rng.chance(60))
                 line.vat = rng.chance(80) ? kVatHigh : kVatLow;
             break;
@@ -312,7 +311,7 @@ void buildTransaction(JournalKind kind, const MasterData& master, Random& rng, T
             }
             break;
         case JournalKind::Cash:
-            line.account = first.side == 'C' ? expense() : std::uint8_t {kRevenueHigh};
+            line.account = first.side == 'C' ? expense() : std::uint8_t { kRevenueHigh };
             if (rng.chance(50))
                 line.vat = kVatHigh;
             break;
@@ -482,7 +481,7 @@ public:
     std::int64_t bytes() const { return m_written + static_cast<std::int64_t>(m_used); }
 
 private:
-    static constexpr std::size_t kBufferSize = std::size_t {1} << 20;
+    static constexpr std::size_t kBufferSize = std::size_t { 1 } << 20;
 
     void indent(int depth) { put(std::string_view("\t\t\t\t\t\t\t\t", static_cast<std::size_t>(depth))); }
     void reserve(std::size_t n)
@@ -805,7 +804,7 @@ Result<XafGeneratorSummary> generateXaf(const XafGeneratorOptions& options, std:
     out.intField(3, "linesCount", totals.lines);
     out.amountField(3, "totalDebit", totals.debitCents);
     out.amountField(3, "totalCredit", totals.creditCents);
-    TransactionWriter writer {out, master, summary};
+    TransactionWriter writer { out, master, summary };
     forEachTransaction(options, master, writer);
     out.close(2, "transactions");
     out.close(1, "company");

@@ -37,31 +37,32 @@ void check(bool ok, const std::string& what)
 const std::map<std::string, std::set<std::string>>& structure()
 {
     static const std::map<std::string, std::set<std::string>> s = {
-        {"", {"auditfile"}},
-        {"auditfile", {"header", "company"}},
-        {"header", {"fiscalYear", "startDate", "endDate", "curCode", "dateCreated", "softwareDesc", "softwareVersion"}},
-        {"company",
-            {"companyIdent", "companyName", "taxRegistrationCountry", "taxRegIdent", "streetAddress",
-                "customersSuppliers", "generalLedger", "vatCodes", "periods", "transactions"}},
-        {"streetAddress", {"streetname", "number", "city", "postalCode", "country"}},
-        {"customersSuppliers", {"customerSupplier"}},
-        {"customerSupplier",
-            {"custSupID", "custSupName", "contact", "telephone", "eMail", "commerceNr", "taxRegistrationCountry",
-                "taxRegIdent", "custSupTp", "streetAddress", "bankAccount"}},
-        {"bankAccount", {"bankAccNr", "bankIdCd"}},
-        {"generalLedger", {"ledgerAccount"}},
-        {"ledgerAccount", {"accID", "accDesc", "accTp"}},
-        {"vatCodes", {"vatCode"}},
-        {"vatCode", {"vatID", "vatDesc", "vatToPayAccID", "vatToClaimAccID"}},
-        {"periods", {"period"}},
-        {"period",
-            {"periodNumber", "periodDesc", "startDatePeriod", "startTimePeriod", "endDatePeriod", "endTimePeriod"}},
-        {"transactions", {"linesCount", "totalDebit", "totalCredit", "journal"}},
-        {"journal", {"jrnID", "desc", "jrnTp", "offsetAccID", "bankAccNr", "transaction"}},
-        {"transaction", {"nr", "desc", "periodNumber", "trDt", "amnt", "amntTp", "sourceID", "trLine"}},
-        {"trLine", {"nr", "accID", "docRef", "effDate", "desc", "amnt", "amntTp", "custSupID", "vat", "currency"}},
-        {"vat", {"vatID", "vatPerc", "vatAmnt", "vatAmntTp"}},
-        {"currency", {"curCode", "curAmnt"}},
+        { "", { "auditfile" } },
+        { "auditfile", { "header", "company" } },
+        { "header",
+            { "fiscalYear", "startDate", "endDate", "curCode", "dateCreated", "softwareDesc", "softwareVersion" } },
+        { "company",
+            { "companyIdent", "companyName", "taxRegistrationCountry", "taxRegIdent", "streetAddress",
+                "customersSuppliers", "generalLedger", "vatCodes", "periods", "transactions" } },
+        { "streetAddress", { "streetname", "number", "city", "postalCode", "country" } },
+        { "customersSuppliers", { "customerSupplier" } },
+        { "customerSupplier",
+            { "custSupID", "custSupName", "contact", "telephone", "eMail", "commerceNr", "taxRegistrationCountry",
+                "taxRegIdent", "custSupTp", "streetAddress", "bankAccount" } },
+        { "bankAccount", { "bankAccNr", "bankIdCd" } },
+        { "generalLedger", { "ledgerAccount" } },
+        { "ledgerAccount", { "accID", "accDesc", "accTp" } },
+        { "vatCodes", { "vatCode" } },
+        { "vatCode", { "vatID", "vatDesc", "vatToPayAccID", "vatToClaimAccID" } },
+        { "periods", { "period" } },
+        { "period",
+            { "periodNumber", "periodDesc", "startDatePeriod", "startTimePeriod", "endDatePeriod", "endTimePeriod" } },
+        { "transactions", { "linesCount", "totalDebit", "totalCredit", "journal" } },
+        { "journal", { "jrnID", "desc", "jrnTp", "offsetAccID", "bankAccNr", "transaction" } },
+        { "transaction", { "nr", "desc", "periodNumber", "trDt", "amnt", "amntTp", "sourceID", "trLine" } },
+        { "trLine", { "nr", "accID", "docRef", "effDate", "desc", "amnt", "amntTp", "custSupID", "vat", "currency" } },
+        { "vat", { "vatID", "vatPerc", "vatAmnt", "vatAmntTp" } },
+        { "currency", { "curCode", "curAmnt" } },
     };
     return s;
 }
@@ -195,7 +196,7 @@ std::string formatCents(std::int64_t cents)
 std::string generate(std::int64_t lines, std::uint64_t seed, XafGeneratorSummary* summary = nullptr)
 {
     std::ostringstream out;
-    auto result = generateXaf({lines, seed}, out);
+    auto result = generateXaf({ lines, seed }, out);
     check(result.ok(), "generating " + std::to_string(lines) + " lines");
     if (result.ok() && summary)
         *summary = result.value();
@@ -250,13 +251,13 @@ void checkDocument(std::int64_t lines, std::uint64_t seed)
 
 int main()
 {
-    for (std::int64_t lines : {2, 3, 7, 1000})
+    for (std::int64_t lines : { 2, 3, 7, 1000 })
         checkDocument(lines, 7);
     checkDocument(1000, 8);
 
     std::ostringstream ignored;
-    for (std::int64_t lines : {-1, 0, 1}) {
-        auto result = generateXaf({lines, 7}, ignored);
+    for (std::int64_t lines : { -1, 0, 1 }) {
+        auto result = generateXaf({ lines, 7 }, ignored);
         check(!result.ok() && result.error().kind == ErrorKind::Invalid, "refuses " + std::to_string(lines) + " lines");
     }
 
@@ -269,7 +270,7 @@ int main()
         check(false, "temporary folder");
     } else {
         const std::string path = folder + "/generated.xaf";
-        auto result = generateXafFile({1000, 7}, path);
+        auto result = generateXafFile({ 1000, 7 }, path);
         check(result.ok(), "writing a file");
         std::ifstream in(path, std::ios::binary);
         std::ostringstream content;
@@ -277,7 +278,7 @@ int main()
         check(content.str() == first, "the file holds the same bytes as the stream");
         if (std::system("command -v xmllint >/dev/null 2>&1") == 0)
             check(std::system(("xmllint --noout '" + path + "'").c_str()) == 0, "xmllint reads the file");
-        auto bad = generateXafFile({1000, 7}, folder + "/missing/generated.xaf");
+        auto bad = generateXafFile({ 1000, 7 }, folder + "/missing/generated.xaf");
         check(!bad.ok() && bad.error().kind == ErrorKind::Io, "a file that cannot be created is an error");
         std::filesystem::remove_all(folder);
     }

@@ -63,18 +63,37 @@ std::vector<std::string> commaList(std::string_view text)
 bool setInput(ADFanalyse& engine, Inputs& inputs, const std::string& name, const std::string& value)
 {
     const std::map<std::string, std::string*> texts = {
-        { "accID", &engine.accID }, { "Trnr", &engine.Trnr }, { "docRef", &engine.docRef },
-        { "amnt", &engine.amnt }, { "custSupID", &engine.custSupID }, { "period", &engine.period },
-        { "jrnID", &engine.jrnID }, { "FiscalYear", &engine.FiscalYear }, { "bankAccNr", &engine.bankAccNr },
-        { "XASlooncomp", &engine.XASlooncomp }, { "XASwknrNR", &engine.XASwknrNR }, { "rgsCode", &engine.rgsCode },
-        { "Zoekterm", &engine.Zoekterm }, { "uur", &engine.uur }, { "empID", &engine.empID },
-        { "registerID", &engine.registerID }, { "artID", &engine.artID }, { "artGroupID", &engine.artGroupID },
-        { "sMappingnr", &engine.sMappingnr }, { "sFlag", &engine.sFlag }, { "sSHARE", &engine.sSHARE },
-        { "rgsVersion", &engine.rgsVersion }, { "settingsKey", &engine.settingsLocation.key },
-        { "settings", &inputs.settings }, { "relation", &inputs.relation }, { "persnr", &inputs.persnr },
+        { "accID", &engine.accID },
+        { "Trnr", &engine.Trnr },
+        { "docRef", &engine.docRef },
+        { "amnt", &engine.amnt },
+        { "custSupID", &engine.custSupID },
+        { "period", &engine.period },
+        { "jrnID", &engine.jrnID },
+        { "FiscalYear", &engine.FiscalYear },
+        { "bankAccNr", &engine.bankAccNr },
+        { "XASlooncomp", &engine.XASlooncomp },
+        { "XASwknrNR", &engine.XASwknrNR },
+        { "rgsCode", &engine.rgsCode },
+        { "Zoekterm", &engine.Zoekterm },
+        { "uur", &engine.uur },
+        { "empID", &engine.empID },
+        { "registerID", &engine.registerID },
+        { "artID", &engine.artID },
+        { "artGroupID", &engine.artGroupID },
+        { "sMappingnr", &engine.sMappingnr },
+        { "sFlag", &engine.sFlag },
+        { "sSHARE", &engine.sSHARE },
+        { "rgsVersion", &engine.rgsVersion },
+        { "settingsKey", &engine.settingsLocation.key },
+        { "settings", &inputs.settings },
+        { "relation", &inputs.relation },
+        { "persnr", &inputs.persnr },
     };
     const std::map<std::string, std::int64_t*> numbers = {
-        { "getal", &engine.getal }, { "iMappingLevel", &engine.iMappingLevel }, { "iRiskScore", &engine.iRiskScore },
+        { "getal", &engine.getal },
+        { "iMappingLevel", &engine.iMappingLevel },
+        { "iRiskScore", &engine.iRiskScore },
     };
     if (auto it = texts.find(name); it != texts.end()) {
         *it->second = value;

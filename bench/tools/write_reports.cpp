@@ -106,9 +106,15 @@ int main(int argc, char* argv[])
     for (const jobs::ReportOutcome& report : summary->reports) {
         std::cout << report.file << ": ";
         switch (report.result) {
-        case jobs::ReportResult::Done: std::cout << "klaar"; break;
-        case jobs::ReportResult::Empty: std::cout << "leeg"; break;
-        case jobs::ReportResult::Failed: std::cout << "mislukt: " << report.reason; break;
+        case jobs::ReportResult::Done:
+            std::cout << "klaar";
+            break;
+        case jobs::ReportResult::Empty:
+            std::cout << "leeg";
+            break;
+        case jobs::ReportResult::Failed:
+            std::cout << "mislukt: " << report.reason;
+            break;
         }
         std::cout << "\n";
     }

@@ -237,7 +237,8 @@ private:
 // Registers a connection as the one cancel() interrupts, while a statement runs.
 class CancelWatch {
 public:
-    CancelWatch(ADFanalyse& engine, sqlite::Database& db) : m_engine(engine)
+    CancelWatch(ADFanalyse& engine, sqlite::Database& db)
+        : m_engine(engine)
     {
         std::lock_guard lock(m_engine.m_activeMutex);
         m_engine.m_active = &db;

@@ -14,10 +14,11 @@ AnalysisQuery relationDetails()
             + std::string(kind) + "' AND Relaties.custSupID = Adressen.custSupID LIMIT 1) AS " + std::string(alias);
     };
     AnalysisQuery q;
-    q.sql = "SELECT Relaties.custSupID, Relaties.custSupName, Relaties.custSupTp, Relaties.contact, Relaties.telephone, "
-            "Relaties.fax, Relaties.eMail, Relaties.website, Relaties.commerceNr, Relaties.taxRegistrationCountry, "
-            "Relaties.taxRegIdent, Relaties.relationshipID, Relaties.custSupGrpID, Bankrekeningen.bankAccNr, "
-            "Relaties.custCreditLimit, Relaties.supplierLimit, "
+    q.sql
+        = "SELECT Relaties.custSupID, Relaties.custSupName, Relaties.custSupTp, Relaties.contact, Relaties.telephone, "
+          "Relaties.fax, Relaties.eMail, Relaties.website, Relaties.commerceNr, Relaties.taxRegistrationCountry, "
+          "Relaties.taxRegIdent, Relaties.relationshipID, Relaties.custSupGrpID, Bankrekeningen.bankAccNr, "
+          "Relaties.custCreditLimit, Relaties.supplierLimit, "
         + address("streetname", "S", "STREETstreetname") + ", " + address("postalCode", "S", "STREETpostalCode") + ", "
         + address("city", "S", "STREETcity") + ", " + address("country", "S", "STREETcountry") + ", "
         + address("streetname", "P", "POSTALstreetname") + ", " + address("postalCode", "P", "POSTALpostalCode") + ", "
@@ -79,7 +80,8 @@ SubledgerChoice subledgerChoice(std::string_view share)
     if (bar == std::string_view::npos)
         return { std::string(share), "all" };
     const auto next = share.find('|', bar + 1);
-    return { std::string(share.substr(0, bar)), std::string(share.substr(bar + 1, next == std::string_view::npos ? next : next - bar - 1)) };
+    return { std::string(share.substr(0, bar)),
+        std::string(share.substr(bar + 1, next == std::string_view::npos ? next : next - bar - 1)) };
 }
 
 // The join, type, scope and filter conditions shared by types 50 and 51.
@@ -97,10 +99,8 @@ void addSubledgerSource(AnalysisQuery& q, const ADFanalyse& e)
     q.add(e.filterClause(Clause::And, "Subadmregel"));
 }
 
-constexpr std::string_view kSubledgerDebet
-    = "CASE WHEN Subadmregel.amntTp='D' THEN Subadmregel.amnt ELSE 0 END";
-constexpr std::string_view kSubledgerCredit
-    = "CASE WHEN Subadmregel.amntTp='C' THEN Subadmregel.amnt ELSE 0 END";
+constexpr std::string_view kSubledgerDebet = "CASE WHEN Subadmregel.amntTp='D' THEN Subadmregel.amnt ELSE 0 END";
+constexpr std::string_view kSubledgerCredit = "CASE WHEN Subadmregel.amntTp='C' THEN Subadmregel.amnt ELSE 0 END";
 const std::string kSubledgerSigned = core::signedAmountSql("Subadmregel");
 
 AnalysisQuery subledgerBalance(QueryInput& in)
@@ -153,16 +153,26 @@ AnalysisQuery subledgerOverview(const ADFanalyse& e)
 Result<AnalysisQuery> controlViewQuery(std::int64_t type, QueryInput& in)
 {
     switch (type) {
-    case 14: return relationDetails();
-    case 15: return sharedBankAccounts();
-    case 16: return relationsOfBankAccount(in.engine);
-    case 17: return accountStatistics(in);
-    case 18: return unbalancedTransactions(in, groupedUnbalancedTransactions(in.engine));
-    case 19: return possibleDoubles(in);
-    case 50: return subledgerBalance(in);
-    case 51: return subledgerLines(in.engine);
-    case 52: return subledgerOverview(in.engine);
-    default: return AnalysisQuery {};
+    case 14:
+        return relationDetails();
+    case 15:
+        return sharedBankAccounts();
+    case 16:
+        return relationsOfBankAccount(in.engine);
+    case 17:
+        return accountStatistics(in);
+    case 18:
+        return unbalancedTransactions(in, groupedUnbalancedTransactions(in.engine));
+    case 19:
+        return possibleDoubles(in);
+    case 50:
+        return subledgerBalance(in);
+    case 51:
+        return subledgerLines(in.engine);
+    case 52:
+        return subledgerOverview(in.engine);
+    default:
+        return AnalysisQuery {};
     }
 }
 

@@ -8,149 +8,151 @@ namespace tallyrin {
 
 namespace {
 
-    // The columns of the cash-register lines, one type letter each.
-    constexpr std::string_view kCashLineColumns
-        = "Trnr, transID, transType, lineDate, lineTime, nr, lineID, lineType, artGroupID, artID, qnt, lineAmntIn, "
-          "lineAmntEx, totLineDscAmnt, totLineRaiseAmnt, amntTp, ppu, costPrice, costID, costObjID, projID, empID, "
-          "lineAmntInAccID, stockAccID, costPriceAccID, cashTransLineDescr, jrnID, RGSRefExt, periodNumber, "
-          "transDate, transTime, bookDate, bookTime, invoiceID, refID, desc, custSupID, vatID, vatPerc, vatAmnt, "
-          "vatAmntTp, vatBasAmnt, locationName, registerID, companyIdent, fiscalYear";
-    constexpr std::string_view kCashLineLetters = "CCCDDCCCCCRRRRRCRRCCCCCCCSCCIDDDDCCSCCCRCRCCCC";
-    static_assert(kCashLineLetters.size() == 46);
+// The columns of the cash-register lines, one type letter each.
+constexpr std::string_view kCashLineColumns
+    = "Trnr, transID, transType, lineDate, lineTime, nr, lineID, lineType, artGroupID, artID, qnt, lineAmntIn, "
+      "lineAmntEx, totLineDscAmnt, totLineRaiseAmnt, amntTp, ppu, costPrice, costID, costObjID, projID, empID, "
+      "lineAmntInAccID, stockAccID, costPriceAccID, cashTransLineDescr, jrnID, RGSRefExt, periodNumber, "
+      "transDate, transTime, bookDate, bookTime, invoiceID, refID, desc, custSupID, vatID, vatPerc, vatAmnt, "
+      "vatAmntTp, vatBasAmnt, locationName, registerID, companyIdent, fiscalYear";
+constexpr std::string_view kCashLineLetters = "CCCDDCCCCCRRRRRCRRCCCCCCCSCCIDDDDCCSCCCRCRCCCC";
+static_assert(kCashLineLetters.size() == 46);
 
-    constexpr std::string_view kQuantityAndTurnover
-        = "COALESCE(SUM(K.qnt), 0) AS aantalItems,\nCOALESCE(SUM(K.lineAmntEx), 0) AS omzetExclBTW";
+constexpr std::string_view kQuantityAndTurnover
+    = "COALESCE(SUM(K.qnt), 0) AS aantalItems,\nCOALESCE(SUM(K.lineAmntEx), 0) AS omzetExclBTW";
 
-    std::string tripTotals()
-    {
-        return "COUNT(r.tripID) AS AantalRitten, SUM(r.tripDistance) AS TotaalKilometers, "
-               "SUM(r.privateDistance) AS TotaalPrivé, SUM(r.businessDistance) AS TotaalZakelijk, "
-               "SUM(r.commuteDistance) AS TotaalWoonWerk, "
-               "SUM(CASE WHEN r.deviantIndicator = 1 THEN r.deviantDistance ELSE 0 END) AS TotaalAfwijkend";
-    }
+std::string tripTotals()
+{
+    return "COUNT(r.tripID) AS AantalRitten, SUM(r.tripDistance) AS TotaalKilometers, "
+           "SUM(r.privateDistance) AS TotaalPrivé, SUM(r.businessDistance) AS TotaalZakelijk, "
+           "SUM(r.commuteDistance) AS TotaalWoonWerk, "
+           "SUM(CASE WHEN r.deviantIndicator = 1 THEN r.deviantDistance ELSE 0 END) AS TotaalAfwijkend";
+}
 
-    AnalysisQuery cashRegisterQuery(std::int64_t type, const ADFanalyse& e)
-    {
-        AnalysisQuery q;
-        const std::string sums(kQuantityAndTurnover);
-        switch (type) {
-        case 1:
-            q.sql = "SELECT\nM.empID,\nM.dateOfEntry,\nM.timeOfEntry,\nM.firstName,\nM.surname,\nM.roleType,\n" + sums
-                + ",\nM.companyIdent,\nM.fiscalYear\nFROM\nMedewerkers M\nLEFT JOIN\n"
-                  "Kassatransactieregels K ON M.empID = K.empID\nGROUP BY\nM.empID, M.dateOfEntry, M.timeOfEntry, "
-                  "M.firstName, M.surname, M.roleType, M.companyIdent, M.fiscalYear\nORDER BY\nM.empID";
-            q.letters = "CDDSSCIRCC";
-            break;
-        case 2:
-            q.sql = "SELECT\nR.registerID,\nR.regDesc,\nR.locationName,\nR.totTransAmntIn,\nR.totTransAmntEx,\n" + sums
-                + ",\nR.companyIdent,\nR.fiscalYear\nFROM\nKassaregisters R\nLEFT JOIN\n"
-                  "Kassatransactieregels K ON R.registerID = K.registerID\nGROUP BY\nR.registerID, R.regDesc, "
-                  "R.locationName, R.totTransAmntIn, R.totTransAmntEx, R.companyIdent, R.fiscalYear\nORDER BY\n"
-                  "R.registerID";
-            q.letters = "CSSRRIRCC";
-            break;
-        case 3:
-            q.sql = "SELECT\nL.name,\nL.streetname,\nL.number,\nL.numberExtension,\nL.property,\nL.city,\n"
-                    "L.postalCode,\nL.region,\nL.country,\n"
-                + sums
-                + ",\nL.companyIdent,\nL.fiscalYear\nFROM\nLocaties L\nLEFT JOIN\n"
-                  "Kassatransactieregels K ON L.name = K.locationName COLLATE NOCASE\nGROUP BY\nL.name, "
-                  "L.streetname, L.number, L.numberExtension, L.property, L.city, L.postalCode, L.region, "
-                  "L.country, L.companyIdent, L.fiscalYear\nORDER BY\nL.name";
-            q.letters = "CSCCCCCCCIRCC";
-            break;
-        case 4:
-            q.sql = "SELECT\nA.artID,\nA.artDesc,\nA.dateOfEntry,\nA.artGroupID,\n"
-                    "COALESCE(SUM(CASE WHEN K.lineAmntEx > 0 THEN K.qnt ELSE 0 END), 0) AS aantalBij,\n"
-                    "COALESCE(SUM(CASE WHEN K.lineAmntEx < 0 THEN ABS(K.qnt) ELSE 0 END), 0) AS aantalAf,\n"
-                    "COALESCE(SUM(CASE WHEN K.lineAmntEx > 0 THEN K.qnt ELSE 0 END), 0) -\n"
-                    "COALESCE(SUM(CASE WHEN K.lineAmntEx < 0 THEN ABS(K.qnt) ELSE 0 END), 0) AS totaalAantal,\n"
-                    "COALESCE(SUM(K.lineAmntEx), 0) AS omzetExclBTW,\n"
-                    "COALESCE(SUM(K.lineAmntIn), 0) AS omzetInclBTW\nFROM\nArtikelen A\nLEFT JOIN\n"
-                    "Kassatransactieregels K ON A.artID = K.artID\nGROUP BY\n"
-                    "A.artID, A.dateOfEntry, A.artGroupID, A.artDesc\nORDER BY\nA.artID";
-            q.letters = "CSDCIIIRR";
-            break;
-        case 5:
-            q.sql = "SELECT\nR.custSupID,\nR.custSupTp,\nR.custSupName,\nR.contact,\nR.telephone,\nR.fax,\n"
-                    "R.eMail,\nR.website,\nR.commerceNr,\nR.taxRegistrationCountry,\nR.taxRegIdent,\n"
-                + sums
-                + ",\nR.companyIdent,\nR.fiscalYear\nFROM\nRelaties R\nLEFT JOIN\n"
-                  "Kassatransactieregels K ON R.custSupID = K.custSupID\nGROUP BY\nR.custSupID, R.CUSTstatus, "
-                  "R.custSupName, R.contact, R.telephone, R.fax, R.eMail, R.website, R.commerceNr, "
-                  "R.taxRegistrationCountry, R.taxRegIdent, R.custSupTp, R.companyIdent, R.fiscalYear\n"
-                  "ORDER BY\nR.custSupName";
-            q.letters = "CCSSCCSSCCCIRCC";
-            break;
-        case 10: {
-            // The last property given, in this order, is the one filter.
-            const std::array<std::pair<std::string_view, const std::string*>, 6> filters { {
-                { "Trnr", &e.Trnr },
-                { "empID", &e.empID },
-                { "registerID", &e.registerID },
-                { "artGroupID", &e.artGroupID },
-                { "artID", &e.artID },
-                { "SUBSTR(lineTime, 1, 2)", &e.uur },
-            } };
-            std::string where;
-            const std::string* value = nullptr;
-            for (const auto& [column, property] : filters) {
-                if (!property->empty()) {
-                    where = "\nWHERE\n" + std::string(column) + " = ?";
-                    value = property;
-                }
+AnalysisQuery cashRegisterQuery(std::int64_t type, const ADFanalyse& e)
+{
+    AnalysisQuery q;
+    const std::string sums(kQuantityAndTurnover);
+    switch (type) {
+    case 1:
+        q.sql = "SELECT\nM.empID,\nM.dateOfEntry,\nM.timeOfEntry,\nM.firstName,\nM.surname,\nM.roleType,\n" + sums
+            + ",\nM.companyIdent,\nM.fiscalYear\nFROM\nMedewerkers M\nLEFT JOIN\n"
+              "Kassatransactieregels K ON M.empID = K.empID\nGROUP BY\nM.empID, M.dateOfEntry, M.timeOfEntry, "
+              "M.firstName, M.surname, M.roleType, M.companyIdent, M.fiscalYear\nORDER BY\nM.empID";
+        q.letters = "CDDSSCIRCC";
+        break;
+    case 2:
+        q.sql = "SELECT\nR.registerID,\nR.regDesc,\nR.locationName,\nR.totTransAmntIn,\nR.totTransAmntEx,\n" + sums
+            + ",\nR.companyIdent,\nR.fiscalYear\nFROM\nKassaregisters R\nLEFT JOIN\n"
+              "Kassatransactieregels K ON R.registerID = K.registerID\nGROUP BY\nR.registerID, R.regDesc, "
+              "R.locationName, R.totTransAmntIn, R.totTransAmntEx, R.companyIdent, R.fiscalYear\nORDER BY\n"
+              "R.registerID";
+        q.letters = "CSSRRIRCC";
+        break;
+    case 3:
+        q.sql = "SELECT\nL.name,\nL.streetname,\nL.number,\nL.numberExtension,\nL.property,\nL.city,\n"
+                "L.postalCode,\nL.region,\nL.country,\n"
+            + sums
+            + ",\nL.companyIdent,\nL.fiscalYear\nFROM\nLocaties L\nLEFT JOIN\n"
+              "Kassatransactieregels K ON L.name = K.locationName COLLATE NOCASE\nGROUP BY\nL.name, "
+              "L.streetname, L.number, L.numberExtension, L.property, L.city, L.postalCode, L.region, "
+              "L.country, L.companyIdent, L.fiscalYear\nORDER BY\nL.name";
+        q.letters = "CSCCCCCCCIRCC";
+        break;
+    case 4:
+        q.sql = "SELECT\nA.artID,\nA.artDesc,\nA.dateOfEntry,\nA.artGroupID,\n"
+                "COALESCE(SUM(CASE WHEN K.lineAmntEx > 0 THEN K.qnt ELSE 0 END), 0) AS aantalBij,\n"
+                "COALESCE(SUM(CASE WHEN K.lineAmntEx < 0 THEN ABS(K.qnt) ELSE 0 END), 0) AS aantalAf,\n"
+                "COALESCE(SUM(CASE WHEN K.lineAmntEx > 0 THEN K.qnt ELSE 0 END), 0) -\n"
+                "COALESCE(SUM(CASE WHEN K.lineAmntEx < 0 THEN ABS(K.qnt) ELSE 0 END), 0) AS totaalAantal,\n"
+                "COALESCE(SUM(K.lineAmntEx), 0) AS omzetExclBTW,\n"
+                "COALESCE(SUM(K.lineAmntIn), 0) AS omzetInclBTW\nFROM\nArtikelen A\nLEFT JOIN\n"
+                "Kassatransactieregels K ON A.artID = K.artID\nGROUP BY\n"
+                "A.artID, A.dateOfEntry, A.artGroupID, A.artDesc\nORDER BY\nA.artID";
+        q.letters = "CSDCIIIRR";
+        break;
+    case 5:
+        q.sql = "SELECT\nR.custSupID,\nR.custSupTp,\nR.custSupName,\nR.contact,\nR.telephone,\nR.fax,\n"
+                "R.eMail,\nR.website,\nR.commerceNr,\nR.taxRegistrationCountry,\nR.taxRegIdent,\n"
+            + sums
+            + ",\nR.companyIdent,\nR.fiscalYear\nFROM\nRelaties R\nLEFT JOIN\n"
+              "Kassatransactieregels K ON R.custSupID = K.custSupID\nGROUP BY\nR.custSupID, R.CUSTstatus, "
+              "R.custSupName, R.contact, R.telephone, R.fax, R.eMail, R.website, R.commerceNr, "
+              "R.taxRegistrationCountry, R.taxRegIdent, R.custSupTp, R.companyIdent, R.fiscalYear\n"
+              "ORDER BY\nR.custSupName";
+        q.letters = "CCSSCCSSCCCIRCC";
+        break;
+    case 10: {
+        // The last property given, in this order, is the one filter.
+        const std::array<std::pair<std::string_view, const std::string*>, 6> filters { {
+            { "Trnr", &e.Trnr },
+            { "empID", &e.empID },
+            { "registerID", &e.registerID },
+            { "artGroupID", &e.artGroupID },
+            { "artID", &e.artID },
+            { "SUBSTR(lineTime, 1, 2)", &e.uur },
+        } };
+        std::string where;
+        const std::string* value = nullptr;
+        for (const auto& [column, property] : filters) {
+            if (!property->empty()) {
+                where = "\nWHERE\n" + std::string(column) + " = ?";
+                value = property;
             }
-            q.sql = "SELECT\n" + std::string(kCashLineColumns) + "\nFROM\nKassatransactieregels" + where
-                + "\nORDER BY\nlineDate, lineTime";
-            if (value)
-                q.params.emplace_back(*value);
-            q.letters = kCashLineLetters;
-            break;
         }
-        case 20:
-            q.sql = "SELECT\nSUBSTR(lineTime, 1, 2) AS uur,\nCOUNT(DISTINCT transID) AS aantalTransacties,\n"
-                    "SUM(lineAmntEx) AS omzetExclBTW\nFROM\nKassatransactieregels\nGROUP BY\n"
-                    "SUBSTR(lineTime, 1, 2)\nORDER BY\nuur";
-            q.letters = "CIR";
-            break;
-        default: break;
-        }
-        return q;
+        q.sql = "SELECT\n" + std::string(kCashLineColumns) + "\nFROM\nKassatransactieregels" + where
+            + "\nORDER BY\nlineDate, lineTime";
+        if (value)
+            q.params.emplace_back(*value);
+        q.letters = kCashLineLetters;
+        break;
     }
+    case 20:
+        q.sql = "SELECT\nSUBSTR(lineTime, 1, 2) AS uur,\nCOUNT(DISTINCT transID) AS aantalTransacties,\n"
+                "SUM(lineAmntEx) AS omzetExclBTW\nFROM\nKassatransactieregels\nGROUP BY\n"
+                "SUBSTR(lineTime, 1, 2)\nORDER BY\nuur";
+        q.letters = "CIR";
+        break;
+    default:
+        break;
+    }
+    return q;
+}
 
-    AnalysisQuery tripQuery(std::int64_t kind)
-    {
-        AnalysisQuery q;
-        switch (kind) {
-        case 1:
-            q.sql = "SELECT b.driverID, b.initials, b.prefix, b.familyName, b.fiscalStatusCode, b.bsn, b.city, "
-                    "b.country, "
-                + tripTotals()
-                + " FROM Bestuurders b LEFT JOIN Ritten r ON b.driverID = r.driverID GROUP BY b.driverID, "
-                  "b.initials, b.prefix, b.familyName, b.fiscalStatusCode, b.bsn, b.city, b.country";
-            q.letters = "CCCSCCCCIIIIII";
-            break;
-        case 2:
-            q.sql = "SELECT v.vehicleID, v.vehicleRegistrationNr, v.VIN, v.vehicleName, v.vehicleMake, "
-                    "v.vehicleModel, v.country, "
-                + tripTotals()
-                + " FROM Voertuigen v LEFT JOIN Ritten r ON v.vehicleID = r.vehicleID GROUP BY v.vehicleID, "
-                  "v.vehicleRegistrationNr, v.VIN, v.vehicleName, v.vehicleMake, v.vehicleModel, v.country";
-            q.letters = "CCSSCCCIIIIII";
-            break;
-        case 3:
-            q.sql = "SELECT tripID, driverID, vehicleID, tripType, startStreetname || ' ' || startNumber || "
-                    "COALESCE(startNumberExtension, '') || ', ' || startPostalCode || ' ' || startCity AS beginpunt, "
-                    "endStreetname || ' ' || endNumber || COALESCE(endNumberExtension, '') || ', ' || "
-                    "endPostalCode || ' ' || endCity AS eindpunt, tripDescription, vehicleOdoMeterCountStart AS "
-                    "OdoMtrStart, vehicleOdoMeterCountEnd AS OdoMtrEnd, tripDistance, privateDistance , "
-                    "businessDistance, commuteDistance FROM Ritten";
-            q.letters = "CCCCSSSIIIIII";
-            break;
-        default: break;
-        }
-        return q;
+AnalysisQuery tripQuery(std::int64_t kind)
+{
+    AnalysisQuery q;
+    switch (kind) {
+    case 1:
+        q.sql = "SELECT b.driverID, b.initials, b.prefix, b.familyName, b.fiscalStatusCode, b.bsn, b.city, "
+                "b.country, "
+            + tripTotals()
+            + " FROM Bestuurders b LEFT JOIN Ritten r ON b.driverID = r.driverID GROUP BY b.driverID, "
+              "b.initials, b.prefix, b.familyName, b.fiscalStatusCode, b.bsn, b.city, b.country";
+        q.letters = "CCCSCCCCIIIIII";
+        break;
+    case 2:
+        q.sql = "SELECT v.vehicleID, v.vehicleRegistrationNr, v.VIN, v.vehicleName, v.vehicleMake, "
+                "v.vehicleModel, v.country, "
+            + tripTotals()
+            + " FROM Voertuigen v LEFT JOIN Ritten r ON v.vehicleID = r.vehicleID GROUP BY v.vehicleID, "
+              "v.vehicleRegistrationNr, v.VIN, v.vehicleName, v.vehicleMake, v.vehicleModel, v.country";
+        q.letters = "CCSSCCCIIIIII";
+        break;
+    case 3:
+        q.sql = "SELECT tripID, driverID, vehicleID, tripType, startStreetname || ' ' || startNumber || "
+                "COALESCE(startNumberExtension, '') || ', ' || startPostalCode || ' ' || startCity AS beginpunt, "
+                "endStreetname || ' ' || endNumber || COALESCE(endNumberExtension, '') || ', ' || "
+                "endPostalCode || ' ' || endCity AS eindpunt, tripDescription, vehicleOdoMeterCountStart AS "
+                "OdoMtrStart, vehicleOdoMeterCountEnd AS OdoMtrEnd, tripDistance, privateDistance , "
+                "businessDistance, commuteDistance FROM Ritten";
+        q.letters = "CCCCSSSIIIIII";
+        break;
+    default:
+        break;
     }
+    return q;
+}
 
 } // namespace
 
@@ -182,9 +184,9 @@ AnalysisResult ADFanalyse::DSanalyseXAR(std::int64_t kind)
 
 AnalysisResult ADFanalyse::DSxasInhoudingsplichtige()
 {
-    static constexpr std::array<std::string_view, 20> kFields { "Nm", "TwDlNm", "Lhnr", "KlntnrLsb", "ValCd",
-        "RelNr", "NmAppl", "VerAppl", "IndERDWGA", "IngdatERDWGA", "EnddatERDWGA", "IndERDZW", "IngdatERDZW",
-        "EnddatERDZW", "streetname", "number", "numberExtension", "city", "postalCode", "country" };
+    static constexpr std::array<std::string_view, 20> kFields { "Nm", "TwDlNm", "Lhnr", "KlntnrLsb", "ValCd", "RelNr",
+        "NmAppl", "VerAppl", "IndERDWGA", "IngdatERDWGA", "EnddatERDWGA", "IndERDZW", "IngdatERDZW", "EnddatERDZW",
+        "streetname", "number", "numberExtension", "city", "postalCode", "country" };
     auto db = connect();
     if (!db)
         return db.error();

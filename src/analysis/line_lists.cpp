@@ -100,7 +100,8 @@ AnalysisQuery linesBySelector(QueryInput& in)
         q.params.emplace_back(e.custSupID);
     } else if (!e.dayofweek.empty()) {
         const std::string column = "Transactieregels." + std::string(e.dayofweek.columnName());
-        q.sql += e.dayofweek.match == DayCondition::Match::Weekday ? "strftime('%w', " + column + ") = ?" : column + " = ?";
+        q.sql += e.dayofweek.match == DayCondition::Match::Weekday ? "strftime('%w', " + column + ") = ?"
+                                                                   : column + " = ?";
         q.params.emplace_back(e.dayofweek.value);
     } else if (!e.rgsCode.empty()) {
         if (e.rgsCode == "E") {
@@ -192,12 +193,18 @@ AnalysisQuery accountsLines(QueryInput& in)
 Result<AnalysisQuery> lineListQuery(std::int64_t type, QueryInput& in)
 {
     switch (type) {
-    case 8: return amountsByFirstDigit(in.engine);
-    case 9: return linesBySelector(in);
-    case 13: return journalLines(in);
-    case 20: return searchTermLines(in.engine);
-    case 25: return accountsLines(in);
-    default: return AnalysisQuery {};
+    case 8:
+        return amountsByFirstDigit(in.engine);
+    case 9:
+        return linesBySelector(in);
+    case 13:
+        return journalLines(in);
+    case 20:
+        return searchTermLines(in.engine);
+    case 25:
+        return accountsLines(in);
+    default:
+        return AnalysisQuery {};
     }
 }
 

@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <functional>
 #include <set>
-#include <string_view>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -26,8 +26,8 @@ std::string ADFanalyse::BuildMapLevelExpr(std::string_view column, std::string_v
     const std::string s(separator);
     const std::string blank = "CASE WHEN " + c + " IS NULL OR TRIM(" + c + ") = '' THEN NULL ";
     if (level <= 1) {
-        return blank + "WHEN instr(" + c + ", '" + s + "') = 0 THEN " + c + " " + "ELSE substr(" + c
-            + ", 1, instr(" + c + ", '" + s + "') - 1) END";
+        return blank + "WHEN instr(" + c + ", '" + s + "') = 0 THEN " + c + " " + "ELSE substr(" + c + ", 1, instr(" + c
+            + ", '" + s + "') - 1) END";
     }
     std::string p = "instr(" + c + ", '" + s + "')";
     for (std::int64_t k = 2; k <= level; ++k) {
@@ -67,8 +67,8 @@ std::string distinctName(std::string name, std::set<std::string>& used)
 
 std::string orderByKey(std::string_view key)
 {
-    return " ORDER BY CASE WHEN " + std::string(key) + " IN ('" + std::string(kUnmapped) + "','"
-        + std::string(kUnknown) + "') THEN 1 ELSE 0 END, " + std::string(key);
+    return " ORDER BY CASE WHEN " + std::string(key) + " IN ('" + std::string(kUnmapped) + "','" + std::string(kUnknown)
+        + "') THEN 1 ELSE 0 END, " + std::string(key);
 }
 
 std::string descriptionOf(std::string_view key)
@@ -122,7 +122,11 @@ struct StoredField {
     std::string bytes;
 
     StoredField() = default;
-    explicit StoredField(Field f) : type(f.type), bytes(f.bytes) { }
+    explicit StoredField(Field f)
+        : type(f.type)
+        , bytes(f.bytes)
+    {
+    }
     Field view() const { return { type, bytes }; }
     // Storage class in SQLite's sort order.
     int rank() const { return type == SQLITE_NULL ? 0 : type == SQLITE_TEXT ? 2 : type == SQLITE_BLOB ? 3 : 1; }
@@ -488,7 +492,8 @@ AnalysisResult ADFanalyse::DSanalyseMapping(std::int64_t type)
             if (value.empty() || !seen.insert(value).second)
                 continue;
             const std::string name = distinctName(perEntity ? value : journalColumn(value), used);
-            query.sql += ", ROUND(SUM(CASE WHEN b.dim = ? THEN b.Saldo ELSE 0 END), 2) AS " + sqlite::quoteIdentifier(name);
+            query.sql
+                += ", ROUND(SUM(CASE WHEN b.dim = ? THEN b.Saldo ELSE 0 END), 2) AS " + sqlite::quoteIdentifier(name);
             query.params.emplace_back(value);
             query.letters += 'R';
         }

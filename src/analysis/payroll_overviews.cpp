@@ -53,7 +53,6 @@ std::string PayrollExplanations::explain(std::string_view kind, std::string_view
 
 namespace {
 
-
 Error cardError(const Error& cause, std::string_view what, const std::string& file)
 {
     Error e = cause;
@@ -70,11 +69,13 @@ constexpr std::string_view kLinesWithPeriod
     = " FROM wknrLooncomponent INNER JOIN looncomponent ON (wknrLooncomponent.IdLncmp=looncomponent.IdLncmp) "
       "INNER JOIN loontijdvak ON (wknrLooncomponent.Prdnr=loontijdvak.Prdnr and wknrLooncomponent.Persnr = "
       "loontijdvak.Persnr and wknrLooncomponent.inkVnr = loontijdvak.inkVnr)";
-constexpr std::string_view kWithEmployee
-    = " INNER JOIN werknemer ON (werknemer.Persnr = wknrLooncomponent.Persnr)";
+constexpr std::string_view kWithEmployee = " INNER JOIN werknemer ON (werknemer.Persnr = wknrLooncomponent.Persnr)";
 
 // "00": at least two digits.
-std::string twoDigits(std::int64_t n) { return n < 10 && n >= 0 ? "0" + std::to_string(n) : std::to_string(n); }
+std::string twoDigits(std::int64_t n)
+{
+    return n < 10 && n >= 0 ? "0" + std::to_string(n) : std::to_string(n);
+}
 
 } // namespace
 
@@ -316,8 +317,8 @@ AnalysisResult ADFanalyse::DSxasWerknemer(const std::string& persnr)
                 write("Ingangsdatum", s.text(3), nullptr);
                 write("Einddatum", s.text(4), nullptr);
                 write("Reden einde dienst", s.text(5), nullptr);
-                static constexpr std::string_view kCodes[] = { "CdRdnEindArbov", "RdBeeindCd", "RdnEindFlx",
-                    "SrtInkCd", "CAOCd", "CdCaoInl", "AanslnrUWV", "JrlnTbBzBel" };
+                static constexpr std::string_view kCodes[] = { "CdRdnEindArbov", "RdBeeindCd", "RdnEindFlx", "SrtInkCd",
+                    "CAOCd", "CdCaoInl", "AanslnrUWV", "JrlnTbBzBel" };
                 for (int c = 6; c < 14; ++c)
                     explained(kCodes[c - 6], s.text(c), kCodes[c - 6]);
             }))

@@ -98,7 +98,8 @@ AnalysisResult ADFanalyse::DSxasDetails(JobContext* job)
     for (const auto& [head, type] : kHeads)
         table.AddHead(head, type);
 
-    auto periods = readList(*db, "select DISTINCT loontijdvak.Prdnr from loontijdvak order by CAST(Prdnr as integer) ASC");
+    auto periods
+        = readList(*db, "select DISTINCT loontijdvak.Prdnr from loontijdvak order by CAST(Prdnr as integer) ASC");
     if (!periods)
         return periods.error();
     std::unordered_map<std::string, std::int64_t> periodColumn; // the first column of a period text
@@ -133,9 +134,8 @@ AnalysisResult ADFanalyse::DSxasDetails(JobContext* job)
         std::string_view sql;
         sqlite::Statement stmt;
     };
-    std::array<Prepared, 5> queries { { { "variabele elementen", kVariable, {} },
-        { "looncomponenten", kOwnPeriod, {} }, { "correcties", kCorrections, {} }, { "sv-dagen", kDays, {} },
-        { "premiegrondslagen", kPremiumBases, {} } } };
+    std::array<Prepared, 5> queries { { { "variabele elementen", kVariable, {} }, { "looncomponenten", kOwnPeriod, {} },
+        { "correcties", kCorrections, {} }, { "sv-dagen", kDays, {} }, { "premiegrondslagen", kPremiumBases, {} } } };
     for (Prepared& q : queries) {
         auto stmt = db->prepare(q.sql);
         if (!stmt)
@@ -180,8 +180,8 @@ AnalysisResult ADFanalyse::DSxasDetails(JobContext* job)
         // Rows grouped by the key of column 0 (case ignored); the period in
         // column 1, the value in column 2. letter: the cells' type; none: no total.
         enum class Group { Variable, Amounts };
-        const auto fill = [&](Prepared& q, std::string_view kind, char letter, Group group,
-                              const std::string* paidIn) -> Status {
+        const auto fill
+            = [&](Prepared& q, std::string_view kind, char letter, Group group, const std::string* paidIn) -> Status {
             sqlite::Statement& s = q.stmt;
             s.reset();
             s.bind(1, ir.persnr).bind(2, ir.inkVnr);

@@ -164,13 +164,20 @@ AnalysisQuery riskLines(const ADFanalyse& e, bool byFlag)
 Result<AnalysisQuery> reconciliationQuery(std::int64_t type, QueryInput& in)
 {
     switch (type) {
-    case 60: return trialBalanceAgainstMovements(in.engine);
-    case 61: return openingBalanceAgainstPreviousYear(in.engine);
-    case 70: return riskSummary();
-    case 71: return riskPerFlag();
-    case 72: return riskLines(in.engine, false);
-    case 73: return riskLines(in.engine, true);
-    default: return AnalysisQuery {};
+    case 60:
+        return trialBalanceAgainstMovements(in.engine);
+    case 61:
+        return openingBalanceAgainstPreviousYear(in.engine);
+    case 70:
+        return riskSummary();
+    case 71:
+        return riskPerFlag();
+    case 72:
+        return riskLines(in.engine, false);
+    case 73:
+        return riskLines(in.engine, true);
+    default:
+        return AnalysisQuery {};
     }
 }
 

@@ -16,11 +16,21 @@ AnalysisResult ADFanalyse::DSbasics(std::int64_t kind)
         q.letters = "CSCC";
     };
     switch (kind) {
-    case 1: basics("04"); break;
-    case 2: basics("03"); break;
-    case 3: basics("02"); break;
-    case 4: basics("29"); break;
-    case 5: basics("30"); break;
+    case 1:
+        basics("04");
+        break;
+    case 2:
+        basics("03");
+        break;
+    case 3:
+        basics("02");
+        break;
+    case 4:
+        basics("29");
+        break;
+    case 5:
+        basics("30");
+        break;
     case 6:
         q.sql = "SELECT periodNumber as Period, periodDesc, startDatePeriod as Startdate, endDatePeriod as Enddate, "
                 "companyIdent, fiscalYear FROM Perioden";
@@ -30,7 +40,8 @@ AnalysisResult ADFanalyse::DSbasics(std::int64_t kind)
         q.sql = "SELECT vatID, vatDesc, vatToPayAccID, vattoClaimAccID, companyIdent, fiscalYear FROM BTWcodes";
         q.letters = "CSCCCC";
         break;
-    default: break;
+    default:
+        break;
     }
     AnalysisOutput out;
     auto table = execute(*db, q);

@@ -24,7 +24,8 @@ std::string columnList(std::span<const std::string_view> fields)
     return s;
 }
 
-AnalysisQuery currentRows(std::string columns, std::string_view table, std::string_view status, const std::string& relation)
+AnalysisQuery currentRows(
+    std::string columns, std::string_view table, std::string_view status, const std::string& relation)
 {
     AnalysisQuery q;
     q.sql = "SELECT " + columns + " FROM " + std::string(table) + " WHERE " + std::string(status)

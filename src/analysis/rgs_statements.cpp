@@ -13,8 +13,8 @@
 #include <map>
 #include <optional>
 #include <set>
-#include <unordered_map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace tallyrin {
@@ -23,7 +23,6 @@ namespace {
 
 constexpr std::string_view kRgsWarning
     = "Er zijn grootboekrekeningen zonder RGS-code! De uitkomst kan dus onbetrouwbaar zijn!";
-
 
 Error databaseError(const Error& cause, std::string_view what, const std::string& file)
 {
@@ -111,7 +110,6 @@ std::string ratioText(double numerator, double denominator)
     return std::isfinite(value) ? analysis::plainNumber(value == 0.0 ? 0.0 : value) : std::string();
 }
 
-
 // A ledger row's key (accID, companyIdent, fiscalYear) as one text, each part
 // behind its length so that no two keys run together.
 void accountKey(std::string& key, std::string_view account, std::string_view company, std::string_view year)
@@ -141,7 +139,10 @@ struct ExactSum {
 
 constexpr std::int64_t kCancelRows = 4096;
 
-std::string valueText(double value) { return analysis::plainNumber(value == 0.0 ? 0.0 : value); }
+std::string valueText(double value)
+{
+    return analysis::plainNumber(value == 0.0 ? 0.0 : value);
+}
 
 } // namespace
 
@@ -171,8 +172,8 @@ AnalysisResult ADFanalyse::DSrgsFS()
     // Only the digits of a version name a file: nothing else reaches the path.
     const std::filesystem::path reference = resourcesFolder / ("RGS" + rgsVersion + ".sqlite");
     if (!digitsOnly(rgsVersion) || !std::filesystem::is_regular_file(reference, ec))
-        return Error::make(ErrorKind::Io, "RGS database niet gevonden: RGS" + rgsVersion + ".sqlite",
-            reference.string());
+        return Error::make(
+            ErrorKind::Io, "RGS database niet gevonden: RGS" + rgsVersion + ".sqlite", reference.string());
 
     auto db = connect();
     if (!db) {
@@ -226,8 +227,9 @@ AnalysisResult ADFanalyse::DSrgsFS()
     std::unordered_map<std::string, std::vector<std::size_t>> ledger;
     std::string key;
     {
-        auto rows = db->prepare("SELECT accID, companyIdent, fiscalYear, leadReference FROM Grootboek WHERE accID IS NOT "
-                                "NULL AND companyIdent IS NOT NULL AND fiscalYear IS NOT NULL");
+        auto rows
+            = db->prepare("SELECT accID, companyIdent, fiscalYear, leadReference FROM Grootboek WHERE accID IS NOT "
+                          "NULL AND companyIdent IS NOT NULL AND fiscalYear IS NOT NULL");
         if (!rows)
             return databaseError(rows.error(), "Grootboek", file);
         while (rows->step()) {
@@ -252,8 +254,9 @@ AnalysisResult ADFanalyse::DSrgsFS()
     }
     std::vector<ExactSum> saldo(codes.size());
     {
-        auto lines = db->prepare("SELECT accID, companyIdent, fiscalYear, amnt, amntTp FROM Transactieregels WHERE amnt "
-                                 "IS NOT NULL AND accID IS NOT NULL AND companyIdent IS NOT NULL AND fiscalYear IS NOT NULL");
+        auto lines
+            = db->prepare("SELECT accID, companyIdent, fiscalYear, amnt, amntTp FROM Transactieregels WHERE amnt "
+                          "IS NOT NULL AND accID IS NOT NULL AND companyIdent IS NOT NULL AND fiscalYear IS NOT NULL");
         if (!lines)
             return databaseError(lines.error(), "Transactieregels", file);
         std::int64_t n = 0;
@@ -348,8 +351,9 @@ static AnalysisResult ratioTable(ADFanalyse& engine, const RatioLabels& labels)
     std::string key;
     {
         CancelWatch watch(engine, *db);
-        auto rows = db->prepare("SELECT accID, companyIdent, fiscalYear, leadReference FROM Grootboek WHERE accID IS NOT "
-                                "NULL AND companyIdent IS NOT NULL AND fiscalYear IS NOT NULL AND leadReference IS NOT NULL");
+        auto rows
+            = db->prepare("SELECT accID, companyIdent, fiscalYear, leadReference FROM Grootboek WHERE accID IS NOT "
+                          "NULL AND companyIdent IS NOT NULL AND fiscalYear IS NOT NULL AND leadReference IS NOT NULL");
         if (!rows)
             return databaseError(rows.error(), "Grootboek", db->path());
         while (rows->step()) {

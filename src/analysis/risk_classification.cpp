@@ -21,157 +21,167 @@ namespace tallyrin::analysis {
 
 namespace {
 
-    struct AccountStats {
-        std::int64_t n = 0;
-        double mean = 0;
-        double std = 0;
-    };
+struct AccountStats {
+    std::int64_t n = 0;
+    double mean = 0;
+    double std = 0;
+};
 
-    // The lines of one account key as stored (NULL apart from empty), with the
-    // sums of their absolute amounts and of their squares.
-    struct AccountGroup {
-        std::array<std::optional<std::string>, 3> parts; // NULL sorts first, as in GROUP BY
-        SqlSum abs;
-        SqlSum squares;
-    };
+// The lines of one account key as stored (NULL apart from empty), with the
+// sums of their absolute amounts and of their squares.
+struct AccountGroup {
+    std::array<std::optional<std::string>, 3> parts; // NULL sorts first, as in GROUP BY
+    SqlSum abs;
+    SqlSum squares;
+};
 
-    // The stored account, company and year of the row, NULL kept apart, into `out`.
-    void groupKey(std::string& out, const sqlite::Statement& row)
-    {
-        out.clear();
-        for (int c = 0; c < 3; ++c) {
-            const std::string_view part = row.textView(c);
-            out += row.isNull(c) ? '\0' : '\1';
-            const auto size = static_cast<std::uint32_t>(part.size());
-            out.append(reinterpret_cast<const char*>(&size), sizeof size);
-            out += part;
-        }
+// The stored account, company and year of the row, NULL kept apart, into `out`.
+void groupKey(std::string& out, const sqlite::Statement& row)
+{
+    out.clear();
+    for (int c = 0; c < 3; ++c) {
+        const std::string_view part = row.textView(c);
+        out += row.isNull(c) ? '\0' : '\1';
+        const auto size = static_cast<std::uint32_t>(part.size());
+        out.append(reinterpret_cast<const char*>(&size), sizeof size);
+        out += part;
     }
+}
 
-    void addValue(SqlSum& sum, const sqlite::Statement& row, int column)
-    {
-        if (sqlite3_column_type(row.handle(), column) == SQLITE_INTEGER)
-            sum.addWhole(row.int64(column));
-        else
-            sum.addReal(row.real(column));
-    }
+void addValue(SqlSum& sum, const sqlite::Statement& row, int column)
+{
+    if (sqlite3_column_type(row.handle(), column) == SQLITE_INTEGER)
+        sum.addWhole(row.int64(column));
+    else
+        sum.addReal(row.real(column));
+}
 
-    bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+}
 
-    std::string_view trim(std::string_view s)
-    {
-        while (!s.empty() && isBlank(s.front()))
-            s.remove_prefix(1);
-        while (!s.empty() && isBlank(s.back()))
-            s.remove_suffix(1);
-        return s;
-    }
+std::string_view trim(std::string_view s)
+{
+    while (!s.empty() && isBlank(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && isBlank(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
 
-    char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; }
-    char upperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+char lowerAscii(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+}
+char upperAscii(char c)
+{
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+}
 
-    void appendFolded(std::string& out, std::string_view s, char (*fold)(char))
-    {
-        for (char c : s)
-            out += fold(c);
-    }
+void appendFolded(std::string& out, std::string_view s, char (*fold)(char))
+{
+    for (char c : s)
+        out += fold(c);
+}
 
-    // Uppercase(Trim(accID)) | Uppercase(Trim(companyIdent)) | Trim(fiscalYear), into `out`.
-    void accountKey(std::string& out, std::string_view acc, std::string_view company, std::string_view year)
-    {
-        out.clear();
-        appendFolded(out, trim(acc), upperAscii);
-        out += '|';
-        appendFolded(out, trim(company), upperAscii);
-        out += '|';
-        out += trim(year);
-    }
+// Uppercase(Trim(accID)) | Uppercase(Trim(companyIdent)) | Trim(fiscalYear), into `out`.
+void accountKey(std::string& out, std::string_view acc, std::string_view company, std::string_view year)
+{
+    out.clear();
+    appendFolded(out, trim(acc), upperAscii);
+    out += '|';
+    appendFolded(out, trim(company), upperAscii);
+    out += '|';
+    out += trim(year);
+}
 
-    void journalKey(std::string& out, std::string_view a, std::string_view b, std::string_view c)
-    {
-        out.clear();
-        appendFolded(out, trim(a), lowerAscii);
-        out += '|';
-        appendFolded(out, trim(b), lowerAscii);
-        out += '|';
-        appendFolded(out, trim(c), lowerAscii);
-    }
+void journalKey(std::string& out, std::string_view a, std::string_view b, std::string_view c)
+{
+    out.clear();
+    appendFolded(out, trim(a), lowerAscii);
+    out += '|';
+    appendFolded(out, trim(b), lowerAscii);
+    out += '|';
+    appendFolded(out, trim(c), lowerAscii);
+}
 
-    int digits(std::string_view s, std::size_t from, std::size_t count)
-    {
-        int value = 0;
-        for (std::size_t i = from; i < from + count; ++i) {
-            if (s[i] < '0' || s[i] > '9')
-                return -1;
-            value = value * 10 + (s[i] - '0');
-        }
-        return value;
-    }
-
-    // yyyymmdd of a text of exactly the form "yyyy-mm-dd"; -1 otherwise.
-    int exactDate(std::string_view s)
-    {
-        if (s.size() != 10 || s[4] != '-' || s[7] != '-')
+int digits(std::string_view s, std::size_t from, std::size_t count)
+{
+    int value = 0;
+    for (std::size_t i = from; i < from + count; ++i) {
+        if (s[i] < '0' || s[i] > '9')
             return -1;
-        const int y = digits(s, 0, 4), m = digits(s, 5, 2), d = digits(s, 8, 2);
-        if (y < 0 || m < 0 || d < 0)
-            return -1;
-        return y * 10000 + m * 100 + d;
+        value = value * 10 + (s[i] - '0');
     }
+    return value;
+}
 
-    // Saturday or Sunday, for a text that begins with a valid "yyyy-mm-dd".
-    bool isWeekendDay(std::string_view s)
-    {
-        if (s.size() < 10)
-            return false;
-        const int date = exactDate(s.substr(0, 10));
-        if (date < 0)
-            return false;
-        const std::chrono::year_month_day ymd { std::chrono::year(date / 10000),
-            std::chrono::month(static_cast<unsigned>(date / 100 % 100)),
-            std::chrono::day(static_cast<unsigned>(date % 100)) };
-        if (!ymd.ok())
-            return false;
-        const unsigned weekday = std::chrono::weekday(std::chrono::sys_days(ymd)).c_encoding();
-        return weekday == 0 || weekday == 6;
-    }
+// yyyymmdd of a text of exactly the form "yyyy-mm-dd"; -1 otherwise.
+int exactDate(std::string_view s)
+{
+    if (s.size() != 10 || s[4] != '-' || s[7] != '-')
+        return -1;
+    const int y = digits(s, 0, 4), m = digits(s, 5, 2), d = digits(s, 8, 2);
+    if (y < 0 || m < 0 || d < 0)
+        return -1;
+    return y * 10000 + m * 100 + d;
+}
 
-    int roundScore(double a)
-    {
-        if (!(a < 9.2e18))
-            return 0;
-        const auto whole = static_cast<std::int64_t>(a);
-        if (a >= 100000 && whole % 100000 == 0)
-            return 4;
-        if (a >= 10000 && whole % 10000 == 0)
-            return 3;
-        if (a >= 5000 && whole % 5000 == 0)
-            return 2;
-        if (a >= 1000 && whole % 1000 == 0)
-            return 1;
+// Saturday or Sunday, for a text that begins with a valid "yyyy-mm-dd".
+bool isWeekendDay(std::string_view s)
+{
+    if (s.size() < 10)
+        return false;
+    const int date = exactDate(s.substr(0, 10));
+    if (date < 0)
+        return false;
+    const std::chrono::year_month_day ymd { std::chrono::year(date / 10000),
+        std::chrono::month(static_cast<unsigned>(date / 100 % 100)),
+        std::chrono::day(static_cast<unsigned>(date % 100)) };
+    if (!ymd.ok())
+        return false;
+    const unsigned weekday = std::chrono::weekday(std::chrono::sys_days(ymd)).c_encoding();
+    return weekday == 0 || weekday == 6;
+}
+
+int roundScore(double a)
+{
+    if (!(a < 9.2e18))
         return 0;
-    }
+    const auto whole = static_cast<std::int64_t>(a);
+    if (a >= 100000 && whole % 100000 == 0)
+        return 4;
+    if (a >= 10000 && whole % 10000 == 0)
+        return 3;
+    if (a >= 5000 && whole % 5000 == 0)
+        return 2;
+    if (a >= 1000 && whole % 1000 == 0)
+        return 1;
+    return 0;
+}
 
-    Error databaseError(const Error& cause, std::string_view what, const std::filesystem::path& file)
+Error databaseError(const Error& cause, std::string_view what, const std::filesystem::path& file)
+{
+    Error e = cause;
+    if (e.kind != ErrorKind::Cancelled) {
+        e.kind = ErrorKind::Database;
+        e.message = std::string(what) + ": " + cause.message;
+    }
+    e.file = file.string();
+    return e;
+}
+
+// Clears the interrupter when the run ends, however it ends.
+struct InterruptScope {
+    JobContext& context;
+    InterruptScope(JobContext& c, sqlite::Database& db)
+        : context(c)
     {
-        Error e = cause;
-        if (e.kind != ErrorKind::Cancelled) {
-            e.kind = ErrorKind::Database;
-            e.message = std::string(what) + ": " + cause.message;
-        }
-        e.file = file.string();
-        return e;
+        context.setInterrupter([&db] { db.interrupt(); });
     }
-
-    // Clears the interrupter when the run ends, however it ends.
-    struct InterruptScope {
-        JobContext& context;
-        InterruptScope(JobContext& c, sqlite::Database& db) : context(c)
-        {
-            context.setInterrupter([&db] { db.interrupt(); });
-        }
-        ~InterruptScope() { context.clearInterrupter(); }
-    };
+    ~InterruptScope() { context.clearInterrupter(); }
+};
 
 } // namespace
 
@@ -427,8 +437,9 @@ Status BuildRiskClassification(const RiskRunInput& input, JobContext& context)
 
         std::int64_t risk = 0;
         if (flagZ2)
-            risk += w >= 25 ? settings.weight(FctZscore3) : w >= 16 ? settings.weight(FctZscore2)
-                                                                    : settings.weight(FctZscore1);
+            risk += w >= 25 ? settings.weight(FctZscore3)
+                : w >= 16   ? settings.weight(FctZscore2)
+                            : settings.weight(FctZscore1);
         risk += settings.weight(FctRound) * flagRound + settings.weight(FctDagb) * flagJournal
             + settings.weight(FctSign) * flagSign + settings.weight(FctZterm) * flagWords
             + settings.weight(FctWeekend) * flagWeekend + settings.weight(FctFeestdag) * flagHoliday

@@ -9,53 +9,56 @@ namespace tallyrin::analysis {
 
 namespace {
 
-    bool equalsNoCase(std::string_view a, std::string_view b)
-    {
-        if (a.size() != b.size())
+bool equalsNoCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+        if (lower(a[i]) != lower(b[i]))
             return false;
-        for (std::size_t i = 0; i < a.size(); ++i) {
-            auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-            if (lower(a[i]) != lower(b[i]))
-                return false;
+    }
+    return true;
+}
+
+std::vector<std::string_view> split(std::string_view text)
+{
+    std::vector<std::string_view> parts;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t bar = text.find('|', start);
+        if (bar == std::string_view::npos) {
+            parts.push_back(text.substr(start));
+            return parts;
         }
-        return true;
+        parts.push_back(text.substr(start, bar - start));
+        start = bar + 1;
     }
+}
 
-    std::vector<std::string_view> split(std::string_view text)
-    {
-        std::vector<std::string_view> parts;
-        std::size_t start = 0;
-        while (true) {
-            const std::size_t bar = text.find('|', start);
-            if (bar == std::string_view::npos) {
-                parts.push_back(text.substr(start));
-                return parts;
-            }
-            parts.push_back(text.substr(start, bar - start));
-            start = bar + 1;
-        }
+// Calls apply(key, value) for every whole pair; a final key alone is ignored.
+template <typename F> void forEachPair(std::string_view text, F apply)
+{
+    if (text.empty())
+        return;
+    const auto parts = split(text);
+    for (std::size_t i = 0; i + 1 < parts.size(); i += 2)
+        apply(parts[i], parts[i + 1]);
+}
+
+template <std::size_t N> int keyIndex(const std::array<std::string_view, N>& keys, std::string_view key)
+{
+    for (std::size_t i = 0; i < N; ++i) {
+        if (equalsNoCase(keys[i], key))
+            return static_cast<int>(i);
     }
+    return -1;
+}
 
-    // Calls apply(key, value) for every whole pair; a final key alone is ignored.
-    template <typename F> void forEachPair(std::string_view text, F apply)
-    {
-        if (text.empty())
-            return;
-        const auto parts = split(text);
-        for (std::size_t i = 0; i + 1 < parts.size(); i += 2)
-            apply(parts[i], parts[i + 1]);
-    }
-
-    template <std::size_t N> int keyIndex(const std::array<std::string_view, N>& keys, std::string_view key)
-    {
-        for (std::size_t i = 0; i < N; ++i) {
-            if (equalsNoCase(keys[i], key))
-                return static_cast<int>(i);
-        }
-        return -1;
-    }
-
-    char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+char upper(char c)
+{
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+}
 
 } // namespace
 
@@ -113,8 +116,8 @@ RiskRunSettings parseRiskRunSettings(std::string_view text)
                 // Weights are small; anything beyond 64 bits is clamped.
                 const double whole = std::trunc(read);
                 settings.weights[static_cast<std::size_t>(number)] = whole >= 9.2e18 ? INT64_MAX
-                    : whole <= -9.2e18                                              ? INT64_MIN
-                                                                                    : static_cast<std::int64_t>(whole);
+                    : whole <= -9.2e18                                               ? INT64_MIN
+                                                                                     : static_cast<std::int64_t>(whole);
             }
         }
     });

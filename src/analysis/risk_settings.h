@@ -17,7 +17,20 @@ inline constexpr std::string_view kRiskSettingTag = "riskSetting";
 
 // The switches, in the order the string carries them ("date" stands between
 // "rare" and "dagbTpM").
-enum RiskFlag : std::size_t { Feestdag, Sign, Round, Weekend, Zterm, Z2, Dagb, Amnt, Rare, DagbTpM, DagbTpZ, FlagCount };
+enum RiskFlag : std::size_t {
+    Feestdag,
+    Sign,
+    Round,
+    Weekend,
+    Zterm,
+    Z2,
+    Dagb,
+    Amnt,
+    Rare,
+    DagbTpM,
+    DagbTpZ,
+    FlagCount
+};
 inline constexpr std::array<std::string_view, FlagCount> kRiskFlagKeys { "feestdag", "sign", "round", "weekend",
     "zterm", "z2", "dagb", "amnt", "rare", "dagbTpM", "dagbTpZ" };
 
@@ -37,9 +50,9 @@ enum RiskNumber : std::size_t {
     AmntSize,
     NumberCount
 };
-inline constexpr std::array<std::string_view, NumberCount> kRiskNumberKeys { "fct_feestdag", "fct_sign",
-    "fct_round", "fct_weekend", "fct_zterm", "fct_dagb", "fct_amnt", "fct_rare", "fct_zscore1", "fct_zscore2",
-    "fct_zscore3", "amntsize" };
+inline constexpr std::array<std::string_view, NumberCount> kRiskNumberKeys { "fct_feestdag", "fct_sign", "fct_round",
+    "fct_weekend", "fct_zterm", "fct_dagb", "fct_amnt", "fct_rare", "fct_zscore1", "fct_zscore2", "fct_zscore3",
+    "amntsize" };
 
 // The choices as the settings window holds them: numbers as typed.
 struct RiskChoices {

@@ -11,35 +11,35 @@ namespace tallyrin::analysis {
 
 namespace {
 
-    std::string_view trimmed(std::string_view text)
-    {
-        const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; };
-        while (!text.empty() && space(text.front()))
-            text.remove_prefix(1);
-        while (!text.empty() && space(text.back()))
-            text.remove_suffix(1);
-        return text;
-    }
+std::string_view trimmed(std::string_view text)
+{
+    const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; };
+    while (!text.empty() && space(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && space(text.back()))
+        text.remove_suffix(1);
+    return text;
+}
 
-    bool startsWithNoCase(std::string_view text, std::string_view prefix)
-    {
-        if (text.size() < prefix.size())
+bool startsWithNoCase(std::string_view text, std::string_view prefix)
+{
+    if (text.size() < prefix.size())
+        return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i])
             return false;
-        for (std::size_t i = 0; i < prefix.size(); ++i) {
-            if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i])
-                return false;
-        }
-        return true;
     }
+    return true;
+}
 
-    std::string valueText(const nlohmann::ordered_json& value)
-    {
-        if (value.is_string())
-            return value.get<std::string>();
-        if (value.is_null())
-            return {};
-        return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-    }
+std::string valueText(const nlohmann::ordered_json& value)
+{
+    if (value.is_string())
+        return value.get<std::string>();
+    if (value.is_null())
+        return {};
+    return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
 
 } // namespace
 

@@ -100,8 +100,8 @@ Status writeBuiltInMapping(sqlite::Database& db, std::istream& in, const fs::pat
     group->bind(1, kBuiltInMappingGroup).bind(2, "").bind(3, kBuiltInMappingVersion);
     if (auto status = group->run(); !status)
         return status;
-    auto insert = db.prepare(
-        "INSERT INTO Mappings (Mappingnr, BP, Omschrijving, Niveau, Mappinggroep) VALUES (?, ?, ?, ?, ?)");
+    auto insert
+        = db.prepare("INSERT INTO Mappings (Mappingnr, BP, Omschrijving, Niveau, Mappinggroep) VALUES (?, ?, ?, ?, ?)");
     if (!insert)
         return insert.error();
 
@@ -172,7 +172,8 @@ Status refreshBuiltInMapping(const core::SettingsLocation& location, const fs::p
     sqlite::Transaction transaction(*db, true);
     if (!transaction.active())
         return transaction.beginStatus();
-    for (const char* sql : { "DELETE FROM Mappings WHERE Mappinggroep = ?", "DELETE FROM Mappinggroep WHERE Mappinggroep = ?" }) {
+    for (const char* sql :
+        { "DELETE FROM Mappings WHERE Mappinggroep = ?", "DELETE FROM Mappinggroep WHERE Mappinggroep = ?" }) {
         auto statement = db->prepare(sql);
         if (!statement)
             return statement.error();

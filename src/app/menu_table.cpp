@@ -256,9 +256,9 @@ std::span<const FamilyMenuRow> familyMenuTable()
 
 std::span<const std::string_view> itemsNeedingWorkingDatabase()
 {
-    static constexpr std::string_view kItems[] = { "MIadfINFO", "MIsmartFilter", "MIverkennend", "MIkwaliteit",
-        "MISubadministraties", "MIbasisDETAILS", "MIrgsanalyse", "MIFraude", "MIxasLoonbasis", "MIxaaKassaBasis",
-        "MIxarBasis" };
+    static constexpr std::string_view kItems[]
+        = { "MIadfINFO", "MIsmartFilter", "MIverkennend", "MIkwaliteit", "MISubadministraties", "MIbasisDETAILS",
+              "MIrgsanalyse", "MIFraude", "MIxasLoonbasis", "MIxaaKassaBasis", "MIxarBasis" };
     return kItems;
 }
 

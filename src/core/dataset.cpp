@@ -107,8 +107,9 @@ TextArena TextArena::joined(std::span<const Columns> parts, std::size_t rows)
         out.m_bytes.append(shift.first->m_bytes);
     std::vector<std::uint64_t> by(parts.size());
     for (std::size_t p = 0; p < parts.size(); ++p)
-        by[p] = std::find_if(shifts.begin(), shifts.end(), [&](const auto& s) { return s.first == parts[p].from; })
-                    ->second;
+        by[p] = std::find_if(shifts.begin(), shifts.end(), [&](const auto& s) {
+            return s.first == parts[p].from;
+        })->second;
     out.m_offset.reserve(rows * width);
     out.m_length.reserve(rows * width);
     for (std::size_t r = 0; r < rows; ++r) {
@@ -270,11 +271,11 @@ Dataset Dataset::withColumnsOf(const Dataset& inserted, std::int64_t after) cons
     const auto at = static_cast<std::size_t>(std::clamp<std::int64_t>(after, 0, colcount()));
     Dataset out;
     out.m_head = m_head;
-    out.m_head.insert(out.m_head.begin() + static_cast<std::ptrdiff_t>(at), inserted.m_head.begin(),
-        inserted.m_head.end());
+    out.m_head.insert(
+        out.m_head.begin() + static_cast<std::ptrdiff_t>(at), inserted.m_head.begin(), inserted.m_head.end());
     out.m_type = m_type;
-    out.m_type.insert(out.m_type.begin() + static_cast<std::ptrdiff_t>(at), inserted.m_type.begin(),
-        inserted.m_type.end());
+    out.m_type.insert(
+        out.m_type.begin() + static_cast<std::ptrdiff_t>(at), inserted.m_type.begin(), inserted.m_type.end());
     // This table's runs split at `at`, the inserted ones in between.
     std::size_t column = 0;
     bool placed = false;

@@ -13,8 +13,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tallyrin::ErrorModule
-{
+namespace tallyrin::ErrorModule {
 
 // Set by every caller that adds a block of rows; cleared only by ResetERROR.
 inline std::atomic<bool> bIsError { false };
@@ -46,7 +45,7 @@ void AddERRORblock(const std::vector<std::string>& rows);
 
 // What heads every block of a job.
 struct BlockHead {
-    bool import = true;   // "READ, ADFTYPE : " for an import, "WRITE, ADFTYPE : " for an export
+    bool import = true; // "READ, ADFTYPE : " for an import, "WRITE, ADFTYPE : " for an export
     std::string typeCode; // the input type code or the output code
     std::string software; // the software that made the auditfile
 };
@@ -77,8 +76,7 @@ std::string sERRORLanguage();
 void setErrorLanguage(std::string language);
 
 // Row vocabulary shared by readers, writers and the post-import checks.
-namespace rows
-{
+namespace rows {
 inline constexpr std::string_view kDashes
     = "------------------------------------------------------------------------------";
 inline constexpr std::string_view kReadType = "READ, ADFTYPE : ";

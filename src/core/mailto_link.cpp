@@ -1,7 +1,6 @@
 #include "core/mailto_link.h"
 
-namespace tallyrin
-{
+namespace tallyrin {
 
 std::string cleanToAscii(std::string_view text)
 {

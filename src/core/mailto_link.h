@@ -3,12 +3,10 @@
 #include <string>
 #include <string_view>
 
-namespace tallyrin
-{
+namespace tallyrin {
 
 // Builds the "mailto:" link that hands the error report to the mail program.
-class MaitoLink
-{
+class MaitoLink {
 public:
     std::string email;
     std::string subject;

@@ -8,11 +8,9 @@
 #include <sstream>
 #include <vector>
 
-namespace tallyrin
-{
+namespace tallyrin {
 
-namespace
-{
+namespace {
 
 std::vector<std::string_view> split(std::string_view text, char separator)
 {
@@ -110,8 +108,7 @@ std::string AXOSVersion::versionString() const
 const AXOSVersion& AXOSVersion::sharedInstance()
 {
     static const AXOSVersion instance = [] {
-        struct utsname info {
-        };
+        struct utsname info { };
         std::string kernel;
         if (uname(&info) == 0)
             kernel = info.release;

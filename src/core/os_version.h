@@ -4,13 +4,11 @@
 #include <string>
 #include <string_view>
 
-namespace tallyrin
-{
+namespace tallyrin {
 
 // The operating-system version, read once per run: major and minor number, a
 // build identifier and one line of text for the error report header.
-class AXOSVersion
-{
+class AXOSVersion {
 public:
     static std::int64_t MajorVersion();
     static std::int64_t MinorVersion();

@@ -11,7 +11,10 @@ namespace tallyrin {
 
 template <typename T> class InUse : public T {
 public:
-    InUse() : m_previous(s_current.exchange(this)) {}
+    InUse()
+        : m_previous(s_current.exchange(this))
+    {
+    }
     ~InUse() { s_current.store(m_previous); }
     InUse(const InUse&) = delete;
     InUse& operator=(const InUse&) = delete;

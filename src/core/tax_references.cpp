@@ -7,16 +7,13 @@
 #include <cstdint>
 #include <vector>
 
-namespace tallyrin
-{
+namespace tallyrin {
 
-namespace
-{
+namespace {
 
 // A text split into its characters (UTF-8 sequences), positions from 1; a
 // position beyond the end reads as empty.
-class Chars
-{
+class Chars {
 public:
     explicit Chars(std::string_view text)
     {

@@ -4,15 +4,13 @@
 #include <string>
 #include <string_view>
 
-namespace tallyrin
-{
+namespace tallyrin {
 
 // Recognises, decodes and checks the Dutch tax administration's payment
 // references (16 digits, the first a check digit) and assessment numbers
 // (fiscal number, kind letter, year, sequence and period). Pure text work:
 // one object serves one use, inputs and outputs are the public fields.
-class BelastingdienstCHECKS
-{
+class BelastingdienstCHECKS {
 public:
     std::string sBELDbetaalkenmerk;
     std::string sBELDbsn;

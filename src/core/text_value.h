@@ -5,8 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace tallyrin::core
-{
+namespace tallyrin::core {
 
 // The numeric value a text starts with, read as a decimal number (leading
 // blanks skipped, optional sign, fraction and exponent); 0 when the text does

@@ -9,11 +9,9 @@
 #include <utility>
 #include <vector>
 
-namespace tallyrin
-{
+namespace tallyrin {
 
-namespace
-{
+namespace {
 
 constexpr std::array<std::string_view, 28> kEuCountries = {
     "AT",
@@ -102,8 +100,7 @@ void appendEscaped(std::string& out, std::string_view text)
 // types namespace, whatever prefix the answer gives it: the character data
 // before the element's first child element, like the value of its first child
 // node.
-class AnswerReader : public SaxHandler
-{
+class AnswerReader : public SaxHandler {
 public:
     static constexpr std::size_t kValid = 0;
     static constexpr std::size_t kName = 1;

@@ -4,8 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace tallyrin
-{
+namespace tallyrin {
 
 // The service address is a setting: its tag; an empty value means the default.
 inline constexpr const char* kViesAddressSetting = "VIESAddress";
@@ -24,8 +23,7 @@ inline constexpr std::string_view kViesTypesNamespace = "urn:ec.europa.eu:taxud:
 // Checks one EU VAT identification number with the VIES checkVat SOAP
 // service. Blocking: run it on a worker. One object serves one check: set
 // sVATnumber, call bValidateVATNumber once, read the outputs.
-class VIESVATcheck
-{
+class VIESVATcheck {
 public:
     explicit VIESVATcheck(ViesSettings settings = {});
 

@@ -245,7 +245,6 @@ Status refuseEqualAccounts(sqlite::Database& db)
     return clash->ok() ? Status::success() : Status(clash->error());
 }
 
-
 Result<std::optional<std::string>> firstHeaderValue(sqlite::Database& db, std::string_view column)
 {
     auto header = db.prepare("SELECT " + sqlite::quoteIdentifier(column) + " FROM Algemeen ORDER BY rowid LIMIT 1");
@@ -393,8 +392,8 @@ sqlite::Value textOrNull(const std::optional<std::string>& value)
 
 // Keeps per key the target's own row, else the first in stored order; rows
 // with an empty key part never clash and all stay. Then relabels the rest.
-Status mergeMasterTable(sqlite::Database& db, const MasterTable& table, const sqlite::Value& entity,
-    const sqlite::Value& year)
+Status mergeMasterTable(
+    sqlite::Database& db, const MasterTable& table, const sqlite::Value& entity, const sqlite::Value& year)
 {
     const std::string name = sqlite::quoteIdentifier(table.name);
     if (!table.key.empty()) {
@@ -412,7 +411,8 @@ Status mergeMasterTable(sqlite::Database& db, const MasterTable& table, const sq
             return s;
     }
     return runBound(db,
-        "UPDATE " + name + " SET fiscalYear = ?2, companyIdent = ?1 WHERE companyIdent IS NOT ?1 OR fiscalYear IS NOT ?2",
+        "UPDATE " + name
+            + " SET fiscalYear = ?2, companyIdent = ?1 WHERE companyIdent IS NOT ?1 OR fiscalYear IS NOT ?2",
         { entity, year });
 }
 

@@ -8,11 +8,11 @@
 #include <cerrno>
 #include <charconv>
 #include <csignal>
-#include <vector>
 #include <random>
 #include <string>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include <unistd.h>
 
@@ -49,8 +49,8 @@ Status settleTarget(const std::filesystem::path& target)
     const std::string name = target.string();
     auto inUse = [&](const std::string& reason) {
         return Error::make(ErrorKind::Io,
-            "De werkdatabase " + name + " is in gebruik of onleesbaar; de nieuwe database is niet op zijn plaats gezet: "
-                + reason,
+            "De werkdatabase " + name
+                + " is in gebruik of onleesbaar; de nieuwe database is niet op zijn plaats gezet: " + reason,
             name);
     };
     auto db = sqlite::Database::open(name, sqlite::OpenMode::ReadWrite);

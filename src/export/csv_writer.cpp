@@ -29,8 +29,8 @@ constexpr std::array kLeadColumns { cJrnID, cJournalDesc, cJrnTp, cPeriodNumber,
     cUserID, cNr, cAccID, cAccDesc, cAccTp, cLeadCode, cLeadReference, cEffDate, cDocRef, cCostID, cProjID, cProdID,
     cQntity, cLineDesc };
 // Columns 26 to 33.
-constexpr std::array kMiddleColumns { cVatID, cCurCode, cBankAccNr, cInvRef, cOrderRef, cReceivingDocRef,
-    cShipDocRef, cCustSupID };
+constexpr std::array kMiddleColumns { cVatID, cCurCode, cBankAccNr, cInvRef, cOrderRef, cReceivingDocRef, cShipDocRef,
+    cCustSupID };
 
 // A value between quotes, without its double quotes, ";" as ",", without CR and LF.
 void appendCleaned(std::string& out, std::string_view value)

@@ -119,8 +119,8 @@ public:
         std::size_t maxCharacters;
     };
     void setLengthLimits(std::span<const ElementLimit> limits);
-    void checkElement(std::string_view table, std::string_view key, std::string_view element,
-        std::string_view column, std::string_view value);
+    void checkElement(std::string_view table, std::string_view key, std::string_view element, std::string_view column,
+        std::string_view value);
     void checkElement(std::string_view table, std::string_view key, std::string_view element, std::string_view value)
     {
         checkElement(table, key, element, element, value);

@@ -28,8 +28,23 @@ constexpr std::string_view kSelect
       "Transactieregels.effDate, Transactieregels.desc AS 'TRANOMSCHR', Transactieregels.amnt, "
       "Transactieregels.amntTp, Transactieregels.curAmnt, Transactieregels.curCode";
 
-enum { cJrnID, cJournalDesc, cTrnr, cTrDt, cAccID, cAccDesc, cCustSupID, cDocRef, cEffDate, cDesc, cAmnt, cAmntTp,
-    cCurAmnt, cCurCode, cColumnCount };
+enum {
+    cJrnID,
+    cJournalDesc,
+    cTrnr,
+    cTrDt,
+    cAccID,
+    cAccDesc,
+    cCustSupID,
+    cDocRef,
+    cEffDate,
+    cDesc,
+    cAmnt,
+    cAmntTp,
+    cCurAmnt,
+    cCurCode,
+    cColumnCount
+};
 
 // The value with "|", CR and LF as blanks.
 void appendField(std::string& out, std::string_view value)
@@ -142,9 +157,8 @@ Status WriteFECflat(ROZazude& engine, JobContext& job)
 
 void registerFecFlatWriter()
 {
-    ROZazude::registerWriter("96", [](ROZazude& engine, const ROZazude::WriteRequest&, JobContext& job) {
-        return WriteFECflat(engine, job);
-    });
+    ROZazude::registerWriter("96",
+        [](ROZazude& engine, const ROZazude::WriteRequest&, JobContext& job) { return WriteFECflat(engine, job); });
 }
 
 } // namespace tallyrin::exports

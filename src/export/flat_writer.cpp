@@ -588,8 +588,8 @@ std::string flatLineStatement()
 
 void registerFlatAuditfileWriter()
 {
-    ROZazude::registerWriter(
-        kOutputCode, [](ROZazude& engine, const ROZazude::WriteRequest&, JobContext& job) { return WriteADF(engine, job); });
+    ROZazude::registerWriter(kOutputCode,
+        [](ROZazude& engine, const ROZazude::WriteRequest&, JobContext& job) { return WriteADF(engine, job); });
 }
 
 } // namespace tallyrin::exports

@@ -24,8 +24,7 @@ public:
         if (::mkdtemp(pattern.data()) == nullptr) {
             const int number = errno;
             Error error = Error::make(ErrorKind::Io,
-                "Kan de map voor de tabelbestanden niet maken: " + std::string(std::strerror(number)),
-                parent.string());
+                "Kan de map voor de tabelbestanden niet maken: " + std::string(std::strerror(number)), parent.string());
             error.code = number;
             return error;
         }
@@ -89,9 +88,8 @@ Status WriteGDPdU(ROZazude& engine, JobContext& job, std::chrono::milliseconds p
 
 void registerGdpduWriter()
 {
-    ROZazude::registerWriter("98", [](ROZazude& engine, const ROZazude::WriteRequest&, JobContext& job) {
-        return WriteGDPdU(engine, job);
-    });
+    ROZazude::registerWriter(
+        "98", [](ROZazude& engine, const ROZazude::WriteRequest&, JobContext& job) { return WriteGDPdU(engine, job); });
 }
 
 } // namespace tallyrin::exports

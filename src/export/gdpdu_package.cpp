@@ -27,8 +27,8 @@ struct GeneralColumn {
 constexpr std::array<GeneralColumn, 11> kGeneralColumns { { { "fiscalYear", "Wirtschaftsjahr", "S" },
     { "startDate", "", "D" }, { "endDate", "", "D" }, { "curCode", "Währung", "S" }, { "dateCreated", "", "D" },
     { "softwareDesc", "Buchhaltungssoftware / ERP", "S" }, { "softwareVersion", "", "S" },
-    { "companyIdent", "Verwaltungsnummer", "S" }, { "companyName", "", "S" },
-    { "taxRegistrationCountry", "", "S" }, { "taxRegIdent", "", "S" } } };
+    { "companyIdent", "Verwaltungsnummer", "S" }, { "companyName", "", "S" }, { "taxRegistrationCountry", "", "S" },
+    { "taxRegIdent", "", "S" } } };
 
 Result<sqlite::Database> openDatabase(const std::filesystem::path& database)
 {
@@ -76,8 +76,8 @@ Result<std::string> GDPDUmaalGeneralTable(const std::filesystem::path& database,
         const GeneralColumn& c = kGeneralColumns[i];
         index[i] = rows->columnIndex(c.name);
         if (index[i] < 0)
-            return Error::make(
-                ErrorKind::Database, "De tabel Algemeen van de werkdatabase mist de kolom " + std::string(c.name) + ".");
+            return Error::make(ErrorKind::Database,
+                "De tabel Algemeen van de werkdatabase mist de kolom " + std::string(c.name) + ".");
         table.Columns.push_back({ std::string(c.name), std::string(c.description), std::string(c.type) });
         appendField(text, c.name, i + 1 == kGeneralColumns.size());
     }

@@ -59,16 +59,15 @@ constexpr std::array<ColumnLayout, 5> kAccountColumns { { { "accID", "Kontonumme
     { "accDesc", "Kontenbezeichnung", "S" }, { "accTp", "B = Bilanzkonto / P = Erfolgskonto", "S" },
     { "leadCode", "", "S" }, { "leadDescription", "", "S" } } };
 
-constexpr std::array<ColumnLayout, 11> kRelationColumns { { { "custSupID", "", "S" },
-    { "custSupName", "Name", "S" }, { "custSupTp", "C = Kunde / S = Lieferant / B = beide", "S" },
-    { "contact", "Kontaktperson", "S" }, { "telephone", "", "S" }, { "fax", "", "S" }, { "eMail", "", "S" },
-    { "website", "", "S" }, { "commerceNr", "", "S" }, { "taxRegistrationCountry", "", "S" },
-    { "taxRegIdent", "", "S" } } };
+constexpr std::array<ColumnLayout, 11> kRelationColumns { { { "custSupID", "", "S" }, { "custSupName", "Name", "S" },
+    { "custSupTp", "C = Kunde / S = Lieferant / B = beide", "S" }, { "contact", "Kontaktperson", "S" },
+    { "telephone", "", "S" }, { "fax", "", "S" }, { "eMail", "", "S" }, { "website", "", "S" },
+    { "commerceNr", "", "S" }, { "taxRegistrationCountry", "", "S" }, { "taxRegIdent", "", "S" } } };
 
 constexpr std::array<ColumnLayout, 9> kAddressColumns { { { "custSupID", "", "S" },
     { "streetname", "Strassenname", "S" }, { "number", "Hausnummer", "S" }, { "numberExtension", "", "S" },
-    { "property", "Immobilie", "S" }, { "city", "Stadt", "S" }, { "postalCode", "PLZ", "S" },
-    { "region", "", "S" }, { "country", "", "S" } } };
+    { "property", "Immobilie", "S" }, { "city", "Stadt", "S" }, { "postalCode", "PLZ", "S" }, { "region", "", "S" },
+    { "country", "", "S" } } };
 
 constexpr std::array<ColumnLayout, 5> kJournalColumns { { { "jrnID", "", "S" }, { "desc", "Tagebuchname", "S" },
     { "jrnTp", "Tagebuchart", "S" }, { "offsetAccID", "Gegenkonto", "S" }, { "bankAccNr", "Kontonummer", "S" } } };
@@ -76,14 +75,14 @@ constexpr std::array<ColumnLayout, 5> kJournalColumns { { { "jrnID", "", "S" }, 
 constexpr std::array<TableLayout, 5> kTables { {
     { "chartsofaccounts.csv", "Chart of accounts (Kontenplan)", "SELECT * FROM Grootboek ORDER BY accID ASC",
         "Grootboek", "", kAccountColumns },
-    { "relationstable.csv", "Kunden- und Lieferantenbeziehungstabelle",
-        "SELECT * FROM Relaties WHERE CUSTstatus='C'", "Relaties", "RELA", kRelationColumns },
+    { "relationstable.csv", "Kunden- und Lieferantenbeziehungstabelle", "SELECT * FROM Relaties WHERE CUSTstatus='C'",
+        "Relaties", "RELA", kRelationColumns },
     { "postaladres.csv", "Postanschrifttabelle",
-        "SELECT * FROM Adressen WHERE ADRESstatus = 'C' AND ADRESsoort = 'P' AND custSupID IS NOT '****'",
-        "Adressen", "DAGB", kAddressColumns },
+        "SELECT * FROM Adressen WHERE ADRESstatus = 'C' AND ADRESsoort = 'P' AND custSupID IS NOT '****'", "Adressen",
+        "DAGB", kAddressColumns },
     { "streetadres.csv", "Strassenadressetabelle",
-        "SELECT * FROM Adressen WHERE ADRESstatus = 'C' AND ADRESsoort = 'S' AND custSupID IS NOT '****'",
-        "Adressen", "DAGB", kAddressColumns },
+        "SELECT * FROM Adressen WHERE ADRESstatus = 'C' AND ADRESsoort = 'S' AND custSupID IS NOT '****'", "Adressen",
+        "DAGB", kAddressColumns },
     { "journal.csv", "Buchungsjournaltabelle", "SELECT * FROM Dagboek", "Dagboek", "DAGB", kJournalColumns },
 } };
 

@@ -287,7 +287,8 @@ void OdsContent::startSheet(std::int64_t number)
     m_out += R"(<table:table table:name="Blad)";
     appendInteger(m_out, number);
     m_out += "\" table:style-name=\"ta1\">\r\n";
-    line(R"(<table:table-column table:style-name="co1" table:number-columns-repeated="16384" table:default-cell-style-name="ce1"/>)");
+    line(
+        R"(<table:table-column table:style-name="co1" table:number-columns-repeated="16384" table:default-cell-style-name="ce1"/>)");
 }
 
 void OdsContent::headerRow(std::span<const std::string> names, bool clean)

@@ -19,7 +19,7 @@
 namespace tallyrin {
 class Dataset;
 class JobContext;
-}
+} // namespace tallyrin
 
 namespace tallyrin::exports {
 

@@ -15,13 +15,13 @@ namespace tallyrin::exports {
 
 namespace {
 
-const std::array<std::string, 53> kHeaderNames { "DagboekID", "DagboekNM", "DagboekST", "Periode", "TransNR",
-    "TransOM", "TransDT", "Source", "UserID", "LijnNR", "GrootboekNR", "GrootboekNM", "GrootboekST", "GrootboekCL",
-    "MutatieDT", "BoekstNR", "Kstplts", "ProjectCD", "ProductCD", "ProductQT", "RegelOM", "Debet", "Credit", "Saldo",
-    "btwCD", "Valuta", "IBAN", "InvRef", "OrderRef", "ReceivingDocRef", "ShipDocRef", "RelatieNR", "RelatieST",
-    "RelatieNM", "RelatieVAD", "RelatieVPC", "RelatieVPL", "RelatieVLD", "RelatiePAD", "RelatiePPC", "RelatiePPL",
-    "RelatiePLD", "RelTelNR", "RelFaxNR", "RelMail", "Relwebsite", "Relcontact", "FiscNR", "KvKNR", "RelLIMdb",
-    "RelLIMcr", "companyIdent", "fiscalYear" };
+const std::array<std::string, 53> kHeaderNames { "DagboekID", "DagboekNM", "DagboekST", "Periode", "TransNR", "TransOM",
+    "TransDT", "Source", "UserID", "LijnNR", "GrootboekNR", "GrootboekNM", "GrootboekST", "GrootboekCL", "MutatieDT",
+    "BoekstNR", "Kstplts", "ProjectCD", "ProductCD", "ProductQT", "RegelOM", "Debet", "Credit", "Saldo", "btwCD",
+    "Valuta", "IBAN", "InvRef", "OrderRef", "ReceivingDocRef", "ShipDocRef", "RelatieNR", "RelatieST", "RelatieNM",
+    "RelatieVAD", "RelatieVPC", "RelatieVPL", "RelatieVLD", "RelatiePAD", "RelatiePPC", "RelatiePPL", "RelatiePLD",
+    "RelTelNR", "RelFaxNR", "RelMail", "Relwebsite", "Relcontact", "FiscNR", "KvKNR", "RelLIMdb", "RelLIMcr",
+    "companyIdent", "fiscalYear" };
 
 using line_query::kJoin;
 
@@ -89,8 +89,8 @@ constexpr std::array<Column, 21> kLeadColumns { { { cJrnID, Kind::Text }, { cJou
     { cEffDate, Kind::Date }, { cDocRef, Kind::Text }, { cCostID, Kind::Text }, { cProjID, Kind::Text },
     { cProdID, Kind::Text }, { cQntity, Kind::Number }, { cLineDesc, Kind::Text } } };
 // Columns 25 to 32.
-constexpr std::array kMiddleColumns { cVatID, cCurCode, cBankAccNr, cInvRef, cOrderRef, cReceivingDocRef,
-    cShipDocRef, cCustSupID };
+constexpr std::array kMiddleColumns { cVatID, cCurCode, cBankAccNr, cInvRef, cOrderRef, cReceivingDocRef, cShipDocRef,
+    cCustSupID };
 
 class OdsExport {
 public:

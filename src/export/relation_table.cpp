@@ -55,9 +55,9 @@ std::string addressLine(std::string_view street, std::string_view number, std::s
 Result<RelationTable> loadRelationTable(ExportRun& run)
 {
     static constexpr std::string_view kRelationsSql = "SELECT * FROM Relaties WHERE CUSTstatus='C'";
-    static constexpr std::string_view kColumns[] = { "custSupTp", "custSupName", "telephone", "fax", "eMail",
-        "website", "contact", "taxRegIdent", "commerceNr", "custCreditLimit", "supplierLimit", "custSupID",
-        "companyIdent", "fiscalYear" };
+    static constexpr std::string_view kColumns[]
+        = { "custSupTp", "custSupName", "telephone", "fax", "eMail", "website", "contact", "taxRegIdent", "commerceNr",
+              "custCreditLimit", "supplierLimit", "custSupID", "companyIdent", "fiscalYear" };
     static constexpr const char* kAddressSql
         = "SELECT streetname, number, numberExtension, postalCode, city, country FROM Adressen WHERE "
           "ADRESstatus='C' AND ADRESsoort=?1 AND custSupID=?2 AND companyIdent=?3 AND fiscalYear=?4";

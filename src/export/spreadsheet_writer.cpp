@@ -52,8 +52,8 @@ std::string ODSwrite::ODSmaakMetaXML() const
     std::tm utc {};
     gmtime_r(&now, &utc);
     char stamp[40];
-    std::snprintf(stamp, sizeof stamp, "%d-%02d-%02dT%02d:%02d:%02dZ", utc.tm_year + 1900, utc.tm_mon + 1,
-        utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
+    std::snprintf(stamp, sizeof stamp, "%d-%02d-%02dT%02d:%02d:%02dZ", utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday,
+        utc.tm_hour, utc.tm_min, utc.tm_sec);
     const std::string creation = std::string("<meta:creation-date>") + stamp + "</meta:creation-date>";
     const std::string date = std::string("<dc:date>") + stamp + "</dc:date>";
     return joinLines({
@@ -189,8 +189,8 @@ Status ODSwrite::ODSmaakContentfile()
     std::error_code ec;
     fs::rename(file->path(), fContentFile, ec);
     if (ec) {
-        Error error = Error::make(ErrorKind::Io, "Kan het inhoudsdocument niet opslaan: " + ec.message(),
-            fContentFile.string());
+        Error error = Error::make(
+            ErrorKind::Io, "Kan het inhoudsdocument niet opslaan: " + ec.message(), fContentFile.string());
         error.code = ec.value();
         return error;
     }

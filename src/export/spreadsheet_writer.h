@@ -23,7 +23,7 @@
 namespace tallyrin {
 class Dataset;
 class JobContext;
-}
+} // namespace tallyrin
 
 namespace tallyrin::exports {
 
@@ -84,8 +84,7 @@ private:
 // The file of part `part` (from 1) of a split export: the target's name
 // without the first occurrence of `extension` (any case), "_", the number with
 // at least three digits, and `extension` as given; in the target's folder.
-std::filesystem::path splitPartPath(
-    const std::filesystem::path& target, std::int64_t part, std::string_view extension);
+std::filesystem::path splitPartPath(const std::filesystem::path& target, std::int64_t part, std::string_view extension);
 
 // The data rows the writers write of `table`: a last row that its cells end
 // inside counts; a table without columns has none.

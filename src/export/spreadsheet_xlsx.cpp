@@ -22,8 +22,7 @@ struct Formats {
 // One workbook of the run: the sheet "Mutaties" with its formats, header and rows.
 class XlsxPart {
 public:
-    static Result<XlsxPart> create(
-        const std::filesystem::path& target, const Dataset& table, CutCells& cutCells)
+    static Result<XlsxPart> create(const std::filesystem::path& target, const Dataset& table, CutCells& cutCells)
     {
         const std::int64_t columns = table.colcount();
         xlsx::Book::Options options;

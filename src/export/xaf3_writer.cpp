@@ -42,9 +42,9 @@ constexpr ExportRun::ElementLimit kLengthLimits[] = { { "accDesc", 999 }, { "acc
     { "matchKeyID", 35 }, { "nr", 35 }, { "number", 15 }, { "numberExtension", 999 }, { "offsetAccID", 35 },
     { "orderRef", 999 }, { "periodDesc", 50 }, { "postalCode", 10 }, { "prodID", 35 }, { "projID", 35 },
     { "property", 50 }, { "recRef", 999 }, { "receivingDocRef", 999 }, { "region", 50 }, { "relationshipID", 35 },
-    { "shipDocRef", 999 }, { "softwareDesc", 50 }, { "softwareVersion", 20 }, { "sourceID", 35 },
-    { "streetname", 999 }, { "taxRegIdent", 30 }, { "telephone", 30 }, { "userID", 35 }, { "vatDesc", 999 },
-    { "vatID", 35 }, { "vatToClaimAccID", 35 }, { "vatToPayAccID", 35 } };
+    { "shipDocRef", 999 }, { "softwareDesc", 50 }, { "softwareVersion", 20 }, { "sourceID", 35 }, { "streetname", 999 },
+    { "taxRegIdent", 30 }, { "telephone", 30 }, { "userID", 35 }, { "vatDesc", 999 }, { "vatID", 35 },
+    { "vatToClaimAccID", 35 }, { "vatToPayAccID", 35 } };
 
 XafLayout layout(std::string_view version)
 {

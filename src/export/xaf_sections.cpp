@@ -72,10 +72,10 @@ public:
         writeCompany(*general, *generalColumns);
         general = sqlite::Statement();
 
-        for (Status (XafSectionWriter::*section)() : { &XafSectionWriter::writeCompanyAddresses,
-                 &XafSectionWriter::writeRelations, &XafSectionWriter::writeGeneralLedger,
-                 &XafSectionWriter::writeVatCodes, &XafSectionWriter::writePeriods,
-                 &XafSectionWriter::writeTransactions }) {
+        for (Status (XafSectionWriter::*section)() :
+            { &XafSectionWriter::writeCompanyAddresses, &XafSectionWriter::writeRelations,
+                &XafSectionWriter::writeGeneralLedger, &XafSectionWriter::writeVatCodes,
+                &XafSectionWriter::writePeriods, &XafSectionWriter::writeTransactions }) {
             if (Status s = (this->*section)(); !s)
                 return s;
             if (Status s = m_run.stopped(); !s)

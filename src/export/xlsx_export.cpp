@@ -1,6 +1,7 @@
 #include "export/xlsx_export.h"
 
 #include "core/amount_rule.h"
+#include "core/error_report.h"
 #include "core/job_context.h"
 #include "export/export_run.h"
 #include "export/export_values.h"
@@ -9,7 +10,6 @@
 #include "export/relation_table.h"
 #include "export/spreadsheet_writer.h"
 #include "export/xlsx_text_limit.h"
-#include "core/error_report.h"
 #include "platform/xlsx_book.h"
 
 #include <array>
@@ -20,13 +20,13 @@ namespace tallyrin::exports {
 
 namespace {
 
-constexpr std::array<std::string_view, 55> kHeaderNames { "DagboekID", "DagboekNM", "DagboekST", "Periode",
-    "TransNR", "TransOM", "TransDT", "Source", "UserID", "LijnNR", "GrootboekNR", "GrootboekNM", "GrootboekST",
-    "GrootboekCL", "GrootboekRGS", "MutatieDT", "BoekstNR", "Kstplts", "ProjectCD", "ProductCD", "ProductQT",
-    "RegelOM", "Debet", "Credit", "Saldo", "btwCD", "Valuta", "IBAN", "InvRef", "OrderRef", "ReceivingDocRef",
-    "ShipDocRef", "RelatieNR", "RelatieST", "RelatieNM", "RelatieVAD", "RelatieVPC", "RelatieVPL", "RelatieVLD",
-    "RelatiePAD", "RelatiePPC", "RelatiePPL", "RelatiePLD", "RelTelNR", "RelFaxNR", "RelMail", "Relwebsite",
-    "Relcontact", "FiscNR", "KvKNR", "RelLIMdb", "RelLIMcr", "companyIdent", "fiscalYear", "companyName" };
+constexpr std::array<std::string_view, 55> kHeaderNames { "DagboekID", "DagboekNM", "DagboekST", "Periode", "TransNR",
+    "TransOM", "TransDT", "Source", "UserID", "LijnNR", "GrootboekNR", "GrootboekNM", "GrootboekST", "GrootboekCL",
+    "GrootboekRGS", "MutatieDT", "BoekstNR", "Kstplts", "ProjectCD", "ProductCD", "ProductQT", "RegelOM", "Debet",
+    "Credit", "Saldo", "btwCD", "Valuta", "IBAN", "InvRef", "OrderRef", "ReceivingDocRef", "ShipDocRef", "RelatieNR",
+    "RelatieST", "RelatieNM", "RelatieVAD", "RelatieVPC", "RelatieVPL", "RelatieVLD", "RelatiePAD", "RelatiePPC",
+    "RelatiePPL", "RelatiePLD", "RelTelNR", "RelFaxNR", "RelMail", "Relwebsite", "Relcontact", "FiscNR", "KvKNR",
+    "RelLIMdb", "RelLIMcr", "companyIdent", "fiscalYear", "companyName" };
 
 using namespace line_query;
 
@@ -45,8 +45,8 @@ constexpr std::array<Column, 22> kLeadColumns { { { cJrnID, Kind::Text }, { cJou
     { cLeadReference, Kind::Text }, { cEffDate, Kind::Date }, { cDocRef, Kind::Text }, { cCostID, Kind::Text },
     { cProjID, Kind::Text }, { cProdID, Kind::Text }, { cQntity, Kind::Number }, { cLineDesc, Kind::Text } } };
 // Columns 25 to 32.
-constexpr std::array kMiddleColumns { cVatID, cCurCode, cBankAccNr, cInvRef, cOrderRef, cReceivingDocRef,
-    cShipDocRef, cCustSupID };
+constexpr std::array kMiddleColumns { cVatID, cCurCode, cBankAccNr, cInvRef, cOrderRef, cReceivingDocRef, cShipDocRef,
+    cCustSupID };
 
 // The fields of the general data, with whether a NULL still gives its row.
 struct InfoField {
@@ -133,8 +133,7 @@ public:
         bool more = lines->step();
         for (std::int64_t part = 1; part <= parts; ++part) {
             const bool last = part == parts;
-            const std::filesystem::path file
-                = numbered ? splitPartPath(m_run.target(), part, ".XLSX") : m_run.target();
+            const std::filesystem::path file = numbered ? splitPartPath(m_run.target(), part, ".XLSX") : m_run.target();
             if (Status s = writePart(file, last, *lines, more); !s)
                 return s;
             if (numbered && !last)
@@ -457,8 +456,8 @@ std::string xlsxLineStatement()
     return line_query::statement();
 }
 
-Status WriteXLSX(ROZazude& engine, const ROZazude::WriteOptions& options, JobContext& job,
-    std::chrono::milliseconds pause)
+Status WriteXLSX(
+    ROZazude& engine, const ROZazude::WriteOptions& options, JobContext& job, std::chrono::milliseconds pause)
 {
     ExportRun run(engine, "95", job);
     XlsxExport writer(run, options, pause);

@@ -51,8 +51,7 @@ private:
 };
 
 // Rows that several tables share.
-template <std::size_t N>
-using FieldRows = std::array<ElementField, N>;
+template <std::size_t N> using FieldRows = std::array<ElementField, N>;
 
 template <std::size_t N, std::size_t M>
 consteval FieldRows<N + M> joinRows(const FieldRows<N>& first, const FieldRows<M>& second)
@@ -65,8 +64,7 @@ consteval FieldRows<N + M> joinRows(const FieldRows<N>& first, const FieldRows<M
     return rows;
 }
 
-template <std::size_t N>
-class ElementFields {
+template <std::size_t N> class ElementFields {
     static_assert(N < 255, "a row's place is one byte");
 
 public:
@@ -109,7 +107,6 @@ private:
     std::array<ElementField, N> m_rows {};
 };
 
-template <std::size_t N>
-ElementFields(const FieldRows<N>&) -> ElementFields<N>;
+template <std::size_t N> ElementFields(const FieldRows<N>&) -> ElementFields<N>;
 
 } // namespace tallyrin::import

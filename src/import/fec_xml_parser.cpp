@@ -255,8 +255,8 @@ void XMLfecXML::endLineField(Tok field)
     case Tok::CompteLib:
         // A label before any account number of the file has no account to name.
         if (m_ledgerMade
-            && m_ledgersOffered.add(m_ledger.get(Col::accID), m_ledger.get(Col::companyIdent),
-                m_ledger.get(Col::fiscalYear))) {
+            && m_ledgersOffered.add(
+                m_ledger.get(Col::accID), m_ledger.get(Col::companyIdent), m_ledger.get(Col::fiscalYear))) {
             m_ledger.set(Col::accDesc, text());
             insert(m_ledger);
         }

@@ -11,11 +11,11 @@
 #include "import/row_writer.h"
 #include "import/saft_parser.h"
 #include "import/xaa_parser.h"
-#include "import/xar_parser.h"
-#include "import/xas_parser.h"
 #include "import/xaf2_parser.h"
 #include "import/xaf3_parser.h"
 #include "import/xaf4_parser.h"
+#include "import/xar_parser.h"
+#include "import/xas_parser.h"
 #include "import/xml_file_feed.h"
 #include "platform/sqlite.h"
 
@@ -76,8 +76,7 @@ void reportMissingEndTag(const ImportRun& run, const fs::path& firstFile)
 
 // The rows of a file that the database refused, per table: a key met twice or
 // a required column the file left out.
-void reportRefusedRows(
-    const ImportRun& run, const fs::path& file, const std::array<std::int64_t, kTableCount>& refused)
+void reportRefusedRows(const ImportRun& run, const fs::path& file, const std::array<std::int64_t, kTableCount>& refused)
 {
     std::vector<std::string> block { std::string(rows::kReadType) + run.typeCode(),
         std::string(rows::kSoftware) + run.software(), "",
@@ -145,8 +144,8 @@ private:
 
         // Only the financial files search their folder for the further parts of a split set.
         const XmlImportOptions& options = m_run.options();
-        const bool splitSet = options.partsOfOne
-            && (m_engine.fAuditfileIN.size() > 1 || (m_financial && options.multipleFiles));
+        const bool splitSet
+            = options.partsOfOne && (m_engine.fAuditfileIN.size() > 1 || (m_financial && options.multipleFiles));
         std::vector<fs::path> files { first };
         if (splitSet) {
             files = m_engine.fAuditfileIN.size() > 1 ? m_engine.fAuditfileIN : splitSetFiles(first);

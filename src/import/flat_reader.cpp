@@ -137,8 +137,8 @@ std::string zeroPadded(std::int64_t number, std::size_t digits)
 
 class FlatReader {
 public:
-    FlatReader(const fs::path& file, const FlatReadOptions& options, bool& usaDate, JobContext& job,
-        ValueWarnings& warnings)
+    FlatReader(
+        const fs::path& file, const FlatReadOptions& options, bool& usaDate, JobContext& job, ValueWarnings& warnings)
         : m_file(file)
         , m_options(options)
         , m_usaDate(usaDate)
@@ -530,8 +530,8 @@ private:
 
 } // namespace
 
-Status readFlatAuditfile(const fs::path& file, const fs::path& database, const FlatReadOptions& options,
-    bool& usaDate, JobContext& job, ValueWarnings& warnings)
+Status readFlatAuditfile(const fs::path& file, const fs::path& database, const FlatReadOptions& options, bool& usaDate,
+    JobContext& job, ValueWarnings& warnings)
 {
     return FlatReader(file, options, usaDate, job, warnings).run(database);
 }
@@ -563,8 +563,8 @@ Status ReadADF(ROZazude& engine, const ROZazude::ReadOptions& read, JobContext& 
         options.uniqueCompanyIdent.clear();
         if (read.uniqueCompanyIdent)
             options.uniqueCompanyIdent = zeroPadded(engine.nextUniqueCompanyNumber++, 4);
-        if (Status status = readFlatAuditfile(
-                files[i], engine.fDatabase, options, engine.bUSAdateADF, job, engine.valueWarnings);
+        if (Status status
+            = readFlatAuditfile(files[i], engine.fDatabase, options, engine.bUSAdateADF, job, engine.valueWarnings);
             !status)
             return status;
     }

@@ -56,15 +56,14 @@ constexpr Col kSubadmregel[] = { C::sbType, C::nr, C::jrnID, C::Trnr, C::trLineN
 constexpr Col kPosAlgemeen[] = { C::fiscalYear, C::startDate, C::endDate, C::curCode, C::dateCreated, C::softwareDesc,
     C::softwareVersion, C::compID, C::ADFtype, C::companyIdent, C::companyName, C::taxRegistrationCountry,
     C::taxRegIdent, C::sourceFileName };
-constexpr Col kPosRelaties[] = { C::custSupID, C::CUSTstatus, C::custSupName, C::contact, C::telephone, C::fax, C::eMail,
-    C::website, C::commerceNr, C::taxRegistrationCountry, C::taxRegIdent, C::custSupTp, C::companyIdent,
-    C::fiscalYear };
+constexpr Col kPosRelaties[]
+    = { C::custSupID, C::CUSTstatus, C::custSupName, C::contact, C::telephone, C::fax, C::eMail, C::website,
+          C::commerceNr, C::taxRegistrationCountry, C::taxRegIdent, C::custSupTp, C::companyIdent, C::fiscalYear };
 constexpr Col kMedewerkers[] = { C::empID, C::dateOfEntry, C::timeOfEntry, C::firstName, C::surname, C::roleType,
     C::companyIdent, C::fiscalYear };
-constexpr Col kArtikelen[]
-    = { C::artID, C::dateOfEntry, C::artGroupID, C::artDesc, C::companyIdent, C::fiscalYear };
-constexpr Col kPosGrootboek[] = { C::accID, C::accDesc, C::accTp, C::taxoRef, C::entryPointRef, C::conceptRef,
-    C::companyIdent, C::fiscalYear };
+constexpr Col kArtikelen[] = { C::artID, C::dateOfEntry, C::artGroupID, C::artDesc, C::companyIdent, C::fiscalYear };
+constexpr Col kPosGrootboek[]
+    = { C::accID, C::accDesc, C::accTp, C::taxoRef, C::entryPointRef, C::conceptRef, C::companyIdent, C::fiscalYear };
 constexpr Col kPosBasics[]
     = { C::basicType, C::basicID, C::basicDesc, C::predefinedBasicID, C::companyIdent, C::fiscalYear };
 constexpr Col kPosBTWcodes[] = { C::vatID, C::vatDesc, C::vatToPayAccID, C::vatToClaimAccID, C::dateOfEntry,
@@ -80,10 +79,10 @@ constexpr Col kKassatransacties[] = { C::nr, C::transID, C::transType, C::transA
     C::transDate, C::transTime, C::bookDate, C::bookTime, C::invoiceID, C::refID, C::desc, C::locationName,
     C::registerID, C::companyIdent, C::fiscalYear };
 constexpr Col kKassatransactieregels[] = { C::Trnr, C::transID, C::transType, C::nr, C::lineType, C::artGroupID,
-    C::artID, C::qnt, C::lineAmntIn, C::lineAmntEx, C::amntTp, C::ppu, C::costPrice, C::costObjID, C::projID,
-    C::empID, C::lineAmntInAccID, C::stockAccID, C::costPriceAccID, C::cashTransLineDescr, C::lineDate, C::lineTime,
-    C::jrnID, C::RGSRefExt, C::periodNumber, C::transDate, C::transTime, C::bookDate, C::bookTime, C::invoiceID,
-    C::refID, C::desc, C::custSupID, C::vatID, C::vatPerc, C::vatAmnt, C::vatAmntTp, C::locationName, C::registerID,
+    C::artID, C::qnt, C::lineAmntIn, C::lineAmntEx, C::amntTp, C::ppu, C::costPrice, C::costObjID, C::projID, C::empID,
+    C::lineAmntInAccID, C::stockAccID, C::costPriceAccID, C::cashTransLineDescr, C::lineDate, C::lineTime, C::jrnID,
+    C::RGSRefExt, C::periodNumber, C::transDate, C::transTime, C::bookDate, C::bookTime, C::invoiceID, C::refID,
+    C::desc, C::custSupID, C::vatID, C::vatPerc, C::vatAmnt, C::vatAmntTp, C::locationName, C::registerID,
     C::companyIdent, C::fiscalYear };
 constexpr Col kPosBTWdetails[] = { C::Trnr, C::jrnID, C::nr, C::Soort, C::vatID, C::vatPerc, C::vatAmnt, C::vatAmntTp,
     C::companyIdent, C::fiscalYear };
@@ -107,12 +106,12 @@ constexpr Col kRitten[] = { C::tripID, C::vehicleID, C::driverID, C::tripRegType
     C::tripCommuteIndicator, C::tripDescription, C::tripDistance, C::tripStartDateTime, C::tripEndDateTime,
     C::startStreetname, C::startNumber, C::startNumberExtension, C::startPostalCode, C::startCity, C::startRegion,
     C::startCountry, C::startLocationDescription, C::endStreetname, C::endNumber, C::endNumberExtension,
-    C::endPostalCode, C::endCity, C::endRegion, C::endCountry, C::endLocationDescription,
-    C::vehicleOdoMeterCountStart, C::vehicleOdoMeterCountEnd, C::vehicleOdoMeterCountEndDateTime,
-    C::privateDistance, C::businessDistance, C::commuteDistance, C::deviantIndicator, C::deviantDistance,
-    C::deviantDescription, C::startPointDateTime, C::startLat, C::startLon, C::startSat, C::startFix, C::startDop,
-    C::startPoiID, C::endPointDateTime, C::endLat, C::endLon, C::endSat, C::endFix, C::endDop, C::endPoiID,
-    C::changeByUserName, C::changeDateTime, C::changeDescription };
+    C::endPostalCode, C::endCity, C::endRegion, C::endCountry, C::endLocationDescription, C::vehicleOdoMeterCountStart,
+    C::vehicleOdoMeterCountEnd, C::vehicleOdoMeterCountEndDateTime, C::privateDistance, C::businessDistance,
+    C::commuteDistance, C::deviantIndicator, C::deviantDistance, C::deviantDescription, C::startPointDateTime,
+    C::startLat, C::startLon, C::startSat, C::startFix, C::startDop, C::startPoiID, C::endPointDateTime, C::endLat,
+    C::endLon, C::endSat, C::endFix, C::endDop, C::endPoiID, C::changeByUserName, C::changeDateTime,
+    C::changeDescription };
 constexpr Col kRitdetailpunten[]
     = { C::tripID, C::pointDateTime, C::lat, C::lon, C::sat, C::fix, C::dop, C::poiID, C::odo };
 constexpr Col kPois[] = { C::poiID, C::poiName, C::poiType, C::startDateTime, C::endDateTime, C::lat, C::lon,
@@ -122,27 +121,25 @@ constexpr Col kRitEvents[]
 constexpr Col kCustomEventTypes[] = { C::customEventTypeID, C::customEventType, C::customEventTypeDescription };
 
 // The columns of the payroll working database that the XAS parser writes.
-constexpr Col kSalAlgemeen[] = { C::BrCd, C::AandatAud, C::Bljr, C::TotLnLbPh, C::TotAantInkVrhVast,
-    C::AudfileBstmdVCd, C::ADFtype, C::sourceFileName };
-constexpr Col kInhoudingsplichtige[] = { C::Nm, C::TwDlNm, C::IndERDWGA, C::IngdatERDWGA, C::EnddatERDWGA,
-    C::IndERDZW, C::IngdatERDZW, C::EnddatERDZW, C::postalCode, C::number, C::numberExtension, C::Lhnr, C::KlntnrLsb,
-    C::RelNr, C::ValCd, C::NmAppl, C::VerAppl };
+constexpr Col kSalAlgemeen[] = { C::BrCd, C::AandatAud, C::Bljr, C::TotLnLbPh, C::TotAantInkVrhVast, C::AudfileBstmdVCd,
+    C::ADFtype, C::sourceFileName };
+constexpr Col kInhoudingsplichtige[] = { C::Nm, C::TwDlNm, C::IndERDWGA, C::IngdatERDWGA, C::EnddatERDWGA, C::IndERDZW,
+    C::IngdatERDZW, C::EnddatERDZW, C::postalCode, C::number, C::numberExtension, C::Lhnr, C::KlntnrLsb, C::RelNr,
+    C::ValCd, C::NmAppl, C::VerAppl };
 constexpr Col kInhoudingsplichtigeHeffing[] = { C::SoortHeffing, C::InhAmt };
-constexpr Col kLooncomponent[]
-    = { C::IdLncmp, C::OmsLncmp, C::LncmpCd, C::WzBlCd, C::BrutoNetto, C::LncmpTypeCd };
+constexpr Col kLooncomponent[] = { C::IdLncmp, C::OmsLncmp, C::LncmpCd, C::WzBlCd, C::BrutoNetto, C::LncmpTypeCd };
 constexpr Col kSpecPremieSectorfonds[] = { C::Sect, C::RisGrp, C::PrLnWgf, C::PrWgf };
 constexpr Col kSalBasics[] = { C::basicType, C::basicID, C::basicDesc };
-constexpr Col kWerknemer[]
-    = { C::SofiNr, C::Persnr, C::Gebdat, C::SignNm, C::Voorl, C::Voorv, C::Gesl, C::Nat };
+constexpr Col kWerknemer[] = { C::SofiNr, C::Persnr, C::Gebdat, C::SignNm, C::Voorl, C::Voorv, C::Gesl, C::Nat };
 constexpr Col kLegitimatiebewijs[]
     = { C::SofiNr, C::Persnr, C::SrtLegbCd, C::NrLegb, C::DatAfg, C::DatGtm, C::PltsAfg };
-constexpr Col kSalAdressen[] = { C::SofiNr, C::Persnr, C::SoortAdres, C::Ingdat, C::Enddat, C::Locoms, C::Pc,
-    C::Wnpl, C::Straat, C::Huisnr, C::HuisToev, C::RegBtl, C::LandCd, C::Landnm };
-constexpr Col kInkomstenverhoudingVast[] = { C::SofiNr, C::Persnr, C::inkVnr, C::NumIV, C::Ingdat, C::Enddat,
-    C::RdEndDnstvbndOm, C::CdRdnEindArbov, C::RdBeeindCd, C::RdnEindFlx, C::SrtInkCd, C::BrpOms, C::CAOCd,
-    C::CdCaoInl, C::AanslnrUWV, C::JrlnTbBzBel };
-constexpr Col kAuto[] = { C::SofiNr, C::Persnr, C::inkVnr, C::Ingdat, C::Enddat, C::Kenteken, C::LandCd,
-    C::GebrAuto, C::CdRdnGnBijt, C::CatprijsAuto, C::Bijtelperc, C::WrdPrGebrAut, C::WrknBijdrAut };
+constexpr Col kSalAdressen[] = { C::SofiNr, C::Persnr, C::SoortAdres, C::Ingdat, C::Enddat, C::Locoms, C::Pc, C::Wnpl,
+    C::Straat, C::Huisnr, C::HuisToev, C::RegBtl, C::LandCd, C::Landnm };
+constexpr Col kInkomstenverhoudingVast[]
+    = { C::SofiNr, C::Persnr, C::inkVnr, C::NumIV, C::Ingdat, C::Enddat, C::RdEndDnstvbndOm, C::CdRdnEindArbov,
+          C::RdBeeindCd, C::RdnEindFlx, C::SrtInkCd, C::BrpOms, C::CAOCd, C::CdCaoInl, C::AanslnrUWV, C::JrlnTbBzBel };
+constexpr Col kAuto[] = { C::SofiNr, C::Persnr, C::inkVnr, C::Ingdat, C::Enddat, C::Kenteken, C::LandCd, C::GebrAuto,
+    C::CdRdnGnBijt, C::CatprijsAuto, C::Bijtelperc, C::WrdPrGebrAut, C::WrknBijdrAut };
 constexpr Col kSector[] = { C::SofiNr, C::Persnr, C::inkVnr, C::DatAanvSect, C::DatEindSect, C::Sect };
 constexpr Col kLoontijdvak[] = { C::SofiNr, C::Persnr, C::Prdnr, C::inkVnr, C::Ingdat, C::Enddat, C::AantSV };
 constexpr Col kUrenregistratie[]

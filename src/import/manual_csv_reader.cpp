@@ -143,8 +143,7 @@ Result<ManualReadResult> ImportCSVdata(const ManualReadRequest& request, JobCont
                     // Rows padded to a wide first line could suggest far more
                     // cells than bytes: no more than one a byte is reserved.
                     const double perByte = std::min(1.0,
-                        static_cast<double>(result.table->storedCells())
-                            / static_cast<double>(bytesBefore + position));
+                        static_cast<double>(result.table->storedCells()) / static_cast<double>(bytesBefore + position));
                     const double cells = std::min(perByte * static_cast<double>(allBytes) * 1.02 + 1024,
                         static_cast<double>(limit / kBytesPerCell));
                     reserveRoom(*result.table, static_cast<std::int64_t>(cells),

@@ -9,8 +9,8 @@
 #include "core/dataset.h"
 #include "core/utilities.h"
 
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>

@@ -437,8 +437,8 @@ std::string WriteReport::notice() const
             text += "\n... en nog " + std::to_string(count - static_cast<std::int64_t>(lines.size()));
     };
     list("Deze waarden zijn geen getal en zijn opgeslagen zoals ze gelezen zijn:", unreadable, unreadableCount);
-    list("Deze waarden zijn geen datum en zijn opgeslagen zoals ze gelezen zijn:", unreadableDates,
-        unreadableDateCount);
+    list(
+        "Deze waarden zijn geen datum en zijn opgeslagen zoals ze gelezen zijn:", unreadableDates, unreadableDateCount);
     return text;
 }
 

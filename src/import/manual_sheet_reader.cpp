@@ -52,10 +52,7 @@ struct GatheredCells {
     TextArena texts; // one entry per place
     sheet::UsedRange range;
 
-    std::uint64_t bytes() const
-    {
-        return places.size() * (sizeof(Place) + kBytesPerCell) + texts.byteSize();
-    }
+    std::uint64_t bytes() const { return places.size() * (sizeof(Place) + kBytesPerCell) + texts.byteSize(); }
 };
 
 Error tooWide(const fs::path& file, std::int64_t row, std::int64_t column)
@@ -63,8 +60,8 @@ Error tooWide(const fs::path& file, std::int64_t row, std::int64_t column)
     Error error = Error::make(ErrorKind::Format,
         "Rij " + std::to_string(row + 1) + " van " + file.string() + ": de cel in kolom " + std::to_string(column + 1)
             + " ligt meer dan " + std::to_string(kMaxManualFields)
-            + " kolommen van de andere gebruikte cellen; er kunnen ten hoogste "
-            + std::to_string(kMaxManualFields) + " kolommen worden ingelezen",
+            + " kolommen van de andere gebruikte cellen; er kunnen ten hoogste " + std::to_string(kMaxManualFields)
+            + " kolommen worden ingelezen",
         file.string());
     error.line = row + 1;
     return error;

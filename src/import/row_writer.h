@@ -4,7 +4,8 @@
 // over finished records; they are packed into batches and inserted by a thread
 // of their own, so parsing and inserting overlap. One cached statement per
 // table and set of columns; a row that repeats a table key or leaves a NOT NULL
-// column empty is left out, as the import expects, and counted per table. Any other database failure is kept and reported by finish().
+// column empty is left out, as the import expects, and counted per table. Any other database failure is kept and
+// reported by finish().
 //
 // The caller owns the connection and its transaction: it begins the
 // transaction before the first row and commits or rolls back after finish()

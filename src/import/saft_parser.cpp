@@ -198,8 +198,8 @@ void XMLsaft::endHeader(Tok field, Tok token)
     // A file that names no company gets the ident of a file without one, on
     // every row, the company's addresses included.
     if (!m_companyIdSeen) {
-        m_companyId = m_run.options().uniqueCompanyIdent ? m_run.nextUniqueCompanyIdent()
-                                                         : m_run.fallbackCompanyIdent();
+        m_companyId
+            = m_run.options().uniqueCompanyIdent ? m_run.nextUniqueCompanyIdent() : m_run.fallbackCompanyIdent();
         m_header.set(Col::companyIdent, m_companyId);
         m_companyIdSeen = true;
     }

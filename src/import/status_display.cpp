@@ -3,8 +3,8 @@
 #include "core/output_formats.h"
 
 #include <algorithm>
-#include <span>
 #include <cctype>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -35,21 +35,18 @@ constexpr std::string_view kRelationsRead = "Relatie details inlezen";
 // The rows of every input type code, in the order they are tested.
 const std::vector<RowGroup>& readGroups()
 {
-    static const std::vector<RowGroup> groups{
-        {{"10"},
-         {{"START", kStartReading, RowKind::Start},
-          {"TRAN", kReadingLines, RowKind::Counting},
-          {"GRB", "Grootboek details toevoegen database", RowKind::Full},
-          {"REL", "Relaties toevoegen aan database", RowKind::Full}}},
-        {{"20", "30", "40", "saft", "xaa", "xar"},
-         {{"START", kStartReading, RowKind::Start},
-          {"GRB", kLedgerRead, RowKind::CountOnly},
-          {"REL", kRelationsRead, RowKind::CountOnly},
-          {"TRAN", kReadingLines, RowKind::Counting}}},
-        {{"fecxml"}, {{"START", kStartReading, RowKind::Start}, {"TRAN", kReadingLines, RowKind::Counting}}},
-        {{"xas"}, {{"TRAN", "Lezen van looncomponenten (bedrag)", RowKind::Counting}}},
+    static const std::vector<RowGroup> groups {
+        { { "10" },
+            { { "START", kStartReading, RowKind::Start }, { "TRAN", kReadingLines, RowKind::Counting },
+                { "GRB", "Grootboek details toevoegen database", RowKind::Full },
+                { "REL", "Relaties toevoegen aan database", RowKind::Full } } },
+        { { "20", "30", "40", "saft", "xaa", "xar" },
+            { { "START", kStartReading, RowKind::Start }, { "GRB", kLedgerRead, RowKind::CountOnly },
+                { "REL", kRelationsRead, RowKind::CountOnly }, { "TRAN", kReadingLines, RowKind::Counting } } },
+        { { "fecxml" }, { { "START", kStartReading, RowKind::Start }, { "TRAN", kReadingLines, RowKind::Counting } } },
+        { { "xas" }, { { "TRAN", "Lezen van looncomponenten (bedrag)", RowKind::Counting } } },
         // An unrecognised file has no rows: the end of the job shows it.
-        {{"00"}, {}},
+        { { "00" }, {} },
     };
     return groups;
 }
@@ -175,7 +172,7 @@ Tick StatusTicker::tick(const ProgressSnapshot& snapshot, std::optional<JobEnd> 
 }
 
 std::optional<Point> centredPosition(std::int64_t left, std::int64_t top, std::int64_t width, std::int64_t height,
-                                     std::int64_t windowWidth, std::int64_t windowHeight)
+    std::int64_t windowWidth, std::int64_t windowHeight)
 {
     if (width <= 0 || height <= 0)
         return std::nullopt;
@@ -183,7 +180,7 @@ std::optional<Point> centredPosition(std::int64_t left, std::int64_t top, std::i
         const double value = static_cast<double>(origin) + static_cast<double>(outer - inner) / 2.0;
         return static_cast<std::int64_t>(value); // truncates toward zero
     };
-    return Point{place(left, width, windowWidth), place(top, height, windowHeight)};
+    return Point { place(left, width, windowWidth), place(top, height, windowHeight) };
 }
 
 } // namespace tallyrin::import

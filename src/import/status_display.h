@@ -17,8 +17,8 @@ bool sameCode(std::string_view a, std::string_view b);
 // The progress state as one tick reads it.
 struct ProgressSnapshot {
     std::string direction; // "READ" or "WRITE"
-    std::string typeCode;  // input type code or output code
-    std::string status;    // status word of the running reader or writer
+    std::string typeCode; // input type code or output code
+    std::string status; // status word of the running reader or writer
     std::int64_t current = 0;
     std::int64_t total = 0;
     std::int64_t fileCurrent = 0;
@@ -27,11 +27,11 @@ struct ProgressSnapshot {
 
 // What a tick writes into the window; an empty field keeps what the window shows.
 struct StatusView {
-    std::optional<std::string> phaseText;   // LBstatinfo
+    std::optional<std::string> phaseText; // LBstatinfo
     std::optional<std::string> counterText; // LBvantot
-    std::optional<double> barPercent;       // PB, 0 to 100
-    bool barBusy = false;                   // PB without a known total
-    std::optional<std::string> fileText;    // LBfileStatus
+    std::optional<double> barPercent; // PB, 0 to 100
+    bool barBusy = false; // PB without a known total
+    std::optional<std::string> fileText; // LBfileStatus
 };
 
 // "current / total" in plain decimal digits, whatever the locale.
@@ -49,10 +49,10 @@ StatusView doneView(const ProgressSnapshot& snapshot);
 enum class JobEnd { Done, NotRecognised, Failed, Cancelled };
 
 enum class TickStep {
-    Show,               // apply the view, keep ticking
-    CloseAfterDone,     // timer off, short wait, close
+    Show, // apply the view, keep ticking
+    CloseAfterDone, // timer off, short wait, close
     CloseNotRecognised, // timer off, longer wait, close, then the message
-    CloseNow,           // close at once
+    CloseNow, // close at once
 };
 
 struct Tick {
@@ -82,6 +82,6 @@ struct Point {
     bool operator==(const Point&) const = default;
 };
 std::optional<Point> centredPosition(std::int64_t left, std::int64_t top, std::int64_t width, std::int64_t height,
-                                     std::int64_t windowWidth, std::int64_t windowHeight);
+    std::int64_t windowWidth, std::int64_t windowHeight);
 
 } // namespace tallyrin::import

@@ -43,8 +43,10 @@ bool startsWithStartWord(std::string_view code)
 
 class Worker {
 public:
-    Worker(const StatusJobRequest& request, StatusJobProgress& progress) :
-        m_request(request), m_progress(progress), m_job(progress.context)
+    Worker(const StatusJobRequest& request, StatusJobProgress& progress)
+        : m_request(request)
+        , m_progress(progress)
+        , m_job(progress.context)
     {
     }
 
@@ -128,7 +130,7 @@ private:
             if (m_request.read.partsOfOne)
                 engine.fAuditfileIN = files;
             else
-                engine.fAuditfileIN = {files[i]};
+                engine.fAuditfileIN = { files[i] };
 
             // The detection of ROZazude::GetTypeADF, without writing the shared
             // family while the import runs; the window publishes it afterwards.
@@ -214,7 +216,7 @@ private:
             fail(Error::make(ErrorKind::Invalid, "Onbekend exporttype \"" + code + "\"."));
             return;
         }
-        m_result.files = {m_request.files.front()};
+        m_result.files = { m_request.files.front() };
         if (startsWithStartWord(code))
             m_job.status.set("START");
         ROZazude& engine = m_engine;
@@ -251,10 +253,7 @@ private:
         m_reason = error;
     }
 
-    ErrorModule::BlockHead blockHead() const
-    {
-        return { m_import, m_progress.typeCode.get(), m_engine.software };
-    }
+    ErrorModule::BlockHead blockHead() const { return { m_import, m_progress.typeCode.get(), m_engine.software }; }
 
     void cancelled() { m_outcome = JobOutcome::Cancelled; }
 

@@ -45,17 +45,17 @@ namespace tallyrin::import {
 // The job's inputs, copied on the GUI thread before the worker starts. The
 // worker reads nothing else: no shared-state global.
 struct StatusJobRequest {
-    std::string direction;                    // "READ" (import) or "WRITE" (export), any case
+    std::string direction; // "READ" (import) or "WRITE" (export), any case
     std::vector<std::filesystem::path> files; // import: the chosen files; export: the target at index 0
-    std::filesystem::path database;           // the working database "data.sqlite"
-    std::string outputCode;                   // export: "10", "20", "31", "32", "40", "95", "96", "97", "98"
+    std::filesystem::path database; // the working database "data.sqlite"
+    std::string outputCode; // export: "10", "20", "31", "32", "40", "95", "96", "97", "98"
     // import: the readers' options; `read.partsOfOne` also decides how the job
     // hands the files to the readers.
     ROZazude::ReadOptions read;
-    bool orderedByHand = false;               // import: keep the chosen order of parts
-    std::string programVersion;               // import: written into the summary facts
-    ROZazude::WriteOptions write;             // export: the writers' options
-    std::string software;                     // export: software of the loaded working database
+    bool orderedByHand = false; // import: keep the chosen order of parts
+    std::string programVersion; // import: written into the summary facts
+    ROZazude::WriteOptions write; // export: the writers' options
+    std::string software; // export: software of the loaded working database
     // The caller's window, on which the status window centres itself.
     std::int64_t callerLeft = 0;
     std::int64_t callerTop = 0;
@@ -74,16 +74,16 @@ struct StatusJobProgress {
 // GUI thread puts it into the shared state (import/ui/status_window.h).
 struct StatusJobResult {
     std::vector<std::filesystem::path> files; // import: in reading order
-    std::string typeCode;                     // last detected type code, or the output code
-    std::string family;                       // import: family of the new working database
+    std::string typeCode; // last detected type code, or the output code
+    std::string family; // import: family of the new working database
     std::int64_t filesRead = 0;
     std::vector<std::filesystem::path> readFiles; // import: the files the summary facts name
-    bool databaseReplaced = false;               // the new working database was swapped in
+    bool databaseReplaced = false; // the new working database was swapped in
     std::optional<std::size_t> unrecognisedFile; // index of the file that was not recognised
     // import: what the readers produced.
-    std::string software;                     // named by the last auditfile header read
+    std::string software; // named by the last auditfile header read
     std::int64_t nextUniqueCompanyNumber = 1; // the next own company number after the import
-    bool usaDates = false;                    // the last flat file's dates were written month first
+    bool usaDates = false; // the last flat file's dates were written month first
     ValueWarnings warnings; // import: values stored although they did not fit their column
 };
 

@@ -342,7 +342,8 @@ void XMLxas::endRecord(Tok token)
     case XasPhase::WageComponent:
     case XasPhase::SectorFund:
     case XasPhase::Basic:
-        if ((m_phase == XasPhase::WageComponent && token == Tok::Lncmp) || (m_phase == XasPhase::SectorFund && token == Tok::Wgf)
+        if ((m_phase == XasPhase::WageComponent && token == Tok::Lncmp)
+            || (m_phase == XasPhase::SectorFund && token == Tok::Wgf)
             || (m_phase == XasPhase::Basic && token == Tok::basic)) {
             insert(m_employerPart);
             m_phase = XasPhase::Employer;
@@ -356,7 +357,8 @@ void XMLxas::endRecord(Tok token)
         return;
     case XasPhase::IdentityDocument:
     case XasPhase::FixedIncome:
-        if ((m_phase == XasPhase::IdentityDocument && token == Tok::Legbew) || (m_phase == XasPhase::FixedIncome && token == Tok::InkVrhVst)) {
+        if ((m_phase == XasPhase::IdentityDocument && token == Tok::Legbew)
+            || (m_phase == XasPhase::FixedIncome && token == Tok::InkVrhVst)) {
             takeKeys(m_other, false);
             insert(m_other);
             m_phase = XasPhase::Employee;
@@ -387,7 +389,8 @@ void XMLxas::endRecord(Tok token)
     case XasPhase::Hours:
     case XasPhase::PeriodWageComponent:
     case XasPhase::PremiumBase:
-        if ((m_phase == XasPhase::Hours && token == Tok::Urnreg) || (m_phase == XasPhase::PeriodWageComponent && token == Tok::LnPrLncmp)
+        if ((m_phase == XasPhase::Hours && token == Tok::Urnreg)
+            || (m_phase == XasPhase::PeriodWageComponent && token == Tok::LnPrLncmp)
             || (m_phase == XasPhase::PremiumBase && token == Tok::GrPrln)) {
             takeKeys(m_detail, true);
             insert(m_detail);

@@ -152,14 +152,14 @@ constexpr std::array<ValueKind, static_cast<std::size_t>(Tok::Count)> valueKinds
              Tok::currencyDebitAmount, Tok::currencyCreditAmount, Tok::vatAmount, Tok::vatPercentage, Tok::Amount,
              Tok::CurrencyAmount, Tok::TaxPercentage,
              // cash registers
-             Tok::costPrice, Tok::lineAmntEx, Tok::lineAmntIn,
-             Tok::ppu, Tok::qnt,
-             Tok::totDscAmnt, Tok::totPaidAmnt, Tok::totRaiseAmnt,
-             Tok::totTransAmntEx, Tok::totTransAmntIn, Tok::totVatAmnt, Tok::transAmntEx, Tok::transAmntIn,
-            
+             Tok::costPrice, Tok::lineAmntEx, Tok::lineAmntIn, Tok::ppu, Tok::qnt, Tok::totDscAmnt, Tok::totPaidAmnt,
+             Tok::totRaiseAmnt, Tok::totTransAmntEx, Tok::totTransAmntIn, Tok::totVatAmnt, Tok::transAmntEx,
+             Tok::transAmntIn,
+
              // trips
-             Tok::businessDistance, Tok::commuteDistance, Tok::deviantDistance, Tok::privateDistance,
-             Tok::tripDistance, Tok::odo, Tok::vehicleOdoMeterCountStart, Tok::vehicleOdoMeterCountEnd, Tok::lat, Tok::lon, Tok::dop, Tok::sat,
+             Tok::businessDistance, Tok::commuteDistance, Tok::deviantDistance, Tok::privateDistance, Tok::tripDistance,
+             Tok::odo, Tok::vehicleOdoMeterCountStart, Tok::vehicleOdoMeterCountEnd, Tok::lat, Tok::lon, Tok::dop,
+             Tok::sat,
              // payroll
              Tok::Bdr, Tok::BdrTar, Tok::Bijtelperc, Tok::CatprijsAuto, Tok::PrLnWgf, Tok::PrWgf, Tok::TotLnLbPh,
              Tok::AantUrn, Tok::AantSV, Tok::TotAantInkVrhVast, Tok::WrdPrGebrAut, Tok::WrknBijdrAut })
@@ -175,11 +175,11 @@ constexpr std::array<ValueKind, static_cast<std::size_t>(Tok::Count)> valueKinds
              Tok::AandatAud, Tok::Ingdat, Tok::Enddat, Tok::IngdatERDWGA, Tok::EnddatERDWGA, Tok::IngdatERDZW,
              Tok::EnddatERDZW, Tok::DatAanvSect, Tok::DatEindSect, Tok::DatAfg, Tok::DatGtm })
         kinds[static_cast<std::size_t>(t)] = ValueKind::Date;
-    for (Tok t : { Tok::dateTimeCreated, Tok::reportingStartDateTime, Tok::reportingEndDateTime,
-             Tok::vehicleUseStartDateTime, Tok::vehicleUseEndDateTime, Tok::startDateTime, Tok::endDateTime,
-             Tok::pointDateTime, Tok::changeDateTime, Tok::dateTime, Tok::usePeriodStartDateTime,
-             Tok::usePeriodEndDateTime, Tok::tripStartDateTime, Tok::tripEndDateTime,
-             Tok::vehicleOdoMeterCountEndDateTime })
+    for (Tok t :
+        { Tok::dateTimeCreated, Tok::reportingStartDateTime, Tok::reportingEndDateTime, Tok::vehicleUseStartDateTime,
+            Tok::vehicleUseEndDateTime, Tok::startDateTime, Tok::endDateTime, Tok::pointDateTime, Tok::changeDateTime,
+            Tok::dateTime, Tok::usePeriodStartDateTime, Tok::usePeriodEndDateTime, Tok::tripStartDateTime,
+            Tok::tripEndDateTime, Tok::vehicleOdoMeterCountEndDateTime })
         kinds[static_cast<std::size_t>(t)] = ValueKind::DateTime;
     kinds[static_cast<std::size_t>(Tok::Gebdat)] = ValueKind::CompactDate;
     return kinds;

@@ -88,8 +88,7 @@ protected:
     std::string_view trimmedText() const;
     // Puts the text of `field` into its column of `record` when `fields` lists
     // it; the row used, or null.
-    template <std::size_t N>
-    const ElementField* setField(Record& record, const ElementFields<N>& fields, Tok field)
+    template <std::size_t N> const ElementField* setField(Record& record, const ElementFields<N>& fields, Tok field)
     {
         const ElementField* row = fields.find(field);
         if (row)

@@ -19,25 +19,24 @@ Result<JobOutput> riskClassificationJob(const JobRequest& request, JobProgress& 
 
 namespace {
 
-    Result<JobOutput> searchTermJob(const JobRequest& request, JobProgress& progress, bool lines)
-    {
-        ADFanalyse engine;
-        engine.fDatabase = request.database;
-        engine.filter = request.filter;
-        engine.settingsLocation = request.settingsLocation;
-        if (Status loaded = engine.LaadZoektermenFraude(); !loaded.ok())
-            return loaded.error();
-        progress.context.setInterrupter([&engine] { engine.cancel(); });
-        if (progress.context.cancelRequested())
-            engine.cancel();
-        TermProgress termProgress { progress.context, progress.text };
-        AnalysisResult result
-            = lines ? engine.DSzoektermdetailsFIN(&termProgress) : engine.DSzoektermenFIN(&termProgress);
-        progress.context.clearInterrupter();
-        if (!result)
-            return result.error();
-        return JobOutput { result->table, {} };
-    }
+Result<JobOutput> searchTermJob(const JobRequest& request, JobProgress& progress, bool lines)
+{
+    ADFanalyse engine;
+    engine.fDatabase = request.database;
+    engine.filter = request.filter;
+    engine.settingsLocation = request.settingsLocation;
+    if (Status loaded = engine.LaadZoektermenFraude(); !loaded.ok())
+        return loaded.error();
+    progress.context.setInterrupter([&engine] { engine.cancel(); });
+    if (progress.context.cancelRequested())
+        engine.cancel();
+    TermProgress termProgress { progress.context, progress.text };
+    AnalysisResult result = lines ? engine.DSzoektermdetailsFIN(&termProgress) : engine.DSzoektermenFIN(&termProgress);
+    progress.context.clearInterrupter();
+    if (!result)
+        return result.error();
+    return JobOutput { result->table, {} };
+}
 
 } // namespace
 

@@ -35,8 +35,7 @@ Result<JobOutput> vatCodeFillInJob(const JobRequest& request, JobProgress& progr
 
 Result<JobOutput> periodRenumberingJob(const JobRequest& request, JobProgress& progress)
 {
-    return outputOf(
-        database::FunctiePERIODENupdate({ request.database, request.parameter }, progress.context));
+    return outputOf(database::FunctiePERIODENupdate({ request.database, request.parameter }, progress.context));
 }
 
 Result<JobOutput> relationColumnJob(const JobRequest& request, JobProgress& progress)

@@ -77,7 +77,7 @@ std::vector<std::string> openingBalancePeriods(const std::filesystem::path& data
     if (auto db = sqlite::Database::open(database.string(), sqlite::OpenMode::ReadWrite)) {
         StopCheck check(*db, stop);
         const bool indexed = db->exec(std::string("CREATE INDEX IF NOT EXISTS ") + kPeriodIndexName
-                                          + " ON Transactieregels (periodNumber)")
+                                   + " ON Transactieregels (periodNumber)")
                                  .ok();
         if (indexed)
             readPeriods(*db, kSeekPeriods, periods);

@@ -24,7 +24,8 @@ namespace {
 // report removes the files it made and only those.
 class ReportFiles {
 public:
-    explicit ReportFiles(fs::path target) : m_target(std::move(target))
+    explicit ReportFiles(fs::path target)
+        : m_target(std::move(target))
     {
         std::error_code ec;
         m_targetExisted = fs::exists(m_target, ec);
@@ -229,8 +230,8 @@ private:
         return finishFile(files, target->filename().string(), written, table->rowcount() == 0, code);
     }
 
-    Status finishFile(const ReportFiles& files, const std::string& file, const Status& written, bool empty,
-        const std::string& code)
+    Status finishFile(
+        const ReportFiles& files, const std::string& file, const Status& written, bool empty, const std::string& code)
     {
         if (m_context.cancelRequested() || (!written && written.error().kind == ErrorKind::Cancelled)) {
             files.removeNew();

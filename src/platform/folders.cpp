@@ -17,7 +17,7 @@ std::optional<std::string> passwordHome()
 {
     long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
     std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
-    passwd entry{};
+    passwd entry {};
     passwd* found = nullptr;
     if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found || !found->pw_dir)
         return std::nullopt;
@@ -60,7 +60,7 @@ bool isFolder(const fs::path& path)
 // "$HOME/Documenten" or "${HOME}/Documenten" as user-dirs.dirs writes them.
 std::optional<fs::path> expandHome(std::string value, const Environment& environment)
 {
-    for (const char* prefix : {"${HOME}", "$HOME"}) {
+    for (const char* prefix : { "${HOME}", "$HOME" }) {
         std::string_view p(prefix);
         if (value.starts_with(p)) {
             auto home = homeFolder(environment);
@@ -147,8 +147,8 @@ Result<fs::path> dataFolderFor(const fs::path& programFolder, const Environment&
         return folder;
     fs::create_directories(folder, ec);
     if (ec || !fs::is_directory(folder, ec))
-        return Error::make(ErrorKind::Io, "cannot create the data folder: " + (ec ? ec.message() : "not a folder"),
-                           folder.string());
+        return Error::make(
+            ErrorKind::Io, "cannot create the data folder: " + (ec ? ec.message() : "not a folder"), folder.string());
     // The working and settings databases are the user's alone.
     fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, ec);
     if (ec)
@@ -185,8 +185,8 @@ fs::path documentsFolder()
 fs::path resourcesFolderFor(const fs::path& programFolder, const fs::path& installedFolder, const fs::path& buildFolder)
 {
     std::error_code ec;
-    const bool runFromBuildTree = !programFolder.empty() && !buildFolder.empty() &&
-                                  isInside(buildFolder.parent_path(), programFolder);
+    const bool runFromBuildTree
+        = !programFolder.empty() && !buildFolder.empty() && isInside(buildFolder.parent_path(), programFolder);
     if (runFromBuildTree && fs::is_directory(buildFolder, ec))
         return buildFolder;
     return installedFolder;

@@ -40,8 +40,7 @@ std::filesystem::path documentsFolder();
 // The folder with the reference data: the build tree's resources folder when
 // the program runs from the build tree, else the installed share folder.
 std::filesystem::path resourcesFolderFor(const std::filesystem::path& programFolder,
-                                         const std::filesystem::path& installedFolder,
-                                         const std::filesystem::path& buildFolder);
+    const std::filesystem::path& installedFolder, const std::filesystem::path& buildFolder);
 std::filesystem::path resourcesFolder();
 
 // $XDG_CONFIG_HOME/tallyrin or ~/.config/tallyrin (not created here).

@@ -69,9 +69,9 @@ size_t appendHeader(char* data, size_t size, size_t count, void* target)
 bool hasHeader(const Headers& headers, std::string_view name)
 {
     return std::any_of(headers.begin(), headers.end(), [&](const auto& header) {
-        return std::equal(header.first.begin(), header.first.end(), name.begin(), name.end(),
-                          [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) ==
-                                                      std::tolower(static_cast<unsigned char>(b)); });
+        return std::equal(header.first.begin(), header.first.end(), name.begin(), name.end(), [](char a, char b) {
+            return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+        });
     });
 }
 
@@ -84,9 +84,8 @@ bool validHeaderText(std::string_view text)
 
 Result<Response> send(const Request& request)
 {
-    auto networkError = [&](std::string reason) {
-        return Error::make(ErrorKind::Network, std::move(reason), request.url);
-    };
+    auto networkError
+        = [&](std::string reason) { return Error::make(ErrorKind::Network, std::move(reason), request.url); };
     if (request.method != "GET" && request.method != "POST")
         return Error::make(ErrorKind::Invalid, "unsupported HTTP method: " + request.method, request.url);
     for (const auto& [name, value] : request.headers) {
@@ -171,14 +170,14 @@ Result<Response> get(const std::string& url, std::chrono::milliseconds timeout)
 }
 
 Result<Response> postSoap(const std::string& url, const std::string& soapAction, const std::string& envelope,
-                          std::chrono::milliseconds timeout)
+    std::chrono::milliseconds timeout)
 {
     Request request;
     request.url = url;
     request.method = "POST";
     request.body = envelope;
     request.timeout = timeout;
-    request.headers = {{"Content-Type", "text/xml; charset=utf-8"}, {"SOAPAction", soapAction}};
+    request.headers = { { "Content-Type", "text/xml; charset=utf-8" }, { "SOAPAction", soapAction } };
     return send(request);
 }
 

@@ -17,7 +17,7 @@ struct Request {
     std::string method = "GET"; // GET or POST
     std::string body;
     Headers headers;
-    std::chrono::milliseconds timeout{10000}; // whole request, connect included; 0: no limit
+    std::chrono::milliseconds timeout { 10000 }; // whole request, connect included; 0: no limit
     std::size_t maxBody = 0; // a longer body fails the request; 0: no limit
     bool followRedirects = true;
 };
@@ -34,6 +34,6 @@ Result<Response> send(const Request& request);
 Result<Response> get(const std::string& url, std::chrono::milliseconds timeout);
 // POST of a SOAP envelope (text/xml; charset=utf-8) with a SOAPAction header.
 Result<Response> postSoap(const std::string& url, const std::string& soapAction, const std::string& envelope,
-                          std::chrono::milliseconds timeout);
+    std::chrono::milliseconds timeout);
 
 } // namespace tallyrin::http

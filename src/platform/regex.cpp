@@ -46,12 +46,16 @@ void Regex::MatchDataDeleter::operator()(pcre2_match_data* data) const
 }
 
 Regex::Regex(std::string pattern, std::shared_ptr<pcre2_code> code)
-    : m_pattern(std::move(pattern)), m_code(std::move(code)),
-      m_matchData(pcre2_match_data_create_from_pattern(m_code.get(), nullptr))
+    : m_pattern(std::move(pattern))
+    , m_code(std::move(code))
+    , m_matchData(pcre2_match_data_create_from_pattern(m_code.get(), nullptr))
 {
 }
 
-Regex::Regex(const Regex& other) : Regex(other.m_pattern, other.m_code) {}
+Regex::Regex(const Regex& other)
+    : Regex(other.m_pattern, other.m_code)
+{
+}
 
 Regex& Regex::operator=(const Regex& other)
 {
@@ -80,12 +84,11 @@ Result<Regex> Regex::compile(std::string_view pattern, Options options)
 
     int errorCode = 0;
     PCRE2_SIZE errorOffset = 0;
-    pcre2_code* code =
-        pcre2_compile(codeUnits(pattern), pattern.size(), flags, &errorCode, &errorOffset, nullptr);
+    pcre2_code* code = pcre2_compile(codeUnits(pattern), pattern.size(), flags, &errorCode, &errorOffset, nullptr);
     if (!code) {
-        Error error = Error::make(ErrorKind::Invalid, "invalid regular expression \"" + std::string(pattern) +
-                                                          "\" at offset " + std::to_string(errorOffset) + ": " +
-                                                          errorText(errorCode));
+        Error error = Error::make(ErrorKind::Invalid,
+            "invalid regular expression \"" + std::string(pattern) + "\" at offset " + std::to_string(errorOffset)
+                + ": " + errorText(errorCode));
         error.byteIndex = static_cast<std::int64_t>(errorOffset);
         error.column = static_cast<std::int64_t>(errorOffset) + 1;
         return error;
@@ -123,7 +126,7 @@ Match Regex::currentMatch(int count) const
         PCRE2_SIZE end = ovector[2 * i + 1];
         if (start == PCRE2_UNSET || end < start)
             continue;
-        match.groups[i] = Group{start, end - start, true};
+        match.groups[i] = Group { start, end - start, true };
     }
     return match;
 }
@@ -184,16 +187,16 @@ Result<std::string> Regex::replace(std::string_view subject, std::string_view re
     std::string output(subject.size() + replacement.size() + 16, '\0');
     for (int attempt = 0; attempt < 2; ++attempt) {
         PCRE2_SIZE length = output.size();
-        int rc = pcre2_substitute(m_code.get(), codeUnits(subject), subject.size(), 0, options, m_matchData.get(),
-                                  nullptr, codeUnits(replacement), replacement.size(),
-                                  reinterpret_cast<PCRE2_UCHAR*>(output.data()), &length);
+        int rc
+            = pcre2_substitute(m_code.get(), codeUnits(subject), subject.size(), 0, options, m_matchData.get(), nullptr,
+                codeUnits(replacement), replacement.size(), reinterpret_cast<PCRE2_UCHAR*>(output.data()), &length);
         if (rc >= 0) {
             output.resize(length);
             return output;
         }
         if (rc != PCRE2_ERROR_NOMEMORY) {
-            return Error::make(ErrorKind::Invalid, "cannot replace with \"" + std::string(replacement) + "\" for \"" +
-                                                       m_pattern + "\": " + errorText(rc));
+            return Error::make(ErrorKind::Invalid,
+                "cannot replace with \"" + std::string(replacement) + "\" for \"" + m_pattern + "\": " + errorText(rc));
         }
         output.assign(length, '\0'); // the length needed, told by OVERFLOW_LENGTH
     }

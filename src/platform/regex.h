@@ -17,7 +17,7 @@ namespace tallyrin::regex {
 struct Options {
     bool caseInsensitive = false;
     bool multiline = false; // ^ and $ at every line
-    bool dotAll = false;    // . matches a line end too
+    bool dotAll = false; // . matches a line end too
 };
 
 // Byte offsets into the subject.

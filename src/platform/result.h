@@ -18,8 +18,8 @@ struct Error {
     ErrorKind kind = ErrorKind::None;
     std::string message;
     std::string file;
-    std::int64_t line = 0;      // 1-based, 0 when unknown
-    std::int64_t column = 0;    // 1-based, 0 when unknown
+    std::int64_t line = 0; // 1-based, 0 when unknown
+    std::int64_t column = 0; // 1-based, 0 when unknown
     std::int64_t byteIndex = -1;
     // The raw bytes at the fault: the faulty line or record, or the bytes
     // around a parse error. Empty when there is nothing to show.
@@ -49,19 +49,20 @@ struct Error {
     static Error cancelled(std::string file = {}) { return make(ErrorKind::Cancelled, "Geannuleerd", std::move(file)); }
 };
 
-template <typename T>
-class [[nodiscard]] Result {
+template <typename T> class [[nodiscard]] Result {
 public:
-    Result(T value) : m_data(std::move(value)) {}
-    Result(Error error) : m_data(std::move(error)) {}
+    Result(T value)
+        : m_data(std::move(value))
+    {
+    }
+    Result(Error error)
+        : m_data(std::move(error))
+    {
+    }
 
     bool ok() const { return m_data.index() == 0; }
     // Not for Result<bool>, where `if (result)` would read as the value: say ok() there.
-    explicit operator bool() const
-        requires(!std::is_same_v<T, bool>)
-    {
-        return ok();
-    }
+    explicit operator bool() const requires(!std::is_same_v<T, bool>) { return ok(); }
     T& value() { return std::get<0>(m_data); }
     const T& value() const { return std::get<0>(m_data); }
     T& operator*() { return value(); }
@@ -76,7 +77,10 @@ private:
 class [[nodiscard]] Status {
 public:
     Status() = default;
-    Status(Error error) : m_error(std::move(error)) {}
+    Status(Error error)
+        : m_error(std::move(error))
+    {
+    }
     static Status success() { return {}; }
 
     bool ok() const { return !m_error.has_value(); }

@@ -127,7 +127,7 @@ Status SaxReader::feed(std::string_view chunk, bool isFinal)
         return Error::make(ErrorKind::Invalid, "XML input fed after its end");
 
     // XML_Parse takes an int length: a very large chunk goes in several pieces.
-    constexpr std::size_t maxPiece = std::size_t {1} << 30;
+    constexpr std::size_t maxPiece = std::size_t { 1 } << 30;
     static_assert(maxPiece <= static_cast<std::size_t>(INT_MAX));
     do {
         const std::size_t n = std::min(chunk.size(), maxPiece);

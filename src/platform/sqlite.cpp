@@ -22,10 +22,16 @@ Error databaseError(sqlite3* db, int code, std::string_view what, const std::str
 
 // ---- Statement ----
 
-Statement::Statement(sqlite3_stmt* stmt, sqlite3* db) : m_stmt(stmt), m_db(db) {}
+Statement::Statement(sqlite3_stmt* stmt, sqlite3* db)
+    : m_stmt(stmt)
+    , m_db(db)
+{
+}
 
 Statement::Statement(Statement&& other) noexcept
-    : m_stmt(std::exchange(other.m_stmt, nullptr)), m_db(other.m_db), m_lastCode(other.m_lastCode)
+    : m_stmt(std::exchange(other.m_stmt, nullptr))
+    , m_db(other.m_db)
+    , m_lastCode(other.m_lastCode)
 {
 }
 
@@ -49,8 +55,8 @@ Statement::~Statement()
 
 Statement& Statement::bind(int index, std::string_view text)
 {
-    int rc = sqlite3_bind_text64(m_stmt, index, text.data() ? text.data() : "", text.size(), SQLITE_TRANSIENT,
-                                 SQLITE_UTF8);
+    int rc = sqlite3_bind_text64(
+        m_stmt, index, text.data() ? text.data() : "", text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
     if (rc != SQLITE_OK)
         m_lastCode = rc;
     return *this;
@@ -58,8 +64,8 @@ Statement& Statement::bind(int index, std::string_view text)
 
 Statement& Statement::bindStatic(int index, std::string_view text)
 {
-    int rc = sqlite3_bind_text64(m_stmt, index, text.data() ? text.data() : "", text.size(), SQLITE_STATIC,
-                                 SQLITE_UTF8);
+    int rc
+        = sqlite3_bind_text64(m_stmt, index, text.data() ? text.data() : "", text.size(), SQLITE_STATIC, SQLITE_UTF8);
     if (rc != SQLITE_OK)
         m_lastCode = rc;
     return *this;
@@ -106,7 +112,10 @@ Statement& Statement::bindNamed(std::string_view name, const Value& value)
     return bind(index, value);
 }
 
-int Statement::parameterCount() const { return sqlite3_bind_parameter_count(m_stmt); }
+int Statement::parameterCount() const
+{
+    return sqlite3_bind_parameter_count(m_stmt);
+}
 
 bool Statement::step()
 {
@@ -118,8 +127,7 @@ bool Statement::step()
 
 Status Statement::run()
 {
-    while (step()) {
-    }
+    while (step()) { }
     Status status = ok() ? Status::success() : Status(error());
     reset();
     return status;
@@ -131,7 +139,10 @@ void Statement::reset()
     m_lastCode = 0;
 }
 
-void Statement::clearBindings() { sqlite3_clear_bindings(m_stmt); }
+void Statement::clearBindings()
+{
+    sqlite3_clear_bindings(m_stmt);
+}
 
 Error Statement::error() const
 {
@@ -149,7 +160,10 @@ Error Statement::error() const
     return error;
 }
 
-int Statement::columnCount() const { return sqlite3_column_count(m_stmt); }
+int Statement::columnCount() const
+{
+    return sqlite3_column_count(m_stmt);
+}
 
 std::string Statement::columnName(int index) const
 {
@@ -183,7 +197,10 @@ Result<int> Statement::requireColumn(std::string_view name) const
     return index;
 }
 
-bool Statement::isNull(int index) const { return sqlite3_column_type(m_stmt, index) == SQLITE_NULL; }
+bool Statement::isNull(int index) const
+{
+    return sqlite3_column_type(m_stmt, index) == SQLITE_NULL;
+}
 
 bool Statement::isEmpty(int index) const
 {
@@ -203,20 +220,33 @@ std::string_view Statement::textView(int index) const
     const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, index));
     if (!p)
         return {};
-    return {p, static_cast<std::size_t>(sqlite3_column_bytes(m_stmt, index))};
+    return { p, static_cast<std::size_t>(sqlite3_column_bytes(m_stmt, index)) };
 }
 
-std::string Statement::text(int index) const { return std::string(textView(index)); }
-std::int64_t Statement::int64(int index) const { return sqlite3_column_int64(m_stmt, index); }
-double Statement::real(int index) const { return sqlite3_column_double(m_stmt, index); }
+std::string Statement::text(int index) const
+{
+    return std::string(textView(index));
+}
+std::int64_t Statement::int64(int index) const
+{
+    return sqlite3_column_int64(m_stmt, index);
+}
+double Statement::real(int index) const
+{
+    return sqlite3_column_double(m_stmt, index);
+}
 
 Value Statement::value(int index) const
 {
     switch (sqlite3_column_type(m_stmt, index)) {
-    case SQLITE_NULL: return nullptr;
-    case SQLITE_INTEGER: return int64(index);
-    case SQLITE_FLOAT: return real(index);
-    default: return text(index);
+    case SQLITE_NULL:
+        return nullptr;
+    case SQLITE_INTEGER:
+        return int64(index);
+    case SQLITE_FLOAT:
+        return real(index);
+    default:
+        return text(index);
     }
 }
 
@@ -255,7 +285,9 @@ Result<bool> Statement::isNull(std::string_view column) const
 // ---- Database ----
 
 Database::Database(Database&& other) noexcept
-    : m_db(std::exchange(other.m_db, nullptr)), m_path(std::move(other.m_path)), m_cache(std::move(other.m_cache))
+    : m_db(std::exchange(other.m_db, nullptr))
+    , m_path(std::move(other.m_path))
+    , m_cache(std::move(other.m_cache))
 {
 }
 
@@ -270,16 +302,25 @@ Database& Database::operator=(Database&& other) noexcept
     return *this;
 }
 
-Database::~Database() { close(); }
+Database::~Database()
+{
+    close();
+}
 
 Result<Database> Database::open(const std::string& path, OpenMode mode, std::string_view key)
 {
     // URI names are only read by attachReadOnly(); a plain path never starts with "file:".
     int flags = SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI;
     switch (mode) {
-    case OpenMode::ReadWrite: flags |= SQLITE_OPEN_READWRITE; break;
-    case OpenMode::ReadWriteCreate: flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE; break;
-    case OpenMode::ReadOnly: flags |= SQLITE_OPEN_READONLY; break;
+    case OpenMode::ReadWrite:
+        flags |= SQLITE_OPEN_READWRITE;
+        break;
+    case OpenMode::ReadWriteCreate:
+        flags |= SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+        break;
+    case OpenMode::ReadOnly:
+        flags |= SQLITE_OPEN_READONLY;
+        break;
     }
     sqlite3* handle = nullptr;
     int rc = sqlite3_open_v2(path.c_str(), &handle, flags, nullptr);
@@ -338,8 +379,8 @@ Status Database::exec(const std::string& sql)
 Result<Statement> Database::prepare(std::string_view sql)
 {
     sqlite3_stmt* stmt = nullptr;
-    int rc = sqlite3_prepare_v3(m_db, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt,
-                                nullptr);
+    int rc
+        = sqlite3_prepare_v3(m_db, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
     if (rc != SQLITE_OK) {
         Error e = lastError("cannot prepare statement");
         e.message += " (" + std::string(sql) + ")";
@@ -444,8 +485,8 @@ Result<bool> Database::tableExists(const std::string& table, const std::string& 
 {
     if (!isPlainIdentifier(schema))
         return Error::make(ErrorKind::Invalid, "invalid database alias: " + schema, m_path);
-    auto stmt = prepare("SELECT 1 FROM " + quoteIdentifier(schema) +
-                        ".sqlite_master WHERE type IN ('table','view') AND name = ? COLLATE NOCASE");
+    auto stmt = prepare("SELECT 1 FROM " + quoteIdentifier(schema)
+        + ".sqlite_master WHERE type IN ('table','view') AND name = ? COLLATE NOCASE");
     if (!stmt)
         return stmt.error();
     stmt->bind(1, table);
@@ -470,25 +511,41 @@ Result<std::vector<std::string>> Database::columnNames(const std::string& table)
     return names;
 }
 
-std::int64_t Database::lastInsertRowId() const { return sqlite3_last_insert_rowid(m_db); }
-int Database::changes() const { return sqlite3_changes(m_db); }
-std::string Database::lastErrorMessage() const { return m_db ? sqlite3_errmsg(m_db) : "database not open"; }
+std::int64_t Database::lastInsertRowId() const
+{
+    return sqlite3_last_insert_rowid(m_db);
+}
+int Database::changes() const
+{
+    return sqlite3_changes(m_db);
+}
+std::string Database::lastErrorMessage() const
+{
+    return m_db ? sqlite3_errmsg(m_db) : "database not open";
+}
 void Database::interrupt()
 {
     if (m_db)
         sqlite3_interrupt(m_db);
 }
-bool Database::inTransaction() const { return m_db && !sqlite3_get_autocommit(m_db); }
+bool Database::inTransaction() const
+{
+    return m_db && !sqlite3_get_autocommit(m_db);
+}
 
 // ---- Transaction ----
 
-Transaction::Transaction(Database& db, bool immediate) : m_db(db)
+Transaction::Transaction(Database& db, bool immediate)
+    : m_db(db)
 {
     m_begin = m_db.exec(immediate ? "BEGIN IMMEDIATE" : "BEGIN");
     m_active = m_begin.ok();
 }
 
-Transaction::~Transaction() { rollback(); }
+Transaction::~Transaction()
+{
+    rollback();
+}
 
 Status Transaction::commit()
 {

@@ -54,7 +54,7 @@ public:
     bool step();
     // Runs the statement to its end, then resets it for reuse.
     Status run();
-    void reset();          // keeps the bindings
+    void reset(); // keeps the bindings
     void clearBindings();
     bool ok() const { return m_lastCode == 0 || m_lastCode == 100 || m_lastCode == 101; }
     Error error() const;
@@ -98,8 +98,8 @@ public:
     ~Database();
 
     // An empty key opens a plain file; otherwise the file is encrypted with it.
-    static Result<Database> open(const std::string& path, OpenMode mode = OpenMode::ReadWriteCreate,
-                                 std::string_view key = {});
+    static Result<Database> open(
+        const std::string& path, OpenMode mode = OpenMode::ReadWriteCreate, std::string_view key = {});
     void close();
     bool isOpen() const { return m_db != nullptr; }
     const std::string& path() const { return m_path; }
@@ -117,8 +117,7 @@ public:
 
     // Inserts one row by table and column names; the statement is cached per
     // table and column set. Names are quoted; values are bound.
-    Status insertRecord(const std::string& table,
-                        const std::vector<std::pair<std::string, Value>>& record);
+    Status insertRecord(const std::string& table, const std::vector<std::pair<std::string, Value>>& record);
 
     // First column of the first row, or nothing.
     Result<std::optional<Value>> scalar(const std::string& sql, const std::vector<Value>& params = {});

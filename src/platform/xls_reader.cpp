@@ -10,8 +10,8 @@
 
 #include <charconv>
 #include <initializer_list>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tallyrin::sheet {
@@ -75,10 +75,7 @@ public:
     {
     }
 
-    Status load()
-    {
-        return run(true, {});
-    }
+    Status load() { return run(true, {}); }
 
     Result<UsedRange> usedRange(bool) override
     {

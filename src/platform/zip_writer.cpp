@@ -36,7 +36,7 @@ std::string zipOpenError(int code)
 // A new, empty file beside `path`, created with the usual permissions.
 Result<fs::path> createTempBeside(const fs::path& path)
 {
-    static std::atomic<unsigned> counter{0};
+    static std::atomic<unsigned> counter { 0 };
     std::random_device random;
     const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
     int lastError = 0;
@@ -106,12 +106,18 @@ Status checkEntryName(std::string_view name)
     return Status::success();
 }
 
-ZipWriter::ZipWriter(fs::path path, fs::path tempPath) : m_path(std::move(path)), m_tempPath(std::move(tempPath)) {}
+ZipWriter::ZipWriter(fs::path path, fs::path tempPath)
+    : m_path(std::move(path))
+    , m_tempPath(std::move(tempPath))
+{
+}
 
 ZipWriter::ZipWriter(ZipWriter&& other) noexcept
-    : m_path(std::move(other.m_path)), m_tempPath(std::move(other.m_tempPath)),
-      m_entries(std::move(other.m_entries)), m_firstCount(other.m_firstCount),
-      m_cancelled(std::move(other.m_cancelled))
+    : m_path(std::move(other.m_path))
+    , m_tempPath(std::move(other.m_tempPath))
+    , m_entries(std::move(other.m_entries))
+    , m_firstCount(other.m_firstCount)
+    , m_cancelled(std::move(other.m_cancelled))
 {
     other.m_tempPath.clear();
     other.m_entries.clear();
@@ -182,14 +188,14 @@ Status ZipWriter::addFolder(std::string_view name)
     std::string folder(name);
     if (!folder.empty() && folder.back() != '/')
         folder += '/';
-    return addEntry(Entry{std::move(folder), Kind::Folder, Method::Stored, {}, {}}, false);
+    return addEntry(Entry { std::move(folder), Kind::Folder, Method::Stored, {}, {} }, false);
 }
 
 Status ZipWriter::addText(std::string_view name, std::string text, Method method)
 {
     if (!name.empty() && name.back() == '/')
         return Error::make(ErrorKind::Invalid, "file entry name ends with \"/\": " + std::string(name));
-    return addEntry(Entry{std::string(name), Kind::Text, method, std::move(text), {}}, false);
+    return addEntry(Entry { std::string(name), Kind::Text, method, std::move(text), {} }, false);
 }
 
 Status ZipWriter::addFile(std::string_view name, const fs::path& source, Method method)
@@ -199,14 +205,14 @@ Status ZipWriter::addFile(std::string_view name, const fs::path& source, Method 
     std::error_code ec;
     if (!fs::is_regular_file(source, ec))
         return Error::make(ErrorKind::Io, "not a readable file", source.string());
-    return addEntry(Entry{std::string(name), Kind::File, method, {}, source}, false);
+    return addEntry(Entry { std::string(name), Kind::File, method, {}, source }, false);
 }
 
 Status ZipWriter::addFirst(std::string_view name, std::string text)
 {
     if (!name.empty() && name.back() == '/')
         return Error::make(ErrorKind::Invalid, "file entry name ends with \"/\": " + std::string(name));
-    return addEntry(Entry{std::string(name), Kind::Text, Method::Stored, std::move(text), {}}, true);
+    return addEntry(Entry { std::string(name), Kind::Text, Method::Stored, std::move(text), {} }, true);
 }
 
 Status ZipWriter::writeArchive()
@@ -231,8 +237,8 @@ Status ZipWriter::writeArchive()
         }
         // Text stays in m_entries until zip_close has read it.
         zip_source_t* source = entry.kind == Kind::Text
-                                   ? zip_source_buffer(archive, entry.text.data(), entry.text.size(), 0)
-                                   : zip_source_file(archive, entry.source.c_str(), 0, 0);
+            ? zip_source_buffer(archive, entry.text.data(), entry.text.size(), 0)
+            : zip_source_file(archive, entry.source.c_str(), 0, 0);
         if (!source)
             return fail("cannot read \"" + (entry.kind == Kind::File ? entry.source.string() : entry.name) + "\"");
         zip_int64_t index = zip_file_add(archive, entry.name.c_str(), source, ZIP_FL_ENC_UTF_8);
@@ -262,7 +268,7 @@ Status ZipWriter::writeArchive()
     // libzip removes the file of an archive without entries; write the empty archive itself.
     std::error_code ec;
     if (m_entries.empty() && !fs::exists(m_tempPath, ec)) {
-        static const char emptyArchive[22] = {'P', 'K', 5, 6};
+        static const char emptyArchive[22] = { 'P', 'K', 5, 6 };
         std::ofstream out(m_tempPath, std::ios::binary | std::ios::trunc);
         out.write(emptyArchive, sizeof emptyArchive);
         out.close();

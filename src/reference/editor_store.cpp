@@ -149,8 +149,8 @@ Status UpdateACCtp(const std::filesystem::path& database, const Administration& 
     auto write = CheckedWrite::begin(database);
     if (!write)
         return write.error();
-    auto statement = write->db().prepare(
-        "UPDATE Grootboek SET accTp = ? WHERE accID = ? AND companyIdent = ? AND fiscalYear = ?");
+    auto statement
+        = write->db().prepare("UPDATE Grootboek SET accTp = ? WHERE accID = ? AND companyIdent = ? AND fiscalYear = ?");
     if (!statement)
         return statement.error();
     const std::array<std::pair<const char*, const std::vector<std::string>*>, 2> lists { {
@@ -159,7 +159,10 @@ Status UpdateACCtp(const std::filesystem::path& database, const Administration& 
     } };
     for (const auto& [kind, ids] : lists) {
         for (const std::string& id : *ids) {
-            statement->bind(1, kind).bind(2, id).bind(3, administration.companyIdent).bind(4, administration.fiscalYear);
+            statement->bind(1, kind)
+                .bind(2, id)
+                .bind(3, administration.companyIdent)
+                .bind(4, administration.fiscalYear);
             if (auto run = statement->run(); !run)
                 return run;
         }
@@ -186,11 +189,14 @@ Result<bool> UpdateJOURNALname(const std::filesystem::path& database, const Admi
     auto write = CheckedWrite::begin(database);
     if (!write)
         return write.error();
-    auto statement = write->db().prepare(
-        "UPDATE Dagboek SET desc = ? WHERE jrnID = ? AND companyIdent = ? AND fiscalYear = ?");
+    auto statement
+        = write->db().prepare("UPDATE Dagboek SET desc = ? WHERE jrnID = ? AND companyIdent = ? AND fiscalYear = ?");
     if (!statement)
         return statement.error();
-    statement->bind(1, description).bind(2, jrnID).bind(3, administration.companyIdent).bind(4, administration.fiscalYear);
+    statement->bind(1, description)
+        .bind(2, jrnID)
+        .bind(3, administration.companyIdent)
+        .bind(4, administration.fiscalYear);
     if (auto run = statement->run(); !run)
         return run.error();
     const bool changed = write->db().changes() > 0;

@@ -21,10 +21,10 @@ bool isBuiltInMappingGroup(std::string_view name);
 int mappingLevel(std::string_view number);
 
 struct MappingEntry {
-    std::string number;      // Mappingnr
-    std::string kind;        // BP, "B" or "R"
+    std::string number; // Mappingnr
+    std::string kind; // BP, "B" or "R"
     std::string description; // Omschrijving
-    std::string level;       // Niveau as stored
+    std::string level; // Niveau as stored
 };
 
 Result<std::vector<std::string>> listMappingGroups(sqlite::Database& db);

@@ -40,7 +40,8 @@ void MappingTree::collapse(std::size_t row)
     while (end < m_rows.size() && m_rows[end].level > level)
         ++end;
     m_lastRemoved = end - row - 1;
-    m_rows.erase(m_rows.begin() + static_cast<std::ptrdiff_t>(row + 1), m_rows.begin() + static_cast<std::ptrdiff_t>(end));
+    m_rows.erase(
+        m_rows.begin() + static_cast<std::ptrdiff_t>(row + 1), m_rows.begin() + static_cast<std::ptrdiff_t>(end));
     m_rows[row].loaded = false;
 }
 

@@ -13,7 +13,7 @@
 namespace tallyrin::reference {
 
 struct MappingTreeRow {
-    std::string text;   // the trimmed description
+    std::string text; // the trimmed description
     std::string number; // the trimmed mapping number
     int level = 0;
     bool folder = false; // levels 1 to 3

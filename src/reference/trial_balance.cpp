@@ -174,8 +174,8 @@ Result<std::optional<double>> parseAmount(std::string_view text)
 Result<NewRowOutcome> addTrialBalanceRow(
     sqlite::Database& db, std::string_view company, std::string_view year, const NewTrialBalanceRow& row)
 {
-    auto present = db.prepare(
-        "SELECT count(*) FROM Kolommenbalans WHERE accID = ? AND companyIdent = ? AND fiscalYear = ?");
+    auto present
+        = db.prepare("SELECT count(*) FROM Kolommenbalans WHERE accID = ? AND companyIdent = ? AND fiscalYear = ?");
     if (!present)
         return present.error();
     present->bind(1, row.accID).bind(2, company).bind(3, year);
@@ -202,14 +202,14 @@ Result<NewRowOutcome> addTrialBalanceRow(
     return NewRowOutcome::Added;
 }
 
-Result<NewRowOutcome> changeTrialBalanceAccountId(sqlite::Database& db, std::string_view company,
-    std::string_view year, std::string_view accID, std::string_view newAccID)
+Result<NewRowOutcome> changeTrialBalanceAccountId(sqlite::Database& db, std::string_view company, std::string_view year,
+    std::string_view accID, std::string_view newAccID)
 {
     sqlite::Transaction transaction(db, true);
     if (!transaction.active())
         return transaction.beginStatus().error();
-    auto present = db.prepare(
-        "SELECT count(*) FROM Kolommenbalans WHERE accID = ? AND companyIdent = ? AND fiscalYear = ?");
+    auto present
+        = db.prepare("SELECT count(*) FROM Kolommenbalans WHERE accID = ? AND companyIdent = ? AND fiscalYear = ?");
     if (!present)
         return present.error();
     present->bind(1, newAccID).bind(2, company).bind(3, year);
@@ -217,7 +217,8 @@ Result<NewRowOutcome> changeTrialBalanceAccountId(sqlite::Database& db, std::str
         return present->error();
     if (present->int64(0) != 0)
         return NewRowOutcome::AccountExists;
-    auto update = db.prepare("UPDATE Kolommenbalans SET accID = ? WHERE accID = ? AND companyIdent = ? AND fiscalYear = ?");
+    auto update
+        = db.prepare("UPDATE Kolommenbalans SET accID = ? WHERE accID = ? AND companyIdent = ? AND fiscalYear = ?");
     if (!update)
         return update.error();
     update->bind(1, newAccID).bind(2, accID).bind(3, company).bind(4, year);
@@ -245,8 +246,9 @@ Status changeColumn(sqlite::Database& db, std::string_view sql, std::string_view
 Status changeTrialBalanceDescription(sqlite::Database& db, std::string_view company, std::string_view year,
     std::string_view accID, std::string_view description)
 {
-    return changeColumn(db, "UPDATE Kolommenbalans SET accDesc = ? WHERE accID = ? AND companyIdent = ? AND fiscalYear = ?",
-        description, company, year, accID);
+    return changeColumn(db,
+        "UPDATE Kolommenbalans SET accDesc = ? WHERE accID = ? AND companyIdent = ? AND fiscalYear = ?", description,
+        company, year, accID);
 }
 
 Status changeTrialBalanceMapping(sqlite::Database& db, std::string_view company, std::string_view year,
@@ -257,7 +259,8 @@ Status changeTrialBalanceMapping(sqlite::Database& db, std::string_view company,
         company, year, accID);
 }
 
-Status deleteTrialBalanceRow(sqlite::Database& db, std::string_view company, std::string_view year, std::string_view accID)
+Status deleteTrialBalanceRow(
+    sqlite::Database& db, std::string_view company, std::string_view year, std::string_view accID)
 {
     auto statement = db.prepare("DELETE FROM Kolommenbalans WHERE accID = ? AND companyIdent = ? AND fiscalYear = ?");
     if (!statement)

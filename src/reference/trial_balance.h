@@ -18,9 +18,9 @@ namespace tallyrin::reference {
 struct TrialBalanceRow {
     std::string accID;
     std::string description; // accDesc, NULL as ""
-    std::string mapping;     // CUSTOMmap1, NULL as ""
-    double current = 0;      // AmtCurrent, NULL as 0
-    double previous = 0;     // AmtPrevious, NULL as 0
+    std::string mapping; // CUSTOMmap1, NULL as ""
+    double current = 0; // AmtCurrent, NULL as 0
+    double previous = 0; // AmtPrevious, NULL as 0
 };
 
 struct TrialBalance {
@@ -75,17 +75,18 @@ Result<NewRowOutcome> addTrialBalanceRow(
 // Row edits of one account, found by its accID within the administration and
 // year. A new accID the administration and year already hold is refused
 // (AccountExists) and nothing is written.
-Result<NewRowOutcome> changeTrialBalanceAccountId(sqlite::Database& db, std::string_view company,
-    std::string_view year, std::string_view accID, std::string_view newAccID);
+Result<NewRowOutcome> changeTrialBalanceAccountId(sqlite::Database& db, std::string_view company, std::string_view year,
+    std::string_view accID, std::string_view newAccID);
 Status changeTrialBalanceDescription(sqlite::Database& db, std::string_view company, std::string_view year,
     std::string_view accID, std::string_view description);
 Status changeTrialBalanceMapping(sqlite::Database& db, std::string_view company, std::string_view year,
     std::string_view accID, std::string_view mapping);
-Status deleteTrialBalanceRow(sqlite::Database& db, std::string_view company, std::string_view year, std::string_view accID);
+Status deleteTrialBalanceRow(
+    sqlite::Database& db, std::string_view company, std::string_view year, std::string_view accID);
 
 // One line of the mapping tree.
 struct MappingTreeLine {
-    std::string number;      // trimmed
+    std::string number; // trimmed
     std::string description; // trimmed
     int level = 0;
 };

@@ -59,8 +59,8 @@ Result<sqlite::Database> openChartDatabase(const std::filesystem::path& file)
     return sqlite::Database::open(file.string(), sqlite::OpenMode::ReadOnly);
 }
 
-Result<std::shared_ptr<Dataset>> balanceOverTime(sqlite::Database& db, const std::string& account,
-    const EntityYearFilter& filter, const BalanceChartChoice& choice)
+Result<std::shared_ptr<Dataset>> balanceOverTime(
+    sqlite::Database& db, const std::string& account, const EntityYearFilter& filter, const BalanceChartChoice& choice)
 {
     std::string column;
     if (equalsNoCase(choice.dateColumn, "trDt"))

@@ -30,7 +30,7 @@ Result<sqlite::Database> openChartDatabase(const std::filesystem::path& file);
 // 31 December of its year with the same value. An error when the date column
 // is neither "trDt" nor "effDate", the query fails or a date is no
 // "yyyy-mm-dd" date (lines without that date).
-Result<std::shared_ptr<Dataset>> balanceOverTime(sqlite::Database& db, const std::string& account,
-    const EntityYearFilter& filter, const BalanceChartChoice& choice);
+Result<std::shared_ptr<Dataset>> balanceOverTime(
+    sqlite::Database& db, const std::string& account, const EntityYearFilter& filter, const BalanceChartChoice& choice);
 
 } // namespace tallyrin::views

@@ -4,7 +4,6 @@
 #include "core/string_helpers.h"
 #include "views/result_rules.h"
 
-
 namespace tallyrin::views {
 
 namespace {

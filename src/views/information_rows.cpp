@@ -25,7 +25,10 @@ constexpr std::array<std::string_view, 8> kAddressColumns
 // Appends information rows of one administration.
 class RowWriter {
 public:
-    explicit RowWriter(Dataset& table) : m_table(table) {}
+    explicit RowWriter(Dataset& table)
+        : m_table(table)
+    {
+    }
 
     void setGroup(std::string entity, std::string year)
     {
@@ -66,8 +69,8 @@ Result<Field> field(const sqlite::Statement& row, std::string_view column)
 }
 
 // The label's row: always (an empty value for NULL), or only when not NULL.
-Status addColumn(RowWriter& out, const sqlite::Statement& row, std::string_view column, bool always,
-    std::string_view label = {})
+Status addColumn(
+    RowWriter& out, const sqlite::Statement& row, std::string_view column, bool always, std::string_view label = {})
 {
     auto f = field(row, column);
     if (!f)
@@ -182,8 +185,8 @@ Status addPayroll(sqlite::Database& db, RowWriter& out)
         if (!code)
             return code.error();
         if (!code->null)
-            out.add("AudfileBstmdVCd",
-                code->text + (code->text == "01" ? " tbv Belastingdient" : " tbv controlepraktijk"));
+            out.add(
+                "AudfileBstmdVCd", code->text + (code->text == "01" ? " tbv Belastingdient" : " tbv controlepraktijk"));
         if (Status s = addColumn(out, *headers, "TotLnLbPh", false, "Totaal Loon LB/PH"); !s)
             return s;
         if (Status s = addColumn(out, *headers, "TotAantInkVrhVast", false, "Aantal werknemers"); !s)
@@ -197,8 +200,8 @@ Status addPayroll(sqlite::Database& db, RowWriter& out)
         return employers.error();
     static constexpr std::pair<std::string_view, std::string_view> kEmployer[] = { { "streetname", "streetname" },
         { "postalCode", "postalCode" }, { "number", "Huisnr" }, { "numberExtension", "HuisToev" }, { "Lhnr", "Lhnr" },
-        { "KlntnrLsb", "KlntnrLsb" }, { "RelNr", "RelNr softwarelev." }, { "ValCd", "ValCd" },
-        { "NmAppl", "NmAppl" }, { "VerAppl", "VerAppl" } };
+        { "KlntnrLsb", "KlntnrLsb" }, { "RelNr", "RelNr softwarelev." }, { "ValCd", "ValCd" }, { "NmAppl", "NmAppl" },
+        { "VerAppl", "VerAppl" } };
     while (employers->step())
         for (const auto& [column, label] : kEmployer)
             if (Status s = addColumn(out, *employers, column, false, label); !s)
@@ -287,7 +290,8 @@ InformationTable Laadgegevens(const std::filesystem::path& database, std::string
 
 std::optional<std::string> editableField(std::string_view label)
 {
-    for (const char* name : { "companyName", "fiscalYear", "taxRegIdent", "companyIdent", "softwareDesc", "Commercenr" })
+    for (const char* name :
+        { "companyName", "fiscalYear", "taxRegIdent", "companyIdent", "softwareDesc", "Commercenr" })
         if (equalsNoCase(label, name))
             return std::string(name);
     return std::nullopt;
@@ -307,16 +311,16 @@ Status updateGeneralValue(const std::filesystem::path& database, std::string_vie
             "De algemene gegevens van een loonadministratie kunnen hier niet worden aangepast.", database.string());
     const auto column = editableField(label);
     if (!column)
-        return Error::make(ErrorKind::Invalid, "Het veld " + std::string(label) + " kan niet worden aangepast.",
-            database.string());
+        return Error::make(
+            ErrorKind::Invalid, "Het veld " + std::string(label) + " kan niet worden aangepast.", database.string());
     auto db = database::openForMaintenance(database);
     if (!db)
         return db.error();
     sqlite::Transaction transaction(*db, true);
     if (!transaction.beginStatus())
         return transaction.beginStatus();
-    auto update = db->prepare("UPDATE Algemeen SET " + sqlite::quoteIdentifier(*column)
-        + " = ? WHERE companyIdent = ? AND fiscalYear = ?");
+    auto update = db->prepare(
+        "UPDATE Algemeen SET " + sqlite::quoteIdentifier(*column) + " = ? WHERE companyIdent = ? AND fiscalYear = ?");
     if (!update)
         return update.error();
     update->bind(1, value).bind(2, entity).bind(3, year);
@@ -368,8 +372,8 @@ Status renameEntity(const std::filesystem::path& database, std::string_view oldK
             holdsOld = holdsOld || holds->int64(0) != 0;
         }
         if (!holdsOld)
-            return Error::make(ErrorKind::Invalid,
-                "Geen gegevens gevonden met companyIdent " + std::string(oldKey), database.string());
+            return Error::make(ErrorKind::Invalid, "Geen gegevens gevonden met companyIdent " + std::string(oldKey),
+                database.string());
     }
     // The cache is dropped inside the rename's transaction.
     return database::UPDATEinALLtables(database, "companyIdent", oldKey, newKey);

@@ -184,7 +184,9 @@ bool isDrillDownColumn(const ViewContext& view, std::int64_t column)
             && containsNoCase(title, titles::kPeriodebalans))
             return true;
         const bool inner = column > 2 && column < count - 1;
-        if (inner && (containsNoCase(title, titles::kGrootboekVersusDagboek) || containsNoCase(title, titles::kMeerjarenbalans)))
+        if (inner
+            && (containsNoCase(title, titles::kGrootboekVersusDagboek)
+                || containsNoCase(title, titles::kMeerjarenbalans)))
             return true;
         if (equalsNoCase(heading, "RiskScore") && equalsNoCase(title, titles::kRiskSummary))
             return true;

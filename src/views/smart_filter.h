@@ -17,12 +17,10 @@
 
 namespace tallyrin::views {
 
-inline constexpr std::array<std::string_view, 6> kSmartFilterOperators {
-    "gelijk aan", "ongelijk aan", "groter dan", "kleiner dan", "bevat", "bevat niet"
-};
-inline constexpr std::array<std::string_view, 5> kPivotOperations {
-    "Som", "Aantal", "Gemiddeld", "Laagste", "Hoogste"
-};
+inline constexpr std::array<std::string_view, 6> kSmartFilterOperators { "gelijk aan", "ongelijk aan", "groter dan",
+    "kleiner dan", "bevat", "bevat niet" };
+inline constexpr std::array<std::string_view, 5> kPivotOperations { "Som", "Aantal", "Gemiddeld", "Laagste",
+    "Hoogste" };
 // The value picker lists at most this many values.
 inline constexpr std::size_t kPickerValueLimit = 30'000;
 

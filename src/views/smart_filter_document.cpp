@@ -12,8 +12,7 @@ using nlohmann::json;
 using nlohmann::ordered_json;
 
 // A list of objects, or {} when it has none.
-template <typename Item, typename Fill>
-ordered_json objectList(const std::vector<Item>& items, Fill fill)
+template <typename Item, typename Fill> ordered_json objectList(const std::vector<Item>& items, Fill fill)
 {
     if (items.empty())
         return ordered_json::object();
@@ -123,7 +122,8 @@ Result<LoadedFilter> readSavedFilterDocument(std::string_view text)
     for (const auto& [key, out] : std::initializer_list<std::pair<const char*, std::optional<std::string>*>> {
              { "FilterModes", &mode }, { "AmtAsSaldo", &balance }, { "TableName", &loaded.tableCaption },
              { "filterDRAAIcolField", &loaded.pivotColumn }, { "filterDRAAIrowField", &loaded.pivotRow },
-             { "filterDRAAIvalueField", &loaded.pivotValue }, { "filterDRAAIbewerkingField", &loaded.pivotOperation } }) {
+             { "filterDRAAIvalueField", &loaded.pivotValue },
+             { "filterDRAAIbewerkingField", &loaded.pivotOperation } }) {
         if (Status read = text_(key, *out); !read)
             return read.error();
     }
@@ -154,8 +154,8 @@ Result<LoadedFilter> readSavedFilterDocument(std::string_view text)
         const auto found = document.find(key);
         if (found == document.end())
             return Status::success();
-        auto names = readList<std::string>(
-            *found, key, [](const json& element) { return memberText(element, "FieldName"); });
+        auto names
+            = readList<std::string>(*found, key, [](const json& element) { return memberText(element, "FieldName"); });
         if (!names)
             return names.error();
         out = std::move(*names);

@@ -25,7 +25,8 @@ struct TripAddresses {
 // The addresses of the first trip whose tripID is `tripID` (bound); nothing
 // when there is none. An error when the database cannot be opened (kind Io)
 // or read, e.g. a working database without trips (kind Database).
-Result<std::optional<TripAddresses>> readTripAddresses(const std::filesystem::path& database, const std::string& tripID);
+Result<std::optional<TripAddresses>> readTripAddresses(
+    const std::filesystem::path& database, const std::string& tripID);
 
 // Street, blank, number, the extension directly after it, ", ", postal code,
 // blank, city; empty parts keep their separators.

@@ -37,11 +37,16 @@ std::optional<DayCondition::Column> dateColumnOf(std::string_view name)
 AnalysisResult runViewCall(ADFanalyse& engine, const ViewCall& call)
 {
     switch (call.method) {
-    case ViewMethod::DSanalyse: return engine.DSanalyse(call.code);
-    case ViewMethod::DSrelationDetails: return engine.DSrelationDetails(call.argument);
-    case ViewMethod::DSanalyseXAA: return engine.DSanalyseXAA(call.code);
-    case ViewMethod::DSanalyseXAS: return engine.DSanalyseXAS(call.code);
-    case ViewMethod::DSxasWerknemer: return engine.DSxasWerknemer(call.argument);
+    case ViewMethod::DSanalyse:
+        return engine.DSanalyse(call.code);
+    case ViewMethod::DSrelationDetails:
+        return engine.DSrelationDetails(call.argument);
+    case ViewMethod::DSanalyseXAA:
+        return engine.DSanalyseXAA(call.code);
+    case ViewMethod::DSanalyseXAS:
+        return engine.DSanalyseXAS(call.code);
+    case ViewMethod::DSxasWerknemer:
+        return engine.DSxasWerknemer(call.argument);
     }
     return Error::make(ErrorKind::Invalid, "Onbekende analyse");
 }
@@ -240,8 +245,8 @@ std::string normalisedAmount(std::string_view shown)
 
 std::string weekdayName(std::string_view weekday)
 {
-    static constexpr const char* kNames[] = { "Zondag", "Maandag", "Dinsdag", "Woensdag", "Donderdag", "Vrijdag",
-        "Zaterdag" };
+    static constexpr const char* kNames[]
+        = { "Zondag", "Maandag", "Dinsdag", "Woensdag", "Donderdag", "Vrijdag", "Zaterdag" };
     const std::optional<double> number = analysis::leadingNumber(weekday);
     if (!number || *number != std::trunc(*number) || *number < 0 || *number > 6)
         return {};

@@ -15,8 +15,14 @@ TEST(AnalysisEngineText, RepeatAndEscape)
         std::string expected;
     };
     const std::vector<Case> cases {
-        { "0", 0, "" }, { "0", -3, "" }, { "ab", 1, "ab" }, { "ab", 3, "ababab" }, { "", 5, "" },
-        { " ", 5, "     " }, { "0", 7, "0000000" }, { "é", 3, "ééé" },
+        { "0", 0, "" },
+        { "0", -3, "" },
+        { "ab", 1, "ab" },
+        { "ab", 3, "ababab" },
+        { "", 5, "" },
+        { " ", 5, "     " },
+        { "0", 7, "0000000" },
+        { "é", 3, "ééé" },
     };
     for (const Case& c : cases)
         EXPECT_EQ(ADFanalyse::Repeat(c.text, c.count), c.expected) << c.text << " x " << c.count;

@@ -40,8 +40,7 @@ TEST_F(LedgerFixture, PeriodListSortsPaddedNumbers)
         std::vector<std::string> expected;
     };
     const std::vector<Case> cases {
-        { { "10", "2", "1" }, { "1", "2", "10" } },
-        { { "10", "02", "01" }, { "01", "02", "10" } },
+        { { "10", "2", "1" }, { "1", "2", "10" } }, { { "10", "02", "01" }, { "01", "02", "10" } },
         { { "1", "01", "10", "2" }, { "1", "01", "2", "10" } }, // equal keys keep their order
         { { "b", "A", "a" }, { "A", "a", "b" } }, // case ignored
     };
@@ -78,7 +77,8 @@ TEST_F(LedgerFixture, YearAndEntityBalancesSpreadOverTheFilteredValues)
     auto entities = engine()->DSanalyse(11);
     ASSERT_TRUE(entities.ok());
     EXPECT_EQ(entities->table->sHead(), (Heads { "accID", "accDesc", "accTp", "E1", "E2", "Saldo" }));
-    EXPECT_EQ(sortedRowsOf(*entities->table)[0], (std::vector<std::string> { "1000", "Kas", "B", "347.66", "70.0", "417.66" }));
+    EXPECT_EQ(sortedRowsOf(*entities->table)[0],
+        (std::vector<std::string> { "1000", "Kas", "B", "347.66", "70.0", "417.66" }));
 
     exec("DELETE FROM Transactieregels");
     auto empty = engine()->DSanalyse(11);

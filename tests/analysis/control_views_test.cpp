@@ -33,7 +33,8 @@ TEST_F(LedgerFixture, RelationAndBankViewsIgnoreTheFilter)
         ASSERT_TRUE(linked.ok());
         EXPECT_EQ(typeLetters(*linked->table), "SCS");
         EXPECT_EQ(sortedRowsOf(*linked->table),
-            (Rows { { "NL11BANK1", "R1", "Jansen" }, { "NL11BANK1", "R1", "Jansen" }, { "NL11BANK1", "R2", "De Vries" } }));
+            (Rows {
+                { "NL11BANK1", "R1", "Jansen" }, { "NL11BANK1", "R1", "Jansen" }, { "NL11BANK1", "R2", "De Vries" } }));
     }
 }
 
@@ -47,11 +48,13 @@ TEST_F(LedgerFixture, StatisticsCountDebitAsNegative)
     EXPECT_EQ(typeLetters(*result->table), "CCSIIIRRRII");
     const Rows rows = sortedRowsOf(*result->table);
     ASSERT_EQ(rows.size(), 7u);
-    EXPECT_EQ(rows[0], (std::vector<std::string> { "E1", "1000", "Kas", "4", "2", "2", "-300.0", "40.0", "-86.915", "3", "2" }));
+    EXPECT_EQ(rows[0],
+        (std::vector<std::string> { "E1", "1000", "Kas", "4", "2", "2", "-300.0", "40.0", "-86.915", "3", "2" }));
     // Side "d" is a debit: negative, though counted on neither side.
     EXPECT_EQ(rows[2],
         (std::vector<std::string> { "E1", "4000", "Kosten", "1", "0", "0", "-40.0", "-40.0", "-40.0", "0", "0" }));
-    EXPECT_EQ(rows[5], (std::vector<std::string> { "E2", "1000", "Kas", "1", "1", "0", "-70.0", "-70.0", "-70.0", "1", "0" }));
+    EXPECT_EQ(rows[5],
+        (std::vector<std::string> { "E2", "1000", "Kas", "1", "1", "0", "-70.0", "-70.0", "-70.0", "1", "0" }));
 
     // 100 debit and 40 credit.
     exec("DELETE FROM Transactieregels WHERE NOT (accID = '1100' AND companyIdent = 'E1')");
@@ -60,13 +63,14 @@ TEST_F(LedgerFixture, StatisticsCountDebitAsNegative)
     exec("UPDATE Transactieregels SET amnt = 100 WHERE amntTp = 'D'");
     auto small = engine()->DSanalyse(17);
     ASSERT_TRUE(small.ok());
-    EXPECT_EQ(rowsOf(*small->table),
-        (Rows { { "E1", "1100", "Bank", "2", "1", "1", "-100.0", "40.0", "-30.0", "1", "0" } }));
+    EXPECT_EQ(
+        rowsOf(*small->table), (Rows { { "E1", "1100", "Bank", "2", "1", "1", "-100.0", "40.0", "-30.0", "1", "0" } }));
 }
 
 TEST_F(LedgerFixture, UnbalancedTransactionsRoundToCents)
 {
-    exec("INSERT INTO Transactieregels (companyIdent, fiscalYear, jrnID, Trnr, trDt, Trdesc, accID, amnt, amntTp) VALUES "
+    exec("INSERT INTO Transactieregels (companyIdent, fiscalYear, jrnID, Trnr, trDt, Trdesc, accID, amnt, amntTp) "
+         "VALUES "
          "('E1', '2024', 'MEM', 'T6', '2024-02-01', 'Halve cent', '1000', 10.004, 'D'), "
          "('E1', '2024', 'MEM', 'T6', '2024-02-01', 'Halve cent', '8000', 10, 'C'), "
          "('E1', '2024', 'MEM', 'T7', '2024-02-02', 'Een cent', '1000', 10.01, 'D'), "
@@ -95,12 +99,14 @@ TEST_F(LedgerFixture, UnbalancedTransactionsRoundToCents)
 TEST_F(LedgerFixture, PossibleDoublesNeedTheSameJournal)
 {
     // A copy of line 1, and a copy of line 3 in another journal.
-    exec("INSERT INTO Transactieregels (companyIdent, fiscalYear, jrnID, periodNumber, trDt, Trnr, accID, amnt, amntTp, "
-         "custSupID, docRef) SELECT companyIdent, fiscalYear, jrnID, periodNumber, trDt, 'T9', accID, amnt, amntTp, "
-         "custSupID, docRef FROM Transactieregels WHERE rowid = 1");
-    exec("INSERT INTO Transactieregels (companyIdent, fiscalYear, jrnID, periodNumber, trDt, Trnr, accID, amnt, amntTp, "
-         "custSupID, docRef) SELECT companyIdent, fiscalYear, 'MEM', periodNumber, trDt, Trnr, accID, amnt, amntTp, "
-         "custSupID, docRef FROM Transactieregels WHERE rowid = 3");
+    exec(
+        "INSERT INTO Transactieregels (companyIdent, fiscalYear, jrnID, periodNumber, trDt, Trnr, accID, amnt, amntTp, "
+        "custSupID, docRef) SELECT companyIdent, fiscalYear, jrnID, periodNumber, trDt, 'T9', accID, amnt, amntTp, "
+        "custSupID, docRef FROM Transactieregels WHERE rowid = 1");
+    exec(
+        "INSERT INTO Transactieregels (companyIdent, fiscalYear, jrnID, periodNumber, trDt, Trnr, accID, amnt, amntTp, "
+        "custSupID, docRef) SELECT companyIdent, fiscalYear, 'MEM', periodNumber, trDt, Trnr, accID, amnt, amntTp, "
+        "custSupID, docRef FROM Transactieregels WHERE rowid = 3");
     const Rows expected { { "E1", "2023", "MEM", "Memoriaal", "2023-01-02", "100.0", "D", "DOC1", "R1", "2" } };
     for (const auto& [filter, rows] : std::vector<std::pair<EntityYearFilter, Rows>> {
              { {}, expected }, { { { "E1" }, {} }, expected }, { { { "E2" }, {} }, {} } }) {

@@ -172,8 +172,8 @@ TEST_F(FamilyOverviews, TripOverviews)
     for (const auto& row : sortedRowsOf(*trips->table))
         points.push_back({ row[0], row[4], row[5] });
     EXPECT_EQ(points,
-        (Rows { { "T1", "Laan 5a, 2800AA Gouda", "Weg 1, 3500AA Utrecht" },
-            { "T2", "Laan 5, 2800AA Gouda", "" }, { "T3", " ,  ", " ,  " } }));
+        (Rows { { "T1", "Laan 5a, 2800AA Gouda", "Weg 1, 3500AA Utrecht" }, { "T2", "Laan 5, 2800AA Gouda", "" },
+            { "T3", " ,  ", " ,  " } }));
     for (std::int64_t other : { 0, 4 }) {
         auto none = e->DSanalyseXAR(other);
         ASSERT_TRUE(none.ok());

@@ -85,9 +85,8 @@ inline std::vector<std::string> tagsOf(const Dataset& table)
 inline std::vector<std::string> sortedTagsOf(const Dataset& table)
 {
     auto tags = tagsOf(table);
-    std::sort(tags.begin(), tags.end(), [](const std::string& a, const std::string& b) {
-        return std::stoll(a) < std::stoll(b);
-    });
+    std::sort(tags.begin(), tags.end(),
+        [](const std::string& a, const std::string& b) { return std::stoll(a) < std::stoll(b); });
     return tags;
 }
 
@@ -97,11 +96,21 @@ inline std::string typeLetters(const Dataset& table)
     std::string letters;
     for (std::int64_t t : table.stype()) {
         switch (t) {
-        case Dataset::Amount: letters += 'R'; break;
-        case Dataset::Whole: letters += 'I'; break;
-        case Dataset::Date: letters += 'D'; break;
-        case Dataset::Code: letters += 'C'; break;
-        default: letters += 'S'; break;
+        case Dataset::Amount:
+            letters += 'R';
+            break;
+        case Dataset::Whole:
+            letters += 'I';
+            break;
+        case Dataset::Date:
+            letters += 'D';
+            break;
+        case Dataset::Code:
+            letters += 'C';
+            break;
+        default:
+            letters += 'S';
+            break;
         }
     }
     return letters;

@@ -42,7 +42,8 @@ TEST_F(LedgerFixture, TrialBalancePerFilter)
         ASSERT_TRUE(result.ok()) << c.name << ": " << result.error().message;
         const Dataset& t = *result->table;
         EXPECT_EQ(t.sHead(),
-            (std::vector<std::string> { "accID", "accDesc", "accTp", "RGScode", "LinesCount", "Debet", "Credit", "Saldo" }));
+            (std::vector<std::string> {
+                "accID", "accDesc", "accTp", "RGScode", "LinesCount", "Debet", "Credit", "Saldo" }));
         EXPECT_EQ(typeLetters(t), "CSCCIRRR");
         EXPECT_EQ(sortedRowsOf(t), c.rows) << c.name;
     }
@@ -71,7 +72,8 @@ TEST_F(LedgerFixture, JournalsCountEveryLineAndNameTheMissingOnes)
         auto result = engine(c.filter)->DSanalyse(2);
         ASSERT_TRUE(result.ok()) << c.name << ": " << result.error().message;
         EXPECT_EQ(result->table->sHead(),
-            (std::vector<std::string> { "jrnID", "desc", "jrnTp", "LinesCount", "Debet", "Credit", "Saldo", "bankAccNr" }));
+            (std::vector<std::string> {
+                "jrnID", "desc", "jrnTp", "LinesCount", "Debet", "Credit", "Saldo", "bankAccNr" }));
         EXPECT_EQ(typeLetters(*result->table), "CSCIRRRS");
         EXPECT_EQ(sortedRowsOf(*result->table), c.rows) << c.name;
     }
@@ -84,7 +86,8 @@ TEST_F(LedgerFixture, RelationsNeedARelationOfTheSameEntityAndYear)
     EXPECT_EQ(typeLetters(*result->table), "CSCIRRR");
     // R2's line in E2 has no relation row there.
     EXPECT_EQ(sortedRowsOf(*result->table),
-        (Rows { { "R1", "Jansen", "C", "8", "482.34", "482.34", "0.0" }, { "R2", "De Vries", "S", "2", "250.5", "250.5", "0.0" } }));
+        (Rows { { "R1", "Jansen", "C", "8", "482.34", "482.34", "0.0" },
+            { "R2", "De Vries", "S", "2", "250.5", "250.5", "0.0" } }));
 }
 
 TEST_F(LedgerFixture, AccountsVersusJournalsHasAColumnPerJournal)
@@ -149,10 +152,10 @@ TEST_F(LedgerFixture, LedgerCardSelectsByAccountAndOneOptionalKey)
     auto line = e->DSanalyse(5);
     ASSERT_TRUE(line.ok());
     EXPECT_EQ(rowsOf(*line->table),
-        (Rows { { "", "10", "2023-10-01", "T3", "0", "40.0", "-40.0", "", "Kosten", "", "", "DOC3", "kas uit", "S2", "U1",
-                    "E1", "2023" },
-            { "J'Q", "10", "2023-10-05", "T4", "0", "12.34", "-12.34", "", "Tussen", "2023-10-05", "R1", "DOC4", "kas uit",
-                "S2", "U2", "E1", "2023" } }));
+        (Rows { { "", "10", "2023-10-01", "T3", "0", "40.0", "-40.0", "", "Kosten", "", "", "DOC3", "kas uit", "S2",
+                    "U1", "E1", "2023" },
+            { "J'Q", "10", "2023-10-05", "T4", "0", "12.34", "-12.34", "", "Tussen", "2023-10-05", "R1", "DOC4",
+                "kas uit", "S2", "U2", "E1", "2023" } }));
 }
 
 TEST_F(LedgerFixture, OneEntryListsEachLineOnce)
@@ -225,8 +228,10 @@ TEST_F(LedgerFixture, OnePassSumsMatchTheGroupedQuery)
          "'R1', 1e-3, 'C'), "
          "('E1', '2023', '1000', 'R1', -150, 'C'), ('E1', '2023', '1100', 'R2', -25.5, 'D'), ('E1', '2023', '1000', "
          "'R1', 12, 'd')");
-    exec("INSERT INTO Grootboek (accID, accDesc, companyIdent, fiscalYear) VALUES ('7000', 'Alleen NULL', 'E1', '2023')");
-    exec("INSERT INTO Transactieregels (companyIdent, fiscalYear, accID, amnt, amntTp) VALUES ('E1', '2023', '7000', NULL, 'D')");
+    exec("INSERT INTO Grootboek (accID, accDesc, companyIdent, fiscalYear) VALUES ('7000', 'Alleen NULL', 'E1', "
+         "'2023')");
+    exec("INSERT INTO Transactieregels (companyIdent, fiscalYear, accID, amnt, amntTp) VALUES ('E1', '2023', '7000', "
+         "NULL, 'D')");
     const std::string sums
         = "COUNT(t.amnt) AS LinesCount, SUM(CASE WHEN t.amntTp='D' THEN t.amnt ELSE 0 END) AS Debet, "
           "SUM(CASE WHEN t.amntTp='C' THEN t.amnt ELSE 0 END) AS Credit, "
@@ -238,20 +243,28 @@ TEST_F(LedgerFixture, OnePassSumsMatchTheGroupedQuery)
         std::vector<sqlite::Value> params;
     };
     std::vector<Case> cases {
-        { 1, "SELECT t.accID, g.accDesc, g.accTp, g.leadReference AS RGScode, " + sums
+        { 1,
+            "SELECT t.accID, g.accDesc, g.accTp, g.leadReference AS RGScode, " + sums
                 + "FROM Transactieregels t JOIN Grootboek g ON t.accID = g.accID AND t.companyIdent = g.companyIdent "
                   "AND t.fiscalYear = g.fiscalYear GROUP BY t.accID" },
-        { 3, "SELECT t.custSupID, r.custSupName, r.custSupTp, " + sums
-                + "FROM Transactieregels t JOIN Relaties r ON t.custSupID = r.custSupID AND t.companyIdent = r.companyIdent "
+        { 3,
+            "SELECT t.custSupID, r.custSupName, r.custSupTp, " + sums
+                + "FROM Transactieregels t JOIN Relaties r ON t.custSupID = r.custSupID AND t.companyIdent = "
+                  "r.companyIdent "
                   "AND t.fiscalYear = r.fiscalYear GROUP BY t.custSupID" },
-        { 2, "SELECT COALESCE(t.jrnID, '[LEEG]') AS jrnID, COALESCE(d.desc, 'Geen dagboek gekoppeld') AS desc, "
-             "COALESCE(d.jrnTp, '') AS jrnTp, " + sums + ", COALESCE(d.bankAccNr, '') AS bankAccNr "
-                "FROM Transactieregels t LEFT JOIN Dagboek d ON t.jrnID = d.jrnID AND t.companyIdent = d.companyIdent "
-                "AND t.fiscalYear = d.fiscalYear GROUP BY COALESCE(t.jrnID, '[LEEG]')" },
+        { 2,
+            "SELECT COALESCE(t.jrnID, '[LEEG]') AS jrnID, COALESCE(d.desc, 'Geen dagboek gekoppeld') AS desc, "
+            "COALESCE(d.jrnTp, '') AS jrnTp, "
+                + sums
+                + ", COALESCE(d.bankAccNr, '') AS bankAccNr "
+                  "FROM Transactieregels t LEFT JOIN Dagboek d ON t.jrnID = d.jrnID AND t.companyIdent = "
+                  "d.companyIdent "
+                  "AND t.fiscalYear = d.fiscalYear GROUP BY COALESCE(t.jrnID, '[LEEG]')" },
     };
     // Spread over periods (a NULL and an empty period among them) and entities.
     exec("INSERT INTO Transactieregels (companyIdent, fiscalYear, accID, periodNumber, amnt, amntTp) VALUES "
-         "('E1', '2023', '1000', NULL, 3, 'D'), ('E1', '2023', '1000', '', 4, 'C'), ('E1', '2023', '4000', '', NULL, 'C')");
+         "('E1', '2023', '1000', NULL, 3, 'D'), ('E1', '2023', '1000', '', 4, 'C'), ('E1', '2023', '4000', '', NULL, "
+         "'C')");
     const std::string signedSum = core::signedAmountSql("t");
     auto spread = [&](const std::string& column, const std::vector<std::string>& values, const std::string& prefix) {
         Case c;
@@ -261,8 +274,9 @@ TEST_F(LedgerFixture, OnePassSumsMatchTheGroupedQuery)
                 + sqlite::quoteIdentifier(prefix + v);
             c.params.emplace_back(v);
         }
-        c.grouped += ", SUM" + signedSum + " AS Saldo FROM Transactieregels t JOIN Grootboek g ON t.accID = g.accID "
-                     "AND t.companyIdent = g.companyIdent AND t.fiscalYear = g.fiscalYear GROUP BY t.accID";
+        c.grouped += ", SUM" + signedSum
+            + " AS Saldo FROM Transactieregels t JOIN Grootboek g ON t.accID = g.accID "
+              "AND t.companyIdent = g.companyIdent AND t.fiscalYear = g.fiscalYear GROUP BY t.accID";
         return c;
     };
     auto e = engine();

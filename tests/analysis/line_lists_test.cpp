@@ -55,12 +55,20 @@ TEST_F(LedgerFixture, LinesBySelector)
         { "relation", [](ADFanalyse& e) { e.custSupID = "R2"; }, {}, { "3", "4", "13" } },
         { "amount without an account row", [](ADFanalyse& e) { e.amnt = "5"; }, {}, { "13" } },
         { "relation in an entity", [](ADFanalyse& e) { e.custSupID = "R1"; }, { { "E2" }, {} }, { "11", "12" } },
-        { "weekday of trDt", [](ADFanalyse& e) { e.dayofweek = { DayCondition::Column::TrDt, DayCondition::Match::Weekday, "0" }; },
+        { "weekday of trDt",
+            [](ADFanalyse& e) {
+                e.dayofweek = { DayCondition::Column::TrDt, DayCondition::Match::Weekday, "0" };
+            },
             {}, { "5", "6" } },
         { "weekday of an empty effDate",
-            [](ADFanalyse& e) { e.dayofweek = { DayCondition::Column::EffDate, DayCondition::Match::Weekday, "0" }; }, {}, {} },
+            [](ADFanalyse& e) {
+                e.dayofweek = { DayCondition::Column::EffDate, DayCondition::Match::Weekday, "0" };
+            },
+            {}, {} },
         { "date of effDate",
-            [](ADFanalyse& e) { e.dayofweek = { DayCondition::Column::EffDate, DayCondition::Match::Date, "2023-10-05" }; },
+            [](ADFanalyse& e) {
+                e.dayofweek = { DayCondition::Column::EffDate, DayCondition::Match::Date, "2023-10-05" };
+            },
             {}, { "7", "8" } },
         { "no RGS code (empty, not NULL)", [](ADFanalyse& e) { e.rgsCode = "E"; }, {}, { "5" } },
         { "RGS prefix", [](ADFanalyse& e) { e.rgsCode = "BLim"; }, {}, { "1", "3", "6", "8", "9", "11" } },
@@ -119,8 +127,8 @@ TEST_F(LedgerFixture, JournalSearchTermAndAccountLines)
             { "1", "2", "9", "10", "11", "12" }, search },
         { "term in desc", 20, [](ADFanalyse& e) { e.Zoekterm = "kas"; }, {}, { "1", "6", "8", "9", "11" }, search },
         { "term in an entity", 20, [](ADFanalyse& e) { e.Zoekterm = "kas"; }, { { "E2" }, {} }, { "11" }, search },
-        { "term in a line without an account row", 20, [](ADFanalyse& e) { e.Zoekterm = "geen rekening"; }, {}, { "13" },
-            search },
+        { "term in a line without an account row", 20, [](ADFanalyse& e) { e.Zoekterm = "geen rekening"; }, {},
+            { "13" }, search },
         { "accounts", 25, [](ADFanalyse& e) { e.accID = "1000|1100"; }, {}, { "1", "3", "6", "8", "9", "11", "13" },
             accounts },
         { "one account", 25, [](ADFanalyse& e) { e.accID = "1000"; }, {}, { "1", "6", "8", "9", "11" }, accounts },

@@ -16,8 +16,8 @@ using Cut = std::optional<std::string>;
 Cut cut(const std::optional<std::string>& value, std::int64_t level)
 {
     auto db = sqlite::Database::open(":memory:");
-    auto stmt = db->prepare("SELECT " + ADFanalyse::BuildMapLevelExpr("k.CUSTOMmap1", ".", level)
-        + " FROM (SELECT ? AS CUSTOMmap1) k");
+    auto stmt = db->prepare(
+        "SELECT " + ADFanalyse::BuildMapLevelExpr("k.CUSTOMmap1", ".", level) + " FROM (SELECT ? AS CUSTOMmap1) k");
     EXPECT_TRUE(stmt.ok());
     if (value)
         stmt->bind(1, *value);
@@ -78,8 +78,9 @@ Result<std::shared_ptr<Dataset>> joinedForm(ADFanalyse& e, std::int64_t type)
     const std::string lines = " FROM Transactieregels t JOIN KB kb ON kb.accID = t.accID "
                               "AND kb.companyIdent = t.companyIdent AND kb.fiscalYear = t.fiscalYear";
     const auto described = [](const std::string& key) {
-        return "CASE WHEN " + key + " = '[ONGEMAPT]' THEN '[ONGEMAPT]' WHEN m.Mappingnr IS NULL THEN '[ONBEKEND]' "
-               "ELSE m.Omschrijving END AS MappingNaam";
+        return "CASE WHEN " + key
+            + " = '[ONGEMAPT]' THEN '[ONGEMAPT]' WHEN m.Mappingnr IS NULL THEN '[ONBEKEND]' "
+              "ELSE m.Omschrijving END AS MappingNaam";
     };
     const auto mappings = [](const std::string& key) {
         // A scheme row stored twice (2.1 below) names its key once.
@@ -94,7 +95,8 @@ Result<std::shared_ptr<Dataset>> joinedForm(ADFanalyse& e, std::int64_t type)
     query.attachSettings = true;
     query.sql = "WITH KB AS MATERIALIZED (SELECT k.accID, k.companyIdent, k.fiscalYear, CASE WHEN k.CUSTOMmap1 IS "
                 "NULL THEN '[ONBEKEND]' WHEN TRIM(k.CUSTOMmap1) = '' THEN '[ONGEMAPT]' ELSE "
-        + ADFanalyse::BuildMapLevelExpr("k.CUSTOMmap1", ".", e.iMappingLevel) + " END AS mapLevel FROM Kolommenbalans k";
+        + ADFanalyse::BuildMapLevelExpr("k.CUSTOMmap1", ".", e.iMappingLevel)
+        + " END AS mapLevel FROM Kolommenbalans k";
     query.add(e.filterClause(EntityYearFilter::Clause::Where, "k"));
     query.sql += ")";
     if (type == 1) {
@@ -126,7 +128,8 @@ Result<std::shared_ptr<Dataset>> joinedForm(ADFanalyse& e, std::int64_t type)
         const std::string value(trimmed(stored));
         if (value.empty() || !seen.insert(value).second)
             continue;
-        query.sql += ", ROUND(SUM(CASE WHEN b.dim = ? THEN b.Saldo ELSE 0 END), 2) AS " + sqlite::quoteIdentifier(value);
+        query.sql
+            += ", ROUND(SUM(CASE WHEN b.dim = ? THEN b.Saldo ELSE 0 END), 2) AS " + sqlite::quoteIdentifier(value);
         query.params.emplace_back(value);
         query.letters += 'R';
     }
@@ -150,17 +153,17 @@ void fillAwkwardLedger(sqlite::Database& db)
     const auto pick = [&random](const std::vector<std::string>& pool) {
         return pool[std::uniform_int_distribution<std::size_t>(0, pool.size() - 1)(random)];
     };
-    const std::vector<std::string> codes { "NULL", "''", "'  '", "'1'", "'1.2'", "'1.2.3'", "'1.2.3.4.5.6'",
-        "'10.20'", "'10.20.30'", "'2.1'", "'2.1.7'", "' 1.2 '", "'.1'", "'1..3'", "x'312e32'" };
-    const std::vector<std::string> accounts { "'100'", "'101'", "'102'", "'103'", "'104'", "'105'", "'106'",
-        "'107'", "x'313030'", "NULL" };
+    const std::vector<std::string> codes { "NULL", "''", "'  '", "'1'", "'1.2'", "'1.2.3'", "'1.2.3.4.5.6'", "'10.20'",
+        "'10.20.30'", "'2.1'", "'2.1.7'", "' 1.2 '", "'.1'", "'1..3'", "x'312e32'" };
+    const std::vector<std::string> accounts { "'100'", "'101'", "'102'", "'103'", "'104'", "'105'", "'106'", "'107'",
+        "x'313030'", "NULL" };
     std::string sql = "BEGIN;";
     for (const char* company : { "'C1'", "'C2'", "x'4331'", "NULL" }) {
         for (const char* year : { "'2023'", "'2024'" }) {
             for (const std::string& account : accounts) {
                 if (random() % 4 != 0)
-                    sql += "INSERT INTO Kolommenbalans (accID, CUSTOMmap1, companyIdent, fiscalYear) VALUES ("
-                        + account + ", " + pick(codes) + ", " + company + ", " + year + ");";
+                    sql += "INSERT INTO Kolommenbalans (accID, CUSTOMmap1, companyIdent, fiscalYear) VALUES (" + account
+                        + ", " + pick(codes) + ", " + company + ", " + year + ");";
             }
         }
     }
@@ -231,8 +234,8 @@ TEST_F(MappingFixture, TotalsPerMappingAtEachLevel)
             { { "10", "Tien", "3", "110.0", "40.0", "70.0" }, { "2", "[ONBEKEND]", "1", "5.0", "0.0", "5.0" },
                 { "9", "[ONBEKEND]", "0", "0", "0", "0.0" } } },
         { 2,
-            { { "10.20", "Tien-twintig", "3", "110.0", "40.0", "70.0" }, { "2.1", "Twee-een", "1", "5.0", "0.0", "5.0" },
-                { "9.9", "[ONBEKEND]", "0", "0", "0", "0.0" } } },
+            { { "10.20", "Tien-twintig", "3", "110.0", "40.0", "70.0" },
+                { "2.1", "Twee-een", "1", "5.0", "0.0", "5.0" }, { "9.9", "[ONBEKEND]", "0", "0", "0", "0.0" } } },
         { 5,
             { { "10.20.30", "[ONBEKEND]", "2", "100.0", "40.0", "60.0" },
                 { "10.20.40", "[ONBEKEND]", "1", "10.0", "0.0", "10.0" },

@@ -15,7 +15,8 @@ TEST_F(PayrollFixture, OverviewsCountEachLineOncePerIncomeRelationship)
     const std::vector<Case> cases {
         // a line of 13 has no period row yet counts on the wage sheet; employee 9 has no werknemer row
         { 1, "", "", "CCCRRRR",
-            { { "1", "Jansen", "J", "3012.0", "3.0", "0", "4200.0" }, { "2", "Bakker", "B", "0", "0", "50.0", "800.0" } } },
+            { { "1", "Jansen", "J", "3012.0", "3.0", "0", "4200.0" },
+                { "2", "Bakker", "B", "0", "0", "50.0", "800.0" } } },
         // employee 1 has two period rows in period 1: his line there counts once
         { 2, "", "", "CCCR",
             { { "1", "2024-01-01", "2024-01-31", "2000.0" }, { "10", "2024-10-01", "2024-10-31", "1100.0" },
@@ -23,8 +24,10 @@ TEST_F(PayrollFixture, OverviewsCountEachLineOncePerIncomeRelationship)
         { 21, "", "", "CSRS", { { "1", "Jansen", "4200.0", "NL01" }, { "2", "Bakker", "800.0", "NL02" } } },
         { 4, "", "", "CSIRCCC",
             { { "L03", "Salaris", "4", "3005.0", "W2", "B", "T2" }, { "L06", "Toeslag", "1", "3.0", "W3", "B", "T3" },
-                { "L12", "Zvw-loon", "1", "50.0", "W4", "B", "T4" }, { "L52", "Nettoloon", "6", "5000.0", "W1", "N", "T1" } } },
-        { 5, "2", "L06", "CSCCCCSRCCCC", { { "1", "Jansen", "J", "4", "", "L06", "Toeslag", "3.0", "W3", "B", "T3", "" } } },
+                { "L12", "Zvw-loon", "1", "50.0", "W4", "B", "T4" },
+                { "L52", "Nettoloon", "6", "5000.0", "W1", "N", "T1" } } },
+        { 5, "2", "L06", "CSCCCCSRCCCC",
+            { { "1", "Jansen", "J", "4", "", "L06", "Toeslag", "3.0", "W3", "B", "T3", "" } } },
         { 3, "2", "12", "CSCCCCSRC", { { "2", "Bakker", "B", "1", "", "L12", "Zvw-loon", "50.0", "" } } },
         { 7, "", "", "CSI", { { "1", "Jansen", "87" }, { "2", "Bakker", "38" } } },
         // the payroll's year is 2024: a car ending in 2022 is not of this year
@@ -50,8 +53,8 @@ TEST_F(PayrollFixture, WageSheetHeadsCodeColumnsWithTheirLabels)
     auto result = engine()->DSanalyseXAS(1);
     ASSERT_TRUE(result.ok());
     EXPECT_EQ(result->table->sHead(),
-        (std::vector<std::string> { "Persnr", "SignNm", "Voorl", "03 - Loon in geld", "06 - ", "12 -  loon voor zorgverzek",
-            "52 - Loonbetalingen" }));
+        (std::vector<std::string> { "Persnr", "SignNm", "Voorl", "03 - Loon in geld", "06 - ",
+            "12 -  loon voor zorgverzek", "52 - Loonbetalingen" }));
 
     exec("DELETE FROM wknrLooncomponent");
     auto empty = engine()->DSanalyseXAS(1);
@@ -171,7 +174,8 @@ TEST_F(PayrollFixture, EmployeeCardOfANumberWithoutPersonGoesOn)
 }
 
 // Cells 10 to 14 are periods 1, 2, 4, 9 and 10, cell 15 the total.
-std::vector<std::string> statementRow(std::vector<std::string> head, std::vector<std::string> periods, std::string total)
+std::vector<std::string> statementRow(
+    std::vector<std::string> head, std::vector<std::string> periods, std::string total)
 {
     head.insert(head.end(), periods.begin(), periods.end());
     head.push_back(std::move(total));

@@ -15,10 +15,10 @@ TEST_F(LedgerFixture, RelationCard)
                 { "custSupName", "Jansen" }, { "custSupTp", "C" }, { "contact", "Piet" }, { "telephone", "010-1" },
                 { "eMail", "p@j.nl" }, // fax is NULL
                 { "STREETstreetname", "Dorpsstraat" }, { "STREETnumber", "1" }, { "STREETcity", "Utrecht" },
-                { "STREETpostalCode", "3511AA" }, { "STREETcountry", "NL" },
-                { "POSTALstreetname", "Postbus" }, { "POSTALnumber", "10" }, { "POSTALcity", "Utrecht" },
-                { "POSTALpostalCode", "3500AA" }, { "POSTALcountry", "NL" },
-                { "STREETstreetname", "Kerkweg" }, { "STREETnumber", " " }, { "STREETcity", "Gouda" }, // kind "s"
+                { "STREETpostalCode", "3511AA" }, { "STREETcountry", "NL" }, { "POSTALstreetname", "Postbus" },
+                { "POSTALnumber", "10" }, { "POSTALcity", "Utrecht" }, { "POSTALpostalCode", "3500AA" },
+                { "POSTALcountry", "NL" }, { "STREETstreetname", "Kerkweg" }, { "STREETnumber", " " },
+                { "STREETcity", "Gouda" }, // kind "s"
                 { "bankAccNr01", "NL11BANK1" }, { "bankAccNr03", "NL11BANK1" }, // the second is empty
             } },
         { "R2", { { "custSupName", "De Vries" }, { "custSupTp", "S" }, { "bankAccNr01", "NL11BANK1" } } },

@@ -166,9 +166,10 @@ TEST_F(RgsFixture, RatiosCumulatePerPeriodWithEmptyCellsForZeroDenominators)
 TEST_F(RgsFixture, RatioPeriodsOfEqualNumberKeepTheirOrderAndValues)
 {
     load("ratio_ledger.sql");
-    run(path, "DELETE FROM Transactieregels; DELETE FROM Grootboek WHERE leadReference IS NULL;"
-              "INSERT INTO Transactieregels (accID, amnt, amntTp, periodNumber, companyIdent, fiscalYear) VALUES "
-              "('1000', 150, 'D', '1', 'C', '2024'), ('1600', 100, 'C', '01', 'C', '2024')");
+    run(path,
+        "DELETE FROM Transactieregels; DELETE FROM Grootboek WHERE leadReference IS NULL;"
+        "INSERT INTO Transactieregels (accID, amnt, amntTp, periodNumber, companyIdent, fiscalYear) VALUES "
+        "('1000', 150, 'D', '1', 'C', '2024'), ('1600', 100, 'C', '01', 'C', '2024')");
     auto result = engine()->DSrgsRATIO();
     ASSERT_TRUE(result.ok());
     const Dataset& t = *result->table;

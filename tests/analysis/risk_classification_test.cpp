@@ -53,8 +53,7 @@ TEST(RiskSettings, TolerantReading)
         { "", true, 'E', "1", "100000" },
         { "amntsize|5|zterm|false", false, 'E', "1", "5" }, // missing keys, another order
         { "zterm|false|zterm|TRUE", true, 'E', "1", "100000" }, // the later pair wins
-        { "ZTERM|True|DATE|b", true, 'B', "1", "100000" },
-        { "zterm|1|date|X", false, 'E', "1", "100000" },
+        { "ZTERM|True|DATE|b", true, 'B', "1", "100000" }, { "zterm|1|date|X", false, 'E', "1", "100000" },
         { "onbekend|zterm|fct_sign|7", true, 'E', "7", "100000" }, // an unknown key takes its value along
         { "fct_sign||date|T", true, 'T', "", "100000" },
         { "fct_sign|4|amntsize", true, 'E', "4", "100000" }, // a final key alone is ignored

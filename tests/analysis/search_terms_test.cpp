@@ -54,8 +54,8 @@ TEST_F(SearchTerms, CountsMatchLike)
         sql += "INSERT INTO Transactieregels (Trdesc, desc) VALUES (" + description() + "," + description() + ");";
     exec(sql + "COMMIT;");
 
-    const std::vector<std::string> terms { "", "%", "A", "AB", "Kas", "_", "a", "a b", "a%b", "a_b", "ab_", "b ",
-        "kas", "zzz", "É", "é", "é%a" };
+    const std::vector<std::string> terms { "", "%", "A", "AB", "Kas", "_", "a", "a b", "a%b", "a_b", "ab_", "b ", "kas",
+        "zzz", "É", "é", "é%a" };
     auto e = engine(terms);
     JobContext context;
     Guarded<std::string> term;
@@ -144,11 +144,8 @@ TEST(TermMatcher, FoldsCaseBeyondAscii)
         const char* folded;
     };
     const Case cases[] = {
-        { "CAFÉ De Kroon", "café de kroon" },
-        { "ÀÖØÞ×ßÿŸ", "àöøþ×ßÿÿ" }, // the multiplication and sharp s stay
-        { "ĀāĲĳĸĹĺŁŃŊŽžſ", "āāĳĳĸĺĺłńŋžžs" },
-        { "ΆΈΊΌΎΏΑΣΩΫςσ", "άέίόύώασωϋσσ" },
-        { "ЁЂЏАЯяё", "ёђџаяяё" },
+        { "CAFÉ De Kroon", "café de kroon" }, { "ÀÖØÞ×ßÿŸ", "àöøþ×ßÿÿ" }, // the multiplication and sharp s stay
+        { "ĀāĲĳĸĹĺŁŃŊŽžſ", "āāĳĳĸĺĺłńŋžžs" }, { "ΆΈΊΌΎΏΑΣΩΫςσ", "άέίόύώασωϋσσ" }, { "ЁЂЏАЯяё", "ёђџаяяё" },
         { "ẞ€\xc3\xff\xc3", "ẞ€\xc3\xff\xc3" }, // outside the table, and not UTF-8
     };
     for (const Case& c : cases) {
@@ -164,8 +161,9 @@ TEST(TermMatcher, FoldsCaseBeyondAscii)
         for (const char* text : { "CAFÉ De Kroon", "łódź", "МОСКВА", "kasboek" })
             matcher.scan(text, [&](std::size_t t) { found.push_back(t); });
         std::sort(found.begin(), found.end());
-        EXPECT_EQ(found, mode == analysis::TermMatcher::Mode::Literal ? (std::vector<std::size_t> { 0, 1, 2, 3 })
-                                                                      : (std::vector<std::size_t> { 3 }));
+        EXPECT_EQ(found,
+            mode == analysis::TermMatcher::Mode::Literal ? (std::vector<std::size_t> { 0, 1, 2, 3 })
+                                                         : (std::vector<std::size_t> { 3 }));
     }
 }
 

@@ -152,7 +152,8 @@ TEST(Banner, AnEmptyAlgemeenClearsTheCompanyOfTheDatabaseBefore)
     tallyrin::DeclaratiesADF::sADFyear.set("2020");
     createDatabaseFile(dir.file("data.sqlite"),
         facts({ { "Type", "A" } })
-            + std::vector<std::string> { "CREATE TABLE Algemeen (companyIdent TEXT, companyName TEXT, fiscalYear TEXT)" });
+            + std::vector<std::string> {
+                "CREATE TABLE Algemeen (companyIdent TEXT, companyName TEXT, fiscalYear TEXT)" });
     const BannerReading reading = readBanner(dir.file("data.sqlite"));
     tallyrin::app::applyBannerToSharedState(reading);
     EXPECT_EQ(tallyrin::DeclaratiesADF::sADFcompID.get(), "");

@@ -21,7 +21,7 @@ TEST(InstanceLock, OneProgramOwnsTheDataFolderUntilItEnds)
         auto second = InstanceLock::take(dir.path());
         ASSERT_TRUE(second);
         EXPECT_FALSE(second->held());
-        struct stat info {};
+        struct stat info { };
         ASSERT_EQ(::stat((dir.path() / "tallyrin.lock").c_str(), &info), 0);
         EXPECT_EQ(info.st_mode & 0777, 0600u);
     }

@@ -107,4 +107,3 @@ TEST(Utilities, NumbersAndWeekdays)
             { "2023-05-1x", "" }, { "", "" } },
         "sDagVanDeWeekFromIso");
 }
-

@@ -346,9 +346,15 @@ TEST(Dataset, CopyWithInsertedColumnsChangesAsALaidOutTable)
         { "AddCell", [](Dataset& t) { t.AddCell("new", 2, 3); } },
         { "AddCell past the end", [](Dataset& t) { t.AddCell("far", 5, 1); } },
         { "appendCell", [](Dataset& t) { t.appendCell("more"); } },
-        { "appendRow", [](Dataset& t) { t.appendRow({ "p", "q", "r" }); } },
+        { "appendRow",
+            [](Dataset& t) {
+                t.appendRow({ "p", "q", "r" });
+            } },
         { "AddHead", [](Dataset& t) { t.AddHead("late", 1); } },
-        { "addColumns", [](Dataset& t) { t.addColumns(std::vector<std::string> { "y", "z" }, 1); } },
+        { "addColumns",
+            [](Dataset& t) {
+                t.addColumns(std::vector<std::string> { "y", "z" }, 1);
+            } },
         { "setRowcount down", [](Dataset& t) { t.setRowcount(2); } },
         { "setRowcount up", [](Dataset& t) { t.setRowcount(5); } },
         { "reserve", [](Dataset& t) { t.reserve(100, 100); } },

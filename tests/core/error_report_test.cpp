@@ -7,10 +7,8 @@
 #include <thread>
 #include <vector>
 
-namespace tallyrin
-{
-namespace
-{
+namespace tallyrin {
+namespace {
 
 ErrorModule::HeaderFacts facts()
 {

@@ -2,10 +2,8 @@
 
 #include <gtest/gtest.h>
 
-namespace tallyrin
-{
-namespace
-{
+namespace tallyrin {
+namespace {
 
 TEST(MailtoLink, EncodesTheListedCharactersOnly)
 {

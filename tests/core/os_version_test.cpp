@@ -4,10 +4,8 @@
 
 #include <sys/utsname.h>
 
-namespace tallyrin
-{
-namespace
-{
+namespace tallyrin {
+namespace {
 
 struct VersionCase {
     const char* text;
@@ -61,8 +59,7 @@ TEST(OsVersion, ReadsThisKindOfSystemFromOsRelease)
 
 TEST(OsVersion, SharedValuesDescribeThisMachine)
 {
-    struct utsname info {
-    };
+    struct utsname info { };
     ASSERT_EQ(uname(&info), 0);
     EXPECT_EQ(AXOSVersion::BuildVersion(), info.release);
     const std::string line = AXOSVersion::VersionString();

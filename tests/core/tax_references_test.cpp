@@ -4,10 +4,8 @@
 
 #include <string>
 
-namespace tallyrin
-{
-namespace
-{
+namespace tallyrin {
+namespace {
 
 TEST(TaxReferences, PaymentReferenceCheckDigit)
 {

@@ -9,10 +9,8 @@
 #include <mutex>
 #include <string>
 
-namespace tallyrin
-{
-namespace
-{
+namespace tallyrin {
+namespace {
 
 using testing::LocalHttpServer;
 
@@ -29,8 +27,7 @@ const std::string kValidAnswer = answer("<ns2:valid>true</ns2:valid><ns2:name>  
                                         "<ns2:address>\nSTRAAT 1\n1234AB PLAATS\n</ns2:address>");
 
 // The values of countryCode and vatNumber of a checkVat request, read as XML.
-class RequestReader : public SaxHandler
-{
+class RequestReader : public SaxHandler {
 public:
     std::string countryCode;
     std::string vatNumber;
@@ -59,8 +56,7 @@ private:
 };
 
 // A VIES stand-in on 127.0.0.1 that records the last request.
-class FakeVies
-{
+class FakeVies {
 public:
     explicit FakeVies(LocalHttpServer::Reply reply)
         : m_server([this, reply](const LocalHttpServer::Request& request) {

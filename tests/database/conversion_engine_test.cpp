@@ -28,10 +28,8 @@ TEST(ConversionEngine, RunsTheRegisteredReaderOrWriterOfACode)
             + engine.fAuditfileOUT.string());
         return Status(Error::make(ErrorKind::Io, "schijf vol"));
     });
-    ROZazude::registerWriter(
-        "t-throw", [](ROZazude&, const ROZazude::WriteRequest&, JobContext&) -> Status {
-            throw std::runtime_error("kapot");
-        });
+    ROZazude::registerWriter("t-throw",
+        [](ROZazude&, const ROZazude::WriteRequest&, JobContext&) -> Status { throw std::runtime_error("kapot"); });
 
     ROZazude engine;
     JobContext job;

@@ -210,9 +210,21 @@ TEST(FillIn, FailedCompactionKeepsTheCommittedWork)
         bool compacts;
     };
     const std::vector<Job> jobs {
-        { "50", [](const auto& f, JobContext& j, bool c) { return FunctieRelatiesUitvullen({ f, "1", c }, j); }, true },
-        { "51", [](const auto& f, JobContext& j, bool c) { return FunctieBTWUitvullen({ f, "2", c }, j); }, true },
-        { "52", [](const auto& f, JobContext& j, bool) { return FunctiePERIODENupdate({ f, "TW" }, j); }, false },
+        { "50",
+            [](const auto& f, JobContext& j, bool c) {
+                return FunctieRelatiesUitvullen({ f, "1", c }, j);
+            },
+            true },
+        { "51",
+            [](const auto& f, JobContext& j, bool c) {
+                return FunctieBTWUitvullen({ f, "2", c }, j);
+            },
+            true },
+        { "52",
+            [](const auto& f, JobContext& j, bool) {
+                return FunctiePERIODENupdate({ f, "TW" }, j);
+            },
+            false },
     };
     for (const Job& job : jobs) {
         SCOPED_TRACE(job.name);

@@ -75,7 +75,9 @@ TEST(Repairs, HeaderConditions)
     const std::string adf = "Deze functie is alleen voor ADF bestanden bedoeld.";
     const std::string chart = "Deze functie is alleen voor Epicor XAF 2.0 bestanden bedoeld.";
     const std::string yearEnd = "Deze functie is alleen voor Twinfield auditfiles bedoeld.";
-    auto type = [](const char* value) { return std::vector<std::string> { std::string("UPDATE Algemeen SET ADFtype = '") + value + "'" }; };
+    auto type = [](const char* value) {
+        return std::vector<std::string> { std::string("UPDATE Algemeen SET ADFtype = '") + value + "'" };
+    };
     auto package = [](const char* value) {
         return std::vector<std::string> { std::string("UPDATE Algemeen SET softwareDesc = '") + value + "'" };
     };
@@ -131,10 +133,10 @@ TEST(Repairs, EachRepairChangesItsColumnsAndDropsTheCache)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.query);
         TempDir dir;
-        const auto file = fixture(dir, c.repair == Repair::LeadingZeros
-                ? std::vector<std::string> { "DELETE FROM Grootboek WHERE accID = '100'",
-                      "INSERT INTO Grootboek (accID, companyIdent, fiscalYear) VALUES ('100', 'A', '2022')" }
-                : std::vector<std::string> {});
+        const auto file = fixture(dir,
+            c.repair == Repair::LeadingZeros ? std::vector<std::string> { "DELETE FROM Grootboek WHERE accID = '100'",
+                "INSERT INTO Grootboek (accID, companyIdent, fiscalYear) VALUES ('100', 'A', '2022')" }
+                                             : std::vector<std::string> {});
         Status done = runRepair(file, c.repair, { ',', '.' });
         ASSERT_TRUE(done.ok()) << done.error().message;
         EXPECT_EQ(rows(file, c.query), c.after);
@@ -222,7 +224,8 @@ TEST(Repairs, AmountTotalsEqualASumQueryOverTheDividedLines)
 TEST(Repairs, LeadingZerosThatWouldJoinTwoAccountsAreRefusedByName)
 {
     TempDir dir;
-    const auto file = fixture(dir, { "INSERT INTO Grootboek (accID, companyIdent, fiscalYear) VALUES ('100', 'A', '2023')" });
+    const auto file
+        = fixture(dir, { "INSERT INTO Grootboek (accID, companyIdent, fiscalYear) VALUES ('100', 'A', '2023')" });
     const std::string before = snapshot(file);
     Status refused = runRepair(file, Repair::LeadingZeros);
     ASSERT_FALSE(refused.ok());
@@ -236,14 +239,15 @@ TEST(Repairs, LeadingZerosThatWouldJoinTwoAccountsAreRefusedByName)
 std::filesystem::path payrollWithNumbers(FinancialImport& import)
 {
     std::string text = fixtureText("xas/xas_sample.xas");
-    for (const auto& [from, to] : { std::pair { "<SofiNr>111<", "<SofiNr>987654329<" },
-             std::pair { "<SofiNr>222<", "<SofiNr>123456782<" } })
+    for (const auto& [from, to] :
+        { std::pair { "<SofiNr>111<", "<SofiNr>987654329<" }, std::pair { "<SofiNr>222<", "<SofiNr>123456782<" } })
         text.replace(text.find(from), std::string_view(from).size(), to);
     const Status read = import.read({ import.writeInput("loon.xas", text) }, "XAS");
     EXPECT_TRUE(read.ok()) << (read.ok() ? "" : read.error().message);
     const std::filesystem::path file = import.database();
-    run(file, { "CREATE TABLE DatasetCacheJSON (cacheName TEXT PRIMARY KEY, jsonData TEXT)",
-                  "INSERT INTO DatasetCacheJSON VALUES ('XAS1', '{\"rows\":[[\"987654329\",\"P1\"]]}')" });
+    run(file,
+        { "CREATE TABLE DatasetCacheJSON (cacheName TEXT PRIMARY KEY, jsonData TEXT)",
+            "INSERT INTO DatasetCacheJSON VALUES ('XAS1', '{\"rows\":[[\"987654329\",\"P1\"]]}')" });
     return file;
 }
 
@@ -254,7 +258,8 @@ std::vector<std::string> placesHolding(const std::filesystem::path& file, const 
     for (const std::string& table : rows(file, "SELECT name FROM sqlite_master WHERE type = 'table'")) {
         for (const std::string& column : rows(file, "SELECT name FROM pragma_table_info('" + table + "')")) {
             for (const std::string& text : texts) {
-                if (rows(file, "SELECT count(*) FROM " + sqlite::quoteIdentifier(table) + " WHERE instr(CAST("
+                if (rows(file,
+                        "SELECT count(*) FROM " + sqlite::quoteIdentifier(table) + " WHERE instr(CAST("
                             + sqlite::quoteIdentifier(column) + " AS TEXT), '" + text + "') > 0")
                     != std::vector<std::string> { "0" })
                     places.push_back(table + "." + column);
@@ -273,10 +278,12 @@ TEST(Repairs, CitizenServiceNumbersLeaveNoTraceInTheFile)
     // Per table holding the number: the employee each of its rows meets through it.
     auto linked = [&file] {
         std::vector<std::string> out;
-        for (const std::string& table : rows(file, "SELECT t.name FROM sqlite_master t JOIN pragma_table_info(t.name) "
-                                                   "c ON c.name = 'SofiNr' WHERE t.type = 'table' ORDER BY 1"))
-            for (const std::string& row : rows(file, "SELECT w.Persnr, w.Gebdat, count(*) FROM werknemer w JOIN "
-                         + table + " x ON x.SofiNr = w.SofiNr GROUP BY 1, 2 ORDER BY 1, 2"))
+        for (const std::string& table : rows(file,
+                 "SELECT t.name FROM sqlite_master t JOIN pragma_table_info(t.name) "
+                 "c ON c.name = 'SofiNr' WHERE t.type = 'table' ORDER BY 1"))
+            for (const std::string& row : rows(file,
+                     "SELECT w.Persnr, w.Gebdat, count(*) FROM werknemer w JOIN " + table
+                         + " x ON x.SofiNr = w.SofiNr GROUP BY 1, 2 ORDER BY 1, 2"))
                 out.push_back(table + ":" + row);
         return out;
     };
@@ -356,15 +363,15 @@ TEST(Merge, ThreeAdministrationsBecomeTheFirst)
 
     EXPECT_EQ(rows(file, "SELECT companyName FROM Algemeen"), std::vector<std::string> { "Eerste" });
     const std::string target = " FROM {} WHERE companyIdent IS NOT 'A' OR fiscalYear IS NOT '2023'";
-    for (const char* table : { "Grootboek", "Adressen", "Relaties", "BTWcodes", "Dagboek", "Transacties",
-             "Transactieregels" }) {
+    for (const char* table :
+        { "Grootboek", "Adressen", "Relaties", "BTWcodes", "Dagboek", "Transacties", "Transactieregels" }) {
         std::string sql = "SELECT count(*)" + target;
         sql.replace(sql.find("{}"), 2, table);
         EXPECT_EQ(rows(file, sql), std::vector<std::string> { "0" }) << table;
     }
     EXPECT_EQ(rows(file, "SELECT accID, accDesc FROM Grootboek ORDER BY rowid"),
-        (std::vector<std::string> { "1000|Kas A", "2000|Bank B", "3000|Alleen 2022", "<null>|Zonder nummer",
-            "<null>|Zonder nummer" }));
+        (std::vector<std::string> {
+            "1000|Kas A", "2000|Bank B", "3000|Alleen 2022", "<null>|Zonder nummer", "<null>|Zonder nummer" }));
     EXPECT_EQ(rows(file, "SELECT custSupID, ADRESsoort, city FROM Adressen ORDER BY rowid"),
         (std::vector<std::string> { "K1|S|Utrecht", "K1|P|Gouda" }));
     EXPECT_EQ(rows(file, "SELECT custSupName FROM Relaties"), std::vector<std::string> { "Klant A" });

@@ -26,9 +26,17 @@ TEST(UniqueCode, CodesOfTheCodeRule)
         { "   ", "000001" },
         { "A&B'C-D", "ABCD01" },
         // Characters, not bytes: an accented first letter is one of the four.
-        { "\xC3\xA9t\xC3\xA9 2024", "\xC3\x89T\xC3\x89" "201" },
-        { "\xC3\xBC" "ber", "\xC3\x9C" "BER01" },
-        { "d\xC3\xA9" "bit", "D\xC3\x89" "BI01" },
+        { "\xC3\xA9t\xC3\xA9 2024",
+            "\xC3\x89T\xC3\x89"
+            "201" },
+        { "\xC3\xBC"
+          "ber",
+            "\xC3\x9C"
+            "BER01" },
+        { "d\xC3\xA9"
+          "bit",
+            "D\xC3\x89"
+            "BI01" },
     };
     for (const auto& [name, code] : cases) {
         auto made = sUniekID(*settings, "Filters", name);

@@ -2,10 +2,10 @@
 
 #include "core/error_report.h"
 #include "core/job_context.h"
+#include "database/conversion_engine.h"
 #include "export/fec_flat_writer.h"
 #include "export/xaf2_writer.h"
 #include "import/status_job.h"
-#include "database/conversion_engine.h"
 #include "platform/sqlite.h"
 #include "support/temp_dir.h"
 #include "support/writer_fixture.h"
@@ -13,8 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -158,8 +158,8 @@ TEST_F(CsvWriterTest, LinesReadBackWithTheirJoinedValues)
     const auto relation = [](const Lines& row) { return Lines(row.begin() + 33, row.begin() + 52); };
     EXPECT_EQ(Lines(rows[0].begin(), rows[0].begin() + 33),
         (Lines { "V", "Verkoop", "S", "3", "T1", "Trans", "2023-03-31", "S1", "U1", "1", "8000", "Omzet", "P", "L8",
-            "WOmz", "2023-04-01", "F1", "K", "P", "Q", "2.5", "a,bcde", "12,5", "0,00", "12,5", "H", "EUR", "NL00",
-            "I", "O", "RD", "SD", "r1" }));
+            "WOmz", "2023-04-01", "F1", "K", "P", "Q", "2.5", "a,bcde", "12,5", "0,00", "12,5", "H", "EUR", "NL00", "I",
+            "O", "RD", "SD", "r1" }));
     // Found in its own administration whatever the letter case.
     EXPECT_EQ(relation(rows[0]),
         (Lines { "C", " Klant, A ", "Markt  12a", " 2801 AA", "Gouda", "NL", "", "", "Delft", "", "T", "F", "M", "W",

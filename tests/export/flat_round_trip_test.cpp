@@ -28,10 +28,7 @@ const char* const kTables[] = { "Algemeen", "Adressen", "Relaties", "Grootboek",
 
 class FlatRoundTripTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        ErrorModule::ResetERROR();
-    }
+    void SetUp() override { ErrorModule::ResetERROR(); }
 
     fs::path database(const std::string& name)
     {

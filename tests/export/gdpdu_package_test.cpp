@@ -3,8 +3,8 @@
 
 #include "core/job_context.h"
 #include "database/conversion_engine.h"
-#include "platform/sqlite.h"
 #include "import/flat_reader.h"
+#include "platform/sqlite.h"
 #include "support/flat_lines.h"
 #include "support/folder_watch.h"
 #include "support/run_command.h"
@@ -87,8 +87,8 @@ TEST_F(GdpduPackageTest, PackageHoldsNineEntriesInOrderAndAValidIndex)
     // The index validates against the packed DTD.
     const fs::path unpacked = m_dir.path() / "unpacked";
     ASSERT_EQ(runCommand("unzip -q " + zip + " -d " + shellQuote(unpacked.string())).exitCode, 0);
-    const auto lint = runCommand("cd " + shellQuote(unpacked.string())
-        + " && xmllint --noout --dtdvalid gdpdu-01-08-2002.dtd index.xml");
+    const auto lint = runCommand(
+        "cd " + shellQuote(unpacked.string()) + " && xmllint --noout --dtdvalid gdpdu-01-08-2002.dtd index.xml");
     EXPECT_EQ(lint.exitCode, 0) << lint.output;
 
     const std::string index = readFile((unpacked / "index.xml").string());
@@ -102,8 +102,9 @@ TEST_F(GdpduPackageTest, PackageHoldsNineEntriesInOrderAndAValidIndex)
     std::vector<std::string> urls;
     for (std::size_t at = index.find("<URL>"); at != std::string::npos; at = index.find("<URL>", at + 1))
         urls.push_back(index.substr(at + 5, index.find("</URL>", at) - at - 5));
-    EXPECT_EQ(urls, (std::vector<std::string> { "chartsofaccounts.csv", "relationstable.csv", "postaladres.csv",
-                        "streetadres.csv", "journal.csv", "transactions.csv", "generalinfo.csv" }));
+    EXPECT_EQ(urls,
+        (std::vector<std::string> { "chartsofaccounts.csv", "relationstable.csv", "postaladres.csv", "streetadres.csv",
+            "journal.csv", "transactions.csv", "generalinfo.csv" }));
     EXPECT_NE(index.find("<Name>accTp</Name>\r\n          <Description>B = Bilanzkonto / P = Erfolgskonto"),
         std::string::npos);
     EXPECT_NE(index.find("<Name>leadCode</Name>\r\n          <AlphaNumeric/>"), std::string::npos);
@@ -112,7 +113,8 @@ TEST_F(GdpduPackageTest, PackageHoldsNineEntriesInOrderAndAValidIndex)
     EXPECT_EQ(entry("generalinfo.csv"),
         "\"fiscalYear\";\"startDate\";\"endDate\";\"curCode\";\"dateCreated\";\"softwareDesc\";\"softwareVersion\";"
         "\"companyIdent\";\"companyName\";\"taxRegistrationCountry\";\"taxRegIdent\"\r\n"
-        "\"2023\";\"2023-01-01\";\"2023-12-31\";\"EUR\";\"\";\"Boek,houd\";\"\";\"C1\";\"Bakker & Zn, <BV>\ntwee\";\"\";"
+        "\"2023\";\"2023-01-01\";\"2023-12-31\";\"EUR\";\"\";\"Boek,houd\";\"\";\"C1\";\"Bakker & Zn, "
+        "<BV>\ntwee\";\"\";"
         "\"NL1\"");
     EXPECT_EQ(entry("transactions.csv").substr(0, 9), "\"jrnID\";\"");
     EXPECT_NE(entry("transactions.csv").find("\"Ümlaut q, x\";\"12,5\";\"0,00\";\"12,5\""), std::string::npos);
@@ -190,15 +192,15 @@ TEST_F(GdpduPackageTest, ControlCharactersOfTheCompanyNameAreLeftOutOfTheIndex)
     ASSERT_TRUE(status.ok()) << status.error().message;
     const fs::path unpacked = m_dir.path() / "unpacked";
     fs::create_directory(unpacked);
-    ASSERT_EQ(runCommand("unzip -q " + shellQuote(m_engine.fAuditfileOUT.string()) + " -d "
-                  + shellQuote(unpacked.string()))
-                  .exitCode,
+    ASSERT_EQ(
+        runCommand("unzip -q " + shellQuote(m_engine.fAuditfileOUT.string()) + " -d " + shellQuote(unpacked.string()))
+            .exitCode,
         0);
-    const auto lint = runCommand("cd " + shellQuote(unpacked.string())
-        + " && xmllint --noout --dtdvalid gdpdu-01-08-2002.dtd index.xml");
+    const auto lint = runCommand(
+        "cd " + shellQuote(unpacked.string()) + " && xmllint --noout --dtdvalid gdpdu-01-08-2002.dtd index.xml");
     EXPECT_EQ(lint.exitCode, 0) << lint.output;
-    EXPECT_NE(readFile((unpacked / "index.xml").string()).find("    <Name>Bakker &amp; Zn BV</Name>\r\n"),
-        std::string::npos);
+    EXPECT_NE(
+        readFile((unpacked / "index.xml").string()).find("    <Name>Bakker &amp; Zn BV</Name>\r\n"), std::string::npos);
 }
 
 // The table files are written in the data folder: beside the target only the

@@ -137,8 +137,7 @@ TEST_F(OdsExportTest, RowsCarryJournalAccountAndRelation)
 
     const std::string doc = contentXml();
     EXPECT_EQ(runCommand("unzip -t " + shellQuote(m_engine.fAuditfileOUT.string())).exitCode, 0);
-    EXPECT_EQ(runCommand("unzip -p " + shellQuote(m_engine.fAuditfileOUT.string())
-                  + " content.xml | xmllint --noout -")
+    EXPECT_EQ(runCommand("unzip -p " + shellQuote(m_engine.fAuditfileOUT.string()) + " content.xml | xmllint --noout -")
                   .exitCode,
         0);
     EXPECT_NE(doc.find("<text:p>DagboekID</text:p></table:table-cell>\r\n"), std::string::npos);
@@ -161,26 +160,26 @@ TEST_F(OdsExportTest, RowsCarryJournalAccountAndRelation)
     };
     const Expect expected[] = {
         { "string Smit &amp; Zn &lt;a&gt; &quot;q&quot;", "date 2023-03-07 07-03-2023", "float 812.50 812,50",
-            "float 0.00 0,00", "float 812.50 812,50", "string R1", "string Smit &amp; Zn",
-            "string Kerkstraat 12a", "", "float 1000.50 1000,50", "string C1", "string Verkoop" },
-        { "string tweede", "date 1900-01-01 01-01-1900", "float 0.00 0,00", "float 12.50 12,50",
-            "float -12.50 -12,50", "string ABC", "string Klein", "", "", "", "string C1", "string Verkoop" },
+            "float 0.00 0,00", "float 812.50 812,50", "string R1", "string Smit &amp; Zn", "string Kerkstraat 12a", "",
+            "float 1000.50 1000,50", "string C1", "string Verkoop" },
+        { "string tweede", "date 1900-01-01 01-01-1900", "float 0.00 0,00", "float 12.50 12,50", "float -12.50 -12,50",
+            "string ABC", "string Klein", "", "", "", "string C1", "string Verkoop" },
         { "string klein", "date 2023-01-01 01-01-2023", "float 3.00 3,00", "float 0.00 0,00", "float 3.00 3,00",
-            "string r1", "string Smit &amp; Zn", "string Kerkstraat 12a", "", "float 1000.50 1000,50",
-            "string C1", "string Verkoop" },
+            "string r1", "string Smit &amp; Zn", "string Kerkstraat 12a", "", "float 1000.50 1000,50", "string C1",
+            "string Verkoop" },
         { "string CR&#xD;&#xA;LF", "date 2023-01-01 01-01-2023", "float 0.00 0,00", "float 4.00 4,00",
             "float -4.00 -4,00", "", "", "", "", "", "string C1", "string Verkoop" },
-        { "string geen bedrag", "date 2023-01-01 01-01-2023", "float 0.00 0,00", "", "float 0.00 0,00",
-            "string R1", "string Smit &amp; Zn", "string Kerkstraat 12a", "", "float 1000.50 1000,50", "string C1",
+        { "string geen bedrag", "date 2023-01-01 01-01-2023", "float 0.00 0,00", "", "float 0.00 0,00", "string R1",
+            "string Smit &amp; Zn", "string Kerkstraat 12a", "", "float 1000.50 1000,50", "string C1",
             "string Verkoop" },
         { "string ander bedrijf", "date 2023-05-05 05-05-2023", "float 10.00 10,00", "float 0.00 0,00",
-            "float 10.00 10,00", "string R1", "string Ander BV", "", "string Zwolle", "float 5.00 5,00",
-            "string C2", "string Ander" },
+            "float 10.00 10,00", "string R1", "string Ander BV", "", "string Zwolle", "float 5.00 5,00", "string C2",
+            "string Ander" },
         { "string ander jaar", "date 2024-05-05 05-05-2024", "float 10.00 10,00", "float 0.00 0,00",
             "float 10.00 10,00", "string R1", "", "", "", "", "string C1", "string Verkoop 24" },
         { "string ctlcaf", "date 2023-05-05 05-05-2023", "float 1.00 1,00", "float 0.00 0,00", "float 1.00 1,00",
-            "string R1", "string Smit &amp; Zn", "string Kerkstraat 12a", "", "float 1000.50 1000,50",
-            "string C1", "string Verkoop" },
+            "string R1", "string Smit &amp; Zn", "string Kerkstraat 12a", "", "float 1000.50 1000,50", "string C1",
+            "string Verkoop" },
     };
     for (std::size_t i = 0; i < all.size(); ++i) {
         const Row& r = all[i];
@@ -223,8 +222,7 @@ TEST_F(OdsExportTest, ManyLinesGoOverSheets)
          at = doc.find("<text:p>DagboekID</text:p>", at + 1))
         ++headers;
     EXPECT_EQ(headers, 4u);
-    EXPECT_EQ(runCommand("unzip -p " + shellQuote(m_engine.fAuditfileOUT.string())
-                  + " content.xml | xmllint --noout -")
+    EXPECT_EQ(runCommand("unzip -p " + shellQuote(m_engine.fAuditfileOUT.string()) + " content.xml | xmllint --noout -")
                   .exitCode,
         0);
 
@@ -248,8 +246,7 @@ TEST_F(OdsExportTest, FailuresEndTheExportAndLeaveNothing)
     };
     const Case cases[] = {
         { "cancelled", [](OdsExportTest&, JobContext& job) { job.requestCancel(); }, ErrorKind::Cancelled },
-        { "no database",
-            [](OdsExportTest& t, JobContext&) { t.m_engine.fDatabase = t.m_dir.path() / "weg.sqlite"; },
+        { "no database", [](OdsExportTest& t, JobContext&) { t.m_engine.fDatabase = t.m_dir.path() / "weg.sqlite"; },
             ErrorKind::Database },
         { "missing table",
             [](OdsExportTest& t, JobContext&) {

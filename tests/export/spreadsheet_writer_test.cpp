@@ -31,8 +31,8 @@ std::size_t count(const std::string& text, const std::string& what)
     return n;
 }
 
-std::shared_ptr<Dataset> table(const std::vector<std::pair<std::string, std::int64_t>>& heads,
-    const std::vector<std::vector<std::string>>& rows)
+std::shared_ptr<Dataset> table(
+    const std::vector<std::pair<std::string, std::int64_t>>& heads, const std::vector<std::vector<std::string>>& rows)
 {
     auto t = std::make_shared<Dataset>();
     for (const auto& [name, type] : heads)
@@ -77,7 +77,10 @@ TEST(SpreadsheetCleaning, EscapesAndRepairsCellTexts)
         { "caf\xC3\xA9", "caf\xC3\xA9" },
         { "\x41\xE9\x42", "AB" },
         { "\x41\xE9\x42\x43\x44", "ABCD" },
-        { "a\x80" "b\xFE" "c\xFF", "abc" },
+        { "a\x80"
+          "b\xFE"
+          "c\xFF",
+            "abc" },
         { "\xC0\x80", "" },
         { "&\xE9<", "&amp;&lt;" },
         { "", "" },
@@ -155,7 +158,10 @@ TEST(SpreadsheetNumbers, AmountsShowTheSeparatorAndValueAPoint)
     for (const Case& c : cases) {
         auto t = table({ { "K", c.type } }, { { c.text } });
         const std::string doc = content(*t, c.separator);
-        EXPECT_NE(doc.find(R"(<table:table-row table:style-name="ro1">)" "\r\n" + c.cell + "\r\n"), std::string::npos)
+        EXPECT_NE(doc.find(R"(<table:table-row table:style-name="ro1">)"
+                           "\r\n"
+                      + c.cell + "\r\n"),
+            std::string::npos)
             << c.text << "\n"
             << doc.substr(doc.find("<table:table-row"), 600);
     }
@@ -179,7 +185,9 @@ TEST(SpreadsheetContent, RowsFillersAndProgress)
     EXPECT_EQ(count(*doc, R"(<table:table-row table:number-rows-repeated="1048571" table:style-name="ro1">)"), 1u);
     EXPECT_NE(doc->find("<text:p>R&amp;D</text:p>"), std::string::npos);
     EXPECT_EQ(doc->substr(doc->size() - 28), "</office:document-content>\r\n");
-    EXPECT_EQ(doc->substr(0, 56), R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)" "\r");
+    EXPECT_EQ(doc->substr(0, 56),
+        R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"
+        "\r");
 
     // An empty table: the header row's filler only, no data row.
     auto empty = std::make_shared<Dataset>();
@@ -229,8 +237,8 @@ TEST(SpreadsheetContent, SheetsDivideRowsAtTheLimit)
             const std::string sheet = doc.substr(start, end - start);
             // Header row + data rows + filler row.
             EXPECT_EQ(count(sheet, "<table:table-row "), static_cast<std::size_t>(c.sheetRows[s]) + 2) << c.rows;
-            EXPECT_NE(sheet.find("number-rows-repeated=\"" + std::to_string(10 - c.sheetRows[s]) + "\""),
-                std::string::npos)
+            EXPECT_NE(
+                sheet.find("number-rows-repeated=\"" + std::to_string(10 - c.sheetRows[s]) + "\""), std::string::npos)
                 << c.rows;
         }
     }
@@ -257,8 +265,8 @@ protected:
         // Entries in order, "mimetype" first and stored without an extra field.
         const std::string& v = listing.output;
         std::vector<std::size_t> at;
-        for (const char* name : { "mimetype", "META-INF/", "META-INF/manifest.xml", "meta.xml", "styles.xml",
-                 "content.xml" })
+        for (const char* name :
+            { "mimetype", "META-INF/", "META-INF/manifest.xml", "meta.xml", "styles.xml", "content.xml" })
             at.push_back(v.find(std::string("\n  ") + name + "\n"));
         for (std::size_t i = 0; i < at.size(); ++i) {
             ASSERT_NE(at[i], std::string::npos) << i << v;
@@ -408,8 +416,8 @@ TEST(SpreadsheetXlsx, SplitPartsByRowCount)
         std::int64_t split;
         std::vector<int> partRows; // empty: the target alone
     };
-    const Case cases[] = { { 0, 3, {} }, { 2, 3, {} }, { 3, 3, { 3, 0 } }, { 4, 3, { 3, 1 } },
-        { 9, 3, { 3, 3, 3, 0 } }, { 5, 2, { 2, 2, 1 } } };
+    const Case cases[] = { { 0, 3, {} }, { 2, 3, {} }, { 3, 3, { 3, 0 } }, { 4, 3, { 3, 1 } }, { 9, 3, { 3, 3, 3, 0 } },
+        { 5, 2, { 2, 2, 1 } } };
     for (const Case& c : cases) {
         tallyrin::testing::TempDir dir;
         std::vector<std::vector<std::string>> rows;
@@ -463,11 +471,11 @@ TEST(SpreadsheetXlsx, OfficeSuiteReadsTheCells)
         GTEST_SKIP() << "no office suite installed";
     tallyrin::testing::TempDir dir;
     ODSwrite writer;
-    writer.datasetIN = table({ { "Naam", 1 }, { "Bedrag", 2 }, { "Datum", 3 }, { "Aantal", 5 }, { "Mix", 6 },
-                                 { "Vink", 7 } },
-        { { "Smit & Zn", "250.75", "2023-01-15", "12.7", "R12.5", "true" },
-            { "caf\xC3\xA9\xE9", "12,50", "word", "42", "i7", "x" }, { "", "", "", "", "SABC", "" },
-            { "x", "-0.5", "", "", "X12", "" } });
+    writer.datasetIN
+        = table({ { "Naam", 1 }, { "Bedrag", 2 }, { "Datum", 3 }, { "Aantal", 5 }, { "Mix", 6 }, { "Vink", 7 } },
+            { { "Smit & Zn", "250.75", "2023-01-15", "12.7", "R12.5", "true" },
+                { "caf\xC3\xA9\xE9", "12,50", "word", "42", "i7", "x" }, { "", "", "", "", "SABC", "" },
+                { "x", "-0.5", "", "", "X12", "" } });
     writer.fODSfileOUT = dir.path() / "tabel.xlsx";
     ASSERT_TRUE(writer.XLSXcreate().ok());
     const std::string sheet = zipEntry(writer.fODSfileOUT, "xl/worksheets/sheet1.xml");

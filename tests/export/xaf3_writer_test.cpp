@@ -742,9 +742,8 @@ TEST(ExportReportsTest, BlocksHaveTheirRowsInOrder)
     EXPECT_EQ(ErrorModule::failureBlock(missing, { false, "97", "" }),
         (Lines { "WRITE, ADFTYPE : 97", "Software pakket. : ", "",
             "Foutcode / naam        : 0  --->  no such column: supplierLimit", "Regel                             : 0",
-            "Laatste SQL opvraag   : SELECT * FROM Relaties WHERE custSupID = 'R1'",
-            "Aantal regels                : 0", "", std::string(ErrorModule::rows::kWriteFailedReport), "",
-            std::string(78, '-') }));
+            "Laatste SQL opvraag   : SELECT * FROM Relaties WHERE custSupID = 'R1'", "Aantal regels                : 0",
+            "", std::string(ErrorModule::rows::kWriteFailedReport), "", std::string(78, '-') }));
 
     // A failure of another kind says that the export was not completed.
     const Error other = Error::make(ErrorKind::Database, "De werkdatabase kan niet geopend worden: kapot", "/d.sqlite");

@@ -121,8 +121,8 @@ public:
     // Rows of the n-th sheet (from 1) of a workbook.
     static int sheetRows(const fs::path& book, int sheet)
     {
-        const std::string xml = runCommand("unzip -p " + shellQuote(book.string()) + " xl/worksheets/sheet"
-            + std::to_string(sheet) + ".xml")
+        const std::string xml = runCommand(
+            "unzip -p " + shellQuote(book.string()) + " xl/worksheets/sheet" + std::to_string(sheet) + ".xml")
                                     .output;
         int rows = 0;
         for (std::size_t at = xml.find("<row "); at != std::string::npos; at = xml.find("<row ", at + 1))
@@ -163,15 +163,25 @@ TEST_F(XlsxExportTest, OfficeSuiteReadsBothSheets)
     // The text "bad" gives serial 1, 1900-01-01 in the .xlsx count (the
     // office suite shows it a day earlier); the line of journal X is left out.
     const char* expectedLines[] = {
-        "V|Verkoop|S||1||2023-03-07|||1|8000|Omzet|P|L8|WOmz|2023-03-08|||||3|Smit \"q\"; x|125.5|0|125.5||||||||R1|C|Smit & Zn|Kerkstraat 12a|1234 AB|Utrecht|NL||||||||||||1000.5||C1|2023|Bakker \"en\" zn; BV",
-        "V|Verkoop|S||1||1899-12-31|||2|8000|Omzet|P|L8|WOmz|||||||twee\nregels|0|125.5|-125.5||||||||r1|C|Smit & Zn|Kerkstraat 12a|1234 AB|Utrecht|NL||||||||||||1000.5||C1|2023|Bakker \"en\" zn; BV",
-        "V|Verkoop|S||2||2023-01-01|||1|8000|Omzet|P|L8|WOmz|||||||klein|3|0|3||||||||||||||||||||||||||||C1|2023|Bakker \"en\" zn; BV",
-        "V|Verkoop|S||2||2023-01-01|||2|8000|Omzet|P|L8|WOmz|||||||spatie|0|4|-4||||||||R1|C|Smit & Zn|Kerkstraat 12a|1234 AB|Utrecht|NL||||||||||||1000.5||C1|2023|Bakker \"en\" zn; BV",
-        "V|Verkoop|S||3|||||1|8000|Omzet|P|L8|WOmz|||||||geen bedrag C|0||0||||||||R1|C|Smit & Zn|Kerkstraat 12a|1234 AB|Utrecht|NL||||||||||||1000.5||C1|2023|Bakker \"en\" zn; BV",
-        "V|Verkoop|S||3|||||2|8000|Omzet|P|L8|WOmz|||||||geen bedrag D||0|||||||||R1|C|Smit & Zn|Kerkstraat 12a|1234 AB|Utrecht|NL||||||||||||1000.5||C1|2023|Bakker \"en\" zn; BV",
-        "V|Ander|P||4||2023-05-05|||1|8000|Omzet C2|B|||||||||ander bedrijf|10|0|10||||||||R1|S|Ander BV||||||||||||||||5|7|C2|2023|Tweede\nregel",
-        "V|Verkoop 24|S||5||2024-05-05|||1|8000|Omzet 24|P|L8||||||||ander jaar|10|0|10||||||||R1||||||||||||||||||||C1|2024|",
-        "V|Drie|S||7||2023-06-30|||1|8000|Omzet 3|B|||||||||sleutel|1|0|1||||||||12|C|Twaalf||||||||||||||||||3|2023|Drie",
+        "V|Verkoop|S||1||2023-03-07|||1|8000|Omzet|P|L8|WOmz|2023-03-08|||||3|Smit \"q\"; "
+        "x|125.5|0|125.5||||||||R1|C|Smit & Zn|Kerkstraat 12a|1234 AB|Utrecht|NL||||||||||||1000.5||C1|2023|Bakker "
+        "\"en\" zn; BV",
+        "V|Verkoop|S||1||1899-12-31|||2|8000|Omzet|P|L8|WOmz|||||||twee\nregels|0|125.5|-125.5||||||||r1|C|Smit & "
+        "Zn|Kerkstraat 12a|1234 AB|Utrecht|NL||||||||||||1000.5||C1|2023|Bakker \"en\" zn; BV",
+        "V|Verkoop|S||2||2023-01-01|||1|8000|Omzet|P|L8|WOmz|||||||klein|3|0|3||||||||||||||||||||||||||||C1|2023|"
+        "Bakker \"en\" zn; BV",
+        "V|Verkoop|S||2||2023-01-01|||2|8000|Omzet|P|L8|WOmz|||||||spatie|0|4|-4||||||||R1|C|Smit & Zn|Kerkstraat "
+        "12a|1234 AB|Utrecht|NL||||||||||||1000.5||C1|2023|Bakker \"en\" zn; BV",
+        "V|Verkoop|S||3|||||1|8000|Omzet|P|L8|WOmz|||||||geen bedrag C|0||0||||||||R1|C|Smit & Zn|Kerkstraat 12a|1234 "
+        "AB|Utrecht|NL||||||||||||1000.5||C1|2023|Bakker \"en\" zn; BV",
+        "V|Verkoop|S||3|||||2|8000|Omzet|P|L8|WOmz|||||||geen bedrag D||0|||||||||R1|C|Smit & Zn|Kerkstraat 12a|1234 "
+        "AB|Utrecht|NL||||||||||||1000.5||C1|2023|Bakker \"en\" zn; BV",
+        "V|Ander|P||4||2023-05-05|||1|8000|Omzet C2|B|||||||||ander bedrijf|10|0|10||||||||R1|S|Ander "
+        "BV||||||||||||||||5|7|C2|2023|Tweede\nregel",
+        "V|Verkoop 24|S||5||2024-05-05|||1|8000|Omzet 24|P|L8||||||||ander "
+        "jaar|10|0|10||||||||R1||||||||||||||||||||C1|2024|",
+        "V|Drie|S||7||2023-06-30|||1|8000|Omzet "
+        "3|B|||||||||sleutel|1|0|1||||||||12|C|Twaalf||||||||||||||||||3|2023|Drie",
     };
     ASSERT_EQ(lines.size(), std::size(expectedLines) + 1);
     for (std::size_t i = 0; i < std::size(expectedLines); ++i)
@@ -271,8 +281,7 @@ TEST_F(XlsxExportTest, SplitExportsWriteNumberedParts)
         const auto lineRows = [](int n) { return n == 0 ? 0 : n + 1; };
         if (c.partLines.empty()) {
             EXPECT_EQ(folder(), std::vector<std::string> { "Export.xlsx" });
-            EXPECT_EQ(sheetNames(m_engine.fAuditfileOUT),
-                (std::vector<std::string> { "Mutaties", "Auditfile info" }));
+            EXPECT_EQ(sheetNames(m_engine.fAuditfileOUT), (std::vector<std::string> { "Mutaties", "Auditfile info" }));
             EXPECT_EQ(sheetRows(m_engine.fAuditfileOUT, 1), lineRows(c.singleLines));
             EXPECT_EQ(sheetRows(m_engine.fAuditfileOUT, 2), 8);
             continue;
@@ -319,10 +328,8 @@ TEST_F(XlsxExportTest, FailuresEndTheExportAndLeaveNothing)
     } cases[] = {
         { "no database", [](XlsxExportTest& t, JobContext&) { t.m_engine.fDatabase = t.m_dir.path() / "weg.sqlite"; },
             ErrorKind::Database },
-        { "no Grootboek", [](XlsxExportTest& t, JobContext&) { t.sql("DROP TABLE Grootboek;"); },
-            ErrorKind::Database },
-        { "no Algemeen", [](XlsxExportTest& t, JobContext&) { t.sql("DROP TABLE Algemeen;"); },
-            ErrorKind::Database },
+        { "no Grootboek", [](XlsxExportTest& t, JobContext&) { t.sql("DROP TABLE Grootboek;"); }, ErrorKind::Database },
+        { "no Algemeen", [](XlsxExportTest& t, JobContext&) { t.sql("DROP TABLE Algemeen;"); }, ErrorKind::Database },
         { "target folder missing",
             [](XlsxExportTest& t, JobContext&) { t.m_engine.fAuditfileOUT = t.m_dir.path() / "weg" / "x.xlsx"; },
             ErrorKind::Io },
@@ -355,13 +362,14 @@ TEST_F(XlsxExportTest, TextLongerThanACellHoldsIsCutAndReported)
     ASSERT_GT(description.size(), 40'000U);
     tallyrin::testing::FinancialImport import;
     const std::string file = import.writeInput("lang.xaf",
-        tallyrin::testing::smallXaf32({ "8000|Omzet|P" }, R"(
+        tallyrin::testing::smallXaf32({ "8000|Omzet|P" },
+            R"(
 <linesCount>2</linesCount><totalDebit>10.00</totalDebit><totalCredit>10.00</totalCredit>
 <journal><jrnID>V</jrnID><desc>Verkoop</desc><jrnTp>S</jrnTp>
 <transaction><nr>1</nr><periodNumber>1</periodNumber><trDt>2023-01-05</trDt>
 <trLine><nr>1</nr><accID>8000</accID><desc>kort</desc><amnt>10.00</amnt><amntTp>D</amntTp></trLine>
 <trLine><nr>2</nr><accID>8000</accID><desc>)"
-            + description + R"(</desc><amnt>10.00</amnt><amntTp>C</amntTp></trLine></transaction>
+                + description + R"(</desc><amnt>10.00</amnt><amntTp>C</amntTp></trLine></transaction>
 </journal>)"));
     const Status read = import.read({ file }, "30");
     ASSERT_TRUE(read.ok()) << read.error().message;
@@ -403,9 +411,8 @@ TEST_F(XlsxExportTest, TextLongerThanACellHoldsIsCutAndReported)
 // total, split size and parts saved, and the status word.
 TEST_F(XlsxExportTest, FailuresAfterOpeningGiveTheExcelBlock)
 {
-    const auto block = [this](const Status& status) {
-        return reported(status, "95").ok() ? std::vector<std::string> {} : report();
-    };
+    const auto block
+        = [this](const Status& status) { return reported(status, "95").ok() ? std::vector<std::string> {} : report(); };
     {
         SCOPED_TRACE("the line query fails");
         sql("DROP TABLE Grootboek;");

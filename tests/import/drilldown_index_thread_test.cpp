@@ -33,11 +33,15 @@ protected:
         options.lineCount = kLines;
         const std::string file = (m_import.dir().path() / "groot.xaf").string();
         ASSERT_TRUE(bench::generateXafFile(options, file).ok());
-        ASSERT_TRUE(m_import.read({file}, "30").ok());
-        m_account = m_import.rows("SELECT accID FROM Transactieregels GROUP BY accID ORDER BY COUNT(*) DESC, accID "
-                                  "LIMIT 1").at(0);
-        m_journal = m_import.rows("SELECT jrnID FROM Transactieregels GROUP BY jrnID ORDER BY COUNT(*) DESC, jrnID "
-                                  "LIMIT 1").at(0);
+        ASSERT_TRUE(m_import.read({ file }, "30").ok());
+        m_account = m_import
+                        .rows("SELECT accID FROM Transactieregels GROUP BY accID ORDER BY COUNT(*) DESC, accID "
+                              "LIMIT 1")
+                        .at(0);
+        m_journal = m_import
+                        .rows("SELECT jrnID FROM Transactieregels GROUP BY jrnID ORDER BY COUNT(*) DESC, jrnID "
+                              "LIMIT 1")
+                        .at(0);
     }
 
     std::vector<std::string> indexes() const
@@ -166,8 +170,8 @@ TEST_F(DrilldownIndexThread, SwapOfTheWorkingDatabaseCancelsTheProgramsBuildFirs
     EXPECT_TRUE(builder.waitFor(std::chrono::milliseconds(0)));
     EXPECT_FALSE(fs::exists(journal));
     reader->close();
-    EXPECT_EQ(m_import.rows("SELECT name FROM sqlite_master WHERE type = 'table'"),
-        (std::vector<std::string> { "Nieuw" }));
+    EXPECT_EQ(
+        m_import.rows("SELECT name FROM sqlite_master WHERE type = 'table'"), (std::vector<std::string> { "Nieuw" }));
 }
 
 } // namespace

@@ -21,8 +21,7 @@ namespace {
 const std::vector<TableCase>& sampleTables()
 {
     static const std::vector<TableCase> cases = {
-        { "one general row per fiscal year",
-            "SELECT sourceFileName, endDate, fiscalYear, companyIdent FROM Algemeen",
+        { "one general row per fiscal year", "SELECT sourceFileName, endDate, fiscalYear, companyIdent FROM Algemeen",
             { "fec.xml|2023-12-31|2023|FEC01" } },
         { "two journals", "SELECT jrnID, desc, companyIdent, fiscalYear FROM Dagboek ORDER BY rowid",
             { "VT|Journal des ventes|FEC01|2023", "BQ|Banque|FEC01|2023" } },
@@ -39,7 +38,8 @@ const std::vector<TableCase>& sampleTables()
         { "accounts: the first label wins, the kind by the first digit",
             "SELECT accID, accDesc, accTp, companyIdent, fiscalYear FROM Grootboek ORDER BY accID",
             { "411000|Clients|B|FEC01|2023", "512000|Banque|B|FEC01|2023", "706000|Ventes de produits|P|FEC01|2023" } },
-        { "auxiliary accounts", "SELECT custSupID, CUSTstatus, custSupName, custSupTp, companyIdent, fiscalYear FROM Relaties",
+        { "auxiliary accounts",
+            "SELECT custSupID, CUSTstatus, custSupName, custSupTp, companyIdent, fiscalYear FROM Relaties",
             { "C001|C|Café Étoile|B|FEC01|2023" } },
     };
     return cases;
@@ -138,7 +138,8 @@ TEST(FecXml, EveryFiscalYearHasItsOwnRowAndYear)
     EXPECT_EQ(import.rows("SELECT jrnID, fiscalYear FROM Dagboek ORDER BY rowid"),
         (std::vector<std::string> { "J|2022", "J|" }));
     // A label before any account of the file names nothing.
-    EXPECT_EQ(import.rows("SELECT (SELECT count(*) FROM Relaties), (SELECT count(*) FROM Grootboek WHERE accDesc = 'Sans')"),
+    EXPECT_EQ(
+        import.rows("SELECT (SELECT count(*) FROM Relaties), (SELECT count(*) FROM Grootboek WHERE accDesc = 'Sans')"),
         (std::vector<std::string> { "0|0" }));
 }
 

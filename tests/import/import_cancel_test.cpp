@@ -47,7 +47,7 @@ protected:
     {
         // The real reader, with chunks small enough that the parse checks for a
         // cancel many times.
-        for (const char* code : {"20", "30", "40"}) {
+        for (const char* code : { "20", "30", "40" }) {
             ROZazude::registerReader(code, [](ROZazude& engine, const ROZazude::ReadRequest& request, JobContext& job) {
                 XmlImportOptions options = XmlImportOptions::of(request.options);
                 options.chunkSize = 16 * 1024;
@@ -61,7 +61,7 @@ protected:
     {
         StatusJobRequest request;
         request.direction = "READ";
-        request.files = {s_dir->path() / "groot.xaf"};
+        request.files = { s_dir->path() / "groot.xaf" };
         request.database = database();
         return request;
     }
@@ -103,29 +103,29 @@ std::vector<CancelPoint> cancelPoints()
 {
     using Clock = std::chrono::steady_clock;
     std::vector<CancelPoint> points;
-    points.push_back({"before the worker starts", nullptr});
-    for (int micros : {0, 500, 5000, 20000, 60000}) {
+    points.push_back({ "before the worker starts", nullptr });
+    for (int micros : { 0, 500, 5000, 20000, 60000 }) {
         auto start = std::make_shared<Clock::time_point>();
-        points.push_back({"after " + std::to_string(micros) + " us", [micros, start](const StatusJobProgress&) {
-                              if (*start == Clock::time_point{})
+        points.push_back({ "after " + std::to_string(micros) + " us", [micros, start](const StatusJobProgress&) {
+                              if (*start == Clock::time_point {})
                                   *start = Clock::now();
                               return Clock::now() - *start >= std::chrono::microseconds(micros);
-                          }});
+                          } });
     }
-    points.push_back({"at the first phase", [](const StatusJobProgress& p) {
-                          return !p.context.status.get().empty();
-                      }});
-    for (int percent : {0, 10, 30, 50, 70, 90, 99}) {
-        points.push_back({"at " + std::to_string(percent) + " % of the lines", [percent](const StatusJobProgress& p) {
+    points.push_back(
+        { "at the first phase", [](const StatusJobProgress& p) { return !p.context.status.get().empty(); } });
+    for (int percent : { 0, 10, 30, 50, 70, 90, 99 }) {
+        points.push_back({ "at " + std::to_string(percent) + " % of the lines", [percent](const StatusJobProgress& p) {
                               const JobContext& job = p.context;
                               const std::int64_t total = job.total.load();
-                              return job.status.get() == "TRAN" && total > 0 && job.current.load() * 100 >= total * percent;
-                          }});
+                              return job.status.get() == "TRAN" && total > 0
+                                  && job.current.load() * 100 >= total * percent;
+                          } });
     }
-    points.push_back({"after the last line", [](const StatusJobProgress& p) {
+    points.push_back({ "after the last line", [](const StatusJobProgress& p) {
                           const JobContext& job = p.context;
                           return job.total.load() > 0 && job.current.load() >= job.total.load();
-                      }});
+                      } });
     return points;
 }
 
@@ -138,7 +138,7 @@ TEST_F(ImportCancel, UncancelledImportReadsTheWholeFile)
     ASSERT_EQ(progress.context.outcome(), JobOutcome::Done) << progress.context.reason().message;
     EXPECT_EQ(result.databaseReplaced, true);
     EXPECT_EQ(importedLines(), kLines);
-    EXPECT_EQ(leftovers(), std::vector<std::string>{});
+    EXPECT_EQ(leftovers(), std::vector<std::string> {});
 }
 
 TEST_F(ImportCancel, CancelAtAnyPointKeepsThePreviousDatabase)
@@ -172,7 +172,7 @@ TEST_F(ImportCancel, CancelAtAnyPointKeepsThePreviousDatabase)
             EXPECT_TRUE(tallyrin::testing::readFile(database().string()) == m_oldBytes);
             ++cancelled;
         }
-        EXPECT_EQ(leftovers(), std::vector<std::string>{});
+        EXPECT_EQ(leftovers(), std::vector<std::string> {});
         EXPECT_EQ(ErrorModule::bIsError.load(), false);
     }
     // All but the latest points fall inside the import.

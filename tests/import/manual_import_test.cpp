@@ -127,8 +127,9 @@ TEST(ManualImportCsv, SplitterAgreesWithAPlainLoopOnRandomLines)
             got.emplace_back(f);
         const auto expected = referenceFields(line, separator);
         ASSERT_EQ(fields.cut(), expected.size() > limit) << line;
-        ASSERT_EQ(got, std::vector<std::string>(expected.begin(),
-                           expected.begin() + static_cast<std::ptrdiff_t>(std::min(limit, expected.size()))))
+        ASSERT_EQ(got,
+            std::vector<std::string>(
+                expected.begin(), expected.begin() + static_cast<std::ptrdiff_t>(std::min(limit, expected.size()))))
             << line;
     }
 }
@@ -464,16 +465,16 @@ TEST_F(ManualImportFiles, SheetCellsAreKeptSparseAndTheTableBounded)
     auto refused = ImportEXCELdata(request, job);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().line, 9);
-    EXPECT_NE(refused.error().message.find("Rij 9 van " + wide.string()), std::string::npos)
-        << refused.error().message;
+    EXPECT_NE(refused.error().message.find("Rij 9 van " + wide.string()), std::string::npos) << refused.error().message;
 
     // A table past the memory limit stops the run with a message; the same
     // files read under the machine's limit.
     testing::XlsxParts tall;
     std::string lines;
     for (int r = 1; r <= 5000; ++r) {
-        tall.sheetData += "<row r=\"" + std::to_string(r) + "\"><c r=\"A" + std::to_string(r) + "\"><v>" + std::to_string(r)
-            + "</v></c><c r=\"B" + std::to_string(r) + "\" t=\"inlineStr\"><is><t>regel</t></is></c></row>";
+        tall.sheetData += "<row r=\"" + std::to_string(r) + "\"><c r=\"A" + std::to_string(r) + "\"><v>"
+            + std::to_string(r) + "</v></c><c r=\"B" + std::to_string(r)
+            + "\" t=\"inlineStr\"><is><t>regel</t></is></c></row>";
         lines += std::to_string(r) + ";regel\n";
     }
     const auto tallSheet = dir.path() / "lang.xlsx";
@@ -605,7 +606,8 @@ TEST_F(ManualImportWriters, MutationRowsWithTheirMasterRows)
     EXPECT_EQ(query("SELECT accID, accDesc, accTp, companyIdent FROM Grootboek ORDER BY accID"),
         (Rows { { "1300", "Debiteuren", "Overig", "ACME" }, { "8000", "Omzet", "B", "ACME" } }));
     // Lines that name no journal go to the import's own.
-    EXPECT_EQ(query("SELECT jrnID FROM Transactieregels ORDER BY rowid"), (Rows { { "V" }, { "V" }, { "IMPORT" }, { "IMPORT" } }));
+    EXPECT_EQ(query("SELECT jrnID FROM Transactieregels ORDER BY rowid"),
+        (Rows { { "V" }, { "V" }, { "IMPORT" }, { "IMPORT" } }));
     EXPECT_EQ(query("SELECT jrnID, \"desc\", jrnTp FROM Dagboek ORDER BY jrnID"),
         (Rows { { "IMPORT", "Handmatige import zonder dagboek", "Z" }, { "V", "Verkoop", "NULL" } }));
     EXPECT_EQ(query("SELECT custSupID, custSupName, CUSTstatus FROM Relaties ORDER BY custSupID"),

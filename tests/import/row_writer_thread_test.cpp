@@ -49,7 +49,8 @@ protected:
     // Every row's accID and length and first byte of its description, in order.
     std::string stored()
     {
-        auto select = m_db.prepare("SELECT accID, length(accDesc), substr(accDesc, 1, 1) FROM Grootboek ORDER BY rowid");
+        auto select
+            = m_db.prepare("SELECT accID, length(accDesc), substr(accDesc, 1, 1) FROM Grootboek ORDER BY rowid");
         EXPECT_TRUE(select.ok());
         std::string rows;
         while (select->step())

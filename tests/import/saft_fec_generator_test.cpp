@@ -2,8 +2,8 @@
 // generated line arrives, the lines balance, the master data is complete and
 // the same options give the same bytes.
 
-#include "support/financial_import.h"
 #include "saft_fec_generator.h"
+#include "support/financial_import.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +39,8 @@ TEST_P(SaftFecGenerator, ItsFilesImportCompleteAndBalanced)
     EXPECT_EQ(import.rows("SELECT count(*), count(DISTINCT Trnr), sum(typeof(amnt) = 'real'), "
                           "round(sum(CASE amntTp WHEN 'D' THEN amnt ELSE -amnt END), 2) FROM Transactieregels"),
         (std::vector<std::string> { "1003|" + std::to_string(summary.transactions) + "|1003|0.0" }));
-    EXPECT_EQ(import.rows("SELECT count(*) FROM Dagboek"), (std::vector<std::string> { std::to_string(summary.journals) }));
+    EXPECT_EQ(
+        import.rows("SELECT count(*) FROM Dagboek"), (std::vector<std::string> { std::to_string(summary.journals) }));
     // No line names an account or relation that the file does not hold.
     EXPECT_EQ(import.rows("SELECT count(*) FROM Grootboek WHERE accDesc LIKE '%MISSING%'"),
         (std::vector<std::string> { "0" }));
@@ -50,7 +51,8 @@ TEST_P(SaftFecGenerator, ItsFilesImportCompleteAndBalanced)
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, SaftFecGenerator,
-    ::testing::Values(GeneratorCase { "saft", bench::generateSaftFile }, GeneratorCase { "fecxml", bench::generateFecXmlFile }),
+    ::testing::Values(
+        GeneratorCase { "saft", bench::generateSaftFile }, GeneratorCase { "fecxml", bench::generateFecXmlFile }),
     [](const ::testing::TestParamInfo<GeneratorCase>& info) { return std::string(info.param.typeCode); });
 
 } // namespace

@@ -51,7 +51,8 @@ const std::vector<TableCase>& sampleTables()
             { "1300|Debiteuren|B|ONB|2023", "8000|Omzet crème|GL|ONB|2023" } },
         { "tax codes, a repeated code twice", "SELECT vatID, vatDesc, companyIdent, fiscalYear FROM BTWcodes",
             { "H|Hoog tarief|ONB|2023", "H|Hoog tarief oud|ONB|2023" } },
-        { "journals", "SELECT jrnID, desc, jrnTp, companyIdent, fiscalYear FROM Dagboek", { "VK|Verkoopboek|S|ONB|2023" } },
+        { "journals", "SELECT jrnID, desc, jrnTp, companyIdent, fiscalYear FROM Dagboek",
+            { "VK|Verkoopboek|S|ONB|2023" } },
         { "transactions: nothing carried from the one before",
             "SELECT nr, jrnID, desc, periodNumber, trDt, sourceID, companyIdent, fiscalYear FROM Transacties "
             "ORDER BY rowid",
@@ -95,8 +96,8 @@ TEST_P(SaftSample, FillsEveryTableAsWorkedOutByHand)
 }
 
 INSTANTIATE_TEST_SUITE_P(ChunkSizes, SaftSample,
-    ::testing::Values(ReadMode { 5'000'000, true }, ReadMode { 1, false }, ReadMode { 7, true },
-        ReadMode { 64, false }, ReadMode { 1000, true }));
+    ::testing::Values(ReadMode { 5'000'000, true }, ReadMode { 1, false }, ReadMode { 7, true }, ReadMode { 64, false },
+        ReadMode { 1000, true }));
 
 // A small file around one header; `header` holds the header's elements.
 std::string saftWithHeader(const std::string& header, const std::string& root = "AuditFile")
@@ -137,11 +138,10 @@ TEST_P(SaftHeader, SetsTheCompanyAndYearOfEveryRow)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SaftHeader,
-    ::testing::Values(
-        HeaderCase { "prefixed, plain and lower-case names; two years, the last wins",
-            saftWithHeader("<s:CompanyID>C1</s:CompanyID><FiscalYear>2023</FiscalYear>"
-                           "<periodstartyear>2024</periodstartyear><s:CompanyName>Één</s:CompanyName>"),
-            false, { "A|C1|2024|Één", "R|C1|2024|CK1" } },
+    ::testing::Values(HeaderCase { "prefixed, plain and lower-case names; two years, the last wins",
+                          saftWithHeader("<s:CompanyID>C1</s:CompanyID><FiscalYear>2023</FiscalYear>"
+                                         "<periodstartyear>2024</periodstartyear><s:CompanyName>Één</s:CompanyName>"),
+                          false, { "A|C1|2024|Één", "R|C1|2024|CK1" } },
         HeaderCase { "a name with two prefixes opens nothing",
             "<AuditFile><a:b:Header><CompanyID>C1</CompanyID></a:b:Header></AuditFile>", false, {} },
         HeaderCase { "a CompanyID of white space takes the fallback ident",
@@ -173,8 +173,7 @@ TEST(Saft, AWrongRootFailsTheFileNamingBothRoots)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.root);
         FinancialImport import;
-        const std::string file
-            = import.writeInput("wortel.xml", saftWithHeader("<CompanyID>C1</CompanyID>", c.root));
+        const std::string file = import.writeInput("wortel.xml", saftWithHeader("<CompanyID>C1</CompanyID>", c.root));
         const Status read = import.read({ file }, "saft", {});
         EXPECT_EQ(import.rows("SELECT count(*) FROM Relaties"), (std::vector<std::string> { c.fails ? "0" : "1" }));
         if (!c.fails) {
@@ -294,7 +293,8 @@ TEST(Saft, ProgressCountsEveryRelationStoredOrRefused)
         body += "<Customer><CustomerID>" + std::to_string(i % 7) + "</CustomerID></Customer>";
     for (int i = 0; i < 5; ++i)
         body += "<Supplier><SupplierID>" + std::to_string(i) + "</SupplierID></Supplier>";
-    const std::string file = import.writeInput("stam.xml", "<AuditFile><MasterFiles>" + body + "</MasterFiles></AuditFile>");
+    const std::string file
+        = import.writeInput("stam.xml", "<AuditFile><MasterFiles>" + body + "</MasterFiles></AuditFile>");
     ASSERT_TRUE(import.read({ file }, "saft", {}).ok());
     EXPECT_EQ(import.job().current.load(), 15);
     EXPECT_EQ(import.job().status.get(), "REL");
@@ -360,7 +360,8 @@ TEST(Saft, NothingCarriesFromTheMasterFilesIntoTheFirstTransaction)
         "</LastName></Customer></MasterFiles><GeneralLedgerEntries><Journal><JournalID>J</JournalID><Transaction>"
         "<Line><AccountID>1</AccountID></Line></Transaction></Journal></GeneralLedgerEntries></AuditFile>");
     ASSERT_TRUE(import.read({ file }, "saft", {}).ok());
-    EXPECT_EQ(import.rows("SELECT Trnr, periodNumber, trDt FROM Transactieregels"), (std::vector<std::string> { "||" }));
+    EXPECT_EQ(
+        import.rows("SELECT Trnr, periodNumber, trDt FROM Transactieregels"), (std::vector<std::string> { "||" }));
 }
 
 // Files that fail leave nothing of themselves.

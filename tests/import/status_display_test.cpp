@@ -9,8 +9,8 @@ using namespace tallyrin::import;
 
 namespace {
 
-ProgressSnapshot snap(std::string direction, std::string code, std::string status, std::int64_t current = 0,
-                      std::int64_t total = 0)
+ProgressSnapshot snap(
+    std::string direction, std::string code, std::string status, std::int64_t current = 0, std::int64_t total = 0)
 {
     ProgressSnapshot s;
     s.direction = std::move(direction);
@@ -25,7 +25,10 @@ ProgressSnapshot snap(std::string direction, std::string code, std::string statu
 
 const std::string kKeep = "<keep>";
 
-std::string orKeep(const std::optional<std::string>& value) { return value ? *value : kKeep; }
+std::string orKeep(const std::optional<std::string>& value)
+{
+    return value ? *value : kKeep;
+}
 
 } // namespace
 
@@ -43,33 +46,33 @@ TEST(StatusDisplay, RowsPerDirectionCodeAndWord)
         std::optional<double> bar; // nullopt: bar unchanged
     };
     const Case cases[] = {
-        {"READ", "10", "START", 5, 9, "Start inlezen auditfile", "0 / 0", 0.0},
-        {"READ", "10", "TRAN", 250, 1000, "Lezen van transactieregels", "250 / 1000", 25.0},
-        {"READ", "10", "GRB", 3, 1000, "Grootboek details toevoegen database", "1000 / 1000", 100.0},
-        {"READ", "10", "REL", 3, 1000, "Relaties toevoegen aan database", "1000 / 1000", 100.0},
-        {"READ", "30", "GRB", 17, 1000, "Grootboek details inlezen", "17", std::nullopt},
-        {"READ", "40", "REL", 4, 0, "Relatie details inlezen", "4", std::nullopt},
-        {"READ", "saft", "TRAN", 5000, 1000000, "Lezen van transactieregels", "5000 / 1000000", 0.5},
-        {"read", "XAS", "tran", 50, 200, "Lezen van looncomponenten (bedrag)", "50 / 200", 25.0},
-        {"READ", "XAA", "START", 1, 1, "Start inlezen auditfile", "0 / 0", 0.0},
-        {"READ", "xar", "GRB", 8, 1, "Grootboek details inlezen", "8", std::nullopt},
-        {"READ", "fecxml", "TRAN", 7, 14, "Lezen van transactieregels", "7 / 14", 50.0},
-        {"WRITE", "10", "HEAD", 1, 2, "Header aanmaken", "0 / 0", 0.0},
-        {"WRITE", "20", "GROOT", 1, 4, "Grootboek aanmaken", "1 / 4", 25.0},
-        {"WRITE", "32", "BASIC", 3, 4, "Basicstabel aanmaken", "3 / 4", 75.0},
-        {"WRITE", "40", "RELA", 2, 8, "Relatietabel aanmaken", "2 / 8", 25.0},
-        {"WRITE", "95", "SQL", 2, 8, "Gegevens voorbereiden database", "0 / 0", 0.0},
-        {"WRITE", "97", "TRAN", 8, 8, "Transactieregels wegschrijven", "8 / 8", 100.0},
-        {"WRITE", "98", "HEAD", 8, 8, "Header aanmaken", "0 / 0", 0.0},
-        {"WRITE", "96", "TRAN", -3, 8, "Transactieregels wegschrijven", "-3 / 8", 0.0},
+        { "READ", "10", "START", 5, 9, "Start inlezen auditfile", "0 / 0", 0.0 },
+        { "READ", "10", "TRAN", 250, 1000, "Lezen van transactieregels", "250 / 1000", 25.0 },
+        { "READ", "10", "GRB", 3, 1000, "Grootboek details toevoegen database", "1000 / 1000", 100.0 },
+        { "READ", "10", "REL", 3, 1000, "Relaties toevoegen aan database", "1000 / 1000", 100.0 },
+        { "READ", "30", "GRB", 17, 1000, "Grootboek details inlezen", "17", std::nullopt },
+        { "READ", "40", "REL", 4, 0, "Relatie details inlezen", "4", std::nullopt },
+        { "READ", "saft", "TRAN", 5000, 1000000, "Lezen van transactieregels", "5000 / 1000000", 0.5 },
+        { "read", "XAS", "tran", 50, 200, "Lezen van looncomponenten (bedrag)", "50 / 200", 25.0 },
+        { "READ", "XAA", "START", 1, 1, "Start inlezen auditfile", "0 / 0", 0.0 },
+        { "READ", "xar", "GRB", 8, 1, "Grootboek details inlezen", "8", std::nullopt },
+        { "READ", "fecxml", "TRAN", 7, 14, "Lezen van transactieregels", "7 / 14", 50.0 },
+        { "WRITE", "10", "HEAD", 1, 2, "Header aanmaken", "0 / 0", 0.0 },
+        { "WRITE", "20", "GROOT", 1, 4, "Grootboek aanmaken", "1 / 4", 25.0 },
+        { "WRITE", "32", "BASIC", 3, 4, "Basicstabel aanmaken", "3 / 4", 75.0 },
+        { "WRITE", "40", "RELA", 2, 8, "Relatietabel aanmaken", "2 / 8", 25.0 },
+        { "WRITE", "95", "SQL", 2, 8, "Gegevens voorbereiden database", "0 / 0", 0.0 },
+        { "WRITE", "97", "TRAN", 8, 8, "Transactieregels wegschrijven", "8 / 8", 100.0 },
+        { "WRITE", "98", "HEAD", 8, 8, "Header aanmaken", "0 / 0", 0.0 },
+        { "WRITE", "96", "TRAN", -3, 8, "Transactieregels wegschrijven", "-3 / 8", 0.0 },
         // Words the code does not list leave phase, counter and bar alone.
-        {"READ", "30", "OPENB", 4, 8, kKeep, kKeep, std::nullopt},
-        {"READ", "xas", "START", 4, 8, kKeep, kKeep, std::nullopt},
-        {"WRITE", "97", "START", 4, 8, kKeep, kKeep, std::nullopt},
-        {"WRITE", "98", "DAGB", 4, 8, kKeep, kKeep, std::nullopt},
-        {"WRITE", "10", "GROOT", 4, 8, kKeep, kKeep, std::nullopt},
-        {"READ", "99", "TRAN", 4, 8, kKeep, kKeep, std::nullopt},
-        {"READ", "30", "", 4, 8, kKeep, kKeep, std::nullopt},
+        { "READ", "30", "OPENB", 4, 8, kKeep, kKeep, std::nullopt },
+        { "READ", "xas", "START", 4, 8, kKeep, kKeep, std::nullopt },
+        { "WRITE", "97", "START", 4, 8, kKeep, kKeep, std::nullopt },
+        { "WRITE", "98", "DAGB", 4, 8, kKeep, kKeep, std::nullopt },
+        { "WRITE", "10", "GROOT", 4, 8, kKeep, kKeep, std::nullopt },
+        { "READ", "99", "TRAN", 4, 8, kKeep, kKeep, std::nullopt },
+        { "READ", "30", "", 4, 8, kKeep, kKeep, std::nullopt },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.direction) + " " + c.code + " " + c.word);
@@ -137,9 +140,9 @@ TEST(StatusTicker, OtherEndsNeverShowKlaar)
         JobEnd end;
         TickStep step;
     } cases[] = {
-        {JobEnd::Failed, TickStep::CloseNow},
-        {JobEnd::Cancelled, TickStep::CloseNow},
-        {JobEnd::NotRecognised, TickStep::CloseNotRecognised},
+        { JobEnd::Failed, TickStep::CloseNow },
+        { JobEnd::Cancelled, TickStep::CloseNow },
+        { JobEnd::NotRecognised, TickStep::CloseNotRecognised },
     };
     for (const auto& c : cases) {
         StatusTicker ticker;
@@ -159,12 +162,12 @@ TEST(StatusWindowPlacement, CentresOnCallerTruncatingTowardZero)
         std::int64_t left, top, width, height;
         std::optional<Point> expected;
     } cases[] = {
-        {100, 80, 740, 460, Point{234, 200}},
-        {100, 80, 741, 460, Point{234, 200}},   // 234.5
-        {10, 80, 401, 460, Point{-25, 200}},    // -25.5 truncated, not rounded down
-        {0, 0, 740, 460, Point{134, 120}},      // at the screen's corner, as a maximised window
-        {100, 80, 740, -1, std::nullopt},
-        {100, 80, 0, 460, std::nullopt},
+        { 100, 80, 740, 460, Point { 234, 200 } },
+        { 100, 80, 741, 460, Point { 234, 200 } }, // 234.5
+        { 10, 80, 401, 460, Point { -25, 200 } }, // -25.5 truncated, not rounded down
+        { 0, 0, 740, 460, Point { 134, 120 } }, // at the screen's corner, as a maximised window
+        { 100, 80, 740, -1, std::nullopt },
+        { 100, 80, 0, 460, std::nullopt },
     };
     for (const auto& c : cases)
         EXPECT_EQ(centredPosition(c.left, c.top, c.width, c.height, 472, 220), c.expected);

@@ -59,18 +59,18 @@ std::vector<std::string> names(const std::vector<fs::path>& files)
 
 TEST_F(StatusJobTest, PartsOfOneAreSortedByNameIgnoringCaseUnlessOrderedByHand)
 {
-    for (bool byHand : {false, true}) {
+    for (bool byHand : { false, true }) {
         SCOPED_TRACE(byHand ? "by hand" : "sorted");
         FakeScript script;
         tallyrin::testing::registerFakeReader("30", script);
-        StatusJobRequest request =
-            importOf({auditfile("b.xaf", "30"), auditfile("A.xaf", "30"), auditfile("c.xaf", "30")}, true);
+        StatusJobRequest request
+            = importOf({ auditfile("b.xaf", "30"), auditfile("A.xaf", "30"), auditfile("c.xaf", "30") }, true);
         request.orderedByHand = byHand;
         StatusJobProgress progress;
         const StatusJobResult result = runStatusJob(request, progress);
 
-        const std::vector<std::string> expected = byHand ? std::vector<std::string>{"b.xaf", "A.xaf", "c.xaf"}
-                                                         : std::vector<std::string>{"A.xaf", "b.xaf", "c.xaf"};
+        const std::vector<std::string> expected = byHand ? std::vector<std::string> { "b.xaf", "A.xaf", "c.xaf" }
+                                                         : std::vector<std::string> { "A.xaf", "b.xaf", "c.xaf" };
         EXPECT_EQ(progress.context.outcome(), JobOutcome::Done);
         EXPECT_EQ(names(result.files), expected);
         // One reader call gets the whole set.
@@ -89,8 +89,8 @@ TEST_F(StatusJobTest, SeparateFilesAreReadOneByOneIntoOneNewDatabase)
     FakeScript script;
     script.lines = 2;
     tallyrin::testing::registerFakeReader("30", script);
-    const StatusJobRequest request =
-        importOf({auditfile("z.xaf", "30"), auditfile("y.xaf", "30"), auditfile("x.xaf", "30")}, false);
+    const StatusJobRequest request
+        = importOf({ auditfile("z.xaf", "30"), auditfile("y.xaf", "30"), auditfile("x.xaf", "30") }, false);
     StatusJobProgress progress;
     const StatusJobResult result = runStatusJob(request, progress);
 
@@ -98,13 +98,13 @@ TEST_F(StatusJobTest, SeparateFilesAreReadOneByOneIntoOneNewDatabase)
     const auto calls = script.log->calls();
     ASSERT_EQ(calls.size(), 3u);
     // Chosen order kept; each file alone; the counter follows the file.
-    const char* expected[] = {"z.xaf", "y.xaf", "x.xaf"};
+    const char* expected[] = { "z.xaf", "y.xaf", "x.xaf" };
     for (std::size_t i = 0; i < calls.size(); ++i) {
-        EXPECT_EQ(names(calls[i].inputs), std::vector<std::string>{expected[i]});
+        EXPECT_EQ(names(calls[i].inputs), std::vector<std::string> { expected[i] });
         EXPECT_EQ(calls[i].fileCurrent, static_cast<std::int64_t>(i + 1));
         EXPECT_EQ(calls[i].fileCount, 3);
         EXPECT_EQ(calls[i].database, calls[0].database); // one database, made once
-        EXPECT_NE(calls[i].database, database());        // built beside the working database
+        EXPECT_NE(calls[i].database, database()); // built beside the working database
     }
     EXPECT_EQ(result.filesRead, 3);
     EXPECT_EQ(result.family, "FIN");
@@ -112,8 +112,8 @@ TEST_F(StatusJobTest, SeparateFilesAreReadOneByOneIntoOneNewDatabase)
     EXPECT_EQ(fact("Type"), "A");
     EXPECT_EQ(fact("linescount"), "6");
     EXPECT_EQ(fact("Multiple"), "true");
-    EXPECT_EQ(names(result.readFiles), (std::vector<std::string>{"z.xaf", "y.xaf", "x.xaf"}));
-    EXPECT_EQ(leftovers(), std::vector<std::string>{});
+    EXPECT_EQ(names(result.readFiles), (std::vector<std::string> { "z.xaf", "y.xaf", "x.xaf" }));
+    EXPECT_EQ(leftovers(), std::vector<std::string> {});
     EXPECT_EQ(ErrorModule::bIsError.load(), false);
 }
 
@@ -122,7 +122,7 @@ TEST_F(StatusJobTest, OneFileImportIsNoMultipleDatabase)
     FakeScript script;
     tallyrin::testing::registerFakeReader("XAS", script);
     StatusJobProgress progress;
-    const StatusJobResult result = runStatusJob(importOf({auditfile("loon.xas", "XAS")}, true), progress);
+    const StatusJobResult result = runStatusJob(importOf({ auditfile("loon.xas", "XAS") }, true), progress);
     EXPECT_EQ(progress.context.outcome(), JobOutcome::Done);
     EXPECT_EQ(result.family, "SAL");
     EXPECT_EQ(result.filesRead, 1);
@@ -137,15 +137,15 @@ TEST_F(StatusJobTest, UnrecognisedFileEndsTheImport)
         FakeScript script;
         tallyrin::testing::registerFakeReader("30", script);
         StatusJobProgress progress;
-        const StatusJobResult result =
-            runStatusJob(importOf({auditfile("leeg.txt", "00"), auditfile("b.xaf", "30")}, false), progress);
+        const StatusJobResult result
+            = runStatusJob(importOf({ auditfile("leeg.txt", "00"), auditfile("b.xaf", "30") }, false), progress);
         EXPECT_EQ(progress.context.outcome(), JobOutcome::Failed);
         EXPECT_EQ(progress.context.reason().message, kNotRecognisedMessage);
         EXPECT_EQ(result.unrecognisedFile, std::optional<std::size_t>(0));
         EXPECT_EQ(result.databaseReplaced, false);
         EXPECT_EQ(script.log->calls().size(), 0u);
         EXPECT_EQ(oldDatabaseUntouched(), true);
-        EXPECT_EQ(leftovers(), std::vector<std::string>{});
+        EXPECT_EQ(leftovers(), std::vector<std::string> {});
     }
     // Second of three: the first stays imported, the third is never read.
     {
@@ -153,7 +153,8 @@ TEST_F(StatusJobTest, UnrecognisedFileEndsTheImport)
         tallyrin::testing::registerFakeReader("30", script);
         StatusJobProgress progress;
         const StatusJobResult result = runStatusJob(
-            importOf({auditfile("a.xaf", "30"), auditfile("b.txt", "00"), auditfile("c.xaf", "30")}, false), progress);
+            importOf({ auditfile("a.xaf", "30"), auditfile("b.txt", "00"), auditfile("c.xaf", "30") }, false),
+            progress);
         EXPECT_EQ(progress.context.outcome(), JobOutcome::Done);
         EXPECT_EQ(result.unrecognisedFile, std::optional<std::size_t>(1));
         EXPECT_EQ(progress.context.fileCurrent.load(), 2);
@@ -173,7 +174,8 @@ TEST_F(StatusJobTest, LaterFileOfAnotherFamilyIsRefused)
     tallyrin::testing::registerFakeReader("XAS", payroll);
     StatusJobProgress progress;
     const StatusJobResult result = runStatusJob(
-        importOf({auditfile("a.xaf", "30"), auditfile("loon.xas", "XAS"), auditfile("c.xaf", "30")}, false), progress);
+        importOf({ auditfile("a.xaf", "30"), auditfile("loon.xas", "XAS"), auditfile("c.xaf", "30") }, false),
+        progress);
 
     EXPECT_EQ(progress.context.outcome(), JobOutcome::Done);
     EXPECT_EQ(payroll.log->calls().size(), 0u);
@@ -192,7 +194,7 @@ TEST_F(StatusJobTest, FailingReaderLeavesThePreviousDatabase)
     const struct {
         const char* name;
         bool throws;
-    } cases[] = {{"returns an error", false}, {"throws", true}};
+    } cases[] = { { "returns an error", false }, { "throws", true } };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ErrorModule::ResetERROR();
@@ -204,14 +206,14 @@ TEST_F(StatusJobTest, FailingReaderLeavesThePreviousDatabase)
         script.failWith = error;
         tallyrin::testing::registerFakeReader("30", script);
         StatusJobProgress progress;
-        const StatusJobResult result =
-            runStatusJob(importOf({auditfile("a.xaf", "30"), auditfile("b.xaf", "30")}, false), progress);
+        const StatusJobResult result
+            = runStatusJob(importOf({ auditfile("a.xaf", "30"), auditfile("b.xaf", "30") }, false), progress);
 
         EXPECT_EQ(progress.context.outcome(), JobOutcome::Failed);
         EXPECT_EQ(result.databaseReplaced, false);
         EXPECT_EQ(script.log->calls().size(), 1u);
         EXPECT_EQ(oldDatabaseUntouched(), true);
-        EXPECT_EQ(leftovers(), std::vector<std::string>{});
+        EXPECT_EQ(leftovers(), std::vector<std::string> {});
         EXPECT_EQ(ErrorModule::bIsError.load(), true);
         const std::string rows = joinedRows();
         EXPECT_NE(rows.find("De import is niet voltooid."), std::string::npos) << rows;
@@ -227,7 +229,7 @@ TEST_F(StatusJobTest, TypeWithoutReaderIsNotCompleted)
 {
     // No reader registered for cash-register files in this test program.
     StatusJobProgress progress;
-    runStatusJob(importOf({auditfile("kassa.xaa", "XAA")}, true), progress);
+    runStatusJob(importOf({ auditfile("kassa.xaa", "XAA") }, true), progress);
     EXPECT_EQ(progress.context.outcome(), JobOutcome::Failed);
     EXPECT_EQ(oldDatabaseUntouched(), true);
     EXPECT_NE(joinedRows().find("De import is niet voltooid."), std::string::npos);
@@ -237,14 +239,14 @@ TEST_F(StatusJobTest, CancelStopsTheImportAtItsNextCheck)
 {
     // Cancelled while the reader stalls, and while a reader that ignores the
     // cancel finishes its file: neither replaces the working database.
-    for (bool ignoreCancel : {false, true}) {
+    for (bool ignoreCancel : { false, true }) {
         SCOPED_TRACE(ignoreCancel ? "reader ignores cancel" : "reader stops");
         FakeScript script;
         script.gate = std::make_shared<tallyrin::testing::Gate>();
         script.ignoreCancel = ignoreCancel;
         tallyrin::testing::registerFakeReader("30", script);
         StatusJobProgress progress;
-        const StatusJobRequest request = importOf({auditfile("a.xaf", "30"), auditfile("b.xaf", "30")}, false);
+        const StatusJobRequest request = importOf({ auditfile("a.xaf", "30"), auditfile("b.xaf", "30") }, false);
         StatusJobResult result;
         std::thread worker([&] { result = runStatusJob(request, progress); });
         while (!script.gate->reached())
@@ -259,7 +261,7 @@ TEST_F(StatusJobTest, CancelStopsTheImportAtItsNextCheck)
         EXPECT_EQ(script.log->calls().size(), 1u);
         EXPECT_EQ(result.databaseReplaced, false);
         EXPECT_EQ(oldDatabaseUntouched(), true);
-        EXPECT_EQ(leftovers(), std::vector<std::string>{});
+        EXPECT_EQ(leftovers(), std::vector<std::string> {});
         EXPECT_EQ(ErrorModule::bIsError.load(), false);
     }
 }
@@ -269,8 +271,8 @@ TEST_F(StatusJobTest, ExportDispatchesByOutputCode)
     const struct {
         const char* code;
         const char* statusAtStart;
-    } cases[] = {{"10", ""}, {"20", ""},      {"31", ""},      {"32", ""},     {"40", ""},
-                 {"95", ""}, {"96", "START"}, {"97", "START"}, {"98", "START"}};
+    } cases[] = { { "10", "" }, { "20", "" }, { "31", "" }, { "32", "" }, { "40", "" }, { "95", "" }, { "96", "START" },
+        { "97", "START" }, { "98", "START" } };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.code);
         FakeScript script;
@@ -303,7 +305,7 @@ TEST_F(StatusJobTest, JobsThatCannotRunEndFailedWithoutCallingAnything)
     StatusJobRequest noTarget = exportTo("10");
     noTarget.files.clear();
     StatusJobRequest noInput = importOf({}, true);
-    for (const StatusJobRequest* request : {&unknownCode, &unknownDirection, &noTarget, &noInput}) {
+    for (const StatusJobRequest* request : { &unknownCode, &unknownDirection, &noTarget, &noInput }) {
         ErrorModule::ResetERROR();
         StatusJobProgress progress;
         runStatusJob(*request, progress);
@@ -344,10 +346,10 @@ struct SharedSnapshot {
     static SharedSnapshot take()
     {
         using namespace DeclaratiesADF;
-        return {bPeriode.load(),       bUniekeCompanyID.load(), bOPTIONmultiple.load(), bMultipleOpgedeeld.load(),
-                bOPTIONaddrelationType.load(), bDeleteSpecial.load(), bCheckRelaties.load(), bOBonlyFirstxaf.load(),
-                bODS.load(),           ISplitSET.load(),        iUniekeCompID.load(),   iImportFileCount.load(),
-                sADFsoftware.get(),    sADFmainType.get(),      fADFfile.get()};
+        return { bPeriode.load(), bUniekeCompanyID.load(), bOPTIONmultiple.load(), bMultipleOpgedeeld.load(),
+            bOPTIONaddrelationType.load(), bDeleteSpecial.load(), bCheckRelaties.load(), bOBonlyFirstxaf.load(),
+            bODS.load(), ISplitSET.load(), iUniekeCompID.load(), iImportFileCount.load(), sADFsoftware.get(),
+            sADFmainType.get(), fADFfile.get() };
     }
     bool operator==(const SharedSnapshot&) const = default;
 };
@@ -366,15 +368,15 @@ void contradict(const ROZazude::ReadOptions& read)
     bOBonlyFirstxaf = !read.openingBalanceOnlyFirst;
     iUniekeCompID = 40;
     sADFsoftware.set("Uit de gedeelde toestand");
-    fADFfile.set({"/elders/gekozen.xaf"});
+    fADFfile.set({ "/elders/gekozen.xaf" });
 }
 
 bool sameOptions(const ROZazude::ReadOptions& a, const ROZazude::ReadOptions& b)
 {
-    return a.deleteSpecial == b.deleteSpecial && a.checkRelations == b.checkRelations &&
-           a.periodPrefix == b.periodPrefix && a.uniqueCompanyIdent == b.uniqueCompanyIdent &&
-           a.openingBalanceOnlyFirst == b.openingBalanceOnlyFirst && a.multipleFiles == b.multipleFiles &&
-           a.partsOfOne == b.partsOfOne && a.addRelationType == b.addRelationType;
+    return a.deleteSpecial == b.deleteSpecial && a.checkRelations == b.checkRelations
+        && a.periodPrefix == b.periodPrefix && a.uniqueCompanyIdent == b.uniqueCompanyIdent
+        && a.openingBalanceOnlyFirst == b.openingBalanceOnlyFirst && a.multipleFiles == b.multipleFiles
+        && a.partsOfOne == b.partsOfOne && a.addRelationType == b.addRelationType;
 }
 
 } // namespace
@@ -390,12 +392,12 @@ TEST_F(StatusJobTest, ReadersGetTheRequestsOptionsAndTheSharedStateStaysAsItWas)
     all.multipleFiles = true;
     all.partsOfOne = false;
     all.addRelationType = true;
-    for (const ROZazude::ReadOptions& options : {all, ROZazude::ReadOptions{}}) {
+    for (const ROZazude::ReadOptions& options : { all, ROZazude::ReadOptions {} }) {
         FakeScript script;
         tallyrin::testing::registerFakeReader("30", script);
         contradict(options);
         const SharedSnapshot before = SharedSnapshot::take();
-        StatusJobRequest request = importOf({auditfile("a.xaf", "30"), auditfile("b.xaf", "30")}, true);
+        StatusJobRequest request = importOf({ auditfile("a.xaf", "30"), auditfile("b.xaf", "30") }, true);
         request.read = options;
         StatusJobProgress progress;
         const StatusJobResult result = runStatusJob(request, progress);
@@ -437,10 +439,10 @@ TEST_F(StatusJobTest, TwoRequestsWithDifferentOptionsReadTheSameFileDifferently)
         bool periodPrefix, unique;
         const char* row; // companyIdent|periodNumber
         std::int64_t nextNumber;
-    } cases[] = {{true, true, "0001|03", 2}, {false, false, "ACME|3", 1}};
+    } cases[] = { { true, true, "0001|03", 2 }, { false, false, "ACME|3", 1 } };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.row);
-        StatusJobRequest request = importOf({file}, true);
+        StatusJobRequest request = importOf({ file }, true);
         request.read.periodPrefix = c.periodPrefix;
         request.read.uniqueCompanyIdent = c.unique;
         contradict(request.read);
@@ -466,7 +468,7 @@ TEST_F(StatusJobTest, WritersGetTheRequestsOptionsAndSoftware)
         std::int64_t split;
         bool ods;
         const char* software;
-    } cases[] = {{250, true, "Pakket A"}, {1'000'000, false, ""}};
+    } cases[] = { { 250, true, "Pakket A" }, { 1'000'000, false, "" } };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.split);
         FakeScript script;

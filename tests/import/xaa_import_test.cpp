@@ -29,7 +29,8 @@ const std::vector<TableCase>& sampleTables()
             { "****|S|C|Dorpsstraat|1|Utrecht|Nederland|12345678|NULL",
                 "****|P|C|Postbus|99|Utrecht|NULL|12345678|NULL", "K001|P|C|NULL|NULL|Zwolle|NL|12345678|2023" } },
         { "relations: the id trimmed, a missing custSupTp becomes B, the relationship id dropped",
-            "SELECT custSupID, CUSTstatus, custSupName, custSupTp, companyIdent, fiscalYear FROM Relaties ORDER BY rowid",
+            "SELECT custSupID, CUSTstatus, custSupName, custSupTp, companyIdent, fiscalYear FROM Relaties ORDER BY "
+            "rowid",
             { "K001|C|Café Noord|C|12345678|2023", "L002|C|Molen & Zn|B|12345678|2023" } },
         { "ledger accounts, a change record's elements passed over, accDesct as accDesc",
             "SELECT accID, accDesc, accTp, taxoRef, companyIdent, fiscalYear FROM Grootboek ORDER BY rowid",
@@ -38,13 +39,15 @@ const std::vector<TableCase>& sampleTables()
             "SELECT vatID, vatDesc, standardVatCode, companyIdent, fiscalYear FROM BTWcodes ORDER BY rowid",
             { "H|Hoog|NULL|12345678|2023", "L|NULL|2|12345678|2023" } },
         { "a period with the period rule", "SELECT periodNumber, periodDesc FROM Perioden", { "03|Maart" } },
-        { "an employee", "SELECT empID, firstName, surname, companyIdent FROM Medewerkers", { "E1|Jan|Jansen|12345678" } },
+        { "an employee", "SELECT empID, firstName, surname, companyIdent FROM Medewerkers",
+            { "E1|Jan|Jansen|12345678" } },
         { "an article", "SELECT artID, artDesc, fiscalYear FROM Artikelen", { "A1|Brood|2023" } },
-        { "a location", "SELECT name, city, companyIdent, fiscalYear FROM Locaties", { "Winkel|Utrecht|12345678|2023" } },
+        { "a location", "SELECT name, city, companyIdent, fiscalYear FROM Locaties",
+            { "Winkel|Utrecht|12345678|2023" } },
         { "a register with its location", "SELECT registerID, regDesc, locationName FROM Kassaregisters",
             { "K1|Toonbank|Winkel" } },
-        { "an event with its location and register", "SELECT eventID, eventType, empID, locationName, registerID FROM Events",
-            { "EV1|open|E1|Winkel|K1" } },
+        { "an event with its location and register",
+            "SELECT eventID, eventType, empID, locationName, registerID FROM Events", { "EV1|open|E1|Winkel|K1" } },
         { "transactions, inserted after their lines; the second carries nothing of the first",
             "SELECT nr, transID, desc, periodNumber, transDate, jrnID, empID, transAmntIn, locationName, registerID "
             "FROM Kassatransacties ORDER BY rowid",
@@ -111,8 +114,7 @@ TEST(XaaImport, PartsOfOneAdministrationAreEachReadWithTheirOwnCompany)
         std::vector<std::string> relations;
     };
     const std::vector<Case> cases = {
-        { "later parts pass their relations over", false,
-            { "K001|111", "L002|111" } },
+        { "later parts pass their relations over", false, { "K001|111", "L002|111" } },
         { "later parts read their relations too", true,
             { "K001|111", "L002|111", "K001|222", "M002|222", "K001|333", "N002|333" } },
     };

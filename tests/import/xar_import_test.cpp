@@ -60,8 +60,9 @@ const std::vector<TableCase>& sampleTables()
             "SELECT eventID, vehicleSystemID, dateTime, predefinedEventType, customEventTypeID FROM Events "
             "ORDER BY rowid",
             { "E1|S1|2023-03-01T07:59:00|ON|NULL", "E2|S1|2023-03-01T09:00:00|NULL|C1" } },
-        { "a custom event type", "SELECT customEventTypeID, customEventType, customEventTypeDescription FROM "
-                                 "CustomEventTypes",
+        { "a custom event type",
+            "SELECT customEventTypeID, customEventType, customEventTypeDescription FROM "
+            "CustomEventTypes",
             { "C1|Tanken|Brandstof" } },
     };
     return cases;
@@ -104,20 +105,18 @@ TEST(XarImport, GeneralDataAndSpecialCharacters)
         return text.erase(from, to - from);
     }();
     const std::vector<Case> cases = {
-        { "a file without drivers still has its general row", noDrivers, false,
-            { "XAR|Ritten & Co|Transport BV" }, {} },
+        { "a file without drivers still has its general row", noDrivers, false, { "XAR|Ritten & Co|Transport BV" },
+            {} },
         { "the six special characters become blanks, and so do the bytes of a letter beyond ASCII",
             replaced(replaced(sample(), "Jansen", "J?a#n/s\\e*n"), "Ritten &amp; Co", "Ritten/Co"), true,
             { "XAR|Ritten Co|Transport BV" }, { "D1|J a n s e n", "D2|  zdemir" } },
         { "without the option they stay", replaced(sample(), "Jansen", "J/s&amp;n"), false,
             { "XAR|Ritten & Co|Transport BV" }, { "D1|J/s&n", "D2|Özdemir" } },
         { "an auditfile inside another root is read",
-            replaced(replaced(sample(), "<auditfile ", "<export><auditfile "), "</auditfile>",
-                "</auditfile></export>"),
+            replaced(replaced(sample(), "<auditfile ", "<export><auditfile "), "</auditfile>", "</auditfile></export>"),
             false, { "XAR|Ritten & Co|Transport BV" }, { "D1|Jansen", "D2|Özdemir" } },
-        { "another root stores nothing", replaced(replaced(sample(), "<auditfile ", "<tripfile "), "</auditfile>",
-                                             "</tripfile>"),
-            false, {}, {} },
+        { "another root stores nothing",
+            replaced(replaced(sample(), "<auditfile ", "<tripfile "), "</auditfile>", "</tripfile>"), false, {}, {} },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

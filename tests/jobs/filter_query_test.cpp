@@ -481,8 +481,8 @@ TEST_F(FilterQueryTest, JobRunsBehindTheRunnerAndReportsFailures)
 TEST(FilterQueryImportTest, PivotPutsLinesWithoutAValueUnderLeeg)
 {
     testing::FinancialImport import;
-    const std::string file = import.writeInput("verkoop.xaf",
-        testing::smallXaf32({ "8000|Omzet|P", "1300|Debiteuren|B" }, R"(
+    const std::string file
+        = import.writeInput("verkoop.xaf", testing::smallXaf32({ "8000|Omzet|P", "1300|Debiteuren|B" }, R"(
 <linesCount>3</linesCount><totalDebit>200.00</totalDebit><totalCredit>0.00</totalCredit>
 <journal><jrnID>V</jrnID><desc>Verkoop</desc><jrnTp>S</jrnTp>
 <transaction><nr>1</nr><periodNumber>1</periodNumber><trDt>2023-01-05</trDt>

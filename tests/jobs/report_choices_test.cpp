@@ -39,9 +39,9 @@ TEST(ReportChoicesTest, TheListWithTheRememberedStates)
     TempDir dir;
     const SettingsLocation settings = settingsWith(dir,
         { "('kobabj', 'ADFF01', 'false')", "('proefsaldi', 'ADFF01', 'TRUE')", "('dagboeken', 'ADFF01', '')",
-            "('mappings', 'ADFF01', 'false')", "('mappings', 'ADFF01', 'false')",
-            "('transacties', 'ANDERS', 'false')", "('Periodebalans', 'ADFF01', 'false')",
-            "('mappingsDB', 'ADFF01', 'FALSE')", "('transpermapping', 'ADFF01', 'nee')" });
+            "('mappings', 'ADFF01', 'false')", "('mappings', 'ADFF01', 'false')", "('transacties', 'ANDERS', 'false')",
+            "('Periodebalans', 'ADFF01', 'false')", "('mappingsDB', 'ADFF01', 'FALSE')",
+            "('transpermapping', 'ADFF01', 'nee')" });
     const std::vector<std::string> expected {
         "HEAD|Algemeen||",
         "CB|Proefsaldibalans|proefsaldi|TRUE",
@@ -65,8 +65,8 @@ TEST(ReportChoicesTest, TheListWithTheRememberedStates)
 TEST(ReportChoicesTest, WritingReplacesEveryRowOfTheKeyAndForm)
 {
     TempDir dir;
-    const SettingsLocation settings = settingsWith(dir,
-        { "('mappings', 'ADFF01', 'true')", "('mappings', 'ADFF01', 'true')", "('mappings', 'ANDERS', 'x')" });
+    const SettingsLocation settings = settingsWith(
+        dir, { "('mappings', 'ADFF01', 'true')", "('mappings', 'ADFF01', 'true')", "('mappings', 'ANDERS', 'x')" });
     ASSERT_TRUE(writeFormValue(settings, "mappings", "ADFF01", "false").ok());
     auto read = readFormValue(settings, "mappings", "ADFF01");
     ASSERT_TRUE(read.ok());

@@ -26,8 +26,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::vector<std::string> kAllTags { "proefsaldi", "periodebalans", "dagboeken", "kobabj", "kobavj",
-    "transacties", "mappings", "mappingsDB", "transpermapping" };
+const std::vector<std::string> kAllTags { "proefsaldi", "periodebalans", "dagboeken", "kobabj", "kobavj", "transacties",
+    "mappings", "mappingsDB", "transpermapping" };
 
 class ReportRunTest : public ::testing::Test {
 protected:
@@ -226,9 +226,8 @@ TEST_F(ReportRunTest, LinesPerMappingFollowTheOverviewWrittenLast)
     }
     // Lines of each file (the header row included), worked out from the fixture:
     // the "%" of code 1% is no wildcard; NULL and empty codes are unmapped.
-    const std::map<std::string, int> rows { { "1%_Procent", 2 }, { "1.1_Kas", 4 }, { "1.2_Bank", 2 },
-        { "1.3_Leeg", 1 }, { "2_Kosten", 2 }, { "Z9_[ONBEKEND]", 2 }, { "[ONBEKEND]_[ONBEKEND]", 2 },
-        { "[ONGEMAPT]_[ONGEMAPT]", 4 } };
+    const std::map<std::string, int> rows { { "1%_Procent", 2 }, { "1.1_Kas", 4 }, { "1.2_Bank", 2 }, { "1.3_Leeg", 1 },
+        { "2_Kosten", 2 }, { "Z9_[ONBEKEND]", 2 }, { "[ONBEKEND]_[ONBEKEND]", 2 }, { "[ONGEMAPT]_[ONGEMAPT]", 4 } };
     for (const auto& [stem, count] : rows)
         EXPECT_EQ(odsRows("A1_2023_TRAN_map_" + stem + ".ods"), count) << stem;
 }
@@ -247,8 +246,8 @@ TEST_F(ReportRunTest, AFailingReportIsReportedAndTheRunGoesOn)
 
     EXPECT_EQ(progress.context.outcome(), JobOutcome::Done);
     EXPECT_EQ(progress.phase.load(), Finished);
-    EXPECT_EQ(folderListing(),
-        (std::vector<std::string> { "A1_2023_Periodebalans.xlsx", "A1_2023_Proefsaldibalans.xlsx" }));
+    EXPECT_EQ(
+        folderListing(), (std::vector<std::string> { "A1_2023_Periodebalans.xlsx", "A1_2023_Proefsaldibalans.xlsx" }));
     EXPECT_TRUE(fs::is_directory(out / "A1_2023_Proefsaldibalans.xlsx"));
     EXPECT_NE(output.notice.find("1 bestand(en) geschreven"), std::string::npos) << output.notice;
     EXPECT_NE(output.notice.find("2 rapport(en) mislukt"), std::string::npos) << output.notice;
@@ -259,8 +258,8 @@ TEST_F(ReportRunTest, AFailingReportIsReportedAndTheRunGoesOn)
         rows += row + "\n";
     EXPECT_NE(rows.find("Analyse mislukt: Dagboeken"), std::string::npos) << rows;
     EXPECT_NE(rows.find("WRITE, ADFTYPE : XLSX"), std::string::npos) << rows;
-    EXPECT_NE(rows.find("Rapport niet geschreven: A1_2023_Proefsaldibalans.xlsx\n" + std::string(78, '-')),
-        std::string::npos)
+    EXPECT_NE(
+        rows.find("Rapport niet geschreven: A1_2023_Proefsaldibalans.xlsx\n" + std::string(78, '-')), std::string::npos)
         << rows;
 }
 
@@ -316,7 +315,8 @@ TEST_F(ReportRunTest, NamesFromTheDataStayInTheFolder)
          "INSERT INTO Kolommenbalans (accID, CUSTOMmap1, companyIdent, fiscalYear) VALUES "
          "('1000', 'A/../B', 'A1', '2023'), ('1100', '/', 'A1', '2023'), ('1200', 'CON', 'A1', '2023'), "
          "('1300', '%', 'A1', '2023'), ('1400', '1:2', 'A1', '2023'), ('4000', '1/2', 'A1', '2023'), "
-         "('8000', '" + std::string(300, 'L') + "', 'A1', '2023')");
+         "('8000', '"
+        + std::string(300, 'L') + "', 'A1', '2023')");
     JobRequest r = request({ "mappings", "transpermapping" }, true);
     r.reportRun.companyIdent = "../..";
     r.reportRun.fiscalYear = "20/23";

@@ -78,10 +78,7 @@ TEST(RunnerJobs, WorkerEndsInOneOutcome)
                 return Error::make(ErrorKind::Database, "no such table: X");
             },
             JobOutcome::Failed, Working, "no such table: X", false },
-        { "cancelled", plain,
-            [](const JobRequest&, JobProgress&) -> Result<JobOutput> {
-                return Error::cancelled();
-            },
+        { "cancelled", plain, [](const JobRequest&, JobProgress&) -> Result<JobOutput> { return Error::cancelled(); },
             JobOutcome::Cancelled, Working, "Geannuleerd", false },
         { "a throw is a failure", plain,
             [](const JobRequest&, JobProgress&) -> Result<JobOutput> { throw std::runtime_error("kapot"); },

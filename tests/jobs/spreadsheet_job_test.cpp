@@ -52,9 +52,9 @@ TEST(SpreadsheetJobTest, WritesTheResultTable)
         EXPECT_EQ(progress.context.outcome(), c.outcome);
         EXPECT_EQ(fs::exists(request.targetFile), c.outcome == JobOutcome::Done);
         if (c.outcome == JobOutcome::Done) {
-            EXPECT_EQ(tallyrin::testing::runCommand(
-                          "unzip -t " + tallyrin::testing::shellQuote(request.targetFile.string()))
-                          .exitCode,
+            EXPECT_EQ(
+                tallyrin::testing::runCommand("unzip -t " + tallyrin::testing::shellQuote(request.targetFile.string()))
+                    .exitCode,
                 0);
         }
     }
@@ -87,8 +87,7 @@ TEST(SpreadsheetJobTest, ProgressCountsTheRowsOfTheTable)
         bool openDocument;
         std::int64_t rows;
     } cases[] = {
-        { "klein.ods", true, 3 },
-        { "klein.xlsx", false, 3 },
+        { "klein.ods", true, 3 }, { "klein.xlsx", false, 3 },
         { "groot.ods", true, 84'000 }, // more cells than are built in memory
     };
     for (const auto& c : cases) {

@@ -32,19 +32,19 @@ TEST(Folders, DataFolderFromLocationFile)
     const fs::path program = dir.path() / "programma";
     fs::create_directory(program);
     const fs::path target = dir.path() / "gegevens map";
-    const auto environment = fakeEnvironment({{"HOME", dir.path() / "thuis"}});
+    const auto environment = fakeEnvironment({ { "HOME", dir.path() / "thuis" } });
 
     struct Case {
         std::string content;
         fs::path expected;
     };
     const Case cases[] = {
-        {target.string() + "\r\n", target},
-        {target.string() + "\n", target},
-        {target.string(), target},
-        {target.string() + "\r", target},
-        {target.string() + "\r\ntweede regel\r\n", target},
-        {"relatief/data\n", program / "relatief/data"},
+        { target.string() + "\r\n", target },
+        { target.string() + "\n", target },
+        { target.string(), target },
+        { target.string() + "\r", target },
+        { target.string() + "\r\ntweede regel\r\n", target },
+        { "relatief/data\n", program / "relatief/data" },
     };
     for (const Case& c : cases) {
         fs::remove_all(c.expected);
@@ -66,7 +66,7 @@ TEST(Folders, DataFolderFromLocationFile)
     EXPECT_FALSE(fs::exists(dir.path() / "thuis"));
 
     // A file that names nothing, and a folder that cannot be made.
-    for (const std::string& content : {std::string(), std::string("\r\n"), "\n" + target.string()}) {
+    for (const std::string& content : { std::string(), std::string("\r\n"), "\n" + target.string() }) {
         writeFile((program / "lokatie.ini").string(), content);
         auto empty = dataFolderFor(program, environment);
         ASSERT_FALSE(empty.ok()) << content;
@@ -88,14 +88,14 @@ TEST(Folders, DataFolderWithoutLocationFile)
     fs::create_directory(program);
     const fs::path home = dir.path() / "thuis";
 
-    auto xdg = dataFolderFor(program, fakeEnvironment({{"HOME", home}, {"XDG_DATA_HOME", dir.path() / "xdg"}}));
+    auto xdg = dataFolderFor(program, fakeEnvironment({ { "HOME", home }, { "XDG_DATA_HOME", dir.path() / "xdg" } }));
     ASSERT_TRUE(xdg.ok()) << xdg.error().message;
     EXPECT_EQ(xdg.value(), dir.path() / "xdg" / "Tallyrin");
     EXPECT_TRUE(fs::is_directory(xdg.value()));
 
     // An empty or relative XDG_DATA_HOME is ignored.
-    for (const char* value : {"", "relatief"}) {
-        auto fallback = dataFolderFor(program, fakeEnvironment({{"HOME", home}, {"XDG_DATA_HOME", value}}));
+    for (const char* value : { "", "relatief" }) {
+        auto fallback = dataFolderFor(program, fakeEnvironment({ { "HOME", home }, { "XDG_DATA_HOME", value } }));
         ASSERT_TRUE(fallback.ok()) << fallback.error().message;
         EXPECT_EQ(fallback.value(), home / ".local/share/Tallyrin");
         EXPECT_TRUE(fs::is_directory(fallback.value()));
@@ -111,7 +111,7 @@ TEST(Folders, DocumentsConfigAndProgramFolders)
     TempDir dir;
     const fs::path home = dir.path() / "thuis";
     fs::create_directories(home);
-    const auto base = std::map<std::string, std::string>{{"HOME", home}};
+    const auto base = std::map<std::string, std::string> { { "HOME", home } };
 
     EXPECT_EQ(documentsFolderFor(fakeEnvironment(base)), home);
     fs::create_directory(home / "Documents");
@@ -120,8 +120,8 @@ TEST(Folders, DocumentsConfigAndProgramFolders)
     fs::create_directories(home / ".config");
     fs::create_directory(home / "Documenten");
     writeFile((home / ".config/user-dirs.dirs").string(),
-              "# gemaakt door xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Bureaublad\"\n"
-              "XDG_DOCUMENTS_DIR=\"$HOME/Documenten\"\n");
+        "# gemaakt door xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Bureaublad\"\n"
+        "XDG_DOCUMENTS_DIR=\"$HOME/Documenten\"\n");
     EXPECT_EQ(documentsFolderFor(fakeEnvironment(base)), home / "Documenten");
 
     auto withVariable = base;
@@ -165,18 +165,18 @@ TEST(Folders, ResourcesFolderDependsOnWhereTheProgramRuns)
 TEST(Folders, SafeFileNames)
 {
     const std::pair<std::string, std::string> cases[] = {
-        {"Jaarrekening 2023", "Jaarrekening 2023"},
-        {"Caf\xC3\xA9 \xE2\x82\xAC.csv", "Caf\xC3\xA9 \xE2\x82\xAC.csv"},
-        {"a/b", "a_b"},
-        {"../../etc/passwd", ".._.._etc_passwd"},
-        {"..\\..\\boot.ini", ".._.._boot.ini"},
-        {"/", "_"},
-        {"..", "_"},
-        {".", "_"},
-        {"...", "_"},
-        {"", "_"},
-        {"regel\nnaam\t\x7f", "regel_naam__"},
-        {"v1..2", "v1..2"},
+        { "Jaarrekening 2023", "Jaarrekening 2023" },
+        { "Caf\xC3\xA9 \xE2\x82\xAC.csv", "Caf\xC3\xA9 \xE2\x82\xAC.csv" },
+        { "a/b", "a_b" },
+        { "../../etc/passwd", ".._.._etc_passwd" },
+        { "..\\..\\boot.ini", ".._.._boot.ini" },
+        { "/", "_" },
+        { "..", "_" },
+        { ".", "_" },
+        { "...", "_" },
+        { "", "_" },
+        { "regel\nnaam\t\x7f", "regel_naam__" },
+        { "v1..2", "v1..2" },
     };
     for (const auto& [text, expected] : cases)
         EXPECT_EQ(safeFileName(text), expected) << text;
@@ -192,17 +192,17 @@ TEST(Folders, PathsStayInsideTheirFolder)
     fs::create_directory_symlink(dir.path() / "elders", folder / "link");
 
     const std::pair<fs::path, bool> cases[] = {
-        {folder / "a.csv", true},
-        {folder / "sub/../a.csv", true},
-        {folder / "nieuw/a.csv", true},
-        {folder / "sub/", true},
-        {folder, false},
-        {folder / ".", false},
-        {folder / "../a.csv", false},
-        {folder / "sub/../../a.csv", false},
-        {dir.path() / "uitvoer2/a.csv", false}, // same start of name, other folder
-        {"/etc/passwd", false},
-        {folder / "link/a.csv", false},
+        { folder / "a.csv", true },
+        { folder / "sub/../a.csv", true },
+        { folder / "nieuw/a.csv", true },
+        { folder / "sub/", true },
+        { folder, false },
+        { folder / ".", false },
+        { folder / "../a.csv", false },
+        { folder / "sub/../../a.csv", false },
+        { dir.path() / "uitvoer2/a.csv", false }, // same start of name, other folder
+        { "/etc/passwd", false },
+        { folder / "link/a.csv", false },
     };
     for (const auto& [path, inside] : cases)
         EXPECT_EQ(isInside(folder, path), inside) << path;

@@ -32,7 +32,7 @@ public:
     LocalHttpServer::Request last() const
     {
         std::lock_guard lock(m_mutex);
-        return m_last.value_or(LocalHttpServer::Request{});
+        return m_last.value_or(LocalHttpServer::Request {});
     }
 
 private:
@@ -61,7 +61,7 @@ TEST(HttpClient, GetDeliversBodyStatusAndHeaders)
     Recorder recorder;
     LocalHttpServer server([&](const LocalHttpServer::Request& request) {
         recorder.record(request);
-        return LocalHttpServer::Reply{200, "Tallyrin 2.16\nhttps://voorbeeld.nl/download\n"};
+        return LocalHttpServer::Reply { 200, "Tallyrin 2.16\nhttps://voorbeeld.nl/download\n" };
     });
 
     auto response = http::get(server.url("/versie.txt?kanaal=stabiel"), 5s);
@@ -76,9 +76,9 @@ TEST(HttpClient, GetDeliversBodyStatusAndHeaders)
 
 TEST(HttpClient, AnyHttpStatusIsAResponse)
 {
-    for (int status : {201, 204, 400, 404, 500, 503}) {
+    for (int status : { 201, 204, 400, 404, 500, 503 }) {
         LocalHttpServer server([&](const LocalHttpServer::Request&) {
-            return LocalHttpServer::Reply{status, status == 204 ? "" : "status " + std::to_string(status)};
+            return LocalHttpServer::Reply { status, status == 204 ? "" : "status " + std::to_string(status) };
         });
         auto response = http::get(server.url(), 5s);
         ASSERT_TRUE(response.ok()) << status << ": " << response.error().message;
@@ -92,7 +92,7 @@ TEST(HttpClient, SoapPostSendsBodyAndHeaders)
     Recorder recorder;
     LocalHttpServer server([&](const LocalHttpServer::Request& request) {
         recorder.record(request);
-        return LocalHttpServer::Reply{200, "<antwoord/>", "text/xml; charset=utf-8"};
+        return LocalHttpServer::Reply { 200, "<antwoord/>", "text/xml; charset=utf-8" };
     });
 
     // Longer than curl's limit for "Expect: 100-continue", and not ASCII only.
@@ -120,7 +120,7 @@ TEST(HttpClient, SoapPostSendsBodyAndHeaders)
     request.url = server.url("/eigen");
     request.method = "POST";
     request.body = "a=1";
-    request.headers = {{"X-Kenmerk", "waarde 1"}, {"X-Leeg", ""}};
+    request.headers = { { "X-Kenmerk", "waarde 1" }, { "X-Leeg", "" } };
     ASSERT_TRUE(http::send(request).ok());
     EXPECT_EQ(recorder.last().header("X-Kenmerk"), "waarde 1");
     EXPECT_EQ(recorder.last().body, "a=1");
@@ -133,7 +133,7 @@ TEST(HttpClient, SoapPostSendsBodyAndHeaders)
 TEST(HttpClient, TimeOutIsHonouredAndTheServerStopsWhileAReplyIsDelayed)
 {
     auto server = std::make_unique<LocalHttpServer>([](const LocalHttpServer::Request&) {
-        LocalHttpServer::Reply reply{200, "te laat"};
+        LocalHttpServer::Reply reply { 200, "te laat" };
         reply.delay = 3s;
         return reply;
     });
@@ -153,12 +153,11 @@ TEST(HttpClient, TimeOutIsHonouredAndTheServerStopsWhileAReplyIsDelayed)
 
 TEST(HttpClient, ServerStopsWhileAClientIsConnectedAndSilent)
 {
-    auto server = std::make_unique<LocalHttpServer>([](const LocalHttpServer::Request&) {
-        return LocalHttpServer::Reply{};
-    });
+    auto server
+        = std::make_unique<LocalHttpServer>([](const LocalHttpServer::Request&) { return LocalHttpServer::Reply {}; });
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     ASSERT_GE(fd, 0);
-    sockaddr_in address{};
+    sockaddr_in address {};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = htons(server->port());
@@ -175,7 +174,7 @@ TEST(HttpClient, ConnectionRefusedIsANetworkErrorWithAReason)
     // A bound socket that does not listen: connections to its port are refused.
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     ASSERT_GE(fd, 0);
-    sockaddr_in address{};
+    sockaddr_in address {};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
@@ -196,7 +195,7 @@ TEST(HttpClient, ConnectionRefusedIsANetworkErrorWithAReason)
 
 TEST(HttpClient, OnlyHttpAndHttpsAreUsed)
 {
-    for (const char* url : {"file:///etc/passwd", "ftp://127.0.0.1/", "gopher://127.0.0.1/", "dict://127.0.0.1/"}) {
+    for (const char* url : { "file:///etc/passwd", "ftp://127.0.0.1/", "gopher://127.0.0.1/", "dict://127.0.0.1/" }) {
         auto response = http::get(url, 2s);
         ASSERT_FALSE(response.ok()) << url;
         EXPECT_EQ(response.error().kind, ErrorKind::Network) << url;
@@ -205,13 +204,13 @@ TEST(HttpClient, OnlyHttpAndHttpsAreUsed)
 
     // A redirect is followed to http, never to another protocol.
     LocalHttpServer server([](const LocalHttpServer::Request& request) {
-        LocalHttpServer::Reply reply{302, ""};
+        LocalHttpServer::Reply reply { 302, "" };
         if (request.path == "/naar-bestand")
-            reply.headers = {{"Location", "file:///etc/passwd"}};
+            reply.headers = { { "Location", "file:///etc/passwd" } };
         else if (request.path == "/verhuisd")
-            reply.headers = {{"Location", "/nieuw"}};
+            reply.headers = { { "Location", "/nieuw" } };
         else
-            reply = LocalHttpServer::Reply{200, "nieuw adres"};
+            reply = LocalHttpServer::Reply { 200, "nieuw adres" };
         return reply;
     });
     auto redirected = http::get(server.url("/verhuisd"), 5s);
@@ -227,10 +226,10 @@ TEST(HttpClient, OnlyHttpAndHttpsAreUsed)
 
 TEST(HttpClient, BadRequestsAreRefusedBeforeSending)
 {
-    LocalHttpServer server([](const LocalHttpServer::Request&) { return LocalHttpServer::Reply{}; });
+    LocalHttpServer server([](const LocalHttpServer::Request&) { return LocalHttpServer::Reply {}; });
     http::Request request;
     request.url = server.url();
-    request.headers = {{"X-Test", "a\r\nX-Ingevoegd: b"}};
+    request.headers = { { "X-Test", "a\r\nX-Ingevoegd: b" } };
     auto injected = http::send(request);
     ASSERT_FALSE(injected.ok());
     EXPECT_EQ(injected.error().kind, ErrorKind::Invalid);
@@ -246,9 +245,9 @@ TEST(HttpClient, BadRequestsAreRefusedBeforeSending)
 TEST(HttpClient, WorkersMayUseItAtTheSameTime)
 {
     LocalHttpServer server([](const LocalHttpServer::Request& request) {
-        return LocalHttpServer::Reply{200, "antwoord op " + request.path};
+        return LocalHttpServer::Reply { 200, "antwoord op " + request.path };
     });
-    std::atomic<int> good{0};
+    std::atomic<int> good { 0 };
     std::vector<std::thread> workers;
     for (int w = 0; w < 6; ++w) {
         workers.emplace_back([&, w] {

@@ -39,24 +39,36 @@ TEST(Regex, MatchesAndFinds)
         std::string first; // "offset:text", empty when none
     };
     const Case cases[] = {
-        {"^NL[0-9]{9}B[0-9]{2}$", {}, "NL123456789B01", true, true, "0:NL123456789B01"},
-        {"^NL[0-9]{9}B[0-9]{2}$", {}, "NL123456789B0", false, false, ""},
-        {"[0-9]{9}", {}, "NL123456789B01", true, false, "2:123456789"},
-        {"btw", {}, "BTW-nummer", false, false, ""},
-        {"btw", {.caseInsensitive = true}, "Het BTW-nummer", true, false, "4:BTW"},
-        {"\xC3\xA9+", {}, "caf\xC3\xA9\xC3\xA9!", true, false, "3:\xC3\xA9\xC3\xA9"},
-        {"^.$", {}, "\xE2\x82\xAC", true, true, "0:\xE2\x82\xAC"}, // one character, three bytes
-        {"\\w+", {.caseInsensitive = true}, "\xC3\x89\xC3\xA9n", true, true, "0:\xC3\x89\xC3\xA9n"},
-        {"^b", {}, "a\nb", false, false, ""},
-        {"^b", {.multiline = true}, "a\nb", true, false, "2:b"},
-        {"a.b", {}, "a\nb", false, false, ""},
-        {"a.b", {.dotAll = true}, "a\nb", true, true, "0:a\nb"},
-        {"c", {}, "ab\xFF" "c", true, false, "3:c"}, // invalid UTF-8 before the match
-        {"^c", {}, "ab\xFF" "c", false, false, ""},
-        {"c", {}, "\xFF" "c", true, false, "1:c"},
-        {"[a-z]+", {}, "ab\xFF" "c", true, false, "0:ab"}, // no match crosses invalid bytes
-        {"x", {}, "", false, false, ""},
-        {"", {}, "", true, true, "0:"},
+        { "^NL[0-9]{9}B[0-9]{2}$", {}, "NL123456789B01", true, true, "0:NL123456789B01" },
+        { "^NL[0-9]{9}B[0-9]{2}$", {}, "NL123456789B0", false, false, "" },
+        { "[0-9]{9}", {}, "NL123456789B01", true, false, "2:123456789" },
+        { "btw", {}, "BTW-nummer", false, false, "" },
+        { "btw", { .caseInsensitive = true }, "Het BTW-nummer", true, false, "4:BTW" },
+        { "\xC3\xA9+", {}, "caf\xC3\xA9\xC3\xA9!", true, false, "3:\xC3\xA9\xC3\xA9" },
+        { "^.$", {}, "\xE2\x82\xAC", true, true, "0:\xE2\x82\xAC" }, // one character, three bytes
+        { "\\w+", { .caseInsensitive = true }, "\xC3\x89\xC3\xA9n", true, true, "0:\xC3\x89\xC3\xA9n" },
+        { "^b", {}, "a\nb", false, false, "" },
+        { "^b", { .multiline = true }, "a\nb", true, false, "2:b" },
+        { "a.b", {}, "a\nb", false, false, "" },
+        { "a.b", { .dotAll = true }, "a\nb", true, true, "0:a\nb" },
+        { "c", {},
+            "ab\xFF"
+            "c",
+            true, false, "3:c" }, // invalid UTF-8 before the match
+        { "^c", {},
+            "ab\xFF"
+            "c",
+            false, false, "" },
+        { "c", {},
+            "\xFF"
+            "c",
+            true, false, "1:c" },
+        { "[a-z]+", {},
+            "ab\xFF"
+            "c",
+            true, false, "0:ab" }, // no match crosses invalid bytes
+        { "x", {}, "", false, false, "" },
+        { "", {}, "", true, true, "0:" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.pattern) + " on \"" + c.subject + "\"");
@@ -102,11 +114,14 @@ TEST(Regex, FindAllIncludingEmptyMatches)
         std::vector<std::string> expected;
     };
     const Case cases[] = {
-        {"\\d+", "a1b22c333", {"1:1", "3:22", "6:333"}},
-        {"x*", "axxb", {"0:", "1:xx", "3:", "4:"}},
-        {"", "\xE2\x82\xAC" "a", {"0:", "3:", "4:"}}, // never inside a character
-        {"\\d+", "geen cijfers", {}},
-        {"(?=a)|a", "aa", {"0:", "0:a", "1:", "1:a"}},
+        { "\\d+", "a1b22c333", { "1:1", "3:22", "6:333" } },
+        { "x*", "axxb", { "0:", "1:xx", "3:", "4:" } },
+        { "",
+            "\xE2\x82\xAC"
+            "a",
+            { "0:", "3:", "4:" } }, // never inside a character
+        { "\\d+", "geen cijfers", {} },
+        { "(?=a)|a", "aa", { "0:", "0:a", "1:", "1:a" } },
     };
     for (const Case& c : cases) {
         Regex regex = compileOrFail(c.pattern);
@@ -124,19 +139,21 @@ TEST(Regex, Replace)
         std::string expected;
     };
     const Case cases[] = {
-        {"(\\d+)", "a1b22", "<$1>", true, "a<1>b<22>"},
-        {"(\\d+)", "a1b22", "<$1>", false, "a<1>b22"},
-        {"\\s+", "  veel   ruimte \t hier ", " ", true, " veel ruimte hier "},
-        {"(?<jaar>\\d{4})(\\d{2})", "202312", "${jaar}-$2", true, "2023-12"},
-        {"(a)|(b)", "ab", "[$1$2]", true, "[a][b]"}, // an unset group is empty
-        {"x", "xxxxxxxx", "een lange vervanging ", true, std::string() + [] {
-             std::string s;
-             for (int i = 0; i < 8; ++i)
-                 s += "een lange vervanging ";
-             return s;
-         }()},
-        {"q", "geen", "$$", true, "geen"},
-        {"e", "geen", "$$", false, "g$en"},
+        { "(\\d+)", "a1b22", "<$1>", true, "a<1>b<22>" },
+        { "(\\d+)", "a1b22", "<$1>", false, "a<1>b22" },
+        { "\\s+", "  veel   ruimte \t hier ", " ", true, " veel ruimte hier " },
+        { "(?<jaar>\\d{4})(\\d{2})", "202312", "${jaar}-$2", true, "2023-12" },
+        { "(a)|(b)", "ab", "[$1$2]", true, "[a][b]" }, // an unset group is empty
+        { "x", "xxxxxxxx", "een lange vervanging ", true,
+            std::string() +
+                [] {
+                    std::string s;
+                    for (int i = 0; i < 8; ++i)
+                        s += "een lange vervanging ";
+                    return s;
+                }() },
+        { "q", "geen", "$$", true, "geen" },
+        { "e", "geen", "$$", false, "g$en" },
     };
     for (const Case& c : cases) {
         Regex regex = compileOrFail(c.pattern);
@@ -155,7 +172,12 @@ TEST(Regex, Replace)
 TEST(Regex, BadPatternsReportTheirOffset)
 {
     const std::pair<const char*, std::int64_t> cases[] = {
-        {"(abc", 4}, {"ab)", 2}, {"[a-", 3}, {"a{2,1}", 5}, {"\\", 1}, {"x**", 2},
+        { "(abc", 4 },
+        { "ab)", 2 },
+        { "[a-", 3 },
+        { "a{2,1}", 5 },
+        { "\\", 1 },
+        { "x**", 2 },
     };
     for (const auto& [pattern, offset] : cases) {
         auto regex = Regex::compile(pattern);
@@ -173,7 +195,7 @@ TEST(Regex, CopiesWorkOnTheirOwnInWorkers)
     for (int i = 0; i < 200; ++i)
         subject += std::to_string(i) + ";naam" + std::to_string(i) + "\n";
 
-    std::atomic<int> good{0};
+    std::atomic<int> good { 0 };
     std::vector<std::thread> workers;
     for (int w = 0; w < 4; ++w) {
         workers.emplace_back([&, copy = original]() {

@@ -127,7 +127,7 @@ TEST(SaxReader, ChunkSizeDoesNotChangeTheEvents)
     EXPECT_EQ(whole.events[3], "C:Prijs \xE2\x82\xAC 0 <net> \xF0\x9D\x84\x9E co\xC3\xB6p");
     EXPECT_EQ(whole.events[5], "C:\n  "); // CRLF arrives as LF
 
-    for (std::size_t chunkSize : {std::size_t {1}, std::size_t {7}, std::size_t {65536}}) {
+    for (std::size_t chunkSize : { std::size_t { 1 }, std::size_t { 7 }, std::size_t { 65536 } }) {
         SCOPED_TRACE(chunkSize);
         EXPECT_GT(splitCharacters(doc, chunkSize), 0);
         EXPECT_GT(splitTags(doc, chunkSize), 0);
@@ -140,7 +140,7 @@ TEST(SaxReader, ChunkSizeDoesNotChangeTheEvents)
 TEST(SaxReader, CharacterEventsCarryTheirByteIndexInTheFedStream)
 {
     const std::string doc = "<?xml version=\"1.0\"?>\n<r><a>caf\xC3\xA9</a><b>second &amp; third</b></r>";
-    for (std::size_t chunkSize : {std::size_t {3}, doc.size()}) {
+    for (std::size_t chunkSize : { std::size_t { 3 }, doc.size() }) {
         SCOPED_TRACE(chunkSize);
         Recorder recorder;
         SaxReader reader(recorder);
@@ -169,16 +169,16 @@ TEST(SaxReader, MalformedInputGivesPositionAndErrorNumber)
     for (int i = 0; i < 3000; ++i)
         head += "  <line>" + std::to_string(i) + "</line>\n";
     const std::vector<Case> cases = {
-        {"mismatched end tag", head + "  <a><b>text</c></b></a>\n</auditfile>\n", "c></b>", 7},
-        {"bad character in a name", head + "  <a>ok</a><b\x01>x</b>\n</auditfile>\n", "\x01", 4},
-        {"two roots", head + "</auditfile>\n<second/>\n", "<second", 9},
-        {"stray ampersand", head + "  <a>fish & chips</a>\n</auditfile>\n", " chips", 4}, // the byte after "&"
+        { "mismatched end tag", head + "  <a><b>text</c></b></a>\n</auditfile>\n", "c></b>", 7 },
+        { "bad character in a name", head + "  <a>ok</a><b\x01>x</b>\n</auditfile>\n", "\x01", 4 },
+        { "two roots", head + "</auditfile>\n<second/>\n", "<second", 9 },
+        { "stray ampersand", head + "  <a>fish & chips</a>\n</auditfile>\n", " chips", 4 }, // the byte after "&"
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::size_t at = c.doc.find(c.errorAt);
         ASSERT_NE(at, std::string::npos);
-        ASSERT_GT(at, std::size_t {4096 * 3});
+        ASSERT_GT(at, std::size_t { 4096 * 3 });
         const std::size_t lineStart = c.doc.rfind('\n', at) + 1;
         const auto expectedLine = std::count(c.doc.begin(), c.doc.begin() + static_cast<std::ptrdiff_t>(at), '\n') + 1;
 
@@ -189,7 +189,7 @@ TEST(SaxReader, MalformedInputGivesPositionAndErrorNumber)
         for (; pos < c.doc.size() && status.ok(); pos += 4096)
             status = reader.feed(std::string_view(c.doc).substr(pos, 4096), pos + 4096 >= c.doc.size());
         ASSERT_FALSE(status.ok());
-        EXPECT_GT(pos, std::size_t {4096}); // earlier chunks were accepted
+        EXPECT_GT(pos, std::size_t { 4096 }); // earlier chunks were accepted
         EXPECT_EQ(status.error().kind, ErrorKind::Parse);
         EXPECT_FALSE(status.error().message.empty());
         EXPECT_EQ(status.error().line, expectedLine);
@@ -234,26 +234,27 @@ TEST(SaxReader, DeclaredAndChosenEncodingsGiveUtf8)
     };
     const std::string body = "<r a=\"\xE9\">caf\xE9 \x80 \x93q\x94 \x81\x9F\xFF</r>";
     const std::vector<Case> cases = {
-        {"ISO-8859-1 declared", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + body, SaxEncoding::Declared,
-            "caf\xC3\xA9 \xC2\x80 \xC2\x93q\xC2\x94 \xC2\x81\xC2\x9F\xC3\xBF"},
-        {"Windows-1252 declared", "<?xml version=\"1.0\" encoding=\"windows-1252\"?>" + body, SaxEncoding::Declared,
-            "caf\xC3\xA9 \xE2\x82\xAC \xE2\x80\x9Cq\xE2\x80\x9D \xC2\x81\xC5\xB8\xC3\xBF"},
-        {"Windows-1252 declared in capitals", "<?xml version=\"1.0\" encoding=\"WINDOWS-1252\"?>" + body,
-            SaxEncoding::Declared, "caf\xC3\xA9 \xE2\x82\xAC \xE2\x80\x9Cq\xE2\x80\x9D \xC2\x81\xC5\xB8\xC3\xBF"},
-        {"UTF-8 declared, Windows-1252 chosen", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + body,
-            SaxEncoding::Windows1252, "caf\xC3\xA9 \xE2\x82\xAC \xE2\x80\x9Cq\xE2\x80\x9D \xC2\x81\xC5\xB8\xC3\xBF"},
-        {"no declaration, Latin-1 chosen", body, SaxEncoding::Latin1,
-            "caf\xC3\xA9 \xC2\x80 \xC2\x93q\xC2\x94 \xC2\x81\xC2\x9F\xC3\xBF"},
-        {"Windows-1252 declared, UTF-8 chosen", "<?xml version=\"1.0\" encoding=\"windows-1252\"?><r>caf\xC3\xA9</r>",
-            SaxEncoding::Utf8, "caf\xC3\xA9"},
-        {"UTF-8 declared with Latin-1 bytes", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + body,
-            SaxEncoding::Declared, ""},
-        {"unknown encoding declared", "<?xml version=\"1.0\" encoding=\"x-unknown\"?><r/>", SaxEncoding::Declared, ""},
+        { "ISO-8859-1 declared", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + body, SaxEncoding::Declared,
+            "caf\xC3\xA9 \xC2\x80 \xC2\x93q\xC2\x94 \xC2\x81\xC2\x9F\xC3\xBF" },
+        { "Windows-1252 declared", "<?xml version=\"1.0\" encoding=\"windows-1252\"?>" + body, SaxEncoding::Declared,
+            "caf\xC3\xA9 \xE2\x82\xAC \xE2\x80\x9Cq\xE2\x80\x9D \xC2\x81\xC5\xB8\xC3\xBF" },
+        { "Windows-1252 declared in capitals", "<?xml version=\"1.0\" encoding=\"WINDOWS-1252\"?>" + body,
+            SaxEncoding::Declared, "caf\xC3\xA9 \xE2\x82\xAC \xE2\x80\x9Cq\xE2\x80\x9D \xC2\x81\xC5\xB8\xC3\xBF" },
+        { "UTF-8 declared, Windows-1252 chosen", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + body,
+            SaxEncoding::Windows1252, "caf\xC3\xA9 \xE2\x82\xAC \xE2\x80\x9Cq\xE2\x80\x9D \xC2\x81\xC5\xB8\xC3\xBF" },
+        { "no declaration, Latin-1 chosen", body, SaxEncoding::Latin1,
+            "caf\xC3\xA9 \xC2\x80 \xC2\x93q\xC2\x94 \xC2\x81\xC2\x9F\xC3\xBF" },
+        { "Windows-1252 declared, UTF-8 chosen", "<?xml version=\"1.0\" encoding=\"windows-1252\"?><r>caf\xC3\xA9</r>",
+            SaxEncoding::Utf8, "caf\xC3\xA9" },
+        { "UTF-8 declared with Latin-1 bytes", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + body,
+            SaxEncoding::Declared, "" },
+        { "unknown encoding declared", "<?xml version=\"1.0\" encoding=\"x-unknown\"?><r/>", SaxEncoding::Declared,
+            "" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        for (std::size_t chunkSize : {std::size_t {1}, c.doc.size()}) {
-            const Parsed parsed = parseInChunks(c.doc, chunkSize, {c.encoding});
+        for (std::size_t chunkSize : { std::size_t { 1 }, c.doc.size() }) {
+            const Parsed parsed = parseInChunks(c.doc, chunkSize, { c.encoding });
             if (c.expectedText.empty()) {
                 ASSERT_FALSE(parsed.status.ok());
                 EXPECT_EQ(parsed.status.error().kind, ErrorKind::Parse);
@@ -317,7 +318,7 @@ TEST(SaxReader, HandlerCanStopTheParse)
     EXPECT_EQ(status.error().kind, ErrorKind::Cancelled);
     EXPECT_TRUE(reader.stopped());
     EXPECT_EQ(reader.errorCode(), 0);
-    EXPECT_EQ(recorder.events, (std::vector<std::string> {"S:r", "S:a", "C:0", "E:a", "S:a"}));
+    EXPECT_EQ(recorder.events, (std::vector<std::string> { "S:r", "S:a", "C:0", "E:a", "S:a" }));
 
     const Status again = reader.feed("<a/>", true);
     ASSERT_FALSE(again.ok());
@@ -343,7 +344,7 @@ TEST(SaxReader, ExternalEntitiesAreNotLoaded)
         for (const std::string& e : parsed.events)
             EXPECT_EQ(e.find("SECRET"), std::string::npos) << e;
         if (parsed.status.ok()) {
-            EXPECT_EQ(parsed.events, (std::vector<std::string> {"S:r", "C:ab", "E:r"}));
+            EXPECT_EQ(parsed.events, (std::vector<std::string> { "S:r", "C:ab", "E:r" }));
         }
     }
 }

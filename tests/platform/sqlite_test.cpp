@@ -67,7 +67,7 @@ TEST(Sqlite, EncryptedFileNeedsItsKey)
     EXPECT_FALSE(wrongKey.ok());
 
     Database db = openOrFail(path, "secret-key");
-    auto value = db.scalar("SELECT Info FROM Algemeen WHERE Tag = ?", {std::string("ODS")});
+    auto value = db.scalar("SELECT Info FROM Algemeen WHERE Tag = ?", { std::string("ODS") });
     ASSERT_TRUE(value.ok());
     ASSERT_TRUE(value->has_value());
     EXPECT_EQ(std::get<std::string>(**value), "true");
@@ -83,8 +83,8 @@ TEST(Sqlite, OpeningTheEncryptedFileIsCheap)
     }
     // One round of key derivation: a random key needs no stretching. The time
     // of an open is measured by the settings benchmark.
-    auto db = Database::open(path, OpenMode::ReadWrite,
-                             "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef");
+    auto db
+        = Database::open(path, OpenMode::ReadWrite, "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef");
     ASSERT_TRUE(db.ok());
     EXPECT_EQ(sqlite3mc_config(db->handle(), "cipher", -1), sqlite3mc_cipher_index("chacha20"));
     EXPECT_EQ(sqlite3mc_config_cipher(db->handle(), "chacha20", "kdf_iter", -1), 1);
@@ -118,8 +118,8 @@ TEST(Sqlite, PreparedStatementIsReusedAcrossRowsWithEveryType)
         std::int64_t i;
         double r;
     };
-    const std::vector<Row> rows = {
-        {"één", 1, 1.5}, {"", -9007199254740993LL, -0.01}, {std::string("a\0b", 3), 0, 1e300}};
+    const std::vector<Row> rows
+        = { { "één", 1, 1.5 }, { "", -9007199254740993LL, -0.01 }, { std::string("a\0b", 3), 0, 1e300 } };
     for (const auto& row : rows) {
         insert->bind(1, row.s).bind(2, row.i).bind(3, row.r).bind(4, nullptr);
         ASSERT_TRUE(insert->run().ok());
@@ -254,17 +254,17 @@ TEST(Sqlite, InsertRecordByTableAndColumnNames)
     Database db = openOrFail(dir.file("d.sqlite"));
     ASSERT_TRUE(db.exec("CREATE TABLE \"Tr Line\"(nr TEXT, \"amnt\" REAL, \"odd\"\"name\" INTEGER)").ok());
     for (int i = 0; i < 3; ++i) {
-        ASSERT_TRUE(db.insertRecord("Tr Line", {{"nr", std::string("n") + std::to_string(i)},
-                                                {"amnt", 1.25 * i},
-                                                {"odd\"name", std::int64_t{i}}})
+        ASSERT_TRUE(db.insertRecord("Tr Line",
+                          { { "nr", std::string("n") + std::to_string(i) }, { "amnt", 1.25 * i },
+                              { "odd\"name", std::int64_t { i } } })
                         .ok());
     }
     EXPECT_EQ(std::get<double>(**db.scalar("SELECT sum(amnt) FROM \"Tr Line\"")), 3.75);
     EXPECT_EQ(std::get<std::int64_t>(**db.scalar("SELECT sum(\"odd\"\"name\") FROM \"Tr Line\"")), 3);
-    EXPECT_FALSE(db.insertRecord("Tr Line", {{"missing", nullptr}}).ok());
+    EXPECT_FALSE(db.insertRecord("Tr Line", { { "missing", nullptr } }).ok());
     EXPECT_FALSE(db.insertRecord("Tr Line", {}).ok());
     // A value is data, never SQL.
-    ASSERT_TRUE(db.insertRecord("Tr Line", {{"nr", std::string("x'); DROP TABLE \"Tr Line\"; --")}}).ok());
+    ASSERT_TRUE(db.insertRecord("Tr Line", { { "nr", std::string("x'); DROP TABLE \"Tr Line\"; --") } }).ok());
     EXPECT_EQ(tableState(db, "Tr Line"), true);
     auto columns = db.columnNames("Tr Line");
     ASSERT_TRUE(columns.ok());

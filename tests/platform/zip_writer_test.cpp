@@ -48,8 +48,8 @@ void expectUnzipTestPasses(const fs::path& archive)
 
 std::uint16_t le16(const std::string& bytes, std::size_t at)
 {
-    return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[at]) |
-                                      (static_cast<unsigned char>(bytes[at + 1]) << 8));
+    return static_cast<std::uint16_t>(
+        static_cast<unsigned char>(bytes[at]) | (static_cast<unsigned char>(bytes[at + 1]) << 8));
 }
 
 // Text that deflates but not to nothing: lines with varying numbers.
@@ -122,7 +122,7 @@ TEST(ZipWriter, OpenDocumentPackageHasStoredMimetypeFirstAndPassesUnzip)
     const std::string bytes = readFile(archive.string());
     ASSERT_GT(bytes.size(), 38 + kMimetype.size());
     EXPECT_EQ(bytes.substr(0, 4), std::string("PK\x03\x04"));
-    EXPECT_EQ(le16(bytes, 8), 0);  // stored
+    EXPECT_EQ(le16(bytes, 8), 0); // stored
     EXPECT_EQ(le16(bytes, 26), 8); // name length
     EXPECT_EQ(le16(bytes, 28), 0); // no extra field
     EXPECT_EQ(bytes.substr(30, 8), "mimetype");
@@ -170,8 +170,8 @@ TEST(ZipWriter, DeflateLevelIsTheArchivesAndKeptWithinZlibsRange)
         int level;
         const char* shown;
     };
-    const std::vector<Case> cases { { 1, "fast" }, { 3, "normal" }, { 6, "normal" }, { 9, "maximum" },
-        { 0, "fast" }, { -4, "fast" }, { 12, "maximum" } };
+    const std::vector<Case> cases { { 1, "fast" }, { 3, "normal" }, { 6, "normal" }, { 9, "maximum" }, { 0, "fast" },
+        { -4, "fast" }, { 12, "maximum" } };
     TempDir dir;
     const std::string text = bigText(2'000'000);
     std::map<int, std::uintmax_t> sizes;
@@ -222,12 +222,21 @@ TEST(ZipWriter, EntryNamesAreChecked)
         bool valid;
     };
     const Case cases[] = {
-        {"mimetype", true},      {"META-INF/manifest.xml", true}, {"a..b/c.txt", true},
-        {"Grootboek \xE2\x82\xAC.csv", true},
-        {"", false},             {"/etc/passwd", false},          {"../buiten.txt", false},
-        {"a/../../b", false},    {"a/..", false},                 {"./a", false},
-        {"a//b", false},         {"a\\b", false},                 {"C:/x", false},
-        {"tab\tnaam", false},    {"regel\nnaam", false},
+        { "mimetype", true },
+        { "META-INF/manifest.xml", true },
+        { "a..b/c.txt", true },
+        { "Grootboek \xE2\x82\xAC.csv", true },
+        { "", false },
+        { "/etc/passwd", false },
+        { "../buiten.txt", false },
+        { "a/../../b", false },
+        { "a/..", false },
+        { "./a", false },
+        { "a//b", false },
+        { "a\\b", false },
+        { "C:/x", false },
+        { "tab\tnaam", false },
+        { "regel\nnaam", false },
     };
     for (const Case& c : cases) {
         auto status = checkEntryName(c.name);

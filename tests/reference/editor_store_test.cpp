@@ -128,8 +128,15 @@ TEST(EditorStore, JournalsInStoredOrderWithTheirDescriptionsChanged)
 TEST(EditorStore, JournalTypeTooltips)
 {
     const std::pair<const char*, const char*> cases[] = {
-        { "M", "Memoriaal" }, { "p", "Inkoopboek" }, { "B", "Bankboek" }, { "c", "Kasboek" },
-        { "S", "Verkoopboek" }, { "Z", "Ongedefineerd" }, { "O", "" }, { "", "" }, { "MM", "" },
+        { "M", "Memoriaal" },
+        { "p", "Inkoopboek" },
+        { "B", "Bankboek" },
+        { "c", "Kasboek" },
+        { "S", "Verkoopboek" },
+        { "Z", "Ongedefineerd" },
+        { "O", "" },
+        { "", "" },
+        { "MM", "" },
     };
     for (const auto& [code, text] : cases)
         EXPECT_EQ(journalTypeTooltip(code), text) << code;
@@ -151,8 +158,8 @@ TEST(EditorStore, RgsLinksLoadedAndSavedWithTheVersion)
     accounts->AddCell("", 1, 4);
     ASSERT_TRUE(UpdateRGSADF(w.file, { "A", "2024" }, "RGS 3.6", *accounts).ok());
     EXPECT_EQ(w.q("SELECT accID || ':' || IFNULL(leadReference, '<null>') FROM Grootboek ORDER BY rowid"),
-        (Rows { "1000:", "8000:WOmz", "O'Brien:  WOmzNop  ", "9000:BIvaKouVvpXYZ", "9100:", "7000:ZZZ", "4000:",
-            "1000:BLimKas", "8000:WOmz", "1000:<null>", "2000:<null>" }));
+        (Rows { "1000:", "8000:WOmz", "O'Brien:  WOmzNop  ", "9000:BIvaKouVvpXYZ", "9100:", "7000:ZZZ",
+            "4000:", "1000:BLimKas", "8000:WOmz", "1000:<null>", "2000:<null>" }));
     EXPECT_EQ(w.q("SELECT RGSVersion FROM Algemeen ORDER BY rowid"), (Rows { "RGS 3.6", "RGS 3.5", "RGS 3.6" }));
     EXPECT_FALSE(w.cached());
 

@@ -15,13 +15,19 @@ namespace {
 TEST(RgsCodes, VersionEntriesNameTheirFilesOnly)
 {
     const std::pair<const char*, const char*> cases[] = {
-        { "RGS 3.7", "37" }, { "RGS 1.0", "10" }, { "RGS 3.1", "31" }, { "RGS 3.8", "" }, { "rgs 3.7", "" },
-        { "RGS ../3.7", "" }, { "", "" },
+        { "RGS 3.7", "37" },
+        { "RGS 1.0", "10" },
+        { "RGS 3.1", "31" },
+        { "RGS 3.8", "" },
+        { "rgs 3.7", "" },
+        { "RGS ../3.7", "" },
+        { "", "" },
     };
     for (const auto& [entry, digits] : cases) {
         EXPECT_EQ(rgsVersionDigits(entry), digits) << entry;
         EXPECT_EQ(rgsReferenceFile("/res", entry),
-            *digits ? std::filesystem::path("/res") / (std::string("RGS") + digits + ".sqlite") : std::filesystem::path())
+            *digits ? std::filesystem::path("/res") / (std::string("RGS") + digits + ".sqlite")
+                    : std::filesystem::path())
             << entry;
     }
 }
@@ -98,14 +104,10 @@ TEST(RgsCodes, TreeWalk)
     };
     EXPECT_EQ(named(rgsTopRows(codes)), (Rows { "B", "BIva", "BLim", "W", "WOmz", "WPer" }));
     const std::pair<const char*, Rows> cases[] = {
-        { "B", { "BIva", "BLim" } },
-        { "BIva", { "BIvaKou", "BIvaGoo" } },
+        { "B", { "BIva", "BLim" } }, { "BIva", { "BIvaKou", "BIvaGoo" } },
         { "BIvaKou", { "BIvaKouVvp", "BIvaKouAfs" } }, // level 5 passed over, the late one not reached
-        { "BIvaGoo", {} },
-        { "BLimKas", { "BLimKasKas" } },
-        { "BLimkas", { "BLimkasKle", "BIvaKouOud" } },
-        { "WOmzNop", { "WOmzNopOlh" } },
-        { "WPer", {} }, // the last row
+        { "BIvaGoo", {} }, { "BLimKas", { "BLimKasKas" } }, { "BLimkas", { "BLimkasKle", "BIvaKouOud" } },
+        { "WOmzNop", { "WOmzNopOlh" } }, { "WPer", {} }, // the last row
     };
     for (const auto& [parent, children] : cases)
         EXPECT_EQ(named(rgsChildren(codes, row(parent))), children) << parent;

@@ -13,7 +13,8 @@ namespace tallyrin::testing {
 
 inline const char* kRgs37Rows
     = "('B', 1, 'Balans'), ('BIva', 2, 'Immateriële vaste activa'), ('BIvaKou', 3, 'Kosten van ontwikkeling'), "
-      "('BIvaKouVvp', 4, 'Verkrijgingsprijs'), ('BIvaKouVvpBeg', 5, 'Beginbalans'), ('BIvaKouAfs', 4, 'Afschrijvingen'), "
+      "('BIvaKouVvp', 4, 'Verkrijgingsprijs'), ('BIvaKouVvpBeg', 5, 'Beginbalans'), ('BIvaKouAfs', 4, "
+      "'Afschrijvingen'), "
       "('BIvaGoo', 3, 'Goodwill'), ('BLim', 2, 'Liquide middelen'), ('BLimKas', 3, 'Kasmiddelen'), "
       "('BLimKasKas', 4, 'Kas'), ('BLimkas', 3, 'Kleine kasmiddelen'), ('BLimkasKle', 4, 'Kleine kas'), "
       "('BIvaKouOud', 4, 'Buiten de volgorde'), ('W', 1, 'Winst- en verliesrekening'), ('WOmz', 2, 'Netto-omzet'), "

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-
 using namespace tallyrin;
 using namespace tallyrin::reference;
 using namespace tallyrin::testing;

@@ -16,8 +16,7 @@ sqlite::Database settingsFixture(const TempDir& dir)
 {
     auto db = sqlite::Database::open(dir.file("main.sqlite"));
     EXPECT_TRUE(db.ok());
-    for (const char* sql : {
-             "CREATE TABLE Zoektermen (Zoekterm TEXT, Zoekgroep TEXT)",
+    for (const char* sql : { "CREATE TABLE Zoektermen (Zoekterm TEXT, Zoekgroep TEXT)",
              "CREATE TABLE Zoekgroep (Zoektgroep TEXT, GroepAanUit TEXT, versie TEXT)",
              "CREATE TABLE Mappinggroep (Mappinggroep TEXT, Standaard TEXT, versie TEXT)",
              "CREATE TABLE Mappings (Mappingnr TEXT, BP TEXT, Omschrijving TEXT, Niveau TEXT, Mappinggroep TEXT)",
@@ -79,8 +78,9 @@ TEST(SearchTerms, GroupsInByteOrderWithTheirSwitch)
 {
     TempDir dir;
     auto db = settingsFixture(dir);
-    EXPECT_EQ(groupNames(db), (std::vector<std::string> { "100%_zeker+", "DROP TABLE x-", "StandaardEN+",
-                                  "StandaardNL+", "o'neil-", "standaardnl+" }));
+    EXPECT_EQ(groupNames(db),
+        (std::vector<std::string> {
+            "100%_zeker+", "DROP TABLE x-", "StandaardEN+", "StandaardNL+", "o'neil-", "standaardnl+" }));
 
     ASSERT_TRUE(setSearchGroupActive(db, "StandaardNL", false).ok());
     ASSERT_TRUE(setSearchGroupActive(db, "o'neil", true).ok());
@@ -119,7 +119,8 @@ TEST(SearchTerms, RenameAndDeleteCarryTheTermsOrNothing)
         (Rows { { "100%_zeker", "1" }, { "O'Neil", "4" }, { "StandaardNL", "1" } }));
 
     // A failing second statement rolls the first back.
-    ASSERT_TRUE(db.exec("CREATE TRIGGER refuse BEFORE UPDATE ON Zoektermen BEGIN SELECT RAISE(ABORT, 'nee'); END").ok());
+    ASSERT_TRUE(
+        db.exec("CREATE TRIGGER refuse BEFORE UPDATE ON Zoektermen BEGIN SELECT RAISE(ABORT, 'nee'); END").ok());
     auto failed = renameSearchGroup(db, "O'Neil", "nieuw");
     ASSERT_FALSE(failed.ok());
     EXPECT_NE(failed.error().message.find("nee"), std::string::npos);
@@ -156,7 +157,8 @@ TEST(SearchTerms, TermsAddChangeDelete)
     EXPECT_EQ(changeSearchTerm(db, "o'neil", "a", "b").value(), WriteOutcome::AlreadyStored);
     EXPECT_EQ(changeSearchTerm(db, "o'neil", "a", "c").value(), WriteOutcome::Written);
     ASSERT_TRUE(deleteSearchTerm(db, "o'neil", "kas").ok());
-    EXPECT_EQ(listSearchTerms(db, "o'neil").value(), (std::vector<std::string> { "' OR 1=1 --", "A", "B", "b", "c", "c" }));
+    EXPECT_EQ(
+        listSearchTerms(db, "o'neil").value(), (std::vector<std::string> { "' OR 1=1 --", "A", "B", "b", "c", "c" }));
     EXPECT_EQ(listSearchTerms(db, "StandaardNL").value(), (std::vector<std::string> { "kas" }));
     EXPECT_TRUE(listSearchTerms(db, "100%").value().empty());
 }
@@ -191,8 +193,9 @@ TEST(MappingScheme, GroupsAndLines)
         ASSERT_TRUE(added.ok());
         EXPECT_EQ(added.value(), c.outcome) << c.number;
         if (c.level) {
-            EXPECT_EQ(rows(db, "SELECT Niveau, BP, Omschrijving FROM Mappings WHERE Mappinggroep = 'eigen' AND Mappingnr = '"
-                          + std::string(c.number) + "'"),
+            EXPECT_EQ(rows(db,
+                          "SELECT Niveau, BP, Omschrijving FROM Mappings WHERE Mappinggroep = 'eigen' AND Mappingnr = '"
+                              + std::string(c.number) + "'"),
                 (Rows { { c.level, "R", c.description } }));
         }
     }
@@ -204,7 +207,8 @@ TEST(MappingScheme, GroupsAndLines)
     EXPECT_EQ(rows(db, "SELECT count(*) FROM Mappings WHERE Mappingnr = '1.1'"), (Rows { { "0" } }));
 
     // The group goes with its lines, or not at all.
-    ASSERT_TRUE(db.exec("CREATE TRIGGER keep BEFORE DELETE ON Mappinggroep BEGIN SELECT RAISE(ABORT, 'nee'); END").ok());
+    ASSERT_TRUE(
+        db.exec("CREATE TRIGGER keep BEFORE DELETE ON Mappinggroep BEGIN SELECT RAISE(ABORT, 'nee'); END").ok());
     EXPECT_FALSE(deleteMappingGroup(db, "eigen").ok());
     EXPECT_EQ(rows(db, "SELECT count(*) FROM Mappings WHERE Mappinggroep = 'eigen'"), (Rows { { "6" } }));
     ASSERT_TRUE(db.exec("DROP TRIGGER keep").ok());

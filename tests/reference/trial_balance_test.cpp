@@ -25,21 +25,24 @@ sqlite::Database workingFixture(const TempDir& dir)
     auto db = sqlite::Database::open(dir.file("data.sqlite"));
     EXPECT_TRUE(db.ok());
     exec(*db, "CREATE TABLE Grootboek (accID TEXT, companyIdent TEXT, fiscalYear TEXT)");
-    exec(*db, "INSERT INTO Grootboek VALUES ('1', 'B', '2023'), ('2', 'A', '2022'), ('3', 'A', '2023'), "
-              "('4', 'B', '2022')");
-    exec(*db, "CREATE TABLE Kolommenbalans (accID TEXT, accDesc TEXT, CUSTOMmap1 TEXT, AmtCurrent REAL, "
-              "AmtPrevious REAL, mappingGroup TEXT, companyIdent TEXT, fiscalYear TEXT, "
-              "UNIQUE (accID, companyIdent, fiscalYear))");
-    exec(*db, "INSERT INTO Kolommenbalans VALUES "
-              "('1', 'Een', NULL, 100, 0.5, NULL, 'A', '2023'), "
-              "('01', 'Nul een', '1.1', -100, NULL, NULL, 'A', '2023'), "
-              "('123', NULL, '', -12.5, -0.5, NULL, 'A', '2023'), "
-              "('12345', 'Lang', '', 12.5, 0, NULL, 'A', '2023'), "
-              "('1000', 'Duizend', '', 0.01, 0, NULL, 'A', '2023'), "
-              "('200', 'Tweehonderd', '', NULL, 0, NULL, 'A', '2023'), "
-              "('A1', 'Letter', '', 0, 0, NULL, 'A', '2023'), "
-              "('1', 'Ander jaar', NULL, 7, 7, NULL, 'A', '2022'), "
-              "('1', 'Ander bedrijf', NULL, 9, 9, NULL, 'B', '2023')");
+    exec(*db,
+        "INSERT INTO Grootboek VALUES ('1', 'B', '2023'), ('2', 'A', '2022'), ('3', 'A', '2023'), "
+        "('4', 'B', '2022')");
+    exec(*db,
+        "CREATE TABLE Kolommenbalans (accID TEXT, accDesc TEXT, CUSTOMmap1 TEXT, AmtCurrent REAL, "
+        "AmtPrevious REAL, mappingGroup TEXT, companyIdent TEXT, fiscalYear TEXT, "
+        "UNIQUE (accID, companyIdent, fiscalYear))");
+    exec(*db,
+        "INSERT INTO Kolommenbalans VALUES "
+        "('1', 'Een', NULL, 100, 0.5, NULL, 'A', '2023'), "
+        "('01', 'Nul een', '1.1', -100, NULL, NULL, 'A', '2023'), "
+        "('123', NULL, '', -12.5, -0.5, NULL, 'A', '2023'), "
+        "('12345', 'Lang', '', 12.5, 0, NULL, 'A', '2023'), "
+        "('1000', 'Duizend', '', 0.01, 0, NULL, 'A', '2023'), "
+        "('200', 'Tweehonderd', '', NULL, 0, NULL, 'A', '2023'), "
+        "('A1', 'Letter', '', 0, 0, NULL, 'A', '2023'), "
+        "('1', 'Ander jaar', NULL, 7, 7, NULL, 'A', '2022'), "
+        "('1', 'Ander bedrijf', NULL, 9, 9, NULL, 'B', '2023')");
     return std::move(db.value());
 }
 
@@ -96,9 +99,9 @@ TEST(TrialBalance, AmountCellsAndLights)
         double amount;
         const char* cell;
         bool balanced;
-    } cases[] = { { -12.5, "-12,50", false }, { 0.5, "0,50", false }, { 1000, "1000,00", false },
-        { 0, "0,00", true }, { 0.01, "0,01", true }, { -0.01, "-0,01", true }, { 0.02, "0,02", false },
-        { -0.011, "-0,01", true }, { -0.001, "0,00", true }, { 1234567.891, "1234567,89", false },
+    } cases[] = { { -12.5, "-12,50", false }, { 0.5, "0,50", false }, { 1000, "1000,00", false }, { 0, "0,00", true },
+        { 0.01, "0,01", true }, { -0.01, "-0,01", true }, { 0.02, "0,02", false }, { -0.011, "-0,01", true },
+        { -0.001, "0,00", true }, { 1234567.891, "1234567,89", false },
         // Sums whose binary value lies just past a cent: the light follows the shown cents.
         { 100.01 - 100, "0,01", true }, { -100.01 + 100, "-0,01", true }, { 0.3 - 0.28, "0,02", false },
         { 0.0149, "0,01", true }, { 0.0151, "0,02", false } };
@@ -133,14 +136,17 @@ TEST(TrialBalance, TimesThousandMapAndNewRows)
     TempDir dir;
     auto db = workingFixture(dir);
     ASSERT_TRUE(multiplyAmountsBy1000(db, "A", "2022").ok());
-    EXPECT_EQ(rows(db, "SELECT AmtCurrent, AmtPrevious FROM Kolommenbalans WHERE companyIdent = 'A' AND fiscalYear = '2022'"),
+    EXPECT_EQ(
+        rows(db, "SELECT AmtCurrent, AmtPrevious FROM Kolommenbalans WHERE companyIdent = 'A' AND fiscalYear = '2022'"),
         (Rows { { "7000.0", "7000.0" } }));
 
     ASSERT_TRUE(mapAccounts(db, "A", "2023", { "1", "123", "onbekend" }, "1.2%_").ok());
-    EXPECT_EQ(rows(db, "SELECT accID FROM Kolommenbalans WHERE CUSTOMmap1 = '1.2%_' ORDER BY 1"), (Rows { { "1" }, { "123" } }));
+    EXPECT_EQ(rows(db, "SELECT accID FROM Kolommenbalans WHERE CUSTOMmap1 = '1.2%_' ORDER BY 1"),
+        (Rows { { "1" }, { "123" } }));
     // A failing account rolls back the whole drop.
-    exec(db, "CREATE TRIGGER refuse BEFORE UPDATE ON Kolommenbalans WHEN NEW.accID = 'A1' "
-             "BEGIN SELECT RAISE(ABORT, 'nee'); END");
+    exec(db,
+        "CREATE TRIGGER refuse BEFORE UPDATE ON Kolommenbalans WHEN NEW.accID = 'A1' "
+        "BEGIN SELECT RAISE(ABORT, 'nee'); END");
     EXPECT_FALSE(mapAccounts(db, "A", "2023", { "200", "A1" }, "9").ok());
     EXPECT_EQ(rows(db, "SELECT count(*) FROM Kolommenbalans WHERE CUSTOMmap1 = '9'"), (Rows { { "0" } }));
 
@@ -169,8 +175,9 @@ TEST(TrialBalance, TimesThousandMapAndNewRows)
     EXPECT_EQ(addTrialBalanceRow(db, "A", "2023", row).value(), NewRowOutcome::Added);
     EXPECT_EQ(addTrialBalanceRow(db, "A", "2023", row).value(), NewRowOutcome::AccountExists);
     EXPECT_EQ(addTrialBalanceRow(db, "B", "2022", row).value(), NewRowOutcome::Added);
-    EXPECT_EQ(rows(db, "SELECT typeof(AmtCurrent), AmtCurrent, typeof(AmtPrevious), mappingGroup FROM Kolommenbalans "
-                       "WHERE accID = '9000' AND companyIdent = 'A'"),
+    EXPECT_EQ(rows(db,
+                  "SELECT typeof(AmtCurrent), AmtCurrent, typeof(AmtPrevious), mappingGroup FROM Kolommenbalans "
+                  "WHERE accID = '9000' AND companyIdent = 'A'"),
         (Rows { { "real", "1234.56", "null", "<null>" } }));
 }
 
@@ -194,8 +201,9 @@ TEST(TrialBalance, RowEditsStayInTheirAdministration)
     ASSERT_TRUE(deleteTrialBalanceRow(db, "A", "2023", "200").ok());
     EXPECT_EQ(rows(db, "SELECT accDesc, CUSTOMmap1 FROM Kolommenbalans WHERE accID = '123'"),
         (Rows { { "O'Brien; DROP TABLE x", "9.9.9" } }));
-    EXPECT_EQ(rows(db, "SELECT accID, accDesc, companyIdent, fiscalYear FROM Kolommenbalans WHERE accID IN ('1', '200') "
-                       "ORDER BY companyIdent, fiscalYear"),
+    EXPECT_EQ(rows(db,
+                  "SELECT accID, accDesc, companyIdent, fiscalYear FROM Kolommenbalans WHERE accID IN ('1', '200') "
+                  "ORDER BY companyIdent, fiscalYear"),
         (Rows { { "1", "Ander jaar", "A", "2022" }, { "1", "Ander bedrijf", "B", "2023" } }));
 
     exec(db, "CREATE TRIGGER refuse BEFORE UPDATE ON Kolommenbalans BEGIN SELECT RAISE(ABORT, 'nee'); END");
@@ -210,9 +218,9 @@ TEST(MappingTree, DirectChildTest)
         const char* child;
         int level;
         bool direct;
-    } cases[] = { { "1", "1.2", 2, true }, { "1", "1.2.3", 2, false }, { "1", "12.1", 2, false }, { "1", "1", 2, false },
-        { "1.2", "1.2.3", 3, true }, { "a", "A.1", 2, true }, { "", "1.2", 2, false }, { "1", "", 2, false },
-        { "1.2.3", "1.2.3.4", 4, true }, { "1_", "1_.1", 2, true } };
+    } cases[] = { { "1", "1.2", 2, true }, { "1", "1.2.3", 2, false }, { "1", "12.1", 2, false },
+        { "1", "1", 2, false }, { "1.2", "1.2.3", 3, true }, { "a", "A.1", 2, true }, { "", "1.2", 2, false },
+        { "1", "", 2, false }, { "1.2.3", "1.2.3.4", 4, true }, { "1_", "1_.1", 2, true } };
     for (const auto& c : cases)
         EXPECT_EQ(IsDirectChild(c.parent, c.child, c.level), c.direct) << c.parent << " / " << c.child;
 }
@@ -222,14 +230,16 @@ TEST(MappingTree, LazyLevelsWithLiteralWildcards)
     TempDir dir;
     auto settings = sqlite::Database::open(dir.file("main.sqlite"));
     ASSERT_TRUE(settings.ok());
-    exec(*settings, "CREATE TABLE Mappings (Mappingnr TEXT, BP TEXT, Omschrijving TEXT, Niveau TEXT, Mappinggroep TEXT)");
-    exec(*settings, "INSERT INTO Mappings VALUES ('2', 'B', ' Passiva ', '1', 'g'), ('1', 'B', 'Activa', '1', 'g'), "
-                    "('1.1', 'B', 'Vast', '2', 'g'), ('1.2', 'B', 'Vlottend', '2', 'g'), ('12.1', 'B', 'Vreemd', '2', 'g'), "
-                    "('1.1.1', 'B', 'Gebouwen', '3', 'g'), ('1.1.1.1', 'B', 'Terrein', '4', 'g'), "
-                    "('1.1.1.2', 'B', 'Pand', '4', 'g'), ('1.1.2', 'B', 'Machines', '3', 'g'), "
-                    "('1%', 'B', 'Procent', '1', 'g'), ('1%.1', 'B', 'Kind procent', '2', 'g'), "
-                    "('1x.1', 'B', 'Geen kind', '2', 'g'), ('1.3', 'B', 'Ander niveau', '02', 'g'), "
-                    "('3', 'R', 'Andere groep', '1', 'h')");
+    exec(*settings,
+        "CREATE TABLE Mappings (Mappingnr TEXT, BP TEXT, Omschrijving TEXT, Niveau TEXT, Mappinggroep TEXT)");
+    exec(*settings,
+        "INSERT INTO Mappings VALUES ('2', 'B', ' Passiva ', '1', 'g'), ('1', 'B', 'Activa', '1', 'g'), "
+        "('1.1', 'B', 'Vast', '2', 'g'), ('1.2', 'B', 'Vlottend', '2', 'g'), ('12.1', 'B', 'Vreemd', '2', 'g'), "
+        "('1.1.1', 'B', 'Gebouwen', '3', 'g'), ('1.1.1.1', 'B', 'Terrein', '4', 'g'), "
+        "('1.1.1.2', 'B', 'Pand', '4', 'g'), ('1.1.2', 'B', 'Machines', '3', 'g'), "
+        "('1%', 'B', 'Procent', '1', 'g'), ('1%.1', 'B', 'Kind procent', '2', 'g'), "
+        "('1x.1', 'B', 'Geen kind', '2', 'g'), ('1.3', 'B', 'Ander niveau', '02', 'g'), "
+        "('3', 'R', 'Andere groep', '1', 'h')");
     auto top = mappingTopLines(*settings, "g");
     ASSERT_TRUE(top.ok());
     MappingTree tree;
@@ -246,11 +256,13 @@ TEST(MappingTree, LazyLevelsWithLiteralWildcards)
     ASSERT_TRUE(tree.expand(1, load).ok()); // "1%" takes "1%.1" only, not "1x.1"
     EXPECT_EQ(texts(), (std::vector<std::string> { "Activa", "Procent", "Kind procent", "Passiva" }));
     ASSERT_TRUE(tree.expand(0, load).ok());
-    EXPECT_EQ(texts(), (std::vector<std::string> { "Activa", "Vast", "Vlottend", "Procent", "Kind procent", "Passiva" }));
+    EXPECT_EQ(
+        texts(), (std::vector<std::string> { "Activa", "Vast", "Vlottend", "Procent", "Kind procent", "Passiva" }));
     ASSERT_TRUE(tree.expand(1, load).ok());
     ASSERT_TRUE(tree.expand(2, load).ok());
-    EXPECT_EQ(texts(), (std::vector<std::string> { "Activa", "Vast", "Gebouwen", "Terrein*", "Pand*", "Machines",
-                           "Vlottend", "Procent", "Kind procent", "Passiva" }));
+    EXPECT_EQ(texts(),
+        (std::vector<std::string> { "Activa", "Vast", "Gebouwen", "Terrein*", "Pand*", "Machines", "Vlottend",
+            "Procent", "Kind procent", "Passiva" }));
     EXPECT_EQ(tree.lastInserted(), 2u);
     ASSERT_TRUE(tree.expand(2, load).ok()); // already loaded
     EXPECT_EQ(tree.lastInserted(), 0u);
@@ -260,7 +272,8 @@ TEST(MappingTree, LazyLevelsWithLiteralWildcards)
     EXPECT_EQ(tree.lastRemoved(), 6u);
     EXPECT_EQ(texts(), (std::vector<std::string> { "Activa", "Procent", "Kind procent", "Passiva" }));
     ASSERT_TRUE(tree.expand(0, load).ok());
-    EXPECT_EQ(texts(), (std::vector<std::string> { "Activa", "Vast", "Vlottend", "Procent", "Kind procent", "Passiva" }));
+    EXPECT_EQ(
+        texts(), (std::vector<std::string> { "Activa", "Vast", "Vlottend", "Procent", "Kind procent", "Passiva" }));
     EXPECT_FALSE(tree.rows()[1].loaded);
 }
 
@@ -269,9 +282,10 @@ TEST(TrialBalance, LargeDropAndListStayFast)
 {
     TempDir dir;
     auto db = workingFixture(dir);
-    exec(db, "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
-             "INSERT INTO Kolommenbalans (accID, accDesc, AmtCurrent, AmtPrevious, companyIdent, fiscalYear) "
-             "SELECT printf('R%05d', i), 'Rekening ' || i, i * 1.25, -i, 'C', '2024' FROM n");
+    exec(db,
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
+        "INSERT INTO Kolommenbalans (accID, accDesc, AmtCurrent, AmtPrevious, companyIdent, fiscalYear) "
+        "SELECT printf('R%05d', i), 'Rekening ' || i, i * 1.25, -i, 'C', '2024' FROM n");
     std::vector<std::string> ids;
     for (int i = 1; i <= 5000; ++i) {
         char id[16];

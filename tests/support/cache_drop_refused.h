@@ -26,7 +26,7 @@ private:
     static int refuse(void*, int action, const char* table, const char*, const char*, const char*)
     {
         return action == SQLITE_DROP_TABLE && table && std::strcmp(table, "DatasetCacheJSON") == 0 ? SQLITE_DENY
-                                                                                                    : SQLITE_OK;
+                                                                                                   : SQLITE_OK;
     }
 };
 

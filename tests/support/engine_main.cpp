@@ -19,7 +19,6 @@ struct EngineRegistries {
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
-    ::testing::UnitTest::GetInstance()->listeners().Append(
-        new tallyrin::testing::RegistriesPerTest<EngineRegistries>);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new tallyrin::testing::RegistriesPerTest<EngineRegistries>);
     return RUN_ALL_TESTS();
 }

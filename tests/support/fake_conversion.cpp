@@ -65,7 +65,7 @@ namespace {
 
 // Phases, then the gate, then the scripted end.
 Status playScript(const FakeScript& script, JobContext& job, std::string_view firstWord, std::string_view secondWord,
-                  std::int64_t lines)
+    std::int64_t lines)
 {
     if (script.throwInstead)
         throw std::runtime_error("kapot");
@@ -94,13 +94,8 @@ void registerFakeReader(std::string_view typeCode, const FakeScript& script)
 {
     ROZazude::registerReader(
         typeCode, [script](ROZazude& engine, const ROZazude::ReadRequest& request, JobContext& job) -> Status {
-            FakeCall call {request.typeCode,
-                           engine.fAuditfileIN,
-                           engine.fDatabase,
-                           {},
-                           job.status.get(),
-                           job.fileCurrent.load(),
-                           job.fileCount.load()};
+            FakeCall call { request.typeCode, engine.fAuditfileIN, engine.fDatabase, {}, job.status.get(),
+                job.fileCurrent.load(), job.fileCount.load() };
             call.readOptions = request.options;
             call.software = engine.software;
             script.log->add(std::move(call));
@@ -114,9 +109,8 @@ void registerFakeReader(std::string_view typeCode, const FakeScript& script)
             if (*hasLines) {
                 for (std::int64_t i = 0; i < script.lines; ++i) {
                     Status inserted = db->insertRecord("Transactieregels",
-                                                       {{"amnt", 10.0},
-                                                        {"amntTp", std::string("D")},
-                                                        {"Trdesc", engine.fAuditfileIN.front().filename().string()}});
+                        { { "amnt", 10.0 }, { "amntTp", std::string("D") },
+                            { "Trdesc", engine.fAuditfileIN.front().filename().string() } });
                     if (!inserted)
                         return inserted;
                 }
@@ -130,35 +124,30 @@ void registerFakeReader(std::string_view typeCode, const FakeScript& script)
 
 void registerFakeWriter(std::string_view outputCode, const FakeScript& script)
 {
-    ROZazude::registerWriter(outputCode,
-        [script](ROZazude& engine, const ROZazude::WriteRequest& request, JobContext& job) -> Status {
-        FakeCall call {request.outputCode,
-                       {},
-                       engine.fDatabase,
-                       engine.fAuditfileOUT,
-                       job.status.get(),
-                       job.fileCurrent.load(),
-                       job.fileCount.load()};
-        call.writeOptions = request.options;
-        call.software = engine.software;
-        script.log->add(std::move(call));
-        std::filesystem::path partial = engine.fAuditfileOUT;
-        partial += ".part";
-        {
-            std::ofstream out(partial, std::ios::binary);
-            out << "written";
-        }
-        Status played = playScript(script, job, "HEAD", "RELA", 4);
-        std::error_code ec;
-        if (!played) {
-            std::filesystem::remove(partial, ec);
-            return played;
-        }
-        std::filesystem::rename(partial, engine.fAuditfileOUT, ec);
-        if (ec)
-            return Error::make(ErrorKind::Io, ec.message(), engine.fAuditfileOUT.string());
-        return Status::success();
-    });
+    ROZazude::registerWriter(
+        outputCode, [script](ROZazude& engine, const ROZazude::WriteRequest& request, JobContext& job) -> Status {
+            FakeCall call { request.outputCode, {}, engine.fDatabase, engine.fAuditfileOUT, job.status.get(),
+                job.fileCurrent.load(), job.fileCount.load() };
+            call.writeOptions = request.options;
+            call.software = engine.software;
+            script.log->add(std::move(call));
+            std::filesystem::path partial = engine.fAuditfileOUT;
+            partial += ".part";
+            {
+                std::ofstream out(partial, std::ios::binary);
+                out << "written";
+            }
+            Status played = playScript(script, job, "HEAD", "RELA", 4);
+            std::error_code ec;
+            if (!played) {
+                std::filesystem::remove(partial, ec);
+                return played;
+            }
+            std::filesystem::rename(partial, engine.fAuditfileOUT, ec);
+            if (ec)
+                return Error::make(ErrorKind::Io, ec.message(), engine.fAuditfileOUT.string());
+            return Status::success();
+        });
 }
 
 } // namespace tallyrin::testing

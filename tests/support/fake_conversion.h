@@ -64,11 +64,11 @@ private:
 };
 
 struct FakeScript {
-    std::shared_ptr<Gate> gate;    // stall at "TRAN" until opened (or cancelled)
+    std::shared_ptr<Gate> gate; // stall at "TRAN" until opened (or cancelled)
     std::optional<Error> failWith; // return this after the phases
-    bool throwInstead = false;     // throw rather than return
-    bool ignoreCancel = false;     // wait for the gate and finish even when cancelled
-    std::int64_t lines = 3;        // reader: transaction lines per file
+    bool throwInstead = false; // throw rather than return
+    bool ignoreCancel = false; // wait for the gate and finish even when cancelled
+    std::int64_t lines = 3; // reader: transaction lines per file
     std::shared_ptr<FakeLog> log = std::make_shared<FakeLog>();
 };
 

@@ -22,7 +22,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kPollSliceMs = 20;                         // how soon a stop request is noticed
+constexpr int kPollSliceMs = 20; // how soon a stop request is noticed
 constexpr auto kConnectionDeadline = std::chrono::seconds(10); // an idle client is dropped after this
 constexpr std::size_t kMaxHeaderBytes = 64 * 1024;
 
@@ -49,16 +49,26 @@ std::string_view trim(std::string_view text)
 const char* reasonPhrase(int status)
 {
     switch (status) {
-    case 200: return "OK";
-    case 201: return "Created";
-    case 204: return "No Content";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 400: return "Bad Request";
-    case 404: return "Not Found";
-    case 500: return "Internal Server Error";
-    case 503: return "Service Unavailable";
-    default: return "Status";
+    case 200:
+        return "OK";
+    case 201:
+        return "Created";
+    case 204:
+        return "No Content";
+    case 301:
+        return "Moved Permanently";
+    case 302:
+        return "Found";
+    case 400:
+        return "Bad Request";
+    case 404:
+        return "Not Found";
+    case 500:
+        return "Internal Server Error";
+    case 503:
+        return "Service Unavailable";
+    default:
+        return "Status";
     }
 }
 
@@ -77,8 +87,8 @@ struct LocalHttpServer::Impl {
     Handler handler;
     int listenFd = -1;
     std::uint16_t port = 0;
-    std::atomic<bool> stopping{false};
-    std::atomic<int> requests{0};
+    std::atomic<bool> stopping { false };
+    std::atomic<int> requests { 0 };
     std::thread thread;
 
     void run();
@@ -94,7 +104,7 @@ bool LocalHttpServer::Impl::wait(int fd, short events, Clock::time_point deadlin
     while (!stopping.load()) {
         if (Clock::now() >= deadline)
             return false;
-        pollfd p{fd, events, 0};
+        pollfd p { fd, events, 0 };
         int n = ::poll(&p, 1, kPollSliceMs);
         if (n < 0 && errno != EINTR)
             return false;
@@ -154,8 +164,8 @@ bool LocalHttpServer::Impl::readRequest(int fd, Request& request, Clock::time_po
     while (lineEnd != std::string_view::npos) {
         std::size_t start = lineEnd + 2;
         lineEnd = head.find("\r\n", start);
-        std::string_view line = head.substr(start, lineEnd == std::string_view::npos ? std::string_view::npos
-                                                                                     : lineEnd - start);
+        std::string_view line
+            = head.substr(start, lineEnd == std::string_view::npos ? std::string_view::npos : lineEnd - start);
         std::size_t colon = line.find(':');
         if (colon == std::string_view::npos)
             continue;
@@ -166,8 +176,8 @@ bool LocalHttpServer::Impl::readRequest(int fd, Request& request, Clock::time_po
         request.headers.emplace_back(std::move(name), std::move(value));
     }
 
-    if (contentLength > 0 && equalsIgnoringCase(request.header("Expect"), "100-continue") &&
-        data.size() == headerEnd + 4 && !sendAll(fd, "HTTP/1.1 100 Continue\r\n\r\n", deadline))
+    if (contentLength > 0 && equalsIgnoringCase(request.header("Expect"), "100-continue")
+        && data.size() == headerEnd + 4 && !sendAll(fd, "HTTP/1.1 100 Continue\r\n\r\n", deadline))
         return false;
     while (data.size() - (headerEnd + 4) < contentLength) {
         if (!receive())
@@ -189,7 +199,7 @@ void LocalHttpServer::Impl::serve(int fd)
     try {
         reply = handler(request);
     } catch (const std::exception& e) {
-        reply = Reply{500, std::string("handler failed: ") + e.what()};
+        reply = Reply { 500, std::string("handler failed: ") + e.what() };
     }
 
     const auto answerAt = Clock::now() + reply.delay;
@@ -211,7 +221,7 @@ void LocalHttpServer::Impl::serve(int fd)
 void LocalHttpServer::Impl::run()
 {
     while (!stopping.load()) {
-        pollfd p{listenFd, POLLIN, 0};
+        pollfd p { listenFd, POLLIN, 0 };
         int n = ::poll(&p, 1, kPollSliceMs);
         if (n <= 0)
             continue;
@@ -224,17 +234,18 @@ void LocalHttpServer::Impl::run()
     }
 }
 
-LocalHttpServer::LocalHttpServer(Handler handler) : m_impl(new Impl)
+LocalHttpServer::LocalHttpServer(Handler handler)
+    : m_impl(new Impl)
 {
     m_impl->handler = std::move(handler);
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
+    sockaddr_in address {};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = 0;
     socklen_t length = sizeof address;
-    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 16) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 16) != 0
+        || ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
         std::string reason = std::strerror(errno);
         if (fd >= 0)
             ::close(fd);

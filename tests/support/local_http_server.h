@@ -24,7 +24,7 @@ public:
         int status = 200;
         std::string body;
         std::string contentType = "text/plain; charset=utf-8";
-        std::chrono::milliseconds delay{0}; // wait before answering (for time-out tests)
+        std::chrono::milliseconds delay { 0 }; // wait before answering (for time-out tests)
         std::vector<std::pair<std::string, std::string>> headers; // more headers, e.g. Location
     };
     using Handler = std::function<Reply(const Request&)>;

@@ -78,7 +78,8 @@ TEST(ContextMenu, ItemsFollowColumnTableRowTagsPressAndFamily)
 
 TEST(ContextMenu, CopyTextsUseTabsAndCrLfAndKeepNonAsciiLetters)
 {
-    const std::vector<std::vector<std::string>> rows = { { "a", "b" }, { "Caf\xC3\xA9 Mulder B.V.", "\xE2\x82\xAC 5" } };
+    const std::vector<std::vector<std::string>> rows
+        = { { "a", "b" }, { "Caf\xC3\xA9 Mulder B.V.", "\xE2\x82\xAC 5" } };
     const auto cell = [&rows](std::int64_t r, std::int64_t c) { return rows[std::size_t(r)][std::size_t(c)]; };
     EXPECT_EQ(allRowsCopyText({ "H1", "Caf\xC3\xA9" }, 2, cell),
         "H1\tCaf\xC3\xA9\r\na\tb\r\nCaf\xC3\xA9 Mulder B.V.\t\xE2\x82\xAC 5\r\n");

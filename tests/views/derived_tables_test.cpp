@@ -301,8 +301,8 @@ TEST(DerivedTables, CancellingPairsFollowTheGreedyRule)
 TEST(DerivedTables, MatchFlagsReachTheSpreadsheetFiles)
 {
     testing::FinancialImport import;
-    const std::string file = import.writeInput("debiteuren.xaf",
-        testing::smallXaf32({ "1300|Debiteuren|B", "8000|Omzet|P" }, R"(
+    const std::string file
+        = import.writeInput("debiteuren.xaf", testing::smallXaf32({ "1300|Debiteuren|B", "8000|Omzet|P" }, R"(
 <linesCount>6</linesCount><totalDebit>221.00</totalDebit><totalCredit>221.00</totalCredit>
 <journal><jrnID>V</jrnID><desc>Verkoop</desc><jrnTp>S</jrnTp>
 <transaction><nr>1</nr><periodNumber>1</periodNumber><trDt>2023-01-05</trDt>
@@ -345,7 +345,7 @@ TEST(DerivedTables, MatchFlagsReachTheSpreadsheetFiles)
         Strings flags;
         for (const auto& row : *rows)
             flags.push_back(row.size() >= static_cast<std::size_t>(match) ? row[static_cast<std::size_t>(match - 1)]
-                                                                         : std::string("<missing>"));
+                                                                          : std::string("<missing>"));
         EXPECT_EQ(flags, (Strings { "Match", "TRUE", "FALSE", "TRUE" }));
     }
 }

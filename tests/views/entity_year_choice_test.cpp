@@ -39,8 +39,8 @@ protected:
     {
         auto db = sqlite::Database::open(file.string(), sqlite::OpenMode::ReadOnly);
         const SqlFilter where = filter.clause(EntityYearFilter::Clause::Where, "Transactieregels");
-        auto select = db->prepare("SELECT companyIdent || '/' || fiscalYear FROM Transactieregels" + where.sql
-            + " ORDER BY 1");
+        auto select
+            = db->prepare("SELECT companyIdent || '/' || fiscalYear FROM Transactieregels" + where.sql + " ORDER BY 1");
         EXPECT_TRUE(select.ok()) << where.sql;
         if (!select)
             return {};
@@ -114,8 +114,9 @@ TEST_F(TwoEntitiesTwoYears, RenamesAnEntityEverywhereOrNowhere)
 
     // A unique key that would hold the same values twice is refused too.
     auto db = sqlite::Database::open(file.string());
-    ASSERT_TRUE(db->insertRecord("Grootboek", { { "companyIdent", "Z9" }, { "fiscalYear", "2022" }, { "accID", "1000" } })
-                    .ok());
+    ASSERT_TRUE(
+        db->insertRecord("Grootboek", { { "companyIdent", "Z9" }, { "fiscalYear", "2022" }, { "accID", "1000" } })
+            .ok());
     Status clash = renameEntityIdent(file, "A1", "Z9");
     ASSERT_FALSE(clash.ok());
     EXPECT_NE(clash.error().message.find("Grootboek"), std::string::npos) << clash.error().message;
@@ -126,8 +127,8 @@ TEST_F(TwoEntitiesTwoYears, RenamesAnEntityEverywhereOrNowhere)
         EXPECT_EQ(column(std::string("SELECT COUNT(*) FROM ") + table + " WHERE companyIdent = 'B2'"),
             std::vector<std::string> { "2" })
             << table;
-    EXPECT_EQ(column("SELECT COUNT(*) FROM Transactieregels WHERE companyIdent = 'O''B'"),
-        std::vector<std::string> { "2" });
+    EXPECT_EQ(
+        column("SELECT COUNT(*) FROM Transactieregels WHERE companyIdent = 'O''B'"), std::vector<std::string> { "2" });
 
     ASSERT_TRUE(renameEntityName(file, "B2", "Nieuwe naam").ok());
     EXPECT_EQ(column("SELECT companyName FROM Algemeen ORDER BY companyIdent, fiscalYear"),

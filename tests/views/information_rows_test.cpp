@@ -19,8 +19,8 @@ std::vector<std::string> linesOf(const Dataset& table)
 {
     std::vector<std::string> lines;
     for (std::int64_t r = 1; r <= table.rowcount(); ++r)
-        lines.push_back(table.GetCell(r, 1) + "|" + table.GetCell(r, 2) + "|" + table.GetCell(r, 3) + "|"
-            + table.GetCell(r, 4));
+        lines.push_back(
+            table.GetCell(r, 1) + "|" + table.GetCell(r, 2) + "|" + table.GetCell(r, 3) + "|" + table.GetCell(r, 4));
     return lines;
 }
 
@@ -82,17 +82,17 @@ protected:
 TEST_F(InformationRows, FinancialAdministrationsWithOwnAddressesOfEveryYear)
 {
     const auto file = financial();
-    const std::vector<std::string> addresses = { "STREETstreetname|Kerkstraat", "STREETnumber|1",
-        "STREETcity|Utrecht", "POSTALpostalCode|1234 AB", "POSTALregion|  ", "POSTALcountry|NL" };
-    std::vector<std::string> expected = { "A|2023|companyName|Alpha BV", "A|2023|Commercenr|123",
-        "A|2023|startDate|2023-01-01", "A|2023|endDate|2023-12-31", "A|2023|curCode|EUR", "A|2023|softwareDesc|Boek",
-        "A|2023|softwareVersion|1", "A|2023|ADFtype|32", "A|2023|taxRegistrationCountry|NL",
-        "A|2023|taxRegIdent|NL001" };
+    const std::vector<std::string> addresses = { "STREETstreetname|Kerkstraat", "STREETnumber|1", "STREETcity|Utrecht",
+        "POSTALpostalCode|1234 AB", "POSTALregion|  ", "POSTALcountry|NL" };
+    std::vector<std::string> expected
+        = { "A|2023|companyName|Alpha BV", "A|2023|Commercenr|123", "A|2023|startDate|2023-01-01",
+              "A|2023|endDate|2023-12-31", "A|2023|curCode|EUR", "A|2023|softwareDesc|Boek", "A|2023|softwareVersion|1",
+              "A|2023|ADFtype|32", "A|2023|taxRegistrationCountry|NL", "A|2023|taxRegIdent|NL001" };
     for (const auto& a : addresses)
         expected.push_back("A|2023|" + a);
     expected.push_back("A|2023|sourceFileName|a.xaf");
-    for (const char* row : { "A|2024|companyName|Alpha BV", "A|2024|Commercenr|", "A|2024|startDate|",
-             "A|2024|taxRegIdent|" })
+    for (const char* row :
+        { "A|2024|companyName|Alpha BV", "A|2024|Commercenr|", "A|2024|startDate|", "A|2024|taxRegIdent|" })
         expected.push_back(row);
     for (const auto& a : addresses)
         expected.push_back("A|2024|" + a);
@@ -113,16 +113,16 @@ TEST_F(InformationRows, CashRegisterAdministrationsHaveNoCommerceOrRgsRows)
         INSERT INTO Algemeen (companyIdent, fiscalYear, companyName, startDate, curCode, compID, taxRegIdent)
           VALUES ('S1', '2024', 'Winkel', '2024-01-01', 'EUR', 'C9', NULL);
         INSERT INTO Generiek (veld, info) VALUES ('sourcefile', 'kassa.xaa');)");
-    const std::vector<std::string> expected = { "S1|2024|companyName|Winkel", "S1|2024|startDate|2024-01-01",
-        "S1|2024|curCode|EUR", "S1|2024|taxRegIdent|", "****|****|GENERIEK|-----------", "****|****|Filescount|",
-        "****|****|SourceFile|kassa.xaa" };
+    const std::vector<std::string> expected
+        = { "S1|2024|companyName|Winkel", "S1|2024|startDate|2024-01-01", "S1|2024|curCode|EUR", "S1|2024|taxRegIdent|",
+              "****|****|GENERIEK|-----------", "****|****|Filescount|", "****|****|SourceFile|kassa.xaa" };
     EXPECT_EQ(linesOf(*Laadgegevens(file, "pos").table), expected);
 
     // Read as a trip registration: only the general group. Read as a financial
     // administration: the missing column stops the load with the rows before it.
     EXPECT_EQ(linesOf(*Laadgegevens(file, "RIT").table),
-        (std::vector<std::string> { "****|****|GENERIEK|-----------", "****|****|Filescount|",
-            "****|****|SourceFile|kassa.xaa" }));
+        (std::vector<std::string> {
+            "****|****|GENERIEK|-----------", "****|****|Filescount|", "****|****|SourceFile|kassa.xaa" }));
     const InformationTable wrong = Laadgegevens(file, "FIN");
     ASSERT_TRUE(wrong.error.has_value());
     EXPECT_EQ(linesOf(*wrong.table), (std::vector<std::string> { "S1|2024|companyName|Winkel" }));
@@ -201,7 +201,8 @@ TEST_F(InformationRows, PayrollValueEditIsRefused)
     const auto file = make(database::payrollTables(), payrollSql());
     const Status refused = updateGeneralValue(file, "sal", "companyName", "L1", "2024", "Nieuw");
     ASSERT_FALSE(refused.ok());
-    EXPECT_EQ(refused.error().message, "De algemene gegevens van een loonadministratie kunnen hier niet worden aangepast.");
+    EXPECT_EQ(
+        refused.error().message, "De algemene gegevens van een loonadministratie kunnen hier niet worden aangepast.");
     EXPECT_EQ(scalar(file, "SELECT Nm FROM Inhoudingsplichtige WHERE Lhnr = 'L1'"), "Werkgever");
 }
 

@@ -57,8 +57,7 @@ TEST(SmartFilterTables, CaptionsPerFamilyAndTheirTables)
         EXPECT_EQ(captions.front(), "") << family;
     }
     const std::pair<const char*, const char*> names[] = { { "Mutaties", "Transactieregels" },
-        { "subadm. details", "Subadmregel" }, { "BTW details", "BTWdetails" }, { "Relaties", "Relaties" },
-        { "", "" } };
+        { "subadm. details", "Subadmregel" }, { "BTW details", "BTWdetails" }, { "Relaties", "Relaties" }, { "", "" } };
     for (const auto& [caption, table] : names)
         EXPECT_EQ(smartFilterTableName(caption), table) << caption;
 

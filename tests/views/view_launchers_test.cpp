@@ -32,9 +32,9 @@ Rows rowsOf(const Dataset& table)
 
 TEST(ViewLaunchers, ShownAmountsAreNormalisedOnlyWhenTheyHoldAComma)
 {
-    const std::pair<const char*, const char*> cases[] = { { "-12,50", "-12.50" }, { "1.234,56", "1234.56" },
-        { "1.234.567,8", "1234567.8" }, { "1234.56", "1234.56" }, { "1.234", "1.234" }, { "12", "12" }, { "", "" },
-        { ",5", ".5" } };
+    const std::pair<const char*, const char*> cases[]
+        = { { "-12,50", "-12.50" }, { "1.234,56", "1234.56" }, { "1.234.567,8", "1234567.8" }, { "1234.56", "1234.56" },
+              { "1.234", "1.234" }, { "12", "12" }, { "", "" }, { ",5", ".5" } };
     for (const auto& [shown, amount] : cases)
         EXPECT_EQ(normalisedAmount(shown), amount) << shown;
 }
@@ -94,7 +94,9 @@ protected:
         auto opened = sqlite::Database::open(path.string());
         ASSERT_TRUE(opened.ok());
         db = std::move(*opened);
-        ASSERT_TRUE(db.exec(R"(INSERT INTO Transactieregels (accID, trDt, effDate, amnt, amntTp, companyIdent, fiscalYear) VALUES
+        ASSERT_TRUE(
+            db.exec(
+                  R"(INSERT INTO Transactieregels (accID, trDt, effDate, amnt, amntTp, companyIdent, fiscalYear) VALUES
             ('1000', '2024-01-05', '2024-01-06', 100, 'D', 'A', '2024'),
             ('1000', '2024-01-05', '2024-01-06', 30, 'C', 'A', '2024'),
             ('1000', '2024-02-01', '2024-02-02', 20, 'C', 'A', '2024'),
@@ -102,7 +104,7 @@ protected:
             ('1000', '2023-12-31', '2023-12-31', 0.1, '', 'A', '2023'),
             ('2000', '2024-12-31', '2024-12-31', 10.05, 'D', 'A', '2024'),
             ('2000', '2024-12-31', '2024-12-31', 0.1, 'D', 'A', '2024'))")
-                        .ok());
+                .ok());
     }
 
     Rows series(const std::string& account, const EntityYearFilter& filter, BalanceChartChoice choice)
@@ -154,7 +156,8 @@ TEST_F(BalanceOverTime, SingleDateGetsTheYearEndAndMissingDatesAreAnError)
     ASSERT_TRUE(db.exec("INSERT INTO Transactieregels (accID, trDt, effDate, amnt, amntTp) VALUES "
                         "('3000', '2024-05-17', '2024-05-17', 12.5, 'D')")
                     .ok());
-    EXPECT_EQ(series("3000", {}, { "effDate", true, true }), (Rows { { "2024-05-17", "-12.50" }, { "2024-12-31", "-12.50" } }));
+    EXPECT_EQ(series("3000", {}, { "effDate", true, true }),
+        (Rows { { "2024-05-17", "-12.50" }, { "2024-12-31", "-12.50" } }));
 
     // Lines without an effective date, and a column that is no date column.
     EXPECT_FALSE(balanceOverTime(db, "1000", {}, { "effDate", false, true }).ok());

@@ -177,42 +177,131 @@ void WindowRiskScore::CreateControls()
     connect(PBuitvoeren(), &QPushButton::clicked, this, [this] { PBuitvoeren_Action(); });
 }
 
-template <typename T>
-T* WindowRiskScore::control(const char* name) const
+template <typename T> T* WindowRiskScore::control(const char* name) const
 {
     return findChild<T*>(QString::fromLatin1(name));
 }
 
-QCheckBox* WindowRiskScore::CBzscore() const { return control<QCheckBox>("CBzscore"); }
-QCheckBox* WindowRiskScore::CBround() const { return control<QCheckBox>("CBround"); }
-QCheckBox* WindowRiskScore::CBzoektermen() const { return control<QCheckBox>("CBzoektermen"); }
-QCheckBox* WindowRiskScore::CBnegatief() const { return control<QCheckBox>("CBnegatief"); }
-QCheckBox* WindowRiskScore::CBweekend() const { return control<QCheckBox>("CBweekend"); }
-QCheckBox* WindowRiskScore::CBfeestdag() const { return control<QCheckBox>("CBfeestdag"); }
-QLineEdit* WindowRiskScore::TFround() const { return control<QLineEdit>("TFround"); }
-QPushButton* WindowRiskScore::PBok() const { return control<QPushButton>("PBok"); }
-QLineEdit* WindowRiskScore::TFzoekterm() const { return control<QLineEdit>("TFzoekterm"); }
-QLineEdit* WindowRiskScore::TFnegatief() const { return control<QLineEdit>("TFnegatief"); }
-QLineEdit* WindowRiskScore::TFweekend() const { return control<QLineEdit>("TFweekend"); }
-QLineEdit* WindowRiskScore::TFfeestdag() const { return control<QLineEdit>("TFfeestdag"); }
-QGroupBox* WindowRiskScore::GBweekendenfeestdag() const { return control<QGroupBox>("GBweekendenfeestdag"); }
-QRadioButton* WindowRiskScore::RBtrdt() const { return control<QRadioButton>("RBtrdt"); }
-QRadioButton* WindowRiskScore::RBeffdate() const { return control<QRadioButton>("RBeffdate"); }
-QRadioButton* WindowRiskScore::RBbeidedates() const { return control<QRadioButton>("RBbeidedates"); }
-QPushButton* WindowRiskScore::PBuitvoeren() const { return control<QPushButton>("PBuitvoeren"); }
-QCheckBox* WindowRiskScore::CBdagb() const { return control<QCheckBox>("CBdagb"); }
-QLineEdit* WindowRiskScore::TFdagboek() const { return control<QLineEdit>("TFdagboek"); }
-QCheckBox* WindowRiskScore::CBdagbTpM() const { return control<QCheckBox>("CBdagbTpM"); }
-QCheckBox* WindowRiskScore::CBdagbTpZ() const { return control<QCheckBox>("CBdagbTpZ"); }
-QCheckBox* WindowRiskScore::CBamount() const { return control<QCheckBox>("CBamount"); }
-QLineEdit* WindowRiskScore::TFamount() const { return control<QLineEdit>("TFamount"); }
-QLineEdit* WindowRiskScore::TFamnthigher() const { return control<QLineEdit>("TFamnthigher"); }
-QCheckBox* WindowRiskScore::CBzeldzaam() const { return control<QCheckBox>("CBzeldzaam"); }
-QLineEdit* WindowRiskScore::TFzeldzaam() const { return control<QLineEdit>("TFzeldzaam"); }
-QLineEdit* WindowRiskScore::TFzscore1() const { return control<QLineEdit>("TFzscore1"); }
-QLineEdit* WindowRiskScore::TFzscore2() const { return control<QLineEdit>("TFzscore2"); }
-QLineEdit* WindowRiskScore::TFzscore3() const { return control<QLineEdit>("TFzscore3"); }
-QCheckBox* WindowRiskScore::CBforceerDB() const { return control<QCheckBox>("CBforceerDB"); }
+QCheckBox* WindowRiskScore::CBzscore() const
+{
+    return control<QCheckBox>("CBzscore");
+}
+QCheckBox* WindowRiskScore::CBround() const
+{
+    return control<QCheckBox>("CBround");
+}
+QCheckBox* WindowRiskScore::CBzoektermen() const
+{
+    return control<QCheckBox>("CBzoektermen");
+}
+QCheckBox* WindowRiskScore::CBnegatief() const
+{
+    return control<QCheckBox>("CBnegatief");
+}
+QCheckBox* WindowRiskScore::CBweekend() const
+{
+    return control<QCheckBox>("CBweekend");
+}
+QCheckBox* WindowRiskScore::CBfeestdag() const
+{
+    return control<QCheckBox>("CBfeestdag");
+}
+QLineEdit* WindowRiskScore::TFround() const
+{
+    return control<QLineEdit>("TFround");
+}
+QPushButton* WindowRiskScore::PBok() const
+{
+    return control<QPushButton>("PBok");
+}
+QLineEdit* WindowRiskScore::TFzoekterm() const
+{
+    return control<QLineEdit>("TFzoekterm");
+}
+QLineEdit* WindowRiskScore::TFnegatief() const
+{
+    return control<QLineEdit>("TFnegatief");
+}
+QLineEdit* WindowRiskScore::TFweekend() const
+{
+    return control<QLineEdit>("TFweekend");
+}
+QLineEdit* WindowRiskScore::TFfeestdag() const
+{
+    return control<QLineEdit>("TFfeestdag");
+}
+QGroupBox* WindowRiskScore::GBweekendenfeestdag() const
+{
+    return control<QGroupBox>("GBweekendenfeestdag");
+}
+QRadioButton* WindowRiskScore::RBtrdt() const
+{
+    return control<QRadioButton>("RBtrdt");
+}
+QRadioButton* WindowRiskScore::RBeffdate() const
+{
+    return control<QRadioButton>("RBeffdate");
+}
+QRadioButton* WindowRiskScore::RBbeidedates() const
+{
+    return control<QRadioButton>("RBbeidedates");
+}
+QPushButton* WindowRiskScore::PBuitvoeren() const
+{
+    return control<QPushButton>("PBuitvoeren");
+}
+QCheckBox* WindowRiskScore::CBdagb() const
+{
+    return control<QCheckBox>("CBdagb");
+}
+QLineEdit* WindowRiskScore::TFdagboek() const
+{
+    return control<QLineEdit>("TFdagboek");
+}
+QCheckBox* WindowRiskScore::CBdagbTpM() const
+{
+    return control<QCheckBox>("CBdagbTpM");
+}
+QCheckBox* WindowRiskScore::CBdagbTpZ() const
+{
+    return control<QCheckBox>("CBdagbTpZ");
+}
+QCheckBox* WindowRiskScore::CBamount() const
+{
+    return control<QCheckBox>("CBamount");
+}
+QLineEdit* WindowRiskScore::TFamount() const
+{
+    return control<QLineEdit>("TFamount");
+}
+QLineEdit* WindowRiskScore::TFamnthigher() const
+{
+    return control<QLineEdit>("TFamnthigher");
+}
+QCheckBox* WindowRiskScore::CBzeldzaam() const
+{
+    return control<QCheckBox>("CBzeldzaam");
+}
+QLineEdit* WindowRiskScore::TFzeldzaam() const
+{
+    return control<QLineEdit>("TFzeldzaam");
+}
+QLineEdit* WindowRiskScore::TFzscore1() const
+{
+    return control<QLineEdit>("TFzscore1");
+}
+QLineEdit* WindowRiskScore::TFzscore2() const
+{
+    return control<QLineEdit>("TFzscore2");
+}
+QLineEdit* WindowRiskScore::TFzscore3() const
+{
+    return control<QLineEdit>("TFzscore3");
+}
+QCheckBox* WindowRiskScore::CBforceerDB() const
+{
+    return control<QCheckBox>("CBforceerDB");
+}
 
 RiskChoices WindowRiskScore::choices() const
 {

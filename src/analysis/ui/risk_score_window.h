@@ -91,8 +91,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    template <typename T>
-    T* control(const char* name) const;
+    template <typename T> T* control(const char* name) const;
     void CreateControls();
     void Event_Open();
     void LaadStartWaardes();

@@ -1,9 +1,9 @@
 #include "app/ui/about_window.h"
 
-#include "core/ui/pictures.h"
 #include "app/web_addresses.h"
 #include "app/window_geometry.h"
 #include "core/shared_state.h"
+#include "core/ui/pictures.h"
 
 #include <QDesktopServices>
 #include <QEvent>

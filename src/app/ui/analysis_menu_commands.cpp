@@ -9,8 +9,8 @@
 #include "core/shared_state.h"
 #include "core/ui/choice_windows.h"
 #include "core/ui/database_choice_windows.h"
-#include "views/ui/result_targets.h"
 #include "views/result_titles.h"
+#include "views/ui/result_targets.h"
 #include "views/ui/result_window.h"
 
 #include <QMessageBox>
@@ -127,13 +127,13 @@ void runAnalysisCommand(QWidget* parent, const AnalysisCommand& command, const A
     DeclaratiesADF::Dshare.set(std::make_shared<Dataset>());
 
     const bool cached = !command.cacheName.empty() && services.cacheAllowed && services.cacheAllowed();
-    std::shared_ptr<Dataset> stored = cached && services.loadCache ? services.loadCache(command.cacheName, {}) : nullptr;
+    std::shared_ptr<Dataset> stored
+        = cached && services.loadCache ? services.loadCache(command.cacheName, {}) : nullptr;
     if (stored) {
         DeclaratiesADF::Dshare.set(std::move(stored));
     } else {
-        AnalysisResult result = services.analyse
-            ? services.analyse(command, answer)
-            : AnalysisResult(Error::make(ErrorKind::Invalid, "geen analyse"));
+        AnalysisResult result = services.analyse ? services.analyse(command, answer)
+                                                 : AnalysisResult(Error::make(ErrorKind::Invalid, "geen analyse"));
         if (!result) {
             reportFailure(parent, result.error(), title, services);
             return;

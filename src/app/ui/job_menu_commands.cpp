@@ -65,8 +65,8 @@ JobCommandServices defaultJobCommandServices()
         return statement->text(0);
     };
     s.confirm = [](QWidget* parent, const QString& question) {
-        QMessageBox box(QMessageBox::NoIcon, QString(), question,
-            QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, parent);
+        QMessageBox box(
+            QMessageBox::NoIcon, QString(), question, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, parent);
         return box.exec() == QMessageBox::Yes;
     };
     s.showMessage = [](QWidget* parent, const QString& text) {

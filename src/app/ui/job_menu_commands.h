@@ -27,10 +27,12 @@ inline constexpr const char* kRelationCodesQuestion
 inline constexpr const char* kVatCodesQuestion
     = "Hiermee worden bij alle mutatieregels van een transactie een BTW-code toegevoegd als deze maar 1 keer "
       "voorkomt per transactie. Dit kan niet ongedaan gemaakt worden. Weet u zeker dat u wilt doorgaan?";
-inline constexpr const char* kPeriodsQuestion = "Hiermee worden bij alle mutatieregels de periodenummers aangepast. "
-                                                "Dit kan niet ongedaan gemaakt worden. Weet u zeker dat u wilt doorgaan?";
+inline constexpr const char* kPeriodsQuestion
+    = "Hiermee worden bij alle mutatieregels de periodenummers aangepast. "
+      "Dit kan niet ongedaan gemaakt worden. Weet u zeker dat u wilt doorgaan?";
 inline constexpr const char* kOnlyXaf23Message = "Deze functie is alleen voor XAF 2/3 bestanden bedoeld.";
-inline constexpr const char* kFlatAuditfileWarning = "Deze functie werkt niet altijd voor ADF bestanden. U kunt wel verder.";
+inline constexpr const char* kFlatAuditfileWarning
+    = "Deze functie werkt niet altijd voor ADF bestanden. U kunt wel verder.";
 inline constexpr const char* kFillInChoice = "Verrijken op basis van|Op basis TransID|Op basis TransID en docRef";
 
 struct JobCommandServices {

@@ -32,8 +32,8 @@ RepairCommandServices defaultRepairCommandServices()
     RepairCommandServices s;
     s.database = workingDatabasePath();
     s.confirm = [](QWidget* parent, const QString& question) {
-        QMessageBox box(QMessageBox::NoIcon, QString(), question,
-            QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, parent);
+        QMessageBox box(
+            QMessageBox::NoIcon, QString(), question, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, parent);
         return box.exec() == QMessageBox::Yes;
     };
     s.showMessage = [](QWidget* parent, const QString& text) {
@@ -50,9 +50,8 @@ RepairCommandServices defaultRepairCommandServices()
     s.refusal = [file](database::Repair repair) { return database::repairRefusal(file, repair); };
     s.repair = [file](database::Repair repair) { return database::runRepair(file, repair); };
     s.merge = [file] { return database::mergeAdministrations(file); };
-    s.deleteZeroAccounts = [file](bool openingBalanceOnly) {
-        return database::FunctieDELETEaccID(file, openingBalanceOnly);
-    };
+    s.deleteZeroAccounts
+        = [file](bool openingBalanceOnly) { return database::FunctieDELETEaccID(file, openingBalanceOnly); };
     s.countriesToIso = [file] { return database::iUpdateAdressenCountryToISO2(file, folders::resourcesFolder()); };
     s.dropCache = [file] { return DatasetCACHE::drop(file); };
     s.refreshMainWindow = [](QWidget* parent) {

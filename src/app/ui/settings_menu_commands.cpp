@@ -42,8 +42,8 @@ bool stored(QWidget* parent, const SettingsCommandServices& s, const std::string
 {
     Status done = s.store(key, value);
     if (!done)
-        s.showMessage(parent,
-            "De instelling kon niet worden opgeslagen. Fout : " + QString::fromStdString(done.error().message));
+        s.showMessage(
+            parent, "De instelling kon niet worden opgeslagen. Fout : " + QString::fromStdString(done.error().message));
     return done.ok();
 }
 

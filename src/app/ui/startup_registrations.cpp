@@ -61,25 +61,24 @@ std::unique_ptr<Registrations> registerStartupParts()
     import::registerManualImportMenuOpeners([](QWidget* parent, const std::function<void()>& action) {
         if (auto* main = qobject_cast<MainWindow*>(parent))
             main->changeWorkingDatabase(action);
-        else
-            action();
-    });
-    reference::registerEditorMenuOpeners([](const std::string& tag) {
-        auto value = DECLenFUNCTIES::sGetALGEMEEN(tag);
-        return value.ok() && value.value() ? *value.value() : std::string();
-    });
-    jobs::registerReportMenuOpeners();
-    // The mapping and trial balance editors, with the databases of this installation.
-    reference::ReferenceEditorServices services = referenceEditorServices();
-    // "Importeer KOBA" reads its file through the manual import.
-    services.importTrialBalance = [](QWidget* parent, const reference::TrialBalanceImport& request) {
-        (void)import::importTrialBalanceFile(parent, request.file, { request.company, request.year, request.group });
-    };
-    reference::registerReferenceMenuOpeners(std::move(services));
-    // The risk settings window, with the settings database and the job runner.
-    analysis::registerRiskMenuOpeners(riskScoreServices());
-    views::registerSmartFilterMenuOpeners();
-    return registrations;
-}
+    else action();
+});
+reference::registerEditorMenuOpeners([](const std::string& tag) {
+    auto value = DECLenFUNCTIES::sGetALGEMEEN(tag);
+    return value.ok() && value.value() ? *value.value() : std::string();
+});
+jobs::registerReportMenuOpeners();
+// The mapping and trial balance editors, with the databases of this installation.
+reference::ReferenceEditorServices services = referenceEditorServices();
+// "Importeer KOBA" reads its file through the manual import.
+services.importTrialBalance = [](QWidget* parent, const reference::TrialBalanceImport& request) {
+    (void)import::importTrialBalanceFile(parent, request.file, { request.company, request.year, request.group });
+};
+reference::registerReferenceMenuOpeners(std::move(services));
+// The risk settings window, with the settings database and the job runner.
+analysis::registerRiskMenuOpeners(riskScoreServices());
+views::registerSmartFilterMenuOpeners();
+return registrations;
+} // namespace tallyrin::app
 
 } // namespace tallyrin::app

@@ -1,9 +1,9 @@
 #include "app/ui/window_sort_files.h"
 
 #include "app/file_order.h"
-#include "core/ui/pictures.h"
 #include "core/shared_state.h"
 #include "core/ui/dialog_buttons.h"
+#include "core/ui/pictures.h"
 
 #include <QGuiApplication>
 #include <QListWidget>

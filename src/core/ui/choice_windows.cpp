@@ -1,9 +1,9 @@
 #include "core/ui/choice_windows.h"
 
-#include "core/ui/pictures.h"
 #include "core/shared_state.h"
 #include "core/ui/dialog_buttons.h"
 #include "core/ui/dialog_frame.h"
+#include "core/ui/pictures.h"
 
 #include <QButtonGroup>
 #include <QFont>

@@ -18,11 +18,9 @@
 
 #include <algorithm>
 
-namespace tallyrin
-{
+namespace tallyrin {
 
-namespace
-{
+namespace {
 
 constexpr int kWidth = 680;
 constexpr int kHeight = 558;

@@ -12,8 +12,7 @@ class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 
-namespace tallyrin
-{
+namespace tallyrin {
 
 struct ErrorWindowCaptions {
     QString title;
@@ -42,8 +41,7 @@ bool showErrorReportIfFlagged(QWidget* mainWindow, const QString& supportMail = 
 
 // Shows the rows of the error report and lets the user copy them or mail them
 // to the support mailbox.
-class WindowSHOWerror : public QDialog
-{
+class WindowSHOWerror : public QDialog {
     Q_OBJECT
 public:
     // Opens a link; returns whether the system could open it.

@@ -145,10 +145,7 @@ private:
     }
 
     // Where a widget was before this fitting changed anything.
-    QRect startOf(const QWidget& widget)
-    {
-        return m_start.try_emplace(&widget, widget.geometry()).first->second;
-    }
+    QRect startOf(const QWidget& widget) { return m_start.try_emplace(&widget, widget.geometry()).first->second; }
 
     // After `widget` grew or moved: controls of its column and panels that
     // were drawn behind it grow with it, controls that were to its right on
@@ -222,8 +219,7 @@ protected:
             const QSize before = window->size();
             fitControlsToText(*window);
             recentre(*window, before);
-        } else if (type == QEvent::LayoutRequest && widget->isVisible()
-            && window->property(kFittedProperty).toBool()) {
+        } else if (type == QEvent::LayoutRequest && widget->isVisible() && window->property(kFittedProperty).toBool()) {
             fitControlsToText(*window);
         }
         return false;

@@ -11,11 +11,9 @@
 
 #include <exception>
 
-namespace tallyrin
-{
+namespace tallyrin {
 
-namespace
-{
+namespace {
 
 constexpr int kWidth = 418;
 constexpr int kHeight = 232;

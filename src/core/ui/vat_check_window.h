@@ -11,8 +11,7 @@
 class QPushButton;
 class QTextEdit;
 
-namespace tallyrin
-{
+namespace tallyrin {
 
 // What one VAT-number check came to, as the window shows it.
 struct VatCheckOutcome {
@@ -30,8 +29,7 @@ QString vatCheckText(const VatCheckOutcome& outcome);
 // service on a worker thread and shows the outcome. The window stays
 // responsive while the service is asked; closing it waits for the request to
 // end (at most the service time-out).
-class WindowCheckVAT : public QDialog
-{
+class WindowCheckVAT : public QDialog {
     Q_OBJECT
 public:
     // Without settings the service of the settings is asked (core::currentViesSettings).

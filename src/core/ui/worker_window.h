@@ -29,8 +29,8 @@ public slots:
 protected:
     // A cancel is sent again at every poll while `repeatCancel`: SQLite drops an
     // interrupt that arrives before a statement has begun.
-    WorkerWindow(JobContext& context, int cancelPollMs, bool repeatCancel, QWidget* parent,
-        Qt::WindowFlags extraFlags = {});
+    WorkerWindow(
+        JobContext& context, int cancelPollMs, bool repeatCancel, QWidget* parent, Qt::WindowFlags extraFlags = {});
     // Derived windows call stopWorker() in their own destructor, since their
     // worker reads their members.
     ~WorkerWindow() override;
@@ -52,7 +52,7 @@ protected:
     // After cancelWorker(): the worker has ended and been joined.
     virtual void workerStopped() = 0;
     // Escape or the close box while the window may not close yet.
-    virtual void closeRequested() {}
+    virtual void closeRequested() { }
 
     void closeEvent(QCloseEvent* event) override;
 

@@ -23,8 +23,8 @@ namespace {
 // The bar counts in hundredths of a percent, so that 0.5 % shows.
 constexpr int kBarScale = 10000;
 
-QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, const QRect& place, bool bold,
-                  Qt::Alignment alignment)
+QLabel* makeLabel(
+    QWidget* parent, const char* name, const QString& text, const QRect& place, bool bold, Qt::Alignment alignment)
 {
     auto* label = new QLabel(text, parent);
     label->setObjectName(name);
@@ -40,10 +40,10 @@ QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, const 
 
 } // namespace
 
-StatusADF::StatusADF(StatusJobRequest request, StatusWindowOptions options, QWidget* parent) :
-    WorkerWindow(m_progress.context, options.cancelPollMs, false, parent),
-    m_request(std::move(request)),
-    m_options(std::move(options))
+StatusADF::StatusADF(StatusJobRequest request, StatusWindowOptions options, QWidget* parent)
+    : WorkerWindow(m_progress.context, options.cancelPollMs, false, parent)
+    , m_request(std::move(request))
+    , m_options(std::move(options))
 {
     setObjectName("StatusADF");
     setWindowTitle("StatusADF");
@@ -104,7 +104,7 @@ void StatusADF::showEvent(QShowEvent* event)
 void StatusADF::Event_Open()
 {
     if (auto place = centredPosition(m_request.callerLeft, m_request.callerTop, m_request.callerWidth,
-                                     m_request.callerHeight, kWidth, kHeight)) {
+            m_request.callerHeight, kWidth, kHeight)) {
         move(static_cast<int>(place->x), static_cast<int>(place->y));
     }
     startWorker([this] { m_result = runStatusJob(m_request, m_progress); });
@@ -208,8 +208,8 @@ void StatusADF::closeWindow()
     finish();
 }
 
-StatusWindowOutcome runStatusWindow(QWidget* parent, const StatusJobRequest& request,
-                                    const StatusWindowOptions& options)
+StatusWindowOutcome runStatusWindow(
+    QWidget* parent, const StatusJobRequest& request, const StatusWindowOptions& options)
 {
     // An import starts a fresh error report; an export's rows follow what the
     // report holds, and the window shows the report only when they were added.

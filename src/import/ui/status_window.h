@@ -27,10 +27,10 @@ class QTimer;
 namespace tallyrin::import {
 
 struct StatusWindowOptions {
-    int tickMs = 1500;              // period of the progress timer
-    int doneWaitMs = 1000;          // "Klaar" stays this long after the closing tick
+    int tickMs = 1500; // period of the progress timer
+    int doneWaitMs = 1000; // "Klaar" stays this long after the closing tick
     int notRecognisedWaitMs = 2000; // wait before closing on an unrecognised file
-    int cancelPollMs = 50;          // how often a cancelled window looks for its worker's end
+    int cancelPollMs = 50; // how often a cancelled window looks for its worker's end
     // Shown after the window has closed; empty: a message box and the error report window.
     std::function<void(QWidget* parent, const QString& text)> showMessage;
     std::function<void(QWidget* parent)> showErrorReport;
@@ -39,7 +39,7 @@ struct StatusWindowOptions {
 // How a status window's job ended.
 struct StatusWindowOutcome {
     JobOutcome outcome = JobOutcome::Running;
-    Error reason;               // of a failed or cancelled job
+    Error reason; // of a failed or cancelled job
     bool notRecognised = false; // a file was not recognised
     StatusJobResult result;
     ProgressSnapshot last; // the progress when the job ended
@@ -49,8 +49,8 @@ struct StatusWindowOutcome {
 // request (copySharedOptions adds the options of the shared state) and do not
 // reset or show the error report themselves. After the worker has been joined
 // its result is put into the shared state (applyStatusJobResult).
-StatusWindowOutcome runStatusWindow(QWidget* parent, const StatusJobRequest& request,
-                                    const StatusWindowOptions& options = {});
+StatusWindowOutcome runStatusWindow(
+    QWidget* parent, const StatusJobRequest& request, const StatusWindowOptions& options = {});
 
 // On the GUI thread, before a job starts: the import and export options of the
 // shared state (DeclaratiesADF, DECLenFUNCTIES) and the program's version

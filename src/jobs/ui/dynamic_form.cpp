@@ -56,28 +56,38 @@ QLabel* makeLabel(QWidget* parent, const std::string& text, bool italic, int poi
 
 } // namespace
 
-formTextAreaClass::formTextAreaClass(QWidget* parent) : QPlainTextEdit(parent) { }
+formTextAreaClass::formTextAreaClass(QWidget* parent)
+    : QPlainTextEdit(parent)
+{
+}
 
 void formTextAreaClass::Event_TextChanged()
 {
     record(iFormIndex, toPlainText());
 }
 
-formTextFieldClass::formTextFieldClass(QWidget* parent) : QLineEdit(parent) { }
+formTextFieldClass::formTextFieldClass(QWidget* parent)
+    : QLineEdit(parent)
+{
+}
 
 void formTextFieldClass::Event_TextChanged()
 {
     record(iFormIndex, text());
 }
 
-formCheckBoxClass::formCheckBoxClass(QWidget* parent) : QCheckBox(parent) { }
+formCheckBoxClass::formCheckBoxClass(QWidget* parent)
+    : QCheckBox(parent)
+{
+}
 
 void formCheckBoxClass::Event_ValueChanged()
 {
     record(iFormIndex, isChecked() ? "true" : "false");
 }
 
-HulpForm::HulpForm(QWidget* parent) : QWidget(parent)
+HulpForm::HulpForm(QWidget* parent)
+    : QWidget(parent)
 {
     setObjectName("HulpForm1");
 }
@@ -158,7 +168,8 @@ void HulpForm::Buildform()
     resize(width(), std::max(kFormHeight, y));
 }
 
-ccForm::ccForm(QWidget* parent) : QScrollArea(parent)
+ccForm::ccForm(QWidget* parent)
+    : QScrollArea(parent)
 {
     setObjectName("ccForm");
     setFrameShape(QFrame::NoFrame);

@@ -329,8 +329,8 @@ void WindowAutomatiseren::TimerExport_Action()
 void WindowAutomatiseren::showProgress()
 {
     m_LbstatusFiles->setText("Export " + QString::fromStdString(m_progress.text.get()));
-    setPercent(m_ProgressBarFiles,
-        percentOf(m_progress.context.fileCurrent.load(), m_progress.context.fileCount.load()));
+    setPercent(
+        m_ProgressBarFiles, percentOf(m_progress.context.fileCurrent.load(), m_progress.context.fileCount.load()));
     const WriterStatusView view = writerStatusView(
         m_progress.context.status.get(), m_progress.context.current.load(), m_progress.context.total.load());
     m_LBstatinfo->setText(QString::fromStdString(view.info));

@@ -135,7 +135,8 @@ void WindowACCTP::LoadGrootboek()
     if (!accounts)
         return;
     const AccountKindLists lists = splitByKind(*accounts, m_show->currentIndex() == 0);
-    for (const auto& [list, rows] : { std::pair { m_balance, &lists.balance }, std::pair { m_result, &lists.result } }) {
+    for (const auto& [list, rows] :
+        { std::pair { m_balance, &lists.balance }, std::pair { m_result, &lists.result } }) {
         for (const LedgerAccount& account : *rows)
             addRow(list, { qs(account.accID), qs(account.accDesc), qs(account.accTp) });
     }
@@ -148,7 +149,9 @@ void WindowACCTP::choiceChanged(QComboBox* choice)
     if (!settlePending()) {
         // Set back: no new choice, nothing asked again.
         m_settingBack = true;
-        choice->setCurrentIndex(choice == m_show ? m_selectedShow : choice == m_company ? m_selectedCompany : m_selectedYear);
+        choice->setCurrentIndex(choice == m_show ? m_selectedShow
+                : choice == m_company            ? m_selectedCompany
+                                                 : m_selectedYear);
         m_settingBack = false;
         return;
     }

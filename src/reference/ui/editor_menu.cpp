@@ -9,8 +9,7 @@ namespace tallyrin::reference {
 
 namespace {
 
-template <typename Window>
-MenuOpener opener(std::function<std::string(const std::string&)> setting)
+template <typename Window> MenuOpener opener(std::function<std::string(const std::string&)> setting)
 {
     return [setting = std::move(setting)](QWidget* parent) {
         Window window(defaultEditorServices(setting), parent);

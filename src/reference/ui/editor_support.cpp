@@ -6,9 +6,9 @@
 
 #include <QComboBox>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
-#include <QHeaderView>
 #include <QPushButton>
 #include <QTreeWidget>
 
@@ -31,7 +31,8 @@ QString startFolder(const std::function<std::string(const std::string&)>& settin
 
 UnsavedAnswer askUnsavedChanges(QWidget* parent)
 {
-    QMessageBox box(QMessageBox::Warning, QString(), QString::fromUtf8(kUnsavedChangesText), QMessageBox::NoButton, parent);
+    QMessageBox box(
+        QMessageBox::Warning, QString(), QString::fromUtf8(kUnsavedChangesText), QMessageBox::NoButton, parent);
     box.setObjectName(QStringLiteral("unsavedChangesQuestion"));
     box.setInformativeText(QString::fromUtf8(kUnsavedChangesExplanation));
     QPushButton* save = box.addButton(QStringLiteral("Opslaan"), QMessageBox::AcceptRole);

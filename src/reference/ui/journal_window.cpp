@@ -45,7 +45,8 @@ WindowJOURNAL::WindowJOURNAL(EditorServices services, QWidget* parent)
     makeLabel(this, "LBuitleg", "Dubbelklikken om omschrijving aan te passen.", false, true)
         ->setGeometry(227, 79, 380, 20);
     m_list = makeList(this, "LBjournaalBAL",
-        { QStringLiteral("Dagboeknr."), QStringLiteral("Dagboeknaam"), QStringLiteral("Dagboektype") }, { 80, 200, 30 });
+        { QStringLiteral("Dagboeknr."), QStringLiteral("Dagboeknaam"), QStringLiteral("Dagboektype") },
+        { 80, 200, 30 });
     m_list->setGeometry(20, 102, 587, 440);
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
     m_ok = makeButton(this, "PBannuleren", "OK");
@@ -109,7 +110,8 @@ void WindowJOURNAL::LBjournaalBAL_DoubleClick(int row)
     if (answer.isEmpty())
         return;
     // The journal number as shown, trailing blanks included.
-    auto changed = UpdateJOURNALname(m_services.database, m_selected, item->text(0).toStdString(), answer.toStdString());
+    auto changed
+        = UpdateJOURNALname(m_services.database, m_selected, item->text(0).toStdString(), answer.toStdString());
     if (!changed.ok()) {
         m_services.message(this, errorText(kUpdateFailedText, changed.error()));
         return;

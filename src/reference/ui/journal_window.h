@@ -34,8 +34,8 @@ public:
     void LBjournaalBAL_ContextualMenuAction(const QString& item);
     // Deletes the journal with its transactions and lines after the question;
     // true when the deletion was committed.
-    bool VerwijderDagboekMetTransacties(const std::string& jrnID, const std::string& fiscalYear,
-        const std::string& companyIdent);
+    bool VerwijderDagboekMetTransacties(
+        const std::string& jrnID, const std::string& fiscalYear, const std::string& companyIdent);
 
 private:
     void Event_Open();

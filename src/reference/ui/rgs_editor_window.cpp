@@ -5,10 +5,10 @@
 #include "reference/rgs_mask.h"
 
 #include <QComboBox>
-#include <QLabel>
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
 #include <QRandomGenerator>
@@ -202,8 +202,8 @@ WindowRGSadd::WindowRGSadd(EditorServices services, QWidget* parent)
     m_layout.add(m_cancel, { 936, 569, 132, 20 }, Bottom | Right);
     resize(kDesign);
 
-    QWidget* order[] = { m_accounts, m_codes, m_save, m_cancel, m_show, m_version, m_openMask, m_saveMask, m_company,
-        m_year };
+    QWidget* order[]
+        = { m_accounts, m_codes, m_save, m_cancel, m_show, m_version, m_openMask, m_saveMask, m_company, m_year };
     for (std::size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
 
@@ -216,9 +216,8 @@ WindowRGSadd::WindowRGSadd(EditorServices services, QWidget* parent)
         connect(choice, &QComboBox::currentIndexChanged, this, [this, choice] { choiceChanged(choice); });
     connect(m_version, &QComboBox::currentIndexChanged, this, &WindowRGSadd::PMrgsSoort_Change);
     connect(m_codes, &QTreeWidget::itemExpanded, this, &WindowRGSadd::LBrgs_ExpandRow);
-    m_codes->onDrop([this](QTreeWidgetItem* code, const std::vector<std::int64_t>& rows) {
-        LBrgs_DropObjectOnRow(code, rows);
-    });
+    m_codes->onDrop(
+        [this](QTreeWidgetItem* code, const std::vector<std::int64_t>& rows) { LBrgs_DropObjectOnRow(code, rows); });
 
     // Return and Escape reach no button and do not close the window.
     withoutDefaultOrCancelButton(*this);

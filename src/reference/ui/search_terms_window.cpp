@@ -104,7 +104,8 @@ WindowZoektermen::WindowZoektermen(SearchTermsWindowServices services, QWidget* 
         }
         const bool on = item->checkState(0) == Qt::Checked;
         if (auto status = setSearchGroupActive(db, item->text(1).toStdString(), on); !status) {
-            m_services.showMessage(this, QStringLiteral("Fout bij updaten van GroepAanUit: ") + fromUtf8(status.error().message));
+            m_services.showMessage(
+                this, QStringLiteral("Fout bij updaten van GroepAanUit: ") + fromUtf8(status.error().message));
             m_filling = true;
             item->setCheckState(0, on ? Qt::Unchecked : Qt::Checked);
             m_filling = false;
@@ -163,7 +164,8 @@ void WindowZoektermen::VulLBgroupMetZoekgroepen()
         return;
     auto groups = listSearchGroups(db);
     if (!groups) {
-        m_services.showMessage(this, QStringLiteral("Fout bij ophalen van groepen: ") + fromUtf8(groups.error().message));
+        m_services.showMessage(
+            this, QStringLiteral("Fout bij ophalen van groepen: ") + fromUtf8(groups.error().message));
         return;
     }
     m_filling = true;
@@ -186,7 +188,8 @@ void WindowZoektermen::ToonZoektermenVoorGroep(const QString& group)
         return;
     auto terms = listSearchTerms(db, group.toStdString());
     if (!terms) {
-        m_services.showMessage(this, QStringLiteral("Fout bij ophalen van zoektermen: ") + fromUtf8(terms.error().message));
+        m_services.showMessage(
+            this, QStringLiteral("Fout bij ophalen van zoektermen: ") + fromUtf8(terms.error().message));
         return;
     }
     for (const auto& term : terms.value())
@@ -196,7 +199,8 @@ void WindowZoektermen::ToonZoektermenVoorGroep(const QString& group)
 void WindowZoektermen::LBgroup_ContextualMenuAction(const QString& item)
 {
     if (item == QStringLiteral("Nieuwe groep toevoegen")) {
-        const QString name = m_services.askText(this, QStringLiteral("Voer de naam van de nieuwe groep in:"), QString());
+        const QString name
+            = m_services.askText(this, QStringLiteral("Voer de naam van de nieuwe groep in:"), QString());
         if (name.trimmed().isEmpty())
             return;
         sqlite::Database db;
@@ -204,7 +208,8 @@ void WindowZoektermen::LBgroup_ContextualMenuAction(const QString& item)
             return;
         auto added = addSearchGroup(db, name.toStdString());
         if (!added)
-            m_services.showMessage(this, QStringLiteral("Fout bij toevoegen van groep: ") + fromUtf8(added.error().message));
+            m_services.showMessage(
+                this, QStringLiteral("Fout bij toevoegen van groep: ") + fromUtf8(added.error().message));
         else if (added.value() == WriteOutcome::AlreadyStored)
             m_services.showMessage(this, QStringLiteral("Deze groep bestaat al."));
         else
@@ -220,12 +225,14 @@ void WindowZoektermen::LBgroup_ContextualMenuAction(const QString& item)
             m_services.showMessage(this, QStringLiteral("Deze groep mag niet worden verwijderd."));
             return;
         }
-        if (!m_services.confirm(this, QStringLiteral("Weet je zeker dat je de groep '") + name + QStringLiteral("' wilt verwijderen?")))
+        if (!m_services.confirm(
+                this, QStringLiteral("Weet je zeker dat je de groep '") + name + QStringLiteral("' wilt verwijderen?")))
             return;
         sqlite::Database db;
         if (connectOrSay(db, "Kan geen verbinding maken met de database.")) {
             if (auto status = deleteSearchGroup(db, name.toStdString()); !status)
-                m_services.showMessage(this, QStringLiteral("Fout bij verwijderen van groep: ") + fromUtf8(status.error().message));
+                m_services.showMessage(
+                    this, QStringLiteral("Fout bij verwijderen van groep: ") + fromUtf8(status.error().message));
             else
                 changed();
         }
@@ -252,7 +259,8 @@ void WindowZoektermen::LBgroup_DoubleClick()
     sqlite::Database db = std::move(opened.value());
     auto renamed = renameSearchGroup(db, oldName.toStdString(), newName.toStdString());
     if (!renamed)
-        m_services.showMessage(this, QStringLiteral("Fout bij aanpassen van groep: ") + fromUtf8(renamed.error().message));
+        m_services.showMessage(
+            this, QStringLiteral("Fout bij aanpassen van groep: ") + fromUtf8(renamed.error().message));
     else if (renamed.value() == WriteOutcome::AlreadyStored)
         m_services.showMessage(this, QStringLiteral("Deze groep bestaat al."));
     else
@@ -279,12 +287,14 @@ void WindowZoektermen::LBzoekterm_ContextualMenuAction(const QString& item)
         return;
     if (adding) {
         const QString term
-            = m_services.askText(this, QStringLiteral("Voer de zoekterm in die je wilt toevoegen:"), QString()).trimmed();
+            = m_services.askText(this, QStringLiteral("Voer de zoekterm in die je wilt toevoegen:"), QString())
+                  .trimmed();
         if (term.isEmpty())
             return;
         auto added = addSearchTerm(db, group.toStdString(), term.toStdString());
         if (!added)
-            m_services.showMessage(this, QStringLiteral("Fout bij toevoegen van zoekterm: ") + fromUtf8(added.error().message));
+            m_services.showMessage(
+                this, QStringLiteral("Fout bij toevoegen van zoekterm: ") + fromUtf8(added.error().message));
         else if (added.value() == WriteOutcome::AlreadyStored)
             m_services.showMessage(this, QStringLiteral("Deze zoekterm bestaat al in de groep."));
         else
@@ -297,7 +307,8 @@ void WindowZoektermen::LBzoekterm_ContextualMenuAction(const QString& item)
         if (!m_services.confirm(this, QStringLiteral("Weet je zeker dat je deze zoekterm wilt verwijderen: ") + term))
             return;
         if (auto status = deleteSearchTerm(db, group.toStdString(), term.toStdString()); !status)
-            m_services.showMessage(this, QStringLiteral("Fout bij verwijderen van zoekterm: ") + fromUtf8(status.error().message));
+            m_services.showMessage(
+                this, QStringLiteral("Fout bij verwijderen van zoekterm: ") + fromUtf8(status.error().message));
         else
             changed();
     }
@@ -324,7 +335,8 @@ void WindowZoektermen::LBzoekterm_DoubleClick()
     sqlite::Database db = std::move(opened.value());
     auto done = changeSearchTerm(db, group.toStdString(), oldTerm.toStdString(), newTerm.toStdString());
     if (!done)
-        m_services.showMessage(this, QStringLiteral("Fout bij aanpassen van zoekterm: ") + fromUtf8(done.error().message));
+        m_services.showMessage(
+            this, QStringLiteral("Fout bij aanpassen van zoekterm: ") + fromUtf8(done.error().message));
     else if (done.value() == WriteOutcome::AlreadyStored)
         m_services.showMessage(this, QStringLiteral("Deze zoekterm bestaat al in deze groep."));
     else

@@ -159,8 +159,8 @@ void WindowMultipleFilter::LBentity_DoubleClick(int row, int column)
         return;
     }
     const std::filesystem::path database = m_services.workingDatabase();
-    const Status renamed = ident ? renameEntityIdent(database, old, answer)
-                                 : renameEntityName(database, option.value, answer);
+    const Status renamed
+        = ident ? renameEntityIdent(database, old, answer) : renameEntityName(database, option.value, answer);
     if (!renamed) {
         if (m_services.showMessage)
             m_services.showMessage(this, qs(renamed.error().message));

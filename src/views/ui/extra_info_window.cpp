@@ -14,8 +14,8 @@ WindowShowExtraInfo::WindowShowExtraInfo(
 {
     setWindowTitle(QStringLiteral("Extra info"));
     setFixedSize(kWidth, kHeight);
-    setWindowFlags((windowFlags() | Qt::WindowCloseButtonHint)
-        & ~(Qt::WindowMinMaxButtonsHint | Qt::WindowContextHelpButtonHint));
+    setWindowFlags(
+        (windowFlags() | Qt::WindowCloseButtonHint) & ~(Qt::WindowMinMaxButtonsHint | Qt::WindowContextHelpButtonHint));
 
     m_info = new QPlainTextEdit(this);
     m_info->setObjectName(QStringLiteral("TAinfo"));

@@ -18,8 +18,8 @@ public:
     static constexpr int kWidth = 534;
     static constexpr int kHeight = 276;
 
-    explicit WindowShowExtraInfo(const std::string& text, QWidget* parent = nullptr,
-        std::function<void(const QString&)> setClipboard = {});
+    explicit WindowShowExtraInfo(
+        const std::string& text, QWidget* parent = nullptr, std::function<void(const QString&)> setClipboard = {});
 
     QPlainTextEdit* TAinfo() const { return m_info; }
     QPushButton* PBklembord() const { return m_clipboard; }

@@ -98,8 +98,8 @@ ADFWindowINFO::ADFWindowINFO(InformationWindowServices services, QWidget* parent
 {
     setWindowTitle(QStringLiteral("Details"));
     setFixedSize(kWidth, kHeight);
-    setWindowFlags((windowFlags() | Qt::WindowCloseButtonHint)
-        & ~(Qt::WindowMinMaxButtonsHint | Qt::WindowContextHelpButtonHint));
+    setWindowFlags(
+        (windowFlags() | Qt::WindowCloseButtonHint) & ~(Qt::WindowMinMaxButtonsHint | Qt::WindowContextHelpButtonHint));
 
     m_list = new QTreeWidget(this);
     m_list->setObjectName(QStringLiteral("LBdetails"));
@@ -127,8 +127,7 @@ ADFWindowINFO::ADFWindowINFO(InformationWindowServices services, QWidget* parent
 
     connect(m_ok, &QPushButton::clicked, this, [this] { accept(); });
     connect(m_list, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) { LBdetails_RowExpanded(item); });
-    connect(
-        m_list, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem* item) { LBdetails_RowCollapsed(item); });
+    connect(m_list, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem* item) { LBdetails_RowCollapsed(item); });
     connect(m_list, &QTreeWidget::itemPressed, this,
         [this](QTreeWidgetItem* item, int column) { LBdetails_CellPressed(item, column); });
     connect(m_list, &QTreeWidget::itemDoubleClicked, this,
@@ -377,8 +376,8 @@ void openInformationWindow(QWidget* parent)
     const InformationWindowServices services = defaultInformationWindowServices();
     ADFWindowINFO window(services, parent);
     if (window.loadError() && services.showMessage)
-        services.showMessage(parent, QStringLiteral("Fout bij het laden van de gegevens: ")
-                + qs(window.loadError()->message));
+        services.showMessage(
+            parent, QStringLiteral("Fout bij het laden van de gegevens: ") + qs(window.loadError()->message));
     window.exec();
 }
 

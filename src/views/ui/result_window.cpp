@@ -404,9 +404,8 @@ ADFWindowDetails::ADFWindowDetails(ResultWindowInput input, ResultWindowServices
     }
     // Amount columns widen to their widest value as rows arrive.
     connect(m_model, &QAbstractItemModel::rowsInserted, this,
-        [this, amountColumns](const QModelIndex&, int first, int last) {
-            fitColumnsToRows(*m_list, amountColumns, first, last);
-        });
+        [this, amountColumns](
+            const QModelIndex&, int first, int last) { fitColumnsToRows(*m_list, amountColumns, first, last); });
     fitColumnsToRows(*m_list, amountColumns, 0, m_model->rowCount() - 1);
     m_list->verticalHeader()->setDefaultSectionSize(m_list->fontMetrics().height() + 6);
     connect(m_model, &ResultTableModel::rowsShownChanged, this, [this] { showTotalRow(); });
@@ -857,15 +856,14 @@ std::span<const ADFWindowDetails::Command> ADFWindowDetails::commands()
         { "Cel naar klembord", nullptr,
             [](W w, P p, S) {
                 if (p.onCell && w.m_services.setClipboard)
-                    w.m_services.setClipboard(
-                        w.m_model->cellText(static_cast<int>(p.row), static_cast<int>(p.column)));
+                    w.m_services.setClipboard(w.m_model->cellText(static_cast<int>(p.row), static_cast<int>(p.column)));
             } },
         { "Regel naar klembord", nullptr,
             [](W w, P p, S) {
                 if (!p.onCell || !w.m_services.setClipboard)
                     return;
-                const std::string line = rowCopyText(
-                    w.m_model->columnCount(), [&w, &p](std::int64_t c) { return w.shownCell(p.row, c); });
+                const std::string line
+                    = rowCopyText(w.m_model->columnCount(), [&w, &p](std::int64_t c) { return w.shownCell(p.row, c); });
                 w.m_services.setClipboard(QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())));
             } },
         { "QuickFilter", [](T t) { return bool(t.QuickFilterdataSet); },
@@ -884,8 +882,8 @@ std::span<const ADFWindowDetails::Command> ADFWindowDetails::commands()
         { "Getalbereik", [](T t) { return bool(t.FilterOpBereik); },
             [](W w, P p, S) {
                 if (const auto choice = parseRange(w.m_services.askRange(&w)))
-                    p.targets.FilterOpBereik(w, p.column, choice->op, choice->value1, choice->value2, choice->negate,
-                        w.heading(p.column));
+                    p.targets.FilterOpBereik(
+                        w, p.column, choice->op, choice->value1, choice->value2, choice->negate, w.heading(p.column));
             } },
         { "Strepen", [](T t) { return bool(t.ZoekWegvallers); },
             [](W w, P p, S) { p.targets.ZoekWegvallers(w, p.column, 0); } },
@@ -917,9 +915,7 @@ std::span<const ADFWindowDetails::Command> ADFWindowDetails::commands()
         { "custSupName toevoegen", relationJob, addRelationField },
         { "custSupTp toevoegen", relationJob, addRelationField },
         { "RiskScore toevoegen", riskScore,
-            [](W w, P p, S) {
-                w.openReturned(p.targets.ADDriskclassificatieGEN(w, p.column + 1, "RiskScore", {}));
-            } },
+            [](W w, P p, S) { w.openReturned(p.targets.ADDriskclassificatieGEN(w, p.column + 1, "RiskScore", {})); } },
         { "RiskScore zoektermen toevoegen", riskScore,
             [](W w, P p, S) {
                 w.openReturned(p.targets.ADDriskclassificatieGEN(w, p.column + 1, "Words", "Zoektermen"));

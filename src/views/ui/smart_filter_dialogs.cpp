@@ -19,8 +19,7 @@ namespace tallyrin::views {
 namespace {
 
 // A control named and placed at its window position.
-template <typename Widget>
-Widget* placed(Widget* widget, const char* name, int x, int y, int width, int height)
+template <typename Widget> Widget* placed(Widget* widget, const char* name, int x, int y, int width, int height)
 {
     widget->setObjectName(QString::fromLatin1(name));
     placeInWindow(*widget, *widget->parentWidget(), x, y, width, height);
@@ -62,13 +61,13 @@ WindowTOPBOTTOMkeuze::WindowTOPBOTTOMkeuze(QWidget* parent)
     m_GBsoort = placed(new QGroupBox(QStringLiteral("Hoogste of Laagste"), this), "GBsoort", 20, 20, 285, 134);
     m_RBhoogste = placed(new QRadioButton(QStringLiteral("Hoogste"), m_GBsoort), "RBhoogste", 31, 46, 223, 20);
     m_RBlaagste = placed(new QRadioButton(QStringLiteral("Laagste"), m_GBsoort), "RBlaagste", 31, 78, 223, 20);
-    m_RBbeide
-        = placed(new QRadioButton(QStringLiteral("Hoogste en laagste"), m_GBsoort), "RBbeide", 31, 114, 223, 20);
+    m_RBbeide = placed(new QRadioButton(QStringLiteral("Hoogste en laagste"), m_GBsoort), "RBbeide", 31, 114, 223, 20);
     m_RBhoogste->setChecked(true);
     m_LBaantal = placed(new QLabel(QStringLiteral("Aantal:"), this), "LBaantal", 20, 166, 100, 20);
     m_TFaantal = placed(new QLineEdit(QStringLiteral("10"), this), "TFaantal", 175, 165, 115, 22);
     m_TFaantal->setAlignment(Qt::AlignRight);
-    m_TFaantal->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,5}")), m_TFaantal));
+    m_TFaantal->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,5}")), m_TFaantal));
     m_UpDownArrows1 = placed(new QWidget(this), "UpDownArrows1", 302, 166, 16, 22);
     m_up = new QToolButton(m_UpDownArrows1);
     m_up->setObjectName(QStringLiteral("UpDownArrows1Up"));
@@ -117,11 +116,10 @@ WindowFiLTERBEREIKkeuze::WindowFiLTERBEREIKkeuze(QWidget* parent)
     : QDialog(parent)
 {
     setUpFixedDialog(*this, "WindowFiLTERBEREIKkeuze", QStringLiteral("Getalbereik filter"), 338, 329);
-    m_GBsoort = placed(
-        new QGroupBox(QStringLiteral("Groter dan, kleiner dan, tussen"), this), "GBsoort", 20, 20, 285, 162);
+    m_GBsoort
+        = placed(new QGroupBox(QStringLiteral("Groter dan, kleiner dan, tussen"), this), "GBsoort", 20, 20, 285, 162);
     m_RBgroter = placed(new QRadioButton(QStringLiteral("groter dan"), m_GBsoort), "RBgroter", 31, 46, 223, 20);
-    m_RBkleiner
-        = placed(new QRadioButton(QStringLiteral("kleiner dan"), m_GBsoort), "RBkleiner", 31, 82, 223, 20);
+    m_RBkleiner = placed(new QRadioButton(QStringLiteral("kleiner dan"), m_GBsoort), "RBkleiner", 31, 82, 223, 20);
     m_RBtussen = placed(new QRadioButton(QStringLiteral("tussen"), m_GBsoort), "RBtussen", 31, 114, 223, 20);
     m_RBniettussen
         = placed(new QRadioButton(QStringLiteral("niet tussen"), m_GBsoort), "RBniettussen", 31, 146, 223, 20);

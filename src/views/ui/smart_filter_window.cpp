@@ -49,8 +49,7 @@ std::string chosenText(const QComboBox& popup)
     return popup.currentIndex() < 0 ? std::string() : text(popup.currentText());
 }
 
-template <typename Widget>
-Widget* named(Widget* widget, const char* name)
+template <typename Widget> Widget* named(Widget* widget, const char* name)
 {
     widget->setObjectName(QString::fromLatin1(name));
     return widget;
@@ -122,9 +121,8 @@ SmartFilterServices defaultSmartFilterServices()
     SmartFilterServices services;
     services.workingDatabase = [] { return workingDatabasePath(); };
     services.family = [] { return DeclaratiesADF::sADFmainType.get(); };
-    services.runJob = [](QWidget* parent, jobs::JobRequest request) {
-        return jobs::runJobWindow(parent, std::move(request));
-    };
+    services.runJob
+        = [](QWidget* parent, jobs::JobRequest request) { return jobs::runJobWindow(parent, std::move(request)); };
     services.askText = [](QWidget* parent, const std::string& prompt, const std::string& value) {
         DeclaratiesADF::sSHARE.set(prompt);
         DeclaratiesADF::sVALUE = value;
@@ -289,8 +287,8 @@ void Filter::Event_Open()
     const std::size_t kept = std::min({ DECLenFUNCTIES::filterVELD.size(), DECLenFUNCTIES::filterOPERATOR.size(),
         DECLenFUNCTIES::filterWAARDE.size() });
     for (std::size_t i = 0; i < kept; ++i)
-        addCriterion({ DECLenFUNCTIES::filterVELD[i], DECLenFUNCTIES::filterOPERATOR[i],
-            DECLenFUNCTIES::filterWAARDE[i] });
+        addCriterion(
+            { DECLenFUNCTIES::filterVELD[i], DECLenFUNCTIES::filterOPERATOR[i], DECLenFUNCTIES::filterWAARDE[i] });
 
     const auto& pivot = DECLenFUNCTIES::filterDRAAIproperties;
     if (pivot.size() > 1) {
@@ -493,9 +491,9 @@ void Filter::LOADfilter()
         m_CBamt2saldo->setChecked(*document.amountsAsBalance);
     if (document.tableCaption)
         choosePopupRow(*m_POPMtabel, ReturnIndexPopUP(*m_POPMtabel, *document.tableCaption));
-    const std::pair<QComboBox*, const std::optional<std::string>*> pivot[] = { { m_PMdraaiCOL, &document.pivotColumn },
-        { m_PMdraaiROW, &document.pivotRow }, { m_PMdraaiVALUE, &document.pivotValue },
-        { m_PMdraaiBEWERKING, &document.pivotOperation } };
+    const std::pair<QComboBox*, const std::optional<std::string>*> pivot[]
+        = { { m_PMdraaiCOL, &document.pivotColumn }, { m_PMdraaiROW, &document.pivotRow },
+              { m_PMdraaiVALUE, &document.pivotValue }, { m_PMdraaiBEWERKING, &document.pivotOperation } };
     for (const auto& [p, value] : pivot)
         if (*value)
             choosePopupRow(*p, ReturnIndexPopUP(*p, **value));

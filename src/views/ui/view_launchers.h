@@ -7,8 +7,8 @@
 // title in the hand-over slots for the result window. Also the balance-over-time
 // chart, the trip route in the browser and the extra-information window.
 
-#include "analysis/vehicle_lookup.h"
 #include "analysis/analysis_engine.h"
+#include "analysis/vehicle_lookup.h"
 #include "views/view_launchers.h"
 
 #include <QString>

@@ -32,9 +32,8 @@ RiskScoreServices fakeServices(Calls& calls, std::string loaded = {})
         return Status::success();
     };
     services.recreateRiskTable = [&calls](QWidget*) { calls.log.push_back("recreate"); };
-    services.runClassification = [&calls](QWidget*, const std::string& settings) {
-        calls.log.push_back("run " + settings);
-    };
+    services.runClassification
+        = [&calls](QWidget*, const std::string& settings) { calls.log.push_back("run " + settings); };
     services.showMessage = [&calls](QWidget*, const QString& text) { calls.messages.push_back(text); };
     return services;
 }

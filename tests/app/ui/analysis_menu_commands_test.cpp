@@ -174,8 +174,8 @@ protected:
             m_calls.push_back("job " + std::to_string(code));
             jobs::JobRunOutcome outcome;
             outcome.outcome = m_jobOutcome;
-            DeclaratiesADF::Dshare.set(
-                m_jobOutcome == JobOutcome::Done ? oneCellTable("job " + std::to_string(code)) : std::make_shared<Dataset>());
+            DeclaratiesADF::Dshare.set(m_jobOutcome == JobOutcome::Done ? oneCellTable("job " + std::to_string(code))
+                                                                        : std::make_shared<Dataset>());
             return outcome;
         };
         s.showMessage = [this](QWidget*, const QString& text) { m_messages.push_back(text.toStdString()); };
@@ -230,7 +230,8 @@ TEST_F(AnalysisCommandsTest, CommandsThatAskFirstUseTheAnswer)
         { "MIfinADFvergAANSbeginbalans", "", { "DSanalyse 61" },
             { "1|Vergelijk kolommenbalans met beginbalans|berekend 1" } },
         { "MIfinADFverglMapping", "2", { "DSanalyseMapping 1 [2]" }, { "1|Mappingsoverzicht|berekend 1" } },
-        { "MImappingPerEntiteit", "4", { "DSanalyseMapping 2 [4]" }, { "1|Mappingsoverzicht per entiteit|berekend 1" } },
+        { "MImappingPerEntiteit", "4", { "DSanalyseMapping 2 [4]" },
+            { "1|Mappingsoverzicht per entiteit|berekend 1" } },
         { "MImappingDGB", "", { "DSanalyseMapping 3" }, { "1|Mappingsoverzicht versus dagboek|berekend 1" } },
         { "MIsubADMdebsaldo", "CU|all", { "DSanalyse 50 [CU|all]" }, { "1|Subadministratie (saldo) - CU|berekend 1" } },
         { "MIsubADMdetails", "SU|bb", { "DSanalyse 51 [SU|bb]" }, { "1|Subadministratie (details) - SU|berekend 1" } },
@@ -248,8 +249,8 @@ TEST_F(AnalysisCommandsTest, CommandsThatAskFirstUseTheAnswer)
     // The mapping level is read as a whole number.
     ADFanalyse engine;
     engine.fDatabase = database();
-    for (const auto& [answer, level] : std::vector<std::pair<std::string, std::int64_t>> {
-             { "3", 3 }, { "", 0 }, { "2.9", 2 }, { "x", 0 } }) {
+    for (const auto& [answer, level] :
+        std::vector<std::pair<std::string, std::int64_t>> { { "3", 3 }, { "", 0 }, { "2.9", 2 }, { "x", 0 } }) {
         (void)runAnalysisCall(engine, *findAnalysisCommand("MIfinADFverglMapping"), answer);
         EXPECT_EQ(engine.iMappingLevel, level) << answer;
     }
@@ -275,7 +276,8 @@ TEST_F(AnalysisCommandsTest, TheCacheServesAndKeepsOnlyCompleteUnfilteredTables)
     for (const Entry entry : { Entry::None, Entry::Stored, Entry::Unreadable }) {
         for (const Filter filter : { Filter::None, Filter::Entity, Filter::Year, Filter::NothingTicked }) {
             for (const bool works : { true, false }) {
-                SCOPED_TRACE(::testing::Message() << "entry " << int(entry) << " filter " << int(filter) << " works " << works);
+                SCOPED_TRACE(
+                    ::testing::Message() << "entry " << int(entry) << " filter " << int(filter) << " works " << works);
                 (void)DatasetCACHE::drop(database());
                 if (entry != Entry::None)
                     ASSERT_TRUE(DatasetCACHE::save(database(), *oneCellTable("bewaard"), "PSB"));
@@ -297,9 +299,10 @@ TEST_F(AnalysisCommandsTest, TheCacheServesAndKeepsOnlyCompleteUnfilteredTables)
                 const bool served = entry == Entry::Stored && filter == Filter::None;
                 EXPECT_EQ(m_calls.size(), served ? 0u : 1u);
                 const std::string shown = served ? "bewaard" : works ? "berekend 1" : "";
-                EXPECT_EQ(m_windows, shown.empty() ? std::vector<std::string> {}
-                                                   : std::vector<std::string> { "1|Proefsaldi balans|" + shown });
-                const std::string kept = served ? "bewaard"
+                EXPECT_EQ(m_windows,
+                    shown.empty() ? std::vector<std::string> {}
+                                  : std::vector<std::string> { "1|Proefsaldi balans|" + shown });
+                const std::string kept = served       ? "bewaard"
                     : filter == Filter::None && works ? "berekend 1"
                     : entry == Entry::Stored          ? "bewaard"
                                                       : "<leeg>";

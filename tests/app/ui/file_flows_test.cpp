@@ -410,7 +410,8 @@ TEST_F(FileFlows, GdpduExportIsRefusedWithoutItsWriter)
     EXPECT_TRUE(jobs.empty());
     EXPECT_EQ(messages, std::vector<std::string> { "Deze export is in deze versie niet beschikbaar." });
 
-    ROZazude::registerWriter("98", [](ROZazude&, const ROZazude::WriteRequest&, JobContext&) { return Status::success(); });
+    ROZazude::registerWriter(
+        "98", [](ROZazude&, const ROZazude::WriteRequest&, JobContext&) { return Status::success(); });
     ExportGDPDU(&mainWindow);
     ASSERT_EQ(saved_.size(), 1u);
     EXPECT_EQ(fs::path(saved_[0].folder.toStdString()).filename().string(), "GDPdU.ZIP");

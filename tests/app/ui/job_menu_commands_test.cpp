@@ -50,8 +50,8 @@ std::vector<std::string> run(const Case& c)
     };
     s.dropCache = [&] { log.push_back("cache weg"); };
     s.openResultWindow = [&](QWidget*) { log.push_back("venster " + DeclaratiesADF::sWindowName); };
-    const std::function<void(QWidget*, const JobCommandServices&)> commands[] = { runRelationCodesCommand,
-        runVatCodesCommand, runPeriodNumbersCommand, runPayrollDetailsCommand };
+    const std::function<void(QWidget*, const JobCommandServices&)> commands[]
+        = { runRelationCodesCommand, runVatCodesCommand, runPeriodNumbersCommand, runPayrollDetailsCommand };
     commands[static_cast<int>(c.command)](nullptr, s);
     return log;
 }
@@ -72,7 +72,8 @@ TEST(JobMenuCommands, ActOnTheTypeTheAnswersAndHowTheJobEnded)
         { Command::Relation, "40", true, "1", O::Done, {} },
         { Command::Relation, "", true, "1", O::Done, {} },
         { Command::Relation, "3.2", true, "1", O::Done,
-            { kRelationQuestion, kChoice, "taak 50 1", "melding Succesvol alle relatiecodes toegevoegd", "cache weg" } },
+            { kRelationQuestion, kChoice, "taak 50 1", "melding Succesvol alle relatiecodes toegevoegd",
+                "cache weg" } },
         { Command::Relation, "1.0", true, "2", O::Done,
             { "melding Deze functie werkt niet altijd voor ADF bestanden. U kunt wel verder.", kRelationQuestion,
                 kChoice, "taak 50 2", "melding Succesvol alle relatiecodes toegevoegd", "cache weg" } },
@@ -81,7 +82,8 @@ TEST(JobMenuCommands, ActOnTheTypeTheAnswersAndHowTheJobEnded)
         { Command::Relation, "2.0", true, "1", O::Cancelled, { kRelationQuestion, kChoice, "taak 50 1" } },
         { Command::Relation, "2.0", true, "1", O::Failed, { kRelationQuestion, kChoice, "taak 50 1" } },
         // VAT codes: an unsupported type, an empty Algemeen included, is told.
-        { Command::Vat, "40", true, "1", O::Done, { "melding Deze functie is alleen voor XAF 2/3 bestanden bedoeld." } },
+        { Command::Vat, "40", true, "1", O::Done,
+            { "melding Deze functie is alleen voor XAF 2/3 bestanden bedoeld." } },
         { Command::Vat, "", true, "1", O::Done, { "melding Deze functie is alleen voor XAF 2/3 bestanden bedoeld." } },
         { Command::Vat, std::nullopt, true, "1", O::Done, {} },
         { Command::Vat, "3.1", true, "2", O::Done,
@@ -95,7 +97,8 @@ TEST(JobMenuCommands, ActOnTheTypeTheAnswersAndHowTheJobEnded)
         { Command::Periods, "40", true, "", O::Done, { kPeriodQuestion, "periode []" } },
         { Command::Periods, "40", true, "EM", O::Failed, { kPeriodQuestion, "periode []", "taak 52 EM" } },
         // Payroll details: the window only after a done job.
-        { Command::Payroll, "", true, "", O::Done, { "taak 70 vorige", "venster Loondetails per werknemer en periode" } },
+        { Command::Payroll, "", true, "", O::Done,
+            { "taak 70 vorige", "venster Loondetails per werknemer en periode" } },
         { Command::Payroll, "", true, "", O::Cancelled, { "taak 70 vorige" } },
         { Command::Payroll, "", true, "", O::Failed, { "taak 70 vorige" } },
     };

@@ -471,7 +471,7 @@ TEST_F(MainWindowTest, WithoutItsKeyTheSettingsDatabaseIsNotMade)
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     EXPECT_EQ(m_messages,
-              std::vector<std::string>{"Fout met de sleutel van de instellingen. Fout : sleutelbestand onleesbaar"});
+        std::vector<std::string> { "Fout met de sleutel van de instellingen. Fout : sleutelbestand onleesbaar" });
     EXPECT_FALSE(std::filesystem::exists(dataFile("main.sqlite")));
     EXPECT_TRUE(window.menuItem("MIDBcomprimeren")->isChecked()); // defaults
     EXPECT_TRUE(window.acceptDrops());

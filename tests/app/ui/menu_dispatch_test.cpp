@@ -84,8 +84,8 @@ TEST_F(MenuDispatchTest, ARegisteredOpenerGetsTheMainWindowUnlessTheItemHasAComm
     window.menuItem("MIusers")->trigger(); // removed again
     registerMenuOpener("MIperioden", {});
 
-    EXPECT_EQ(opened,
-        (std::vector<std::pair<std::string, QWidget*>> { { "MIusers", &window }, { "command", nullptr } }));
+    EXPECT_EQ(
+        opened, (std::vector<std::pair<std::string, QWidget*>> { { "MIusers", &window }, { "command", nullptr } }));
     EXPECT_FALSE(menuOpener("MIusers"));
 }
 

@@ -87,10 +87,12 @@ TEST(RepairMenuCommands, ActOnRefusalAnswerAndOutcome)
         std::function<void(const RepairCommandServices&)> run;
         std::vector<std::string> log;
     };
-    const auto repair = [](Repair r) { return [r](const RepairCommandServices& s) { runRepairCommand(nullptr, r, s); }; };
+    const auto repair
+        = [](Repair r) { return [r](const RepairCommandServices& s) { runRepairCommand(nullptr, r, s); }; };
     const Case cases[] = {
         { "repair", [](Recorder&) {}, repair(Repair::LeadingZeros),
-            { "vraag Hiermee worden voorl", "herstel MIvoorloopnullen", "melding Succesvol voorloopnullen verwijderd" } },
+            { "vraag Hiermee worden voorl", "herstel MIvoorloopnullen",
+                "melding Succesvol voorloopnullen verwijderd" } },
         { "refused", [](Recorder& r) { r.refusal = "Deze functie is alleen voor ADF bestanden bedoeld."; },
             repair(Repair::AmountsFromCents), { "melding Deze functie is alleen voor ADF bestanden bedoeld." } },
         { "no", [](Recorder& r) { r.yes = false; }, repair(Repair::SwapDates), { "vraag Hiermee wordt trDt e" } },
@@ -104,16 +106,22 @@ TEST(RepairMenuCommands, ActOnRefusalAnswerAndOutcome)
             repair(Repair::RemoveBsn),
             { "vraag Hiermee worden BSN n", "herstel MIxasREMOVEbsn",
                 std::string("melding Succesvol BSN nummers verwijderd\n") + kBsnCopiesNote
-                    + "\nDe wijzigingen zijn opgeslagen, maar de database kon niet worden gecomprimeerd: interrupted" } },
+                    + "\nDe wijzigingen zijn opgeslagen, maar de database kon niet worden gecomprimeerd: "
+                      "interrupted" } },
         { "merge", [](Recorder&) {}, [](const RepairCommandServices& s) { runMergeCommand(nullptr, s); },
             { "vraag Hiermee worden audit", "samenvoegen", "banner", "melding Succesvol auditfiles samengevoegd" } },
         { "merge refused", [](Recorder& r) { r.fails = true; },
             [](const RepairCommandServices& s) { runMergeCommand(nullptr, s); },
             { "vraag Hiermee worden audit", "samenvoegen", "melding Fout bij samenvoegen: tabel Algemeen is leeg" } },
-        { "zero accounts all", [](Recorder&) {}, [](const RepairCommandServices& s) { runZeroAccountsCommand(nullptr, s); },
+        { "zero accounts all", [](Recorder&) {},
+            [](const RepairCommandServices& s) { runZeroAccountsCommand(nullptr, s); },
             { "vraag Hiermee worden groot", std::string("keuze ") + kZeroAccountsChoice, "nulrekeningen alles",
                 "melding Succesvol overbodige grootboekrekeningnummers verwijderd", "cache weg" } },
-        { "zero accounts failed", [](Recorder& r) { r.fails = true; r.answer = "2"; },
+        { "zero accounts failed",
+            [](Recorder& r) {
+                r.fails = true;
+                r.answer = "2";
+            },
             [](const RepairCommandServices& s) { runZeroAccountsCommand(nullptr, s); },
             { "vraag Hiermee worden groot", std::string("keuze ") + kZeroAccountsChoice, "nulrekeningen beginbalans",
                 "melding Fout bij updaten: UNIQUE constraint failed" } },

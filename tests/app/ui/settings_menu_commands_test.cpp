@@ -98,8 +98,8 @@ TEST_F(SettingsCommandsTest, TheFormatPairHoldsOneMark)
         const char* item;
         bool ods;
     };
-    for (const Step step : { Step { "MIods", true }, Step { "MIods", false }, Step { "MIxlsx", true },
-             Step { "MIxlsx", false } }) {
+    for (const Step step :
+        { Step { "MIods", true }, Step { "MIods", false }, Step { "MIxlsx", true }, Step { "MIxlsx", false } }) {
         m_window->menuItem(step.item)->trigger();
         EXPECT_EQ(mark("MIods"), step.ods) << step.item;
         EXPECT_EQ(mark("MIxlsx"), !step.ods) << step.item;

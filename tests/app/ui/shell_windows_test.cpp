@@ -1,9 +1,9 @@
 #include "app/ui/about_window.h"
-#include "core/ui/pictures.h"
 #include "app/ui/update_window.h"
 #include "app/ui/window_sort_files.h"
 #include "app/web_addresses.h"
 #include "core/shared_state.h"
+#include "core/ui/pictures.h"
 
 #include <QLabel>
 #include <QListWidget>

@@ -24,7 +24,11 @@ using namespace tallyrin;
 namespace {
 
 // Every member of the result window's targets, by name.
-#define TARGET(name) std::pair<const char*, bool> { #name, bool(t.name) }
+#define TARGET(name)                                                                                                   \
+    std::pair<const char*, bool>                                                                                       \
+    {                                                                                                                  \
+#name, bool(t.name)                                                                                            \
+    }
 std::vector<std::pair<const char*, bool>> targetSlots(const views::ResultTargets& t)
 {
     return {
@@ -115,9 +119,9 @@ TEST_F(StartupRegistrations, EveryJobHasItsWork)
 
 TEST_F(StartupRegistrations, EveryInputTypeHasAReaderAndEveryOutputCodeAWriter)
 {
-    for (std::string_view code : { database::kTypeFlat, database::kTypeXaf2, database::kTypeXaf3,
-             database::kTypeXaf4, database::kTypeSaft, database::kTypeFecXml, database::kTypePayroll,
-             database::kTypeCashRegister, database::kTypeTrip })
+    for (std::string_view code :
+        { database::kTypeFlat, database::kTypeXaf2, database::kTypeXaf3, database::kTypeXaf4, database::kTypeSaft,
+            database::kTypeFecXml, database::kTypePayroll, database::kTypeCashRegister, database::kTypeTrip })
         EXPECT_TRUE(ROZazude::hasReader(code)) << "input type " << code << " has no reader";
     for (const OutputFormat& format : outputFormats()) {
         if (format.runsAsJob)

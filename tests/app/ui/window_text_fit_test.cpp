@@ -193,8 +193,7 @@ std::vector<std::string> cutTexts(const QWidget& window)
                 continue;
             const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
             for (int section = 0; section < header->count(); ++section) {
-                if (header->isSectionHidden(section)
-                    || header->sectionResizeMode(section) == QHeaderView::Stretch)
+                if (header->isSectionHidden(section) || header->sectionResizeMode(section) == QHeaderView::Stretch)
                     continue;
                 const QString title = header->model()->headerData(section, Qt::Horizontal).toString();
                 const int need = header->fontMetrics().horizontalAdvance(title) + 2 * margin;
@@ -211,8 +210,8 @@ std::vector<std::string> cutTexts(const QWidget& window)
         if (label && !label->text().isEmpty() && label->pixmap().isNull()) {
             const int lines = label->wordWrap() ? label->heightForWidth(label->width()) : label->sizeHint().height();
             if (label->height() < lines)
-                found.push_back(describe(*widget) + " \"" + label->text().toStdString() + "\" is " + std::to_string(lines)
-                    + " high in " + std::to_string(label->height()));
+                found.push_back(describe(*widget) + " \"" + label->text().toStdString() + "\" is "
+                    + std::to_string(lines) + " high in " + std::to_string(label->height()));
         }
         if (room && room->room < room->width)
             found.push_back(describe(*widget) + " \"" + room->text.toStdString() + "\": " + std::to_string(room->room)
@@ -370,17 +369,18 @@ const std::vector<WindowRow>& windowRows()
                 services.showMessage = [](app::MainWindow&, const QString&) {};
                 return std::make_unique<app::MainWindow>(services);
             } },
-        { "info", [](const Path&) -> Made {
-             return std::make_unique<app::info>(nullptr, QStringLiteral("https://maker.example"),
-                 [](const QUrl&) { return true; });
-         } },
-        { "Updatebeschikbaar", [](const Path&) -> Made {
-             return std::make_unique<app::Updatebeschikbaar>(nullptr, QStringLiteral("https://maker.example"),
-                 [](const QUrl&) { return true; });
-         } },
+        { "info",
+            [](const Path&) -> Made {
+                return std::make_unique<app::info>(
+                    nullptr, QStringLiteral("https://maker.example"), [](const QUrl&) { return true; });
+            } },
+        { "Updatebeschikbaar",
+            [](const Path&) -> Made {
+                return std::make_unique<app::Updatebeschikbaar>(
+                    nullptr, QStringLiteral("https://maker.example"), [](const QUrl&) { return true; });
+            } },
         { "WindowSortFiles", [](const Path&) -> Made { return std::make_unique<app::WindowSortFiles>(); } },
-        { "WindowSelectgrootboek",
-            [](const Path&) -> Made { return Made(app::WindowSelectgrootboek::instance()); } },
+        { "WindowSelectgrootboek", [](const Path&) -> Made { return Made(app::WindowSelectgrootboek::instance()); } },
         { "WindowSHOWerror", [](const Path&) -> Made { return std::make_unique<WindowSHOWerror>(); } },
         { "WindowPeriodeBB", [](const Path&) -> Made { return std::make_unique<WindowPeriodeBB>(); } },
         { "WindowSoortSubledger", [](const Path&) -> Made { return std::make_unique<WindowSoortSubledger>(); } },
@@ -391,103 +391,124 @@ const std::vector<WindowRow>& windowRows()
         { "WindowSoortNiveau", [](const Path&) -> Made { return std::make_unique<WindowSoortNiveau>(); } },
         { "ADFtextInputWindow", [](const Path&) -> Made { return std::make_unique<ADFtextInputWindow>(); } },
         { "WindowCheckVAT", [](const Path&) -> Made { return std::make_unique<WindowCheckVAT>(); } },
-        { "WindowANONIEM", [](const Path& db) -> Made {
-             return std::make_unique<database::WindowANONIEM>(db, nullptr, [](QWidget*, const QString&) {});
-         } },
-        { "WindowCountryUpdate", [](const Path& db) -> Made {
-             return std::make_unique<database::WindowCountryUpdate>(db, nullptr, [](QWidget*, const QString&) {});
-         } },
-        { "SWAPwindow", [](const Path&) -> Made {
-             database::SwapWindowServices services;
-             services.family = "FIN";
-             services.message = [](QWidget*, const QString&) {};
-             return std::make_unique<database::SWAPwindow>(services);
-         } },
-        { "StatusADF", [](const Path& db) -> Made {
-             import::StatusJobRequest request;
-             request.direction = "READ";
-             request.files = { db.parent_path() / "missing.xaf" };
-             request.database = db;
-             import::StatusWindowOptions options;
-             options.showMessage = [](QWidget*, const QString&) {};
-             options.showErrorReport = [](QWidget*) {};
-             return std::make_unique<import::StatusADF>(request, options);
-         } },
-        { "WindowManualImport", [](const Path&) -> Made {
-             import::ManualImportServices services;
-             services.showMessage = [](QWidget*, const QString&) {};
-             return std::make_unique<import::WindowManualImport>(services);
-         } },
-        { "WindowMANUALimpMutations", [](const Path& db) -> Made {
-             import::ManualImportServices services;
-             services.showMessage = [](QWidget*, const QString&) {};
-             return std::make_unique<import::WindowMANUALimpMutations>(
-                 import::MappingTarget { db, { "C1", "2023" }, {} }, services);
-         } },
+        { "WindowANONIEM",
+            [](const Path& db) -> Made {
+                return std::make_unique<database::WindowANONIEM>(db, nullptr, [](QWidget*, const QString&) {});
+            } },
+        { "WindowCountryUpdate",
+            [](const Path& db) -> Made {
+                return std::make_unique<database::WindowCountryUpdate>(db, nullptr, [](QWidget*, const QString&) {});
+            } },
+        { "SWAPwindow",
+            [](const Path&) -> Made {
+                database::SwapWindowServices services;
+                services.family = "FIN";
+                services.message = [](QWidget*, const QString&) {};
+                return std::make_unique<database::SWAPwindow>(services);
+            } },
+        { "StatusADF",
+            [](const Path& db) -> Made {
+                import::StatusJobRequest request;
+                request.direction = "READ";
+                request.files = { db.parent_path() / "missing.xaf" };
+                request.database = db;
+                import::StatusWindowOptions options;
+                options.showMessage = [](QWidget*, const QString&) {};
+                options.showErrorReport = [](QWidget*) {};
+                return std::make_unique<import::StatusADF>(request, options);
+            } },
+        { "WindowManualImport",
+            [](const Path&) -> Made {
+                import::ManualImportServices services;
+                services.showMessage = [](QWidget*, const QString&) {};
+                return std::make_unique<import::WindowManualImport>(services);
+            } },
+        { "WindowMANUALimpMutations",
+            [](const Path& db) -> Made {
+                import::ManualImportServices services;
+                services.showMessage = [](QWidget*, const QString&) {};
+                return std::make_unique<import::WindowMANUALimpMutations>(
+                    import::MappingTarget { db, { "C1", "2023" }, {} }, services);
+            } },
         { "WindowRiskScore",
-            [](const Path&) -> Made { return std::make_unique<analysis::WindowRiskScore>(analysis::RiskScoreServices {}); } },
+            [](const Path&) -> Made {
+                return std::make_unique<analysis::WindowRiskScore>(analysis::RiskScoreServices {});
+            } },
         { "WindowGraphKeuze", [](const Path&) -> Made { return std::make_unique<WindowGraphKeuze>(); } },
-        { "ADFWindowGrafisch", [](const Path&) -> Made {
-             return std::make_unique<ADFWindowGrafisch>(defaultChartWindowServices(), nullptr);
-         } },
-        { "WindowSTATUSgeneral", [](const Path& db) -> Made {
-             jobs::JobRequest request;
-             request.code = 70;
-             request.database = db;
-             jobs::JobWindowOptions options;
-             options.showMessage = [](QWidget*, const QString&) {};
-             return std::make_unique<jobs::WindowSTATUSgeneral>(waitingJob(), request, options);
-         } },
-        { "WindowAutomatiseren", [](const Path&) -> Made {
-             FormModule::iFormwidth = 390;
-             return std::make_unique<jobs::WindowAutomatiseren>();
-         } },
-        { "ccForm", [](const Path&) -> Made {
-             FormModule::iFormwidth = 390;
-             return std::make_unique<jobs::ccForm>();
-         } },
+        { "ADFWindowGrafisch",
+            [](const Path&) -> Made {
+                return std::make_unique<ADFWindowGrafisch>(defaultChartWindowServices(), nullptr);
+            } },
+        { "WindowSTATUSgeneral",
+            [](const Path& db) -> Made {
+                jobs::JobRequest request;
+                request.code = 70;
+                request.database = db;
+                jobs::JobWindowOptions options;
+                options.showMessage = [](QWidget*, const QString&) {};
+                return std::make_unique<jobs::WindowSTATUSgeneral>(waitingJob(), request, options);
+            } },
+        { "WindowAutomatiseren",
+            [](const Path&) -> Made {
+                FormModule::iFormwidth = 390;
+                return std::make_unique<jobs::WindowAutomatiseren>();
+            } },
+        { "ccForm",
+            [](const Path&) -> Made {
+                FormModule::iFormwidth = 390;
+                return std::make_unique<jobs::ccForm>();
+            } },
         { "ADFWindowDetails", [](const Path&) -> Made { return taxCodeWindow(); } },
         { "ADFWindowINFO", [](const Path&) -> Made { return std::make_unique<views::ADFWindowINFO>(); } },
-        { "WindowShowExtraInfo", [](const Path&) -> Made {
-             return std::make_unique<views::WindowShowExtraInfo>("Fiscaalnummer : 1|jaar : 2023");
-         } },
+        { "WindowShowExtraInfo",
+            [](const Path&) -> Made {
+                return std::make_unique<views::WindowShowExtraInfo>("Fiscaalnummer : 1|jaar : 2023");
+            } },
         { "WindowMultipleFilter", [](const Path&) -> Made { return std::make_unique<views::WindowMultipleFilter>(); } },
-        { "WindowFilterSelWaarde", [](const Path& db) -> Made {
-             return std::make_unique<views::WindowFilterSelWaarde>(db, "Transactieregels", "accID");
-         } },
+        { "WindowFilterSelWaarde",
+            [](const Path& db) -> Made {
+                return std::make_unique<views::WindowFilterSelWaarde>(db, "Transactieregels", "accID");
+            } },
         { "FILTERwindow", [](const Path&) -> Made { return std::make_unique<views::FILTERwindow>(); } },
         { "WindowTOPBOTTOMkeuze", [](const Path&) -> Made { return std::make_unique<views::WindowTOPBOTTOMkeuze>(); } },
         { "WindowFiLTERBEREIKkeuze",
             [](const Path&) -> Made { return std::make_unique<views::WindowFiLTERBEREIKkeuze>(); } },
         { "Filter", [](const Path&) -> Made { return std::make_unique<views::Filter>(); } },
-        { "WindowACCTP", [](const Path&) -> Made {
-             return std::make_unique<reference::WindowACCTP>(
-                 reference::defaultEditorServices([](const std::string&) { return std::string(); }));
-         } },
-        { "WindowJOURNAL", [](const Path&) -> Made {
-             return std::make_unique<reference::WindowJOURNAL>(
-                 reference::defaultEditorServices([](const std::string&) { return std::string(); }));
-         } },
-        { "WindowRGSadd", [](const Path&) -> Made {
-             return std::make_unique<reference::WindowRGSadd>(
-                 reference::defaultEditorServices([](const std::string&) { return std::string(); }));
-         } },
-        { "WindowSETUPeigenMapping", [](const Path&) -> Made {
-             return std::make_unique<reference::WindowSETUPeigenMapping>(reference::defaultMappingEditorServices());
-         } },
+        { "WindowACCTP",
+            [](const Path&) -> Made {
+                return std::make_unique<reference::WindowACCTP>(
+                    reference::defaultEditorServices([](const std::string&) { return std::string(); }));
+            } },
+        { "WindowJOURNAL",
+            [](const Path&) -> Made {
+                return std::make_unique<reference::WindowJOURNAL>(
+                    reference::defaultEditorServices([](const std::string&) { return std::string(); }));
+            } },
+        { "WindowRGSadd",
+            [](const Path&) -> Made {
+                return std::make_unique<reference::WindowRGSadd>(
+                    reference::defaultEditorServices([](const std::string&) { return std::string(); }));
+            } },
+        { "WindowSETUPeigenMapping",
+            [](const Path&) -> Made {
+                return std::make_unique<reference::WindowSETUPeigenMapping>(reference::defaultMappingEditorServices());
+            } },
         { "WindowADDmapping", [](const Path&) -> Made { return std::make_unique<reference::WindowADDmapping>(); } },
-        { "WindowKOBAeditor", [](const Path&) -> Made {
-             return std::make_unique<reference::WindowKOBAeditor>(reference::defaultTrialBalanceWindowServices());
-         } },
-        { "WindowKOBAeditNWregel", [](const Path& db) -> Made {
-             reference::NewRowDialogServices services;
-             services.connect = [db] { return sqlite::Database::open(db.string()); };
-             services.showMessage = [](QWidget*, const QString&) {};
-             return std::make_unique<reference::WindowKOBAeditNWregel>(services, "C1", "2023");
-         } },
-        { "WindowZoektermen", [](const Path&) -> Made {
-             return std::make_unique<reference::WindowZoektermen>(reference::defaultSearchTermsWindowServices());
-         } },
+        { "WindowKOBAeditor",
+            [](const Path&) -> Made {
+                return std::make_unique<reference::WindowKOBAeditor>(reference::defaultTrialBalanceWindowServices());
+            } },
+        { "WindowKOBAeditNWregel",
+            [](const Path& db) -> Made {
+                reference::NewRowDialogServices services;
+                services.connect = [db] { return sqlite::Database::open(db.string()); };
+                services.showMessage = [](QWidget*, const QString&) {};
+                return std::make_unique<reference::WindowKOBAeditNWregel>(services, "C1", "2023");
+            } },
+        { "WindowZoektermen",
+            [](const Path&) -> Made {
+                return std::make_unique<reference::WindowZoektermen>(reference::defaultSearchTermsWindowServices());
+            } },
     };
     return rows;
 }

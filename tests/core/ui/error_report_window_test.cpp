@@ -16,10 +16,8 @@
 
 #include <gtest/gtest.h>
 
-namespace tallyrin
-{
-namespace
-{
+namespace tallyrin {
+namespace {
 
 ErrorModule::HeaderFacts facts()
 {

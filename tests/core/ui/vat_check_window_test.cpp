@@ -15,10 +15,8 @@
 #include <future>
 #include <memory>
 
-namespace tallyrin
-{
-namespace
-{
+namespace tallyrin {
+namespace {
 
 using testing::LocalHttpServer;
 

@@ -19,7 +19,7 @@ TEST(JobHandOver, SharedOptionsAreCopiedIntoTheRequest)
     const struct {
         bool on; // every flag set to this
         std::int64_t split;
-    } cases[] = {{true, 250}, {false, 1'000'000}};
+    } cases[] = { { true, 250 }, { false, 1'000'000 } };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.on);
         DeclaratiesADF::bDeleteSpecial = c.on;
@@ -53,7 +53,7 @@ TEST(JobHandOver, SharedOptionsAreCopiedIntoTheRequest)
 
 TEST(JobHandOver, ResultsArePutIntoTheSharedStateAfterTheJob)
 {
-    const std::vector<fs::path> chosen = {"/in/gekozen.xaf"};
+    const std::vector<fs::path> chosen = { "/in/gekozen.xaf" };
     const struct {
         const char* name;
         const char* direction;
@@ -66,9 +66,10 @@ TEST(JobHandOver, ResultsArePutIntoTheSharedStateAfterTheJob)
         std::int64_t fileCount;
         const char* family;
     } cases[] = {
-        {"import done", "READ", true, {"/in/a.xaf", "/in/b.xaf"}, "Nieuw", 3, {"/in/a.xaf", "/in/b.xaf"}, 2, "SAL"},
-        {"import failed before its summary", "READ", false, {}, "Nieuw", 3, chosen, 9, "FIN"},
-        {"export", "WRITE", false, {}, "Oud", 1, chosen, 9, "FIN"},
+        { "import done", "READ", true, { "/in/a.xaf", "/in/b.xaf" }, "Nieuw", 3, { "/in/a.xaf", "/in/b.xaf" }, 2,
+            "SAL" },
+        { "import failed before its summary", "READ", false, {}, "Nieuw", 3, chosen, 9, "FIN" },
+        { "export", "WRITE", false, {}, "Oud", 1, chosen, 9, "FIN" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -77,7 +78,7 @@ TEST(JobHandOver, ResultsArePutIntoTheSharedStateAfterTheJob)
         DeclaratiesADF::fADFfile.set(chosen);
         DeclaratiesADF::iImportFileCount = 9;
         DeclaratiesADF::sADFmainType.set("FIN");
-        DeclaratiesADF::setEntityYearFilter({{"ACME"}, {}});
+        DeclaratiesADF::setEntityYearFilter({ { "ACME" }, {} });
 
         StatusJobRequest request;
         request.direction = c.direction;

@@ -283,8 +283,7 @@ TEST_F(ManualImportWindows, FiscalYearComesFromTheLinesUnlessTheUserChoseOne)
                 }
                 fillWizard(modal, false);
             } else if (qobject_cast<WindowMANUALimpMutations*>(modal)) {
-                map(modal, { { 1, "Boekdatum (trDt)" }, { 2, "Rekening ID (accID)" }, { 3, "Bedrag (amnt)" } },
-                    { 0 });
+                map(modal, { { 1, "Boekdatum (trDt)" }, { 2, "Rekening ID (accID)" }, { 3, "Bedrag (amnt)" } }, { 0 });
             }
         });
         EXPECT_TRUE(ImportLOOP(nullptr, services));

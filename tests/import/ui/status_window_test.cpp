@@ -2,8 +2,8 @@
 
 #include "core/error_report.h"
 #include "platform/sqlite.h"
-#include "support/gui_wait.h"
 #include "support/fake_conversion.h"
+#include "support/gui_wait.h"
 #include "support/previous_database.h"
 #include "support/temp_dir.h"
 
@@ -88,7 +88,7 @@ TEST_F(StatusWindowTest, ImportShowsItsPhasesAndClosesAfterKlaar)
     script.lines = 5000;
     tallyrin::testing::registerFakeReader("30", script);
 
-    StatusADF window(importOf({auditfile("a.xaf", "30")}), fastOptions());
+    StatusADF window(importOf({ auditfile("a.xaf", "30") }), fastOptions());
     Watch watch;
     watch.attach(window);
     window.open();
@@ -118,8 +118,8 @@ TEST_F(StatusWindowTest, ThreeFilesShowTheirFileCounterAndNoKlaarBetweenThem)
     script.gate = std::make_shared<Gate>();
     tallyrin::testing::registerFakeReader("30", script);
 
-    StatusADF window(importOf({auditfile("a.xaf", "30"), auditfile("b.xaf", "30"), auditfile("c.xaf", "30")}),
-                     fastOptions());
+    StatusADF window(
+        importOf({ auditfile("a.xaf", "30"), auditfile("b.xaf", "30"), auditfile("c.xaf", "30") }), fastOptions());
     Watch watch;
     watch.attach(window);
     window.open();
@@ -137,7 +137,7 @@ TEST_F(StatusWindowTest, ThreeFilesShowTheirFileCounterAndNoKlaarBetweenThem)
 TEST_F(StatusWindowTest, CancelAtAnyPointKeepsThePreviousDatabase)
 {
     enum class When { AtOnce, InReader, SecondFile, ByReturnKey };
-    for (When when : {When::AtOnce, When::InReader, When::SecondFile, When::ByReturnKey}) {
+    for (When when : { When::AtOnce, When::InReader, When::SecondFile, When::ByReturnKey }) {
         SCOPED_TRACE(static_cast<int>(when));
         FakeScript first;
         first.gate = std::make_shared<Gate>();
@@ -146,7 +146,7 @@ TEST_F(StatusWindowTest, CancelAtAnyPointKeepsThePreviousDatabase)
         second.gate = std::make_shared<Gate>();
         tallyrin::testing::registerFakeReader("10", second);
 
-        StatusADF window(importOf({auditfile("a.xaf", "30"), auditfile("b.adf", "10")}), fastOptions());
+        StatusADF window(importOf({ auditfile("a.xaf", "30"), auditfile("b.adf", "10") }), fastOptions());
         Watch watch;
         watch.attach(window);
         window.open();
@@ -250,7 +250,7 @@ TEST_F(StatusWindowTest, FailedJobShowsItsErrorAndNeverKlaar)
     const struct {
         const char* name;
         bool import;
-    } cases[] = {{"import", true}, {"export", false}};
+    } cases[] = { { "import", true }, { "export", false } };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         FakeScript script;
@@ -271,7 +271,7 @@ TEST_F(StatusWindowTest, FailedJobShowsItsErrorAndNeverKlaar)
             }
         });
         driver.start(1);
-        const StatusJobRequest request = c.import ? importOf({auditfile("a.xaf", "30")}) : exportTo("10");
+        const StatusJobRequest request = c.import ? importOf({ auditfile("a.xaf", "30") }) : exportTo("10");
         const StatusWindowOutcome outcome = runStatusWindow(nullptr, request, options);
 
         EXPECT_EQ(outcome.outcome, JobOutcome::Failed);
@@ -282,7 +282,7 @@ TEST_F(StatusWindowTest, FailedJobShowsItsErrorAndNeverKlaar)
             text += row + "\n";
         EXPECT_NE(text.find("Schijf vol"), std::string::npos) << text;
         EXPECT_NE(text.find(c.import ? ErrorModule::rows::kImportNotCompleted : ErrorModule::rows::kWriteFailed),
-                  std::string::npos)
+            std::string::npos)
             << text;
         EXPECT_EQ(oldDatabaseUntouched(), true);
     }
@@ -295,14 +295,14 @@ TEST_F(StatusWindowTest, OnlyAnImportClearsTheErrorReport)
     options.showErrorReport = [&](QWidget*) { shown.push_back(ErrorModule::sErrorData()); };
     options.showMessage = [&](QWidget*, const QString&) { ADD_FAILURE() << "no message expected"; };
     const auto rowsHolding = [](const std::vector<std::string>& rows, const std::string& part) {
-        return std::count_if(rows.begin(), rows.end(),
-                             [&](const std::string& row) { return row.find(part) != std::string::npos; });
+        return std::count_if(
+            rows.begin(), rows.end(), [&](const std::string& row) { return row.find(part) != std::string::npos; });
     };
 
     FakeScript failing;
     failing.failWith = Error::make(ErrorKind::Io, "Leesfout");
     tallyrin::testing::registerFakeReader("30", failing);
-    runStatusWindow(nullptr, importOf({auditfile("a.xaf", "30")}), options);
+    runStatusWindow(nullptr, importOf({ auditfile("a.xaf", "30") }), options);
     ASSERT_EQ(shown.size(), 1u);
     const std::vector<std::string> importReport = ErrorModule::sErrorData();
     EXPECT_EQ(rowsHolding(importReport, "Leesfout"), 1);
@@ -329,7 +329,7 @@ TEST_F(StatusWindowTest, OnlyAnImportClearsTheErrorReport)
 
     // The next import starts a fresh report.
     tallyrin::testing::registerFakeReader("30", good);
-    EXPECT_EQ(runStatusWindow(nullptr, importOf({auditfile("b.xaf", "30")}), options).outcome, JobOutcome::Done);
+    EXPECT_EQ(runStatusWindow(nullptr, importOf({ auditfile("b.xaf", "30") }), options).outcome, JobOutcome::Done);
     EXPECT_EQ(ErrorModule::rowCount(), 6u);
     EXPECT_FALSE(ErrorModule::bIsError);
     EXPECT_EQ(shown.size(), 2u);
@@ -342,10 +342,10 @@ TEST_F(StatusWindowTest, UnrecognisedFirstFileShowsTheMessageAndKeepsTheDatabase
     StatusWindowOptions options = fastOptions();
     options.showMessage = [&](QWidget*, const QString& text) { messages << text; };
     options.showErrorReport = [&](QWidget*) { ++reportsShown; };
-    const StatusWindowOutcome outcome = runStatusWindow(nullptr, importOf({auditfile("brief.txt", "00")}), options);
+    const StatusWindowOutcome outcome = runStatusWindow(nullptr, importOf({ auditfile("brief.txt", "00") }), options);
 
     EXPECT_EQ(outcome.notRecognised, true);
-    EXPECT_EQ(messages, QStringList{"Bestand werd niet herkend als een auditfile!"});
+    EXPECT_EQ(messages, QStringList { "Bestand werd niet herkend als een auditfile!" });
     EXPECT_EQ(reportsShown, 0);
     EXPECT_EQ(oldDatabaseUntouched(), true);
 }

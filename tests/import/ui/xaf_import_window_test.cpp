@@ -35,10 +35,7 @@ StatusWindowOptions quietOptions(int& reportsShown, QStringList& messages)
 
 class XafImportWindow : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        registerFinancialXmlReaders();
-    }
+    void SetUp() override { registerFinancialXmlReaders(); }
 
     fs::path database() const { return m_dir.path() / "data.sqlite"; }
 

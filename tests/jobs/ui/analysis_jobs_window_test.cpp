@@ -92,8 +92,8 @@ TEST_F(AnalysisJobsWindow, SearchTermCountsAndLinesBecomeTheResultTable)
     ASSERT_EQ(run(90).outcome, JobOutcome::Done);
     auto counts = DeclaratiesADF::Dshare.get();
     ASSERT_NE(counts, nullptr);
-    EXPECT_EQ(rowsOf(*counts, 3),
-        (std::vector<std::vector<std::string>> { { "Huur", "1", "0" }, { "kas", "2", "1" } }));
+    EXPECT_EQ(
+        rowsOf(*counts, 3), (std::vector<std::vector<std::string>> { { "Huur", "1", "0" }, { "kas", "2", "1" } }));
 
     ASSERT_EQ(run(91).outcome, JobOutcome::Done);
     auto lines = DeclaratiesADF::Dshare.get();

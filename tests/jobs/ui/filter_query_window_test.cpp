@@ -1,6 +1,6 @@
 #include "jobs/filter_query.h"
-#include "jobs/ui/shared_job_inputs.h"
 #include "jobs/ui/runner_window.h"
+#include "jobs/ui/shared_job_inputs.h"
 
 #include "core/dataset.h"
 #include "core/shared_state.h"

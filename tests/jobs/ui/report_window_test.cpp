@@ -6,9 +6,9 @@
 #include "jobs/ui/dynamic_form.h"
 #include "jobs/ui/runner_window.h"
 #include "platform/sqlite.h"
-#include "support/gui_wait.h"
 #include "support/database_file.h"
 #include "support/gui_file_dialog.h"
+#include "support/gui_wait.h"
 #include "support/office_convert.h"
 #include "support/run_command.h"
 #include "support/temp_dir.h"
@@ -161,8 +161,8 @@ protected:
     {
         ASSERT_TRUE(database::createWorkingDatabase(database, database::financialTables()).ok());
         auto db = sqlite::Database::open(database.string());
-        ASSERT_TRUE(db->exec(tallyrin::testing::readFile(std::string(TALLYRIN_FIXTURES_DIR) + "/jobs/report_ledger.sql"))
-                        .ok());
+        ASSERT_TRUE(
+            db->exec(tallyrin::testing::readFile(std::string(TALLYRIN_FIXTURES_DIR) + "/jobs/report_ledger.sql")).ok());
     }
 
     TempDir dir;
@@ -238,8 +238,9 @@ TEST_F(ReportWindowTest, OpeningChoicesAndRefusals)
     // Without the run's work registered the export is refused.
     window.Butexporteren()->click();
     EXPECT_EQ(window.iAMfase(), 0);
-    EXPECT_EQ(messages, (std::vector<std::string> { "Selecteer eerst een outputfolder!", "Gekozen map bestaat niet.",
-                            refusedJobMessage(kReportRunJob).toStdString() }));
+    EXPECT_EQ(messages,
+        (std::vector<std::string> { "Selecteer eerst een outputfolder!", "Gekozen map bestaat niet.",
+            refusedJobMessage(kReportRunJob).toStdString() }));
 }
 
 TEST_F(ReportWindowTest, ManyLinesWithoutTheIndexAreListedOnAThreadWhileTheWindowAnswers)
@@ -351,7 +352,8 @@ TEST_F(ReportWindowTest, TicksStartShowAndFinishTheRun)
     EXPECT_EQ(window.iAMfase(), 3);
     EXPECT_EQ(window.runOutcome(), JobOutcome::Done);
     EXPECT_FALSE(window.workerRunning());
-    EXPECT_EQ(messages, (std::vector<std::string> { "Export afgerond: 1 bestand(en) geschreven.\n1 rapport(en) mislukt:" }));
+    EXPECT_EQ(
+        messages, (std::vector<std::string> { "Export afgerond: 1 bestand(en) geschreven.\n1 rapport(en) mislukt:" }));
     EXPECT_EQ(errorReportsShown, 1);
 
     // The request as copied at the press.
@@ -420,8 +422,8 @@ TEST_F(ReportWindowTest, ARunOfAllReportsWritesFilesTheOfficeSuiteOpens)
     ASSERT_EQ(files.size(), 15u);
     std::string list;
     for (const std::string& file : files) {
-        EXPECT_EQ(tallyrin::testing::runCommand("unzip -tq " + tallyrin::testing::shellQuote((out / file).string()))
-                      .exitCode,
+        EXPECT_EQ(
+            tallyrin::testing::runCommand("unzip -tq " + tallyrin::testing::shellQuote((out / file).string())).exitCode,
             0)
             << file;
         list += " " + tallyrin::testing::shellQuote((out / file).string());
@@ -432,9 +434,9 @@ TEST_F(ReportWindowTest, ARunOfAllReportsWritesFilesTheOfficeSuiteOpens)
         GTEST_SKIP() << "no office suite installed";
     const fs::path converted = dir.path() / "csv";
     const std::string profile = "file://" + (dir.path() / "office-profile").string();
-    const auto result = tallyrin::testing::runCommand(office + " -env:UserInstallation="
-        + tallyrin::testing::shellQuote(profile) + " --headless --convert-to csv --outdir "
-        + tallyrin::testing::shellQuote(converted.string()) + list);
+    const auto result
+        = tallyrin::testing::runCommand(office + " -env:UserInstallation=" + tallyrin::testing::shellQuote(profile)
+            + " --headless --convert-to csv --outdir " + tallyrin::testing::shellQuote(converted.string()) + list);
     ASSERT_EQ(result.exitCode, 0) << result.output;
     for (const std::string& file : files) {
         const fs::path csv = converted / fs::path(file).replace_extension(".csv");
@@ -443,7 +445,8 @@ TEST_F(ReportWindowTest, ARunOfAllReportsWritesFilesTheOfficeSuiteOpens)
         EXPECT_FALSE(text.empty()) << file;
     }
     const std::string trialBalance = tallyrin::testing::readFile((converted / "A1_2023_Proefsaldibalans.csv").string());
-    EXPECT_EQ(trialBalance.substr(0, trialBalance.find('\n')), "accID,accDesc,accTp,RGScode,LinesCount,Debet,Credit,Saldo");
+    EXPECT_EQ(
+        trialBalance.substr(0, trialBalance.find('\n')), "accID,accDesc,accTp,RGScode,LinesCount,Debet,Credit,Saldo");
 }
 
 } // namespace

@@ -53,8 +53,7 @@ struct Answers {
         return s;
     }
 
-    template <typename T>
-    static T take(std::vector<T>& list)
+    template <typename T> static T take(std::vector<T>& list)
     {
         T first = list.front();
         list.erase(list.begin());
@@ -146,11 +145,13 @@ TEST(WindowACCTP, OpensOnTheFirstAdministrationAndMovesAndSavesKinds)
     EXPECT_EQ(column(window.LBgrootboekBAL(), 0), (QStringList { "9000", "4000" }));
     EXPECT_EQ(column(window.LBgrootboekRES(), 0), (QStringList { "8000", "O'Brien", "1000", "9100", "7000" }));
     EXPECT_EQ(column(window.LBgrootboekRES(), 2), (QStringList { "P", "p", "B", "", "M" })); // old kinds shown
-    EXPECT_EQ(kinds(w, "A", "2024"), (Rows { "1000:B", "8000:P", "O'Brien:p", "9000:", "9100:<null>", "7000:M", "4000:b" }));
+    EXPECT_EQ(
+        kinds(w, "A", "2024"), (Rows { "1000:B", "8000:P", "O'Brien:p", "9000:", "9100:<null>", "7000:M", "4000:b" }));
 
     window.PBopslaan()->click();
     EXPECT_FALSE(window.bChanged());
-    EXPECT_EQ(kinds(w, "A", "2024"), (Rows { "1000:P", "8000:P", "O'Brien:P", "9000:B", "9100:P", "7000:P", "4000:B" }));
+    EXPECT_EQ(
+        kinds(w, "A", "2024"), (Rows { "1000:P", "8000:P", "O'Brien:P", "9000:B", "9100:P", "7000:P", "4000:B" }));
     EXPECT_FALSE(w.cached());
     EXPECT_TRUE(a.messages.isEmpty());
 
@@ -223,7 +224,8 @@ TEST(WindowACCTP, ShowChoiceRefillsAfterTheQuestion)
     window.PMgrbtoonkeuze()->setCurrentIndex(1);
     EXPECT_EQ(a.unsavedAsked, 2);
     EXPECT_FALSE(window.bChanged());
-    EXPECT_EQ(kinds(w, "A", "2024"), (Rows { "1000:B", "8000:P", "O'Brien:P", "9000:P", "9100:B", "7000:B", "4000:B" }));
+    EXPECT_EQ(
+        kinds(w, "A", "2024"), (Rows { "1000:B", "8000:P", "O'Brien:P", "9000:P", "9100:B", "7000:B", "4000:B" }));
     EXPECT_EQ(window.LBgrootboekBAL()->topLevelItemCount(), 0);
     EXPECT_EQ(window.LBgrootboekRES()->topLevelItemCount(), 0);
 }
@@ -255,8 +257,8 @@ TEST(WindowACCTP, DescriptionsAndIdentifiers)
     EXPECT_EQ(balance->topLevelItem(0)->text(0), "1001");
     EXPECT_EQ(a.messages, (QStringList { kAccountIdTakenText, kAccountIdDoneText, kAccountIdDoneText }));
     EXPECT_EQ(w.q("SELECT COUNT(*) FROM Transactieregels WHERE accID = '1001'"), Rows { "4" });
-    EXPECT_EQ(w.q("SELECT accID FROM Grootboek WHERE accDesc LIKE 'Kas%' ORDER BY rowid"),
-        (Rows { "1001", "1000", "1000" }));
+    EXPECT_EQ(
+        w.q("SELECT accID FROM Grootboek WHERE accDesc LIKE 'Kas%' ORDER BY rowid"), (Rows { "1001", "1000", "1000" }));
 
     window.LBgrootboekBAL_ContextualMenuAction("Cel naar klembord", 1, 1);
     EXPECT_EQ(QApplication::clipboard()->text(), "Leeg");
@@ -365,7 +367,10 @@ TEST(EditorMenu, ItemsOpenTheirEditorsOnTheWorkingDatabase)
         ASSERT_TRUE(bool(open)) << item;
         open(nullptr);
         EXPECT_EQ(opened, window) << item;
-        EXPECT_EQ(rows, std::string(item) == "MIGRBsoortEDIT" ? 5 : std::string(item) == "MIJRNomschEDIT" ? 4 : 7)
+        EXPECT_EQ(rows,
+            std::string(item) == "MIGRBsoortEDIT"       ? 5
+                : std::string(item) == "MIJRNomschEDIT" ? 4
+                                                        : 7)
             << item;
     }
     DECLenFUNCTIES::fappDATA = before;

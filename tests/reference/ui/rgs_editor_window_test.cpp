@@ -119,7 +119,8 @@ bool dragAndDrop(RgsCodeTree* tree, const QMimeData* data, QTreeWidgetItem* over
 
 Rows links(const EditorDatabase& w, const char* company, const char* year)
 {
-    return w.q(std::string("SELECT accID || ':' || IFNULL(leadReference, '<null>') FROM Grootboek WHERE companyIdent = '")
+    return w.q(
+        std::string("SELECT accID || ':' || IFNULL(leadReference, '<null>') FROM Grootboek WHERE companyIdent = '")
         + company + "' AND fiscalYear = '" + year + "' ORDER BY rowid");
 }
 
@@ -135,7 +136,8 @@ TEST(WindowRGSadd, OpensOnRgs37WithTheTopOfTheTreeAndDescribedCodes)
     EXPECT_EQ(window.selected().companyIdent, "A");
     EXPECT_EQ(window.selected().fiscalYear, "2024");
     EXPECT_EQ(window.LBgrootboek()->headerItem()->text(4), "RGSomschrijving");
-    EXPECT_EQ(column(window.LBgrootboek(), 0), (QStringList { "1000", "8000", "O'Brien", "9000", "9100", "7000", "4000" }));
+    EXPECT_EQ(
+        column(window.LBgrootboek(), 0), (QStringList { "1000", "8000", "O'Brien", "9000", "9100", "7000", "4000" }));
     EXPECT_EQ(column(window.LBgrootboek(), 4),
         (QStringList { "Kasmiddelen", "", "Netto-omzet opbrengsten", "Verkrijgingsprijs", "", "", "" }));
 
@@ -190,7 +192,8 @@ TEST(WindowRGSadd, DraggedAccountsTakeTheCodeTheyAreDroppedOn)
     EXPECT_FALSE(window.bChanged());
     EXPECT_TRUE(dragAndDrop(tree, payload.get(), goodwill, goodwill));
     EXPECT_TRUE(window.bChanged());
-    EXPECT_EQ(column(accounts, 3), (QStringList { "BLimKas", "BIvaGoo", "  WOmzNop  ", "BIvaKouVvpXYZ", "", "ZZZ", "BIvaGoo" }));
+    EXPECT_EQ(column(accounts, 3),
+        (QStringList { "BLimKas", "BIvaGoo", "  WOmzNop  ", "BIvaKouVvpXYZ", "", "ZZZ", "BIvaGoo" }));
     EXPECT_EQ(accounts->topLevelItem(1)->text(4), "Goodwill");
     EXPECT_EQ(window.grbDataset().GetCell(7, 4), "BIvaGoo");
     EXPECT_EQ(window.grbDataset().GetCell(7, 5), "Goodwill");

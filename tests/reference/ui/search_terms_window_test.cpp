@@ -19,7 +19,7 @@ namespace {
 
 struct Harness {
     TempDir dir;
-    QStringList answers;   // the text dialog's answers, in turn
+    QStringList answers; // the text dialog's answers, in turn
     bool confirmAnswer = true;
     QStringList messages;
     int cacheDrops = 0;
@@ -31,7 +31,8 @@ struct Harness {
         EXPECT_TRUE(db.ok());
         for (const char* sql : { "CREATE TABLE Zoektermen (Zoekterm TEXT, Zoekgroep TEXT)",
                  "CREATE TABLE Zoekgroep (Zoektgroep TEXT, GroepAanUit TEXT, versie TEXT)",
-                 "INSERT INTO Zoekgroep VALUES ('StandaardNL', 'aan', '1'), ('eigen', 'uit', '1'), ('ander', 'aan', '1')",
+                 "INSERT INTO Zoekgroep VALUES ('StandaardNL', 'aan', '1'), ('eigen', 'uit', '1'), ('ander', 'aan', "
+                 "'1')",
                  "INSERT INTO Zoektermen VALUES ('kas', 'StandaardNL'), ('bank', 'eigen'), ('Zee', 'eigen')" })
             EXPECT_TRUE(db->exec(sql).ok()) << sql;
     }
@@ -45,7 +46,9 @@ struct Harness {
             return sqlite::Database::open(dir.file("main.sqlite"), sqlite::OpenMode::ReadWrite);
         };
         s.dropResultCache = [this] { ++cacheDrops; };
-        s.askText = [this](QWidget*, const QString&, const QString&) { return answers.isEmpty() ? QString() : answers.takeFirst(); };
+        s.askText = [this](QWidget*, const QString&, const QString&) {
+            return answers.isEmpty() ? QString() : answers.takeFirst();
+        };
         s.confirm = [this](QWidget*, const QString& question) {
             messages << question;
             return confirmAnswer;

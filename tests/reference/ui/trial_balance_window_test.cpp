@@ -342,8 +342,8 @@ TEST(WindowKOBAeditor, RowEditsAndNewRows)
     QTimer::singleShot(0, fill);
     window.LBkoba_ContextualMenuAction("Regel toevoegen");
     EXPECT_EQ(rounds, 1);
-    EXPECT_EQ(
-        h.stored(), (Rows { "1000|Bank en giro|1.1|12.51|<null>", "1300|Debiteuren||1234.56|1234567.0", "A1|||0.0|0.0" }));
+    EXPECT_EQ(h.stored(),
+        (Rows { "1000|Bank en giro|1.1|12.51|<null>", "1300|Debiteuren||1234.56|1234567.0", "A1|||0.0|0.0" }));
     EXPECT_EQ(
         query(h.working, "SELECT typeof(AmtCurrent), typeof(mappingGroup) FROM Kolommenbalans WHERE accID = '1300'"),
         Rows { "real|null" });

@@ -3,9 +3,9 @@
 #include "analysis/ui/graph_options_dialog.h"
 #include "core/dataset.h"
 #include "core/shared_state.h"
+#include "database/ui/maintenance_windows.h"
 #include "database/working_schema.h"
 #include "platform/sqlite.h"
-#include "database/ui/maintenance_windows.h"
 #include "support/financial_import.h"
 #include "support/temp_dir.h"
 #include "views/column_enrichment.h"
@@ -280,7 +280,8 @@ TEST_F(DerivedTableTargets, AnEmptyTaxCountryIsOfferedForRepairBeforeTheCountryC
         if (auto* repair = qobject_cast<database::WindowCountryUpdate*>(modal); repair && !ran) {
             ran = true;
             // Clicked outside this slot: the count's message opens inside the click.
-            QTimer::singleShot(0, repair->PBuitvoeren(), [repair] { QTest::mouseClick(repair->PBuitvoeren(), Qt::LeftButton); });
+            QTimer::singleShot(
+                0, repair->PBuitvoeren(), [repair] { QTest::mouseClick(repair->PBuitvoeren(), Qt::LeftButton); });
         } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
             box->accept();
         }
@@ -317,8 +318,8 @@ TEST_F(DerivedTableTargets, AColumnCommandWithNothingToAddTellsSoAndOpensNoWindo
         const char* item;
     };
     for (const Case& c : { Case { "empty tagged table", emptyTagged, "Dagboeknaam toevoegen" },
-             Case { "blank tags", blanks, "Grootboeknaam toevoegen" }, Case { "blank tags", blanks, "Mapping toevoegen" },
-             Case { "blank tags", blanks, "costID toevoegen" } }) {
+             Case { "blank tags", blanks, "Grootboeknaam toevoegen" },
+             Case { "blank tags", blanks, "Mapping toevoegen" }, Case { "blank tags", blanks, "costID toevoegen" } }) {
         SCOPED_TRACE(std::string(c.what) + ": " + c.item);
         m_messages.clear();
         auto shown = window(c.table);

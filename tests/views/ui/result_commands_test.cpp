@@ -1,5 +1,5 @@
-#include "views/ui/result_window.h"
 #include "views/column_enrichment.h"
+#include "views/ui/result_window.h"
 
 #include "core/dataset.h"
 #include "core/shared_state.h"
@@ -220,8 +220,8 @@ TEST_F(ResultCommandsTest, CopiesPutTabsAndCrLfOnTheClipboard)
     window.LBdetails_ContextualMenuAction("Regel naar klembord");
     EXPECT_EQ(text(QGuiApplication::clipboard()->text()), "M1\tCaf\xC3\xA9\t1.234,50\t");
     window.LBdetails_ContextualMenuAction("alle regels naar klembord");
-    EXPECT_EQ(
-        text(QGuiApplication::clipboard()->text()), "jrnID\tdesc\tamnt\r\nM1\tCaf\xC3\xA9\t1.234,50\r\nM2\tb\t-2,00\r\n");
+    EXPECT_EQ(text(QGuiApplication::clipboard()->text()),
+        "jrnID\tdesc\tamnt\r\nM1\tCaf\xC3\xA9\t1.234,50\r\nM2\tb\t-2,00\r\n");
 
     // Only the loaded rows of a long table; nothing from an empty one.
     auto big = std::make_shared<Dataset>();

@@ -389,7 +389,8 @@ TEST_F(ResultWindowTest, SelectionSumFollowsTheClickedColumn)
     const auto click = [&](int row, int column, Qt::KeyboardModifiers keys = {}) {
         QTest::mouseClick(list.viewport(), Qt::LeftButton, keys, list.visualRect(model.index(row, column)).center());
     };
-    const auto tip = [&](int row, int column) { return text(model.data(model.index(row, column), Qt::ToolTipRole).toString()); };
+    const auto tip
+        = [&](int row, int column) { return text(model.data(model.index(row, column), Qt::ToolTipRole).toString()); };
 
     // The first click on an amount sums that amount.
     click(0, 2);

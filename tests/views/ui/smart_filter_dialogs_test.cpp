@@ -163,9 +163,18 @@ TEST(RangeDialog, KeyFilterOfTheValueFields)
 TEST(ChoiceAnswers, RulesBehindTheFields)
 {
     const std::tuple<const char*, std::int64_t, char32_t, bool> keys[] = {
-        { "", 0, U'5', false }, { "12.5", 4, U',', true }, { "12", 2, U',', false }, { "", 0, 8, false },
-        { "0", 0, U'-', false }, { "-0", 0, U'-', true }, { "5", 1, U'-', true }, { "", 0, U'a', true },
-        { "", 0, U'+', true }, { "", 0, U' ', true }, { "", 0, 127, true }, { "1", 0, 0, true },
+        { "", 0, U'5', false },
+        { "12.5", 4, U',', true },
+        { "12", 2, U',', false },
+        { "", 0, 8, false },
+        { "0", 0, U'-', false },
+        { "-0", 0, U'-', true },
+        { "5", 1, U'-', true },
+        { "", 0, U'a', true },
+        { "", 0, U'+', true },
+        { "", 0, U' ', true },
+        { "", 0, 127, true },
+        { "1", 0, 0, true },
     };
     for (const auto& [text, start, key, refused] : keys)
         EXPECT_EQ(rangeKeyRefused(text, start, key), refused) << text << " " << static_cast<int>(key);

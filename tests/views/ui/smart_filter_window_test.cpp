@@ -1,8 +1,8 @@
+#include "core/ui/menu_openers.h"
 #include "views/ui/saved_filters_window.h"
+#include "views/ui/smart_filter_menu.h"
 #include "views/ui/smart_filter_window.h"
 #include "views/ui/value_picker_window.h"
-#include "views/ui/smart_filter_menu.h"
-#include "core/ui/menu_openers.h"
 
 #include "core/dataset.h"
 #include "core/shared_state.h"
@@ -64,8 +64,7 @@ std::vector<std::string> criteriaRows(const QTreeWidget& list)
 }
 
 // Runs `drive` on the modal window of type W once it is shown.
-template <typename W>
-void whenModal(std::function<void(W&)> drive)
+template <typename W> void whenModal(std::function<void(W&)> drive)
 {
     QTimer::singleShot(0, [drive] {
         auto* window = qobject_cast<W*>(QApplication::activeModalWidget());
@@ -102,9 +101,8 @@ protected:
         ASSERT_TRUE(database::createWorkingDatabase(data, database::financialTables()).ok());
         auto db = sqlite::Database::open(data.string());
         ASSERT_TRUE(db.ok());
-        const std::tuple<const char*, const char*, const char*, const char*> lines[] = {
-            { "1000", "100", "D", "2023" }, { "1000", "40", "C", "2023" }, { "1100", "7.5", "D", "2023" },
-            { "8000", "2", "C", "2024" } };
+        const std::tuple<const char*, const char*, const char*, const char*> lines[] = { { "1000", "100", "D", "2023" },
+            { "1000", "40", "C", "2023" }, { "1100", "7.5", "D", "2023" }, { "8000", "2", "C", "2024" } };
         for (const auto& [acc, amnt, side, year] : lines) {
             ASSERT_TRUE(db->insertRecord("Transactieregels",
                               { { "accID", acc }, { "amnt", std::stod(amnt) }, { "amntTp", side },
@@ -112,7 +110,7 @@ protected:
                             .ok());
             ASSERT_TRUE(db->exec(std::string("INSERT OR IGNORE INTO Grootboek (accID, accDesc, accTp, companyIdent, "
                                              "fiscalYear) VALUES ('")
-                            + acc + "', 'Rekening " + acc + "', 'B', 'A1', '" + year + "')")
+                              + acc + "', 'Rekening " + acc + "', 'B', 'A1', '" + year + "')")
                             .ok());
         }
         auto settings = sqlite::Database::open(DECLenFUNCTIES::DBfolderALG.string());
@@ -164,8 +162,9 @@ TEST_F(SmartFilterWindow, FirstOpeningAndATableChoice)
     EXPECT_EQ(listRows(*window.ListBveldenAAN()), columns);
     std::vector<std::string> sorted = window.sSelVelden;
     EXPECT_EQ(popupRows(*window.PMdraaiCOL()), sorted);
-    EXPECT_TRUE(std::is_sorted(sorted.begin(), sorted.end(),
-        [](const std::string& a, const std::string& b) { return QString::fromStdString(a).compare(QString::fromStdString(b), Qt::CaseInsensitive) < 0; }));
+    EXPECT_TRUE(std::is_sorted(sorted.begin(), sorted.end(), [](const std::string& a, const std::string& b) {
+        return QString::fromStdString(a).compare(QString::fromStdString(b), Qt::CaseInsensitive) < 0;
+    }));
     for (QComboBox* p : { window.POPMveld(), window.PMdraaiCOL(), window.PMdraaiROW(), window.PMdraaiVALUE() })
         EXPECT_EQ(p->currentIndex(), -1);
 

@@ -12,8 +12,8 @@
 
 #include <QApplication>
 #include <QPlainTextEdit>
-#include <QTimer>
 #include <QPushButton>
+#include <QTimer>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -44,7 +44,8 @@ std::string inputsOf(const ADFanalyse& e)
     add("amnt", e.amnt);
     add("custSupID", e.custSupID);
     if (!e.dayofweek.empty())
-        add("dayofweek", std::string(e.dayofweek.columnName())
+        add("dayofweek",
+            std::string(e.dayofweek.columnName())
                 + (e.dayofweek.match == DayCondition::Match::Weekday ? " weekday " : " date ") + e.dayofweek.value);
     add("period", e.period);
     add("jrnID", e.jrnID);
@@ -69,11 +70,16 @@ std::string inputsOf(const ADFanalyse& e)
 const char* methodName(ViewMethod m)
 {
     switch (m) {
-    case ViewMethod::DSanalyse: return "DSanalyse";
-    case ViewMethod::DSrelationDetails: return "DSrelationDetails";
-    case ViewMethod::DSanalyseXAA: return "DSanalyseXAA";
-    case ViewMethod::DSanalyseXAS: return "DSanalyseXAS";
-    case ViewMethod::DSxasWerknemer: return "DSxasWerknemer";
+    case ViewMethod::DSanalyse:
+        return "DSanalyse";
+    case ViewMethod::DSrelationDetails:
+        return "DSrelationDetails";
+    case ViewMethod::DSanalyseXAA:
+        return "DSanalyseXAA";
+    case ViewMethod::DSanalyseXAS:
+        return "DSanalyseXAS";
+    case ViewMethod::DSxasWerknemer:
+        return "DSxasWerknemer";
     }
     return "?";
 }
@@ -140,7 +146,8 @@ TEST(ViewLaunchers, EachRunsItsAnalysisAndOpensItsViewUnderItsTitle)
     };
     DeclaratiesADF::sADFmainType.set("FIN");
     const Case cases[] = {
-        { [](auto& l) { l.ShowLedger(nullptr, "1000", "", "x"); }, "DSanalyse 5 | accID=1000", "Grootboekkaart(en) #1000" },
+        { [](auto& l) { l.ShowLedger(nullptr, "1000", "", "x"); }, "DSanalyse 5 | accID=1000",
+            "Grootboekkaart(en) #1000" },
         { [](auto& l) { l.ShowLedger(nullptr, "1000", "p", "03"); }, "DSanalyse 5 | accID=1000;period=03",
             "Grootboekkaart(en) #1000 - periode 03" },
         { [](auto& l) { l.ShowLedger(nullptr, "1000", "D", "70"); }, "DSanalyse 5 | accID=1000;jrnID=70",
@@ -448,8 +455,8 @@ TEST(ViewLaunchers, VehicleLookUpRunsOffTheGuiThreadAndOpensItsTable)
 
 TEST(ExtraInfoWindow, ShowsEveryBarAsALineBreakAndCopiesTheEditedText)
 {
-    const std::pair<const char*, const char*> cases[] = { { "een regel", "een regel" }, { "a|b|c", "a\nb\nc" },
-        { "a|", "a\n" }, { "a||b", "a\n\nb" }, { "", "" } };
+    const std::pair<const char*, const char*> cases[]
+        = { { "een regel", "een regel" }, { "a|b|c", "a\nb\nc" }, { "a|", "a\n" }, { "a||b", "a\n\nb" }, { "", "" } };
     for (const auto& [handed, shown] : cases) {
         WindowShowExtraInfo window(handed);
         EXPECT_EQ(window.TAinfo()->toPlainText().toStdString(), shown) << handed;
