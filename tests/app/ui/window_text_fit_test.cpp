@@ -340,8 +340,9 @@ struct WindowRow {
     std::function<std::unique_ptr<QWidget>(const std::filesystem::path& database)> make;
 };
 
-// Widgets that are parts of a window rather than windows of their own.
-const std::set<std::string> kParts { "HulpForm", "BalanceLight" };
+// Widgets that are parts of a window rather than windows of their own, and the
+// base of the windows that run a worker.
+const std::set<std::string> kParts { "HulpForm", "BalanceLight", "WorkerWindow" };
 
 jobs::JobDefinition waitingJob()
 {
@@ -518,7 +519,7 @@ std::set<std::string> windowClassesInSources()
 {
     std::set<std::string> names;
     const std::regex declaration(
-        R"(^class (\w+)\s*(?:final\s*)?:\s*public\s+Q(?:Dialog|MainWindow|Widget|ScrollArea)\b)");
+        R"(^class (\w+)\s*(?:final\s*)?:\s*public\s+(?:Q(?:Dialog|MainWindow|Widget|ScrollArea)|WorkerWindow)\b)");
     const std::filesystem::path sources = std::filesystem::path(TALLYRIN_SOURCE_DIR) / "src";
     for (const auto& entry : std::filesystem::recursive_directory_iterator(sources)) {
         const std::filesystem::path& file = entry.path();
