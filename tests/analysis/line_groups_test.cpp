@@ -3,7 +3,9 @@
 #include "analysis/line_groups.h"
 
 #include "core/amount_rule.h"
+#include "support/financial_import.h"
 
+#include <functional>
 #include <random>
 
 namespace tallyrin::testing {
@@ -153,30 +155,33 @@ AnalysisQuery groupedCourse(bool cash, const std::vector<std::string>& periods)
     return q;
 }
 
-// The grouped analyses read the lines once or twice and give, row for row and
-// in the same order, what their grouped query gives; with and without a filter.
-TEST_F(LedgerFixture, GroupedAnalysesMatchTheirGroupedQuery)
+// Runs each grouped analysis on the fixture's database under each filter and
+// expects, row for row and in the same order, what its grouped query gives;
+// returns how many were compared. With `expectRows` every query must give rows.
+using Engines = std::function<std::unique_ptr<ADFanalyse>(EntityYearFilter)>;
+
+int expectGroupedAnalysesMatch(const Engines& engine, const std::vector<EntityYearFilter>& filters, bool expectRows)
 {
-    exec(awkwardLedgerSql());
-    EntityYearFilter companies;
-    companies.companies = { "C1", "E1" };
-    EntityYearFilter years;
-    years.years = { "2024" };
     int compared = 0;
-    for (const EntityYearFilter& filter : { EntityYearFilter {}, companies, years }) {
+    for (const EntityYearFilter& filter : filters) {
         auto e = engine(filter);
         auto db = e->connect();
-        ASSERT_TRUE(db.ok());
+        EXPECT_TRUE(db.ok());
+        if (!db.ok())
+            return compared;
         AnalysisOutput out;
         analysis::QueryInput in { *e, *db, out };
         auto periods = analysis::periodList(in);
-        ASSERT_TRUE(periods.ok());
+        EXPECT_TRUE(periods.ok());
+        if (!periods.ok())
+            return compared;
         // The distinct periods with and without an index on them.
         for (const char* index : { "CREATE INDEX Periods ON Transactieregels (periodNumber)", "DROP INDEX Periods" }) {
-            ASSERT_TRUE(db->exec(index).ok());
+            EXPECT_TRUE(db->exec(index).ok());
             auto distinct = e->readList(*db, "SELECT DISTINCT periodNumber FROM Transactieregels");
-            ASSERT_TRUE(distinct.ok());
-            EXPECT_EQ(analysis::distinctLineValues(in, "periodNumber").value(), *distinct) << index;
+            EXPECT_TRUE(distinct.ok());
+            if (distinct.ok())
+                EXPECT_EQ(analysis::distinctLineValues(in, "periodNumber").value(), *distinct) << index;
         }
         for (std::int64_t type : { 12, 17, 18, 19, 30, 31 }) {
             AnalysisQuery q;
@@ -188,16 +193,53 @@ TEST_F(LedgerFixture, GroupedAnalysesMatchTheirGroupedQuery)
             q.sql.replace(q.sql.find("%FILTER%"), 8, where.sql);
             q.params.insert(q.params.end(), where.values.begin(), where.values.end());
             auto expected = e->execute(*db, q);
-            ASSERT_TRUE(expected.ok()) << expected.error().message;
+            EXPECT_TRUE(expected.ok()) << expected.error().message;
             auto result = engine(filter)->DSanalyse(type);
-            ASSERT_TRUE(result.ok()) << result.error().message;
+            EXPECT_TRUE(result.ok()) << result.error().message;
+            if (!expected.ok() || !result.ok())
+                continue;
             EXPECT_EQ(result->table->sHead(), (*expected)->sHead()) << type;
             EXPECT_EQ(rowsOf(*result->table), rowsOf(**expected)) << type;
-            EXPECT_GT((*expected)->rowcount(), 0) << type;
+            if (expectRows)
+                EXPECT_GT((*expected)->rowcount(), 0) << type;
             ++compared;
         }
     }
-    EXPECT_EQ(compared, 18);
+    return compared;
+}
+
+// The grouped analyses read the lines once or twice and give, row for row and
+// in the same order, what their grouped query gives; with and without a filter.
+TEST_F(LedgerFixture, GroupedAnalysesMatchTheirGroupedQuery)
+{
+    exec(awkwardLedgerSql());
+    EntityYearFilter companies;
+    companies.companies = { "C1", "E1" };
+    EntityYearFilter years;
+    years.years = { "2024" };
+    const Engines engines = [this](EntityYearFilter filter) { return engine(std::move(filter)); };
+    EXPECT_EQ(expectGroupedAnalysesMatch(engines, { EntityYearFilter {}, companies, years }, true), 18);
+}
+
+// The same on auditfiles read by the reader: a ledger with negative amounts on
+// both sides and the XAF 3.2 and 4.0 samples.
+TEST_F(LedgerFixture, GroupedAnalysesMatchTheirGroupedQueryOnImportedFiles)
+{
+    const struct {
+        const char* file;
+        const char* type;
+    } files[]
+        = { { "xaf/signed_amounts.xaf", "30" }, { "xaf/xaf32_sample.xaf", "30" }, { "xaf/xaf40_sample.xaf", "40" } };
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.file);
+        FinancialImport import;
+        const Status read = import.read({ import.writeInput("input.xaf", fixtureText(file.file)) }, file.type);
+        ASSERT_TRUE(read.ok()) << read.error().message;
+        ASSERT_FALSE(import.rows("SELECT 1 FROM Transactieregels LIMIT 1").empty());
+        path = import.database();
+        const Engines engines = [this](EntityYearFilter filter) { return engine(std::move(filter)); };
+        EXPECT_EQ(expectGroupedAnalysesMatch(engines, { EntityYearFilter {} }, false), 6);
+    }
 }
 
 // Lines of one transaction apart from each other are summed together.

@@ -1,6 +1,8 @@
 #include "analysis/sql_sum.h"
 
+#include "core/amount_rule.h"
 #include "platform/sqlite.h"
+#include "support/financial_import.h"
 
 #include <gtest/gtest.h>
 
@@ -100,6 +102,41 @@ TEST(SqlSum, SumsAsSqliteSumDoes)
             EXPECT_EQ(typed.overflowed(), !expected.has_value());
             if (expected)
                 EXPECT_EQ(typed.value(), *expected);
+        }
+    }
+}
+
+// The amounts of auditfiles read by the reader, as stored and signed by their
+// side: SUM and AVG over every line give what SQLite gives.
+TEST(SqlSum, SumsImportedLinesAsSqliteDoes)
+{
+    const struct {
+        const char* file;
+        const char* type;
+    } files[]
+        = { { "xaf/signed_amounts.xaf", "30" }, { "xaf/xaf32_sample.xaf", "30" }, { "xaf/xaf40_sample.xaf", "40" } };
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.file);
+        testing::FinancialImport import;
+        const Status read = import.read({ import.writeInput("input.xaf", testing::fixtureText(file.file)) }, file.type);
+        ASSERT_TRUE(read.ok()) << read.error().message;
+        auto db = sqlite::Database::open(import.database());
+        ASSERT_TRUE(db.ok());
+        for (const std::string& expression : { std::string("amnt"), core::signedAmountSql("Transactieregels") }) {
+            SCOPED_TRACE(expression);
+            SqlSum sum;
+            auto rows = db->prepare("SELECT " + expression + " FROM Transactieregels ORDER BY rowid");
+            ASSERT_TRUE(rows.ok());
+            while (rows->step())
+                sum.addValue(sqlite3_column_value(rows->handle(), 0));
+            auto expected
+                = db->prepare("SELECT SUM(" + expression + "), AVG(" + expression + ") FROM Transactieregels");
+            ASSERT_TRUE(expected.ok());
+            ASSERT_TRUE(expected->step());
+            EXPECT_GT(sum.count(), 0);
+            EXPECT_FALSE(sum.overflowed());
+            EXPECT_EQ(sum.value(), expected->value(0));
+            EXPECT_EQ(sum.average(), expected->value(1));
         }
     }
 }
