@@ -132,6 +132,11 @@ function(tallyrin_test name)
   cmake_parse_arguments(ARG "GUI" "" "SOURCES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   set_target_properties(${name} PROPERTIES UNITY_BUILD ${TALLYRIN_UNITY_TESTS} UNITY_BUILD_BATCH_SIZE 8)
+  if(TALLYRIN_UNITY_TESTS AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # GCC takes a fixture in an unnamed namespace of an included source for one
+    # of a header.
+    target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+  endif()
   target_compile_options(${name} PRIVATE ${TALLYRIN_WARNINGS} ${TALLYRIN_CHECK_CODE_OPTIONS})
   if(ARG_GUI)
     set_target_properties(${name} PROPERTIES AUTOMOC ON)

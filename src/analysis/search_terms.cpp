@@ -282,8 +282,6 @@ bool TermMatcher::verified(std::size_t term, std::string_view text)
 namespace {
 
 constexpr std::int64_t kProgressLines = 4096;
-// Bound terms per detail statement, well under SQLite's parameter limit.
-constexpr std::size_t kTermsPerStatement = 500;
 
 Error workingDatabaseError(const Error& cause)
 {

@@ -180,8 +180,9 @@ int expectGroupedAnalysesMatch(const Engines& engine, const std::vector<EntityYe
             EXPECT_TRUE(db->exec(index).ok());
             auto distinct = e->readList(*db, "SELECT DISTINCT periodNumber FROM Transactieregels");
             EXPECT_TRUE(distinct.ok());
-            if (distinct.ok())
+            if (distinct.ok()) {
                 EXPECT_EQ(analysis::distinctLineValues(in, "periodNumber").value(), *distinct) << index;
+            }
         }
         for (std::int64_t type : { 12, 17, 18, 19, 30, 31 }) {
             AnalysisQuery q;
@@ -200,8 +201,9 @@ int expectGroupedAnalysesMatch(const Engines& engine, const std::vector<EntityYe
                 continue;
             EXPECT_EQ(result->table->sHead(), (*expected)->sHead()) << type;
             EXPECT_EQ(rowsOf(*result->table), rowsOf(**expected)) << type;
-            if (expectRows)
+            if (expectRows) {
                 EXPECT_GT((*expected)->rowcount(), 0) << type;
+            }
             ++compared;
         }
     }

@@ -78,14 +78,17 @@ TEST(SqlSum, SumsAsSqliteSumDoes)
         }
         const auto expected = sqliteSum(*db, "v");
         EXPECT_EQ(byValue.overflowed(), !expected.has_value());
-        if (expected)
+        if (expected) {
             EXPECT_EQ(byValue.value(), *expected);
+        }
         const auto expectedAmount = sqliteSum(*db, "COALESCE(v, 0)");
         EXPECT_EQ(byAmount.overflowed(), !expectedAmount.has_value());
-        if (expectedAmount)
+        if (expectedAmount) {
             EXPECT_EQ(byAmount.value(), *expectedAmount);
-        if (expected)
+        }
+        if (expected) {
             EXPECT_EQ(byValue.count() == 0, std::holds_alternative<std::nullptr_t>(*expected));
+        }
 
         // The same numbers added by type, as a loop over typed columns does.
         SqlSum typed;
@@ -100,8 +103,9 @@ TEST(SqlSum, SumsAsSqliteSumDoes)
         }
         if (numbersOnly) {
             EXPECT_EQ(typed.overflowed(), !expected.has_value());
-            if (expected)
+            if (expected) {
                 EXPECT_EQ(typed.value(), *expected);
+            }
         }
     }
 }

@@ -290,8 +290,9 @@ TEST_F(SignedAmounts, SpreadsheetsGdpduCsvAndFecCarryTheSignedTotal)
                 EXPECT_EQ(row[19], "0.00"); // 0.00002, not 2
                 EXPECT_EQ(row[21], "0.00"); // 0.00005, not 5
             }
-            if (row[10] == "1300" && !row[31].empty())
+            if (row[10] == "1300" && !row[31].empty()) {
                 EXPECT_EQ(row[49], "0.00"); // the credit limit 0.00003, not 3
+            }
         }
         EXPECT_NEAR(total, kSignedTotalInCents, 1e-9);
         for (const auto& [account, value] : kSignedPerAccount)
@@ -352,8 +353,9 @@ TEST_F(SignedAmounts, SpreadsheetsGdpduCsvAndFecCarryTheSignedTotal)
         for (std::size_t i = 0; i < amounts.size(); ++i) {
             EXPECT_EQ(amounts[i].find("--"), std::string::npos) << amounts[i];
             EXPECT_EQ(amounts[i].find('e'), std::string::npos) << amounts[i];
-            if (accounts[i] == "0800")
+            if (accounts[i] == "0800") {
                 EXPECT_EQ(amounts[i], "150,0");
+            }
         }
         EXPECT_NE(text.find("\"0,00005\""), std::string::npos);
         EXPECT_NE(text.find("\"0,00002\""), std::string::npos);

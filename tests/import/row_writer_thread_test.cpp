@@ -90,8 +90,9 @@ TEST_F(RowWriterThread, EveryRowArrivesOnceInOrderWhicheverSideWaits)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(m_db.exec("DELETE FROM Grootboek").ok());
-        if (c.slowWriter)
+        if (c.slowWriter) {
             ASSERT_TRUE(m_db.exec(kSlowTrigger).ok());
+        }
         ASSERT_TRUE(m_db.exec("BEGIN").ok());
         {
             RowWriter writer(m_db);
@@ -106,8 +107,9 @@ TEST_F(RowWriterThread, EveryRowArrivesOnceInOrderWhicheverSideWaits)
         }
         ASSERT_TRUE(m_db.exec("COMMIT").ok());
         EXPECT_EQ(stored(), expected(c.rows, c.padding));
-        if (c.slowWriter)
+        if (c.slowWriter) {
             ASSERT_TRUE(m_db.exec("DROP TRIGGER slow").ok());
+        }
     }
 }
 
@@ -143,8 +145,9 @@ TEST_F(RowWriterThread, AFailureOrAnAbortWhileTheRingIsFullEndsWithoutAHang)
             }
         }
         // The rows before the refused one are written, none after it.
-        if (end == End::Finish)
+        if (end == End::Finish) {
             EXPECT_EQ(stored(), expected(200, 20000));
+        }
         ASSERT_TRUE(m_db.exec("ROLLBACK").ok());
     }
 }
