@@ -2,7 +2,9 @@
 #include "jobs/runner_jobs.h"
 
 #include "core/dataset.h"
+#include "core/registry_in_use.h"
 #include "core/shared_state.h"
+#include "database/conversion_engine.h"
 
 #include <gtest/gtest.h>
 
@@ -159,6 +161,28 @@ TEST(JobDisplayView, ShowsWhatEachCodeShows)
         EXPECT_EQ(view.fileLine, c.fileLine);
         EXPECT_EQ(view.workbookOpened, c.opened);
     }
+}
+
+// The two tests below run in this order in one process: what the first
+// registers must be gone when the second starts.
+TEST(RegistriesOfATest, HoldWhatItRegisters)
+{
+    registerJob(50, [](const JobRequest&, JobProgress&) -> Result<JobOutput> { return JobOutput {}; });
+    ROZazude::registerReader(
+        "30", [](ROZazude&, const ROZazude::ReadRequest&, JobContext&) { return Status::success(); });
+    ROZazude::registerWriter(
+        "10", [](ROZazude&, const ROZazude::WriteRequest&, JobContext&) { return Status::success(); });
+    EXPECT_TRUE(registeredJob(50).has_value());
+    EXPECT_TRUE(ROZazude::hasReader("30"));
+    EXPECT_TRUE(ROZazude::hasWriter("10"));
+}
+
+TEST(RegistriesOfATest, StartEmpty)
+{
+    EXPECT_TRUE(InUse<JobRegistry>::current().jobs.empty());
+    const ROZazude::Registry& readersAndWriters = InUse<ROZazude::Registry>::current();
+    EXPECT_TRUE(readersAndWriters.readers.empty());
+    EXPECT_TRUE(readersAndWriters.writers.empty());
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "app/menu_table.h"
 #include "app/ui/main_window.h"
 #include "core/output_formats.h"
+#include "core/registry_in_use.h"
 #include "core/ui/menu_openers.h"
 #include "database/conversion_engine.h"
 #include "database/type_detection.h"
@@ -127,4 +128,40 @@ TEST_F(StartupRegistrations, EveryInputTypeHasAReaderAndEveryOutputCodeAWriter)
         if (format.runsAsJob)
             EXPECT_TRUE(ROZazude::hasWriter(format.code)) << "output code " << format.code << " has no writer";
     }
+}
+
+// The two tests below run in this order in one process: what the first
+// registers must be gone when the second starts.
+TEST(RegistrationsOfATest, GoWhereLookUpsLookWhileItRuns)
+{
+    ROZazude::registerReader(
+        database::kTypeXaf3, [](ROZazude&, const ROZazude::ReadRequest&, JobContext&) { return Status::success(); });
+    ROZazude::registerWriter(
+        "10", [](ROZazude&, const ROZazude::WriteRequest&, JobContext&) { return Status::success(); });
+    jobs::registerJob(
+        50, [](const jobs::JobRequest&, jobs::JobProgress&) -> Result<jobs::JobOutput> { return jobs::JobOutput {}; });
+    registerMenuOpener("MIusers", [](QWidget*) {});
+    views::resultTargets().sumCols = [](views::ADFWindowDetails&) {};
+    const import::ManualImportJobRunner runner = [](QWidget*, import::ManualImportJob, const import::ManualMessage&) {
+        return import::ManualImportJobOutcome {};
+    };
+    import::setManualImportJobRunner(runner);
+
+    EXPECT_TRUE(ROZazude::hasReader(database::kTypeXaf3));
+    EXPECT_TRUE(ROZazude::hasWriter("10"));
+    EXPECT_TRUE(jobs::registeredJob(50).has_value());
+    EXPECT_TRUE(menuOpener("MIusers"));
+    EXPECT_TRUE(InUse<import::ManualImportJobRunnerSlot>::current().runner);
+}
+
+TEST(RegistrationsOfATest, StartEmpty)
+{
+    const ROZazude::Registry& readersAndWriters = InUse<ROZazude::Registry>::current();
+    EXPECT_TRUE(readersAndWriters.readers.empty());
+    EXPECT_TRUE(readersAndWriters.writers.empty());
+    EXPECT_TRUE(InUse<jobs::JobRegistry>::current().jobs.empty());
+    EXPECT_TRUE(InUse<MenuOpeners>::current().openers.empty());
+    for (const auto& [name, filled] : targetSlots(views::resultTargets()))
+        EXPECT_FALSE(filled) << "result window target " << name << " is filled";
+    EXPECT_FALSE(InUse<import::ManualImportJobRunnerSlot>::current().runner);
 }

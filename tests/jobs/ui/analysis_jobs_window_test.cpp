@@ -55,8 +55,6 @@ protected:
 
     void TearDown() override
     {
-        for (std::int64_t code : { 60, 90, 91 })
-            unregisterJob(code);
         DeclaratiesADF::Dshare.set(nullptr);
         DeclaratiesADF::sSHARE.set({});
     }

@@ -68,7 +68,6 @@ TEST(FilterQueryWindow, ResultReplacesTheCurrentTableOnlyWhenDone)
             EXPECT_EQ(now->sRowtag(1), "2");
         }
     }
-    unregisterJob(1);
     DeclaratiesADF::Dshare.set(nullptr);
 }
 

@@ -155,8 +155,6 @@ protected:
         services.cancelPollMs = 5;
     }
 
-    void TearDown() override { unregisterJob(kReportRunJob); }
-
     void loadLedger()
     {
         ASSERT_TRUE(database::createWorkingDatabase(database, database::financialTables()).ok());

@@ -157,7 +157,6 @@ TEST(RunnerWindow, CancelRollsBackAndClosesAfterTheJoin)
     });
     std::vector<std::string> messages;
     const JobRunOutcome outcome = runJobWindow(nullptr, request, fastOptions(&messages));
-    unregisterJob(50);
 
     EXPECT_TRUE(visibleAfterCancel);
     EXPECT_EQ(outcome.outcome, JobOutcome::Cancelled);
@@ -203,7 +202,6 @@ TEST(RunnerWindow, CancelInterruptsALongStatement)
     JobRequest request;
     request.code = 60;
     const JobRunOutcome outcome = runJobWindow(nullptr, request, fastOptions(&messages));
-    unregisterJob(60);
     EXPECT_EQ(outcome.outcome, JobOutcome::Cancelled);
     EXPECT_TRUE(messages.empty());
 }

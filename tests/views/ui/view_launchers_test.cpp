@@ -238,7 +238,6 @@ TEST(ViewLaunchers, ADrillDownOpensARealResultWindowOnTheEngineTable)
 {
     testing::TempDir dir;
     const std::filesystem::path savedData = DECLenFUNCTIES::fappDATA;
-    const ResultTargets savedTargets = resultTargets();
     DECLenFUNCTIES::fappDATA = dir.path();
     ASSERT_TRUE(database::createWorkingDatabase(workingDatabasePath(), database::financialTables()).ok());
     {
@@ -284,7 +283,6 @@ TEST(ViewLaunchers, ADrillDownOpensARealResultWindowOnTheEngineTable)
     EXPECT_EQ(title, "Details - Mutaties dagboek nr. 70");
     EXPECT_EQ(rows, 2);
 
-    resultTargets() = savedTargets;
     DECLenFUNCTIES::fappDATA = savedData;
 }
 
