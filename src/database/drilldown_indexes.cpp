@@ -25,7 +25,12 @@ std::string indexSql(DrilldownIndex index)
 
 void ensureDrilldownIndex(sqlite::Database& db, DrilldownIndex index)
 {
-    (void)db.exec(indexSql(index));
+    (void)createDrilldownIndex(db, index);
+}
+
+Status createDrilldownIndex(sqlite::Database& db, DrilldownIndex index)
+{
+    return db.exec(indexSql(index));
 }
 
 DrilldownIndexBuilder::~DrilldownIndexBuilder()

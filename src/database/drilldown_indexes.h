@@ -21,6 +21,8 @@ inline constexpr const char* kPeriodIndexName = "Transactieregels_periodNumber";
 // Makes the index when it is missing. Without it every query still answers,
 // only slower, so a failure is not reported.
 void ensureDrilldownIndex(sqlite::Database& db, DrilldownIndex index);
+// The same, for a caller that needs the index: a failure is returned.
+Status createDrilldownIndex(sqlite::Database& db, DrilldownIndex index);
 
 // Makes the account, journal and period indexes of a working database on a
 // worker thread with its own connection, so that the first ledger card,

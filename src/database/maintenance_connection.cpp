@@ -41,6 +41,22 @@ bool sameName(std::string_view a, std::string_view b)
         && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lowerAscii(x) == lowerAscii(y); });
 }
 
+// VACUUM copies the rows of a table that has an index with their row ids, but
+// numbers those of a table without one afresh, closing the gaps that deleted
+// rows left. The risk classification and the row tags of the result windows
+// name lines by row id, so lines without an index get the account index first.
+Status keepLineRowIds(sqlite::Database& db)
+{
+    auto bare = db.scalar("SELECT EXISTS (SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = "
+                          "'Transactieregels' COLLATE NOCASE) AND NOT EXISTS (SELECT 1 FROM sqlite_schema WHERE "
+                          "type = 'index' AND tbl_name = 'Transactieregels' COLLATE NOCASE)");
+    if (!bare)
+        return bare.error();
+    if (!*bare || **bare == sqlite::Value(std::int64_t { 0 }))
+        return Status::success();
+    return createDrilldownIndex(db, DrilldownIndex::Account);
+}
+
 } // namespace
 
 void setMaintenanceConnectionHook(MaintenanceConnectionHook hook)
@@ -217,7 +233,9 @@ Status checkCancel(const JobContext& job)
 
 Status compact(sqlite::Database& db)
 {
-    Status s = db.exec("VACUUM");
+    Status s = keepLineRowIds(db);
+    if (s)
+        s = db.exec("VACUUM");
     if (s)
         return s;
     Error e = s.error();

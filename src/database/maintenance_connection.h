@@ -76,8 +76,10 @@ Status cancelledOr(const JobContext& job, Status status);
 // The cancel error when the job was asked to stop, else success.
 Status checkCancel(const JobContext& job);
 
-// "VACUUM" outside any transaction. Its failure leaves the committed work in
-// place; the error's field then reads "VACUUM".
+// "VACUUM" outside any transaction. The lines keep their row ids: without an
+// index they get the account index first, and when that fails the file is not
+// compacted. A failure leaves the committed work in place; the error's field
+// then reads "VACUUM".
 Status compact(sqlite::Database& db);
 // A status whose only failure is the compaction after the commit: the work is
 // done and the failure is a notice for the user.

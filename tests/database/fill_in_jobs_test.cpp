@@ -200,8 +200,9 @@ TEST(ZeroAccounts, RemovedPerCompanyAndYear)
 }
 
 // A compaction that fails after the commit (a cancel or a full disk while
-// compacting) leaves the rewritten lines, as a run without compaction writes
-// them; only that failure is reported. The period renumbering does not compact.
+// compacting) leaves the rewritten lines with their row ids, as a run whose
+// compaction succeeds leaves them; only that failure is reported. The period
+// renumbering does not compact.
 TEST(FillIn, FailedCompactionKeepsTheCommittedWork)
 {
     struct Job {
@@ -235,7 +236,7 @@ TEST(FillIn, FailedCompactionKeepsTheCommittedWork)
         makeFinancial(faulted, linesWithGaps(kLines));
         const std::string before = snapshot(clean);
         JobContext plain;
-        ASSERT_TRUE(job.run(clean, plain, false).ok());
+        ASSERT_TRUE(job.run(clean, plain, true).ok());
         ASSERT_NE(snapshot(clean), before);
 
         auto fault = ConnectionFault::duringCompaction();

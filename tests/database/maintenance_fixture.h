@@ -83,7 +83,8 @@ inline std::string snapshot(const std::filesystem::path& file)
 }
 
 // Makes every maintenance connection fail: after `steps` virtual machine steps
-// (progress handler), at once by being read-only, or in its compaction.
+// (progress handler), at once by being read-only, in its compaction, or when
+// it makes an index on the lines.
 // Removed on destruction.
 class ConnectionFault {
 public:
@@ -125,6 +126,22 @@ public:
             sqlite3_progress_handler(
                 db.handle(), 1, [](void* flag) -> int { return *static_cast<int*>(flag) < 0 ? 1 : 0; },
                 compacting.get());
+        });
+        return fault;
+    }
+    // Refuses every new index on the transaction lines.
+    static std::unique_ptr<ConnectionFault> lineIndexRefused()
+    {
+        auto fault = std::unique_ptr<ConnectionFault>(new ConnectionFault);
+        database::setMaintenanceConnectionHook([](sqlite::Database& db) {
+            sqlite3_set_authorizer(
+                db.handle(),
+                [](void*, int action, const char*, const char* table, const char*, const char*) {
+                    return action == SQLITE_CREATE_INDEX && table && std::string_view(table) == "Transactieregels"
+                        ? SQLITE_DENY
+                        : SQLITE_OK;
+                },
+                nullptr);
         });
         return fault;
     }
