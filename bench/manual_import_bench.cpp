@@ -1,19 +1,25 @@
 // The manual import on a million rows of ten fields, each part beside its
 // floor measured in the same run ("over_floor"):
 // - the CSV reader beside the least work that gives its table: the file read
-//   in chunks, split at the separators and line ends, and each field stored as
-//   a cell of a table (no quotes, no character set to check);
-// - the .xlsx reader beside the sheet part inflated and parsed by expat with
-//   no handlers;
+//   in chunks, every byte looked at once for line ends, separators, quotes and
+//   other characters, and each line appended as a whole row of the same table
+//   (checked equal to the reader's); medians of TALLYRIN_BENCH_RUNS runs, wall
+//   and CPU, with the fields stored cell by cell and a plain byte scan beside;
+// - the .xlsx reader beside the least work that gives its table from this
+//   workbook: the sheet part inflated and parsed by expat, each cell's text
+//   taken as the table holds it and each row appended whole (checked equal to
+//   the reader's); the sheet parsed with no handlers beside;
 // - job 82 beside the same rows inserted from memory through the same
 //   statements.
 // The readers' peak memory growth is put beside the table's own size
 // ("memory_over_table"). TALLYRIN_BENCH_ROWS sets the row count.
 
 #include "core/dataset.h"
+#include "core/flat_text.h"
 #include "core/job_context.h"
 #include "database/working_schema.h"
 #include "import/manual_csv_reader.h"
+#include "import/manual_import_table.h"
 #include "import/manual_import_writers.h"
 #include "platform/sqlite.h"
 #include "platform/xlsx_book.h"
@@ -24,16 +30,24 @@
 #include <expat.h>
 #include <zip.h>
 
+#include <algorithm>
+#include <bit>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 #include <unistd.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 using namespace tallyrin;
 namespace fs = std::filesystem;
@@ -148,10 +162,30 @@ double tableMiB(const Dataset& table)
 
 volatile std::int64_t g_tally = 0;
 
+// Wall and process CPU seconds of one run.
+struct Run {
+    double wall = 0;
+    double cpu = 0;
+};
+
+class RunClock {
+public:
+    RunClock()
+        : m_start(std::chrono::steady_clock::now())
+        , m_cpu(bench::processCpuSeconds())
+    {
+    }
+    Run elapsed() const { return { seconds(m_start), bench::processCpuSeconds() - m_cpu }; }
+
+private:
+    std::chrono::steady_clock::time_point m_start;
+    double m_cpu;
+};
+
 // The file read in chunks with each byte looked at once, for comparison.
-double csvScanSeconds()
+Run csvScan()
 {
-    const auto start = std::chrono::steady_clock::now();
+    const RunClock clock;
     std::FILE* in = std::fopen(csvFile().c_str(), "rb");
     if (!in)
         stop("cannot read the CSV file");
@@ -166,19 +200,20 @@ double csvScanSeconds()
     }
     std::fclose(in);
     g_tally = separators;
-    return seconds(start);
+    return clock.elapsed();
 }
 
-double csvFloorSeconds()
+// The file split at ";" and line ends and stored cell by cell in a table of
+// ten columns, for comparison.
+Run csvCellByCell()
 {
-    const auto start = std::chrono::steady_clock::now();
+    const RunClock clock;
     std::FILE* in = std::fopen(csvFile().c_str(), "rb");
     if (!in)
         stop("cannot read the CSV file");
     Dataset table;
     for (int c = 0; c < 10; ++c)
         table.AddHead("Kolom" + std::to_string(c + 1), Dataset::Text);
-    // The room at once, as the reader reserves it: the file's bytes, ten cells a row.
     table.reserve(static_cast<std::size_t>(rows()) * 10, static_cast<std::size_t>(fs::file_size(csvFile())));
     std::vector<char> buffer(1 << 20);
     std::size_t kept = 0; // the unfinished line of the chunk before, moved to the front
@@ -213,14 +248,351 @@ double csvFloorSeconds()
     }
     std::fclose(in);
     if (table.rowcount() != rows())
-        stop("the floor's table has " + std::to_string(table.rowcount()) + " rows");
+        stop("the cell-by-cell table has " + std::to_string(table.rowcount()) + " rows");
     g_tally = table.storedCells();
-    return seconds(start);
+    return clock.elapsed();
 }
 
-double xlsxFloorSeconds()
+// The floor's table, built as the reader must build it from one file: the
+// "X" column and a text column per field position, a row per non-empty line.
+class FloorTable {
+public:
+    // Room for `cells` cells and `bytes` bytes, asked for at once.
+    FloorTable(std::size_t cells, std::size_t bytes)
+        : m_table(import::newImportTable())
+        , m_cells(cells)
+        , m_bytes(bytes)
+    {
+        m_table.reserve(cells, bytes);
+    }
+
+    // One row: the fields are `pieces` of `text`.
+    void append(std::string_view text, std::span<const TextPiece> pieces)
+    {
+        if (pieces.size() > import::kMaxManualFields)
+            stop("a line of more fields than the reader takes");
+        if (static_cast<std::int64_t>(pieces.size()) > m_width) {
+            std::vector<std::string> names;
+            for (auto k = m_width + 1; k <= static_cast<std::int64_t>(pieces.size()); ++k)
+                names.push_back(import::dataColumnName(k));
+            (void)m_table.addColumns(names, Dataset::Text);
+            m_table.reserve(m_cells, m_bytes); // widening made the cells anew
+            m_width = static_cast<std::int64_t>(pieces.size());
+        }
+        bool blank = true;
+        for (const TextPiece& piece : pieces) {
+            if (!import::ImportTableBuilder::isBlank(text.substr(piece.begin, piece.length))) {
+                blank = false;
+                break;
+            }
+        }
+        m_table.appendRow(blank ? "1" : "", text, pieces, static_cast<std::size_t>(m_width) - pieces.size());
+    }
+
+    // A line with double quotes or bytes above 0x7F, taken as the reader
+    // takes it.
+    void appendOther(std::string_view line, bool first)
+    {
+        if (first && line.starts_with("\xEF\xBB\xBF"))
+            line.remove_prefix(3);
+        if (line.empty())
+            return;
+        if (!flat::isValidUtf8(line)) {
+            m_decoded.clear();
+            flat::appendWindows1252AsUtf8(line, m_decoded);
+            line = m_decoded;
+        }
+        m_fields.split(line, 0, import::kMaxManualFields + 1);
+        append(m_fields.text(), m_fields.pieces());
+    }
+
+    Dataset done()
+    {
+        m_table.setRowcount(m_table.colcount() == 0 ? 0 : m_table.storedCells() / m_table.colcount());
+        return std::move(m_table);
+    }
+
+private:
+    Dataset m_table;
+    std::size_t m_cells;
+    std::size_t m_bytes;
+    std::int64_t m_width = 0;
+    import::CsvFields m_fields;
+    std::string m_decoded;
+};
+
+// The bytes of a block of sixteen that end a line, that may separate fields
+// and that need the reader's slow way (double quotes, bytes above 0x7F), as
+// bit masks.
+struct BlockMasks {
+    unsigned ends = 0;
+    unsigned candidates = 0;
+    unsigned others = 0;
+};
+
+BlockMasks classify(const char* data)
 {
-    const auto start = std::chrono::steady_clock::now();
+#if defined(__SSE2__)
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
+    const auto is = [&block](char c) { return _mm_cmpeq_epi8(block, _mm_set1_epi8(c)); };
+    const auto mask = [](__m128i bytes) { return static_cast<unsigned>(_mm_movemask_epi8(bytes)); };
+    return { mask(_mm_or_si128(is('\n'), is('\r'))),
+        mask(_mm_or_si128(_mm_or_si128(is(','), is(';')), _mm_or_si128(is('\t'), is('|')))),
+        mask(is('"')) | mask(block) };
+#else
+    BlockMasks masks;
+    for (unsigned k = 0; k < 16; ++k) {
+        const char c = data[k];
+        masks.ends |= unsigned { c == '\n' || c == '\r' } << k;
+        masks.candidates |= unsigned { c == ',' || c == ';' || c == '\t' || c == '|' } << k;
+        masks.others |= unsigned { c == '"' || static_cast<unsigned char>(c) > 0x7F } << k;
+    }
+    return masks;
+#endif
+}
+
+// The least work that gives the reader's table: the file read in chunks and
+// every byte looked at once, sixteen at a time, for line ends, separator
+// candidates, double quotes and bytes above 0x7F, so a line of plain ASCII
+// without quotes is split where its separator stands while it is found; each
+// line then appended to the table as a whole row (its bytes copied once). The
+// rest (quotes, other characters, a byte order mark) goes the reader's way.
+Dataset csvFloorTable()
+{
+    std::FILE* in = std::fopen(csvFile().c_str(), "rb");
+    if (!in)
+        stop("cannot read the CSV file");
+    const auto bytes = static_cast<std::size_t>(fs::file_size(csvFile()));
+    FloorTable table(static_cast<std::size_t>(rows()) * 11, bytes);
+    constexpr std::size_t kChunk = 1 << 20;
+    std::vector<char> buffer(kChunk + 32); // room for the end mark and the last block
+    std::vector<TextPiece> pieces(import::kMaxManualFields + 1);
+    bool first = true; // the first line of the file
+    std::size_t kept = 0; // the unfinished line of the chunk before, moved to the front
+    for (;;) {
+        const std::size_t got = std::fread(buffer.data() + kept, 1, kChunk - kept, in);
+        const bool last = got < kChunk - kept;
+        std::size_t size = kept + got;
+        std::size_t scanned = size & ~std::size_t { 15 };
+        if (last) {
+            // A line end after the last line, and no line end in the rest of
+            // its block.
+            buffer[size++] = '\n';
+            scanned = (size + 15) & ~std::size_t { 15 };
+            std::memset(buffer.data() + size, 0, scanned - size);
+        }
+        const char* data = buffer.data();
+        std::size_t lineStart = 0;
+        std::size_t fieldStart = 0;
+        std::size_t count = 0;
+        char separator = 0;
+        bool other = false; // quotes or bytes above 0x7F
+        for (std::size_t i = 0; i < scanned; i += 16) {
+            const auto [ends, candidates, others] = classify(data + i);
+            for (unsigned hits = ends | candidates | others; hits != 0; hits &= hits - 1) {
+                const unsigned bit = hits & (0u - hits);
+                const std::size_t at = i + static_cast<std::size_t>(std::countr_zero(hits));
+                if (ends & bit) {
+                    // CR LF reads as CR and an empty line, which is left out
+                    // as every empty line is.
+                    const std::string_view line(data + lineStart, at - lineStart);
+                    if (other) {
+                        table.appendOther(line, first);
+                    } else if (!line.empty()) {
+                        if (count >= pieces.size())
+                            stop("a line of more fields than the reader takes");
+                        pieces[count++] = { fieldStart - lineStart, at - fieldStart };
+                        table.append(line, { pieces.data(), count });
+                    }
+                    first = false;
+                    lineStart = fieldStart = at + 1;
+                    count = 0;
+                    separator = 0;
+                    other = false;
+                } else if (others & bit) {
+                    other = true;
+                } else if (!other) {
+                    if (separator == 0)
+                        separator = data[at];
+                    if (data[at] == separator) {
+                        if (count >= pieces.size())
+                            stop("a line of more fields than the reader takes");
+                        pieces[count++] = { fieldStart - lineStart, at - fieldStart };
+                        fieldStart = at + 1;
+                    }
+                }
+            }
+        }
+        if (last)
+            break;
+        kept = size - lineStart;
+        std::memmove(buffer.data(), data + lineStart, kept);
+        if (kept == kChunk)
+            stop("a line longer than the buffer");
+    }
+    std::fclose(in);
+    return table.done();
+}
+
+// The table's column heads and types, row count and every cell, hashed; a
+// floor whose table has another sum left work out.
+struct TableSum {
+    std::int64_t cells = 0;
+    std::uint64_t hash = 0;
+    bool operator==(const TableSum&) const = default;
+};
+
+TableSum sumOf(const Dataset& table)
+{
+    std::uint64_t hash = 14695981039346656037ull;
+    const auto mix = [&hash](std::string_view text) {
+        for (const char c : text)
+            hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+        hash = (hash ^ (text.size() + 0x100)) * 1099511628211ull;
+    };
+    for (std::int64_t c = 1; c <= table.colcount(); ++c) {
+        mix(table.GetHead(c));
+        mix(std::to_string(table.GetType(c)));
+    }
+    mix(std::to_string(table.rowcount()));
+    for (std::int64_t r = 1; r <= table.rowcount(); ++r) {
+        for (std::int64_t c = 1; c <= table.colcount(); ++c)
+            mix(table.cellView(r, c));
+    }
+    return { table.rowcount() * table.colcount(), hash };
+}
+
+Run csvFloor(TableSum* sum)
+{
+    const RunClock clock;
+    Dataset table = csvFloorTable();
+    const Run run = clock.elapsed();
+    if (sum)
+        *sum = sumOf(table);
+    g_tally = table.storedCells();
+    return run;
+}
+
+// The least work that gives the reader's table from this workbook: the sheet
+// part inflated and parsed by expat, with handlers that take each cell's
+// column from its reference and its text as the table holds it (inline text
+// as it is, a number as the table writes numbers), and append each row as it
+// ends, the "X" cell first, the columns it skips and the one after its last
+// cell empty (as the reader keeps the column after the sheet's last). What this workbook
+// does not hold (shared strings, other cell types, styles, escaped characters,
+// prefixed names, cells out of order) stops the run.
+class SheetFloor {
+public:
+    SheetFloor()
+        : m_table(static_cast<std::size_t>(rows()) * 11, 0)
+    {
+    }
+
+    static void XMLCALL start(void* self, const XML_Char* name, const XML_Char** attributes)
+    {
+        static_cast<SheetFloor*>(self)->startElement(name, attributes);
+    }
+    static void XMLCALL end(void* self, const XML_Char* name) { static_cast<SheetFloor*>(self)->endElement(name); }
+    static void XMLCALL text(void* self, const XML_Char* chars, int length)
+    {
+        auto& floor = *static_cast<SheetFloor*>(self);
+        if (floor.m_inValue)
+            floor.m_value.append(chars, static_cast<std::size_t>(length));
+    }
+
+    Dataset done() { return m_table.done(); }
+
+private:
+    static std::string_view attribute(const XML_Char** attributes, std::string_view name)
+    {
+        for (; *attributes; attributes += 2) {
+            if (name == attributes[0])
+                return attributes[1];
+        }
+        return {};
+    }
+
+    void startElement(std::string_view name, const XML_Char** attributes)
+    {
+        if (name == "c") {
+            const std::string_view ref = attribute(attributes, "r");
+            std::size_t letters = 0;
+            std::int64_t column = 0;
+            for (; letters < ref.size() && ref[letters] >= 'A' && ref[letters] <= 'Z'; ++letters)
+                column = column * 26 + (ref[letters] - 'A' + 1);
+            std::int64_t row = 0;
+            const auto [end, ec] = std::from_chars(ref.data() + letters, ref.data() + ref.size(), row);
+            if (letters == 0 || ec != std::errc() || end != ref.data() + ref.size() || row != m_row
+                || column <= static_cast<std::int64_t>(m_pieces.size()))
+                stop("the floor takes cells in order with their references");
+            // The columns this cell skips are empty.
+            m_pieces.resize(static_cast<std::size_t>(column - 1), { m_rowText.size(), 0 });
+            const std::string_view type = attribute(attributes, "t");
+            m_inline = type == "inlineStr";
+            if (!(m_inline || type.empty()) || !attribute(attributes, "s").empty())
+                stop("the floor takes inline text and numbers without styles");
+            m_value.clear();
+        } else if (name == "v" || (name == "t" && m_inIs)) {
+            m_inValue = true;
+        } else if (name == "is") {
+            m_inIs = true;
+        } else if (name == "row") {
+            const std::string_view r = attribute(attributes, "r");
+            std::int64_t row = 0;
+            const auto [end, ec] = std::from_chars(r.data(), r.data() + r.size(), row);
+            if (ec != std::errc() || end != r.data() + r.size() || row <= m_row)
+                stop("the floor takes rows in order with their numbers");
+            // Rows between used rows are empty rows of the table.
+            for (std::int64_t empty = m_row + 1; m_row > 0 && empty < row; ++empty)
+                m_table.append({}, {});
+            m_row = row;
+            m_rowText.clear();
+            m_pieces.clear();
+        } else if (name.find(':') != std::string_view::npos) {
+            stop("the floor takes names without a prefix");
+        }
+    }
+
+    void endElement(std::string_view name)
+    {
+        if (name == "c") {
+            const std::size_t begin = m_rowText.size();
+            if (m_inline) {
+                if (m_value.find("_x") != std::string::npos)
+                    stop("the floor takes text without escaped characters");
+                m_rowText += m_value;
+            } else if (!m_value.empty()) {
+                double number = 0;
+                const auto [end, ec] = std::from_chars(m_value.data(), m_value.data() + m_value.size(), number);
+                if (ec != std::errc() || end != m_value.data() + m_value.size())
+                    stop("the floor takes numbers that are numbers");
+                m_rowText += import::sheetNumberText(number);
+            }
+            m_pieces.push_back({ begin, m_rowText.size() - begin });
+        } else if (name == "v" || name == "t") {
+            m_inValue = false;
+        } else if (name == "is") {
+            m_inIs = false;
+        } else if (name == "row") {
+            // The reader keeps the column after the last used one.
+            m_pieces.push_back({ m_rowText.size(), 0 });
+            m_table.append(m_rowText, m_pieces);
+        }
+    }
+
+    FloorTable m_table;
+    std::int64_t m_row = 0; // the row being read, counted from 1; 0 before the first
+    std::string m_rowText; // the row's cells one after another
+    std::vector<TextPiece> m_pieces; // where each cell of the row lies in m_rowText
+    std::string m_value;
+    bool m_inline = false;
+    bool m_inIs = false;
+    bool m_inValue = false;
+};
+
+// The sheet part inflated and fed to `parser` as the reader reads it.
+void parseSheet(XML_Parser parser)
+{
     int code = 0;
     zip_t* zip = zip_open(xlsxFile().c_str(), ZIP_RDONLY, &code);
     if (!zip)
@@ -228,7 +600,6 @@ double xlsxFloorSeconds()
     zip_file_t* part = zip_fopen(zip, "xl/worksheets/sheet1.xml", 0);
     if (!part)
         stop("no sheet part");
-    XML_Parser parser = XML_ParserCreate(nullptr);
     std::vector<char> buffer(1 << 16);
     for (;;) {
         const zip_int64_t got = zip_fread(part, buffer.data(), buffer.size());
@@ -242,7 +613,31 @@ double xlsxFloorSeconds()
     XML_ParserFree(parser);
     zip_fclose(part);
     zip_discard(zip);
-    return seconds(start);
+}
+
+Run xlsxFloor(TableSum* sum)
+{
+    const RunClock clock;
+    SheetFloor floor;
+    XML_Parser parser = XML_ParserCreate(nullptr);
+    XML_SetUserData(parser, &floor);
+    XML_SetElementHandler(parser, SheetFloor::start, SheetFloor::end);
+    XML_SetCharacterDataHandler(parser, SheetFloor::text);
+    parseSheet(parser);
+    Dataset table = floor.done();
+    const Run run = clock.elapsed();
+    if (sum)
+        *sum = sumOf(table);
+    g_tally = table.storedCells();
+    return run;
+}
+
+// The sheet part inflated and parsed by expat with no handlers, for comparison.
+Run xlsxParse()
+{
+    const RunClock clock;
+    parseSheet(XML_ParserCreate(nullptr));
+    return clock.elapsed();
 }
 
 void report(benchmark::State& state, double subject, double floor)
@@ -252,46 +647,111 @@ void report(benchmark::State& state, double subject, double floor)
     state.counters["over_floor"] = subject / floor;
 }
 
-void readerBench(benchmark::State& state, bool workbook)
+int runCount()
 {
-    const fs::path& file = workbook ? xlsxFile() : csvFile();
-    for (auto _ : state) {
-        const double floor = workbook ? xlsxFloorSeconds() : csvFloorSeconds();
-        const double scan = workbook ? 0 : csvScanSeconds();
-        JobContext job;
-        const import::ManualReadRequest request { { file }, true };
-        bench::resetPeakMemory();
-        const std::int64_t before = bench::peakMemoryKb();
-        const auto start = std::chrono::steady_clock::now();
-        auto read = workbook ? import::ImportEXCELdata(request, job) : import::ImportCSVdata(request, job);
-        const double subject = seconds(start);
-        const double growth = static_cast<double>(bench::peakMemoryKb() - before) / 1024.0;
-        if (!read)
-            stop(read.error().message);
-        report(state, subject, floor);
-        const double own = tableMiB(*read->table);
-        state.counters["table_MiB"] = own;
-        state.counters["growth_MiB"] = growth;
-        state.counters["memory_over_table"] = growth / own;
-        std::printf("%s: %lld rows in %.0f ms, floor %.0f ms, over_floor %.2f; peak growth %.0f MiB for a table "
-                    "of %.0f MiB (%.2f)\n",
-            workbook ? "xlsx" : "csv", static_cast<long long>(read->table->rowcount()), subject * 1000, floor * 1000,
-            subject / floor, growth, own, growth / own);
-        if (!workbook) {
-            state.counters["over_scan"] = subject / scan;
-            std::printf("csv: the bytes scanned once %.0f ms, the reader over it %.2f\n", scan * 1000, subject / scan);
-        }
-    }
+    static const auto n = static_cast<int>(bench::countFromEnvironment("TALLYRIN_BENCH_RUNS", 5, 1, stop));
+    return n;
 }
+
+// The runs of one subject; medians of wall and CPU times.
+struct Runs {
+    std::vector<double> wall;
+    std::vector<double> cpu;
+
+    void add(Run run)
+    {
+        wall.push_back(run.wall);
+        cpu.push_back(run.cpu);
+    }
+    double medianWall() const { return bench::medianOf(wall); }
+    double medianCpu() const { return bench::medianOf(cpu); }
+};
 
 void CsvRead(benchmark::State& state)
 {
-    readerBench(state, false);
+    const fs::path& file = csvFile();
+    for (auto _ : state) {
+        Runs reader, floor, cellByCell, scan;
+        double growth = 0;
+        double own = 0;
+        for (int run = 0; run < runCount(); ++run) {
+            TableSum floorSum;
+            floor.add(csvFloor(run == 0 ? &floorSum : nullptr));
+            cellByCell.add(csvCellByCell());
+            scan.add(csvScan());
+            JobContext job;
+            const import::ManualReadRequest request { { file }, true };
+            bench::resetPeakMemory();
+            const std::int64_t before = bench::peakMemoryKb();
+            const RunClock clock;
+            auto read = import::ImportCSVdata(request, job);
+            reader.add(clock.elapsed());
+            growth = std::max(growth, static_cast<double>(bench::peakMemoryKb() - before) / 1024.0);
+            if (!read)
+                stop(read.error().message);
+            own = tableMiB(*read->table);
+            if (run == 0 && sumOf(*read->table) != floorSum)
+                stop("the floor's table differs from the reader's");
+        }
+        const double subject = reader.medianWall();
+        report(state, subject, floor.medianWall());
+        state.counters["over_floor_cpu"] = reader.medianCpu() / floor.medianCpu();
+        state.counters["over_cell_by_cell"] = subject / cellByCell.medianWall();
+        state.counters["over_scan"] = subject / scan.medianWall();
+        state.counters["table_MiB"] = own;
+        state.counters["growth_MiB"] = growth;
+        state.counters["memory_over_table"] = growth / own;
+        std::printf("csv, medians of %d runs: reader %.0f ms (CPU %.0f), floor %.0f ms (CPU %.0f), over_floor %.2f "
+                    "(CPU %.2f); cell by cell %.0f ms (CPU %.0f), over it %.2f (CPU %.2f); the bytes scanned once "
+                    "%.0f ms, over it %.2f; peak growth %.0f MiB for a table of %.0f MiB (%.2f)\n",
+            runCount(), subject * 1000, reader.medianCpu() * 1000, floor.medianWall() * 1000, floor.medianCpu() * 1000,
+            subject / floor.medianWall(), reader.medianCpu() / floor.medianCpu(), cellByCell.medianWall() * 1000,
+            cellByCell.medianCpu() * 1000, subject / cellByCell.medianWall(),
+            reader.medianCpu() / cellByCell.medianCpu(), scan.medianWall() * 1000, subject / scan.medianWall(), growth,
+            own, growth / own);
+    }
 }
 
 void XlsxRead(benchmark::State& state)
 {
-    readerBench(state, true);
+    const fs::path& file = xlsxFile();
+    for (auto _ : state) {
+        Runs reader, floor, parse;
+        double growth = 0;
+        double own = 0;
+        for (int run = 0; run < runCount(); ++run) {
+            TableSum floorSum;
+            floor.add(xlsxFloor(run == 0 ? &floorSum : nullptr));
+            parse.add(xlsxParse());
+            JobContext job;
+            const import::ManualReadRequest request { { file }, true };
+            bench::resetPeakMemory();
+            const std::int64_t before = bench::peakMemoryKb();
+            const RunClock clock;
+            auto read = import::ImportEXCELdata(request, job);
+            reader.add(clock.elapsed());
+            growth = std::max(growth, static_cast<double>(bench::peakMemoryKb() - before) / 1024.0);
+            if (!read)
+                stop(read.error().message);
+            own = tableMiB(*read->table);
+            if (run == 0 && sumOf(*read->table) != floorSum)
+                stop("the floor's table differs from the reader's");
+        }
+        const double subject = reader.medianWall();
+        report(state, subject, floor.medianWall());
+        state.counters["over_floor_cpu"] = reader.medianCpu() / floor.medianCpu();
+        state.counters["over_parse"] = subject / parse.medianWall();
+        state.counters["table_MiB"] = own;
+        state.counters["growth_MiB"] = growth;
+        state.counters["memory_over_table"] = growth / own;
+        std::printf("xlsx, medians of %d runs: reader %.0f ms (CPU %.0f), floor %.0f ms (CPU %.0f), over_floor %.2f "
+                    "(CPU %.2f); the sheet parsed with no handlers %.0f ms (CPU %.0f), over it %.2f (CPU %.2f); peak "
+                    "growth %.0f MiB for a table of %.0f MiB (%.2f)\n",
+            runCount(), subject * 1000, reader.medianCpu() * 1000, floor.medianWall() * 1000, floor.medianCpu() * 1000,
+            subject / floor.medianWall(), reader.medianCpu() / floor.medianCpu(), parse.medianWall() * 1000,
+            parse.medianCpu() * 1000, subject / parse.medianWall(), reader.medianCpu() / parse.medianCpu(), growth, own,
+            growth / own);
+    }
 }
 
 fs::path freshDatabase(const char* name)
