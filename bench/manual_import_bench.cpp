@@ -38,6 +38,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <span>
 #include <string>
@@ -667,90 +668,99 @@ struct Runs {
     double medianCpu() const { return bench::medianOf(cpu); }
 };
 
+// The reader's runs on `file`, each after a run of the floor and of each of
+// the `others` (compared with it); the floor's table must equal the reader's.
+struct ReaderRuns {
+    Runs reader;
+    Runs floor;
+    std::vector<Runs> others;
+    double growth = 0; // the most peak memory growth of a run, MiB
+    double own = 0; // the table's own size, MiB
+};
+
+ReaderRuns readerRuns(
+    const fs::path& file, bool workbook, Run (*floorRun)(TableSum*), std::initializer_list<Run (*)()> others)
+{
+    ReaderRuns runs;
+    runs.others.resize(others.size());
+    for (int run = 0; run < runCount(); ++run) {
+        TableSum floorSum;
+        runs.floor.add(floorRun(run == 0 ? &floorSum : nullptr));
+        std::size_t k = 0;
+        for (Run (*other)() : others)
+            runs.others[k++].add(other());
+        JobContext job;
+        const import::ManualReadRequest request { { file }, true };
+        bench::resetPeakMemory();
+        const std::int64_t before = bench::peakMemoryKb();
+        const RunClock clock;
+        auto read = workbook ? import::ImportEXCELdata(request, job) : import::ImportCSVdata(request, job);
+        runs.reader.add(clock.elapsed());
+        runs.growth = std::max(runs.growth, static_cast<double>(bench::peakMemoryKb() - before) / 1024.0);
+        if (!read)
+            stop(read.error().message);
+        runs.own = tableMiB(*read->table);
+        if (run == 0 && sumOf(*read->table) != floorSum)
+            stop("the floor's table differs from the reader's");
+    }
+    return runs;
+}
+
+void reportReader(benchmark::State& state, const ReaderRuns& runs)
+{
+    report(state, runs.reader.medianWall(), runs.floor.medianWall());
+    state.counters["over_floor_cpu"] = runs.reader.medianCpu() / runs.floor.medianCpu();
+    state.counters["table_MiB"] = runs.own;
+    state.counters["growth_MiB"] = runs.growth;
+    state.counters["memory_over_table"] = runs.growth / runs.own;
+}
+
+// "<ms> ms (CPU <ms>)" of the medians of `runs`.
+std::string medians(const Runs& runs)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.0f ms (CPU %.0f)", runs.medianWall() * 1000, runs.medianCpu() * 1000);
+    return text;
+}
+
+// "<ratio> (CPU <ratio>)" of the medians of `subject` over those of `base`.
+std::string over(const Runs& subject, const Runs& base)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f (CPU %.2f)", subject.medianWall() / base.medianWall(),
+        subject.medianCpu() / base.medianCpu());
+    return text;
+}
+
 void CsvRead(benchmark::State& state)
 {
-    const fs::path& file = csvFile();
     for (auto _ : state) {
-        Runs reader, floor, cellByCell, scan;
-        double growth = 0;
-        double own = 0;
-        for (int run = 0; run < runCount(); ++run) {
-            TableSum floorSum;
-            floor.add(csvFloor(run == 0 ? &floorSum : nullptr));
-            cellByCell.add(csvCellByCell());
-            scan.add(csvScan());
-            JobContext job;
-            const import::ManualReadRequest request { { file }, true };
-            bench::resetPeakMemory();
-            const std::int64_t before = bench::peakMemoryKb();
-            const RunClock clock;
-            auto read = import::ImportCSVdata(request, job);
-            reader.add(clock.elapsed());
-            growth = std::max(growth, static_cast<double>(bench::peakMemoryKb() - before) / 1024.0);
-            if (!read)
-                stop(read.error().message);
-            own = tableMiB(*read->table);
-            if (run == 0 && sumOf(*read->table) != floorSum)
-                stop("the floor's table differs from the reader's");
-        }
-        const double subject = reader.medianWall();
-        report(state, subject, floor.medianWall());
-        state.counters["over_floor_cpu"] = reader.medianCpu() / floor.medianCpu();
-        state.counters["over_cell_by_cell"] = subject / cellByCell.medianWall();
-        state.counters["over_scan"] = subject / scan.medianWall();
-        state.counters["table_MiB"] = own;
-        state.counters["growth_MiB"] = growth;
-        state.counters["memory_over_table"] = growth / own;
-        std::printf("csv, medians of %d runs: reader %.0f ms (CPU %.0f), floor %.0f ms (CPU %.0f), over_floor %.2f "
-                    "(CPU %.2f); cell by cell %.0f ms (CPU %.0f), over it %.2f (CPU %.2f); the bytes scanned once "
-                    "%.0f ms, over it %.2f; peak growth %.0f MiB for a table of %.0f MiB (%.2f)\n",
-            runCount(), subject * 1000, reader.medianCpu() * 1000, floor.medianWall() * 1000, floor.medianCpu() * 1000,
-            subject / floor.medianWall(), reader.medianCpu() / floor.medianCpu(), cellByCell.medianWall() * 1000,
-            cellByCell.medianCpu() * 1000, subject / cellByCell.medianWall(),
-            reader.medianCpu() / cellByCell.medianCpu(), scan.medianWall() * 1000, subject / scan.medianWall(), growth,
-            own, growth / own);
+        const ReaderRuns runs = readerRuns(csvFile(), false, csvFloor, { csvCellByCell, csvScan });
+        reportReader(state, runs);
+        const Runs& cellByCell = runs.others[0];
+        const Runs& scan = runs.others[1];
+        state.counters["over_cell_by_cell"] = runs.reader.medianWall() / cellByCell.medianWall();
+        state.counters["over_scan"] = runs.reader.medianWall() / scan.medianWall();
+        std::printf("csv, medians of %d runs: reader %s, floor %s, over_floor %s; cell by cell %s, over it %s; the "
+                    "bytes scanned once %s, over it %s; peak growth %.0f MiB for a table of %.0f MiB (%.2f)\n",
+            runCount(), medians(runs.reader).c_str(), medians(runs.floor).c_str(),
+            over(runs.reader, runs.floor).c_str(), medians(cellByCell).c_str(), over(runs.reader, cellByCell).c_str(),
+            medians(scan).c_str(), over(runs.reader, scan).c_str(), runs.growth, runs.own, runs.growth / runs.own);
     }
 }
 
 void XlsxRead(benchmark::State& state)
 {
-    const fs::path& file = xlsxFile();
     for (auto _ : state) {
-        Runs reader, floor, parse;
-        double growth = 0;
-        double own = 0;
-        for (int run = 0; run < runCount(); ++run) {
-            TableSum floorSum;
-            floor.add(xlsxFloor(run == 0 ? &floorSum : nullptr));
-            parse.add(xlsxParse());
-            JobContext job;
-            const import::ManualReadRequest request { { file }, true };
-            bench::resetPeakMemory();
-            const std::int64_t before = bench::peakMemoryKb();
-            const RunClock clock;
-            auto read = import::ImportEXCELdata(request, job);
-            reader.add(clock.elapsed());
-            growth = std::max(growth, static_cast<double>(bench::peakMemoryKb() - before) / 1024.0);
-            if (!read)
-                stop(read.error().message);
-            own = tableMiB(*read->table);
-            if (run == 0 && sumOf(*read->table) != floorSum)
-                stop("the floor's table differs from the reader's");
-        }
-        const double subject = reader.medianWall();
-        report(state, subject, floor.medianWall());
-        state.counters["over_floor_cpu"] = reader.medianCpu() / floor.medianCpu();
-        state.counters["over_parse"] = subject / parse.medianWall();
-        state.counters["table_MiB"] = own;
-        state.counters["growth_MiB"] = growth;
-        state.counters["memory_over_table"] = growth / own;
-        std::printf("xlsx, medians of %d runs: reader %.0f ms (CPU %.0f), floor %.0f ms (CPU %.0f), over_floor %.2f "
-                    "(CPU %.2f); the sheet parsed with no handlers %.0f ms (CPU %.0f), over it %.2f (CPU %.2f); peak "
-                    "growth %.0f MiB for a table of %.0f MiB (%.2f)\n",
-            runCount(), subject * 1000, reader.medianCpu() * 1000, floor.medianWall() * 1000, floor.medianCpu() * 1000,
-            subject / floor.medianWall(), reader.medianCpu() / floor.medianCpu(), parse.medianWall() * 1000,
-            parse.medianCpu() * 1000, subject / parse.medianWall(), reader.medianCpu() / parse.medianCpu(), growth, own,
-            growth / own);
+        const ReaderRuns runs = readerRuns(xlsxFile(), true, xlsxFloor, { xlsxParse });
+        reportReader(state, runs);
+        const Runs& parse = runs.others[0];
+        state.counters["over_parse"] = runs.reader.medianWall() / parse.medianWall();
+        std::printf("xlsx, medians of %d runs: reader %s, floor %s, over_floor %s; the sheet parsed with no handlers "
+                    "%s, over it %s; peak growth %.0f MiB for a table of %.0f MiB (%.2f)\n",
+            runCount(), medians(runs.reader).c_str(), medians(runs.floor).c_str(),
+            over(runs.reader, runs.floor).c_str(), medians(parse).c_str(), over(runs.reader, parse).c_str(),
+            runs.growth, runs.own, runs.growth / runs.own);
     }
 }
 
