@@ -205,7 +205,8 @@ void flatImport(const std::uint8_t* data, std::size_t size)
     bool usaDate = false;
     JobContext job;
     ValueWarnings warnings;
-    renderReport(import::readFlatAuditfile(input, database, options, usaDate, job, warnings), warnings);
+    std::vector<std::string> errorRows;
+    renderReport(import::readFlatAuditfile(input, database, options, usaDate, job, warnings, errorRows), warnings);
 }
 
 void inputType(const std::uint8_t* data, std::size_t size)

@@ -44,6 +44,7 @@ int main(int argc, char* argv[])
     engine.fAuditfileOUT = target;
     JobContext job;
     const Status status = engine.writeOutput({ code, options }, job);
+    ErrorModule::AddERRORblock(engine.errorRows);
     for (const std::string& row : ErrorModule::sErrorData())
         std::cout << row << "\n";
     if (!status) {

@@ -94,6 +94,11 @@ void AddERRORblock(const std::vector<std::string>& rows)
     bIsError = true;
 }
 
+void appendBlock(std::vector<std::string>& rows, const std::vector<std::string>& block)
+{
+    rows.insert(rows.end(), block.begin(), block.end());
+}
+
 namespace {
 
 // expat's error numbers that the report explains.

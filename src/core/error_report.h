@@ -2,7 +2,8 @@
 
 // The program's one channel for problems found while a job (import or export)
 // runs: a list of text rows and a flag that a problem was recorded. Workers
-// append while the GUI thread may read; every access is thread-safe.
+// return their rows in their result and the GUI thread adds them after the
+// join; every access is thread-safe all the same.
 
 #include "core/value_warnings.h"
 #include "platform/result.h"
@@ -42,6 +43,10 @@ void AddERRORrow(std::string_view row);
 // bIsError: rows that other threads add come before or after the block, never
 // inside it. An empty block changes nothing.
 void AddERRORblock(const std::vector<std::string>& rows);
+
+// Appends a block to the rows a worker returns; the GUI thread adds them with
+// AddERRORblock after the join.
+void appendBlock(std::vector<std::string>& rows, const std::vector<std::string>& block);
 
 // What heads every block of a job.
 struct BlockHead {

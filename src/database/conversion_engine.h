@@ -78,6 +78,9 @@ public:
     // Values the readers stored although they did not fit their column; the
     // job reports them after the import.
     ValueWarnings valueWarnings;
+    // Blocks of rows for the error report that readers, writers and checks
+    // added, in order. The job returns them; the GUI thread adds them.
+    std::vector<std::string> errorRows;
 
     // ---- State of one job, carried from file to file ----
     // The job fills the inputs before it runs a step and returns the results to
@@ -144,7 +147,7 @@ public:
     // ---- Integrity checks (integrity_checks.cpp) ----
     // Adds placeholder master rows for relations, journals and ledger accounts
     // that the lines of fDatabase use but their administration lacks, and
-    // reports them in the error report (under typeCode and software).
+    // lists them in errorRows (under typeCode and software).
     Status Checks();
 
     // ---- Writers' text helpers (writer_text.cpp) ----

@@ -195,7 +195,7 @@ Status ROZazude::Checks()
     auto result = database::runIntegrityChecks(db.value(), typeCode, software);
     if (!result)
         return result.error();
-    ErrorModule::AddERRORblock(result->reportLines);
+    ErrorModule::appendBlock(errorRows, result->reportLines);
     return Status::success();
 }
 

@@ -54,9 +54,4 @@ ReportRows valueWarningBlock(std::string_view outputCode, std::string_view softw
     return out;
 }
 
-void addReport(const ReportRows& block)
-{
-    ErrorModule::AddERRORblock(block);
-}
-
 } // namespace tallyrin::exports

@@ -52,7 +52,4 @@ struct ValueWarning {
 ReportRows valueWarningBlock(std::string_view outputCode, std::string_view software,
     const std::vector<ValueWarning>& warnings, std::int64_t more);
 
-// Appends the rows to the error report as one block and sets its flag.
-void addReport(const ReportRows& rows);
-
 } // namespace tallyrin::exports

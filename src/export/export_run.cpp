@@ -1,5 +1,6 @@
 #include "export/export_run.h"
 
+#include "core/error_report.h"
 #include "core/job_context.h"
 #include "database/conversion_engine.h"
 #include "export/export_values.h"
@@ -10,12 +11,13 @@
 
 namespace tallyrin::exports {
 
-ExportRun::ExportRun(const ROZazude& engine, std::string_view outputCode, JobContext& job)
+ExportRun::ExportRun(ROZazude& engine, std::string_view outputCode, JobContext& job)
     : m_database(engine.fDatabase)
     , m_target(engine.fAuditfileOUT)
     , m_outputCode(outputCode)
     , m_job(job)
     , m_software(engine.software)
+    , m_errorRows(engine.errorRows)
 {
 }
 
@@ -150,9 +152,14 @@ Status ExportRun::stopped() const
     return Status::success();
 }
 
+void ExportRun::report(const ReportRows& rows)
+{
+    ErrorModule::appendBlock(m_errorRows, rows);
+}
+
 void ExportRun::reportHeaderDate(std::string_view column, std::string_view stored)
 {
-    addReport(headerDateReport(m_outputCode, m_software, kDateErrorNumber, dateErrorMessage(stored), column));
+    report(headerDateReport(m_outputCode, m_software, kDateErrorNumber, dateErrorMessage(stored), column));
 }
 
 void ExportRun::reportDate(std::string_view stored, std::string_view transaction, std::string_view journal,
@@ -168,7 +175,7 @@ void ExportRun::reportDate(std::string_view stored, std::string_view transaction
     failure.transaction = std::string(transaction);
     failure.journal = std::string(journal);
     failure.dateKind = std::string(dateKind);
-    addReport(dateReport(failure));
+    report(dateReport(failure));
 }
 
 void ExportRun::warnValue(std::string_view table, std::string_view key, std::string_view column, std::string_view value,
@@ -217,7 +224,7 @@ Status ExportRun::finish(Status status)
     if (status && m_document)
         status = m_document->commit();
     if (status && !m_warnings.empty())
-        addReport(valueWarningBlock(m_outputCode, m_software, m_warnings, m_moreWarnings));
+        report(valueWarningBlock(m_outputCode, m_software, m_warnings, m_moreWarnings));
     if (m_db.isOpen()) {
         m_job.clearInterrupter();
         m_db.close();

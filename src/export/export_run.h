@@ -42,7 +42,8 @@ public:
     // the size of the working database.
     static constexpr const char* kConnectionSettings = "PRAGMA temp_store = FILE; PRAGMA cache_size = -16384";
 
-    ExportRun(const ROZazude& engine, std::string_view outputCode, JobContext& job);
+    // Report blocks go to the engine's errorRows.
+    ExportRun(ROZazude& engine, std::string_view outputCode, JobContext& job);
     ~ExportRun();
     ExportRun(const ExportRun&) = delete;
     ExportRun& operator=(const ExportRun&) = delete;
@@ -98,6 +99,8 @@ public:
 
     // The software name shown in the reports: the engine's, from the job's request.
     const std::string& software() const { return m_software; }
+    // Adds a block to the engine's errorRows; the export goes on.
+    void report(const ReportRows& rows);
     // Report an unreadable date; the export goes on.
     void reportHeaderDate(std::string_view column, std::string_view stored);
     void reportDate(std::string_view stored, std::string_view transaction, std::string_view journal,
@@ -138,6 +141,7 @@ private:
     sqlite::Database m_db;
     std::optional<XmlDocument> m_document;
     const std::string m_software;
+    std::vector<std::string>& m_errorRows;
     int m_createFailureNumber = 0;
     std::optional<std::string> m_lastQuery;
     std::int64_t m_lineTotal = 0;

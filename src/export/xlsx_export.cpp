@@ -141,7 +141,7 @@ public:
         }
         m_run.settleTotal();
         if (!m_cut.empty())
-            addReport(cutCellReport(m_cut));
+            m_run.report(cutCellReport(m_cut));
         return m_run.stopped();
     }
 

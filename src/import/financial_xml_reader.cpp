@@ -60,23 +60,24 @@ bool fileExists(const fs::path& file)
 }
 
 // The rows of a file whose root element "auditfile" was never closed.
-void reportMissingEndTag(const ImportRun& run, const fs::path& firstFile)
+void reportMissingEndTag(ImportRun& run, const fs::path& firstFile)
 {
-    ErrorModule::AddERRORblock({
-        std::string(rows::kReadType) + run.typeCode(),
-        std::string(rows::kSoftware) + run.software(),
-        "",
-        std::string(rows::kMissingEndTag1),
-        std::string(rows::kMissingEndTag2),
-        "",
-        std::string(rows::kFile) + firstFile.filename().string(),
-        std::string(rows::kDashes),
-    });
+    ErrorModule::appendBlock(run.errorRows,
+        {
+            std::string(rows::kReadType) + run.typeCode(),
+            std::string(rows::kSoftware) + run.software(),
+            "",
+            std::string(rows::kMissingEndTag1),
+            std::string(rows::kMissingEndTag2),
+            "",
+            std::string(rows::kFile) + firstFile.filename().string(),
+            std::string(rows::kDashes),
+        });
 }
 
 // The rows of a file that the database refused, per table: a key met twice or
 // a required column the file left out.
-void reportRefusedRows(const ImportRun& run, const fs::path& file, const std::array<std::int64_t, kTableCount>& refused)
+void reportRefusedRows(ImportRun& run, const fs::path& file, const std::array<std::int64_t, kTableCount>& refused)
 {
     std::vector<std::string> block { std::string(rows::kReadType) + run.typeCode(),
         std::string(rows::kSoftware) + run.software(), "",
@@ -90,7 +91,7 @@ void reportRefusedRows(const ImportRun& run, const fs::path& file, const std::ar
     block.push_back("");
     block.push_back(std::string(rows::kFile) + file.filename().string());
     block.push_back(std::string(rows::kDashes));
-    ErrorModule::AddERRORblock(block);
+    ErrorModule::appendBlock(run.errorRows, block);
 }
 
 Error withFile(Error error, const fs::path& file)
@@ -120,6 +121,7 @@ public:
         } interrupter { m_job };
         Status status = importAll();
         m_engine.valueWarnings.append(m_run.warnings);
+        ErrorModule::appendBlock(m_engine.errorRows, m_run.errorRows);
         m_job.clearInterrupter();
         rollback();
         m_db.close();
@@ -182,7 +184,7 @@ private:
             auto checked = database::runIntegrityChecks(m_db, m_run.typeCode(), m_run.software());
             if (!checked)
                 return withFile(checked.error(), m_engine.fDatabase);
-            ErrorModule::AddERRORblock(checked->reportLines);
+            ErrorModule::appendBlock(m_run.errorRows, checked->reportLines);
         }
         return Status::success();
     }

@@ -137,13 +137,14 @@ std::string zeroPadded(std::int64_t number, std::size_t digits)
 
 class FlatReader {
 public:
-    FlatReader(
-        const fs::path& file, const FlatReadOptions& options, bool& usaDate, JobContext& job, ValueWarnings& warnings)
+    FlatReader(const fs::path& file, const FlatReadOptions& options, bool& usaDate, JobContext& job,
+        ValueWarnings& warnings, std::vector<std::string>& errorRows)
         : m_file(file)
         , m_options(options)
         , m_usaDate(usaDate)
         , m_job(job)
         , m_warnings(warnings)
+        , m_errorRows(errorRows)
     {
     }
 
@@ -484,21 +485,22 @@ private:
         return error;
     }
 
-    void reportShortLines() const
+    void reportShortLines()
     {
         namespace rows = ErrorModule::rows;
-        ErrorModule::AddERRORblock({
-            std::string(rows::kReadType) + m_options.typeCode,
-            std::string(rows::kSoftware) + m_options.software,
-            "",
-            std::string(rows::kShortLines1),
-            std::string(rows::kShortLines2),
-            "",
-            std::string(rows::kSuspectLines),
-            m_shortLines,
-            "",
-            std::string(rows::kDashes),
-        });
+        ErrorModule::appendBlock(m_errorRows,
+            {
+                std::string(rows::kReadType) + m_options.typeCode,
+                std::string(rows::kSoftware) + m_options.software,
+                "",
+                std::string(rows::kShortLines1),
+                std::string(rows::kShortLines2),
+                "",
+                std::string(rows::kSuspectLines),
+                m_shortLines,
+                "",
+                std::string(rows::kDashes),
+            });
     }
 
     const fs::path& m_file;
@@ -506,6 +508,7 @@ private:
     bool& m_usaDate;
     JobContext& m_job;
     ValueWarnings& m_warnings;
+    std::vector<std::string>& m_errorRows;
 
     sqlite::Database m_db;
     sqlite::Statement m_insertLine;
@@ -531,9 +534,9 @@ private:
 } // namespace
 
 Status readFlatAuditfile(const fs::path& file, const fs::path& database, const FlatReadOptions& options, bool& usaDate,
-    JobContext& job, ValueWarnings& warnings)
+    JobContext& job, ValueWarnings& warnings, std::vector<std::string>& errorRows)
 {
-    return FlatReader(file, options, usaDate, job, warnings).run(database);
+    return FlatReader(file, options, usaDate, job, warnings, errorRows).run(database);
 }
 
 Status ReadADF(ROZazude& engine, const ROZazude::ReadOptions& read, JobContext& job)
@@ -563,8 +566,8 @@ Status ReadADF(ROZazude& engine, const ROZazude::ReadOptions& read, JobContext& 
         options.uniqueCompanyIdent.clear();
         if (read.uniqueCompanyIdent)
             options.uniqueCompanyIdent = zeroPadded(engine.nextUniqueCompanyNumber++, 4);
-        if (Status status
-            = readFlatAuditfile(files[i], engine.fDatabase, options, engine.bUSAdateADF, job, engine.valueWarnings);
+        if (Status status = readFlatAuditfile(
+                files[i], engine.fDatabase, options, engine.bUSAdateADF, job, engine.valueWarnings, engine.errorRows);
             !status)
             return status;
     }

@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tallyrin {
 
@@ -33,12 +34,13 @@ struct FlatReadOptions {
 // Reads one flat auditfile into `database` (whose financial tables exist) in one
 // transaction. A failure rolls the file back and is returned with the file,
 // the line number and the line; a cancel returns an error of kind Cancelled.
-// Short lines are stored and listed in the error report. An amount or date
+// Short lines are stored and listed in a block of `errorRows`. An amount or date
 // field that is no amount or date is stored as converted and added to
 // `warnings`. `usaDate` is set when the file turned out to be written month
 // first (its dates have then been corrected). Never touches the job's outcome.
 Status readFlatAuditfile(const std::filesystem::path& file, const std::filesystem::path& database,
-    const FlatReadOptions& options, bool& usaDate, JobContext& job, ValueWarnings& warnings);
+    const FlatReadOptions& options, bool& usaDate, JobContext& job, ValueWarnings& warnings,
+    std::vector<std::string>& errorRows);
 
 // ROZazude.ReadADF: reads every file of engine.fAuditfileIN, in order, into
 // engine.fDatabase, with the options of the request. Own company numbers come

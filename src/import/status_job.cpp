@@ -75,6 +75,7 @@ public:
         } catch (...) {
             fail(Error::make(ErrorKind::Invalid, "Onverwachte fout"));
         }
+        m_result.errorRows = std::move(m_engine.errorRows);
         // An import that did not end done leaves the old working database as it
         // was; the staged file goes before the outcome is published.
         m_staged.reset();
@@ -200,7 +201,7 @@ private:
         m_result.databaseReplaced = true;
         m_outcome = JobOutcome::Done;
         for (const ValueWarnings::File& file : m_engine.valueWarnings.files())
-            ErrorModule::AddERRORblock(ErrorModule::warningBlock(file, blockHead()));
+            ErrorModule::appendBlock(m_engine.errorRows, ErrorModule::warningBlock(file, blockHead()));
     }
 
     void runExport()
@@ -248,7 +249,7 @@ private:
     // The job's one block for its failure, rendered from the error.
     void fail(const Error& error)
     {
-        ErrorModule::AddERRORblock(ErrorModule::failureBlock(error, blockHead()));
+        ErrorModule::appendBlock(m_engine.errorRows, ErrorModule::failureBlock(error, blockHead()));
         m_outcome = JobOutcome::Failed;
         m_reason = error;
     }
@@ -261,15 +262,16 @@ private:
     void refuse(const fs::path& file, const database::FileDetection& detection, const std::string& family)
     {
         namespace rows = ErrorModule::rows;
-        ErrorModule::AddERRORblock({
-            std::string(rows::kReadType) + detection.code,
-            std::string(rows::kFile) + file.string(),
-            "",
-            "Dit bestand is een ander soort auditfile (" + detection.family + ") dan het eerste bestand (" + family
-                + ") en is niet ingelezen.",
-            "",
-            std::string(rows::kDashes),
-        });
+        ErrorModule::appendBlock(m_engine.errorRows,
+            {
+                std::string(rows::kReadType) + detection.code,
+                std::string(rows::kFile) + file.string(),
+                "",
+                "Dit bestand is een ander soort auditfile (" + detection.family + ") dan het eerste bestand (" + family
+                    + ") en is niet ingelezen.",
+                "",
+                std::string(rows::kDashes),
+            });
     }
 
     const StatusJobRequest& m_request;

@@ -23,7 +23,8 @@
 //     The Error carries what the report shows (file, line, column, excerpt,
 //     their own error number); the job renders its block once, when it ends.
 // A reader adds values it stored although they did not fit their column to
-// the engine's valueWarnings; the job returns them and reports them.
+// the engine's valueWarnings; the job returns them and reports them. Blocks
+// for the error report that do not end the job go to the engine's errorRows.
 // They never touch a window and never show a message. A reader writes into the
 // engine's fDatabase, which is the new working database being built; a writer
 // only reads it.
@@ -85,6 +86,8 @@ struct StatusJobResult {
     std::int64_t nextUniqueCompanyNumber = 1; // the next own company number after the import
     bool usaDates = false; // the last flat file's dates were written month first
     ValueWarnings warnings; // import: values stored although they did not fit their column
+    // The job's blocks for the error report, in order; the GUI thread adds them.
+    std::vector<std::string> errorRows;
 };
 
 // Runs one job to its end on the calling thread, through one ROZazude object,
@@ -94,9 +97,10 @@ struct StatusJobResult {
 // first file, leaves the old working database as it was. A later file of
 // another family than the first is not read (a block in the error report says
 // so). The summary facts name the files read. An export only reads the working
-// database. A failure adds one block to the error report; an import that
-// succeeded adds one block per file with value warnings. Reads and writes no
-// shared-state global. Never throws.
+// database. After the blocks of the readers and writers, a failure adds one
+// block to the result's errorRows; an import that succeeded adds one block per
+// file with value warnings. Reads and writes no shared-state global, the error
+// report included. Never throws.
 StatusJobResult runStatusJob(const StatusJobRequest& request, StatusJobProgress& progress);
 
 // The message shown after an import whose file was not recognised.

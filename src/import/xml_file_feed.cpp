@@ -158,13 +158,14 @@ namespace rows = ErrorModule::rows;
 // bytes that are no UTF-8 read as Windows-1252; the report names the encoding.
 void reportUnknownEncoding(ImportRun& run, const std::filesystem::path& file, std::string_view name)
 {
-    ErrorModule::AddERRORblock({
-        std::string(rows::kReadType) + run.typeCode(),
-        std::string(rows::kFile) + file.string(),
-        "Onbekende tekenset in de XML-declaratie: \"" + tallyrin::sCleanUFT8(name.substr(0, 100))
-            + "\". De teksten zijn gelezen als UTF-8; bytes die daarin niet geldig zijn, als Windows-1252.",
-        std::string(rows::kDashes),
-    });
+    ErrorModule::appendBlock(run.errorRows,
+        {
+            std::string(rows::kReadType) + run.typeCode(),
+            std::string(rows::kFile) + file.string(),
+            "Onbekende tekenset in de XML-declaratie: \"" + tallyrin::sCleanUFT8(name.substr(0, 100))
+                + "\". De teksten zijn gelezen als UTF-8; bytes die daarin niet geldig zijn, als Windows-1252.",
+            std::string(rows::kDashes),
+        });
 }
 
 } // namespace

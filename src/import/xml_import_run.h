@@ -14,6 +14,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tallyrin::import {
 
@@ -82,6 +83,8 @@ public:
     std::filesystem::path currentFile;
     // Values stored although they did not fit their column.
     ValueWarnings warnings;
+    // Blocks of rows for the error report, in the order they were found.
+    std::vector<std::string> errorRows;
 
     // The software named by the auditfile's header.
     const std::string& software() const { return m_software; }

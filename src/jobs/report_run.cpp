@@ -157,6 +157,7 @@ private:
         options.decimalSeparator = m_choices.decimalSeparator;
         const ReportFiles files(*target);
         const Status written = exports::WriteXLSX(engine, options, m_context, m_choices.transactionsPause);
+        ErrorModule::appendBlock(m_summary.errorRows, engine.errorRows);
         return finishFile(files, target->filename().string(), written, false, "95");
     }
 

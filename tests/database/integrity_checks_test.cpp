@@ -167,7 +167,7 @@ TEST_F(IntegrityChecks, AFailureRollsBackEveryPlaceholder)
     EXPECT_EQ(rows("SELECT count(*) FROM Relaties"), std::vector<std::string> { "0" });
 }
 
-TEST_F(IntegrityChecks, EngineWritesItsBlockToTheErrorReport)
+TEST_F(IntegrityChecks, EngineGivesItsBlockForTheErrorReport)
 {
     exec("INSERT INTO Transactieregels (accID, companyIdent, fiscalYear) VALUES ('4000', 'A', '2023')");
     m_db.close();
@@ -178,6 +178,8 @@ TEST_F(IntegrityChecks, EngineWritesItsBlockToTheErrorReport)
     engine.software = "Pakket";
     engine.fDatabase = m_file;
     ASSERT_TRUE(engine.Checks().ok());
+    ErrorModule::AddERRORblock(engine.errorRows);
+    engine.errorRows.clear();
     EXPECT_TRUE(ErrorModule::bIsError.load());
     std::vector<std::string> report = ErrorModule::sErrorData();
     ASSERT_EQ(report.size(), header + 8);
@@ -187,6 +189,7 @@ TEST_F(IntegrityChecks, EngineWritesItsBlockToTheErrorReport)
     // Nothing to repair: the flag is left as it was.
     ErrorModule::ResetERROR();
     ASSERT_TRUE(engine.Checks().ok());
+    ErrorModule::AddERRORblock(engine.errorRows);
     EXPECT_FALSE(ErrorModule::bIsError.load());
     EXPECT_EQ(ErrorModule::rowCount(), header);
 

@@ -335,6 +335,7 @@ TEST(ConversionTest, StoredValuesTheSchemaRefusesAreWrittenAsStoredAndReported)
         JobContext job;
         ErrorModule::ResetERROR();
         ASSERT_TRUE(format.write(engine, job).ok());
+        ErrorModule::AddERRORblock(engine.errorRows);
         EXPECT_NE(tallyrin::testing::readFile(engine.fAuditfileOUT.string()).find(c.written), std::string::npos);
         const std::vector<std::string> rows = ErrorModule::sErrorData();
         EXPECT_NE(std::find(rows.begin(), rows.end(), c.warning), rows.end());
@@ -364,6 +365,7 @@ TEST(ConversionTest, StoredValuesTheSchemaRefusesAreWrittenAsStoredAndReported)
         JobContext job;
         ErrorModule::ResetERROR();
         ASSERT_TRUE(format.write(engine, job).ok());
+        ErrorModule::AddERRORblock(engine.errorRows);
         for (const std::string& row : ErrorModule::sErrorData())
             EXPECT_EQ(row.find("8000 / accDesc"), std::string::npos) << row;
     }

@@ -46,6 +46,7 @@ protected:
         JobContext job;
         const Status status = import::ReadADF(engine, {}, job);
         ASSERT_TRUE(status.ok()) << status.error().message;
+        ErrorModule::AddERRORblock(engine.errorRows);
     }
 
     static void write(const fs::path& db, const fs::path& file)
@@ -56,6 +57,7 @@ protected:
         JobContext job;
         const Status status = exports::WriteADF(engine, job);
         ASSERT_TRUE(status.ok()) << status.error().message;
+        ErrorModule::AddERRORblock(engine.errorRows);
     }
 
     // Every row of a query as texts, sorted, so that two tables compare as sets.

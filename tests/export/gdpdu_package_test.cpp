@@ -177,7 +177,8 @@ TEST_F(GdpduPackageTest, ControlCharactersOfTheCompanyNameAreLeftOutOfTheIndex)
     bool usaDate = false;
     JobContext read;
     ValueWarnings warnings;
-    const Status imported = import::readFlatAuditfile(adf, m_engine.fDatabase, {}, usaDate, read, warnings);
+    std::vector<std::string> errorRows;
+    const Status imported = import::readFlatAuditfile(adf, m_engine.fDatabase, {}, usaDate, read, warnings, errorRows);
     ASSERT_TRUE(imported.ok()) << imported.error().message;
     {
         auto db = sqlite::Database::open(m_engine.fDatabase.string());

@@ -191,6 +191,7 @@ TEST(Xaf4RoundTripTest, BuiltDatabaseWrittenAndImportedGivesTheSameTables)
     ErrorModule::ResetERROR();
     const Status written = exports::WriteXAF4(engine, job);
     ASSERT_TRUE(written.ok()) << written.error().message;
+    ErrorModule::AddERRORblock(engine.errorRows);
     EXPECT_FALSE(ErrorModule::bIsError.load());
     const auto valid = xmllint(engine.fAuditfileOUT, true);
     EXPECT_EQ(valid.exitCode, 0) << valid.output;
@@ -708,7 +709,7 @@ TEST_F(Xaf4WriterTest, StatusJobRunsTheRegisteredWriter)
     request.database = m_dir.path() / "weg.sqlite";
     request.files = { m_dir.path() / "weg.xaf" };
     import::StatusJobProgress failed;
-    (void)import::runStatusJob(request, failed);
+    ErrorModule::AddERRORblock(import::runStatusJob(request, failed).errorRows);
     EXPECT_EQ(failed.context.outcome(), JobOutcome::Failed);
     EXPECT_GT(ErrorModule::rowCount(), reportStart);
     EXPECT_FALSE(fs::exists(request.files.front()));

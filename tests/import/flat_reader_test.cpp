@@ -108,9 +108,11 @@ protected:
         m_engine.fAuditfileIN = files;
         m_options.addRelationType = addRelationType;
         m_engine.valueWarnings.clear();
+        m_engine.errorRows.clear();
         const Status status = ReadADF(m_engine, m_options, m_job);
         // What the job adds when the reader returns.
         const ErrorModule::BlockHead head { true, "10", m_engine.software };
+        ErrorModule::AddERRORblock(m_engine.errorRows);
         if (!status.ok() && status.error().kind != ErrorKind::Cancelled)
             ErrorModule::AddERRORblock(ErrorModule::failureBlock(status.error(), head));
         if (status.ok()) {

@@ -173,6 +173,7 @@ TEST_F(ImportCancel, CancelAtAnyPointKeepsThePreviousDatabase)
             ++cancelled;
         }
         EXPECT_EQ(leftovers(), std::vector<std::string> {});
+        ErrorModule::AddERRORblock(result.errorRows);
         EXPECT_EQ(ErrorModule::bIsError.load(), false);
     }
     // All but the latest points fall inside the import.

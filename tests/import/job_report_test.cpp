@@ -52,6 +52,8 @@ struct Import {
         request.files = { file };
         request.database = dir.path() / "data.sqlite";
         result = runStatusJob(request, progress);
+        // The GUI thread's step after the join.
+        ErrorModule::AddERRORblock(result.errorRows);
     }
 
     std::vector<std::string> rows(const std::string& sql) const

@@ -218,6 +218,7 @@ TEST_F(SaftJob, AWrongRootKeepsThePreviousWorkingDatabase)
     EXPECT_EQ(progress.context.outcome(), JobOutcome::Failed);
     EXPECT_EQ(result.databaseReplaced, false);
     EXPECT_EQ(oldDatabaseUntouched(), true);
+    ErrorModule::AddERRORblock(result.errorRows);
     std::string report;
     for (const std::string& row : ErrorModule::sErrorData())
         report += row + "\n";

@@ -114,6 +114,7 @@ TEST_F(StatusJobTest, SeparateFilesAreReadOneByOneIntoOneNewDatabase)
     EXPECT_EQ(fact("Multiple"), "true");
     EXPECT_EQ(names(result.readFiles), (std::vector<std::string> { "z.xaf", "y.xaf", "x.xaf" }));
     EXPECT_EQ(leftovers(), std::vector<std::string> {});
+    ErrorModule::AddERRORblock(result.errorRows);
     EXPECT_EQ(ErrorModule::bIsError.load(), false);
 }
 
@@ -183,6 +184,7 @@ TEST_F(StatusJobTest, LaterFileOfAnotherFamilyIsRefused)
     EXPECT_EQ(result.family, "FIN");
     EXPECT_EQ(fact("Type"), "A");
     EXPECT_EQ(fact("filecount"), "2");
+    ErrorModule::AddERRORblock(result.errorRows);
     EXPECT_EQ(ErrorModule::bIsError.load(), true);
     const std::string rows = joinedRows();
     EXPECT_NE(rows.find("loon.xas"), std::string::npos) << rows;
@@ -214,6 +216,7 @@ TEST_F(StatusJobTest, FailingReaderLeavesThePreviousDatabase)
         EXPECT_EQ(script.log->calls().size(), 1u);
         EXPECT_EQ(oldDatabaseUntouched(), true);
         EXPECT_EQ(leftovers(), std::vector<std::string> {});
+        ErrorModule::AddERRORblock(result.errorRows);
         EXPECT_EQ(ErrorModule::bIsError.load(), true);
         const std::string rows = joinedRows();
         EXPECT_NE(rows.find("De import is niet voltooid."), std::string::npos) << rows;
@@ -229,9 +232,10 @@ TEST_F(StatusJobTest, TypeWithoutReaderIsNotCompleted)
 {
     // No reader registered for cash-register files in this test program.
     StatusJobProgress progress;
-    runStatusJob(importOf({ auditfile("kassa.xaa", "XAA") }, true), progress);
+    const StatusJobResult result = runStatusJob(importOf({ auditfile("kassa.xaa", "XAA") }, true), progress);
     EXPECT_EQ(progress.context.outcome(), JobOutcome::Failed);
     EXPECT_EQ(oldDatabaseUntouched(), true);
+    ErrorModule::AddERRORblock(result.errorRows);
     EXPECT_NE(joinedRows().find("De import is niet voltooid."), std::string::npos);
 }
 
@@ -262,6 +266,7 @@ TEST_F(StatusJobTest, CancelStopsTheImportAtItsNextCheck)
         EXPECT_EQ(result.databaseReplaced, false);
         EXPECT_EQ(oldDatabaseUntouched(), true);
         EXPECT_EQ(leftovers(), std::vector<std::string> {});
+        ErrorModule::AddERRORblock(result.errorRows);
         EXPECT_EQ(ErrorModule::bIsError.load(), false);
     }
 }
@@ -308,7 +313,7 @@ TEST_F(StatusJobTest, JobsThatCannotRunEndFailedWithoutCallingAnything)
     for (const StatusJobRequest* request : { &unknownCode, &unknownDirection, &noTarget, &noInput }) {
         ErrorModule::ResetERROR();
         StatusJobProgress progress;
-        runStatusJob(*request, progress);
+        ErrorModule::AddERRORblock(runStatusJob(*request, progress).errorRows);
         EXPECT_EQ(progress.context.outcome(), JobOutcome::Failed);
         EXPECT_EQ(ErrorModule::bIsError.load(), true);
         EXPECT_EQ(oldDatabaseUntouched(), true);

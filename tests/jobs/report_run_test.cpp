@@ -1,5 +1,6 @@
 #include "jobs/report_run.h"
 
+#include "core/error_report.h"
 #include "database/working_schema.h"
 #include "jobs/report_choices.h"
 #include "jobs/report_names.h"
@@ -261,6 +262,24 @@ TEST_F(ReportRunTest, AFailingReportIsReportedAndTheRunGoesOn)
     EXPECT_NE(
         rows.find("Rapport niet geschreven: A1_2023_Proefsaldibalans.xlsx\n" + std::string(78, '-')), std::string::npos)
         << rows;
+}
+
+// A text cut to fit its cell is told in the run's own rows; the run adds
+// nothing to the error report itself.
+TEST_F(ReportRunTest, CutCellsOfTheTransactionsWorkbookAreInTheRunsRows)
+{
+    exec("UPDATE Transactieregels SET \"desc\" = printf('%.40000c', 'x') WHERE rowid = 1");
+    ErrorModule::ResetERROR();
+    const std::vector<std::string> header = ErrorModule::sErrorData();
+    JobProgress progress;
+    const ReportRunSummary summary = run(request({ "transacties" }), progress);
+    EXPECT_FALSE(summary.anyFailed());
+    EXPECT_EQ(ErrorModule::sErrorData(), header);
+    ASSERT_FALSE(summary.errorRows.empty());
+    EXPECT_EQ(summary.errorRows.front(), "WRITE, EXCEL");
+    const auto cut = std::find_if(summary.errorRows.begin(), summary.errorRows.end(),
+        [](const std::string& row) { return row.starts_with("Bestand : A1_2023_Transacties.xlsx   Blad : Mutaties"); });
+    EXPECT_NE(cut, summary.errorRows.end()) << ::testing::PrintToString(summary.errorRows);
 }
 
 // A workbook split into parts that fails at its last part leaves none of its parts.

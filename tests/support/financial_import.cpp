@@ -59,9 +59,11 @@ Status FinancialImport::read(
     request.typeCode = typeCode;
     Status status = import::ReadXAF3bf(engine, request, m_job, options);
     m_software = engine.software;
-    // What the job does when the reader returns: one block for a failure, one
-    // per file for values that did not fit their column.
+    // What the job and then the GUI thread do when the reader returns: the
+    // reader's rows, one block for a failure, one per file for values that did
+    // not fit their column.
     const ErrorModule::BlockHead head { true, typeCode, engine.software };
+    ErrorModule::AddERRORblock(engine.errorRows);
     if (!status.ok() && status.error().kind != ErrorKind::Cancelled)
         ErrorModule::AddERRORblock(ErrorModule::failureBlock(status.error(), head));
     m_warnings = engine.valueWarnings;

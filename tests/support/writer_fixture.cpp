@@ -66,15 +66,19 @@ void WriterFixture::sql(const std::string& statements)
     ASSERT_TRUE(status.ok()) << status.error().message;
 }
 
-Status WriterFixture::reported(Status status, const std::string& code) const
+Status WriterFixture::reported(Status status, const std::string& code)
 {
+    ErrorModule::AddERRORblock(m_engine.errorRows);
+    m_engine.errorRows.clear();
     if (!status.ok() && status.error().kind != ErrorKind::Cancelled)
         ErrorModule::AddERRORblock(ErrorModule::failureBlock(status.error(), { false, code, m_engine.software }));
     return status;
 }
 
-std::vector<std::string> WriterFixture::report() const
+std::vector<std::string> WriterFixture::report()
 {
+    ErrorModule::AddERRORblock(m_engine.errorRows);
+    m_engine.errorRows.clear();
     const std::vector<std::string> all = ErrorModule::sErrorData();
     return { all.begin() + static_cast<std::ptrdiff_t>(m_reportStart), all.end() };
 }

@@ -45,11 +45,13 @@ public:
     // Runs statements on the working database; a failure fails the test.
     void sql(const std::string& statements);
 
-    // What the job adds when the writer has failed: its one failure block.
-    Status reported(Status status, const std::string& code) const;
+    // What the job adds when the writer has returned: the writer's rows,
+    // then the one failure block of a failure.
+    Status reported(Status status, const std::string& code);
 
-    // The report rows added since m_reportStart.
-    std::vector<std::string> report() const;
+    // The report rows added since m_reportStart, the writer's rows first
+    // added as the GUI thread adds them.
+    std::vector<std::string> report();
 
     // The output's lines, from the first line holding `from` up to and
     // including the first later line holding `to`.

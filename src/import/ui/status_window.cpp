@@ -272,6 +272,7 @@ void applyStatusJobResult(const StatusJobRequest& request, const StatusWindowOut
 {
     // The job's last state stays readable in the shared pipeline state.
     const StatusJobResult& result = outcome.result;
+    ErrorModule::AddERRORblock(result.errorRows);
     DeclaratiesADF::sADFtype.set(result.typeCode);
     if (sameCode(request.direction, "READ")) {
         DeclaratiesADF::sADFsoftware.set(result.software);

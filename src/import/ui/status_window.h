@@ -58,12 +58,12 @@ StatusWindowOutcome runStatusWindow(
 // output code, the chosen kind of multiple import) are the caller's.
 void copySharedOptions(StatusJobRequest& request);
 
-// On the GUI thread, after the worker has been joined: the job's last state
-// and what it produced put into the shared state. An import sets the
-// software, the next own company number and, when it got as far as its summary
-// facts, the files read and their number; after an import that replaced the
-// working database, the entity and year filter is cleared and
-// DeclaratiesADF::sADFmainType holds the new family.
+// On the GUI thread, after the worker has been joined: the job's rows added to
+// the error report, and its last state and what it produced put into the
+// shared state. An import sets the software, the next own company number and,
+// when it got as far as its summary facts, the files read and their number;
+// after an import that replaced the working database, the entity and year
+// filter is cleared and DeclaratiesADF::sADFmainType holds the new family.
 void applyStatusJobResult(const StatusJobRequest& request, const StatusWindowOutcome& outcome);
 
 class StatusADF : public WorkerWindow {
