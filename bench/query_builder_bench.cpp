@@ -58,7 +58,7 @@ struct Query {
 jobs::JobRequest requestFor(const std::string& database, const jobs::SmartFilterChoices& choices)
 {
     jobs::JobRequest request;
-    request.code = 1;
+    request.code = JobCode::FilterQuery;
     request.database = database;
     request.family = "FIN";
     request.smartFilter = choices;

@@ -119,7 +119,7 @@ void addMappings()
 jobs::JobRequest request(const std::vector<std::string>& ticked, const fs::path& out)
 {
     jobs::JobRequest r;
-    r.code = jobs::kReportRunJob;
+    r.code = JobCode::ReportRun;
     r.database = g_database;
     r.settingsLocation.file = g_settings;
     r.splitRows = 1'000'000;

@@ -86,10 +86,11 @@ int main(int argc, char** argv)
 
     JobContext job;
     const import::ManualReadRequest request { files, true };
-    const int reader = import::readerJobFor(files);
-    if (reader == 0)
+    const std::optional<JobCode> reader = import::readerJobFor(files);
+    if (!reader)
         return fail("manual_import: " + files.front().string() + " is no .csv, .xls or .xlsx file");
-    auto read = reader == 80 ? import::ImportEXCELdata(request, job) : import::ImportCSVdata(request, job);
+    auto read = reader == JobCode::ManualWorkbookRead ? import::ImportEXCELdata(request, job)
+                                                      : import::ImportCSVdata(request, job);
     if (!read)
         return fail(read.error().message);
     for (const std::string& passed : read->passedOver)

@@ -77,7 +77,7 @@ int main(int argc, char* argv[])
     }
 
     jobs::JobRequest request;
-    request.code = jobs::kReportRunJob;
+    request.code = JobCode::ReportRun;
     request.database = database;
     request.settingsLocation = location;
     request.openDocument = ods;

@@ -118,7 +118,7 @@ std::string filterDRAAIbewerkingField;
 std::vector<std::int64_t> filterDRAAIproperties;
 std::int64_t filterTABLElistindex = 0;
 
-std::atomic<std::int64_t> iTaskprogressBar { 0 };
+std::atomic<JobCode> iTaskprogressBar { JobCode {} };
 
 std::filesystem::path fappDATA;
 std::filesystem::path DBfolderALG;

@@ -11,6 +11,7 @@
 
 #include "core/entity_year_filter.h"
 #include "core/guarded.h"
+#include "core/job_code.h"
 
 #include <atomic>
 #include <cstdint>
@@ -138,7 +139,7 @@ extern std::vector<std::int64_t> filterDRAAIproperties;
 extern std::int64_t filterTABLElistindex;
 
 // 5. Job code for the job runner.
-extern std::atomic<std::int64_t> iTaskprogressBar;
+extern std::atomic<JobCode> iTaskprogressBar;
 
 // 7. Application globals, set at start-up before any worker runs.
 extern std::filesystem::path fappDATA; // the data folder

@@ -66,16 +66,16 @@ Error tableTooLarge(const std::filesystem::path& file, std::uint64_t limit, std:
     return error;
 }
 
-int readerJobFor(const std::vector<std::filesystem::path>& files)
+std::optional<JobCode> readerJobFor(const std::vector<std::filesystem::path>& files)
 {
     if (files.empty())
-        return 0;
+        return std::nullopt;
     const std::string name = lowerExtension(files.front());
     if (name.ends_with(".xls") || name.ends_with(".xlsx"))
-        return 80;
+        return JobCode::ManualWorkbookRead;
     if (name.ends_with(".csv"))
-        return 81;
-    return 0;
+        return JobCode::ManualCsvRead;
+    return std::nullopt;
 }
 
 Result<ManualReadResult> ImportCSVdata(const ManualReadRequest& request, JobContext& job)

@@ -4,12 +4,14 @@
 // imported table (manual_import_table.h). They run on a worker and read only
 // their request.
 
+#include "core/job_code.h"
 #include "platform/result.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,8 +65,9 @@ Result<ManualReadResult> ImportCSVdata(const ManualReadRequest& request, JobCont
 // file (and the row).
 Result<ManualReadResult> ImportEXCELdata(const ManualReadRequest& request, JobContext& job);
 
-// The reader a file list goes to, by the name of its first file: 80 for
-// ".xls" and ".xlsx", 81 for ".csv", 0 for none (letter case ignored).
-int readerJobFor(const std::vector<std::filesystem::path>& files);
+// The reader job a file list goes to, by the name of its first file: the
+// workbook read for ".xls" and ".xlsx", the CSV read for ".csv", none for
+// other names (letter case ignored).
+std::optional<JobCode> readerJobFor(const std::vector<std::filesystem::path>& files);
 
 } // namespace tallyrin::import

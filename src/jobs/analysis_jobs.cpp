@@ -52,9 +52,9 @@ Result<JobOutput> searchTermLinesJob(const JobRequest& request, JobProgress& pro
 
 void registerAnalysisJobs()
 {
-    registerJob(60, riskClassificationJob);
-    registerJob(90, searchTermCountsJob);
-    registerJob(91, searchTermLinesJob);
+    registerJob(JobCode::RiskClassification, riskClassificationJob);
+    registerJob(JobCode::SearchTermCounts, searchTermCountsJob);
+    registerJob(JobCode::SearchTermLines, searchTermLinesJob);
 }
 
 } // namespace tallyrin::jobs

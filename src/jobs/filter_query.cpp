@@ -458,7 +458,7 @@ Result<JobOutput> filterQueryJob(const JobRequest& request, JobProgress& progres
 
 void registerFilterQueryJob()
 {
-    registerJob(1, filterQueryJob);
+    registerJob(JobCode::FilterQuery, filterQueryJob);
 }
 
 } // namespace tallyrin::jobs

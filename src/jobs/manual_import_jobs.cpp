@@ -36,13 +36,13 @@ ManualReadRequest readRequest(const JobRequest& request)
 
 void registerManualImportJobs()
 {
-    registerJob(80, [](const JobRequest& request, JobProgress& progress) -> Result<JobOutput> {
+    registerJob(JobCode::ManualWorkbookRead, [](const JobRequest& request, JobProgress& progress) -> Result<JobOutput> {
         return readerOutput(import::ImportEXCELdata(readRequest(request), progress.context));
     });
-    registerJob(81, [](const JobRequest& request, JobProgress& progress) -> Result<JobOutput> {
+    registerJob(JobCode::ManualCsvRead, [](const JobRequest& request, JobProgress& progress) -> Result<JobOutput> {
         return readerOutput(import::ImportCSVdata(readRequest(request), progress.context));
     });
-    registerJob(82, [](const JobRequest& request, JobProgress& progress) -> Result<JobOutput> {
+    registerJob(JobCode::ManualWrite, [](const JobRequest& request, JobProgress& progress) -> Result<JobOutput> {
         if (!request.table)
             return Error::make(ErrorKind::Invalid, "Er is geen tabel om in te lezen.");
         auto written = import::SchrijfTransactieData(request.database, { request.table.get(), &request.fieldCodes },

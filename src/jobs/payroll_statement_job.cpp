@@ -20,7 +20,7 @@ Result<JobOutput> payrollStatementJob(const JobRequest& request, JobProgress& pr
 
 void registerPayrollStatementJob()
 {
-    registerJob(70, payrollStatementJob);
+    registerJob(JobCode::PayrollStatement, payrollStatementJob);
 }
 
 } // namespace tallyrin::jobs

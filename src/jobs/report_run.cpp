@@ -328,8 +328,7 @@ Result<ReportRunSummary> runReports(const JobRequest& request, JobProgress& prog
 
 void registerReportRunJob(char decimalSeparator)
 {
-    JobDefinition definition;
-    definition.work = [decimalSeparator](const JobRequest& request, JobProgress& progress) -> Result<JobOutput> {
+    JobWork work = [decimalSeparator](const JobRequest& request, JobProgress& progress) -> Result<JobOutput> {
         JobRequest own = request;
         own.reportRun.decimalSeparator = decimalSeparator;
         auto summary = runReports(own, progress);
@@ -340,7 +339,7 @@ void registerReportRunJob(char decimalSeparator)
         output.errorRows = std::move(summary->errorRows);
         return output;
     };
-    registerJob(kReportRunJob, std::move(definition));
+    registerJob(JobCode::ReportRun, std::move(work));
 }
 
 } // namespace tallyrin::jobs

@@ -14,14 +14,10 @@
 #include "jobs/runner_jobs.h"
 #include "platform/result.h"
 
-#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace tallyrin::jobs {
-
-// The job code under which the run is registered.
-inline constexpr std::int64_t kReportRunJob = 43;
 
 enum class ReportResult { Done, Empty, Failed };
 
@@ -44,7 +40,7 @@ struct ReportRunSummary {
 // Runs the report automation of request.reportRun on request.database.
 Result<ReportRunSummary> runReports(const JobRequest& request, JobProgress& progress);
 
-// Registers the run under kReportRunJob; `decimalSeparator` is the user's, for
+// Registers the run under JobCode::ReportRun; `decimalSeparator` is the user's, for
 // the shown text of amounts in OpenDocument. A done job's notice is the
 // summary and its error rows those of the failed reports.
 void registerReportRunJob(char decimalSeparator);

@@ -4,6 +4,7 @@
 #include "core/registry_in_use.h"
 #include "core/utilities.h"
 
+#include <array>
 #include <exception>
 
 namespace tallyrin::jobs {
@@ -17,93 +18,98 @@ Registry& registry()
     return InUse<Registry>::current();
 }
 
+struct JobRow {
+    JobCode code;
+    const char* description; // empty: none
+    JobDisplay display = JobDisplay::Counts;
+    bool waitsForWorkbook = false;
+    bool setsWorkingPhase = false;
+    bool givesTable = false;
+};
+
+constexpr JobRow kJobTable[] = {
+    { .code = JobCode::FilterQuery,
+        .description = "Bezig met ophalen data uit database",
+        .setsWorkingPhase = true,
+        .givesTable = true },
+    { .code = JobCode::SpreadsheetExport, .description = "Bezig met exporteren naar ODS/Excel" },
+    { .code = JobCode::ReportRun, .description = "" },
+    { .code = JobCode::RelationCodeFillIn, .description = "Relatiescodes aanvullen" },
+    { .code = JobCode::VatCodeFillIn, .description = "BTW-codes aanvullen" },
+    { .code = JobCode::PeriodRenumbering, .description = "Periodes updaten", .display = JobDisplay::DescriptionOnly },
+    { .code = JobCode::RiskClassification, .description = "Risicoclassificatie berekenen" },
+    { .code = JobCode::PayrollStatement,
+        .description = "Opbouwen details per werknemer en periode",
+        .givesTable = true },
+    { .code = JobCode::ManualWorkbookRead,
+        .description = "Importeren regels Excel",
+        .display = JobDisplay::CountsAndFile,
+        .waitsForWorkbook = true },
+    { .code = JobCode::ManualCsvRead, .description = "Importeren regels CSV", .display = JobDisplay::CountsAndFile },
+    { .code = JobCode::ManualWrite, .description = "Importeren en converteren naar database" },
+    { .code = JobCode::SearchTermCounts,
+        .description = "Transacties doorlopen op zoektermen",
+        .display = JobDisplay::CountsAndTerm,
+        .givesTable = true },
+    { .code = JobCode::SearchTermLines,
+        .description = "Transacties doorlopen op zoektermen",
+        .display = JobDisplay::CountsAndTerm,
+        .givesTable = true },
+    { .code = JobCode::RelationColumn, .description = "", .display = JobDisplay::CountsAndStep, .givesTable = true },
+};
+
+constexpr auto kTableCodes = [] {
+    std::array<JobCode, std::size(kJobTable)> codes {};
+    for (std::size_t i = 0; i < codes.size(); ++i)
+        codes[i] = kJobTable[i].code;
+    return codes;
+}();
+
 } // namespace
 
-std::span<const std::int64_t> tableJobCodes()
+std::span<const JobCode> tableJobCodes()
 {
-    static constexpr std::int64_t kCodes[] = { 1, 2, 50, 51, 52, 60, 70, 80, 81, 82, 90, 91, 92 };
-    return kCodes;
+    return kTableCodes;
 }
 
-JobDefinition jobDefinition(std::int64_t code)
+JobDefinition jobDefinition(JobCode code)
 {
     JobDefinition d;
-    switch (code) {
-    case 1:
-        d.description = "Bezig met ophalen data uit database";
-        d.setsWorkingPhase = true;
-        d.givesTable = true;
-        break;
-    case 2:
-        d.description = "Bezig met exporteren naar ODS/Excel";
-        break;
-    case 50:
-        d.description = "Relatiescodes aanvullen";
-        break;
-    case 51:
-        d.description = "BTW-codes aanvullen";
-        break;
-    case 52:
-        d.description = "Periodes updaten";
-        d.display = JobDisplay::DescriptionOnly;
-        break;
-    case 60:
-        d.description = "Risicoclassificatie berekenen";
-        break;
-    case 70:
-        d.description = "Opbouwen details per werknemer en periode";
-        d.givesTable = true;
-        break;
-    case 80:
-        d.description = "Importeren regels Excel";
-        d.display = JobDisplay::CountsAndFile;
-        d.waitsForWorkbook = true;
-        break;
-    case 81:
-        d.description = "Importeren regels CSV";
-        d.display = JobDisplay::CountsAndFile;
-        break;
-    case 82:
-        d.description = "Importeren en converteren naar database";
-        break;
-    case 90:
-    case 91:
-        d.description = "Transacties doorlopen op zoektermen";
-        d.display = JobDisplay::CountsAndTerm;
-        d.givesTable = true;
-        break;
-    case 92:
-        d.display = JobDisplay::CountsAndStep;
-        d.givesTable = true;
-        break;
-    default:
+    for (const JobRow& row : kJobTable) {
+        if (row.code != code)
+            continue;
+        d.description = row.description;
+        d.display = row.display;
+        d.waitsForWorkbook = row.waitsForWorkbook;
+        d.setsWorkingPhase = row.setsWorkingPhase;
+        d.givesTable = row.givesTable;
         break;
     }
     return d;
 }
 
-void registerJob(std::int64_t code, JobWork work)
+void registerJob(JobCode code, JobWork work)
 {
     JobDefinition definition = jobDefinition(code);
     definition.work = std::move(work);
     registerJob(code, std::move(definition));
 }
 
-void registerJob(std::int64_t code, JobDefinition definition)
+void registerJob(JobCode code, JobDefinition definition)
 {
     Registry& r = registry();
     std::lock_guard lock(r.mutex);
     r.jobs[code] = std::move(definition);
 }
 
-void unregisterJob(std::int64_t code)
+void unregisterJob(JobCode code)
 {
     Registry& r = registry();
     std::lock_guard lock(r.mutex);
     r.jobs.erase(code);
 }
 
-std::optional<JobDefinition> registeredJob(std::int64_t code)
+std::optional<JobDefinition> registeredJob(JobCode code)
 {
     Registry& r = registry();
     std::lock_guard lock(r.mutex);

@@ -3,15 +3,13 @@
 // The job table of the job runner: per job code a description, a display and
 // the work.
 //
-// To add a job, register its work once at start-up (src/main.cpp), as the
-// writers are:
+// To add a job, name it in JobCode, give it a row of the table and register its
+// work once at start-up (src/main.cpp), as the writers are:
 //
-//     jobs::registerJob(2, [](const jobs::JobRequest& request, jobs::JobProgress& progress)
-//                              -> Result<jobs::JobOutput> { ... });
+//     jobs::registerJob(JobCode::SpreadsheetExport,
+//         [](const jobs::JobRequest& request, jobs::JobProgress& progress) -> Result<jobs::JobOutput> { ... });
 //
-// The description and display of the codes 1, 2, 50, 51, 52, 60, 70, 80, 81, 82,
-// 90, 91 and 92 are in the table already; a code outside it is registered with a
-// whole JobDefinition. The runner refuses a code without registered work.
+// The runner refuses a code without registered work.
 //
 // The work runs on a worker thread. It reads only its request (copied on the GUI
 // thread before the thread starts) and writes only its progress: no shared-state
@@ -22,6 +20,7 @@
 // JobOutput, which the GUI thread publishes after the join when the job is done.
 
 #include "core/entity_year_filter.h"
+#include "core/job_code.h"
 #include "core/job_context.h"
 #include "core/settings_store.h"
 #include "platform/result.h"
@@ -45,7 +44,7 @@ class Dataset;
 
 namespace tallyrin::jobs {
 
-// The Smart Filter's choices (job 1).
+// The Smart Filter's choices (FilterQuery).
 struct SmartFilterChoices {
     std::string table; // the chosen table of the working database
     std::vector<std::string> fields; // the fields shown, in column order
@@ -81,23 +80,23 @@ struct ReportRunChoices {
 
 // A job's inputs.
 struct JobRequest {
-    std::int64_t code = 0;
+    JobCode code {};
     std::filesystem::path database; // the working database
     std::filesystem::path dataFolder;
     core::SettingsLocation settingsLocation;
     std::string family; // "FIN", "SAL", "POS" or "RIT"
     EntityYearFilter filter;
-    std::string parameter; // the caller's text parameter (jobs 50, 51, 52, 60, 92)
-    std::shared_ptr<const Dataset> table; // the current result table (jobs 2, 92)
-    std::filesystem::path targetFile; // job 2
-    bool openDocument = false; // job 2: OpenDocument rather than .xlsx
-    std::int64_t splitRows = 0; // job 2: rows per .xlsx part
-    bool compress = false; // "DBcompress": compact the database after a rewrite (jobs 50, 51)
-    SmartFilterChoices smartFilter; // job 1
+    std::string parameter; // the caller's text parameter (fill-ins, renumbering, risk classification, relation column)
+    std::shared_ptr<const Dataset> table; // the current result table (SpreadsheetExport, RelationColumn)
+    std::filesystem::path targetFile; // SpreadsheetExport
+    bool openDocument = false; // SpreadsheetExport: OpenDocument rather than .xlsx
+    std::int64_t splitRows = 0; // SpreadsheetExport: rows per .xlsx part
+    bool compress = false; // "DBcompress": compact the database after a rewrite (the fill-ins)
+    SmartFilterChoices smartFilter; // FilterQuery
     ReportRunChoices reportRun; // the report automation
-    // Manual import: the files of one kind (jobs 80, 81); the field code of each
-    // list column of `table`, and the company and year of the rows (job 82,
-    // which writes into `database`).
+    // Manual import: the files of one kind (the reads); the field code of each
+    // list column of `table`, and the company and year of the rows
+    // (ManualWrite, which writes into `database`).
     std::vector<std::filesystem::path> files;
     bool skipFirstRow = true;
     std::vector<std::string> fieldCodes;
@@ -118,10 +117,10 @@ struct JobProgress {
 
 // What a job that is done produced.
 struct JobOutput {
-    std::shared_ptr<Dataset> table; // the new result table (jobs 1, 70, 90, 91, 92)
+    std::shared_ptr<Dataset> table; // the new result table (of the jobs whose row gives a table)
     std::string notice; // told to the user after the window has closed
     std::vector<std::string> errorRows; // added to the error report on the GUI thread
-    // The imported table of a manual import (jobs 80, 81); not a result table.
+    // The imported table of a manual import read; not a result table.
     std::shared_ptr<Dataset> importTable;
 };
 
@@ -130,19 +129,19 @@ using JobWork = std::function<Result<JobOutput>(const JobRequest&, JobProgress&)
 // What the runner window shows in the working phase, besides the description.
 enum class JobDisplay {
     Counts, // current " / " total and the bar
-    CountsAndFile, // and "Bestand : " with the file line (jobs 80, 81)
-    CountsAndTerm, // and the description names the term searched (jobs 90, 91)
-    CountsAndStep, // and the description is the step text and the field (job 92)
-    DescriptionOnly, // nothing but the description (job 52)
+    CountsAndFile, // and "Bestand : " with the file line (the manual import reads)
+    CountsAndTerm, // and the description names the term searched (the search terms)
+    CountsAndStep, // and the description is the step text and the field (RelationColumn)
+    DescriptionOnly, // nothing but the description (PeriodRenumbering)
 };
 
 struct JobDefinition {
     std::string description; // empty: no description, phase 0 until the worker starts
     JobDisplay display = JobDisplay::Counts;
     // The job waits for a workbook: phase 1 with a one-minute bar until the
-    // status word is "MUT" (job 80).
+    // status word is "MUT" (ManualWorkbookRead).
     bool waitsForWorkbook = false;
-    // The work sets the working phase itself (job 1, once its query has run).
+    // The work sets the working phase itself (FilterQuery, once its query has run).
     bool setsWorkingPhase = false;
     // A done job always publishes a table, an empty one when the work gave none.
     bool givesTable = false;
@@ -150,24 +149,24 @@ struct JobDefinition {
 };
 
 // The codes the table describes.
-std::span<const std::int64_t> tableJobCodes();
+std::span<const JobCode> tableJobCodes();
 // The table's entry for a code, without work; a definition with an empty
 // description for a code outside the table.
-JobDefinition jobDefinition(std::int64_t code);
+JobDefinition jobDefinition(JobCode code);
 
 // The jobs with their work, of the registry in use (core/registry_in_use.h).
 struct JobRegistry {
     std::mutex mutex;
-    std::map<std::int64_t, JobDefinition> jobs;
+    std::map<JobCode, JobDefinition> jobs;
 };
 
 // At start-up, on the GUI thread: the work of a code of the table, or a whole
 // definition. A later registration of the same code replaces the earlier one.
-void registerJob(std::int64_t code, JobWork work);
-void registerJob(std::int64_t code, JobDefinition definition);
-void unregisterJob(std::int64_t code);
+void registerJob(JobCode code, JobWork work);
+void registerJob(JobCode code, JobDefinition definition);
+void unregisterJob(JobCode code);
 // The definition of a code with registered work; nullopt without.
-std::optional<JobDefinition> registeredJob(std::int64_t code);
+std::optional<JobDefinition> registeredJob(JobCode code);
 
 // The worker's body: phase 2 (unless the job sets it), the work, the outcome in
 // progress.context, then phase 3. Returns the output of a done job.

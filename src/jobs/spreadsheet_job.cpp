@@ -7,7 +7,7 @@ namespace tallyrin::jobs {
 
 void registerSpreadsheetJob(char decimalSeparator)
 {
-    registerJob(2, [decimalSeparator](const JobRequest& request, JobProgress& progress) -> Result<JobOutput> {
+    JobWork work = [decimalSeparator](const JobRequest& request, JobProgress& progress) -> Result<JobOutput> {
         exports::ODSwrite writer;
         writer.datasetIN = request.table;
         writer.fODSfileOUT = request.targetFile;
@@ -24,7 +24,8 @@ void registerSpreadsheetJob(char decimalSeparator)
         if (!writer.cutCells.empty())
             output.errorRows = exports::cutCellReport(writer.cutCells);
         return output;
-    });
+    };
+    registerJob(JobCode::SpreadsheetExport, std::move(work));
 }
 
 } // namespace tallyrin::jobs

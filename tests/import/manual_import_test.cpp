@@ -268,11 +268,11 @@ TEST_F(ManualImportFiles, CsvEdgesOfFilesAndLines)
 TEST(ManualImportReaders, ReaderByTheFirstFile)
 {
     using Files = std::vector<std::filesystem::path>;
-    EXPECT_EQ(readerJobFor(Files { "a.XLSX", "b.csv" }), 80);
-    EXPECT_EQ(readerJobFor(Files { "a.Xls" }), 80);
-    EXPECT_EQ(readerJobFor(Files { "a.CSV", "b.xlsx" }), 81);
-    EXPECT_EQ(readerJobFor(Files { "a.txt" }), 0);
-    EXPECT_EQ(readerJobFor(Files {}), 0);
+    EXPECT_EQ(readerJobFor(Files { "a.XLSX", "b.csv" }), JobCode::ManualWorkbookRead);
+    EXPECT_EQ(readerJobFor(Files { "a.Xls" }), JobCode::ManualWorkbookRead);
+    EXPECT_EQ(readerJobFor(Files { "a.CSV", "b.xlsx" }), JobCode::ManualCsvRead);
+    EXPECT_EQ(readerJobFor(Files { "a.txt" }), std::nullopt);
+    EXPECT_EQ(readerJobFor(Files {}), std::nullopt);
 }
 
 TEST_F(ManualImportFiles, SpreadsheetBoundsAndWidths)
@@ -402,7 +402,8 @@ TEST_F(ManualImportFiles, HostileFilesAreRefusedWithinLittleMemory)
         request.files = { c.file };
         Result<ManualReadResult> read = Error {};
         const std::int64_t growth = residentPeakGrowth([&] {
-            read = readerJobFor(request.files) == 81 ? ImportCSVdata(request, job) : ImportEXCELdata(request, job);
+            read = readerJobFor(request.files) == JobCode::ManualCsvRead ? ImportCSVdata(request, job)
+                                                                         : ImportEXCELdata(request, job);
         });
         ASSERT_FALSE(read);
         EXPECT_NE(read.error().message.find(c.said), std::string::npos) << read.error().message;
@@ -484,13 +485,15 @@ TEST_F(ManualImportFiles, SheetCellsAreKeptSparseAndTheTableBounded)
         SCOPED_TRACE(file.filename().string());
         request.files = { file };
         request.memoryLimit = 64 * 1024;
-        auto stopped = readerJobFor(request.files) == 81 ? ImportCSVdata(request, job) : ImportEXCELdata(request, job);
+        auto stopped = readerJobFor(request.files) == JobCode::ManualCsvRead ? ImportCSVdata(request, job)
+                                                                             : ImportEXCELdata(request, job);
         ASSERT_FALSE(stopped);
         EXPECT_NE(stopped.error().message.find("te groot om in te lezen"), std::string::npos)
             << stopped.error().message;
         EXPECT_NE(stopped.error().message.find(file.string()), std::string::npos);
         request.memoryLimit = 0;
-        auto whole = readerJobFor(request.files) == 81 ? ImportCSVdata(request, job) : ImportEXCELdata(request, job);
+        auto whole = readerJobFor(request.files) == JobCode::ManualCsvRead ? ImportCSVdata(request, job)
+                                                                           : ImportEXCELdata(request, job);
         ASSERT_TRUE(whole) << whole.error().message;
         EXPECT_EQ(whole->table->rowcount(), 5000);
     }

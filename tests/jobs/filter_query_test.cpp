@@ -431,7 +431,7 @@ TEST_F(FilterQueryTest, PivotTakesTheFirst255ColumnValues)
 TEST_F(FilterQueryTest, JobRunsBehindTheRunnerAndReportsFailures)
 {
     registerFilterQueryJob();
-    auto definition = registeredJob(1);
+    auto definition = registeredJob(JobCode::FilterQuery);
     ASSERT_TRUE(definition.has_value());
 
     JobRequest request;
@@ -473,7 +473,7 @@ TEST_F(FilterQueryTest, JobRunsBehindTheRunnerAndReportsFailures)
         EXPECT_EQ(progress.context.reason().message, f.message);
         EXPECT_FALSE(output.table);
     }
-    unregisterJob(1);
+    unregisterJob(JobCode::FilterQuery);
 }
 
 // Lines read from an auditfile: the last line carries no cost centre, so its

@@ -19,19 +19,20 @@ using testing::snapshot;
 struct Registered {
     Registered()
     {
-        registerJob(50, relationCodeFillInJob);
-        registerJob(51, vatCodeFillInJob);
-        registerJob(52, periodRenumberingJob);
-        registerJob(92, relationColumnJob);
+        registerJob(JobCode::RelationCodeFillIn, relationCodeFillInJob);
+        registerJob(JobCode::VatCodeFillIn, vatCodeFillInJob);
+        registerJob(JobCode::PeriodRenumbering, periodRenumberingJob);
+        registerJob(JobCode::RelationColumn, relationColumnJob);
     }
     ~Registered()
     {
-        for (std::int64_t code : { 50, 51, 52, 92 })
+        for (JobCode code : { JobCode::RelationCodeFillIn, JobCode::VatCodeFillIn, JobCode::PeriodRenumbering,
+                 JobCode::RelationColumn })
             unregisterJob(code);
     }
 };
 
-JobOutput runCode(std::int64_t code, const JobRequest& request, JobProgress& progress)
+JobOutput runCode(JobCode code, const JobRequest& request, JobProgress& progress)
 {
     auto definition = registeredJob(code);
     EXPECT_TRUE(definition.has_value());
@@ -52,18 +53,20 @@ TEST(MaintenanceJobs, RunThroughTheRunner)
     const auto file = dir.path() / "data.sqlite";
     makeFinancial(file, kFixture);
     struct Case {
-        std::int64_t code;
+        JobCode code;
         std::string parameter;
         std::string query;
         std::vector<std::string> expected;
     };
     const std::vector<Case> cases {
-        { 50, "1", "SELECT custSupID FROM Transactieregels ORDER BY rowid", { "K1", "K1" } },
-        { 51, "2", "SELECT vatID, vatPerc FROM Transactieregels ORDER BY rowid", { "V21|21.0", "V21|21.0" } },
-        { 52, "ew", "SELECT periodNumber FROM Transactieregels ORDER BY rowid", { "202300", "202301" } },
+        { JobCode::RelationCodeFillIn, "1", "SELECT custSupID FROM Transactieregels ORDER BY rowid", { "K1", "K1" } },
+        { JobCode::VatCodeFillIn, "2", "SELECT vatID, vatPerc FROM Transactieregels ORDER BY rowid",
+            { "V21|21.0", "V21|21.0" } },
+        { JobCode::PeriodRenumbering, "ew", "SELECT periodNumber FROM Transactieregels ORDER BY rowid",
+            { "202300", "202301" } },
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.code);
+        SCOPED_TRACE(jobNumber(c.code));
         JobRequest request;
         request.code = c.code;
         request.database = file;
@@ -84,17 +87,17 @@ TEST(MaintenanceJobs, FailedCompactionEndsTheJobDoneWithANotice)
     const auto file = dir.path() / "data.sqlite";
     makeFinancial(file, kFixture);
     auto fault = testing::ConnectionFault::duringCompaction();
-    for (const std::int64_t code : { 50, 51, 52 }) {
-        SCOPED_TRACE(code);
+    for (const JobCode code : { JobCode::RelationCodeFillIn, JobCode::VatCodeFillIn, JobCode::PeriodRenumbering }) {
+        SCOPED_TRACE(jobNumber(code));
         JobRequest request;
         request.code = code;
         request.database = file;
-        request.parameter = code == 52 ? "EM" : "1";
+        request.parameter = code == JobCode::PeriodRenumbering ? "EM" : "1";
         request.compress = true;
         JobProgress progress;
         const JobOutput output = runCode(code, request, progress);
         ASSERT_EQ(progress.context.outcome(), JobOutcome::Done) << progress.context.reason().message;
-        if (code == 52)
+        if (code == JobCode::PeriodRenumbering)
             EXPECT_EQ(output.notice, ""); // no compaction
         else
             EXPECT_TRUE(output.notice.starts_with("De wijzigingen zijn opgeslagen, maar de database kon niet worden "
@@ -118,12 +121,12 @@ TEST(MaintenanceJobs, RelationColumnShowsItsStepAndGivesTheTable)
     input->appendRowTag("9");
     input->bRowtag = true;
     JobRequest request;
-    request.code = 92;
+    request.code = JobCode::RelationColumn;
     request.database = file;
     request.parameter = "0|custSupName";
     request.table = input;
     JobProgress progress;
-    JobOutput output = runCode(92, request, progress);
+    JobOutput output = runCode(JobCode::RelationColumn, request, progress);
     ASSERT_EQ(progress.context.outcome(), JobOutcome::Done) << progress.context.reason().message;
     ASSERT_TRUE(output.table);
     EXPECT_EQ(output.table->GetHead(2), "custSupName");
@@ -141,12 +144,12 @@ TEST(MaintenanceJobs, CancelAndFailureEndTheRunAndKeepTheData)
     const auto file = dir.path() / "data.sqlite";
     makeFinancial(file, kFixture);
     const std::string before = snapshot(file);
-    for (std::int64_t code : { 50, 51, 52 }) {
-        SCOPED_TRACE(code);
+    for (JobCode code : { JobCode::RelationCodeFillIn, JobCode::VatCodeFillIn, JobCode::PeriodRenumbering }) {
+        SCOPED_TRACE(jobNumber(code));
         JobRequest request;
         request.code = code;
         request.database = file;
-        request.parameter = code == 52 ? "EM" : "1";
+        request.parameter = code == JobCode::PeriodRenumbering ? "EM" : "1";
         JobProgress cancelled;
         cancelled.context.requestCancel();
         runCode(code, request, cancelled);

@@ -9,11 +9,11 @@ using namespace tallyrin::jobs;
 TEST_F(PayrollFixture, JobSeventyBuildsTheStatementBehindTheRunner)
 {
     registerPayrollStatementJob();
-    auto definition = registeredJob(70);
+    auto definition = registeredJob(JobCode::PayrollStatement);
     ASSERT_TRUE(definition.has_value());
     EXPECT_TRUE(definition->givesTable);
     JobRequest request;
-    request.code = 70;
+    request.code = JobCode::PayrollStatement;
     request.database = path;
     request.family = "SAL";
     {
@@ -43,7 +43,7 @@ TEST_F(PayrollFixture, JobSeventyBuildsTheStatementBehindTheRunner)
             << progress.context.reason().message;
         EXPECT_FALSE(output.table);
     }
-    unregisterJob(70);
+    unregisterJob(JobCode::PayrollStatement);
 }
 
 } // namespace

@@ -61,7 +61,7 @@ protected:
     JobRequest request(const std::vector<std::string>& ticked, bool openDocument = false) const
     {
         JobRequest r;
-        r.code = kReportRunJob;
+        r.code = JobCode::ReportRun;
         r.database = database;
         r.settingsLocation.file = settings;
         r.openDocument = openDocument;
@@ -239,11 +239,11 @@ TEST_F(ReportRunTest, AFailingReportIsReportedAndTheRunGoesOn)
     // A folder where the trial balance's file should go makes its writer fail.
     fs::create_directory(out / "A1_2023_Proefsaldibalans.xlsx");
     jobs::registerReportRunJob('.');
-    const auto definition = registeredJob(kReportRunJob);
+    const auto definition = registeredJob(JobCode::ReportRun);
     ASSERT_TRUE(definition.has_value());
     JobProgress progress;
     const JobOutput output = runJobWork(*definition, request({ "proefsaldi", "dagboeken", "periodebalans" }), progress);
-    unregisterJob(kReportRunJob);
+    unregisterJob(JobCode::ReportRun);
 
     EXPECT_EQ(progress.context.outcome(), JobOutcome::Done);
     EXPECT_EQ(progress.phase.load(), Finished);

@@ -16,42 +16,43 @@ namespace {
 TEST(RunnerJobs, TableDescribesTheKnownCodes)
 {
     struct Case {
-        std::int64_t code;
+        JobCode code;
         const char* description;
         JobDisplay display;
         bool givesTable;
     };
     const Case cases[] = {
-        { 1, "Bezig met ophalen data uit database", JobDisplay::Counts, true },
-        { 2, "Bezig met exporteren naar ODS/Excel", JobDisplay::Counts, false },
-        { 52, "Periodes updaten", JobDisplay::DescriptionOnly, false },
-        { 80, "Importeren regels Excel", JobDisplay::CountsAndFile, false },
-        { 91, "Transacties doorlopen op zoektermen", JobDisplay::CountsAndTerm, true },
-        { 92, "", JobDisplay::CountsAndStep, true },
-        { 7, "", JobDisplay::Counts, false },
+        { JobCode::FilterQuery, "Bezig met ophalen data uit database", JobDisplay::Counts, true },
+        { JobCode::SpreadsheetExport, "Bezig met exporteren naar ODS/Excel", JobDisplay::Counts, false },
+        { JobCode::PeriodRenumbering, "Periodes updaten", JobDisplay::DescriptionOnly, false },
+        { JobCode::ManualWorkbookRead, "Importeren regels Excel", JobDisplay::CountsAndFile, false },
+        { JobCode::SearchTermLines, "Transacties doorlopen op zoektermen", JobDisplay::CountsAndTerm, true },
+        { JobCode::RelationColumn, "", JobDisplay::CountsAndStep, true },
+        { JobCode { 7 }, "", JobDisplay::Counts, false },
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.code);
+        SCOPED_TRACE(jobNumber(c.code));
         const JobDefinition d = jobDefinition(c.code);
         EXPECT_EQ(d.description, c.description);
         EXPECT_EQ(d.display, c.display);
         EXPECT_EQ(d.givesTable, c.givesTable);
         EXPECT_FALSE(d.work);
     }
-    EXPECT_TRUE(jobDefinition(80).waitsForWorkbook);
-    EXPECT_TRUE(jobDefinition(1).setsWorkingPhase);
+    EXPECT_TRUE(jobDefinition(JobCode::ManualWorkbookRead).waitsForWorkbook);
+    EXPECT_TRUE(jobDefinition(JobCode::FilterQuery).setsWorkingPhase);
 }
 
 TEST(RunnerJobs, OnlyCodesWithWorkAreRegistered)
 {
-    EXPECT_FALSE(registeredJob(51).has_value());
-    registerJob(51, [](const JobRequest&, JobProgress&) -> Result<JobOutput> { return JobOutput {}; });
-    ASSERT_TRUE(registeredJob(51).has_value());
-    EXPECT_EQ(registeredJob(51)->description, "BTW-codes aanvullen");
-    registerJob(51, JobDefinition {}); // a definition without work counts as none
-    EXPECT_FALSE(registeredJob(51).has_value());
-    unregisterJob(51);
-    EXPECT_FALSE(registeredJob(51).has_value());
+    EXPECT_FALSE(registeredJob(JobCode::VatCodeFillIn).has_value());
+    registerJob(
+        JobCode::VatCodeFillIn, [](const JobRequest&, JobProgress&) -> Result<JobOutput> { return JobOutput {}; });
+    ASSERT_TRUE(registeredJob(JobCode::VatCodeFillIn).has_value());
+    EXPECT_EQ(registeredJob(JobCode::VatCodeFillIn)->description, "BTW-codes aanvullen");
+    registerJob(JobCode::VatCodeFillIn, JobDefinition {}); // a definition without work counts as none
+    EXPECT_FALSE(registeredJob(JobCode::VatCodeFillIn).has_value());
+    unregisterJob(JobCode::VatCodeFillIn);
+    EXPECT_FALSE(registeredJob(JobCode::VatCodeFillIn).has_value());
 }
 
 TEST(RunnerJobs, WorkerEndsInOneOutcome)
@@ -66,10 +67,10 @@ TEST(RunnerJobs, WorkerEndsInOneOutcome)
         bool table;
     };
     auto ok = [](const JobRequest&, JobProgress&) -> Result<JobOutput> { return JobOutput {}; };
-    JobDefinition plain = jobDefinition(50);
-    JobDefinition table = jobDefinition(90);
-    JobDefinition waits = jobDefinition(80);
-    JobDefinition query = jobDefinition(1);
+    JobDefinition plain = jobDefinition(JobCode::RelationCodeFillIn);
+    JobDefinition table = jobDefinition(JobCode::SearchTermCounts);
+    JobDefinition waits = jobDefinition(JobCode::ManualWorkbookRead);
+    JobDefinition query = jobDefinition(JobCode::FilterQuery);
     const Case cases[] = {
         { "done", plain, ok, JobOutcome::Done, Working, "", false },
         { "done with no table publishes an empty one", table, ok, JobOutcome::Done, Working, "", true },
@@ -113,7 +114,7 @@ TEST(JobDisplayView, ShowsWhatEachCodeShows)
 {
     struct Case {
         const char* what;
-        std::int64_t code;
+        JobCode code;
         JobSnapshot snapshot;
         std::int64_t waited;
         std::optional<std::string> description, counts;
@@ -137,20 +138,24 @@ TEST(JobDisplayView, ShowsWhatEachCodeShows)
     JobSnapshot opened = prepared;
     opened.status = "MUT";
     const Case cases[] = {
-        { "counts", 50, working, 0, std::nullopt, "25 / 100", 25.0, std::nullopt, false },
-        { "a total of 0 divides nothing", 1, noTotal, 0, std::nullopt, "0 / 0", 0.0, std::nullopt, false },
-        { "file line", 81, working, 0, std::nullopt, "25 / 100", 25.0, "Bestand : 2 / 3", false },
-        { "term", 90, working, 0, "Transacties doorlopen op zoektermen, huidige term : kas", "25 / 100", 25.0,
-            std::nullopt, false },
-        { "step and field", 92, working, 0, "Nieuwe dataset opbouwen met kolom : kas", "25 / 100", 25.0, std::nullopt,
+        { "counts", JobCode::RelationCodeFillIn, working, 0, std::nullopt, "25 / 100", 25.0, std::nullopt, false },
+        { "a total of 0 divides nothing", JobCode::FilterQuery, noTotal, 0, std::nullopt, "0 / 0", 0.0, std::nullopt,
             false },
-        { "description only", 52, working, 0, std::nullopt, std::nullopt, std::nullopt, std::nullopt, false },
-        { "phase 1 shows nothing new", 2, prepared, 30, std::nullopt, std::nullopt, std::nullopt, std::nullopt, false },
-        { "workbook wait fills in a minute", 80, prepared, 30, "Openen Excel bestand, even geduld....", std::nullopt,
-            50.0, std::nullopt, false },
-        { "and then stays full", 80, prepared, 95, "Openen Excel bestand, even geduld....", std::nullopt, 100.0,
+        { "file line", JobCode::ManualCsvRead, working, 0, std::nullopt, "25 / 100", 25.0, "Bestand : 2 / 3", false },
+        { "term", JobCode::SearchTermCounts, working, 0, "Transacties doorlopen op zoektermen, huidige term : kas",
+            "25 / 100", 25.0, std::nullopt, false },
+        { "step and field", JobCode::RelationColumn, working, 0, "Nieuwe dataset opbouwen met kolom : kas", "25 / 100",
+            25.0, std::nullopt, false },
+        { "description only", JobCode::PeriodRenumbering, working, 0, std::nullopt, std::nullopt, std::nullopt,
             std::nullopt, false },
-        { "workbook open", 80, opened, 95, "Importeren regels Excel", std::nullopt, std::nullopt, std::nullopt, true },
+        { "phase 1 shows nothing new", JobCode::SpreadsheetExport, prepared, 30, std::nullopt, std::nullopt,
+            std::nullopt, std::nullopt, false },
+        { "workbook wait fills in a minute", JobCode::ManualWorkbookRead, prepared, 30,
+            "Openen Excel bestand, even geduld....", std::nullopt, 50.0, std::nullopt, false },
+        { "and then stays full", JobCode::ManualWorkbookRead, prepared, 95, "Openen Excel bestand, even geduld....",
+            std::nullopt, 100.0, std::nullopt, false },
+        { "workbook open", JobCode::ManualWorkbookRead, opened, 95, "Importeren regels Excel", std::nullopt,
+            std::nullopt, std::nullopt, true },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -167,12 +172,13 @@ TEST(JobDisplayView, ShowsWhatEachCodeShows)
 // registers must be gone when the second starts.
 TEST(RegistriesOfATest, HoldWhatItRegisters)
 {
-    registerJob(50, [](const JobRequest&, JobProgress&) -> Result<JobOutput> { return JobOutput {}; });
+    registerJob(
+        JobCode::RelationCodeFillIn, [](const JobRequest&, JobProgress&) -> Result<JobOutput> { return JobOutput {}; });
     ROZazude::registerReader(
         "30", [](ROZazude&, const ROZazude::ReadRequest&, JobContext&) { return Status::success(); });
     ROZazude::registerWriter(
         "10", [](ROZazude&, const ROZazude::WriteRequest&, JobContext&) { return Status::success(); });
-    EXPECT_TRUE(registeredJob(50).has_value());
+    EXPECT_TRUE(registeredJob(JobCode::RelationCodeFillIn).has_value());
     EXPECT_TRUE(ROZazude::hasReader("30"));
     EXPECT_TRUE(ROZazude::hasWriter("10"));
 }

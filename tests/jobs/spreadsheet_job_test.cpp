@@ -21,7 +21,7 @@ namespace {
 TEST(SpreadsheetJobTest, WritesTheResultTable)
 {
     jobs::registerSpreadsheetJob(',');
-    const auto definition = jobs::registeredJob(2);
+    const auto definition = jobs::registeredJob(JobCode::SpreadsheetExport);
     ASSERT_TRUE(definition.has_value());
     auto table = std::make_shared<Dataset>();
     table->AddHead("Rekening", Dataset::Code);
@@ -42,7 +42,7 @@ TEST(SpreadsheetJobTest, WritesTheResultTable)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.target);
         jobs::JobRequest request;
-        request.code = 2;
+        request.code = JobCode::SpreadsheetExport;
         request.table = c.withTable ? table : nullptr;
         request.targetFile = dir.path() / c.target;
         request.openDocument = c.openDocument;
@@ -58,7 +58,7 @@ TEST(SpreadsheetJobTest, WritesTheResultTable)
                 0);
         }
     }
-    jobs::unregisterJob(2);
+    jobs::unregisterJob(JobCode::SpreadsheetExport);
 }
 
 // The runner shows rows written out of the table's rows: the total is the
@@ -67,7 +67,7 @@ TEST(SpreadsheetJobTest, WritesTheResultTable)
 TEST(SpreadsheetJobTest, ProgressCountsTheRowsOfTheTable)
 {
     jobs::registerSpreadsheetJob(',');
-    const auto definition = jobs::registeredJob(2);
+    const auto definition = jobs::registeredJob(JobCode::SpreadsheetExport);
     ASSERT_TRUE(definition.has_value());
     const auto tableOf = [](std::int64_t rows) {
         auto table = std::make_shared<Dataset>();
@@ -93,7 +93,7 @@ TEST(SpreadsheetJobTest, ProgressCountsTheRowsOfTheTable)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.target);
         jobs::JobRequest request;
-        request.code = 2;
+        request.code = JobCode::SpreadsheetExport;
         request.table = tableOf(c.rows);
         request.targetFile = folder / c.target;
         request.dataFolder = data;
@@ -116,7 +116,7 @@ TEST(SpreadsheetJobTest, ProgressCountsTheRowsOfTheTable)
         }
         EXPECT_TRUE(fs::is_empty(data));
     }
-    jobs::unregisterJob(2);
+    jobs::unregisterJob(JobCode::SpreadsheetExport);
 }
 
 // A text longer than an .xlsx cell holds is written cut at the limit; the job
@@ -124,7 +124,7 @@ TEST(SpreadsheetJobTest, ProgressCountsTheRowsOfTheTable)
 TEST(SpreadsheetJobTest, TextLongerThanACellHoldsIsCut)
 {
     jobs::registerSpreadsheetJob(',');
-    const auto definition = jobs::registeredJob(2);
+    const auto definition = jobs::registeredJob(JobCode::SpreadsheetExport);
     ASSERT_TRUE(definition.has_value());
     auto table = std::make_shared<Dataset>();
     table->AddHead("Omschrijving", Dataset::Text);
@@ -133,7 +133,7 @@ TEST(SpreadsheetJobTest, TextLongerThanACellHoldsIsCut)
     table->appendRow({ std::string(40'000, 'x'), "2.5" });
     tallyrin::testing::TempDir dir;
     jobs::JobRequest request;
-    request.code = 2;
+    request.code = JobCode::SpreadsheetExport;
     request.table = table;
     request.targetFile = dir.path() / "lang.xlsx";
     request.splitRows = 1'000'000;
@@ -143,7 +143,7 @@ TEST(SpreadsheetJobTest, TextLongerThanACellHoldsIsCut)
     ASSERT_EQ(output.errorRows.size(), 6U);
     EXPECT_EQ(output.errorRows[0], "WRITE, EXCEL");
     EXPECT_EQ(output.errorRows[3], "Bestand : lang.xlsx   Blad : Mutaties   Rij : 3   Kolom : 1 (Omschrijving)");
-    jobs::unregisterJob(2);
+    jobs::unregisterJob(JobCode::SpreadsheetExport);
 
     if (tallyrin::testing::officeProgram().empty())
         GTEST_SKIP() << "no office suite to read the file back";

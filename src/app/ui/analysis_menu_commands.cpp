@@ -107,7 +107,7 @@ AnalysisCommandServices defaultAnalysisCommandServices()
             return loaded.error();
         return engine.sZoektermen;
     };
-    s.runJob = [](QWidget* parent, std::int64_t code) { return jobs::runJob(parent, code); };
+    s.runJob = [](QWidget* parent, JobCode code) { return jobs::runJob(parent, code); };
     s.showMessage = [](QWidget* parent, const QString& text) {
         QMessageBox box(QMessageBox::NoIcon, QString(), text, QMessageBox::Ok, parent);
         box.exec();
@@ -163,7 +163,7 @@ void runSearchTermSummary(QWidget* parent, const AnalysisCommandServices& servic
     if (stored) {
         DeclaratiesADF::Dshare.set(std::move(stored));
     } else {
-        if (!services.runJob || services.runJob(parent, 90).outcome != JobOutcome::Done)
+        if (!services.runJob || services.runJob(parent, JobCode::SearchTermCounts).outcome != JobOutcome::Done)
             return;
         const std::shared_ptr<Dataset> table = DeclaratiesADF::Dshare.get();
         if (table && fingerprint && services.cacheAllowed() && services.saveCache)
@@ -174,7 +174,7 @@ void runSearchTermSummary(QWidget* parent, const AnalysisCommandServices& servic
 
 void runSearchTermDetails(QWidget* parent, const AnalysisCommandServices& services)
 {
-    if (!services.runJob || services.runJob(parent, 91).outcome != JobOutcome::Done)
+    if (!services.runJob || services.runJob(parent, JobCode::SearchTermLines).outcome != JobOutcome::Done)
         return;
     showResult(parent, views::titles::kZoektermDetails, services);
 }

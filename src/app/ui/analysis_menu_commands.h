@@ -43,7 +43,7 @@ struct AnalysisCommandServices {
     // The active search terms; an error when the settings cannot be read.
     std::function<Result<std::vector<std::string>>()> activeSearchTerms;
     // Runs a job of the runner; a done job's table is in Dshare afterwards.
-    std::function<jobs::JobRunOutcome(QWidget* parent, std::int64_t code)> runJob;
+    std::function<jobs::JobRunOutcome(QWidget* parent, JobCode code)> runJob;
     std::function<void(QWidget* parent, const QString& text)> showMessage;
 };
 AnalysisCommandServices defaultAnalysisCommandServices();
@@ -55,7 +55,7 @@ AnalysisCommandServices defaultAnalysisCommandServices();
 // filter is kept in the cache.
 void runAnalysisCommand(QWidget* parent, const AnalysisCommand& command, const AnalysisCommandServices& services);
 // "Zoektermen (samenvatting)": the "ZOEKT" entry kept for the same active
-// terms, else job 90; "Zoektermen (details)": job 91. A job that did not end
+// terms, else the job SearchTermCounts; "Zoektermen (details)": SearchTermLines. A job that did not end
 // done opens no window and stores nothing.
 void runSearchTermSummary(QWidget* parent, const AnalysisCommandServices& services);
 void runSearchTermDetails(QWidget* parent, const AnalysisCommandServices& services);

@@ -21,8 +21,8 @@ bool done(const jobs::JobRunOutcome& outcome)
 
 // The fill-in of relation or VAT codes: the type gate, the question, the
 // grouping and the job.
-void runFillIn(QWidget* parent, const JobCommandServices& s, std::int64_t code, const char* question,
-    bool tellUnsupported, const char* success)
+void runFillIn(QWidget* parent, const JobCommandServices& s, JobCode code, const char* question, bool tellUnsupported,
+    const char* success)
 {
     const std::optional<std::string> type = s.auditfileType ? s.auditfileType() : std::nullopt;
     if (!type)
@@ -83,7 +83,7 @@ JobCommandServices defaultJobCommandServices()
         dialog.exec();
         return DeclaratiesADF::sSHARE.get();
     };
-    s.runJob = [](QWidget* parent, std::int64_t code) { return jobs::runJob(parent, code); };
+    s.runJob = [](QWidget* parent, JobCode code) { return jobs::runJob(parent, code); };
     s.dropCache = [] { (void)DatasetCACHE::DatasetCacheDelete(); };
     s.openResultWindow = [](QWidget* parent) { views::openResultWindow(parent); };
     return s;
@@ -91,12 +91,13 @@ JobCommandServices defaultJobCommandServices()
 
 void runRelationCodesCommand(QWidget* parent, const JobCommandServices& services)
 {
-    runFillIn(parent, services, 50, kRelationCodesQuestion, false, "Succesvol alle relatiecodes toegevoegd");
+    runFillIn(parent, services, JobCode::RelationCodeFillIn, kRelationCodesQuestion, false,
+        "Succesvol alle relatiecodes toegevoegd");
 }
 
 void runVatCodesCommand(QWidget* parent, const JobCommandServices& services)
 {
-    runFillIn(parent, services, 51, kVatCodesQuestion, true, "Succesvol alle BTW-codes toegevoegd");
+    runFillIn(parent, services, JobCode::VatCodeFillIn, kVatCodesQuestion, true, "Succesvol alle BTW-codes toegevoegd");
 }
 
 void runPeriodNumbersCommand(QWidget* parent, const JobCommandServices& s)
@@ -108,7 +109,7 @@ void runPeriodNumbersCommand(QWidget* parent, const JobCommandServices& s)
     if (answer.empty())
         return;
     DeclaratiesADF::sSHARE.set(answer);
-    if (!done(s.runJob(parent, 52)))
+    if (!done(s.runJob(parent, JobCode::PeriodRenumbering)))
         return;
     s.showMessage(parent, "Succesvol alle periodes aangepast toegevoegd");
     s.dropCache();
@@ -116,7 +117,7 @@ void runPeriodNumbersCommand(QWidget* parent, const JobCommandServices& s)
 
 void runPayrollDetailsCommand(QWidget* parent, const JobCommandServices& s)
 {
-    if (!done(s.runJob(parent, 70)))
+    if (!done(s.runJob(parent, JobCode::PayrollStatement)))
         return;
     DeclaratiesADF::sInstruct = "1";
     DeclaratiesADF::sWindowName = std::string(views::titles::kLoondetails);

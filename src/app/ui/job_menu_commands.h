@@ -1,8 +1,8 @@
 #pragma once
 
-// The menu commands that hand their work to the job runner: relation codes
-// (job 50), VAT codes (51) and period numbers (52) of the transaction lines,
-// and the payroll details (70). A command acts on how its job ended: success
+// The menu commands that hand their work to the job runner: relation codes,
+// VAT codes and period numbers of the transaction lines, and the payroll
+// details. A command acts on how its job ended: success
 // text and cache drop only after "done", nothing after a cancel; the runner
 // itself shows the reason of a failure.
 
@@ -45,7 +45,7 @@ struct JobCommandServices {
     // The choice dialogs; their sSHARE answer, "" for none.
     std::function<std::string(QWidget* parent)> askGrouping; // WindowSoortkeuze
     std::function<std::string(QWidget* parent)> askPeriodKind; // WindowSoortPeriode
-    std::function<jobs::JobRunOutcome(QWidget* parent, std::int64_t code)> runJob;
+    std::function<jobs::JobRunOutcome(QWidget* parent, JobCode code)> runJob;
     std::function<void()> dropCache;
     std::function<void(QWidget* parent)> openResultWindow;
 };

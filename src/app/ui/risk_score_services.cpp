@@ -30,7 +30,7 @@ analysis::RiskScoreServices riskScoreServices()
     };
     services.runClassification = [](QWidget* parent, const std::string& settings) {
         DeclaratiesADF::sSHARE.set(settings);
-        (void)jobs::runJob(parent, 60);
+        (void)jobs::runJob(parent, JobCode::RiskClassification);
     };
     return services;
 }

@@ -43,10 +43,10 @@ std::unique_ptr<Registrations> registerStartupParts()
     registerReadersAndWriters();
     // The work of the runner's jobs.
     jobs::registerFilterQueryJob();
-    jobs::registerJob(50, jobs::relationCodeFillInJob);
-    jobs::registerJob(51, jobs::vatCodeFillInJob);
-    jobs::registerJob(52, jobs::periodRenumberingJob);
-    jobs::registerJob(92, jobs::relationColumnJob);
+    jobs::registerJob(JobCode::RelationCodeFillIn, jobs::relationCodeFillInJob);
+    jobs::registerJob(JobCode::VatCodeFillIn, jobs::vatCodeFillInJob);
+    jobs::registerJob(JobCode::PeriodRenumbering, jobs::periodRenumberingJob);
+    jobs::registerJob(JobCode::RelationColumn, jobs::relationColumnJob);
     jobs::registerAnalysisJobs();
     const char decimalSeparator = systemDecimalSeparator();
     jobs::registerSpreadsheetJob(decimalSeparator);

@@ -429,13 +429,13 @@ void WindowMANUALimpMutations::PBconverteer_Pressed()
     Result<WriteReport> written = WriteReport {};
     if (sameKind(sIMPtype, kKindMutations)) {
         ManualImportJob job;
-        job.code = 82;
+        job.code = JobCode::ManualWrite;
         job.database = m_target.database;
         job.table = DSdata;
         job.fieldCodes = sHEAD;
         job.companyIdent = m_target.administration.companyIdent;
         job.fiscalYear = m_target.administration.fiscalYear;
-        DECLenFUNCTIES::iTaskprogressBar = 82;
+        DECLenFUNCTIES::iTaskprogressBar = JobCode::ManualWrite;
         const ManualImportJobOutcome outcome = m_services.run(this, std::move(job));
         m_ending = outcome.outcome == JobOutcome::Done ? Ending::Written
             : outcome.outcome == JobOutcome::Cancelled ? Ending::Cancelled

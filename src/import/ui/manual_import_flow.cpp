@@ -49,12 +49,12 @@ bool ImportLoopHulp(QWidget* parent, const MappingTarget& target, const ManualIm
     DSdata = std::make_shared<Dataset>();
     if (fManualFiles.empty())
         return true;
-    if (const int code = readerJobFor(fManualFiles); code != 0) {
+    if (const std::optional<JobCode> code = readerJobFor(fManualFiles)) {
         ManualImportJob job;
-        job.code = code;
+        job.code = *code;
         job.files = fManualFiles;
         job.skipFirstRow = bMANSkipFirstRow;
-        DECLenFUNCTIES::iTaskprogressBar = code;
+        DECLenFUNCTIES::iTaskprogressBar = *code;
         ManualImportJobOutcome outcome = services.run(parent, std::move(job));
         if (outcome.outcome != JobOutcome::Done)
             return false; // the runner told a failure

@@ -58,7 +58,7 @@ ManualImportJobOutcome ManualImportServices::run(QWidget* parent, ManualImportJo
         return runJob(parent, std::move(job));
     if (const ManualImportJobRunner& runner = registeredRunner())
         return runner(parent, std::move(job), showMessage);
-    tell(parent, QString("Taak %1 is niet beschikbaar.").arg(job.code));
+    tell(parent, QString("Taak %1 is niet beschikbaar.").arg(jobNumber(job.code)));
     return {};
 }
 

@@ -5,6 +5,7 @@
 // and its files, the readers' table and the field codes of the mapping window.
 // Jobs never read it: they get copies in their request.
 
+#include "core/job_code.h"
 #include "core/job_context.h"
 #include "import/manual_import_writers.h"
 
@@ -44,13 +45,13 @@ extern import::ManualCompany company;
 
 namespace tallyrin::import {
 
-// A job of the manual import on the job runner: 80 reads workbooks and 81 CSV
-// files into a table; 82 writes the mapped mutation rows into the database.
+// A job of the manual import on the job runner: the reads of workbooks or CSV
+// files into a table, or the write of the mapped mutation rows into the database.
 struct ManualImportJob {
-    std::int64_t code = 0;
-    std::vector<std::filesystem::path> files; // jobs 80, 81
+    JobCode code {};
+    std::vector<std::filesystem::path> files; // the reads
     bool skipFirstRow = false;
-    std::filesystem::path database; // job 82
+    std::filesystem::path database; // ManualWrite
     std::shared_ptr<const Dataset> table;
     std::vector<std::string> fieldCodes;
     std::string companyIdent;

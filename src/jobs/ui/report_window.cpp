@@ -72,7 +72,7 @@ void setPercent(QProgressBar* bar, double percent)
 // The request of the shared state with the banner's company and year.
 JobRequest sharedRequest()
 {
-    JobRequest request = jobRequestFromSharedState(kReportRunJob);
+    JobRequest request = jobRequestFromSharedState(JobCode::ReportRun);
     request.reportRun.companyIdent = DeclaratiesADF::sADFcompID.get();
     request.reportRun.fiscalYear = DeclaratiesADF::sADFyear.get();
     return request;
@@ -272,16 +272,16 @@ void WindowAutomatiseren::Butexporteren_Pressed()
         tell("Selecteer eerst een outputfolder!");
         return;
     }
-    std::optional<JobDefinition> definition = registeredJob(kReportRunJob);
+    std::optional<JobDefinition> definition = registeredJob(JobCode::ReportRun);
     if (!definition) {
-        tell(refusedJobMessage(kReportRunJob));
+        tell(refusedJobMessage(JobCode::ReportRun));
         return;
     }
     m_definition = std::move(*definition);
     m_sBBperiode = m_PMperiode->currentIndex() >= 0 ? m_PMperiode->currentText().toStdString() : std::string();
 
     m_request = baseRequest();
-    m_request.code = kReportRunJob;
+    m_request.code = JobCode::ReportRun;
     ReportRunChoices& choices = m_request.reportRun;
     choices.entries.clear();
     for (const FormInfo& entry : FormModule::FormData)

@@ -175,9 +175,9 @@ void WindowSTATUSgeneral::closeWindow()
     finish();
 }
 
-QString refusedJobMessage(std::int64_t code)
+QString refusedJobMessage(JobCode code)
 {
-    return QString("Taak %1 is niet beschikbaar.").arg(code);
+    return QString("Taak %1 is niet beschikbaar.").arg(jobNumber(code));
 }
 
 JobRunOutcome runJobWindow(QWidget* parent, JobRequest request, const JobWindowOptions& options)
@@ -212,7 +212,7 @@ JobRunOutcome runJobWindow(QWidget* parent, JobRequest request, const JobWindowO
     return outcome;
 }
 
-JobRunOutcome runJob(QWidget* parent, std::int64_t code, const JobWindowOptions& options)
+JobRunOutcome runJob(QWidget* parent, JobCode code, const JobWindowOptions& options)
 {
     DECLenFUNCTIES::iTaskprogressBar = code;
     return runJobWindow(parent, jobRequestFromSharedState(code), options);

@@ -41,13 +41,13 @@ struct JobRunOutcome {
 };
 
 // Text of a refused code.
-QString refusedJobMessage(std::int64_t code);
+QString refusedJobMessage(JobCode code);
 
 // Runs the request's job behind the window; see above.
 JobRunOutcome runJobWindow(QWidget* parent, JobRequest request, const JobWindowOptions& options = {});
 // The same with the inputs copied from the shared state; sets
 // DECLenFUNCTIES::iTaskprogressBar to the code.
-JobRunOutcome runJob(QWidget* parent, std::int64_t code, const JobWindowOptions& options = {});
+JobRunOutcome runJob(QWidget* parent, JobCode code, const JobWindowOptions& options = {});
 
 class WindowSTATUSgeneral : public WorkerWindow {
     Q_OBJECT

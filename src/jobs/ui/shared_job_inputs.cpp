@@ -6,7 +6,7 @@
 
 namespace tallyrin::jobs {
 
-JobRequest jobRequestFromSharedState(std::int64_t code)
+JobRequest jobRequestFromSharedState(JobCode code)
 {
     JobRequest request;
     request.code = code;

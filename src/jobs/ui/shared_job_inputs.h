@@ -5,13 +5,11 @@
 
 #include "jobs/runner_jobs.h"
 
-#include <cstdint>
-
 namespace tallyrin::jobs {
 
 // On the GUI thread: a request for `code` with every input copied from the
 // shared state (the Smart Filter choices but their table, which the caller sets).
-JobRequest jobRequestFromSharedState(std::int64_t code);
+JobRequest jobRequestFromSharedState(JobCode code);
 
 // On the GUI thread, after the join of a done job: its table becomes
 // DeclaratiesADF::Dshare and its error rows go into the error report.

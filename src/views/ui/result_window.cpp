@@ -200,10 +200,10 @@ ResultWindowServices defaultResultWindowServices()
     };
     services.exportTable
         = [](QWidget* parent, std::shared_ptr<const Dataset> table, const std::filesystem::path& file, bool ods) {
-              // Job 2 of the runner writes the table; the slots name its file and code.
+              // JobCode::SpreadsheetExport writes the table; the slots name its file and code.
               DeclaratiesADF::Fshare.set(file);
-              DECLenFUNCTIES::iTaskprogressBar.store(2);
-              jobs::JobRequest request = jobs::jobRequestFromSharedState(2);
+              DECLenFUNCTIES::iTaskprogressBar.store(JobCode::SpreadsheetExport);
+              jobs::JobRequest request = jobs::jobRequestFromSharedState(JobCode::SpreadsheetExport);
               request.table = std::move(table);
               request.targetFile = file;
               request.openDocument = ods;
@@ -841,7 +841,7 @@ std::span<const ADFWindowDetails::Command> ADFWindowDetails::commands()
     using W = ADFWindowDetails&;
     using P = const CommandPlace&;
     using S = const std::string&;
-    const auto relationJob = [](T) { return jobs::registeredJob(92).has_value(); };
+    const auto relationJob = [](T) { return jobs::registeredJob(JobCode::RelationColumn).has_value(); };
     const auto cpiIndex = [](T t) { return bool(t.ADDcpiindex); };
     const auto addCpiIndex = [](W w, P p, S text) { p.targets.ADDcpiindex(w, text.substr(10, 4), p.column + 1); };
     const auto addLineColumn = [](T t) { return bool(t.ADDtransactieregelsGEN); };
@@ -1022,8 +1022,8 @@ void ADFWindowDetails::addRelationColumn(const std::string& field)
         return;
     const std::string parameter = std::to_string(m_colClick) + "|" + field;
     DeclaratiesADF::sSHARE.set(parameter);
-    DECLenFUNCTIES::iTaskprogressBar.store(92);
-    jobs::JobRequest request = jobs::jobRequestFromSharedState(92);
+    DECLenFUNCTIES::iTaskprogressBar.store(JobCode::RelationColumn);
+    jobs::JobRequest request = jobs::jobRequestFromSharedState(JobCode::RelationColumn);
     request.parameter = parameter;
     request.table = m_table;
     const jobs::JobRunOutcome outcome = m_services.runJob(this, std::move(request));

@@ -445,8 +445,8 @@ void Filter::PBuitvoeren_Action()
         m_PMdraaiVALUE->currentIndex(), m_PMdraaiBEWERKING->currentIndex() };
     DECLenFUNCTIES::filterDRAAIaan = !m_RBfilter->isChecked();
 
-    DECLenFUNCTIES::iTaskprogressBar.store(1);
-    jobs::JobRequest request = jobs::jobRequestFromSharedState(1);
+    DECLenFUNCTIES::iTaskprogressBar.store(JobCode::FilterQuery);
+    jobs::JobRequest request = jobs::jobRequestFromSharedState(JobCode::FilterQuery);
     request.smartFilter.table = sTabel;
     if (m_services.runJob)
         (void)m_services.runJob(this, std::move(request));

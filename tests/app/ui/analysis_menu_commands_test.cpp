@@ -170,12 +170,13 @@ protected:
                 + firstCell(DeclaratiesADF::Dshare.get()));
         };
         s.activeSearchTerms = [this]() -> Result<std::vector<std::string>> { return m_terms; };
-        s.runJob = [this](QWidget*, std::int64_t code) {
-            m_calls.push_back("job " + std::to_string(code));
+        s.runJob = [this](QWidget*, JobCode code) {
+            m_calls.push_back("job " + std::to_string(jobNumber(code)));
             jobs::JobRunOutcome outcome;
             outcome.outcome = m_jobOutcome;
-            DeclaratiesADF::Dshare.set(m_jobOutcome == JobOutcome::Done ? oneCellTable("job " + std::to_string(code))
-                                                                        : std::make_shared<Dataset>());
+            DeclaratiesADF::Dshare.set(m_jobOutcome == JobOutcome::Done
+                    ? oneCellTable("job " + std::to_string(jobNumber(code)))
+                    : std::make_shared<Dataset>());
             return outcome;
         };
         s.showMessage = [this](QWidget*, const QString& text) { m_messages.push_back(text.toStdString()); };

@@ -42,8 +42,8 @@ std::vector<std::string> run(const Case& c)
         log.push_back("periode [" + DeclaratiesADF::sSHARE.get() + "]");
         return c.answer;
     };
-    s.runJob = [&](QWidget*, std::int64_t code) {
-        log.push_back("taak " + std::to_string(code) + " " + DeclaratiesADF::sSHARE.get());
+    s.runJob = [&](QWidget*, JobCode code) {
+        log.push_back("taak " + std::to_string(jobNumber(code)) + " " + DeclaratiesADF::sSHARE.get());
         jobs::JobRunOutcome outcome;
         outcome.outcome = c.outcome;
         return outcome;

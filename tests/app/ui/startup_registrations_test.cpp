@@ -112,10 +112,8 @@ TEST_F(StartupRegistrations, EveryMenuItemReachesItsWork)
 
 TEST_F(StartupRegistrations, EveryJobHasItsWork)
 {
-    std::vector<std::int64_t> codes(jobs::tableJobCodes().begin(), jobs::tableJobCodes().end());
-    codes.push_back(jobs::kReportRunJob);
-    for (std::int64_t code : codes)
-        EXPECT_TRUE(jobs::registeredJob(code).has_value()) << "job " << code << " has no work";
+    for (JobCode code : jobs::tableJobCodes())
+        EXPECT_TRUE(jobs::registeredJob(code).has_value()) << "job " << jobNumber(code) << " has no work";
 }
 
 TEST_F(StartupRegistrations, EveryInputTypeHasAReaderAndEveryOutputCodeAWriter)
@@ -138,8 +136,8 @@ TEST(RegistrationsOfATest, GoWhereLookUpsLookWhileItRuns)
         database::kTypeXaf3, [](ROZazude&, const ROZazude::ReadRequest&, JobContext&) { return Status::success(); });
     ROZazude::registerWriter(
         "10", [](ROZazude&, const ROZazude::WriteRequest&, JobContext&) { return Status::success(); });
-    jobs::registerJob(
-        50, [](const jobs::JobRequest&, jobs::JobProgress&) -> Result<jobs::JobOutput> { return jobs::JobOutput {}; });
+    jobs::registerJob(JobCode::RelationCodeFillIn,
+        [](const jobs::JobRequest&, jobs::JobProgress&) -> Result<jobs::JobOutput> { return jobs::JobOutput {}; });
     registerMenuOpener("MIusers", [](QWidget*) {});
     views::resultTargets().sumCols = [](views::ADFWindowDetails&) {};
     const import::ManualImportJobRunner runner = [](QWidget*, import::ManualImportJob, const import::ManualMessage&) {
@@ -149,7 +147,7 @@ TEST(RegistrationsOfATest, GoWhereLookUpsLookWhileItRuns)
 
     EXPECT_TRUE(ROZazude::hasReader(database::kTypeXaf3));
     EXPECT_TRUE(ROZazude::hasWriter("10"));
-    EXPECT_TRUE(jobs::registeredJob(50).has_value());
+    EXPECT_TRUE(jobs::registeredJob(JobCode::RelationCodeFillIn).has_value());
     EXPECT_TRUE(menuOpener("MIusers"));
     EXPECT_TRUE(InUse<import::ManualImportJobRunnerSlot>::current().runner);
 }

@@ -346,7 +346,7 @@ const std::set<std::string> kParts { "HulpForm", "BalanceLight", "WorkerWindow" 
 
 jobs::JobDefinition waitingJob()
 {
-    jobs::JobDefinition definition = jobs::jobDefinition(70);
+    jobs::JobDefinition definition = jobs::jobDefinition(JobCode::PayrollStatement);
     definition.work = [](const jobs::JobRequest&, jobs::JobProgress& progress) -> Result<jobs::JobOutput> {
         while (!progress.context.cancelRequested())
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -443,7 +443,7 @@ const std::vector<WindowRow>& windowRows()
         { "WindowSTATUSgeneral",
             [](const Path& db) -> Made {
                 jobs::JobRequest request;
-                request.code = 70;
+                request.code = JobCode::PayrollStatement;
                 request.database = db;
                 jobs::JobWindowOptions options;
                 options.showMessage = [](QWidget*, const QString&) {};

@@ -59,7 +59,7 @@ protected:
         DeclaratiesADF::sSHARE.set({});
     }
 
-    JobRunOutcome run(std::int64_t code)
+    JobRunOutcome run(JobCode code)
     {
         JobWindowOptions options;
         options.tickMs = 10;
@@ -87,13 +87,13 @@ protected:
 
 TEST_F(AnalysisJobsWindow, SearchTermCountsAndLinesBecomeTheResultTable)
 {
-    ASSERT_EQ(run(90).outcome, JobOutcome::Done);
+    ASSERT_EQ(run(JobCode::SearchTermCounts).outcome, JobOutcome::Done);
     auto counts = DeclaratiesADF::Dshare.get();
     ASSERT_NE(counts, nullptr);
     EXPECT_EQ(
         rowsOf(*counts, 3), (std::vector<std::vector<std::string>> { { "Huur", "1", "0" }, { "kas", "2", "1" } }));
 
-    ASSERT_EQ(run(91).outcome, JobOutcome::Done);
+    ASSERT_EQ(run(JobCode::SearchTermLines).outcome, JobOutcome::Done);
     auto lines = DeclaratiesADF::Dshare.get();
     ASSERT_NE(lines, nullptr);
     EXPECT_NE(lines, counts);
@@ -107,7 +107,7 @@ TEST_F(AnalysisJobsWindow, RiskClassificationRunsWithTheHandedOverSettings)
     analysis::RiskChoices choices;
     choices.numbers[analysis::AmntSize] = "500";
     DeclaratiesADF::sSHARE.set(analysis::buildRiskSettings(choices));
-    ASSERT_EQ(run(60).outcome, JobOutcome::Done);
+    ASSERT_EQ(run(JobCode::RiskClassification).outcome, JobOutcome::Done);
     EXPECT_TRUE(messages.empty());
 
     auto db = sqlite::Database::open((dir.path() / "data.sqlite").string());
@@ -122,7 +122,7 @@ TEST_F(AnalysisJobsWindow, RiskClassificationRunsWithTheHandedOverSettings)
 
     // A working database that cannot be opened fails the job and says why.
     DECLenFUNCTIES::fappDATA = dir.path() / "ontbreekt";
-    EXPECT_EQ(run(60).outcome, JobOutcome::Failed);
+    EXPECT_EQ(run(JobCode::RiskClassification).outcome, JobOutcome::Failed);
     EXPECT_EQ(messages.size(), 1u);
 }
 

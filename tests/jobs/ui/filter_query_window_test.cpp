@@ -46,7 +46,7 @@ TEST(FilterQueryWindow, ResultReplacesTheCurrentTableOnlyWhenDone)
         SCOPED_TRACE(c.table);
         auto before = std::make_shared<Dataset>();
         DeclaratiesADF::Dshare.set(before);
-        JobRequest request = jobRequestFromSharedState(1);
+        JobRequest request = jobRequestFromSharedState(JobCode::FilterQuery);
         request.smartFilter.table = c.table;
         std::vector<std::string> messages;
         JobWindowOptions options;

@@ -238,7 +238,7 @@ TEST_F(ReportWindowTest, OpeningChoicesAndRefusals)
     EXPECT_EQ(window.iAMfase(), 0);
     EXPECT_EQ(messages,
         (std::vector<std::string> { "Selecteer eerst een outputfolder!", "Gekozen map bestaat niet.",
-            refusedJobMessage(kReportRunJob).toStdString() }));
+            refusedJobMessage(JobCode::ReportRun).toStdString() }));
 }
 
 TEST_F(ReportWindowTest, ManyLinesWithoutTheIndexAreListedOnAThreadWhileTheWindowAnswers)
@@ -317,7 +317,7 @@ TEST_F(ReportWindowTest, TicksStartShowAndFinishTheRun)
         output.errorRows = { "rij" };
         return output;
     };
-    registerJob(kReportRunJob, fake);
+    registerJob(JobCode::ReportRun, fake);
 
     WindowAutomatiseren window(services);
     window.show();
@@ -378,7 +378,7 @@ TEST_F(ReportWindowTest, TheCloseBoxDuringARunCancelsAndWaits)
         std::this_thread::sleep_for(30ms); // the run cleans up before it ends
         return Error::cancelled();
     };
-    registerJob(kReportRunJob, fake);
+    registerJob(JobCode::ReportRun, fake);
     WindowAutomatiseren window(services);
     window.show();
     folderAnswer = QString::fromStdString(out.string());

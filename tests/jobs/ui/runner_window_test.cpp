@@ -33,7 +33,7 @@ struct Steps {
     std::atomic<bool> started { false };
 };
 
-JobDefinition definitionFor(std::int64_t code, JobWork work)
+JobDefinition definitionFor(JobCode code, JobWork work)
 {
     JobDefinition d = jobDefinition(code);
     d.work = std::move(work);
@@ -67,10 +67,10 @@ TEST(RunnerWindow, PhasesAndCountsUntilTheJobIsJoined)
         return JobOutput { table, {} };
     };
     JobRequest request;
-    request.code = 70;
+    request.code = JobCode::PayrollStatement;
     request.parameter = "1";
     std::vector<std::string> messages;
-    WindowSTATUSgeneral window(definitionFor(70, work), request, fastOptions(&messages));
+    WindowSTATUSgeneral window(definitionFor(JobCode::PayrollStatement, work), request, fastOptions(&messages));
     EXPECT_EQ(window.windowTitle(), "Status");
     EXPECT_EQ(window.size(), QSize(600, 252));
     EXPECT_EQ(WindowSTATUSgeneral::accessor(), nullptr);
@@ -142,10 +142,11 @@ TEST(RunnerWindow, CancelRollsBackAndClosesAfterTheJoin)
     auto before = std::make_shared<Dataset>();
     DeclaratiesADF::Dshare.set(before);
     std::atomic<bool> inserting { false };
-    registerJob(50, [&inserting](const JobRequest& r, JobProgress& p) { return fillTable(r, p, inserting); });
+    registerJob(JobCode::RelationCodeFillIn,
+        [&inserting](const JobRequest& r, JobProgress& p) { return fillTable(r, p, inserting); });
 
     JobRequest request;
-    request.code = 50;
+    request.code = JobCode::RelationCodeFillIn;
     request.database = file;
     bool visibleAfterCancel = false;
     QTimer::singleShot(0, [&] {
@@ -171,7 +172,7 @@ TEST(RunnerWindow, CancelRollsBackAndClosesAfterTheJoin)
 
 TEST(RunnerWindow, CancelInterruptsALongStatement)
 {
-    registerJob(60, [](const JobRequest&, JobProgress& progress) -> Result<JobOutput> {
+    registerJob(JobCode::RiskClassification, [](const JobRequest&, JobProgress& progress) -> Result<JobOutput> {
         auto db = sqlite::Database::open(":memory:");
         if (!db)
             return db.error();
@@ -200,7 +201,7 @@ TEST(RunnerWindow, CancelInterruptsALongStatement)
     });
     std::vector<std::string> messages;
     JobRequest request;
-    request.code = 60;
+    request.code = JobCode::RiskClassification;
     const JobRunOutcome outcome = runJobWindow(nullptr, request, fastOptions(&messages));
     EXPECT_EQ(outcome.outcome, JobOutcome::Cancelled);
     EXPECT_TRUE(messages.empty());
@@ -210,7 +211,7 @@ TEST(RunnerWindow, OutcomesReachTheCaller)
 {
     struct Case {
         const char* what;
-        std::int64_t code;
+        JobCode code;
         bool registered;
         JobWork work;
         JobOutcome outcome;
@@ -219,23 +220,24 @@ TEST(RunnerWindow, OutcomesReachTheCaller)
     };
     auto table = std::make_shared<Dataset>();
     const Case cases[] = {
-        { "done with a table", 91, true,
+        { "done with a table", JobCode::SearchTermLines, true,
             [table](const JobRequest&, JobProgress&) -> Result<JobOutput> {
                 return JobOutput { table, {} };
             },
             JobOutcome::Done, {}, true },
-        { "done with a notice", 1, true,
+        { "done with a notice", JobCode::FilterQuery, true,
             [](const JobRequest&, JobProgress& p) -> Result<JobOutput> {
                 p.phase = Working;
                 return JobOutput { nullptr, "Draaitabel ingekort tot 255 kolommen." };
             },
             JobOutcome::Done, { "Draaitabel ingekort tot 255 kolommen." }, true },
-        { "failed", 90, true,
+        { "failed", JobCode::SearchTermCounts, true,
             [](const JobRequest&, JobProgress&) -> Result<JobOutput> {
                 return Error::make(ErrorKind::Database, "Verbinding met database mislukt: unable to open");
             },
             JobOutcome::Failed, { "Verbinding met database mislukt: unable to open" }, false },
-        { "no work registered", 7, false, nullptr, JobOutcome::Running, { "Taak 7 is niet beschikbaar." }, false },
+        { "no work registered", JobCode { 7 }, false, nullptr, JobOutcome::Running, { "Taak 7 is niet beschikbaar." },
+            false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -267,21 +269,21 @@ TEST(RunnerWindow, OutcomesReachTheCaller)
 TEST(RunnerWindow, TextsOfTheWorkingPhase)
 {
     struct Case {
-        std::int64_t code;
+        JobCode code;
         const char* atOpen;
         const char* working;
         const char* status;
         const char* files;
     };
     const Case cases[] = {
-        { 92, "", "Nieuwe dataset opbouwen met kolom : custSupID", "3 / 6", "" },
-        { 90, "Transacties doorlopen op zoektermen", "Transacties doorlopen op zoektermen, huidige term : custSupID",
-            "3 / 6", "" },
-        { 81, "Importeren regels CSV", "Importeren regels CSV", "3 / 6", "Bestand : 1 / 2" },
-        { 52, "Periodes updaten", "Periodes updaten", " /", "" },
+        { JobCode::RelationColumn, "", "Nieuwe dataset opbouwen met kolom : custSupID", "3 / 6", "" },
+        { JobCode::SearchTermCounts, "Transacties doorlopen op zoektermen",
+            "Transacties doorlopen op zoektermen, huidige term : custSupID", "3 / 6", "" },
+        { JobCode::ManualCsvRead, "Importeren regels CSV", "Importeren regels CSV", "3 / 6", "Bestand : 1 / 2" },
+        { JobCode::PeriodRenumbering, "Periodes updaten", "Periodes updaten", " /", "" },
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.code);
+        SCOPED_TRACE(jobNumber(c.code));
         std::atomic<bool> release { false };
         std::atomic<bool> ready { false };
         auto work = [&](const JobRequest&, JobProgress& p) -> Result<JobOutput> {
@@ -342,8 +344,8 @@ TEST(RunnerWindow, WorkbookWaitMovesOnOnceTheWorkbookIsOpen)
     };
     std::vector<std::string> messages;
     JobRequest request;
-    request.code = 80;
-    WindowSTATUSgeneral window(definitionFor(80, work), request, fastOptions(&messages));
+    request.code = JobCode::ManualWorkbookRead;
+    WindowSTATUSgeneral window(definitionFor(JobCode::ManualWorkbookRead, work), request, fastOptions(&messages));
     window.show();
     auto ticks = [&window](int n) {
         for (int i = 0; i < n; ++i) {

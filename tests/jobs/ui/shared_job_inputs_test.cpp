@@ -23,12 +23,12 @@ TEST(RunnerJobs, RequestCopiesTheSharedInputs)
     DECLenFUNCTIES::filterDRAAIbewerkingField = "Som";
     DeclaratiesADF::setEntityYearFilter({ { "A" }, { "2024" } });
 
-    const JobRequest r = jobRequestFromSharedState(92);
+    const JobRequest r = jobRequestFromSharedState(JobCode::RelationColumn);
     DeclaratiesADF::sSHARE.set({});
     DeclaratiesADF::clearEntityYearFilter();
     DECLenFUNCTIES::filterVELD.clear();
 
-    EXPECT_EQ(r.code, 92);
+    EXPECT_EQ(r.code, JobCode::RelationColumn);
     EXPECT_EQ(r.parameter, "3|custSupID");
     EXPECT_EQ(r.table.get(), shown.get());
     EXPECT_EQ(r.targetFile, "/tmp/uit.ods");

@@ -293,8 +293,8 @@ TEST_F(ResultCommandsTest, ReturnedTablesOpenUnderTheSameNameAndFailuresOpenNoth
 
 TEST_F(ResultCommandsTest, RelationColumnsRunJob92WithTheListColumnAndField)
 {
-    jobs::registerJob(
-        92, [](const jobs::JobRequest&, jobs::JobProgress&) -> Result<jobs::JobOutput> { return jobs::JobOutput {}; });
+    jobs::registerJob(JobCode::RelationColumn,
+        [](const jobs::JobRequest&, jobs::JobProgress&) -> Result<jobs::JobOutput> { return jobs::JobOutput {}; });
     const ResultTargets targets = recordingTargets(log);
     auto table = sampleTable();
     ADFWindowDetails window(inputFor(table), services(log, &targets));
@@ -302,7 +302,7 @@ TEST_F(ResultCommandsTest, RelationColumnsRunJob92WithTheListColumnAndField)
     log->jobOutcome.outcome = JobOutcome::Failed;
     window.LBdetails_ContextualMenuAction("custSupName toevoegen");
     ASSERT_EQ(log->jobs.size(), 1U);
-    EXPECT_EQ(log->jobs[0].code, 92);
+    EXPECT_EQ(log->jobs[0].code, JobCode::RelationColumn);
     EXPECT_EQ(log->jobs[0].parameter, "2|custSupName");
     EXPECT_EQ(log->jobs[0].table.get(), table.get());
     EXPECT_TRUE(log->opened.empty());
@@ -320,7 +320,7 @@ TEST_F(ResultCommandsTest, RelationColumnsRunJob92WithTheListColumnAndField)
     window.LBdetails_ContextualMenuAction("custSupID toevoegen");
     EXPECT_EQ(log->opened.size(), 1U);
     EXPECT_EQ(log->messages, std::vector<std::string> { std::string(kNothingToAddMessage) });
-    jobs::unregisterJob(92);
+    jobs::unregisterJob(JobCode::RelationColumn);
     EXPECT_FALSE(window.commandAvailable("custSupID toevoegen"));
 }
 
