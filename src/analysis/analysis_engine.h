@@ -190,7 +190,7 @@ public:
     AnalysisResult DSanalyseXAS(std::int64_t type);
     // The card of one employee.
     AnalysisResult DSxasWerknemer(const std::string& persnr);
-    // Every income relationship per period (job 70). Progress and cancel go
+    // Every income relationship per period (JobCode::PayrollStatement). Progress and cancel go
     // through `job` when given; periods that have no column are listed in
     // sExtraInfo.
     AnalysisResult DSxasDetails(JobContext* job = nullptr);

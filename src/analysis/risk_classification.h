@@ -1,6 +1,6 @@
 #pragma once
 
-// The risk classification of the transaction lines (job 60): per line with an
+// The risk classification of the transaction lines (JobCode::RiskClassification): per line with an
 // amount, the risk flags and the weighted risk score, into RisicoclassificatieTR.
 // The whole run is one transaction: a failure or a cancel rolls it back, so the
 // previous classification stays as it was.

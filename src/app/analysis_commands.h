@@ -60,7 +60,8 @@ std::string commandTitle(const AnalysisCommand& command, std::string_view answer
 // Sets the inputs the answer gives, then calls the command's analysis.
 AnalysisResult runAnalysisCall(ADFanalyse& engine, const AnalysisCommand& command, std::string_view answer);
 
-// The search-term commands run jobs 90 (summary, cached as "ZOEKT") and 91.
+// The search-term commands run the jobs SearchTermCounts (cached as "ZOEKT")
+// and SearchTermLines.
 inline constexpr std::string_view kSearchTermSummaryItem = "MIzoektermen";
 inline constexpr std::string_view kSearchTermDetailsItem = "MIzoektermenDETAILS";
 inline constexpr std::string_view kSearchTermCacheName = "ZOEKT";

@@ -1,7 +1,7 @@
 #pragma once
 
 // Jobs that rewrite the transaction lines of a working database: the relation
-// code and VAT code fill-ins (jobs 50 and 51), the period renumbering (job 52)
+// code and VAT code fill-ins, the period renumbering
 // and the removal of ledger accounts without amounts. Each runs in one
 // transaction on one connection; a failure or cancel leaves the file as it was.
 
@@ -16,7 +16,7 @@ class JobContext;
 
 namespace tallyrin::database {
 
-// Jobs 50 and 51.
+// The relation code and VAT code fill-ins.
 struct FillInRequest {
     std::filesystem::path database; // "data.sqlite"
     // "1": a transaction is journal, number, company and year; any other text
@@ -33,7 +33,7 @@ Status FunctieRelatiesUitvullen(const FillInRequest& request, JobContext& job);
 // The same for the VAT code, together with the percentage of a line that carries it.
 Status FunctieBTWUitvullen(const FillInRequest& request, JobContext& job);
 
-// Job 52.
+// The period renumbering.
 struct PeriodRequest {
     std::filesystem::path database;
     // "EM", "EW", "TM" or "TW" in any case: effDate or trDt, month or week.

@@ -1,6 +1,6 @@
 #pragma once
 
-// Job 92: a result table built from transaction lines, widened by one attribute
+// The relation column job: a result table built from transaction lines, widened by one attribute
 // of each line's relation. The lines are found through the row tags (the row
 // ids of Transactieregels), looked up in batches of 5,000.
 

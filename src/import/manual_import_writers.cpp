@@ -313,7 +313,7 @@ Result<WriteReport> writeTable(const std::filesystem::path& database, const Mapp
     return report;
 }
 
-// ---- Transactieregels with their master rows (job 82) ----
+// ---- Transactieregels with their master rows (JobCode::ManualWrite) ----
 
 constexpr std::string_view kMutationColumns[] = { "Trnr", "jrnID", "periodNumber", "trDt", "Trdesc", "sourceID",
     "userID", "nr", "accID", "docRef", "effDate", "Settdate", "desc", "amnt", "amntTp", "amntOriginalSign", "recRef",

@@ -115,7 +115,7 @@ Result<WriteReport> SchrijfRelatietabel(
 // rows with an accID; when no row has one, the stored trial balance stays.
 Result<WriteReport> SchrijfKolommenbalansTabel(
     const std::filesystem::path& database, const MappedTable& rows, const TrialBalanceScope& scope);
-// "MUT" (job 82): a transaction line per row, and the account, journal and
+// "MUT" (JobCode::ManualWrite): a transaction line per row, and the account, journal and
 // relation it names when the administration has none with that key yet.
 // Progress per row; a cancel rolls everything back.
 Result<WriteReport> SchrijfTransactieData(const std::filesystem::path& database, const MappedTable& rows,

@@ -1,6 +1,6 @@
 #pragma once
 
-// Job 1 of the runner: the Smart Filter's flat selection or pivot over one table
+// JobCode::FilterQuery of the runner: the Smart Filter's flat selection or pivot over one table
 // of the working database.
 //
 // Names reach the SQL text only after they were found in the schema (the table
@@ -63,7 +63,7 @@ Result<std::shared_ptr<Dataset>> runFilterQuery(sqlite::Database& db, const Filt
 // message; a pivot that was cut says so in the output's notice.
 Result<JobOutput> filterQueryJob(const JobRequest& request, JobProgress& progress);
 
-// At start-up: job 1 runs filterQueryJob.
+// At start-up: JobCode::FilterQuery runs filterQueryJob.
 void registerFilterQueryJob();
 
 } // namespace tallyrin::jobs

@@ -1,8 +1,8 @@
 #pragma once
 
 // The runner's work for the maintenance jobs on the working database: relation
-// codes (50) and VAT codes (51) filled in per transaction, period numbers
-// renewed (52) and a relation attribute added to the current table (92).
+// codes and VAT codes filled in per transaction, period numbers renewed and a
+// relation attribute added to the current table.
 
 #include "jobs/runner_jobs.h"
 

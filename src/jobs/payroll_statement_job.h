@@ -1,6 +1,6 @@
 #pragma once
 
-// Job 70 of the runner: the payroll statement per employee and period.
+// JobCode::PayrollStatement of the runner: the payroll statement per employee and period.
 
 #include "jobs/runner_jobs.h"
 

@@ -33,7 +33,7 @@ struct RiskScoreServices {
     std::function<Status(const std::string& settings)> storeSettings;
     // Drops and re-creates the risk table of the working database.
     std::function<void(QWidget* parent)> recreateRiskTable;
-    // Runs the classification with the settings string (job 60 in the runner).
+    // Runs the classification with the settings string (JobCode::RiskClassification in the runner).
     std::function<void(QWidget* parent, const std::string& settings)> runClassification;
     std::function<void(QWidget* parent, const QString& text)> showMessage;
 };

@@ -113,7 +113,7 @@ struct ResultWindowServices {
     std::function<std::string(CompanyRegister which)> registerHost;
     // The EU VAT-number check window for a number.
     std::function<void(QWidget* parent, const std::string& number)> checkVat;
-    // Runs a job of the runner (job 92, the relation column).
+    // Runs a job of the runner (JobCode::RelationColumn).
     std::function<jobs::JobRunOutcome(QWidget* parent, jobs::JobRequest request)> runJob;
     // Opens a further result window from the hand-over slots.
     std::function<void(QWidget* parent)> openResultWindow;

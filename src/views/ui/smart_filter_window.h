@@ -1,8 +1,8 @@
 #pragma once
 
 // The Smart Filter window `Filter`: one table of the working database, the
-// columns to show and criteria on its rows, or a pivot layout, run as job 1 of
-// the job runner. It keeps its table row and criteria between openings in the
+// columns to show and criteria on its rows, or a pivot layout, run as JobCode::FilterQuery
+// of the job runner. It keeps its table row and criteria between openings in the
 // DECLenFUNCTIES::filter* globals, and saves and loads filters as documents in
 // the settings database through FILTERwindow.
 //
@@ -38,7 +38,7 @@ class Filter;
 struct SmartFilterServices {
     std::function<std::filesystem::path()> workingDatabase; // "data.sqlite"
     std::function<std::string()> family; // "FIN", "SAL", "POS" or "RIT"
-    // Job 1 behind the runner window: publishes a done job's table and shows a failure's reason.
+    // JobCode::FilterQuery behind the runner window: publishes a done job's table and shows a failure's reason.
     std::function<jobs::JobRunOutcome(QWidget* parent, jobs::JobRequest request)> runJob;
     // The one-line input dialog: the answer, empty when cancelled.
     std::function<std::string(QWidget* parent, const std::string& prompt, const std::string& value)> askText;
