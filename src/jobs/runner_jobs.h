@@ -4,7 +4,7 @@
 // the work.
 //
 // To add a job, name it in JobCode, give it a row of the table and register its
-// work once at start-up (src/main.cpp), as the writers are:
+// work once at start-up (app::registerStartupParts), as the writers are:
 //
 //     jobs::registerJob(JobCode::SpreadsheetExport,
 //         [](const jobs::JobRequest& request, jobs::JobProgress& progress) -> Result<jobs::JobOutput> { ... });
