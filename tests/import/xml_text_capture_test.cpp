@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <optional>
 
 #include <memory>
@@ -241,6 +242,30 @@ TEST(ElementTokens, IgnoreCaseAndLoseOnlyTheFirstPrefix)
     EXPECT_EQ(withoutPrefix("nr"), "nr");
     for (int t = 1; t < static_cast<int>(Tok::Count); ++t)
         EXPECT_EQ(elementToken(tokenName(static_cast<Tok>(t))), static_cast<Tok>(t)) << tokenName(static_cast<Tok>(t));
+}
+
+// Every byte of a name counts, whatever its place in the name's words, and the
+// bytes after the name in memory do not.
+TEST(ElementTokens, EveryByteOfTheNameAndNoneAfterIt)
+{
+    for (int t = 1; t < static_cast<int>(Tok::Count); ++t) {
+        const Tok token = static_cast<Tok>(t);
+        const std::string name(tokenName(token));
+        for (std::size_t i = 0; i < name.size(); ++i) {
+            std::string changed = name;
+            changed[i] = changed[i] == '_' ? '-' : '_';
+            EXPECT_NE(elementToken(changed), token) << changed;
+            changed[i] = static_cast<char>(name[i] ^ 0x20); // the other case of a letter
+            if (std::isalpha(static_cast<unsigned char>(name[i])))
+                EXPECT_EQ(elementToken(changed), token) << changed;
+        }
+        const std::string longer = name + "Xtra" + name;
+        EXPECT_EQ(elementToken(std::string_view(longer).substr(0, name.size())), token) << name;
+        EXPECT_EQ(elementToken(std::string_view(longer).substr(0, name.size() + 1)), Tok::Unknown) << name;
+    }
+    // A name of the most bytes a token has, and one more.
+    EXPECT_EQ(elementToken(std::string(41, 'a')), Tok::Unknown);
+    EXPECT_EQ(elementToken(std::string(40, 'a')), Tok::Unknown);
 }
 
 // A parser whose step fails at the element "boom".
