@@ -1,5 +1,7 @@
 #include "import/import_rows.h"
 
+#include <algorithm>
+
 namespace tallyrin::import {
 
 namespace {
@@ -236,6 +238,15 @@ constexpr ColumnSlots makeSlots()
 }
 
 } // namespace
+
+void RecordValue::grow(std::string_view value)
+{
+    const std::size_t capacity = std::max({ value.size(), 2 * m_capacity, std::size_t { 32 } });
+    auto bytes = std::make_unique_for_overwrite<char[]>(capacity);
+    std::memcpy(bytes.get(), value.data(), value.size()); // before the old bytes go: `value` may lie in them
+    m_bytes = std::move(bytes);
+    m_capacity = capacity;
+}
 
 std::string_view tableName(Table table)
 {

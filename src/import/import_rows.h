@@ -5,7 +5,10 @@
 // fixed here; nothing read from a file ever becomes a name in SQL.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -160,6 +163,47 @@ inline int columnSlot(Table table, Col column)
     return kColumnSlots[static_cast<std::size_t>(table)][static_cast<std::size_t>(column)];
 }
 
+// The text of one column of a record. Its buffer only grows, so setting it
+// again copies the bytes and nothing more.
+class RecordValue {
+public:
+    RecordValue() = default;
+    RecordValue(const RecordValue& other) { assign(other.view()); }
+    RecordValue& operator=(const RecordValue& other)
+    {
+        assign(other.view());
+        return *this;
+    }
+    RecordValue(RecordValue&&) noexcept = default;
+    RecordValue& operator=(RecordValue&&) noexcept = default;
+
+    std::string_view view() const { return { m_bytes.get(), m_size }; }
+    bool empty() const { return m_size == 0; }
+    // `value` may lie in this value's own bytes.
+    void assign(std::string_view value)
+    {
+        if (value.size() > m_capacity)
+            grow(value);
+        else if (!value.empty())
+            std::memmove(m_bytes.get(), value.data(), value.size());
+        m_size = value.size();
+    }
+    void eraseFirst()
+    {
+        if (m_size == 0)
+            return;
+        std::memmove(m_bytes.get(), m_bytes.get() + 1, m_size - 1);
+        --m_size;
+    }
+
+private:
+    void grow(std::string_view value);
+
+    std::unique_ptr<char[]> m_bytes;
+    std::size_t m_size = 0;
+    std::size_t m_capacity = 0;
+};
+
 // The row of one item under construction: the columns set so far. A column
 // that was never set reads as empty text and is left out of the insert, so it
 // stays NULL. Values keep their capacity across items, so filling a record
@@ -186,7 +230,7 @@ public:
         const int slot = columnSlot(m_table, column);
         if (slot < 0)
             return;
-        m_values[static_cast<std::size_t>(slot)].assign(value.data(), value.size());
+        m_values[static_cast<std::size_t>(slot)].assign(value);
         m_mask |= std::uint64_t { 1 } << slot;
     }
     std::string_view get(Col column) const
@@ -194,7 +238,7 @@ public:
         const int slot = columnSlot(m_table, column);
         if (slot < 0 || !(m_mask & (std::uint64_t { 1 } << slot)))
             return {};
-        return m_values[static_cast<std::size_t>(slot)];
+        return m_values[static_cast<std::size_t>(slot)].view();
     }
     bool isSet(Col column) const
     {
@@ -212,16 +256,16 @@ public:
     void eraseFirst(Col column)
     {
         const int slot = columnSlot(m_table, column);
-        if (slot >= 0 && (m_mask & (std::uint64_t { 1 } << slot)) && !m_values[static_cast<std::size_t>(slot)].empty())
-            m_values[static_cast<std::size_t>(slot)].erase(0, 1);
+        if (slot >= 0 && (m_mask & (std::uint64_t { 1 } << slot)))
+            m_values[static_cast<std::size_t>(slot)].eraseFirst();
     }
     // The value of a set slot, in table order.
-    std::string_view slotValue(std::size_t slot) const { return m_values[slot]; }
+    std::string_view slotValue(std::size_t slot) const { return m_values[slot].view(); }
 
 private:
     Table m_table;
     std::uint64_t m_mask = 0;
-    std::array<std::string, kMaxTableColumns> m_values;
+    std::array<RecordValue, kMaxTableColumns> m_values;
 };
 
 // Where the parsers put finished rows.

@@ -5,6 +5,7 @@
 
 #include <bit>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <deque>
@@ -18,11 +19,10 @@ namespace {
 // megabytes.
 constexpr std::size_t kBatchBytes = 128 * 1024;
 
-template <typename T> void appendRaw(std::string& out, T value)
+template <typename T> char* putRaw(char* out, T value)
 {
-    char bytes[sizeof(T)];
-    std::memcpy(bytes, &value, sizeof(T));
-    out.append(bytes, sizeof(T));
+    std::memcpy(out, &value, sizeof(T));
+    return out + sizeof(T);
 }
 
 template <typename T> T readRaw(const char*& p)
@@ -89,13 +89,22 @@ private:
     std::array<std::deque<Entry>, kTableCount> m_byTable;
 };
 
+void RowWriter::Batch::grow(std::size_t count)
+{
+    const std::size_t capacity = std::max(m_size + count, kBatchBytes + 4096);
+    auto bytes = std::make_unique_for_overwrite<char[]>(capacity);
+    if (m_size)
+        std::memcpy(bytes.get(), m_bytes.get(), m_size);
+    m_bytes = std::move(bytes);
+    m_capacity = capacity;
+}
+
 RowWriter::RowWriter(sqlite::Database& db, bool ownThread, ReferenceTally* tally)
     : m_tally(tally)
     , m_statements(std::make_unique<Statements>(db))
     , m_ownThread(ownThread)
     , m_filling(&m_ring[0])
 {
-    m_filling->reserve(kBatchBytes + 4096);
     if (m_ownThread)
         m_thread = std::thread([this] { run(); });
 }
@@ -110,16 +119,22 @@ void RowWriter::insert(const Record& record)
 {
     if (failed())
         return;
-    std::string& out = *m_filling;
+    // The table, the mask of the columns set, then each value's length and bytes in column order.
     const std::uint64_t mask = record.mask();
-    out.push_back(static_cast<char>(record.table()));
-    appendRaw(out, mask);
+    std::size_t size = 1 + sizeof(mask);
+    for (std::uint64_t m = mask; m; m &= m - 1)
+        size += sizeof(std::uint32_t) + record.slotValue(static_cast<std::size_t>(std::countr_zero(m))).size();
+    char* out = m_filling->extend(size);
+    *out++ = static_cast<char>(record.table());
+    out = putRaw(out, mask);
     for (std::uint64_t m = mask; m; m &= m - 1) {
         const std::string_view value = record.slotValue(static_cast<std::size_t>(std::countr_zero(m)));
-        appendRaw(out, static_cast<std::uint32_t>(value.size()));
-        out.append(value.data(), value.size());
+        out = putRaw(out, static_cast<std::uint32_t>(value.size()));
+        if (!value.empty())
+            std::memcpy(out, value.data(), value.size());
+        out += value.size();
     }
-    if (out.size() >= kBatchBytes)
+    if (m_filling->size() >= kBatchBytes)
         handOver();
 }
 
@@ -128,7 +143,7 @@ void RowWriter::insert(const Record& record)
 void RowWriter::handOver()
 {
     if (!m_ownThread) {
-        write(*m_filling);
+        write(m_filling->view());
         m_filling->clear();
         return;
     }
@@ -145,8 +160,6 @@ void RowWriter::handOver()
         m_parserAsleep.store(false, std::memory_order_relaxed);
     }
     m_filling = &m_ring[m_handedOver % kBatches];
-    if (m_filling->capacity() < kBatchBytes)
-        m_filling->reserve(kBatchBytes + 4096);
 }
 
 void RowWriter::run()
@@ -163,9 +176,9 @@ void RowWriter::run()
             m_writerAsleep.store(false, std::memory_order_relaxed);
             continue;
         }
-        std::string& batch = m_ring[m_writtenSoFar % kBatches];
+        Batch& batch = m_ring[m_writtenSoFar % kBatches];
         if (!m_discard.load() && !failed())
-            write(batch);
+            write(batch.view());
         batch.clear();
         m_written.store(++m_writtenSoFar);
         if (m_parserAsleep.load() && (m_handed.load() >> 1) - m_writtenSoFar <= kBatches - kWakeBatches)
@@ -173,7 +186,7 @@ void RowWriter::run()
     }
 }
 
-void RowWriter::write(const std::string& bytes)
+void RowWriter::write(std::string_view bytes)
 {
     const char* p = bytes.data();
     const char* end = p + bytes.size();

@@ -20,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 
 namespace tallyrin::sqlite {
@@ -63,9 +64,34 @@ private:
     static constexpr std::uint32_t kWakeBatches = kBatches / 2;
     class Statements;
 
+    // The packed rows of one batch.
+    class Batch {
+    public:
+        std::size_t size() const { return m_size; }
+        bool empty() const { return m_size == 0; }
+        void clear() { m_size = 0; }
+        std::string_view view() const { return { m_bytes.get(), m_size }; }
+        // Room for `count` more bytes, to be written at the pointer returned.
+        char* extend(std::size_t count)
+        {
+            if (m_capacity - m_size < count)
+                grow(count);
+            char* at = m_bytes.get() + m_size;
+            m_size += count;
+            return at;
+        }
+
+    private:
+        void grow(std::size_t count);
+
+        std::unique_ptr<char[]> m_bytes;
+        std::size_t m_size = 0;
+        std::size_t m_capacity = 0;
+    };
+
     void handOver();
     void run();
-    void write(const std::string& bytes);
+    void write(std::string_view bytes);
     void fail(Error error);
     void stop(bool discard);
 
@@ -73,8 +99,8 @@ private:
     std::unique_ptr<Statements> m_statements;
     bool m_ownThread;
 
-    std::array<std::string, kBatches> m_ring;
-    std::string* m_filling;
+    std::array<Batch, kBatches> m_ring;
+    Batch* m_filling;
     std::uint32_t m_handedOver = 0; // batches handed over, as the parsing thread counts them
     std::uint32_t m_writtenSoFar = 0; // batches done, as the writing thread counts them
     // Twice the batches handed over, plus one once the writing thread is to
