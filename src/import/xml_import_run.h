@@ -11,9 +11,10 @@
 
 #include <cstdint>
 #include <filesystem>
-#include <set>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace tallyrin::import {
@@ -44,18 +45,27 @@ private:
     struct KeyView {
         std::string_view id, company, year;
     };
-    struct Less {
+    // Keys are found by their views, so a look-up copies nothing.
+    struct Hash {
+        using is_transparent = void;
+        template <typename K> std::size_t operator()(const K& key) const
+        {
+            const std::hash<std::string_view> hash;
+            std::size_t h = hash(std::string_view(key.id));
+            h = h * 31 + hash(std::string_view(key.company));
+            return h * 31 + hash(std::string_view(key.year));
+        }
+    };
+    struct Equal {
         using is_transparent = void;
         template <typename A, typename B> bool operator()(const A& a, const B& b) const
         {
-            if (std::string_view(a.id) != std::string_view(b.id))
-                return std::string_view(a.id) < std::string_view(b.id);
-            if (std::string_view(a.company) != std::string_view(b.company))
-                return std::string_view(a.company) < std::string_view(b.company);
-            return std::string_view(a.year) < std::string_view(b.year);
+            return std::string_view(a.id) == std::string_view(b.id)
+                && std::string_view(a.company) == std::string_view(b.company)
+                && std::string_view(a.year) == std::string_view(b.year);
         }
     };
-    std::set<Key, Less> m_keys;
+    std::unordered_set<Key, Hash, Equal> m_keys;
 };
 
 class ImportRun {
