@@ -1,5 +1,5 @@
-#include "analysis/key_sums.h"
 #include "analysis/ledger_queries.h"
+#include "analysis/line_groups.h"
 
 #include <string>
 
@@ -9,52 +9,48 @@ namespace {
 
 using Clause = EntityYearFilter::Clause;
 
-// The trial balance, journal and relation overviews sum the lines in one pass
-// (buildKeySums) and join the sums to the master row of one of their
-// administrations.
+// The trial balance, journal and relation overviews sum the lines in one read
+// (buildKeySums) and join each key's first line and its master row back.
 Result<AnalysisQuery> trialBalance(QueryInput& in)
 {
-    Status summed = buildKeySums(in.engine, in.db, "accID", "Grootboek");
-    if (!summed.ok())
+    auto summed = buildKeySums(in, { .keyColumn = "accID", .masterTable = "Grootboek" });
+    if (!summed)
         return summed.error();
     AnalysisQuery q;
-    q.sql = "SELECT s.key AS accID, Grootboek.accDesc, Grootboek.accTp, Grootboek.leadReference AS RGScode, "
+    q.sql = "SELECT t.accID AS accID, g.accDesc AS accDesc, g.accTp AS accTp, g.leadReference AS RGScode, "
             "s.n AS LinesCount, s.debet AS Debet, s.credit AS Credit, s.saldo AS Saldo FROM temp.KeySums s "
-            "INNER JOIN Grootboek ON Grootboek.accID = s.key AND Grootboek.companyIdent = s.companyIdent "
-            "AND Grootboek.fiscalYear = s.fiscalYear ORDER BY s.key";
+            "JOIN Transactieregels t ON t.rowid = s.line JOIN Grootboek g ON g.rowid = s.master ORDER BY t.accID";
     q.letters = "CSCCIRRR";
     return q;
 }
 
-// The whole-table overviews read every line once; NOT INDEXED keeps a
-// drill-down index from turning that scan into one lookup per line.
 // Every line counts, with or without a journal row; the journal row is that
-// of one line of the code.
+// of the first line of the code.
 Result<AnalysisQuery> journals(QueryInput& in)
 {
-    Status summed = buildKeySumsOfAllLines(in.engine, in.db, "jrnID", "[LEEG]");
-    if (!summed.ok())
+    auto summed = buildKeySums(in, { .keyColumn = "jrnID", .nullKey = "[LEEG]" });
+    if (!summed)
         return summed.error();
     AnalysisQuery q;
-    q.sql = "SELECT s.key AS jrnID, COALESCE(Dagboek.desc, 'Geen dagboek gekoppeld') AS desc, "
+    q.sql = "SELECT COALESCE(t.jrnID, '[LEEG]') AS jrnID, COALESCE(Dagboek.desc, 'Geen dagboek gekoppeld') AS desc, "
             "COALESCE(Dagboek.jrnTp, '') AS jrnTp, s.n AS LinesCount, s.debet AS Debet, s.credit AS Credit, "
             "s.saldo AS Saldo, COALESCE(Dagboek.bankAccNr, '') AS bankAccNr FROM temp.KeySums s "
-            "LEFT JOIN Dagboek ON Dagboek.jrnID = s.key AND Dagboek.companyIdent = s.companyIdent "
-            "AND Dagboek.fiscalYear = s.fiscalYear ORDER BY s.key";
+            "JOIN Transactieregels t ON t.rowid = s.line LEFT JOIN Dagboek ON Dagboek.jrnID = t.jrnID "
+            "AND Dagboek.companyIdent = t.companyIdent AND Dagboek.fiscalYear = t.fiscalYear "
+            "ORDER BY COALESCE(t.jrnID, '[LEEG]')";
     q.letters = "CSCIRRRS";
     return q;
 }
 
 Result<AnalysisQuery> relations(QueryInput& in)
 {
-    Status summed = buildKeySums(in.engine, in.db, "custSupID", "Relaties");
-    if (!summed.ok())
+    auto summed = buildKeySums(in, { .keyColumn = "custSupID", .masterTable = "Relaties" });
+    if (!summed)
         return summed.error();
     AnalysisQuery q;
-    q.sql = "SELECT s.key AS custSupID, Relaties.custSupName, Relaties.custSupTp, s.n AS LinesCount, "
-            "s.debet AS Debet, s.credit AS Credit, s.saldo AS Saldo FROM temp.KeySums s "
-            "INNER JOIN Relaties ON Relaties.custSupID = s.key AND Relaties.companyIdent = s.companyIdent "
-            "AND Relaties.fiscalYear = s.fiscalYear ORDER BY s.key";
+    q.sql = "SELECT t.custSupID AS custSupID, r.custSupName AS custSupName, r.custSupTp AS custSupTp, "
+            "s.n AS LinesCount, s.debet AS Debet, s.credit AS Credit, s.saldo AS Saldo FROM temp.KeySums s "
+            "JOIN Transactieregels t ON t.rowid = s.line JOIN Relaties r ON r.rowid = s.master ORDER BY t.custSupID";
     q.letters = "CSCIRRR";
     return q;
 }
@@ -65,26 +61,12 @@ Result<AnalysisQuery> accountsVersusJournals(QueryInput& in)
     auto journalCodes = in.engine.readList(in.db, "SELECT DISTINCT jrnID FROM Dagboek");
     if (!journalCodes)
         return journalCodes.error();
-    auto columns = buildAccountSpread(in.engine, in.db, "jrnID", &*journalCodes);
-    if (!columns)
-        return columns.error();
-    AnalysisQuery q;
-    q.sql = "SELECT s.key AS accID, Grootboek.accDesc, Grootboek.accTp";
-    q.letters = "CSC";
-    for (std::size_t i = 0; i < columns->size(); ++i) {
-        std::string name;
-        for (char c : (*columns)[i])
-            if (c != '*')
-                name += c;
-        q.sql += ", (SELECT c.v FROM temp.KeyCells c WHERE c.key = s.key AND c.col = ?) AS "
-            + sqlite::quoteIdentifier(name);
-        q.params.emplace_back(static_cast<std::int64_t>(i + 1));
-        q.letters += 'R';
-    }
-    q.sql += ", s.saldo AS Saldo FROM temp.KeySums s INNER JOIN Grootboek ON Grootboek.accID = s.key "
-             "AND Grootboek.companyIdent = s.companyIdent AND Grootboek.fiscalYear = s.fiscalYear ORDER BY s.key";
-    q.letters += 'R';
-    return q;
+    return spreadBalance(
+        in, "jrnID", [&](const std::vector<LineValue>&) { return *journalCodes; },
+        [](std::string value) {
+            std::erase(value, '*');
+            return value;
+        });
 }
 
 AnalysisQuery ledgerCard(QueryInput& in)

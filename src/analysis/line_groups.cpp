@@ -335,22 +335,111 @@ std::uint64_t hashOf(std::string_view key)
     return h;
 }
 
+// Numbers keys (byte strings) in the order they are first added; open
+// addressing over the keys' hashes.
+class KeyNumbers {
+public:
+    static constexpr std::uint32_t kNone = 0xffffffff;
+
+    std::uint32_t find(std::string_view key) const
+    {
+        if (m_slots.empty())
+            return kNone;
+        const std::uint64_t h = hashOf(key);
+        const std::size_t mask = m_slots.size() - 1;
+        for (std::size_t i = h & mask;; i = (i + 1) & mask) {
+            const Slot& slot = m_slots[i];
+            if (slot.number == kNone)
+                return kNone;
+            if (slot.hash == h && this->key(slot.number) == key)
+                return slot.number;
+        }
+    }
+    // The key's number, and whether the key is new.
+    std::pair<std::uint32_t, bool> add(std::string_view key)
+    {
+        if ((size() + 1) * 2 > m_slots.size())
+            grow();
+        const std::uint64_t h = hashOf(key);
+        const std::size_t mask = m_slots.size() - 1;
+        for (std::size_t i = h & mask;; i = (i + 1) & mask) {
+            Slot& slot = m_slots[i];
+            if (slot.number == kNone) {
+                slot = { h, static_cast<std::uint32_t>(size()) };
+                m_bytes.append(key);
+                m_ends.push_back(m_bytes.size());
+                return { slot.number, true };
+            }
+            if (slot.hash == h && this->key(slot.number) == key)
+                return { slot.number, false };
+        }
+    }
+    std::size_t size() const { return m_ends.size(); }
+    std::string_view key(std::uint32_t number) const
+    {
+        const std::size_t begin = number == 0 ? 0 : m_ends[number - 1];
+        return std::string_view(m_bytes).substr(begin, m_ends[number] - begin);
+    }
+
+private:
+    struct Slot {
+        std::uint64_t hash = 0;
+        std::uint32_t number = kNone;
+    };
+
+    void grow()
+    {
+        std::vector<Slot> slots(std::max<std::size_t>(64, m_slots.size() * 2));
+        const std::size_t mask = slots.size() - 1;
+        for (const Slot& slot : m_slots) {
+            if (slot.number == kNone)
+                continue;
+            std::size_t i = slot.hash & mask;
+            while (slots[i].number != kNone)
+                i = (i + 1) & mask;
+            slots[i] = slot;
+        }
+        m_slots.swap(slots);
+    }
+
+    std::vector<Slot> m_slots;
+    std::string m_bytes;
+    std::vector<std::size_t> m_ends; // where each key's bytes end
+};
+
+// SQL's order of the values of a column (NULL, numbers, texts, blobs).
+bool sqlLess(const LineValue& a, const LineValue& b)
+{
+    auto rank = [](const LineValue& v) {
+        switch (v.type) {
+        case SQLITE_NULL:
+            return 0;
+        case SQLITE_INTEGER:
+        case SQLITE_FLOAT:
+            return 1;
+        case SQLITE_TEXT:
+            return 2;
+        default:
+            return 3;
+        }
+    };
+    if (rank(a) != rank(b))
+        return rank(a) < rank(b);
+    if (rank(a) == 1)
+        return a.number < b.number;
+    return a.text < b.text;
+}
+
 } // namespace
 
 Result<std::vector<std::string>> distinctLineValues(QueryInput& in, std::string_view column)
 {
     // Over an index the distinct query reads the index, in its order.
-    const std::string distinct = "SELECT DISTINCT " + std::string(column) + " FROM Transactieregels";
-    auto plan = in.db.prepare("EXPLAIN QUERY PLAN " + distinct);
-    if (!plan)
-        return queryError(plan.error(), in.db, distinct);
-    bool indexed = false;
-    while (plan->step())
-        indexed = indexed || plan->textView(3).find("INDEX") != std::string_view::npos;
-    if (!plan->ok())
-        return queryError(plan->error(), in.db, distinct);
-    if (indexed)
-        return in.engine.readList(in.db, distinct);
+    auto indexed = distinctReadsIndex(in, column);
+    if (!indexed.ok())
+        return indexed.error();
+    if (*indexed)
+        return in.engine.readList(in.db, "SELECT DISTINCT " + std::string(column) + " FROM Transactieregels");
     CancelWatch watch(in.engine, in.db);
     const std::string sql = "SELECT " + std::string(column) + " FROM Transactieregels NOT INDEXED";
     auto lines = in.db.prepare(sql);
@@ -851,6 +940,250 @@ Result<AnalysisQuery> possibleDoubles(QueryInput& in)
             "t.custSupID";
     q.letters = "CCCSDRCCCI";
     return q;
+}
+
+Result<bool> distinctReadsIndex(QueryInput& in, std::string_view column)
+{
+    const std::string distinct = "SELECT DISTINCT " + std::string(column) + " FROM Transactieregels";
+    auto plan = in.db.prepare("EXPLAIN QUERY PLAN " + distinct);
+    if (!plan)
+        return queryError(plan.error(), in.db, distinct);
+    bool indexed = false;
+    while (plan->step())
+        indexed = indexed || plan->textView(3).find("INDEX") != std::string_view::npos;
+    if (!plan->ok())
+        return queryError(plan->error(), in.db, distinct);
+    return indexed;
+}
+
+std::vector<std::string> distinctTexts(const std::vector<LineValue>& met)
+{
+    std::vector<std::string> texts;
+    std::unordered_set<std::string, KeyHash, std::equal_to<>> seen;
+    std::string key;
+    for (const LineValue& v : met) {
+        key.assign(1, v.type == SQLITE_NULL ? '\x01' : v.type == SQLITE_BLOB ? '\x03' : '\x02');
+        key += v.text;
+        if (seen.insert(key).second)
+            texts.push_back(v.text);
+    }
+    return texts;
+}
+
+std::vector<std::string> ascendingTexts(std::vector<LineValue> met)
+{
+    std::stable_sort(met.begin(), met.end(), sqlLess);
+    std::vector<std::string> texts;
+    texts.reserve(met.size());
+    for (LineValue& v : met)
+        texts.push_back(std::move(v.text));
+    return texts;
+}
+
+Result<std::vector<std::string>> buildKeySums(QueryInput& in, const KeySumsOf& what)
+{
+    const bool inner = !what.masterTable.empty();
+    const bool spread = !what.spreadColumn.empty();
+    const std::string keyColumn(what.keyColumn);
+    // Entities and years (as one key) numbered; master rows by that number and their key.
+    KeyNumbers administrations;
+    KeyNumbers masterKeys;
+    std::vector<std::int64_t> masterRows; // rowid by master key number
+    std::string key;
+    auto appendNumber = [](std::string& out, std::uint32_t n) { out.append(reinterpret_cast<const char*>(&n), 4); };
+    if (inner) {
+        CancelWatch watch(in.engine, in.db);
+        const std::string sql = "SELECT " + keyColumn + ", companyIdent, fiscalYear, rowid FROM "
+            + std::string(what.masterTable) + " WHERE " + keyColumn
+            + " IS NOT NULL AND companyIdent IS NOT NULL AND fiscalYear IS NOT NULL";
+        auto rows = in.db.prepare(sql);
+        if (!rows)
+            return in.engine.cancelled() ? Error::cancelled() : queryError(rows.error(), in.db, sql);
+        sqlite3_stmt* row = rows->handle();
+        std::string administration;
+        while (rows->step()) {
+            administration.clear();
+            appendKey(administration, row, 1);
+            appendKey(administration, row, 2);
+            key.clear();
+            appendNumber(key, administrations.add(administration).first);
+            appendKey(key, row, 0);
+            if (masterKeys.add(key).second)
+                masterRows.push_back(sqlite3_column_int64(row, 3));
+        }
+        if (in.engine.cancelled())
+            return Error::cancelled();
+        if (!rows->ok())
+            return queryError(rows->error(), in.db, sql);
+    }
+
+    // The lines of one key with one value of the spread column.
+    struct Cell {
+        std::int64_t lines = 0;
+        SqlSum saldo;
+    };
+    struct Group {
+        std::int64_t line = 0; // rowid of its first line
+        std::int64_t master = 0; // rowid of that line's master row
+        std::int64_t lines = 0;
+        std::int64_t n = 0;
+        SqlSum debet;
+        SqlSum credit;
+        SqlSum saldo;
+        std::vector<Cell> cells; // by the spread value's number
+    };
+    std::vector<Group> groups;
+    KeyNumbers groupKeys;
+    std::vector<std::uint32_t> groupOfMaster(masterRows.size(), KeyNumbers::kNone);
+    KeyNumbers spreadKeys;
+    std::vector<LineValue> met; // the spread values, by number
+    SignedAmount signedAmount(in.db, false);
+    std::string administration;
+    std::string lastAdministration = "?";
+    std::uint32_t administrationNumber = KeyNumbers::kNone;
+    std::string spreadKey;
+    std::string lastSpreadKey = "?";
+    std::uint32_t spreadNumber = 0;
+    // 1 key, 2 companyIdent, 3 fiscalYear, 4 amnt, 5 amntTp, 6 the spread column
+    const std::string columns = "Transactieregels." + keyColumn
+        + ", Transactieregels.companyIdent, Transactieregels.fiscalYear, Transactieregels.amnt, "
+          "Transactieregels.amntTp"
+        + (spread ? ", Transactieregels." + std::string(what.spreadColumn) : std::string());
+    Status read = scanLines(in.engine, in.db, columns, [&](sqlite3_stmt* row) {
+        // Every filtered line's spread value counts for the distinct values.
+        if (spread) {
+            spreadKey.clear();
+            appendKey(spreadKey, row, 6);
+            if (spreadKey != lastSpreadKey) {
+                lastSpreadKey = spreadKey;
+                const auto [number, added] = spreadKeys.add(spreadKey);
+                if (added) {
+                    const int type = sqlite3_column_type(row, 6);
+                    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(row, 6));
+                    met.push_back(
+                        { type, std::string(text ? text : "", static_cast<std::size_t>(sqlite3_column_bytes(row, 6))),
+                            sqlite3_column_double(row, 6) });
+                }
+                spreadNumber = number;
+            }
+        }
+        std::uint32_t g = 0;
+        if (inner) {
+            administration.clear();
+            appendKey(administration, row, 2);
+            appendKey(administration, row, 3);
+            if (administration != lastAdministration) {
+                lastAdministration = administration;
+                administrationNumber = administrations.find(administration);
+            }
+            if (administrationNumber == KeyNumbers::kNone)
+                return true;
+            key.clear();
+            appendNumber(key, administrationNumber);
+            appendKey(key, row, 1);
+            const std::uint32_t master = masterKeys.find(key);
+            if (master == KeyNumbers::kNone)
+                return true; // an inner join never matches
+            g = groupOfMaster[master];
+            if (g == KeyNumbers::kNone) {
+                key.clear();
+                appendKey(key, row, 1);
+                const auto [number, added] = groupKeys.add(key);
+                if (added)
+                    groups.push_back({ .line = sqlite3_column_int64(row, 0), .master = masterRows[master] });
+                g = groupOfMaster[master] = number;
+            }
+        } else {
+            key.clear();
+            if (sqlite3_column_type(row, 1) == SQLITE_NULL) {
+                key += 'T';
+                const auto length = static_cast<std::uint32_t>(what.nullKey.size());
+                key.append(reinterpret_cast<const char*>(&length), sizeof length);
+                key.append(what.nullKey);
+            } else {
+                appendKey(key, row, 1);
+            }
+            const auto [number, added] = groupKeys.add(key);
+            if (added)
+                groups.push_back({ .line = sqlite3_column_int64(row, 0) });
+            g = number;
+        }
+        Group& group = groups[g];
+        ++group.lines;
+        const sqlite::Value signedValue = signedAmount.of(row, 4, 5);
+        group.saldo.add(signedValue);
+        if (spread) {
+            if (group.cells.size() <= spreadNumber)
+                group.cells.resize(spreadNumber + 1);
+            Cell& cell = group.cells[spreadNumber];
+            ++cell.lines;
+            cell.saldo.add(signedValue);
+        } else {
+            if (sqlite3_column_type(row, 4) != SQLITE_NULL)
+                ++group.n;
+            if (isText(row, 5, "D"))
+                addColumn(group.debet, row, 4);
+            else
+                group.debet.addWhole(0);
+            if (isText(row, 5, "C"))
+                addColumn(group.credit, row, 4);
+            else
+                group.credit.addWhole(0);
+        }
+        return !signedAmount.error();
+    });
+    if (!read.ok())
+        return read.error();
+    if (signedAmount.error())
+        return *signedAmount.error();
+
+    std::vector<std::string> values;
+    if (spread) {
+        auto chosen = what.columns(met);
+        if (!chosen)
+            return chosen.error();
+        values = std::move(*chosen);
+    }
+    // Each column's value number; a value no line gave matches none.
+    std::vector<std::uint32_t> numbers;
+    for (const std::string& v : values) {
+        key.assign(1, 'T');
+        const auto length = static_cast<std::uint32_t>(v.size());
+        key.append(reinterpret_cast<const char*>(&length), sizeof length);
+        key.append(v);
+        numbers.push_back(spreadKeys.find(key));
+    }
+    std::vector<std::string> names { "line", "master", "n", "debet", "credit", "saldo" };
+    for (std::size_t i = 0; i < values.size(); ++i)
+        names.push_back("c" + std::to_string(i + 1));
+    const Error overflow = Error::make(ErrorKind::Database, "Analysequery mislukt: integer overflow");
+    std::vector<std::vector<sqlite::Value>> rows;
+    rows.reserve(groups.size());
+    for (const Group& g : groups) {
+        if (g.debet.overflowed() || g.credit.overflowed() || g.saldo.overflowed())
+            return overflow;
+        std::vector<sqlite::Value> row { g.line, inner ? sqlite::Value(g.master) : nullptr, g.n, g.debet.value(),
+            g.credit.value(), g.saldo.value() };
+        for (const std::uint32_t number : numbers) {
+            // SUM(CASE WHEN spread = value THEN signed ELSE 0 END): the other lines add a whole 0.
+            SqlSum sum;
+            std::int64_t matched = 0;
+            if (number < g.cells.size()) {
+                sum = g.cells[number].saldo;
+                matched = g.cells[number].lines;
+            }
+            if (g.lines > matched)
+                sum.addWhole(0);
+            if (sum.overflowed())
+                return overflow;
+            row.push_back(sum.value());
+        }
+        rows.push_back(std::move(row));
+    }
+    Status written = writeGroups(in.db, "KeySums", names, rows);
+    if (!written.ok())
+        return written.error();
+    return values;
 }
 
 } // namespace tallyrin::analysis

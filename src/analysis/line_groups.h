@@ -12,6 +12,7 @@
 
 #include "analysis/ledger_queries.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,49 @@ namespace tallyrin::analysis {
 // lines are read once into a hash set, each value in the order the lines first
 // give it, as the distinct query gives them.
 Result<std::vector<std::string>> distinctLineValues(QueryInput& in, std::string_view column);
+
+// Whether SELECT DISTINCT `column` FROM Transactieregels reads an index.
+Result<bool> distinctReadsIndex(QueryInput& in, std::string_view column);
+
+// A value of a line column as met: its SQLite type, its text (empty for
+// NULL) and, for a number, the number.
+struct LineValue {
+    int type = 0;
+    std::string text;
+    double number = 0;
+};
+// The texts of `met`, each kind (NULL, blob, other) and text once, in the
+// order met: what distinctLineValues gives for lines that gave `met`.
+std::vector<std::string> distinctTexts(const std::vector<LineValue>& met);
+// The texts of `met` in SQL's ascending order (NULL, numbers, texts, blobs).
+std::vector<std::string> ascendingTexts(std::vector<LineValue> met);
+
+// The sums of the overviews grouped by one key of the lines.
+struct KeySumsOf {
+    std::string_view keyColumn; // in Transactieregels and the master table
+    // Inner join on key, entity and year; empty: every line counts, a NULL key
+    // under `nullKey`.
+    std::string_view masterTable;
+    std::string_view nullKey;
+    // Empty: no spread. Else each account's signed sum per value of this
+    // column, for the values `columns` chooses from the distinct values the
+    // filtered lines gave (in the order met).
+    std::string_view spreadColumn;
+    std::function<Result<std::vector<std::string>>(const std::vector<LineValue>& met)> columns;
+};
+// One read of the filtered lines into temp.KeySums (line, master, n, debet,
+// credit, saldo, c1, c2, ...), one row per key: the rowid of its first line and
+// of that line's master row, COUNT(amnt), the Debet, Credit and signed sums
+// (n, debet and credit only without a spread), and per chosen spread value
+// what SUM(CASE WHEN spread = value THEN signed ELSE 0 END) gives. Returns the
+// chosen values.
+Result<std::vector<std::string>> buildKeySums(QueryInput& in, const KeySumsOf& what);
+// accID, accDesc, accTp, one signed-sum column per value `columns` chooses
+// for `column` (headed by `heading` of the value), Saldo: the sums of one read
+// of the lines, per account.
+Result<AnalysisQuery> spreadBalance(QueryInput& in, std::string_view column,
+    const std::function<Result<std::vector<std::string>>(const std::vector<LineValue>& met)>& columns,
+    const std::function<std::string(std::string)>& heading);
 
 // Per entity, account, year and period: counts and sums, split into profit
 // and loss and balance accounts.

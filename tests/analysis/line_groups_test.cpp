@@ -244,6 +244,147 @@ TEST_F(LedgerFixture, GroupedAnalysesMatchTheirGroupedQueryOnImportedFiles)
     }
 }
 
+// The overviews grouped by one key (account, journal, relation) as one
+// grouped query each: `columns` the per-value columns of the spread overviews
+// (4, 7, 10, 11), `keep` false for the columns SQL takes from any row of a group.
+struct Overview {
+    std::int64_t type = 0;
+    AnalysisQuery grouped;
+    std::vector<bool> keep;
+};
+
+Overview overviewQuery(std::int64_t type, const std::vector<std::string>& columns)
+{
+    const std::string signedAmount = core::signedAmountSql("Transactieregels");
+    const std::string sums = "COUNT(Transactieregels.amnt) AS LinesCount, "
+                             "SUM(CASE WHEN Transactieregels.amntTp='D' THEN Transactieregels.amnt ELSE 0 END) AS "
+                             "Debet, SUM(CASE WHEN Transactieregels.amntTp='C' THEN Transactieregels.amnt ELSE 0 "
+                             "END) AS Credit, SUM"
+        + signedAmount + " AS Saldo";
+    auto join = [](const char* table, const char* key) {
+        return std::string(" FROM Transactieregels INNER JOIN ") + table + " ON (Transactieregels." + key + "=" + table
+            + "." + key + ") AND (Transactieregels.companyIdent=" + table
+            + ".companyIdent) AND (Transactieregels.fiscalYear=" + table + ".fiscalYear) WHERE 1 %FILTER%";
+    };
+    Overview o;
+    o.type = type;
+    AnalysisQuery& q = o.grouped;
+    switch (type) {
+    case 1:
+        q.sql = "SELECT Transactieregels.accID, Grootboek.accDesc, Grootboek.accTp, Grootboek.leadReference AS "
+                "RGScode, "
+            + sums + join("Grootboek", "accID") + " GROUP BY Transactieregels.accID";
+        o.keep = { true, true, false, false, true, true, true, true };
+        return o;
+    case 2:
+        q.sql = "SELECT COALESCE(Transactieregels.jrnID, '[LEEG]') AS jrnID, COALESCE(Dagboek.desc, 'Geen dagboek "
+                "gekoppeld') AS desc, COALESCE(Dagboek.jrnTp, '') AS jrnTp, "
+            + sums
+            + ", COALESCE(Dagboek.bankAccNr, '') AS bankAccNr FROM Transactieregels LEFT JOIN Dagboek ON "
+              "Transactieregels.jrnID = Dagboek.jrnID AND Transactieregels.companyIdent = Dagboek.companyIdent AND "
+              "Transactieregels.fiscalYear = Dagboek.fiscalYear WHERE 1 %FILTER% GROUP BY "
+              "COALESCE(Transactieregels.jrnID, '[LEEG]')";
+        o.keep = { true, false, false, true, true, true, true, false };
+        return o;
+    case 3:
+        q.sql = "SELECT Transactieregels.custSupID, Relaties.custSupName, Relaties.custSupTp, " + sums
+            + join("Relaties", "custSupID") + " GROUP BY Transactieregels.custSupID";
+        o.keep = { true, true, false, true, true, true, true };
+        return o;
+    default:
+        break;
+    }
+    const char* spread = type == 4 ? "jrnID" : type == 7 ? "periodNumber" : type == 10 ? "fiscalYear" : "companyIdent";
+    q.sql = "SELECT Transactieregels.accID, Grootboek.accDesc, Grootboek.accTp";
+    o.keep = { true, true, false };
+    for (const std::string& c : columns) {
+        std::string name = type == 7 ? "P" + c : c;
+        if (type == 4)
+            std::erase(name, '*');
+        q.sql += ", SUM(CASE WHEN Transactieregels." + std::string(spread) + " = ? THEN " + signedAmount
+            + " ELSE 0 END) AS " + sqlite::quoteIdentifier(name);
+        q.params.emplace_back(c);
+        o.keep.push_back(true);
+    }
+    q.sql += ", SUM" + signedAmount + " AS Saldo" + join("Grootboek", "accID") + " GROUP BY Transactieregels.accID";
+    o.keep.push_back(true);
+    return o;
+}
+
+// The rows of `table` with the columns `keep` leaves out emptied.
+Rows keptRowsOf(const Dataset& table, const std::vector<bool>& keep)
+{
+    Rows rows = rowsOf(table);
+    for (auto& row : rows) {
+        for (std::size_t c = 0; c < row.size() && c < keep.size(); ++c) {
+            if (!keep[c])
+                row[c].clear();
+        }
+    }
+    return rows;
+}
+
+// The overviews summed in one read of the lines give, row for row and in the
+// order of their keys, what their grouped query gives: a blob key and a text
+// key of the same bytes stay apart, as do a blob and a text spread value.
+TEST_F(LedgerFixture, OverviewsMatchTheirGroupedQuery)
+{
+    exec(awkwardLedgerSql());
+    exec("INSERT OR IGNORE INTO Relaties (custSupID, custSupName, custSupTp, companyIdent, fiscalYear) "
+         "SELECT DISTINCT custSupID, 'Relatie ' || custSupID, 'C', companyIdent, fiscalYear FROM Transactieregels "
+         "WHERE rowid % 3 <> 0");
+    EntityYearFilter companies;
+    companies.companies = { "C1", "E1" };
+    EntityYearFilter years;
+    years.years = { "2024" };
+    // Unfiltered, type 7 takes its periods from its own read of the lines, or
+    // from an index on the periods where there is one.
+    const struct {
+        EntityYearFilter filter;
+        bool periodIndex;
+    } cases[] = { { {}, false }, { companies, false }, { years, false }, { {}, true } };
+    for (const auto& [filter, periodIndex] : cases) {
+        SCOPED_TRACE(periodIndex ? "period index" : filter.displayText());
+        auto e = engine(filter);
+        auto db = e->connect();
+        ASSERT_TRUE(db.ok());
+        if (periodIndex) {
+            ASSERT_TRUE(db->exec("CREATE INDEX Periods ON Transactieregels (periodNumber)").ok());
+        }
+        AnalysisOutput out;
+        analysis::QueryInput in { *e, *db, out };
+        const SqlFilter where = filter.clause(EntityYearFilter::Clause::And, "Transactieregels");
+        auto distinct = [&](const char* column) {
+            auto values = e->readList(*db,
+                std::string("SELECT DISTINCT ") + column + " FROM Transactieregels WHERE 1" + where.sql + " ORDER BY "
+                    + column + " ASC",
+                std::vector<sqlite::Value>(where.values.begin(), where.values.end()));
+            EXPECT_TRUE(values.ok());
+            return values.ok() ? *values : std::vector<std::string> {};
+        };
+        auto periods = analysis::periodList(in);
+        ASSERT_TRUE(periods.ok());
+        auto journals = e->readList(*db, "SELECT DISTINCT jrnID FROM Dagboek");
+        ASSERT_TRUE(journals.ok());
+        const std::vector<Overview> overviews { overviewQuery(1, {}), overviewQuery(2, {}), overviewQuery(3, {}),
+            overviewQuery(4, *journals), overviewQuery(7, *periods), overviewQuery(10, distinct("fiscalYear")),
+            overviewQuery(11, distinct("companyIdent")) };
+        for (const Overview& o : overviews) {
+            SCOPED_TRACE(o.type);
+            AnalysisQuery q = o.grouped;
+            q.sql.replace(q.sql.find("%FILTER%"), 8, where.sql);
+            q.params.insert(q.params.end(), where.values.begin(), where.values.end());
+            auto expected = e->execute(*db, q);
+            ASSERT_TRUE(expected.ok()) << expected.error().message;
+            auto result = engine(filter)->DSanalyse(o.type);
+            ASSERT_TRUE(result.ok()) << result.error().message;
+            EXPECT_EQ(result->table->sHead(), (*expected)->sHead());
+            EXPECT_EQ(keptRowsOf(*result->table, o.keep), keptRowsOf(**expected, o.keep));
+            EXPECT_GT((*expected)->rowcount(), 0);
+        }
+    }
+}
+
 // Lines of one transaction apart from each other are summed together.
 TEST_F(LedgerFixture, UnbalancedTransactionsJoinLinesApart)
 {
