@@ -20,10 +20,10 @@ using Clause = EntityYearFilter::Clause;
 
 constexpr std::int64_t kCancelCheckRows = 4096;
 
-// Appends column `c` of `row` as SQL compares it: its kind, then its bytes.
-void appendKey(std::string& key, sqlite3_stmt* row, int c)
+// Appends `value` as SQL compares it: its kind, then its bytes.
+void appendValueKey(std::string& key, sqlite3_value* value)
 {
-    const int type = sqlite3_column_type(row, c);
+    const int type = sqlite3_value_type(value);
     auto whole = [&key](std::int64_t v) {
         key += 'I';
         key.append(reinterpret_cast<const char*>(&v), sizeof v);
@@ -33,10 +33,10 @@ void appendKey(std::string& key, sqlite3_stmt* row, int c)
         key += 'N';
         return;
     case SQLITE_INTEGER:
-        whole(sqlite3_column_int64(row, c));
+        whole(sqlite3_value_int64(value));
         return;
     case SQLITE_FLOAT: {
-        const double v = sqlite3_column_double(row, c);
+        const double v = sqlite3_value_double(value);
         if (v == std::trunc(v) && v >= -9.2e18 && v <= 9.2e18) {
             whole(static_cast<std::int64_t>(v)); // 5.0 equals 5, -0.0 equals 0
             return;
@@ -47,14 +47,21 @@ void appendKey(std::string& key, sqlite3_stmt* row, int c)
     }
     default: {
         const bool blob = type == SQLITE_BLOB;
-        const void* bytes = blob ? sqlite3_column_blob(row, c) : sqlite3_column_text(row, c);
-        const auto length = static_cast<std::uint32_t>(sqlite3_column_bytes(row, c));
-        key += blob ? 'B' : 'T';
-        key.append(reinterpret_cast<const char*>(&length), sizeof length);
+        const void* bytes = blob ? sqlite3_value_blob(value) : sqlite3_value_text(value);
+        const auto length = static_cast<std::uint32_t>(sqlite3_value_bytes(value));
+        char head[5] = { blob ? 'B' : 'T' };
+        std::memcpy(head + 1, &length, sizeof length);
+        key.append(head, sizeof head);
         if (length)
             key.append(static_cast<const char*>(bytes), length);
     }
     }
+}
+
+// Appends column `c` of `row` as SQL compares it.
+void appendKey(std::string& key, sqlite3_stmt* row, int c)
+{
+    appendValueKey(key, sqlite3_column_value(row, c));
 }
 
 bool isText(sqlite3_stmt* row, int c, std::string_view text)
@@ -335,6 +342,25 @@ std::uint64_t hashOf(std::string_view key)
     return h;
 }
 
+// A hash of a short key, eight bytes at a time.
+inline std::uint64_t shortKeyHash(std::string_view key)
+{
+    std::uint64_t h = 0x9e3779b97f4a7c15ULL ^ key.size();
+    const char* p = key.data();
+    std::size_t n = key.size();
+    for (; n >= 8; p += 8, n -= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, 8);
+        h = (h ^ word) * 0xff51afd7ed558ccdULL;
+        h ^= h >> 32;
+    }
+    std::uint64_t tail = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        tail |= std::uint64_t(static_cast<unsigned char>(p[i])) << (8 * i);
+    h = (h ^ tail) * 0xc4ceb9fe1a85ec53ULL;
+    return h ^ (h >> 29);
+}
+
 // Numbers keys (byte strings) in the order they are first added; open
 // addressing over the keys' hashes.
 class KeyNumbers {
@@ -345,7 +371,7 @@ public:
     {
         if (m_slots.empty())
             return kNone;
-        const std::uint64_t h = hashOf(key);
+        const std::uint64_t h = shortKeyHash(key);
         const std::size_t mask = m_slots.size() - 1;
         for (std::size_t i = h & mask;; i = (i + 1) & mask) {
             const Slot& slot = m_slots[i];
@@ -360,7 +386,7 @@ public:
     {
         if ((size() + 1) * 2 > m_slots.size())
             grow();
-        const std::uint64_t h = hashOf(key);
+        const std::uint64_t h = shortKeyHash(key);
         const std::size_t mask = m_slots.size() - 1;
         for (std::size_t i = h & mask;; i = (i + 1) & mask) {
             Slot& slot = m_slots[i];
@@ -1050,19 +1076,21 @@ Result<std::vector<std::string>> buildKeySums(QueryInput& in, const KeySumsOf& w
           "Transactieregels.amntTp"
         + (spread ? ", Transactieregels." + std::string(what.spreadColumn) : std::string());
     Status read = scanLines(in.engine, in.db, columns, [&](sqlite3_stmt* row) {
+        sqlite3_value* const keyValue = sqlite3_column_value(row, 1);
         // Every filtered line's spread value counts for the distinct values.
         if (spread) {
+            sqlite3_value* const spreadValue = sqlite3_column_value(row, 6);
             spreadKey.clear();
-            appendKey(spreadKey, row, 6);
+            appendValueKey(spreadKey, spreadValue);
             if (spreadKey != lastSpreadKey) {
                 lastSpreadKey = spreadKey;
                 const auto [number, added] = spreadKeys.add(spreadKey);
                 if (added) {
-                    const int type = sqlite3_column_type(row, 6);
-                    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(row, 6));
-                    met.push_back(
-                        { type, std::string(text ? text : "", static_cast<std::size_t>(sqlite3_column_bytes(row, 6))),
-                            sqlite3_column_double(row, 6) });
+                    const int type = sqlite3_value_type(spreadValue);
+                    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(spreadValue));
+                    met.push_back({ type,
+                        std::string(text ? text : "", static_cast<std::size_t>(sqlite3_value_bytes(spreadValue))),
+                        sqlite3_value_double(spreadValue) });
                 }
                 spreadNumber = number;
             }
@@ -1070,8 +1098,8 @@ Result<std::vector<std::string>> buildKeySums(QueryInput& in, const KeySumsOf& w
         std::uint32_t g = 0;
         if (inner) {
             administration.clear();
-            appendKey(administration, row, 2);
-            appendKey(administration, row, 3);
+            appendValueKey(administration, sqlite3_column_value(row, 2));
+            appendValueKey(administration, sqlite3_column_value(row, 3));
             if (administration != lastAdministration) {
                 lastAdministration = administration;
                 administrationNumber = administrations.find(administration);
@@ -1080,14 +1108,14 @@ Result<std::vector<std::string>> buildKeySums(QueryInput& in, const KeySumsOf& w
                 return true;
             key.clear();
             appendNumber(key, administrationNumber);
-            appendKey(key, row, 1);
+            appendValueKey(key, keyValue);
             const std::uint32_t master = masterKeys.find(key);
             if (master == KeyNumbers::kNone)
                 return true; // an inner join never matches
             g = groupOfMaster[master];
             if (g == KeyNumbers::kNone) {
                 key.clear();
-                appendKey(key, row, 1);
+                appendValueKey(key, keyValue);
                 const auto [number, added] = groupKeys.add(key);
                 if (added)
                     groups.push_back({ .line = sqlite3_column_int64(row, 0), .master = masterRows[master] });
@@ -1095,13 +1123,13 @@ Result<std::vector<std::string>> buildKeySums(QueryInput& in, const KeySumsOf& w
             }
         } else {
             key.clear();
-            if (sqlite3_column_type(row, 1) == SQLITE_NULL) {
+            if (sqlite3_value_type(keyValue) == SQLITE_NULL) {
                 key += 'T';
                 const auto length = static_cast<std::uint32_t>(what.nullKey.size());
                 key.append(reinterpret_cast<const char*>(&length), sizeof length);
                 key.append(what.nullKey);
             } else {
-                appendKey(key, row, 1);
+                appendValueKey(key, keyValue);
             }
             const auto [number, added] = groupKeys.add(key);
             if (added)
@@ -1110,23 +1138,44 @@ Result<std::vector<std::string>> buildKeySums(QueryInput& in, const KeySumsOf& w
         }
         Group& group = groups[g];
         ++group.lines;
-        const sqlite::Value signedValue = signedAmount.of(row, 4, 5);
-        group.saldo.add(signedValue);
+        // The side when it is a text of one character.
+        char side = 0;
+        sqlite3_value* const sideValue = sqlite3_column_value(row, 5);
+        if (sqlite3_value_type(sideValue) == SQLITE_TEXT) {
+            const unsigned char* text = sqlite3_value_text(sideValue);
+            if (sqlite3_value_bytes(sideValue) == 1)
+                side = static_cast<char>(text[0]);
+        }
+        Cell* cell = nullptr;
         if (spread) {
             if (group.cells.size() <= spreadNumber)
                 group.cells.resize(spreadNumber + 1);
-            Cell& cell = group.cells[spreadNumber];
-            ++cell.lines;
-            cell.saldo.add(signedValue);
-        } else {
-            if (sqlite3_column_type(row, 4) != SQLITE_NULL)
+            cell = &group.cells[spreadNumber];
+            ++cell->lines;
+        }
+        sqlite3_value* const amount = sqlite3_column_value(row, 4);
+        const int amountType = sqlite3_value_type(amount);
+        if (amountType == SQLITE_FLOAT) {
+            const double x = sqlite3_value_double(amount);
+            const double signedValue = side == 'D' || side == 'd' ? x : 0.0 - x; // SQL's -x is 0 - x
+            group.saldo.addReal(signedValue);
+            if (cell)
+                cell->saldo.addReal(signedValue);
+        } else if (amountType != SQLITE_NULL) {
+            const sqlite::Value signedValue = signedAmount.of(row, 4, 5);
+            group.saldo.add(signedValue);
+            if (cell)
+                cell->saldo.add(signedValue);
+        }
+        if (!spread) {
+            if (amountType != SQLITE_NULL)
                 ++group.n;
-            if (isText(row, 5, "D"))
-                addColumn(group.debet, row, 4);
+            if (side == 'D')
+                group.debet.addValue(amount);
             else
                 group.debet.addWhole(0);
-            if (isText(row, 5, "C"))
-                addColumn(group.credit, row, 4);
+            if (side == 'C')
+                group.credit.addValue(amount);
             else
                 group.credit.addWhole(0);
         }
