@@ -42,12 +42,65 @@ void DrilldownIndexBuilder::start(const std::filesystem::path& database)
 {
     std::lock_guard threadLock(m_threadMutex);
     stopLocked();
+    if (m_rewrites == 0)
+        launchLocked(database);
+}
+
+void DrilldownIndexBuilder::resume(const std::filesystem::path& database)
+{
+    std::lock_guard threadLock(m_threadMutex);
+    if (m_rewrites > 0)
+        return;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_running)
+            return;
+    }
+    stopLocked(); // joins a finished worker
+    launchLocked(database);
+}
+
+void DrilldownIndexBuilder::launchLocked(const std::filesystem::path& database)
+{
     {
         std::lock_guard lock(m_mutex);
         m_running = true;
         m_cancelled = false;
     }
     m_thread = std::thread([this, database] { build(database); });
+}
+
+void DrilldownIndexBuilder::hold()
+{
+    std::lock_guard threadLock(m_threadMutex);
+    stopLocked();
+    ++m_rewrites;
+}
+
+void DrilldownIndexBuilder::releaseOnClose(sqlite::Database& rewrite)
+{
+    // SQLite calls the destructor when the connection closes, or at once when
+    // the data cannot be attached.
+    sqlite3_set_clientdata(rewrite.handle(), "tallyrin-index-hold", this,
+        [](void* self) { static_cast<DrilldownIndexBuilder*>(self)->release(); });
+}
+
+void DrilldownIndexBuilder::release()
+{
+    {
+        std::lock_guard threadLock(m_threadMutex);
+        if (--m_rewrites > 0)
+            return;
+    }
+    std::lock_guard lock(m_handlerMutex);
+    if (m_rewritesClosed)
+        m_rewritesClosed();
+}
+
+void DrilldownIndexBuilder::setRewritesClosedHandler(std::function<void()> handler)
+{
+    std::lock_guard lock(m_handlerMutex);
+    m_rewritesClosed = std::move(handler);
 }
 
 void DrilldownIndexBuilder::stop()

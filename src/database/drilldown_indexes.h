@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -28,7 +29,8 @@ Status createDrilldownIndex(sqlite::Database& db, DrilldownIndex index);
 // worker thread with its own connection, so that the first ledger card,
 // journal list and period list need not build them. A drill-down that comes first waits for the lock
 // or runs without the index. A build that fails or is stopped leaves the
-// index to be made on first use.
+// index to be made on first use. No build runs while a connection that
+// rewrites a database is open.
 class DrilldownIndexBuilder {
 public:
     DrilldownIndexBuilder() = default;
@@ -36,19 +38,36 @@ public:
     DrilldownIndexBuilder& operator=(const DrilldownIndexBuilder&) = delete;
     ~DrilldownIndexBuilder(); // stops a running build
 
-    // Stops a running build first.
+    // Stops a running build first. Starts nothing while a rewrite is open.
     void start(const std::filesystem::path& database);
+    // Starts a build unless one runs or a rewrite is open. The build makes
+    // only the indexes that are missing.
+    void resume(const std::filesystem::path& database);
     // Interrupts a running build and joins its worker; the database is free afterwards.
     void stop();
     // True when no build runs (any more) within `timeout`.
     bool waitFor(std::chrono::milliseconds timeout);
 
+    // A database is about to be rewritten: a running build stops, and none
+    // starts until each hold is released.
+    void hold();
+    void release();
+    // Releases the hold when `rewrite` closes.
+    void releaseOnClose(sqlite::Database& rewrite);
+    // Called on the releasing thread when the last hold is released; an empty
+    // handler removes it.
+    void setRewritesClosedHandler(std::function<void()> handler);
+
 private:
     void build(std::filesystem::path database);
     void stopLocked();
+    void launchLocked(const std::filesystem::path& database);
 
     std::mutex m_threadMutex; // start() and stop() from any thread
     std::thread m_thread;
+    int m_rewrites = 0; // holds, under m_threadMutex
+    std::mutex m_handlerMutex;
+    std::function<void()> m_rewritesClosed;
     std::mutex m_mutex; // the fields below
     std::condition_variable m_finished;
     bool m_running = false;

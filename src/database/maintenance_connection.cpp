@@ -70,11 +70,15 @@ Result<sqlite::Database> openForMaintenance(const std::filesystem::path& file)
     std::error_code ec;
     if (file.empty() || !std::filesystem::is_regular_file(file, ec))
         return missingFile(file);
-    drilldownIndexBuilder().stop();
+    // The build stops before the open, which reads the file.
+    drilldownIndexBuilder().hold();
     auto opened = sqlite::Database::open(file.string(), sqlite::OpenMode::ReadWrite);
-    if (!opened)
+    if (!opened) {
+        drilldownIndexBuilder().release();
         return opened.error();
+    }
     sqlite::Database& db = *opened;
+    drilldownIndexBuilder().releaseOnClose(db);
     auto mode = db.scalar("PRAGMA journal_mode");
     if (!mode)
         return mode.error();

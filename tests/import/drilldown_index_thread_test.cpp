@@ -1,13 +1,14 @@
-#include "analysis/analysis_engine.h"
-#include "core/dataset.h"
 #include "database/drilldown_indexes.h"
+#include "database/maintenance_connection.h"
 #include "database/staged_database.h"
 #include "platform/sqlite.h"
+#include "support/drill_down.h"
 #include "support/financial_import.h"
 #include "xaf_generator.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -53,23 +54,7 @@ protected:
     // The ledger card (kind 5) or journal list (kind 13), every cell.
     std::vector<std::string> drillDown(std::int64_t kind) const
     {
-        ADFanalyse engine;
-        engine.fDatabase = m_import.database();
-        engine.accID = m_account;
-        engine.jrnID = m_journal;
-        auto result = engine.DSanalyse(kind);
-        EXPECT_TRUE(result.ok()) << (result.ok() ? "" : result.error().message);
-        std::vector<std::string> rows;
-        if (!result.ok())
-            return rows;
-        const Dataset& table = *result->table;
-        for (std::int64_t r = 1; r <= table.rowcount(); ++r) {
-            std::string row;
-            for (std::int64_t c = 1; c <= table.colcount(); ++c)
-                row += table.GetCell(r, c) + "|";
-            rows.push_back(std::move(row));
-        }
-        return rows;
+        return tallyrin::testing::drillDownRows(m_import.database(), kind, m_account, m_journal);
     }
 
     tallyrin::testing::FinancialImport m_import;
@@ -172,6 +157,43 @@ TEST_F(DrilldownIndexThread, SwapOfTheWorkingDatabaseCancelsTheProgramsBuildFirs
     reader->close();
     EXPECT_EQ(
         m_import.rows("SELECT name FROM sqlite_master WHERE type = 'table'"), (std::vector<std::string> { "Nieuw" }));
+}
+
+TEST_F(DrilldownIndexThread, RewritesHoldTheBuildOffUntilTheLastHasClosed)
+{
+    // A reader keeps the build from committing until a rewrite stops it.
+    auto reader = sqlite::Database::open(m_import.database(), sqlite::OpenMode::ReadOnly);
+    ASSERT_TRUE(reader.ok());
+    ASSERT_TRUE(reader->exec("BEGIN").ok());
+    ASSERT_TRUE(reader->scalar("SELECT COUNT(*) FROM Transactieregels").ok());
+    DrilldownIndexBuilder& builder = database::drilldownIndexBuilder();
+    std::atomic<int> closed { 0 };
+    builder.setRewritesClosedHandler([&closed] { ++closed; });
+    builder.start(m_import.database());
+    EXPECT_FALSE(builder.waitFor(std::chrono::milliseconds(50)));
+    {
+        auto first = database::openForMaintenance(m_import.database());
+        ASSERT_TRUE(first.ok()) << first.error().message;
+        EXPECT_TRUE(builder.waitFor(std::chrono::milliseconds(0)));
+        reader->close();
+        auto second = database::openForMaintenance(m_import.database());
+        ASSERT_TRUE(second.ok());
+        EXPECT_FALSE(database::openForMaintenance(m_import.database() + ".weg").ok());
+        // Neither a fresh start nor a resume builds while a rewrite is open.
+        builder.start(m_import.database());
+        EXPECT_TRUE(builder.waitFor(std::chrono::milliseconds(0)));
+        second->close();
+        EXPECT_EQ(closed, 0);
+        builder.resume(m_import.database());
+        EXPECT_TRUE(builder.waitFor(std::chrono::milliseconds(0)));
+        EXPECT_TRUE(indexes().empty());
+    }
+    EXPECT_EQ(closed, 1);
+    builder.resume(m_import.database());
+    ASSERT_TRUE(builder.waitFor(kBound));
+    builder.setRewritesClosedHandler({});
+    EXPECT_EQ(indexes(), (std::vector<std::string> { "Transactieregels_accID", "Transactieregels_jrnID" }));
+    EXPECT_EQ(m_import.rows("PRAGMA integrity_check"), (std::vector<std::string> { "ok" }));
 }
 
 } // namespace

@@ -30,6 +30,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
@@ -135,10 +136,21 @@ MainWindow::MainWindow(MainWindowServices services, QWidget* parent)
     Layout();
     CreateControls();
     bindMenuCommands();
+    // A rewrite of the working database stops its index build; the build
+    // resumes after the command that rewrote it.
+    m_indexResume = new QTimer(this);
+    m_indexResume->setSingleShot(true);
+    m_indexResume->setInterval(100);
+    connect(m_indexResume, &QTimer::timeout, this, &MainWindow::resumeIndexBuild);
+    database::drilldownIndexBuilder().setRewritesClosedHandler([timer = m_indexResume] {
+        QMetaObject::invokeMethod(timer, qOverload<>(&QTimer::start), Qt::QueuedConnection);
+    });
 }
 
 MainWindow::~MainWindow()
 {
+    if (g_mainWindow == this)
+        database::drilldownIndexBuilder().setRewritesClosedHandler({});
     database::drilldownIndexBuilder().stop();
     if (g_mainWindow == this)
         g_mainWindow = nullptr;
@@ -333,6 +345,8 @@ void MainWindow::runMenuCommand(const QString& name, int setIndex)
     const std::string item = name.toStdString();
     std::string failure;
     BusyWhileWorking busy;
+    ++m_commandsRunning;
+    const auto running = qScopeGuard([this] { --m_commandsRunning; });
     try {
         const auto found = m_commands.find(item);
         if (found != m_commands.end() && found->second) {
@@ -578,16 +592,34 @@ void MainWindow::changeWorkingDatabase(const std::function<void()>& action)
 {
     const FileStamp before = fileStamp(workingDatabasePath());
     database::drilldownIndexBuilder().stop();
-    if (action)
-        action();
+    {
+        ++m_commandsRunning;
+        const auto running = qScopeGuard([this] { --m_commandsRunning; });
+        if (action)
+            action();
+    }
     if (fileStamp(workingDatabasePath()) != before) {
         clearFilter();
         // The first ledger card and journal list need not build their index.
         std::error_code error;
         if (std::filesystem::is_regular_file(workingDatabasePath(), error))
             database::drilldownIndexBuilder().start(workingDatabasePath());
+    } else {
+        // The build stopped above may have been under way.
+        m_indexResume->start();
     }
     updateFileOpen();
+}
+
+void MainWindow::resumeIndexBuild()
+{
+    if (m_commandsRunning > 0 || QApplication::activeModalWidget()) {
+        m_indexResume->start();
+        return;
+    }
+    std::error_code error;
+    if (!DECLenFUNCTIES::fappDATA.empty() && std::filesystem::is_regular_file(workingDatabasePath(), error))
+        database::drilldownIndexBuilder().resume(workingDatabasePath());
 }
 
 void MainWindow::PBopen_Action()

@@ -161,12 +161,17 @@ private:
     void showMessage(const QString& text);
     // Clears the entity and year filter and its banner line.
     void clearFilter();
+    // Resumes the index build of the working database once no command or
+    // modal window runs any more.
+    void resumeIndexBuild();
     QRadioButton* exportButton(std::string_view name) const;
 
     MainWindowServices m_services;
     MainMenuBar* m_menuBar = nullptr;
     std::map<std::string, std::function<void(int)>, std::less<>> m_commands;
     bool m_started = false;
+    int m_commandsRunning = 0;
+    QTimer* m_indexResume = nullptr;
     UpdateCheck m_updateCheck;
 
     QWidget* m_RRecHuidigeADF = nullptr;

@@ -1,0 +1,149 @@
+#include "app/ui/main_window.h"
+#include "app/ui/repair_menu_commands.h"
+#include "core/shared_state.h"
+#include "database/drilldown_indexes.h"
+#include "database/maintenance_connection.h"
+#include "platform/sqlite.h"
+#include "support/drill_down.h"
+#include "support/financial_import.h"
+#include "support/gui_wait.h"
+#include "xaf_generator.h"
+
+#include <QAction>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+using namespace tallyrin;
+using namespace tallyrin::app;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::vector<std::string> kBuiltIndexes
+    = { "Transactieregels_accID", "Transactieregels_jrnID", "Transactieregels_periodNumber" };
+
+std::vector<std::string> builtLineIndexes(const tallyrin::testing::FinancialImport& import)
+{
+    return import.rows("SELECT name FROM sqlite_master WHERE type = 'index' AND name IN "
+                       "('Transactieregels_accID', 'Transactieregels_jrnID', 'Transactieregels_periodNumber') "
+                       "ORDER BY name");
+}
+
+// The ledger card of the busiest account, every cell.
+std::vector<std::string> busiestLedgerCard(const tallyrin::testing::FinancialImport& import)
+{
+    return tallyrin::testing::drillDownRows(import.database(), 5,
+        import.rows("SELECT accID FROM Transactieregels GROUP BY accID ORDER BY COUNT(*) DESC, accID LIMIT 1").at(0));
+}
+
+class IndexBuildResume : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        database::setMaintenanceConnectionHook({});
+        DECLenFUNCTIES::fappDATA.clear();
+        DECLenFUNCTIES::DBfolderALG.clear();
+    }
+};
+
+// A repair run from the menu soon after an open stops the index build the open
+// started; once the command has ended, done or failed, the build resumes.
+TEST_F(IndexBuildResume, RepairFromTheMenuStopsTheBuildWhichResumesAfterIt)
+{
+    struct Case {
+        const char* what;
+        bool fails;
+        std::string message;
+    };
+    const Case cases[] = {
+        { "done", false, std::string(database::repairText(database::Repair::SwapDates).success) },
+        { "failed", true, "Fout bij updaten: interrupted (BEGIN IMMEDIATE)" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        tallyrin::testing::FinancialImport import;
+        std::vector<std::string> messages;
+        bench::XafGeneratorOptions options;
+        options.lineCount = 20000;
+        const std::string file = (import.dir().path() / "groot.xaf").string();
+        ASSERT_TRUE(bench::generateXafFile(options, file).ok());
+        const fs::path working = import.database();
+        const fs::path journal = working.string() + "-journal";
+        database::DrilldownIndexBuilder& builder = database::drilldownIndexBuilder();
+
+        // A reader taken right after the import keeps the build from committing.
+        std::optional<sqlite::Database> reader;
+        MainWindowServices s;
+        s.dataFolder = [&] { return Result<fs::path>(import.dir().path()); };
+        s.settingsKey = [] { return Result<std::string>(std::string("test-key-0123456789abcdef")); };
+        s.makerSite = [] { return std::string("http://127.0.0.1:9"); };
+        s.showMessage = [&](MainWindow&, const QString& text) { messages.push_back(text.toStdString()); };
+        s.openAuditfile = [&](MainWindow&) {
+            ASSERT_TRUE(import.read({ file }, "30").ok());
+            auto opened = sqlite::Database::open(working.string(), sqlite::OpenMode::ReadOnly);
+            ASSERT_TRUE(opened.ok());
+            reader.emplace(std::move(*opened));
+            ASSERT_TRUE(reader->exec("BEGIN").ok());
+            ASSERT_TRUE(reader->scalar("SELECT COUNT(*) FROM Transactieregels").ok());
+        };
+        addRepairMenuCommands(s.menuCommands, [&] {
+            RepairCommandServices r = defaultRepairCommandServices();
+            r.confirm = [](QWidget*, const QString&) { return true; };
+            r.showMessage = [&](QWidget*, const QString& text) {
+                messages.push_back(text.toStdString());
+                // While the command still shows its outcome the build waits.
+                QTest::qWait(300);
+                EXPECT_TRUE(builder.waitFor(std::chrono::milliseconds(0)));
+                EXPECT_TRUE(builtLineIndexes(import).empty());
+            };
+            return r;
+        });
+        bool held = false;
+        database::setMaintenanceConnectionHook([&](sqlite::Database& db) {
+            // The rewrite has stopped the build before its first statement.
+            held = builder.waitFor(std::chrono::milliseconds(0)) && builtLineIndexes(import).empty()
+                && !fs::exists(journal);
+            reader.reset();
+            if (c.fails)
+                sqlite3_progress_handler(
+                    db.handle(), 1, [](void*) { return 1; }, nullptr);
+        });
+
+        MainWindow window(s);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        window.PBopen()->click();
+        ASSERT_TRUE(reader.has_value());
+        ASSERT_TRUE(tallyrin::testing::waitFor([&] { return fs::exists(journal); }));
+        EXPECT_FALSE(builder.waitFor(std::chrono::milliseconds(0)));
+
+        messages.clear();
+        QAction* repair = window.menuItem(database::repairText(database::Repair::SwapDates).item);
+        ASSERT_TRUE(repair && repair->isEnabled());
+        repair->trigger();
+        EXPECT_TRUE(held);
+        EXPECT_EQ(messages, std::vector<std::string> { c.message });
+
+        // A drill-down while the build runs waits for it or goes without the index.
+        ASSERT_TRUE(tallyrin::testing::waitFor(
+            [&] { return !builder.waitFor(std::chrono::milliseconds(0)) || !builtLineIndexes(import).empty(); }));
+        const std::vector<std::string> during = busiestLedgerCard(import);
+        ASSERT_TRUE(tallyrin::testing::waitFor([&] {
+            return builder.waitFor(std::chrono::milliseconds(0)) && builtLineIndexes(import) == kBuiltIndexes;
+        }));
+        EXPECT_FALSE(during.empty());
+        EXPECT_EQ(busiestLedgerCard(import), during);
+        EXPECT_EQ(import.rows("PRAGMA integrity_check"), (std::vector<std::string> { "ok" }));
+        database::setMaintenanceConnectionHook({});
+    }
+}
+
+} // namespace
