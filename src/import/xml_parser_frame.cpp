@@ -111,10 +111,8 @@ void XmlParserFrame::endElement(std::string_view name)
     m_restoredHigh.clear();
 }
 
-void XmlParserFrame::characters(std::string_view text)
+void XmlParserFrame::collect(std::string_view text)
 {
-    if (!m_data || m_skipDepth > 0 || m_failure)
-        return;
     if (m_queue.empty()) {
         m_text.append(text);
         return;

@@ -54,7 +54,13 @@ public:
 
     void startElement(std::string_view name, const SaxAttributes& attributes) final;
     void endElement(std::string_view name) final;
-    void characters(std::string_view text) final;
+    // Most runs of text come between tags (the white space of the layout) and
+    // are passed over here, before any other work.
+    void characters(std::string_view text) final
+    {
+        if (m_data && m_skipDepth == 0 && !m_failure)
+            collect(text);
+    }
 
     // The failure that stopped the parse, if any.
     const std::optional<Error>& failure() const { return m_failure; }
@@ -141,6 +147,8 @@ protected:
 private:
     void fail(std::string_view where, const char* what);
     void trimBlankedBytes();
+    // Adds text to the element's, putting back the bytes the cleaning blanked.
+    void collect(std::string_view text);
     // Lists the text of a field that should be an amount or a date but is not;
     // `rawSize` is its length in the file, to place its column.
     void checkValue(Tok field, std::size_t rawSize);
