@@ -63,7 +63,7 @@ std::string accountCode(int a)
 }
 std::string journalCode(int j)
 {
-    char buf[8];
+    char buf[16];
     std::snprintf(buf, sizeof buf, "J%02d", j + 1);
     return buf;
 }

@@ -68,7 +68,7 @@ void fill(const fs::path& path, std::int64_t lines)
             amount = 1000.0 * static_cast<double>(1 + i % 7);
         const auto date = [&](int offset) {
             const int d = std::min(day(random) + offset, 364);
-            char text[16];
+            char text[40];
             static constexpr int kMonthStart[] = { 0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334, 365 };
             int month = 0;
             while (kMonthStart[month + 1] <= d)

@@ -203,7 +203,7 @@ std::optional<std::string> manualDateText(std::string_view cell)
     const int days[] = { 31, leap ? 29 : 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31 };
     if (year < 1000 || month < 1 || month > 12 || day < 1 || day > days[month - 1])
         return std::nullopt;
-    char text[11];
+    char text[32];
     std::snprintf(text, sizeof text, "%04d-%02d-%02d", year, month, day);
     return std::string(text, 10);
 }

@@ -34,7 +34,7 @@ TEST(CountryToIso, NamesBecomeCodes)
           "('1', 'S', 'Nederland'), ('2', 'S', ' HOLLAND '), ('3', 'S', 'België'), "
           "('4', 'S', 'Côte d''Ivoire'), ('5', 'S', 'Curaçao'), ('6', 'S', 'U.S.A.'), "
           "('7', 'S', 'Bosnia-Herzegovina'), ('8', 'S', ' nl '), ('9', 'S', 'Belgie'), "
-          "('10', 'S', '???'), ('11', 'S', NULL), ('12', 'S', '   '), ('13', 'S', 'Atlantis')" });
+          "('10', 'S', '\?\?\?'), ('11', 'S', NULL), ('12', 'S', '   '), ('13', 'S', 'Atlantis')" });
     auto count = iUpdateAdressenCountryToISO2(file, dir.path());
     ASSERT_TRUE(count.ok()) << count.error().message;
     EXPECT_EQ(*count, 7);

@@ -256,8 +256,9 @@ TEST(ElementTokens, EveryByteOfTheNameAndNoneAfterIt)
             changed[i] = changed[i] == '_' ? '-' : '_';
             EXPECT_NE(elementToken(changed), token) << changed;
             changed[i] = static_cast<char>(name[i] ^ 0x20); // the other case of a letter
-            if (std::isalpha(static_cast<unsigned char>(name[i])))
+            if (std::isalpha(static_cast<unsigned char>(name[i]))) {
                 EXPECT_EQ(elementToken(changed), token) << changed;
+            }
         }
         const std::string longer = name + "Xtra" + name;
         EXPECT_EQ(elementToken(std::string_view(longer).substr(0, name.size())), token) << name;

@@ -101,7 +101,7 @@ protected:
     {
         m_timer = std::make_unique<QTimer>();
         m_timer->setInterval(5);
-        QObject::connect(m_timer.get(), &QTimer::timeout, [act, this] {
+        QObject::connect(m_timer.get(), &QTimer::timeout, [act] {
             QWidget* modal = QApplication::activeModalWidget();
             if (modal && !modal->property("driven").toBool()) {
                 modal->setProperty("driven", true);
