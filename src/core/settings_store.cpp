@@ -67,16 +67,10 @@ Result<std::string> setAside(const fs::path& file)
 
 Status createMissingTables(sqlite::Database& db)
 {
-    std::vector<std::string> present;
-    {
-        auto list = db.prepare("SELECT name FROM sqlite_master WHERE type = 'table'");
-        if (!list)
-            return list.error();
-        while (list->step())
-            present.push_back(list->text(0));
-        if (!list->ok())
-            return list->error();
-    }
+    auto tables = db.tableNames();
+    if (!tables)
+        return tables.error();
+    const std::vector<std::string>& present = *tables;
     sqlite::Transaction transaction(db);
     if (!transaction.active())
         return transaction.beginStatus();

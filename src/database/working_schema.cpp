@@ -344,16 +344,10 @@ Status createWorkingDatabase(const std::filesystem::path& file, std::span<const 
             return dropped;
     }
 
-    std::vector<std::string> present;
-    {
-        auto list = db.prepare("SELECT name FROM sqlite_master WHERE type = 'table'");
-        if (!list)
-            return list.error();
-        while (list->step())
-            present.push_back(list->text(0));
-        if (!list->ok())
-            return list->error();
-    }
+    auto names = db.tableNames();
+    if (!names)
+        return names.error();
+    const std::vector<std::string>& present = *names;
     auto isPresent = [&](std::string_view name) {
         for (const std::string& p : present)
             if (equalsNoCase(p, name))

@@ -497,6 +497,19 @@ Result<bool> Database::tableExists(const std::string& table, const std::string& 
     return false;
 }
 
+Result<std::vector<std::string>> Database::tableNames()
+{
+    auto stmt = prepare("SELECT name FROM sqlite_master WHERE type = 'table'");
+    if (!stmt)
+        return stmt.error();
+    std::vector<std::string> names;
+    while (stmt->step())
+        names.push_back(stmt->text(0));
+    if (!stmt->ok())
+        return stmt->error();
+    return names;
+}
+
 Result<std::vector<std::string>> Database::columnNames(const std::string& table)
 {
     std::vector<std::string> names;

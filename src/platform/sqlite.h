@@ -124,6 +124,8 @@ public:
     // Whether a table or view of that name (any case) exists; an error when the
     // schema cannot be read.
     Result<bool> tableExists(const std::string& table, const std::string& schema = "main");
+    // The names of the main schema's tables (not views).
+    Result<std::vector<std::string>> tableNames();
     // The columns of a table in their order; empty for a table that does not exist.
     Result<std::vector<std::string>> columnNames(const std::string& table);
 

@@ -227,15 +227,10 @@ TEST_F(LedgerFixture, GroupedAnalysesMatchTheirGroupedQuery)
 // both sides and the XAF 3.2 and 4.0 samples.
 TEST_F(LedgerFixture, GroupedAnalysesMatchTheirGroupedQueryOnImportedFiles)
 {
-    const struct {
-        const char* file;
-        const char* type;
-    } files[]
-        = { { "xaf/signed_amounts.xaf", "30" }, { "xaf/xaf32_sample.xaf", "30" }, { "xaf/xaf40_sample.xaf", "40" } };
-    for (const auto& file : files) {
+    for (const LedgerFile& file : kReadLedgers) {
         SCOPED_TRACE(file.file);
         FinancialImport import;
-        const Status read = import.read({ import.writeInput("input.xaf", fixtureText(file.file)) }, file.type);
+        const Status read = readLedger(import, file);
         ASSERT_TRUE(read.ok()) << read.error().message;
         ASSERT_FALSE(import.rows("SELECT 1 FROM Transactieregels LIMIT 1").empty());
         path = import.database();

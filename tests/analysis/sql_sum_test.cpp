@@ -114,15 +114,10 @@ TEST(SqlSum, SumsAsSqliteSumDoes)
 // side: SUM and AVG over every line give what SQLite gives.
 TEST(SqlSum, SumsImportedLinesAsSqliteDoes)
 {
-    const struct {
-        const char* file;
-        const char* type;
-    } files[]
-        = { { "xaf/signed_amounts.xaf", "30" }, { "xaf/xaf32_sample.xaf", "30" }, { "xaf/xaf40_sample.xaf", "40" } };
-    for (const auto& file : files) {
+    for (const testing::LedgerFile& file : testing::kReadLedgers) {
         SCOPED_TRACE(file.file);
         testing::FinancialImport import;
-        const Status read = import.read({ import.writeInput("input.xaf", testing::fixtureText(file.file)) }, file.type);
+        const Status read = testing::readLedger(import, file);
         ASSERT_TRUE(read.ok()) << read.error().message;
         auto db = sqlite::Database::open(import.database());
         ASSERT_TRUE(db.ok());

@@ -99,6 +99,23 @@ inline std::string fixtureText(const std::string& fixture)
 {
     return readFile(std::string(TALLYRIN_FIXTURES_DIR) + "/" + fixture);
 }
+
+// An auditfile in tests/fixtures and its type code.
+struct LedgerFile {
+    const char* file;
+    const char* type;
+};
+
+// Ledgers as users' files hold them: negative amounts on both sides, and the
+// XAF 3.2 and 4.0 samples.
+inline constexpr LedgerFile kReadLedgers[]
+    = { { "xaf/signed_amounts.xaf", "30" }, { "xaf/xaf32_sample.xaf", "30" }, { "xaf/xaf40_sample.xaf", "40" } };
+
+// Reads `ledger` through the financial XML reader into `import`.
+inline Status readLedger(FinancialImport& import, const LedgerFile& ledger)
+{
+    return import.read({ import.writeInput("input.xaf", fixtureText(ledger.file)) }, ledger.type);
+}
 #endif
 
 } // namespace tallyrin::testing
