@@ -179,11 +179,16 @@ TEST(ChunkedFeed, ValueWarningsSitAtTheValueForEveryChunkSize)
         { "tabs", "\t\t", "12x", "8:46 amnt" + number + "[12x]", 1, false },
         // A value over two lines is placed at its end tag.
         { "a value over two lines", "", "12\n34", "9:3 amnt" + number + "[12\n34]", 1, false },
-        { "100 KB of accented text before the value", "<desc>" + longText + "</desc>", "12x",
-            "8:100057 amnt" + number + "[12x]", 7, false },
+        { "100 KB of accented text before an accented value", "<desc>" + longText + "</desc>", "€12",
+            "8:100057 amnt" + number + "[€12]", 7, false },
         // Every feed scans an unfinished start tag again: chunks of 64 bytes and more.
         { "a 100 KB attribute before the value", "<desc a=\"" + longAttribute + "\">d</desc>", "12x",
             "8:100063 amnt" + number + "[12x]", 64, false },
+        // The column is the end tag's less the length of the text as read, which
+        // references and CDATA make shorter than in the file: only the same for
+        // every chunk size.
+        { "a reference in the value", "", "1&amp;2", "", 1, false },
+        { "a CDATA section in the value", "", "<![CDATA[12x]]>", "", 1, false },
     };
     tallyrin::testing::TempDir dir;
     const std::string file = dir.file("plaats.xaf");
@@ -194,11 +199,21 @@ TEST(ChunkedFeed, ValueWarningsSitAtTheValueForEveryChunkSize)
             const std::string content = (c.bom ? std::string(kBom) : std::string())
                 + ledgerWithValues(lineEnd, "2023-02-30", c.before, c.amount);
             tallyrin::testing::writeFile(file, content);
+            std::vector<std::string> first;
             for (const FeedMode& mode : feedModes(kPositionChunks, c.smallestChunk)) {
                 SCOPED_TRACE(std::string(c.what) + ", " + lineEndName(lineEnd) + ", " + modeName(mode));
                 const Fed fed = feedThrough<XMLxaf3>(file, "30", mode);
                 ASSERT_TRUE(fed.status.ok()) << fed.status.error().message;
-                EXPECT_EQ(fed.warnings, (std::vector<std::string> { date, c.expectedAmount }));
+                if (first.empty())
+                    first = fed.warnings;
+                if (c.expectedAmount.empty()) {
+                    ASSERT_EQ(fed.warnings.size(), 2u);
+                    EXPECT_EQ(fed.warnings[0], date);
+                    EXPECT_TRUE(fed.warnings[1].starts_with("8:")) << fed.warnings[1];
+                    EXPECT_EQ(fed.warnings, first);
+                } else {
+                    EXPECT_EQ(fed.warnings, (std::vector<std::string> { date, c.expectedAmount }));
+                }
             }
         }
     }
