@@ -20,6 +20,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace tallyrin;
@@ -326,6 +327,8 @@ TEST(ChunkedFeed, AParseErrorSitsAtTheFaultyByte)
         { "a file cut inside a tag", "", tag, "Tp>D</amntTp>", "<amnt", 5, "unclosed token", 8, 55, false },
         { "a file cut after a line end", "", tag, "</transaction>", "", 3, "no element found", 9, 1, false },
         { "a file cut before a line end", "", tag, "\n</transaction>", "", 3, "no element found", 8, 82, false },
+        { "a file of the XML declaration only", "", tag, "\n<auditfile", "", 3, "no element found", 1, 39, false },
+        { "an empty file", "", tag, "<?xml", "", 3, "no element found", 1, 1, false },
     };
     tallyrin::testing::TempDir dir;
     const std::string file = dir.file("kapot.xaf");
@@ -337,7 +340,7 @@ TEST(ChunkedFeed, AParseErrorSitsAtTheFaultyByte)
                 content.resize(content.find(withLineEnds(c.cutAt, lineEnd)));
             const std::size_t at = c.marker.empty() ? std::string::npos : content.rfind(c.marker);
             const std::int64_t byteIndex = static_cast<std::int64_t>(at == std::string::npos ? content.size() : at);
-            const bool loneReturnAtEnd = content.back() == '\r';
+            const bool loneReturnAtEnd = !content.empty() && content.back() == '\r';
             tallyrin::testing::writeFile(file, content);
             std::string cleaned = content;
             std::vector<BlankedByte> blanked;
@@ -356,6 +359,11 @@ TEST(ChunkedFeed, AParseErrorSitsAtTheFaultyByte)
                 if (firstPlace.empty())
                     firstPlace = place;
                 if (loneReturnAtEnd) {
+                    EXPECT_EQ(place, firstPlace);
+                    continue;
+                }
+                if (content.empty()) { // no byte to point at
+                    EXPECT_EQ(placeOf(e), "1:1");
                     EXPECT_EQ(place, firstPlace);
                     continue;
                 }
@@ -522,11 +530,16 @@ public:
         std::filesystem::copy_file(m_import.database(), m_fresh);
     }
 
-    ImportLeft run(const std::string& typeCode, const std::string& content, const XmlImportOptions& options)
+    // Reads the files (each a name and a content; the first is the chosen one).
+    ImportLeft run(const std::string& typeCode, const std::vector<std::pair<std::string, std::string>>& files,
+        const XmlImportOptions& options)
     {
         std::filesystem::copy_file(m_fresh, m_import.database(), std::filesystem::copy_options::overwrite_existing);
         ImportLeft left;
-        const Status read = m_import.read({ m_import.writeInput("invoer.xml", content) }, typeCode, options);
+        std::vector<std::string> paths;
+        for (const auto& [name, content] : files)
+            paths.push_back(m_import.writeInput(name, content));
+        const Status read = m_import.read(paths, typeCode, options);
         if (read.ok()) {
             left.status = "ok";
         } else {
@@ -609,20 +622,20 @@ TEST(ChunkedFeed, EveryReaderStoresTheSameTablesWhateverTheChunks)
         std::string typeCode;
         std::string content;
         bool deleteSpecial;
-        std::size_t smallestChunk;
+        bool everyMode; // else fewer modes, to keep the test quick
         std::size_t fewestRows = 6;
     };
     using tallyrin::testing::fixtureText;
     std::vector<Case> cases = {
-        { "Windows-1252 ledger", "FIN", "30", windows1252Ledger(), false, 1 },
-        { "Windows-1252 ledger, special characters deleted", "FIN", "30", windows1252Ledger(), true, 1 },
+        { "Windows-1252 ledger", "FIN", "30", windows1252Ledger(), false, true },
+        { "Windows-1252 ledger, special characters deleted", "FIN", "30", windows1252Ledger(), true, true },
         { "an encoding nothing reads", "FIN", "30",
-            tallyrin::testing::replaced(windows1252Ledger(), "windows-1252", "x-onbekend"), false, 3 },
+            tallyrin::testing::replaced(windows1252Ledger(), "windows-1252", "x-onbekend"), false, false },
         { "a root with a prefix: no rows, the end tag reported missing", "FIN", "30",
             tallyrin::testing::replaced(
                 tallyrin::testing::replaced(fixtureText("xaf/xaf32_sample.xaf"), "<auditfile", "<xaf:auditfile"),
                 "</auditfile>", "</xaf:auditfile>"),
-            false, 3, 0 },
+            false, false, 0 },
     };
     const struct {
         const char* family;
@@ -648,15 +661,18 @@ TEST(ChunkedFeed, EveryReaderStoresTheSameTablesWhateverTheChunks)
         { "SAL", "XAS", "values/xas_badval.xas" },
     };
     for (const auto& f : fixtures)
-        cases.push_back({ f.fixture, f.family, f.type, fixtureText(f.fixture), false, 3 });
+        cases.push_back({ f.fixture, f.family, f.type, fixtureText(f.fixture), false, false });
+    const std::vector<FeedMode> everyMode = feedModes({ kDefaultChunk, 4096, 17, 3, 1 });
+    const std::vector<FeedMode> fewerModes = { { kDefaultChunk, true }, { kDefaultChunk, false }, { 4096, true },
+        { 17, false }, { 3, true }, { 3, false } };
     for (const Case& c : cases) {
         std::optional<ImportLeft> first;
         RepeatedImport import(c.family);
-        for (const FeedMode& mode : feedModes({ kDefaultChunk, 4096, 17, 3, 1 }, c.smallestChunk)) {
+        for (const FeedMode& mode : c.everyMode ? everyMode : fewerModes) {
             SCOPED_TRACE(std::string(c.what) + ", " + modeName(mode));
             XmlImportOptions options = optionsOf(mode);
             options.deleteSpecial = c.deleteSpecial;
-            ImportLeft left = import.run(c.typeCode, c.content, options);
+            ImportLeft left = import.run(c.typeCode, { { "invoer.xml", c.content } }, options);
             ASSERT_EQ(left.status, "ok");
             if (!first) {
                 EXPECT_GE(left.rows, c.fewestRows);
@@ -664,6 +680,66 @@ TEST(ChunkedFeed, EveryReaderStoresTheSameTablesWhateverTheChunks)
                     EXPECT_EQ(left.rows, 0u);
                     EXPECT_FALSE(left.report.empty());
                 }
+                first = std::move(left);
+                continue;
+            }
+            EXPECT_EQ(left.tables, first->tables);
+            EXPECT_EQ(left.report, first->report);
+        }
+    }
+}
+
+// Part `part` of a split set full of accented letters: the later parts pass
+// their relations and opening balance over, and read the accented texts after them.
+std::string accentedSplitPart(int part)
+{
+    const std::string p = std::to_string(part);
+    std::string text
+        = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<auditfile xmlns=\"http://www.auditfiles.nl/XAF/3.2\">"
+          "<header><fiscalYear>2023</fiscalYear><startDate>2023-01-01</startDate></header>\n"
+          "<company><companyIdent>C1</companyIdent><companyName>Deel "
+        + p + " Ærø</companyName>\n<customersSuppliers>";
+    for (int i = 0; i < 30; ++i)
+        text += "<customerSupplier><custSupID>R" + p + "_" + std::to_string(i) + "</custSupID><custSupName>Ærø Økonomi "
+            + p + " " + std::to_string(i) + "</custSupName></customerSupplier>\n";
+    text += "</customersSuppliers><generalLedger><ledgerAccount><accID>A" + p + "</accID><accDesc>Rekening é " + p
+        + "</accDesc><accTp>B</accTp></ledgerAccount></generalLedger>\n<openingBalance><opBalDate>2023-01-01</"
+          "opBalDate>";
+    for (int i = 0; i < 20; ++i)
+        text += "<obLine><nr>" + std::to_string(i) + "</nr><accID>A" + p + "</accID><desc>Période écoulée " + p
+            + "</desc><amnt>1.00</amnt><amntTp>D</amntTp></obLine>\n";
+    text += "</openingBalance><transactions><journal><jrnID>J</jrnID><desc>Journaal ü</desc>";
+    for (int i = 0; i < 10; ++i)
+        text += "<transaction><nr>T" + p + "_" + std::to_string(i) + "</nr><trLine><nr>1</nr><accID>A" + p
+            + "</accID><desc>Zürich " + p + "</desc><amnt>2</amnt><amntTp>C</amntTp></trLine></transaction>\n";
+    return text + "</journal></transactions></company></auditfile>\n";
+}
+
+TEST(ChunkedFeed, ASplitSetStoresTheSameTablesWhateverTheChunks)
+{
+    const std::vector<std::pair<std::string, std::string>> parts = { { "adm_1.xaf", accentedSplitPart(1) },
+        { "adm_2.xaf", accentedSplitPart(2) }, { "adm_3.xaf", accentedSplitPart(3) } };
+    for (const bool checkRelations : { false, true }) {
+        std::optional<ImportLeft> first;
+        RepeatedImport import("FIN");
+        for (const FeedMode& mode : feedModes({ kDefaultChunk, 4096, 17, 3 })) {
+            SCOPED_TRACE(std::string(checkRelations ? "relations checked, " : "") + modeName(mode));
+            XmlImportOptions options = optionsOf(mode);
+            options.multipleFiles = true;
+            options.partsOfOne = true;
+            options.checkRelations = checkRelations;
+            ImportLeft left = import.run("30", parts, options);
+            ASSERT_EQ(left.status, "ok");
+            if (!first) {
+                // Part 1's relations, the later parts' relations when checked, and
+                // every part's transactions.
+                const auto holding = [&left](const std::string& text) {
+                    return std::count_if(left.tables.begin(), left.tables.end(),
+                        [&text](const std::string& row) { return row.find(text) != std::string::npos; });
+                };
+                EXPECT_EQ(holding("|Ærø Økonomi 1 "), 30);
+                EXPECT_EQ(holding("|Ærø Økonomi 2 "), checkRelations ? 30 : 0);
+                EXPECT_EQ(holding("|Zürich 3|"), 10);
                 first = std::move(left);
                 continue;
             }
@@ -708,7 +784,7 @@ TEST(ChunkedFeed, AFailedImportStoresNothingAndReportsAlike)
         RepeatedImport import("FIN", c.trigger);
         for (const FeedMode& mode : feedModes({ kDefaultChunk, 4096, 17, 3, 1 })) {
             SCOPED_TRACE(std::string(c.what) + ", " + modeName(mode));
-            ImportLeft left = import.run(c.typeCode, c.content, optionsOf(mode));
+            ImportLeft left = import.run(c.typeCode, { { "invoer.xml", c.content } }, optionsOf(mode));
             EXPECT_TRUE(left.status.starts_with(c.status)) << left.status;
             EXPECT_EQ(left.rows, 0u);
             left.report = withoutExcerpt(left.report);
