@@ -1,6 +1,7 @@
 #include "reference/editor_store.h"
 
 #include "core/string_helpers.h"
+#include "database/maintenance_connection.h"
 #include "platform/sqlite.h"
 
 #include <array>
@@ -17,6 +18,9 @@ Result<sqlite::Database> openWorking(const std::filesystem::path& database, sqli
     std::error_code ec;
     if (!std::filesystem::is_regular_file(database, ec))
         return Error::make(ErrorKind::Io, "De database bestaat niet.", database.string());
+    // A write holds the drill-down index build off while open.
+    if (mode != sqlite::OpenMode::ReadOnly)
+        return database::openForMaintenance(database);
     return sqlite::Database::open(database.string(), mode);
 }
 

@@ -1,6 +1,7 @@
 #include "reference/master_data_edits.h"
 
 #include "database/drilldown_indexes.h"
+#include "database/maintenance_connection.h"
 #include "platform/sqlite.h"
 
 namespace tallyrin::reference {
@@ -14,7 +15,9 @@ Result<sqlite::Database> openWorking(const std::filesystem::path& database)
     std::error_code ec;
     if (!std::filesystem::is_regular_file(database, ec))
         return Error::make(ErrorKind::Io, "De database bestaat niet.", database.string());
-    return sqlite::Database::open(database.string(), sqlite::OpenMode::ReadWrite);
+    // Holds the drill-down index build off while open, with a page cache that
+    // keeps a change that touches lines all over the file in memory.
+    return database::openForMaintenance(database);
 }
 
 // Runs one bound statement; returns the rows changed.
@@ -42,13 +45,6 @@ Result<std::int64_t> count(sqlite::Database& db, std::string_view sql, std::init
     if (!statement->step())
         return statement->ok() ? std::int64_t { 0 } : Result<std::int64_t>(statement->error());
     return statement->int64(0);
-}
-
-// A change that touches lines all over the file keeps its pages in memory
-// (up to 256 MiB) rather than spilling them to the file mid-transaction.
-void allowLargeCache(sqlite::Database& db)
-{
-    (void)db.exec("PRAGMA cache_size = -262144");
 }
 
 // The journal's transactions and lines of one administration are counted and
@@ -96,7 +92,6 @@ Result<AccountIdChange> UpdateACCid(const std::filesystem::path& database, const
     if (!db)
         return db.error();
     database::ensureDrilldownIndex(*db, database::DrilldownIndex::Account);
-    allowLargeCache(*db);
     sqlite::Transaction transaction(*db, true);
     if (!transaction.beginStatus())
         return transaction.beginStatus().error();
@@ -166,7 +161,6 @@ Status deleteJournal(const std::filesystem::path& database, std::string_view jrn
     if (!db)
         return db.error();
     ensureJournalIndexes(*db);
-    allowLargeCache(*db);
     sqlite::Transaction transaction(*db, true);
     if (!transaction.beginStatus())
         return transaction.beginStatus().error();

@@ -1,5 +1,6 @@
 #include "views/entity_year_choice.h"
 
+#include "database/maintenance_connection.h"
 #include "database/table_rebuild.h"
 #include "platform/sqlite.h"
 
@@ -25,7 +26,8 @@ Result<sqlite::Database> openExisting(const std::filesystem::path& database)
     std::error_code ec;
     if (!std::filesystem::is_regular_file(database, ec))
         return Error::make(ErrorKind::Io, "De werkdatabase bestaat niet", database.string());
-    return sqlite::Database::open(database.string(), sqlite::OpenMode::ReadWrite);
+    // Holds the drill-down index build off while open.
+    return database::openForMaintenance(database);
 }
 
 } // namespace

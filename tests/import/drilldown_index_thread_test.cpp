@@ -2,8 +2,11 @@
 #include "database/maintenance_connection.h"
 #include "database/staged_database.h"
 #include "platform/sqlite.h"
+#include "reference/editor_store.h"
+#include "reference/master_data_edits.h"
 #include "support/drill_down.h"
 #include "support/financial_import.h"
+#include "views/entity_year_choice.h"
 #include "xaf_generator.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +14,8 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -130,17 +135,10 @@ TEST_F(DrilldownIndexThread, SwapOfTheWorkingDatabaseCancelsTheProgramsBuildFirs
     // A reader keeps the worker from committing: it holds the database mid-build,
     // with its journal beside it, until it is stopped.
     const fs::path target = m_import.database();
-    auto reader = sqlite::Database::open(target.string(), sqlite::OpenMode::ReadOnly);
-    ASSERT_TRUE(reader.ok());
-    ASSERT_TRUE(reader->exec("BEGIN").ok());
-    ASSERT_TRUE(reader->scalar("SELECT COUNT(*) FROM Transactieregels").ok());
     DrilldownIndexBuilder& builder = database::drilldownIndexBuilder();
-    builder.start(target);
+    auto reader = tallyrin::testing::startBuildKeptFromCommitting(builder, target);
+    ASSERT_TRUE(reader.ok()) << reader.error().message;
     const fs::path journal = target.string() + "-journal";
-    const auto until = std::chrono::steady_clock::now() + kBound;
-    while (!fs::exists(journal) && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_TRUE(fs::exists(journal));
     EXPECT_FALSE(builder.waitFor(std::chrono::milliseconds(50)));
 
     auto staged = database::StagedDatabase::beside(target);
@@ -190,6 +188,92 @@ TEST_F(DrilldownIndexThread, RewritesHoldTheBuildOffUntilTheLastHasClosed)
     }
     EXPECT_EQ(closed, 1);
     builder.resume(m_import.database());
+    ASSERT_TRUE(builder.waitFor(kBound));
+    builder.setRewritesClosedHandler({});
+    EXPECT_EQ(indexes(), (std::vector<std::string> { "Transactieregels_accID", "Transactieregels_jrnID" }));
+    EXPECT_EQ(m_import.rows("PRAGMA integrity_check"), (std::vector<std::string> { "ok" }));
+}
+
+TEST_F(DrilldownIndexThread, EditsOfTheMastersAndJournalsHoldTheBuildOff)
+{
+    const std::vector<std::string> administration
+        = m_import.rows("SELECT companyIdent, fiscalYear FROM Algemeen LIMIT 1");
+    ASSERT_EQ(administration.size(), 1u);
+    const std::string company = administration[0].substr(0, administration[0].find('|'));
+    const std::string year = administration[0].substr(administration[0].find('|') + 1);
+    const reference::Administration admin { company, year };
+    const std::string lines = m_import
+                                  .rows("SELECT COUNT(*) FROM Transactieregels WHERE jrnID = '" + m_journal
+                                      + "' AND companyIdent = '" + company + "' AND fiscalYear = '" + year + "'")
+                                  .at(0);
+    auto ledger = reference::LoadGrootboek(m_import.database(), admin);
+    ASSERT_TRUE(ledger.ok());
+    const std::string renamed = m_account + "N";
+
+    struct Case {
+        const char* what;
+        std::function<Status()> run;
+        std::string sql;
+        std::vector<std::string> rows;
+    };
+    const fs::path file = m_import.database();
+    const auto status = [](const auto& result) { return result.ok() ? Status::success() : Status(result.error()); };
+    const Case cases[] = {
+        { "journal count",
+            [&] {
+                auto counts = reference::countJournal(file, m_journal, year, company);
+                if (counts && std::to_string(counts->lines) != lines)
+                    return Status(Error::make(ErrorKind::Invalid, "counted " + std::to_string(counts->lines)));
+                return status(counts);
+            },
+            "SELECT COUNT(*) FROM Transactieregels WHERE jrnID = '" + m_journal + "'", { lines } },
+        { "account description", [&] { return status(reference::UpdateACCname(file, admin, m_account, "Omschr")); },
+            "SELECT accDesc FROM Grootboek WHERE accID = '" + m_account + "'", { "Omschr" } },
+        { "account kinds", [&] { return reference::UpdateACCtp(file, admin, {}, { m_account }); },
+            "SELECT accTp FROM Grootboek WHERE accID = '" + m_account + "'", { "P" } },
+        { "journal description", [&] { return status(reference::UpdateJOURNALname(file, admin, m_journal, "Omschr")); },
+            "SELECT desc FROM Dagboek WHERE jrnID = '" + m_journal + "'", { "Omschr" } },
+        { "reporting codes", [&] { return reference::UpdateRGSADF(file, admin, "3.7", *ledger); },
+            "SELECT RGSVersion FROM Algemeen", { "3.7" } },
+        { "account id", [&] { return status(reference::UpdateACCid(file, admin, m_account, renamed)); },
+            "SELECT COUNT(*) > 0 FROM Transactieregels WHERE accID = '" + renamed + "'", { "1" } },
+        { "journal deletion", [&] { return reference::deleteJournal(file, m_journal, year, company); },
+            "SELECT COUNT(*) FROM Transactieregels WHERE jrnID = '" + m_journal + "'", { "0" } },
+        { "entity name", [&] { return views::renameEntityName(file, company, "Naam"); },
+            "SELECT DISTINCT companyName FROM Algemeen", { "Naam" } },
+        { "entity identifier", [&] { return views::renameEntityIdent(file, company, "E2"); },
+            "SELECT DISTINCT companyIdent FROM Transactieregels", { "E2" } },
+    };
+
+    DrilldownIndexBuilder& builder = database::drilldownIndexBuilder();
+    std::atomic<int> closed { 0 };
+    builder.setRewritesClosedHandler([&closed] { ++closed; });
+    const fs::path journal = file.string() + "-journal";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto opened = tallyrin::testing::startBuildKeptFromCommitting(builder, file);
+        ASSERT_TRUE(opened.ok()) << opened.error().message;
+        std::optional<sqlite::Database> reader(std::move(*opened));
+
+        bool held = false;
+        database::setMaintenanceConnectionHook([&](sqlite::Database&) {
+            // The build has stopped before the command's first statement.
+            held = held || (builder.waitFor(std::chrono::milliseconds(0)) && !fs::exists(journal));
+            reader.reset();
+        });
+        const int closedBefore = closed;
+        const Status done = c.run();
+        database::setMaintenanceConnectionHook({});
+        reader.reset();
+        EXPECT_TRUE(done.ok()) << done.error().message;
+        EXPECT_TRUE(held);
+        // Closing the command's connections lets the program resume the build;
+        // nothing restarts it by itself.
+        EXPECT_GT(closed, closedBefore);
+        EXPECT_TRUE(builder.waitFor(std::chrono::milliseconds(0)));
+        EXPECT_EQ(m_import.rows(c.sql), c.rows);
+    }
+    builder.resume(file);
     ASSERT_TRUE(builder.waitFor(kBound));
     builder.setRewritesClosedHandler({});
     EXPECT_EQ(indexes(), (std::vector<std::string> { "Transactieregels_accID", "Transactieregels_jrnID" }));

@@ -2,8 +2,12 @@
 
 #include "analysis/analysis_engine.h"
 #include "core/dataset.h"
+#include "database/drilldown_indexes.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
 
 namespace tallyrin::testing {
 
@@ -27,6 +31,26 @@ std::vector<std::string> drillDownRows(
         rows.push_back(std::move(row));
     }
     return rows;
+}
+
+Result<sqlite::Database> startBuildKeptFromCommitting(
+    database::DrilldownIndexBuilder& builder, const std::filesystem::path& database)
+{
+    auto reader = sqlite::Database::open(database.string(), sqlite::OpenMode::ReadOnly);
+    if (!reader)
+        return reader.error();
+    if (Status begun = reader->exec("BEGIN"); !begun)
+        return begun.error();
+    if (auto read = reader->scalar("SELECT COUNT(*) FROM Transactieregels"); !read)
+        return read.error();
+    builder.start(database);
+    const std::filesystem::path journal = database.string() + "-journal";
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (!std::filesystem::exists(journal) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (!std::filesystem::exists(journal))
+        return Error::make(ErrorKind::Io, "the build wrote nothing", database.string());
+    return reader;
 }
 
 } // namespace tallyrin::testing

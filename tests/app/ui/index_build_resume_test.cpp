@@ -1,9 +1,11 @@
 #include "app/ui/main_window.h"
 #include "app/ui/repair_menu_commands.h"
 #include "core/shared_state.h"
+#include "core/ui/menu_openers.h"
 #include "database/drilldown_indexes.h"
 #include "database/maintenance_connection.h"
 #include "platform/sqlite.h"
+#include "reference/ui/journal_window.h"
 #include "support/drill_down.h"
 #include "support/financial_import.h"
 #include "support/gui_wait.h"
@@ -12,6 +14,7 @@
 #include <QAction>
 #include <QPushButton>
 #include <QTest>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -46,6 +49,28 @@ std::vector<std::string> busiestLedgerCard(const tallyrin::testing::FinancialImp
 
 class IndexBuildResume : public ::testing::Test {
 protected:
+    // A generated XAF 3.2 file of 20,000 lines in the import's folder.
+    static std::string generatedXaf(const tallyrin::testing::FinancialImport& import)
+    {
+        bench::XafGeneratorOptions options;
+        options.lineCount = 20000;
+        const std::string file = (import.dir().path() / "groot.xaf").string();
+        EXPECT_TRUE(bench::generateXafFile(options, file).ok());
+        return file;
+    }
+
+    // The window's services on the import's folder; its messages go to `messages`.
+    static MainWindowServices windowServices(
+        const tallyrin::testing::FinancialImport& import, std::vector<std::string>& messages)
+    {
+        MainWindowServices s;
+        s.dataFolder = [&import] { return Result<fs::path>(import.dir().path()); };
+        s.settingsKey = [] { return Result<std::string>(std::string("test-key-0123456789abcdef")); };
+        s.makerSite = [] { return std::string("http://127.0.0.1:9"); };
+        s.showMessage = [&messages](MainWindow&, const QString& text) { messages.push_back(text.toStdString()); };
+        return s;
+    }
+
     void TearDown() override
     {
         database::setMaintenanceConnectionHook({});
@@ -71,21 +96,14 @@ TEST_F(IndexBuildResume, RepairFromTheMenuStopsTheBuildWhichResumesAfterIt)
         SCOPED_TRACE(c.what);
         tallyrin::testing::FinancialImport import;
         std::vector<std::string> messages;
-        bench::XafGeneratorOptions options;
-        options.lineCount = 20000;
-        const std::string file = (import.dir().path() / "groot.xaf").string();
-        ASSERT_TRUE(bench::generateXafFile(options, file).ok());
+        const std::string file = generatedXaf(import);
         const fs::path working = import.database();
         const fs::path journal = working.string() + "-journal";
         database::DrilldownIndexBuilder& builder = database::drilldownIndexBuilder();
 
         // A reader taken right after the import keeps the build from committing.
         std::optional<sqlite::Database> reader;
-        MainWindowServices s;
-        s.dataFolder = [&] { return Result<fs::path>(import.dir().path()); };
-        s.settingsKey = [] { return Result<std::string>(std::string("test-key-0123456789abcdef")); };
-        s.makerSite = [] { return std::string("http://127.0.0.1:9"); };
-        s.showMessage = [&](MainWindow&, const QString& text) { messages.push_back(text.toStdString()); };
+        MainWindowServices s = windowServices(import, messages);
         s.openAuditfile = [&](MainWindow&) {
             ASSERT_TRUE(import.read({ file }, "30").ok());
             auto opened = sqlite::Database::open(working.string(), sqlite::OpenMode::ReadOnly);
@@ -144,6 +162,79 @@ TEST_F(IndexBuildResume, RepairFromTheMenuStopsTheBuildWhichResumesAfterIt)
         EXPECT_EQ(import.rows("PRAGMA integrity_check"), (std::vector<std::string> { "ok" }));
         database::setMaintenanceConnectionHook({});
     }
+}
+
+// A journal deleted in its window while the build runs stops the build rather
+// than waiting for its lock; once the window has closed the build resumes.
+TEST_F(IndexBuildResume, JournalDeletionStopsTheBuildWhichResumesAfterTheWindow)
+{
+    tallyrin::testing::FinancialImport import;
+    std::vector<std::string> messages;
+    const std::string file = generatedXaf(import);
+    const fs::path working = import.database();
+    const fs::path journal = working.string() + "-journal";
+    database::DrilldownIndexBuilder& builder = database::drilldownIndexBuilder();
+
+    MainWindowServices s = windowServices(import, messages);
+    s.openAuditfile = [&](MainWindow&) { ASSERT_TRUE(import.read({ file }, "30").ok()); };
+
+    std::optional<sqlite::Database> reader;
+    bool held = false;
+    database::setMaintenanceConnectionHook([&](sqlite::Database&) {
+        held = held || (builder.waitFor(std::chrono::milliseconds(0)) && !fs::exists(journal));
+        reader.reset();
+    });
+    std::string deleted;
+    registerMenuOpener("MIJRNomschEDIT", [&](QWidget* parent) {
+        reference::EditorServices services;
+        services.database = working;
+        services.confirmDeletion = [](QWidget*, const QString&, const QString&) { return true; };
+        services.message = [&](QWidget*, const QString& text) {
+            messages.push_back(text.toStdString());
+            // While the window is open the build waits.
+            QTest::qWait(300);
+            EXPECT_TRUE(builder.waitFor(std::chrono::milliseconds(0)));
+        };
+        reference::WindowJOURNAL edit(std::move(services), parent);
+        ASSERT_GT(edit.LBjournaalBAL()->topLevelItemCount(), 0);
+        deleted = edit.LBjournaalBAL()->topLevelItem(0)->text(0).trimmed().toStdString();
+        edit.LBjournaalBAL()->topLevelItem(0)->setSelected(true);
+
+        // A build under way, as after an import.
+        ASSERT_TRUE(builder.waitFor(std::chrono::seconds(60)));
+        {
+            auto dropping = sqlite::Database::open(working.string(), sqlite::OpenMode::ReadWrite);
+            ASSERT_TRUE(dropping.ok());
+            for (const std::string& index : kBuiltIndexes)
+                ASSERT_TRUE(dropping->exec("DROP INDEX IF EXISTS " + index).ok());
+        }
+        auto opened = tallyrin::testing::startBuildKeptFromCommitting(builder, working);
+        ASSERT_TRUE(opened.ok()) << opened.error().message;
+        reader.emplace(std::move(*opened));
+
+        edit.LBjournaalBAL_ContextualMenuAction(QString::fromUtf8(reference::kDeleteJournalCommand));
+        reader.reset();
+        QTest::qWait(300);
+        EXPECT_TRUE(builder.waitFor(std::chrono::milliseconds(0)));
+    });
+
+    MainWindow window(s);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.PBopen()->click();
+    messages.clear();
+    QAction* edit = window.menuItem("MIJRNomschEDIT");
+    ASSERT_TRUE(edit && edit->isEnabled());
+    edit->trigger();
+    EXPECT_TRUE(held);
+    EXPECT_EQ(messages, std::vector<std::string> { reference::kJournalDeletedText });
+    EXPECT_EQ(import.rows("SELECT COUNT(*) FROM Transactieregels WHERE jrnID = '" + deleted + "'"),
+        std::vector<std::string> { "0" });
+
+    ASSERT_TRUE(tallyrin::testing::waitFor(
+        [&] { return builder.waitFor(std::chrono::milliseconds(0)) && builtLineIndexes(import) == kBuiltIndexes; }));
+    EXPECT_EQ(import.rows("PRAGMA integrity_check"), (std::vector<std::string> { "ok" }));
+    database::setMaintenanceConnectionHook({});
 }
 
 } // namespace
