@@ -42,8 +42,8 @@ struct Chunk {
 };
 
 // Reads and cleans the chunks of a file, on a thread of its own when asked, so
-// that the next chunk is ready while the current one is parsed. A chunk stays
-// valid until the next call of next().
+// that the next chunks are ready while the current one is parsed. A chunk
+// handed out stays valid until it is released, from any thread.
 class ChunkSource {
 public:
     ChunkSource(std::FILE* in, std::size_t chunkSize, bool deleteSpecial, bool readAhead)
@@ -52,8 +52,6 @@ public:
         , m_cleaner(deleteSpecial)
         , m_readAhead(readAhead)
     {
-        for (Chunk& c : m_chunks)
-            m_free.push_back(&c);
         if (m_readAhead)
             m_thread = std::thread([this] { run(); });
     }
@@ -72,28 +70,42 @@ public:
     ChunkSource& operator=(const ChunkSource&) = delete;
 
     // The next chunk; one of size 0 at the end of the file or after a read error.
-    const Chunk& next()
+    Chunk* next()
     {
         if (!m_readAhead) {
-            // Two chunks in turn, so the one handed out before stays readable.
-            Chunk& c = m_chunks[m_turn];
-            m_turn ^= 1;
-            fill(c);
+            Chunk* c = take();
+            fill(*c);
             return c;
         }
         std::unique_lock lock(m_mutex);
-        if (m_current) {
-            m_free.push_back(m_current);
-            m_changed.notify_all();
-        }
         m_changed.wait(lock, [this] { return !m_filled.empty(); });
-        m_current = m_filled.front();
+        Chunk* c = m_filled.front();
         m_filled.pop_front();
-        return *m_current;
+        m_changed.notify_all();
+        return c;
+    }
+    void release(Chunk* c)
+    {
+        std::lock_guard lock(m_mutex);
+        m_free.push_back(c);
     }
     bool readFailed() const { return m_readFailed.load(); }
 
 private:
+    // Chunks read ahead of the one being parsed.
+    static constexpr std::size_t kAhead = 2;
+
+    Chunk* take()
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_free.empty()) {
+            Chunk* c = m_free.back();
+            m_free.pop_back();
+            return c;
+        }
+        return m_all.emplace_back(std::make_unique<Chunk>()).get();
+    }
+
     void fill(Chunk& c)
     {
         c.blanked.clear();
@@ -113,15 +125,13 @@ private:
     void run()
     {
         for (;;) {
-            Chunk* c = nullptr;
             {
                 std::unique_lock lock(m_mutex);
-                m_changed.wait(lock, [this] { return m_stop || !m_free.empty(); });
+                m_changed.wait(lock, [this] { return m_stop || m_filled.size() < kAhead; });
                 if (m_stop)
                     return;
-                c = m_free.front();
-                m_free.pop_front();
             }
+            Chunk* c = take();
             fill(*c);
             {
                 std::lock_guard lock(m_mutex);
@@ -141,15 +151,112 @@ private:
     bool m_atEnd = false;
     std::atomic<bool> m_readFailed { false };
 
-    std::array<Chunk, 3> m_chunks;
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    std::deque<Chunk*> m_free;
+    std::vector<std::unique_ptr<Chunk>> m_all;
+    std::vector<Chunk*> m_free;
     std::deque<Chunk*> m_filled;
-    Chunk* m_current = nullptr;
-    std::size_t m_turn = 0;
     bool m_stop = false;
     std::thread m_thread;
+};
+
+// The blocks of events between the reading side and the parser. With a thread
+// of its own the reading side waits for an empty block once all are full;
+// without one, blocks are added as needed and the parser takes them between
+// chunks.
+class EventPipe final : public EventBlockSink {
+public:
+    explicit EventPipe(bool threaded)
+        : m_threaded(threaded)
+    {
+        const std::size_t count = m_threaded ? kBlocks : 1;
+        for (std::size_t i = 0; i < count; ++i)
+            m_free.push_back(m_all.emplace_back(std::make_unique<EventBlock>()).get());
+    }
+
+    EventBlock* first()
+    {
+        EventBlock* block = m_free.back();
+        m_free.pop_back();
+        return block;
+    }
+
+    EventBlock* handOver(EventBlock* block) override
+    {
+        std::unique_lock lock(m_mutex);
+        m_filled.push_back(block);
+        m_changed.notify_all();
+        if (!m_threaded) {
+            if (m_free.empty())
+                return m_all.emplace_back(std::make_unique<EventBlock>()).get();
+        } else {
+            m_changed.wait(lock, [this] { return m_stopped || !m_free.empty(); });
+        }
+        if (m_stopped)
+            return nullptr;
+        EventBlock* next = m_free.back();
+        m_free.pop_back();
+        return next;
+    }
+
+    // The reading side has ended with `status`.
+    void finish(Status status)
+    {
+        std::lock_guard lock(m_mutex);
+        m_status = std::move(status);
+        m_finished = true;
+        m_changed.notify_all();
+    }
+
+    // The next full block, or null once there is none to come (without a
+    // thread: none yet).
+    EventBlock* next()
+    {
+        std::unique_lock lock(m_mutex);
+        if (m_threaded)
+            m_changed.wait(lock, [this] { return m_finished || !m_filled.empty(); });
+        if (m_filled.empty())
+            return nullptr;
+        EventBlock* block = m_filled.front();
+        m_filled.pop_front();
+        return block;
+    }
+    void recycle(EventBlock* block)
+    {
+        block->clear();
+        std::lock_guard lock(m_mutex);
+        m_free.push_back(block);
+        m_changed.notify_all();
+    }
+
+    // The parser wants no further events.
+    void stop()
+    {
+        std::lock_guard lock(m_mutex);
+        m_stopped = true;
+        m_changed.notify_all();
+    }
+    bool stopped()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_stopped;
+    }
+
+    // After the reading side has ended.
+    const Status& status() const { return m_status; }
+
+private:
+    static constexpr std::size_t kBlocks = 8;
+
+    bool m_threaded;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<std::unique_ptr<EventBlock>> m_all;
+    std::vector<EventBlock*> m_free;
+    std::deque<EventBlock*> m_filled;
+    bool m_stopped = false;
+    bool m_finished = false;
+    Status m_status = Status::success();
 };
 
 namespace rows = ErrorModule::rows;
@@ -181,6 +288,138 @@ std::string_view errorExcerpt(std::string_view chunk, std::int64_t errorOffset)
     return chunk.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
 }
 
+namespace {
+
+// The reading side: reads the chunks, parses them and records the events.
+class Reading {
+public:
+    Reading(const std::filesystem::path& file, ChunkSource& source, EventPipe& pipe)
+        : m_file(file)
+        , m_source(source)
+        , m_pipe(pipe)
+        , m_recorder(pipe, pipe.first())
+        , m_reader(m_recorder, readerOptions())
+    {
+    }
+
+    // Parses the next chunk, or the end of the input; false once reading has ended.
+    bool step()
+    {
+        if (m_pipe.stopped())
+            return end(Error::cancelled());
+        Chunk* chunk = m_source.next();
+        if (m_source.readFailed()) {
+            m_source.release(chunk);
+            return end(ioError(m_file, "Het bestand kan niet gelezen worden"));
+        }
+        if (chunk->size == 0) {
+            // The last chunk stays readable for the report: the chunk of size 0 is another one.
+            m_source.release(chunk);
+            return end(fed(m_reader.feed({}, true)));
+        }
+        m_recorder.piece(chunk->offset, chunk->view(), chunk);
+        m_last = chunk;
+        if (Status status = fed(m_reader.feed(chunk->view(), false)); !status.ok())
+            return end(std::move(status));
+        return true;
+    }
+
+    // Reading ended by an exception.
+    void failed(const char* what)
+    {
+        m_pipe.finish(Error::make(ErrorKind::Invalid, std::string("Fout bij het lezen van het bestand: ") + what,
+            m_file.string()));
+    }
+
+    // Without a thread of its own: the recorded events so far go to the parser.
+    void flush() { m_recorder.flush(); }
+
+private:
+    static SaxReaderOptions readerOptions()
+    {
+        // The reader sees ASCII only once the XML declaration has begun, so it reads
+        // every file as UTF-8 whatever encoding the file names; the texts are made
+        // UTF-8 from the declared encoding when they are stored.
+        SaxReaderOptions options;
+        options.encoding = SaxEncoding::Utf8;
+        return options;
+    }
+
+    Status fed(Status status)
+    {
+        if (status.ok()) {
+            m_recorder.parsed();
+            return status;
+        }
+        if (status.error().kind != ErrorKind::Parse)
+            return status;
+        Error reported = status.error();
+        reported.file = m_file.string();
+        reported.code = m_reader.errorCode();
+        if (m_last)
+            reported.excerpt = std::string(errorExcerpt(m_last->view(), reported.byteIndex - m_last->offset));
+        return reported;
+    }
+
+    bool end(Status status)
+    {
+        m_recorder.flush();
+        m_pipe.finish(std::move(status));
+        return false;
+    }
+
+    const std::filesystem::path& m_file;
+    ChunkSource& m_source;
+    EventPipe& m_pipe;
+    EventRecorder m_recorder;
+    SaxReader m_reader;
+    const Chunk* m_last = nullptr; // the chunk last handed to the reader, for the report of an error
+};
+
+// The parser's side: the chunks' blanked bytes go to the parser, passed chunks
+// back to the source, and after each parsed chunk the caller's check runs.
+class Handling final : public EventReplay::Hooks {
+public:
+    Handling(XmlParserFrame& parser, ChunkSource& source, const FeedCheck& check)
+        : m_parser(parser)
+        , m_source(source)
+        , m_check(check)
+    {
+    }
+    void piece(const void* tag) override
+    {
+        m_parser.blankedBytes().append(static_cast<const Chunk*>(tag)->blanked);
+    }
+    void passed(const void* tag) override { m_source.release(static_cast<Chunk*>(const_cast<void*>(tag))); }
+    bool parsed() override
+    {
+        if (m_parser.failure() || !m_check)
+            return !m_parser.failure();
+        m_checked = m_check();
+        return m_checked.ok();
+    }
+    const Status& checked() const { return m_checked; }
+
+private:
+    XmlParserFrame& m_parser;
+    ChunkSource& m_source;
+    const FeedCheck& m_check;
+    Status m_checked = Status::success();
+};
+
+const char* exceptionWhat(const std::exception_ptr& caught)
+{
+    try {
+        std::rethrow_exception(caught);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "onbekende fout";
+    }
+}
+
+} // namespace
+
 Status feedXmlFile(const std::filesystem::path& file, XmlParserFrame& parser, ImportRun& run, const FeedCheck& check)
 {
     File in(std::fopen(file.c_str(), "rb"));
@@ -198,49 +437,55 @@ Status feedXmlFile(const std::filesystem::path& file, XmlParserFrame& parser, Im
         decoding.emplace();
     }
 
-    // The reader sees ASCII only once the XML declaration has begun, so it reads
-    // every file as UTF-8 whatever encoding the file names; the texts are made
-    // UTF-8 from the declared encoding when they are stored.
-    SaxReaderOptions readerOptions;
-    readerOptions.encoding = SaxEncoding::Utf8;
-    SaxReader reader(parser, readerOptions);
-    parser.attach(reader, std::move(*decoding));
-    ChunkSource source(in.get(), run.options().chunkSize, run.options().deleteSpecial, run.options().readAhead);
-
-    const Chunk* chunk = nullptr;
-    std::string_view lastChunk; // the chunk last handed to the reader, for the report of an error
-    std::int64_t lastOffset = 0;
-    auto parseError = [&](const Error& error) -> Status {
-        Error reported = error;
-        reported.file = file.string();
-        reported.code = reader.errorCode();
-        reported.excerpt = std::string(errorExcerpt(lastChunk, error.byteIndex - lastOffset));
-        return reported;
-    };
-    auto fed = [&](const Status& status) -> Status {
-        if (parser.failure())
-            return *parser.failure();
-        if (status.ok())
-            return check ? check() : Status::success();
-        if (status.error().kind == ErrorKind::Parse)
-            return parseError(status.error());
-        return status;
-    };
-
-    for (;;) {
-        chunk = &source.next();
-        if (source.readFailed())
-            return ioError(file, "Het bestand kan niet gelezen worden");
-        if (chunk->size == 0)
-            break;
-        parser.blankedBytes().append(chunk->blanked);
-        lastChunk = chunk->view();
-        lastOffset = chunk->offset;
-        if (Status status = fed(reader.feed(chunk->view(), false)); !status.ok())
-            return status;
+    // With read-ahead the file is read and cleaned on one thread, parsed by the
+    // XML reader on a second, and the parser's steps run on this one.
+    const bool threaded = run.options().readAhead;
+    ChunkSource source(in.get(), run.options().chunkSize, run.options().deleteSpecial, threaded);
+    EventPipe pipe(threaded);
+    Handling handling(parser, source, check);
+    EventReplay replay(parser, handling);
+    parser.attach(replay, std::move(*decoding));
+    {
+        Reading reading(file, source, pipe);
+        auto replayAll = [&] {
+            while (EventBlock* block = pipe.next()) {
+                const bool more = replay.replay(*block);
+                pipe.recycle(block);
+                if (!more) {
+                    pipe.stop();
+                    return false;
+                }
+            }
+            return true;
+        };
+        if (threaded) {
+            std::thread reader([&] {
+                try {
+                    while (reading.step()) {
+                    }
+                } catch (...) {
+                    reading.failed(exceptionWhat(std::current_exception()));
+                }
+            });
+            replayAll();
+            pipe.stop();
+            reader.join();
+        } else {
+            bool more = true;
+            while (more) {
+                more = reading.step();
+                reading.flush();
+                more = replayAll() && more;
+            }
+        }
     }
-    // The last chunk stays readable for the report: the chunk of size 0 is another one.
-    return fed(reader.feed({}, true));
+    replay.lines().passAll([&](const void* tag) { handling.passed(tag); });
+
+    if (parser.failure())
+        return *parser.failure();
+    if (!handling.checked().ok())
+        return handling.checked();
+    return pipe.status();
 }
 
 } // namespace tallyrin::import

@@ -21,9 +21,9 @@ XmlParserFrame::XmlParserFrame(ImportRun& run, RowSink& rows, bool stripPrefix, 
     m_open.reserve(32);
 }
 
-void XmlParserFrame::attach(SaxReader& reader, TextDecoding decoding)
+void XmlParserFrame::attach(EventOrigin& origin, TextDecoding decoding)
 {
-    m_reader = &reader;
+    m_origin = &origin;
     m_decoding = std::move(decoding);
 }
 
@@ -33,7 +33,7 @@ void XmlParserFrame::attach(SaxReader& reader, TextDecoding decoding)
 void XmlParserFrame::trimBlankedBytes()
 {
     if (m_queue.size() > kQueueTrimSize)
-        m_queue.dropBefore(m_reader->currentByteIndex());
+        m_queue.dropBefore(m_origin->currentByteIndex());
 }
 
 std::string_view XmlParserFrame::trimmedText() const
@@ -117,7 +117,7 @@ void XmlParserFrame::collect(std::string_view text)
         m_text.append(text);
         return;
     }
-    const std::int64_t start = m_reader->currentByteIndex();
+    const std::int64_t start = m_origin->currentByteIndex();
     if (start < 0) { // text that does not come from the file itself
         m_text.append(text);
         return;
@@ -217,10 +217,11 @@ void XmlParserFrame::checkValue(Tok field, std::size_t rawSize)
         m_run.currentFile.string());
     warning.field = std::string(tokenName(field));
     warning.excerpt = m_text;
-    if (m_reader) {
+    if (m_origin) {
         // At the field's end tag; the value begins its length earlier on the same line.
-        warning.line = m_reader->currentLine();
-        warning.column = m_reader->currentColumn();
+        const TextPlace place = m_origin->currentPlace();
+        warning.line = place.line;
+        warning.column = place.column;
         if (m_text.find('\n') == std::string::npos && warning.column > static_cast<std::int64_t>(rawSize))
             warning.column -= static_cast<std::int64_t>(rawSize);
     }
@@ -230,10 +231,11 @@ void XmlParserFrame::checkValue(Tok field, std::size_t rawSize)
 void XmlParserFrame::refuse(std::string message)
 {
     Error error = Error::make(ErrorKind::Format, std::move(message), m_run.currentFile.string());
-    if (m_reader) {
-        error.line = m_reader->currentLine();
-        error.column = m_reader->currentColumn();
-        m_reader->stop();
+    if (m_origin) {
+        const TextPlace place = m_origin->currentPlace();
+        error.line = place.line;
+        error.column = place.column;
+        m_origin->stop();
     }
     m_failure = std::move(error);
 }
@@ -242,8 +244,8 @@ void XmlParserFrame::fail(std::string_view where, const char* what)
 {
     m_failure = Error::make(ErrorKind::Invalid,
         "Onverwachte fout bij het element <" + std::string(where) + ">: " + std::string(what ? what : ""));
-    if (m_reader)
-        m_reader->stop();
+    if (m_origin)
+        m_origin->stop();
 }
 
 namespace xaf {

@@ -18,6 +18,7 @@
 #include "import/import_rows.h"
 #include "import/xml_byte_cleaning.h"
 #include "import/xml_element_tokens.h"
+#include "platform/sax_events.h"
 #include "import/xml_import_run.h"
 #include "platform/result.h"
 #include "platform/sax_reader.h"
@@ -40,9 +41,9 @@ public:
     XmlParserFrame(ImportRun& run, RowSink& rows, bool stripPrefix = false,
         SpecialCharacters special = SpecialCharacters::Replaced);
 
-    // Before the first chunk: the reader that calls this parser and the encoding
-    // the file declares.
-    void attach(SaxReader& reader, TextDecoding decoding);
+    // Before the first chunk: where this parser's events come from and the
+    // encoding the file declares.
+    void attach(EventOrigin& origin, TextDecoding decoding);
     // The bytes of the file that the cleaning blanked and the text has not taken
     // back yet; the feeding appends each chunk's.
     BlankedByteQueue& blankedBytes() { return m_queue; }
@@ -156,7 +157,7 @@ private:
     RowSink& m_rows;
     bool m_stripPrefix;
     bool m_deleteSpecial;
-    SaxReader* m_reader = nullptr;
+    EventOrigin* m_origin = nullptr;
     BlankedByteQueue m_queue;
     TextDecoding m_decoding;
 

@@ -1,5 +1,7 @@
 #include "platform/sax_reader.h"
 
+#include "platform/sax_events.h"
+
 #include <expat.h>
 
 #include <algorithm>
@@ -96,15 +98,29 @@ Error stoppedError()
 } // namespace
 
 SaxReader::SaxReader(SaxHandler& handler, SaxReaderOptions options)
+    : SaxReader(options)
+{
+    if (!m_parser)
+        return;
+    XML_SetUserData(m_parser, &handler);
+    XML_SetElementHandler(m_parser, onStartElement, onEndElement);
+    XML_SetCharacterDataHandler(m_parser, onCharacters);
+}
+
+SaxReader::SaxReader(EventRecorder& recorder, SaxReaderOptions options)
+    : SaxReader(options)
+{
+    if (m_parser)
+        recorder.attach(m_parser);
+}
+
+SaxReader::SaxReader(SaxReaderOptions options)
     : m_parser(XML_ParserCreate(encodingName(options.encoding)))
 {
     if (!m_parser) {
         m_status = Error::make(ErrorKind::Invalid, "cannot create the XML parser");
         return;
     }
-    XML_SetUserData(m_parser, &handler);
-    XML_SetElementHandler(m_parser, onStartElement, onEndElement);
-    XML_SetCharacterDataHandler(m_parser, onCharacters);
     XML_SetUnknownEncodingHandler(m_parser, onUnknownEncoding, nullptr);
     // No external entity handler is set, so external entities are skipped unread;
     // parameter entities (and with them external DTD subsets) are never parsed.

@@ -10,6 +10,8 @@ struct XML_ParserStruct;
 
 namespace tallyrin {
 
+class EventRecorder;
+
 // The attributes of one start tag, read in place: nothing is copied.
 class SaxAttributes {
 public:
@@ -78,6 +80,8 @@ struct SaxReaderOptions {
 class SaxReader {
 public:
     explicit SaxReader(SaxHandler& handler, SaxReaderOptions options = {});
+    // Packs the events into the recorder's blocks instead (sax_events.h).
+    explicit SaxReader(EventRecorder& recorder, SaxReaderOptions options = {});
     ~SaxReader();
     SaxReader(const SaxReader&) = delete;
     SaxReader& operator=(const SaxReader&) = delete;
@@ -105,6 +109,8 @@ public:
     std::int64_t currentColumn() const;
 
 private:
+    explicit SaxReader(SaxReaderOptions options);
+
     XML_ParserStruct* m_parser = nullptr;
     Status m_status;
     int m_errorCode = 0;

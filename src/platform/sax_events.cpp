@@ -1,0 +1,290 @@
+#include "platform/sax_events.h"
+
+#include <expat.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace tallyrin {
+
+// ---- LineCounter ----------------------------------------------------------
+
+void LineCounter::add(std::int64_t offset, std::string_view bytes, const void* tag)
+{
+    m_pieces.push_back({ offset, bytes, tag });
+}
+
+TextPlace LineCounter::at(std::int64_t offset)
+{
+    if (offset > m_counted)
+        countTo(offset);
+    return { m_line + 1, m_column + 1 };
+}
+
+void LineCounter::countTo(std::int64_t offset)
+{
+    for (const Piece& piece : m_pieces) {
+        if (m_counted >= offset)
+            return;
+        if (piece.end() <= m_counted)
+            continue;
+        const std::int64_t from = std::max(m_counted, piece.offset);
+        const std::int64_t to = std::min(offset, piece.end());
+        if (to <= from)
+            continue;
+        count(reinterpret_cast<const unsigned char*>(piece.bytes.data()) + (from - piece.offset),
+            static_cast<std::size_t>(to - from));
+        m_counted = to;
+    }
+}
+
+// Blocks of plain text (no CR, no byte of 128 or above) are counted by their
+// line feeds alone; the rest byte by byte.
+void LineCounter::count(const unsigned char* p, std::size_t n)
+{
+    constexpr std::size_t kBlock = 4096;
+    while (n > 0) {
+        const std::size_t size = std::min(n, kBlock);
+        std::size_t feeds = 0;
+        unsigned special = 0;
+        for (std::size_t i = 0; i < size; ++i) {
+            feeds += p[i] == '\n';
+            special |= static_cast<unsigned>(p[i] == '\r') | (p[i] >> 7);
+        }
+        if (special != 0 || m_skip != 0 || m_afterCr) {
+            countExactly(p, size);
+        } else if (feeds == 0) {
+            m_column += static_cast<std::int64_t>(size);
+        } else {
+            m_line += static_cast<std::int64_t>(feeds);
+            const void* last = memrchr(p, '\n', size);
+            m_column = static_cast<std::int64_t>(p + size - static_cast<const unsigned char*>(last) - 1);
+        }
+        p += size;
+        n -= size;
+    }
+}
+
+void LineCounter::countExactly(const unsigned char* p, std::size_t n)
+{
+    for (std::size_t i = 0; i < n; ++i) {
+        const unsigned char c = p[i];
+        if (m_skip > 0) {
+            --m_skip;
+            continue;
+        }
+        if (m_afterCr) {
+            m_afterCr = false;
+            if (c == '\n')
+                continue;
+        }
+        if (c == '\n') {
+            ++m_line;
+            m_column = 0;
+        } else if (c == '\r') {
+            ++m_line;
+            m_column = 0;
+            m_afterCr = true;
+        } else {
+            ++m_column;
+            if (c >= 0xC0 && c <= 0xF7)
+                m_skip = c < 0xE0 ? 1 : c < 0xF0 ? 2 : 3;
+        }
+    }
+}
+
+// ---- Packing --------------------------------------------------------------
+
+void EventBlock::grow(std::size_t count)
+{
+    const std::size_t capacity = std::max({ m_size + count, m_capacity * 2, EventRecorder::kBlockSize });
+    auto bytes = std::make_unique<char[]>(capacity);
+    if (m_size > 0)
+        std::memcpy(bytes.get(), m_bytes.get(), m_size);
+    m_bytes = std::move(bytes);
+    m_capacity = capacity;
+}
+
+namespace {
+
+template <typename T> char* put(char* at, T value)
+{
+    std::memcpy(at, &value, sizeof value);
+    return at + sizeof value;
+}
+
+char* putText(char* at, std::string_view text)
+{
+    at = put(at, static_cast<std::uint32_t>(text.size()));
+    if (!text.empty())
+        std::memcpy(at, text.data(), text.size());
+    return at + text.size();
+}
+
+template <typename T> T take(const char*& at)
+{
+    T value;
+    std::memcpy(&value, at, sizeof value);
+    at += sizeof value;
+    return value;
+}
+
+std::string_view takeText(const char*& at)
+{
+    const auto size = take<std::uint32_t>(at);
+    const std::string_view text(at, size);
+    at += size;
+    return text;
+}
+
+constexpr std::size_t kHead = 1 + sizeof(std::int64_t);
+constexpr std::size_t kSize = sizeof(std::uint32_t);
+
+} // namespace
+
+void EventRecorder::attach(XML_ParserStruct* parser)
+{
+    m_parser = parser;
+    XML_SetUserData(parser, this);
+    XML_SetElementHandler(parser, onStart, onEnd);
+    XML_SetCharacterDataHandler(parser, onText);
+}
+
+char* EventRecorder::roomInNext(std::size_t count)
+{
+    if (m_block) {
+        m_block = m_sink.handOver(m_block);
+        if (!m_block)
+            XML_StopParser(m_parser, XML_FALSE);
+    }
+    return m_block ? m_block->extend(count) : nullptr;
+}
+
+void EventRecorder::flush()
+{
+    if (m_block && !m_block->empty()) {
+        m_block = m_sink.handOver(m_block);
+        if (!m_block && m_parser)
+            XML_StopParser(m_parser, XML_FALSE);
+    }
+}
+
+void EventRecorder::onStart(void* self, const char* name, const char** attributes)
+{
+    auto& recorder = *static_cast<EventRecorder*>(self);
+    recorder.m_inData = true;
+    const std::size_t nameSize = std::strlen(name);
+    std::size_t size = kHead + 2 * kSize + nameSize + 1;
+    std::uint32_t pairs = 0;
+    for (const char** a = attributes; *a; a += 2, ++pairs)
+        size += 2 * (kSize + 1) + std::strlen(a[0]) + std::strlen(a[1]);
+    char* at = recorder.room(size);
+    if (!at)
+        return;
+    at = put(at, static_cast<std::uint8_t>(EventBlock::Start));
+    at = put(at, static_cast<std::int64_t>(XML_GetCurrentByteIndex(recorder.m_parser)));
+    at = put(at, pairs);
+    at = putText(at, { name, nameSize });
+    *at++ = '\0';
+    for (const char** a = attributes; *a; ++a) {
+        at = putText(at, *a);
+        *at++ = '\0';
+    }
+}
+
+void EventRecorder::onEnd(void* self, const char* name)
+{
+    auto& recorder = *static_cast<EventRecorder*>(self);
+    recorder.m_inData = false;
+    const std::size_t nameSize = std::strlen(name);
+    char* at = recorder.room(kHead + kSize + nameSize);
+    if (!at)
+        return;
+    at = put(at, static_cast<std::uint8_t>(EventBlock::End));
+    at = put(at, static_cast<std::int64_t>(XML_GetCurrentByteIndex(recorder.m_parser)));
+    putText(at, { name, nameSize });
+}
+
+void EventRecorder::onText(void* self, const char* text, int size)
+{
+    auto& recorder = *static_cast<EventRecorder*>(self);
+    if (!recorder.m_inData)
+        return;
+    char* at = recorder.room(kHead + kSize + static_cast<std::size_t>(size));
+    if (!at)
+        return;
+    at = put(at, static_cast<std::uint8_t>(EventBlock::Text));
+    at = put(at, static_cast<std::int64_t>(XML_GetCurrentByteIndex(recorder.m_parser)));
+    putText(at, { text, static_cast<std::size_t>(size) });
+}
+
+void EventRecorder::piece(std::int64_t offset, std::string_view bytes, const void* tag)
+{
+    char* at = room(kHead + sizeof(const char*) + sizeof(std::uint64_t) + sizeof(const void*));
+    if (!at)
+        return;
+    at = put(at, static_cast<std::uint8_t>(EventBlock::Piece));
+    at = put(at, offset);
+    at = put(at, bytes.data());
+    at = put(at, static_cast<std::uint64_t>(bytes.size()));
+    put(at, tag);
+}
+
+void EventRecorder::parsed()
+{
+    if (char* at = room(1))
+        put(at, static_cast<std::uint8_t>(EventBlock::Parsed));
+}
+
+// ---- Replay ---------------------------------------------------------------
+
+bool EventReplay::replay(const EventBlock& block)
+{
+    const char* at = block.data();
+    const char* const end = at + block.size();
+    auto passHook = [this](const void* tag) { m_hooks.passed(tag); };
+    while (at < end && !m_stopped) {
+        const auto kind = take<std::uint8_t>(at);
+        if (kind == EventBlock::Parsed) {
+            if (!m_hooks.parsed())
+                m_stopped = true;
+            continue;
+        }
+        const auto index = take<std::int64_t>(at);
+        if (kind == EventBlock::Piece) {
+            const auto* data = take<const char*>(at);
+            const auto size = take<std::uint64_t>(at);
+            const auto* tag = take<const void*>(at);
+            m_lines.add(index, std::string_view(data, size), tag);
+            m_hooks.piece(tag);
+            continue;
+        }
+        m_current = index;
+        if (index >= m_lines.firstEnd())
+            m_lines.passBefore(index, passHook);
+        switch (kind) {
+        case EventBlock::Start: {
+            const auto pairs = take<std::uint32_t>(at);
+            const std::string_view name = takeText(at);
+            ++at;
+            m_attributes.clear();
+            for (std::uint32_t i = 0; i < 2 * pairs; ++i) {
+                m_attributes.push_back(takeText(at).data());
+                ++at;
+            }
+            m_attributes.push_back(nullptr);
+            m_handler.startElement(name, SaxAttributes(m_attributes.data()));
+            break;
+        }
+        case EventBlock::End:
+            m_handler.endElement(takeText(at));
+            break;
+        default:
+            m_handler.characters(takeText(at));
+            break;
+        }
+    }
+    return !m_stopped;
+}
+
+} // namespace tallyrin
