@@ -113,6 +113,8 @@ void XmlParserFrame::endElement(std::string_view name)
 
 void XmlParserFrame::collect(std::string_view text)
 {
+    if (m_text.empty() && m_origin)
+        m_textStart = m_origin->currentByteIndex();
     if (m_queue.empty()) {
         m_text.append(text);
         return;
@@ -218,12 +220,16 @@ void XmlParserFrame::checkValue(Tok field, std::size_t rawSize)
     warning.field = std::string(tokenName(field));
     warning.excerpt = m_text;
     if (m_origin) {
-        // At the field's end tag; the value begins its length earlier on the same line.
+        // At the field's end tag; the value begins its length in the file
+        // (references and CDATA markup included) earlier on the same line.
         const TextPlace place = m_origin->currentPlace();
         warning.line = place.line;
         warning.column = place.column;
-        if (m_text.find('\n') == std::string::npos && warning.column > static_cast<std::int64_t>(rawSize))
-            warning.column -= static_cast<std::int64_t>(rawSize);
+        const std::int64_t end = m_origin->currentByteIndex();
+        const auto inFile = m_textStart >= 0 && end >= m_textStart ? end - m_textStart
+                                                                    : static_cast<std::int64_t>(rawSize);
+        if (m_text.find('\n') == std::string::npos && warning.column > inFile)
+            warning.column -= inFile;
     }
     m_run.warnings.add(std::move(warning));
 }

@@ -151,7 +151,8 @@ private:
     // Adds text to the element's, putting back the bytes the cleaning blanked.
     void collect(std::string_view text);
     // Lists the text of a field that should be an amount or a date but is not;
-    // `rawSize` is its length in the file, to place its column.
+    // `rawSize` is its length as read, to place its column when the file's
+    // bytes are not known.
     void checkValue(Tok field, std::size_t rawSize);
 
     RowSink& m_rows;
@@ -165,6 +166,7 @@ private:
     std::vector<std::uint32_t> m_restoredHigh; // positions in m_text of restored bytes of 128 and above
     Tok m_tag = Tok::Unknown;
     std::string m_text;
+    std::int64_t m_textStart = -1; // byte index of the first text in m_text
     std::string m_converted;
     std::vector<Tok> m_open; // tokens of the open elements
     std::string_view m_endName;

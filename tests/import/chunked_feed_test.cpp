@@ -185,11 +185,10 @@ TEST(ChunkedFeed, ValueWarningsSitAtTheValueForEveryChunkSize)
         // Every feed scans an unfinished start tag again: chunks of 64 bytes and more.
         { "a 100 KB attribute before the value", "<desc a=\"" + longAttribute + "\">d</desc>", "12x",
             "8:100063 amnt" + number + "[12x]", 64, false },
-        // The column is the end tag's less the length of the text as read, which
-        // references and CDATA make shorter than in the file: only the same for
-        // every chunk size.
-        { "a reference in the value", "", "1&amp;2", "", 1, false },
-        { "a CDATA section in the value", "", "<![CDATA[12x]]>", "", 1, false },
+        // A reference counts with its bytes in the file; in a CDATA section the
+        // value's text begins after "<![CDATA[".
+        { "a reference in the value", "", "1&amp;2", "8:44 amnt" + number + "[1&2]", 1, false },
+        { "a CDATA section in the value", "", "<![CDATA[12x]]>", "8:53 amnt" + number + "[12x]", 1, false },
     };
     tallyrin::testing::TempDir dir;
     const std::string file = dir.file("plaats.xaf");
@@ -200,21 +199,11 @@ TEST(ChunkedFeed, ValueWarningsSitAtTheValueForEveryChunkSize)
             const std::string content = (c.bom ? std::string(kBom) : std::string())
                 + ledgerWithValues(lineEnd, "2023-02-30", c.before, c.amount);
             tallyrin::testing::writeFile(file, content);
-            std::vector<std::string> first;
             for (const FeedMode& mode : feedModes(kPositionChunks, c.smallestChunk)) {
                 SCOPED_TRACE(std::string(c.what) + ", " + lineEndName(lineEnd) + ", " + modeName(mode));
                 const Fed fed = feedThrough<XMLxaf3>(file, "30", mode);
                 ASSERT_TRUE(fed.status.ok()) << fed.status.error().message;
-                if (first.empty())
-                    first = fed.warnings;
-                if (c.expectedAmount.empty()) {
-                    ASSERT_EQ(fed.warnings.size(), 2u);
-                    EXPECT_EQ(fed.warnings[0], date);
-                    EXPECT_TRUE(fed.warnings[1].starts_with("8:")) << fed.warnings[1];
-                    EXPECT_EQ(fed.warnings, first);
-                } else {
-                    EXPECT_EQ(fed.warnings, (std::vector<std::string> { date, c.expectedAmount }));
-                }
+                EXPECT_EQ(fed.warnings, (std::vector<std::string> { date, c.expectedAmount }));
             }
         }
     }
