@@ -3,8 +3,8 @@
 // inserting the same rows from memory through the import's row writer (the
 // rows of a first import, captured before the runs). Reported: MB/s,
 // transaction lines per second, the import time over the larger floor
-// (over_floor) and over the raw parse, the same by CPU time with the parsing
-// thread's waits for the writing thread (over_floor_cpu, parse_asleep_ms;
+// (over_floor) and over the raw parse, the same by CPU time with the waits of
+// the thread of the parser's steps (over_floor_cpu, parse_asleep_ms;
 // support/measure.h), and the peak memory of the import. Each file has
 // TALLYRIN_BENCH_XAF_LINES transaction lines (default 1,000,000); a file of a quarter of that size is imported too, to
 // show that the peak memory does not grow with the file.

@@ -4,8 +4,9 @@
 // a connection with the import's settings). Reported: MB/s, transaction lines
 // per second, the import time over the larger floor (over_floor), the same by
 // CPU time (over_floor_cpu: on a loaded machine the wall times mislead), the
-// parsing thread's CPU over the raw parse's and the time it slept waiting for
-// the writing thread (support/measure.h), and the peak memory of the import.
+// CPU of the import's own thread (the parser's steps) over the raw parse's and
+// the time it slept waiting for the XML reader's thread or the writing thread
+// (support/measure.h), and the peak memory of the import.
 // The file has TALLYRIN_BENCH_XAF_LINES transaction lines (default 1,000,000); a
 // file of a quarter of that size is imported too, to show that the peak memory
 // does not grow with the file. A split set whose second part is mostly
@@ -140,7 +141,7 @@ void BM_ImportBesideRawParse(benchmark::State& state)
     state.counters["parse_asleep_ms"] = g_best.cpu.import.asleep * 1000.0;
 }
 
-// The same import with the rows inserted on the parsing thread.
+// The same import with the rows inserted on the thread of the parser's steps.
 void BM_ImportInsertingOnTheParsingThread(benchmark::State& state)
 {
     for (auto _ : state) {

@@ -146,7 +146,8 @@ std::string ImportCpu::describe() const
     if (insertCpu > 0)
         n += std::snprintf(text + n, sizeof text - static_cast<std::size_t>(n), ", insert %.2f s", insertCpu);
     std::snprintf(text + n, sizeof text - static_cast<std::size_t>(n),
-        "; the import's parsing thread %.2f s on a CPU (%.2f x the raw parse) and %.2f s asleep in %lld waits, the "
+        "; the import's own thread (the parser's steps; expat runs on another) %.2f s on a CPU (%.2f x the raw parse) "
+        "and %.2f s asleep in %lld waits, the "
         "import %.2f s without its waits for a CPU (%.2f s CPU in all threads), %.2f x the larger floor",
         import.cpu, parseOverRaw(), import.asleep, static_cast<long long>(import.sleeps), import.unloaded(),
         import.processCpu, overFloor());

@@ -77,13 +77,14 @@ private:
 // The CPU figures of an import beside its floors, the best of the runs: on a
 // loaded machine they tell what the wall-clock times cannot. The import's
 // floor is the larger of the raw parse's and the insert's CPU time (parsing and
-// inserting overlap); its time is its wall time less the time its parsing
-// thread waited for a CPU, so the time that thread slept waiting for the
-// writing thread counts.
+// inserting overlap); its time is its wall time less the time its own thread
+// waited for a CPU, so the time that thread slept waiting for the XML reader's
+// or the writing thread counts. The import's own thread runs the parser's
+// steps; expat runs on a thread of its own.
 struct ImportCpu {
     double rawCpu = 0;
     double insertCpu = 0; // 0: no insert floor
-    ThreadTimes import; // of the parsing thread, the run with the least unloaded time
+    ThreadTimes import; // of the import's own thread, the run with the least unloaded time
     bool measured = false;
 
     void addRaw(const ThreadTimes& raw);
