@@ -93,7 +93,7 @@ public:
 
 private:
     // Chunks read ahead of the one being parsed.
-    static constexpr std::size_t kAhead = 2;
+    static constexpr std::size_t kAhead = 1;
 
     Chunk* take()
     {

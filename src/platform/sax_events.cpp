@@ -113,14 +113,6 @@ template <typename T> char* put(char* at, T value)
     return at + sizeof value;
 }
 
-char* putText(char* at, std::string_view text)
-{
-    at = put(at, static_cast<std::uint32_t>(text.size()));
-    if (!text.empty())
-        std::memcpy(at, text.data(), text.size());
-    return at + text.size();
-}
-
 template <typename T> T take(const char*& at)
 {
     T value;
@@ -129,16 +121,63 @@ template <typename T> T take(const char*& at)
     return value;
 }
 
+// A length below 255 takes one byte; a longer one 255 and four more.
+constexpr std::uint8_t kLongSize = 255;
+
+char* putText(char* at, std::string_view text)
+{
+    if (text.size() < kLongSize) {
+        *at++ = static_cast<char>(text.size());
+    } else {
+        *at++ = static_cast<char>(kLongSize);
+        at = put(at, static_cast<std::uint32_t>(text.size()));
+    }
+    if (!text.empty())
+        std::memcpy(at, text.data(), text.size());
+    return at + text.size();
+}
+
 std::string_view takeText(const char*& at)
 {
-    const auto size = take<std::uint32_t>(at);
+    std::size_t size = static_cast<std::uint8_t>(*at++);
+    if (size == kLongSize)
+        size = take<std::uint32_t>(at);
     const std::string_view text(at, size);
     at += size;
     return text;
 }
 
-constexpr std::size_t kHead = 1 + sizeof(std::int64_t);
-constexpr std::size_t kSize = sizeof(std::uint32_t);
+// An event's byte index is written as its distance from the last one's, in
+// four bytes; one that is not after it, or too far, as the marker and then whole.
+constexpr std::uint32_t kWholeIndex = 0xFFFFFFFF;
+
+char* putIndex(char* at, std::int64_t index, std::int64_t& last)
+{
+    if (index >= last && index - last < kWholeIndex) {
+        at = put(at, static_cast<std::uint32_t>(index - last));
+        last = index;
+        return at;
+    }
+    at = put(at, kWholeIndex);
+    if (index >= 0)
+        last = index;
+    return put(at, index);
+}
+
+std::int64_t takeIndex(const char*& at, std::int64_t& last)
+{
+    const auto distance = take<std::uint32_t>(at);
+    if (distance != kWholeIndex)
+        return last += distance;
+    const auto index = take<std::int64_t>(at);
+    if (index >= 0)
+        last = index;
+    return index;
+}
+
+// Kind, index (at most whole) and the length of a text.
+constexpr std::size_t kHead = 1 + sizeof(std::uint32_t) + sizeof(std::int64_t);
+constexpr std::size_t kSize = 1 + sizeof(std::uint32_t);
 
 } // namespace
 
@@ -157,7 +196,7 @@ char* EventRecorder::roomInNext(std::size_t count)
         if (!m_block)
             XML_StopParser(m_parser, XML_FALSE);
     }
-    return m_block ? m_block->extend(count) : nullptr;
+    return m_block ? m_block->reserve(count) : nullptr;
 }
 
 void EventRecorder::flush()
@@ -174,35 +213,39 @@ void EventRecorder::onStart(void* self, const char* name, const char** attribute
     auto& recorder = *static_cast<EventRecorder*>(self);
     recorder.m_inData = true;
     const std::size_t nameSize = std::strlen(name);
-    std::size_t size = kHead + 2 * kSize + nameSize + 1;
+    std::size_t size = kHead + kSize + nameSize;
     std::uint32_t pairs = 0;
     for (const char** a = attributes; *a; a += 2, ++pairs)
-        size += 2 * (kSize + 1) + std::strlen(a[0]) + std::strlen(a[1]);
+        size += 2 * (sizeof(std::uint32_t) + 1) + std::strlen(a[0]) + std::strlen(a[1]);
+    if (pairs > 0)
+        size += sizeof pairs;
     char* at = recorder.room(size);
     if (!at)
         return;
-    at = put(at, static_cast<std::uint8_t>(EventBlock::Start));
-    at = put(at, static_cast<std::int64_t>(XML_GetCurrentByteIndex(recorder.m_parser)));
-    at = put(at, pairs);
+    at = put(at, static_cast<std::uint8_t>(pairs > 0 ? EventBlock::StartWithAttributes : EventBlock::Start));
+    at = putIndex(at, XML_GetCurrentByteIndex(recorder.m_parser), recorder.m_last);
     at = putText(at, { name, nameSize });
-    *at++ = '\0';
-    for (const char** a = attributes; *a; ++a) {
-        at = putText(at, *a);
-        *at++ = '\0';
+    if (pairs > 0) {
+        at = put(at, pairs);
+        for (const char** a = attributes; *a; ++a) {
+            const std::size_t n = std::strlen(*a);
+            at = put(at, static_cast<std::uint32_t>(n));
+            std::memcpy(at, *a, n + 1);
+            at += n + 1;
+        }
     }
+    recorder.commit(at);
 }
 
-void EventRecorder::onEnd(void* self, const char* name)
+void EventRecorder::onEnd(void* self, const char*)
 {
     auto& recorder = *static_cast<EventRecorder*>(self);
     recorder.m_inData = false;
-    const std::size_t nameSize = std::strlen(name);
-    char* at = recorder.room(kHead + kSize + nameSize);
+    char* at = recorder.room(kHead);
     if (!at)
         return;
     at = put(at, static_cast<std::uint8_t>(EventBlock::End));
-    at = put(at, static_cast<std::int64_t>(XML_GetCurrentByteIndex(recorder.m_parser)));
-    putText(at, { name, nameSize });
+    recorder.commit(putIndex(at, XML_GetCurrentByteIndex(recorder.m_parser), recorder.m_last));
 }
 
 void EventRecorder::onText(void* self, const char* text, int size)
@@ -214,8 +257,8 @@ void EventRecorder::onText(void* self, const char* text, int size)
     if (!at)
         return;
     at = put(at, static_cast<std::uint8_t>(EventBlock::Text));
-    at = put(at, static_cast<std::int64_t>(XML_GetCurrentByteIndex(recorder.m_parser)));
-    putText(at, { text, static_cast<std::size_t>(size) });
+    at = putIndex(at, XML_GetCurrentByteIndex(recorder.m_parser), recorder.m_last);
+    recorder.commit(putText(at, { text, static_cast<std::size_t>(size) }));
 }
 
 void EventRecorder::piece(std::int64_t offset, std::string_view bytes, const void* tag)
@@ -227,13 +270,13 @@ void EventRecorder::piece(std::int64_t offset, std::string_view bytes, const voi
     at = put(at, offset);
     at = put(at, bytes.data());
     at = put(at, static_cast<std::uint64_t>(bytes.size()));
-    put(at, tag);
+    commit(put(at, tag));
 }
 
 void EventRecorder::parsed()
 {
     if (char* at = room(1))
-        put(at, static_cast<std::uint8_t>(EventBlock::Parsed));
+        commit(put(at, static_cast<std::uint8_t>(EventBlock::Parsed)));
 }
 
 // ---- Replay ---------------------------------------------------------------
@@ -250,34 +293,44 @@ bool EventReplay::replay(const EventBlock& block)
                 m_stopped = true;
             continue;
         }
-        const auto index = take<std::int64_t>(at);
         if (kind == EventBlock::Piece) {
+            const auto offset = take<std::int64_t>(at);
             const auto* data = take<const char*>(at);
             const auto size = take<std::uint64_t>(at);
             const auto* tag = take<const void*>(at);
-            m_lines.add(index, std::string_view(data, size), tag);
+            m_lines.add(offset, std::string_view(data, size), tag);
             m_hooks.piece(tag);
             continue;
         }
+        const std::int64_t index = takeIndex(at, m_last);
         m_current = index;
         if (index >= m_lines.firstEnd())
             m_lines.passBefore(index, passHook);
         switch (kind) {
-        case EventBlock::Start: {
-            const auto pairs = take<std::uint32_t>(at);
+        case EventBlock::Start:
+        case EventBlock::StartWithAttributes: {
             const std::string_view name = takeText(at);
-            ++at;
+            if (m_depth == m_names.size())
+                m_names.emplace_back(name);
+            else
+                m_names[m_depth].assign(name);
+            ++m_depth;
             m_attributes.clear();
-            for (std::uint32_t i = 0; i < 2 * pairs; ++i) {
-                m_attributes.push_back(takeText(at).data());
-                ++at;
+            if (kind == EventBlock::StartWithAttributes) {
+                const auto pairs = take<std::uint32_t>(at);
+                for (std::uint32_t i = 0; i < 2 * pairs; ++i) {
+                    const auto size = take<std::uint32_t>(at);
+                    m_attributes.push_back(at);
+                    at += size + 1;
+                }
             }
             m_attributes.push_back(nullptr);
             m_handler.startElement(name, SaxAttributes(m_attributes.data()));
             break;
         }
         case EventBlock::End:
-            m_handler.endElement(takeText(at));
+            // The end tag's name is its start tag's: the reader has checked that.
+            m_handler.endElement(m_depth > 0 ? std::string_view(m_names[--m_depth]) : std::string_view());
             break;
         default:
             m_handler.characters(takeText(at));

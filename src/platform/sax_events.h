@@ -14,6 +14,7 @@
 #include <deque>
 #include <limits>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -96,21 +97,21 @@ private:
 // One block of packed events.
 class EventBlock {
 public:
-    enum Kind : std::uint8_t { Start, End, Text, Piece, Parsed };
+    enum Kind : std::uint8_t { Start, StartWithAttributes, End, Text, Piece, Parsed };
 
     bool empty() const { return m_size == 0; }
     std::size_t size() const { return m_size; }
     void clear() { m_size = 0; }
     const char* data() const { return m_bytes.get(); }
-    // Room for `count` more bytes at the pointer returned.
-    char* extend(std::size_t count)
+    // Room for at least `count` more bytes at the pointer returned; commit()
+    // takes what was written there, up to its end.
+    char* reserve(std::size_t count)
     {
         if (m_capacity - m_size < count)
             grow(count);
-        char* at = m_bytes.get() + m_size;
-        m_size += count;
-        return at;
+        return m_bytes.get() + m_size;
     }
+    void commit(const char* end) { m_size = static_cast<std::size_t>(end - m_bytes.get()); }
 
 private:
     void grow(std::size_t count);
@@ -162,14 +163,16 @@ private:
     char* room(std::size_t count)
     {
         if (m_block && (m_block->empty() || m_block->size() + count <= kBlockSize)) [[likely]]
-            return m_block->extend(count);
+            return m_block->reserve(count);
         return roomInNext(count);
     }
     char* roomInNext(std::size_t count);
+    void commit(const char* end) { m_block->commit(end); }
 
     EventBlockSink& m_sink;
     EventBlock* m_block;
     XML_ParserStruct* m_parser = nullptr;
+    std::int64_t m_last = 0; // byte index of the last event
     bool m_inData = false;
 };
 
@@ -207,6 +210,9 @@ private:
     Hooks& m_hooks;
     LineCounter m_lines;
     std::vector<const char*> m_attributes;
+    std::vector<std::string> m_names; // of the open elements, m_depth of them
+    std::size_t m_depth = 0;
+    std::int64_t m_last = 0; // byte index of the last event
     std::int64_t m_current = -1;
     bool m_stopped = false;
 };
