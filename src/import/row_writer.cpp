@@ -89,14 +89,9 @@ private:
     std::array<std::deque<Entry>, kTableCount> m_byTable;
 };
 
-void RowWriter::Batch::grow(std::size_t count)
+RowWriter::Batch::Batch()
+    : ByteBuffer(kBatchBytes + 4096)
 {
-    const std::size_t capacity = std::max(m_size + count, kBatchBytes + 4096);
-    auto bytes = std::make_unique_for_overwrite<char[]>(capacity);
-    if (m_size)
-        std::memcpy(bytes.get(), m_bytes.get(), m_size);
-    m_bytes = std::move(bytes);
-    m_capacity = capacity;
 }
 
 RowWriter::RowWriter(sqlite::Database& db, bool ownThread, ReferenceTally* tally)

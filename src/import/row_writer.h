@@ -12,6 +12,7 @@
 // or abort(). While the writer runs nobody else uses the connection.
 
 #include "import/import_rows.h"
+#include "platform/byte_buffer.h"
 #include "platform/result.h"
 
 #include <array>
@@ -65,28 +66,8 @@ private:
     class Statements;
 
     // The packed rows of one batch.
-    class Batch {
-    public:
-        std::size_t size() const { return m_size; }
-        bool empty() const { return m_size == 0; }
-        void clear() { m_size = 0; }
-        std::string_view view() const { return { m_bytes.get(), m_size }; }
-        // Room for `count` more bytes, to be written at the pointer returned.
-        char* extend(std::size_t count)
-        {
-            if (m_capacity - m_size < count)
-                grow(count);
-            char* at = m_bytes.get() + m_size;
-            m_size += count;
-            return at;
-        }
-
-    private:
-        void grow(std::size_t count);
-
-        std::unique_ptr<char[]> m_bytes;
-        std::size_t m_size = 0;
-        std::size_t m_capacity = 0;
+    struct Batch : ByteBuffer {
+        Batch();
     };
 
     void handOver();

@@ -171,7 +171,7 @@ public:
     {
         const std::size_t count = m_threaded ? kBlocks : 1;
         for (std::size_t i = 0; i < count; ++i)
-            m_free.push_back(m_all.emplace_back(std::make_unique<EventBlock>()).get());
+            m_free.push_back(m_all.emplace_back(std::make_unique<EventBlock>(EventRecorder::kBlockSize)).get());
     }
 
     EventBlock* first()
@@ -188,7 +188,7 @@ public:
         m_changed.notify_all();
         if (!m_threaded) {
             if (m_free.empty())
-                return m_all.emplace_back(std::make_unique<EventBlock>()).get();
+                return m_all.emplace_back(std::make_unique<EventBlock>(EventRecorder::kBlockSize)).get();
         } else {
             m_changed.wait(lock, [this] { return m_stopped || !m_free.empty(); });
         }

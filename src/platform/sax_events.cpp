@@ -95,17 +95,9 @@ void LineCounter::countExactly(const unsigned char* p, std::size_t n)
 
 // ---- Packing --------------------------------------------------------------
 
-void EventBlock::grow(std::size_t count)
-{
-    const std::size_t capacity = std::max({ m_size + count, m_capacity * 2, EventRecorder::kBlockSize });
-    auto bytes = std::make_unique<char[]>(capacity);
-    if (m_size > 0)
-        std::memcpy(bytes.get(), m_bytes.get(), m_size);
-    m_bytes = std::move(bytes);
-    m_capacity = capacity;
-}
-
 namespace {
+
+enum EventKind : std::uint8_t { Start, StartWithAttributes, End, Text, Piece, Parsed };
 
 template <typename T> char* put(char* at, T value)
 {
@@ -222,7 +214,7 @@ void EventRecorder::onStart(void* self, const char* name, const char** attribute
     char* at = recorder.room(size);
     if (!at)
         return;
-    at = put(at, static_cast<std::uint8_t>(pairs > 0 ? EventBlock::StartWithAttributes : EventBlock::Start));
+    at = put(at, static_cast<std::uint8_t>(pairs > 0 ? StartWithAttributes : Start));
     at = putIndex(at, XML_GetCurrentByteIndex(recorder.m_parser), recorder.m_last);
     at = putText(at, { name, nameSize });
     if (pairs > 0) {
@@ -244,7 +236,7 @@ void EventRecorder::onEnd(void* self, const char*)
     char* at = recorder.room(kHead);
     if (!at)
         return;
-    at = put(at, static_cast<std::uint8_t>(EventBlock::End));
+    at = put(at, static_cast<std::uint8_t>(End));
     recorder.commit(putIndex(at, XML_GetCurrentByteIndex(recorder.m_parser), recorder.m_last));
 }
 
@@ -256,7 +248,7 @@ void EventRecorder::onText(void* self, const char* text, int size)
     char* at = recorder.room(kHead + kSize + static_cast<std::size_t>(size));
     if (!at)
         return;
-    at = put(at, static_cast<std::uint8_t>(EventBlock::Text));
+    at = put(at, static_cast<std::uint8_t>(Text));
     at = putIndex(at, XML_GetCurrentByteIndex(recorder.m_parser), recorder.m_last);
     recorder.commit(putText(at, { text, static_cast<std::size_t>(size) }));
 }
@@ -266,7 +258,7 @@ void EventRecorder::piece(std::int64_t offset, std::string_view bytes, const voi
     char* at = room(kHead + sizeof(const char*) + sizeof(std::uint64_t) + sizeof(const void*));
     if (!at)
         return;
-    at = put(at, static_cast<std::uint8_t>(EventBlock::Piece));
+    at = put(at, static_cast<std::uint8_t>(Piece));
     at = put(at, offset);
     at = put(at, bytes.data());
     at = put(at, static_cast<std::uint64_t>(bytes.size()));
@@ -276,7 +268,7 @@ void EventRecorder::piece(std::int64_t offset, std::string_view bytes, const voi
 void EventRecorder::parsed()
 {
     if (char* at = room(1))
-        commit(put(at, static_cast<std::uint8_t>(EventBlock::Parsed)));
+        commit(put(at, static_cast<std::uint8_t>(Parsed)));
 }
 
 // ---- Replay ---------------------------------------------------------------
@@ -288,12 +280,12 @@ bool EventReplay::replay(const EventBlock& block)
     auto passHook = [this](const void* tag) { m_hooks.passed(tag); };
     while (at < end && !m_stopped) {
         const auto kind = take<std::uint8_t>(at);
-        if (kind == EventBlock::Parsed) {
+        if (kind == Parsed) {
             if (!m_hooks.parsed())
                 m_stopped = true;
             continue;
         }
-        if (kind == EventBlock::Piece) {
+        if (kind == Piece) {
             const auto offset = take<std::int64_t>(at);
             const auto* data = take<const char*>(at);
             const auto size = take<std::uint64_t>(at);
@@ -307,8 +299,8 @@ bool EventReplay::replay(const EventBlock& block)
         if (index >= m_lines.firstEnd())
             m_lines.passBefore(index, passHook);
         switch (kind) {
-        case EventBlock::Start:
-        case EventBlock::StartWithAttributes: {
+        case Start:
+        case StartWithAttributes: {
             const std::string_view name = takeText(at);
             if (m_depth == m_names.size())
                 m_names.emplace_back(name);
@@ -316,7 +308,7 @@ bool EventReplay::replay(const EventBlock& block)
                 m_names[m_depth].assign(name);
             ++m_depth;
             m_attributes.clear();
-            if (kind == EventBlock::StartWithAttributes) {
+            if (kind == StartWithAttributes) {
                 const auto pairs = take<std::uint32_t>(at);
                 for (std::uint32_t i = 0; i < 2 * pairs; ++i) {
                     const auto size = take<std::uint32_t>(at);
@@ -328,7 +320,7 @@ bool EventReplay::replay(const EventBlock& block)
             m_handler.startElement(name, SaxAttributes(m_attributes.data()));
             break;
         }
-        case EventBlock::End:
+        case End:
             // The end tag's name is its start tag's: the reader has checked that.
             m_handler.endElement(m_depth > 0 ? std::string_view(m_names[--m_depth]) : std::string_view());
             break;

@@ -5,6 +5,7 @@
 // its first byte; the line and column are worked out from the bytes only when
 // the handler asks for them.
 
+#include "platform/byte_buffer.h"
 #include "platform/sax_reader.h"
 
 #include <climits>
@@ -95,30 +96,7 @@ private:
 };
 
 // One block of packed events.
-class EventBlock {
-public:
-    enum Kind : std::uint8_t { Start, StartWithAttributes, End, Text, Piece, Parsed };
-
-    bool empty() const { return m_size == 0; }
-    std::size_t size() const { return m_size; }
-    void clear() { m_size = 0; }
-    const char* data() const { return m_bytes.get(); }
-    // Room for at least `count` more bytes at the pointer returned; commit()
-    // takes what was written there, up to its end.
-    char* reserve(std::size_t count)
-    {
-        if (m_capacity - m_size < count)
-            grow(count);
-        return m_bytes.get() + m_size;
-    }
-    void commit(const char* end) { m_size = static_cast<std::size_t>(end - m_bytes.get()); }
-
-private:
-    void grow(std::size_t count);
-    std::unique_ptr<char[]> m_bytes;
-    std::size_t m_size = 0;
-    std::size_t m_capacity = 0;
-};
+using EventBlock = ByteBuffer;
 
 // What a recorder does with a block once it is full.
 class EventBlockSink {
