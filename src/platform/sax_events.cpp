@@ -204,6 +204,26 @@ void EventRecorder::onStart(void* self, const char* name, const char** attribute
 {
     auto& recorder = *static_cast<EventRecorder*>(self);
     recorder.m_inData = true;
+    const std::int64_t last = recorder.m_last;
+    if (!*attributes) {
+        // The usual start tag: a short name, copied as it is measured.
+        char* at = recorder.room(kHead + 1 + kLongSize);
+        if (!at)
+            return;
+        at = put(at, static_cast<std::uint8_t>(Start));
+        at = putIndex(at, XML_GetCurrentByteIndex(recorder.m_parser), recorder.m_last);
+        char* const sizeAt = at++;
+        std::size_t n = 0;
+        for (; n < kLongSize && name[n]; ++n)
+            at[n] = name[n];
+        if (n < kLongSize) {
+            *sizeAt = static_cast<char>(n);
+            recorder.commit(at + n);
+            return;
+        }
+        // A long name: written again below, whole.
+        recorder.m_last = last;
+    }
     const std::size_t nameSize = std::strlen(name);
     std::size_t size = kHead + kSize + nameSize;
     std::uint32_t pairs = 0;

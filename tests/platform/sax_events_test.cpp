@@ -182,6 +182,8 @@ const std::vector<std::string>& documents()
         "<a><!-- note\n --><b>&amp;&lt;&#233;&#x20AC;\n</b><![CDATA[\n<raw>\n]]><?pi data\n?><c>q</c></a>",
         "<a>\n<b v=\"" + std::string(700, 'v') + "\">w</b>\n<c>" + std::string(500, 't') + "\n</c><d>e</d></a>",
         "<!DOCTYPE a [<!ENTITY e \"x&#10;y\">]>\n<a><b>&e;</b>\n<c>&e;&e;</c></a>",
+        "<a><" + std::string(254, 'n') + ">x</" + std::string(254, 'n') + "><" + std::string(300, 'm') + ">\ny</"
+            + std::string(300, 'm') + "></a>",
     };
     return docs;
 }
