@@ -8,6 +8,8 @@
 #include "core/text_value.h"
 #include "import/element_fields.h"
 
+#include <optional>
+
 namespace tallyrin::import {
 
 namespace {
@@ -25,34 +27,85 @@ constexpr ElementFields kEntryFields { {
     { Tok::EcritureDate, Col::trDt },
 } };
 
+constexpr std::size_t kNone = std::string_view::npos;
+
+// A text written as a plain decimal number, with a point or a comma before its
+// decimals (blanks around it and a sign allowed): the number without the
+// blanks, and the places of its separator and of its first digit other than 0.
+struct PlainNumber {
+    std::string_view text;
+    std::size_t separator = kNone;
+    std::size_t firstNonZero = kNone;
+};
+
+std::optional<PlainNumber> plainNumber(std::string_view text)
+{
+    PlainNumber number { trimmed(text) };
+    const std::string_view t = number.text;
+    std::size_t i = 0;
+    if (i < t.size() && (t[i] == '-' || t[i] == '+'))
+        ++i;
+    bool digit = false;
+    for (; i < t.size(); ++i) {
+        const char c = t[i];
+        if (c >= '0' && c <= '9') {
+            digit = true;
+            if (c != '0' && number.firstNonZero == kNone)
+                number.firstNonZero = i;
+        } else if ((c == '.' || c == ',') && number.separator == kNone) {
+            number.separator = i;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (!digit)
+        return std::nullopt;
+    return number;
+}
+
+// The number with a point before its decimals; `scratch` holds it when the
+// text has a comma.
+std::string_view withPoint(const PlainNumber& number, std::string& scratch)
+{
+    if (number.separator == kNone || number.text[number.separator] == '.')
+        return number.text;
+    scratch.assign(number.text);
+    scratch[number.separator] = '.';
+    return scratch;
+}
+
+// The number is "0.00" once written with a point.
+bool zeroWithTwoDecimals(const PlainNumber& number)
+{
+    const std::string_view t = number.text;
+    return t.size() == 4 && t[0] == '0' && number.separator == 1 && t[2] == '0' && t[3] == '0';
+}
+
+// The number reads as zero. A digit other than 0 in the whole part or among the
+// first 300 decimals makes it read as more than zero; a later one is read, as
+// the decimals before it may still read as zero.
+bool readsAsZero(const PlainNumber& number, std::string& scratch)
+{
+    if (number.firstNonZero == kNone)
+        return true;
+    if (number.separator == kNone || number.firstNonZero < number.separator
+        || number.firstNonZero - number.separator <= 300)
+        return false;
+    return core::leadingNumber(withPoint(number, scratch)) == 0;
+}
+
 } // namespace
 
 namespace fec {
 
 bool decimalAmount(std::string_view text, std::string& out)
 {
-    const std::string_view t = trimmed(text);
-    std::size_t i = 0;
-    if (i < t.size() && (t[i] == '-' || t[i] == '+'))
-        ++i;
-    std::size_t digits = 0;
-    bool separator = false;
-    for (; i < t.size(); ++i) {
-        if (t[i] >= '0' && t[i] <= '9') {
-            ++digits;
-        } else if ((t[i] == '.' || t[i] == ',') && !separator) {
-            separator = true;
-        } else {
-            return false;
-        }
-    }
-    if (digits == 0)
+    const std::optional<PlainNumber> number = plainNumber(text);
+    if (!number)
         return false;
-    out.assign(t.data(), t.size());
-    for (char& c : out) {
-        if (c == ',')
-            c = '.';
-    }
+    out.assign(number->text);
+    if (number->separator != kNone)
+        out[number->separator] = '.';
     return true;
 }
 
@@ -126,6 +179,7 @@ void XMLfecXML::onStart(Tok token, const SaxAttributes& attributes)
             m_entryNr.clear();
             m_pieceRef.clear();
             m_validDate.clear();
+            m_period.clear();
             m_entryDesc.clear();
             m_phase = FecPhase::Entry;
         } else {
@@ -138,7 +192,7 @@ void XMLfecXML::onStart(Tok token, const SaxAttributes& attributes)
             m_line.set(Col::jrnID, m_hulp);
             m_line.set(Col::Trnr, m_entryNr);
             m_line.set(Col::trDt, m_validDate);
-            m_line.set(Col::periodNumber, fec::periodOfDate(m_validDate, m_run.options().periodPrefix));
+            m_line.set(Col::periodNumber, m_period);
             m_line.set(Col::Trdesc, m_entryDesc);
             m_line.set(Col::docRef, m_pieceRef);
             m_phase = FecPhase::Line;
@@ -229,6 +283,7 @@ void XMLfecXML::endEntryField(Tok field)
         return;
     case Tok::ValidDate:
         m_validDate = text();
+        m_period = fec::periodOfDate(m_validDate, m_run.options().periodPrefix);
         return;
     default:
         break;
@@ -295,10 +350,10 @@ void XMLfecXML::endLineField(Tok field)
 void XMLfecXML::setAmount(std::string_view side)
 {
     const bool debit = side == "D";
-    if (fec::decimalAmount(text(), m_scratch)) {
-        if (debit ? m_scratch == "0.00" : core::leadingNumber(m_scratch) == 0)
+    if (const std::optional<PlainNumber> number = plainNumber(text())) {
+        if (debit ? zeroWithTwoDecimals(*number) : readsAsZero(*number, m_scratch))
             return;
-        m_line.set(Col::amnt, m_scratch);
+        m_line.set(Col::amnt, withPoint(*number, m_scratch));
         m_line.set(Col::amntTp, side);
         return;
     }

@@ -55,6 +55,7 @@ private:
     std::string m_entryNr; // sStore1: "EcritureNum" of the entry
     std::string m_pieceRef; // sStore4: "PieceRef" of the entry
     std::string m_validDate; // sStore5: "ValidDate" of the entry
+    std::string m_period; // the month of m_validDate, as its lines take it
     std::string m_entryDesc; // sStore7: "EcritureLib" of the entry
     std::string m_companyId; // sCompanyID
     std::string m_year; // sJaar

@@ -45,15 +45,21 @@ private:
     struct KeyView {
         std::string_view id, company, year;
     };
-    // Keys are found by their views, so a look-up copies nothing.
+    // Keys are found by their views, so a look-up copies nothing. Identifiers
+    // are short: one inline pass (FNV-1a) over the three texts, each closed by
+    // its length.
     struct Hash {
         using is_transparent = void;
         template <typename K> std::size_t operator()(const K& key) const
         {
-            const std::hash<std::string_view> hash;
-            std::size_t h = hash(std::string_view(key.id));
-            h = h * 31 + hash(std::string_view(key.company));
-            return h * 31 + hash(std::string_view(key.year));
+            std::uint64_t h = 0xcbf29ce484222325;
+            for (const std::string_view text :
+                { std::string_view(key.id), std::string_view(key.company), std::string_view(key.year) }) {
+                for (const unsigned char c : text)
+                    h = (h ^ c) * 0x100000001b3;
+                h = (h ^ text.size()) * 0x100000001b3;
+            }
+            return static_cast<std::size_t>(h);
         }
     };
     struct Equal {

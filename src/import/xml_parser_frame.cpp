@@ -11,6 +11,13 @@
 
 namespace tallyrin::import {
 
+namespace {
+
+// The field must hold a number or a date.
+bool valueChecked(Tok field);
+
+} // namespace
+
 XmlParserFrame::XmlParserFrame(ImportRun& run, RowSink& rows, bool stripPrefix, SpecialCharacters special)
     : m_run(run)
     , m_rows(rows)
@@ -96,7 +103,7 @@ void XmlParserFrame::endElement(std::string_view name)
             m_text.swap(m_converted);
         m_restoredHigh.clear();
     }
-    if (token == m_tag && token != Tok::Unknown)
+    if (token == m_tag && token != Tok::Unknown && valueChecked(token))
         checkValue(token, rawSize);
     m_endName = name;
     try {
@@ -203,6 +210,11 @@ bool fits(ValueKind kind, std::string_view text)
 }
 
 constexpr auto kValueKinds = valueKinds();
+
+bool valueChecked(Tok field)
+{
+    return kValueKinds[static_cast<std::size_t>(field)] != ValueKind::Other;
+}
 
 } // namespace
 

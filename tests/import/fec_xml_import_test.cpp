@@ -97,7 +97,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, FecAmounts,
         AmountCase { "<Debit>-12,5</Debit>", "-12.5|D" }, AmountCase { "<Debit>0</Debit>", "0.0|D" },
         AmountCase { "<Debit></Debit>", "|D" }, AmountCase { "<Credit>0</Credit>", "NULL|NULL" },
         AmountCase { "<Debit>0,00</Debit>", "NULL|NULL" }, AmountCase { "", "NULL|NULL" },
-        AmountCase { "<Credit>12abc</Credit>", "12abc|C", 1 }, AmountCase { "<Credit>abc</Credit>", "NULL|NULL", 1 }));
+        AmountCase { "<Credit>12abc</Credit>", "12abc|C", 1 }, AmountCase { "<Credit>abc</Credit>", "NULL|NULL", 1 },
+        // Only "0.00" leaves a debit out; a credit that reads as zero is left
+        // out, however many decimals it has.
+        AmountCase { "<Debit>0,000</Debit>", "0.0|D" }, AmountCase { "<Debit>-0,00</Debit>", "0.0|D" },
+        AmountCase { "<Credit> -0,000 </Credit>", "NULL|NULL" }, AmountCase { "<Credit>+,0</Credit>", "NULL|NULL" },
+        AmountCase { "<Credit>0,000000000000000000000000000000000000000000000000000000000001</Credit>", "1.0e-60|C" },
+        AmountCase { "<Credit>0," + std::string(299, '0') + "1</Credit>", "1.0e-300|C" },
+        AmountCase { "<Credit>0," + std::string(399, '0') + "1</Credit>", "NULL|NULL" },
+        AmountCase { "<Credit>0," + std::string(399, '0') + "1</Credit><Debit>5</Debit>", "5.0|D" }));
 
 TEST(FecXml, DecimalAmountsAndPeriods)
 {
