@@ -260,10 +260,16 @@ void XmlParserFrame::refuse(std::string message)
 
 void XmlParserFrame::fail(std::string_view where, const char* what)
 {
-    m_failure = Error::make(ErrorKind::Invalid,
-        "Onverwachte fout bij het element <" + std::string(where) + ">: " + std::string(what ? what : ""));
-    if (m_origin)
+    Error error = Error::make(ErrorKind::Invalid,
+        "Onverwachte fout bij het element <" + std::string(where) + ">: " + std::string(what ? what : ""),
+        m_run.currentFile.string());
+    if (m_origin) {
+        const TextPlace place = m_origin->currentPlace();
+        error.line = place.line;
+        error.column = place.column;
         m_origin->stop();
+    }
+    m_failure = std::move(error);
 }
 
 namespace xaf {

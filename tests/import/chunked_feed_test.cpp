@@ -424,7 +424,7 @@ TEST(ChunkedFeed, AStopFromAStepDeliversNoLaterStep)
     const std::vector<Case> cases = {
         { "a refusal", "\t<weiger>w</weiger>", ErrorKind::Format, "geweigerd", "103:2", "<weiger" },
         { "a failing step", "<boom>b</boom>", ErrorKind::Invalid, "Onverwachte fout bij het element <boom>: kapot",
-            "0:0", ">boom [b]" },
+            "103:8", ">boom [b]" },
     };
     tallyrin::testing::TempDir dir;
     const std::string file = dir.file("stap.xml");
