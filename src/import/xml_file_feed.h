@@ -4,7 +4,9 @@
 // chunk is cleaned (xml_byte_cleaning.h) and parsed, and the reader is told
 // where the input ends, so a file cut off before its root is closed is a parse
 // error like any other. A parse error is returned with everything its report
-// block shows; the job renders that block when it ends.
+// block shows; the job renders that block when it ends. With read-ahead the
+// XML reader runs on a thread of its own and the parser's steps on the
+// caller's, fed the reader's events in order (platform/sax_events.h).
 
 #include "core/string_helpers.h"
 #include "import/xml_import_run.h"
