@@ -163,6 +163,36 @@ inline int columnSlot(Table table, Col column)
     return kColumnSlots[static_cast<std::size_t>(table)][static_cast<std::size_t>(column)];
 }
 
+// Copies `size` bytes, which may overlap; up to 16 without a call, as most
+// values are that short.
+inline void moveBytes(char* to, const char* from, std::size_t size)
+{
+    if (size > 16) {
+        std::memmove(to, from, size);
+    } else if (size >= 8) {
+        std::uint64_t head;
+        std::uint64_t tail;
+        std::memcpy(&head, from, 8);
+        std::memcpy(&tail, from + size - 8, 8);
+        std::memcpy(to, &head, 8);
+        std::memcpy(to + size - 8, &tail, 8);
+    } else if (size >= 4) {
+        std::uint32_t head;
+        std::uint32_t tail;
+        std::memcpy(&head, from, 4);
+        std::memcpy(&tail, from + size - 4, 4);
+        std::memcpy(to, &head, 4);
+        std::memcpy(to + size - 4, &tail, 4);
+    } else if (size > 0) {
+        const char first = from[0];
+        const char middle = from[size / 2];
+        const char last = from[size - 1];
+        to[0] = first;
+        to[size / 2] = middle;
+        to[size - 1] = last;
+    }
+}
+
 // The text of one column of a record. Its buffer only grows, so setting it
 // again copies the bytes and nothing more.
 class RecordValue {
@@ -184,8 +214,8 @@ public:
     {
         if (value.size() > m_capacity)
             grow(value);
-        else if (!value.empty())
-            std::memmove(m_bytes.get(), value.data(), value.size());
+        else
+            moveBytes(m_bytes.get(), value.data(), value.size());
         m_size = value.size();
     }
     void eraseFirst()

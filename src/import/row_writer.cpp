@@ -125,8 +125,7 @@ void RowWriter::insert(const Record& record)
     for (std::uint64_t m = mask; m; m &= m - 1) {
         const std::string_view value = record.slotValue(static_cast<std::size_t>(std::countr_zero(m)));
         out = putRaw(out, static_cast<std::uint32_t>(value.size()));
-        if (!value.empty())
-            std::memcpy(out, value.data(), value.size());
+        moveBytes(out, value.data(), value.size());
         out += value.size();
     }
     if (m_filling->size() >= kBatchBytes)

@@ -113,6 +113,40 @@ TEST_F(RowWriterThread, EveryRowArrivesOnceInOrderWhicheverSideWaits)
     }
 }
 
+// Values of every length up to past the longest copied without a call arrive
+// byte for byte, set from other text and from the later part of their own bytes.
+TEST_F(RowWriterThread, ValuesOfEveryLengthArriveByteForByte)
+{
+    std::string expectedRows;
+    ASSERT_TRUE(m_db.exec("BEGIN").ok());
+    {
+        RowWriter writer(m_db);
+        Record record;
+        int id = 0;
+        for (std::size_t size = 0; size <= 40; ++size) {
+            for (const std::size_t shift : { 0, 1, 3, 7 }) {
+                std::string text;
+                for (std::size_t i = 0; i < size + shift; ++i)
+                    text += static_cast<char>('!' + (i * 7 + size) % 90);
+                record.reset(Table::Grootboek);
+                record.set(Col::accID, std::to_string(id));
+                record.set(Col::accDesc, text);
+                record.set(Col::accDesc, record.get(Col::accDesc).substr(shift));
+                writer.insert(record);
+                expectedRows += std::to_string(id++) + ":" + text.substr(shift) + "\n";
+            }
+        }
+        ASSERT_TRUE(writer.finish().ok());
+    }
+    ASSERT_TRUE(m_db.exec("COMMIT").ok());
+    auto select = m_db.prepare("SELECT accID, accDesc FROM Grootboek ORDER BY rowid");
+    ASSERT_TRUE(select.ok());
+    std::string rows;
+    while (select->step())
+        rows += std::string(select->textView(0)) + ":" + std::string(select->textView(1)) + "\n";
+    EXPECT_EQ(rows, expectedRows);
+}
+
 TEST_F(RowWriterThread, AFailureOrAnAbortWhileTheRingIsFullEndsWithoutAHang)
 {
     ASSERT_TRUE(m_db.exec(kSlowTrigger).ok());
