@@ -163,6 +163,18 @@ inline int columnSlot(Table table, Col column)
     return kColumnSlots[static_cast<std::size_t>(table)][static_cast<std::size_t>(column)];
 }
 
+// Copies the first and the last sizeof(Word) of `size` bytes (at least that
+// many, at most twice), both read before either is written.
+template <typename Word> void moveEnds(char* to, const char* from, std::size_t size)
+{
+    Word head;
+    Word tail;
+    std::memcpy(&head, from, sizeof head);
+    std::memcpy(&tail, from + size - sizeof tail, sizeof tail);
+    std::memcpy(to, &head, sizeof head);
+    std::memcpy(to + size - sizeof tail, &tail, sizeof tail);
+}
+
 // Copies `size` bytes, which may overlap; up to 16 without a call, as most
 // values are that short.
 inline void moveBytes(char* to, const char* from, std::size_t size)
@@ -170,19 +182,9 @@ inline void moveBytes(char* to, const char* from, std::size_t size)
     if (size > 16) {
         std::memmove(to, from, size);
     } else if (size >= 8) {
-        std::uint64_t head;
-        std::uint64_t tail;
-        std::memcpy(&head, from, 8);
-        std::memcpy(&tail, from + size - 8, 8);
-        std::memcpy(to, &head, 8);
-        std::memcpy(to + size - 8, &tail, 8);
+        moveEnds<std::uint64_t>(to, from, size);
     } else if (size >= 4) {
-        std::uint32_t head;
-        std::uint32_t tail;
-        std::memcpy(&head, from, 4);
-        std::memcpy(&tail, from + size - 4, 4);
-        std::memcpy(to, &head, 4);
-        std::memcpy(to + size - 4, &tail, 4);
+        moveEnds<std::uint32_t>(to, from, size);
     } else if (size > 0) {
         const char first = from[0];
         const char middle = from[size / 2];
