@@ -467,9 +467,17 @@ Status feedXmlFile(const std::filesystem::path& file, XmlParserFrame& parser, Im
                     reading.failed(exceptionWhat(std::current_exception()));
                 }
             });
+            // The reading thread is stopped and joined however the replay ends.
+            struct Joiner {
+                EventPipe& pipe;
+                std::thread& thread;
+                ~Joiner()
+                {
+                    pipe.stop();
+                    thread.join();
+                }
+            } joiner { pipe, reader };
             replayAll();
-            pipe.stop();
-            reader.join();
         } else {
             bool more = true;
             while (more) {
