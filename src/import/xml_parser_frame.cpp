@@ -248,21 +248,18 @@ void XmlParserFrame::checkValue(Tok field, std::size_t rawSize)
 
 void XmlParserFrame::refuse(std::string message)
 {
-    Error error = Error::make(ErrorKind::Format, std::move(message), m_run.currentFile.string());
-    if (m_origin) {
-        const TextPlace place = m_origin->currentPlace();
-        error.line = place.line;
-        error.column = place.column;
-        m_origin->stop();
-    }
-    m_failure = std::move(error);
+    stopAt(Error::make(ErrorKind::Format, std::move(message), m_run.currentFile.string()));
 }
 
 void XmlParserFrame::fail(std::string_view where, const char* what)
 {
-    Error error = Error::make(ErrorKind::Invalid,
+    stopAt(Error::make(ErrorKind::Invalid,
         "Onverwachte fout bij het element <" + std::string(where) + ">: " + std::string(what ? what : ""),
-        m_run.currentFile.string());
+        m_run.currentFile.string()));
+}
+
+void XmlParserFrame::stopAt(Error error)
+{
     if (m_origin) {
         const TextPlace place = m_origin->currentPlace();
         error.line = place.line;

@@ -147,6 +147,8 @@ protected:
 
 private:
     void fail(std::string_view where, const char* what);
+    // Keeps `error`, placed at the current event, as the failure and stops the events.
+    void stopAt(Error error);
     void trimBlankedBytes();
     // Adds text to the element's, putting back the bytes the cleaning blanked.
     void collect(std::string_view text);
