@@ -122,19 +122,15 @@ std::string SchemaSnapshot::key(std::string_view name)
 Result<SchemaSnapshot> SchemaSnapshot::read(sqlite::Database& db)
 {
     SchemaSnapshot snapshot;
-    auto list
-        = db.prepare("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\'");
-    if (!list)
-        return list.error();
-    std::vector<std::string> names;
-    while (list->step())
-        names.push_back(list->text(0));
-    if (!list->ok())
-        return list->error();
+    auto names = db.tableNames();
+    if (!names)
+        return names.error();
     auto info = db.prepare("SELECT name FROM pragma_table_info(?)");
     if (!info)
         return info.error();
-    for (const std::string& name : names) {
+    for (const std::string& name : *names) {
+        if (sameName(std::string_view(name).substr(0, 7), "sqlite_"))
+            continue; // SQLite's own tables
         info->reset();
         info->bind(1, name);
         std::vector<std::string> columns;

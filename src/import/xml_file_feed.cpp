@@ -2,6 +2,7 @@
 
 #include "core/error_report.h"
 #include "core/string_helpers.h"
+#include "core/utilities.h"
 #include "import/xml_byte_cleaning.h"
 #include "platform/sax_reader.h"
 
@@ -325,10 +326,9 @@ public:
     }
 
     // Reading ended by an exception.
-    void failed(const char* what)
+    void failed(const std::string& what)
     {
-        m_pipe.finish(Error::make(ErrorKind::Invalid, std::string("Fout bij het lezen van het bestand: ") + what,
-            m_file.string()));
+        m_pipe.finish(Error::make(ErrorKind::Invalid, "Fout bij het lezen van het bestand: " + what, m_file.string()));
     }
 
     // Without a thread of its own: the recorded events so far go to the parser.
@@ -393,9 +393,10 @@ public:
     void passed(const void* tag) override { m_source.release(static_cast<Chunk*>(const_cast<void*>(tag))); }
     bool parsed() override
     {
-        if (m_parser.failure() || !m_check)
-            return !m_parser.failure();
-        m_checked = m_check();
+        if (m_parser.failure())
+            return false;
+        if (m_check)
+            m_checked = m_check();
         return m_checked.ok();
     }
     const Status& checked() const { return m_checked; }
@@ -406,17 +407,6 @@ private:
     const FeedCheck& m_check;
     Status m_checked = Status::success();
 };
-
-const char* exceptionWhat(const std::exception_ptr& caught)
-{
-    try {
-        std::rethrow_exception(caught);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "onbekende fout";
-    }
-}
 
 } // namespace
 
@@ -463,8 +453,10 @@ Status feedXmlFile(const std::filesystem::path& file, XmlParserFrame& parser, Im
                 try {
                     while (reading.step()) {
                     }
+                } catch (const std::exception& e) {
+                    reading.failed(exceptionText(e));
                 } catch (...) {
-                    reading.failed(exceptionWhat(std::current_exception()));
+                    reading.failed("onbekende fout");
                 }
             });
             // The reading thread is stopped and joined however the replay ends.

@@ -181,23 +181,24 @@ void EventRecorder::attach(XML_ParserStruct* parser)
     XML_SetCharacterDataHandler(parser, onText);
 }
 
+void EventRecorder::handOver()
+{
+    m_block = m_sink.handOver(m_block);
+    if (!m_block && m_parser)
+        XML_StopParser(m_parser, XML_FALSE);
+}
+
 char* EventRecorder::roomInNext(std::size_t count)
 {
-    if (m_block) {
-        m_block = m_sink.handOver(m_block);
-        if (!m_block)
-            XML_StopParser(m_parser, XML_FALSE);
-    }
+    if (m_block)
+        handOver();
     return m_block ? m_block->reserve(count) : nullptr;
 }
 
 void EventRecorder::flush()
 {
-    if (m_block && !m_block->empty()) {
-        m_block = m_sink.handOver(m_block);
-        if (!m_block && m_parser)
-            XML_StopParser(m_parser, XML_FALSE);
-    }
+    if (m_block && !m_block->empty())
+        handOver();
 }
 
 void EventRecorder::onStart(void* self, const char* name, const char** attributes)

@@ -145,6 +145,8 @@ private:
         return roomInNext(count);
     }
     char* roomInNext(std::size_t count);
+    // Hands the block over for the next; stops the reader when none comes back.
+    void handOver();
     void commit(const char* end) { m_block->commit(end); }
 
     EventBlockSink& m_sink;
