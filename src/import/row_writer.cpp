@@ -79,6 +79,7 @@ public:
     }
     // Rows the last statement inserted.
     int changes() const { return m_db.changes(); }
+    Status flushCache() { return m_db.flushCache(); }
 
 private:
     struct Entry {
@@ -171,8 +172,14 @@ void RowWriter::run()
             continue;
         }
         Batch& batch = m_ring[m_writtenSoFar % kBatches];
-        if (!m_discard.load() && !failed())
+        if (!m_discard.load() && !failed()) {
             write(batch.view());
+            // The pages written so far go to the file while the parser runs, so
+            // that the commit after the last row has only the last few to write.
+            if ((m_writtenSoFar + 1) % kFlushBatches == 0 && !failed())
+                if (Status flushed = m_statements->flushCache(); !flushed)
+                    fail(flushed.error());
+        }
         batch.clear();
         m_written.store(++m_writtenSoFar);
         if (m_parserAsleep.load() && (m_handed.load() >> 1) - m_writtenSoFar <= kBatches - kWakeBatches)

@@ -63,6 +63,8 @@ private:
     // until half the ring is ready for it, so it is woken once per half ring.
     static constexpr std::uint32_t kBatches = 16;
     static constexpr std::uint32_t kWakeBatches = kBatches / 2;
+    // The writing thread flushes the connection's cache after this many batches.
+    static constexpr std::uint32_t kFlushBatches = kWakeBatches;
     class Statements;
 
     // The packed rows of one batch.

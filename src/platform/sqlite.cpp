@@ -541,6 +541,16 @@ void Database::interrupt()
     if (m_db)
         sqlite3_interrupt(m_db);
 }
+
+Status Database::flushCache()
+{
+    // Busy: a page could not be written now; it stays for the commit.
+    const int rc = sqlite3_db_cacheflush(m_db);
+    if (rc != SQLITE_OK && rc != SQLITE_BUSY)
+        return databaseError(nullptr, rc, "cache flush", m_path);
+    return Status::success();
+}
+
 bool Database::inTransaction() const
 {
     return m_db && !sqlite3_get_autocommit(m_db);

@@ -134,6 +134,9 @@ public:
     std::string lastErrorMessage() const;
     void interrupt();
     bool inTransaction() const;
+    // Writes the changed pages of the cache to the file, inside the open
+    // transaction, so that its commit has less left to write.
+    Status flushCache();
 
     sqlite3* handle() const { return m_db; }
 

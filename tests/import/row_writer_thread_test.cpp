@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 using namespace tallyrin;
@@ -183,6 +184,48 @@ TEST_F(RowWriterThread, AFailureOrAnAbortWhileTheRingIsFullEndsWithoutAHang)
             EXPECT_EQ(stored(), expected(200, 20000));
         }
         ASSERT_TRUE(m_db.exec("ROLLBACK").ok());
+    }
+}
+
+// The writing thread sends the pages to the file as it goes, so the commit has
+// little left to write; a rollback still takes every row of the transaction back.
+TEST_F(RowWriterThread, PagesGoToTheFileBeforeTheCommitAndARollbackStillUndoesThem)
+{
+    const std::string path = m_dir.file("data.sqlite");
+    ASSERT_TRUE(m_db.exec("BEGIN").ok());
+    {
+        RowWriter writer(m_db);
+        Record record;
+        for (int i = 0; i < 10; ++i) {
+            account(record, i, 10);
+            writer.insert(record);
+        }
+        ASSERT_TRUE(writer.finish().ok());
+    }
+    ASSERT_TRUE(m_db.exec("COMMIT").ok());
+    const auto committedSize = std::filesystem::file_size(path);
+
+    for (const bool commit : { false, true }) {
+        SCOPED_TRACE(commit ? "commit" : "rollback");
+        ASSERT_TRUE(m_db.exec("BEGIN").ok());
+        {
+            // 12 MB of rows, less than the connection's cache.
+            RowWriter writer(m_db);
+            Record record;
+            for (int i = 10; i < 610; ++i) {
+                account(record, i, 20000);
+                writer.insert(record);
+            }
+            ASSERT_TRUE(writer.finish().ok());
+        }
+        EXPECT_GT(std::filesystem::file_size(path), committedSize + 8'000'000);
+        ASSERT_TRUE(m_db.exec(commit ? "COMMIT" : "ROLLBACK").ok());
+        std::string rows = expected(10, 10);
+        if (commit) {
+            for (int i = 10; i < 610; ++i)
+                rows += std::to_string(i) + ":20000:" + std::string(1, 'a' + i % 26) + "\n";
+        }
+        EXPECT_EQ(stored(), rows);
     }
 }
 
