@@ -1,8 +1,10 @@
 // Parse throughput of SaxReader against raw expat on the same generated XAF 3.2
 // file, fed in the same 5,000,000-byte chunks as the import. Both handlers do the
-// same minimal work. The file has TALLYRIN_BENCH_XAF_LINES transaction lines
-// (default 550,000, about 200 MB).
+// same minimal work. Beside them, what the import's reading thread adds to raw
+// expat: recording the events for the parser on the other thread. The file has
+// TALLYRIN_BENCH_XAF_LINES transaction lines (default 550,000, about 200 MB).
 
+#include "platform/sax_events.h"
 #include "platform/sax_reader.h"
 #include "support/measure.h"
 #include "support/xaf_generator.h"
@@ -111,6 +113,40 @@ Tally parseSax(std::string_view bytes)
     return handler.tally;
 }
 
+// What the import's reading thread does: the events recorded into blocks, here
+// one block that is emptied whenever it is full. The tally counts the bytes
+// recorded.
+class Emptying final : public tallyrin::EventBlockSink {
+public:
+    tallyrin::EventBlock* handOver(tallyrin::EventBlock* block) override
+    {
+        bytes += static_cast<std::int64_t>(block->size());
+        block->clear();
+        return block;
+    }
+    std::int64_t bytes = 0;
+};
+
+Tally parseRecorded(std::string_view bytes)
+{
+    Emptying sink;
+    tallyrin::EventBlock block(tallyrin::EventRecorder::kBlockSize);
+    tallyrin::EventRecorder recorder(sink, &block);
+    tallyrin::SaxReader reader(recorder);
+    for (std::size_t pos = 0; pos < bytes.size(); pos += kChunkSize) {
+        const std::size_t n = std::min(kChunkSize, bytes.size() - pos);
+        recorder.piece(static_cast<std::int64_t>(pos), bytes.substr(pos, n), nullptr);
+        const tallyrin::Status status = reader.feed(bytes.substr(pos, n), pos + n == bytes.size());
+        if (!status.ok())
+            fail("SaxReader: " + status.error().message);
+        recorder.parsed();
+    }
+    recorder.flush();
+    Tally tally;
+    tally.textBytes = sink.bytes;
+    return tally;
+}
+
 double megabytes()
 {
     return static_cast<double>(g_bytes.size()) / 1e6;
@@ -130,29 +166,32 @@ template <Tally (*Parse)(std::string_view)> void BM_Parse(benchmark::State& stat
 struct Overhead {
     double rawSeconds = std::numeric_limits<double>::max();
     double saxSeconds = std::numeric_limits<double>::max();
-} g_overhead;
+};
+Overhead g_overhead; // SaxReader
+Overhead g_recording; // the event recorder, as the import's reading thread runs it
 
-// Alternates the two parses so that both see the same machine load; keeps the
-// fastest run of each.
-void BM_SaxOverhead(benchmark::State& state)
+// Alternates raw expat and `Parse` so that both see the same machine load;
+// keeps the fastest run of each in `best`.
+template <Tally (*Parse)(std::string_view), Overhead* best> void BM_Overhead(benchmark::State& state)
 {
+    Overhead& overhead = *best;
     for (auto _ : state) {
         auto t0 = Clock::now();
         Tally raw = parseRaw(g_bytes);
         auto t1 = Clock::now();
-        Tally sax = parseSax(g_bytes);
+        Tally sax = Parse(g_bytes);
         auto t2 = Clock::now();
         benchmark::DoNotOptimize(raw);
         benchmark::DoNotOptimize(sax);
         const double rawSeconds = std::chrono::duration<double>(t1 - t0).count();
         const double saxSeconds = std::chrono::duration<double>(t2 - t1).count();
-        g_overhead.rawSeconds = std::min(g_overhead.rawSeconds, rawSeconds);
-        g_overhead.saxSeconds = std::min(g_overhead.saxSeconds, saxSeconds);
+        overhead.rawSeconds = std::min(overhead.rawSeconds, rawSeconds);
+        overhead.saxSeconds = std::min(overhead.saxSeconds, saxSeconds);
         state.SetIterationTime(saxSeconds);
     }
-    state.counters["raw_MBps"] = megabytes() / g_overhead.rawSeconds;
-    state.counters["sax_MBps"] = megabytes() / g_overhead.saxSeconds;
-    state.counters["sax_over_raw"] = g_overhead.saxSeconds / g_overhead.rawSeconds;
+    state.counters["raw_MBps"] = megabytes() / overhead.rawSeconds;
+    state.counters["sax_MBps"] = megabytes() / overhead.saxSeconds;
+    state.counters["sax_over_raw"] = overhead.saxSeconds / overhead.rawSeconds;
 }
 
 std::int64_t lineCount()
@@ -193,7 +232,11 @@ int main(int argc, char** argv)
 
     benchmark::RegisterBenchmark("BM_RawExpat", BM_Parse<parseRaw>)->Unit(benchmark::kMillisecond)->Iterations(3);
     benchmark::RegisterBenchmark("BM_SaxReader", BM_Parse<parseSax>)->Unit(benchmark::kMillisecond)->Iterations(3);
-    benchmark::RegisterBenchmark("BM_SaxOverhead", BM_SaxOverhead)
+    benchmark::RegisterBenchmark("BM_RecordOverhead", BM_Overhead<parseRecorded, &g_recording>)
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime()
+        ->Iterations(7);
+    benchmark::RegisterBenchmark("BM_SaxOverhead", BM_Overhead<parseSax, &g_overhead>)
         ->Unit(benchmark::kMillisecond)
         ->UseManualTime()
         ->Iterations(7);
@@ -206,6 +249,10 @@ int main(int argc, char** argv)
         std::printf("; raw expat %.0f MB/s, SaxReader %.0f MB/s, SaxReader costs %+.1f %% over raw expat",
             megabytes() / g_overhead.rawSeconds, megabytes() / g_overhead.saxSeconds,
             (g_overhead.saxSeconds / g_overhead.rawSeconds - 1.0) * 100.0);
+    }
+    if (g_recording.saxSeconds < std::numeric_limits<double>::max()) {
+        std::printf("; recording the events for the import's parser costs %+.1f %% over raw expat",
+            (g_recording.saxSeconds / g_recording.rawSeconds - 1.0) * 100.0);
     }
     std::printf("\n");
     return 0;

@@ -181,8 +181,20 @@ void EventRecorder::attach(XML_ParserStruct* parser)
     XML_SetCharacterDataHandler(parser, onText);
 }
 
+void EventRecorder::open(std::size_t count)
+{
+    if (!m_block) {
+        m_at = m_end = nullptr;
+        return;
+    }
+    const std::size_t size = std::max(count, kBlockSize);
+    m_at = m_block->reserve(size);
+    m_end = m_at + size;
+}
+
 void EventRecorder::handOver()
 {
+    m_block->commit(m_at);
     m_block = m_sink.handOver(m_block);
     if (!m_block && m_parser)
         XML_StopParser(m_parser, XML_FALSE);
@@ -190,15 +202,20 @@ void EventRecorder::handOver()
 
 char* EventRecorder::roomInNext(std::size_t count)
 {
-    if (m_block)
+    if (!m_block)
+        return nullptr;
+    if (m_at != m_block->data())
         handOver();
-    return m_block ? m_block->reserve(count) : nullptr;
+    open(count);
+    return m_at;
 }
 
 void EventRecorder::flush()
 {
-    if (m_block && !m_block->empty())
+    if (m_block && m_at != m_block->data()) {
         handOver();
+        open(0);
+    }
 }
 
 void EventRecorder::onStart(void* self, const char* name, const char** attributes)

@@ -118,6 +118,7 @@ public:
         : m_sink(sink)
         , m_block(first)
     {
+        open(0);
     }
     EventRecorder(const EventRecorder&) = delete;
     EventRecorder& operator=(const EventRecorder&) = delete;
@@ -138,19 +139,26 @@ private:
     static void onStart(void* self, const char* name, const char** attributes);
     static void onEnd(void* self, const char* name);
     static void onText(void* self, const char* text, int size);
+    // Room for `count` bytes in the block being filled, which holds at most
+    // kBlockSize bytes unless one event alone is larger; null once the events
+    // are no longer wanted.
     char* room(std::size_t count)
     {
-        if (m_block && (m_block->empty() || m_block->size() + count <= kBlockSize)) [[likely]]
-            return m_block->reserve(count);
+        if (static_cast<std::size_t>(m_end - m_at) >= count) [[likely]]
+            return m_at;
         return roomInNext(count);
     }
     char* roomInNext(std::size_t count);
+    void commit(char* end) { m_at = end; }
+    // Takes room for at least `count` bytes in the (empty) block being filled.
+    void open(std::size_t count);
     // Hands the block over for the next; stops the reader when none comes back.
     void handOver();
-    void commit(const char* end) { m_block->commit(end); }
 
     EventBlockSink& m_sink;
     EventBlock* m_block;
+    char* m_at = nullptr; // where the next event goes in m_block
+    char* m_end = nullptr; // the end of the room taken in m_block
     XML_ParserStruct* m_parser = nullptr;
     std::int64_t m_last = 0; // byte index of the last event
     bool m_inData = false;

@@ -207,6 +207,20 @@ TEST(SaxEvents, PlacesAreTheReadersForEveryEventAndPieceSize)
     }
 }
 
+// A text or a start tag larger than a block has a block of its own; the events
+// around it are in the blocks before and after.
+TEST(SaxEvents, AnEventLargerThanABlockArrivesWhole)
+{
+    const std::string big(EventRecorder::kBlockSize + 1000, 'b');
+    const std::string doc = "<a><t>" + big + "</t><u v=\"" + big + "\">w</u><x>y</x></a>";
+    const std::vector<SeenEvent> expected = byExpat(doc, doc.size());
+    ASSERT_EQ(expected.size(), 11u);
+    for (std::size_t chunk : { std::size_t { 65536 }, doc.size() }) {
+        SCOPED_TRACE("pieces of " + std::to_string(chunk));
+        EXPECT_EQ(byReplay(doc, chunk).seen, expected);
+    }
+}
+
 TEST(SaxEvents, NoEventIsHandledAfterAStop)
 {
     const std::string& doc = documents()[0];
