@@ -144,7 +144,7 @@ void RowWriter::handOver()
     }
     ++m_handedOver;
     m_handed.fetch_add(2);
-    if (m_writerAsleep.load() && m_handedOver - m_written.load() >= kWakeBatches)
+    if (m_writerAsleep.load() && m_handedOver - m_written.load() >= kWriterWakeBatches)
         m_handed.notify_one();
     // The next batch is free once the writing thread is done with the one a ring before it.
     if (m_handedOver - m_written.load() == kBatches) {
@@ -165,7 +165,7 @@ void RowWriter::run()
             if (handed & 1)
                 return; // stopping with nothing left
             m_writerAsleep.store(true);
-            for (handed = m_handed.load(); !(handed & 1) && (handed >> 1) - m_writtenSoFar < kWakeBatches;
+            for (handed = m_handed.load(); !(handed & 1) && (handed >> 1) - m_writtenSoFar < kWriterWakeBatches;
                  handed = m_handed.load())
                 m_handed.wait(handed);
             m_writerAsleep.store(false, std::memory_order_relaxed);

@@ -59,12 +59,15 @@ public:
 
 private:
     // Batches in the ring; the parsing thread fills one while the writing
-    // thread writes those handed over before it. A side that has to wait sleeps
-    // until half the ring is ready for it, so it is woken once per half ring.
+    // thread writes those handed over before it. The parsing thread, when the
+    // ring is full, sleeps until half of it is free again. The writing thread
+    // sleeps until a few batches are ready, so that it keeps up with the parser
+    // and little is left to write after the last row.
     static constexpr std::uint32_t kBatches = 16;
     static constexpr std::uint32_t kWakeBatches = kBatches / 2;
+    static constexpr std::uint32_t kWriterWakeBatches = 2;
     // The writing thread flushes the connection's cache after this many batches.
-    static constexpr std::uint32_t kFlushBatches = kWakeBatches;
+    static constexpr std::uint32_t kFlushBatches = kBatches / 2;
     class Statements;
 
     // The packed rows of one batch.
