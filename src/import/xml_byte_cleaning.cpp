@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 namespace tallyrin::import {
 
@@ -59,6 +61,23 @@ bool isEncodingName(std::string_view name)
         [&](char c) { return letter(c) || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-'; });
 }
 
+// Whether none of the eight bytes of `word` is one the cleaning changes: 14 to
+// 31, 128 and above, "&".
+bool plainWord(std::uint64_t word)
+{
+    constexpr std::uint64_t ones = 0x0101010101010101;
+    constexpr std::uint64_t highs = 0x8080808080808080;
+    if (word & highs)
+        return false;
+    // With every byte below 128 these sums carry nothing into the next byte:
+    // a byte's top bit tells whether it is at least 14, and at least 32.
+    const std::uint64_t atLeast14 = word + ones * (0x80 - 14);
+    const std::uint64_t atLeast32 = word + ones * (0x80 - 32);
+    const std::uint64_t ampersands = word ^ (ones * '&');
+    const std::uint64_t zeroByte = (ampersands - ones) & ~ampersands & highs;
+    return ((atLeast14 & ~atLeast32 & highs) | zeroByte) == 0;
+}
+
 void windows1252High(unsigned char b, std::string& utf8)
 {
     utf8.clear();
@@ -84,27 +103,42 @@ void ByteCleaner::clean(char* data, std::size_t size, std::int64_t fileOffset, s
         else if (kActions[b] == Blank)
             data[i] = ' ';
     }
-    for (; i < size; ++i) {
-        const auto b = static_cast<unsigned char>(data[i]);
-        switch (kActions[b]) {
-        case Keep:
-        case Question:
-            break;
-        case Blank:
-            data[i] = ' ';
-            break;
-        case Ampersand:
-            if (m_deleteSpecial) {
-                blanked.emplace_back(fileOffset + static_cast<std::int64_t>(i), ' ');
-                data[i] = ' ';
+    while (i < size) {
+        // Most text has none of those bytes: it is passed over a word at a time.
+        if (size - i >= sizeof(std::uint64_t)) {
+            std::uint64_t word;
+            std::memcpy(&word, data + i, sizeof word);
+            if (plainWord(word)) {
+                i += sizeof word;
+                continue;
             }
-            break;
-        case High:
-            blanked.emplace_back(
-                fileOffset + static_cast<std::int64_t>(i), m_deleteSpecial ? ' ' : static_cast<char>(b));
-            data[i] = ' ';
-            break;
         }
+        const std::size_t end = std::min(size, i + sizeof(std::uint64_t));
+        for (; i < end; ++i)
+            cleanByte(data, i, fileOffset, blanked);
+    }
+}
+
+void ByteCleaner::cleanByte(char* data, std::size_t i, std::int64_t fileOffset, std::vector<BlankedByte>& blanked)
+{
+    const auto b = static_cast<unsigned char>(data[i]);
+    switch (kActions[b]) {
+    case Keep:
+    case Question:
+        break;
+    case Blank:
+        data[i] = ' ';
+        break;
+    case Ampersand:
+        if (m_deleteSpecial) {
+            blanked.emplace_back(fileOffset + static_cast<std::int64_t>(i), ' ');
+            data[i] = ' ';
+        }
+        break;
+    case High:
+        blanked.emplace_back(fileOffset + static_cast<std::int64_t>(i), m_deleteSpecial ? ' ' : static_cast<char>(b));
+        data[i] = ' ';
+        break;
     }
 }
 

@@ -100,6 +100,8 @@ public:
     void clean(char* data, std::size_t size, std::int64_t fileOffset, std::vector<BlankedByte>& blanked);
 
 private:
+    void cleanByte(char* data, std::size_t i, std::int64_t fileOffset, std::vector<BlankedByte>& blanked);
+
     bool m_deleteSpecial;
     bool m_questionMarkSeen = false;
 };

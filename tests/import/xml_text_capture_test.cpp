@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cctype>
 #include <optional>
+#include <random>
 
 #include <memory>
 #include <stdexcept>
@@ -152,6 +153,51 @@ TEST(ByteCleaner, BlanksAndQueuesBytesOnlyAfterTheFirstQuestionMark)
         for (const BlankedByte& b : blanked)
             queued.emplace_back(b.offset(), b.byte());
         EXPECT_EQ(queued, c.queued);
+    }
+}
+
+// Text is passed over a word at a time; every byte, wherever it lies in a word
+// and at either end of a piece, is cleaned as when looked at alone.
+TEST(ByteCleaner, CleansAsByteByByteWhereverTheBytesLie)
+{
+    auto byteByByte = [](std::string bytes, bool deleteSpecial, std::int64_t offset,
+                          std::vector<std::pair<std::int64_t, char>>& queued) {
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            const auto b = static_cast<unsigned char>(bytes[i]);
+            if (b >= 14 && b <= 31) {
+                bytes[i] = ' ';
+            } else if (b >= 128 || (b == '&' && deleteSpecial)) {
+                queued.emplace_back(offset + static_cast<std::int64_t>(i), deleteSpecial ? ' ' : bytes[i]);
+                bytes[i] = ' ';
+            }
+        }
+        return bytes;
+    };
+    std::mt19937 random(12345);
+    auto next = [&random] { return static_cast<std::size_t>(random()); };
+    // Mostly plain text, with each kind of byte the cleaning changes, and bytes
+    // next to those kinds (13, 32, 127, "%", "'").
+    const std::string kinds = std::string("\x0E\x1F\x80\xFF&\x0D\x20\x7F%'\t\n\x01", 13);
+    for (const bool deleteSpecial : { false, true }) {
+        for (int round = 0; round < 200; ++round) {
+            std::string text = "?";
+            const std::size_t size = next() % 100;
+            for (std::size_t i = 0; i < size; ++i)
+                text += next() % 4 == 0 ? kinds[next() % kinds.size()] : static_cast<char>('a' + next() % 26);
+            std::vector<std::pair<std::int64_t, char>> expectedQueue;
+            const std::string expected = "?" + byteByByte(text.substr(1), deleteSpecial, 1, expectedQueue);
+            ByteCleaner cleaner(deleteSpecial);
+            std::vector<BlankedByte> blanked;
+            std::string bytes = text;
+            const std::size_t cut = next() % (bytes.size() + 1);
+            cleaner.clean(bytes.data(), cut, 0, blanked);
+            cleaner.clean(bytes.data() + cut, bytes.size() - cut, static_cast<std::int64_t>(cut), blanked);
+            ASSERT_EQ(bytes, expected) << "round " << round;
+            std::vector<std::pair<std::int64_t, char>> queued;
+            for (const BlankedByte& b : blanked)
+                queued.emplace_back(b.offset(), b.byte());
+            ASSERT_EQ(queued, expectedQueue) << "round " << round;
+        }
     }
 }
 
