@@ -60,6 +60,18 @@ protected:
         return rows;
     }
 
+    // Writes the ledger rows from `from` up to `to` through a writer of its own.
+    Status writeAccounts(int from, int to, std::size_t padding)
+    {
+        RowWriter writer(m_db);
+        Record record;
+        for (int i = from; i < to; ++i) {
+            account(record, i, padding);
+            writer.insert(record);
+        }
+        return writer.finish();
+    }
+
     static std::string expected(int count, std::size_t padding)
     {
         std::string rows;
@@ -193,31 +205,15 @@ TEST_F(RowWriterThread, PagesGoToTheFileBeforeTheCommitAndARollbackStillUndoesTh
 {
     const std::string path = m_dir.file("data.sqlite");
     ASSERT_TRUE(m_db.exec("BEGIN").ok());
-    {
-        RowWriter writer(m_db);
-        Record record;
-        for (int i = 0; i < 10; ++i) {
-            account(record, i, 10);
-            writer.insert(record);
-        }
-        ASSERT_TRUE(writer.finish().ok());
-    }
+    ASSERT_TRUE(writeAccounts(0, 10, 10).ok());
     ASSERT_TRUE(m_db.exec("COMMIT").ok());
     const auto committedSize = std::filesystem::file_size(path);
 
     for (const bool commit : { false, true }) {
         SCOPED_TRACE(commit ? "commit" : "rollback");
         ASSERT_TRUE(m_db.exec("BEGIN").ok());
-        {
-            // 12 MB of rows, less than the connection's cache.
-            RowWriter writer(m_db);
-            Record record;
-            for (int i = 10; i < 610; ++i) {
-                account(record, i, 20000);
-                writer.insert(record);
-            }
-            ASSERT_TRUE(writer.finish().ok());
-        }
+        // 12 MB of rows, less than the connection's cache.
+        ASSERT_TRUE(writeAccounts(10, 610, 20000).ok());
         EXPECT_GT(std::filesystem::file_size(path), committedSize + 8'000'000);
         ASSERT_TRUE(m_db.exec(commit ? "COMMIT" : "ROLLBACK").ok());
         std::string rows = expected(10, 10);
