@@ -4,6 +4,7 @@
 #include "analysis/risk_settings.h"
 #include "analysis/search_terms.h"
 #include "analysis/sql_sum.h"
+#include "database/maintenance_connection.h"
 #include "platform/sqlite.h"
 
 #include <sqlite3.h>
@@ -243,7 +244,8 @@ Status BuildRiskClassification(const RiskRunInput& input, JobContext& context)
 
     if (input.database.empty() || !std::filesystem::exists(input.database))
         return Error::make(ErrorKind::Io, "Database connectie mislukt.", input.database.string());
-    auto db = sqlite::Database::open(input.database.string(), sqlite::OpenMode::ReadWrite);
+    // Its writes hold the drill-down index build off while the connection is open.
+    auto db = database::openForMaintenance(input.database);
     if (!db)
         return databaseError(db.error(), "Database connectie mislukt.", input.database);
     InterruptScope interrupt(context, *db);

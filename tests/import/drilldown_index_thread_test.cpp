@@ -1,3 +1,5 @@
+#include "analysis/risk_classification.h"
+#include "core/job_context.h"
 #include "database/drilldown_indexes.h"
 #include "database/maintenance_connection.h"
 #include "database/staged_database.h"
@@ -194,7 +196,7 @@ TEST_F(DrilldownIndexThread, RewritesHoldTheBuildOffUntilTheLastHasClosed)
     EXPECT_EQ(m_import.rows("PRAGMA integrity_check"), (std::vector<std::string> { "ok" }));
 }
 
-TEST_F(DrilldownIndexThread, EditsOfTheMastersAndJournalsHoldTheBuildOff)
+TEST_F(DrilldownIndexThread, EditsAndTheRiskClassificationHoldTheBuildOff)
 {
     const std::vector<std::string> administration
         = m_import.rows("SELECT companyIdent, fiscalYear FROM Algemeen LIMIT 1");
@@ -227,6 +229,14 @@ TEST_F(DrilldownIndexThread, EditsOfTheMastersAndJournalsHoldTheBuildOff)
                 return status(counts);
             },
             "SELECT COUNT(*) FROM Transactieregels WHERE jrnID = '" + m_journal + "'", { lines } },
+        { "risk classification",
+            [&] {
+                JobContext job;
+                return analysis::BuildRiskClassification({ file, "z2|true|amnt|true|fct_amnt|1", {} }, job);
+            },
+            "SELECT COUNT(*) FROM RisicoclassificatieTR WHERE trRowID IN (SELECT rowid FROM Transactieregels WHERE "
+            "amnt IS NOT NULL)",
+            m_import.rows("SELECT COUNT(*) FROM Transactieregels WHERE amnt IS NOT NULL") },
         { "account description", [&] { return status(reference::UpdateACCname(file, admin, m_account, "Omschr")); },
             "SELECT accDesc FROM Grootboek WHERE accID = '" + m_account + "'", { "Omschr" } },
         { "account kinds", [&] { return reference::UpdateACCtp(file, admin, {}, { m_account }); },

@@ -5,6 +5,7 @@
 #include "core/ui/dialog_frame.h"
 #include "core/ui/file_choice_dialog.h"
 #include "core/ui/text_input_window.h"
+#include "database/maintenance_connection.h"
 #include "reference/mapping_scheme.h"
 #include "reference/trial_balance.h"
 #include "reference/ui/new_row_dialog.h"
@@ -257,6 +258,14 @@ Result<sqlite::Database> WindowKOBAeditor::openWorking() const
     return sqlite::Database::open(m_services.workingDatabase().string(), sqlite::OpenMode::ReadWrite);
 }
 
+Result<sqlite::Database> WindowKOBAeditor::openForEdit() const
+{
+    if (!workingDatabaseExists())
+        return Error::make(ErrorKind::Io, "data.sqlite niet gevonden.");
+    // Holds the drill-down index build off while open.
+    return database::openForMaintenance(m_services.workingDatabase());
+}
+
 std::string WindowKOBAeditor::company() const
 {
     return m_PMcompanyID->currentIndex() < 0 ? std::string() : m_PMcompanyID->currentText().toStdString();
@@ -385,7 +394,7 @@ void WindowKOBAeditor::LBkoba_DoubleClick(int row, int column)
     if (answer.isEmpty())
         return;
     const std::string accID = m_model->rows()[static_cast<std::size_t>(row)].accID;
-    auto db = openWorking();
+    auto db = openForEdit();
     if (!db) {
         say(QStringLiteral("Kan geen verbinding maken met de database."));
     } else {
@@ -421,7 +430,7 @@ void WindowKOBAeditor::LBkoba_ContextualMenuAction(const QString& item)
         if (!selected.isEmpty()) {
             std::sort(selected.begin(), selected.end());
             const std::string accID = m_model->rows()[static_cast<std::size_t>(selected.front().row())].accID;
-            auto db = openWorking();
+            auto db = openForEdit();
             if (!db) {
                 say(QStringLiteral("Kan geen verbinding maken met de database."));
             } else if (auto deleted = deleteTrialBalanceRow(db.value(), company(), year(), accID); !deleted) {
@@ -440,7 +449,7 @@ void WindowKOBAeditor::LBkoba_ContextualMenuAction(const QString& item)
 void WindowKOBAeditor::addRow()
 {
     NewRowDialogServices services;
-    services.connect = [this] { return openWorking(); };
+    services.connect = [this] { return openForEdit(); };
     services.showMessage = m_services.showMessage;
     WindowKOBAeditNWregel dialog(std::move(services), company(), year(), this);
     dialog.exec();
@@ -482,7 +491,7 @@ void WindowKOBAeditor::PBaanvullenNUL_Action()
         return;
     }
     const int length = value > 1e6 ? 1'000'000 : static_cast<int>(value);
-    auto db = openWorking();
+    auto db = openForEdit();
     if (!db) {
         say(QStringLiteral("Kan geen verbinding maken met de database."));
     } else if (auto padded = padAccountIds(db.value(), company(), year(), length); !padded) {
@@ -499,7 +508,7 @@ void WindowKOBAeditor::PBgetallen1000_Action()
 {
     if (!canEdit())
         return;
-    auto db = openWorking();
+    auto db = openForEdit();
     if (!db) {
         say(QStringLiteral("Database connectie mislukt."));
         return;
@@ -653,7 +662,7 @@ void WindowKOBAeditor::LBmapgroup_DropObjectOnRow(int row, bool onRow)
     }
     if (m_dragRows.empty() || !canEdit())
         return;
-    auto db = openWorking();
+    auto db = openForEdit();
     if (!db) {
         say(QStringLiteral("Kon geen verbinding maken met de database."));
         return;

@@ -114,6 +114,8 @@ public:
 
 private:
     Result<sqlite::Database> openWorking() const;
+    // The connection of a write.
+    Result<sqlite::Database> openForEdit() const;
     bool workingDatabaseExists() const;
     std::string company() const;
     std::string year() const;

@@ -6,20 +6,28 @@
 #include "database/maintenance_connection.h"
 #include "platform/sqlite.h"
 #include "reference/ui/journal_window.h"
+#include "reference/ui/new_row_dialog.h"
+#include "reference/ui/trial_balance_views.h"
+#include "reference/ui/trial_balance_window.h"
 #include "support/drill_down.h"
 #include "support/financial_import.h"
 #include "support/gui_wait.h"
 #include "xaf_generator.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QItemSelectionModel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -230,6 +238,120 @@ TEST_F(IndexBuildResume, JournalDeletionStopsTheBuildWhichResumesAfterTheWindow)
     EXPECT_EQ(messages, std::vector<std::string> { reference::kJournalDeletedText });
     EXPECT_EQ(import.rows("SELECT COUNT(*) FROM Transactieregels WHERE jrnID = '" + deleted + "'"),
         std::vector<std::string> { "0" });
+
+    ASSERT_TRUE(tallyrin::testing::waitFor(
+        [&] { return builder.waitFor(std::chrono::milliseconds(0)) && builtLineIndexes(import) == kBuiltIndexes; }));
+    EXPECT_EQ(import.rows("PRAGMA integrity_check"), (std::vector<std::string> { "ok" }));
+    database::setMaintenanceConnectionHook({});
+}
+
+// Edits of the trial balance in its window while the build runs stop the build
+// rather than waiting for its lock; once the window has closed the build resumes.
+TEST_F(IndexBuildResume, TrialBalanceEditsStopTheBuildWhichResumesAfterTheWindow)
+{
+    tallyrin::testing::FinancialImport import;
+    std::vector<std::string> messages;
+    const std::string file = generatedXaf(import);
+    const fs::path working = import.database();
+    const fs::path journal = working.string() + "-journal";
+    database::DrilldownIndexBuilder& builder = database::drilldownIndexBuilder();
+
+    MainWindowServices s = windowServices(import, messages);
+    s.openAuditfile = [&](MainWindow&) { ASSERT_TRUE(import.read({ file }, "30").ok()); };
+
+    std::optional<sqlite::Database> reader;
+    int holds = 0;
+    database::setMaintenanceConnectionHook([&](sqlite::Database&) {
+        if (builder.waitFor(std::chrono::milliseconds(0)) && !fs::exists(journal))
+            ++holds;
+        reader.reset();
+    });
+    int edits = 0;
+    registerMenuOpener("MIkobaExternEDITOR", [&](QWidget* parent) {
+        reference::TrialBalanceWindowServices services;
+        services.workingDatabase = [&] { return working; };
+        services.askText = [](QWidget*, const QString&, const QString&, bool) { return QStringLiteral("6"); };
+        services.confirm = [](QWidget*, const QString&, const QString&) { return true; };
+        services.showMessage = [&](QWidget*, const QString& text) { messages.push_back(text.toStdString()); };
+        reference::WindowKOBAeditor edit(std::move(services), parent);
+        ASSERT_TRUE(edit.canEdit());
+        const std::string scope = "companyIdent = '" + edit.PMcompanyID()->currentText().toStdString()
+            + "' AND fiscalYear = '" + edit.PMyear()->currentText().toStdString() + "'";
+        messages.clear();
+
+        // A build under way, as after an import.
+        ASSERT_TRUE(builder.waitFor(std::chrono::seconds(60)));
+        {
+            auto dropping = sqlite::Database::open(working.string(), sqlite::OpenMode::ReadWrite);
+            ASSERT_TRUE(dropping.ok());
+            for (const std::string& index : kBuiltIndexes)
+                ASSERT_TRUE(dropping->exec("DROP INDEX IF EXISTS " + index).ok());
+        }
+
+        struct Case {
+            const char* what;
+            std::function<void()> run;
+            std::vector<std::string> stored;
+        };
+        const Case cases[] = {
+            { "new row",
+                [&] {
+                    QTimer::singleShot(0, [] {
+                        auto* dialog = qobject_cast<reference::WindowKOBAeditNWregel*>(
+                            QApplication::activeModalWidget());
+                        ASSERT_TRUE(dialog);
+                        dialog->TFaccID()->setText("100");
+                        dialog->TFaccDESC()->setText("Kas");
+                        dialog->TFhuidig()->setText("12,5");
+                        dialog->TFvorig()->setText("0");
+                        dialog->PBtoevoegen()->click();
+                        // A row that could not be stored leaves the dialog open.
+                        if (dialog->isVisible())
+                            dialog->PBannuleren()->click();
+                    });
+                    edit.LBkoba_ContextualMenuAction(QStringLiteral("Regel toevoegen"));
+                },
+                { "100|Kas|12.5" } },
+            { "amounts times 1000", [&] { edit.PBgetallen1000()->click(); }, { "100|Kas|12500.0" } },
+            { "account ids padded", [&] { edit.PBaanvullenNUL()->click(); }, { "000100|Kas|12500.0" } },
+            { "row deleted",
+                [&] {
+                    edit.LBkoba()->selectionModel()->select(edit.kobaModel()->index(0, 0),
+                        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+                    edit.LBkoba_ContextualMenuAction(QStringLiteral("Regel verwijderen"));
+                },
+                {} },
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            auto opened = tallyrin::testing::startBuildKeptFromCommitting(builder, working);
+            ASSERT_TRUE(opened.ok()) << opened.error().message;
+            reader.emplace(std::move(*opened));
+            const int holdsBefore = holds;
+            c.run();
+            reader.reset();
+            EXPECT_EQ(holds, holdsBefore + 1);
+            EXPECT_EQ(import.rows("SELECT accID || '|' || accDesc || '|' || AmtCurrent FROM Kolommenbalans WHERE "
+                          + scope),
+                c.stored);
+            // The list shows what was stored.
+            EXPECT_EQ(edit.kobaModel()->rowCount(), static_cast<int>(c.stored.size()));
+            // While the window is open the build waits.
+            QTest::qWait(300);
+            EXPECT_TRUE(builder.waitFor(std::chrono::milliseconds(0)));
+            ++edits;
+        }
+    });
+
+    MainWindow window(s);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    window.PBopen()->click();
+    QAction* editor = window.menuItem("MIkobaExternEDITOR");
+    ASSERT_TRUE(editor && editor->isEnabled());
+    editor->trigger();
+    EXPECT_EQ(edits, 4);
+    EXPECT_EQ(messages, std::vector<std::string> { "Bedragen succesvol vermenigvuldigd met 1000." });
 
     ASSERT_TRUE(tallyrin::testing::waitFor(
         [&] { return builder.waitFor(std::chrono::milliseconds(0)) && builtLineIndexes(import) == kBuiltIndexes; }));
