@@ -248,6 +248,9 @@ Status BuildRiskClassification(const RiskRunInput& input, JobContext& context)
     auto db = database::openForMaintenance(input.database);
     if (!db)
         return databaseError(db.error(), "Database connectie mislukt.", input.database);
+    // The lines are read in one pass: a rewrite's large page cache only costs memory here.
+    if (Status s = db->exec("PRAGMA cache_size=-2000"); !s.ok())
+        return databaseError(s.error(), "Database connectie mislukt.", input.database);
     InterruptScope interrupt(context, *db);
     auto fail = [&](const Error& cause, std::string_view what) -> Status {
         if (context.cancelRequested())

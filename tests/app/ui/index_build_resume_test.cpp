@@ -79,6 +79,16 @@ protected:
         return s;
     }
 
+    // Once the build after the open has ended, its indexes are dropped again.
+    static void dropBuiltIndexes(database::DrilldownIndexBuilder& builder, const fs::path& working)
+    {
+        ASSERT_TRUE(builder.waitFor(std::chrono::seconds(60)));
+        auto dropping = sqlite::Database::open(working.string(), sqlite::OpenMode::ReadWrite);
+        ASSERT_TRUE(dropping.ok());
+        for (const std::string& index : kBuiltIndexes)
+            ASSERT_TRUE(dropping->exec("DROP INDEX IF EXISTS " + index).ok());
+    }
+
     void TearDown() override
     {
         database::setMaintenanceConnectionHook({});
@@ -209,13 +219,7 @@ TEST_F(IndexBuildResume, JournalDeletionStopsTheBuildWhichResumesAfterTheWindow)
         edit.LBjournaalBAL()->topLevelItem(0)->setSelected(true);
 
         // A build under way, as after an import.
-        ASSERT_TRUE(builder.waitFor(std::chrono::seconds(60)));
-        {
-            auto dropping = sqlite::Database::open(working.string(), sqlite::OpenMode::ReadWrite);
-            ASSERT_TRUE(dropping.ok());
-            for (const std::string& index : kBuiltIndexes)
-                ASSERT_TRUE(dropping->exec("DROP INDEX IF EXISTS " + index).ok());
-        }
+        ASSERT_NO_FATAL_FAILURE(dropBuiltIndexes(builder, working));
         auto opened = tallyrin::testing::startBuildKeptFromCommitting(builder, working);
         ASSERT_TRUE(opened.ok()) << opened.error().message;
         reader.emplace(std::move(*opened));
@@ -280,13 +284,7 @@ TEST_F(IndexBuildResume, TrialBalanceEditsStopTheBuildWhichResumesAfterTheWindow
         messages.clear();
 
         // A build under way, as after an import.
-        ASSERT_TRUE(builder.waitFor(std::chrono::seconds(60)));
-        {
-            auto dropping = sqlite::Database::open(working.string(), sqlite::OpenMode::ReadWrite);
-            ASSERT_TRUE(dropping.ok());
-            for (const std::string& index : kBuiltIndexes)
-                ASSERT_TRUE(dropping->exec("DROP INDEX IF EXISTS " + index).ok());
-        }
+        ASSERT_NO_FATAL_FAILURE(dropBuiltIndexes(builder, working));
 
         struct Case {
             const char* what;
