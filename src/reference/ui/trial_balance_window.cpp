@@ -251,19 +251,14 @@ bool WindowKOBAeditor::workingDatabaseExists() const
     return m_services.workingDatabase && std::filesystem::is_regular_file(m_services.workingDatabase(), error);
 }
 
-Result<sqlite::Database> WindowKOBAeditor::openWorking() const
+Result<sqlite::Database> WindowKOBAeditor::openWorking(Access access) const
 {
     if (!workingDatabaseExists())
         return Error::make(ErrorKind::Io, "data.sqlite niet gevonden.");
+    // An edit holds the drill-down index build off while open.
+    if (access == Access::Edit)
+        return database::openForMaintenance(m_services.workingDatabase());
     return sqlite::Database::open(m_services.workingDatabase().string(), sqlite::OpenMode::ReadWrite);
-}
-
-Result<sqlite::Database> WindowKOBAeditor::openForEdit() const
-{
-    if (!workingDatabaseExists())
-        return Error::make(ErrorKind::Io, "data.sqlite niet gevonden.");
-    // Holds the drill-down index build off while open.
-    return database::openForMaintenance(m_services.workingDatabase());
 }
 
 std::string WindowKOBAeditor::company() const
@@ -308,7 +303,7 @@ void WindowKOBAeditor::updateCommands()
 
 void WindowKOBAeditor::UpdateBoxen()
 {
-    auto db = openWorking();
+    auto db = openWorking(Access::Read);
     if (!db)
         return;
     auto companies = ledgerCompanies(db.value());
@@ -360,7 +355,7 @@ void WindowKOBAeditor::SHOWkobaInLB()
     std::vector<TrialBalanceRow> rows;
     // Only the administrations and years of the ledger are read.
     if (m_ledgerRead) {
-        auto db = openWorking();
+        auto db = openWorking(Access::Read);
         if (!db) {
             say(QStringLiteral("Fout bij ophalen van de kolommenbalans: ") + fromUtf8(db.error().message));
         } else {
@@ -394,7 +389,7 @@ void WindowKOBAeditor::LBkoba_DoubleClick(int row, int column)
     if (answer.isEmpty())
         return;
     const std::string accID = m_model->rows()[static_cast<std::size_t>(row)].accID;
-    auto db = openForEdit();
+    auto db = openWorking(Access::Edit);
     if (!db) {
         say(QStringLiteral("Kan geen verbinding maken met de database."));
     } else {
@@ -430,7 +425,7 @@ void WindowKOBAeditor::LBkoba_ContextualMenuAction(const QString& item)
         if (!selected.isEmpty()) {
             std::sort(selected.begin(), selected.end());
             const std::string accID = m_model->rows()[static_cast<std::size_t>(selected.front().row())].accID;
-            auto db = openForEdit();
+            auto db = openWorking(Access::Edit);
             if (!db) {
                 say(QStringLiteral("Kan geen verbinding maken met de database."));
             } else if (auto deleted = deleteTrialBalanceRow(db.value(), company(), year(), accID); !deleted) {
@@ -449,7 +444,7 @@ void WindowKOBAeditor::LBkoba_ContextualMenuAction(const QString& item)
 void WindowKOBAeditor::addRow()
 {
     NewRowDialogServices services;
-    services.connect = [this] { return openForEdit(); };
+    services.connect = [this] { return openWorking(Access::Edit); };
     services.showMessage = m_services.showMessage;
     WindowKOBAeditNWregel dialog(std::move(services), company(), year(), this);
     dialog.exec();
@@ -491,7 +486,7 @@ void WindowKOBAeditor::PBaanvullenNUL_Action()
         return;
     }
     const int length = value > 1e6 ? 1'000'000 : static_cast<int>(value);
-    auto db = openForEdit();
+    auto db = openWorking(Access::Edit);
     if (!db) {
         say(QStringLiteral("Kan geen verbinding maken met de database."));
     } else if (auto padded = padAccountIds(db.value(), company(), year(), length); !padded) {
@@ -508,7 +503,7 @@ void WindowKOBAeditor::PBgetallen1000_Action()
 {
     if (!canEdit())
         return;
-    auto db = openForEdit();
+    auto db = openWorking(Access::Edit);
     if (!db) {
         say(QStringLiteral("Database connectie mislukt."));
         return;
@@ -662,7 +657,7 @@ void WindowKOBAeditor::LBmapgroup_DropObjectOnRow(int row, bool onRow)
     }
     if (m_dragRows.empty() || !canEdit())
         return;
-    auto db = openForEdit();
+    auto db = openWorking(Access::Edit);
     if (!db) {
         say(QStringLiteral("Kon geen verbinding maken met de database."));
         return;

@@ -113,9 +113,8 @@ public:
     const MappingTree& mappingTree() const { return m_tree; }
 
 private:
-    Result<sqlite::Database> openWorking() const;
-    // The connection of a write.
-    Result<sqlite::Database> openForEdit() const;
+    enum class Access { Read, Edit };
+    Result<sqlite::Database> openWorking(Access access) const;
     bool workingDatabaseExists() const;
     std::string company() const;
     std::string year() const;

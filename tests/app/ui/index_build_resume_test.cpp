@@ -28,6 +28,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -77,6 +78,53 @@ protected:
         s.makerSite = [] { return std::string("http://127.0.0.1:9"); };
         s.showMessage = [&messages](MainWindow&, const QString& text) { messages.push_back(text.toStdString()); };
         return s;
+    }
+
+    // The window's services, whose open reads `file` into the import's database.
+    static MainWindowServices openingServices(
+        tallyrin::testing::FinancialImport& import, std::vector<std::string>& messages, const std::string& file)
+    {
+        MainWindowServices s = windowServices(import, messages);
+        s.openAuditfile = [&import, file](MainWindow&) { ASSERT_TRUE(import.read({ file }, "30").ok()); };
+        return s;
+    }
+
+    // Counts in `holds` the maintenance connections opened while the build was
+    // stopped and before any write; each one lets `reader` go.
+    static void countHolds(database::DrilldownIndexBuilder& builder, const fs::path& journal,
+        std::optional<sqlite::Database>& reader, int& holds)
+    {
+        database::setMaintenanceConnectionHook([&builder, journal, &reader, &holds](sqlite::Database&) {
+            if (builder.waitFor(std::chrono::milliseconds(0)) && !fs::exists(journal))
+                ++holds;
+            reader.reset();
+        });
+    }
+
+    // Opens the file in a window and runs the menu item `item`; the window stays
+    // open for the build to resume.
+    static std::unique_ptr<MainWindow> openAndRun(
+        MainWindowServices s, std::vector<std::string>& messages, const char* item)
+    {
+        auto window = std::make_unique<MainWindow>(s);
+        window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        window->PBopen()->click();
+        messages.clear();
+        QAction* action = window->menuItem(item);
+        EXPECT_TRUE(action && action->isEnabled());
+        if (action)
+            action->trigger();
+        return window;
+    }
+
+    // The build resumes and builds every index; the database stays sound.
+    static void expectBuildResumed(
+        const tallyrin::testing::FinancialImport& import, database::DrilldownIndexBuilder& builder)
+    {
+        ASSERT_TRUE(tallyrin::testing::waitFor(
+            [&] { return builder.waitFor(std::chrono::milliseconds(0)) && builtLineIndexes(import) == kBuiltIndexes; }));
+        EXPECT_EQ(import.rows("PRAGMA integrity_check"), (std::vector<std::string> { "ok" }));
     }
 
     // Once the build after the open has ended, its indexes are dropped again.
@@ -193,15 +241,11 @@ TEST_F(IndexBuildResume, JournalDeletionStopsTheBuildWhichResumesAfterTheWindow)
     const fs::path journal = working.string() + "-journal";
     database::DrilldownIndexBuilder& builder = database::drilldownIndexBuilder();
 
-    MainWindowServices s = windowServices(import, messages);
-    s.openAuditfile = [&](MainWindow&) { ASSERT_TRUE(import.read({ file }, "30").ok()); };
+    MainWindowServices s = openingServices(import, messages, file);
 
     std::optional<sqlite::Database> reader;
-    bool held = false;
-    database::setMaintenanceConnectionHook([&](sqlite::Database&) {
-        held = held || (builder.waitFor(std::chrono::milliseconds(0)) && !fs::exists(journal));
-        reader.reset();
-    });
+    int holds = 0;
+    countHolds(builder, journal, reader, holds);
     std::string deleted;
     registerMenuOpener("MIJRNomschEDIT", [&](QWidget* parent) {
         reference::EditorServices services;
@@ -230,23 +274,13 @@ TEST_F(IndexBuildResume, JournalDeletionStopsTheBuildWhichResumesAfterTheWindow)
         EXPECT_TRUE(builder.waitFor(std::chrono::milliseconds(0)));
     });
 
-    MainWindow window(s);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    window.PBopen()->click();
-    messages.clear();
-    QAction* edit = window.menuItem("MIJRNomschEDIT");
-    ASSERT_TRUE(edit && edit->isEnabled());
-    edit->trigger();
-    EXPECT_TRUE(held);
+    const auto window = openAndRun(s, messages, "MIJRNomschEDIT");
+    EXPECT_GT(holds, 0);
     EXPECT_EQ(messages, std::vector<std::string> { reference::kJournalDeletedText });
     EXPECT_EQ(import.rows("SELECT COUNT(*) FROM Transactieregels WHERE jrnID = '" + deleted + "'"),
         std::vector<std::string> { "0" });
 
-    ASSERT_TRUE(tallyrin::testing::waitFor(
-        [&] { return builder.waitFor(std::chrono::milliseconds(0)) && builtLineIndexes(import) == kBuiltIndexes; }));
-    EXPECT_EQ(import.rows("PRAGMA integrity_check"), (std::vector<std::string> { "ok" }));
-    database::setMaintenanceConnectionHook({});
+    expectBuildResumed(import, builder);
 }
 
 // Edits of the trial balance in its window while the build runs stop the build
@@ -260,16 +294,11 @@ TEST_F(IndexBuildResume, TrialBalanceEditsStopTheBuildWhichResumesAfterTheWindow
     const fs::path journal = working.string() + "-journal";
     database::DrilldownIndexBuilder& builder = database::drilldownIndexBuilder();
 
-    MainWindowServices s = windowServices(import, messages);
-    s.openAuditfile = [&](MainWindow&) { ASSERT_TRUE(import.read({ file }, "30").ok()); };
+    MainWindowServices s = openingServices(import, messages, file);
 
     std::optional<sqlite::Database> reader;
     int holds = 0;
-    database::setMaintenanceConnectionHook([&](sqlite::Database&) {
-        if (builder.waitFor(std::chrono::milliseconds(0)) && !fs::exists(journal))
-            ++holds;
-        reader.reset();
-    });
+    countHolds(builder, journal, reader, holds);
     int edits = 0;
     registerMenuOpener("MIkobaExternEDITOR", [&](QWidget* parent) {
         reference::TrialBalanceWindowServices services;
@@ -341,20 +370,11 @@ TEST_F(IndexBuildResume, TrialBalanceEditsStopTheBuildWhichResumesAfterTheWindow
         }
     });
 
-    MainWindow window(s);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    window.PBopen()->click();
-    QAction* editor = window.menuItem("MIkobaExternEDITOR");
-    ASSERT_TRUE(editor && editor->isEnabled());
-    editor->trigger();
+    const auto window = openAndRun(s, messages, "MIkobaExternEDITOR");
     EXPECT_EQ(edits, 4);
     EXPECT_EQ(messages, std::vector<std::string> { "Bedragen succesvol vermenigvuldigd met 1000." });
 
-    ASSERT_TRUE(tallyrin::testing::waitFor(
-        [&] { return builder.waitFor(std::chrono::milliseconds(0)) && builtLineIndexes(import) == kBuiltIndexes; }));
-    EXPECT_EQ(import.rows("PRAGMA integrity_check"), (std::vector<std::string> { "ok" }));
-    database::setMaintenanceConnectionHook({});
+    expectBuildResumed(import, builder);
 }
 
 } // namespace
