@@ -159,11 +159,20 @@ void RowWriter::handOver()
 
 void RowWriter::run()
 {
+    // The pages written so far go to the file while the parser runs, so that
+    // the commit after the last row has only the last few to write. That waits
+    // for a moment without batches, unless there is none for long.
+    std::uint32_t unflushed = 0; // batches written since the last flush
     for (;;) {
         std::uint32_t handed = m_handed.load();
         if (handed >> 1 == m_writtenSoFar) {
             if (handed & 1)
                 return; // stopping with nothing left
+            if (unflushed >= kFlushBatches) {
+                flushCache();
+                unflushed = 0;
+                continue;
+            }
             m_writerAsleep.store(true);
             for (handed = m_handed.load(); !(handed & 1) && (handed >> 1) - m_writtenSoFar < kWriterWakeBatches;
                  handed = m_handed.load())
@@ -174,17 +183,24 @@ void RowWriter::run()
         Batch& batch = m_ring[m_writtenSoFar % kBatches];
         if (!m_discard.load() && !failed()) {
             write(batch.view());
-            // The pages written so far go to the file while the parser runs, so
-            // that the commit after the last row has only the last few to write.
-            if ((m_writtenSoFar + 1) % kFlushBatches == 0 && !failed())
-                if (Status flushed = m_statements->flushCache(); !flushed)
-                    fail(flushed.error());
+            if (++unflushed >= kFlushBusyBatches) {
+                flushCache();
+                unflushed = 0;
+            }
         }
         batch.clear();
         m_written.store(++m_writtenSoFar);
         if (m_parserAsleep.load() && (m_handed.load() >> 1) - m_writtenSoFar <= kBatches - kWakeBatches)
             m_written.notify_one();
     }
+}
+
+void RowWriter::flushCache()
+{
+    if (m_discard.load() || failed())
+        return;
+    if (Status flushed = m_statements->flushCache(); !flushed)
+        fail(flushed.error());
 }
 
 void RowWriter::write(std::string_view bytes)

@@ -66,8 +66,11 @@ private:
     static constexpr std::uint32_t kBatches = 16;
     static constexpr std::uint32_t kWakeBatches = kBatches / 2;
     static constexpr std::uint32_t kWriterWakeBatches = 2;
-    // The writing thread flushes the connection's cache after this many batches.
+    // The writing thread flushes the connection's cache when it has nothing to
+    // write and has written this many batches since the last flush, and while
+    // it never runs out of batches, after four times as many.
     static constexpr std::uint32_t kFlushBatches = kBatches / 2;
+    static constexpr std::uint32_t kFlushBusyBatches = 4 * kFlushBatches;
     class Statements;
 
     // The packed rows of one batch.
@@ -78,6 +81,7 @@ private:
     void handOver();
     void run();
     void write(std::string_view bytes);
+    void flushCache();
     void fail(Error error);
     void stop(bool discard);
 

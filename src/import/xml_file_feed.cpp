@@ -247,7 +247,9 @@ public:
     const Status& status() const { return m_status; }
 
 private:
-    static constexpr std::size_t kBlocks = 8;
+    // Enough for the parser's steps to fall behind for a while (when the
+    // writing thread is busy) without the XML reader having to wait: 6 MB.
+    static constexpr std::size_t kBlocks = 24;
 
     bool m_threaded;
     std::mutex m_mutex;

@@ -11,9 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 using namespace tallyrin;
 using namespace tallyrin::import;
@@ -199,29 +201,69 @@ TEST_F(RowWriterThread, AFailureOrAnAbortWhileTheRingIsFullEndsWithoutAHang)
     }
 }
 
-// The writing thread sends the pages to the file as it goes, so the commit has
-// little left to write; a rollback still takes every row of the transaction back.
+// The writing thread sends the pages to the file as it goes: at a pause in the
+// rows, and after a while when the rows never pause. The commit has little left
+// to write; a rollback still takes every row of the transaction back.
 TEST_F(RowWriterThread, PagesGoToTheFileBeforeTheCommitAndARollbackStillUndoesThem)
 {
     const std::string path = m_dir.file("data.sqlite");
     ASSERT_TRUE(m_db.exec("BEGIN").ok());
     ASSERT_TRUE(writeAccounts(0, 10, 10).ok());
     ASSERT_TRUE(m_db.exec("COMMIT").ok());
-    const auto committedSize = std::filesystem::file_size(path);
+    std::uintmax_t committedSize = 0;
+    const auto grownBy = [&] { return std::filesystem::file_size(path) - committedSize; };
 
-    for (const bool commit : { false, true }) {
-        SCOPED_TRACE(commit ? "commit" : "rollback");
+    struct Case {
+        const char* what;
+        int rows; // of 20 kB, 7 to a batch
+        bool pause;
+        bool commit;
+    };
+    const Case cases[] = {
+        // 12 MB, less than the connection's cache, to a slow writer: the
+        // batches up to the last flush without a pause are in the file.
+        { "no pause, rolled back", 600, false, false },
+        { "no pause, committed", 600, false, true },
+        // Nine batches, then the writing thread runs out of rows.
+        { "a pause after a few batches", 63, true, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        committedSize = std::filesystem::file_size(path);
+        if (!c.pause) {
+            ASSERT_TRUE(m_db.exec(kSlowTrigger).ok());
+        }
         ASSERT_TRUE(m_db.exec("BEGIN").ok());
-        // 12 MB of rows, less than the connection's cache.
-        ASSERT_TRUE(writeAccounts(10, 610, 20000).ok());
-        EXPECT_GT(std::filesystem::file_size(path), committedSize + 8'000'000);
-        ASSERT_TRUE(m_db.exec(commit ? "COMMIT" : "ROLLBACK").ok());
+        {
+            RowWriter writer(m_db);
+            Record record;
+            for (int i = 10; i < 10 + c.rows; ++i) {
+                account(record, i, 20000);
+                writer.insert(record);
+            }
+            if (c.pause) {
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+                while (grownBy() < 1'000'000 && std::chrono::steady_clock::now() < deadline)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                EXPECT_GT(grownBy(), 1'000'000u);
+            }
+            ASSERT_TRUE(writer.finish().ok());
+        }
+        if (!c.pause) {
+            EXPECT_GT(grownBy(), 6'000'000u);
+        }
+        ASSERT_TRUE(m_db.exec(c.commit ? "COMMIT" : "ROLLBACK").ok());
+        if (!c.pause) {
+            ASSERT_TRUE(m_db.exec("DROP TRIGGER slow").ok());
+        }
         std::string rows = expected(10, 10);
-        if (commit) {
-            for (int i = 10; i < 610; ++i)
+        if (c.commit) {
+            for (int i = 10; i < 10 + c.rows; ++i)
                 rows += std::to_string(i) + ":20000:" + std::string(1, 'a' + i % 26) + "\n";
         }
         EXPECT_EQ(stored(), rows);
+        ASSERT_TRUE(m_db.exec("DELETE FROM Grootboek WHERE CAST(accID AS INTEGER) >= 10").ok());
+        ASSERT_TRUE(m_db.exec("VACUUM").ok());
     }
 }
 
