@@ -70,7 +70,7 @@ void registerFormatImports(std::span<ImportFormat> formats, ImportRun run, const
         beside->Arg(static_cast<std::int64_t>(i));
         small->Arg(static_cast<std::int64_t>(i));
     }
-    beside->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+    beside->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
     small->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 }
 
