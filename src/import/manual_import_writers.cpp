@@ -4,6 +4,7 @@
 #include "core/dataset.h"
 #include "core/job_context.h"
 #include "core/string_helpers.h"
+#include "database/maintenance_connection.h"
 #include "import/manual_import_table.h"
 #include "platform/sqlite.h"
 
@@ -44,9 +45,13 @@ int indexOf(std::span<const std::string_view> names, std::string_view code)
     return -1;
 }
 
-Result<sqlite::Database> connect(const std::filesystem::path& database)
+// The trial balance goes into the working database itself: its connection
+// holds the drill-down index build off, so the write need not wait for its lock.
+// The other tables go into a new database that no build reads.
+Result<sqlite::Database> connect(const std::filesystem::path& database, bool holdIndexBuild = false)
 {
-    auto db = sqlite::Database::open(database.string(), sqlite::OpenMode::ReadWrite);
+    auto db = holdIndexBuild ? database::openForMaintenance(database)
+                             : sqlite::Database::open(database.string(), sqlite::OpenMode::ReadWrite);
     if (!db) {
         Error error = db.error();
         error.message = "Databaseconnectie mislukt: " + error.message;
@@ -276,7 +281,7 @@ Result<WriteReport> writeTable(const std::filesystem::path& database, const Mapp
 {
     WriteReport report;
     UnreadableNumbers unreadable(report);
-    auto db = connect(database);
+    auto db = connect(database, replaceTrialBalance);
     if (!db)
         return db.error();
     sqlite::Transaction transaction(*db);

@@ -113,6 +113,8 @@ Result<WriteReport> SchrijfRelatietabel(
     const std::filesystem::path& database, const MappedTable& rows, const Administration& administration);
 // "KOB": the trial balance of the scope's company and year is replaced by the
 // rows with an accID; when no row has one, the stored trial balance stays.
+// `database` is the working database: no index build runs while the writer's
+// connection is open.
 Result<WriteReport> SchrijfKolommenbalansTabel(
     const std::filesystem::path& database, const MappedTable& rows, const TrialBalanceScope& scope);
 // "MUT" (JobCode::ManualWrite): a transaction line per row, and the account, journal and

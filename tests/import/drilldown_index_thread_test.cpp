@@ -1,8 +1,11 @@
 #include "analysis/risk_classification.h"
+#include "core/dataset.h"
 #include "core/job_context.h"
 #include "database/drilldown_indexes.h"
 #include "database/maintenance_connection.h"
 #include "database/staged_database.h"
+#include "import/manual_csv_reader.h"
+#include "import/manual_import_writers.h"
 #include "platform/sqlite.h"
 #include "reference/editor_store.h"
 #include "reference/master_data_edits.h"
@@ -211,6 +214,12 @@ TEST_F(DrilldownIndexThread, EditsAndTheRiskClassificationHoldTheBuildOff)
     auto ledger = reference::LoadGrootboek(m_import.database(), admin);
     ASSERT_TRUE(ledger.ok());
     const std::string renamed = m_account + "N";
+    // The trial balance "Importeer KOBA" reads through the manual import.
+    JobContext readJob;
+    auto trialBalance = import::ImportCSVdata(
+        { { m_import.writeInput("kolommenbalans.csv", "1000;Kas;1.234,56\n2000;Bank;-3\n") } }, readJob);
+    ASSERT_TRUE(trialBalance.ok()) << trialBalance.error().message;
+    const std::vector<std::string> trialBalanceCodes = { "", "accID", "accDesc", "AmtCurrent" };
 
     struct Case {
         const char* what;
@@ -237,6 +246,14 @@ TEST_F(DrilldownIndexThread, EditsAndTheRiskClassificationHoldTheBuildOff)
             "SELECT COUNT(*) FROM RisicoclassificatieTR WHERE trRowID IN (SELECT rowid FROM Transactieregels WHERE "
             "amnt IS NOT NULL)",
             m_import.rows("SELECT COUNT(*) FROM Transactieregels WHERE amnt IS NOT NULL") },
+        { "trial balance import",
+            [&] {
+                return status(import::SchrijfKolommenbalansTabel(
+                    file, { trialBalance->table.get(), &trialBalanceCodes }, { company, year, "G" }));
+            },
+            "SELECT accID, accDesc, CAST(AmtCurrent AS TEXT), mappingGroup FROM Kolommenbalans WHERE companyIdent = '"
+                + company + "' AND fiscalYear = '" + year + "' ORDER BY accID",
+            { "1000|Kas|1234.56|G", "2000|Bank|-3.0|G" } },
         { "account description", [&] { return status(reference::UpdateACCname(file, admin, m_account, "Omschr")); },
             "SELECT accDesc FROM Grootboek WHERE accID = '" + m_account + "'", { "Omschr" } },
         { "account kinds", [&] { return reference::UpdateACCtp(file, admin, {}, { m_account }); },
