@@ -160,8 +160,9 @@ void RowWriter::handOver()
 void RowWriter::run()
 {
     // The pages written so far go to the file while the parser runs, so that
-    // the commit after the last row has only the last few to write. That waits
-    // for a moment without batches, unless there is none for long.
+    // the commit after the last row has only the last few to write. They go
+    // when there is no batch to write, or after many batches if that moment
+    // does not come.
     std::uint32_t unflushed = 0; // batches written since the last flush
     for (;;) {
         std::uint32_t handed = m_handed.load();
