@@ -124,11 +124,16 @@ void RowWriter::insert(const Record& record)
     *out++ = static_cast<char>(record.table());
     out = putRaw(out, mask);
     for (std::uint64_t m = mask; m; m &= m - 1) {
-        const std::string_view value = record.slotValue(static_cast<std::size_t>(std::countr_zero(m)));
+        const auto slot = static_cast<std::size_t>(std::countr_zero(m));
+        const std::string_view value = record.slotValue(slot);
         out = putRaw(out, static_cast<std::uint32_t>(value.size()));
         moveBytes(out, value.data(), value.size());
         out += value.size();
+        m_values[slot] = value;
     }
+    // Tallied here rather than by the writing thread, which has more to do.
+    if (m_tally)
+        m_tally->row(record.table(), mask, m_values.data());
     if (m_filling->size() >= kBatchBytes)
         handOver();
 }
@@ -209,7 +214,6 @@ void RowWriter::write(std::string_view bytes)
     const char* p = bytes.data();
     const char* end = p + bytes.size();
     std::int64_t rows = 0;
-    std::array<std::string_view, kMaxTableColumns> values;
     while (p < end) {
         const auto table = static_cast<Table>(static_cast<unsigned char>(*p++));
         const auto mask = readRaw<std::uint64_t>(p);
@@ -222,9 +226,7 @@ void RowWriter::write(std::string_view bytes)
         int index = 1;
         for (std::uint64_t m = mask; m; m &= m - 1) {
             const auto length = readRaw<std::uint32_t>(p);
-            const std::string_view value(p, length);
-            values[static_cast<std::size_t>(std::countr_zero(m))] = value;
-            s.bindStatic(index++, value); // the batch outlives the step
+            s.bindStatic(index++, std::string_view(p, length)); // the batch outlives the step
             p += length;
         }
         Status done = s.run();
@@ -234,8 +236,6 @@ void RowWriter::write(std::string_view bytes)
         }
         if (m_statements->changes() == 0)
             ++m_refused[static_cast<std::size_t>(table)];
-        if (m_tally)
-            m_tally->row(table, mask, values.data());
         ++rows;
     }
     m_rowsWritten.fetch_add(rows, std::memory_order_relaxed);

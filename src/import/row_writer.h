@@ -36,8 +36,8 @@ class ReferenceTally;
 class RowWriter final : public RowSink {
 public:
     // With `ownThread` false the rows are inserted on the caller's thread. Every
-    // row written is also shown to `tally`, when given (on the writing thread;
-    // read it after finish() or abort()).
+    // row handed over is also shown to `tally`, when given, on the caller's
+    // thread.
     RowWriter(sqlite::Database& db, bool ownThread = true, ReferenceTally* tally = nullptr);
     ~RowWriter() override; // abandons what is not written yet
     RowWriter(const RowWriter&) = delete;
@@ -86,6 +86,7 @@ private:
     void stop(bool discard);
 
     ReferenceTally* m_tally;
+    std::array<std::string_view, kMaxTableColumns> m_values; // of the row being handed over, by slot
     std::unique_ptr<Statements> m_statements;
     bool m_ownThread;
 
