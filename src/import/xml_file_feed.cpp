@@ -38,6 +38,7 @@ struct Chunk {
     std::string bytes;
     std::size_t size = 0; // 0: the end of the file
     std::int64_t offset = 0; // of bytes[0] in the file
+    bool last = false; // the file ends with this chunk
     std::vector<BlankedByte> blanked;
     std::string_view view() const { return { bytes.data(), size }; }
 };
@@ -50,6 +51,7 @@ public:
     ChunkSource(std::FILE* in, std::size_t chunkSize, bool deleteSpecial, bool readAhead)
         : m_in(in)
         , m_chunkSize(std::max<std::size_t>(chunkSize, 1))
+        , m_nextSize(std::min(m_chunkSize, kFirstChunkSize))
         , m_cleaner(deleteSpecial)
         , m_readAhead(readAhead)
     {
@@ -88,6 +90,11 @@ public:
     void release(Chunk* c)
     {
         std::lock_guard lock(m_mutex);
+        // The smaller first chunks are not kept: only whole ones are used again.
+        if (c->bytes.size() < m_chunkSize) {
+            std::erase_if(m_all, [c](const std::unique_ptr<Chunk>& kept) { return kept.get() == c; });
+            return;
+        }
         m_free.push_back(c);
     }
     bool readFailed() const { return m_readFailed.load(); }
@@ -95,6 +102,9 @@ public:
 private:
     // Chunks read ahead of the one being parsed.
     static constexpr std::size_t kAhead = 1;
+    // The first chunks are smaller, doubling up to the chunk size, so that
+    // parsing starts at once and reading stays ahead of it.
+    static constexpr std::size_t kFirstChunkSize = std::size_t { 1 } << 16;
 
     Chunk* take()
     {
@@ -110,15 +120,19 @@ private:
     void fill(Chunk& c)
     {
         c.blanked.clear();
-        c.bytes.resize(m_chunkSize);
+        const std::size_t size = m_nextSize;
+        m_nextSize = std::min(m_chunkSize, 2 * m_nextSize);
+        if (!m_atEnd && c.bytes.size() < size)
+            c.bytes.resize(size);
         c.offset = m_offset;
-        c.size = m_atEnd ? 0 : std::fread(c.bytes.data(), 1, m_chunkSize, m_in);
+        c.size = m_atEnd ? 0 : std::fread(c.bytes.data(), 1, size, m_in);
         if (std::ferror(m_in)) {
             m_readFailed = true;
             c.size = 0;
         }
-        if (c.size < m_chunkSize)
+        if (c.size < size)
             m_atEnd = true;
+        c.last = m_atEnd;
         m_offset += static_cast<std::int64_t>(c.size);
         m_cleaner.clean(c.bytes.data(), c.size, c.offset, c.blanked);
     }
@@ -146,6 +160,7 @@ private:
 
     std::FILE* m_in;
     std::size_t m_chunkSize;
+    std::size_t m_nextSize;
     ByteCleaner m_cleaner;
     bool m_readAhead;
     std::int64_t m_offset = 0;
@@ -322,7 +337,9 @@ public:
         }
         m_recorder.piece(chunk->offset, chunk->view(), chunk);
         m_last = chunk;
-        if (Status status = fed(m_reader.feed(chunk->view(), false)); !status.ok())
+        // The last chunk goes in as the final one, which also spares the XML
+        // reader counting its lines: it does so after every other chunk.
+        if (Status status = fed(m_reader.feed(chunk->view(), chunk->last)); !status.ok() || chunk->last)
             return end(std::move(status));
         return true;
     }

@@ -586,7 +586,7 @@ std::vector<std::string> withoutExcerpt(std::vector<std::string> report)
 
 // A small ledger in Windows-1252: letters of 128 and above, references and a
 // CDATA section in texts, a reference in an attribute.
-std::string windows1252Ledger()
+std::string windows1252Ledger(int transactionCount = 6)
 {
     std::vector<std::string> accounts;
     for (int i = 0; i < 12; ++i)
@@ -595,7 +595,7 @@ std::string windows1252Ledger()
     const std::string line = "<trLine><nr>1</nr><accID>1000</accID><desc lang=\"&#233;\">R\xE9sum\xE9 &amp; co</desc>"
                              "<amnt>10.00</amnt><amntTp>D</amntTp></trLine>";
     std::string transactions = "<journal><jrnID>M\xE9</jrnID><desc>Memori\xE4l</desc>";
-    for (int i = 0; i < 6; ++i)
+    for (int i = 0; i < transactionCount; ++i)
         transactions += "<transaction><nr>" + std::to_string(i) + "</nr><trDt>2023-02-01</trDt>" + line + line
             + "</transaction>\n";
     transactions += "</journal>";
@@ -613,6 +613,7 @@ TEST(ChunkedFeed, EveryReaderStoresTheSameTablesWhateverTheChunks)
         bool deleteSpecial;
         bool everyMode; // else fewer modes, to keep the test quick
         std::size_t fewestRows = 6;
+        bool large = false; // read in the larger chunks only
     };
     using tallyrin::testing::fixtureText;
     std::vector<Case> cases = {
@@ -625,6 +626,8 @@ TEST(ChunkedFeed, EveryReaderStoresTheSameTablesWhateverTheChunks)
                 tallyrin::testing::replaced(fixtureText("xaf/xaf32_sample.xaf"), "<auditfile", "<xaf:auditfile"),
                 "</auditfile>", "</xaf:auditfile>"),
             false, false, 0 },
+        // Larger than the first, smaller chunks of the default size together.
+        { "a ledger of 500 KB", "FIN", "30", windows1252Ledger(1500), false, false, 3000, true },
     };
     const struct {
         const char* family;
@@ -654,10 +657,12 @@ TEST(ChunkedFeed, EveryReaderStoresTheSameTablesWhateverTheChunks)
     const std::vector<FeedMode> everyMode = feedModes({ kDefaultChunk, 4096, 17, 3, 1 });
     const std::vector<FeedMode> fewerModes = { { kDefaultChunk, true }, { kDefaultChunk, false }, { 4096, true },
         { 17, false }, { 3, true }, { 3, false } };
+    const std::vector<FeedMode> largeModes = { { kDefaultChunk, true }, { kDefaultChunk, false }, { 300'000, true },
+        { 4096, true } };
     for (const Case& c : cases) {
         std::optional<ImportLeft> first;
         RepeatedImport import(c.family);
-        for (const FeedMode& mode : c.everyMode ? everyMode : fewerModes) {
+        for (const FeedMode& mode : c.large ? largeModes : c.everyMode ? everyMode : fewerModes) {
             SCOPED_TRACE(std::string(c.what) + ", " + modeName(mode));
             XmlImportOptions options = optionsOf(mode);
             options.deleteSpecial = c.deleteSpecial;
