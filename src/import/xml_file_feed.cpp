@@ -51,7 +51,6 @@ public:
     ChunkSource(std::FILE* in, std::size_t chunkSize, bool deleteSpecial, bool readAhead)
         : m_in(in)
         , m_chunkSize(std::max<std::size_t>(chunkSize, 1))
-        , m_nextSize(std::min(m_chunkSize, kFirstChunkSize))
         , m_cleaner(deleteSpecial)
         , m_readAhead(readAhead)
     {
@@ -90,11 +89,6 @@ public:
     void release(Chunk* c)
     {
         std::lock_guard lock(m_mutex);
-        // The smaller first chunks are not kept: only whole ones are used again.
-        if (c->bytes.size() < m_chunkSize) {
-            std::erase_if(m_all, [c](const std::unique_ptr<Chunk>& kept) { return kept.get() == c; });
-            return;
-        }
         m_free.push_back(c);
     }
     bool readFailed() const { return m_readFailed.load(); }
@@ -102,9 +96,6 @@ public:
 private:
     // Chunks read ahead of the one being parsed.
     static constexpr std::size_t kAhead = 1;
-    // The first chunks are smaller, doubling up to the chunk size, so that
-    // parsing starts at once and reading stays ahead of it.
-    static constexpr std::size_t kFirstChunkSize = std::size_t { 1 } << 16;
 
     Chunk* take()
     {
@@ -120,17 +111,14 @@ private:
     void fill(Chunk& c)
     {
         c.blanked.clear();
-        const std::size_t size = m_nextSize;
-        m_nextSize = std::min(m_chunkSize, 2 * m_nextSize);
-        if (!m_atEnd && c.bytes.size() < size)
-            c.bytes.resize(size);
+        c.bytes.resize(m_chunkSize);
         c.offset = m_offset;
-        c.size = m_atEnd ? 0 : std::fread(c.bytes.data(), 1, size, m_in);
+        c.size = m_atEnd ? 0 : std::fread(c.bytes.data(), 1, m_chunkSize, m_in);
         if (std::ferror(m_in)) {
             m_readFailed = true;
             c.size = 0;
         }
-        if (c.size < size)
+        if (c.size < m_chunkSize)
             m_atEnd = true;
         c.last = m_atEnd;
         m_offset += static_cast<std::int64_t>(c.size);
@@ -160,7 +148,6 @@ private:
 
     std::FILE* m_in;
     std::size_t m_chunkSize;
-    std::size_t m_nextSize;
     ByteCleaner m_cleaner;
     bool m_readAhead;
     std::int64_t m_offset = 0;

@@ -25,12 +25,11 @@ namespace tallyrin::import {
 // Called after every chunk; an error stops the feeding and is returned.
 using FeedCheck = std::function<Status()>;
 
-// Feeds `file` to `parser` in chunks of run.options().chunkSize bytes (the
-// first ones smaller). Returns the parse error (kind Parse, with file, line,
-// column, byte index, expat's error number as its code, expat's message and
-// the excerpt of the chunk around it), the failure of a parser step, an I/O
-// error, or what `check` returned. A declared encoding it does not know gets a
-// block in run.errorRows.
+// Feeds `file` to `parser` in chunks of run.options().chunkSize bytes. Returns
+// the parse error (kind Parse, with file, line, column, byte index, expat's
+// error number as its code, expat's message and the excerpt of the chunk
+// around it), the failure of a parser step, an I/O error, or what `check`
+// returned. A declared encoding it does not know gets a block in run.errorRows.
 Status feedXmlFile(const std::filesystem::path& file, XmlParserFrame& parser, ImportRun& run, const FeedCheck& check);
 
 // The piece of the cleaned chunk around a parse error: 60 bytes from 30 before

@@ -626,7 +626,7 @@ TEST(ChunkedFeed, EveryReaderStoresTheSameTablesWhateverTheChunks)
                 tallyrin::testing::replaced(fixtureText("xaf/xaf32_sample.xaf"), "<auditfile", "<xaf:auditfile"),
                 "</auditfile>", "</xaf:auditfile>"),
             false, false, 0 },
-        // Larger than the first, smaller chunks of the default size together.
+        // One chunk, two or many, the last one each time read as the end of the file.
         { "a ledger of 500 KB", "FIN", "30", windows1252Ledger(1500), false, false, 3000, true },
     };
     const struct {
