@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include <optional>
+#include <string>
 #include <vector>
 
 int main(int argc, char* argv[])
@@ -26,10 +27,11 @@ int main(int argc, char* argv[])
             std::vector<std::filesystem::path> files;
             if (document)
                 files.push_back(*document);
-            if (tallyrin::app::relayDocuments(*folder, files))
+            std::string failure;
+            if (tallyrin::app::relayDocuments(*folder, files, 5000, &failure))
                 return 0;
             QMessageBox::critical(nullptr, QStringLiteral("Tallyrin"),
-                QString::fromStdString(tallyrin::app::relayFailedMessage(*folder)));
+                QString::fromStdString(tallyrin::app::relayFailedMessage(*folder, failure)));
             return 1;
         }
         if (taken)
@@ -46,9 +48,13 @@ int main(int argc, char* argv[])
         relay.emplace(*folder, [&window](const std::vector<std::filesystem::path>& files) {
             window.raise();
             window.activateWindow();
-            if (!files.empty())
-                QTimer::singleShot(0, &window, [&window, file = files.front()] { window.openFile(file); });
+            window.openHandedOverFiles(files);
         });
+        if (!relay->listening()) {
+            QTimer::singleShot(0, &window, [&window, message = tallyrin::app::relayUnavailableMessage(*relay)] {
+                QMessageBox::warning(&window, QStringLiteral("Tallyrin"), QString::fromStdString(message));
+            });
+        }
     }
 
     // A document handed over by the system, or named as the argument, goes

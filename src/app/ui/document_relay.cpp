@@ -1,6 +1,8 @@
 #include "app/ui/document_relay.h"
 
+#include <QCryptographicHash>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -8,8 +10,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+
+#include <unistd.h>
 
 namespace tallyrin::app {
 
@@ -20,7 +25,12 @@ constexpr std::uint32_t kMaxName = 1u << 16;
 
 QString socketName(const std::filesystem::path& dataFolder)
 {
-    return QFile::decodeName(QByteArray::fromStdString((dataFolder / "tallyrin.socket").string()));
+    return QFile::decodeName(QByteArray::fromStdString(relaySocketPath(dataFolder).string()));
+}
+
+std::string failureText(const QLocalSocket& socket)
+{
+    return socket.errorString().toStdString();
 }
 
 // Reads the whole message of one client; false when it is not one.
@@ -57,6 +67,29 @@ bool readMessage(QLocalSocket& socket, std::vector<std::filesystem::path>& files
 
 } // namespace
 
+std::filesystem::path relaySocketPath(const std::filesystem::path& dataFolder)
+{
+    std::error_code ec;
+    std::filesystem::path absolute = std::filesystem::absolute(dataFolder, ec).lexically_normal();
+    if (!absolute.has_filename() && absolute.has_parent_path() && absolute != absolute.root_path())
+        absolute = absolute.parent_path();
+    const QByteArray hash = QCryptographicHash::hash(
+        QByteArray::fromStdString((ec ? dataFolder : absolute).string()), QCryptographicHash::Sha256)
+                                .toHex()
+                                .left(16);
+    const std::string name = "tallyrin-" + hash.toStdString() + ".socket";
+    // A socket's path has room for 107 bytes.
+    constexpr std::size_t kRoom = 100;
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/') {
+        const std::filesystem::path folder(runtime);
+        if (std::filesystem::is_directory(folder, ec) && (folder / name).string().size() <= kRoom)
+            return folder / name;
+    }
+    // The shared temporary folder: the user's id keeps users apart.
+    return std::filesystem::path(QDir::tempPath().toStdString())
+        / ("tallyrin-" + std::to_string(::getuid()) + "-" + hash.toStdString() + ".socket");
+}
+
 DocumentRelay::DocumentRelay(const std::filesystem::path& dataFolder, Handler handler, QObject* parent)
     : QObject(parent)
     , m_server(new QLocalServer(this))
@@ -68,6 +101,9 @@ DocumentRelay::DocumentRelay(const std::filesystem::path& dataFolder, Handler ha
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
     if (m_server->listen(name))
         connect(m_server, &QLocalServer::newConnection, this, &DocumentRelay::accept);
+    else
+        m_error = "de verbinding " + name.toStdString() + " kan niet worden gemaakt ("
+            + m_server->errorString().toStdString() + ")";
 }
 
 bool DocumentRelay::listening() const
@@ -77,7 +113,7 @@ bool DocumentRelay::listening() const
 
 std::string DocumentRelay::error() const
 {
-    return m_server->errorString().toStdString();
+    return m_error;
 }
 
 void DocumentRelay::accept()
@@ -95,9 +131,15 @@ void DocumentRelay::accept()
     }
 }
 
-bool relayDocuments(
-    const std::filesystem::path& dataFolder, const std::vector<std::filesystem::path>& files, int timeoutMilliseconds)
+bool relayDocuments(const std::filesystem::path& dataFolder, const std::vector<std::filesystem::path>& files,
+    int timeoutMilliseconds, std::string* failure)
 {
+    std::string reason;
+    const auto failed = [&](std::string what) {
+        if (failure)
+            *failure = std::move(what);
+        return false;
+    };
     QDeadlineTimer deadline(timeoutMilliseconds);
     QByteArray message;
     for (const auto& file : files) {
@@ -112,25 +154,35 @@ bool relayDocuments(
         QLocalSocket socket;
         socket.connectToServer(socketName(dataFolder));
         if (!socket.waitForConnected(static_cast<int>(std::min<qint64>(1000, deadline.remainingTime())))) {
+            reason = "geen verbinding met " + relaySocketPath(dataFolder).string() + " (" + failureText(socket) + ")";
             QThread::msleep(100);
             continue;
         }
         socket.write(message);
         if (!socket.waitForBytesWritten(static_cast<int>(deadline.remainingTime())))
-            return false;
+            return failed("de bestanden konden niet worden verstuurd (" + failureText(socket) + ")");
         while (socket.bytesAvailable() < 1) {
             if (deadline.hasExpired() || !socket.waitForReadyRead(static_cast<int>(deadline.remainingTime())))
-                return false;
+                return failed("het venster gaf geen antwoord");
         }
-        return socket.read(1) == "1";
+        if (socket.read(1) == "1")
+            return true;
+        return failed("het venster weigerde de bestanden");
     }
-    return false;
+    return failed(reason.empty() ? "geen verbinding met " + relaySocketPath(dataFolder).string() : reason);
 }
 
-std::string relayFailedMessage(const std::filesystem::path& dataFolder)
+std::string relayFailedMessage(const std::filesystem::path& dataFolder, const std::string& failure)
 {
     return "Tallyrin is al geopend met de datamap " + dataFolder.string()
-        + ", maar dat venster neemt geen bestanden aan. Sluit het andere venster en probeer het opnieuw.";
+        + ", maar de bestanden konden niet aan dat venster worden doorgegeven"
+        + (failure.empty() ? std::string() : ": " + failure) + ". Sluit het andere venster en probeer het opnieuw.";
+}
+
+std::string relayUnavailableMessage(const DocumentRelay& relay)
+{
+    return "Bestanden die Tallyrin bij een tweede start krijgt, kunnen niet aan dit venster worden doorgegeven: "
+        + relay.error() + ".";
 }
 
 } // namespace tallyrin::app

@@ -142,6 +142,10 @@ MainWindow::MainWindow(MainWindowServices services, QWidget* parent)
     m_indexResume->setSingleShot(true);
     m_indexResume->setInterval(100);
     connect(m_indexResume, &QTimer::timeout, this, &MainWindow::resumeIndexBuild);
+    m_handOverTimer = new QTimer(this);
+    m_handOverTimer->setSingleShot(true);
+    m_handOverTimer->setInterval(200);
+    connect(m_handOverTimer, &QTimer::timeout, this, &MainWindow::openNextHandedOverFile);
     database::drilldownIndexBuilder().setRewritesClosedHandler([timer = m_indexResume] {
         QMetaObject::invokeMethod(timer, qOverload<>(&QTimer::start), Qt::QueuedConnection);
     });
@@ -632,6 +636,8 @@ void MainWindow::PBopen_Action()
 
 void MainWindow::PBexport_Action()
 {
+    ++m_commandsRunning;
+    const auto running = qScopeGuard([this] { --m_commandsRunning; });
     if (m_services.saveAuditfile)
         m_services.saveAuditfile(*this);
 }
@@ -699,6 +705,30 @@ void MainWindow::openFileWhenShown(const std::filesystem::path& file, int triesL
         return;
     }
     QTimer::singleShot(20, this, [this, file, triesLeft] { openFileWhenShown(file, triesLeft - 1); });
+}
+
+void MainWindow::openHandedOverFiles(const std::vector<std::filesystem::path>& files)
+{
+    m_handedOver.insert(m_handedOver.end(), files.begin(), files.end());
+    if (!m_handedOver.empty() && !m_handOverTimer->isActive())
+        m_handOverTimer->start(0);
+}
+
+void MainWindow::openNextHandedOverFile()
+{
+    if (m_handedOver.empty())
+        return;
+    // A hand-over arrives through the event loop of whatever runs: an import
+    // behind its modal status window would be replaced by this one's.
+    if (m_commandsRunning > 0 || QApplication::activeModalWidget()) {
+        m_handOverTimer->start(200);
+        return;
+    }
+    const std::filesystem::path file = m_handedOver.front();
+    m_handedOver.pop_front();
+    openFile(file);
+    if (!m_handedOver.empty())
+        m_handOverTimer->start(0);
 }
 
 void MainWindow::openFile(const std::filesystem::path& file)

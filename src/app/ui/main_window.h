@@ -7,11 +7,13 @@
 #include <QMainWindow>
 
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class QAction;
 class QButtonGroup;
@@ -93,6 +95,10 @@ public:
     // The same once the window is shown and placed, so that the status window
     // can centre on it; a window never shown opens it after a bounded wait.
     void openFileWhenShown(const std::filesystem::path& file, int triesLeft = 100);
+    // Files handed over by a second start: queued, and opened one after the
+    // other, each once no command and no modal window runs (never inside a
+    // running import).
+    void openHandedOverFiles(const std::vector<std::filesystem::path>& files);
 
     // Runs an action that may change or replace the working database, then
     // refreshes the banner. When the working database changed (or is gone) the
@@ -164,6 +170,8 @@ private:
     // Resumes the index build of the working database once no command or
     // modal window runs any more.
     void resumeIndexBuild();
+    // Opens the next handed-over file once the window is free.
+    void openNextHandedOverFile();
     QRadioButton* exportButton(std::string_view name) const;
 
     MainWindowServices m_services;
@@ -172,6 +180,8 @@ private:
     bool m_started = false;
     int m_commandsRunning = 0;
     QTimer* m_indexResume = nullptr;
+    std::deque<std::filesystem::path> m_handedOver;
+    QTimer* m_handOverTimer = nullptr;
     UpdateCheck m_updateCheck;
 
     QWidget* m_RRecHuidigeADF = nullptr;

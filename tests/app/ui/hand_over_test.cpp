@@ -1,0 +1,119 @@
+#include "app/instance_lock.h"
+#include "app/ui/document_relay.h"
+#include "app/ui/main_window.h"
+#include "core/shared_state.h"
+#include "support/temp_dir.h"
+
+#include <QDialog>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using namespace tallyrin;
+using namespace tallyrin::app;
+using tallyrin::testing::TempDir;
+namespace fs = std::filesystem;
+
+namespace {
+
+// The program itself, started a second time on the same data folder.
+class SecondStart {
+public:
+    SecondStart(const fs::path& dataHome, const fs::path& file)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("XDG_DATA_HOME", QString::fromStdString(dataHome.string()));
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        m_process.setProcessEnvironment(environment);
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        m_process.start(TALLYRIN_BINARY_DIR "/src/tallyrin", { QString::fromStdString(file.string()) });
+    }
+    ~SecondStart()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+    bool finished() const { return m_process.state() == QProcess::NotRunning; }
+    int exitCode() const
+    {
+        return finished() && m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
+    }
+    std::string output() { return m_process.readAll().toStdString(); }
+
+private:
+    QProcess m_process;
+};
+
+} // namespace
+
+// The owner imports a file behind a modal window; two later starts hand over
+// a file each meanwhile. Each waits for the running import and they open in
+// the order they came, none inside another.
+TEST(HandOver, AFileHandedOverDuringAnImportOpensAfterItInOrder)
+{
+    TempDir dir;
+    const fs::path dataHome = dir.path() / "xdg";
+    const fs::path data = dataHome / "Tallyrin";
+    fs::create_directories(data);
+    for (const char* name : { "a.xaf", "b.xaf", "c.xaf" })
+        tallyrin::testing::writeFile((dir.path() / name).string(), "<auditfile/>");
+
+    std::vector<std::string> events;
+    std::vector<std::pair<int, std::string>> children;
+    MainWindowServices services;
+    services.dataFolder = [&] { return Result<fs::path>(data); };
+    services.settingsKey = [] { return Result<std::string>(std::string("test-key-0123456789abcdef")); };
+    services.makerSite = [] { return std::string("http://127.0.0.1:9"); };
+    services.showMessage = [&](MainWindow&, const QString& text) { events.push_back("message " + text.toStdString()); };
+    services.openAuditfile = [&](MainWindow& window) {
+        const std::string name = DECLenFUNCTIES::fOpenAppdirect.filename().string();
+        DECLenFUNCTIES::bOpenAppWithFile = false;
+        events.push_back("start " + name);
+        if (name == "a.xaf") {
+            // The running import: its status window is modal while two more
+            // starts of the program hand their files over, one after the other.
+            QDialog status(&window);
+            status.setModal(true);
+            QTimer::singleShot(0, &status, [&] {
+                for (const char* next : { "b.xaf", "c.xaf" }) {
+                    SecondStart second(dataHome, dir.path() / next);
+                    (void)QTest::qWaitFor([&] { return second.finished(); }, 60000);
+                    children.emplace_back(second.exitCode(), second.output());
+                }
+                QTest::qWait(500);
+                status.accept();
+            });
+            status.exec();
+        }
+        events.push_back("end " + name);
+    };
+    // This process owns the data folder, as the first start of the program does.
+    auto lock = InstanceLock::take(data);
+    ASSERT_TRUE(lock && lock->held());
+    MainWindow window(services);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    DocumentRelay relay(data, [&](const std::vector<fs::path>& files) { window.openHandedOverFiles(files); });
+    ASSERT_TRUE(relay.listening()) << relay.error();
+
+    window.openFile(dir.path() / "a.xaf");
+    (void)QTest::qWaitFor([&] { return events.size() >= 6; }, 30000);
+
+    ASSERT_EQ(children.size(), 2u);
+    for (const auto& [code, output] : children)
+        EXPECT_EQ(code, 0) << output;
+    const std::vector<std::string> expected { "start a.xaf", "end a.xaf", "start b.xaf", "end b.xaf", "start c.xaf",
+        "end c.xaf" };
+    EXPECT_EQ(events, expected);
+    DECLenFUNCTIES::fappDATA.clear();
+    DECLenFUNCTIES::DBfolderALG.clear();
+}
