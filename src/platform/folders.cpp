@@ -1,9 +1,13 @@
 #include "platform/folders.h"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <vector>
 
@@ -98,6 +102,26 @@ std::optional<fs::path> documentsFromUserDirs(const Environment& environment)
     return std::nullopt;
 }
 
+// An existing data folder that other users may read or enter is limited to
+// its user, with a note on standard error (the program's log) saying so.
+void limitToOwner(const fs::path& folder)
+{
+    struct stat info { };
+    if (::stat(folder.c_str(), &info) != 0 || (info.st_mode & 077) == 0)
+        return;
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
+    if (::chmod(folder.c_str(), 0700) == 0) {
+        std::fprintf(stderr,
+            "Tallyrin: de datamap %s had de rechten %s; die zijn nu 0700 (alleen de eigen gebruiker).\n",
+            folder.c_str(), mode);
+    } else {
+        std::fprintf(stderr,
+            "Tallyrin: de datamap %s heeft de rechten %s en kan niet tot de eigen gebruiker beperkt worden: %s\n",
+            folder.c_str(), mode, std::strerror(errno));
+    }
+}
+
 } // namespace
 
 Environment processEnvironment()
@@ -143,8 +167,10 @@ Result<fs::path> dataFolderFor(const fs::path& programFolder, const Environment&
         folder = base.value() / kDataFolderName;
     }
 
-    if (fs::is_directory(folder, ec))
+    if (fs::is_directory(folder, ec)) {
+        limitToOwner(folder);
         return folder;
+    }
     fs::create_directories(folder, ec);
     if (ec || !fs::is_directory(folder, ec))
         return Error::make(

@@ -28,7 +28,9 @@ std::filesystem::path programFolder();
 
 // The data folder: the folder named by the first line of "lokatie.ini" in
 // programFolder (line end trimmed; relative to programFolder when relative),
-// else $XDG_DATA_HOME/Tallyrin or ~/.local/share/Tallyrin. Created when missing.
+// else $XDG_DATA_HOME/Tallyrin or ~/.local/share/Tallyrin. Created (0700) when
+// missing; an existing one that others may read is limited to 0700, with a
+// note on standard error.
 Result<std::filesystem::path> dataFolderFor(const std::filesystem::path& programFolder, const Environment& environment);
 Result<std::filesystem::path> dataFolder();
 

@@ -57,13 +57,25 @@ TEST(Folders, DataFolderFromLocationFile)
         EXPECT_EQ(fs::status(c.expected).permissions() & fs::perms::all, fs::perms::owner_all) << c.content;
     }
 
-    // An existing folder is used as it is.
+    // An existing folder is used as it is, but limited to its user once, with
+    // a note in the log.
     writeFile((target / "main.sqlite").string(), "inhoud");
     writeFile((program / "lokatie.ini").string(), target.string() + "\n");
+    fs::permissions(target,
+        fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read
+            | fs::perms::others_exec);
+    ::testing::internal::CaptureStderr();
     auto again = dataFolderFor(program, environment);
+    const std::string note = ::testing::internal::GetCapturedStderr();
     ASSERT_TRUE(again.ok());
     EXPECT_EQ(tallyrin::testing::readFile((target / "main.sqlite").string()), "inhoud");
     EXPECT_FALSE(fs::exists(dir.path() / "thuis"));
+    EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, fs::perms::owner_all);
+    EXPECT_NE(note.find(target.string()), std::string::npos) << note;
+    EXPECT_NE(note.find("0755"), std::string::npos) << note;
+    ::testing::internal::CaptureStderr();
+    ASSERT_TRUE(dataFolderFor(program, environment).ok());
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 
     // A file that names nothing, and a folder that cannot be made.
     for (const std::string& content : { std::string(), std::string("\r\n"), "\n" + target.string() }) {
