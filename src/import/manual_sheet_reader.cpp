@@ -67,6 +67,28 @@ Error tooWide(const fs::path& file, std::int64_t row, std::int64_t column)
     return error;
 }
 
+// A sheet whose used range holds more than this many cells and more than
+// kSparseFactor times its used cells is refused: its table would be nearly
+// all empty cells (two cells far apart make a million rows).
+constexpr std::uint64_t kSparseFloor = 1'000'000;
+constexpr std::uint64_t kSparseFactor = 1'000;
+
+Error tooSparse(const fs::path& file, const sheet::UsedRange& range, std::size_t cells)
+{
+    // The last row and column of the range are those after the last used ones.
+    const std::int64_t rows = range.lastRow - range.firstRow;
+    const std::int64_t columns = range.lastColumn - range.firstColumn;
+    Error error = Error::make(ErrorKind::Format,
+        "Rij " + std::to_string(range.lastRow) + " van " + file.string() + ": de " + std::to_string(cells)
+            + " gebruikte cellen van het eerste blad liggen verspreid over " + std::to_string(rows) + " rijen en "
+            + std::to_string(columns)
+            + " kolommen, zodat de tabel bijna alleen uit lege cellen zou bestaan; verwijder de cellen die ver buiten "
+              "de gegevens liggen en lees het bestand opnieuw in",
+        file.string());
+    error.line = range.lastRow;
+    return error;
+}
+
 // Reads the used cells of the sheet; fails when they lie too far apart or
 // would pass `limit` with the `taken` bytes of the table.
 Status gatherCells(sheet::FirstSheet& sheet, const fs::path& file, JobContext& job, std::uint64_t taken,
@@ -148,6 +170,10 @@ Result<ManualReadResult> readRun(const ManualReadRequest& request, JobContext& j
 
         // Rows from the start row through the one after the last used row.
         const std::int64_t newRows = std::max<std::int64_t>(0, range.lastRow + 1 - startRow);
+        const std::uint64_t rangeCells = static_cast<std::uint64_t>(newRows) * static_cast<std::uint64_t>(width + 1);
+        if (rangeCells > kSparseFloor
+            && rangeCells / kSparseFactor > std::max<std::uint64_t>(1, gathered.places.size()))
+            return tooSparse(file, range, gathered.places.size());
         const std::uint64_t rowsBefore = storedBefore / static_cast<std::uint64_t>(table.colcount());
         const std::uint64_t cellsAfter
             = (rowsBefore + static_cast<std::uint64_t>(newRows)) * static_cast<std::uint64_t>(width + 1);

@@ -394,6 +394,7 @@ TEST_F(ManualImportFiles, HostileFilesAreRefusedWithinLittleMemory)
     const Case cases[] = {
         { fixtures / "xlsx_farcell.xlsx", 1048576, "Rij 1048576 van " },
         { fixtures / "xlsx_badref.xlsx", 0, "rij 99999999999" },
+        { fixtures / "xlsx_two_far_cells.xlsx", 1000000, "Rij 1000000 van " },
         { wideCsv, 1, "Regel 1 van " },
     };
     for (const Case& c : cases) {
