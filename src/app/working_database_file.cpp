@@ -26,6 +26,47 @@ bool sameFile(const fs::path& a, const fs::path& b)
     return fs::exists(a, ec) && fs::exists(b, ec) && fs::equivalent(a, b, ec);
 }
 
+// Files up to this size get the full integrity check (indexes against their
+// tables too); larger ones the quick check of every page and record, which
+// takes seconds where the full one takes minutes.
+constexpr std::uintmax_t kFullCheckBytes = 64u << 20;
+
+// The database's own check of its pages; the first problems it names when
+// it finds any.
+Status checkPagesIntact(const fs::path& file)
+{
+    auto db = sqlite::Database::open(file.string(), sqlite::OpenMode::ReadOnly);
+    if (!db)
+        return notAWorkingDatabase(file, "het kan niet worden geopend (" + db.error().message + ").");
+    std::error_code ec;
+    const std::uintmax_t size = fs::file_size(file, ec);
+    auto check = db->prepare(!ec && size <= kFullCheckBytes ? "PRAGMA integrity_check(20)" : "PRAGMA quick_check(20)");
+    if (!check)
+        return notAWorkingDatabase(file, "het is beschadigd (" + check.error().message + ").");
+    std::string problems;
+    int count = 0;
+    while (check->step()) {
+        // A row may hold several lines; "*** in database main ***" heads them.
+        const std::string text = check->text(0);
+        for (std::size_t at = 0; at < text.size();) {
+            std::size_t end = text.find('\n', at);
+            if (end == std::string::npos)
+                end = text.size();
+            const std::string line = text.substr(at, end - at);
+            at = end + 1;
+            if (line.empty() || line == "ok" || line.starts_with("***"))
+                continue;
+            if (++count <= 3)
+                problems += (problems.empty() ? "" : "; ") + line;
+        }
+    }
+    if (!check->ok())
+        return notAWorkingDatabase(file, "het is beschadigd (" + check->error().message + ").");
+    if (count > 0)
+        return notAWorkingDatabase(file, "het is beschadigd (" + problems + (count > 3 ? "; ..." : "") + ").");
+    return Status::success();
+}
+
 } // namespace
 
 Status checkWorkingDatabase(const fs::path& file)
@@ -86,6 +127,9 @@ Status exportWorkingDatabase(const fs::path& workingDatabase, const fs::path& ta
 Status importWorkingDatabase(const fs::path& source, const fs::path& workingDatabase)
 {
     if (auto status = checkWorkingDatabase(source); !status)
+        return status;
+    // A damaged file would take the place of a sound one.
+    if (auto status = checkPagesIntact(source); !status)
         return status;
     if (sameFile(source, workingDatabase))
         return Status::success();

@@ -19,7 +19,9 @@ Status checkWorkingDatabase(const std::filesystem::path& file);
 Status exportWorkingDatabase(const std::filesystem::path& workingDatabase, const std::filesystem::path& target);
 
 // Replaces the working database by a copy of source, after checking that
-// source is a working database; a failure leaves the working database as it was.
+// source is a working database whose pages are intact (SQLite's integrity
+// check, its quick check for large files); a failure leaves the working
+// database as it was.
 Status importWorkingDatabase(const std::filesystem::path& source, const std::filesystem::path& workingDatabase);
 
 } // namespace tallyrin::app

@@ -4,6 +4,7 @@
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 using namespace tallyrin;
 using namespace tallyrin::app;
@@ -30,6 +31,19 @@ std::string company(const fs::path& file)
     auto value = db->scalar("SELECT companyIdent FROM Algemeen");
     EXPECT_TRUE(value.ok() && value->has_value());
     return std::get<std::string>(**value);
+}
+
+std::string gunzip(const fs::path& file)
+{
+    gzFile in = gzopen(file.c_str(), "rb");
+    std::string out;
+    if (!in)
+        return out;
+    char buffer[1 << 16];
+    for (int got; (got = gzread(in, buffer, sizeof buffer)) > 0;)
+        out.append(buffer, static_cast<std::size_t>(got));
+    gzclose(in);
+    return out;
 }
 
 } // namespace
@@ -104,4 +118,29 @@ TEST(WorkingDatabaseFile, ImportWithoutAWorkingDatabaseYet)
     makeWorkingDatabase(dir.path() / "source.ADB", "FIRST");
     ASSERT_TRUE(importWorkingDatabase(dir.path() / "source.ADB", dir.path() / "data.sqlite").ok());
     EXPECT_EQ(company(dir.path() / "data.sqlite"), "FIRST");
+}
+
+TEST(WorkingDatabaseFile, ADamagedDatabaseIsRefusedAndTheWorkingOneStays)
+{
+    // A working database with one damaged page: its header and tables are
+    // there, but analyses and exports on it fail.
+    TempDir dir;
+    const fs::path data = dir.path() / "data.sqlite";
+    makeWorkingDatabase(data, "SOUND");
+    const std::string before = readFile(data.string());
+    const fs::path damaged = dir.path() / "beschadigd.ADB";
+    writeFile(
+        damaged.string(), gunzip(fs::path(TALLYRIN_FIXTURES_DIR) / "database" / "working_db_damaged_page.ADB.gz"));
+    ASSERT_GT(fs::file_size(damaged), 100'000u);
+    ASSERT_TRUE(checkWorkingDatabase(damaged).ok());
+
+    Status status = importWorkingDatabase(damaged, data);
+    ASSERT_FALSE(status.ok());
+    EXPECT_NE(status.error().message.find("beschadigd.ADB"), std::string::npos) << status.error().message;
+    EXPECT_NE(status.error().message.find("is beschadigd ("), std::string::npos) << status.error().message;
+    EXPECT_NE(status.error().message.find("page 51"), std::string::npos) << status.error().message;
+    EXPECT_EQ(readFile(data.string()), before);
+    EXPECT_EQ(company(data), "SOUND");
+    // No staged copy is left beside the working database.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
 }
