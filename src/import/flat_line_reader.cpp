@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include <sys/stat.h>
+
 namespace tallyrin::import {
 
 Result<FlatLineReader> FlatLineReader::open(const std::filesystem::path& file, std::size_t chunkSize)
@@ -16,6 +18,11 @@ Result<FlatLineReader> FlatLineReader::open(const std::filesystem::path& file, s
         error.code = code;
         return error;
     }
+    // A chunk need not be larger than the whole file (and a small file need
+    // not cost a megabyte of cleared memory).
+    struct stat info { };
+    if (::fstat(::fileno(handle.get()), &info) == 0 && S_ISREG(info.st_mode) && info.st_size >= 0)
+        chunkSize = std::min<std::size_t>(chunkSize, static_cast<std::size_t>(info.st_size) + 1);
     return FlatLineReader(std::move(handle), file, std::max<std::size_t>(chunkSize, 1));
 }
 

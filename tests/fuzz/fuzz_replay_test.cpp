@@ -53,5 +53,25 @@ TEST(FuzzReplay, EveryKeptFolderNamesATarget)
     }
 }
 
+TEST(FuzzReplay, RunsAreSeededWithSmallInputsOnly)
+{
+    // A large kept input is replayed above but seeds no fuzz run: libFuzzer
+    // would replay it at every start and make inputs as large, a few a second.
+    const fs::path seeds = fs::path(TALLYRIN_BINARY_DIR) / "fuzz" / "seeds";
+    std::error_code ec;
+    if (!fs::is_directory(seeds, ec))
+        GTEST_SKIP() << "no fuzz build";
+    std::size_t seen = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(seeds, ec)) {
+        if (entry.is_regular_file()) {
+            EXPECT_LE(entry.file_size(), 65536u) << entry.path();
+            ++seen;
+        }
+    }
+    EXPECT_GT(seen, 0u);
+    EXPECT_FALSE(fs::exists(seeds / "manual_csv" / "csv_wide.csv"));
+    EXPECT_TRUE(fs::exists(fs::path(TALLYRIN_FIXTURES_DIR) / "fuzz" / "manual_csv" / "csv_wide.csv"));
+}
+
 } // namespace
 } // namespace tallyrin
