@@ -381,6 +381,10 @@ Result<std::int64_t> writeRows(ExportRun& run, const RowList& list)
             else
                 doc.optionalValue(list.depth + 1, names[i], value);
         }
+        if (list.after) {
+            if (Status s = list.after(*rows); !s)
+                return s.error();
+        }
         doc.close(list.depth, list.element);
         if (list.counted)
             run.advance();

@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -225,6 +226,8 @@ struct RowList {
     bool counted = false;
     // The first `mandatory` columns are written also when empty.
     std::size_t mandatory = 0;
+    // Writes what follows the columns in the row's element (none when empty).
+    std::function<Status(const sqlite::Statement&)> after;
 };
 // Returns the number of rows written.
 Result<std::int64_t> writeRows(ExportRun& run, const RowList& list);

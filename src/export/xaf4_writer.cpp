@@ -49,6 +49,7 @@ XafLayout layout()
     l.prologue = { std::string(kDeclaration), rootLine() };
     l.lengthLimits = kLengthLimits;
     l.headerExtra = "RGSVersion";
+    l.name = "XAF 4.0";
     l.companyIdent = false;
     // The format has street addresses only: another kind is left out and reported.
     l.addressFields = kAddressFields;

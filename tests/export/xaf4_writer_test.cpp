@@ -270,6 +270,7 @@ TEST_F(Xaf4WriterTest, DeclarationRootHeaderAndCompanyAreWrittenByteForByte)
               "\t\t<softwareVersion></softwareVersion>\r\n"
               "\t</header>\r\n"
               "\t<company>\r\n"
+              "\t\t<Commercenr>C1</Commercenr>\r\n"
               "\t\t<companyName>Caf\xC3\xA9 \xE2\x82\xAC &lt;1&gt;</companyName>\r\n"
               "\t\t<taxRegistrationCountry>BE</taxRegistrationCountry>\r\n"
               "\t\t<taxRegIdent>BE0123</taxRegIdent>\r\n"
@@ -296,7 +297,8 @@ TEST_F(Xaf4WriterTest, DeclarationRootHeaderAndCompanyAreWrittenByteForByte)
 }
 
 // Every stored text is escaped, also those written as stored elsewhere
-// (fiscal year, currency, commerce number, tax id, a line's number and side),
+// (fiscal year, currency, commerce number, tax id, a line's number; a side
+// outside D and C is written "C"),
 // so the file stays well-formed.
 TEST_F(Xaf4WriterTest, EveryStoredTextIsEscaped)
 {
@@ -317,7 +319,7 @@ TEST_F(Xaf4WriterTest, EveryStoredTextIsEscaped)
         { "<fiscalYear>20&amp;3</fiscalYear>", "<curCode>E&lt;R</curCode>", "<RGSVersion>R&amp;S</RGSVersion>",
             "<Commercenr>12&amp;34</Commercenr>", "<taxRegistrationCountry>N&amp;</taxRegistrationCountry>",
             "<taxRegIdent>NL&lt;1&gt;</taxRegIdent>", "<taxRegIdent>T&lt;1</taxRegIdent>",
-            "<RGScode>BLim&amp;</RGScode>", "<nr>T&amp;1</nr>", "<nr>1&amp;2</nr>", "<amntTp>D&amp;</amntTp>",
+            "<RGScode>BLim&amp;</RGScode>", "<nr>T&amp;1</nr>", "<nr>1&amp;2</nr>", "<amntTp>C</amntTp>",
             "<cost>K&lt;</cost>", "<vatAmntTp>&amp;</vatAmntTp>", "<curCode>U&amp;</curCode>" })
         EXPECT_NE(text.find(expected), std::string::npos) << expected;
 }
@@ -397,16 +399,17 @@ TEST_F(Xaf4WriterTest, SectionsFollowTheirRulesForEachCase)
         Lines report;
         Lines warnings = {}; // the rows of the warning block
     } cases[] = {
-        { "header dates unreadable, no RGS version or commerce number, country of three letters",
+        { "header dates unreadable, no RGS version or commerce number (the company's id instead), country of three "
+          "letters",
             "'2023', '2023-13-01', 'abc', 'EUR', 'gisteren', 'Boekhoud', '7.1', '', '', 'Bakkerij', 'NLD', "
             "'NL001B01', 'C1'",
             "", "<header>", "<customersSuppliers>",
-            indented(
-                { "1<header>", "2<fiscalYear>2023</fiscalYear>", "2<startDate></startDate>", "2<endDate></endDate>",
-                    "2<curCode>EUR</curCode>", "2<dateCreated></dateCreated>", "2<softwareDesc>Boekhoud</softwareDesc>",
-                    "2<softwareVersion>7.1</softwareVersion>", "1</header>", "1<company>",
-                    "2<companyName>Bakkerij</companyName>", "2<taxRegistrationCountry>NL</taxRegistrationCountry>",
-                    "2<taxRegIdent>NL001B01</taxRegIdent>", "2<customersSuppliers>" }),
+            indented({ "1<header>", "2<fiscalYear>2023</fiscalYear>", "2<startDate></startDate>",
+                "2<endDate></endDate>", "2<curCode>EUR</curCode>", "2<dateCreated></dateCreated>",
+                "2<softwareDesc>Boekhoud</softwareDesc>", "2<softwareVersion>7.1</softwareVersion>", "1</header>",
+                "1<company>", "2<Commercenr>C1</Commercenr>", "2<companyName>Bakkerij</companyName>",
+                "2<taxRegistrationCountry>NL</taxRegistrationCountry>", "2<taxRegIdent>NL001B01</taxRegIdent>",
+                "2<customersSuppliers>" }),
             joined({ headerDateReport("2023-13-01", "startDate"), headerDateReport("abc", "endDate") }),
             { "Tabel / sleutel / kolom : Algemeen / 2023 / dateCreated  --->  \"gisteren\": geen datum" } },
         { "RGS version and commerce number", nullptr, "", "<softwareVersion>", "<companyName>",
