@@ -236,5 +236,15 @@ Result<std::int64_t> writeRows(ExportRun& run, const RowList& list);
 // list of quoted letters).
 Status warnAccountKinds(ExportRun& run, std::string_view kinds);
 
+// A stored column the format has no element for: one warning per column that
+// holds a value in some row (of the rows `where` selects, an SQL condition),
+// with the number of those rows and the format's name.
+struct NotCarried {
+    std::string_view table;
+    std::string_view column;
+    std::string_view where = {};
+};
+Status warnNotCarried(ExportRun& run, std::span<const NotCarried> columns, std::string_view format);
+
 } // namespace exports
 } // namespace tallyrin

@@ -77,6 +77,25 @@ constexpr const char* kLineColumns
       "\"desc\", amnt, amntTp, costID, prodID, projID, vatID, vatPerc, curCode, curAmnt, "
       "vatAmnt, vatAmntTp";
 
+// What the working database holds that the format has no element for.
+constexpr NotCarried kNotCarried[] = { { "Algemeen", "RGSVersion" }, { "Algemeen", "Commercenr" },
+    { "Algemeen", "taxRegistrationCountry" }, { "Adressen", "number", "custSupID = '****'" },
+    { "Adressen", "numberExtension", "custSupID = '****'" }, { "Adressen", "property", "custSupID = '****'" },
+    { "Adressen", "region", "custSupID = '****'" }, { "Adressen", "country", "custSupID = '****'" },
+    { "Relaties", "commerceNr" }, { "Relaties", "taxRegistrationCountry" }, { "Relaties", "relationshipID" },
+    { "Relaties", "custSupGrpID" }, { "Relaties", "custCreditLimit" }, { "Relaties", "supplierLimit" },
+    { "Relaties", "opBalDesc" }, { "Relaties", "opBalTp" }, { "Relaties", "clBalDesc" }, { "Relaties", "clBalTp" },
+    { "Bankrekeningen", "bankAccNr" }, { "Logboek", "ID" }, { "Grootboek", "leadReference" },
+    { "Grootboek", "leadCrossRef" }, { "Basics", "basicID" }, { "BTWcodes", "vatDesc" },
+    { "BTWcodes", "vatToPayAccID" }, { "BTWcodes", "vatToClaimAccID" }, { "Perioden", "periodDesc" },
+    { "Perioden", "startDatePeriod" }, { "Subadmregel", "sbType" }, { "Dagboek", "offsetAccID" },
+    { "Dagboek", "bankAccNr" }, { "Transactieregels", "userID" }, { "Transactieregels", "Settdate" },
+    { "Transactieregels", "recRef" }, { "Transactieregels", "matchKeyID" }, { "Transactieregels", "invRef" },
+    { "Transactieregels", "orderRef" }, { "Transactieregels", "receivingDocRef" }, { "Transactieregels", "shipDocRef" },
+    { "Transactieregels", "artGrpID" }, { "Transactieregels", "workCostArrRef" }, { "Transactieregels", "qntityID" },
+    { "Transactieregels", "qntity" }, { "Transactieregels", "bankAccNr" }, { "Transactieregels", "bankIdCd" },
+    { "Transactieregels", "offsetBankAccNr" } };
+
 // One VAT row of a line: a row of BTWdetails or the line's own columns.
 struct VatRow {
     std::string id;
@@ -145,6 +164,8 @@ public:
             if (Status s = m_run.stopped(); !s)
                 return s;
         }
+        if (Status s = warnNotCarried(m_run, kNotCarried, "XAF 2.0"); !s)
+            return s;
         m_doc->line("</auditfile>");
         return m_doc->status();
     }

@@ -48,6 +48,11 @@ constexpr ExportRun::ElementLimit kLengthLimits[] = { { "accDesc", 999 }, { "acc
     { "vatDesc", 999 }, { "vatID", 35 }, { "vatToClaimAccID", 35 }, { "vatToPayAccID", 35 }, { "workCostArrRef", 999 },
     { "changeDescription", 999 }, { "sbDesc", 9999 }, { "trNr", 35 }, { "trLineNr", 35 } };
 
+// What the working database holds that the format has no element for.
+constexpr NotCarried kNotCarried[] = { { "Algemeen", "RGSVersion" }, { "Algemeen", "Commercenr" },
+    { "Relaties", "opBalDesc" }, { "Relaties", "opBalTp" }, { "Relaties", "clBalDesc" }, { "Relaties", "clBalTp" },
+    { "Transactieregels", "Settdate" }, { "Transactieregels", "offsetBankAccNr" } };
+
 XafLayout layout(std::string_view version)
 {
     XafLayout l;
@@ -85,6 +90,7 @@ XafLayout layout(std::string_view version)
     l.settlementDate = false;
     l.referenceElements = kLineReferenceNames;
     l.referenceColumns = kLineReferenceNames;
+    l.notCarried = kNotCarried;
     return l;
 }
 

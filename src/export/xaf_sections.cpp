@@ -188,6 +188,8 @@ public:
             if (Status s = m_run.stopped(); !s)
                 return s;
         }
+        if (Status s = warnNotCarried(m_run, m_layout.notCarried, m_layout.name); !s)
+            return s;
         m_doc->close(1, "company");
         m_doc->line("</auditfile>");
         return m_doc->status();
@@ -440,8 +442,8 @@ private:
         return changes.ok() ? Status::success() : Status(changes.error());
     }
 
-    // What the format has no place for, reported once per kind with its count.
-    Status warnNotCarried(std::string_view table, std::string_view column, std::string_view what)
+    // Rows the format has no place for, reported once with their count.
+    Status warnRowsNotWritten(std::string_view table, std::string_view column, std::string_view what)
     {
         auto count = m_run.count("SELECT count(*) FROM " + std::string(table));
         if (!count)
@@ -533,24 +535,16 @@ private:
 
     Status writeTransactions()
     {
-        if (!m_layout.changeLog) {
-            if (Status s = warnNotCarried("Logboek", "changeInfo", "Een wijzigingslog"); !s)
-                return s;
-        }
-        if (!m_layout.subledgers) {
-            if (Status s = warnNotCarried("Subadmregel", "sbLine", "Subadministraties"); !s)
-                return s;
-        }
         auto summary = JournalLoop::summary(m_run);
         if (!summary)
             return summary.error();
         if (summary->lines == 0 && m_layout.transactionsNeedLines) {
             // The schema counts at least one line: no transactions at all.
             m_run.phase("TRAN", 0);
-            if (Status s = warnNotCarried("Dagboek", "jrnID", "Dagboeken zonder regels"); !s)
+            if (Status s = warnRowsNotWritten("Dagboek", "jrnID", "Dagboeken zonder regels"); !s)
                 return s;
             if (m_layout.subledgers)
-                return warnNotCarried("Subadmregel", "sbLine", "Subadministraties zonder regels");
+                return warnRowsNotWritten("Subadmregel", "sbLine", "Subadministraties zonder regels");
             return Status::success();
         }
         m_doc->open(2, "transactions");

@@ -91,6 +91,9 @@ struct XafLayout {
     // The journal's last transaction is closed at this depth.
     int lastTransactionDepth = 4;
 
+    // Stored columns the format has no element for, reported when they hold values.
+    std::span<const NotCarried> notCarried;
+
     // Lines: after effDate an optional settDate, then desc, amnt, amntTp,
     // the optional references (element names and their columns; "qntity" a
     // whole number), the VAT and currency columns. A line's side is written

@@ -357,6 +357,13 @@ std::string noEffDate(const std::string& trnr)
     return "Tabel / sleutel / kolom : Transactieregels / " + trnr + " / effDate  --->  \"\": leeg";
 }
 
+// The warning for a stored column the format has no element for.
+std::string notCarried(const std::string& table, const std::string& column, int rows = 1)
+{
+    return "Tabel / sleutel / kolom : " + table + " /  / " + column + "  --->  \"" + std::to_string(rows)
+        + " rijen\": XAF 4.0 heeft er geen element voor; niet geschreven";
+}
+
 // The report without its warning block, and the block's warning rows.
 std::pair<Lines, Lines> splitWarnings(const Lines& rows)
 {
@@ -442,7 +449,8 @@ TEST_F(Xaf4WriterTest, SectionsFollowTheirRulesForEachCase)
             { "Tabel / sleutel / kolom : Adressen / R1 / ADRESsoort  --->  \"P\": alleen straatadressen in XAF 4.0; "
               "dit adres is niet geschreven",
                 "Tabel / sleutel / kolom : Adressen / R2 / ADRESsoort  --->  \"\": alleen straatadressen in XAF "
-                "4.0; dit adres is niet geschreven" } },
+                "4.0; dit adres is niet geschreven",
+                notCarried("Relaties", "contact") } },
         { "ledger accounts in text order with their RGS codes", nullptr,
             "INSERT INTO Grootboek (accID, accDesc, accTp, leadReference) VALUES ('200', 'Debiteuren', 'B', "
             "'BVorDeb'), ('1000', 'Kas', 'B', NULL), (NULL, NULL, NULL, NULL), ('8000', 'Omzet', 'P', '');",
@@ -467,7 +475,7 @@ TEST_F(Xaf4WriterTest, SectionsFollowTheirRulesForEachCase)
                 "4<startDatePeriod>2023-01-01</startDatePeriod>", "4<endDatePeriod>2023-01-31</endDatePeriod>",
                 "3</period>", "3<period>", "4<periodNumber>2</periodNumber>",
                 "4<startDatePeriod>geen</startDatePeriod>", "3</period>", "2</periods>", "2<transactions>" }),
-            {} },
+            {}, { notCarried("Perioden", "periodDesc") } },
         { "VAT code table used with every row", nullptr,
             "INSERT INTO BTWcodes (vatID, vatDesc, vatToPayAccID, vatToClaimAccID) VALUES ('H', 'Hoog', '', "
             "'1500'), (NULL, NULL, NULL, NULL);"
@@ -583,8 +591,17 @@ TEST_F(Xaf4WriterTest, SectionsFollowTheirRulesForEachCase)
         EXPECT_EQ(lines(c.from, c.to), c.expected);
         const auto [others, warnings] = splitWarnings(report());
         EXPECT_EQ(others, c.report);
-        EXPECT_EQ(warnings, c.warnings);
-        EXPECT_EQ(ErrorModule::bIsError.load(), !c.report.empty() || !c.warnings.empty());
+        // The company of every case but the first has a Commercenr beside its
+        // companyIdent, which the format has no element for.
+        Lines expectedWarnings = c.warnings;
+        if (!c.general) {
+            // The first of the columns the format has no element for.
+            const auto at = std::find_if(expectedWarnings.begin(), expectedWarnings.end(),
+                [](const std::string& row) { return row.find("heeft er geen element voor") != std::string::npos; });
+            expectedWarnings.insert(at, notCarried("Algemeen", "companyIdent"));
+        }
+        EXPECT_EQ(warnings, expectedWarnings);
+        EXPECT_EQ(ErrorModule::bIsError.load(), !c.report.empty() || !expectedWarnings.empty());
         EXPECT_EQ(job.status.get(), "TRAN");
         EXPECT_EQ(job.current.load(), job.total.load());
         const auto wellFormed = xmllint(m_engine.fAuditfileOUT, false);

@@ -213,6 +213,14 @@ TEST(Xaf3CarriedTest, LineFieldsSubledgersAndChangeLogComeBack)
     EXPECT_EQ(out.verdict.exitCode, 0) << out.verdict.output;
     EXPECT_TRUE(out.reports({ "Subadmregel", "2 rijen" })) << out.reportText();
     EXPECT_TRUE(out.reports({ "Logboek", "3 rijen" })) << out.reportText();
+    EXPECT_TRUE(out.reports({ "Transactieregels", "qntity", "2 rijen", "XAF 4.0" })) << out.reportText();
+    EXPECT_TRUE(out.reports({ "Transactieregels", "bankIdCd", "1 rijen" })) << out.reportText();
+    EXPECT_TRUE(out.reports({ "Bankrekeningen", "bankAccNr", "1 rijen" })) << out.reportText();
+    // Nor does XAF 2.0.
+    const Written flat = writeAndReadBack(*source, "20");
+    EXPECT_EQ(flat.verdict.exitCode, 0) << flat.verdict.output;
+    EXPECT_TRUE(flat.reports({ "Transactieregels", "workCostArrRef", "1 rijen", "XAF 2.0" })) << flat.reportText();
+    EXPECT_TRUE(flat.reports({ "Subadmregel", "2 rijen" })) << flat.reportText();
 }
 
 TEST(Xaf3CarriedTest, QuantitiesOutsideTheSchemaAreLeftOutAndReported)
