@@ -495,6 +495,7 @@ const struct {
     // (written as "Z" and reported), no header dates but the selection's periods.
     { "conversion/saft_no.xml", "saft", { "Dagboek.jrnTp", "Algemeen.startDate", "Algemeen.endDate" }, { "accTp" } },
     { "conversion/xaf321_subledgers.xaf", "30", {}, {} },
+    { "xaf/xaf321_sample.xaf", "30", {}, {} },
     // No header dates, line numbers or journal types.
     { "conversion/fec.xml", "fecxml", { "nr", "Transactieregels.nr", "Algemeen.startDate", "Dagboek.jrnTp" },
         { "dateCreated", "curCode", "amnt" } },
