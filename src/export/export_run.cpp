@@ -381,6 +381,10 @@ Result<std::int64_t> writeRows(ExportRun& run, const RowList& list)
             else
                 doc.optionalValue(list.depth + 1, names[i], value);
         }
+        if (list.after) {
+            if (Status s = list.after(*rows); !s)
+                return s.error();
+        }
         doc.close(list.depth, list.element);
         if (list.counted)
             run.advance();
@@ -404,6 +408,32 @@ Status warnAccountKinds(ExportRun& run, std::string_view kinds)
     while (rows->step())
         run.warnValue("Grootboek", rows->textView(0), "accTp", rows->textView(1), reason);
     return rows->ok() ? Status::success() : Status(rows->error());
+}
+
+Status warnNotCarried(ExportRun& run, std::span<const NotCarried> columns, std::string_view format)
+{
+    for (const NotCarried& column : columns) {
+        // A working database of an older layout may lack the column.
+        auto present = run.count("SELECT count(*) FROM pragma_table_info('" + std::string(column.table)
+            + "') WHERE name = '" + std::string(column.column) + "'");
+        if (!present)
+            return present.error();
+        if (*present == 0)
+            continue;
+        std::string sql = "SELECT count(*) FROM " + std::string(column.table) + " WHERE coalesce(\""
+            + std::string(column.column) + "\", '') <> ''";
+        if (!column.where.empty())
+            sql += " AND " + std::string(column.where);
+        auto count = run.count(sql);
+        if (!count)
+            return count.error();
+        if (*count > 0)
+            run.warnValue(column.table, {}, column.column, std::to_string(*count) + " rijen",
+                std::string(format) + " heeft er geen element voor; niet geschreven");
+        if (Status s = run.stopped(); !s)
+            return s;
+    }
+    return Status::success();
 }
 
 } // namespace tallyrin::exports

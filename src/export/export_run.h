@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -225,6 +226,8 @@ struct RowList {
     bool counted = false;
     // The first `mandatory` columns are written also when empty.
     std::size_t mandatory = 0;
+    // Writes what follows the columns in the row's element (none when empty).
+    std::function<Status(const sqlite::Statement&)> after;
 };
 // Returns the number of rows written.
 Result<std::int64_t> writeRows(ExportRun& run, const RowList& list);
@@ -232,6 +235,16 @@ Result<std::int64_t> writeRows(ExportRun& run, const RowList& list);
 // A warning for every ledger account whose accTp is none of `kinds` (an SQL
 // list of quoted letters).
 Status warnAccountKinds(ExportRun& run, std::string_view kinds);
+
+// A stored column the format has no element for: one warning per column that
+// holds a value in some row (of the rows `where` selects, an SQL condition),
+// with the number of those rows and the format's name.
+struct NotCarried {
+    std::string_view table;
+    std::string_view column;
+    std::string_view where = {};
+};
+Status warnNotCarried(ExportRun& run, std::span<const NotCarried> columns, std::string_view format);
 
 } // namespace exports
 } // namespace tallyrin

@@ -53,6 +53,17 @@ std::int64_t leadingWholeNumber(std::string_view text);
 // without a transaction number ("*000001*").
 void appendGeneratedKey(std::string& out, std::int64_t counter);
 
+// A stored side as the XML formats write it: "D" for "D" or "d", "C" for "C"
+// or "c", nothing for any other text (the amount rule reads it as credit).
+constexpr std::string_view sideLetter(std::string_view side)
+{
+    if (side == "D" || side == "d")
+        return "D";
+    if (side == "C" || side == "c")
+        return "C";
+    return {};
+}
+
 // The number of characters of a UTF-8 text (bytes of a text that is no UTF-8).
 std::size_t characterCount(std::string_view text);
 

@@ -1,5 +1,6 @@
 #include "export/journal_loop.h"
 
+#include "core/amount_rule.h"
 #include "core/string_helpers.h"
 #include "export/export_values.h"
 
@@ -100,11 +101,7 @@ Result<JournalLoop::Summary> JournalLoop::summary(ExportRun& run)
         ++summary.lines;
         if (lines->isNull(0))
             continue;
-        const std::string_view side = lines->textView(1);
-        const bool debit = side == "D" || side == "d";
-        const bool credit = side == "C" || side == "c";
-        if (!debit && !credit)
-            continue;
+        const bool debit = core::isDebitSide(lines->textView(1));
         const auto cents = amountCents(lines->real(0));
         std::int64_t& total = debit ? summary.debitCents : summary.creditCents;
         if (!cents || __builtin_add_overflow(total, *cents, &total))
@@ -229,7 +226,8 @@ void writeVat(XmlDocument& doc, const sqlite::Statement& row, int vatID, const s
     writeAmount(doc, 7, "vatPerc", perc->isEmpty(percColumn) ? 0.0 : perc->real(percColumn), scratch);
     if (!row.isEmpty(vatAmnt)) {
         writeAmount(doc, 7, "vatAmnt", row.real(vatAmnt), scratch);
-        doc.value(7, "vatAmntTp", row.textView(vatAmntTp));
+        const std::string_view side = sideLetter(row.textView(vatAmntTp));
+        doc.value(7, "vatAmntTp", side.empty() ? row.textView(vatAmntTp) : side);
     }
     doc.close(6, "vat");
 }

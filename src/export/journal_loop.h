@@ -50,8 +50,9 @@ public:
     static constexpr int kLineKeyColumns = 4;
     JournalLoop(std::string journalColumns, std::string lineColumns, std::string_view transactionKey = "Trnr");
 
-    // The lines written and their debit and credit totals in hundredths (sides
-    // "D"/"d" and "C"/"c"), counted before the loop so that a header can carry them.
+    // The lines written and their debit and credit totals in hundredths (side
+    // "D" or "d" debit, any other credit, as the amount rule reads them and the
+    // writers write them), counted before the loop so that a header can carry them.
     struct Summary {
         std::int64_t lines = 0;
         std::int64_t debitCents = 0;

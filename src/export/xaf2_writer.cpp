@@ -1,5 +1,6 @@
 #include "export/xaf2_writer.h"
 
+#include "core/amount_rule.h"
 #include "core/job_context.h"
 #include "core/string_helpers.h"
 #include "database/conversion_engine.h"
@@ -7,6 +8,10 @@
 #include "export/export_values.h"
 #include "export/journal_loop.h"
 #include "export/xml_document.h"
+
+#include <set>
+#include <string>
+#include <vector>
 
 namespace tallyrin::exports {
 
@@ -38,9 +43,6 @@ constexpr std::string_view kRelationColumns[]
     = { "custSupID", "custSupTp", "taxRegIdent", "custSupName", "contact", "telephone", "fax", "eMail", "website" };
 enum { rCustSupID, rCustSupTp, rTaxRegIdent, rCustSupName, rContact, rTelephone, rFax, rEMail, rWebsite };
 
-constexpr std::string_view kAddressFields[]
-    = { "address", "number", "numberExtension", "property", "city", "postalCode", "region", "country" };
-
 // Journal columns after the loop's key columns.
 enum { jJrnID = 0, jDesc = JournalLoop::kJournalKeyColumns, jJrnTp };
 constexpr const char* kJournalColumns = "\"desc\", jrnTp";
@@ -67,24 +69,64 @@ enum {
     lVatPerc,
     lCurCode,
     lCurAmnt,
+    lVatAmnt,
+    lVatAmntTp,
 };
-constexpr const char* kLineColumns = "periodNumber, trDt, Trdesc, sourceID, nr, accID, custSupID, docRef, effDate, "
-                                     "\"desc\", amnt, amntTp, costID, prodID, projID, vatID, vatPerc, curCode, curAmnt";
+constexpr const char* kLineColumns
+    = "periodNumber, trDt, Trdesc, sourceID, nr, accID, custSupID, docRef, effDate, "
+      "\"desc\", amnt, amntTp, costID, prodID, projID, vatID, vatPerc, curCode, curAmnt, "
+      "vatAmnt, vatAmntTp";
+
+// What the working database holds that the format has no element for.
+constexpr NotCarried kNotCarried[] = { { "Algemeen", "RGSVersion" }, { "Algemeen", "Commercenr" },
+    { "Algemeen", "taxRegistrationCountry" }, { "Adressen", "number", "custSupID = '****'" },
+    { "Adressen", "numberExtension", "custSupID = '****'" }, { "Adressen", "property", "custSupID = '****'" },
+    { "Adressen", "region", "custSupID = '****'" }, { "Adressen", "country", "custSupID = '****'" },
+    { "Relaties", "commerceNr" }, { "Relaties", "taxRegistrationCountry" }, { "Relaties", "relationshipID" },
+    { "Relaties", "custSupGrpID" }, { "Relaties", "custCreditLimit" }, { "Relaties", "supplierLimit" },
+    { "Relaties", "opBalDesc" }, { "Relaties", "opBalTp" }, { "Relaties", "clBalDesc" }, { "Relaties", "clBalTp" },
+    { "Bankrekeningen", "bankAccNr" }, { "Logboek", "ID" }, { "Grootboek", "leadReference" },
+    { "Grootboek", "leadCrossRef" }, { "Basics", "basicID" }, { "BTWcodes", "vatDesc" },
+    { "BTWcodes", "vatToPayAccID" }, { "BTWcodes", "vatToClaimAccID" }, { "Perioden", "periodDesc" },
+    { "Perioden", "startDatePeriod" }, { "Subadmregel", "sbType" }, { "Dagboek", "offsetAccID" },
+    { "Dagboek", "bankAccNr" }, { "Transactieregels", "userID" }, { "Transactieregels", "Settdate" },
+    { "Transactieregels", "recRef" }, { "Transactieregels", "matchKeyID" }, { "Transactieregels", "invRef" },
+    { "Transactieregels", "orderRef" }, { "Transactieregels", "receivingDocRef" }, { "Transactieregels", "shipDocRef" },
+    { "Transactieregels", "artGrpID" }, { "Transactieregels", "workCostArrRef" }, { "Transactieregels", "qntityID" },
+    { "Transactieregels", "qntity" }, { "Transactieregels", "bankAccNr" }, { "Transactieregels", "bankIdCd" },
+    { "Transactieregels", "offsetBankAccNr" } };
+
+// One VAT row of a line: a row of BTWdetails or the line's own columns.
+struct VatRow {
+    std::string id;
+    std::string percentage; // the stored text; empty when none
+    std::string amount;
+    std::string side;
+    bool hasAmount = false;
+    double amountValue = 0;
+    double percentageValue = 0;
+};
+
+// "a b" of the texts that are not empty.
+std::string joinedText(std::string_view a, std::string_view b, std::string_view separator = " ")
+{
+    std::string out(a);
+    if (!out.empty() && !b.empty())
+        out += separator;
+    out += b;
+    return out;
+}
 
 bool isEmpty(const sqlite::Statement& row, int column)
 {
     return row.isNull(column) || row.textView(column).empty();
 }
 
-bool isDebit(std::string_view side)
-{
-    return side == "D" || side == "d";
-}
-
 class Xaf2Writer final : public JournalVisitor {
 public:
     explicit Xaf2Writer(ExportRun& run)
         : m_run(run)
+        , m_vatDetails(lNr)
     {
     }
 
@@ -122,6 +164,8 @@ public:
             if (Status s = m_run.stopped(); !s)
                 return s;
         }
+        if (Status s = warnNotCarried(m_run, kNotCarried, "XAF 2.0"); !s)
+            return s;
         m_doc->line("</auditfile>");
         return m_doc->status();
     }
@@ -227,11 +271,14 @@ private:
 
     Status writeRelations()
     {
-        m_doc->open(1, "customersSuppliers");
         auto count = m_run.count("SELECT count(*) FROM Relaties WHERE CUSTstatus = 'C'");
         if (!count)
             return count.error();
         m_run.phase("RELA", *count);
+        // The element holds at least one relation.
+        if (*count == 0)
+            return Status::success();
+        m_doc->open(1, "customersSuppliers");
         auto relations = m_run.prepare("SELECT * FROM Relaties WHERE CUSTstatus = 'C' ORDER BY rowid");
         if (!relations)
             return relations.error();
@@ -295,34 +342,54 @@ private:
         return Status::success();
     }
 
-    // An address is its street name alone, or street name and number (and,
-    // in a street address, the number's extension) when it has a number.
-    // City, postal code and country are always there.
+    // An address is its street name alone (then `address`), or street name
+    // and number. A street address has the number's extension and a property
+    // of its own; a postal address has neither, so its extension goes with the
+    // number and its property with the street name. City, postal code and
+    // country are always there, the region when it is not empty.
     void writeAddress(const sqlite::Statement& row, bool street, std::string_view id)
     {
         const std::string_view name = street ? "streetAddress" : "postalAddress";
         m_doc->open(3, name);
+        const std::string_view streetname = row.textView(1);
         const std::string_view number = row.textView(2);
-        if (number.empty()) {
-            m_doc->valueOrSelfClosing(4, "address", row.textView(1));
-        } else {
-            m_doc->value(4, "streetname", row.textView(1));
-            m_doc->value(4, "number", number);
-        }
-        for (int i = 2; i < 8; ++i) {
-            const std::string_view field = kAddressFields[i];
-            const std::string_view value = row.textView(i + 1);
-            if (field == "city" || field == "postalCode" || field == "country") {
-                m_doc->value(4, field, value);
-                continue;
+        const std::string_view extension = row.textView(3);
+        const std::string_view property = row.textView(4);
+        if (street) {
+            if (number.empty()) {
+                const std::string text = joinedText(streetname, extension);
+                limitedValueOrSelfClosing(4, "address", text, "Adressen", id, 50);
+            } else {
+                limitedValue(4, "streetname", streetname, "Adressen", id, 50);
+                limitedValue(4, "number", number, "Adressen", id, 15);
+                if (!extension.empty())
+                    limitedValue(4, "numberExtension", extension, "Adressen", id, 10);
             }
-            if (value.empty())
-                continue;
-            if (!street || (field == "numberExtension" && number.empty()))
-                m_run.warnValue("Adressen", id, field, value, street ? "zonder huisnummer" : "in een postadres");
-            m_doc->value(4, field, value);
+            if (!property.empty())
+                limitedValue(4, "property", property, "Adressen", id, 50);
+        } else {
+            const std::string fullNumber = joinedText(number, extension);
+            if (number.empty() || !property.empty() || characterCount(fullNumber) > 15) {
+                const std::string text = joinedText(joinedText(streetname, fullNumber), property, ", ");
+                limitedValueOrSelfClosing(4, "address", text, "Adressen", id, 50);
+            } else {
+                limitedValue(4, "streetname", streetname, "Adressen", id, 50);
+                m_doc->value(4, "number", fullNumber);
+            }
         }
+        limitedValue(4, "city", row.textView(5), "Adressen", id, 50);
+        limitedValue(4, "postalCode", row.textView(6), "Adressen", id, 10);
+        if (!row.textView(7).empty())
+            limitedValue(4, "region", row.textView(7), "Adressen", id, 50);
+        limitedValue(4, "country", row.textView(8), "Adressen", id, 50);
         m_doc->close(3, name);
+    }
+
+    void limitedValueOrSelfClosing(int depth, std::string_view name, std::string_view value, std::string_view table,
+        std::string_view key, std::size_t max)
+    {
+        m_run.checkLength(table, key, name, value, max);
+        m_doc->valueOrSelfClosing(depth, name, value);
     }
 
     // The street address the format asks of every relation.
@@ -374,6 +441,12 @@ private:
         auto byDocument = documentOrder();
         if (!byDocument.ok())
             return byDocument.error();
+        // The VAT rows of BTWdetails follow the lines in transaction-number order.
+        m_useVatDetails = !*byDocument;
+        if (m_useVatDetails) {
+            if (Status s = m_vatDetails.open(m_run); !s)
+                return s;
+        }
         JournalLoop loop(kJournalColumns, kLineColumns, *byDocument ? "docRef" : "Trnr");
         if (Status s = loop.run(m_run, *this); !s)
             return s;
@@ -435,18 +508,18 @@ private:
         }
         m_run.checkLength("Transactieregels", key, "desc", line.textView(lDesc), 50);
         doc.optionalValue(5, "description", line.textView(lDesc));
-        const bool debit = isDebit(line.textView(lAmntTp));
+        // Any side but debit is credit, as the amount rule reads it.
+        const std::string_view side = line.textView(lAmntTp);
+        const bool debit = core::isDebitSide(side);
+        if (sideLetter(side).empty())
+            m_run.warnValue("Transactieregels", key, "amntTp", side, "geen D of C; als creditAmount geschreven");
         writeAmount(
             doc, 5, debit ? "debitAmount" : "creditAmount", line.isNull(lAmnt) ? 0.0 : line.real(lAmnt), m_scratch);
         doc.optionalValue(5, "costDesc", line.textView(lCostID));
         doc.optionalValue(5, "productDesc", line.textView(lProdID));
         doc.optionalValue(5, "projectDesc", line.textView(lProjID));
-        if (!line.textView(lVatID).empty()) {
-            doc.open(5, "vat");
-            doc.value(6, "vatCode", line.textView(lVatID));
-            writeAmount(doc, 6, "vatPercentage", line.isNull(lVatPerc) ? 0.0 : line.real(lVatPerc), m_scratch);
-            doc.close(5, "vat");
-        }
+        if (Status s = writeVat(line, key, debit ? "D" : "C"); !s)
+            return s;
         if (!line.textView(lCurCode).empty()) {
             doc.open(5, "currency");
             doc.value(6, "currencyCode", line.textView(lCurCode));
@@ -456,6 +529,82 @@ private:
             doc.close(5, "currency");
         }
         doc.close(4, "line");
+        return Status::success();
+    }
+
+    // The line's VAT rows: those of BTWdetails, else its own columns. The
+    // format holds one block per line, with either the percentage or the
+    // amount: the amount when there is one (its side is the line's), else the
+    // percentage. Of several rows the one the line's own columns repeat is
+    // written, the others reported.
+    Status writeVat(const sqlite::Statement& line, std::string_view key, std::string_view lineSide)
+    {
+        m_vatRows.clear();
+        if (m_useVatDetails) {
+            auto found = m_vatDetails.find(line);
+            if (!found.ok())
+                return found.error();
+            for (bool more = *found; more;) {
+                const sqlite::Statement& row = m_vatDetails.row();
+                VatRow vat { std::string(row.textView(0)), std::string(row.textView(1)), std::string(row.textView(2)),
+                    std::string(row.textView(3)), !row.isEmpty(2), row.isEmpty(2) ? 0.0 : row.real(2),
+                    row.isEmpty(1) ? 0.0 : row.real(1) };
+                // A detail that carries the amount alone has the line's percentage.
+                if (vat.percentage.empty() && vat.id == line.textView(lVatID)) {
+                    vat.percentage.assign(line.textView(lVatPerc));
+                    vat.percentageValue = line.isEmpty(lVatPerc) ? 0.0 : line.real(lVatPerc);
+                }
+                m_vatRows.push_back(std::move(vat));
+                auto next = m_vatDetails.next(line);
+                if (!next.ok())
+                    return next.error();
+                more = *next;
+            }
+        }
+        if (m_vatRows.empty() && (!line.textView(lVatID).empty() || !line.isEmpty(lVatAmnt))) {
+            m_vatRows.push_back({ std::string(line.textView(lVatID)), std::string(line.textView(lVatPerc)),
+                std::string(line.textView(lVatAmnt)), std::string(line.textView(lVatAmntTp)), !line.isEmpty(lVatAmnt),
+                line.isEmpty(lVatAmnt) ? 0.0 : line.real(lVatAmnt),
+                line.isEmpty(lVatPerc) ? 0.0 : line.real(lVatPerc) });
+        }
+        if (m_vatRows.empty())
+            return Status::success();
+        std::size_t chosen = 0;
+        for (std::size_t i = 0; i < m_vatRows.size(); ++i) {
+            if (m_vatRows[i].id == line.textView(lVatID) && m_vatRows[i].amount == line.textView(lVatAmnt)) {
+                chosen = i;
+                break;
+            }
+        }
+        for (std::size_t i = 0; i < m_vatRows.size(); ++i) {
+            if (i != chosen)
+                m_run.warnValue("BTWdetails", key, "vat",
+                    joinedText(m_vatRows[i].id,
+                        joinedText(m_vatRows[i].hasAmount ? amountText(m_vatRows[i].amountValue) : std::string(),
+                            m_vatRows[i].side)),
+                    "een btw-blok per regel in XAF 2.0; deze btw-regel is niet geschreven");
+        }
+        const VatRow& vat = m_vatRows[chosen];
+        XmlDocument& doc = *m_doc;
+        doc.open(5, "vat");
+        if (!vat.id.empty()) {
+            m_run.checkLength("BTWdetails", key, "vatID", vat.id, 15);
+            doc.value(6, "vatCode", vat.id);
+        }
+        if (vat.hasAmount) {
+            // The reader takes the amount without its minus and the line's side.
+            const std::string_view side = sideLetter(vat.side);
+            if (vat.amountValue < 0 || (!side.empty() && side != lineSide))
+                m_run.warnValue("BTWdetails", key, "vatAmntTp", joinedText(amountText(vat.amountValue), vat.side),
+                    "btw-bedrag met een andere kant dan de regel; XAF 2.0 geeft het de kant van de regel");
+            if (!vat.percentage.empty() && m_percentagesReported.insert(vat.id + '\n' + vat.percentage).second)
+                m_run.warnValue("BTWdetails", vat.id, "vatPerc", vat.percentage,
+                    "XAF 2.0 heeft naast het btw-bedrag geen percentage; niet geschreven");
+            writeAmount(doc, 6, "vatAmount", vat.amountValue, m_scratch);
+        } else {
+            writeAmount(doc, 6, "vatPercentage", vat.percentageValue, m_scratch);
+        }
+        doc.close(5, "vat");
         return Status::success();
     }
 
@@ -471,6 +620,10 @@ private:
     XmlDocument* m_doc = nullptr;
     bool m_flatSource = false;
     bool m_numberThroughFile = false;
+    bool m_useVatDetails = false;
+    LineVatDetails m_vatDetails;
+    std::vector<VatRow> m_vatRows;
+    std::set<std::string> m_percentagesReported;
     std::int64_t m_recordCounter = 0;
     std::string m_scratch;
 };
@@ -487,7 +640,7 @@ Status WriteXAF2(ROZazude& engine, JobContext& job)
 std::vector<std::string> xaf2LineStatements()
 {
     const JournalLoop loop(kJournalColumns, kLineColumns);
-    return { JournalLoop::summarySql(), loop.journalSql(), loop.lineSql() };
+    return { JournalLoop::summarySql(), loop.journalSql(), loop.lineSql(), LineVatDetails::sql() };
 }
 
 void registerXaf2Writer()

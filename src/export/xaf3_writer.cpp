@@ -29,9 +29,10 @@ constexpr std::string_view kLedgerColumns[]
     = { "accID", "accDesc", "accTp", "leadCode", "leadDescription", "leadReference", "leadCrossRef" };
 constexpr std::string_view kPeriodColumns[]
     = { "periodNumber", "periodDesc", "startDatePeriod", "startTimePeriod", "endDatePeriod", "endTimePeriod" };
-// The optional text elements of a line, from recRef to artGrpID.
-constexpr std::string_view kLineReferenceNames[] = { "recRef", "matchKeyID", "custSupID", "invRef", "orderRef",
-    "receivingDocRef", "shipDocRef", "costID", "prodID", "projID", "artGrpID" };
+// The optional elements of a line, from recRef to bankIdCd (qntity a whole number).
+constexpr std::string_view kLineReferenceNames[]
+    = { "recRef", "matchKeyID", "custSupID", "invRef", "orderRef", "receivingDocRef", "shipDocRef", "costID", "prodID",
+          "projID", "artGrpID", "workCostArrRef", "qntityID", "qntity", "bankAccNr", "bankIdCd" };
 
 // The longest texts the schema allows (the same in 3.1 and 3.2).
 constexpr ExportRun::ElementLimit kLengthLimits[] = { { "accDesc", 999 }, { "accID", 35 }, { "artGrpID", 35 },
@@ -41,10 +42,16 @@ constexpr ExportRun::ElementLimit kLengthLimits[] = { { "accDesc", 999 }, { "acc
     { "leadCode", 999 }, { "leadCrossRef", 999 }, { "leadDescription", 999 }, { "leadReference", 999 },
     { "matchKeyID", 35 }, { "nr", 35 }, { "number", 15 }, { "numberExtension", 999 }, { "offsetAccID", 35 },
     { "orderRef", 999 }, { "periodDesc", 50 }, { "postalCode", 10 }, { "prodID", 35 }, { "projID", 35 },
-    { "property", 50 }, { "recRef", 999 }, { "receivingDocRef", 999 }, { "region", 50 }, { "relationshipID", 35 },
-    { "shipDocRef", 999 }, { "softwareDesc", 50 }, { "softwareVersion", 20 }, { "sourceID", 35 }, { "streetname", 999 },
-    { "taxRegIdent", 30 }, { "telephone", 30 }, { "userID", 35 }, { "vatDesc", 999 }, { "vatID", 35 },
-    { "vatToClaimAccID", 35 }, { "vatToPayAccID", 35 } };
+    { "qntityID", 35 }, { "property", 50 }, { "recRef", 999 }, { "receivingDocRef", 999 }, { "region", 50 },
+    { "relationshipID", 35 }, { "shipDocRef", 999 }, { "softwareDesc", 50 }, { "softwareVersion", 20 },
+    { "sourceID", 35 }, { "streetname", 999 }, { "taxRegIdent", 30 }, { "telephone", 30 }, { "userID", 35 },
+    { "vatDesc", 999 }, { "vatID", 35 }, { "vatToClaimAccID", 35 }, { "vatToPayAccID", 35 }, { "workCostArrRef", 999 },
+    { "changeDescription", 999 }, { "sbDesc", 9999 }, { "trNr", 35 }, { "trLineNr", 35 } };
+
+// What the working database holds that the format has no element for.
+constexpr NotCarried kNotCarried[] = { { "Algemeen", "RGSVersion" }, { "Algemeen", "Commercenr" },
+    { "Relaties", "opBalDesc" }, { "Relaties", "opBalTp" }, { "Relaties", "clBalDesc" }, { "Relaties", "clBalTp" },
+    { "Transactieregels", "Settdate" }, { "Transactieregels", "offsetBankAccNr" } };
 
 XafLayout layout(std::string_view version)
 {
@@ -55,12 +62,22 @@ XafLayout layout(std::string_view version)
     else
         l.prologue = { std::string(kDeclaration), std::string(kRoot32Line1), std::string(kRoot32Line2) };
     l.lengthLimits = kLengthLimits;
+    l.name = version == "31" ? "XAF 3.1" : "XAF 3.2";
     l.companyIdent = true;
     l.addressFields = kAddressFields;
     l.postalAddresses = true;
     l.relationColumns = kRelationColumns;
     l.relationTaxCountry = 8;
     l.bankAccounts = true;
+    l.changeLog = true;
+    l.subledgers = true;
+    // The 3.2.1 schema the 3.2 files are checked against counts lines and
+    // quantities from 1 to 9999.
+    l.transactionsNeedLines = version != "31";
+    if (version != "31") {
+        l.quantityMin = 1;
+        l.quantityMax = 9999;
+    }
     l.accountKinds = "'B', 'M', 'P'";
     l.ledgerColumns = kLedgerColumns;
     l.basics = true;
@@ -73,6 +90,7 @@ XafLayout layout(std::string_view version)
     l.settlementDate = false;
     l.referenceElements = kLineReferenceNames;
     l.referenceColumns = kLineReferenceNames;
+    l.notCarried = kNotCarried;
     return l;
 }
 

@@ -42,6 +42,19 @@ constexpr ExportRun::ElementLimit kLengthLimits[] = { { "Commercenr", 100 }, { "
     { "streetname", 100 }, { "taxRegIdent", 30 }, { "vatDesc", 100 }, { "vatID", 35 }, { "vatToClaimAccID", 35 },
     { "vatToPayAccID", 35 }, { "workCostArrRef", 255 } };
 
+// What the working database holds that the format has no element for.
+constexpr NotCarried kNotCarried[]
+    = { { "Algemeen", "companyIdent", "coalesce(Commercenr, '') NOT IN ('', companyIdent)" },
+          { "Adressen", "property" }, { "Adressen", "region" }, { "Relaties", "contact" }, { "Relaties", "telephone" },
+          { "Relaties", "fax" }, { "Relaties", "website" }, { "Relaties", "relationshipID" },
+          { "Relaties", "custSupGrpID" }, { "Relaties", "custCreditLimit" }, { "Relaties", "supplierLimit" },
+          { "Bankrekeningen", "bankAccNr" }, { "Logboek", "ID" }, { "Grootboek", "leadCode" },
+          { "Grootboek", "leadDescription" }, { "Grootboek", "leadCrossRef" }, { "Basics", "basicID" },
+          { "Perioden", "periodDesc" }, { "Perioden", "startTimePeriod" }, { "Perioden", "endTimePeriod" },
+          { "Subadmregel", "sbType" }, { "Dagboek", "bankAccNr" }, { "Transactieregels", "recRef" },
+          { "Transactieregels", "matchKeyID" }, { "Transactieregels", "orderRef" }, { "Transactieregels", "artGrpID" },
+          { "Transactieregels", "qntityID" }, { "Transactieregels", "qntity" }, { "Transactieregels", "bankIdCd" } };
+
 XafLayout layout()
 {
     XafLayout l;
@@ -49,6 +62,7 @@ XafLayout layout()
     l.prologue = { std::string(kDeclaration), rootLine() };
     l.lengthLimits = kLengthLimits;
     l.headerExtra = "RGSVersion";
+    l.name = "XAF 4.0";
     l.companyIdent = false;
     // The format has street addresses only: another kind is left out and reported.
     l.addressFields = kAddressFields;
@@ -70,6 +84,7 @@ XafLayout layout()
     l.settlementDate = true;
     l.referenceElements = kLineReferenceNames;
     l.referenceColumns = kLineReferenceColumns;
+    l.notCarried = kNotCarried;
     return l;
 }
 

@@ -1,6 +1,10 @@
 #include "export/xaf_sections.h"
 
+#include "core/code_lookups.h"
+#include "core/string_helpers.h"
 #include "export/export_values.h"
+
+#include <cmath>
 
 namespace tallyrin::exports {
 
@@ -27,6 +31,103 @@ constexpr std::string_view kHeaderColumns[]
     = { "fiscalYear", "startDate", "endDate", "curCode", "dateCreated", "softwareDesc", "softwareVersion" };
 enum { gFiscalYear, gStartDate, gEndDate, gCurCode, gDateCreated, gSoftwareDesc, gSoftwareVersion, gOwnColumns };
 
+// The journal types the schemas know.
+constexpr std::string_view kJournalTypes = "BCGMOPSTYZ";
+
+// A stored journal type as the schemas know it: its upper-case letter, or
+// nothing when it is none of them.
+std::string_view journalType(std::string_view stored, char& scratch)
+{
+    if (stored.size() != 1)
+        return {};
+    char c = stored[0];
+    if (c >= 'a' && c <= 'z')
+        c = static_cast<char>(c - 'a' + 'A');
+    if (kJournalTypes.find(c) == std::string_view::npos)
+        return {};
+    scratch = c;
+    return { &scratch, 1 };
+}
+
+bool digitsAt(std::string_view text, std::size_t at, std::size_t count)
+{
+    if (text.size() < at + count)
+        return false;
+    for (std::size_t i = at; i < at + count; ++i) {
+        if (text[i] < '0' || text[i] > '9')
+            return false;
+    }
+    return true;
+}
+
+// A stored date and time in the schema's form ("2023-03-01T10:00:00", a
+// fraction and a zone allowed): as stored, or with a blank between date and
+// time made a "T"; nothing for any other text.
+std::optional<std::string> dateTimeText(std::string_view stored)
+{
+    if (stored.size() < 19 || !readDate(stored.substr(0, 10)) || (stored[10] != 'T' && stored[10] != ' ')
+        || !digitsAt(stored, 11, 2) || stored[13] != ':' || !digitsAt(stored, 14, 2) || stored[16] != ':'
+        || !digitsAt(stored, 17, 2))
+        return std::nullopt;
+    std::string_view rest = stored.substr(19);
+    if (!rest.empty() && rest[0] == '.') {
+        std::size_t digits = 1;
+        while (digits < rest.size() && rest[digits] >= '0' && rest[digits] <= '9')
+            ++digits;
+        if (digits == 1)
+            return std::nullopt;
+        rest.remove_prefix(digits);
+    }
+    const bool zone = rest.empty() || rest == "Z"
+        || (rest.size() == 6 && (rest[0] == '+' || rest[0] == '-') && digitsAt(rest, 1, 2) && rest[3] == ':'
+            && digitsAt(rest, 4, 2));
+    if (!zone)
+        return std::nullopt;
+    std::string text(stored);
+    text[10] = 'T';
+    return text;
+}
+
+// The subledger lines' columns, in the order of the schema's sbLine.
+constexpr const char* kSubledgerLineColumns
+    = "nr, jrnID, trNr, trLineNr, \"desc\", amnt, amntTp, docRef, recRef, matchKeyID, custSupID, invRef, "
+      "invPurSalTp, invTp, invDt, invDueDt, mutTp, costID, prodID, projID, artGrpID, qntityID, qntity, vatID, "
+      "vatPerc, vatAmnt, vatAmntTp, curCode, curAmnt";
+enum {
+    sNr,
+    sJrnID,
+    sTrNr,
+    sTrLineNr,
+    sDesc,
+    sAmnt,
+    sAmntTp,
+    sDocRef,
+    sRecRef,
+    sMatchKeyID,
+    sCustSupID,
+    sInvRef,
+    sInvPurSalTp,
+    sInvTp,
+    sInvDt,
+    sInvDueDt,
+    sMutTp,
+    sCostID,
+    sProdID,
+    sProjID,
+    sArtGrpID,
+    sQntityID,
+    sQntity,
+    sVatID,
+    sVatPerc,
+    sVatAmnt,
+    sVatAmntTp,
+    sCurCode,
+    sCurAmnt
+};
+constexpr std::string_view kSubledgerLineNames[] = { "nr", "jrnID", "trNr", "trLineNr", "desc", "amnt", "amntTp",
+    "docRef", "recRef", "matchKeyID", "custSupID", "invRef", "invPurSalTp", "invTp", "invDt", "invDueDt", "mutTp",
+    "costID", "prodID", "projID", "artGrpID", "qntityID", "qntity" };
+
 class XafSectionWriter final : public JournalVisitor {
 public:
     XafSectionWriter(ExportRun& run, const XafLayout& layout)
@@ -42,7 +143,13 @@ public:
             general.push_back(layout.headerExtra);
         general.push_back(layout.companyIdent ? "companyIdent" : "Commercenr");
         general.insert(general.end(), { "companyName", "taxRegistrationCountry", "taxRegIdent" });
+        if (!layout.companyIdent)
+            general.push_back("companyIdent");
         m_generalColumns = std::move(general);
+        for (std::size_t i = 0; i < layout.referenceElements.size(); ++i) {
+            if (layout.referenceElements[i] == "qntity")
+                m_quantityAt = static_cast<int>(i);
+        }
     }
 
     Status write()
@@ -81,6 +188,8 @@ public:
             if (Status s = m_run.stopped(); !s)
                 return s;
         }
+        if (Status s = warnNotCarried(m_run, m_layout.notCarried, m_layout.name); !s)
+            return s;
         m_doc->close(1, "company");
         m_doc->line("</auditfile>");
         return m_doc->status();
@@ -116,13 +225,36 @@ private:
         m_run.checkElement("Algemeen", key, firstElement, firstValue);
         m_run.checkElement("Algemeen", key, "companyName", name);
         m_run.checkElement("Algemeen", key, "taxRegIdent", taxRegIdent);
-        if (m_layout.companyIdent)
+        if (m_layout.companyIdent) {
             m_doc->value(2, firstElement, firstValue);
-        else
-            m_doc->optionalValue(2, firstElement, firstValue);
+        } else {
+            // Without a Commercenr the company's identifier the database holds.
+            const std::string_view ident = firstValue.empty() ? row.textView(c[first + 4]) : firstValue;
+            m_run.checkElement("Algemeen", key, firstElement, ident);
+            m_doc->optionalValue(2, firstElement, ident);
+        }
         m_doc->value(2, "companyName", name);
-        writeCompanyCountry(*m_doc, row.textView(c[first + 2]));
+        const std::string_view country = row.textView(c[first + 2]);
+        writeCompanyCountry(*m_doc, country);
+        if (characterCount(country) != 2)
+            warnCompanyCountry(key, country);
         m_doc->value(2, "taxRegIdent", taxRegIdent);
+    }
+
+    // The company is written with taxRegistrationCountry NL: a warning when the
+    // database gives it another country (its own, or its own address's).
+    void warnCompanyCountry(std::string_view key, std::string_view stored)
+    {
+        std::string country(stored);
+        if (country.empty()) {
+            auto own = m_run.prepare("SELECT country FROM Adressen WHERE custSupID = '****' AND "
+                                     "coalesce(country, '') <> '' ORDER BY ADRESsoort DESC, rowid LIMIT 1");
+            if (own && own->step())
+                country.assign(own->textView(0));
+        }
+        if (!country.empty() && codes::sLand(country) != "NL" && !equalsNoCase(country, "NLD"))
+            m_run.warnValue("Algemeen", key, "taxRegistrationCountry", country,
+                "geen tweeletterige landcode van het bedrijf; NL geschreven");
     }
 
     // ---- Addresses and bank accounts ----
@@ -189,6 +321,12 @@ private:
               "ORDER BY ADRESsoort DESC, rowid");
         if (!addresses)
             return addresses.error();
+        Result<sqlite::Statement> changes = sqlite::Statement();
+        if (m_layout.changeLog) {
+            changes = prepareChanges("REL");
+            if (!changes)
+                return changes.error();
+        }
         Result<sqlite::Statement> banks = sqlite::Statement();
         if (m_layout.bankAccounts) {
             banks = m_run.prepare("SELECT bankAccNr, bankIdCd FROM Bankrekeningen WHERE custSupID = ?1 AND "
@@ -234,6 +372,11 @@ private:
                 if (Status s = writeBankAccounts(*banks, id); !s)
                     return s;
             }
+            if (m_layout.changeLog) {
+                bindRelation(*changes);
+                if (Status s = writeChangeInfo(*changes, "Relaties", id, 4); !s)
+                    return s;
+            }
             m_doc->close(3, "customerSupplier");
             m_run.advance();
             if (Status s = m_run.stopped(); !s)
@@ -258,6 +401,59 @@ private:
         return banks.ok() ? Status::success() : Status(banks.error());
     }
 
+    // ---- Change log ----
+
+    // The change entries of one owner (?1) of one administration (?2, ?3);
+    // the readers store them without a year.
+    Result<sqlite::Statement> prepareChanges(std::string_view kind)
+    {
+        return m_run.prepare("SELECT userID, changeDateTime, changeDescription FROM Logboek WHERE ID = ?1 AND "
+                             "companyIdent IS ?2 AND (fiscalYear IS ?3 OR coalesce(fiscalYear, '') = '') AND "
+                             "LOGsoort = '"
+            + std::string(kind) + "' ORDER BY rowid");
+    }
+
+    // The owner's first change entry as its changeInfo; the format holds one,
+    // so the others are reported.
+    Status writeChangeInfo(sqlite::Statement& changes, std::string_view owner, std::string_view id, int depth)
+    {
+        bool first = true;
+        while (changes.step()) {
+            const std::string_view description = changes.textView(2);
+            if (!first) {
+                m_run.warnValue("Logboek", id, "changeInfo",
+                    std::string(changes.textView(1)) + " " + std::string(description),
+                    "meer dan een wijziging van " + std::string(owner) + "; alleen de eerste geschreven");
+                continue;
+            }
+            first = false;
+            m_doc->open(depth, "changeInfo");
+            m_run.checkElement("Logboek", id, "userID", changes.textView(0));
+            m_doc->optionalValue(depth + 1, "userID", changes.textView(0));
+            const std::string_view stored = changes.textView(1);
+            if (const auto dateTime = dateTimeText(stored))
+                m_doc->value(depth + 1, "changeDateTime", *dateTime);
+            else if (!stored.empty())
+                m_run.warnValue("Logboek", id, "changeDateTime", stored, "geen datum en tijd");
+            m_run.checkElement("Logboek", id, "changeDescription", description);
+            m_doc->optionalValue(depth + 1, "changeDescription", description);
+            m_doc->close(depth, "changeInfo");
+        }
+        return changes.ok() ? Status::success() : Status(changes.error());
+    }
+
+    // Rows the format has no place for, reported once with their count.
+    Status warnRowsNotWritten(std::string_view table, std::string_view column, std::string_view what)
+    {
+        auto count = m_run.count("SELECT count(*) FROM " + std::string(table));
+        if (!count)
+            return count.error();
+        if (*count > 0)
+            m_run.warnValue(table, "", column, std::to_string(*count) + " rijen",
+                std::string(what) + " kent " + std::string(m_layout.name) + " niet; niet geschreven");
+        return Status::success();
+    }
+
     // ---- General ledger, basics, VAT codes, periods ----
 
     Status writeGeneralLedger()
@@ -269,9 +465,31 @@ private:
         m_run.phase("GROOT", *accounts);
         if (Status s = warnAccountKinds(m_run, m_layout.accountKinds); !s)
             return s;
-        auto written = writeRows(m_run,
-            { "SELECT * FROM Grootboek ORDER BY accID, rowid", "Grootboek", {}, "ledgerAccount", 3,
-                m_layout.ledgerColumns, m_layout.ledgerElements, true, 2 });
+        RowList ledger { "SELECT * FROM Grootboek ORDER BY accID, rowid", "Grootboek", {}, "ledgerAccount", 3,
+            m_layout.ledgerColumns, m_layout.ledgerElements, true, 2 };
+        Result<sqlite::Statement> changes = sqlite::Statement();
+        std::optional<ColumnIndex> administration;
+        if (m_layout.changeLog) {
+            changes = prepareChanges("GRB");
+            if (!changes)
+                return changes.error();
+            ledger.after = [&](const sqlite::Statement& row) -> Status {
+                if (!administration) {
+                    constexpr std::string_view kKey[] = { "accID", "companyIdent", "fiscalYear" };
+                    auto index = ColumnIndex::of(row, "Grootboek", kKey);
+                    if (!index)
+                        return index.error();
+                    administration = *index;
+                }
+                const ColumnIndex& c = *administration;
+                changes->reset();
+                changes->bind(1, row.textView(c[0]));
+                bindKeyPart(*changes, 2, row, c[1]);
+                bindKeyPart(*changes, 3, row, c[2]);
+                return writeChangeInfo(*changes, "Grootboek", row.textView(c[0]), 4);
+            };
+        }
+        auto written = writeRows(m_run, ledger);
         if (!written)
             return written.error();
         if (m_layout.basics) {
@@ -317,10 +535,19 @@ private:
 
     Status writeTransactions()
     {
-        m_doc->open(2, "transactions");
         auto summary = JournalLoop::summary(m_run);
         if (!summary)
             return summary.error();
+        if (summary->lines == 0 && m_layout.transactionsNeedLines) {
+            // The schema counts at least one line: no transactions at all.
+            m_run.phase("TRAN", 0);
+            if (Status s = warnRowsNotWritten("Dagboek", "jrnID", "Dagboeken zonder regels"); !s)
+                return s;
+            if (m_layout.subledgers)
+                return warnRowsNotWritten("Subadmregel", "sbLine", "Subadministraties zonder regels");
+            return Status::success();
+        }
+        m_doc->open(2, "transactions");
         m_scratch.assign(std::to_string(summary->lines));
         m_doc->plainValue(3, "linesCount", m_scratch);
         m_run.phase("TRAN", summary->lines);
@@ -332,8 +559,190 @@ private:
         JournalLoop loop(m_layout.journalColumns(), m_layout.lineColumns());
         if (Status s = loop.run(m_run, *this); !s)
             return s;
+        if (m_layout.subledgers) {
+            if (Status s = writeSubledgers(); !s)
+                return s;
+        }
         m_doc->close(2, "transactions");
         return Status::success();
+    }
+
+    // ---- Subledgers ----
+
+    // Every subledger of Subadministratie with its lines, then the lines of
+    // the opening balance's subledgers (journal "*BB*", which the opening
+    // balance's lines are written in), one subledger per type with the count
+    // and totals of its lines.
+    Status writeSubledgers()
+    {
+        auto ledgers = m_run.prepare(
+            "SELECT sbType, sbDesc, linesCount, totalDebit, totalCredit, companyIdent, fiscalYear, 0 AS opening, "
+            "rowid AS position FROM Subadministratie UNION ALL SELECT sbType, NULL, count(*), total(CASE WHEN "
+            "amntTp IN ('D', 'd') THEN amnt END), total(CASE WHEN amntTp IN ('D', 'd') THEN NULL ELSE amnt END), "
+            "companyIdent, fiscalYear, 1, min(rowid) FROM Subadmregel WHERE jrnID = '*BB*' GROUP BY sbType, "
+            "companyIdent, fiscalYear ORDER BY opening, position");
+        if (!ledgers)
+            return ledgers.error();
+        auto lines = m_run.prepare(std::string("SELECT ") + kSubledgerLineColumns
+            + " FROM Subadmregel WHERE sbType IS ?1 AND companyIdent IS ?2 AND fiscalYear IS ?3 AND "
+              "(jrnID IS '*BB*') = ?4 ORDER BY rowid");
+        if (!lines)
+            return lines.error();
+        bool any = false;
+        while (ledgers->step()) {
+            const sqlite::Statement& ledger = *ledgers;
+            if (!any)
+                m_doc->open(3, "subledgers");
+            any = true;
+            const std::string_view type = ledger.textView(0);
+            m_doc->open(4, "subledger");
+            writeSubledgerType(type);
+            m_run.checkElement("Subadministratie", type, "sbDesc", ledger.textView(1));
+            m_doc->optionalValue(5, "sbDesc", ledger.textView(1));
+            m_doc->plainValue(5, "linesCount", ledger.isEmpty(2) ? std::string_view("0") : ledger.textView(2));
+            writeAmount(*m_doc, 5, "totalDebit", ledger.isEmpty(3) ? 0.0 : ledger.real(3), m_scratch);
+            writeAmount(*m_doc, 5, "totalCredit", ledger.isEmpty(4) ? 0.0 : ledger.real(4), m_scratch);
+            lines->reset();
+            lines->bind(1, type);
+            bindKeyPart(*lines, 2, ledger, 5);
+            bindKeyPart(*lines, 3, ledger, 6);
+            lines->bind(4, ledger.int64(7));
+            while (lines->step()) {
+                writeSubledgerLine(*lines, type);
+                if (Status s = m_run.stopped(); !s)
+                    return s;
+            }
+            if (!lines->ok())
+                return lines->error();
+            m_doc->close(4, "subledger");
+        }
+        if (!ledgers->ok())
+            return ledgers->error();
+        if (any)
+            m_doc->close(3, "subledgers");
+        return Status::success();
+    }
+
+    // The schema's subledger types; "C" and "S", the kinds of relations, are
+    // its customers' and suppliers' types, any other is "ZZ". A type changed
+    // is reported.
+    void writeSubledgerType(std::string_view stored)
+    {
+        std::string_view type = stored;
+        if (equalsNoCase(stored, "C"))
+            type = "CU";
+        else if (equalsNoCase(stored, "S"))
+            type = "SU";
+        else if (!equalsNoCase(stored, "CS") && !equalsNoCase(stored, "CU") && !equalsNoCase(stored, "SU")
+            && !equalsNoCase(stored, "ZZ"))
+            type = "ZZ";
+        if (type != stored && !(type.size() == stored.size() && equalsNoCase(type, stored))) {
+            m_run.warnValue("Subadministratie", stored, "sbType", stored,
+                "geen subadministratiesoort van het formaat; als " + std::string(type) + " geschreven");
+        }
+        if (type.size() == stored.size() && equalsNoCase(type, stored)) {
+            std::string upper(stored);
+            for (char& c : upper)
+                c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+            m_doc->value(5, "sbType", upper);
+        } else {
+            m_doc->plainValue(5, "sbType", type);
+        }
+    }
+
+    void writeSubledgerLine(const sqlite::Statement& line, std::string_view type)
+    {
+        XmlDocument& doc = *m_doc;
+        std::string key(type);
+        key += '/';
+        key += line.textView(sNr);
+        doc.open(5, "sbLine");
+        for (int column = sNr; column <= sQntity; ++column) {
+            const std::string_view name = kSubledgerLineNames[column];
+            const std::string_view value = line.textView(column);
+            switch (column) {
+            case sNr:
+            case sJrnID:
+            case sTrNr:
+            case sTrLineNr:
+                m_run.checkElement("Subadmregel", key, name, value);
+                doc.value(6, name, value);
+                break;
+            case sAmnt:
+                if (!line.isEmpty(sAmnt))
+                    writeAmount(doc, 6, "amnt", line.real(sAmnt), m_scratch);
+                break;
+            case sAmntTp:
+                writeSide(doc, 6, "amntTp", value, "Subadmregel", key);
+                break;
+            case sInvDt:
+            case sInvDueDt:
+                if (value.empty())
+                    break;
+                if (const auto date = readDate(value))
+                    doc.dateValue(6, name, *date);
+                else
+                    m_run.warnValue("Subadmregel", key, name, value, "geen datum");
+                break;
+            case sQntity:
+                writeQuantity(doc, line, sQntity, "Subadmregel", key);
+                break;
+            default:
+                m_run.checkElement("Subadmregel", key, name, value);
+                doc.optionalValue(6, name, value);
+                break;
+            }
+        }
+        if (!line.textView(sVatID).empty()) {
+            doc.open(6, "vat");
+            doc.value(7, "vatID", line.textView(sVatID));
+            writeAmount(doc, 7, "vatPerc", line.isEmpty(sVatPerc) ? 0.0 : line.real(sVatPerc), m_scratch);
+            if (!line.isEmpty(sVatAmnt)) {
+                writeAmount(doc, 7, "vatAmnt", line.real(sVatAmnt), m_scratch);
+                writeSide(doc, 7, "vatAmntTp", line.textView(sVatAmntTp), "Subadmregel", key);
+            }
+            doc.close(6, "vat");
+        }
+        if (!line.textView(sCurCode).empty() && !line.isEmpty(sCurAmnt)) {
+            doc.open(6, "currency");
+            doc.value(7, "curCode", line.textView(sCurCode));
+            writeAmount(doc, 7, "curAmnt", line.real(sCurAmnt), m_scratch);
+            doc.close(6, "currency");
+        }
+        doc.close(5, "sbLine");
+    }
+
+    // A side as "D" or "C"; any other as "C", the side the amount rule reads
+    // it as, reported.
+    void writeSide(XmlDocument& doc, int depth, std::string_view name, std::string_view stored, std::string_view table,
+        std::string_view key)
+    {
+        std::string_view side = sideLetter(stored);
+        if (side.empty()) {
+            m_run.warnValue(table, key, name, stored, "geen D of C; als C (credit) geschreven");
+            side = "C";
+        }
+        doc.plainValue(depth, name, side);
+    }
+
+    // A quantity the schema allows (a whole number in its range) in plain
+    // digits; any other is left out and reported.
+    void writeQuantity(
+        XmlDocument& doc, const sqlite::Statement& row, int column, std::string_view table, std::string_view key)
+    {
+        if (row.isEmpty(column))
+            return;
+        const double value = row.real(column);
+        const bool whole = std::isfinite(value) && std::floor(value) == value;
+        if (!whole || value < static_cast<double>(m_layout.quantityMin)
+            || value > static_cast<double>(m_layout.quantityMax)) {
+            m_run.warnValue(table, key, "qntity", row.textView(column),
+                "geen geheel getal van " + std::to_string(m_layout.quantityMin) + " tot "
+                    + std::to_string(m_layout.quantityMax) + "; niet geschreven");
+            return;
+        }
+        m_scratch.assign(std::to_string(static_cast<std::int64_t>(value)));
+        doc.plainValue(6, "qntity", m_scratch);
     }
 
     Status journalStart(const sqlite::Statement& journal) override
@@ -346,7 +755,14 @@ private:
             m_run.checkElement("Dagboek", id, "bankAccNr", journal.textView(jBankAccNr));
         m_doc->value(4, "jrnID", id);
         m_doc->value(4, "desc", journal.textView(jDesc));
-        m_doc->optionalValue(4, "jrnTp", journal.textView(jJrnTp));
+        const std::string_view stored = journal.textView(jJrnTp);
+        char letter = 0;
+        std::string_view type = journalType(stored, letter);
+        if (type.empty() && !stored.empty()) {
+            m_run.warnValue("Dagboek", id, "jrnTp", stored, "geen dagboeksoort van het formaat; als Z geschreven");
+            type = "Z";
+        }
+        m_doc->optionalValue(4, "jrnTp", type);
         m_doc->optionalValue(4, "offsetAccID", journal.textView(jOffsetAccID));
         if (m_layout.journalBankAccount)
             m_doc->optionalValue(4, "bankAccNr", journal.textView(jBankAccNr));
@@ -420,9 +836,15 @@ private:
         doc.optionalValue(6, "desc", line.textView(m_lDesc));
         if (!line.isEmpty(m_lDesc + 1))
             writeAmount(doc, 6, "amnt", line.real(m_lDesc + 1), m_scratch);
-        doc.optionalValue(6, "amntTp", line.textView(m_lDesc + 2));
+        // A line without amount and side has neither.
+        if (!line.isEmpty(m_lDesc + 1) || !line.textView(m_lDesc + 2).empty())
+            writeSide(doc, 6, "amntTp", line.textView(m_lDesc + 2), "Transactieregels", key);
         for (std::size_t at = 0; at < m_layout.referenceColumns.size(); ++at) {
             const int column = m_lFirstReference + static_cast<int>(at);
+            if (static_cast<int>(at) == m_quantityAt) {
+                writeQuantity(doc, line, column, "Transactieregels", key);
+                continue;
+            }
             m_run.checkElement("Transactieregels", key, m_layout.referenceElements[at], m_layout.referenceColumns[at],
                 line.textView(column));
             doc.optionalValue(6, m_layout.referenceElements[at], line.textView(column));
@@ -447,6 +869,7 @@ private:
     const int m_lDesc;
     const int m_lFirstReference;
     const int m_lVatID;
+    int m_quantityAt = -1;
     XmlDocument* m_doc = nullptr;
     LineVatDetails m_vatDetails;
     std::string m_scratch;

@@ -10,6 +10,7 @@
 #include "export/xml_document.h"
 #include "platform/result.h"
 
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -45,8 +46,10 @@ struct XafLayout {
 
     // Header: an optional element after softwareVersion (empty: none).
     std::string_view headerExtra;
+    // The format's name in the report ("XAF 3.2").
+    std::string_view name;
     // Company: identified by companyIdent (its reports keyed by it), or else by
-    // the fiscal year with an optional Commercenr.
+    // the fiscal year with an optional Commercenr (companyIdent when it is empty).
     bool companyIdent = true;
 
     // Addresses: the fields written, after ADRESsoort. Without postal
@@ -60,6 +63,9 @@ struct XafLayout {
     std::span<const std::string_view> relationColumns;
     int relationTaxCountry = 0;
     bool bankAccounts = false;
+    // The change log (Logboek): a relation's and a ledger account's first
+    // entry as its changeInfo; without it, the entries are reported.
+    bool changeLog = false;
 
     // Ledger: the account kinds the format knows (an SQL list), the columns
     // and the element names (empty: the column names), basics or none.
@@ -69,6 +75,11 @@ struct XafLayout {
     bool basics = false;
     std::span<const std::string_view> periodColumns;
 
+    // Transactions: left out when there are no lines (the schema's linesCount
+    // starts at 1).
+    bool transactionsNeedLines = false;
+    // Subledgers and their lines after the journals; without them, reported.
+    bool subledgers = false;
     // Journals: bankAccNr written or not.
     bool journalBankAccount = false;
     // Transactions: the element names of sourceID and userID.
@@ -80,10 +91,17 @@ struct XafLayout {
     // The journal's last transaction is closed at this depth.
     int lastTransactionDepth = 4;
 
+    // Stored columns the format has no element for, reported when they hold values.
+    std::span<const NotCarried> notCarried;
+
     // Lines: after effDate an optional settDate, then desc, amnt, amntTp,
-    // the optional references (element names and their columns), the VAT
-    // and currency columns.
+    // the optional references (element names and their columns; "qntity" a
+    // whole number), the VAT and currency columns. A line's side is written
+    // "D" or "C"; any other side as "C", reported.
     bool settlementDate = false;
+    // The quantities the schema allows.
+    std::int64_t quantityMin = 0;
+    std::int64_t quantityMax = 9999999999;
     std::span<const std::string_view> referenceElements;
     std::span<const std::string_view> referenceColumns;
 

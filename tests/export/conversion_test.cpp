@@ -156,8 +156,9 @@ const struct {
         { "Trdesc", "streetname", "number", "own number", "own postalCode", "line vatPerc", "line vatAmnt",
             "VAT rows rows", "relations rows", "relation addresses rows" } },
     // The header's address is the street name alone; a line's one VAT block
-    // holds the percentage; record ids are numbered through the file.
-    { "20", { "own number", "nr", "line vatAmnt", "VAT rows rows" } },
+    // holds the amount or else the percentage; record ids are numbered
+    // through the file.
+    { "20", { "own number", "nr", "line vatPerc", "VAT rows rows", "VAT line", "VAT vatPerc" } },
     { "31", {} },
     { "32", {} },
     // Street addresses only: postal addresses are not written.
@@ -172,6 +173,273 @@ const std::set<std::string>& limitsOf(const std::string& format)
     }
     static const std::set<std::string> none;
     return none;
+}
+
+// ---- What each schema carries, read from the schemas themselves ----
+
+// Every "parent/child" pair of element names the schema declares.
+std::set<std::string> schemaPairs(const std::string& schema)
+{
+    const std::string text = tallyrin::testing::readFile(kFixtures + "/schemas/" + schema);
+    std::set<std::string> pairs;
+    std::vector<std::string> open;
+    for (std::size_t at = text.find('<'); at != std::string::npos; at = text.find('<', at + 1)) {
+        const std::size_t end = text.find('>', at);
+        if (end == std::string::npos)
+            break;
+        const std::string tag = text.substr(at, end - at + 1);
+        const bool closing = tag.rfind("</", 0) == 0;
+        const std::size_t colon = tag.find(':');
+        const std::string local = colon == std::string::npos
+            ? std::string()
+            : tag.substr(colon + 1, tag.find_first_of(" \t\r\n>/", colon) - colon - 1);
+        if (local != "element")
+            continue;
+        if (closing) {
+            if (!open.empty())
+                open.pop_back();
+            continue;
+        }
+        const std::size_t name = tag.find("name=\"");
+        if (name == std::string::npos)
+            continue; // a reference
+        const std::string element = tag.substr(name + 6, tag.find('"', name + 6) - name - 6);
+        if (!open.empty())
+            pairs.insert(open.back() + "/" + element);
+        if (tag[tag.size() - 2] != '/')
+            open.push_back(element);
+    }
+    return pairs;
+}
+
+// Rows of a working-database table whose columns a format writes under the
+// same parent elements: the parents per format family ("20", "3x", "40").
+struct Scope {
+    const char* name;
+    const char* table;
+    const char* where;
+    const char* parents20;
+    const char* parents3x;
+    const char* parents40;
+    // A pair the schema must have for the scope to be written at all (none when empty).
+    const char* required = "";
+};
+
+#define ADDRESS_NOT_EMPTY                                                                                              \
+    " AND coalesce(streetname, '') || coalesce(number, '') || coalesce(city, '') || coalesce(postalCode, '') || "      \
+    "coalesce(country, '') <> ''"
+
+const Scope kScopes[] = {
+    { "Algemeen", "Algemeen", "", "header", "header company", "header company" },
+    { "own address", "Adressen", "WHERE custSupID = '****'", "header", "streetAddress postalAddress", "streetAddress" },
+    { "street address", "Adressen", "WHERE custSupID <> '****' AND upper(ADRESsoort) = 'S'" ADDRESS_NOT_EMPTY,
+        "streetAddress", "streetAddress", "streetAddress" },
+    { "postal address", "Adressen", "WHERE custSupID <> '****' AND upper(ADRESsoort) <> 'S'" ADDRESS_NOT_EMPTY,
+        "postalAddress", "postalAddress", "postalAddress" },
+    { "Relaties", "Relaties", "", "customerSupplier", "customerSupplier", "customerSupplier" },
+    { "Bankrekeningen", "Bankrekeningen", "", "bankAccount", "bankAccount", "bankAccount" },
+    { "Logboek", "Logboek", "", "changeInfo", "changeInfo", "changeInfo" },
+    { "Grootboek", "Grootboek", "", "ledgerAccount", "ledgerAccount", "ledgerAccount" },
+    { "Basics", "Basics", "", "basic", "basic", "basic" },
+    { "BTWcodes", "BTWcodes", "", "vatCode", "vatCode", "vatCode" },
+    { "Perioden", "Perioden", "", "period", "period", "period" },
+    { "Subadministratie", "Subadministratie", "", "subledger", "subledger", "subledger" },
+    { "Subadmregel", "Subadmregel", "", "sbLine vat currency", "sbLine vat currency", "sbLine vat currency",
+        "subledger/sbLine" },
+    { "Dagboek", "Dagboek", "", "journal", "journal", "journal" },
+    { "Transactieregels", "Transactieregels", "", "line transaction vat currency", "trLine transaction vat currency",
+        "trLine transaction vat currency" },
+    { "BTWdetails", "BTWdetails", "", "vat", "vat", "vat" },
+};
+
+// A column written under another element name than its own.
+const struct {
+    const char* family;
+    const char* scope;
+    const char* column;
+    const char* element;
+} kElementNames[] = {
+    { "20", "Algemeen", "companyIdent", "companyID" },
+    { "20", "Algemeen", "taxRegIdent", "taxRegistrationNr" },
+    { "20", "Algemeen", "curCode", "currencyCode" },
+    { "20", "Algemeen", "softwareDesc", "productID" },
+    { "20", "Algemeen", "softwareVersion", "productVersion" },
+    { "20", "own address", "streetname", "companyAddress" },
+    { "20", "own address", "city", "companyCity" },
+    { "20", "own address", "postalCode", "companyPostalCode" },
+    { "20", "Relaties", "custSupTp", "type" },
+    { "20", "Relaties", "taxRegIdent", "taxRegistrationNr" },
+    { "20", "Relaties", "custSupName", "companyName" },
+    { "20", "Grootboek", "accID", "accountID" },
+    { "20", "Grootboek", "accDesc", "accountDesc" },
+    { "20", "Grootboek", "accTp", "accountType" },
+    { "20", "Dagboek", "jrnID", "journalID" },
+    { "20", "Dagboek", "desc", "description" },
+    { "20", "Dagboek", "jrnTp", "type" },
+    { "20", "Transactieregels", "Trnr", "transactionID" },
+    { "20", "Transactieregels", "Trdesc", "description" },
+    { "20", "Transactieregels", "periodNumber", "period" },
+    { "20", "Transactieregels", "trDt", "transactionDate" },
+    { "20", "Transactieregels", "nr", "recordID" },
+    { "20", "Transactieregels", "accID", "accountID" },
+    { "20", "Transactieregels", "docRef", "documentID" },
+    { "20", "Transactieregels", "effDate", "effectiveDate" },
+    { "20", "Transactieregels", "desc", "description" },
+    { "20", "Transactieregels", "amnt", "debitAmount" },
+    { "20", "Transactieregels", "amntTp", "debitAmount" },
+    { "20", "Transactieregels", "costID", "costDesc" },
+    { "20", "Transactieregels", "prodID", "productDesc" },
+    { "20", "Transactieregels", "projID", "projectDesc" },
+    { "20", "Transactieregels", "vatID", "vatCode" },
+    { "20", "Transactieregels", "vatPerc", "vatPercentage" },
+    { "20", "Transactieregels", "vatAmnt", "vatAmount" },
+    { "20", "Transactieregels", "vatAmntTp", "vatAmount" },
+    { "20", "Transactieregels", "curCode", "currencyCode" },
+    { "20", "Transactieregels", "curAmnt", "currencyDebitAmount" },
+    { "20", "BTWdetails", "vatID", "vatCode" },
+    { "20", "BTWdetails", "vatPerc", "vatPercentage" },
+    { "20", "BTWdetails", "vatAmnt", "vatAmount" },
+    { "20", "BTWdetails", "vatAmntTp", "vatAmount" },
+    { "3x", "Transactieregels", "Trnr", "nr" },
+    { "3x", "Transactieregels", "Trdesc", "desc" },
+    { "40", "Grootboek", "leadReference", "RGScode" },
+    { "40", "Transactieregels", "Trnr", "nr" },
+    { "40", "Transactieregels", "Trdesc", "desc" },
+    { "40", "Transactieregels", "costID", "cost" },
+    { "40", "Transactieregels", "prodID", "product" },
+    { "40", "Transactieregels", "projID", "project" },
+    { "40", "Transactieregels", "sourceID", "Source" },
+    { "40", "Transactieregels", "userID", "User" },
+    { "40", "Transactieregels", "Settdate", "settDate" },
+};
+
+std::string familyOf(const std::string& format)
+{
+    return format == "31" || format == "32" ? "3x" : format;
+}
+
+// Whether the format's schema has an element for the column in the scope.
+bool carries(
+    const std::set<std::string>& pairs, const std::string& family, const Scope& scope, const std::string& column)
+{
+    if (*scope.required && !pairs.count(scope.required))
+        return false;
+    std::string element = column;
+    for (const auto& name : kElementNames) {
+        if (family == name.family && scope.name == std::string(name.scope) && column == name.column)
+            element = name.element;
+    }
+    const std::string parents = family == "20" ? scope.parents20 : family == "3x" ? scope.parents3x : scope.parents40;
+    std::size_t start = 0;
+    while (start < parents.size()) {
+        std::size_t end = parents.find(' ', start);
+        if (end == std::string::npos)
+            end = parents.size();
+        if (pairs.count(parents.substr(start, end - start) + "/" + element))
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+// The value of a column as compared: NULL and empty alike, numbers (also
+// stored as text) with four decimals, sides in capitals, amounts with the sign
+// of their side.
+std::string comparedValue(const std::string& table, const std::string& column)
+{
+    const std::string c = "\"" + column + "\"";
+    if ((table == "Transactieregels" || table == "Subadmregel") && (column == "amnt" || column == "amntTp"))
+        return "printf('%.2f', CASE WHEN upper(amntTp) = 'D' THEN amnt ELSE -amnt END)";
+    if ((table == "Transactieregels" || table == "BTWdetails") && (column == "vatAmnt" || column == "vatAmntTp"))
+        return "CASE WHEN coalesce(vatAmnt, '') = '' THEN '' ELSE printf('%.2f', CASE WHEN upper(vatAmntTp) = 'D' "
+               "THEN vatAmnt ELSE -vatAmnt END) END";
+    if (column.size() > 2 && column.compare(column.size() - 2, 2, "Tp") == 0)
+        return "upper(coalesce(" + c + ", ''))";
+    return "CASE WHEN typeof(" + c + ") IN ('integer', 'real') OR (" + c + " <> '' AND " + c
+        + " NOT GLOB '*[^0-9.]*' AND " + c + " GLOB '*[0-9]*') THEN printf('%.4f', " + c + ") ELSE coalesce(" + c
+        + ", '') END";
+}
+
+// The columns of the scope the format's schema carries whose values differ
+// between the two imports, as "scope.column".
+std::set<std::string> schemaDifferences(
+    const FinancialImport& first, const FinancialImport& again, const std::string& format, const std::string& schema)
+{
+    const std::set<std::string> pairs = schemaPairs(schema);
+    const std::string family = familyOf(format);
+    std::set<std::string> differing;
+    for (const Scope& scope : kScopes) {
+        for (const std::string& column :
+            first.rows(std::string("SELECT name FROM pragma_table_info('") + scope.table + "')")) {
+            if (!carries(pairs, family, scope, column))
+                continue;
+            const std::string sql = "SELECT " + comparedValue(scope.table, column) + " AS v FROM " + scope.table + " "
+                + scope.where + " ORDER BY v";
+            if (first.rows(sql) != again.rows(sql))
+                differing.insert(std::string(scope.name) + "." + column);
+        }
+    }
+    return differing;
+}
+
+bool oneVatBlock(const std::string& xsd)
+{
+    return xsd.find("<xs:element name=\"vat\" minOccurs=\"0\">") != std::string::npos;
+}
+
+bool percentageOrAmount(const std::string& xsd)
+{
+    const std::size_t vat = xsd.find("<xs:element name=\"vat\"");
+    const std::size_t choice = xsd.find("<xs:choice>", vat);
+    const std::size_t percentage = xsd.find("vatPercentage", vat);
+    const std::size_t amount = xsd.find("vatAmount", vat);
+    return vat != std::string::npos && choice < percentage && percentage < amount
+        && xsd.find("</xs:choice>", choice) > amount;
+}
+
+// What a schema carries in a form that cannot hold every stored value, with
+// the part of the schema that shows it.
+const struct {
+    const char* format;
+    const char* field;
+    std::function<bool(const std::string& xsd)> shown;
+} kShapeLimits[] = {
+    // Record ids are a key of the whole file.
+    { "20", "nr",
+        [](const std::string& xsd) { return xsd.find("<xs:field xpath=\"recordID\"/>") != std::string::npos; } },
+    { "20", "Transactieregels.nr",
+        [](const std::string& xsd) { return xsd.find("<xs:field xpath=\"recordID\"/>") != std::string::npos; } },
+    // One VAT block per line holding the percentage or the amount.
+    { "20", "VAT line",
+        [](const std::string& xsd) { return xsd.find("<xs:field xpath=\"recordID\"/>") != std::string::npos; } },
+    // One VAT block per line (no maxOccurs) holding the percentage or the amount.
+    { "20", "VAT rows rows", oneVatBlock },
+    { "20", "BTWdetails.vatID", oneVatBlock },
+    { "20", "BTWdetails.vatAmnt", oneVatBlock },
+    { "20", "BTWdetails.vatAmntTp", oneVatBlock },
+    { "20", "line vatPerc", percentageOrAmount },
+    { "20", "VAT vatPerc", percentageOrAmount },
+    { "20", "Transactieregels.vatPerc", percentageOrAmount },
+    { "20", "BTWdetails.vatPerc", percentageOrAmount },
+};
+
+// The column of a group's field that a claimed limit names.
+const struct {
+    const char* field;
+    const char* scope;
+    const char* column;
+} kLimitColumns[] = {
+    { "own number", "own address", "number" },
+    { "relation addresses rows", "postal address", "streetname" },
+};
+
+bool shapeLimit(const std::string& format, const std::string& field)
+{
+    for (const auto& limit : kShapeLimits) {
+        if (format == limit.format && field == limit.field)
+            return true;
+    }
+    return false;
 }
 
 std::vector<std::string> splitRow(const std::string& row)
@@ -218,14 +486,36 @@ const struct {
     // as warnings by the export): no creation date, currency or effective dates.
     std::set<std::string> invalid;
 } kSources[] = {
-    { "conversion/xaf20.xaf", "20", {}, {} },
+    // No VAT percentage on a VAT row, which the 3.x and 4.0 blocks ask for.
+    { "conversion/xaf20.xaf", "20", { "BTWdetails.vatPerc", "Transactieregels.vatPerc" }, {} },
     { "conversion/xaf32.xaf", "30", {}, {} },
     { "conversion/xaf40.xaf", "40", {}, {} },
     { "conversion/saft.xml", "saft", {}, {} },
-    { "conversion/fec.xml", "fecxml", { "nr" }, { "dateCreated", "curCode", "amnt" } },
+    // Account type "GL" (written as stored and reported), journal type "A"
+    // (written as "Z" and reported), no header dates but the selection's periods.
+    { "conversion/saft_no.xml", "saft", { "Dagboek.jrnTp", "Algemeen.startDate", "Algemeen.endDate" }, { "accTp" } },
+    { "conversion/xaf321_subledgers.xaf", "30", {}, {} },
+    { "xaf/xaf321_sample.xaf", "30", {}, {} },
+    // No header dates, line numbers or journal types.
+    { "conversion/fec.xml", "fecxml", { "nr", "Transactieregels.nr", "Algemeen.startDate", "Dagboek.jrnTp" },
+        { "dateCreated", "curCode", "amnt" } },
     // Lines without effective dates and VAT amounts, currencies without amounts.
-    { "flat/round_trip.adf", "10", { "VAT rows rows" }, { "amnt", "desc", "vat", "currency" } },
+    // VAT codes only in the lines (the writers list them; each line's block
+    // becomes a VAT row), a percentage or a currency without what its block
+    // needs.
+    { "flat/round_trip.adf", "10",
+        { "VAT rows rows", "BTWcodes.vatID", "BTWcodes.vatDesc", "BTWcodes.vatToPayAccID", "BTWcodes.vatToClaimAccID",
+            "BTWdetails.vatID", "BTWdetails.vatPerc", "BTWdetails.vatAmnt", "BTWdetails.vatAmntTp",
+            "Transactieregels.vatPerc", "Transactieregels.curCode" },
+        { "amnt", "desc", "vat", "currency" } },
 };
+
+// Columns a writer fills when the source leaves them empty, because the
+// schema asks for them: the company's tax country (NL, reported when the
+// company's country is another).
+// XAF 4.0's Commercenr (the company's identifier when there is no chamber
+// of commerce number).
+const std::set<std::string> kMadeByWriters = { "Algemeen.taxRegistrationCountry", "Algemeen.Commercenr" };
 
 // The names of the elements xmllint's report refuses.
 std::set<std::string> refusedElements(const std::string& report)
@@ -283,10 +573,53 @@ TEST(ConversionTest, EveryReaderToEveryFormatKeepsWhatTheFormatCarries)
                 }
             }
             EXPECT_EQ(lost, std::set<std::string>()) << "fields the format carries came back changed";
+            if (!format.schema)
+                continue;
+            // Every column the schema has an element for comes back.
+            std::set<std::string> lostOfSchema;
+            for (const std::string& field : schemaDifferences(first, again, format.code, format.schema)) {
+                if (!shapeLimit(format.code, field) && !source.made.count(field) && !kMadeByWriters.count(field))
+                    lostOfSchema.insert(field);
+            }
+            EXPECT_EQ(lostOfSchema, std::set<std::string>()) << "columns the schema carries came back changed";
         }
     }
     for (const auto& limit : kLimits)
         EXPECT_EQ(seen[limit.format], limit.fields) << limit.format;
+}
+
+TEST(ConversionTest, EveryClaimedLimitIsOneOfTheSchema)
+{
+    for (const auto& limit : kLimits) {
+        const Format& format = *std::find_if(std::begin(kFormats), std::end(kFormats),
+            [&](const Format& f) { return f.code == std::string(limit.format); });
+        if (!format.schema)
+            continue;
+        const std::string xsd = tallyrin::testing::readFile(kFixtures + "/schemas/" + format.schema);
+        const std::set<std::string> pairs = schemaPairs(format.schema);
+        for (const std::string& field : limit.fields) {
+            SCOPED_TRACE(std::string(limit.format) + " " + field);
+            bool shown = false;
+            for (const auto& shape : kShapeLimits) {
+                if (field == shape.field && std::string(limit.format) == shape.format)
+                    shown = shape.shown(xsd);
+            }
+            for (const auto& column : kLimitColumns) {
+                if (field != column.field)
+                    continue;
+                const Scope& scope = *std::find_if(std::begin(kScopes), std::end(kScopes),
+                    [&](const Scope& s) { return s.name == std::string(column.scope); });
+                shown = !carries(pairs, familyOf(limit.format), scope, column.column);
+            }
+            EXPECT_TRUE(shown) << "a limit the schema does not show";
+        }
+    }
+    // The pairs read from the schemas are the schemas' own.
+    EXPECT_TRUE(schemaPairs("XmlAuditfileFinancieel3.2.1.xsd").count("trLine/workCostArrRef"));
+    EXPECT_TRUE(schemaPairs("XmlAuditfileFinancieel3.1.xsd").count("sbLine/qntity"));
+    EXPECT_FALSE(schemaPairs("XmlAuditfileFinancieel4.0.xsd").count("trLine/qntity"));
+    EXPECT_TRUE(schemaPairs("clair2-auditfile.xsd").count("vat/vatAmount"));
+    EXPECT_FALSE(schemaPairs("clair2-auditfile.xsd").count("postalAddress/property"));
 }
 
 TEST(ConversionTest, StoredValuesTheSchemaRefusesAreWrittenAsStoredAndReported)

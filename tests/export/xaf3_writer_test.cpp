@@ -184,6 +184,10 @@ TEST_F(Xaf3WriterTest, DeclarationRootsHeaderAndCompanyAreWrittenByteForByte)
               "xsi:schemaLocation=\"http://www.auditfiles.nl/XAF/3.1 ..\\xml\\AuditfileFinancieelVersie3.1.xsd\">\r\n"
             + body);
 
+    // XAF 3.2 counts at least one line: without lines, no transactions.
+    std::string body32 = body;
+    const std::size_t transactions = body32.find("\t\t<transactions>");
+    body32.erase(transactions, body32.find("\t</company>") - transactions);
     ASSERT_TRUE(write("32").ok());
     EXPECT_EQ(readFile(m_engine.fAuditfileOUT.string()),
         declaration
@@ -191,7 +195,7 @@ TEST_F(Xaf3WriterTest, DeclarationRootsHeaderAndCompanyAreWrittenByteForByte)
               "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
               "xsi:schemaLocation=\"http://www.auditfiles.nl/XAF/3.2\r\n"
               "XmlAuditfileFinancieel3.2.xsd\">\r\n"
-            + body);
+            + body32);
     EXPECT_TRUE(report().empty());
 }
 
@@ -365,7 +369,7 @@ TEST_F(Xaf3WriterTest, TransactionsAreGroupedNumberedAndDated)
             "\t\t\t\t\t\t<nr>1</nr>", "\t\t\t\t\t\t<accID>8000</accID>", "\t\t\t\t\t\t<docRef>F1</docRef>",
             "\t\t\t\t\t\t<amnt>12.50</amnt>", "\t\t\t\t\t\t<amntTp>D</amntTp>", "\t\t\t\t\t</trLine>",
             "\t\t\t\t\t<trLine>", "\t\t\t\t\t\t<nr>2</nr>", "\t\t\t\t\t\t<accID>1300</accID>", "\t\t\t\t\t\t<docRef/>",
-            "\t\t\t\t\t\t<amnt>0.00</amnt>", "\t\t\t\t\t\t<amntTp>c</amntTp>", "\t\t\t\t\t</trLine>",
+            "\t\t\t\t\t\t<amnt>0.00</amnt>", "\t\t\t\t\t\t<amntTp>C</amntTp>", "\t\t\t\t\t</trLine>",
             "\t\t\t\t\t<trLine>", "\t\t\t\t\t\t<nr>5</nr>", "\t\t\t\t\t\t<accID/>", "\t\t\t\t\t\t<docRef/>",
             "\t\t\t\t\t\t<amnt>21.00</amnt>", "\t\t\t\t\t\t<amntTp>C</amntTp>", "\t\t\t\t\t</trLine>",
             "\t\t\t\t</transaction>", "\t\t\t\t<transaction>", "\t\t\t\t\t<nr>X</nr>", "\t\t\t\t\t<desc>Fout</desc>",
@@ -463,7 +467,8 @@ TEST_F(Xaf3WriterTest, TwoAdministrationsWriteEachLineOnceWithItsOwnJournal)
 TEST_F(Xaf3WriterTest, FailuresAndCancelLeaveTheTargetAsItWas)
 {
     general();
-    sql("INSERT INTO Dagboek (jrnID, \"desc\") VALUES ('M', 'Memo');");
+    sql("INSERT INTO Dagboek (jrnID, \"desc\") VALUES ('M', 'Memo');"
+        "INSERT INTO Transactieregels (jrnID, Trnr, nr, amnt, amntTp) VALUES ('M', '1', '1', 1, 'D');");
     tallyrin::testing::writeFile(m_engine.fAuditfileOUT.string(), "vorige export");
     const auto entriesBefore = folderEntries();
 

@@ -270,6 +270,7 @@ TEST_F(Xaf4WriterTest, DeclarationRootHeaderAndCompanyAreWrittenByteForByte)
               "\t\t<softwareVersion></softwareVersion>\r\n"
               "\t</header>\r\n"
               "\t<company>\r\n"
+              "\t\t<Commercenr>C1</Commercenr>\r\n"
               "\t\t<companyName>Caf\xC3\xA9 \xE2\x82\xAC &lt;1&gt;</companyName>\r\n"
               "\t\t<taxRegistrationCountry>BE</taxRegistrationCountry>\r\n"
               "\t\t<taxRegIdent>BE0123</taxRegIdent>\r\n"
@@ -296,7 +297,8 @@ TEST_F(Xaf4WriterTest, DeclarationRootHeaderAndCompanyAreWrittenByteForByte)
 }
 
 // Every stored text is escaped, also those written as stored elsewhere
-// (fiscal year, currency, commerce number, tax id, a line's number and side),
+// (fiscal year, currency, commerce number, tax id, a line's number; a side
+// outside D and C is written "C"),
 // so the file stays well-formed.
 TEST_F(Xaf4WriterTest, EveryStoredTextIsEscaped)
 {
@@ -317,7 +319,7 @@ TEST_F(Xaf4WriterTest, EveryStoredTextIsEscaped)
         { "<fiscalYear>20&amp;3</fiscalYear>", "<curCode>E&lt;R</curCode>", "<RGSVersion>R&amp;S</RGSVersion>",
             "<Commercenr>12&amp;34</Commercenr>", "<taxRegistrationCountry>N&amp;</taxRegistrationCountry>",
             "<taxRegIdent>NL&lt;1&gt;</taxRegIdent>", "<taxRegIdent>T&lt;1</taxRegIdent>",
-            "<RGScode>BLim&amp;</RGScode>", "<nr>T&amp;1</nr>", "<nr>1&amp;2</nr>", "<amntTp>D&amp;</amntTp>",
+            "<RGScode>BLim&amp;</RGScode>", "<nr>T&amp;1</nr>", "<nr>1&amp;2</nr>", "<amntTp>C</amntTp>",
             "<cost>K&lt;</cost>", "<vatAmntTp>&amp;</vatAmntTp>", "<curCode>U&amp;</curCode>" })
         EXPECT_NE(text.find(expected), std::string::npos) << expected;
 }
@@ -353,6 +355,13 @@ Lines lineDateReport(int position, const std::string& stored, const std::string&
 std::string noEffDate(const std::string& trnr)
 {
     return "Tabel / sleutel / kolom : Transactieregels / " + trnr + " / effDate  --->  \"\": leeg";
+}
+
+// The warning for a stored column the format has no element for.
+std::string notCarried(const std::string& table, const std::string& column, int rows = 1)
+{
+    return "Tabel / sleutel / kolom : " + table + " /  / " + column + "  --->  \"" + std::to_string(rows)
+        + " rijen\": XAF 4.0 heeft er geen element voor; niet geschreven";
 }
 
 // The report without its warning block, and the block's warning rows.
@@ -397,16 +406,17 @@ TEST_F(Xaf4WriterTest, SectionsFollowTheirRulesForEachCase)
         Lines report;
         Lines warnings = {}; // the rows of the warning block
     } cases[] = {
-        { "header dates unreadable, no RGS version or commerce number, country of three letters",
+        { "header dates unreadable, no RGS version or commerce number (the company's id instead), country of three "
+          "letters",
             "'2023', '2023-13-01', 'abc', 'EUR', 'gisteren', 'Boekhoud', '7.1', '', '', 'Bakkerij', 'NLD', "
             "'NL001B01', 'C1'",
             "", "<header>", "<customersSuppliers>",
-            indented(
-                { "1<header>", "2<fiscalYear>2023</fiscalYear>", "2<startDate></startDate>", "2<endDate></endDate>",
-                    "2<curCode>EUR</curCode>", "2<dateCreated></dateCreated>", "2<softwareDesc>Boekhoud</softwareDesc>",
-                    "2<softwareVersion>7.1</softwareVersion>", "1</header>", "1<company>",
-                    "2<companyName>Bakkerij</companyName>", "2<taxRegistrationCountry>NL</taxRegistrationCountry>",
-                    "2<taxRegIdent>NL001B01</taxRegIdent>", "2<customersSuppliers>" }),
+            indented({ "1<header>", "2<fiscalYear>2023</fiscalYear>", "2<startDate></startDate>",
+                "2<endDate></endDate>", "2<curCode>EUR</curCode>", "2<dateCreated></dateCreated>",
+                "2<softwareDesc>Boekhoud</softwareDesc>", "2<softwareVersion>7.1</softwareVersion>", "1</header>",
+                "1<company>", "2<Commercenr>C1</Commercenr>", "2<companyName>Bakkerij</companyName>",
+                "2<taxRegistrationCountry>NL</taxRegistrationCountry>", "2<taxRegIdent>NL001B01</taxRegIdent>",
+                "2<customersSuppliers>" }),
             joined({ headerDateReport("2023-13-01", "startDate"), headerDateReport("abc", "endDate") }),
             { "Tabel / sleutel / kolom : Algemeen / 2023 / dateCreated  --->  \"gisteren\": geen datum" } },
         { "RGS version and commerce number", nullptr, "", "<softwareVersion>", "<companyName>",
@@ -439,7 +449,8 @@ TEST_F(Xaf4WriterTest, SectionsFollowTheirRulesForEachCase)
             { "Tabel / sleutel / kolom : Adressen / R1 / ADRESsoort  --->  \"P\": alleen straatadressen in XAF 4.0; "
               "dit adres is niet geschreven",
                 "Tabel / sleutel / kolom : Adressen / R2 / ADRESsoort  --->  \"\": alleen straatadressen in XAF "
-                "4.0; dit adres is niet geschreven" } },
+                "4.0; dit adres is niet geschreven",
+                notCarried("Relaties", "contact") } },
         { "ledger accounts in text order with their RGS codes", nullptr,
             "INSERT INTO Grootboek (accID, accDesc, accTp, leadReference) VALUES ('200', 'Debiteuren', 'B', "
             "'BVorDeb'), ('1000', 'Kas', 'B', NULL), (NULL, NULL, NULL, NULL), ('8000', 'Omzet', 'P', '');",
@@ -464,7 +475,7 @@ TEST_F(Xaf4WriterTest, SectionsFollowTheirRulesForEachCase)
                 "4<startDatePeriod>2023-01-01</startDatePeriod>", "4<endDatePeriod>2023-01-31</endDatePeriod>",
                 "3</period>", "3<period>", "4<periodNumber>2</periodNumber>",
                 "4<startDatePeriod>geen</startDatePeriod>", "3</period>", "2</periods>", "2<transactions>" }),
-            {} },
+            {}, { notCarried("Perioden", "periodDesc") } },
         { "VAT code table used with every row", nullptr,
             "INSERT INTO BTWcodes (vatID, vatDesc, vatToPayAccID, vatToClaimAccID) VALUES ('H', 'Hoog', '', "
             "'1500'), (NULL, NULL, NULL, NULL);"
@@ -580,8 +591,17 @@ TEST_F(Xaf4WriterTest, SectionsFollowTheirRulesForEachCase)
         EXPECT_EQ(lines(c.from, c.to), c.expected);
         const auto [others, warnings] = splitWarnings(report());
         EXPECT_EQ(others, c.report);
-        EXPECT_EQ(warnings, c.warnings);
-        EXPECT_EQ(ErrorModule::bIsError.load(), !c.report.empty() || !c.warnings.empty());
+        // The company of every case but the first has a Commercenr beside its
+        // companyIdent, which the format has no element for.
+        Lines expectedWarnings = c.warnings;
+        if (!c.general) {
+            // The first of the columns the format has no element for.
+            const auto at = std::find_if(expectedWarnings.begin(), expectedWarnings.end(),
+                [](const std::string& row) { return row.find("heeft er geen element voor") != std::string::npos; });
+            expectedWarnings.insert(at, notCarried("Algemeen", "companyIdent"));
+        }
+        EXPECT_EQ(warnings, expectedWarnings);
+        EXPECT_EQ(ErrorModule::bIsError.load(), !c.report.empty() || !expectedWarnings.empty());
         EXPECT_EQ(job.status.get(), "TRAN");
         EXPECT_EQ(job.current.load(), job.total.load());
         const auto wellFormed = xmllint(m_engine.fAuditfileOUT, false);

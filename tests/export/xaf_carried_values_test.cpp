@@ -1,0 +1,340 @@
+// What the XAF writers make of values at the edges of their formats: fixtures
+// read through the real readers, written, checked against the public schema,
+// read back and compared, with the export's report.
+
+#include "core/error_report.h"
+#include "core/job_context.h"
+#include "database/conversion_engine.h"
+#include "export/xaf2_writer.h"
+#include "export/xaf3_writer.h"
+#include "export/xaf4_writer.h"
+#include "platform/sqlite.h"
+#include "support/financial_import.h"
+#include "support/run_command.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace tallyrin;
+using tallyrin::testing::FinancialImport;
+
+namespace {
+
+const std::string kCarryFixtures = TALLYRIN_FIXTURES_DIR;
+
+struct CarryFormat {
+    const char* code;
+    const char* readAs;
+    const char* schema;
+    std::function<Status(ROZazude&, JobContext&)> write;
+};
+
+const CarryFormat kCarryFormats[] = {
+    { "20", "20", "clair2-auditfile.xsd",
+        [](ROZazude& engine, JobContext& job) { return exports::WriteXAF2(engine, job); } },
+    { "31", "30", "XmlAuditfileFinancieel3.1.xsd",
+        [](ROZazude& engine, JobContext& job) { return exports::WriteXAF3(engine, "31", job); } },
+    { "32", "30", "XmlAuditfileFinancieel3.2.1.xsd",
+        [](ROZazude& engine, JobContext& job) { return exports::WriteXAF3(engine, "32", job); } },
+    { "40", "40", "XmlAuditfileFinancieel4.0.xsd",
+        [](ROZazude& engine, JobContext& job) { return exports::WriteXAF4(engine, job); } },
+};
+
+const CarryFormat& carryFormat(const std::string& code)
+{
+    return *std::find_if(std::begin(kCarryFormats), std::end(kCarryFormats),
+        [&](const CarryFormat& format) { return code == format.code; });
+}
+
+// One fixture read, written in one format, checked and read back.
+struct Written {
+    std::string text;
+    std::vector<std::string> report;
+    tallyrin::testing::CommandResult verdict;
+    std::unique_ptr<FinancialImport> again;
+
+    // A report row holding every one of `parts`.
+    bool reports(std::initializer_list<std::string> parts) const
+    {
+        return std::any_of(report.begin(), report.end(), [&](const std::string& row) {
+            return std::all_of(parts.begin(), parts.end(),
+                [&](const std::string& part) { return row.find(part) != std::string::npos; });
+        });
+    }
+    std::string reportText() const
+    {
+        std::string all;
+        for (const std::string& row : report)
+            all += row + "\n";
+        return all;
+    }
+};
+
+// The XAF 3.2 files carry the 3.2 namespace; the 3.2.1 schema checks a copy
+// under its own.
+std::string checkedCopy(const std::string& code, const std::filesystem::path& file)
+{
+    if (code != "32")
+        return file.string();
+    std::string text = tallyrin::testing::readFile(file.string());
+    const std::string written = "http://www.auditfiles.nl/XAF/3.2\"";
+    const std::size_t at = text.find(written);
+    EXPECT_NE(at, std::string::npos);
+    if (at != std::string::npos)
+        text.replace(at, written.size(),
+            "http://www.odb.belastingdienst.nl/Belastingdienst/BCPP/1.0/structures/XmlAuditfileFinancieel3.2.1\"");
+    const std::string checked = file.string() + ".checked.xml";
+    tallyrin::testing::writeFile(checked, text);
+    return checked;
+}
+
+Written writeAndReadBack(const FinancialImport& source, const std::string& code)
+{
+    const CarryFormat& format = carryFormat(code);
+    Written out;
+    ROZazude engine;
+    engine.fDatabase = source.database();
+    engine.fAuditfileOUT = source.dir().path() / ("carried" + code + ".xaf");
+    JobContext job;
+    ErrorModule::ResetERROR();
+    const Status written = format.write(engine, job);
+    EXPECT_TRUE(written.ok()) << written.error().message;
+    ErrorModule::AddERRORblock(engine.errorRows);
+    out.report = ErrorModule::sErrorData();
+    out.text = tallyrin::testing::readFile(engine.fAuditfileOUT.string());
+    out.verdict = tallyrin::testing::runCommand("xmllint --noout --schema "
+        + tallyrin::testing::shellQuote(kCarryFixtures + "/schemas/" + format.schema) + " "
+        + tallyrin::testing::shellQuote(checkedCopy(code, engine.fAuditfileOUT)));
+    out.again = std::make_unique<FinancialImport>();
+    const Status read = out.again->read({ engine.fAuditfileOUT.string() }, format.readAs);
+    EXPECT_TRUE(read.ok()) << read.error().message;
+    return out;
+}
+
+// The names of the elements xmllint's report refuses.
+std::vector<std::string> refused(const tallyrin::testing::CommandResult& verdict)
+{
+    std::vector<std::string> names;
+    const std::string mark = "Schemas validity error : Element '";
+    for (std::size_t at = verdict.output.find(mark); at != std::string::npos; at = verdict.output.find(mark, at + 1)) {
+        std::string name
+            = verdict.output.substr(at + mark.size(), verdict.output.find('\'', at + mark.size()) - at - mark.size());
+        if (const std::size_t brace = name.rfind('}'); brace != std::string::npos)
+            name.erase(0, brace + 1);
+        if (std::find(names.begin(), names.end(), name) == names.end())
+            names.push_back(name);
+    }
+    return names;
+}
+
+std::unique_ptr<FinancialImport> imported(const std::string& fixture, const std::string& typeCode)
+{
+    auto source = std::make_unique<FinancialImport>();
+    const Status read = source->read({ kCarryFixtures + "/" + fixture }, typeCode);
+    EXPECT_TRUE(read.ok()) << read.error().message;
+    return source;
+}
+
+// ---- XAF 2.0: the VAT amount of a line ----
+
+TEST(Xaf2VatAmountTest, TheLinesVatAmountComesBackAndARowLeftOutIsReported)
+{
+    // One VAT row on a line: it comes back whole, with the line's side.
+    {
+        auto source = imported("conversion/xaf321_subledgers.xaf", "30");
+        const Written out = writeAndReadBack(*source, "20");
+        EXPECT_EQ(out.verdict.exitCode, 0) << out.verdict.output;
+        EXPECT_NE(out.text.find("<vatAmount>21.00</vatAmount>"), std::string::npos);
+        const std::string rows
+            = "SELECT jrnID, Trnr, vatID, printf('%.2f', vatAmnt), vatAmntTp FROM BTWdetails ORDER BY 1, 2";
+        EXPECT_EQ(out.again->rows(rows), std::vector<std::string> { "VK|V24-1|H|21.00|C" });
+        EXPECT_EQ(out.again->rows(rows), source->rows(rows));
+        // The percentage is the other half of the block's choice.
+        EXPECT_TRUE(out.reports({ "vatPerc", "21" })) << out.reportText();
+    }
+    // A webshop line with two VAT rows: the format holds one block, so the
+    // other is named in the report; the VAT of the file comes back as far as it goes.
+    {
+        auto source = imported("conversion/xaf32.xaf", "30");
+        ASSERT_EQ(source->rows("SELECT count(*) FROM BTWdetails"), std::vector<std::string> { "2" });
+        const Written out = writeAndReadBack(*source, "20");
+        EXPECT_EQ(out.verdict.exitCode, 0) << out.verdict.output;
+        const std::vector<std::string> back
+            = out.again->rows("SELECT vatID, printf('%.2f', vatAmnt), vatAmntTp FROM BTWdetails ORDER BY 1");
+        ASSERT_EQ(back.size(), 1u);
+        const std::vector<std::string> before
+            = source->rows("SELECT vatID, printf('%.2f', vatAmnt), vatAmntTp FROM BTWdetails ORDER BY 1");
+        EXPECT_NE(std::find(before.begin(), before.end(), back[0]), before.end()) << back[0];
+        const std::string left = back[0].rfind("H|", 0) == 0 ? "L 4.50" : "H 21.00";
+        EXPECT_TRUE(out.reports({ "BTWdetails", "vat", left })) << out.reportText();
+    }
+}
+
+// ---- XAF 3.x: line fields, subledgers and the change log ----
+
+TEST(Xaf3CarriedTest, LineFieldsSubledgersAndChangeLogComeBack)
+{
+    auto source = imported("conversion/xaf321_subledgers.xaf", "30");
+    ASSERT_EQ(source->rows("SELECT count(*) FROM Subadmregel"), std::vector<std::string> { "2" });
+    ASSERT_EQ(source->rows("SELECT count(*) FROM Logboek"), std::vector<std::string> { "3" });
+    const char* const queries[] = {
+        "SELECT jrnID, Trnr, nr, coalesce(workCostArrRef, ''), coalesce(qntityID, ''), coalesce(qntity, ''), "
+        "coalesce(bankAccNr, ''), coalesce(bankIdCd, '') FROM Transactieregels ORDER BY 1, 2, 3",
+        "SELECT sbType, sbDesc, linesCount, printf('%.2f', totalDebit), printf('%.2f', totalCredit) "
+        "FROM Subadministratie ORDER BY 1",
+        "SELECT sbType, nr, jrnID, Trnr, trLineNr, \"desc\", printf('%.2f', amnt), amntTp, docRef, custSupID, invRef, "
+        "invPurSalTp, invTp, invDt, coalesce(invDueDt, ''), mutTp, coalesce(qntityID, ''), coalesce(qntity, ''), "
+        "coalesce(vatID, ''), printf('%.2f', coalesce(vatPerc, 0)), printf('%.2f', coalesce(vatAmnt, 0)), "
+        "coalesce(vatAmntTp, '') FROM Subadmregel ORDER BY 1, 2",
+        "SELECT ID, LOGsoort, userID, changeDateTime, changeDescription FROM Logboek ORDER BY 1",
+        "SELECT custSupID, bankAccNr, bankIdCd FROM Bankrekeningen ORDER BY 1",
+    };
+    for (const char* code : { "31", "32" }) {
+        SCOPED_TRACE(code);
+        const Written out = writeAndReadBack(*source, code);
+        EXPECT_EQ(out.verdict.exitCode, 0) << out.verdict.output;
+        for (const char* query : queries) {
+            SCOPED_TRACE(query);
+            EXPECT_FALSE(source->rows(query).empty());
+            EXPECT_EQ(out.again->rows(query), source->rows(query));
+        }
+        EXPECT_FALSE(out.reports({ "--->" })) << out.reportText();
+    }
+    // XAF 4.0 has no place for them: the report names what is left out.
+    const Written out = writeAndReadBack(*source, "40");
+    EXPECT_EQ(out.verdict.exitCode, 0) << out.verdict.output;
+    EXPECT_TRUE(out.reports({ "Subadmregel", "2 rijen" })) << out.reportText();
+    EXPECT_TRUE(out.reports({ "Logboek", "3 rijen" })) << out.reportText();
+    EXPECT_TRUE(out.reports({ "Transactieregels", "qntity", "2 rijen", "XAF 4.0" })) << out.reportText();
+    EXPECT_TRUE(out.reports({ "Transactieregels", "bankIdCd", "1 rijen" })) << out.reportText();
+    EXPECT_TRUE(out.reports({ "Bankrekeningen", "bankAccNr", "1 rijen" })) << out.reportText();
+    // Nor does XAF 2.0.
+    const Written flat = writeAndReadBack(*source, "20");
+    EXPECT_EQ(flat.verdict.exitCode, 0) << flat.verdict.output;
+    EXPECT_TRUE(flat.reports({ "Transactieregels", "workCostArrRef", "1 rijen", "XAF 2.0" })) << flat.reportText();
+    EXPECT_TRUE(flat.reports({ "Subadmregel", "2 rijen" })) << flat.reportText();
+}
+
+TEST(Xaf3CarriedTest, QuantitiesOutsideTheSchemaAreLeftOutAndReported)
+{
+    auto source = imported("conversion/xaf321_subledgers.xaf", "30");
+    {
+        auto db = sqlite::Database::open(source->database());
+        ASSERT_TRUE(db->exec("UPDATE Transactieregels SET qntity = 2.5 WHERE jrnID = 'VK' AND nr = '2';").ok());
+        ASSERT_TRUE(db->exec("UPDATE Transactieregels SET qntity = 10000 WHERE jrnID = 'IK' AND nr = '1';").ok());
+    }
+    const Written out = writeAndReadBack(*source, "32");
+    EXPECT_EQ(out.verdict.exitCode, 0) << out.verdict.output;
+    EXPECT_TRUE(out.reports({ "qntity", "2.5", "1 tot 9999" })) << out.reportText();
+    EXPECT_TRUE(out.reports({ "qntity", "10000" })) << out.reportText();
+    // XAF 3.1 counts every whole number.
+    const Written older = writeAndReadBack(*source, "31");
+    EXPECT_EQ(older.verdict.exitCode, 0) << older.verdict.output;
+    EXPECT_NE(older.text.find("<qntity>10000</qntity>"), std::string::npos);
+    EXPECT_FALSE(older.reports({ "qntity", "10000" })) << older.reportText();
+}
+
+// ---- Values outside the target's sets ----
+
+TEST(XafValueSetTest, SidesAreWrittenDOrCAndEveryLineCountsInTheTotalItIsWrittenIn)
+{
+    // Sides "d" and "c" and a side "X", which the amount rule reads as credit.
+    auto source = imported("conversion/odd_values.xaf", "30");
+    ASSERT_EQ(source->rows("SELECT group_concat(amntTp, '') FROM (SELECT amntTp FROM Transactieregels ORDER BY nr)"),
+        std::vector<std::string> { "dcX" });
+    const std::string signedTotal = "SELECT printf('%.2f', total(CASE WHEN amntTp IN ('D', 'd') THEN amnt ELSE "
+                                    "-amnt END)) FROM Transactieregels";
+    for (const CarryFormat& format : kCarryFormats) {
+        SCOPED_TRACE(format.code);
+        const Written out = writeAndReadBack(*source, format.code);
+        EXPECT_EQ(out.verdict.exitCode, 0) << out.verdict.output;
+        EXPECT_NE(out.text.find("<totalCredit>100.00</totalCredit>"), std::string::npos);
+        EXPECT_TRUE(out.reports({ "amntTp", "\"X\"" })) << out.reportText();
+        EXPECT_FALSE(out.reports({ "amntTp", "\"d\"" })) << out.reportText();
+        EXPECT_EQ(out.again->rows(signedTotal), source->rows(signedTotal));
+        if (std::string(format.code) != "20") {
+            EXPECT_EQ(out.text.find("<amntTp>d</amntTp>"), std::string::npos);
+            EXPECT_EQ(out.text.find("<amntTp>X</amntTp>"), std::string::npos);
+            EXPECT_NE(out.text.find("<jrnTp>C</jrnTp>"), std::string::npos);
+        }
+    }
+}
+
+TEST(XafValueSetTest, AJournalTypeTheFormatLacksIsWrittenAsZWithAWarning)
+{
+    // A Norwegian SAF-T file: journal type "A", a company in Norway. Its
+    // account type "GL" is none of the format's either; the writers write it
+    // as stored and report it.
+    auto source = imported("conversion/saft_no.xml", "saft");
+    ASSERT_EQ(source->rows("SELECT jrnTp FROM Dagboek WHERE jrnID = 'GL'"), std::vector<std::string> { "A" });
+    for (const char* code : { "31", "32", "40" }) {
+        SCOPED_TRACE(code);
+        const Written out = writeAndReadBack(*source, code);
+        EXPECT_EQ(refused(out.verdict), std::vector<std::string> { "accTp" }) << out.verdict.output;
+        EXPECT_TRUE(out.reports({ "Grootboek", "accTp", "GL" })) << out.reportText();
+        EXPECT_NE(out.text.find("<jrnTp>Z</jrnTp>"), std::string::npos);
+        EXPECT_TRUE(out.reports({ "Dagboek", "GL", "jrnTp", "\"A\"" })) << out.reportText();
+        EXPECT_TRUE(out.reports({ "taxRegistrationCountry", "NO" })) << out.reportText();
+        EXPECT_EQ(out.again->rows("SELECT jrnTp FROM Dagboek WHERE jrnID = 'GL'"), std::vector<std::string> { "Z" });
+    }
+    const Written out = writeAndReadBack(*source, "20");
+    EXPECT_EQ(out.verdict.exitCode, 0) << out.verdict.output;
+}
+
+// ---- Smaller losses and invalid files ----
+
+TEST(XafSmallLossTest, ADatabaseWithoutLinesWritesNoTransactions)
+{
+    FinancialImport source;
+    const std::string file = source.writeInput("zonder_regels.xaf",
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<auditfile xmlns=\"http://www.auditfiles.nl/XAF/3.2\">"
+        "<header><fiscalYear>2024</fiscalYear><startDate>2024-01-01</startDate><endDate>2024-12-31</endDate>"
+        "<curCode>EUR</curCode><dateCreated>2025-01-15</dateCreated><softwareDesc>Pakket</softwareDesc>"
+        "<softwareVersion>1</softwareVersion></header><company><companyIdent>55</companyIdent>"
+        "<companyName>Leeg</companyName><taxRegistrationCountry>NL</taxRegistrationCountry>"
+        "<taxRegIdent>NL1</taxRegIdent><generalLedger><ledgerAccount><accID>1000</accID><accDesc>Kas</accDesc>"
+        "<accTp>B</accTp></ledgerAccount></generalLedger></company></auditfile>\n");
+    ASSERT_TRUE(source.read({ file }, "30").ok());
+    ASSERT_EQ(source.rows("SELECT count(*) FROM Transactieregels"), std::vector<std::string> { "0" });
+    for (const CarryFormat& format : kCarryFormats) {
+        SCOPED_TRACE(format.code);
+        const Written out = writeAndReadBack(source, format.code);
+        EXPECT_EQ(out.verdict.exitCode, 0) << out.verdict.output;
+    }
+    EXPECT_EQ(writeAndReadBack(source, "32").text.find("<transactions>"), std::string::npos);
+}
+
+TEST(XafSmallLossTest, Xaf2AddressesKeepTheirValuesInTheFormsTheSchemaAllows)
+{
+    auto source = imported("conversion/odd_values.xaf", "30");
+    const Written out = writeAndReadBack(*source, "20");
+    EXPECT_EQ(out.verdict.exitCode, 0) << out.verdict.output;
+    // The street address without a number has its extension in `address`; the
+    // postal address has its extension with the number and its property with the street.
+    EXPECT_EQ(out.again->rows("SELECT ADRESsoort, streetname, coalesce(number, ''), coalesce(numberExtension, ''), "
+                              "coalesce(property, ''), region FROM Adressen WHERE custSupID = 'P1' ORDER BY 1"),
+        (std::vector<std::string> { "P|Postbus 12 A, Kantoor||||Gelderland", "S|Laan bis|||Het Hof|Gelderland" }));
+    EXPECT_FALSE(out.reports({ "region" })) << out.reportText();
+    EXPECT_FALSE(out.reports({ "numberExtension" })) << out.reportText();
+    EXPECT_FALSE(out.reports({ "property" })) << out.reportText();
+}
+
+TEST(XafSmallLossTest, Xaf4WritesTheCompanysIdentifierWithoutACommerceNumber)
+{
+    auto source = imported("conversion/xaf321_subledgers.xaf", "30");
+    ASSERT_EQ(source->rows("SELECT coalesce(Commercenr, ''), companyIdent FROM Algemeen"),
+        std::vector<std::string> { "|ID123456" });
+    const Written out = writeAndReadBack(*source, "40");
+    EXPECT_EQ(out.verdict.exitCode, 0) << out.verdict.output;
+    EXPECT_EQ(out.again->rows("SELECT companyIdent FROM Algemeen"), std::vector<std::string> { "ID123456" });
+}
+
+} // namespace
