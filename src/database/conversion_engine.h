@@ -159,6 +159,9 @@ public:
     // that XML 1.0 does not allow are dropped.
     static std::string escapeXMLdata(std::string_view text);
     static void appendEscapedXMLdata(std::string& out, std::string_view text);
+    // The text without the characters escapeXMLdata drops, nothing else changed
+    // (for writers that escape on their own).
+    static std::string dropXMLforbidden(std::string_view text);
     // The text as valid UTF-8: unchanged when it is; otherwise every byte that
     // cannot start or complete a well-formed sequence is dropped. With
     // zeroPairs the pair C0 80 becomes one zero byte.

@@ -207,6 +207,33 @@ Result<std::pair<std::string, std::string>> generalKeys(sqlite::Database& db, co
     return std::make_pair(company, year);
 }
 
+// The line a VAT row belongs to, by its row id. The rows of a file read before
+// the import tied them get the first line of their key (journal, company,
+// year, transaction and line number; a missing number matches an empty one),
+// the line older versions wrote them with.
+Status tieVatRowsToLines(Upgrader& upgrader, sqlite::Database& db, const SchemaSnapshot& schema)
+{
+    auto added = upgrader.add({ "BTWdetails", "lineRowID", "INTEGER" });
+    if (!added.ok())
+        return added.error();
+    if (!*added || !schema.hasTable("Transactieregels"))
+        return Status::success();
+    const std::string lines = quoteIdentifier(schema.tableName("Transactieregels"));
+    const std::string vat = quoteIdentifier(schema.tableName("BTWdetails"));
+    for (const std::string& sql : {
+             "CREATE INDEX tallyrin_upgrade_line_keys ON " + lines + " (Trnr, jrnID)",
+             "UPDATE " + vat + " SET lineRowID = (SELECT min(t.rowid) FROM " + lines + " AS t WHERE t.Trnr IS " + vat
+                 + ".Trnr AND t.jrnID IS " + vat + ".jrnID AND t.companyIdent IS " + vat
+                 + ".companyIdent AND t.fiscalYear IS " + vat + ".fiscalYear AND coalesce(t.nr, '') = coalesce("
+                 + vat + ".nr, ''))",
+             std::string("DROP INDEX tallyrin_upgrade_line_keys"),
+         }) {
+        if (Status s = db.exec(sql); !s)
+            return s;
+    }
+    return Status::success();
+}
+
 Status upgradeFinancial(Upgrader& upgrader, sqlite::Database& db, SchemaSnapshot& schema)
 {
     // Step 1: the key columns of every table.
@@ -249,7 +276,7 @@ Status upgradeFinancial(Upgrader& upgrader, sqlite::Database& db, SchemaSnapshot
                 return added.error();
         }
     }
-    return Status::success();
+    return tieVatRowsToLines(upgrader, db, schema);
 }
 
 } // namespace

@@ -76,7 +76,7 @@ constexpr std::array kFinancial {
         "vatPerc REAL, vatAmnt REAL, vatAmntTp TEXT, companyIdent TEXT, fiscalYear TEXT)" },
     TableSchema { "BTWdetails",
         "CREATE TABLE BTWdetails (Trnr TEXT, jrnID TEXT, nr TEXT, Soort TEXT, vatID TEXT, vatPerc TEXT, "
-        "vatAmnt REAL, vatAmntTp TEXT, companyIdent TEXT, fiscalYear TEXT)" },
+        "vatAmnt REAL, vatAmntTp TEXT, companyIdent TEXT, fiscalYear TEXT, lineRowID INTEGER)" },
     TableSchema { "Kolommenbalans",
         "CREATE TABLE Kolommenbalans (accID TEXT, accDesc TEXT, CUSTOMmap1 TEXT, AmtCurrent REAL, "
         "AmtPrevious REAL, mappingGroup TEXT, companyIdent TEXT, fiscalYear TEXT, "
@@ -211,7 +211,7 @@ constexpr std::array kCashRegister {
         "fiscalYear TEXT)" },
     TableSchema { "BTWdetails",
         "CREATE TABLE BTWdetails (Trnr TEXT, jrnID TEXT, nr TEXT, Soort TEXT, vatID TEXT, vatPerc TEXT, "
-        "vatAmnt REAL, vatAmntTp TEXT, vatBasAmnt TEXT, companyIdent TEXT, fiscalYear TEXT)" },
+        "vatAmnt REAL, vatAmntTp TEXT, vatBasAmnt TEXT, companyIdent TEXT, fiscalYear TEXT, lineRowID INTEGER)" },
 };
 
 // Trip-registration family (XAR). The foreign keys are declarations only: the

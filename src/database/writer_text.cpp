@@ -15,6 +15,42 @@ std::string ROZazude::sTabs(std::int64_t count)
     return Repeat("\t", count);
 }
 
+namespace {
+
+// The bytes of a character XML 1.0 does not allow that starts at `i` (a
+// control character other than tab, LF and CR; U+FFFE, U+FFFF; an encoded
+// surrogate half), or 0 for any other byte.
+std::size_t forbiddenXmlBytes(std::string_view text, std::size_t i)
+{
+    const std::size_t n = text.size();
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20)
+        return c == '\t' || c == '\n' || c == '\r' ? 0 : 1;
+    if (c == 0xEF && i + 2 < n && static_cast<unsigned char>(text[i + 1]) == 0xBF
+        && (static_cast<unsigned char>(text[i + 2]) == 0xBE || static_cast<unsigned char>(text[i + 2]) == 0xBF))
+        return 3;
+    if (c == 0xED && i + 2 < n && static_cast<unsigned char>(text[i + 1]) >= 0xA0
+        && static_cast<unsigned char>(text[i + 1]) <= 0xBF && (static_cast<unsigned char>(text[i + 2]) & 0xC0) == 0x80)
+        return 3;
+    return 0;
+}
+
+} // namespace
+
+std::string ROZazude::dropXMLforbidden(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        if (const std::size_t skip = forbiddenXmlBytes(text, i); skip > 0) {
+            i += skip;
+            continue;
+        }
+        out += text[i++];
+    }
+    return out;
+}
+
 std::string ROZazude::escapeXMLdata(std::string_view text)
 {
     std::string out;
@@ -56,17 +92,8 @@ void ROZazude::appendEscapedXMLdata(std::string& out, std::string_view text)
         default:
             break;
         }
-        if (c < 0x20)
-            continue; // control characters XML 1.0 does not allow
-        if (c == 0xEF && i + 2 < n && static_cast<unsigned char>(text[i + 1]) == 0xBF
-            && (static_cast<unsigned char>(text[i + 2]) == 0xBE || static_cast<unsigned char>(text[i + 2]) == 0xBF)) {
-            i += 2; // U+FFFE and U+FFFF
-            continue;
-        }
-        if (c == 0xED && i + 2 < n && static_cast<unsigned char>(text[i + 1]) >= 0xA0
-            && static_cast<unsigned char>(text[i + 1]) <= 0xBF
-            && (static_cast<unsigned char>(text[i + 2]) & 0xC0) == 0x80) {
-            i += 2; // an encoded surrogate half
+        if (const std::size_t skip = forbiddenXmlBytes(text, i); skip > 0) {
+            i += skip - 1; // a character XML 1.0 does not allow
             continue;
         }
         out += static_cast<char>(c);

@@ -145,7 +145,14 @@ private:
     {
         out.clear();
         for (int column : kLeadColumns) {
-            appendCleaned(out, row.textView(column));
+            if (column == cQntity) {
+                // In plain decimals with its ".", never in exponent form.
+                m_amount.clear();
+                appendNumberOf(m_amount, row, column);
+                appendCleaned(out, m_amount);
+            } else {
+                appendCleaned(out, row.textView(column));
+            }
             out += ',';
         }
         const std::string_view side = row.textView(cAmntTp);

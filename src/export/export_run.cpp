@@ -2,6 +2,7 @@
 
 #include "core/error_report.h"
 #include "core/job_context.h"
+#include "core/string_helpers.h"
 #include "database/conversion_engine.h"
 #include "export/export_values.h"
 
@@ -185,8 +186,20 @@ void ExportRun::warnValue(std::string_view table, std::string_view key, std::str
         ++m_moreWarnings;
         return;
     }
+    std::string shownKey(key);
+    if (m_inLine)
+        shownKey += (key.empty() ? "regel " : ", regel ") + m_warningLine;
+    std::string shown;
+    if (value.size() > kShownCharacters) {
+        if (const std::size_t characters = characterCount(value); characters > kShownCharacters) {
+            shown.assign(firstCharacters(value, kShownCharacters));
+            shown += "... (" + std::to_string(characters) + " tekens)";
+        }
+    }
+    if (shown.empty())
+        shown.assign(value);
     m_warnings.push_back(
-        { std::string(table), std::string(key), std::string(column), std::string(value), std::string(reason) });
+        { std::string(table), std::move(shownKey), std::string(column), std::move(shown), std::string(reason) });
 }
 
 void ExportRun::checkLength(std::string_view table, std::string_view key, std::string_view column,

@@ -109,8 +109,11 @@ public:
 
     // A stored value the format's schema does not allow; the file is written
     // as today and a successful run reports the warnings in one block (the
-    // first kKeptWarnings, then their count).
+    // first kKeptWarnings, then their count). A value of more than
+    // kShownCharacters characters is shown cut, with its size; a warning given
+    // while a line is written names that line after the key.
     static constexpr std::size_t kKeptWarnings = 100;
+    static constexpr std::size_t kShownCharacters = 80;
     void warnValue(std::string_view table, std::string_view key, std::string_view column, std::string_view value,
         std::string_view reason);
     // warnValue() when `value` has more than `maxCharacters` characters.
@@ -130,6 +133,10 @@ public:
         checkElement(table, key, element, element, value);
     }
     const std::vector<ValueWarning>& warnings() const { return m_warnings; }
+    // The line being written (its transaction as the writer keys it and its
+    // number), for the warnings given meanwhile; the journal loop sets it.
+    void setWarningLine(std::string_view number) { m_warningLine.assign(number), m_inLine = true; }
+    void clearWarningLine() { m_inLine = false; }
 
     // Ends the run with the writer's status: see above.
     Status finish(Status status);
@@ -149,6 +156,8 @@ private:
     std::vector<ValueWarning> m_warnings;
     std::int64_t m_moreWarnings = 0;
     std::span<const ElementLimit> m_lengthLimits;
+    std::string m_warningLine;
+    bool m_inLine = false;
     // No value of at most this many bytes is too long.
     std::size_t m_shortestLimit = SIZE_MAX;
 };

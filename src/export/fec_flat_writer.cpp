@@ -26,7 +26,10 @@ constexpr std::string_view kSelect
     = "SELECT Transactieregels.jrnID, Dagboek.desc AS 'Dagboekomschr', Transactieregels.Trnr, Transactieregels.trDt, "
       "Transactieregels.accID, Grootboek.accDesc, Transactieregels.custSupID, Transactieregels.docRef, "
       "Transactieregels.effDate, Transactieregels.desc AS 'TRANOMSCHR', Transactieregels.amnt, "
-      "Transactieregels.amntTp, Transactieregels.curAmnt, Transactieregels.curCode";
+      "Transactieregels.amntTp, Transactieregels.curAmnt, Transactieregels.curCode, "
+      "(SELECT custSupName FROM Relaties WHERE Relaties.custSupID = Transactieregels.custSupID AND "
+      "Relaties.companyIdent IS Transactieregels.companyIdent AND Relaties.fiscalYear IS Transactieregels.fiscalYear "
+      "ORDER BY Relaties.rowid LIMIT 1) AS custSupName";
 
 enum {
     cJrnID,
@@ -43,6 +46,7 @@ enum {
     cAmntTp,
     cCurAmnt,
     cCurCode,
+    cCustSupName,
     cColumnCount
 };
 
@@ -107,7 +111,9 @@ Status write(ExportRun& run)
         appendField(text, row.textView(cAccDesc));
         text += '|';
         appendField(text, row.textView(cCustSupID));
-        text += "||";
+        text += '|';
+        appendField(text, row.textView(cCustSupName));
+        text += '|';
         appendField(text, row.textView(cDocRef));
         text += '|';
         appendFecDate(text, row.textView(cEffDate));

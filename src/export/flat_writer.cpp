@@ -7,6 +7,7 @@
 #include "core/job_context.h"
 #include "core/string_helpers.h"
 #include "database/conversion_engine.h"
+#include "export/export_reports.h"
 #include "export/staged_output_file.h"
 #include "platform/sqlite.h"
 
@@ -129,11 +130,12 @@ std::string fileRelationType(std::string_view stored)
 
 class FlatWriter {
 public:
-    FlatWriter(const ROZazude& engine, JobContext& job)
+    FlatWriter(ROZazude& engine, JobContext& job)
         : m_database(engine.fDatabase)
         , m_target(engine.fAuditfileOUT)
         , m_software(engine.software)
         , m_job(job)
+        , m_errorRows(engine.errorRows)
     {
     }
 
@@ -149,6 +151,10 @@ public:
         m_job.clearInterrupter();
         if (!status && status.error().kind != ErrorKind::Cancelled)
             return located(status.error());
+        if (status && !m_warnings.empty()) {
+            const ReportRows rows = valueWarningBlock(kOutputCode, m_software, m_warnings, 0);
+            m_errorRows.insert(m_errorRows.end(), rows.begin(), rows.end());
+        }
         return status;
     }
 
@@ -194,6 +200,16 @@ private:
                 taxId = column("taxRegIdent");
                 name = column("companyName");
                 dateCreated = column("dateCreated");
+                // The format holds no currency: its amounts read as euros.
+                do {
+                    const std::string currency = column("curCode");
+                    const std::string_view code = flat::trimBlanks(currency);
+                    if (!code.empty() && !equalsNoCase(code, "EUR"))
+                        m_warnings.push_back({ "Algemeen", column("fiscalYear"), "curCode", currency,
+                            "het formaat kent geen valuta; de bedragen worden als EUR gelezen" });
+                } while (general->step());
+                if (!general->ok())
+                    return general->error();
             } else if (!general->ok()) {
                 return general->error();
             } else {
@@ -527,6 +543,9 @@ private:
     std::int64_t m_lineCounter = 0;
     std::int64_t m_debitCents = 0;
     std::int64_t m_creditCents = 0;
+
+    std::vector<std::string>& m_errorRows;
+    std::vector<ValueWarning> m_warnings;
 
     std::vector<RelationEntry> m_relations;
     RelationIndex m_exactRelations;

@@ -79,6 +79,7 @@ JournalLoop::JournalLoop(std::string journalColumns, std::string lineColumns, st
     m_journalSql += " FROM Dagboek ORDER BY jrnID, companyIdent, fiscalYear, rowid";
     m_lineSql = "SELECT jrnID, companyIdent, fiscalYear, ";
     m_lineSql += transactionKey;
+    m_lineSql += ", nr, rowid";
     if (!lineColumns.empty())
         m_lineSql += ", " + lineColumns;
     m_lineSql += " FROM Transactieregels AS t WHERE jrnID IS NOT NULL ORDER BY jrnID, companyIdent, fiscalYear, ";
@@ -148,6 +149,7 @@ Status JournalLoop::run(ExportRun& run, JournalVisitor& visitor)
         bool hadLines = false;
         currentKey.clear();
         std::int64_t lineCounter = 0;
+        std::int64_t lineInTransaction = 0;
         while (haveLine && !journalKey[0].null && compareKey(line, journalKey) == 0) {
             const std::string_view number = line.textView(3);
             key.clear();
@@ -161,10 +163,19 @@ Status JournalLoop::run(ExportRun& run, JournalVisitor& visitor)
                     return s;
                 currentKey = key;
                 lineCounter = 0;
+                lineInTransaction = 0;
             }
             hadLines = true;
-            if (Status s = visitor.line(line, currentKey, lineCounter); !s)
-                return s;
+            // Warnings about the line name it: its number, or its place in the transaction.
+            ++lineInTransaction;
+            if (line.isEmpty(kLineNrColumn))
+                run.setWarningLine(std::to_string(lineInTransaction));
+            else
+                run.setWarningLine(line.textView(kLineNrColumn));
+            Status written = visitor.line(line, currentKey, lineCounter);
+            run.clearWarningLine();
+            if (!written)
+                return written;
             run.advance();
             if (Status s = run.stopped(); !s)
                 return s;
@@ -248,15 +259,21 @@ int compareColumns(const sqlite::Statement& a, int columnA, const sqlite::Statem
 
 } // namespace
 
-std::string LineVatDetails::sql()
+std::string LineVatDetails::sql(std::string_view transactionKey)
 {
-    return "SELECT vatID, vatPerc, vatAmnt, vatAmntTp, jrnID, companyIdent, fiscalYear, Trnr, nr FROM BTWdetails "
-           "WHERE jrnID IS NOT NULL ORDER BY jrnID, companyIdent, fiscalYear, Trnr, nr, rowid";
+    // Each row joined to its line by row id, in the order of the loop's lines.
+    std::string sql = "SELECT v.vatID, v.vatPerc, v.vatAmnt, v.vatAmntTp, t.jrnID, t.companyIdent, t.fiscalYear, t.";
+    sql += transactionKey;
+    sql += ", t.nr, t.rowid FROM BTWdetails AS v CROSS JOIN Transactieregels AS t ON t.rowid = v.lineRowID "
+           "WHERE t.jrnID IS NOT NULL ORDER BY t.jrnID, t.companyIdent, t.fiscalYear, t.";
+    sql += transactionKey;
+    sql += ", t.nr, t.rowid, v.rowid";
+    return sql;
 }
 
-Status LineVatDetails::open(ExportRun& run)
+Status LineVatDetails::open(ExportRun& run, std::string_view transactionKey)
 {
-    auto rows = run.prepare(sql());
+    auto rows = run.prepare(sql(transactionKey));
     if (!rows)
         return rows.error();
     m_rows = std::move(rows.value());
@@ -264,14 +281,17 @@ Status LineVatDetails::open(ExportRun& run)
     return m_rows.ok() ? Status::success() : Status(m_rows.error());
 }
 
-// The current row's key compared to the line's.
+// The current row's line compared to `line` in the loop's order: the key,
+// then the row id.
 int LineVatDetails::compare(const sqlite::Statement& line) const
 {
     for (int i = 0; i < 5; ++i) {
         if (const int c = compareColumns(m_rows, 4 + i, line, i < 4 ? i : m_nrColumn); c != 0)
             return c;
     }
-    return 0;
+    const std::int64_t mine = m_rows.int64(9);
+    const std::int64_t theirs = line.int64(JournalLoop::kLineRowIdColumn);
+    return mine < theirs ? -1 : (mine > theirs ? 1 : 0);
 }
 
 Result<bool> LineVatDetails::find(const sqlite::Statement& line)

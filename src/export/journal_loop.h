@@ -42,12 +42,14 @@ class JournalLoop {
 public:
     // Columns of Dagboek and of Transactieregels the writer reads (SQL select
     // lists of plain, quoted column names). The loop's own columns come first:
-    // journal and line key (jrnID, companyIdent, fiscalYear) and the line's Trnr,
-    // so a writer's column i is at index kKeyColumns + i. `transactionKey` is
-    // the column lines are ordered and grouped by (Trnr, or docRef for the
-    // document-reference order); it stands where Trnr stands.
+    // journal and line key (jrnID, companyIdent, fiscalYear), the line's Trnr,
+    // nr and row id, so a writer's column i is at index kKeyColumns + i.
+    // `transactionKey` is the column lines are ordered and grouped by (Trnr, or
+    // docRef for the document-reference order); it stands where Trnr stands.
     static constexpr int kJournalKeyColumns = 3;
-    static constexpr int kLineKeyColumns = 4;
+    static constexpr int kLineNrColumn = 4;
+    static constexpr int kLineRowIdColumn = 5;
+    static constexpr int kLineKeyColumns = 6;
     JournalLoop(std::string journalColumns, std::string lineColumns, std::string_view transactionKey = "Trnr");
 
     // The lines written and their debit and credit totals in hundredths (side
@@ -98,17 +100,18 @@ Status writeVatAndCurrency(
 
 // The rows of BTWdetails, every VAT block of a line, read in the order of the
 // journal loop's lines so that one pass serves them all. The rows of a line
-// are those of its key (jrnID, companyIdent, fiscalYear, Trnr, nr); when two
-// lines share a key, the first takes them.
+// are those the import tied to it (`lineRowID`, the line's row id); a row tied
+// to no line is written with none.
 class LineVatDetails {
 public:
     // `nrColumn`: the line's nr column in the loop's line statement.
-    explicit LineVatDetails(int nrColumn)
+    explicit LineVatDetails(int nrColumn = JournalLoop::kLineNrColumn)
         : m_nrColumn(nrColumn)
     {
     }
-    Status open(ExportRun& run);
-    static std::string sql();
+    // `transactionKey` as the loop's (the rows come in the order of its lines).
+    Status open(ExportRun& run, std::string_view transactionKey = "Trnr");
+    static std::string sql(std::string_view transactionKey = "Trnr");
 
     // Moves to the rows of `line`; false when it has none.
     Result<bool> find(const sqlite::Statement& line);

@@ -58,7 +58,7 @@ public:
     // A text cell, made valid UTF-8 and cut to the cell limit; a cut is recorded.
     Status writeText(std::uint32_t row, std::uint16_t column, std::string_view text, xlsx::Format format)
     {
-        const std::string valid = ROZazude::MakeValidUTF8(text, false);
+        const std::string valid = ROZazude::dropXMLforbidden(ROZazude::MakeValidUTF8(text, false));
         const std::string_view kept = cutToXlsxLimit(valid);
         if (kept.size() < valid.size())
             m_cutCells.add({ m_file, "Mutaties", std::int64_t { row } + 1, std::int64_t { column } + 1,
@@ -150,13 +150,12 @@ Status ODSwrite::XLSXcreate()
             return created.error();
         XlsxPart& part = *created;
         const std::int64_t partEnd = cut ? std::min(rows, row + split) : rows;
-        if (row < partEnd) {
-            for (std::int64_t c = 0; c < columns; ++c) {
-                if (Status s = part.writeText(0, static_cast<std::uint16_t>(c),
-                        table.sHead()[static_cast<std::size_t>(c)], part.formats().header);
-                    !s)
-                    return s;
-            }
+        // The header row, also on a sheet without rows.
+        for (std::int64_t c = 0; c < columns; ++c) {
+            if (Status s = part.writeText(0, static_cast<std::uint16_t>(c), table.sHead()[static_cast<std::size_t>(c)],
+                    part.formats().header);
+                !s)
+                return s;
         }
         for (std::uint32_t sheetRow = 1; row < partEnd; ++row, ++sheetRow) {
             if (job)

@@ -284,7 +284,7 @@ private:
     {
         if (text.empty())
             return Status::success();
-        const std::string valid = ROZazude::MakeValidUTF8(text, false);
+        const std::string valid = ROZazude::dropXMLforbidden(ROZazude::MakeValidUTF8(text, false));
         const std::string_view kept = cutToXlsxLimit(valid);
         if (kept.size() < valid.size())
             m_cut.add({ m_file, info ? "Auditfile info" : "Mutaties", std::int64_t { row } + 1,
@@ -341,16 +341,15 @@ private:
         if (Status s = writeInfo(*info); !s)
             return s;
 
+        // The header row, also on a sheet without lines.
+        if (Status s = mutations->setColumnWidth(1, 52, 14.0); !s)
+            return s;
+        for (std::uint16_t c = 0; c < kHeaderNames.size(); ++c)
+            if (Status s = mutations->writeString(0, c, kHeaderNames[c], m_formats.bold); !s)
+                return s;
         std::uint32_t row = 0;
         while (more && (last || row < m_split)) {
             m_row = row + 1;
-            if (row == 0) {
-                if (Status s = mutations->setColumnWidth(1, 52, 14.0); !s)
-                    return s;
-                for (std::uint16_t c = 0; c < kHeaderNames.size(); ++c)
-                    if (Status s = mutations->writeString(0, c, kHeaderNames[c], m_formats.bold); !s)
-                        return s;
-            }
             ++row;
             if (Status s = writeLine(*mutations, row, lines); !s)
                 return s;

@@ -46,7 +46,7 @@ constexpr Col kTransactieregels[] = { C::Trnr, C::jrnID, C::periodNumber, C::trD
     C::projID, C::artGrpID, C::workCostArrRef, C::qntityID, C::qntity, C::bankAccNr, C::offsetBankAccNr, C::bankIdCd,
     C::curCode, C::curAmnt, C::vatID, C::vatPerc, C::vatAmnt, C::vatAmntTp, C::companyIdent, C::fiscalYear };
 constexpr Col kBTWdetails[] = { C::Trnr, C::jrnID, C::nr, C::Soort, C::vatID, C::vatPerc, C::vatAmnt, C::vatAmntTp,
-    C::companyIdent, C::fiscalYear };
+    C::companyIdent, C::fiscalYear, C::lineRowID };
 constexpr Col kSubadministratie[] = { C::sbSoort, C::sbType, C::sbDesc, C::linesCount, C::totalDebit, C::totalCredit,
     C::companyIdent, C::fiscalYear };
 constexpr Col kSubadmregel[] = { C::sbType, C::nr, C::jrnID, C::Trnr, C::trLineNr, C::desc, C::amnt, C::amntTp,
@@ -87,7 +87,7 @@ constexpr Col kKassatransactieregels[] = { C::Trnr, C::transID, C::transType, C:
     C::desc, C::custSupID, C::vatID, C::vatPerc, C::vatAmnt, C::vatAmntTp, C::locationName, C::registerID,
     C::companyIdent, C::fiscalYear };
 constexpr Col kPosBTWdetails[] = { C::Trnr, C::jrnID, C::nr, C::Soort, C::vatID, C::vatPerc, C::vatAmnt, C::vatAmntTp,
-    C::companyIdent, C::fiscalYear };
+    C::companyIdent, C::fiscalYear, C::lineRowID };
 
 // The columns of the trip-registration working database that the XAR parser writes.
 constexpr Col kRitAlgemeen[] = { C::fileFormat, C::fileFormatVersion, C::dateTimeCreated, C::reportingStartDateTime,

@@ -68,7 +68,8 @@ namespace tallyrin::import {
     X(CdCaoInl) X(AanslnrUWV) X(JrlnTbBzBel) X(DatAanvSect) X(DatEindSect) X(Sect) X(Kenteken) X(GebrAuto) \
     X(CdRdnGnBijt) X(CatprijsAuto) X(Bijtelperc) X(WrdPrGebrAut) X(WrknBijdrAut) X(Prdnr) X(AantSV) \
     X(SrtUrnCd) X(AantUrn) X(BdrTar) X(Element) X(Waarde) X(LnOverPrdnr) X(IbanRknr) X(Bdr) X(IdGrPrLn) \
-    X(RisGrp) X(PrLnWgf) X(PrWgf)
+    X(RisGrp) X(PrLnWgf) X(PrWgf) \
+    X(lineRowID)
 // clang-format on
 
 enum class Col : std::uint16_t {

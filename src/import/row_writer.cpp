@@ -54,6 +54,20 @@ std::string insertSql(Table table, std::uint64_t mask)
     return sql;
 }
 
+// The table whose rows a row of `table` belongs to, where such a row names
+// its line: the VAT rows of a transaction line. Table::Count for any other.
+constexpr Table lineTableOf(Table table)
+{
+    switch (table) {
+    case Table::BTWdetails:
+        return Table::Transactieregels;
+    case Table::PosBTWdetails:
+        return Table::Kassatransactieregels;
+    default:
+        return Table::Count;
+    }
+}
+
 } // namespace
 
 // One prepared statement per table and set of columns, made on first use.
@@ -79,6 +93,7 @@ public:
     }
     // Rows the last statement inserted.
     int changes() const { return m_db.changes(); }
+    std::int64_t lastRowId() const { return m_db.lastInsertRowId(); }
     Status flushCache() { return m_db.flushCache(); }
 
 private:
@@ -229,13 +244,28 @@ void RowWriter::write(std::string_view bytes)
             s.bindStatic(index++, std::string_view(p, length)); // the batch outlives the step
             p += length;
         }
+        if (const Table line = lineTableOf(table); line != Table::Count) {
+            // The row names the line stored just before it, by its row id.
+            const int slot = columnSlot(table, Col::lineRowID);
+            if (mask & (std::uint64_t { 1 } << slot)) {
+                const int at = 1 + std::popcount(mask & ((std::uint64_t { 1 } << slot) - 1));
+                const std::int64_t id = m_lineRowIds[static_cast<std::size_t>(line)];
+                if (id > 0)
+                    s.bind(at, id);
+                else
+                    s.bind(at, nullptr);
+            }
+        }
         Status done = s.run();
         if (!done) {
             fail(done.error());
             return;
         }
-        if (m_statements->changes() == 0)
+        const bool refused = m_statements->changes() == 0;
+        if (refused)
             ++m_refused[static_cast<std::size_t>(table)];
+        if (table == Table::Transactieregels || table == Table::Kassatransactieregels)
+            m_lineRowIds[static_cast<std::size_t>(table)] = refused ? 0 : m_statements->lastRowId();
         ++rows;
     }
     m_rowsWritten.fetch_add(rows, std::memory_order_relaxed);

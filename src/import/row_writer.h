@@ -10,6 +10,11 @@
 // The caller owns the connection and its transaction: it begins the
 // transaction before the first row and commits or rolls back after finish()
 // or abort(). While the writer runs nobody else uses the connection.
+//
+// A VAT row handed over with its `lineRowID` column set (to any text) belongs
+// to the transaction line handed over just before it: the column gets that
+// line's row id (NULL when the line was refused or none came before). The
+// parsers hand a line's VAT rows over right after the line.
 
 #include "import/import_rows.h"
 #include "platform/byte_buffer.h"
@@ -108,6 +113,9 @@ private:
     std::atomic<bool> m_failed { false };
     std::atomic<std::int64_t> m_rowsWritten { 0 };
     std::array<std::int64_t, kTableCount> m_refused {}; // written by the writing thread only
+    // The row id of the line of each line table stored last (0: none, or refused),
+    // written by the writing thread only.
+    std::array<std::int64_t, kTableCount> m_lineRowIds {};
     std::mutex m_errorMutex;
     Error m_error;
 };

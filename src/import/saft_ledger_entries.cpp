@@ -121,7 +121,7 @@ void XMLsaft::endLedgerEntries(Tok field, Tok token)
         endLineField(field);
         if (token == Tok::line) {
             stamp(m_line);
-            insert(m_line);
+            insertLine(m_line);
             m_run.countOne();
             m_phase = SaftPhase::Transaction;
         }
@@ -133,7 +133,7 @@ void XMLsaft::endLedgerEntries(Tok field, Tok token)
         } else if (token == Tok::TaxInformation) {
             if (m_taxDetailOpen) {
                 stamp(m_vatDetail);
-                insert(m_vatDetail);
+                holdForLine(m_vatDetail);
                 m_taxDetailOpen = false;
             }
             m_phase = SaftPhase::Line;

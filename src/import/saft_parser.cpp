@@ -8,6 +8,10 @@
 #include "core/string_helpers.h"
 #include "import/saft_fields.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+
 namespace tallyrin::import {
 
 XMLsaft::XMLsaft(ImportRun& run, RowSink& rows)
@@ -166,6 +170,34 @@ void XMLsaft::onEnd(Tok token)
     }
 }
 
+namespace {
+
+// The first (or last) day of a period of the selection as "yyyy-mm-dd": the
+// period is the month of the year; nothing for another period or year.
+std::optional<std::string> periodDate(std::string_view period, std::string_view year, bool last)
+{
+    const auto digits = [](std::string_view text) {
+        return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (!digits(period) || period.size() > 2 || !digits(year) || year.size() != 4)
+        return std::nullopt;
+    const int month = std::stoi(std::string(period));
+    if (month < 1 || month > 12)
+        return std::nullopt;
+    const int y = std::stoi(std::string(year));
+    int day = 1;
+    if (last) {
+        constexpr int kDays[] = { 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31 };
+        const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+        day = month == 2 && leap ? 29 : kDays[month - 1];
+    }
+    char text[11];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", y, month, day);
+    return std::string(text);
+}
+
+} // namespace
+
 void XMLsaft::endHeader(Tok field, Tok token)
 {
     switch (field) {
@@ -183,14 +215,35 @@ void XMLsaft::endHeader(Tok field, Tok token)
         m_header.set(Col::companyIdent, m_companyId);
         m_companyIdSeen = true;
         break;
+    case Tok::PeriodStart:
+        m_periodStart = trimmedText();
+        break;
+    case Tok::PeriodEnd:
+        m_periodEnd = trimmedText();
+        break;
+    case Tok::PeriodEndYear:
+        m_periodEndYear = trimmedText();
+        break;
     default:
         if (const ElementField* row = setField(m_header, saft::kHeaderFields, field);
             row && row->column == Col::fiscalYear)
             m_year = text();
+        if (field == Tok::PeriodStartYear)
+            m_periodStartYear = trimmedText();
         break;
     }
     if (token != Tok::header)
         return;
+    // A selection by periods gives the dates its months span, where no dates were given.
+    if (m_header.get(Col::startDate).empty()) {
+        if (const auto date = periodDate(m_periodStart, m_periodStartYear, false))
+            m_header.set(Col::startDate, *date);
+    }
+    if (m_header.get(Col::endDate).empty()) {
+        if (const auto date
+            = periodDate(m_periodEnd, m_periodEndYear.empty() ? m_periodStartYear : m_periodEndYear, true))
+            m_header.set(Col::endDate, *date);
+    }
     if (m_header.get(Col::fiscalYear).empty() && !m_header.get(Col::startDate).empty()) {
         m_year = m_header.get(Col::startDate).substr(0, 4);
         m_header.set(Col::fiscalYear, m_year);

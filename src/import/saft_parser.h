@@ -102,6 +102,8 @@ private:
 
     std::string m_companyId; // sCompanyID
     std::string m_year; // sJaar
+    // The selection by periods of the header (months, with their years).
+    std::string m_periodStart, m_periodStartYear, m_periodEnd, m_periodEndYear;
     std::string m_scratch;
 };
 

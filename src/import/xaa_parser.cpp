@@ -370,7 +370,7 @@ void XMLxaa::onEnd(Tok token)
         endLineField(field);
         if (token == Tok::ctLine) {
             stamp(m_line);
-            insert(m_line);
+            insertLine(m_line);
             m_run.countOne();
             m_phase = XaaPhase::Transaction;
         }
@@ -383,7 +383,7 @@ void XMLxaa::onEnd(Tok token)
         } else if (token == Tok::vat) {
             if (m_inVat) {
                 stamp(m_vat);
-                insert(m_vat);
+                holdForLine(m_vat);
             }
             m_phase = XaaPhase::Line;
         }

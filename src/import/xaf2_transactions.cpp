@@ -111,7 +111,7 @@ void XMLxaf2::storeVatDetail()
     m_other.set(Col::fiscalYear, m_year);
     m_line.set(Col::vatAmnt, m_other.get(Col::vatAmnt));
     m_line.set(Col::vatAmntTp, m_other.get(Col::vatAmntTp));
-    insert(m_other);
+    holdForLine(m_other);
 }
 
 void XMLxaf2::endLineField(Tok field)
@@ -226,7 +226,9 @@ void XMLxaf2::endTransactionPart(Tok token)
             const bool openingOfLaterPart = m_run.laterPart && m_run.options().openingBalanceOnlyFirst
                 && containsNoCase(description, "Opening balance") && description.find('-') != std::string_view::npos;
             if (!openingOfLaterPart)
-                insert(m_line);
+                insertLine(m_line);
+            else
+                insertHeldUntied();
             m_run.countOne();
             m_phase = Xaf2Phase::Transaction;
         }

@@ -387,7 +387,7 @@ void XafParser::endLine(Tok field, Tok token, const ElementField* row, bool reco
     if (token == Tok::trLine) {
         xaf::applySignRule(m_line, recordSign);
         stamp(m_line);
-        insert(m_line);
+        insertLine(m_line);
         m_run.countOne();
         m_phase = XafPhase::Transaction;
     }
@@ -481,7 +481,7 @@ void XafParser::endCurrencyOrVat(Tok field, Tok token)
         m_phase = XafPhase::Line;
     } else if (token == Tok::vat) {
         stamp(m_other);
-        insert(m_other);
+        holdForLine(m_other);
         m_phase = XafPhase::Line;
     }
 }

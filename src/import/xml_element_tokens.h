@@ -42,7 +42,7 @@ namespace tallyrin::import {
     X(Supplier) X(TaxCodeDetails) X(BillingAddress) X(CustomerID) X(SupplierID) X(FirstName) X(LastName) \
     X(RegistrationNumber) X(SupplierTaxID) X(CustomerTaxID) X(IBANNumber) X(BankAccountNumber) X(BIC) X(TaxCode) \
     X(SourceDocumentID) X(ValueDate) X(Amount) X(ReferenceNumber) X(CurrencyAmount) X(NumberOfEntries) \
-    X(TaxInformation) X(TaxType) X(TaxPercentage) \
+    X(TaxInformation) X(TaxType) X(TaxPercentage) X(PeriodStart) X(PeriodEnd) X(PeriodEndYear) \
     X(comptabilite) X(exercice) X(DateCloture) X(ecriture) X(ligne) X(JournalCode) X(JournalLib) X(EcritureNum) \
     X(EcritureLib) X(EcritureDate) X(PieceRef) X(ValidDate) X(CompteNum) X(CompteLib) X(CompteAuxNum) \
     X(CompteAuxLib) X(Debit) X(Credit) \

@@ -269,6 +269,32 @@ void XmlParserFrame::stopAt(Error error)
     m_failure = std::move(error);
 }
 
+void XmlParserFrame::holdForLine(const Record& row)
+{
+    if (m_heldCount == m_held.size())
+        m_held.push_back(row);
+    else
+        m_held[m_heldCount] = row;
+    ++m_heldCount;
+}
+
+void XmlParserFrame::insertLine(Record& line)
+{
+    m_rows.insert(line);
+    for (std::size_t i = 0; i < m_heldCount; ++i) {
+        m_held[i].set(Col::lineRowID, {});
+        m_rows.insert(m_held[i]);
+    }
+    m_heldCount = 0;
+}
+
+void XmlParserFrame::insertHeldUntied()
+{
+    for (std::size_t i = 0; i < m_heldCount; ++i)
+        m_rows.insert(m_held[i]);
+    m_heldCount = 0;
+}
+
 namespace xaf {
 
 void removeFirstMinus(std::string& text)

@@ -122,6 +122,12 @@ protected:
     void skipElement() { m_skipDepth = 1; }
 
     void insert(Record& record) { m_rows.insert(record); }
+    // The rows read inside a line (its VAT rows) wait for the line: held here
+    // until insertLine() stores the line and then them, tied to the line's row
+    // id, or insertHeldUntied() stores them without a line.
+    void holdForLine(const Record& row);
+    void insertLine(Record& line);
+    void insertHeldUntied();
     // Start of "customersSuppliers": status "REL"; false when a later part of
     // the run passes the relations over (unless they are checked).
     bool startRelations()
@@ -158,6 +164,8 @@ private:
     void checkValue(Tok field, std::size_t rawSize);
 
     RowSink& m_rows;
+    std::vector<Record> m_held; // slots reused from line to line
+    std::size_t m_heldCount = 0;
     bool m_stripPrefix;
     bool m_deleteSpecial;
     EventOrigin* m_origin = nullptr;

@@ -159,7 +159,9 @@ const std::vector<ExpectedTable> kFinancial = {
         "shipDocRef, costID, prodID, projID, artGrpID, workCostArrRef, qntityID, qntity REAL, bankAccNr, bankIdCd, "
         "offsetBankAccNr, curCode, curAmnt REAL, vatID, vatPerc REAL, vatAmnt REAL, vatAmntTp, companyIdent, "
         "fiscalYear" },
-    { "BTWdetails", "Trnr, jrnID, nr, Soort, vatID, vatPerc, vatAmnt REAL, vatAmntTp, companyIdent, fiscalYear" },
+    { "BTWdetails",
+        "Trnr, jrnID, nr, Soort, vatID, vatPerc, vatAmnt REAL, vatAmntTp, companyIdent, fiscalYear, "
+        "lineRowID INTEGER" },
     { "Kolommenbalans",
         "accID, accDesc, CUSTOMmap1, AmtCurrent REAL, AmtPrevious REAL, mappingGroup, companyIdent, fiscalYear",
         { "accID, companyIdent, fiscalYear" } },
@@ -245,7 +247,8 @@ const std::vector<ExpectedTable> kCashRegister = {
         "custSupID, vatID, vatPerc, vatAmnt REAL, vatAmntTp, vatBasAmnt, locationName, registerID, companyIdent, "
         "fiscalYear" },
     { "BTWdetails",
-        "Trnr, jrnID, nr, Soort, vatID, vatPerc, vatAmnt REAL, vatAmntTp, vatBasAmnt, companyIdent, fiscalYear" },
+        "Trnr, jrnID, nr, Soort, vatID, vatPerc, vatAmnt REAL, vatAmntTp, vatBasAmnt, companyIdent, fiscalYear, "
+        "lineRowID INTEGER" },
 };
 
 const std::vector<ExpectedTable> kTrip = {

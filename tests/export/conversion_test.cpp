@@ -635,6 +635,8 @@ TEST(ConversionTest, StoredValuesTheSchemaRefusesAreWrittenAsStoredAndReported)
     std::string longerText;
     for (int i = 0; i < 1000; ++i)
         longerText += "\u00e9";
+    // The report shows a long value cut, with its size.
+    const std::string longerShown = longerText.substr(0, 160) + "... (1000 tekens)";
     {
         auto db = sqlite::Database::open(source.database());
         ASSERT_TRUE(db->exec("UPDATE Grootboek SET accDesc = '" + longText + "' WHERE accID = '1300';").ok());
@@ -652,10 +654,10 @@ TEST(ConversionTest, StoredValuesTheSchemaRefusesAreWrittenAsStoredAndReported)
         { "20", "<accountDesc>" + longText + "</accountDesc>",
             "Tabel / sleutel / kolom : Grootboek / 1300 / accDesc  --->  \"" + longText + "\": langer dan 50 tekens" },
         { "32", "<accDesc>" + std::string(1000, '\xE9') + "</accDesc>",
-            "Tabel / sleutel / kolom : Grootboek / 8000 / accDesc  --->  \"" + longerText
+            "Tabel / sleutel / kolom : Grootboek / 8000 / accDesc  --->  \"" + longerShown
                 + "\": langer dan 999 tekens" },
         { "40", "<accDesc>" + longerText + "</accDesc>",
-            "Tabel / sleutel / kolom : Grootboek / 8000 / accDesc  --->  \"" + longerText
+            "Tabel / sleutel / kolom : Grootboek / 8000 / accDesc  --->  \"" + longerShown
                 + "\": langer dan 255 tekens" },
     };
     for (const auto& c : cases) {

@@ -1,5 +1,7 @@
 #include "core/job_context.h"
 #include "database/conversion_engine.h"
+#include "database/upgrade.h"
+#include "platform/sqlite.h"
 #include "export/xaf3_writer.h"
 #include "export/xaf4_writer.h"
 #include "support/financial_import.h"
@@ -43,6 +45,96 @@ TEST(LineVatTest, EveryVatBlockOfALineIsWrittenWhereTheFormatHoldsSeveral)
         ASSERT_TRUE(readBack.ok()) << readBack.error().message;
         EXPECT_EQ(again.rows(details), source.rows(details));
     }
+}
+
+} // namespace
+
+namespace {
+
+// Each VAT row with the line it belongs to, as the import tied them.
+const std::string kLineVatTiedRows = "SELECT t.jrnID, t.Trnr, coalesce(t.nr, 'NULL'), printf('%.2f', t.amnt), v.vatID, "
+                              "printf('%.2f', v.vatAmnt) FROM BTWdetails AS v JOIN Transactieregels AS t "
+                              "ON t.rowid = v.lineRowID ORDER BY t.rowid, v.rowid";
+const std::string kLineVatTotal = "SELECT count(*), printf('%.2f', sum(vatAmnt)) FROM BTWdetails";
+
+// Written as `code` and read back as `readAs`.
+void expectLineVatSurvives(FinancialImport& source, const char* code, const char* readAs,
+    const std::vector<std::string>& tied, const std::string& total)
+{
+    SCOPED_TRACE(code);
+    ROZazude engine;
+    engine.fDatabase = source.database();
+    engine.fAuditfileOUT = source.dir().path() / (std::string("out") + code + ".xaf");
+    JobContext job;
+    const Status written = std::string(code) == "40" ? exports::WriteXAF4(engine, job)
+                                                     : exports::WriteXAF3(engine, code, job);
+    ASSERT_TRUE(written.ok()) << written.error().message;
+    FinancialImport again;
+    const Status readBack = again.read({ engine.fAuditfileOUT.string() }, readAs);
+    ASSERT_TRUE(readBack.ok()) << readBack.error().message;
+    EXPECT_EQ(again.rows(kLineVatTotal), std::vector<std::string> { total });
+    EXPECT_EQ(again.rows(kLineVatTiedRows), tied);
+}
+
+TEST(LineVatTest, VatRowsStayWithTheLineTheyWereReadInWhenLineNumbersRepeat)
+{
+    // Two lines numbered 1 in one transaction, each with its own VAT block.
+    FinancialImport source;
+    const std::string file = source.writeInput("dubbel.xaf",
+        tallyrin::testing::smallXaf32({ "1300|Debiteuren|B", "8000|Omzet|P", "8100|Omzet laag|P" }, R"(
+<linesCount>3</linesCount><totalDebit>80.00</totalDebit><totalCredit>80.00</totalCredit>
+<journal><jrnID>V</jrnID><desc>Verkoop</desc><jrnTp>S</jrnTp>
+<transaction><nr>T1</nr><periodNumber>3</periodNumber><trDt>2023-03-04</trDt>
+<trLine><nr>1</nr><accID>8000</accID><desc>Hoog</desc><amnt>37.00</amnt><amntTp>C</amntTp>
+<vat><vatID>H</vatID><vatPerc>21</vatPerc><vatAmnt>7.77</vatAmnt><vatAmntTp>C</vatAmntTp></vat></trLine>
+<trLine><nr>1</nr><accID>8100</accID><desc>Laag</desc><amnt>43.00</amnt><amntTp>C</amntTp>
+<vat><vatID>L</vatID><vatPerc>9</vatPerc><vatAmnt>3.87</vatAmnt><vatAmntTp>C</vatAmntTp></vat></trLine>
+<trLine><nr>2</nr><accID>1300</accID><desc>Factuur</desc><amnt>80.00</amnt><amntTp>D</amntTp></trLine>
+</transaction></journal>)"));
+    const Status read = source.read({ file }, "30");
+    ASSERT_TRUE(read.ok()) << read.error().message;
+    const std::vector<std::string> tied { "V|T1|1|37.00|H|7.77", "V|T1|1|43.00|L|3.87" };
+    ASSERT_EQ(source.rows(kLineVatTiedRows), tied);
+    for (const char* code : { "31", "32" })
+        expectLineVatSurvives(source, code, "30", tied, "2|11.64");
+    expectLineVatSurvives(source, "40", "40", tied, "2|11.64");
+}
+
+TEST(LineVatTest, VatRowsOfASaftLineWithoutRecordIdStayWithTheirLine)
+{
+    FinancialImport source;
+    const std::string file = source.writeInput("saft.xml",
+        tallyrin::testing::replaced(tallyrin::testing::fixtureText("conversion/saft.xml"), "<n1:RecordID>2</n1:RecordID>", ""));
+    const Status read = source.read({ file }, "saft");
+    ASSERT_TRUE(read.ok()) << read.error().message;
+    const std::vector<std::string> tied { "VK|2023-001|NULL|100.00|H|21.00", "VK|2023-001|NULL|100.00|L|4.50" };
+    ASSERT_EQ(source.rows(kLineVatTiedRows), tied);
+    // The written line is numbered (1, as it comes first, beside the line
+    // numbered 1 in the file); its VAT blocks are still its own.
+    const std::vector<std::string> numbered { "VK|2023-001|1|100.00|H|21.00", "VK|2023-001|1|100.00|L|4.50" };
+    for (const char* code : { "31", "32" })
+        expectLineVatSurvives(source, code, "30", numbered, "2|25.50");
+    expectLineVatSurvives(source, "40", "40", numbered, "2|25.50");
+}
+
+TEST(LineVatTest, AnOlderWorkingDatabaseTiesItsVatRowsOnUpgrade)
+{
+    // Read before the import tied VAT rows to their line: the column is not there.
+    FinancialImport source;
+    const std::string file = source.writeInput("saft.xml",
+        tallyrin::testing::replaced(tallyrin::testing::fixtureText("conversion/saft.xml"), "<n1:RecordID>2</n1:RecordID>", ""));
+    const Status read = source.read({ file }, "saft");
+    ASSERT_TRUE(read.ok()) << read.error().message;
+    {
+        auto db = sqlite::Database::open(source.database(), sqlite::OpenMode::ReadWrite);
+        ASSERT_TRUE(db.ok());
+        ASSERT_TRUE(db->exec("ALTER TABLE BTWdetails DROP COLUMN lineRowID").ok());
+    }
+    auto upgraded = database::UPDATEadfDB(source.database(), "FIN");
+    ASSERT_TRUE(upgraded.ok()) << upgraded.error().message;
+    EXPECT_TRUE(upgraded->changed);
+    const std::vector<std::string> numbered { "VK|2023-001|1|100.00|H|21.00", "VK|2023-001|1|100.00|L|4.50" };
+    expectLineVatSurvives(source, "32", "30", numbered, "2|25.50");
 }
 
 } // namespace

@@ -442,8 +442,8 @@ TEST(SpreadsheetXlsx, SplitPartsByRowCount)
             ASSERT_TRUE(fs::exists(part)) << part;
             EXPECT_EQ(runCommand("unzip -t " + shellQuote(part.string())).exitCode, 0);
             const std::string sheet = zipEntry(part, "xl/worksheets/sheet1.xml");
-            // Header row plus the part's data rows.
-            const std::size_t expectedRows = c.partRows[p] == 0 ? 0 : static_cast<std::size_t>(c.partRows[p]) + 1;
+            // Header row plus the part's data rows; a part without data rows has its header too.
+            const std::size_t expectedRows = static_cast<std::size_t>(c.partRows[p]) + 1;
             EXPECT_EQ(count(sheet, "<row "), expectedRows) << c.rows << " part " << p + 1;
         }
     }

@@ -400,9 +400,9 @@ TEST_F(Xaf3WriterTest, TransactionsAreGroupedNumberedAndDated)
             "Software pakket. : Boekhoud", "",
             "Foutcode / naam        : 0  --->  Waarschuwing: waarden die het schema van het formaat niet toestaat, "
             "geschreven zoals ze zijn opgeslagen",
-            "Tabel / sleutel / kolom : Transactieregels / AB / effDate  --->  \"\": leeg",
-            "Tabel / sleutel / kolom : Transactieregels / AB / effDate  --->  \"\": leeg",
-            "Tabel / sleutel / kolom : Transactieregels / *000002* / effDate  --->  \"\": leeg", "",
+            "Tabel / sleutel / kolom : Transactieregels / AB, regel 1 / effDate  --->  \"\": leeg",
+            "Tabel / sleutel / kolom : Transactieregels / AB, regel 5 / effDate  --->  \"\": leeg",
+            "Tabel / sleutel / kolom : Transactieregels / *000002*, regel 1 / effDate  --->  \"\": leeg", "",
             std::string(ErrorModule::rows::kDashes) }));
 }
 

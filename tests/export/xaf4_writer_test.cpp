@@ -351,10 +351,12 @@ Lines lineDateReport(int position, const std::string& stored, const std::string&
         "Transnr./dagboek         : " + trnr + " / " + journal, "Soort datum.                 : " + kind, "" };
 }
 
-// The warning for a line without the effective date the schema asks for.
-std::string noEffDate(const std::string& trnr)
+// The warning for a line without the effective date the schema asks for,
+// naming its transaction and line.
+std::string noEffDate(const std::string& trnr, const std::string& line)
 {
-    return "Tabel / sleutel / kolom : Transactieregels / " + trnr + " / effDate  --->  \"\": leeg";
+    return "Tabel / sleutel / kolom : Transactieregels / " + (trnr.empty() ? "" : trnr + ", ") + "regel " + line
+        + " / effDate  --->  \"\": leeg";
 }
 
 // The warning for a stored column the format has no element for.
@@ -520,8 +522,8 @@ TEST_F(Xaf4WriterTest, SectionsFollowTheirRulesForEachCase)
                 "6<amntTp>C</amntTp>", "5</trLine>", "4</transaction>", "3</journal>", "3<journal>",
                 "4<jrnID>C</jrnID>", "4<desc>Leeg</desc>", "3</journal>", "2</transactions>" }),
             {},
-            { noEffDate(""), noEffDate(""), noEffDate("AB"), noEffDate("AB"), noEffDate("Ab"), noEffDate(""),
-                noEffDate("AB") } },
+            { noEffDate("", "1"), noEffDate("", "1"), noEffDate("AB", "1"), noEffDate("AB", "5"), noEffDate("Ab", "3"),
+                noEffDate("", "007"), noEffDate("AB", "1") } },
         { "transaction and line dates: fall-backs, reports naming the stored transaction number", nullptr,
             "INSERT INTO Dagboek (jrnID, \"desc\") VALUES ('D', 'Datums');" + journalLines
                 + "('T1', 'D', '1', 'a', 'b', NULL, '2023-03-31', '2023-04-30', 1, 'D'), "
@@ -548,7 +550,7 @@ TEST_F(Xaf4WriterTest, SectionsFollowTheirRulesForEachCase)
             joined({ lineDateReport(0, "31-12-2023", "", "D", "trDt"),
                 lineDateReport(0, "31-12-2023", "", "D", "effDate"), lineDateReport(4, "2023-02-30", "T4", "D", "trDt"),
                 lineDateReport(4, "abc", "T4", "D", "effDate"), lineDateReport(4, "morgen", "T4", "D", "settDate") }),
-            { noEffDate("T2") } },
+            { noEffDate("T2", "1") } },
         { "line children, VAT with a NULL percentage, currency with a NULL amount", nullptr,
             "INSERT INTO Dagboek (jrnID, \"desc\") VALUES ('V', 'Verkoop');"
             "INSERT INTO Transactieregels (Trnr, jrnID, nr, accID, docRef, trDt, periodNumber, Trdesc, sourceID, "
@@ -570,7 +572,7 @@ TEST_F(Xaf4WriterTest, SectionsFollowTheirRulesForEachCase)
                 "6</vat>", "5</trLine>", "5<trLine>", "6<nr>2</nr>", "6<accID>1300</accID>", "6<docRef>F1</docRef>",
                 "6<vat>", "7<vatID>L</vatID>", "7<vatPerc>9.00</vatPerc>", "6</vat>", "5</trLine>",
                 "4</transaction>" }),
-            {}, { noEffDate("V1"), noEffDate("V1") } },
+            {}, { noEffDate("V1", "1"), noEffDate("V1", "2") } },
     };
     const fs::path empty = m_dir.path() / "leeg.sqlite";
     fs::copy_file(m_engine.fDatabase, empty);

@@ -278,7 +278,8 @@ TEST_F(XlsxExportTest, SplitExportsWriteNumberedParts)
 
         // A lines sheet holds the header and its lines, or nothing; the info
         // sheet eight rows: title, header, a block of two, four of totals.
-        const auto lineRows = [](int n) { return n == 0 ? 0 : n + 1; };
+        // The header row stands also on a sheet without lines.
+        const auto lineRows = [](int n) { return n + 1; };
         if (c.partLines.empty()) {
             EXPECT_EQ(folder(), std::vector<std::string> { "Export.xlsx" });
             EXPECT_EQ(sheetNames(m_engine.fAuditfileOUT), (std::vector<std::string> { "Mutaties", "Auditfile info" }));

@@ -59,11 +59,12 @@ const std::vector<TableCase>& sampleTables()
             { "T1|1|X1|Verkoop|3|2023-03-02|E1|A1|2.0|5.0|H|21|0.1|Winkel|K1|12345678|2023",
                 "T1|2|X1|Verkoop|3|2023-03-02|E2|NULL|NULL|-7.5|NULL|NULL|NULL|Winkel|K1|12345678|2023",
                 "T2|1||||||NULL|NULL|3.0|H|NULL|0.52|Winkel|K1|12345678|2023" } },
-        { "VAT details with the line's number and the transaction's journal",
-            "SELECT Trnr, jrnID, nr, Soort, vatID, vatPerc, vatAmnt, vatAmntTp, companyIdent, fiscalYear "
+        { "VAT details with the line's number and the transaction's journal, tied to their line",
+            "SELECT Trnr, jrnID, nr, Soort, vatID, vatPerc, vatAmnt, vatAmntTp, companyIdent, fiscalYear, "
+            "(SELECT l.Trnr || '/' || l.nr FROM Kassatransactieregels AS l WHERE l.rowid = BTWdetails.lineRowID) "
             "FROM BTWdetails ORDER BY rowid",
-            { "T1|KAS|1|T|L|9|0.41|C|12345678|2023", "T1|KAS|1|T|H|21|0.1|C|12345678|2023",
-                "T2|BNK|1|T|H|NULL|0.52|NULL|12345678|2023" } },
+            { "T1|KAS|1|T|L|9|0.41|C|12345678|2023|T1/1", "T1|KAS|1|T|H|21|0.1|C|12345678|2023|T1/1",
+                "T2|BNK|1|T|H|NULL|0.52|NULL|12345678|2023|T2/1" } },
     };
     return cases;
 }

@@ -1,0 +1,178 @@
+#include "core/job_context.h"
+#include "database/conversion_engine.h"
+#include "export/csv_writer.h"
+#include "export/fec_flat_writer.h"
+#include "export/flat_writer.h"
+#include "export/xaf3_writer.h"
+#include "export/xaf4_writer.h"
+#include "support/financial_import.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace tallyrin;
+using tallyrin::testing::FinancialImport;
+
+namespace {
+
+// The lines of a written file without their line ends.
+std::vector<std::string> carriedLines(const std::filesystem::path& file)
+{
+    const std::string text = tallyrin::testing::readFile(file.string());
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+        std::string line = text.substr(start, end - start);
+        if (line.ends_with('\r'))
+            line.pop_back();
+        lines.push_back(std::move(line));
+    }
+    if (start < text.size())
+        lines.push_back(text.substr(start));
+    return lines;
+}
+
+// The report rows that name a value.
+std::vector<std::string> carriedWarnings(const ROZazude& engine)
+{
+    std::vector<std::string> rows;
+    for (const std::string& row : engine.errorRows) {
+        if (row.starts_with("Tabel / sleutel / kolom"))
+            rows.push_back(row);
+    }
+    return rows;
+}
+
+// The SAF-T sample with its selection given by periods, as Norwegian files give it.
+std::string saftWithPeriods()
+{
+    return tallyrin::testing::replaced(tallyrin::testing::fixtureText("conversion/saft.xml"),
+        "<n1:SelectionStartDate>2023-01-01</n1:SelectionStartDate>\n"
+        "      <n1:SelectionEndDate>2023-12-31</n1:SelectionEndDate>",
+        "<n1:PeriodStart>3</n1:PeriodStart><n1:PeriodStartYear>2024</n1:PeriodStartYear>"
+        "<n1:PeriodEnd>2</n1:PeriodEnd><n1:PeriodEndYear>2025</n1:PeriodEndYear>");
+}
+
+TEST(CarriedValuesTest, TheSaftSelectionByPeriodsGivesTheHeaderDatesOfEveryOutput)
+{
+    FinancialImport source;
+    const Status read = source.read({ source.writeInput("perioden.xml", saftWithPeriods()) }, "saft");
+    ASSERT_TRUE(read.ok()) << read.error().message;
+    const std::string header = "SELECT fiscalYear, startDate, endDate FROM Algemeen";
+    ASSERT_EQ(source.rows(header), std::vector<std::string> { "2024|2024-03-01|2025-02-28" });
+
+    const struct {
+        const char* code;
+        const char* readAs;
+    } formats[] = { { "31", "30" }, { "32", "30" }, { "40", "40" } };
+    for (const auto& format : formats) {
+        SCOPED_TRACE(format.code);
+        ROZazude engine;
+        engine.fDatabase = source.database();
+        engine.fAuditfileOUT = source.dir().path() / (std::string("out") + format.code + ".xaf");
+        JobContext job;
+        const Status written = std::string(format.code) == "40" ? exports::WriteXAF4(engine, job)
+                                                                : exports::WriteXAF3(engine, format.code, job);
+        ASSERT_TRUE(written.ok()) << written.error().message;
+        FinancialImport again;
+        const Status readBack = again.read({ engine.fAuditfileOUT.string() }, format.readAs);
+        ASSERT_TRUE(readBack.ok()) << readBack.error().message;
+        EXPECT_EQ(again.rows("SELECT startDate, endDate FROM Algemeen"),
+            std::vector<std::string> { "2024-03-01|2025-02-28" });
+    }
+
+    // A period that is no month of a year leaves the dates to the file.
+    FinancialImport odd;
+    const Status oddRead = odd.read(
+        { odd.writeInput("vreemd.xml", tallyrin::testing::replaced(saftWithPeriods(), "<n1:PeriodStart>3<", "<n1:PeriodStart>13<")) },
+        "saft");
+    ASSERT_TRUE(oddRead.ok()) << oddRead.error().message;
+    EXPECT_EQ(odd.rows(header), std::vector<std::string> { "2024|NULL|2025-02-28" });
+}
+
+TEST(CarriedValuesTest, AFlatExportOfAnotherCurrencyWarnsThatTheFormatHoldsNone)
+{
+    for (const std::string currency : { "NOK", "EUR" }) {
+        SCOPED_TRACE(currency);
+        FinancialImport source;
+        const Status read = source.read({ source.writeInput("valuta.xml",
+                                             tallyrin::testing::replaced(tallyrin::testing::fixtureText("conversion/saft.xml"),
+                                                 "<n1:DefaultCurrencyCode>EUR<", "<n1:DefaultCurrencyCode>" + currency + "<")) },
+            "saft");
+        ASSERT_TRUE(read.ok()) << read.error().message;
+        ROZazude engine;
+        engine.fDatabase = source.database();
+        engine.fAuditfileOUT = source.dir().path() / "plat.adf";
+        JobContext job;
+        const Status written = exports::WriteADF(engine, job);
+        ASSERT_TRUE(written.ok()) << written.error().message;
+        const std::vector<std::string> expected = currency == "EUR"
+            ? std::vector<std::string> {}
+            : std::vector<std::string> { "Tabel / sleutel / kolom : Algemeen / 2023 / curCode  --->  \"NOK\": het "
+                                         "formaat kent geen valuta; de bedragen worden als EUR gelezen" };
+        EXPECT_EQ(carriedWarnings(engine), expected);
+    }
+}
+
+TEST(CarriedValuesTest, FecLinesOfARelationCarryItsName)
+{
+    FinancialImport source;
+    const Status read = source.read({ std::string(TALLYRIN_FIXTURES_DIR) + "/conversion/fec.xml" }, "fecxml");
+    ASSERT_TRUE(read.ok()) << read.error().message;
+    ROZazude engine;
+    engine.fDatabase = source.database();
+    engine.fAuditfileOUT = source.dir().path() / "fec.txt";
+    JobContext job;
+    const Status written = exports::WriteFECflat(engine, job);
+    ASSERT_TRUE(written.ok()) << written.error().message;
+    std::vector<std::string> relations;
+    for (const std::string& line : carriedLines(engine.fAuditfileOUT)) {
+        std::vector<std::string> fields;
+        std::size_t start = 0;
+        for (std::size_t bar; (bar = line.find('|', start)) != std::string::npos; start = bar + 1)
+            fields.push_back(line.substr(start, bar - start));
+        fields.push_back(line.substr(start));
+        ASSERT_GE(fields.size(), 8u) << line;
+        if (!fields[6].empty())
+            relations.push_back(fields[6] + "|" + fields[7]);
+    }
+    const std::string id = source.rows("SELECT custSupID FROM Relaties").at(0);
+    EXPECT_EQ(relations,
+        (std::vector<std::string> { "CompAuxNum|CompAuxLib", id + "|Café Étoile <Paris>", id + "|Café Étoile <Paris>" }));
+}
+
+TEST(CarriedValuesTest, CsvQuantitiesAreWrittenInPlainDecimals)
+{
+    FinancialImport source;
+    const std::string file = source.writeInput("aantal.xaf",
+        tallyrin::testing::smallXaf32({ "1300|Debiteuren|B", "8000|Omzet|P" }, R"(
+<linesCount>2</linesCount><totalDebit>10.00</totalDebit><totalCredit>10.00</totalCredit>
+<journal><jrnID>V</jrnID><desc>Verkoop</desc><jrnTp>S</jrnTp>
+<transaction><nr>T1</nr><periodNumber>3</periodNumber><trDt>2023-03-04</trDt>
+<trLine><nr>1</nr><accID>1300</accID><desc>Factuur</desc><amnt>10.00</amnt><amntTp>D</amntTp>
+<qntity>0.00005</qntity></trLine>
+<trLine><nr>2</nr><accID>8000</accID><desc>Omzet</desc><amnt>10.00</amnt><amntTp>C</amntTp>
+<qntity>1234567.5</qntity></trLine>
+</transaction></journal>)"));
+    const Status read = source.read({ file }, "30");
+    ASSERT_TRUE(read.ok()) << read.error().message;
+    ROZazude engine;
+    engine.fDatabase = source.database();
+    engine.fAuditfileOUT = source.dir().path() / "regels.csv";
+    JobContext job;
+    const Status written = exports::WriteCSV(engine, {}, job);
+    ASSERT_TRUE(written.ok()) << written.error().message;
+    std::vector<std::string> quantities;
+    for (const std::string& line : carriedLines(engine.fAuditfileOUT)) {
+        // "ProductQT" is the 21st field; the fields before it hold no commas here.
+        std::size_t start = 0;
+        for (int i = 0; i < 20; ++i)
+            start = line.find(',', start) + 1;
+        quantities.push_back(line.substr(start, line.find(',', start) - start));
+    }
+    EXPECT_EQ(quantities, (std::vector<std::string> { "ProductQT", "\"0.00005\"", "\"1234567.5\"" }));
+}
+
+} // namespace
