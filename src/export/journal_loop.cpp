@@ -1,5 +1,6 @@
 #include "export/journal_loop.h"
 
+#include "core/amount_rule.h"
 #include "core/string_helpers.h"
 #include "export/export_values.h"
 
@@ -101,10 +102,9 @@ Result<JournalLoop::Summary> JournalLoop::summary(ExportRun& run)
         if (lines->isNull(0))
             continue;
         const std::string_view side = lines->textView(1);
-        const bool debit = side == "D" || side == "d";
-        const bool credit = side == "C" || side == "c";
-        if (!debit && !credit)
-            continue;
+        // Every line on the debit or the credit side by the amount rule, so
+        // that the totals' difference is the lines' signed total.
+        const bool debit = core::isDebitSide(side);
         const auto cents = amountCents(lines->real(0));
         std::int64_t& total = debit ? summary.debitCents : summary.creditCents;
         if (!cents || __builtin_add_overflow(total, *cents, &total))
