@@ -15,6 +15,7 @@
 #include "analysis/risk_classification.h"
 #include "core/dataset.h"
 #include "core/job_context.h"
+#include "core/shared_state.h"
 
 #include <charconv>
 #include <cstdint>
@@ -241,6 +242,8 @@ int main(int argc, char* argv[])
 
     ADFanalyse engine;
     engine.fDatabase = argv[1];
+    // The RGS version the program uses, unless "rgsVersion=" names another.
+    engine.rgsVersion = DeclaratiesADF::kRgsVersion;
     if (const char* key = std::getenv("TALLYRIN_SETTINGS_KEY"))
         engine.settingsLocation.key = key;
     Inputs inputs;

@@ -99,8 +99,8 @@ void addSubledgerSource(AnalysisQuery& q, const ADFanalyse& e)
     q.add(e.filterClause(Clause::And, "Subadmregel"));
 }
 
-constexpr std::string_view kSubledgerDebet = "CASE WHEN Subadmregel.amntTp='D' THEN Subadmregel.amnt ELSE 0 END";
-constexpr std::string_view kSubledgerCredit = "CASE WHEN Subadmregel.amntTp='C' THEN Subadmregel.amnt ELSE 0 END";
+const std::string kSubledgerDebet = core::debitAmountSql("Subadmregel");
+const std::string kSubledgerCredit = core::creditAmountSql("Subadmregel");
 const std::string kSubledgerSigned = core::signedAmountSql("Subadmregel");
 
 AnalysisQuery subledgerBalance(QueryInput& in)

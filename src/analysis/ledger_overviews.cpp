@@ -133,9 +133,8 @@ AnalysisQuery oneEntry(QueryInput& in)
 
 std::string lineAmountColumns()
 {
-    return "CASE WHEN Transactieregels.amntTp='D' THEN Transactieregels.amnt ELSE 0 END AS Debet, "
-           "CASE WHEN Transactieregels.amntTp='C' THEN Transactieregels.amnt ELSE 0 END AS Credit, "
-        + std::string(kSigned) + " AS Saldo";
+    return core::debitAmountSql("Transactieregels") + " AS Debet, " + core::creditAmountSql("Transactieregels")
+        + " AS Credit, " + kSigned + " AS Saldo";
 }
 
 Result<AnalysisQuery> ledgerOverviewQuery(std::int64_t type, QueryInput& in)

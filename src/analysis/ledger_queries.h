@@ -21,10 +21,6 @@ struct QueryInput {
 };
 
 // Pieces shared by the builders.
-inline constexpr std::string_view kDebet
-    = "SUM(CASE WHEN Transactieregels.amntTp='D' THEN Transactieregels.amnt ELSE 0 END)";
-inline constexpr std::string_view kCredit
-    = "SUM(CASE WHEN Transactieregels.amntTp='C' THEN Transactieregels.amnt ELSE 0 END)";
 // Debit positive, any other side negative.
 inline const std::string kSigned = core::signedAmountSql("Transactieregels");
 

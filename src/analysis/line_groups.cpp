@@ -545,14 +545,14 @@ Result<AnalysisQuery> periodTrialBalance(QueryInput& in)
             }
             if (sqlite3_column_type(row, 5) != SQLITE_NULL)
                 ++group->n;
-            if (isText(row, 6, "D"))
+            // Debet and Credit by the amount rule: Debet - Credit is Saldo.
+            if (isDebit(row, 6)) {
                 addColumn(group->debet, row, 5);
-            else
-                group->debet.addWhole(0);
-            if (isText(row, 6, "C"))
-                addColumn(group->credit, row, 5);
-            else
                 group->credit.addWhole(0);
+            } else {
+                group->debet.addWhole(0);
+                addColumn(group->credit, row, 5);
+            }
             group->saldo.add(signedAmount.of(row, 5, 6));
             return !signedAmount.error();
         });
@@ -725,8 +725,9 @@ Result<AnalysisQuery> accountStatistics(QueryInput& in)
             Group& g = groups[known->second];
             if (sqlite3_column_type(row, 4) != SQLITE_NULL)
                 ++g.n;
-            g.debit += isText(row, 5, "D") ? 1 : 0;
-            g.credit += isText(row, 5, "C") ? 1 : 0;
+            const bool debit = isDebit(row, 5);
+            g.debit += debit ? 1 : 0;
+            g.credit += debit ? 0 : 1;
             g.relations += notEmpty(row, 6) ? 1 : 0;
             g.vat += notEmpty(row, 7) ? 1 : 0;
             const sqlite::Value amount = flipped.of(row, 4, 5);
@@ -1170,14 +1171,14 @@ Result<std::vector<std::string>> buildKeySums(QueryInput& in, const KeySumsOf& w
         if (!spread) {
             if (amountType != SQLITE_NULL)
                 ++group.n;
-            if (side == 'D')
+            // Debet and Credit by the amount rule: Debet - Credit is Saldo.
+            if (side == 'D' || side == 'd') {
                 group.debet.addValue(amount);
-            else
-                group.debet.addWhole(0);
-            if (side == 'C')
-                group.credit.addValue(amount);
-            else
                 group.credit.addWhole(0);
+            } else {
+                group.debet.addWhole(0);
+                group.credit.addValue(amount);
+            }
         }
         return !signedAmount.error();
     });

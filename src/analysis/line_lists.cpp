@@ -14,11 +14,10 @@ std::string selectorColumns(std::string_view t, std::string_view g)
 {
     const std::string l(t);
     return "SELECT " + l + ".rowid, " + l + ".jrnID, " + l + ".periodNumber, " + l + ".Trnr, " + l + ".trDt, " + l
-        + ".accID, " + std::string(g) + ".accDesc, CASE WHEN " + l + ".amntTp='D' THEN " + l
-        + ".amnt ELSE 0 END AS Debet, CASE WHEN " + l + ".amntTp='C' THEN " + l + ".amnt ELSE 0 END AS Credit, "
-        + core::signedAmountSql(l) + " AS Saldo, " + l + ".vatID, " + l + ".Trdesc, " + l + ".effDate, " + l
-        + ".custSupID, " + l + ".docRef, " + l + ".desc, " + l + ".sourceID, " + l + ".userID, " + l + ".companyIdent, "
-        + l + ".fiscalYear";
+        + ".accID, " + std::string(g) + ".accDesc, " + core::debitAmountSql(l) + " AS Debet, "
+        + core::creditAmountSql(l) + " AS Credit, " + core::signedAmountSql(l) + " AS Saldo, " + l + ".vatID, " + l
+        + ".Trdesc, " + l + ".effDate, " + l + ".custSupID, " + l + ".docRef, " + l + ".desc, " + l + ".sourceID, " + l
+        + ".userID, " + l + ".companyIdent, " + l + ".fiscalYear";
 }
 
 constexpr std::string_view kSelectorLetters = "CCCDCSRRRCSDCCSCCCC";
@@ -29,6 +28,11 @@ constexpr std::string_view kFullAccountJoin = " FROM Transactieregels LEFT JOIN 
                                               "ON (Transactieregels.accID=Grootboek.accID) "
                                               "AND (Transactieregels.companyIdent=Grootboek.companyIdent) "
                                               "AND (Transactieregels.fiscalYear=Grootboek.fiscalYear)";
+// Only the lines whose entity and year have a row for their account.
+constexpr std::string_view kLedgerAccountJoin = " FROM Transactieregels INNER JOIN Grootboek "
+                                                "ON (Transactieregels.accID=Grootboek.accID) "
+                                                "AND (Transactieregels.companyIdent=Grootboek.companyIdent) "
+                                                "AND (Transactieregels.fiscalYear=Grootboek.fiscalYear)";
 
 AnalysisQuery amountsByFirstDigit(const ADFanalyse& engine)
 {
@@ -159,6 +163,10 @@ AnalysisQuery searchTermLines(const ADFanalyse& e)
     return q;
 }
 
+// The lines a trial-balance row counts, and no others: a line is in the trial
+// balance only where its own entity and year have a ledger row for its
+// account, so this list joins the ledger the same way (inner, on the full
+// key) and its Saldo sums to the row's Saldo.
 AnalysisQuery accountsLines(QueryInput& in)
 {
     in.engine.ensureLineIndex(in.db, LineIndex::Account);
@@ -178,7 +186,7 @@ AnalysisQuery accountsLines(QueryInput& in)
         + ", Transactieregels.vatID, Transactieregels.Trdesc, Transactieregels.effDate, Transactieregels.custSupID, "
           "Transactieregels.docRef, Transactieregels.desc, Transactieregels.sourceID, Transactieregels.userID, "
           "Transactieregels.companyIdent, Transactieregels.fiscalYear"
-        + std::string(kFullAccountJoin) + " WHERE Transactieregels.accID IN (" + sqlite::placeholders(accounts.size())
+        + std::string(kLedgerAccountJoin) + " WHERE Transactieregels.accID IN (" + sqlite::placeholders(accounts.size())
         + ")";
     for (std::string& account : accounts)
         q.params.emplace_back(std::move(account));

@@ -270,7 +270,8 @@ AnalysisResult ADFanalyse::DSanalyseMapping(std::int64_t type)
     query.attachSettings = true;
     if (type == 1) {
         // Per key: COUNT(amnt) and the sums of
-        // CASE amntTp WHEN 'D' THEN COALESCE(amnt,0) ELSE 0 END and of the same for 'C'.
+        // the Debet and Credit of the amount rule (core/amount_rule.h): the
+        // amount on the side "D" or "d" is Debet, on any other side Credit.
         struct Totals {
             std::int64_t lines = 0;
             SqlSum debet;
@@ -298,8 +299,8 @@ AnalysisResult ADFanalyse::DSanalyseMapping(std::int64_t type)
                     continue;
                 sqlite3_value* amount = sqlite3_column_value(line, 3);
                 const Field side = fieldOf(line, 4);
-                const bool debet = side == Field { SQLITE_TEXT, "D" };
-                const bool credit = side == Field { SQLITE_TEXT, "C" };
+                const bool debet = side == Field { SQLITE_TEXT, "D" } || side == Field { SQLITE_TEXT, "d" };
+                const bool credit = !debet;
                 const bool counted = sqlite3_value_type(amount) != SQLITE_NULL;
                 for (std::uint32_t group : *found) {
                     Totals& t = totals[group];

@@ -118,7 +118,9 @@ AnalysisQuery riskPerFlag()
     return q;
 }
 
-// The lines of one score (72) or one raised flag (73), flags spelled out.
+// The lines of one score (72) or one raised flag (73), flags spelled out:
+// every line the summaries (70, 71) count, the account text empty where the
+// line's entity and year have no row for its account.
 AnalysisQuery riskLines(const ADFanalyse& e, bool byFlag)
 {
     const std::string_view flag = byFlag ? explanationOf(e.sFlag) : std::string_view {};
@@ -142,7 +144,7 @@ AnalysisQuery riskLines(const ADFanalyse& e, bool byFlag)
           "RisicoclassificatieTR.RiskScore, "
         + explanation
         + " AS Explanation, Transactieregels.companyIdent, Transactieregels.fiscalYear FROM Transactieregels "
-          "INNER JOIN Grootboek ON (Transactieregels.accID=Grootboek.accID) "
+          "LEFT JOIN Grootboek ON (Transactieregels.accID=Grootboek.accID) "
           "AND (Transactieregels.companyIdent=Grootboek.companyIdent) "
           "AND (Transactieregels.fiscalYear=Grootboek.fiscalYear) "
           "INNER JOIN RisicoclassificatieTR ON Transactieregels.rowid = RisicoclassificatieTR.trRowID WHERE ";

@@ -41,4 +41,16 @@ std::string signedAmountSql(std::string_view amount, std::string_view side);
 // name; empty for the bare column names).
 std::string signedAmountSql(std::string_view table = {});
 
+// The Debet and Credit columns of the same rule: the amount on the debit side
+// ("D" or "d") is Debet, on any other side Credit, so that Debet - Credit is
+// the signed amount. "(CASE WHEN side IN ('D','d') THEN amount ELSE 0 END)"
+// and "(CASE WHEN side IN ('D','d') THEN 0 ELSE amount END)".
+std::string debitAmountSql(std::string_view amount, std::string_view side);
+std::string creditAmountSql(std::string_view amount, std::string_view side);
+std::string debitAmountSql(std::string_view table = {});
+std::string creditAmountSql(std::string_view table = {});
+// Whether the side of the column `side` is the debit side, as 1 or 0 (never
+// NULL).
+std::string debitSideSql(std::string_view side);
+
 } // namespace tallyrin::core

@@ -108,7 +108,9 @@ struct XmlImportState {
 
 // 7. Application globals set at start-up.
 extern std::filesystem::path fSWAPfolder; // folder of the parked databases
-extern std::string sRGSversie; // RGS version in use, "37"
+extern std::string sRGSversie; // RGS version in use, kRgsVersion
+// The RGS version the program sets at start.
+inline constexpr const char* kRgsVersion = "37";
 
 } // namespace DeclaratiesADF
 

@@ -1,5 +1,6 @@
 #include "database/fill_in_jobs.h"
 
+#include "core/dataset_cache.h"
 #include "core/job_context.h"
 #include "core/string_helpers.h"
 #include "database/maintenance_connection.h"
@@ -70,6 +71,9 @@ Status fillIn(const FillInRequest& request, JobContext& job, FillKind kind)
         job);
     if (!status)
         return status;
+    // The result cache goes with the change: committed together or not at all.
+    if (Status s = DatasetCACHE::dropWithin(db); !s)
+        return cancelledOr(job, s);
     if (Status s = checkCancel(job); !s)
         return s;
     if (Status s = transaction.commit(); !s)
@@ -120,6 +124,8 @@ Status FunctiePERIODENupdate(const PeriodRequest& request, JobContext& job)
     if (Status s = runSteps(db, { "UPDATE Transactieregels SET periodNumber = '00' WHERE periodNumber IS NULL" }, job);
         !s)
         return s;
+    if (Status s = DatasetCACHE::dropWithin(db); !s)
+        return cancelledOr(job, s);
     if (Status s = checkCancel(job); !s)
         return s;
     return cancelledOr(job, transaction.commit());
@@ -153,6 +159,10 @@ Status FunctieDELETEaccID(const std::filesystem::path& database, bool openingBal
         if (Status s = db.exec(sql); !s)
             return s;
     }
+    if (Status s = deleteWhatNamedDeletedLines(db); !s)
+        return s;
+    if (Status s = DatasetCACHE::dropWithin(db); !s)
+        return s;
     return transaction.commit();
 }
 

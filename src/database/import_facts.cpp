@@ -1,5 +1,6 @@
 #include "database/import_facts.h"
 
+#include "core/amount_rule.h"
 #include "core/generic_facts.h"
 #include "database/conversion_engine.h"
 #include "database/type_detection.h"
@@ -95,9 +96,9 @@ Status writeImportSummary(sqlite::Database& db, std::string_view family, const I
     std::string letter;
     if (family == kFamilyFinancial) {
         letter = "A";
-        auto query = db.prepare("SELECT COUNT(amnt) AS LinesCount, SUM (CASE WHEN amntTp='D' THEN amnt ELSE 0 END) AS "
-                                "Debet, SUM (CASE WHEN amntTp='C' THEN amnt ELSE 0 END) AS Credit FROM "
-                                "Transactieregels");
+        // Debet and Credit by the amount rule: their difference is the signed total.
+        auto query = db.prepare("SELECT COUNT(amnt) AS LinesCount, SUM " + core::debitAmountSql() + " AS Debet, SUM "
+            + core::creditAmountSql() + " AS Credit FROM Transactieregels");
         if (!query)
             return query.error();
         if (!query->step())

@@ -3,6 +3,8 @@
 
 #include "core/job_context.h"
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <mutex>
 #include <system_error>
@@ -231,6 +233,20 @@ Status checkCancel(const JobContext& job)
     return Status::success();
 }
 
+Status deleteWhatNamedDeletedLines(sqlite::Database& db)
+{
+    auto risk = db.tableExists("RisicoclassificatieTR");
+    if (!risk.ok())
+        return risk.error();
+    auto lines = db.tableExists("Transactieregels");
+    if (!lines.ok())
+        return lines.error();
+    if (!*risk || !*lines)
+        return Status::success();
+    return db.exec("DELETE FROM RisicoclassificatieTR WHERE NOT EXISTS (SELECT 1 FROM Transactieregels "
+                   "WHERE Transactieregels.rowid = RisicoclassificatieTR.trRowID)");
+}
+
 Status compact(sqlite::Database& db)
 {
     Status s = keepLineRowIds(db);
@@ -240,6 +256,8 @@ Status compact(sqlite::Database& db)
         return s;
     Error e = s.error();
     e.field = "VACUUM";
+    if (!e.code && db.handle())
+        e.code = sqlite3_errcode(db.handle());
     return e;
 }
 
@@ -248,9 +266,42 @@ bool onlyCompactionFailed(const Status& status)
     return !status.ok() && status.error().field == "VACUUM";
 }
 
+namespace {
+
+// Why SQLite could not compact, in Dutch, by its result code.
+const char* compactionReason(std::optional<std::int64_t> code)
+{
+    switch (code ? static_cast<int>(*code & 0xFF) : -1) {
+    case SQLITE_FULL:
+        return "de schijf is vol";
+    case SQLITE_IOERR:
+        return "het bestand kan niet worden gelezen of geschreven";
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return "de database is in gebruik";
+    case SQLITE_INTERRUPT:
+        return "de bewerking is onderbroken";
+    case SQLITE_NOMEM:
+        return "onvoldoende geheugen";
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+        return "de database mag niet worden gewijzigd";
+    case SQLITE_CANTOPEN:
+        return "een tijdelijk bestand kan niet worden aangemaakt";
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        return "de database is beschadigd";
+    default:
+        return "fout van de database";
+    }
+}
+
+} // namespace
+
 std::string compactionNotice(const Error& error)
 {
-    return "De wijzigingen zijn opgeslagen, maar de database kon niet worden gecomprimeerd: " + error.message;
+    return "De wijzigingen zijn opgeslagen, maar de database kon niet worden gecomprimeerd: "
+        + std::string(compactionReason(error.code)) + " (SQLite: " + error.message + ")";
 }
 
 } // namespace tallyrin::database

@@ -76,6 +76,11 @@ Status cancelledOr(const JobContext& job, Status status);
 // The cancel error when the job was asked to stop, else success.
 Status checkCancel(const JobContext& job);
 
+// Deletes what names a line that is gone: the risk rows whose row id no line
+// of Transactieregels has any more. Run inside the transaction that deleted
+// the lines, so that they go together.
+Status deleteWhatNamedDeletedLines(sqlite::Database& db);
+
 // "VACUUM" outside any transaction. The lines keep their row ids: without an
 // index they get the account index first, and when that fails the file is not
 // compacted. A failure leaves the committed work in place; the error's field

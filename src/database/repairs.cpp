@@ -1,5 +1,6 @@
 #include "database/repairs.h"
 
+#include "core/amount_rule.h"
 #include "core/dataset_cache.h"
 #include "core/string_helpers.h"
 #include "database/maintenance_connection.h"
@@ -55,7 +56,8 @@ std::vector<std::string> statements(Repair repair)
 {
     switch (repair) {
     case Repair::AmountsFromCents:
-        return { "UPDATE Transactieregels SET amnt = tallyrin_amount_totals(amnt / 100, amntTp = 'D', amntTp = 'C')" };
+        return { "UPDATE Transactieregels SET amnt = tallyrin_amount_totals(amnt / 100, " + core::debitSideSql("amntTp")
+            + ", 1 - " + core::debitSideSql("amntTp") + ")" };
     case Repair::UsDates:
         return { "UPDATE Transactieregels SET trDt = substr(trDt,1,5)||substr(trDt,9,2)||substr(trDt,5,3)",
             "UPDATE Transactieregels SET effDate = substr(effDate,1,5)||substr(effDate,9,2)||substr(effDate,5,3)" };
@@ -175,7 +177,7 @@ private:
     double m_error = 0.0;
 };
 
-// SUM(CASE WHEN amntTp='D' THEN amnt ELSE 0 END) and the same for 'C', summed
+// The Debet and Credit sums of the amount rule (core/amount_rule.h), summed
 // while the division rewrites the lines, in the order a scan reads them.
 struct AmountTotals {
     QuerySum debit;
@@ -336,6 +338,10 @@ Status runRepair(const std::filesystem::path& database, Repair repair, AmountMar
         }
         for (const std::string& sql : statements(repair)) {
             if (Status s = db.exec(sql); !s)
+                return s;
+        }
+        if (repair == Repair::PackageYearEnd) {
+            if (Status s = deleteWhatNamedDeletedLines(db); !s)
                 return s;
         }
         if (repair == Repair::RemoveBsn) {

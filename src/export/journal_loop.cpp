@@ -102,6 +102,8 @@ Result<JournalLoop::Summary> JournalLoop::summary(ExportRun& run)
         ++summary.lines;
         if (lines->isNull(0))
             continue;
+        // Every line on the debit or the credit side by the amount rule, so
+        // that the totals' difference is the lines' signed total.
         const bool debit = core::isDebitSide(lines->textView(1));
         const auto cents = amountCents(lines->real(0));
         std::int64_t& total = debit ? summary.debitCents : summary.creditCents;

@@ -173,6 +173,8 @@ Status deleteJournal(const std::filesystem::path& database, std::string_view jrn
         if (!changed)
             return changed.error();
     }
+    if (Status s = database::deleteWhatNamedDeletedLines(*db); !s)
+        return s.error();
     if (auto dropped = db->exec(kDropCache); !dropped)
         return dropped.error();
     return transaction.commit();

@@ -1,6 +1,7 @@
 #include "views/choice_answers.h"
 
 #include "core/string_helpers.h"
+#include "core/utilities.h"
 #include "views/result_rules.h"
 
 #include <cmath>
@@ -41,11 +42,7 @@ std::optional<TopBottomChoice> parseTopBottom(std::string_view answer)
 
 double readDialogNumber(std::string_view text)
 {
-    std::string normal(text);
-    for (char& c : normal)
-        if (c == ',')
-            c = '.';
-    return readStoredNumber(normal);
+    return readNumber(manualNumberText(text)).value;
 }
 
 std::optional<RangeChoice> parseRange(std::string_view answer)

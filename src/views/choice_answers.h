@@ -29,7 +29,9 @@ struct RangeChoice {
 };
 // Nothing for an empty answer or an unknown code.
 std::optional<RangeChoice> parseRange(std::string_view answer);
-// A typed value in which "." and "," both serve as decimal separator: "2,5" is 2.5.
+// A typed value read as the manual import and the trial-balance dialog read
+// one (manualNumberText): "2,5" and "2.5" are 2.5, "1.000.000,5" and
+// "1,000,000.5" are 1000000.5.
 double readDialogNumber(std::string_view text);
 
 // The count field after an arrow press: the text read as a whole number (empty

@@ -107,10 +107,10 @@ TEST_F(LedgerFixture, ExtendedTrialBalanceSplitsProfitAndLossFromBalanceSheet)
     EXPECT_EQ(find({ "E1", "2023", "10", "1000" }),
         (std::vector<std::string> { "E1", "2023", "10", "1000", "Kas", "B", "2", "0", "52.34", "-52.34", "0", "0", "0",
             "0", "52.34", "-52.34" }));
-    // Side "d": in Saldo as a debit, in neither Debet nor Credit.
+    // Side "d" is a debit, in Debet as in Saldo.
     EXPECT_EQ(find({ "E1", "2023", "10", "4000" }),
         (std::vector<std::string> {
-            "E1", "2023", "10", "4000", "Kosten", "P", "1", "0", "0", "40.0", "0", "0", "40.0", "0", "0", "0" }));
+            "E1", "2023", "10", "4000", "Kosten", "P", "1", "40.0", "0", "40.0", "40.0", "0", "40.0", "0", "0", "0" }));
     // "01" is period 1 as a number.
     EXPECT_EQ(find({ "E1", "2024", "1", "1000" }).size(), 16u);
 }

@@ -50,9 +50,9 @@ TEST_F(LedgerFixture, StatisticsCountDebitAsNegative)
     ASSERT_EQ(rows.size(), 7u);
     EXPECT_EQ(rows[0],
         (std::vector<std::string> { "E1", "1000", "Kas", "4", "2", "2", "-300.0", "40.0", "-86.915", "3", "2" }));
-    // Side "d" is a debit: negative, though counted on neither side.
+    // Side "d" is a debit: negative, and counted as one.
     EXPECT_EQ(rows[2],
-        (std::vector<std::string> { "E1", "4000", "Kosten", "1", "0", "0", "-40.0", "-40.0", "-40.0", "0", "0" }));
+        (std::vector<std::string> { "E1", "4000", "Kosten", "1", "1", "0", "-40.0", "-40.0", "-40.0", "0", "0" }));
     EXPECT_EQ(rows[5],
         (std::vector<std::string> { "E2", "1000", "Kas", "1", "1", "0", "-70.0", "-70.0", "-70.0", "1", "0" }));
 

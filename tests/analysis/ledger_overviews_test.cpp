@@ -21,7 +21,7 @@ TEST_F(LedgerFixture, TrialBalancePerFilter)
         { "none", kNone,
             { { "1000", "Kas", "B", "BLimKasKas", "5", "470.0", "52.34", "417.66" },
                 { "1100", "Bank", "B", "BLimBanRba", "1", "250.5", "0", "250.5" }, // E2's line has no account
-                { "4000", "Kosten", "P", "", "1", "0", "0", "40.0" }, // side "d": in Saldo only, as a debit
+                { "4000", "Kosten", "P", "", "1", "40.0", "0", "40.0" }, // side "d": a debit
                 { "8000", "Omzet", "P", "WOmzNop", "4", "0", "720.5", "-720.5" },
                 { "9'9", "Tussenrekening", "B", "", "1", "12.34", "0", "12.34" } } },
         { "entity", kEntityE2,
@@ -33,7 +33,7 @@ TEST_F(LedgerFixture, TrialBalancePerFilter)
         { "both", kE1In2023,
             { { "1000", "Kas", "B", "BLimKasKas", "3", "100.0", "52.34", "47.66" },
                 { "1100", "Bank", "B", "BLimBanRba", "1", "250.5", "0", "250.5" },
-                { "4000", "Kosten", "P", "", "1", "0", "0", "40.0" },
+                { "4000", "Kosten", "P", "", "1", "40.0", "0", "40.0" },
                 { "8000", "Omzet", "P", "WOmzNop", "2", "0", "350.5", "-350.5" },
                 { "9'9", "Tussenrekening", "B", "", "1", "12.34", "0", "12.34" } } },
     };
@@ -62,7 +62,7 @@ TEST_F(LedgerFixture, JournalsCountEveryLineAndNameTheMissingOnes)
                 { "J'Q", "Quote", "M", "2", "12.34", "12.34", "0.0", "" },
                 { "KAS", "Geen dagboek gekoppeld", "", "1", "5.0", "0", "5.0", "" },
                 { "MEM", "Memoriaal", "M", "6", "470.0", "470.0", "0.0", "" },
-                { "[LEEG]", "Geen dagboek gekoppeld", "", "2", "0", "40.0", "0.0", "" } } },
+                { "[LEEG]", "Geen dagboek gekoppeld", "", "2", "40.0", "40.0", "0.0", "" } } },
         { "year", kYear2024, { { "MEM", "Memoriaal", "M", "2", "300.0", "300.0", "0.0", "" } } },
         { "entity", kEntityE2,
             { { "KAS", "Geen dagboek gekoppeld", "", "1", "5.0", "0", "5.0", "" },
@@ -232,11 +232,8 @@ TEST_F(LedgerFixture, OnePassSumsMatchTheGroupedQuery)
          "'2023')");
     exec("INSERT INTO Transactieregels (companyIdent, fiscalYear, accID, amnt, amntTp) VALUES ('E1', '2023', '7000', "
          "NULL, 'D')");
-    const std::string sums
-        = "COUNT(t.amnt) AS LinesCount, SUM(CASE WHEN t.amntTp='D' THEN t.amnt ELSE 0 END) AS Debet, "
-          "SUM(CASE WHEN t.amntTp='C' THEN t.amnt ELSE 0 END) AS Credit, "
-          "SUM"
-        + core::signedAmountSql("t") + " AS Saldo ";
+    const std::string sums = "COUNT(t.amnt) AS LinesCount, SUM" + core::debitAmountSql("t") + " AS Debet, SUM"
+        + core::creditAmountSql("t") + " AS Credit, SUM" + core::signedAmountSql("t") + " AS Saldo ";
     struct Case {
         std::int64_t type = 0;
         std::string grouped;

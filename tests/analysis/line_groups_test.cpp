@@ -92,8 +92,9 @@ std::string groupedQuery(std::int64_t type)
     switch (type) {
     case 12: {
         auto sideOf = [](std::string side, std::string kind) {
-            return "SUM(CASE WHEN Transactieregels.amntTp='" + side + "' AND Grootboek.accTp='" + kind
-                + "' THEN Transactieregels.amnt ELSE 0 END)";
+            return "SUM(CASE WHEN Grootboek.accTp='" + kind + "' THEN "
+                + (side == "D" ? core::debitAmountSql("Transactieregels") : core::creditAmountSql("Transactieregels"))
+                + " ELSE 0 END)";
         };
         auto saldoOf = [&](std::string kind) {
             return "SUM(CASE WHEN Grootboek.accTp='" + kind + "' THEN " + signedAmount + " ELSE 0 END)";
@@ -101,10 +102,10 @@ std::string groupedQuery(std::int64_t type)
         return "SELECT Transactieregels.companyIdent, Transactieregels.fiscalYear, "
                "CAST(Transactieregels.periodNumber AS INT) AS Period, Transactieregels.accID, Grootboek.accDesc, "
                "Grootboek.accTp, COUNT(Transactieregels.amnt) AS LinesCount, "
-               "SUM(CASE WHEN Transactieregels.amntTp='D' THEN Transactieregels.amnt ELSE 0 END) AS Debet, "
-               "SUM(CASE WHEN Transactieregels.amntTp='C' THEN Transactieregels.amnt ELSE 0 END) AS Credit, SUM"
-            + signedAmount + " AS Saldo, " + sideOf("D", "P") + " AS WVdebet, " + sideOf("C", "P") + " AS WVcredit, "
-            + saldoOf("P") + " AS WVsaldo, " + sideOf("D", "B") + " AS BALdebet, " + sideOf("C", "B")
+               "SUM"
+            + core::debitAmountSql("Transactieregels") + " AS Debet, SUM" + core::creditAmountSql("Transactieregels")
+            + " AS Credit, SUM" + signedAmount + " AS Saldo, " + sideOf("D", "P") + " AS WVdebet, " + sideOf("C", "P")
+            + " AS WVcredit, " + saldoOf("P") + " AS WVsaldo, " + sideOf("D", "B") + " AS BALdebet, " + sideOf("C", "B")
             + " AS BALcredit, " + saldoOf("B") + " AS BALsaldo" + accountJoin + " %FILTER% GROUP BY "
             + "Transactieregels.companyIdent, Transactieregels.accID, Transactieregels.fiscalYear, Period";
     }
@@ -112,8 +113,8 @@ std::string groupedQuery(std::int64_t type)
         const std::string flipped = "-" + signedAmount;
         return "SELECT Transactieregels.companyIdent, Transactieregels.accID, Grootboek.accDesc, "
                "COUNT(Transactieregels.amnt) AS LinesCount, "
-               "SUM(CASE WHEN Transactieregels.amntTp='D' THEN 1 ELSE 0 END) AS DebetCount, "
-               "SUM(CASE WHEN Transactieregels.amntTp='C' THEN 1 ELSE 0 END) AS CreditCount, MIN("
+               "SUM(CASE WHEN Transactieregels.amntTp IN ('D','d') THEN 1 ELSE 0 END) AS DebetCount, "
+               "SUM(CASE WHEN Transactieregels.amntTp IN ('D','d') THEN 0 ELSE 1 END) AS CreditCount, MIN("
             + flipped + ") AS MINamt, MAX(" + flipped + ") AS MAXamt, AVG(" + flipped
             + ") AS AVGamt, SUM(CASE WHEN Transactieregels.custSupID <>'' THEN 1 ELSE 0 END) AS custSupIDCount, "
               "SUM(CASE WHEN Transactieregels.vatID <>'' THEN 1 ELSE 0 END) AS vatIDCount"
@@ -251,11 +252,9 @@ struct Overview {
 Overview overviewQuery(std::int64_t type, const std::vector<std::string>& columns)
 {
     const std::string signedAmount = core::signedAmountSql("Transactieregels");
-    const std::string sums = "COUNT(Transactieregels.amnt) AS LinesCount, "
-                             "SUM(CASE WHEN Transactieregels.amntTp='D' THEN Transactieregels.amnt ELSE 0 END) AS "
-                             "Debet, SUM(CASE WHEN Transactieregels.amntTp='C' THEN Transactieregels.amnt ELSE 0 "
-                             "END) AS Credit, SUM"
-        + signedAmount + " AS Saldo";
+    const std::string sums = "COUNT(Transactieregels.amnt) AS LinesCount, SUM"
+        + core::debitAmountSql("Transactieregels") + " AS Debet, SUM" + core::creditAmountSql("Transactieregels")
+        + " AS Credit, SUM" + signedAmount + " AS Saldo";
     auto join = [](const char* table, const char* key) {
         return std::string(" FROM Transactieregels INNER JOIN ") + table + " ON (Transactieregels." + key + "=" + table
             + "." + key + ") AND (Transactieregels.companyIdent=" + table

@@ -129,7 +129,9 @@ TEST_F(LedgerFixture, JournalSearchTermAndAccountLines)
         { "term in an entity", 20, [](ADFanalyse& e) { e.Zoekterm = "kas"; }, { { "E2" }, {} }, { "11" }, search },
         { "term in a line without an account row", 20, [](ADFanalyse& e) { e.Zoekterm = "geen rekening"; }, {},
             { "13" }, search },
-        { "accounts", 25, [](ADFanalyse& e) { e.accID = "1000|1100"; }, {}, { "1", "3", "6", "8", "9", "11", "13" },
+        // Exactly the lines the trial balance counts: line 13 (1100 in E2, which
+        // has no row for it) is in neither.
+        { "accounts", 25, [](ADFanalyse& e) { e.accID = "1000|1100"; }, {}, { "1", "3", "6", "8", "9", "11" },
             accounts },
         { "one account", 25, [](ADFanalyse& e) { e.accID = "1000"; }, {}, { "1", "6", "8", "9", "11" }, accounts },
         { "quoted account", 25, [](ADFanalyse& e) { e.accID = "9'9"; }, {}, { "7" }, accounts },

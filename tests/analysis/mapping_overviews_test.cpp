@@ -101,9 +101,10 @@ Result<std::shared_ptr<Dataset>> joinedForm(ADFanalyse& e, std::int64_t type)
     query.sql += ")";
     if (type == 1) {
         query.sql += ", Agg AS (SELECT kb.mapLevel AS mapLevel, COUNT(t.amnt) AS LinesCount, "
-                     "ROUND(SUM(CASE t.amntTp WHEN 'D' THEN COALESCE(t.amnt,0) ELSE 0 END), 2) AS Debet, "
-                     "ROUND(SUM(CASE t.amntTp WHEN 'C' THEN COALESCE(t.amnt,0) ELSE 0 END), 2) AS Credit"
-            + lines + " GROUP BY kb.mapLevel) SELECT ml.mapLevel AS Mapping, " + described("ml.mapLevel")
+                     "ROUND(SUM"
+            + core::debitAmountSql("COALESCE(t.amnt,0)", "t.amntTp") + ", 2) AS Debet, ROUND(SUM"
+            + core::creditAmountSql("COALESCE(t.amnt,0)", "t.amntTp") + ", 2) AS Credit" + lines
+            + " GROUP BY kb.mapLevel) SELECT ml.mapLevel AS Mapping, " + described("ml.mapLevel")
             + ", COALESCE(a.LinesCount, 0) AS LinesCount, COALESCE(a.Debet, 0) AS Debet, COALESCE(a.Credit, 0) AS "
               "Credit, ROUND(COALESCE(a.Debet,0) - COALESCE(a.Credit,0), 2) AS Saldo FROM (SELECT DISTINCT mapLevel "
               "FROM KB) ml LEFT JOIN Agg a ON a.mapLevel = ml.mapLevel"

@@ -98,7 +98,9 @@ TEST(FillIn, RelationAndVatCodesPerTransaction)
         TempDir dir;
         const auto file = dir.path() / "data.sqlite";
         makeFinancial(file, linesWithGaps(kLines));
-        run(file, { "INSERT INTO RisicoclassificatieTR (trRowID, amnt) VALUES (7, 100)" });
+        run(file,
+            { "INSERT INTO RisicoclassificatieTR (trRowID, amnt) VALUES (7, 100)",
+                "CREATE TABLE DatasetCacheJSON (cacheName TEXT PRIMARY KEY, jsonData TEXT)" });
         const auto riskLine = rows(file,
             "SELECT t.Trnr, t.docRef FROM RisicoclassificatieTR r "
             "JOIN Transactieregels t ON t.rowid = r.trRowID");
@@ -115,6 +117,9 @@ TEST(FillIn, RelationAndVatCodesPerTransaction)
         EXPECT_EQ(rows(file, "SELECT DISTINCT vatAmnt, vatAmntTp FROM Transactieregels WHERE amnt = 100"),
             std::vector<std::string> { "21.0|D" });
         EXPECT_EQ(job.current.load(), job.total.load());
+        // The result cache went in the job's own transaction.
+        EXPECT_EQ(rows(file, "SELECT count(*) FROM sqlite_master WHERE name = 'DatasetCacheJSON'"),
+            std::vector<std::string> { "0" });
     }
 }
 
@@ -155,9 +160,12 @@ TEST(PeriodRenumbering, DatesAndCodes)
                 { "INSERT INTO Transactieregels (effDate, trDt, periodNumber) VALUES (" + std::string(date)
                     + ", '2022-01-01', " + period + ")" });
         }
+        run(file, { "CREATE TABLE DatasetCacheJSON (cacheName TEXT PRIMARY KEY, jsonData TEXT)" });
         JobContext job;
         ASSERT_TRUE(FunctiePERIODENupdate({ file, c.code }, job).ok());
         EXPECT_EQ(rows(file, "SELECT periodNumber FROM Transactieregels ORDER BY rowid"), c.expected);
+        EXPECT_EQ(rows(file, "SELECT count(*) FROM sqlite_master WHERE name = 'DatasetCacheJSON'"),
+            std::vector<std::string> { "0" });
     }
 }
 
@@ -191,11 +199,20 @@ TEST(ZeroAccounts, RemovedPerCompanyAndYear)
         TempDir dir;
         const auto file = dir.path() / "data.sqlite";
         makeFinancial(file, fixture);
+        // A risk row on every line, and a result cache.
+        run(file,
+            { "INSERT INTO RisicoclassificatieTR (trRowID, amnt) SELECT rowid, amnt FROM Transactieregels",
+                "CREATE TABLE DatasetCacheJSON (cacheName TEXT PRIMARY KEY, jsonData TEXT)" });
         Status s = FunctieDELETEaccID(file, c.openingOnly);
         ASSERT_TRUE(s.ok()) << s.error().message;
         EXPECT_EQ(rows(file, "SELECT accID, companyIdent, fiscalYear FROM Grootboek ORDER BY 1, 2, 3"), c.accounts);
         EXPECT_EQ(
             rows(file, "SELECT accID, companyIdent, fiscalYear, jrnID FROM Transactieregels ORDER BY rowid"), c.lines);
+        // The risk rows of the deleted lines went with them; the others stay.
+        EXPECT_EQ(rows(file, "SELECT trRowID FROM RisicoclassificatieTR ORDER BY trRowID"),
+            rows(file, "SELECT rowid FROM Transactieregels ORDER BY rowid"));
+        EXPECT_EQ(rows(file, "SELECT count(*) FROM sqlite_master WHERE name = 'DatasetCacheJSON'"),
+            std::vector<std::string> { "0" });
     }
 }
 
@@ -246,7 +263,14 @@ TEST(FillIn, FailedCompactionKeepsTheCommittedWork)
         if (job.compacts) {
             ASSERT_FALSE(s.ok());
             EXPECT_TRUE(onlyCompactionFailed(s)) << s.error().message;
-            EXPECT_NE(compactionNotice(s.error()).find("interrupted"), std::string::npos);
+            // The Dutch reason first, SQLite's own text after it.
+            const std::string notice = compactionNotice(s.error());
+            EXPECT_EQ(notice.rfind("De wijzigingen zijn opgeslagen, maar de database kon niet worden gecomprimeerd: "
+                                   "de bewerking is onderbroken (SQLite: ",
+                          0),
+                0u)
+                << notice;
+            EXPECT_NE(notice.find("interrupted"), std::string::npos);
         } else {
             EXPECT_TRUE(s.ok());
         }
@@ -288,7 +312,9 @@ TEST(FillIn, InterruptedAnywhereLeavesTheFileAsItWas)
         makeFinancial(file, linesWithGaps(kLines));
         run(file,
             { "UPDATE Transactieregels SET amnt = 0, accID = '9999', effDate = '2023-05-05' WHERE Trnr = '3'",
-                "INSERT INTO Grootboek (accID) VALUES (NULL)" });
+                "INSERT INTO Grootboek (accID) VALUES (NULL)",
+                "INSERT INTO RisicoclassificatieTR (trRowID, amnt) SELECT rowid, amnt FROM Transactieregels",
+                "CREATE TABLE DatasetCacheJSON (cacheName TEXT PRIMARY KEY, jsonData TEXT)" });
         const std::string before = snapshot(file);
         int failures = 0;
         for (int steps = 0;; steps += 53) {

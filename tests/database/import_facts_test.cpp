@@ -77,8 +77,9 @@ TEST(ImportFacts, FinancialSummaryCountsLinesAndTotalsBySide)
 {
     TempDir dir;
     Database db = makeDatabase(dir.path() / "data.sqlite", "FIN");
-    // Worked out by hand: 5 lines with an amount; D 1000.25 + 200 = 1200.25; C 1200.25;
-    // the lower-case "d" and the "X" count as lines only; the NULL amount nowhere.
+    // Worked out by hand: 5 lines with an amount; by the amount rule the lower-case
+    // "d" is debit and the "X" credit: D 1000.25 + 200 + 5 = 1205.25; C 1200.25 + 7
+    // = 1207.25, their difference the signed total -2; the NULL amount nowhere.
     for (const char* values :
         { "(1000.25, 'D')", "(200, 'D')", "(1200.25, 'C')", "(5, 'd')", "(7, 'X')", "(NULL, 'D')" })
         ASSERT_TRUE(db.exec(std::string("INSERT INTO Transactieregels (amnt, amntTp) VALUES ") + values).ok());
@@ -86,8 +87,8 @@ TEST(ImportFacts, FinancialSummaryCountsLinesAndTotalsBySide)
 
     ASSERT_TRUE(writeImportSummary(db, "FIN", summaryOf({ "/data/in/a.xaf" }, 1)).ok());
     EXPECT_EQ(facts(db),
-        (std::vector<std::string> { "filecount=1", "sourcefile01=/data/in/a.xaf", "linescount=5", "totaldebit=1,200.25",
-            "totalcredit=1,200.25", "Type=A", "Progversion=2.15" }));
+        (std::vector<std::string> { "filecount=1", "sourcefile01=/data/in/a.xaf", "linescount=5", "totaldebit=1,205.25",
+            "totalcredit=1,207.25", "Type=A", "Progversion=2.15" }));
 
     // Three files read: numbered in order, Multiple; every key keeps one row.
     ASSERT_TRUE(db.exec("DELETE FROM Transactieregels").ok());

@@ -137,9 +137,13 @@ TEST(Repairs, EachRepairChangesItsColumnsAndDropsTheCache)
             c.repair == Repair::LeadingZeros ? std::vector<std::string> { "DELETE FROM Grootboek WHERE accID = '100'",
                 "INSERT INTO Grootboek (accID, companyIdent, fiscalYear) VALUES ('100', 'A', '2022')" }
                                              : std::vector<std::string> {});
+        run(file, { "INSERT INTO RisicoclassificatieTR (trRowID, amnt) SELECT rowid, amnt FROM Transactieregels" });
         Status done = runRepair(file, c.repair, { ',', '.' });
         ASSERT_TRUE(done.ok()) << done.error().message;
         EXPECT_EQ(rows(file, c.query), c.after);
+        // Deleted lines take their risk rows with them.
+        EXPECT_EQ(rows(file, "SELECT trRowID FROM RisicoclassificatieTR ORDER BY 1"),
+            rows(file, "SELECT rowid FROM Transactieregels ORDER BY 1"));
         EXPECT_EQ(rows(file, kCacheExists), std::vector<std::string> { c.cacheDropped ? "0" : "1" });
     }
     // Date order and date exchange twice give the dates back.
@@ -203,8 +207,9 @@ TEST(Repairs, AmountTotalsEqualASumQueryOverTheDividedLines)
         std::filesystem::copy_file(file, expected);
         run(expected, { "UPDATE Transactieregels SET amnt = amnt / 100" });
         sqlite::Database db = openFile(expected);
-        auto sums = db.prepare("SELECT SUM(CASE WHEN amntTp='D' THEN amnt ELSE 0 END), "
-                               "SUM(CASE WHEN amntTp='C' THEN amnt ELSE 0 END) FROM Transactieregels");
+        // The Debet and Credit of the amount rule: "d" is debit, any other side credit.
+        auto sums = db.prepare("SELECT SUM(CASE WHEN amntTp IN ('D','d') THEN amnt ELSE 0 END), "
+                               "SUM(CASE WHEN amntTp IN ('D','d') THEN 0 ELSE amnt END) FROM Transactieregels");
         ASSERT_TRUE(sums.ok());
         ASSERT_TRUE(sums->step());
         const AmountMarks dutch { ',', '.' };

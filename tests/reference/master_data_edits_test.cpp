@@ -138,7 +138,11 @@ TEST(MasterDataEdits, JournalCountsAndDeletion)
         "fiscalYear: 2024\ncompanyIdent: A\n\nTe verwijderen records:\n- Dagboek: 0\n- Transacties: 0\n"
         "- Transactieregels: 2");
 
+    // A risk row on every line: those of the deleted lines go with them.
+    run(w.file, { "INSERT INTO RisicoclassificatieTR (trRowID, amnt) SELECT rowid, amnt FROM Transactieregels" });
     ASSERT_TRUE(deleteJournal(w.file, "20", "2024", "A").ok());
+    EXPECT_EQ(w.q("SELECT group_concat(trRowID) FROM (SELECT trRowID FROM RisicoclassificatieTR ORDER BY 1)"),
+        w.q("SELECT group_concat(rowid) FROM (SELECT rowid FROM Transactieregels ORDER BY 1)"));
     EXPECT_TRUE(countJournal(w.file, "20", "2024", "A")->empty());
     EXPECT_EQ(countJournal(w.file, "20", "2025", "A")->lines, 1);
     EXPECT_EQ(countJournal(w.file, "20", "2024", "B")->lines, 1);

@@ -115,7 +115,11 @@ TEST(ContextMenu, DialogAnswersAreRead)
         bool negate;
     };
     const RangeCase ranges[] = { { "n|10|20", "tussen", 10, 20, true }, { "<|100|0", "<", 100, 0, false },
-        { ">|12,5|0", ">", 12.5, 0, false }, { "T|12.5|-3", "tussen", 12.5, -3, false } };
+        { ">|12,5|0", ">", 12.5, 0, false }, { "T|12.5|-3", "tussen", 12.5, -3, false },
+        // Read as the manual import reads a number: points or commas between the thousands.
+        { ">|1.000.000,5|0", ">", 1000000.5, 0, false },
+        { "t|1,000,000.5|-1.234,56", "tussen", 1000000.5, -1234.56, false },
+        { "<|2.5|1234,567", "<", 2.5, 1234.567, false } };
     for (const RangeCase& c : ranges) {
         const auto choice = parseRange(c.answer);
         ASSERT_TRUE(choice) << c.answer;

@@ -19,6 +19,14 @@ bool done(const jobs::JobRunOutcome& outcome)
     return !outcome.refused && outcome.outcome == JobOutcome::Done;
 }
 
+// The job dropped the result cache with its change; a cache left by anything
+// else goes too, and a drop that fails is told rather than passed over.
+void dropCacheOrTell(QWidget* parent, const JobCommandServices& s)
+{
+    if (const Result<bool> dropped = s.dropCache(); !dropped.ok())
+        s.showMessage(parent, "Fout bij verwijderen cache: " + QString::fromStdString(dropped.error().message));
+}
+
 // The fill-in of relation or VAT codes: the type gate, the question, the
 // grouping and the job.
 void runFillIn(QWidget* parent, const JobCommandServices& s, JobCode code, const char* question, bool tellUnsupported,
@@ -45,7 +53,7 @@ void runFillIn(QWidget* parent, const JobCommandServices& s, JobCode code, const
     if (!done(s.runJob(parent, code)))
         return;
     s.showMessage(parent, success);
-    s.dropCache();
+    dropCacheOrTell(parent, s);
 }
 
 } // namespace
@@ -84,7 +92,7 @@ JobCommandServices defaultJobCommandServices()
         return DeclaratiesADF::sSHARE.get();
     };
     s.runJob = [](QWidget* parent, JobCode code) { return jobs::runJob(parent, code); };
-    s.dropCache = [] { (void)DatasetCACHE::DatasetCacheDelete(); };
+    s.dropCache = [] { return DatasetCACHE::DatasetCacheDelete(); };
     s.openResultWindow = [](QWidget* parent) { views::openResultWindow(parent); };
     return s;
 }
@@ -112,7 +120,7 @@ void runPeriodNumbersCommand(QWidget* parent, const JobCommandServices& s)
     if (!done(s.runJob(parent, JobCode::PeriodRenumbering)))
         return;
     s.showMessage(parent, "Succesvol alle periodes aangepast toegevoegd");
-    s.dropCache();
+    dropCacheOrTell(parent, s);
 }
 
 void runPayrollDetailsCommand(QWidget* parent, const JobCommandServices& s)

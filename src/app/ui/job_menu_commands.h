@@ -46,7 +46,9 @@ struct JobCommandServices {
     std::function<std::string(QWidget* parent)> askGrouping; // WindowSoortkeuze
     std::function<std::string(QWidget* parent)> askPeriodKind; // WindowSoortPeriode
     std::function<jobs::JobRunOutcome(QWidget* parent, JobCode code)> runJob;
-    std::function<void()> dropCache;
+    // Drops the result cache: true when there was one, an error when it
+    // could not be dropped.
+    std::function<Result<bool>()> dropCache;
     std::function<void(QWidget* parent)> openResultWindow;
 };
 JobCommandServices defaultJobCommandServices();

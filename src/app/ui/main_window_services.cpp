@@ -129,7 +129,7 @@ MainWindowServices defaultMainWindowServices()
             [](MainWindow& window, int) {
                 auto editor = reference::defaultSearchTermsWindowServices();
                 editor.connect = [] { return core::openSettings(core::settingsLocation()); };
-                editor.dropResultCache = [] { (void)DatasetCACHE::DatasetCacheDelete(); };
+                editor.dropResultCache = [] { return DatasetCACHE::DatasetCacheDelete(); };
                 reference::WindowZoektermen dialog(std::move(editor), &window);
                 dialog.exec();
             } },

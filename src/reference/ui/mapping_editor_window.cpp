@@ -150,7 +150,8 @@ void WindowSETUPeigenMapping::say(const QString& text)
 void WindowSETUPeigenMapping::changed()
 {
     if (m_services.dropResultCache)
-        m_services.dropResultCache();
+        if (const Result<bool> dropped = m_services.dropResultCache(); !dropped.ok())
+            say(QStringLiteral("Fout bij verwijderen cache: ") + QString::fromStdString(dropped.error().message));
 }
 
 void WindowSETUPeigenMapping::VulLBgroupMetMappinggroepen()

@@ -25,7 +25,9 @@ struct MappingEditorServices {
     // or not at all.
     std::function<Status()> refreshBuiltInGroup;
     // Drops the result cache after a change of groups or lines.
-    std::function<void()> dropResultCache;
+    // Drops the result cache after a change: true when there was one, an
+    // error (shown to the user) when it could not be dropped.
+    std::function<Result<bool>()> dropResultCache;
     // Asks for a line of text; "" when cancelled.
     std::function<QString(QWidget* parent, const QString& prompt)> askText;
     // Asks for a mapping line; empty when cancelled.

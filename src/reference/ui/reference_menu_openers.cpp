@@ -12,7 +12,7 @@ void registerReferenceMenuOpeners(ReferenceEditorServices services)
         auto editor = defaultMappingEditorServices();
         editor.connect = services.connectSettings;
         editor.refreshBuiltInGroup = services.refreshBuiltInMapping;
-        editor.dropResultCache = [] { (void)DatasetCACHE::DatasetCacheDelete(); };
+        editor.dropResultCache = [] { return DatasetCACHE::DatasetCacheDelete(); };
         WindowSETUPeigenMapping dialog(std::move(editor), parent);
         dialog.exec();
     });
@@ -21,7 +21,7 @@ void registerReferenceMenuOpeners(ReferenceEditorServices services)
         editor.workingDatabase = services.workingDatabase;
         editor.connectSettings = services.connectSettings;
         editor.importTrialBalance = services.importTrialBalance;
-        editor.dropResultCache = [] { (void)DatasetCACHE::DatasetCacheDelete(); };
+        editor.dropResultCache = [] { return DatasetCACHE::DatasetCacheDelete(); };
         WindowKOBAeditor dialog(std::move(editor), parent);
         dialog.exec();
     });

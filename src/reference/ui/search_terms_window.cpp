@@ -154,7 +154,9 @@ bool WindowZoektermen::connectOrSay(sqlite::Database& db, const char* failure)
 void WindowZoektermen::changed()
 {
     if (m_services.dropResultCache)
-        m_services.dropResultCache();
+        if (const Result<bool> dropped = m_services.dropResultCache(); !dropped.ok() && m_services.showMessage)
+            m_services.showMessage(
+                this, QStringLiteral("Fout bij verwijderen cache: ") + QString::fromStdString(dropped.error().message));
 }
 
 void WindowZoektermen::VulLBgroupMetZoekgroepen()

@@ -21,7 +21,9 @@ struct SearchTermsWindowServices {
     // A fresh connection to the settings database, one per operation.
     std::function<Result<sqlite::Database>()> connect;
     // Drops the result cache after a change of groups or terms.
-    std::function<void()> dropResultCache;
+    // Drops the result cache after a change: true when there was one, an
+    // error (shown to the user) when it could not be dropped.
+    std::function<Result<bool>()> dropResultCache;
     // Asks for a line of text; "" when cancelled.
     std::function<QString(QWidget* parent, const QString& prompt, const QString& initial)> askText;
     // The "Ja"/"Annuleer" question; true for "Ja".

@@ -290,7 +290,8 @@ void WindowKOBAeditor::say(const QString& text)
 void WindowKOBAeditor::changed()
 {
     if (m_services.dropResultCache)
-        m_services.dropResultCache();
+        if (const Result<bool> dropped = m_services.dropResultCache(); !dropped.ok())
+            say(QStringLiteral("Fout bij verwijderen cache: ") + QString::fromStdString(dropped.error().message));
 }
 
 void WindowKOBAeditor::updateCommands()

@@ -44,7 +44,9 @@ struct TrialBalanceWindowServices {
     // A fresh connection to the settings database.
     std::function<Result<sqlite::Database>()> connectSettings;
     // Drops the result cache after a change of the trial balance.
-    std::function<void()> dropResultCache;
+    // Drops the result cache after a change: true when there was one, an
+    // error (shown to the user) when it could not be dropped.
+    std::function<Result<bool>()> dropResultCache;
     // Reads a trial balance file into the administration and year and returns
     // when it is done or given up.
     std::function<void(QWidget* parent, const TrialBalanceImport& request)> importTrialBalance;

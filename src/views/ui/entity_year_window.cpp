@@ -77,7 +77,7 @@ EntityYearWindowServices defaultEntityYearWindowServices()
         QMessageBox box(QMessageBox::NoIcon, QString(), message, QMessageBox::Ok, parent);
         box.exec();
     };
-    services.dropResultCache = [] { (void)DatasetCACHE::DatasetCacheDelete(); };
+    services.dropResultCache = [] { return DatasetCACHE::DatasetCacheDelete(); };
     return services;
 }
 
@@ -177,7 +177,8 @@ void WindowMultipleFilter::LBentity_DoubleClick(int row, int column)
         option.name = answer;
     }
     if (m_services.dropResultCache)
-        m_services.dropResultCache();
+        if (const Result<bool> dropped = m_services.dropResultCache(); !dropped.ok() && m_services.showMessage)
+            m_services.showMessage(this, QStringLiteral("Fout bij verwijderen cache: ") + qs(dropped.error().message));
     Filtervullen();
 }
 

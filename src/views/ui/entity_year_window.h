@@ -6,6 +6,8 @@
 // at once; OK sets the entity and year filter from the ticks. A double-click on
 // an entity's identifier or name renames it in the working database.
 
+#include "platform/result.h"
+
 #include <QDialog>
 
 #include <filesystem>
@@ -24,7 +26,9 @@ struct EntityYearWindowServices {
     // The one-line input dialog: the answer, empty when cancelled.
     std::function<std::string(QWidget* parent, const std::string& prompt, const std::string& value)> askText;
     std::function<void(QWidget* parent, const QString& message)> showMessage;
-    std::function<void()> dropResultCache;
+    // Drops the result cache after a change: true when there was one, an
+    // error (shown to the user) when it could not be dropped.
+    std::function<Result<bool>()> dropResultCache;
 };
 EntityYearWindowServices defaultEntityYearWindowServices();
 

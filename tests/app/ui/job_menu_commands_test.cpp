@@ -22,6 +22,7 @@ struct Case {
     std::string answer; // of the dialog
     JobOutcome outcome;
     std::vector<std::string> log;
+    bool dropFails = false; // the result cache cannot be dropped
 };
 
 std::vector<std::string> run(const Case& c)
@@ -48,7 +49,12 @@ std::vector<std::string> run(const Case& c)
         outcome.outcome = c.outcome;
         return outcome;
     };
-    s.dropCache = [&] { log.push_back("cache weg"); };
+    s.dropCache = [&]() -> Result<bool> {
+        log.push_back("cache weg");
+        if (c.dropFails)
+            return Error::make(ErrorKind::Database, "database is locked");
+        return true;
+    };
     s.openResultWindow = [&](QWidget*) { log.push_back("venster " + DeclaratiesADF::sWindowName); };
     const std::function<void(QWidget*, const JobCommandServices&)> commands[]
         = { runRelationCodesCommand, runVatCodesCommand, runPeriodNumbersCommand, runPayrollDetailsCommand };
@@ -94,6 +100,11 @@ TEST(JobMenuCommands, ActOnTheTypeTheAnswersAndHowTheJobEnded)
             { kPeriodQuestion, "periode []", "taak 52 TW", "melding Succesvol alle periodes aangepast toegevoegd",
                 "cache weg" } },
         { Command::Periods, "40", false, "TW", O::Done, { kPeriodQuestion } },
+        // A cache that cannot be dropped is told, not passed over.
+        { Command::Periods, "40", true, "TW", O::Done,
+            { kPeriodQuestion, "periode []", "taak 52 TW", "melding Succesvol alle periodes aangepast toegevoegd",
+                "cache weg", "melding Fout bij verwijderen cache: database is locked" },
+            true },
         { Command::Periods, "40", true, "", O::Done, { kPeriodQuestion, "periode []" } },
         { Command::Periods, "40", true, "EM", O::Failed, { kPeriodQuestion, "periode []", "taak 52 EM" } },
         // Payroll details: the window only after a done job.

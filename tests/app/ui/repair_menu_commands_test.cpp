@@ -42,6 +42,7 @@ struct Recorder {
             if (compactionFails) {
                 Error e = Error::make(ErrorKind::Database, "interrupted");
                 e.field = "VACUUM";
+                e.code = 9; // SQLITE_INTERRUPT
                 return e;
             }
             return fails ? Status(Error::make(ErrorKind::Database, "UNIQUE constraint failed")) : Status::success();
@@ -107,7 +108,7 @@ TEST(RepairMenuCommands, ActOnRefusalAnswerAndOutcome)
             { "vraag Hiermee worden BSN n", "herstel MIxasREMOVEbsn",
                 std::string("melding Succesvol BSN nummers verwijderd\n") + kBsnCopiesNote
                     + "\nDe wijzigingen zijn opgeslagen, maar de database kon niet worden gecomprimeerd: "
-                      "interrupted" } },
+                      "de bewerking is onderbroken (SQLite: interrupted)" } },
         { "merge", [](Recorder&) {}, [](const RepairCommandServices& s) { runMergeCommand(nullptr, s); },
             { "vraag Hiermee worden audit", "samenvoegen", "banner", "melding Succesvol auditfiles samengevoegd" } },
         { "merge refused", [](Recorder& r) { r.fails = true; },

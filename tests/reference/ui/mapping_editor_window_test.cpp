@@ -50,7 +50,10 @@ struct Harness {
         MappingEditorServices s;
         s.connect = [this]() { return sqlite::Database::open(dir.file("main.sqlite"), sqlite::OpenMode::ReadWrite); };
         s.refreshBuiltInGroup = [this] { return refresh; };
-        s.dropResultCache = [this] { ++cacheDrops; };
+        s.dropResultCache = [this]() -> Result<bool> {
+            ++cacheDrops;
+            return true;
+        };
         s.askText = [this](QWidget*, const QString&) { return answers.isEmpty() ? QString() : answers.takeFirst(); };
         s.askMapping = [this](QWidget*) -> std::optional<MappingAnswer> {
             ++linesAsked;

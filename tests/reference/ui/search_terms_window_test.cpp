@@ -45,7 +45,10 @@ struct Harness {
                 return Error::make(ErrorKind::Io, "weg");
             return sqlite::Database::open(dir.file("main.sqlite"), sqlite::OpenMode::ReadWrite);
         };
-        s.dropResultCache = [this] { ++cacheDrops; };
+        s.dropResultCache = [this]() -> Result<bool> {
+            ++cacheDrops;
+            return true;
+        };
         s.askText = [this](QWidget*, const QString&, const QString&) {
             return answers.isEmpty() ? QString() : answers.takeFirst();
         };

@@ -98,7 +98,10 @@ struct Harness {
         TrialBalanceWindowServices s;
         s.workingDatabase = [this] { return std::filesystem::path(working); };
         s.connectSettings = [this] { return sqlite::Database::open(settings, sqlite::OpenMode::ReadWrite); };
-        s.dropResultCache = [this] { ++cacheDrops; };
+        s.dropResultCache = [this]() -> Result<bool> {
+            ++cacheDrops;
+            return true;
+        };
         s.importTrialBalance = [this](QWidget*, const TrialBalanceImport& request) { imports.push_back(request); };
         s.chooseImportFile = [this](QWidget*) { return importFile; };
         s.askText = [this](QWidget*, const QString& prompt, const QString& initial, bool digitsOnly) {

@@ -43,7 +43,10 @@ protected:
             return answer;
         };
         s.showMessage = [this](QWidget*, const QString& message) { messages.push_back(message.toStdString()); };
-        s.dropResultCache = [this] { ++drops; };
+        s.dropResultCache = [this]() -> Result<bool> {
+            ++drops;
+            return true;
+        };
         return s;
     }
 

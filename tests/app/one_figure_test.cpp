@@ -1,0 +1,391 @@
+// One awkward ledger read through the XAF reader (two entities, two years,
+// sides D, d, C, c and X, negative amounts, accounts without a ledger row,
+// line numbers that repeat), and the same quantity taken from every view that
+// shows it: each gives the figure worked out from the stored lines by the
+// amount rule, and every Debet - Credit is its Saldo.
+//
+// Two quantities, because two kinds of view exist:
+// - the ledger views (trial balance, its drill-down, balances by period,
+//   mapping overviews, RGS statement) count a line only where its own entity
+//   and year have a ledger row for its account;
+// - the line views (journal overview and its lines, risk lines, the
+//   auditfile's info totals, the XAF export) count every line; the CSV
+//   export lists the lines with their journal and ledger row, so it gives
+//   the ledger figure.
+// The subledger views count the subledger lines of known relations.
+
+#include "analysis/analysis_engine.h"
+#include "analysis/risk_classification.h"
+#include "app/readers_and_writers.h"
+#include "core/amount_rule.h"
+#include "core/generic_facts.h"
+#include "core/job_context.h"
+#include "core/utilities.h"
+#include "database/conversion_engine.h"
+#include "export/csv_writer.h"
+#include "export/xaf3_writer.h"
+#include "import/status_job.h"
+#include "platform/sqlite.h"
+#include "support/financial_import.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+using namespace tallyrin;
+namespace fs = std::filesystem;
+
+namespace {
+
+// The figures the views must give, worked out by hand from the three files.
+constexpr double kEveryLine = 1340.0;
+constexpr double kLedgerLines = 1317.5;
+constexpr double kSubledgerLines = 224.0;
+constexpr double kTolerance = 1e-6;
+
+double numberOf(std::string_view text)
+{
+    return readNumber(manualNumberText(text)).value;
+}
+
+std::int64_t columnOf(const Dataset& table, std::string_view name)
+{
+    const std::int64_t c = table.SearchCol(name) + 1;
+    EXPECT_GT(c, 0) << "no column " << name;
+    return c;
+}
+
+double cellNumber(const Dataset& table, std::int64_t row, std::string_view column)
+{
+    const std::int64_t c = columnOf(table, column);
+    return c > 0 ? numberOf(table.cellView(row, c)) : std::nan("");
+}
+
+double columnSum(const Dataset& table, std::string_view column)
+{
+    double sum = 0;
+    for (std::int64_t r = 1; r <= table.rowcount(); ++r)
+        sum += cellNumber(table, r, column);
+    return sum;
+}
+
+// Every row's Debet - Credit is its Saldo; the sums of the columns as well.
+void expectDebitMinusCreditIsSaldo(const Dataset& table, const std::string& view, std::string_view debet = "Debet",
+    std::string_view credit = "Credit", std::string_view saldo = "Saldo")
+{
+    for (std::int64_t r = 1; r <= table.rowcount(); ++r)
+        EXPECT_NEAR(cellNumber(table, r, debet) - cellNumber(table, r, credit), cellNumber(table, r, saldo), kTolerance)
+            << view << ", row " << r;
+    EXPECT_NEAR(columnSum(table, debet) - columnSum(table, credit), columnSum(table, saldo), kTolerance) << view;
+}
+
+// The number between <name> and </name> after `from` in `text`.
+double elementAfter(const std::string& text, const std::string& from, const std::string& name)
+{
+    const std::size_t start = text.find(from);
+    if (start == std::string::npos)
+        return 0;
+    const std::size_t open = text.find("<" + name + ">", start);
+    EXPECT_NE(open, std::string::npos) << name << " after " << from;
+    if (open == std::string::npos)
+        return std::nan("");
+    const std::size_t value = open + name.size() + 2;
+    return numberOf(text.substr(value, text.find('<', value) - value));
+}
+
+// The fields of one line of a CSV file separated by ",", double quotes
+// enclosing a field.
+std::vector<std::string> csvFields(std::string_view line)
+{
+    std::vector<std::string> fields(1);
+    bool quoted = false;
+    for (char c : line) {
+        if (c == '"')
+            quoted = !quoted;
+        else if (c == ',' && !quoted)
+            fields.emplace_back();
+        else if (c != '\r')
+            fields.back() += c;
+    }
+    return fields;
+}
+
+// The sum of the column headed `name` of a CSV file.
+double csvColumnSum(const std::string& text, const std::string& name)
+{
+    std::size_t column = std::string::npos;
+    double sum = 0;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos)
+            end = text.size();
+        const std::vector<std::string> fields = csvFields(std::string_view(text).substr(at, end - at));
+        at = end + 1;
+        if (column == std::string::npos) {
+            for (std::size_t i = 0; i < fields.size(); ++i)
+                if (fields[i] == name)
+                    column = i;
+            EXPECT_NE(column, std::string::npos) << "no column " << name;
+            if (column == std::string::npos)
+                return std::nan("");
+        } else if (column < fields.size()) {
+            sum += numberOf(fields[column]);
+        }
+    }
+    return sum;
+}
+
+class OneFigure : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // Imported as the program imports three chosen files: one after the
+        // other into one working database, then the summary facts.
+        app::registerReadersAndWriters();
+        import::StatusJobRequest request;
+        request.direction = "READ";
+        for (const char* name : { "awkward_e1_2023", "awkward_e2_2024", "awkward_e1_2024" }) {
+            const fs::path file = out(std::string(name) + ".xaf");
+            std::ofstream(file, std::ios::binary)
+                << tallyrin::testing::fixtureText(std::string("xaf/") + name + ".xaf");
+            request.files.push_back(file);
+        }
+        m_database = out("data.sqlite");
+        request.database = m_database;
+        request.programVersion = "2.15";
+        // Three administrations, not the parts of one.
+        request.read.partsOfOne = false;
+        request.read.multipleFiles = true;
+        import::StatusJobProgress progress;
+        const import::StatusJobResult result = import::runStatusJob(request, progress);
+        ASSERT_EQ(progress.context.outcome(), JobOutcome::Done) << progress.context.reason().message;
+        ASSERT_EQ(result.filesRead, 3);
+
+        auto db = sqlite::Database::open(m_database.string());
+        ASSERT_TRUE(db.ok());
+        // The reader gave the accounts the files left out (1500, 4000 in E2,
+        // 9999) a ledger row of their own administration. A working database
+        // can also hold lines without one (the manual import of mutations
+        // leaves them so): 9999 loses its row, and 4000 its row in E2 while
+        // E1 keeps its own.
+        ASSERT_TRUE(
+            db->exec("DELETE FROM Grootboek WHERE accID = '9999' OR (accID = '4000' AND companyIdent = 'E2')").ok());
+        // The external trial balance as the editor fills it from the ledger,
+        // with mapping codes: one account unmapped.
+        const Status mapped = db->exec(
+            "INSERT INTO Kolommenbalans (accID, accDesc, CUSTOMmap1, companyIdent, fiscalYear) "
+            "SELECT accID, accDesc, CASE accID WHEN '1000' THEN '1.1' WHEN '1300' THEN '1.2' WHEN '1600' THEN '2.1' "
+            "WHEN '4000' THEN '3.1' WHEN '8000' THEN '4' ELSE '' END, companyIdent, fiscalYear FROM Grootboek");
+        ASSERT_TRUE(mapped.ok()) << mapped.error().message;
+
+        // The figures from the stored lines, by the amount rule.
+        std::set<std::tuple<std::string, std::string, std::string>> ledger;
+        auto accounts = db->prepare("SELECT accID, companyIdent, fiscalYear FROM Grootboek");
+        ASSERT_TRUE(accounts.ok());
+        while (accounts->step())
+            ledger.emplace(accounts->text(0), accounts->text(1), accounts->text(2));
+        auto lines = db->prepare("SELECT accID, companyIdent, fiscalYear, amnt, amntTp FROM Transactieregels");
+        ASSERT_TRUE(lines.ok());
+        std::set<std::string> sides;
+        while (lines->step()) {
+            const double value = core::signedAmount(lines->real(3), lines->textView(4));
+            sides.insert(lines->text(4));
+            m_everyLine += value;
+            if (ledger.count({ lines->text(0), lines->text(1), lines->text(2) })) {
+                m_ledgerLines += value;
+                m_perAccount[lines->text(0)] += value;
+            }
+        }
+        auto sub = db->prepare("SELECT s.amnt, s.amntTp FROM Subadmregel s JOIN Relaties r ON r.custSupID = "
+                               "s.custSupID AND r.companyIdent = s.companyIdent AND r.fiscalYear = s.fiscalYear");
+        ASSERT_TRUE(sub.ok());
+        while (sub->step())
+            m_subledgerLines += core::signedAmount(sub->real(0), sub->textView(1));
+        // The ledger is as awkward as it is meant to be.
+        EXPECT_EQ(sides, (std::set<std::string> { "C", "D", "X", "c", "d" }));
+        EXPECT_NEAR(m_everyLine, kEveryLine, kTolerance);
+        EXPECT_NEAR(m_ledgerLines, kLedgerLines, kTolerance);
+        EXPECT_NEAR(m_subledgerLines, kSubledgerLines, kTolerance);
+    }
+
+    fs::path out(const std::string& name) const { return m_dir.path() / name; }
+
+    std::shared_ptr<Dataset> analyse(std::int64_t type, const std::function<void(ADFanalyse&)>& set = {}) const
+    {
+        ADFanalyse e;
+        e.fDatabase = m_database;
+        if (set)
+            set(e);
+        auto result = e.DSanalyse(type);
+        EXPECT_TRUE(result.ok()) << type << ": " << result.error().message;
+        return result.ok() ? result->table : std::make_shared<Dataset>();
+    }
+
+    tallyrin::testing::TempDir m_dir;
+    fs::path m_database;
+    double m_everyLine = 0;
+    double m_ledgerLines = 0;
+    double m_subledgerLines = 0;
+    std::map<std::string, double> m_perAccount;
+};
+
+} // namespace
+
+TEST_F(OneFigure, LedgerViewsGiveTheLedgerFigure)
+{
+    // Trial balance: per account and in total, Debet - Credit is Saldo.
+    const auto balance = analyse(1);
+    expectDebitMinusCreditIsSaldo(*balance, "trial balance");
+    EXPECT_NEAR(columnSum(*balance, "Saldo"), m_ledgerLines, kTolerance);
+    ASSERT_EQ(balance->rowcount(), static_cast<std::int64_t>(m_perAccount.size()));
+    for (std::int64_t r = 1; r <= balance->rowcount(); ++r) {
+        const std::string account = balance->GetCell(r, columnOf(*balance, "accID"));
+        EXPECT_NEAR(cellNumber(*balance, r, "Saldo"), m_perAccount[account], kTolerance) << account;
+        // Its drill-down lists exactly the lines the row counts.
+        const auto lines = analyse(25, [&](ADFanalyse& e) { e.accID = account; });
+        EXPECT_EQ(lines->rowcount(), static_cast<std::int64_t>(cellNumber(*balance, r, "LinesCount"))) << account;
+        EXPECT_NEAR(columnSum(*lines, "Saldo"), cellNumber(*balance, r, "Saldo"), kTolerance) << account;
+        expectDebitMinusCreditIsSaldo(*lines, "ledger card " + account);
+    }
+
+    // Balances by period: the spread and the trial balance per period.
+    EXPECT_NEAR(columnSum(*analyse(7), "Saldo"), m_ledgerLines, kTolerance);
+    const auto perPeriod = analyse(12);
+    expectDebitMinusCreditIsSaldo(*perPeriod, "trial balance per period");
+    EXPECT_NEAR(columnSum(*perPeriod, "Saldo"), m_ledgerLines, kTolerance);
+
+    // Mapping overviews 1 to 3: per mapping, per entity and per journal.
+    const fs::path settings = out("main.sqlite");
+    {
+        auto s = sqlite::Database::open(settings.string(), sqlite::OpenMode::ReadWriteCreate);
+        ASSERT_TRUE(s.ok());
+        ASSERT_TRUE(s->exec("CREATE TABLE Mappings (Mappingnr TEXT, BP TEXT, Omschrijving TEXT, Niveau TEXT, "
+                            "Mappinggroep TEXT); INSERT INTO Mappings VALUES ('1', 'B', 'Activa', '1', 'CasewareWP')")
+                        .ok());
+    }
+    for (std::int64_t type : { 1, 2, 3 }) {
+        ADFanalyse e;
+        e.fDatabase = m_database;
+        e.settingsLocation.file = settings.string();
+        e.iMappingLevel = 1;
+        auto mapping = e.DSanalyseMapping(type);
+        ASSERT_TRUE(mapping.ok()) << type << ": " << mapping.error().message;
+        EXPECT_NEAR(columnSum(*mapping->table, "Saldo"), m_ledgerLines, kTolerance) << "mapping overview " << type;
+        if (type == 1)
+            expectDebitMinusCreditIsSaldo(*mapping->table, "mapping overview 1");
+    }
+
+    // RGS statement.
+    fs::create_directories(out("resources"));
+    {
+        auto reference = sqlite::Database::open((out("resources") / "RGS37.sqlite").string());
+        ASSERT_TRUE(reference.ok());
+        ASSERT_TRUE(reference->exec(tallyrin::testing::fixtureText("analysis/rgs_reference.sql")).ok());
+    }
+    ADFanalyse rgs;
+    rgs.fDatabase = m_database;
+    rgs.resourcesFolder = out("resources");
+    rgs.rgsVersion = "37";
+    auto statement = rgs.DSrgsFS();
+    ASSERT_TRUE(statement.ok()) << statement.error().message;
+    EXPECT_NEAR(columnSum(*statement->table, "Totaalsaldo"), m_ledgerLines, kTolerance);
+}
+
+TEST_F(OneFigure, LineViewsGiveTheFigureOfEveryLine)
+{
+    // Journal overview and, per journal, its lines.
+    const auto journals = analyse(2);
+    expectDebitMinusCreditIsSaldo(*journals, "journal overview");
+    EXPECT_NEAR(columnSum(*journals, "Saldo"), m_everyLine, kTolerance);
+    for (std::int64_t r = 1; r <= journals->rowcount(); ++r) {
+        const std::string journal = journals->GetCell(r, columnOf(*journals, "jrnID"));
+        const auto lines = analyse(13, [&](ADFanalyse& e) { e.jrnID = journal; });
+        EXPECT_EQ(lines->rowcount(), static_cast<std::int64_t>(cellNumber(*journals, r, "LinesCount"))) << journal;
+        EXPECT_NEAR(columnSum(*lines, "Saldo"), cellNumber(*journals, r, "Saldo"), kTolerance) << journal;
+        expectDebitMinusCreditIsSaldo(*lines, "journal lines " + journal);
+    }
+
+    // Risk lines: each score lists the lines its summary counts.
+    JobContext context;
+    const Status risk = analysis::BuildRiskClassification(
+        { m_database, "zterm|false", { out("risk-settings.sqlite").string(), "" } }, context);
+    ASSERT_TRUE(risk.ok()) << risk.error().message;
+    const auto scores = analyse(70);
+    double riskTotal = 0;
+    std::int64_t riskLines = 0;
+    for (std::int64_t r = 1; r <= scores->rowcount(); ++r) {
+        const auto score = static_cast<std::int64_t>(cellNumber(*scores, r, "RiskScore"));
+        const auto lines = analyse(72, [&](ADFanalyse& e) { e.iRiskScore = score; });
+        EXPECT_EQ(lines->rowcount(), static_cast<std::int64_t>(cellNumber(*scores, r, "LinesCount")))
+            << "score " << score;
+        expectDebitMinusCreditIsSaldo(*lines, "risk lines " + std::to_string(score));
+        riskTotal += columnSum(*lines, "Saldo");
+        riskLines += lines->rowcount();
+    }
+    EXPECT_NEAR(riskTotal, m_everyLine, kTolerance);
+    auto db = sqlite::Database::open(m_database.string(), sqlite::OpenMode::ReadOnly);
+    ASSERT_TRUE(db.ok());
+    auto count = db->scalar("SELECT COUNT(*) FROM Transactieregels");
+    ASSERT_TRUE(count.ok() && count->has_value());
+    EXPECT_EQ(riskLines, std::get<std::int64_t>(**count));
+
+    // The auditfile's info totals.
+    EXPECT_NEAR(numberOf(DeclaratiesADF::getFact(m_database, "totaldebit"))
+            - numberOf(DeclaratiesADF::getFact(m_database, "totalcredit")),
+        m_everyLine, kTolerance);
+
+    // Exports: the XAF 3.2 totals and the CSV Saldo column.
+    {
+        ROZazude writer;
+        writer.fDatabase = m_database;
+        writer.fAuditfileOUT = out("uit.xaf");
+        JobContext job;
+        const Status written = exports::WriteXAF3(writer, "32", job);
+        ASSERT_TRUE(written.ok()) << written.error().message;
+        const std::string text = tallyrin::testing::readFile(writer.fAuditfileOUT.string());
+        double total = 0;
+        for (std::size_t at = text.find("<transactions>"); at != std::string::npos;
+             at = text.find("<transactions>", at + 1)) {
+            const std::string part = text.substr(at);
+            total += elementAfter(part, "<transactions>", "totalDebit")
+                - elementAfter(part, "<transactions>", "totalCredit");
+        }
+        for (std::size_t at = text.find("<openingBalance>"); at != std::string::npos;
+             at = text.find("<openingBalance>", at + 1)) {
+            const std::string part = text.substr(at);
+            total += elementAfter(part, "<openingBalance>", "totalDebit")
+                - elementAfter(part, "<openingBalance>", "totalCredit");
+        }
+        EXPECT_NEAR(total, m_everyLine, kTolerance) << "XAF export";
+    }
+    {
+        ROZazude writer;
+        writer.fDatabase = m_database;
+        writer.fAuditfileOUT = out("uit.csv");
+        JobContext job;
+        ASSERT_TRUE(exports::WriteCSV(writer, {}, job).ok());
+        const std::string text = tallyrin::testing::readFile(writer.fAuditfileOUT.string());
+        // The spreadsheet and CSV exports list the lines with their journal
+        // and ledger row (inner joins, as their Part gives them).
+        EXPECT_NEAR(csvColumnSum(text, "Saldo"), m_ledgerLines, kTolerance) << "CSV export";
+    }
+}
+
+TEST_F(OneFigure, SubledgerViewsGiveTheSubledgerFigure)
+{
+    const auto balance = analyse(50, [](ADFanalyse& e) { e.sSHARE = "C"; });
+    expectDebitMinusCreditIsSaldo(*balance, "subledger balance");
+    EXPECT_NEAR(columnSum(*balance, "Saldo"), m_subledgerLines, kTolerance);
+    const auto lines = analyse(51, [](ADFanalyse& e) { e.sSHARE = "C"; });
+    expectDebitMinusCreditIsSaldo(*lines, "subledger lines");
+    EXPECT_NEAR(columnSum(*lines, "Saldo"), m_subledgerLines, kTolerance);
+}
