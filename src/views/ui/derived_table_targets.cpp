@@ -125,13 +125,18 @@ bool fillInput(ADFWindowDetails& window, std::int64_t mode)
         const auto options = askChartOptions(&window);
         if (!options)
             return false; // closed without OK: no chart
-        if (window.DataSetAdd())
-            input = chartInput(*window.DataSetAdd(), { options->dateColumn, options->flipSign, options->cumulative });
+        if (auto table = window.DataSetAdd()) {
+            const ChartInputOptions choice { options->dateColumn, options->flipSign, options->cumulative };
+            if (auto made = onWorker(window, [table, choice] { return chartInput(*table, choice); }))
+                input = std::move(*made);
+        }
         if (input.ok())
             DeclaratiesADF::bTrendLineOn = options->trendLine;
     } else if (mode == 3) {
-        if (window.DataSetAdd())
-            input = firstDigitInput(*window.DataSetAdd());
+        if (auto table = window.DataSetAdd()) {
+            if (auto made = onWorker(window, [table] { return firstDigitInput(*table); }))
+                input = std::move(*made);
+        }
     } else {
         return false;
     }
@@ -188,10 +193,11 @@ void registerDerivedTableTargets(ResultTargets& t)
             return noTable();
         return returned(std::move(*made));
     };
-    t.DELkolom = [](ADFWindowDetails& w, std::int64_t column) -> TableResult {
-        if (!w.DataSetAdd())
+    t.DELkolom = [enriched](ADFWindowDetails& w, std::int64_t column) -> TableResult {
+        auto table = w.DataSetAdd();
+        if (!table)
             return noTable();
-        return returned(DELkolom(*w.DataSetAdd(), column, w.bRowtag()));
+        return enriched(w, [table, column, rowTags = w.bRowtag()] { return DELkolom(*table, column, rowTags); });
     };
     t.ADDdagboeknaam = [enriched](ADFWindowDetails& w, std::int64_t column) -> TableResult {
         auto table = w.DataSetAdd();

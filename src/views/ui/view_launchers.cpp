@@ -241,7 +241,17 @@ void ViewLaunchers::ShowGetalfreqentie(QWidget* parent, std::int64_t digit, bool
     }
     static const Dataset kNoInput;
     const std::shared_ptr<Dataset> input = DeclaratiesADF::DsInput.get();
-    DeclaratiesADF::Dshare.set(amountFrequency(input ? *input : kNoInput, digit));
+    std::shared_ptr<Dataset> table;
+    BusyJobOptions whole;
+    whole.cancellable = false;
+    (void)busy(
+        parent, busyDescription(digitFrequencyTitle(digit)),
+        [&table, &input, digit](JobContext&) {
+            table = amountFrequency(input ? *input : kNoInput, digit);
+            return Status::success();
+        },
+        whole);
+    DeclaratiesADF::Dshare.set(table);
     // "2": the new window keeps DsInput as its own source for a further drill-down.
     DeclaratiesADF::sInstruct = "2";
     DeclaratiesADF::sWindowName = digitFrequencyTitle(digit);
