@@ -14,4 +14,12 @@ void copySharedAnalysisInputs(ADFanalyse& engine)
     engine.rgsVersion = DeclaratiesADF::sRGSversie;
 }
 
+void copyAnalysisInputs(const ADFanalyse& from, ADFanalyse& engine)
+{
+    engine.filter = from.filter;
+    engine.settingsLocation = from.settingsLocation;
+    engine.DsInput = from.DsInput;
+    engine.rgsVersion = from.rgsVersion;
+}
+
 } // namespace tallyrin

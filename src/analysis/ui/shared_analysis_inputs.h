@@ -8,5 +8,7 @@ namespace tallyrin {
 class ADFanalyse;
 
 void copySharedAnalysisInputs(ADFanalyse& engine);
+// The same inputs, from a request that copied them earlier; any thread.
+void copyAnalysisInputs(const ADFanalyse& from, ADFanalyse& engine);
 
 } // namespace tallyrin

@@ -71,11 +71,26 @@ std::string askChoice(QWidget* parent, CommandChoice choice)
 AnalysisCommandServices defaultAnalysisCommandServices()
 {
     AnalysisCommandServices s;
-    s.analyse = [](const AnalysisCommand& command, const std::string& answer) {
+    // The shared inputs of this run, copied here on the GUI thread.
+    struct Inputs {
+        std::filesystem::path database = workingDatabasePath();
         ADFanalyse engine;
-        engine.fDatabase = workingDatabasePath();
-        copySharedAnalysisInputs(engine);
-        return runAnalysisCall(engine, command, answer);
+    };
+    auto inputs = std::make_shared<Inputs>();
+    inputs->engine.fDatabase = inputs->database;
+    copySharedAnalysisInputs(inputs->engine);
+    s.analyse = [inputs](const AnalysisCommand& command, const std::string& answer, JobContext& job) {
+        ADFanalyse engine;
+        engine.fDatabase = inputs->database;
+        copyAnalysisInputs(inputs->engine, engine);
+        job.setInterrupter([&engine] { engine.cancel(); });
+        AnalysisResult result
+            = job.cancelRequested() ? AnalysisResult(Error::cancelled()) : runAnalysisCall(engine, command, answer);
+        job.clearInterrupter();
+        return result;
+    };
+    s.runBusy = [](QWidget* parent, const QString& description, BusyWork work) {
+        return runBusyJob(parent, description, std::move(work));
     };
     s.ask = askChoice;
     s.chooseAccount = chooseLedgerAccount;
@@ -92,13 +107,14 @@ AnalysisCommandServices defaultAnalysisCommandServices()
         return app::cacheAllowed(DeclaratiesADF::entityYearFilter(), DECLenFUNCTIES::sFILTERoptionsENTITY,
             DECLenFUNCTIES::sFILTERoptionsYEAR);
     };
-    s.loadCache = [](std::string_view name, const std::string& source) {
-        return DatasetCACHE::loadStoredFrom(workingDatabasePath(), name, source);
+    s.loadCache = [database = inputs->database](std::string_view name, const std::string& source) {
+        return DatasetCACHE::loadStoredFrom(database, name, source);
     };
-    s.saveCache = [](const Dataset& table, std::string_view name, const std::string& source) {
-        // A table that cannot be kept is computed again next time.
-        (void)DatasetCACHE::save(workingDatabasePath(), table, name, source);
-    };
+    s.saveCache
+        = [database = inputs->database](const Dataset& table, std::string_view name, const std::string& source) {
+              // A table that cannot be kept is computed again next time.
+              (void)DatasetCACHE::save(database, table, name, source);
+          };
     s.activeSearchTerms = []() -> Result<std::vector<std::string>> {
         ADFanalyse engine;
         engine.fDatabase = workingDatabasePath();
@@ -126,26 +142,40 @@ void runAnalysisCommand(QWidget* parent, const AnalysisCommand& command, const A
     const std::string title = commandTitle(command, answer);
     DeclaratiesADF::Dshare.set(std::make_shared<Dataset>());
 
+    // The filter is read here: the busy window is modal, so it stays as it is
+    // until the table has been computed and kept.
     const bool cached = !command.cacheName.empty() && services.cacheAllowed && services.cacheAllowed();
-    std::shared_ptr<Dataset> stored
-        = cached && services.loadCache ? services.loadCache(command.cacheName, {}) : nullptr;
+    std::shared_ptr<Dataset> stored;
+    std::optional<AnalysisOutput> computed;
+    const BusyWork work = [&](JobContext& job) -> Status {
+        stored = cached && services.loadCache ? services.loadCache(command.cacheName, {}) : nullptr;
+        if (stored)
+            return Status::success();
+        if (job.cancelRequested())
+            return Error::cancelled();
+        AnalysisResult result = services.analyse ? services.analyse(command, answer, job)
+                                                 : AnalysisResult(Error::make(ErrorKind::Invalid, "geen analyse"));
+        if (!result)
+            return result.error();
+        if (cached && cacheable(command, *result) && services.saveCache)
+            services.saveCache(*result->table, command.cacheName, {});
+        computed = std::move(result.value());
+        return Status::success();
+    };
+    const Status ran = services.runBusy ? services.runBusy(parent, busyDescription(title), work)
+                                        : Status(Error::make(ErrorKind::Invalid, "geen analyse"));
+    if (!ran) {
+        if (ran.error().kind != ErrorKind::Cancelled)
+            reportFailure(parent, ran.error(), title, services);
+        return;
+    }
     if (stored) {
         DeclaratiesADF::Dshare.set(std::move(stored));
-    } else {
-        AnalysisResult result = services.analyse ? services.analyse(command, answer)
-                                                 : AnalysisResult(Error::make(ErrorKind::Invalid, "geen analyse"));
-        if (!result) {
-            reportFailure(parent, result.error(), title, services);
-            return;
-        }
-        AnalysisOutput& output = result.value();
-        // The filter is read again: only a table computed without one is kept.
-        if (cacheable(command, output) && services.cacheAllowed && services.cacheAllowed() && services.saveCache)
-            services.saveCache(*output.table, command.cacheName, {});
-        DeclaratiesADF::Dshare.set(output.table);
-        DeclaratiesADF::sExtraInfo.set(output.sExtraInfo);
-        if (!output.sVALUE.empty())
-            DeclaratiesADF::sVALUE = output.sVALUE;
+    } else if (computed) {
+        DeclaratiesADF::Dshare.set(computed->table);
+        DeclaratiesADF::sExtraInfo.set(computed->sExtraInfo);
+        if (!computed->sVALUE.empty())
+            DeclaratiesADF::sVALUE = computed->sVALUE;
     }
     showResult(parent, title, services);
 }

@@ -5,6 +5,7 @@
 // search-term jobs and the two ledger-account commands.
 
 #include "app/analysis_commands.h"
+#include "core/ui/busy_window.h"
 #include "jobs/ui/runner_window.h"
 
 #include <QString>
@@ -22,9 +23,16 @@ namespace tallyrin::app {
 class MainWindow;
 
 // What the commands call outside themselves; defaults wire the program's own.
+// The defaults are made on the GUI thread right before a run and copy then
+// what they read of the shared state (the working database, the filter, the
+// settings), so that analyse, loadCache and saveCache can run on a worker.
 struct AnalysisCommandServices {
-    // Runs the command's analysis on the working database with the answer.
-    std::function<AnalysisResult(const AnalysisCommand&, const std::string& answer)> analyse;
+    // Runs the command's analysis on the working database with the answer, on
+    // the worker of `job`: stops when the job is cancelled.
+    std::function<AnalysisResult(const AnalysisCommand&, const std::string& answer, JobContext& job)> analyse;
+    // Runs work on a worker behind the busy window; returns once it has been
+    // joined (core/ui/busy_window.h).
+    std::function<Status(QWidget* parent, const QString& description, BusyWork work)> runBusy;
     // Asks the command's choice; its sSHARE answer, "" for none.
     std::function<std::string(QWidget* parent, CommandChoice choice)> ask;
     // The ledger-account chooser; its sHuidig answer.
@@ -50,9 +58,12 @@ AnalysisCommandServices defaultAnalysisCommandServices();
 
 // The pattern: the choice (a subledger command ends without one), an empty
 // table in Dshare, the table from the cache or the analysis, the instruction
-// "1", the title and a new result window. A failed analysis is shown and
-// reported and opens no window. Only a complete table computed without a
-// filter is kept in the cache.
+// "1", the title and a new result window. Reading the cache, the analysis and
+// keeping its table run on a worker behind the busy window; the result goes
+// into the shared state after the join. A failed analysis is shown and
+// reported and opens no window; a cancelled one opens nothing and says
+// nothing. Only a complete table computed without a filter is kept in the
+// cache.
 void runAnalysisCommand(QWidget* parent, const AnalysisCommand& command, const AnalysisCommandServices& services);
 // "Zoektermen (samenvatting)": the "ZOEKT" entry kept for the same active
 // terms, else the job SearchTermCounts; "Zoektermen (details)": SearchTermLines. A job that did not end

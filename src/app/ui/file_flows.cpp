@@ -8,6 +8,7 @@
 #include "core/settings_store.h"
 #include "core/shared_state.h"
 #include "core/string_helpers.h"
+#include "core/ui/busy_window.h"
 #include "core/ui/choice_windows.h"
 #include "database/conversion_engine.h"
 #include "import/status_job.h"
@@ -72,6 +73,16 @@ std::optional<bool> askMultipleKind(QWidget* parent)
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     return DeclaratiesADF::bMultipleOpgedeeld.load();
+}
+
+// The copy or the writing on a worker, behind the busy window; it cannot be
+// stopped halfway.
+Status onWorker(QWidget* mainWindow, const QString& description, const std::function<Status()>& work)
+{
+    BusyJobOptions options;
+    options.cancellable = false;
+    return runBusyJob(
+        mainWindow, description, [&work](JobContext&) { return work(); }, options);
 }
 
 } // namespace
@@ -273,7 +284,10 @@ void ExportDB(QWidget* mainWindow)
     std::error_code ec;
     if (!fs::exists(data, ec))
         return;
-    if (Status status = exportWorkingDatabase(data, native(target)); !status)
+    const fs::path copy = native(target);
+    if (Status status = onWorker(mainWindow, QStringLiteral("Bezig met exporteren van de database..."),
+            [&data, &copy] { return exportWorkingDatabase(data, copy); });
+        !status)
         hooks.showMessage(mainWindow, QString::fromStdString(status.error().message));
     rememberFolder("SaveFolder", native(target));
 }
@@ -290,7 +304,9 @@ void ImportDB(QWidget* mainWindow)
     rememberFolder("OpenFolder", source);
     const fs::path data = workingDatabasePath();
     DeclaratiesADF::fADFdb.set(data);
-    if (Status status = importWorkingDatabase(source, data); !status) {
+    if (Status status = onWorker(mainWindow, QStringLiteral("Bezig met importeren van de database..."),
+            [&source, &data] { return importWorkingDatabase(source, data); });
+        !status) {
         hooks.showMessage(mainWindow, QString::fromStdString(status.error().message));
         return;
     }
@@ -305,7 +321,11 @@ void ExportVisionPlanner(QWidget* mainWindow)
         = hooks.saveFile(mainWindow, "Opslaan als", qt(start / "sjabloon.xlsx"), "Excel (*.xlsx)", "xlsx");
     if (target.isEmpty())
         return;
-    if (Status status = WriteVisionPlanner(workingDatabasePath(), native(target)); !status)
+    const fs::path data = workingDatabasePath();
+    const fs::path sheet = native(target);
+    if (Status status = onWorker(mainWindow, QStringLiteral("Bezig met opslaan van het Visionplanner sjabloon..."),
+            [&data, &sheet] { return WriteVisionPlanner(data, sheet); });
+        !status)
         hooks.showMessage(mainWindow,
             "Het Visionplanner sjabloon is niet opgeslagen: " + QString::fromStdString(status.error().message));
 }

@@ -296,9 +296,11 @@ void MainWindow::setMenuCommand(const std::string& name, std::function<void(int 
 
 namespace {
 
-// While a menu command runs on this thread: the menus it came from are closed
-// and drawn away first, and the wait cursor shows until the command shows a
-// window of its own or ends.
+// While a menu command runs: the menus it came from are closed first, and the
+// wait cursor shows until the command shows a window of its own (a dialog, the
+// busy window of its worker, its result) or ends. Long work runs on a worker
+// behind the busy window (core/ui/busy_window.h), whose event loop draws the
+// place of the closed menus again.
 class BusyWhileWorking : public QObject {
 public:
     BusyWhileWorking()
@@ -310,7 +312,6 @@ public:
             popup->close();
         }
         QApplication::setOverrideCursor(Qt::WaitCursor);
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         qApp->installEventFilter(this);
     }
     ~BusyWhileWorking() override

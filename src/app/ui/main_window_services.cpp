@@ -17,6 +17,7 @@
 #include "core/settings_key.h"
 #include "core/settings_store.h"
 #include "core/shared_state.h"
+#include "core/ui/busy_window.h"
 #include "database/conversion_engine.h"
 #include "database/staged_database.h"
 #include "database/ui/maintenance_windows.h"
@@ -27,6 +28,7 @@
 #include "views/ui/entity_year_window.h"
 #include "views/ui/information_window.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QMessageBox>
 
@@ -52,6 +54,15 @@ std::string currentMakerSite()
     // Settings that cannot be read give the built-in site, as an unset one does.
     auto stored = DECLenFUNCTIES::sGetALGEMEEN(kMakerSiteSetting);
     return makerSite(stored.ok() && stored->has_value() ? **stored : std::string());
+}
+
+// A copy that cannot stop halfway, over the modal window that asked for it.
+Status copyOnWorker(const QString& description, const std::function<Status()>& copy)
+{
+    BusyJobOptions options;
+    options.cancellable = false;
+    return runBusyJob(
+        QApplication::activeModalWidget(), description, [&copy](JobContext&) { return copy(); }, options);
 }
 
 } // namespace
@@ -111,8 +122,16 @@ MainWindowServices defaultMainWindowServices()
         swap.files.workingDatabase = workingDatabasePath();
         swap.files.swapFolder = DeclaratiesADF::fSWAPfolder.empty() ? swap.files.workingDatabase.parent_path()
                                                                     : DeclaratiesADF::fSWAPfolder;
-        swap.files.copyOut = exportWorkingDatabase;
-        swap.files.copyIn = importWorkingDatabase;
+        // A whole working database is copied on a worker behind the busy
+        // window, over the swap window that asked for it.
+        swap.files.copyOut = [](const std::filesystem::path& working, const std::filesystem::path& target) {
+            return copyOnWorker(QStringLiteral("Bezig met parkeren van de database..."),
+                [&] { return exportWorkingDatabase(working, target); });
+        };
+        swap.files.copyIn = [](const std::filesystem::path& source, const std::filesystem::path& working) {
+            return copyOnWorker(QStringLiteral("Bezig met terugzetten van de database..."),
+                [&] { return importWorkingDatabase(source, working); });
+        };
         swap.family = DeclaratiesADF::sADFmainType.get();
         swap.mainWindow = window.frameGeometry();
         database::SWAPwindow dialog(std::move(swap), &window);

@@ -25,6 +25,26 @@ void showFailure(QWidget* parent, const RepairCommandServices& s, const Error& e
     s.showMessage(parent, "Fout bij updaten: " + qs(error.message));
 }
 
+// The engine's work on a worker, behind the busy window; the callers read what
+// it wrote after the join.
+void onWorker(
+    QWidget* parent, const RepairCommandServices& s, const QString& description, const std::function<void()>& work)
+{
+    BusyWork job = [&work](JobContext&) {
+        work();
+        return Status::success();
+    };
+    if (s.runBusy) {
+        (void)s.runBusy(parent, description, std::move(job));
+        return;
+    }
+    BusyJobOptions options;
+    options.cancellable = false;
+    (void)runBusyJob(parent, description, std::move(job), options);
+}
+
+const QString kRepairing = QStringLiteral("Bezig met bijwerken van de werkdatabase...");
+
 } // namespace
 
 RepairCommandServices defaultRepairCommandServices()
@@ -58,6 +78,11 @@ RepairCommandServices defaultRepairCommandServices()
         if (auto* window = qobject_cast<MainWindow*>(parent))
             window->updateFileOpen();
     };
+    s.runBusy = [](QWidget* parent, const QString& description, BusyWork work) {
+        BusyJobOptions options;
+        options.cancellable = false;
+        return runBusyJob(parent, description, std::move(work), options);
+    };
     return s;
 }
 
@@ -76,7 +101,8 @@ void runRepairCommand(QWidget* parent, database::Repair repair, const RepairComm
     const database::RepairText& text = database::repairText(repair);
     if (!s.confirm(parent, qs(text.question)))
         return;
-    const Status done = s.repair(repair);
+    Status done = Error::cancelled();
+    onWorker(parent, s, kRepairing, [&] { done = s.repair(repair); });
     const bool compactionFailed = database::onlyCompactionFailed(done);
     if (!done && !compactionFailed) {
         showFailure(parent, s, done.error());
@@ -96,7 +122,8 @@ void runMergeCommand(QWidget* parent, const RepairCommandServices& s)
         return;
     if (!s.confirm(parent, kMergeQuestion))
         return;
-    auto merged = s.merge();
+    Result<database::MergeOutcome> merged = Error::cancelled();
+    onWorker(parent, s, QStringLiteral("Bezig met samenvoegen van de auditfiles..."), [&] { merged = s.merge(); });
     if (!merged) {
         s.showMessage(parent, "Fout bij samenvoegen: " + qs(merged.error().message));
         return;
@@ -112,7 +139,9 @@ void runZeroAccountsCommand(QWidget* parent, const RepairCommandServices& s)
     const std::string answer = s.askChoice(parent, kZeroAccountsChoice);
     if (answer != "1" && answer != "2")
         return;
-    if (Status done = s.deleteZeroAccounts(answer == "2"); !done) {
+    Status done = Error::cancelled();
+    onWorker(parent, s, kRepairing, [&] { done = s.deleteZeroAccounts(answer == "2"); });
+    if (!done) {
         showFailure(parent, s, done.error());
         return;
     }
@@ -123,7 +152,8 @@ void runZeroAccountsCommand(QWidget* parent, const RepairCommandServices& s)
 
 void runCountryNamesCommand(QWidget* parent, const RepairCommandServices& s)
 {
-    auto count = s.countriesToIso();
+    Result<std::int64_t> count = Error::cancelled();
+    onWorker(parent, s, kRepairing, [&] { count = s.countriesToIso(); });
     if (!count) {
         showFailure(parent, s, count.error());
         return;

@@ -1,9 +1,11 @@
 #pragma once
 
 // The menu commands that repair or reshape the working database, and
-// "Cache verwijderen". The work is done by the engine in database/repairs.h;
-// a failure is shown and leaves the file as it was.
+// "Cache verwijderen". The work is done by the engine in database/repairs.h,
+// on a worker behind the busy window (it cannot be stopped halfway); a failure
+// is shown and leaves the file as it was.
 
+#include "core/ui/busy_window.h"
 #include "database/repairs.h"
 
 #include <QString>
@@ -46,6 +48,9 @@ struct RepairCommandServices {
     // True when there was a cache, false when none, an error when it stayed.
     std::function<Result<bool>()> dropCache;
     std::function<void(QWidget* parent)> refreshMainWindow;
+    // Runs work on a worker behind the busy window without "Annuleren";
+    // unset: runBusyJob.
+    std::function<Status(QWidget* parent, const QString& description, BusyWork work)> runBusy;
 };
 RepairCommandServices defaultRepairCommandServices();
 

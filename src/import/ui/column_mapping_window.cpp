@@ -2,6 +2,7 @@
 
 #include "core/dataset.h"
 #include "core/shared_state.h"
+#include "core/ui/popup_menu.h"
 #include "import/manual_import_table.h"
 
 #include <QBrush>
@@ -370,12 +371,13 @@ void WindowMANUALimpMutations::Opening()
 
 void WindowMANUALimpMutations::showMenu(const QPoint& global)
 {
-    QMenu menu(this);
-    LBdataIN_ConstructContextualMenu(menu);
-    if (menu.isEmpty())
+    auto* menu = new QMenu(this);
+    LBdataIN_ConstructContextualMenu(*menu);
+    if (menu->isEmpty()) {
+        delete menu;
         return;
-    if (QAction* chosen = menu.exec(global))
-        LBdataIN_ContextualMenuItemSelected(chosen->text());
+    }
+    popUpMenu(menu, global, [this](const QString& chosen) { LBdataIN_ContextualMenuItemSelected(chosen); });
 }
 
 void WindowMANUALimpMutations::LBdataIN_ConstructContextualMenu(QMenu& base) const

@@ -1,6 +1,7 @@
 #include "reference/ui/account_kind_window.h"
 
 #include "core/ui/dialog_buttons.h"
+#include "core/ui/popup_menu.h"
 #include "reference/editor_store.h"
 
 #include <QApplication>
@@ -95,14 +96,14 @@ WindowACCTP::WindowACCTP(EditorServices services, QWidget* parent)
             [this, list](QTreeWidgetItem* item) { DoubleClick(list, list->indexOfTopLevelItem(item)); });
     }
     connect(m_balance, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-        QMenu menu(this);
-        menu.addAction(QStringLiteral("Pas AccID aan"));
-        menu.addAction(QStringLiteral("Cel naar klembord"));
+        auto* menu = new QMenu(this);
+        menu->addAction(QStringLiteral("Pas AccID aan"));
+        menu->addAction(QStringLiteral("Cel naar klembord"));
         QTreeWidgetItem* item = m_balance->itemAt(at);
         const int row = item ? m_balance->indexOfTopLevelItem(item) : -1;
         const int column = m_balance->header()->logicalIndexAt(at.x());
-        if (QAction* chosen = menu.exec(m_balance->viewport()->mapToGlobal(at)))
-            LBgrootboekBAL_ContextualMenuAction(chosen->text(), row, column);
+        popUpMenu(menu, m_balance->viewport()->mapToGlobal(at),
+            [this, row, column](const QString& chosen) { LBgrootboekBAL_ContextualMenuAction(chosen, row, column); });
     });
 
     // Return and Escape reach no button and do not close the window.

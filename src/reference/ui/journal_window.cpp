@@ -2,6 +2,7 @@
 
 #include "core/string_helpers.h"
 #include "core/ui/dialog_buttons.h"
+#include "core/ui/popup_menu.h"
 #include "reference/editor_store.h"
 
 #include <QComboBox>
@@ -58,10 +59,10 @@ WindowJOURNAL::WindowJOURNAL(EditorServices services, QWidget* parent)
     connect(m_list, &QTreeWidget::itemDoubleClicked, this,
         [this](QTreeWidgetItem* item) { LBjournaalBAL_DoubleClick(m_list->indexOfTopLevelItem(item)); });
     connect(m_list, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-        QMenu menu(this);
-        menu.addAction(QString::fromUtf8(kDeleteJournalCommand));
-        if (QAction* chosen = menu.exec(m_list->viewport()->mapToGlobal(at)))
-            LBjournaalBAL_ContextualMenuAction(chosen->text());
+        auto* menu = new QMenu(this);
+        menu->addAction(QString::fromUtf8(kDeleteJournalCommand));
+        popUpMenu(menu, m_list->viewport()->mapToGlobal(at),
+            [this](const QString& chosen) { LBjournaalBAL_ContextualMenuAction(chosen); });
     });
 
     // Return and Escape reach no button and do not close the window.

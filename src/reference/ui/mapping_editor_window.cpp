@@ -2,6 +2,7 @@
 
 #include "core/shared_state.h"
 #include "core/ui/dialog_frame.h"
+#include "core/ui/popup_menu.h"
 #include "core/ui/text_input_window.h"
 #include "reference/mapping_scheme.h"
 
@@ -106,19 +107,19 @@ WindowSETUPeigenMapping::WindowSETUPeigenMapping(MappingEditorServices services,
             ToonMappingsVoorGroep(currentGroup());
     });
     connect(m_LBMappingGroup, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-        QMenu menu(this);
-        menu.addAction(QStringLiteral("Nieuwe mappinggroep toevoegen"));
-        menu.addAction(QStringLiteral("Mappinggroep verwijderen"));
-        menu.addAction(QStringLiteral("CasewareWP groep vernieuwen"));
-        if (QAction* chosen = menu.exec(m_LBMappingGroup->viewport()->mapToGlobal(at)))
-            LBMappingGroup_ContextualMenuAction(chosen->text());
+        auto* menu = new QMenu(this);
+        menu->addAction(QStringLiteral("Nieuwe mappinggroep toevoegen"));
+        menu->addAction(QStringLiteral("Mappinggroep verwijderen"));
+        menu->addAction(QStringLiteral("CasewareWP groep vernieuwen"));
+        popUpMenu(menu, m_LBMappingGroup->viewport()->mapToGlobal(at),
+            [this](const QString& chosen) { LBMappingGroup_ContextualMenuAction(chosen); });
     });
     connect(m_LBmapping, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-        QMenu menu(this);
-        menu.addAction(QStringLiteral("Mapping toevoegen"));
-        menu.addAction(QStringLiteral("Mapping verwijderen"));
-        if (QAction* chosen = menu.exec(m_LBmapping->viewport()->mapToGlobal(at)))
-            LBmapping_ContextualMenuAction(chosen->text());
+        auto* menu = new QMenu(this);
+        menu->addAction(QStringLiteral("Mapping toevoegen"));
+        menu->addAction(QStringLiteral("Mapping verwijderen"));
+        popUpMenu(menu, m_LBmapping->viewport()->mapToGlobal(at),
+            [this](const QString& chosen) { LBmapping_ContextualMenuAction(chosen); });
     });
 
     VulLBgroupMetMappinggroepen();

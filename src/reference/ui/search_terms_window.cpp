@@ -2,6 +2,7 @@
 
 #include "core/shared_state.h"
 #include "core/ui/dialog_frame.h"
+#include "core/ui/popup_menu.h"
 #include "core/ui/text_input_window.h"
 #include "reference/search_terms.h"
 
@@ -116,18 +117,18 @@ WindowZoektermen::WindowZoektermen(SearchTermsWindowServices services, QWidget* 
     connect(m_LBgroup, &QTreeWidget::itemDoubleClicked, this, [this] { LBgroup_DoubleClick(); });
     connect(m_LBzoekterm, &QListWidget::itemDoubleClicked, this, [this] { LBzoekterm_DoubleClick(); });
     connect(m_LBgroup, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-        QMenu menu(this);
-        menu.addAction(QStringLiteral("Nieuwe groep toevoegen"));
-        menu.addAction(QStringLiteral("Groep verwijderen"));
-        if (QAction* chosen = menu.exec(m_LBgroup->viewport()->mapToGlobal(at)))
-            LBgroup_ContextualMenuAction(chosen->text());
+        auto* menu = new QMenu(this);
+        menu->addAction(QStringLiteral("Nieuwe groep toevoegen"));
+        menu->addAction(QStringLiteral("Groep verwijderen"));
+        popUpMenu(menu, m_LBgroup->viewport()->mapToGlobal(at),
+            [this](const QString& chosen) { LBgroup_ContextualMenuAction(chosen); });
     });
     connect(m_LBzoekterm, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-        QMenu menu(this);
-        menu.addAction(QStringLiteral("Zoekterm toevoegen"));
-        menu.addAction(QStringLiteral("Zoekterm verwijderen"));
-        if (QAction* chosen = menu.exec(m_LBzoekterm->viewport()->mapToGlobal(at)))
-            LBzoekterm_ContextualMenuAction(chosen->text());
+        auto* menu = new QMenu(this);
+        menu->addAction(QStringLiteral("Zoekterm toevoegen"));
+        menu->addAction(QStringLiteral("Zoekterm verwijderen"));
+        popUpMenu(menu, m_LBzoekterm->viewport()->mapToGlobal(at),
+            [this](const QString& chosen) { LBzoekterm_ContextualMenuAction(chosen); });
     });
 
     centreOnMainScreen(*this);

@@ -4,6 +4,7 @@
 #include "core/string_helpers.h"
 #include "core/ui/dialog_frame.h"
 #include "core/ui/file_choice_dialog.h"
+#include "core/ui/popup_menu.h"
 #include "core/ui/text_input_window.h"
 #include "database/maintenance_connection.h"
 #include "reference/mapping_scheme.h"
@@ -214,11 +215,11 @@ WindowKOBAeditor::WindowKOBAeditor(TrialBalanceWindowServices services, QWidget*
     connect(m_LBkoba, &QAbstractItemView::doubleClicked, this,
         [this](const QModelIndex& index) { LBkoba_DoubleClick(index.row(), index.column()); });
     connect(m_LBkoba, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-        QMenu menu(this);
-        menu.addAction(QStringLiteral("Regel verwijderen"))->setEnabled(canEdit());
-        menu.addAction(QStringLiteral("Regel toevoegen"))->setEnabled(canEdit());
-        if (QAction* chosen = menu.exec(m_LBkoba->viewport()->mapToGlobal(at)))
-            LBkoba_ContextualMenuAction(chosen->text());
+        auto* menu = new QMenu(this);
+        menu->addAction(QStringLiteral("Regel verwijderen"))->setEnabled(canEdit());
+        menu->addAction(QStringLiteral("Regel toevoegen"))->setEnabled(canEdit());
+        popUpMenu(menu, m_LBkoba->viewport()->mapToGlobal(at),
+            [this](const QString& chosen) { LBkoba_ContextualMenuAction(chosen); });
     });
     m_LBkoba->startAccountDrag = [this](int pressedRow) { startAccountDrag(pressedRow); };
     connect(m_LBmapgroup, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) {

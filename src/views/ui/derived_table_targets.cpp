@@ -5,6 +5,7 @@
 #include "analysis/ui/shared_analysis_inputs.h"
 #include "core/dataset.h"
 #include "core/shared_state.h"
+#include "core/ui/busy_window.h"
 #include "database/country_repair.h"
 #include "database/ui/maintenance_windows.h"
 #include "platform/folders.h"
@@ -12,6 +13,11 @@
 #include "views/derived_tables.h"
 #include "views/ui/result_targets.h"
 #include "views/ui/result_window.h"
+
+#include <QApplication>
+
+#include <optional>
+#include <type_traits>
 
 namespace tallyrin::views {
 
@@ -64,16 +70,51 @@ void openEnriched(ADFWindowDetails& window, Enriched enriched, const char* suffi
     window.openTable(std::move(table.value()), "1", window.sTitle() + suffix);
 }
 
-// The first-digit test over the amounts of an input table, with its verdict.
+const QString kMaking = QStringLiteral("Bezig met het maken van de tabel...");
+
+// What `compute` makes of the window's table, made on a worker behind the busy
+// window; the window shows the table it has, which nothing changes while the
+// modal busy window is up. `compute` reads only what it captured.
+template <typename Compute> auto onWorker(ADFWindowDetails& window, Compute compute)
+{
+    std::optional<std::invoke_result_t<Compute&>> made;
+    BusyJobOptions options;
+    options.cancellable = false;
+    (void)runBusyJob(
+        &window, kMaking,
+        [&made, &compute](JobContext&) {
+            made.emplace(compute());
+            return Status::success();
+        },
+        options);
+    return made;
+}
+
+// A derived table of the window's table, made on a worker, opened in a new window.
+template <typename Compute> void openDerived(ADFWindowDetails& window, Compute compute)
+{
+    if (auto derived = onWorker(window, std::move(compute)))
+        open(window, *derived);
+}
+
+// The first-digit test over the amounts of an input table, with its verdict;
+// on a worker behind the busy window, which can stop it.
 Result<std::pair<std::shared_ptr<Dataset>, std::string>> benfordOfInput(std::shared_ptr<const Dataset> input)
 {
     ADFanalyse engine;
     copySharedAnalysisInputs(engine);
     engine.fDatabase = workingDatabasePath();
     engine.DsInput = std::move(input);
-    AnalysisResult result = engine.DSbenfordLaw(false, true);
-    if (!result.ok())
-        return result.error();
+    AnalysisResult result = Error::cancelled();
+    const Status ran = runBusyJob(QApplication::activeModalWidget(), busyDescription("Benford Law analyse"),
+        [&engine, &result](JobContext& job) -> Status {
+            job.setInterrupter([&engine] { engine.cancel(); });
+            result = job.cancelRequested() ? AnalysisResult(Error::cancelled()) : engine.DSbenfordLaw(false, true);
+            job.clearInterrupter();
+            return result.ok() ? Status::success() : Status(result.error());
+        });
+    if (!ran.ok())
+        return ran.error();
     return std::make_pair(std::move(result->table), std::move(result->sExtraInfo));
 }
 
@@ -84,13 +125,18 @@ bool fillInput(ADFWindowDetails& window, std::int64_t mode)
         const auto options = askChartOptions(&window);
         if (!options)
             return false; // closed without OK: no chart
-        if (window.DataSetAdd())
-            input = chartInput(*window.DataSetAdd(), { options->dateColumn, options->flipSign, options->cumulative });
+        if (auto table = window.DataSetAdd()) {
+            const ChartInputOptions choice { options->dateColumn, options->flipSign, options->cumulative };
+            if (auto made = onWorker(window, [table, choice] { return chartInput(*table, choice); }))
+                input = std::move(*made);
+        }
         if (input.ok())
             DeclaratiesADF::bTrendLineOn = options->trendLine;
     } else if (mode == 3) {
-        if (window.DataSetAdd())
-            input = firstDigitInput(*window.DataSetAdd());
+        if (auto table = window.DataSetAdd()) {
+            if (auto made = onWorker(window, [table] { return firstDigitInput(*table); }))
+                input = std::move(*made);
+        }
     } else {
         return false;
     }
@@ -106,81 +152,110 @@ bool fillInput(ADFWindowDetails& window, std::int64_t mode)
 
 void registerDerivedTableTargets(ResultTargets& t)
 {
+    // Each table is made of the window's table (shared, never changed) with the
+    // arguments copied into the work.
     t.sumCols = [](ADFWindowDetails& w) {
-        if (w.DataSetAdd())
-            open(w, sumCols(*w.DataSetAdd(), w.iHead()));
+        if (auto table = w.DataSetAdd())
+            openDerived(w, [table, heads = w.iHead()] { return sumCols(*table, heads); });
     };
     t.SearchINdataSet = [](ADFWindowDetails& w, const std::string& term) {
-        if (w.DataSetAdd())
-            open(w, SearchINdataSet(*w.DataSetAdd(), term));
+        if (auto table = w.DataSetAdd())
+            openDerived(w, [table, term] { return SearchINdataSet(*table, term); });
     };
     t.QuickFilterdataSet = [](ADFWindowDetails& w, const std::string& value, std::int64_t column) {
-        if (w.DataSetAdd())
-            open(w, QuickFilterdataSet(*w.DataSetAdd(), value, column));
+        if (auto table = w.DataSetAdd())
+            openDerived(w, [table, value, column] { return QuickFilterdataSet(*table, value, column); });
     };
     t.FilterOpBereik = [](ADFWindowDetails& w, std::int64_t column, const std::string& op, double low, double high,
                            bool negate, const std::string& heading) {
-        if (w.DataSetAdd())
-            open(w, FilterOpBereik(*w.DataSetAdd(), column, op, low, high, negate, heading));
+        if (auto table = w.DataSetAdd())
+            openDerived(w, [=] { return FilterOpBereik(*table, column, op, low, high, negate, heading); });
     };
     t.ZoekTopBottom = [](ADFWindowDetails& w, std::int64_t column, std::int64_t count, bool highest, bool lowest,
                           const std::string& heading) {
-        if (w.DataSetAdd())
-            open(w, ZoekTopBottom(*w.DataSetAdd(), column, count, highest, lowest, heading));
+        if (auto table = w.DataSetAdd())
+            openDerived(w, [=] { return ZoekTopBottom(*table, column, count, highest, lowest, heading); });
     };
     t.MaakDraaitabel = [](ADFWindowDetails& w, std::int64_t column) {
-        if (w.DataSetAdd())
-            open(w, MaakDraaitabel(*w.DataSetAdd(), column));
+        if (auto table = w.DataSetAdd())
+            openDerived(w, [table, column] { return MaakDraaitabel(*table, column); });
     };
     t.ZoekWegvallers = [](ADFWindowDetails& w, std::int64_t column, std::int64_t keyColumn) {
-        if (w.DataSetAdd())
-            open(w, ZoekWegvallers(*w.DataSetAdd(), column, keyColumn));
+        if (auto table = w.DataSetAdd())
+            openDerived(w, [table, column, keyColumn] { return ZoekWegvallers(*table, column, keyColumn); });
     };
     t.createDSinput = fillInput;
 
-    t.DELkolom = [](ADFWindowDetails& w, std::int64_t column) -> TableResult {
-        if (!w.DataSetAdd())
+    // The enrichments that read the working database or a reference file.
+    const auto enriched = [](ADFWindowDetails& w, auto compute) -> TableResult {
+        auto made = onWorker(w, std::move(compute));
+        if (!made)
             return noTable();
-        return returned(DELkolom(*w.DataSetAdd(), column, w.bRowtag()));
+        return returned(std::move(*made));
     };
-    t.ADDdagboeknaam = [](ADFWindowDetails& w, std::int64_t column) -> TableResult {
-        if (!w.DataSetAdd())
+    t.DELkolom = [enriched](ADFWindowDetails& w, std::int64_t column) -> TableResult {
+        auto table = w.DataSetAdd();
+        if (!table)
             return noTable();
-        return returned(ADDdagboeknaam(*w.DataSetAdd(), column, workingDatabase()));
+        return enriched(w, [table, column, rowTags = w.bRowtag()] { return DELkolom(*table, column, rowTags); });
     };
-    t.ADDgrootboeknaam = [](ADFWindowDetails& w, std::int64_t column) -> TableResult {
-        if (!w.DataSetAdd())
+    t.ADDdagboeknaam = [enriched](ADFWindowDetails& w, std::int64_t column) -> TableResult {
+        auto table = w.DataSetAdd();
+        if (!table)
             return noTable();
-        return returned(ADDgrootboeknaam(*w.DataSetAdd(), column, workingDatabase()));
+        return enriched(w, [table, column, db = workingDatabase()] { return ADDdagboeknaam(*table, column, db); });
     };
-    t.ADDcustomMapping = [](ADFWindowDetails& w, std::int64_t column) -> TableResult {
-        if (!w.DataSetAdd())
+    t.ADDgrootboeknaam = [enriched](ADFWindowDetails& w, std::int64_t column) -> TableResult {
+        auto table = w.DataSetAdd();
+        if (!table)
             return noTable();
-        return returned(ADDcustomMapping(*w.DataSetAdd(), column, workingDatabase()));
+        return enriched(w, [table, column, db = workingDatabase()] { return ADDgrootboeknaam(*table, column, db); });
     };
-    t.ADDtransactieregelsGEN = [](ADFWindowDetails& w, std::int64_t column, const std::string& field,
+    t.ADDcustomMapping = [enriched](ADFWindowDetails& w, std::int64_t column) -> TableResult {
+        auto table = w.DataSetAdd();
+        if (!table)
+            return noTable();
+        return enriched(w, [table, column, db = workingDatabase()] { return ADDcustomMapping(*table, column, db); });
+    };
+    t.ADDtransactieregelsGEN = [enriched](ADFWindowDetails& w, std::int64_t column, const std::string& field,
                                    const std::string& heading) -> TableResult {
-        if (!w.DataSetAdd())
+        auto table = w.DataSetAdd();
+        if (!table)
             return noTable();
-        return returned(ADDtransactieregelsGEN(*w.DataSetAdd(), column, field, heading, workingDatabase()));
+        return enriched(w, [table, column, field, heading, db = workingDatabase()] {
+            return ADDtransactieregelsGEN(*table, column, field, heading, db);
+        });
     };
-    t.ADDriskclassificatieGEN = [](ADFWindowDetails& w, std::int64_t column, const std::string& field,
+    t.ADDriskclassificatieGEN = [enriched](ADFWindowDetails& w, std::int64_t column, const std::string& field,
                                     const std::string& heading) -> TableResult {
-        if (!w.DataSetAdd())
+        auto table = w.DataSetAdd();
+        if (!table)
             return noTable();
-        return returned(ADDriskclassificatieGEN(*w.DataSetAdd(), column, field, heading, workingDatabase()));
+        return enriched(w, [table, column, field, heading, db = workingDatabase()] {
+            return ADDriskclassificatieGEN(*table, column, field, heading, db);
+        });
     };
     t.ADDcountry = [](ADFWindowDetails& w, std::int64_t column) {
-        if (w.DataSetAdd())
-            openEnriched(w, ADDcountry(*w.DataSetAdd(), column, workingDatabase()), " MET COUNTRY");
+        if (auto table = w.DataSetAdd()) {
+            if (auto made
+                = onWorker(w, [table, column, db = workingDatabase()] { return ADDcountry(*table, column, db); }))
+                openEnriched(w, std::move(*made), " MET COUNTRY");
+        }
     };
     t.ADDcpiindex = [](ADFWindowDetails& w, const std::string& year, std::int64_t column) {
-        if (w.DataSetAdd())
-            openEnriched(w, ADDcpiindex(*w.DataSetAdd(), year, column, reference("cpiindex.db")), " MET CPI-INDEX");
+        if (auto table = w.DataSetAdd()) {
+            if (auto made = onWorker(w, [table, year, column, db = reference("cpiindex.db")] {
+                    return ADDcpiindex(*table, year, column, db);
+                }))
+                openEnriched(w, std::move(*made), " MET CPI-INDEX");
+        }
     };
     t.ADDcountryname = [](ADFWindowDetails& w, std::int64_t column) {
-        if (w.DataSetAdd())
-            openEnriched(w, ADDcountryname(*w.DataSetAdd(), column, reference("countryiso.db")), " MET COUNTRYNAME");
+        if (auto table = w.DataSetAdd()) {
+            if (auto made = onWorker(
+                    w, [table, column, db = reference("countryiso.db")] { return ADDcountryname(*table, column, db); }))
+                openEnriched(w, std::move(*made), " MET COUNTRYNAME");
+        }
     };
     t.IsTaxRegistrationCountryEmpty = [] {
         // A database that cannot be read asks nothing; the country column then says why.

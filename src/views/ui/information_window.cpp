@@ -3,6 +3,7 @@
 #include "core/reference_lookups.h"
 #include "core/shared_state.h"
 #include "core/string_helpers.h"
+#include "core/ui/popup_menu.h"
 #include "core/ui/text_input_window.h"
 
 #include <QAction>
@@ -134,8 +135,8 @@ ADFWindowINFO::ADFWindowINFO(InformationWindowServices services, QWidget* parent
         [this](QTreeWidgetItem* item, int column) { LBdetails_DoublePressed(item, column); });
     connect(m_list, &QWidget::customContextMenuRequested, this, [this](const QPoint& point) {
         std::unique_ptr<QMenu> menu = LBdetails_ConstructContextualMenu();
-        if (QAction* chosen = menu->exec(m_list->viewport()->mapToGlobal(point)))
-            LBdetails_ContextualMenuItemSelected(chosen->text());
+        popUpMenu(menu.release(), m_list->viewport()->mapToGlobal(point),
+            [this](const QString& chosen) { LBdetails_ContextualMenuItemSelected(chosen); });
     });
 
     Laadgegevens();

@@ -43,6 +43,7 @@
 
 #include "core/registry_in_use.h"
 #include "core/string_helpers.h"
+#include "core/ui/popup_menu.h"
 
 #include <algorithm>
 #include <limits>
@@ -335,8 +336,8 @@ ADFWindowDetails::ADFWindowDetails(ResultWindowInput input, ResultWindowServices
         std::unique_ptr<QMenu> menu = LBdetails_ConstructContextualMenu(inViewport);
         if (!menu || menu->isEmpty())
             return;
-        if (QAction* chosen = menu->exec(m_list->mapToGlobal(point)))
-            LBdetails_ContextualMenuAction(chosen->text().toStdString());
+        popUpMenu(menu.release(), m_list->mapToGlobal(point),
+            [this](const QString& chosen) { LBdetails_ContextualMenuAction(chosen.toStdString()); });
     });
 
     // Opening.
@@ -1043,7 +1044,8 @@ void ADFWindowDetails::benfordOfShownTable()
         return;
     auto result = t.DSbenfordLaw(DeclaratiesADF::DsInput.get());
     if (!result.ok()) {
-        if (m_services.showMessage)
+        // A cancelled test says nothing.
+        if (result.error().kind != ErrorKind::Cancelled && m_services.showMessage)
             m_services.showMessage(this, qs(result.error().message));
         return;
     }

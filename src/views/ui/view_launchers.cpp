@@ -13,13 +13,9 @@
 #include "views/ui/result_targets.h"
 #include "views/ui/result_window.h"
 
-#include <QApplication>
 #include <QDesktopServices>
-#include <QEventLoop>
 #include <QMessageBox>
 #include <QUrl>
-
-#include <thread>
 
 namespace tallyrin::views {
 
@@ -58,13 +54,10 @@ LauncherServices defaultLauncherServices()
         views::WindowShowExtraInfo window(text, parent);
         window.exec();
     };
-    services.lookUpVehicle = [](const std::string& plate) {
-        analysis::VehicleLookupOptions options;
-        auto address = DECLenFUNCTIES::sGetALGEMEEN(analysis::kVehicleServiceSetting);
-        if (address.ok() && address.value() && !address.value()->empty())
-            options.serviceAddress = *address.value();
+    services.lookUpVehicle = [](const std::string& plate, const analysis::VehicleLookupOptions& options) {
         return analysis::DSGetKentekenGegevensViaRDW(plate, options);
     };
+    services.runBusy = runBusyJob;
     return services;
 }
 
@@ -79,6 +72,13 @@ void ViewLaunchers::message(QWidget* parent, const QString& text)
         m_services.showMessage(parent, text);
 }
 
+Status ViewLaunchers::busy(QWidget* parent, const QString& description, BusyWork work, const BusyJobOptions& options)
+{
+    if (m_services.runBusy)
+        return m_services.runBusy(parent, description, std::move(work), options);
+    return runBusyJob(parent, description, std::move(work), options);
+}
+
 void ViewLaunchers::launch(QWidget* parent, const std::function<std::optional<ViewPlan>(ADFanalyse&)>& plan)
 {
     ADFanalyse engine;
@@ -89,9 +89,17 @@ void ViewLaunchers::launch(QWidget* parent, const std::function<std::optional<Vi
         return;
     // The previous view's table goes before the analysis runs.
     DeclaratiesADF::Dshare.set(std::make_shared<Dataset>());
-    AnalysisResult result = m_services.runAnalysis(engine, view->call);
-    if (!result.ok()) {
-        message(parent, QStringLiteral("De weergave kon niet worden gemaakt: ") + qs(result.error().message));
+    AnalysisResult result = Error::cancelled();
+    const Status ran = busy(parent, busyDescription(view->title), [&](JobContext& job) -> Status {
+        job.setInterrupter([&engine] { engine.cancel(); });
+        result
+            = job.cancelRequested() ? AnalysisResult(Error::cancelled()) : m_services.runAnalysis(engine, view->call);
+        job.clearInterrupter();
+        return result.ok() ? Status::success() : Status(result.error());
+    });
+    if (!ran.ok()) {
+        if (ran.error().kind != ErrorKind::Cancelled)
+            message(parent, QStringLiteral("De weergave kon niet worden gemaakt: ") + qs(ran.error().message));
         return;
     }
     DeclaratiesADF::Dshare.set(result->table);
@@ -145,18 +153,25 @@ void ViewLaunchers::ShowKentekenDetails(QWidget* parent, const std::string& plat
 {
     if (!m_services.lookUpVehicle)
         return;
-    analysis::VehicleLookup lookup;
-    {
-        QEventLoop wait;
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        std::thread worker([&] {
-            lookup = m_services.lookUpVehicle(plate);
-            QMetaObject::invokeMethod(&wait, &QEventLoop::quit, Qt::QueuedConnection);
-        });
-        wait.exec(QEventLoop::ExcludeUserInputEvents);
-        worker.join();
-        QApplication::restoreOverrideCursor();
+    analysis::VehicleLookupOptions options;
+    if (m_services.readSetting) {
+        const std::string address = m_services.readSetting(std::string(analysis::kVehicleServiceSetting));
+        if (!address.empty())
+            options.serviceAddress = address;
     }
+    // The look-up ends within its own time limit; it cannot be stopped sooner.
+    BusyJobOptions waitOnly;
+    waitOnly.cancellable = false;
+    analysis::VehicleLookup lookup;
+    const Status ran = busy(
+        parent, busyDescription("Kenteken #" + plate),
+        [&](JobContext&) {
+            lookup = m_services.lookUpVehicle(plate, options);
+            return Status::success();
+        },
+        waitOnly);
+    if (!ran.ok())
+        return;
     if (!lookup.message.empty())
         message(parent, qs(lookup.message));
     DeclaratiesADF::Dshare.set(lookup.table ? lookup.table : std::make_shared<Dataset>());
@@ -226,7 +241,17 @@ void ViewLaunchers::ShowGetalfreqentie(QWidget* parent, std::int64_t digit, bool
     }
     static const Dataset kNoInput;
     const std::shared_ptr<Dataset> input = DeclaratiesADF::DsInput.get();
-    DeclaratiesADF::Dshare.set(amountFrequency(input ? *input : kNoInput, digit));
+    std::shared_ptr<Dataset> table;
+    BusyJobOptions whole;
+    whole.cancellable = false;
+    (void)busy(
+        parent, busyDescription(digitFrequencyTitle(digit)),
+        [&table, &input, digit](JobContext&) {
+            table = amountFrequency(input ? *input : kNoInput, digit);
+            return Status::success();
+        },
+        whole);
+    DeclaratiesADF::Dshare.set(table);
     // "2": the new window keeps DsInput as its own source for a further drill-down.
     DeclaratiesADF::sInstruct = "2";
     DeclaratiesADF::sWindowName = digitFrequencyTitle(digit);
@@ -254,15 +279,28 @@ void ViewLaunchers::ShowGraph(QWidget* parent, const std::string& account, bool 
     choice.flipSign = options->flipSign;
     choice.cumulative = options->cumulative;
     DeclaratiesADF::bTrendLineOn = options->trendLine;
-    auto series = balanceOverTime(*db, account, DeclaratiesADF::entityYearFilter(), choice);
+    const std::string title = "Verloop grootboekrekening #" + account + " over de tijd";
+    Result<std::shared_ptr<Dataset>> series = Error::cancelled();
+    const Status ran = busy(parent, busyDescription(title),
+        [&db, &series, &account, &choice, filter = DeclaratiesADF::entityYearFilter()](JobContext& job) -> Status {
+            job.setInterrupter([&db] { db->interrupt(); });
+            series = job.cancelRequested() ? Result<std::shared_ptr<Dataset>>(Error::cancelled())
+                                           : balanceOverTime(*db, account, filter, choice);
+            job.clearInterrupter();
+            if (!series && job.cancelRequested())
+                return Error::cancelled();
+            return Status::success();
+        });
     db->close();
+    if (!ran.ok())
+        return;
     if (!series) {
         message(parent, QStringLiteral("Fout opgetreden. Probeer met andere datuminstelling"));
         return;
     }
     DeclaratiesADF::Dshare.set(*series);
     DeclaratiesADF::sInstruct = "1";
-    DeclaratiesADF::sWindowName = "Verloop grootboekrekening #" + account + " over de tijd";
+    DeclaratiesADF::sWindowName = title;
     m_services.openChartWindow(parent);
 }
 

@@ -2,13 +2,15 @@
 
 // The view launchers: each turns one picked value into a result table about
 // that entity and opens it in a new modal result window over `parent`,
-// returning when that window has closed. They make a fresh analysis request,
-// empty Dshare, run the one analysis, and leave the table, "1" and the view's
-// title in the hand-over slots for the result window. Also the balance-over-time
+// returning when that window has closed. They make a fresh analysis request on
+// the GUI thread, empty Dshare, run the one analysis on a worker behind the
+// busy window (a cancel opens nothing), and after the join leave the table,
+// "1" and the view's title in the hand-over slots for the result window. Also the balance-over-time
 // chart, the trip route in the browser and the extra-information window.
 
 #include "analysis/analysis_engine.h"
 #include "analysis/vehicle_lookup.h"
+#include "core/ui/busy_window.h"
 #include "views/view_launchers.h"
 
 #include <QString>
@@ -41,8 +43,14 @@ struct LauncherServices {
     // Opens a web page in the browser; only https addresses reach it from here.
     std::function<void(const QUrl& address)> openWebPage;
     std::function<void(QWidget* parent, const std::string& text)> showExtraInfo;
-    // The vehicle registration look-up; blocks, so the launcher calls it off the GUI thread.
-    std::function<analysis::VehicleLookup(const std::string& plate)> lookUpVehicle;
+    // The vehicle registration look-up; blocks, so the launcher calls it off
+    // the GUI thread with the options it read on the GUI thread.
+    std::function<analysis::VehicleLookup(const std::string& plate, const analysis::VehicleLookupOptions& options)>
+        lookUpVehicle;
+    // Runs work on a worker behind the busy window and returns once it has
+    // been joined; unset: runBusyJob (core/ui/busy_window.h).
+    std::function<Status(QWidget* parent, const QString& description, BusyWork work, const BusyJobOptions& options)>
+        runBusy;
 };
 LauncherServices defaultLauncherServices();
 
@@ -70,8 +78,8 @@ public:
     void ShowGENTransactionDTL(QWidget* parent, const std::string& kind, const std::string& value);
     void ShowXASdetails(QWidget* parent, const std::string& key, const std::string& kind, const std::string& employee);
     void ShowXAAdetails(QWidget* parent, const std::string& key, const std::string& column);
-    // The registration record of a licence plate, fetched on a worker while the
-    // GUI waits, in a result window titled "Kenteken #" and the plate.
+    // The registration record of a licence plate, fetched on a worker behind the
+    // busy window, in a result window titled "Kenteken #" and the plate.
     void ShowKentekenDetails(QWidget* parent, const std::string& plate);
     // fromInput: the amounts of DsInput, kept by the new window as its source.
     void ShowGetalfreqentie(QWidget* parent, std::int64_t digit, bool fromInput);
@@ -84,6 +92,7 @@ public:
 private:
     void launch(QWidget* parent, const std::function<std::optional<ViewPlan>(ADFanalyse&)>& plan);
     void message(QWidget* parent, const QString& text);
+    Status busy(QWidget* parent, const QString& description, BusyWork work, const BusyJobOptions& options = {});
 
     LauncherServices m_services;
 };

@@ -3,15 +3,21 @@
 #include "core/dataset.h"
 #include "core/dataset_cache.h"
 #include "core/shared_state.h"
+#include "core/ui/busy_window.h"
 #include "support/database_file.h"
+#include "support/gui_busy_window.h"
 #include "support/temp_dir.h"
 
 #include <QAction>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace tallyrin;
@@ -155,7 +161,7 @@ protected:
     AnalysisCommandServices services()
     {
         AnalysisCommandServices s = defaultAnalysisCommandServices();
-        s.analyse = [this](const AnalysisCommand& command, const std::string& answer) -> AnalysisResult {
+        s.analyse = [this](const AnalysisCommand& command, const std::string& answer, JobContext&) -> AnalysisResult {
             m_calls.push_back(callText(command) + (answer.empty() ? "" : " [" + answer + "]"));
             if (!m_analysisWorks)
                 return Error::make(ErrorKind::Database, "geen tabel");
@@ -374,4 +380,48 @@ TEST_F(AnalysisCommandsTest, SearchTermSummaryKeepsOnlyADoneJobAndServesItForThe
     m_jobOutcome = JobOutcome::Cancelled;
     runSearchTermDetails(nullptr, services());
     EXPECT_EQ(m_windows.size(), 2u);
+}
+
+// The analysis runs on a worker behind the busy window: the main window goes on
+// painting, "Annuleren" stops the analysis, and a cancelled analysis opens no
+// window, says nothing and keeps nothing.
+TEST_F(AnalysisCommandsTest, ALongAnalysisRunsOnAThreadWhileTheMainWindowPaintsAndCancelStopsIt)
+{
+    const auto gui = std::this_thread::get_id();
+    std::atomic<bool> sawCancel = false;
+    std::thread::id ranOn;
+    MainWindowServices windowServices;
+    addAnalysisMenuCommands(windowServices.menuCommands, [&] {
+        AnalysisCommandServices s = services();
+        s.analyse = [&](const AnalysisCommand& command, const std::string&, JobContext& job) -> AnalysisResult {
+            ranOn = std::this_thread::get_id();
+            m_calls.push_back(callText(command));
+            for (int i = 0; i < 4000 && !job.cancelRequested(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            sawCancel = job.cancelRequested();
+            return sawCancel ? AnalysisResult(Error::cancelled()) : AnalysisResult(AnalysisOutput {});
+        };
+        return s;
+    });
+    MainWindow window(std::move(windowServices));
+    window.show();
+    bool painted = false;
+    bool waitCursor = false;
+    tallyrin::testing::whenBusyWindowShows([&](WindowBusy& busy) {
+        waitCursor = window.cursor().shape() == Qt::WaitCursor;
+        painted = tallyrin::testing::paintsWhileBusy(window);
+        busy.PBannuleren()->click();
+    });
+    window.menuItem("MIgrootboek")->trigger();
+
+    EXPECT_NE(ranOn, gui);
+    EXPECT_TRUE(painted);
+    EXPECT_TRUE(waitCursor);
+    EXPECT_TRUE(sawCancel.load());
+    EXPECT_EQ(m_calls, std::vector<std::string> { "DSanalyse 1" });
+    EXPECT_TRUE(m_windows.empty());
+    EXPECT_TRUE(m_messages.empty());
+    EXPECT_EQ(DeclaratiesADF::sWindowName, "vorige");
+    EXPECT_FALSE(DatasetCACHE::exists(database(), "PSB"));
+    EXPECT_EQ(window.cursor().shape(), Qt::ArrowCursor);
 }

@@ -11,6 +11,7 @@
 #include "app/ui/window_sort_files.h"
 #include "core/dataset.h"
 #include "core/shared_state.h"
+#include "core/ui/busy_window.h"
 #include "core/ui/choice_windows.h"
 #include "core/ui/database_choice_windows.h"
 #include "core/ui/error_report_window.h"
@@ -448,6 +449,12 @@ const std::vector<WindowRow>& windowRows()
                 jobs::JobWindowOptions options;
                 options.showMessage = [](QWidget*, const QString&) {};
                 return std::make_unique<jobs::WindowSTATUSgeneral>(waitingJob(), request, options);
+            } },
+        { "WindowBusy",
+            [](const Path&) -> Made {
+                // Not started: the window as it shows while its work runs.
+                return std::make_unique<WindowBusy>(
+                    busyDescription("Vergelijk kolommenbalans met beginbalans"), BusyWork {}, BusyJobOptions {});
             } },
         { "WindowAutomatiseren",
             [](const Path&) -> Made {

@@ -3,8 +3,10 @@
 #include "analysis/ui/graph_options_dialog.h"
 #include "core/dataset.h"
 #include "core/shared_state.h"
+#include "core/ui/busy_window.h"
 #include "database/working_schema.h"
 #include "platform/sqlite.h"
+#include "support/gui_busy_window.h"
 #include "support/temp_dir.h"
 #include "views/ui/extra_info_window.h"
 #include "views/ui/result_targets.h"
@@ -286,6 +288,56 @@ TEST(ViewLaunchers, ADrillDownOpensARealResultWindowOnTheEngineTable)
     DECLenFUNCTIES::fappDATA = savedData;
 }
 
+// A drill-down into a journal of 400,000 lines runs its query on a worker
+// behind the busy window: the window under it goes on painting, "Annuleren"
+// stops the query, and nothing opens.
+TEST(ViewLaunchers, ACancelledDrillDownOnABigLedgerStopsItsQueryOnTheWorkerThreadAndOpensNothing)
+{
+    testing::TempDir dir;
+    const std::filesystem::path file = dir.path() / "data.sqlite";
+    ASSERT_TRUE(database::createWorkingDatabase(file, database::financialTables()).ok());
+    {
+        auto db = sqlite::Database::open(file.string());
+        ASSERT_TRUE(db.ok());
+        ASSERT_TRUE(db->exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400000) "
+                             "INSERT INTO Transactieregels (Trnr, jrnID, accID, trDt, amnt, amntTp, companyIdent, "
+                             "fiscalYear, Trdesc) SELECT CAST(i / 2 AS TEXT), '70', CAST(1000 + i % 400 AS TEXT), "
+                             "printf('2024-%02d-%02d', 1 + i % 12, 1 + i % 28), i % 997, "
+                             "CASE i % 2 WHEN 0 THEN 'D' ELSE 'C' END, 'A', '2024', 'regel ' || i FROM n")
+                        .ok());
+    }
+    DeclaratiesADF::clearEntityYearFilter();
+    DeclaratiesADF::sADFmainType.set("FIN");
+    auto log = std::make_shared<Log>();
+    LauncherServices services = defaultLauncherServices();
+    services.workingDatabase = [file] { return file; };
+    services.openResultWindow = [log](QWidget*) { log->opened.push_back({ "result" }); };
+    services.showMessage = [log](QWidget*, const QString& text) { log->messages.push_back(text.toStdString()); };
+    ViewLaunchers launchers(services);
+
+    QWidget below;
+    below.resize(400, 300);
+    below.show();
+    bool shown = false;
+    bool painted = false;
+    std::chrono::steady_clock::time_point cancelled;
+    tallyrin::testing::whenBusyWindowShows([&](WindowBusy& busy) {
+        shown = true;
+        painted = tallyrin::testing::paintsWhileBusy(below);
+        cancelled = std::chrono::steady_clock::now();
+        busy.PBannuleren()->click();
+    });
+    launchers.ShowJournal(&below, "70");
+    const auto stopping = std::chrono::steady_clock::now() - cancelled;
+
+    ASSERT_TRUE(shown) << "the query ended before the busy window showed";
+    EXPECT_TRUE(painted);
+    EXPECT_LT(stopping, std::chrono::seconds(3));
+    EXPECT_TRUE(log->opened.empty());
+    EXPECT_TRUE(log->messages.empty());
+    EXPECT_EQ(DeclaratiesADF::Dshare.get()->rowcount(), 0);
+}
+
 TEST(ViewLaunchers, NoViewForUnknownKindsAndAFailedAnalysisOpensNothing)
 {
     auto log = std::make_shared<Log>();
@@ -425,7 +477,7 @@ TEST(ViewLaunchers, VehicleLookUpRunsOffTheGuiThreadAndOpensItsTable)
     LauncherServices services = fakeServices(log);
     const auto gui = std::this_thread::get_id();
     std::vector<std::string> plates;
-    services.lookUpVehicle = [&plates, gui](const std::string& plate) {
+    services.lookUpVehicle = [&plates, gui](const std::string& plate, const analysis::VehicleLookupOptions&) {
         EXPECT_NE(std::this_thread::get_id(), gui);
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
         plates.push_back(plate);
