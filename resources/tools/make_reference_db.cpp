@@ -522,7 +522,9 @@ int rgsCodes(const std::string& csvPath, const std::string& out)
         }
         db.insert("INSERT INTO RGScodes VALUES (" + marks + ")", values);
     }
-    db.exec("COMMIT;");
+    // The program opens the file read-only: the index its statements look
+    // codes up by is made here.
+    db.exec("CREATE INDEX idx_rgs_nivo_ref ON RGScodes(Nivo, Referentiecode);COMMIT;");
     return db.finish() ? 0 : 1;
 }
 

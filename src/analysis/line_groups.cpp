@@ -872,6 +872,51 @@ Result<AnalysisQuery> unbalancedTransactions(QueryInput& in, const AnalysisQuery
     return q;
 }
 
+Result<bool> buildMovementSums(QueryInput& in)
+{
+    struct Group {
+        std::int64_t line = 0;
+        SqlSum saldo;
+    };
+    std::vector<Group> groups;
+    KeyNumbers keys;
+    SignedAmount signedAmount(in.db, false);
+    std::string key;
+    // 1 accID, 2 companyIdent, 3 fiscalYear, 4 amnt, 5 amntTp
+    Status read = scanLines(in.engine, in.db,
+        "Transactieregels.accID, Transactieregels.companyIdent, Transactieregels.fiscalYear, Transactieregels.amnt, "
+        "Transactieregels.amntTp",
+        [&](sqlite3_stmt* row) {
+            key.clear();
+            for (int c = 1; c <= 3; ++c)
+                appendKey(key, row, c);
+            const auto [number, added] = keys.add(key);
+            if (added)
+                groups.push_back({ sqlite3_column_int64(row, 0), {} });
+            Group& g = groups[number];
+            if (sqlite3_column_type(row, 4) == SQLITE_NULL)
+                g.saldo.addWhole(0); // COALESCE(amnt, 0)
+            else
+                g.saldo.add(signedAmount.of(row, 4, 5));
+            return !signedAmount.error();
+        });
+    if (!read.ok())
+        return read.error();
+    if (signedAmount.error())
+        return *signedAmount.error();
+    std::vector<std::vector<sqlite::Value>> rows;
+    rows.reserve(groups.size());
+    for (const Group& g : groups) {
+        if (g.saldo.overflowed())
+            return false;
+        rows.push_back({ g.line, g.saldo.value() });
+    }
+    Status written = writeGroups(in.db, "MovementGroups", { "line", "saldo" }, rows);
+    if (!written.ok())
+        return written.error();
+    return true;
+}
+
 Result<AnalysisQuery> possibleDoubles(QueryInput& in)
 {
     MasterRows journals;

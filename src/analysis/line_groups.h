@@ -81,6 +81,12 @@ Result<AnalysisQuery> accountStatistics(QueryInput& in);
 // query) where the lines of many transactions lie apart or a whole sum
 // overflows.
 Result<AnalysisQuery> unbalancedTransactions(QueryInput& in, const AnalysisQuery& grouped);
+// One read of the filtered lines into temp.MovementGroups (line, saldo), one
+// row per account key (accID, companyIdent, fiscalYear, as GROUP BY groups
+// them): the rowid of its first line and what SUM of the signed
+// COALESCE(amnt, 0) gives. False when a whole sum overflows: the grouped query
+// is then the one to run.
+Result<bool> buildMovementSums(QueryInput& in);
 // Lines of a journal that agree in entity, year, journal, date, amount,
 // side, document and relation with another line.
 Result<AnalysisQuery> possibleDoubles(QueryInput& in);

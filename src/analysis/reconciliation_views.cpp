@@ -1,4 +1,5 @@
 #include "analysis/ledger_queries.h"
+#include "analysis/line_groups.h"
 
 #include <array>
 
@@ -42,14 +43,26 @@ std::string_view explanationOf(std::string_view column)
     return {};
 }
 
-AnalysisQuery trialBalanceAgainstMovements(const ADFanalyse& e)
+// The movements per account come from one read of the lines (line_groups.h),
+// the grouped query standing by for a whole sum out of range.
+Result<AnalysisQuery> trialBalanceAgainstMovements(QueryInput& in)
 {
+    const ADFanalyse& e = in.engine;
+    auto summed = buildMovementSums(in);
+    if (!summed.ok())
+        return summed.error();
     AnalysisQuery q;
-    q.sql = "WITH MutAgg AS (SELECT accID, companyIdent, fiscalYear, " + std::string(kRoundedMovement)
-        + " AS saldoMut FROM Transactieregels";
-    q.add(e.filterClause(Clause::Where));
-    q.sql += " GROUP BY accID, companyIdent, fiscalYear) "
-             "SELECT COALESCE(k.accID, m.accID) AS accID, k.accDesc AS omschrijvingKoBa, g.accDesc AS omschrijvingGB, "
+    if (*summed) {
+        q.sql = "WITH MutAgg AS (SELECT t.accID AS accID, t.companyIdent AS companyIdent, t.fiscalYear AS fiscalYear, "
+                "ROUND(s.saldo, 2) AS saldoMut FROM temp.MovementGroups s JOIN Transactieregels t ON t.rowid = s.line) "
+                "SELECT";
+    } else {
+        q.sql = "WITH MutAgg AS (SELECT accID, companyIdent, fiscalYear, " + std::string(kRoundedMovement)
+            + " AS saldoMut FROM Transactieregels";
+        q.add(e.filterClause(Clause::Where));
+        q.sql += " GROUP BY accID, companyIdent, fiscalYear) SELECT";
+    }
+    q.sql += " COALESCE(k.accID, m.accID) AS accID, k.accDesc AS omschrijvingKoBa, g.accDesc AS omschrijvingGB, "
              "g.accTp AS accTp, k.AmtCurrent AS saldoKoBa, m.saldoMut AS saldoMut, "
              "ROUND(COALESCE(k.AmtCurrent,0) - COALESCE(m.saldoMut,0), 2) AS verschil, "
              "k.companyIdent AS companyIdent, k.fiscalYear AS fiscalYear FROM Kolommenbalans k "
@@ -167,7 +180,7 @@ Result<AnalysisQuery> reconciliationQuery(std::int64_t type, QueryInput& in)
 {
     switch (type) {
     case 60:
-        return trialBalanceAgainstMovements(in.engine);
+        return trialBalanceAgainstMovements(in);
     case 61:
         return openingBalanceAgainstPreviousYear(in.engine);
     case 70:

@@ -4,8 +4,10 @@
 #include "analysis/number_text.h"
 #include "analysis/risk_classification.h"
 #include "core/amount_rule.h"
+#include "platform/case_fold.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace tallyrin {
 
@@ -17,73 +19,14 @@ void foldAsciiInto(std::string& out, std::string_view text)
         out += c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
 }
 
-namespace {
-// Simple case folding of the two-byte characters handled.
-char32_t foldCodePoint(char32_t c)
-{
-    if (c == 0xB5)
-        return 0x3BC; // micro sign: mu
-    if ((c >= 0xC0 && c <= 0xDE && c != 0xD7) || (c >= 0x391 && c <= 0x3AB && c != 0x3A2) || (c >= 0x410 && c <= 0x42F))
-        return c + 0x20;
-    if (c >= 0x400 && c <= 0x40F)
-        return c + 0x50;
-    if ((c >= 0x100 && c <= 0x12F) || (c >= 0x132 && c <= 0x137) || (c >= 0x14A && c <= 0x177))
-        return c | 1;
-    if ((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E))
-        return c % 2 ? c + 1 : c;
-    switch (c) {
-    case 0x178:
-        return 0xFF;
-    case 0x17F:
-        return U's';
-    case 0x386:
-        return 0x3AC;
-    case 0x388:
-    case 0x389:
-    case 0x38A:
-        return c + 0x25;
-    case 0x38C:
-        return 0x3CC;
-    case 0x38E:
-    case 0x38F:
-        return c + 0x3F;
-    case 0x3C2:
-        return 0x3C3; // final sigma
-    default:
-        return c;
-    }
-}
-} // namespace
-
 void foldCaseInto(std::string& out, std::string_view text)
 {
-    out.reserve(out.size() + text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        if (byte < 0x80) {
-            out += byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte + 32) : static_cast<char>(byte);
-            continue;
-        }
-        // Every folded character is encoded in two bytes, lead C2 to D0.
-        const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
-        if (byte < 0xC2 || byte > 0xD0 || (next & 0xC0) != 0x80) {
-            out += static_cast<char>(byte);
-            continue;
-        }
-        const char32_t folded = foldCodePoint(static_cast<char32_t>((byte & 0x1F) << 6 | (next & 0x3F)));
-        if (folded < 0x80) {
-            out += static_cast<char>(folded);
-        } else {
-            out += static_cast<char>(0xC0 | folded >> 6);
-            out += static_cast<char>(0x80 | (folded & 0x3F));
-        }
-        ++i;
-    }
+    casefold::foldInto(out, text);
 }
 
 ContainsLike::ContainsLike(std::string_view term)
 {
-    foldAsciiInto(m_term, term);
+    foldCaseInto(m_term, term);
     m_plain = m_term.find_first_of("%_") == std::string::npos;
 }
 
@@ -145,10 +88,7 @@ TermMatcher::TermMatcher(const std::vector<std::string>& terms, Mode mode, std::
     m_terms.reserve(terms.size());
     for (const std::string& term : terms) {
         std::string folded;
-        if (mode == Mode::Literal)
-            foldCaseInto(folded, term);
-        else
-            foldAsciiInto(folded, term);
+        foldCaseInto(folded, term);
         m_terms.push_back(std::move(folded));
     }
     if (mode == Mode::Like) {
@@ -264,12 +204,9 @@ void TermMatcher::newSet()
 
 bool TermMatcher::verified(std::size_t term, std::string_view text)
 {
-    if (!m_haveFolded) {
+    if (!m_haveFolded) { // an ASCII text: scan folds the others
         m_folded.clear();
-        if (m_mode == Mode::Literal)
-            foldCaseInto(m_folded, text);
-        else
-            foldAsciiInto(m_folded, text);
+        foldAsciiInto(m_folded, text);
         m_haveFolded = true;
     }
     if (m_mode == Mode::Like)
@@ -374,6 +311,51 @@ AnalysisResult ADFanalyse::DSzoektermenFIN(TermProgress* progress)
     return out;
 }
 
+namespace {
+
+// Appends a cell to the store of the lines found: its length, seven bits a
+// byte, then its bytes.
+void storeCell(std::string& store, std::string_view cell)
+{
+    std::size_t n = cell.size();
+    do {
+        store += static_cast<char>((n & 0x7F) | (n > 0x7F ? 0x80 : 0));
+        n >>= 7;
+    } while (n);
+    store.append(cell);
+}
+
+std::string_view storedCell(const std::string& store, std::size_t& at)
+{
+    std::size_t n = 0;
+    for (int shift = 0;; shift += 7) {
+        const auto byte = static_cast<unsigned char>(store[at++]);
+        n |= static_cast<std::size_t>(byte & 0x7F) << shift;
+        if (!(byte & 0x80))
+            break;
+    }
+    const std::string_view cell(store.data() + at, n);
+    at += n;
+    return cell;
+}
+
+// A line that contains at least one term.
+struct FoundLine {
+    std::uint64_t cells = 0; // where its cells start in the store
+    std::int64_t ledger = -1; // its ledger row's description, -1 without one
+    std::uint8_t nulls = 0; // 1: trDt is null, 2: jrnID is null
+};
+
+// A term found in a line: bit 1 of `where` the transaction description, bit 2
+// the line description.
+struct TermHit {
+    std::uint32_t term;
+    std::uint32_t line;
+    std::uint8_t where;
+};
+
+} // namespace
+
 AnalysisResult ADFanalyse::DSzoektermdetailsFIN(TermProgress* progress)
 {
     auto db = connect();
@@ -392,52 +374,173 @@ AnalysisResult ADFanalyse::DSzoektermdetailsFIN(TermProgress* progress)
     // Terms in byte order, the order of the result.
     std::vector<std::string> terms = sZoektermen;
     std::sort(terms.begin(), terms.end());
-    if (progress) {
-        progress->context.current.store(0, std::memory_order_relaxed);
-        progress->context.total.store(static_cast<std::int64_t>(terms.size()), std::memory_order_relaxed);
+    terms.erase(std::unique(terms.begin(), terms.end()), terms.end());
+    if (terms.empty())
+        return out;
+
+    // The ledger rows' descriptions by account key, as "LEFT JOIN Grootboek gb
+    // ON gb.accID = tr.accID AND gb.companyIdent = tr.companyIdent AND
+    // gb.fiscalYear = tr.fiscalYear" finds them (the key is unique).
+    std::unordered_map<std::string, std::int64_t> ledgerOf;
+    std::vector<std::string> ledgerDescriptions;
+    std::string key;
+    auto accountKey = [&key](sqlite::Statement& stmt, int accID, int company, int year) {
+        if (stmt.isNull(accID) || stmt.isNull(company) || stmt.isNull(year))
+            return false;
+        key.assign(stmt.textView(accID));
+        key += '\0';
+        key += stmt.textView(company);
+        key += '\0';
+        key += stmt.textView(year);
+        return true;
+    };
+    {
+        const std::string sql = "SELECT accID, companyIdent, fiscalYear, accDesc FROM Grootboek";
+        auto ledger = db->prepare(sql);
+        if (!ledger)
+            return statementError(ledger.error(), *db, sql, cancelled());
+        while (ledger->step()) {
+            if (accountKey(*ledger, 0, 1, 2) && ledgerOf.emplace(key, std::ssize(ledgerDescriptions)).second)
+                ledgerDescriptions.emplace_back(ledger->textView(3));
+        }
+        if (!ledger->ok())
+            return statementError(ledger->error(), *db, sql, cancelled());
     }
-    // One term per run of the statement, so that the count and the term shown
-    // move while the lines are searched.
-    const std::string sql
-        = "WITH Terms(term) AS (VALUES (?)) SELECT t.term AS Zoekterm, CASE WHEN (tr.Trdesc "
-          "LIKE '%' || t.term || '%') AND (tr.desc LIKE '%' || t.term || '%') THEN 'BEIDE' WHEN (tr.Trdesc LIKE '%' || "
-          "t.term || '%') THEN 'Trdesc' ELSE 'desc' END "
-          "AS MatchIn, tr.jrnID, CAST(COALESCE(tr.periodNumber, 0) AS INTEGER), tr.trDt, tr.Trnr, tr.accID, "
-          "gb.accDesc, CASE WHEN tr.amntTp='D' THEN tr.amnt ELSE 0 END AS Debet, CASE WHEN tr.amntTp='C' THEN "
-          "tr.amnt ELSE 0 END AS Credit, "
-        + core::signedAmountSql("tr")
-        + " AS Saldo, "
-          "tr.vatID, tr.Trdesc, tr.effDate, tr.custSupID, tr.docRef, tr.desc, tr.sourceID, tr.userID, "
-          "tr.companyIdent, tr.fiscalYear FROM Terms t JOIN Transactieregels tr ON (tr.Trdesc LIKE '%' || "
-          "t.term || '%' OR tr.desc LIKE '%' || t.term || '%') LEFT JOIN Grootboek gb ON gb.accID = tr.accID "
-          "AND gb.companyIdent = tr.companyIdent AND gb.fiscalYear = tr.fiscalYear ORDER BY tr.trDt, tr.jrnID";
+
+    // One pass over the lines: every term looked for in both descriptions at
+    // once; the cells of a line with a term kept for its rows.
+    analysis::TermMatcher matcher(terms, analysis::TermMatcher::Mode::Like);
+    std::vector<std::uint8_t> whereFound(terms.size(), 0);
+    std::vector<std::uint32_t> foundTerms;
+    std::vector<FoundLine> lines;
+    std::vector<TermHit> hits;
+    std::string store;
+    const std::string sql = "SELECT rowid, Trdesc, desc, jrnID, CAST(COALESCE(periodNumber, 0) AS INTEGER), trDt, "
+                            "Trnr, accID, CASE WHEN amntTp='D' THEN amnt ELSE 0 END, CASE WHEN amntTp='C' THEN amnt "
+                            "ELSE 0 END, "
+        + core::signedAmountSql()
+        + ", vatID, effDate, custSupID, docRef, sourceID, userID, companyIdent, fiscalYear "
+          "FROM Transactieregels";
+    if (progress) {
+        auto last = db->prepare("SELECT MAX(rowid) FROM Transactieregels");
+        progress->context.current.store(0, std::memory_order_relaxed);
+        progress->context.total.store(last && last->step() ? last->int64(0) : 0, std::memory_order_relaxed);
+        progress->term.set(std::to_string(terms.size()) + " termen");
+    }
     auto stmt = db->prepare(sql);
     if (!stmt)
         return statementError(stmt.error(), *db, sql, cancelled());
-    CancelWatch watch(*this, *db);
-    for (std::size_t i = 0; i < terms.size(); ++i) {
-        if (progress) {
-            progress->term.set(terms[i]);
-            progress->context.current.store(static_cast<std::int64_t>(i), std::memory_order_relaxed);
-        }
-        stmt->reset();
-        stmt->bind(1, terms[i]);
+    {
+        CancelWatch watch(*this, *db);
+        std::int64_t read = 0;
         while (stmt->step()) {
-            for (int c = 0; c < 21; ++c) {
-                if (c >= 8 && c <= 10)
-                    table.appendCell(stmt->isNull(c) ? std::string() : analysis::plainNumber(stmt->real(c)));
-                else
-                    table.appendCell(stmt->textView(c));
+            if (++read % kProgressLines == 0) {
+                if (cancelled())
+                    break;
+                if (progress)
+                    progress->context.current.store(stmt->int64(0), std::memory_order_relaxed);
             }
+            foundTerms.clear();
+            for (int column : { 1, 2 }) {
+                if (stmt->isNull(column)) // a NULL description contains no term
+                    continue;
+                const auto bit = static_cast<std::uint8_t>(column);
+                matcher.newSet();
+                matcher.scan(stmt->textView(column), [&](std::size_t term) {
+                    if (!whereFound[term])
+                        foundTerms.push_back(static_cast<std::uint32_t>(term));
+                    whereFound[term] |= bit;
+                });
+            }
+            if (foundTerms.empty())
+                continue;
+            const auto line = static_cast<std::uint32_t>(lines.size());
+            for (std::uint32_t term : foundTerms) {
+                hits.push_back({ term, line, whereFound[term] });
+                whereFound[term] = 0;
+            }
+            FoundLine& found = lines.emplace_back();
+            found.cells = store.size();
+            if (accountKey(*stmt, 7, 17, 18)) {
+                const auto ledger = ledgerOf.find(key);
+                if (ledger != ledgerOf.end())
+                    found.ledger = ledger->second;
+            }
+            found.nulls = static_cast<std::uint8_t>((stmt->isNull(5) ? 1 : 0) | (stmt->isNull(3) ? 2 : 0));
+            // jrnID, periodNumber, trDt, Trnr, accID; Debet, Credit, Saldo;
+            // vatID, Trdesc, effDate, custSupID, docRef, desc, sourceID,
+            // userID, companyIdent, fiscalYear.
+            for (int c : { 3, 4, 5, 6, 7 })
+                storeCell(store, stmt->textView(c));
+            for (int c : { 8, 9, 10 })
+                storeCell(store, stmt->isNull(c) ? std::string() : analysis::plainNumber(stmt->real(c)));
+            for (int c : { 11, 1, 12, 13, 14, 2, 15, 16, 17, 18 })
+                storeCell(store, stmt->textView(c));
         }
-        if (cancelled())
+    }
+    if (cancelled())
+        return Error::cancelled();
+    if (!stmt->ok())
+        return statementError(stmt->error(), *db, sql, false);
+    if (progress)
+        progress->context.current.store(progress->context.total.load(), std::memory_order_relaxed);
+
+    // The lines in the order of "ORDER BY trDt, jrnID" (null first), equal
+    // ones in the order they were read.
+    constexpr int kCellsPerLine = 18;
+    std::vector<std::uint32_t> rank(lines.size());
+    {
+        std::vector<std::pair<std::string_view, std::string_view>> sortKeys(lines.size());
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            std::size_t at = lines[i].cells;
+            const std::string_view journal = storedCell(store, at);
+            storedCell(store, at);
+            sortKeys[i] = { storedCell(store, at), journal };
+        }
+        std::vector<std::uint32_t> order(lines.size());
+        for (std::size_t i = 0; i < order.size(); ++i)
+            order[i] = static_cast<std::uint32_t>(i);
+        std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+            const bool dateNullA = lines[a].nulls & 1, dateNullB = lines[b].nulls & 1;
+            if (dateNullA != dateNullB)
+                return dateNullA;
+            if (sortKeys[a].first != sortKeys[b].first)
+                return sortKeys[a].first < sortKeys[b].first;
+            const bool journalNullA = lines[a].nulls & 2, journalNullB = lines[b].nulls & 2;
+            if (journalNullA != journalNullB)
+                return journalNullA;
+            return sortKeys[a].second < sortKeys[b].second;
+        });
+        for (std::size_t i = 0; i < order.size(); ++i)
+            rank[order[i]] = static_cast<std::uint32_t>(i);
+    }
+    // Hits by term, within a term by the line's place.
+    std::stable_sort(hits.begin(), hits.end(), [&rank](const TermHit& a, const TermHit& b) {
+        return a.term != b.term ? a.term < b.term : rank[a.line] < rank[b.line];
+    });
+
+    if (!lines.empty())
+        table.reserve(hits.size() * 21, store.size() / lines.size() * hits.size() + hits.size() * 16);
+    std::uint32_t shownTerm = UINT32_MAX;
+    for (std::size_t h = 0; h < hits.size(); ++h) {
+        if (h % kProgressLines == 0 && cancelled())
             return Error::cancelled();
-        if (!stmt->ok())
-            return statementError(stmt->error(), *db, sql, false);
+        const TermHit& hit = hits[h];
+        if (progress && hit.term != shownTerm) {
+            shownTerm = hit.term;
+            progress->term.set(terms[hit.term]);
+        }
+        const FoundLine& line = lines[hit.line];
+        table.appendCell(terms[hit.term]);
+        table.appendCell(hit.where == 3 ? "BEIDE" : hit.where == 1 ? "Trdesc" : "desc");
+        std::size_t at = line.cells;
+        for (int c = 0; c < kCellsPerLine; ++c) {
+            table.appendCell(storedCell(store, at));
+            if (c == 4) // after accID
+                table.appendCell(line.ledger < 0 ? std::string_view() : ledgerDescriptions[line.ledger]);
+        }
     }
     table.setRowcount(table.storedCells() / table.colcount());
-    if (progress)
-        progress->context.current.store(static_cast<std::int64_t>(terms.size()), std::memory_order_relaxed);
     return out;
 }
 

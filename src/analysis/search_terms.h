@@ -1,8 +1,10 @@
 #pragma once
 
-// Matching of search terms as SQLite's default LIKE '%' || term || '%' does it:
-// ASCII letters in either case, "%" any run of characters, "_" any one
-// character, everything else only itself.
+// Matching of search terms: a term is found in a text that contains it, case
+// ignored by full Unicode case folding (ICU's, so "ß" is found by "SS" and "Ș"
+// by "ș"). The LIKE terms of the search-term analyses also take "%" as any run
+// of characters and "_" as any one character of the folded text, as SQLite's
+// LIKE '%' || term || '%' does; everything else matches only itself.
 
 #include <cstddef>
 #include <cstdint>
@@ -14,8 +16,7 @@ namespace tallyrin::analysis {
 
 // Appends `text` with the ASCII letters in lower case.
 void foldAsciiInto(std::string& out, std::string_view text);
-// Appends `text` case-folded: ASCII, Latin-1, Latin Extended-A and the basic
-// Greek and Cyrillic letters; other characters and bytes that are not UTF-8
+// Appends `text` with full Unicode case folding; bytes that are not UTF-8
 // stay as they are.
 void foldCaseInto(std::string& out, std::string_view text);
 
@@ -30,7 +31,7 @@ inline bool isAscii(std::string_view text)
 class ContainsLike {
 public:
     explicit ContainsLike(std::string_view term);
-    // `folded` is a text folded by foldAsciiInto.
+    // `folded` is a text folded by foldCaseInto.
     bool operator()(std::string_view folded) const;
 
 private:
@@ -39,11 +40,10 @@ private:
 };
 
 // Finds which of many terms occur in a text in one pass over its bytes: an
-// Aho-Corasick automaton over the folded bytes. Literal: a term is a plain
-// substring ("%" and "_" are characters like any other), case folded by
-// foldCaseInto; a text beyond ASCII is folded before the pass. Like: as
-// ContainsLike, ASCII case only; a term with wildcards is looked for by its
-// longest literal run and then tested whole.
+// Aho-Corasick automaton over the folded bytes (a text beyond ASCII is folded
+// by foldCaseInto before the pass). Literal: a term is a plain substring ("%"
+// and "_" are characters like any other). Like: as ContainsLike; a term with
+// wildcards is looked for by its longest literal run and then tested whole.
 class TermMatcher {
 public:
     enum class Mode { Literal, Like };
@@ -84,7 +84,7 @@ private:
 template <class Hit> void TermMatcher::scan(std::string_view text, Hit&& hit)
 {
     m_haveFolded = false;
-    if (m_mode == Mode::Literal && !isAscii(text)) {
+    if (!isAscii(text)) {
         m_folded.clear();
         foldCaseInto(m_folded, text);
         m_haveFolded = true;

@@ -64,11 +64,29 @@ TEST_F(SearchTerms, CountsMatchLike)
     ASSERT_TRUE(result.ok()) << result.error().message;
     EXPECT_EQ(typeLetters(*result->table), "SII");
 
+    // SQLite's LIKE ignores the case of ASCII letters only: a term with "é"
+    // is looked for in both cases of it.
     Rows expected;
     auto db = sqlite::Database::open(data.string());
     for (const std::string& t : terms) {
-        auto inTrdesc = db->scalar("SELECT COUNT(*) FROM Transactieregels WHERE Trdesc LIKE ?", { "%" + t + "%" });
-        auto inDesc = db->scalar("SELECT COUNT(*) FROM Transactieregels WHERE desc LIKE ?", { "%" + t + "%" });
+        std::vector<std::string> variants { t };
+        for (std::size_t at = 0; (at = t.find("\xc3", at)) != std::string::npos; ++at) {
+            for (std::size_t v = 0, n = variants.size(); v < n; ++v) {
+                variants.push_back(variants[v]);
+                variants.back()[at + 1] ^= 0x20; // é and É
+            }
+        }
+        auto count = [&](const char* column) {
+            std::string sql = "SELECT COUNT(*) FROM Transactieregels WHERE 0";
+            std::vector<sqlite::Value> patterns;
+            for (const std::string& v : variants) {
+                sql += std::string(" OR ") + column + " LIKE ?";
+                patterns.emplace_back("%" + v + "%");
+            }
+            return db->scalar(sql, patterns);
+        };
+        auto inTrdesc = count("Trdesc");
+        auto inDesc = count("desc");
         const auto a = std::get<std::int64_t>(**inTrdesc), b = std::get<std::int64_t>(**inDesc);
         if (a > 0 || b > 0)
             expected.push_back({ t, std::to_string(a), std::to_string(b) });
@@ -117,13 +135,11 @@ TEST(TermMatcher, FindsWhatTheTermsFindOneByOne)
                     const int n = static_cast<int>(random() % 10);
                     for (int i = 0; i < n; ++i)
                         text += pieces[random() % pieces.size()];
-                    std::string ascii, f;
-                    analysis::foldAsciiInto(ascii, text);
+                    std::string f;
                     analysis::foldCaseInto(f, text);
                     for (std::size_t t = 0; t < terms.size(); ++t) {
-                        const bool hit = mode == analysis::TermMatcher::Mode::Like
-                            ? like[t](ascii)
-                            : f.find(folded[t]) != std::string::npos;
+                        const bool hit = mode == analysis::TermMatcher::Mode::Like ? like[t](f)
+                                                                                    : f.find(folded[t]) != std::string::npos;
                         expected[t] |= hit ? 1 : 0;
                     }
                 }
@@ -139,31 +155,34 @@ TEST(TermMatcher, FindsWhatTheTermsFindOneByOne)
 
 TEST(TermMatcher, FoldsCaseBeyondAscii)
 {
+    // Full Unicode case folding: the sharp s in both cases folds to "ss", the
+    // letters with comma below, final sigma, Kelvin sign and long s fold as
+    // their lower case; bytes that are not UTF-8 stay.
     struct Case {
         const char* text;
         const char* folded;
     };
     const Case cases[] = {
-        { "CAFÉ De Kroon", "café de kroon" }, { "ÀÖØÞ×ßÿŸ", "àöøþ×ßÿÿ" }, // the multiplication and sharp s stay
-        { "ĀāĲĳĸĹĺŁŃŊŽžſ", "āāĳĳĸĺĺłńŋžžs" }, { "ΆΈΊΌΎΏΑΣΩΫςσ", "άέίόύώασωϋσσ" }, { "ЁЂЏАЯяё", "ёђџаяяё" },
-        { "ẞ€\xc3\xff\xc3", "ẞ€\xc3\xff\xc3" }, // outside the table, and not UTF-8
+        { "CAFÉ De Kroon", "café de kroon" }, { "ÀÖØÞ×ßÿŸ", "àöøþ×ssÿÿ" }, { "ĀāĲĳĸĹĺŁŃŊŽžſ", "āāĳĳĸĺĺłńŋžžs" },
+        { "ΆΈΊΌΎΏΑΣΩΫςσ", "άέίόύώασωϋσσ" }, { "ЁЂЏАЯяё", "ёђџаяяё" }, { "ẞ STRAẞE Straße", "ss strasse strasse" },
+        { "ȘȚ și ț", "șț și ț" }, { "\u212A\u0130", "ki\u0307" }, { "€\xc3\xff\xc3", "€\xc3\xff\xc3" },
+        { "", "" }, { "ABC", "abc" },
     };
     for (const Case& c : cases) {
-        std::string out;
+        std::string out = "x";
         analysis::foldCaseInto(out, c.text);
-        EXPECT_EQ(out, c.folded) << c.text;
+        EXPECT_EQ(out, std::string("x") + c.folded) << c.text;
     }
-    // The risk test's literal terms fold both sides; the LIKE terms only ASCII.
+    // The risk test's literal terms and the LIKE terms fold alike.
     for (const auto mode : { analysis::TermMatcher::Mode::Literal, analysis::TermMatcher::Mode::Like }) {
-        analysis::TermMatcher matcher({ "café", "ŁÓDŹ", "москва", "KAS" }, mode);
+        analysis::TermMatcher matcher({ "café", "ŁÓDŹ", "москва", "KAS", "straße", "ŞTI", "Ș", "ΣΟΦΟΣ" }, mode);
         std::vector<std::size_t> found;
         matcher.newSet();
-        for (const char* text : { "CAFÉ De Kroon", "łódź", "МОСКВА", "kasboek" })
+        for (const char* text : { "CAFÉ De Kroon", "łódź", "МОСКВА", "kasboek", "STRASSE 1", "Bucureşti", "ș",
+                 "σοφος" })
             matcher.scan(text, [&](std::size_t t) { found.push_back(t); });
         std::sort(found.begin(), found.end());
-        EXPECT_EQ(found,
-            mode == analysis::TermMatcher::Mode::Literal ? (std::vector<std::size_t> { 0, 1, 2, 3 })
-                                                         : (std::vector<std::size_t> { 3 }));
+        EXPECT_EQ(found, (std::vector<std::size_t> { 0, 1, 2, 3, 4, 5, 6, 7 })) << static_cast<int>(mode);
     }
 }
 
@@ -195,7 +214,7 @@ TEST_F(SearchTerms, DetailLines)
             { "kas", "Trdesc", "B", "0", "T2", "Kas", "50", "0", "50" },
             { "kasgeld", "Trdesc", "B", "0", "T2", "Kas", "50", "0", "50" } }));
 
-    // The count and the term move term by term, a term without lines too.
+    // The count moves line by line; the term shown is the last one listed.
     {
         JobContext context;
         Guarded<std::string> shown;
@@ -203,9 +222,9 @@ TEST_F(SearchTerms, DetailLines)
         auto counted = engine({ "zzz", "kasgeld", "HUUR", "kas" })->DSzoektermdetailsFIN(&progress);
         ASSERT_TRUE(counted.ok()) << counted.error().message;
         EXPECT_EQ(counted->table->rowcount(), 5);
-        EXPECT_EQ(context.total.load(), 4);
+        EXPECT_EQ(context.total.load(), 4); // the last row id
         EXPECT_EQ(context.current.load(), 4);
-        EXPECT_EQ(shown.get(), "zzz");
+        EXPECT_EQ(shown.get(), "kasgeld");
     }
 
     // More terms than one statement binds.

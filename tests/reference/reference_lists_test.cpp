@@ -41,6 +41,35 @@ Rows query(const std::filesystem::path& file, const std::string& sql)
     return rows;
 }
 
+// The program opens the reference files read-only, so every index its
+// statements create in them is made by the build: the RGS list is looked up by
+// level and code.
+TEST(ShippedReferenceFiles, HoldTheIndexesTheStatementsUse)
+{
+    const std::map<std::string, Rows> expected {
+        { "RGS37.sqlite", { "idx_rgs_nivo_ref|RGScodes|Nivo,Referentiecode" } },
+    };
+    std::size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(kBuilt)) {
+        const std::string name = entry.path().filename().string();
+        if (entry.path().extension() != ".sqlite" && entry.path().extension() != ".db")
+            continue;
+        ++files;
+        const Rows indexes = query(entry.path(),
+            "SELECT m.name || '|' || m.tbl_name || '|' || (SELECT group_concat(name, ',') FROM "
+            "(SELECT name FROM pragma_index_info(m.name) ORDER BY seqno)) FROM sqlite_master m "
+            "WHERE m.type = 'index' AND m.sql IS NOT NULL ORDER BY m.name");
+        const auto wanted = expected.find(name);
+        EXPECT_EQ(indexes, wanted == expected.end() ? Rows {} : wanted->second) << name;
+    }
+    EXPECT_GE(files, 6u);
+    // The lookup by level reads the index.
+    const Rows plan = query(kBuilt / "RGS37.sqlite",
+        "EXPLAIN QUERY PLAN SELECT Referentiecode FROM RGScodes WHERE Nivo = 3 AND Referentiecode = 'BIva'");
+    ASSERT_FALSE(plan.empty());
+    EXPECT_NE(plan.back().find("idx_rgs_nivo_ref"), std::string::npos) << plan.back();
+}
+
 TEST(ShippedRgsList, HoldsTheWholeTreeInPublishedOrder)
 {
     auto codes = readRgsCodes(kBuilt / "RGS37.sqlite");
