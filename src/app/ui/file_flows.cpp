@@ -152,10 +152,6 @@ void OpenADF(QWidget* mainWindow, bool multipleTicked, bool relationTicked)
     if (multipleSelection && DECLenFUNCTIES::bSortADFfiles.load())
         hooks.orderFiles(mainWindow);
 
-    DeclaratiesADF::sADFactie.set("READ");
-    DeclaratiesADF::bOPTIONaddrelationType.store(relationTicked);
-    DeclaratiesADF::fADFdb.set(workingDatabasePath());
-
     // The job gets its inputs here, on the GUI thread; the worker reads no
     // shared state.
     import::StatusJobRequest request;
@@ -196,7 +192,6 @@ void saveThroughStatusWindow(QWidget* mainWindow, import::StatusJobRequest& requ
     DeclaratiesADF::fADFfile.set({});
     if (target.isEmpty())
         return;
-    DeclaratiesADF::fADFdb.set(workingDatabasePath());
     DeclaratiesADF::fADFfile.set({ native(target) });
     request.files = { native(target) };
     request.database = workingDatabasePath();
@@ -208,11 +203,9 @@ void saveThroughStatusWindow(QWidget* mainWindow, import::StatusJobRequest& requ
 
 void startExport(QWidget* mainWindow, import::StatusJobRequest& request, const std::string& code)
 {
-    DeclaratiesADF::sADFactie.set("WRITE");
     request.direction = "WRITE";
     request.outputCode = code;
     copyFrame(mainWindow, request);
-    DeclaratiesADF::sADFtype.set(code);
 }
 
 } // namespace
@@ -269,7 +262,6 @@ void ExportDB(QWidget* mainWindow)
     if (target.isEmpty())
         return;
     const fs::path data = workingDatabasePath();
-    DeclaratiesADF::fADFdb.set(data);
     std::error_code ec;
     if (!fs::exists(data, ec))
         return;
@@ -289,7 +281,6 @@ void ImportDB(QWidget* mainWindow)
     const fs::path source = native(chosen.front());
     rememberFolder("OpenFolder", source);
     const fs::path data = workingDatabasePath();
-    DeclaratiesADF::fADFdb.set(data);
     if (Status status = importWorkingDatabase(source, data); !status) {
         hooks.showMessage(mainWindow, QString::fromStdString(status.error().message));
         return;
