@@ -21,15 +21,43 @@ function(tallyrin_precompile target kind)
 endfunction()
 
 # Areas depend downward only. Each area of src/ is a static library whose
-# include root holds one link, <root>/<area> -> src/<area>; a library sees its
-# own root and those of the areas it links, so a header of a higher area is
-# not found and an upward include does not build.
+# include root holds one folder, <root>/<area>, linking every entry of
+# src/<area> but its ui/ folder; a library sees its own root and those of the
+# areas it links, so a header of a higher area is not found and an upward
+# include does not build. The windows of an area have a root of their own,
+# <ui root>/<area>/ui -> src/<area>/ui, that no engine library sees.
 set(TALLYRIN_LAYER_ROOTS ${CMAKE_BINARY_DIR}/layers)
+set(TALLYRIN_LAYER_UI_ROOTS ${CMAKE_BINARY_DIR}/layers-ui)
 
 function(tallyrin_area_root area out)
   set(root ${TALLYRIN_LAYER_ROOTS}/${area})
-  file(MAKE_DIRECTORY ${root})
-  file(CREATE_LINK ${CMAKE_SOURCE_DIR}/src/${area} ${root}/${area} SYMBOLIC)
+  set(folder ${root}/${area})
+  # An earlier build linked the whole folder; a link to a folder is replaced.
+  if(IS_SYMLINK ${folder})
+    file(REMOVE ${folder})
+  endif()
+  file(MAKE_DIRECTORY ${folder})
+  file(GLOB entries LIST_DIRECTORIES true CONFIGURE_DEPENDS RELATIVE ${CMAKE_SOURCE_DIR}/src/${area}
+    ${CMAKE_SOURCE_DIR}/src/${area}/*)
+  list(REMOVE_ITEM entries ui)
+  file(GLOB linked LIST_DIRECTORIES true RELATIVE ${folder} ${folder}/*)
+  foreach(entry ${linked})
+    if(NOT entry IN_LIST entries)
+      file(REMOVE ${folder}/${entry})
+    endif()
+  endforeach()
+  foreach(entry ${entries})
+    if(NOT EXISTS ${folder}/${entry})
+      file(CREATE_LINK ${CMAKE_SOURCE_DIR}/src/${area}/${entry} ${folder}/${entry} SYMBOLIC)
+    endif()
+  endforeach()
+  set(${out} ${root} PARENT_SCOPE)
+endfunction()
+
+function(tallyrin_area_ui_root area out)
+  set(root ${TALLYRIN_LAYER_UI_ROOTS}/${area})
+  file(MAKE_DIRECTORY ${root}/${area})
+  file(CREATE_LINK ${CMAKE_SOURCE_DIR}/src/${area}/ui ${root}/${area}/ui SYMBOLIC)
   set(${out} ${root} PARENT_SCOPE)
 endfunction()
 
@@ -87,6 +115,8 @@ function(tallyrin_gui_library area)
 
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/${area}/ui/*.cpp ${CMAKE_SOURCE_DIR}/src/${area}/ui/*.h)
   add_library(${name} STATIC ${sources})
+  tallyrin_area_ui_root(${area} root)
+  target_include_directories(${name} PUBLIC ${root})
   target_compile_options(${name} PRIVATE ${TALLYRIN_WARNINGS} ${TALLYRIN_CHECK_CODE_OPTIONS})
   target_link_libraries(${name} PUBLIC tallyrin_${area} ${lower_windows} Qt6::Widgets ${ARG_LINKS})
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
@@ -138,7 +168,7 @@ function(tallyrin_test name)
     target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
   endif()
   target_compile_options(${name} PRIVATE ${TALLYRIN_WARNINGS} ${TALLYRIN_CHECK_CODE_OPTIONS})
-  target_link_libraries(${name} PRIVATE tallyrin_test_sanitizer_options)
+  target_link_libraries(${name} PRIVATE tallyrin_sanitizer_options)
   if(ARG_GUI)
     set_target_properties(${name} PROPERTIES AUTOMOC ON)
     target_link_libraries(${name} PRIVATE tallyrin_gui tallyrin_test_support_gui Qt6::Test GTest::gtest GTest::gmock)
@@ -154,7 +184,8 @@ function(tallyrin_test name)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TALLYRIN_SETTINGS_KEY=test-key-0123456789abcdef" TIMEOUT 300)
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TALLYRIN_SETTINGS_KEY=test-key-0123456789abcdef" TIMEOUT 300
+      LABELS ${name})
 endfunction()
 
 function(tallyrin_benchmark name)

@@ -12,20 +12,14 @@ namespace tallyrin {
 
 namespace DeclaratiesADF {
 
-Guarded<std::string> sADFactie;
-Guarded<std::string> sADFtype;
 Guarded<std::string> sADFmainType { "FIN" };
 Guarded<std::vector<std::filesystem::path>> fADFfile;
-Guarded<std::filesystem::path> fADFdb;
-std::atomic<std::int64_t> iImportFileCount { 0 };
-std::atomic<std::int64_t> iUniekeCompID { 0 };
 Guarded<std::string> sADFsoftware;
 Guarded<std::string> sADFcompID;
 Guarded<std::string> sADFyear;
 
 std::atomic<bool> bOPTIONmultiple { false };
 std::atomic<bool> bMultipleOpgedeeld { true };
-std::atomic<bool> bOPTIONaddrelationType { false };
 std::atomic<bool> bCheckRelaties { true };
 std::atomic<bool> bUniekeCompanyID { false };
 std::atomic<bool> bPeriode { true };
@@ -118,7 +112,6 @@ std::string filterDRAAIbewerkingField;
 std::vector<std::int64_t> filterDRAAIproperties;
 std::int64_t filterTABLElistindex = 0;
 
-std::atomic<JobCode> iTaskprogressBar { JobCode {} };
 
 std::filesystem::path fappDATA;
 std::filesystem::path DBfolderALG;

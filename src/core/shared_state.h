@@ -20,7 +20,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 namespace tallyrin {
@@ -36,13 +35,8 @@ namespace DeclaratiesADF {
 // 1. Import and export pipeline. Written on the GUI thread: by the flows
 // before a job, and from the job's result after its worker has been joined
 // (import::applyStatusJobResult). Workers neither read nor write it.
-extern Guarded<std::string> sADFactie; // "READ" or "WRITE" (or a job caption)
-extern Guarded<std::string> sADFtype; // input type code or output code
 extern Guarded<std::string> sADFmainType; // family: "FIN", "SAL", "POS" or "RIT"
 extern Guarded<std::vector<std::filesystem::path>> fADFfile; // inputs in reading order, or the output
-extern Guarded<std::filesystem::path> fADFdb; // the working database of the job
-extern std::atomic<std::int64_t> iImportFileCount; // files read by the last import
-extern std::atomic<std::int64_t> iUniekeCompID; // next own company number of an import
 extern Guarded<std::string> sADFsoftware; // software named in the auditfile's header
 extern Guarded<std::string> sADFcompID; // company shown in the banner
 extern Guarded<std::string> sADFyear; // fiscal year shown in the banner
@@ -52,7 +46,6 @@ extern Guarded<std::string> sADFyear; // fiscal year shown in the banner
 // them.
 extern std::atomic<bool> bOPTIONmultiple;
 extern std::atomic<bool> bMultipleOpgedeeld;
-extern std::atomic<bool> bOPTIONaddrelationType;
 extern std::atomic<bool> bCheckRelaties;
 extern std::atomic<bool> bUniekeCompanyID;
 extern std::atomic<bool> bPeriode;
@@ -90,23 +83,7 @@ extern std::string sHuidig; // chosen ledger account; "**ANUL**" when cancelled
 // from their filter row: SQL with placeholders and the values to bind.
 extern SqlFilter sWHERE;
 
-// 6. State of one XML import, owned by the import driver on its worker and
-// shared with the parser it feeds.
-struct XmlImportState {
-    sqlite::Database* DBbf = nullptr; // the driver's connection, inside its transaction
-    std::int64_t iXMLfase = 0;
-    std::string sXMLtag;
-    bool bEndTag = false;
-    // Ids already stored in this import, for the duplicate checks.
-    std::unordered_set<std::string> sDGrootboeknr;
-    std::unordered_set<std::string> sDDagboeknr;
-    std::unordered_set<std::string> sDVATcode;
-    // Replacement texts for changed characters and their byte positions, ascending.
-    std::vector<std::string> sDROP;
-    std::vector<std::int64_t> iDROP;
-};
-
-// 7. Application globals set at start-up.
+// 6. Application globals set at start-up.
 extern std::filesystem::path fSWAPfolder; // folder of the parked databases
 extern std::string sRGSversie; // RGS version in use, kRgsVersion
 // The RGS version the program sets at start.
@@ -141,7 +118,6 @@ extern std::vector<std::int64_t> filterDRAAIproperties;
 extern std::int64_t filterTABLElistindex;
 
 // 5. Job code for the job runner.
-extern std::atomic<JobCode> iTaskprogressBar;
 
 // 7. Application globals, set at start-up before any worker runs.
 extern std::filesystem::path fappDATA; // the data folder

@@ -234,7 +234,7 @@ std::string VIESVATcheck::soapRequest(std::string_view countryCode, std::string_
     return body;
 }
 
-bool VIESVATcheck::bValidateVATNumber()
+bool VIESVATcheck::bValidateVATNumber(const std::atomic<bool>* cancel)
 {
     std::string number;
     number.reserve(sVATnumber.size());
@@ -270,7 +270,12 @@ bool VIESVATcheck::bValidateVATNumber()
 
     const std::string url = m_settings.serviceAddress + std::string(kViesServicePath);
     const Result<http::Response> answer
-        = http::postSoap(url, "urn:checkVat", soapRequest(sCountry, numberToSend), m_settings.timeout);
+        = http::postSoap(url, "urn:checkVat", soapRequest(sCountry, numberToSend), m_settings.timeout, cancel);
+    if (!answer.ok() && answer.error().kind == ErrorKind::Cancelled) {
+        bCancelled = true;
+        sFalseCode = answer.error().message;
+        return false;
+    }
     if (!answer.ok()) {
         const std::string reason = answer.error().message.empty() ? "onbekende oorzaak" : answer.error().message;
         sError = "Error: " + reason;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <string_view>
@@ -36,8 +37,10 @@ public:
     std::string sFalseCode;
 
     // True only when the service answered that the number is valid; on false
-    // sFalseCode holds the reason.
-    bool bValidateVATNumber();
+    // sFalseCode holds the reason. `cancel`, when set by another thread, ends
+    // the request early (bCancelled then holds).
+    bool bValidateVATNumber(const std::atomic<bool>* cancel = nullptr);
+    bool bCancelled = false;
 
     // The SOAP 1.1 checkVat request for a country code and number, values escaped.
     static std::string soapRequest(std::string_view countryCode, std::string_view vatNumber);

@@ -44,6 +44,11 @@ size_t appendBody(char* data, size_t size, size_t count, void* target)
     return size * count;
 }
 
+int stopWhenCancelled(void* cancel, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    return static_cast<const std::atomic<bool>*>(cancel)->load() ? 1 : 0;
+}
+
 std::string_view trim(std::string_view text)
 {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
@@ -140,6 +145,11 @@ Result<Response> send(const Request& request)
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &response.headers);
     if (headerList)
         curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headerList.get());
+    if (request.cancel) {
+        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, stopWhenCancelled);
+        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(request.cancel));
+        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    }
     if (request.method == "POST") {
         curl_easy_setopt(curl, CURLOPT_POST, 1L);
         curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
@@ -151,6 +161,8 @@ Result<Response> send(const Request& request)
     CURLcode code = curl_easy_perform(curl);
     if (bodyTarget.tooLong)
         return networkError("the reply is longer than " + std::to_string(request.maxBody) + " bytes");
+    if (code == CURLE_ABORTED_BY_CALLBACK && request.cancel && request.cancel->load())
+        return Error::cancelled();
     if (code != CURLE_OK) {
         std::string text = reason[0] != '\0' ? reason : curl_easy_strerror(code);
         if (text.empty())
@@ -170,11 +182,12 @@ Result<Response> get(const std::string& url, std::chrono::milliseconds timeout)
 }
 
 Result<Response> postSoap(const std::string& url, const std::string& soapAction, const std::string& envelope,
-    std::chrono::milliseconds timeout)
+    std::chrono::milliseconds timeout, const std::atomic<bool>* cancel)
 {
     Request request;
     request.url = url;
     request.method = "POST";
+    request.cancel = cancel;
     request.body = envelope;
     request.timeout = timeout;
     request.headers = { { "Content-Type", "text/xml; charset=utf-8" }, { "SOAPAction", soapAction } };

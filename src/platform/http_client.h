@@ -2,6 +2,7 @@
 
 #include "platform/result.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <string>
@@ -20,6 +21,9 @@ struct Request {
     std::chrono::milliseconds timeout { 10000 }; // whole request, connect included; 0: no limit
     std::size_t maxBody = 0; // a longer body fails the request; 0: no limit
     bool followRedirects = true;
+    // Set by another thread to end the request early (within about a second);
+    // the request then fails as cancelled.
+    const std::atomic<bool>* cancel = nullptr;
 };
 
 struct Response {
@@ -34,6 +38,6 @@ Result<Response> send(const Request& request);
 Result<Response> get(const std::string& url, std::chrono::milliseconds timeout);
 // POST of a SOAP envelope (text/xml; charset=utf-8) with a SOAPAction header.
 Result<Response> postSoap(const std::string& url, const std::string& soapAction, const std::string& envelope,
-    std::chrono::milliseconds timeout);
+    std::chrono::milliseconds timeout, const std::atomic<bool>* cancel = nullptr);
 
 } // namespace tallyrin::http

@@ -1,6 +1,7 @@
 #include "app/update_check.h"
 #include "app/web_addresses.h"
 #include "support/local_http_server.h"
+#include "support/wait.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 
 using namespace tallyrin::app;
 using tallyrin::testing::LocalHttpServer;
+using tallyrin::testing::waitUntil;
 using namespace std::chrono_literals;
 
 TEST(UpdateCheck, VersionsAreComparedAsNumbers)
@@ -81,13 +83,11 @@ TEST(UpdateCheck, WorkerStoresTheAnswerAndGivesUpAfterItsTimeOut)
         reply.delay = 3s;
         return reply;
     });
-    auto started = std::chrono::steady_clock::now();
     {
         UpdateCheck check;
         check.start(slow.url(""), "2.15", 300ms);
-        while (!check.finished() && std::chrono::steady_clock::now() - started < 2500ms)
-            std::this_thread::sleep_for(10ms);
-        ASSERT_TRUE(check.finished());
+        // Had the time-out not held, the slow answer would arrive after 3 s.
+        ASSERT_TRUE(waitUntil([&] { return check.finished(); }));
         EXPECT_TRUE(check.answer().upToDate);
         EXPECT_EQ(check.answer().notes, std::nullopt);
     }
@@ -95,8 +95,7 @@ TEST(UpdateCheck, WorkerStoresTheAnswerAndGivesUpAfterItsTimeOut)
     LocalHttpServer newer([](const LocalHttpServer::Request&) { return LocalHttpServer::Reply { 200, "2.16|Nieuw" }; });
     UpdateCheck check;
     check.start(newer.url(""), "2.15", 5s);
-    while (!check.finished())
-        std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(waitUntil([&] { return check.finished(); }));
     EXPECT_FALSE(check.answer().upToDate);
     EXPECT_EQ(check.answer().notes, std::optional<std::string>("Nieuw"));
 }

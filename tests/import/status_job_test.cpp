@@ -8,6 +8,7 @@
 #include "support/flat_lines.h"
 #include "support/previous_database.h"
 #include "support/temp_dir.h"
+#include "support/wait.h"
 
 #include <gtest/gtest.h>
 
@@ -253,8 +254,7 @@ TEST_F(StatusJobTest, CancelStopsTheImportAtItsNextCheck)
         const StatusJobRequest request = importOf({ auditfile("a.xaf", "30"), auditfile("b.xaf", "30") }, false);
         StatusJobResult result;
         std::thread worker([&] { result = runStatusJob(request, progress); });
-        while (!script.gate->reached())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_TRUE(tallyrin::testing::waitUntil([&] { return script.gate->reached(); }));
         EXPECT_EQ(progress.context.status.get(), "TRAN");
         progress.context.requestCancel();
         if (ignoreCancel)
@@ -329,8 +329,7 @@ TEST_F(StatusJobTest, CancelledExportNeverTouchesTheWorkingDatabase)
     StatusJobProgress progress;
     const StatusJobRequest request = exportTo("40");
     std::thread worker([&] { runStatusJob(request, progress); });
-    while (!script.gate->reached())
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(tallyrin::testing::waitUntil([&] { return script.gate->reached(); }));
     progress.context.requestCancel();
     worker.join();
 
@@ -343,8 +342,8 @@ namespace {
 
 // The shared-state values a job could read or write.
 struct SharedSnapshot {
-    bool periode, unique, multiple, parts, relationType, deleteSpecial, checkRelations, onlyFirst, ods;
-    std::int64_t split, uniqueNumber, fileCount;
+    bool periode, unique, multiple, parts, deleteSpecial, checkRelations, onlyFirst, ods;
+    std::int64_t split;
     std::string software, family;
     std::vector<fs::path> files;
 
@@ -352,8 +351,8 @@ struct SharedSnapshot {
     {
         using namespace DeclaratiesADF;
         return { bPeriode.load(), bUniekeCompanyID.load(), bOPTIONmultiple.load(), bMultipleOpgedeeld.load(),
-            bOPTIONaddrelationType.load(), bDeleteSpecial.load(), bCheckRelaties.load(), bOBonlyFirstxaf.load(),
-            bODS.load(), ISplitSET.load(), iUniekeCompID.load(), iImportFileCount.load(), sADFsoftware.get(),
+            bDeleteSpecial.load(), bCheckRelaties.load(), bOBonlyFirstxaf.load(), bODS.load(), ISplitSET.load(),
+            sADFsoftware.get(),
             sADFmainType.get(), fADFfile.get() };
     }
     bool operator==(const SharedSnapshot&) const = default;
@@ -367,11 +366,9 @@ void contradict(const ROZazude::ReadOptions& read)
     bUniekeCompanyID = !read.uniqueCompanyIdent;
     bOPTIONmultiple = !read.multipleFiles;
     bMultipleOpgedeeld = !read.partsOfOne;
-    bOPTIONaddrelationType = !read.addRelationType;
     bDeleteSpecial = !read.deleteSpecial;
     bCheckRelaties = !read.checkRelations;
     bOBonlyFirstxaf = !read.openingBalanceOnlyFirst;
-    iUniekeCompID = 40;
     sADFsoftware.set("Uit de gedeelde toestand");
     fADFfile.set({ "/elders/gekozen.xaf" });
 }

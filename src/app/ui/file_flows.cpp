@@ -163,10 +163,6 @@ void OpenADF(QWidget* mainWindow, bool multipleTicked, bool relationTicked)
     if (multipleSelection && DECLenFUNCTIES::bSortADFfiles.load())
         hooks.orderFiles(mainWindow);
 
-    DeclaratiesADF::sADFactie.set("READ");
-    DeclaratiesADF::bOPTIONaddrelationType.store(relationTicked);
-    DeclaratiesADF::fADFdb.set(workingDatabasePath());
-
     // The job gets its inputs here, on the GUI thread; the worker reads no
     // shared state.
     import::StatusJobRequest request;
@@ -207,7 +203,6 @@ void saveThroughStatusWindow(QWidget* mainWindow, import::StatusJobRequest& requ
     DeclaratiesADF::fADFfile.set({});
     if (target.isEmpty())
         return;
-    DeclaratiesADF::fADFdb.set(workingDatabasePath());
     DeclaratiesADF::fADFfile.set({ native(target) });
     request.files = { native(target) };
     request.database = workingDatabasePath();
@@ -219,11 +214,9 @@ void saveThroughStatusWindow(QWidget* mainWindow, import::StatusJobRequest& requ
 
 void startExport(QWidget* mainWindow, import::StatusJobRequest& request, const std::string& code)
 {
-    DeclaratiesADF::sADFactie.set("WRITE");
     request.direction = "WRITE";
     request.outputCode = code;
     copyFrame(mainWindow, request);
-    DeclaratiesADF::sADFtype.set(code);
 }
 
 } // namespace
@@ -280,7 +273,6 @@ void ExportDB(QWidget* mainWindow)
     if (target.isEmpty())
         return;
     const fs::path data = workingDatabasePath();
-    DeclaratiesADF::fADFdb.set(data);
     std::error_code ec;
     if (!fs::exists(data, ec))
         return;
@@ -303,7 +295,6 @@ void ImportDB(QWidget* mainWindow)
     const fs::path source = native(chosen.front());
     rememberFolder("OpenFolder", source);
     const fs::path data = workingDatabasePath();
-    DeclaratiesADF::fADFdb.set(data);
     if (Status status = onWorker(mainWindow, QStringLiteral("Bezig met importeren van de database..."),
             [&source, &data] { return importWorkingDatabase(source, data); });
         !status) {

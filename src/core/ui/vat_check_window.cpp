@@ -34,7 +34,7 @@ QString vatCheckText(const VatCheckOutcome& outcome)
 }
 
 WindowCheckVAT::WindowCheckVAT(QWidget* parent, std::optional<ViesSettings> settings)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+    : WorkerWindow(m_context, 50, false, parent, Qt::WindowCloseButtonHint)
 {
     setObjectName("WindowCheckVAT");
     setWindowTitle(QStringLiteral("BTW nummer check"));
@@ -66,43 +66,74 @@ WindowCheckVAT::WindowCheckVAT(QWidget* parent, std::optional<ViesSettings> sett
     m_checking = true;
     if (!settings)
         settings = core::currentViesSettings();
-    m_worker = std::thread([this, number = DeclaratiesADF::sSHARE.get(), settings = std::move(*settings)] {
+    m_context.setInterrupter([this] { m_cancel.store(true); });
+    startWorker([this, number = DeclaratiesADF::sSHARE.get(), settings = std::move(*settings)] {
         VatCheckOutcome outcome;
+        bool cancelled = false;
         try {
             VIESVATcheck check(settings);
             check.sVATnumber = number;
-            outcome.valid = check.bValidateVATNumber();
+            outcome.valid = check.bValidateVATNumber(&m_cancel);
             outcome.vatNumber = check.sVATnumber;
             outcome.name = check.sName;
             outcome.address = check.sAdress;
             outcome.falseCode = check.sFalseCode;
+            cancelled = check.bCancelled;
         } catch (const std::exception&) {
             outcome = VatCheckOutcome {};
             outcome.falseCode = "Fout opgetreden";
         }
-        // Delivered on the GUI thread; dropped if the window is gone by then.
-        QMetaObject::invokeMethod(
-            this, [this, outcome] { showOutcome(outcome); }, Qt::QueuedConnection);
+        m_outcome = std::move(outcome);
+        if (cancelled)
+            m_context.finishCancelled();
+        else
+            m_context.finishDone();
+        // Runs on the GUI thread; the destructor joins this worker before the
+        // window goes, and Qt drops the call with the window.
+        QMetaObject::invokeMethod(this, [this] { workerEnded(); }, Qt::QueuedConnection);
     });
 }
 
 WindowCheckVAT::~WindowCheckVAT()
 {
-    if (m_worker.joinable())
-        m_worker.join();
+    stopWorker();
 }
 
-void WindowCheckVAT::showOutcome(const VatCheckOutcome& outcome)
+void WindowCheckVAT::workerEnded()
 {
-    if (m_worker.joinable())
-        m_worker.join();
-    m_output->setPlainText(vatCheckText(outcome));
+    if (!m_checking || !joinIfEnded())
+        return;
     m_checking = false;
+    if (closing()) {
+        // OK or the close box during the check: the window goes without the outcome.
+        emit checkFinished();
+        finish();
+        return;
+    }
+    m_output->setPlainText(vatCheckText(m_outcome));
+    setClosing(); // from now on the close box closes it
     emit checkFinished();
+}
+
+void WindowCheckVAT::workerStopped()
+{
+    workerEnded();
+}
+
+void WindowCheckVAT::closeRequested()
+{
+    if (!m_checking)
+        return;
+    setClosing();
+    cancelWorker();
 }
 
 void WindowCheckVAT::PBok_Action()
 {
+    if (m_checking) {
+        closeRequested();
+        return;
+    }
     accept();
 }
 

@@ -1,12 +1,13 @@
 #pragma once
 
+#include "core/job_context.h"
+#include "core/ui/worker_window.h"
 #include "core/vies_vat_check.h"
 
-#include <QDialog>
 #include <QString>
 
+#include <atomic>
 #include <optional>
-#include <thread>
 
 class QPushButton;
 class QTextEdit;
@@ -27,9 +28,9 @@ QString vatCheckText(const VatCheckOutcome& outcome);
 
 // "BTW nummer check": checks the number handed over in sSHARE with the VIES
 // service on a worker thread and shows the outcome. The window stays
-// responsive while the service is asked; closing it waits for the request to
-// end (at most the service time-out).
-class WindowCheckVAT : public QDialog {
+// responsive while the service is asked; OK or the close box during the check
+// cancels the request and closes the window once the worker has ended.
+class WindowCheckVAT : public WorkerWindow {
     Q_OBJECT
 public:
     // Without settings the service of the settings is asked (core::currentViesSettings).
@@ -43,14 +44,20 @@ public:
 signals:
     void checkFinished();
 
+protected:
+    void workerStopped() override;
+    void closeRequested() override;
+
 private:
     void PBok_Action();
-    void showOutcome(const VatCheckOutcome& outcome);
+    void workerEnded();
 
     QTextEdit* m_output = nullptr;
     QPushButton* m_ok = nullptr;
     bool m_checking = false;
-    std::thread m_worker;
+    JobContext m_context;
+    std::atomic<bool> m_cancel { false };
+    VatCheckOutcome m_outcome; // written by the worker, read after the join
 };
 
 } // namespace tallyrin

@@ -437,7 +437,6 @@ void WindowMANUALimpMutations::PBconverteer_Pressed()
         job.fieldCodes = sHEAD;
         job.companyIdent = m_target.administration.companyIdent;
         job.fiscalYear = m_target.administration.fiscalYear;
-        DECLenFUNCTIES::iTaskprogressBar = JobCode::ManualWrite;
         const ManualImportJobOutcome outcome = m_services.run(this, std::move(job));
         m_ending = outcome.outcome == JobOutcome::Done ? Ending::Written
             : outcome.outcome == JobOutcome::Cancelled ? Ending::Cancelled

@@ -54,7 +54,6 @@ bool ImportLoopHulp(QWidget* parent, const MappingTarget& target, const ManualIm
         job.code = *code;
         job.files = fManualFiles;
         job.skipFirstRow = bMANSkipFirstRow;
-        DECLenFUNCTIES::iTaskprogressBar = *code;
         ManualImportJobOutcome outcome = services.run(parent, std::move(job));
         if (outcome.outcome != JobOutcome::Done)
             return false; // the runner told a failure

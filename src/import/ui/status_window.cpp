@@ -273,13 +273,10 @@ void applyStatusJobResult(const StatusJobRequest& request, const StatusWindowOut
     // The job's last state stays readable in the shared pipeline state.
     const StatusJobResult& result = outcome.result;
     ErrorModule::AddERRORblock(result.errorRows);
-    DeclaratiesADF::sADFtype.set(result.typeCode);
     if (sameCode(request.direction, "READ")) {
         DeclaratiesADF::sADFsoftware.set(result.software);
-        DeclaratiesADF::iUniekeCompID = result.nextUniqueCompanyNumber;
         if (!result.readFiles.empty()) {
             DeclaratiesADF::fADFfile.set(result.readFiles);
-            DeclaratiesADF::iImportFileCount = result.filesRead;
         }
     }
     if (result.databaseReplaced) {

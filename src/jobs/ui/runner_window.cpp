@@ -214,7 +214,6 @@ JobRunOutcome runJobWindow(QWidget* parent, JobRequest request, const JobWindowO
 
 JobRunOutcome runJob(QWidget* parent, JobCode code, const JobWindowOptions& options)
 {
-    DECLenFUNCTIES::iTaskprogressBar = code;
     return runJobWindow(parent, jobRequestFromSharedState(code), options);
 }
 

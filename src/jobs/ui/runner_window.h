@@ -45,8 +45,7 @@ QString refusedJobMessage(JobCode code);
 
 // Runs the request's job behind the window; see above.
 JobRunOutcome runJobWindow(QWidget* parent, JobRequest request, const JobWindowOptions& options = {});
-// The same with the inputs copied from the shared state; sets
-// DECLenFUNCTIES::iTaskprogressBar to the code.
+// The same with the inputs copied from the shared state.
 JobRunOutcome runJob(QWidget* parent, JobCode code, const JobWindowOptions& options = {});
 
 class WindowSTATUSgeneral : public WorkerWindow {

@@ -203,7 +203,6 @@ ResultWindowServices defaultResultWindowServices()
         = [](QWidget* parent, std::shared_ptr<const Dataset> table, const std::filesystem::path& file, bool ods) {
               // JobCode::SpreadsheetExport writes the table; the slots name its file and code.
               DeclaratiesADF::Fshare.set(file);
-              DECLenFUNCTIES::iTaskprogressBar.store(JobCode::SpreadsheetExport);
               jobs::JobRequest request = jobs::jobRequestFromSharedState(JobCode::SpreadsheetExport);
               request.table = std::move(table);
               request.targetFile = file;
@@ -1023,7 +1022,6 @@ void ADFWindowDetails::addRelationColumn(const std::string& field)
         return;
     const std::string parameter = std::to_string(m_colClick) + "|" + field;
     DeclaratiesADF::sSHARE.set(parameter);
-    DECLenFUNCTIES::iTaskprogressBar.store(JobCode::RelationColumn);
     jobs::JobRequest request = jobs::jobRequestFromSharedState(JobCode::RelationColumn);
     request.parameter = parameter;
     request.table = m_table;

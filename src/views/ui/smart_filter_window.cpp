@@ -445,7 +445,6 @@ void Filter::PBuitvoeren_Action()
         m_PMdraaiVALUE->currentIndex(), m_PMdraaiBEWERKING->currentIndex() };
     DECLenFUNCTIES::filterDRAAIaan = !m_RBfilter->isChecked();
 
-    DECLenFUNCTIES::iTaskprogressBar.store(JobCode::FilterQuery);
     jobs::JobRequest request = jobs::jobRequestFromSharedState(JobCode::FilterQuery);
     request.smartFilter.table = sTabel;
     if (m_services.runJob)

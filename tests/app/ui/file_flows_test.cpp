@@ -151,9 +151,7 @@ TEST_F(FileFlows, OpenFillsThePipelineAndRemembersTheFolder)
     ASSERT_EQ(jobs.size(), 1u);
     EXPECT_EQ(jobs[0].action, "READ");
     EXPECT_EQ(jobs[0].files, std::vector<fs::path> { file });
-    EXPECT_TRUE(DeclaratiesADF::bOPTIONaddrelationType.load());
     EXPECT_FALSE(DeclaratiesADF::bOPTIONmultiple.load());
-    EXPECT_EQ(DeclaratiesADF::fADFdb.get(), data / "data.sqlite");
     EXPECT_EQ(tallyrin::testing::settingText(DECLenFUNCTIES::sGetALGEMEEN("OpenFolder")), (dir.path() / "in").string());
     // The request carries what the worker needs.
     const import::StatusJobRequest& request = jobs[0].request;

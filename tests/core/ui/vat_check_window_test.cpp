@@ -2,9 +2,11 @@
 
 #include "core/settings_store.h"
 #include "core/shared_state.h"
+#include "support/gui_wait.h"
 #include "support/local_http_server.h"
 #include "support/temp_dir.h"
 
+#include <QElapsedTimer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -131,18 +133,38 @@ TEST(VatCheckWindow, TimeOutShowsTheReason)
     EXPECT_GT(shown.size(), std::string("Geen verbinding met de VIES check: ").size());
 }
 
-TEST(VatCheckWindow, ClosingDuringTheCheckIsSafe)
+TEST(VatCheckWindow, OkCloseBoxOrDestructionDuringTheCheckCancelsIt)
 {
-    LocalHttpServer server([](const LocalHttpServer::Request&) {
-        return xmlReply(200, answer("<ns2:valid>true</ns2:valid>"), std::chrono::milliseconds(300));
-    });
-    DeclaratiesADF::sSHARE.set("NL123456789B01");
-    auto window = std::make_unique<WindowCheckVAT>(nullptr, settingsFor(server, std::chrono::seconds(5)));
-    window->show();
-    QTest::mouseClick(window->PBok(), Qt::LeftButton);
-    EXPECT_FALSE(window->isVisible());
-    window.reset(); // waits for the request; its answer is dropped
-    QTest::qWait(50);
+    // The service would answer only after 20 s: the window goes long before,
+    // because the request is cancelled, and its answer is dropped.
+    enum class Way { Ok, CloseBox, Destroyed };
+    for (Way way : { Way::Ok, Way::CloseBox, Way::Destroyed }) {
+        SCOPED_TRACE(static_cast<int>(way));
+        LocalHttpServer server([](const LocalHttpServer::Request&) {
+            return xmlReply(200, answer("<ns2:valid>true</ns2:valid>"), std::chrono::seconds(20));
+        });
+        DeclaratiesADF::sSHARE.set("NL123456789B01");
+        auto window = std::make_unique<WindowCheckVAT>(nullptr, settingsFor(server, std::chrono::seconds(30)));
+        window->show();
+        ASSERT_TRUE(testing::waitFor([&] { return server.requestCount() == 1; }));
+        QElapsedTimer clock;
+        clock.start();
+        if (way == Way::Destroyed) {
+            window.reset(); // cancels and joins the worker
+        } else {
+            if (way == Way::CloseBox)
+                window->close();
+            else
+                QTest::mouseClick(window->PBok(), Qt::LeftButton);
+            ASSERT_TRUE(testing::waitFor([&] { return !window->isVisible(); }, 10000));
+            EXPECT_FALSE(window->isChecking());
+            EXPECT_EQ(window->TAoutput()->toPlainText().toStdString(),
+                "Bezig met opvragen...\n\nEven geduld a.u.b....");
+        }
+        EXPECT_LT(clock.elapsed(), 5000);
+        window.reset();
+        QTest::qWait(50);
+    }
 }
 
 TEST(VatCheckWindow, AsksTheServiceOfTheSettings)

@@ -61,22 +61,17 @@ TEST(JobHandOver, ResultsArePutIntoTheSharedStateAfterTheJob)
         std::vector<fs::path> readFiles;
         // expected afterwards
         const char* software;
-        std::int64_t uniqueNumber;
         std::vector<fs::path> files;
-        std::int64_t fileCount;
         const char* family;
     } cases[] = {
-        { "import done", "READ", true, { "/in/a.xaf", "/in/b.xaf" }, "Nieuw", 3, { "/in/a.xaf", "/in/b.xaf" }, 2,
-            "SAL" },
-        { "import failed before its summary", "READ", false, {}, "Nieuw", 3, chosen, 9, "FIN" },
-        { "export", "WRITE", false, {}, "Oud", 1, chosen, 9, "FIN" },
+        { "import done", "READ", true, { "/in/a.xaf", "/in/b.xaf" }, "Nieuw", { "/in/a.xaf", "/in/b.xaf" }, "SAL" },
+        { "import failed before its summary", "READ", false, {}, "Nieuw", chosen, "FIN" },
+        { "export", "WRITE", false, {}, "Oud", chosen, "FIN" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         DeclaratiesADF::sADFsoftware.set("Oud");
-        DeclaratiesADF::iUniekeCompID = 1;
         DeclaratiesADF::fADFfile.set(chosen);
-        DeclaratiesADF::iImportFileCount = 9;
         DeclaratiesADF::sADFmainType.set("FIN");
         DeclaratiesADF::setEntityYearFilter({ { "ACME" }, {} });
 
@@ -93,11 +88,8 @@ TEST(JobHandOver, ResultsArePutIntoTheSharedStateAfterTheJob)
         outcome.result.nextUniqueCompanyNumber = 3;
         applyStatusJobResult(request, outcome);
 
-        EXPECT_EQ(DeclaratiesADF::sADFtype.get(), "XAS");
         EXPECT_EQ(DeclaratiesADF::sADFsoftware.get(), c.software);
-        EXPECT_EQ(DeclaratiesADF::iUniekeCompID.load(), c.uniqueNumber);
         EXPECT_EQ(DeclaratiesADF::fADFfile.get(), c.files);
-        EXPECT_EQ(DeclaratiesADF::iImportFileCount.load(), c.fileCount);
         EXPECT_EQ(DeclaratiesADF::sADFmainType.get(), c.family);
         EXPECT_EQ(DeclaratiesADF::entityYearFilter().empty(), c.replaced);
     }

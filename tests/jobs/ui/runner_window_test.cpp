@@ -4,6 +4,7 @@
 #include "core/shared_state.h"
 #include "platform/sqlite.h"
 #include "support/gui_wait.h"
+#include "support/wait.h"
 #include "support/temp_dir.h"
 
 #include <QApplication>
@@ -24,6 +25,7 @@ namespace tallyrin::jobs {
 namespace {
 
 using tallyrin::testing::waitFor;
+using tallyrin::testing::waitUntil;
 
 using namespace std::chrono_literals;
 
@@ -55,12 +57,10 @@ TEST(RunnerWindow, PhasesAndCountsUntilTheJobIsJoined)
     auto work = [&steps](const JobRequest& request, JobProgress& progress) -> Result<JobOutput> {
         EXPECT_EQ(request.parameter, "1");
         steps.started = true;
-        while (steps.allowed.load() == 0)
-            std::this_thread::sleep_for(1ms);
+        EXPECT_TRUE(waitUntil([&] { return steps.allowed.load() != 0; }));
         progress.context.total = 4;
         progress.context.current = 2;
-        while (steps.allowed.load() == 1)
-            std::this_thread::sleep_for(1ms);
+        EXPECT_TRUE(waitUntil([&] { return steps.allowed.load() != 1; }));
         progress.context.current = 4;
         auto table = std::make_shared<Dataset>();
         table->AddHead("accID", Dataset::Code);
@@ -252,7 +252,6 @@ TEST(RunnerWindow, OutcomesReachTheCaller)
         const JobRunOutcome outcome = runJob(nullptr, c.code, fastOptions(&messages));
         QApplication::processEvents();
         unregisterJob(c.code);
-        EXPECT_EQ(DECLenFUNCTIES::iTaskprogressBar.load(), c.code);
         EXPECT_EQ(outcome.outcome, c.outcome);
         EXPECT_EQ(outcome.refused, !c.registered);
         EXPECT_EQ(windowShown, c.registered);
@@ -294,8 +293,7 @@ TEST(RunnerWindow, TextsOfTheWorkingPhase)
             p.context.total = 6;
             p.context.current = 3;
             ready = true;
-            while (!release)
-                std::this_thread::sleep_for(1ms);
+            EXPECT_TRUE(waitUntil([&] { return release.load(); }));
             return JobOutput {};
         };
         std::vector<std::string> messages;
@@ -331,15 +329,13 @@ TEST(RunnerWindow, WorkbookWaitMovesOnOnceTheWorkbookIsOpen)
     std::atomic<bool> opened { false };
     std::atomic<bool> release { false };
     auto work = [&](const JobRequest&, JobProgress& p) -> Result<JobOutput> {
-        while (!opened)
-            std::this_thread::sleep_for(1ms);
+        EXPECT_TRUE(waitUntil([&] { return opened.load(); }));
         p.context.total = 10;
         p.context.current = 5;
         p.context.fileCurrent = 1;
         p.context.fileCount = 1;
         p.context.status.set("MUT");
-        while (!release)
-            std::this_thread::sleep_for(1ms);
+        EXPECT_TRUE(waitUntil([&] { return release.load(); }));
         return JobOutput {};
     };
     std::vector<std::string> messages;

@@ -1,4 +1,5 @@
-// AddressSanitizer's defaults for the test binaries; ASAN_OPTIONS overrides them.
+// AddressSanitizer's defaults for the program, the test binaries and the fuzz
+// targets; ASAN_OPTIONS overrides them.
 //
 // intercept_tls_get_addr=0: the runtime of clang before 17 and GCC before 14
 // takes a thread-local block of a library loaded at run time, when malloc put
