@@ -1,6 +1,7 @@
 #include "app/planning_sheet.h"
 
 #include "core/amount_rule.h"
+#include "export/staged_output_file.h"
 #include "platform/sqlite.h"
 #include "platform/xlsx_book.h"
 
@@ -138,7 +139,9 @@ Status WriteVisionPlanner(const std::filesystem::path& workingDatabase, const st
         }
     }
 
-    auto book = xlsx::Book::create(target);
+    xlsx::Book::Options options;
+    options.workFolder = exports::workFolder(workingDatabase.parent_path());
+    auto book = xlsx::Book::create(target, options);
     if (!book)
         return book.error();
     Formats f;

@@ -2,6 +2,7 @@
 
 #include "database/staged_database.h"
 #include "platform/file_sync.h"
+#include "platform/run_folder.h"
 #include "platform/sqlite.h"
 
 #include <cstring>
@@ -101,8 +102,14 @@ Status exportWorkingDatabase(const fs::path& workingDatabase, const fs::path& ta
         return status;
     if (sameFile(workingDatabase, target))
         return Error::make(ErrorKind::Invalid, "Kies een ander bestand dan de werkdatabase zelf.", target.string());
-    fs::path partial = target;
-    partial += ".part-" + std::to_string(::getpid());
+    // The copy is made among the program's temporary files, which a later
+    // start removes when this one is cut off, and then placed onto the target.
+    const fs::path dataFolder = workingDatabase.has_parent_path() ? workingDatabase.parent_path() : fs::path(".");
+    auto folder = files::runFolder(dataFolder);
+    if (!folder)
+        return folder.error();
+    fs::path partial = *folder / target.filename();
+    partial += ".part";
     std::error_code ec;
     fs::copy_file(workingDatabase, partial, fs::copy_options::overwrite_existing, ec);
     if (ec) {
@@ -110,18 +117,14 @@ Status exportWorkingDatabase(const fs::path& workingDatabase, const fs::path& ta
         return Error::make(
             ErrorKind::Io, "Kan de database niet kopiëren naar \"" + target.string() + "\".", target.string());
     }
-    // The copy is on disk before its name is: a parked copy is registered right after.
-    if (Status synced = files::syncFile(partial); !synced) {
-        fs::remove(partial, ec);
-        return synced;
-    }
-    fs::rename(partial, target, ec);
-    if (ec) {
+    // The copy is on disk before its name is (placeFile syncs it): a parked
+    // copy is registered right after.
+    if (Status placed = files::placeFile(partial, target); !placed) {
         std::error_code ignored;
         fs::remove(partial, ignored);
         return Error::make(ErrorKind::Io, kOverwriteFailedMessage, target.string());
     }
-    return files::syncFolder(target.parent_path().empty() ? fs::path(".") : target.parent_path());
+    return Status::success();
 }
 
 Status importWorkingDatabase(const fs::path& source, const fs::path& workingDatabase)

@@ -74,8 +74,9 @@ public:
     bool hasDocument() const { return m_document.has_value(); }
     XmlDocument& document() { return *m_document; }
     const std::filesystem::path& target() const { return m_target; }
-    // The folder for the run's temporary files: the data folder, which holds
-    // the working database (the system's temporary folder without one).
+    // The folder for the run's temporary files: this process's run folder in
+    // the data folder, which holds the working database (in the system's
+    // temporary folder without one).
     std::filesystem::path workFolder() const;
 
     // Query trail of the writers that report a failed query or a missing

@@ -75,6 +75,7 @@ Status write(ExportRun& run, const ROZazude& engine, std::chrono::milliseconds p
         package.files.push_back(folder->path() / table.TableFileName);
     package.tables = std::move(*tables);
     package.cancelled = [&run] { return run.cancelRequested(); };
+    package.workFolder = run.workFolder();
     return maakGDPU(std::move(package));
 }
 

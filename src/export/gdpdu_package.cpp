@@ -183,7 +183,7 @@ Status maakGDPU(GdpduPackage package)
     auto index = GDPDUmaakIndexXML(package.database, package.tables, gdpduTimeStamp());
     if (!index)
         return index.error();
-    auto zip = zip::ZipWriter::create(package.target);
+    auto zip = zip::ZipWriter::create(package.target, package.workFolder);
     if (!zip)
         return zip.error();
     if (package.cancelled)

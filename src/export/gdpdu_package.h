@@ -40,6 +40,9 @@ struct GdpduPackage {
     std::vector<std::filesystem::path> files;
     std::vector<GdpduTable> tables;
     std::function<bool()> cancelled;
+    // Where the archive is written before it is placed onto the target
+    // (beside the target when empty).
+    std::filesystem::path workFolder;
 };
 
 // Writes the package onto its target; every failure is returned and leaves

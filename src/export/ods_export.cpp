@@ -177,6 +177,7 @@ public:
         package.fContentFile = m_file->path();
         package.fODSfileOUT = m_run.target();
         package.job = &m_run.job();
+        package.workFolder = m_run.workFolder();
         return package.maakODSbestand();
     }
 

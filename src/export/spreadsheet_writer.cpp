@@ -232,7 +232,7 @@ Status ODSwrite::maakODSbestand()
     if (job && job->cancelRequested())
         return Error::cancelled();
 
-    auto archive = zip::ZipWriter::create(fODSfileOUT);
+    auto archive = zip::ZipWriter::create(fODSfileOUT, exports::workFolder(workFolder));
     if (!archive)
         return archive.error();
     zip::ZipWriter& zip = *archive;

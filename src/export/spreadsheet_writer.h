@@ -4,10 +4,11 @@
 // file, as an OpenDocument spreadsheet package (.ods); or a result table as
 // .xlsx workbooks, cut into numbered part files at a number of rows.
 //
-// The package is written beside the target and renamed onto it when complete:
-// a failure is returned and leaves an existing target as it was. A large
-// table's content document goes through a uniquely named file in the work
-// folder that is removed on every path.
+// The package is written in the work folder (the run folder of this process,
+// see run_folder.h) and placed onto the target when complete: a failure is
+// returned and leaves an existing target as it was. A large table's content
+// document goes through a uniquely named file in the work folder that is
+// removed on every path.
 
 #include "export/ods_content.h"
 #include "export/xlsx_text_limit.h"
@@ -50,9 +51,11 @@ public:
     char decimalSeparator = '.'; // the user's, in the shown text of amounts
     // Data rows per .xlsx part (kept within 1 ... 1,048,575).
     std::int64_t splitRows = 1'000'000;
-    // A table of more cells than this is streamed through a file in this
-    // folder (the system's temporary folder when empty).
+    // A table of more cells than this is streamed through a file.
     std::int64_t memoryCellLimit = 500'001;
+    // The folder (the data folder) whose run folder holds the run's temporary
+    // files: the content document, the package or workbook being written (the
+    // system's temporary folder when empty).
     std::filesystem::path workFolder;
     SheetLimits sheetLimits;
     // The clock of "meta.xml".

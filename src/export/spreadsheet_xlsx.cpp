@@ -2,6 +2,7 @@
 #include "core/job_context.h"
 #include "database/conversion_engine.h"
 #include "export/spreadsheet_writer.h"
+#include "export/staged_output_file.h"
 #include "export/xlsx_text_limit.h"
 #include "platform/xlsx_book.h"
 
@@ -22,12 +23,14 @@ struct Formats {
 // One workbook of the run: the sheet "Mutaties" with its formats, header and rows.
 class XlsxPart {
 public:
-    static Result<XlsxPart> create(const std::filesystem::path& target, const Dataset& table, CutCells& cutCells)
+    static Result<XlsxPart> create(const std::filesystem::path& target, const std::filesystem::path& workFolder,
+        const Dataset& table, CutCells& cutCells)
     {
         const std::int64_t columns = table.colcount();
         xlsx::Book::Options options;
         options.constantMemory = true;
         options.zip64 = true;
+        options.workFolder = workFolder;
         auto book = xlsx::Book::create(target, options);
         if (!book)
             return book.error();
@@ -145,7 +148,7 @@ Status ODSwrite::XLSXcreate()
     do {
         ++partNumber;
         const std::filesystem::path file = cut ? splitPartPath(fODSfileOUT, partNumber, ".XLSX") : fODSfileOUT;
-        auto created = XlsxPart::create(file, table, cutCells);
+        auto created = XlsxPart::create(file, exports::workFolder(workFolder), table, cutCells);
         if (!created)
             return created.error();
         XlsxPart& part = *created;

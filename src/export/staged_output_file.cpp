@@ -1,6 +1,7 @@
 #include "export/staged_output_file.h"
 
 #include "platform/file_sync.h"
+#include "platform/run_folder.h"
 
 #include <cerrno>
 #include <cstring>
@@ -41,10 +42,14 @@ bool removeIfAbandoned(const fs::path& staged)
 fs::path workFolder(const fs::path& preferred)
 {
     std::error_code ec;
-    if (!preferred.empty() && fs::is_directory(preferred, ec))
-        return preferred;
-    fs::path temporary = fs::temp_directory_path(ec);
-    return ec ? fs::path(".") : temporary;
+    fs::path parent = preferred;
+    if (parent.empty() || !fs::is_directory(parent, ec)) {
+        parent = fs::temp_directory_path(ec);
+        if (ec)
+            parent = ".";
+    }
+    auto folder = files::runFolder(parent);
+    return folder ? *folder : parent;
 }
 
 Status checkTargetFolder(const fs::path& target)

@@ -17,8 +17,9 @@
 namespace tallyrin::exports {
 
 // The folder for the temporary files of a run (a content document, table
-// files): `preferred` when it is an existing folder, else the system's
-// temporary folder. Only the finished output goes beside its target.
+// files, an archive or workbook being written): this process's run folder
+// (run_folder.h) in `preferred` when that is an existing folder, else in the
+// system's temporary folder. Only the finished output goes beside its target.
 std::filesystem::path workFolder(const std::filesystem::path& preferred);
 
 // Fails at once, as writing the output would, when no file can be made

@@ -318,6 +318,7 @@ private:
         xlsx::Book::Options options;
         options.constantMemory = true;
         options.zip64 = true;
+        options.workFolder = m_run.workFolder();
         auto book = xlsx::Book::create(file, options);
         if (!book)
             return book.error();

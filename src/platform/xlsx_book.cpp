@@ -1,5 +1,7 @@
 #include "platform/xlsx_book.h"
 
+#include "platform/run_folder.h"
+
 #include <xlsxwriter.h>
 
 #include <atomic>
@@ -128,12 +130,12 @@ Book::Book(fs::path target, fs::path partial, lxw_workbook* workbook)
 Result<std::unique_ptr<Book>> Book::create(const fs::path& target, Options options)
 {
     static std::atomic<unsigned> counter { 0 };
-    fs::path partial = target;
+    fs::path partial = options.workFolder.empty() ? target : options.workFolder / target.filename();
     partial += ".part-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
     lxw_workbook_options settings {};
     settings.constant_memory = options.constantMemory ? LXW_TRUE : LXW_FALSE;
     settings.use_zip64 = options.zip64 ? LXW_TRUE : LXW_FALSE;
-    const std::string tmpdir = target.has_parent_path() ? target.parent_path().string() : std::string(".");
+    const std::string tmpdir = partial.has_parent_path() ? partial.parent_path().string() : std::string(".");
     settings.tmpdir = const_cast<char*>(tmpdir.c_str());
     lxw_workbook* workbook = workbook_new_opt(partial.c_str(), &settings);
     if (!workbook)
@@ -202,12 +204,13 @@ Status Book::save()
         fs::remove(m_partial, ec);
         return writeError(code, "Kan de werkmap niet opslaan", m_target);
     }
-    std::error_code ec;
-    fs::rename(m_partial, m_target, ec);
-    if (ec) {
+    if (Status placed = files::placeFile(m_partial, m_target); !placed) {
+        std::error_code ec;
         fs::remove(m_partial, ec);
-        return Error::make(ErrorKind::Io,
+        Error error = Error::make(ErrorKind::Io,
             "Kan het bestand niet overschrijven. Is deze wellicht geopend in een ander programma?", m_target.string());
+        error.code = placed.error().code;
+        return error;
     }
     m_saved = true;
     return Status::success();

@@ -73,6 +73,10 @@ public:
     struct Options {
         bool constantMemory = false; // rows are flushed as they are written (write each row in order)
         bool zip64 = false; // the package may exceed 4 GiB
+        // The folder of the run's temporary files (see run_folder.h): the
+        // workbook is written there and placed onto its target when saved.
+        // Empty: beside the target.
+        std::filesystem::path workFolder;
     };
     static Result<std::unique_ptr<Book>> create(const std::filesystem::path& target, Options options);
     static Result<std::unique_ptr<Book>> create(const std::filesystem::path& target) { return create(target, {}); }

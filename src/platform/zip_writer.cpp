@@ -1,5 +1,7 @@
 #include "platform/zip_writer.h"
 
+#include "platform/run_folder.h"
+
 #include <zip.h>
 
 #include <fcntl.h>
@@ -33,12 +35,11 @@ std::string zipOpenError(int code)
     return text;
 }
 
-// A new, empty file beside `path`, created with the usual permissions.
-Result<fs::path> createTempBeside(const fs::path& path)
+// A new, empty file in `folder` named after `path`, created with the usual permissions.
+Result<fs::path> createTempIn(const fs::path& folder, const fs::path& path)
 {
     static std::atomic<unsigned> counter { 0 };
     std::random_device random;
-    const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
     int lastError = 0;
     for (int attempt = 0; attempt < 16; ++attempt) {
         char suffix[32];
@@ -106,9 +107,10 @@ Status checkEntryName(std::string_view name)
     return Status::success();
 }
 
-ZipWriter::ZipWriter(fs::path path, fs::path tempPath)
+ZipWriter::ZipWriter(fs::path path, fs::path tempPath, bool beside)
     : m_path(std::move(path))
     , m_tempPath(std::move(tempPath))
+    , m_beside(beside)
 {
 }
 
@@ -118,6 +120,8 @@ ZipWriter::ZipWriter(ZipWriter&& other) noexcept
     , m_entries(std::move(other.m_entries))
     , m_firstCount(other.m_firstCount)
     , m_cancelled(std::move(other.m_cancelled))
+    , m_level(other.m_level)
+    , m_beside(other.m_beside)
 {
     other.m_tempPath.clear();
     other.m_entries.clear();
@@ -133,6 +137,8 @@ ZipWriter& ZipWriter::operator=(ZipWriter&& other) noexcept
         m_entries = std::move(other.m_entries);
         m_firstCount = other.m_firstCount;
         m_cancelled = std::move(other.m_cancelled);
+        m_level = other.m_level;
+        m_beside = other.m_beside;
         other.m_tempPath.clear();
         other.m_entries.clear();
         other.m_firstCount = 0;
@@ -145,14 +151,15 @@ ZipWriter::~ZipWriter()
     discard();
 }
 
-Result<ZipWriter> ZipWriter::create(const fs::path& path)
+Result<ZipWriter> ZipWriter::create(const fs::path& path, const fs::path& workFolder)
 {
     if (path.empty() || !path.has_filename())
         return Error::make(ErrorKind::Invalid, "no archive file name given", path.string());
-    auto temp = createTempBeside(path);
+    const bool beside = workFolder.empty();
+    auto temp = createTempIn(beside ? (path.has_parent_path() ? path.parent_path() : fs::path(".")) : workFolder, path);
     if (!temp)
         return temp.error();
-    return ZipWriter(path, std::move(temp.value()));
+    return ZipWriter(path, std::move(temp.value()), beside);
 }
 
 void ZipWriter::discard()
@@ -283,8 +290,10 @@ Status ZipWriter::close()
     if (!isOpen())
         return Error::make(ErrorKind::Invalid, "archive is not open", m_path.string());
     Status written = writeArchive();
-    if (written && std::rename(m_tempPath.c_str(), m_path.c_str()) != 0)
+    if (written && m_beside && std::rename(m_tempPath.c_str(), m_path.c_str()) != 0)
         written = ioError("cannot rename the archive into place", m_path, errno);
+    else if (written && !m_beside)
+        written = files::placeFile(m_tempPath, m_path);
     discard();
     return written;
 }

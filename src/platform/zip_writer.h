@@ -14,12 +14,13 @@ namespace tallyrin::zip {
 enum class Method { Stored, Deflated };
 
 // Writes a ZIP archive. Entries are collected and written on close() into a
-// file beside the final name, which is renamed into place only when the
-// archive is complete; an archive that is not closed leaves nothing behind.
+// file in the work folder (see run_folder.h; beside the final name without
+// one), which is placed onto the final name only when the archive is
+// complete; an archive that is not closed leaves nothing behind.
 class ZipWriter {
 public:
     // Fails at once when the folder of `path` does not exist or is not writable.
-    static Result<ZipWriter> create(const std::filesystem::path& path);
+    static Result<ZipWriter> create(const std::filesystem::path& path, const std::filesystem::path& workFolder = {});
 
     ZipWriter(ZipWriter&& other) noexcept;
     ZipWriter& operator=(ZipWriter&& other) noexcept;
@@ -61,7 +62,7 @@ private:
         std::filesystem::path source;
     };
 
-    ZipWriter(std::filesystem::path path, std::filesystem::path tempPath);
+    ZipWriter(std::filesystem::path path, std::filesystem::path tempPath, bool beside);
     Status addEntry(Entry entry, bool first);
     Status writeArchive();
 
@@ -71,6 +72,7 @@ private:
     std::size_t m_firstCount = 0; // entries [0, m_firstCount) go first
     std::function<bool()> m_cancelled;
     int m_level = 6;
+    bool m_beside = true; // the temporary file lies beside the final name
 };
 
 // Checks an entry name as described above; a folder name may end with "/".

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <string>
+#include <vector>
 
 using namespace tallyrin;
 using namespace tallyrin::app;
@@ -163,7 +165,14 @@ TEST(PlanningSheet, BalancesPerAccountWithTotalsOpensAsAZip)
     EXPECT_EQ(cells.count("C7"), 0u);
     EXPECT_EQ(cells.count("F7"), 0u);
     EXPECT_EQ(cells.count("A10"), 0u);
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
+    // Beside them only this process's run folder, empty but for its lock.
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+        names.push_back(entry.path().filename().string());
+        if (entry.is_directory())
+            EXPECT_EQ(std::distance(fs::directory_iterator(entry.path()), fs::directory_iterator()), 1);
+    }
+    EXPECT_EQ(names.size(), 3u);
 }
 
 TEST(PlanningSheet, EmptyLedgerAndFailuresAreReported)

@@ -95,13 +95,12 @@ public:
         return exports::WriteXLSX(m_engine, options, job, std::chrono::milliseconds(0));
     }
 
+    // What the folder holds besides the working database (and this process's
+    // run folder, counted by what lies in it).
     std::vector<std::string> folder() const
     {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(m_dir.path()))
-            if (entry.path().filename() != "data.sqlite")
-                names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
+        std::vector<std::string> names = folderEntries();
+        std::erase(names, std::string("data.sqlite"));
         return names;
     }
 

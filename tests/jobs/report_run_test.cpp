@@ -20,6 +20,8 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 using namespace tallyrin;
 using namespace tallyrin::jobs;
 using tallyrin::testing::TempDir;
@@ -355,8 +357,15 @@ TEST_F(ReportRunTest, NamesFromTheDataStayInTheFolder)
     EXPECT_EQ(folderListing(), expected);
     // Nothing was made beside the output folder.
     std::vector<std::string> beside;
-    for (const auto& entry : fs::directory_iterator(dir.path()))
-        beside.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+        const std::string name = entry.path().filename().string();
+        // This process's run folder for temporary files stays while it runs, empty but for its lock.
+        if (name.starts_with("tmp-" + std::to_string(::getpid()) + "-")) {
+            EXPECT_EQ(std::distance(fs::directory_iterator(entry.path()), fs::directory_iterator()), 1);
+            continue;
+        }
+        beside.push_back(name);
+    }
     std::sort(beside.begin(), beside.end());
     EXPECT_EQ(beside, (std::vector<std::string> { "data.sqlite", "main.sqlite", "uit" }));
 }

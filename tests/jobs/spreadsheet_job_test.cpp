@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <memory>
 
+#include <unistd.h>
+
 using namespace tallyrin;
 namespace fs = std::filesystem;
 
@@ -107,14 +109,17 @@ TEST(SpreadsheetJobTest, ProgressCountsTheRowsOfTheTable)
         EXPECT_EQ(progress.context.outcome(), JobOutcome::Done);
         EXPECT_EQ(progress.context.total.load(), c.rows);
         EXPECT_EQ(progress.context.current.load(), c.rows);
-        // A content document that goes through a file is written in the data
-        // folder: beside the target only the workbook appears.
+        // Every temporary file is written in the run folder in the data
+        // folder: beside the target only the workbook appears (and the empty
+        // probe of whether it can be written there), and the run folder keeps
+        // nothing but its lock.
         const std::string name = c.target;
-        if (c.openDocument) {
-            for (const std::string& appeared : watch.appeared())
-                EXPECT_TRUE(appeared == name || appeared.starts_with("." + name + ".part")) << appeared;
+        for (const std::string& appeared : watch.appeared())
+            EXPECT_TRUE(appeared == name || appeared == "." + name + ".part") << appeared;
+        for (const auto& entry : fs::directory_iterator(data)) {
+            EXPECT_TRUE(entry.path().filename().string().starts_with("tmp-" + std::to_string(::getpid()) + "-"));
+            EXPECT_EQ(std::distance(fs::directory_iterator(entry.path()), fs::directory_iterator()), 1);
         }
-        EXPECT_TRUE(fs::is_empty(data));
     }
     jobs::unregisterJob(JobCode::SpreadsheetExport);
 }

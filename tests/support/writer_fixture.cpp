@@ -1,12 +1,14 @@
 #include "support/writer_fixture.h"
 
 #include "core/error_report.h"
+#include "platform/run_folder.h"
 #include "platform/sqlite.h"
 
 #include <algorithm>
 #include <filesystem>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace tallyrin::testing {
 
@@ -129,9 +131,21 @@ Status WriterFixture::writeInReadOnlyFolder(const std::function<Status()>& write
 
 std::vector<std::string> WriterFixture::folderEntries() const
 {
+    // The run folder of this process is there while it runs; only what lies
+    // in it besides its lock counts, as "tmp/<name>".
+    const std::string ownRunFolder = std::string(files::kRunFolderPrefix) + std::to_string(::getpid()) + "-";
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(m_dir.path()))
-        names.push_back(entry.path().filename().string());
+    for (const auto& entry : std::filesystem::directory_iterator(m_dir.path())) {
+        const std::string name = entry.path().filename().string();
+        if (!name.starts_with(ownRunFolder)) {
+            names.push_back(name);
+            continue;
+        }
+        for (const auto& inner : std::filesystem::directory_iterator(entry.path())) {
+            if (inner.path().filename() != "lock")
+                names.push_back("tmp/" + inner.path().filename().string());
+        }
+    }
     std::sort(names.begin(), names.end());
     return names;
 }

@@ -24,6 +24,7 @@
 #include "database/ui/swap_window.h"
 #include "database/upgrade.h"
 #include "platform/folders.h"
+#include "platform/run_folder.h"
 #include "reference/ui/search_terms_window.h"
 #include "views/ui/entity_year_window.h"
 #include "views/ui/information_window.h"
@@ -73,8 +74,11 @@ MainWindowServices defaultMainWindowServices()
     services.dataFolder = []() -> Result<std::filesystem::path> {
         auto folder = folders::dataFolder();
         // Working databases that imports cut off by a kill left behind.
-        if (folder)
+        if (folder) {
             (void)database::StagedDatabase::removeLeftovers(*folder / "data.sqlite");
+            // And the temporary files of exports cut off by a kill.
+            (void)files::removeDeadRunFolders(*folder);
+        }
         return folder;
     };
     services.settingsKey = []() -> Result<std::string> {
