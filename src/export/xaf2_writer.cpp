@@ -511,7 +511,7 @@ private:
         // Any side but debit is credit, as the amount rule reads it.
         const std::string_view side = line.textView(lAmntTp);
         const bool debit = core::isDebitSide(side);
-        if (sideLetter(side).empty())
+        if (sideLetter(side).empty() && !(side.empty() && isEmpty(line, lAmnt)))
             m_run.warnValue("Transactieregels", key, "amntTp", side, "geen D of C; als creditAmount geschreven");
         writeAmount(
             doc, 5, debit ? "debitAmount" : "creditAmount", line.isNull(lAmnt) ? 0.0 : line.real(lAmnt), m_scratch);
