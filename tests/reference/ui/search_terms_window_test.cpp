@@ -23,6 +23,7 @@ struct Harness {
     bool confirmAnswer = true;
     QStringList messages;
     int cacheDrops = 0;
+    bool dropFails = false; // the result cache cannot be dropped
     bool reachable = true;
 
     Harness()
@@ -47,6 +48,8 @@ struct Harness {
         };
         s.dropResultCache = [this]() -> Result<bool> {
             ++cacheDrops;
+            if (dropFails)
+                return Error::make(ErrorKind::Database, "database is locked");
             return true;
         };
         s.askText = [this](QWidget*, const QString&, const QString&) {
@@ -149,6 +152,21 @@ TEST(WindowZoektermen, GroupsTermsAndRefusals)
     EXPECT_EQ(h.messages.takeLast(), "Weet je zeker dat je de groep 'Eigen's' wilt verwijderen?");
     EXPECT_EQ(groupTexts(window), (QStringList { "+StandaardNL", "+ander", "+nieuw" }));
     EXPECT_TRUE(termTexts(window).isEmpty());
+}
+
+// A change whose result cache cannot be dropped is kept, and the failure told.
+TEST(WindowZoektermen, AFailedCacheDropIsTold)
+{
+    Harness h;
+    h.dropFails = true;
+    WindowZoektermen window(h.services());
+    select(window, 2);
+    h.answers = { "giro" };
+    window.LBzoekterm_ContextualMenuAction("Zoekterm toevoegen");
+    EXPECT_EQ(termTexts(window), (QStringList { "Zee", "bank", "giro" }));
+    EXPECT_EQ(h.cacheDrops, 1);
+    ASSERT_FALSE(h.messages.isEmpty());
+    EXPECT_EQ(h.messages.takeLast(), "Fout bij verwijderen cache: database is locked");
 }
 
 TEST(WindowZoektermen, FailedSwitchPutsTheBoxBack)
