@@ -36,24 +36,31 @@ int PaintCounter::paints() const
     return m_filter->paints;
 }
 
-void whenBusyWindowShows(const std::function<void(WindowBusy& window)>& act, int limitMs)
+WhenBusyWindowShows::WhenBusyWindowShows(std::function<void(WindowBusy& window)> act, int limitMs)
+    : m_act(std::move(act))
+    , m_limitMs(limitMs)
+    , m_poll(std::make_unique<QTimer>())
+    , m_clock(std::make_unique<QElapsedTimer>())
 {
-    auto* poll = new QTimer;
-    auto* clock = new QElapsedTimer;
-    clock->start();
-    poll->setInterval(5);
-    QObject::connect(poll, &QTimer::timeout, [poll, clock, act, limitMs] {
-        WindowBusy* window = WindowBusy::accessor();
-        const bool shown = window && window->isVisible();
-        if (!shown && clock->elapsed() < limitMs)
-            return;
-        poll->stop();
-        poll->deleteLater();
-        delete clock;
-        if (shown)
-            act(*window);
-    });
-    poll->start();
+    m_clock->start();
+    m_poll->setInterval(5);
+    QObject::connect(m_poll.get(), &QTimer::timeout, [this] { poll(); });
+    m_poll->start();
+}
+
+WhenBusyWindowShows::~WhenBusyWindowShows() = default;
+
+void WhenBusyWindowShows::poll()
+{
+    WindowBusy* window = WindowBusy::accessor();
+    const bool shown = window && window->isVisible();
+    if (!shown && m_clock->elapsed() < m_limitMs)
+        return;
+    m_poll->stop();
+    if (shown) {
+        m_acted = true;
+        m_act(*window);
+    }
 }
 
 bool paintsWhileBusy(QWidget& widget, int limitMs)

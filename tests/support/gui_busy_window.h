@@ -1,6 +1,10 @@
 #pragma once
 
 #include <functional>
+#include <memory>
+
+class QElapsedTimer;
+class QTimer;
 
 class QWidget;
 
@@ -26,8 +30,26 @@ private:
 };
 
 // Once a busy window shows (within `limitMs`), `act` runs on it from inside its
-// own event loop, once. Call before the command that runs the job.
-void whenBusyWindowShows(const std::function<void(WindowBusy& window)>& act, int limitMs = 20000);
+// own event loop, once. Made before the command that runs the job; it watches
+// no longer than it lives.
+class WhenBusyWindowShows {
+public:
+    explicit WhenBusyWindowShows(std::function<void(WindowBusy& window)> act, int limitMs = 20000);
+    ~WhenBusyWindowShows();
+    WhenBusyWindowShows(const WhenBusyWindowShows&) = delete;
+    WhenBusyWindowShows& operator=(const WhenBusyWindowShows&) = delete;
+
+    bool acted() const { return m_acted; }
+
+private:
+    void poll();
+
+    std::function<void(WindowBusy& window)> m_act;
+    int m_limitMs;
+    bool m_acted = false;
+    std::unique_ptr<QTimer> m_poll;
+    std::unique_ptr<QElapsedTimer> m_clock;
+};
 
 // From inside a running job's busy window: asks `widget` to paint and waits
 // until it has; true when it painted.

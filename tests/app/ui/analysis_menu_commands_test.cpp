@@ -407,13 +407,14 @@ TEST_F(AnalysisCommandsTest, ALongAnalysisRunsOnAThreadWhileTheMainWindowPaintsA
     window.show();
     bool painted = false;
     bool waitCursor = false;
-    tallyrin::testing::whenBusyWindowShows([&](WindowBusy& busy) {
+    tallyrin::testing::WhenBusyWindowShows watch([&](WindowBusy& busy) {
         waitCursor = window.cursor().shape() == Qt::WaitCursor;
         painted = tallyrin::testing::paintsWhileBusy(window);
         busy.PBannuleren()->click();
     });
     window.menuItem("MIgrootboek")->trigger();
 
+    ASSERT_TRUE(watch.acted());
     EXPECT_NE(ranOn, gui);
     EXPECT_TRUE(painted);
     EXPECT_TRUE(waitCursor);

@@ -39,7 +39,7 @@ TEST(BusyWindowThread, AShortJobRunsOnAWorkerOpensNoWindowAndReturnsItsStatus)
 {
     const auto gui = std::this_thread::get_id();
     bool shown = false;
-    testing::whenBusyWindowShows([&shown](WindowBusy&) { shown = true; }, 600);
+    testing::WhenBusyWindowShows watch([&shown](WindowBusy&) { shown = true; }, 600);
     std::thread::id ran;
     const Status done = runBusyJob(nullptr, QStringLiteral("kort"), [&ran](JobContext&) {
         ran = std::this_thread::get_id();
@@ -76,7 +76,7 @@ TEST(BusyWindowCancel, ALongJobShowsTheWindowWhileItsParentPaintsAndAnnulerenSto
         std::string description;
         std::string status;
     } seen;
-    testing::whenBusyWindowShows([&](WindowBusy& window) {
+    testing::WhenBusyWindowShows watch([&](WindowBusy& window) {
         seen.cursor = static_cast<int>(parent.cursor().shape());
         seen.cancelOffered = window.PBannuleren()->isVisible();
         seen.description = window.LBtaskDESC()->text().toStdString();
@@ -92,6 +92,7 @@ TEST(BusyWindowCancel, ALongJobShowsTheWindowWhileItsParentPaintsAndAnnulerenSto
         [&rounds](JobContext& job) { return workUntilCancelled(job, rounds); });
     const auto took = std::chrono::steady_clock::now() - started;
 
+    ASSERT_TRUE(watch.acted());
     ASSERT_FALSE(ended.ok());
     EXPECT_EQ(ended.error().kind, ErrorKind::Cancelled);
     EXPECT_TRUE(seen.painted);
@@ -117,7 +118,7 @@ TEST(BusyWindowCancel, WorkThatCannotStopOffersNoCancelAndEscapeWaitsForItsEnd)
     options.cancellable = false;
     bool cancelOffered = true;
     bool stillOpen = false;
-    testing::whenBusyWindowShows([&](WindowBusy& window) {
+    testing::WhenBusyWindowShows watch([&](WindowBusy& window) {
         cancelOffered = window.PBannuleren()->isVisible();
         window.reject(); // Escape
         window.close(); // the close box
@@ -133,6 +134,7 @@ TEST(BusyWindowCancel, WorkThatCannotStopOffersNoCancelAndEscapeWaitsForItsEnd)
         },
         options);
     EXPECT_TRUE(ended.ok());
+    EXPECT_TRUE(watch.acted());
     EXPECT_FALSE(cancelOffered);
     EXPECT_TRUE(stillOpen);
     EXPECT_FALSE(sawCancel);

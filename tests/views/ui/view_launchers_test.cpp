@@ -321,7 +321,7 @@ TEST(ViewLaunchers, ACancelledDrillDownOnABigLedgerStopsItsQueryOnTheWorkerThrea
     bool shown = false;
     bool painted = false;
     std::chrono::steady_clock::time_point cancelled;
-    tallyrin::testing::whenBusyWindowShows([&](WindowBusy& busy) {
+    tallyrin::testing::WhenBusyWindowShows watch([&](WindowBusy& busy) {
         shown = true;
         painted = tallyrin::testing::paintsWhileBusy(below);
         cancelled = std::chrono::steady_clock::now();
