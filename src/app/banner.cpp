@@ -157,6 +157,8 @@ BannerReading readBanner(const std::filesystem::path& workingDatabase)
     BannerReading reading;
     std::error_code error;
     if (!std::filesystem::exists(workingDatabase, error)) {
+        // One line: no family names a database that is not there.
+        reading.familyLine = std::string();
         reading.fileLine = kNoAuditfileText;
         reading.goOn = false;
         return reading;

@@ -31,7 +31,8 @@ struct BannerReading {
 inline constexpr const char* kNoAuditfileText = "geen auditfile geopend";
 
 // Reads the loaded administration from the working database: the family from
-// the fact "Type", the family and file lines, and for financial data the
+// the fact "Type", the family and file lines (without a working database an
+// empty family line over "geen auditfile geopend"), and for financial data the
 // first year and company (empty when Algemeen has no row) and the filter
 // option lists.
 BannerReading readBanner(const std::filesystem::path& workingDatabase);

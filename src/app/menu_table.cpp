@@ -256,9 +256,36 @@ std::span<const FamilyMenuRow> familyMenuTable()
 
 std::span<const std::string_view> itemsNeedingWorkingDatabase()
 {
-    static constexpr std::string_view kItems[]
-        = { "MIadfINFO", "MIsmartFilter", "MIverkennend", "MIkwaliteit", "MISubadministraties", "MIbasisDETAILS",
-              "MIrgsanalyse", "MIFraude", "MIxasLoonbasis", "MIxaaKassaBasis", "MIxarBasis" };
+    static constexpr std::string_view kItems[] = {
+        // "Bestand": what writes the working database out.
+        "MexportDatabase",
+        "MIoverigeExport",
+        // "Analyse", except the risk settings and calculation window.
+        "MIadfINFO",
+        "MIsmartFilter",
+        "MIkobaOptions",
+        "MIRISKsummary",
+        "MIRISKflagsSUM",
+        "MIverkennend",
+        "MIkwaliteit",
+        "MISubadministraties",
+        "MIbasisDETAILS",
+        "MIrgsanalyse",
+        "MIFraude",
+        "MIxasLoonbasis",
+        "MIxaaKassaBasis",
+        "MIxarBasis",
+        // "Automatiseren", "Bewerk" and the result cache of "Instellingen".
+        "MIautoExport",
+        "MEMUrgsADD",
+        "MIGRBsoortEDIT",
+        "MIJRNomschEDIT",
+        "MENUsubVerrijken",
+        "MENUsubCONV",
+        "MEMUsubMERGE",
+        "MIxasBewerkingen",
+        "MIcasheverwijderen",
+    };
     return kItems;
 }
 

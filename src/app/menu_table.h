@@ -44,8 +44,9 @@ struct FamilyMenuRow {
 // Every other item of the bar is always enabled.
 std::span<const FamilyMenuRow> familyMenuTable();
 
-// The analysis items that read the working database: disabled while there is
-// none, whatever the family.
+// The items whose commands read the working database (menus and submenus
+// whose every item does stand for their items): disabled while there is none,
+// whatever the family.
 std::span<const std::string_view> itemsNeedingWorkingDatabase();
 
 // The enabled state of an item for a family: the table's value, or true for

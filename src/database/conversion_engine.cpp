@@ -4,6 +4,7 @@
 #include "core/utilities.h"
 #include "database/type_detection.h"
 #include "database/working_schema.h"
+#include "platform/sqlite.h"
 
 #include <exception>
 #include <map>
@@ -162,6 +163,24 @@ Status ROZazude::writeOutput(const WriteRequest& request, JobContext& job)
         return Error::make(
             ErrorKind::Invalid, "Voor exportsoort " + request.outputCode + " is geen schrijffunctie beschikbaar.");
     return guarded([&] { return writer(*this, request, job); }, "Schrijven mislukt");
+}
+
+std::string databaseSoftware(const std::filesystem::path& database)
+{
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(database, ec))
+        return {};
+    auto db = sqlite::Database::open(database.string(), sqlite::OpenMode::ReadOnly);
+    if (!db)
+        return {};
+    // Databases of the payroll and trip families have no such columns.
+    auto row = db->prepare("SELECT softwareDesc, softwareVersion FROM Algemeen LIMIT 1");
+    if (!row || !row->step())
+        return {};
+    std::string software = row->isNull(0) ? std::string() : row->text(0);
+    if (!row->isNull(1) && !row->text(1).empty())
+        software += " " + row->text(1);
+    return software;
 }
 
 } // namespace tallyrin

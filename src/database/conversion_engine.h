@@ -173,4 +173,9 @@ private:
     std::string m_detectionMessage;
 };
 
+// The software that the first administration of a working database names:
+// its softwareDesc, then its softwareVersion after a blank when it has one.
+// Empty when the database names none or cannot be read.
+std::string databaseSoftware(const std::filesystem::path& database);
+
 } // namespace tallyrin

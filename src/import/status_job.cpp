@@ -223,7 +223,9 @@ private:
         ROZazude& engine = m_engine;
         engine.fDatabase = m_request.database;
         engine.fAuditfileOUT = m_request.files.front();
-        engine.software = m_request.software;
+        // The report names what the database being written holds, not what
+        // the last auditfile read named.
+        engine.software = databaseSoftware(m_request.database);
         const ROZazude::WriteRequest step { code, m_request.write };
         if (finishedStep(engine.writeOutput(step, m_job), engine.fAuditfileOUT))
             m_outcome = JobOutcome::Done;

@@ -56,7 +56,6 @@ struct StatusJobRequest {
     bool orderedByHand = false; // import: keep the chosen order of parts
     std::string programVersion; // import: written into the summary facts
     ROZazude::WriteOptions write; // export: the writers' options
-    std::string software; // export: software of the loaded working database
     // The caller's window, on which the status window centres itself.
     std::int64_t callerLeft = 0;
     std::int64_t callerTop = 0;

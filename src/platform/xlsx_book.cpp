@@ -1,10 +1,13 @@
 #include "platform/xlsx_book.h"
 
 #include "platform/run_folder.h"
+#include "platform/system_error_text.h"
 
 #include <xlsxwriter.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
 #include <unistd.h>
 
 namespace tallyrin::xlsx {
@@ -13,22 +16,27 @@ namespace fs = std::filesystem;
 
 namespace {
 
-Error writeError(lxw_error code, const std::string& what, const fs::path& file)
+Error writeError(lxw_error code, int systemError, const std::string& what, const fs::path& file)
 {
-    return Error::make(ErrorKind::Io, what + ": " + libraryErrorText(code), file.string());
+    return Error::make(ErrorKind::Io, what + ": " + libraryErrorText(code, systemError), file.string());
 }
 
 } // namespace
 
-std::string libraryErrorText(int code)
+std::string libraryErrorText(int code, int systemError)
 {
+    // Files the library could not create or write: the system's reason, when
+    // it gave one, and no guess when it did not.
+    const std::string reason = systemError != 0 ? ": " + writeFailureReason(systemError) : std::string();
     const char* dutch = "fout van de spreadsheetbibliotheek";
     switch (static_cast<lxw_error>(code)) {
     case LXW_ERROR_MEMORY_MALLOC_FAILED:
         dutch = "onvoldoende geheugen";
         break;
     case LXW_ERROR_CREATING_XLSX_FILE:
-        dutch = "het bestand kan niet worden aangemaakt, meestal omdat de rechten ontbreken om in die map te schrijven";
+        if (!reason.empty())
+            return "het bestand kan niet worden aangemaakt" + reason;
+        dutch = "het bestand kan niet worden aangemaakt";
         break;
     case LXW_ERROR_CREATING_TMPFILE:
     case LXW_ERROR_READING_TMPFILE:
@@ -40,7 +48,9 @@ std::string libraryErrorText(int code)
     case LXW_ERROR_ZIP_INTERNAL_ERROR:
     case LXW_ERROR_ZIP_FILE_ADD:
     case LXW_ERROR_ZIP_CLOSE:
-        dutch = "het bestand kan niet worden geschreven; is de schijf vol?";
+        if (!reason.empty())
+            return "het bestand kan niet worden geschreven" + reason;
+        dutch = "het bestand kan niet worden geschreven";
         break;
     case LXW_ERROR_SHEETNAME_LENGTH_EXCEEDED:
         dutch = "de bladnaam is langer dan 31 tekens";
@@ -136,10 +146,33 @@ Result<std::unique_ptr<Book>> Book::create(const fs::path& target, Options optio
     settings.constant_memory = options.constantMemory ? LXW_TRUE : LXW_FALSE;
     settings.use_zip64 = options.zip64 ? LXW_TRUE : LXW_FALSE;
     const std::string tmpdir = partial.has_parent_path() ? partial.parent_path().string() : std::string(".");
+    // A folder that is missing, read-only or full is told at once, with the
+    // system's reason, before anything is written into the book: the target's
+    // folder, then the folder of the file being made (the library writes that
+    // file over when the book is saved).
+    const fs::path targetFolder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    errno = 0;
+    if (::access(targetFolder.c_str(), W_OK) != 0) {
+        const int reason = errno;
+        return Error::make(ErrorKind::Io,
+            "Kan de werkmap niet aanmaken in de map " + targetFolder.string() + ": " + writeFailureReason(reason),
+            target.string());
+    }
+    errno = 0;
+    std::FILE* probe = std::fopen(partial.c_str(), "wb");
+    if (!probe) {
+        const int reason = errno;
+        return Error::make(ErrorKind::Io,
+            "Kan de werkmap niet aanmaken in de map " + tmpdir + ": " + writeFailureReason(reason), target.string());
+    }
+    std::fclose(probe);
     settings.tmpdir = const_cast<char*>(tmpdir.c_str());
     lxw_workbook* workbook = workbook_new_opt(partial.c_str(), &settings);
-    if (!workbook)
+    if (!workbook) {
+        std::error_code ec;
+        fs::remove(partial, ec);
         return Error::make(ErrorKind::Io, "Kan de werkmap niet aanmaken", target.string());
+    }
     return std::unique_ptr<Book>(new Book(target, partial, workbook));
 }
 
@@ -197,12 +230,14 @@ Status Book::save()
 {
     if (!m_workbook)
         return Error::make(ErrorKind::Invalid, "De werkmap is al opgeslagen", m_target.string());
+    errno = 0;
     lxw_error code = workbook_close(m_workbook);
+    const int systemError = errno; // of the file operation that failed
     m_workbook = nullptr;
     if (code != LXW_NO_ERROR) {
         std::error_code ec;
         fs::remove(m_partial, ec);
-        return writeError(code, "Kan de werkmap niet opslaan", m_target);
+        return writeError(code, systemError, "Kan de werkmap niet opslaan", m_target);
     }
     if (Status placed = files::placeFile(m_partial, m_target); !placed) {
         std::error_code ec;

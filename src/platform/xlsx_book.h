@@ -27,8 +27,9 @@ struct FormatSpec {
 
 // A format made by a book; valid while the book lives. The default is no format.
 // A failure code of the spreadsheet library in Dutch, the library's own text
-// after it in parentheses.
-std::string libraryErrorText(int code);
+// after it in parentheses. For a file the library could not create or write,
+// `systemError` (errno) names the system's reason instead when it is not 0.
+std::string libraryErrorText(int code, int systemError = 0);
 
 class Format {
 public:

@@ -100,6 +100,27 @@ std::string allRowsCopyText(const std::vector<std::string>& headings, std::int64
     return text;
 }
 
+namespace {
+
+std::string groupedByDots(std::int64_t count)
+{
+    const std::string digits = std::to_string(count < 0 ? -count : count);
+    std::string text = count < 0 ? "-" : "";
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0)
+            text += '.';
+        text += digits[i];
+    }
+    return text;
+}
+
+} // namespace
+
+std::string copiedRowsText(std::int64_t copied, std::int64_t total)
+{
+    return groupedByDots(copied) + " van " + groupedByDots(total) + " regels gekopieerd";
+}
+
 std::string fieldOfItem(std::string_view itemText)
 {
     return std::string(itemText.substr(0, itemText.find(' ')));

@@ -49,6 +49,10 @@ std::string rowCopyText(std::int64_t columns, const std::function<std::string(st
 std::string allRowsCopyText(const std::vector<std::string>& headings, std::int64_t rows,
     const std::function<std::string(std::int64_t row, std::int64_t column)>& cell);
 
+// What "Alle regels naar klembord" tells: "30.000 van 62.121 regels
+// gekopieerd", the counts grouped by dots.
+std::string copiedRowsText(std::int64_t copied, std::int64_t total);
+
 // The field a column command adds: the item text up to its first blank.
 std::string fieldOfItem(std::string_view itemText);
 // The view name behind "- op basis (": the title without its first "Details - ".

@@ -130,7 +130,7 @@ TEST(Banner, NoWorkingDatabaseOrAnUnreadableOne)
     const BannerReading missing = readBanner(dir.file("data.sqlite"));
     EXPECT_EQ(missing.fileLine, std::optional<std::string>("geen auditfile geopend"));
     EXPECT_EQ(missing.familyCode, std::nullopt);
-    EXPECT_EQ(missing.familyLine, std::nullopt);
+    EXPECT_EQ(missing.familyLine, std::optional<std::string>("")); // one line, no family over it
     EXPECT_FALSE(missing.goOn);
 
     // A file that is no database: the banner and the family stay, the refresh goes on.

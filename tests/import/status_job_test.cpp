@@ -2,7 +2,9 @@
 
 #include "core/error_report.h"
 #include "core/shared_state.h"
+#include "database/working_schema.h"
 #include "import/flat_reader.h"
+#include "import/manual_import_writers.h"
 #include "platform/sqlite.h"
 #include "support/fake_conversion.h"
 #include "support/flat_lines.h"
@@ -14,6 +16,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -464,24 +467,62 @@ TEST_F(StatusJobTest, TwoRequestsWithDifferentOptionsReadTheSameFileDifferently)
     }
 }
 
-TEST_F(StatusJobTest, WritersGetTheRequestsOptionsAndSoftware)
+TEST_F(StatusJobTest, WritersGetTheRequestsOptionsAndTheSoftwareTheirDatabaseNames)
 {
+    // A manual import after an auditfile of another package: the export names
+    // what the manually imported database holds, never the shared state's.
+    DeclaratiesADF::sADFsoftware.set("PyGen 1");
+    const auto manuallyImported = [this](const char* software) {
+        fs::remove(database());
+        ASSERT_TRUE(database::createWorkingDatabase(database(), database::financialTables()).ok());
+        auto db = sqlite::Database::open(database().string());
+        ASSERT_TRUE(db.ok());
+        ManualCompany company;
+        company.sMICompanyID = "C1";
+        company.sMIFiscalYear = "2024";
+        company.sMIsoftware = software;
+        ASSERT_TRUE(MISchrijfBedrijfsgegevens(*db, company, "2024-05-01").ok());
+    };
+    const auto imported = [this](const char* software, const char* version) {
+        fs::remove(database());
+        ASSERT_TRUE(database::createWorkingDatabase(database(), database::financialTables()).ok());
+        auto db = sqlite::Database::open(database().string());
+        ASSERT_TRUE(db.ok());
+        auto row = db->prepare("INSERT INTO Algemeen (softwareDesc, softwareVersion) VALUES (?, ?)");
+        ASSERT_TRUE(row.ok());
+        row->bind(1, std::string_view(software));
+        if (version)
+            row->bind(2, std::string_view(version));
+        ASSERT_TRUE(row->run().ok());
+    };
     const struct {
         std::int64_t split;
         bool ods;
+        std::function<void()> make;
         const char* software;
-    } cases[] = { { 250, true, "Pakket A" }, { 1'000'000, false, "" } };
+    } cases[] = {
+        { 250, true, [&] { manuallyImported("Eigen pakket"); }, "Eigen pakket" },
+        { 1'000'000, false, [&] { manuallyImported(""); }, "" },
+        { 250, false, [&] { imported("Boekhoud", "5.2"); }, "Boekhoud 5.2" },
+        { 250, false, [&] { imported("Boekhoud", nullptr); }, "Boekhoud" },
+        { 250, false,
+            [this] {
+                fs::remove(database());
+                auto db = sqlite::Database::open(database().string());
+                ASSERT_TRUE(db.ok() && db->exec("CREATE TABLE Generiek (veld TEXT, info TEXT)").ok());
+            },
+            "" }, // a payroll or trip database names no software
+    };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.split);
+        SCOPED_TRACE(c.software);
+        c.make();
         FakeScript script;
         tallyrin::testing::registerFakeWriter("95", script);
         DeclaratiesADF::ISplitSET = 7;
         DeclaratiesADF::bODS = !c.ods;
-        DeclaratiesADF::sADFsoftware.set("Uit de gedeelde toestand");
         StatusJobRequest request = exportTo("95");
         request.write.splitRows = c.split;
         request.write.openDocument = c.ods;
-        request.software = c.software;
         StatusJobProgress progress;
         runStatusJob(request, progress);
 
@@ -492,4 +533,6 @@ TEST_F(StatusJobTest, WritersGetTheRequestsOptionsAndSoftware)
         EXPECT_EQ(call.writeOptions.openDocument, c.ods);
         EXPECT_EQ(call.software, c.software);
     }
+    EXPECT_EQ(DeclaratiesADF::sADFsoftware.get(), "PyGen 1");
+    DeclaratiesADF::sADFsoftware.set("");
 }

@@ -1,9 +1,13 @@
 #include "platform/xlsx_book.h"
+
+#include "platform/system_error_text.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 #include <xlsxwriter.h>
 
+#include <cerrno>
+#include <filesystem>
 #include <string>
 
 namespace tallyrin::xlsx {
@@ -23,9 +27,54 @@ TEST(XlsxBook, ASaveThatCannotCreateTheFileIsToldInDutch)
 
     const Status saved = (*book)->save();
     ASSERT_FALSE(saved);
-    const std::string& message = saved.error().message;
-    EXPECT_EQ(message.rfind("Kan de werkmap niet opslaan: het bestand kan niet worden aangemaakt", 0), 0u) << message;
-    EXPECT_NE(message.find("(Error creating output xlsx file"), std::string::npos) << message;
+    // The system's reason, not a guess at missing rights.
+    EXPECT_EQ(saved.error().message,
+        "Kan de werkmap niet opslaan: het bestand kan niet worden aangemaakt: de map bestaat niet (No such file or "
+        "directory)");
+}
+
+// A book in a folder that does not exist is refused before anything is
+// written into it, and the message names the folder and why.
+TEST(XlsxBook, ABookInAMissingFolderIsRefusedAtOnceWithTheSystemsReason)
+{
+    testing::TempDir dir;
+    const auto folder = dir.path() / "bestaat niet";
+    auto book = Book::create(folder / "sjabloon.xlsx");
+    ASSERT_FALSE(book);
+    EXPECT_EQ(book.error().message,
+        "Kan de werkmap niet aanmaken in de map " + folder.string()
+            + ": de map bestaat niet (No such file or directory)");
+    EXPECT_FALSE(std::filesystem::exists(folder));
+
+    // A book that is made and never saved leaves no file behind.
+    {
+        auto unsaved = Book::create(dir.path() / "niet.xlsx");
+        ASSERT_TRUE(unsaved);
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+TEST(XlsxBook, TheSystemsReasonsForAFileThatCannotBeWritten)
+{
+    const struct {
+        int error;
+        const char* text;
+    } cases[] = {
+        { ENOENT, "de map bestaat niet (No such file or directory)" },
+        { EACCES, "geen rechten om in die map te schrijven (Permission denied)" },
+        { EPERM, "geen rechten om in die map te schrijven (Operation not permitted)" },
+        { ENOSPC, "de schijf is vol (No space left on device)" },
+        { EDQUOT, "de schijf is vol (Disk quota exceeded)" },
+        { EROFS, "de schijf kan alleen gelezen worden (Read-only file system)" },
+        { EBUSY, "Device or resource busy" }, // no Dutch reason: the system's own text
+        { 0, "" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(writeFailureReason(c.error), c.text) << c.error;
+    EXPECT_EQ(libraryErrorText(LXW_ERROR_ZIP_CLOSE, ENOSPC),
+        "het bestand kan niet worden geschreven: de schijf is vol (No space left on device)");
+    EXPECT_EQ(libraryErrorText(LXW_ERROR_CREATING_XLSX_FILE, EACCES),
+        "het bestand kan niet worden aangemaakt: geen rechten om in die map te schrijven (Permission denied)");
 }
 
 TEST(XlsxBook, LibraryFailuresInDutchWithTheLibrarysText)

@@ -8,12 +8,43 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#include <unistd.h>
+
+namespace {
+
+// The offscreen platform's screen as large as a common desktop's, 1600 by
+// 900, instead of its own 800 by 600: windows are fitted to the screen they
+// are on. The settings file is read while the application starts.
+std::filesystem::path desktopSizedScreen()
+{
+    const std::filesystem::path file = std::filesystem::temp_directory_path()
+        / ("tallyrin-offscreen-" + std::to_string(::getpid()) + ".json");
+    std::ofstream(file) << R"({ "screens": [ { "name": "scherm", "x": 0, "y": 0, "width": 1600, "height": 900,
+        "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1 } ] })";
+    return file;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    std::filesystem::path screen;
+    if (!platform || std::string_view(platform) == "offscreen") {
+        screen = desktopSizedScreen();
+        setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + screen.string()).c_str(), 1);
+    }
     QApplication app(argc, argv);
+    if (!screen.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove(screen, ignored);
+    }
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(
         new tallyrin::testing::RegistriesPerTest<tallyrin::app::Registrations>);

@@ -84,6 +84,9 @@ TEST(ContextMenu, CopyTextsUseTabsAndCrLfAndKeepNonAsciiLetters)
     EXPECT_EQ(allRowsCopyText({ "H1", "Caf\xC3\xA9" }, 2, cell),
         "H1\tCaf\xC3\xA9\r\na\tb\r\nCaf\xC3\xA9 Mulder B.V.\t\xE2\x82\xAC 5\r\n");
     EXPECT_EQ(allRowsCopyText({ "H1" }, 0, cell), "");
+    EXPECT_EQ(copiedRowsText(30000, 62121), "30.000 van 62.121 regels gekopieerd");
+    EXPECT_EQ(copiedRowsText(7, 999), "7 van 999 regels gekopieerd");
+    EXPECT_EQ(copiedRowsText(1000, 1234567), "1.000 van 1.234.567 regels gekopieerd");
     EXPECT_EQ(rowCopyText(3, [](std::int64_t c) { return std::string(1, char('a' + c)); }), "a\tb\tc\t");
     EXPECT_EQ(rowCopyText(1, [](std::int64_t) { return std::string("Zo\xC3\xAB"); }), "Zo\xC3\xAB\t");
 }

@@ -27,18 +27,17 @@ void dropCacheOrTell(QWidget* parent, const JobCommandServices& s)
         s.showMessage(parent, "Fout bij verwijderen cache: " + QString::fromStdString(dropped.error().message));
 }
 
-// The fill-in of relation or VAT codes: the type gate, the question, the
+// The fill-in of relation or VAT codes: the type gate (a database of another
+// type, a manually imported one included, is told so), the question, the
 // grouping and the job.
-void runFillIn(QWidget* parent, const JobCommandServices& s, JobCode code, const char* question, bool tellUnsupported,
-    const char* success)
+void runFillIn(QWidget* parent, const JobCommandServices& s, JobCode code, const char* question, const char* success)
 {
     const std::optional<std::string> type = s.auditfileType ? s.auditfileType() : std::nullopt;
     if (!type)
         return;
     const char first = type->empty() ? '\0' : type->front();
     if (first != '1' && first != '2' && first != '3') {
-        if (tellUnsupported)
-            s.showMessage(parent, kOnlyXaf23Message);
+        s.showMessage(parent, kOnlyXaf23Message);
         return;
     }
     if (first == '1')
@@ -99,13 +98,13 @@ JobCommandServices defaultJobCommandServices()
 
 void runRelationCodesCommand(QWidget* parent, const JobCommandServices& services)
 {
-    runFillIn(parent, services, JobCode::RelationCodeFillIn, kRelationCodesQuestion, false,
-        "Succesvol alle relatiecodes toegevoegd");
+    runFillIn(
+        parent, services, JobCode::RelationCodeFillIn, kRelationCodesQuestion, "Succesvol alle relatiecodes toegevoegd");
 }
 
 void runVatCodesCommand(QWidget* parent, const JobCommandServices& services)
 {
-    runFillIn(parent, services, JobCode::VatCodeFillIn, kVatCodesQuestion, true, "Succesvol alle BTW-codes toegevoegd");
+    runFillIn(parent, services, JobCode::VatCodeFillIn, kVatCodesQuestion, "Succesvol alle BTW-codes toegevoegd");
 }
 
 void runPeriodNumbersCommand(QWidget* parent, const JobCommandServices& s)

@@ -512,6 +512,7 @@ void MainWindow::TimerUpdate_Action()
 std::string MainWindow::updateFileOpen()
 {
     if (DECLenFUNCTIES::fappDATA.empty()) { // no data folder: no working database either
+        m_LBcurrentSoort->clear();
         m_LBcurrentFile->setText(qs(kNoAuditfileText));
         EnableMenuItems();
         return {};

@@ -10,6 +10,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLayout>
+#include <QMessageBox>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
@@ -19,9 +21,12 @@
 #include <QTabBar>
 #include <QTableView>
 #include <QToolButton>
+#include <QTreeView>
 
 #include <algorithm>
+#include <climits>
 #include <unordered_map>
+#include <vector>
 
 namespace tallyrin {
 
@@ -33,6 +38,16 @@ constexpr int kStyleRoom = 100;
 // Recursion guard for controls pushing one another along.
 constexpr int kMostSteps = 64;
 constexpr const char* kFittedProperty = "tallyrinTextFitted";
+// What the fitter changed on a widget: its shape before (the design) and after.
+constexpr const char* kDesignProperty = "tallyrinDesignShape";
+// The widths of the window's texts when it was last fitted.
+constexpr const char* kNeedsProperty = "tallyrinTextNeeds";
+// The tip the fitter gave a label whose text it shows shortened.
+constexpr const char* kElidedTipProperty = "tallyrinElidedTip";
+// How much wider than its design the last fit let a text control become.
+constexpr const char* kExtraProperty = "tallyrinTextExtra";
+// No limit on how much wider than its design a control may become.
+constexpr int kNoLimit = INT_MAX / 4;
 
 int pushButtonWidth(const QPushButton& button)
 {
@@ -99,13 +114,73 @@ void growLabelHeight(QLabel& label)
     label.setGeometry(label.x(), top, label.width(), need);
 }
 
+void refitWhenSectionsChange(QHeaderView& header);
+
+// A widget's size and size limits.
+struct Shape {
+    QRect geometry;
+    QSize minimum;
+    QSize maximum;
+    bool operator==(const Shape&) const = default;
+};
+
+Shape shapeOf(const QWidget& widget)
+{
+    return { widget.geometry(), widget.minimumSize(), widget.maximumSize() };
+}
+
+// The width a window may take: the free part of its screen less its frame,
+// or its design's width when that is wider already.
+int widthCap(const QWidget& window, int designWidth)
+{
+    const QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return kNoLimit;
+    const int frame = std::max(window.frameGeometry().width() - window.width(), 0);
+    return std::max(screen->availableGeometry().width() - frame, designWidth);
+}
+
+// A window whose layout sets its size from what it holds.
+bool sizedByLayout(const QWidget& window)
+{
+    return window.layout() && window.layout()->sizeConstraint() == QLayout::SetFixedSize;
+}
+
 class Fitter {
 public:
+    // Text controls become at most `extra` wider than they were at the start.
+    explicit Fitter(QWidget& window, int extra = kNoLimit)
+        : m_window(window)
+        , m_extra(extra)
+        , m_cap(widthCap(window, window.width()))
+    {
+    }
+
+    // How wide the window would have become without the screen's limit.
+    int wantedWidth() const { return std::max(m_wanted, m_window.width()); }
+    int cap() const { return m_cap; }
+
+    // Grows a control to show its text: by no more than the limit.
+    void growText(QWidget& widget, int need)
+    {
+        const int start = startOf(widget).width();
+        const int allowed = m_extra >= kNoLimit ? need : std::min(need, start + m_extra);
+        if (allowed < need && !placedByPosition(widget) && !widget.isWindow() && widget.parentWidget()
+            && widget.minimumWidth() != allowed) {
+            // In a layout a control asks for its whole text unless told less.
+            touch(widget);
+            widget.setMinimumWidth(allowed);
+            widget.parentWidget()->layout()->invalidate();
+        }
+        grow(widget, allowed);
+    }
+
     void grow(QWidget& widget, int width)
     {
         if (width <= widget.width() || m_steps >= kMostSteps)
             return;
         ++m_steps;
+        touch(widget);
         if (widget.isWindow()) {
             growWindow(widget, width);
         } else if (placedByPosition(widget)) {
@@ -114,12 +189,14 @@ public:
                 widget.setFixedWidth(width);
             else
                 widget.resize(width, widget.height());
+            stretchFullWidthParts(widget, width);
             if (!isScrolledContent(widget))
                 makeRoom(widget);
         } else if (QWidget* holder = widget.parentWidget()) {
             // The holder's layout gives the control the width it now asks for.
             widget.setMaximumWidth(std::max(widget.maximumWidth(), width));
             widget.setMinimumWidth(std::max(widget.minimumWidth(), width));
+            stretchFullWidthParts(widget, width);
             holder->layout()->invalidate();
             growToLayout(*holder);
         }
@@ -132,9 +209,40 @@ public:
             grow(holder, layout->totalMinimumSize().width());
     }
 
-private:
-    static void growWindow(QWidget& window, int width)
+    // Records on every widget it changed its shape before and after, so that
+    // a later fit can put it back.
+    void keepRecords()
     {
+        for (const auto& [widget, before] : m_before) {
+            if (!widget)
+                continue;
+            QVariantList record;
+            const QVariant old = widget->property(kDesignProperty);
+            const Shape design = old.isValid() ? toShape(old.toList(), 0) : before;
+            const Shape after = shapeOf(*widget);
+            if (design == after) {
+                widget->setProperty(kDesignProperty, QVariant());
+                continue;
+            }
+            widget->setProperty(kDesignProperty, QVariantList { design.geometry, design.minimum, design.maximum,
+                                                      after.geometry, after.minimum, after.maximum });
+        }
+    }
+
+    static Shape toShape(const QVariantList& record, int at)
+    {
+        return { record.value(at).toRect(), record.value(at + 1).toSize(), record.value(at + 2).toSize() };
+    }
+
+private:
+    void growWindow(QWidget& window, int width)
+    {
+        m_wanted = std::max(m_wanted, width);
+        if (sizedByLayout(window))
+            return; // its layout gives it the size of what it holds
+        width = std::min(width, std::max(m_cap, window.width()));
+        if (width <= window.width())
+            return;
         if (window.minimumWidth() == window.maximumWidth()) {
             window.setFixedWidth(width);
         } else {
@@ -144,8 +252,34 @@ private:
         }
     }
 
+    void touch(QWidget& widget)
+    {
+        const QPointer<QWidget> key(&widget);
+        for (const auto& [known, shape] : m_before) {
+            if (known == key)
+                return;
+        }
+        m_before.emplace_back(key, shapeOf(widget));
+    }
+
     // Where a widget was before this fitting changed anything.
     QRect startOf(const QWidget& widget) { return m_start.try_emplace(&widget, widget.geometry()).first->second; }
+
+    // Parts placed over a box's whole width, as a footer bar, widen with it.
+    void stretchFullWidthParts(QWidget& box, int width)
+    {
+        if (box.layout())
+            return;
+        const int startWidth = startOf(box).width();
+        for (QObject* child : box.children()) {
+            auto* part = qobject_cast<QWidget*>(child);
+            if (!part || part->isWindow() || !placedByPosition(*part))
+                continue;
+            const QRect place = startOf(*part);
+            if (place.left() <= 0 && place.right() >= startWidth - 1)
+                grow(*part, width - place.left());
+        }
+    }
 
     // After `widget` grew or moved: controls of its column and panels that
     // were drawn behind it grow with it, controls that were to its right on
@@ -174,6 +308,7 @@ private:
                 const int shift = after.right() + 1 + gap - now.left();
                 if (shift > 0 && m_steps < kMostSteps) {
                     ++m_steps;
+                    touch(*other);
                     other->move(now.left() + shift, now.top());
                     makeRoom(*other);
                     --m_steps;
@@ -185,9 +320,257 @@ private:
             grow(holder, after.right() + 1 + margin);
     }
 
+    QWidget& m_window;
+    const int m_extra;
+    const int m_cap;
+    int m_wanted = 0;
     std::unordered_map<const QWidget*, QRect> m_start;
+    std::vector<std::pair<QPointer<QWidget>, Shape>> m_before;
     int m_steps = 0;
 };
+
+// The widgets of a window, the window first.
+QList<QWidget*> partsOf(QWidget& window)
+{
+    QList<QWidget*> parts { &window };
+    for (QWidget* widget : window.findChildren<QWidget*>()) {
+        if (widget->window() == &window)
+            parts.push_back(widget);
+    }
+    return parts;
+}
+
+// Puts back what earlier fits changed, where nothing else has changed it
+// since: a window whose texts became short again returns to its design.
+// Returns the window's design width.
+int restoreDesign(QWidget& window)
+{
+    int designWidth = window.width();
+    bool restored = false;
+    const QList<QWidget*> parts = partsOf(window);
+    for (QWidget* widget : parts) {
+        const QVariant stored = widget->property(kDesignProperty);
+        if (!stored.isValid())
+            continue;
+        widget->setProperty(kDesignProperty, QVariant());
+        if (widget->isWindow() && sizedByLayout(*widget))
+            continue; // its layout sizes it anew below
+        const QVariantList record = stored.toList();
+        const Shape design = Fitter::toShape(record, 0);
+        const Shape fitted = Fitter::toShape(record, 3);
+        Shape now = shapeOf(*widget);
+        const bool placed = widget->isWindow() || placedByPosition(*widget);
+        if (widget->isWindow()) {
+            now.geometry.moveTopLeft(fitted.geometry.topLeft());
+        } else if (!placed) {
+            now.geometry = fitted.geometry; // the layout places it
+        }
+        if (now != fitted)
+            continue; // changed since: what it is now is its design
+        widget->setMinimumSize(design.minimum);
+        widget->setMaximumSize(design.maximum);
+        if (widget->isWindow()) {
+            widget->resize(design.geometry.size());
+            designWidth = design.geometry.width();
+        } else if (placed) {
+            widget->setGeometry(design.geometry);
+        }
+        restored = true;
+    }
+    if (restored) {
+        for (QWidget* widget : parts) {
+            if (QLayout* layout = widget->layout())
+                layout->invalidate();
+        }
+        if (sizedByLayout(window)) {
+            window.layout()->activate();
+            designWidth = window.width();
+        }
+    }
+    return designWidth;
+}
+
+// Whether a label's text is shown shortened: plain text on one line, no
+// picture and no frame, wider than the room it has.
+bool elidable(const QLabel& label)
+{
+    if (label.wordWrap() || label.text().isEmpty() || !label.pixmap().isNull() || label.frameShape() != QFrame::NoFrame
+        || label.text().contains(QLatin1Char('\n')))
+        return false;
+    if (label.textFormat() == Qt::RichText
+        || (label.textFormat() == Qt::AutoText && Qt::mightBeRichText(label.text())))
+        return false;
+    return true;
+}
+
+QRect textRoom(const QLabel& label)
+{
+    const int margin = label.margin();
+    QRect room = label.contentsRect().adjusted(margin, margin, -margin, -margin);
+    if (label.indent() > 0) {
+        const Qt::Alignment align = QStyle::visualAlignment(label.layoutDirection(), label.alignment());
+        if (align & Qt::AlignLeft)
+            room.setLeft(room.left() + label.indent());
+        else if (align & Qt::AlignRight)
+            room.setRight(room.right() - label.indent());
+    }
+    return room;
+}
+
+int textFlags(const QLabel& label)
+{
+    int flags = int(QStyle::visualAlignment(label.layoutDirection(), label.alignment()));
+    if (label.buddy())
+        flags |= Qt::TextShowMnemonic;
+    return flags | Qt::TextSingleLine;
+}
+
+bool elided(const QLabel& label)
+{
+    return elidable(label)
+        && label.fontMetrics().size(textFlags(label), label.text()).width() > textRoom(label).width();
+}
+
+// A shortened label shows its whole text as its tip; the tip goes when the
+// text fits again. A tip of the window's own stays.
+void updateElidedTip(QLabel& label)
+{
+    const QString ours = label.property(kElidedTipProperty).toString();
+    const bool mine = label.toolTip().isEmpty() || (!ours.isEmpty() && label.toolTip() == ours);
+    if (!mine)
+        return;
+    if (elided(label)) {
+        if (label.toolTip() != label.text()) {
+            label.setToolTip(label.text());
+            label.setProperty(kElidedTipProperty, label.text());
+        }
+    } else if (!ours.isEmpty()) {
+        label.setToolTip(QString());
+        label.setProperty(kElidedTipProperty, QVariant());
+    }
+}
+
+void paintElided(QLabel& label)
+{
+    QPainter painter(&label);
+    const QRect room = textRoom(label);
+    const QString shown = label.fontMetrics().elidedText(label.text(), Qt::ElideMiddle, room.width(),
+        label.buddy() ? Qt::TextShowMnemonic : 0);
+    label.style()->drawItemText(
+        &painter, room, textFlags(label), label.palette(), label.isEnabled(), shown, label.foregroundRole());
+}
+
+// The widths the window's texts need, in the order of its controls.
+QList<int> textNeeds(QWidget& window)
+{
+    QList<int> needs;
+    for (QWidget* widget : partsOf(window)) {
+        if (widget != &window && !partOfCompositeWidget(*widget))
+            needs.push_back(widthForText(*widget));
+    }
+    return needs;
+}
+
+// One pass over the window: every control at least as wide as its text
+// (within the limit), the boxes holding them and the window after them.
+void fitPass(Fitter& fitter, QWidget& window)
+{
+    const QList<QWidget*> widgets = partsOf(window);
+    for (QWidget* widget : widgets) {
+        if (widget == &window)
+            continue;
+        if (auto* header = qobject_cast<QHeaderView*>(widget)) {
+            fitHeaderSections(*header);
+            refitWhenSectionsChange(*header);
+            continue;
+        }
+        if (partOfCompositeWidget(*widget))
+            continue;
+        if (const int need = widthForText(*widget); need > 0)
+            fitter.growText(*widget, need);
+        if (auto* label = qobject_cast<QLabel*>(widget))
+            growLabelHeight(*label);
+    }
+    for (QWidget* widget : widgets) {
+        if (widget != &window && widget->layout() && !partOfCompositeWidget(*widget))
+            fitter.growToLayout(*widget);
+    }
+    fitter.growToLayout(window);
+    fitter.keepRecords();
+}
+
+// A window placed so that its frame lies on its screen, as far as it fits.
+void keepOnScreen(QWidget& window)
+{
+    const QScreen* screen = window.screen();
+    if (!screen || !window.isVisible())
+        return;
+    const QRect area = screen->availableGeometry();
+    const QRect frame = window.frameGeometry();
+    QPoint place = window.pos();
+    if (frame.right() > area.right())
+        place.rx() -= frame.right() - area.right();
+    if (frame.bottom() > area.bottom())
+        place.ry() -= frame.bottom() - area.bottom();
+    place.setX(std::max(place.x(), area.left()));
+    place.setY(std::max(place.y(), area.top()));
+    if (place != window.pos())
+        window.move(place);
+}
+
+// Fits the window; with `fresh` it first returns to its design. When its
+// texts would make it wider than its screen, each text control grows by no
+// more than the most that keeps the window on the screen, and labels show
+// their texts shortened, whole as their tips.
+void fitWindow(QWidget& window, bool fresh)
+{
+    // A message box sizes itself and wraps its text; a label it is told to
+    // keep wide makes it wrap anywhere, mid-word, and cut the text.
+    if (qobject_cast<QMessageBox*>(&window))
+        return;
+    if (fresh)
+        restoreDesign(window);
+    // A refit keeps the limit of the fit before, so that it changes nothing
+    // when nothing changed.
+    const QVariant kept = window.property(kExtraProperty);
+    int extra = fresh || !kept.isValid() ? kNoLimit : kept.toInt();
+    {
+        Fitter fitter(window, extra);
+        fitPass(fitter, window);
+        if (fitter.wantedWidth() > fitter.cap()) {
+            const int designWidth = restoreDesign(window);
+            const int cap = widthCap(window, designWidth);
+            int lowest = 0;
+            int highest = 0;
+            for (QWidget* widget : partsOf(window)) {
+                if (widget != &window && !partOfCompositeWidget(*widget))
+                    highest = std::max(highest, widthForText(*widget) - widget->width());
+            }
+            // The largest growth whose window still fits.
+            while (lowest < highest) {
+                const int middle = lowest + (highest - lowest + 1) / 2;
+                Fitter trial(window, middle);
+                fitPass(trial, window);
+                const int wanted = trial.wantedWidth();
+                restoreDesign(window);
+                if (wanted <= cap)
+                    lowest = middle;
+                else
+                    highest = middle - 1;
+            }
+            Fitter capped(window, lowest);
+            fitPass(capped, window);
+            extra = lowest;
+        }
+    }
+    window.setProperty(kExtraProperty, extra);
+    for (QLabel* label : window.findChildren<QLabel*>()) {
+        if (label->window() == &window)
+            updateElidedTip(*label);
+    }
+    window.setProperty(kNeedsProperty, QVariant::fromValue(textNeeds(window)));
+    keepOnScreen(window);
+}
 
 void refitWhenSectionsChange(QHeaderView& header)
 {
@@ -210,6 +593,15 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         const QEvent::Type type = event->type();
+        if (type == QEvent::Paint) {
+            // A label too narrow for its text shows it shortened.
+            auto* label = qobject_cast<QLabel*>(watched);
+            if (!label || !elided(*label))
+                return false;
+            updateElidedTip(*label);
+            paintElided(*label);
+            return true;
+        }
         if ((type != QEvent::Show && type != QEvent::LayoutRequest) || !watched->isWidgetType())
             return false;
         auto* widget = static_cast<QWidget*>(watched);
@@ -217,28 +609,32 @@ protected:
         if (type == QEvent::Show && widget == window && !window->property(kFittedProperty).toBool()) {
             window->setProperty(kFittedProperty, true);
             const QSize before = window->size();
-            fitControlsToText(*window);
+            fitWindow(*window, true);
             recentre(*window, before);
         } else if (type == QEvent::LayoutRequest && widget->isVisible() && window->property(kFittedProperty).toBool()) {
-            fitControlsToText(*window);
+            // Texts that became shorter let the window return towards its
+            // design; otherwise controls the window placed anew only grow.
+            const QList<int> before = window->property(kNeedsProperty).value<QList<int>>();
+            const QList<int> now = textNeeds(*window);
+            bool shorter = before.size() != now.size();
+            for (qsizetype i = 0; !shorter && i < now.size(); ++i)
+                shorter = now[i] < before[i];
+            fitWindow(*window, shorter);
         }
         return false;
     }
 
 private:
-    // A window that grew before it first showed keeps its middle where it was.
+    // A window that grew before it first showed keeps its middle where it was,
+    // on its screen.
     static void recentre(QWidget& window, const QSize& before)
     {
         const QSize growth = window.size() - before;
         if (growth.width() <= 0 && growth.height() <= 0)
             return;
         QPoint place = window.pos() - QPoint(std::max(growth.width(), 0) / 2, std::max(growth.height(), 0) / 2);
-        if (const QScreen* screen = window.screen()) {
-            const QRect area = screen->availableGeometry();
-            place.setX(std::max(place.x(), area.left()));
-            place.setY(std::max(place.y(), area.top()));
-        }
         window.move(place);
+        keepOnScreen(window);
     }
 };
 
@@ -317,30 +713,46 @@ void fitColumnsToRows(QTableView& view, const std::vector<int>& columns, int fir
     }
 }
 
+void fitColumnsToContents(QTreeView& view)
+{
+    QHeaderView* header = view.header();
+    std::vector<int> needs(static_cast<std::size_t>(header->count()), 0);
+    std::vector<int> shown;
+    for (int column = 0; column < header->count(); ++column) {
+        if (header->isSectionHidden(column))
+            continue;
+        const int heading = header->isHidden() ? 0 : header->sectionSizeHint(column);
+        needs[static_cast<std::size_t>(column)]
+            = std::max(static_cast<const QAbstractItemView&>(view).sizeHintForColumn(column), heading);
+        shown.push_back(needs[static_cast<std::size_t>(column)]);
+    }
+    // The widest columns give way to the same width until all fit.
+    const int room = view.viewport()->width();
+    int limit = INT_MAX;
+    std::sort(shown.begin(), shown.end());
+    int narrower = 0; // the width of the columns below the limit
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        const int left = static_cast<int>(shown.size() - i);
+        if (narrower + shown[i] * left > room) {
+            limit = std::max((room - narrower) / left, 0);
+            break;
+        }
+        narrower += shown[i];
+    }
+    for (int column = 0; column < header->count(); ++column) {
+        if (!header->isSectionHidden(column))
+            header->resizeSection(column, std::min(needs[static_cast<std::size_t>(column)], limit));
+    }
+}
+
 void fitControlsToText(QWidget& window)
 {
-    Fitter fitter;
-    const QList<QWidget*> widgets = window.findChildren<QWidget*>();
-    for (QWidget* widget : widgets) {
-        if (widget->window() != &window)
-            continue;
-        if (auto* header = qobject_cast<QHeaderView*>(widget)) {
-            fitHeaderSections(*header);
-            refitWhenSectionsChange(*header);
-            continue;
-        }
-        if (partOfCompositeWidget(*widget))
-            continue;
-        if (const int need = widthForText(*widget); need > 0)
-            fitter.grow(*widget, need);
-        if (auto* label = qobject_cast<QLabel*>(widget))
-            growLabelHeight(*label);
-    }
-    for (QWidget* widget : widgets) {
-        if (widget->window() == &window && widget->layout() && !partOfCompositeWidget(*widget))
-            fitter.growToLayout(*widget);
-    }
-    fitter.growToLayout(window);
+    fitWindow(window, true);
+}
+
+bool textShortened(const QLabel& label)
+{
+    return elided(label);
 }
 
 QObject* fitWindowsToText(QCoreApplication& application)

@@ -4,8 +4,10 @@
 
 class QCoreApplication;
 class QHeaderView;
+class QLabel;
 class QObject;
 class QTableView;
+class QTreeView;
 class QWidget;
 
 namespace tallyrin {
@@ -17,11 +19,22 @@ int widthForText(const QWidget& control);
 
 // Widens every control of the window that sits at a fixed position and is too
 // narrow for its text. Controls to its right on the same line move along,
-// panels behind it and the boxes holding it grow, and the window grows last,
-// up to the screen's width. Containers with a layout get at least the
-// layout's minimum size. Sizes only grow: a design's size stays the minimum.
-// Header sections of the window's lists become as wide as their titles.
+// panels behind it and the boxes holding it grow, parts drawn over a box's
+// whole width (a footer bar) widen with it, and the window grows last.
+// Containers with a layout get at least the layout's minimum size. A design's
+// size stays the minimum: what an earlier fit widened returns to its design
+// first, so a window whose texts became short again is as designed.
+// The window never grows past the free width of its screen (unless its design
+// is wider): the text controls then grow by the most that keeps it there, and
+// a label too narrow for its text shows it shortened in the middle, with the
+// whole text as its tip. Header sections of the window's lists become as wide
+// as their titles.
 void fitControlsToText(QWidget& window);
+
+// Whether a label is too narrow for its text, so that it shows the text
+// shortened (plain one-line labels without a frame; they are drawn so while
+// fitWindowsToText watches the windows).
+bool textShortened(const QLabel& label);
 
 // Each section of a header that the user or the program sizes becomes at
 // least as wide as its title.
@@ -31,9 +44,16 @@ void fitHeaderSections(QHeaderView& header);
 // [first, last]; never narrows them.
 void fitColumnsToRows(QTableView& view, const std::vector<int>& columns, int first, int last);
 
+// Sizes each column of a list or tree to its widest text, heading included,
+// within the list's width: when the columns together are wider, the widest
+// give way until they fit. The user can still narrow or widen a column.
+void fitColumnsToContents(QTreeView& view);
+
 // From now on each window is fitted when it is first shown, and its controls
-// again when one of their texts changes while it shows. Deleting the returned
-// watcher (owned by the application) stops it.
+// again when one of their texts changes while it shows; labels too narrow for
+// their texts show them shortened. Message boxes size and wrap themselves and
+// are left alone. Deleting the returned watcher (owned by the application)
+// stops it.
 QObject* fitWindowsToText(QCoreApplication& application);
 
 } // namespace tallyrin

@@ -127,6 +127,11 @@ void SWAPwindow::Event_Open()
     m_naam->setText(qs(proposal.naam));
     m_jaar->setText(qs(proposal.jaar));
     m_soort->setText(qs(proposal.soort));
+    // A name longer than its field shows its beginning, and whole as a tip.
+    for (QLineEdit* edit : { m_naam, m_jaar, m_soort }) {
+        edit->setCursorPosition(0);
+        edit->setToolTip(edit->text());
+    }
 }
 
 void SWAPwindow::fitColumns()

@@ -265,7 +265,6 @@ void copySharedOptions(StatusJobRequest& request)
     request.write.decimalSeparator = separator.size() == 1 && separator.at(0).unicode() < 0x80
         ? static_cast<char>(separator.at(0).unicode())
         : '.';
-    request.software = DeclaratiesADF::sADFsoftware.get();
 }
 
 void applyStatusJobResult(const StatusJobRequest& request, const StatusWindowOutcome& outcome)

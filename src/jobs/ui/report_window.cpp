@@ -346,6 +346,10 @@ void WindowAutomatiseren::finishRun()
     m_runOutcome = m_progress.context.outcome();
     switch (m_runOutcome) {
     case JobOutcome::Done:
+        // The last tick may have shown an entry before the last: a finished
+        // run shows every entry done.
+        showProgress();
+        setPercent(m_ProgressBarFiles, 100);
         if (!m_output.errorRows.empty())
             ErrorModule::AddERRORblock(m_output.errorRows);
         tell(QString::fromStdString(m_output.notice));

@@ -1,6 +1,7 @@
 #include "reference/ui/rgs_editor_window.h"
 
 #include "core/ui/dialog_buttons.h"
+#include "core/ui/text_fit.h"
 #include "reference/editor_store.h"
 #include "reference/rgs_mask.h"
 
@@ -228,6 +229,7 @@ void WindowRGSadd::resizeEvent(QResizeEvent* event)
 {
     QDialog::resizeEvent(event);
     m_layout.apply(size());
+    fitColumnsToContents(*m_accounts);
 }
 
 void WindowRGSadd::Event_Open()
@@ -313,9 +315,12 @@ void WindowRGSadd::toevoegenGRB()
             cells << qs(m_grbDataset.cellView(row, column));
         auto* item = new QTreeWidgetItem(cells);
         item->setData(0, kAccountRowRole, QVariant::fromValue<qlonglong>(row));
+        for (int column : { 1, 4 })
+            item->setToolTip(column, cells[column]);
         rows << item;
     }
     m_accounts->addTopLevelItems(rows);
+    fitColumnsToContents(*m_accounts);
 }
 
 QTreeWidgetItem* WindowRGSadd::addCode(QTreeWidgetItem* parent, std::size_t row)
@@ -323,6 +328,7 @@ QTreeWidgetItem* WindowRGSadd::addCode(QTreeWidgetItem* parent, std::size_t row)
     const RgsCode& code = m_rgsCodes[row];
     auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(m_codes);
     item->setText(0, qs(code.description));
+    item->setToolTip(0, item->text(0)); // whole where the tree is too narrow
     item->setData(0, kCodeRole, qs(code.code));
     item->setData(0, kCodeRowRole, QVariant::fromValue<qulonglong>(row));
     if (rgsIsFolder(code.level))
@@ -380,10 +386,12 @@ void WindowRGSadd::LBrgs_DropObjectOnRow(QTreeWidgetItem* code, const std::vecto
         if (showAll) {
             item->setText(3, codeText);
             item->setText(4, description);
+            item->setToolTip(4, description);
         } else {
             delete m_accounts->takeTopLevelItem(index);
         }
     }
+    fitColumnsToContents(*m_accounts);
     m_changed = true;
 }
 

@@ -1005,6 +1005,8 @@ void ADFWindowDetails::copyAllRows()
         = allRowsCopyText(m_view.headings, rows, [this](std::int64_t r, std::int64_t c) { return shownCell(r, c); });
     if (m_services.setClipboard)
         m_services.setClipboard(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+    // Rows the list has not added yet are not copied: say so.
+    showMessage(copiedRowsText(rows, m_table->rowcount()));
 }
 
 void ADFWindowDetails::removeMatches()

@@ -73,10 +73,12 @@ TEST(JobMenuCommands, ActOnTheTypeTheAnswersAndHowTheJobEnded)
 {
     using O = JobOutcome;
     const Case cases[] = {
-        // Relation codes: silent without a readable type or for XAF 4.0 and an empty Algemeen.
+        // Relation codes: as the VAT codes, another type is told: XAF 4.0 and the
+        // empty type of a manual import; silent without a readable type.
         { Command::Relation, std::nullopt, true, "1", O::Done, {} },
-        { Command::Relation, "40", true, "1", O::Done, {} },
-        { Command::Relation, "", true, "1", O::Done, {} },
+        { Command::Relation, "40", true, "1", O::Done,
+            { "melding Deze functie is alleen voor XAF 2/3 bestanden bedoeld." } },
+        { Command::Relation, "", true, "1", O::Done, { "melding Deze functie is alleen voor XAF 2/3 bestanden bedoeld." } },
         { Command::Relation, "3.2", true, "1", O::Done,
             { kRelationQuestion, kChoice, "taak 50 1", "melding Succesvol alle relatiecodes toegevoegd",
                 "cache weg" } },

@@ -596,9 +596,9 @@ TEST_F(MainWindowTest, DeleteDatabaseAsksFirstAndReportsAFailure)
     window.PBdeleteDB()->click();
     EXPECT_FALSE(std::filesystem::exists(dataFile("data.sqlite")));
     EXPECT_EQ(text(window.LBcurrentFile()->text()), "geen auditfile geopend");
-    // The family line and the family stay until another database is read; the
-    // analyses that read the working database are disabled at once.
-    EXPECT_EQ(text(window.LBcurrentSoort()->text()), "Auditfile Afrekensystemen :");
+    // The banner shows one line; the family stays until another database is
+    // read, and the analyses that read the working database are disabled at once.
+    EXPECT_EQ(text(window.LBcurrentSoort()->text()), "");
     expectMenusOf(window, "POS", false);
     EXPECT_FALSE(window.menuItem("MIxaaKassaBasis")->isEnabled());
     EXPECT_TRUE(DeclaratiesADF::entityYearFilter().empty());

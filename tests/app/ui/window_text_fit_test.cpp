@@ -56,6 +56,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLayout>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
@@ -63,11 +64,15 @@
 #include <QStyleOptionGroupBox>
 #include <QTabBar>
 #include <QTableView>
+#include <QScreen>
 #include <QTextDocument>
 #include <QTimer>
+#include <QToolButton>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -206,8 +211,15 @@ std::vector<std::string> cutTexts(const QWidget& window)
         }
         if (insideComposite(*widget, window))
             continue;
-        const std::optional<TextRoom> room = textRoom(*widget);
+        std::optional<TextRoom> room = textRoom(*widget);
         const auto* label = qobject_cast<const QLabel*>(widget);
+        // A label shortened to keep its window on the screen shows its whole
+        // text as its tip.
+        if (label && textShortened(*label)) {
+            if (label->toolTip() != label->text())
+                found.push_back(describe(*widget) + " \"" + label->text().toStdString() + "\" is shortened without tip");
+            room.reset();
+        }
         if (label && !label->text().isEmpty() && label->pixmap().isNull()) {
             const int lines = label->wordWrap() ? label->heightForWidth(label->width()) : label->sizeHint().height();
             if (label->height() < lines)
@@ -229,6 +241,12 @@ std::vector<std::string> cutTexts(const QWidget& window)
             found.push_back(describe(*widget) + " outside " + describe(*holder));
     }
     return found;
+}
+
+// The width of the screen's free part.
+int screenWidth(const QWidget& window)
+{
+    return window.screen()->availableGeometry().width();
 }
 
 // Closes the message boxes and other modal windows that a window opens on its
@@ -563,7 +581,9 @@ TEST_F(WindowTextFitTest, NoWindowCutsAText)
         SCOPED_TRACE(row.name);
         std::unique_ptr<QWidget> window = row.make(database());
         ASSERT_NE(window, nullptr);
+        const int design = window->width();
         EXPECT_EQ(shownCuts(*window), std::vector<std::string> {});
+        EXPECT_LE(window->width(), std::max(design, screenWidth(*window)));
     }
 }
 
@@ -606,4 +626,143 @@ TEST_F(WindowTextFitTest, TheBannerShowsALongCompanyNameWhole)
         ASSERT_NE(label, nullptr);
         EXPECT_EQ(label->geometry().center().x(), file->geometry().center().x()) << line;
     }
+}
+
+// A company name longer than the screen is wide: the window stops at the
+// screen with every control on it, the banner shows the name shortened and
+// whole as its tip, and the window returns to its design for a short name.
+TEST_F(WindowTextFitTest, TheMainWindowStaysOnTheScreenAndShrinksBackForAShortName)
+{
+    const auto setName = [this](const std::string& name) {
+        auto db = sqlite::Database::open(database().string());
+        ASSERT_TRUE(db.ok());
+        auto update = db->prepare("UPDATE Algemeen SET companyName = ?");
+        ASSERT_TRUE(update.ok());
+        update->bind(1, name);
+        ASSERT_TRUE(update->run().ok());
+    };
+    std::string endless;
+    while (endless.size() < 198)
+        endless += "Holding Bakkerijen en Banketbakkers ";
+    endless.resize(198);
+    setName(endless);
+
+    std::unique_ptr<QWidget> made = windowRows().front().make(database());
+    auto& window = static_cast<app::MainWindow&>(*made);
+    m_closer.keep(&window);
+    window.show();
+    QCoreApplication::processEvents();
+    const QSize design(740, 460);
+    QWidget* form = window.centralWidget();
+    QLabel* file = window.LBcurrentFile();
+    ASSERT_TRUE(file->text().contains(QString::fromStdString(endless)));
+
+    const auto onScreen = [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::processEvents();
+        const QRect area = window.screen()->availableGeometry();
+        EXPECT_TRUE(area.contains(window.frameGeometry())) << window.frameGeometry().x() << " "
+                                                            << window.frameGeometry().width();
+        // Every control, the filter button and the footer bar included, lies in the form.
+        for (QWidget* control : form->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            EXPECT_TRUE(form->rect().contains(control->geometry())) << control->objectName().toStdString();
+        EXPECT_EQ(window.RectangleBodem()->geometry(), QRect(0, 428, form->width(), 31));
+        EXPECT_EQ(cutTexts(window), std::vector<std::string> {});
+    };
+    onScreen();
+    EXPECT_LE(window.width(), screenWidth(window));
+    EXPECT_GT(form->width(), design.width()); // it used the room the screen has
+    EXPECT_TRUE(textShortened(*file));
+    EXPECT_EQ(file->toolTip(), file->text());
+    EXPECT_LE(window.BevelBfilter()->geometry().right(), form->width());
+
+    // A later file with a short name: the window is as designed again.
+    setName("Bakker");
+    window.updateFileOpen();
+    onScreen();
+    EXPECT_EQ(form->size(), design);
+    EXPECT_FALSE(textShortened(*file));
+    EXPECT_EQ(file->toolTip(), QString());
+    EXPECT_EQ(window.BevelBfilter()->geometry(), QRect(670, 25, 57, 56));
+
+    // A name that fits on the screen is shown whole, the window between its
+    // design and the screen.
+    setName("Coöperatieve Vereniging van Bakkerijen en Banketbakkers U.A.");
+    window.updateFileOpen();
+    onScreen();
+    EXPECT_FALSE(textShortened(*file));
+    EXPECT_GE(form->width(), design.width());
+    m_closer.keep(nullptr);
+}
+
+// Long messages wrap inside their box, which stays on the screen, and a
+// message box keeps every line of its text.
+TEST_F(WindowTextFitTest, LongMessagesWrapOnTheScreen)
+{
+    const QString folder = QStringLiteral("/home/gebruiker/Documenten/Klanten/Bakkerij van der Meulen/2024/bestaat niet");
+    const QString texts[] = {
+        QStringLiteral("Het Visionplanner sjabloon is niet opgeslagen: Kan de werkmap niet opslaan: het bestand kan "
+                       "niet worden aangemaakt, meestal omdat de rechten ontbreken om in die map te schrijven (Error "
+                       "creating output xlsx file. Usually a permissions error.)"),
+        QStringLiteral("Het Visionplanner sjabloon is niet opgeslagen: Kan de werkmap niet aanmaken in de map ") + folder
+            + QStringLiteral(": de map bestaat niet (No such file or directory)"),
+        QStringLiteral("Kort bericht."),
+        QString(QStringLiteral("Een zeer lange regel zonder einde ")).repeated(12),
+    };
+    for (const QString& text : texts) {
+      for (const QMessageBox::Icon icon : { QMessageBox::NoIcon, QMessageBox::Warning }) {
+        SCOPED_TRACE(text.toStdString());
+        QMessageBox box(icon, QStringLiteral("Tallyrin"), text, QMessageBox::Ok);
+        m_closer.keep(&box);
+        // As the fitting may meet it before the box has wrapped its text.
+        fitControlsToText(box);
+        box.show();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::processEvents();
+        auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->text(), text);
+        EXPECT_GE(label->height(), label->wordWrap() ? label->heightForWidth(label->width()) : label->sizeHint().height());
+        EXPECT_GE(label->width(), label->wordWrap() ? 0 : label->sizeHint().width());
+        EXPECT_LE(box.width(), screenWidth(box));
+        // The text lies inside the box, wrapped between words: a label told to
+        // be wider than the box makes the box wrap it anywhere and cut it.
+        EXPECT_TRUE(box.rect().contains(label->geometry()))
+            << label->geometry().right() << " > " << box.rect().right();
+        EXPECT_EQ(label->minimumWidth(), 0);
+        EXPECT_EQ(cutTexts(box), std::vector<std::string> {});
+        box.hide();
+        m_closer.keep(nullptr);
+      }
+    }
+}
+
+// A list's columns take their texts' width within the list; when together
+// they are wider, the widest give way, and the user can still narrow one.
+TEST_F(WindowTextFitTest, ListColumnsTakeTheirTextsWidthWithinTheList)
+{
+    QTreeWidget list;
+    list.setColumnCount(3);
+    list.setHeaderLabels({ QStringLiteral("Nr"), QStringLiteral("Naam"), QStringLiteral("Omschrijving") });
+    list.header()->setStretchLastSection(false);
+    list.resize(700, 300);
+    auto* row = new QTreeWidgetItem(&list,
+        { QStringLiteral("1000"), QStringLiteral("Huur bedrijfsgebouwen en terreinen"), QStringLiteral("Kort") });
+    list.show();
+    QCoreApplication::processEvents();
+    fitColumnsToContents(list);
+    const QFontMetrics metrics = list.fontMetrics();
+    for (int c = 0; c < 3; ++c)
+        EXPECT_GE(list.columnWidth(c), metrics.horizontalAdvance(row->text(c))) << c;
+    const int first = list.columnWidth(0);
+
+    row->setText(2, QString(QStringLiteral("Een omschrijving die niet past ")).repeated(8));
+    fitColumnsToContents(list);
+    const int room = list.viewport()->width();
+    EXPECT_LE(list.columnWidth(0) + list.columnWidth(1) + list.columnWidth(2), room);
+    EXPECT_EQ(list.columnWidth(0), first);
+    EXPECT_GE(list.columnWidth(1), metrics.horizontalAdvance(row->text(1)));
+    EXPECT_LT(list.columnWidth(2), metrics.horizontalAdvance(row->text(2)));
+    list.header()->resizeSection(2, 30);
+    EXPECT_EQ(list.columnWidth(2), 30);
 }

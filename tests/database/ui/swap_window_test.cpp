@@ -110,6 +110,23 @@ TEST(SWAPwindow, OpensWithProposalAndParksUnderNewCodes)
     EXPECT_TRUE(setup.shown.isEmpty());
 }
 
+TEST(SWAPwindow, ALongCurrentNameShowsItsBeginningAndIsWholeInItsTip)
+{
+    SwapFolder setup;
+    const std::string name = "Coöperatieve Vereniging van Bakkerijen, Banketbakkers en Chocolatiers in Noord-Holland U.A.";
+    setup.working(name);
+    SWAPwindow window(setup.services());
+    window.show();
+    QLineEdit* field = window.TFnaam();
+    const QString whole = QString::fromStdString(name + " (A1)");
+    ASSERT_EQ(field->text(), whole);
+    ASSERT_GT(field->fontMetrics().horizontalAdvance(whole), field->width()); // longer than its field
+    EXPECT_EQ(field->cursorPosition(), 0); // the field shows the name from its start
+    EXPECT_EQ(field->toolTip(), whole);
+    // The first letters are drawn: the field's text starts at its left edge.
+    EXPECT_LT(field->inputMethodQuery(Qt::ImCursorRectangle).toRect().left(), field->width() / 4);
+}
+
 TEST(SWAPwindow, ColumnsShareTheListWidthWhenShownAndAfterEveryResize)
 {
     SwapFolder setup;

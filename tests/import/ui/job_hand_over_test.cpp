@@ -30,7 +30,6 @@ TEST(JobHandOver, SharedOptionsAreCopiedIntoTheRequest)
         DECLenFUNCTIES::bSortADFfiles = c.on;
         DeclaratiesADF::ISplitSET = c.split;
         DeclaratiesADF::bODS = c.on;
-        DeclaratiesADF::sADFsoftware.set(c.on ? "Pakket" : "");
         DECLenFUNCTIES::sProgvers = c.on ? "2.15" : "3.0";
 
         StatusJobRequest request;
@@ -45,7 +44,6 @@ TEST(JobHandOver, SharedOptionsAreCopiedIntoTheRequest)
         EXPECT_EQ(request.orderedByHand, c.on);
         EXPECT_EQ(request.write.splitRows, c.split);
         EXPECT_EQ(request.write.openDocument, c.on);
-        EXPECT_EQ(request.software, c.on ? "Pakket" : "");
         EXPECT_EQ(request.programVersion, c.on ? "2.15" : "3.0");
     }
     DECLenFUNCTIES::sProgvers.clear();

@@ -319,7 +319,14 @@ TEST_F(ReportWindowTest, TicksStartShowAndFinishTheRun)
     };
     registerJob(JobCode::ReportRun, fake);
 
+    WindowAutomatiseren* running = nullptr;
+    std::vector<int> barsAtMessages;
+    services.showMessage = [&](QWidget*, const QString& text) {
+        messages.push_back(text.toStdString());
+        barsAtMessages.push_back(running ? running->ProgressBarFiles()->value() : -1);
+    };
     WindowAutomatiseren window(services);
+    running = &window;
     window.show();
     window.ccForm1()->HulpForm1()->formCheckBox[0]->setChecked(false); // "proefsaldi"
     window.PMperiode()->setCurrentIndex(-1);
@@ -353,6 +360,8 @@ TEST_F(ReportWindowTest, TicksStartShowAndFinishTheRun)
     EXPECT_EQ(
         messages, (std::vector<std::string> { "Export afgerond: 1 bestand(en) geschreven.\n1 rapport(en) mislukt:" }));
     EXPECT_EQ(errorReportsShown, 1);
+    // The run ended while the bar showed 3 of 10 entries: it ends full.
+    EXPECT_EQ(barsAtMessages, std::vector<int> { 10000 });
 
     // The request as copied at the press.
     EXPECT_EQ(seen.reportRun.outputFolder, out);

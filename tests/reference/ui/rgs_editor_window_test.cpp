@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDragEnterEvent>
+#include <QHeaderView>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTest>
@@ -164,6 +165,34 @@ TEST(WindowRGSadd, OpensOnRgs37WithTheTopOfTheTreeAndDescribedCodes)
     EXPECT_EQ(children(blim), (QStringList { "BLimKas", "BLimkas" }));
     tree->expandItem(findCode(tree, "BLimkas"));
     EXPECT_EQ(children(findCode(tree, "BLimkas")), (QStringList { "BLimkasKle", "BIvaKouOud" }));
+}
+
+// The account list's columns are as wide as their texts where the list has
+// room, so a name is never cut while room is left beside it.
+TEST(WindowRGSadd, AccountColumnsTakeTheirTextsWidthWithinTheList)
+{
+    Harness h;
+    h.w.exec("UPDATE Grootboek SET accDesc = 'Huur bedrijfsgebouwen en terreinen' WHERE accID = '8000'");
+    WindowRGSadd window(h.services());
+    window.show();
+    QCoreApplication::processEvents();
+    QTreeWidget* list = window.LBgrootboek();
+    const QFontMetrics metrics = list->fontMetrics();
+    const int room = list->viewport()->width();
+    int total = 0;
+    for (int c = 0; c < list->columnCount(); ++c) {
+        total += list->columnWidth(c);
+        for (int row = 0; row < list->topLevelItemCount(); ++row) {
+            const QString text = list->topLevelItem(row)->text(c);
+            EXPECT_GE(list->columnWidth(c), metrics.horizontalAdvance(text)) << text.toStdString();
+        }
+    }
+    EXPECT_LE(total, room);
+    EXPECT_EQ(list->topLevelItem(1)->toolTip(1), "Huur bedrijfsgebouwen en terreinen");
+
+    // The user can still narrow a column.
+    list->header()->resizeSection(1, 40);
+    EXPECT_EQ(list->columnWidth(1), 40);
 }
 
 TEST(WindowRGSadd, DraggedAccountsTakeTheCodeTheyAreDroppedOn)

@@ -222,15 +222,19 @@ TEST_F(ResultCommandsTest, CopiesPutTabsAndCrLfOnTheClipboard)
     window.LBdetails_ContextualMenuAction("alle regels naar klembord");
     EXPECT_EQ(text(QGuiApplication::clipboard()->text()),
         "jrnID\tdesc\tamnt\r\nM1\tCaf\xC3\xA9\t1.234,50\r\nM2\tb\t-2,00\r\n");
+    EXPECT_EQ(log->messages, std::vector<std::string> { "2 van 2 regels gekopieerd" });
 
-    // Only the loaded rows of a long table; nothing from an empty one.
+    // Only the loaded rows of a long table, and the window says how many of
+    // how many; nothing from an empty one.
     auto big = std::make_shared<Dataset>();
     big->AddHead("n", 5);
-    for (int r = 0; r < 100000; ++r)
+    for (int r = 0; r < 62121; ++r)
         big->appendCell(std::to_string(r));
     ADFWindowDetails longWindow(inputFor(big), services(log, &none));
     longWindow.LBdetails_ContextualMenuAction("Alle regels naar klembord");
     EXPECT_EQ(std::count(log->clipboard.begin(), log->clipboard.end(), '\n'), 30001);
+    EXPECT_EQ(log->messages.back(), "30.000 van 62.121 regels gekopieerd");
+    log->messages.clear();
     log->clipboard = "kept";
     auto empty = std::make_shared<Dataset>();
     empty->AddHead("n", 5);
@@ -239,6 +243,7 @@ TEST_F(ResultCommandsTest, CopiesPutTabsAndCrLfOnTheClipboard)
     emptyWindow.LBdetails_ContextualMenuAction("Cel naar klembord");
     emptyWindow.LBdetails_ContextualMenuAction("Regel naar klembord");
     EXPECT_EQ(log->clipboard, "kept");
+    EXPECT_TRUE(log->messages.empty());
 }
 
 TEST_F(ResultCommandsTest, DialogCommandsPassTheAnswerToTheirTargets)
