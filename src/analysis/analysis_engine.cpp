@@ -172,7 +172,7 @@ void ADFanalyse::ensureLineIndex(sqlite::Database& db, LineIndex index)
             continue;
         CancelWatch watch(*this, db);
         // Without the index the drill-down still answers, only slower.
-        (void)db.exec(std::string(sql));
+        (void)db.execSortingToFile(std::string(sql));
     }
 }
 

@@ -269,6 +269,15 @@ Status writeGroups(sqlite::Database& db, const std::string& name, const std::vec
     return tx.commit();
 }
 
+// Puts the connection's temp store (temp tables, the sorts of its queries) in
+// files, unless it holds temp tables already (a switch would drop them).
+void spillTempStore(sqlite::Database& db)
+{
+    auto temp = db.prepare("SELECT 1 FROM temp.sqlite_master LIMIT 1");
+    if (temp && !temp->step() && temp->ok())
+        (void)db.exec("PRAGMA temp_store = FILE");
+}
+
 // SQL's order of two numbers (the values MIN and MAX see here).
 int compareNumbers(const sqlite::Value& a, const sqlite::Value& b)
 {
@@ -981,25 +990,34 @@ Result<AnalysisQuery> possibleDoubles(QueryInput& in)
         std::int64_t journal = 0;
         std::int64_t n = 0;
     };
-    KeyMap<Group> groups;
+    // The candidate keys numbered in one arena of bytes, no string per key.
+    KeyNumbers candidates;
+    std::vector<Group> groups;
     Status again = scanLines(in.engine, in.db, columns, [&](sqlite3_stmt* row) {
         if (!keyOf(row, journal))
             return true;
         const auto [a, b] = slots(hashOf(key));
         if (!has(twice, a) || !has(twice, b))
             return true;
-        auto [found, added] = groups.try_emplace(key);
+        const auto [number, added] = candidates.add(key);
         if (added)
-            found->second = Group { sqlite3_column_int64(row, 0), journal, 0 };
-        ++found->second.n;
+            groups.push_back({ sqlite3_column_int64(row, 0), journal, 0 });
+        ++groups[number].n;
         return true;
     });
     if (!again.ok())
         return again.error();
+    once = {};
+    twice = {};
+    candidates = {};
+    // The groups and the sort of the result go to files when they are many.
+    if (groups.size() > 100'000)
+        spillTempStore(in.db);
     std::vector<std::vector<sqlite::Value>> rows;
-    for (const auto& [k, g] : groups)
+    for (const Group& g : groups)
         if (g.n > 1)
             rows.push_back({ g.line, g.journal, g.n });
+    groups = {};
     Status written = writeGroups(in.db, "DoubleGroups", { "line", "journal", "n" }, rows);
     if (!written.ok())
         return written.error();

@@ -214,7 +214,9 @@ AnalysisResult ADFanalyse::DSrgsFS()
         "CREATE INDEX IF NOT EXISTS temp.idx_tmp_accsaldo_leadReference ON tmp_accsaldo(leadReference)",
     };
     for (std::string_view step : kSteps) {
-        if (Status s = db->exec(std::string(step)); !s)
+        // The index builds sort in a file, so that memory stays flat.
+        const bool index = step.starts_with("CREATE INDEX IF NOT EXISTS idx_");
+        if (Status s = index ? db->execSortingToFile(std::string(step)) : db->exec(std::string(step)); !s)
             return cancelled() ? Error::cancelled() : databaseError(s.error(), step, file);
     }
 

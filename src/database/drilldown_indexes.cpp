@@ -30,7 +30,7 @@ void ensureDrilldownIndex(sqlite::Database& db, DrilldownIndex index)
 
 Status createDrilldownIndex(sqlite::Database& db, DrilldownIndex index)
 {
-    return db.exec(indexSql(index));
+    return db.execSortingToFile(indexSql(index));
 }
 
 DrilldownIndexBuilder::~DrilldownIndexBuilder()
@@ -169,7 +169,7 @@ void DrilldownIndexBuilder::build(std::filesystem::path database)
             if (m_cancelled)
                 break;
         }
-        (void)db->exec(indexSql(index));
+        (void)db->execSortingToFile(indexSql(index));
     }
     {
         std::lock_guard lock(m_mutex);

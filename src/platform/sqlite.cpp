@@ -636,4 +636,25 @@ std::string placeholders(std::size_t n)
     return s;
 }
 
+void setTemporaryFolder(const std::string& folder)
+{
+    char* previous = sqlite3_temp_directory;
+    sqlite3_temp_directory = folder.empty() ? nullptr : sqlite3_mprintf("%s", folder.c_str());
+    sqlite3_free(previous);
+}
+
+Status Database::execSortingToFile(const std::string& sql)
+{
+    bool switched = false;
+    {
+        auto temp = prepare("SELECT 1 FROM temp.sqlite_master LIMIT 1");
+        if (temp && !temp->step() && temp->ok())
+            switched = exec("PRAGMA temp_store = FILE").ok();
+    }
+    Status done = exec(sql);
+    if (switched)
+        (void)exec("PRAGMA temp_store = DEFAULT");
+    return done;
+}
+
 } // namespace tallyrin::sqlite

@@ -15,6 +15,10 @@ struct sqlite3_stmt;
 
 namespace tallyrin::sqlite {
 
+// The folder where every connection's temp files go (large sorts in a file
+// temp store). Set once at start-up, before a worker opens a database.
+void setTemporaryFolder(const std::string& folder);
+
 // A value bound to or read from a statement.
 using Value = std::variant<std::nullptr_t, std::int64_t, double, std::string>;
 
@@ -139,6 +143,12 @@ public:
     Status flushCache();
 
     sqlite3* handle() const { return m_db; }
+
+    // Runs `sql` (an index build or another large sort) with the temp store
+    // in files, so that its memory stays flat whatever the table's size; the
+    // connection's own temp store comes back afterwards. A connection that
+    // holds temp tables keeps its temp store (a switch would drop them).
+    Status execSortingToFile(const std::string& sql);
 
 private:
     Error lastError(std::string_view what) const;

@@ -311,3 +311,36 @@ TEST(Sqlite, StaticTextIsReadFromTheCallersBufferAtEachRun)
     EXPECT_DOUBLE_EQ(select->real(2), -3);
     EXPECT_FALSE(select->step());
 }
+
+namespace {
+
+// An index build sorts with the temp store in files, in the temporary folder
+// set; the connection's temp store and temp tables stay as they were.
+TEST(Sqlite, IndexBuildSortsInFilesOfTheTemporaryFolder)
+{
+    TempDir dir;
+    Database db = openOrFail((dir.path() / "big.sqlite").string());
+    ASSERT_TRUE(db.exec("PRAGMA cache_size = 10; CREATE TABLE t (v TEXT);"
+                        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
+                        "INSERT INTO t SELECT printf('%.100d', abs(random()) % 1000000007) FROM n")
+                    .ok());
+    struct Reset {
+        ~Reset() { setTemporaryFolder(""); }
+    } reset;
+    setTemporaryFolder(dir.path().string());
+    ASSERT_NE(sqlite3_temp_directory, nullptr);
+    EXPECT_EQ(std::string(sqlite3_temp_directory), dir.path().string());
+    tallyrin::Status built = db.execSortingToFile("CREATE INDEX t_v ON t (v)");
+    EXPECT_TRUE(built.ok()) << (built.ok() ? "" : built.error().message);
+    auto store = db.scalar("PRAGMA temp_store");
+    ASSERT_TRUE(store.ok() && store->has_value());
+    EXPECT_EQ(std::get<std::int64_t>(**store), 0);
+
+    ASSERT_TRUE(db.exec("CREATE TEMP TABLE kept (x); INSERT INTO kept VALUES (1)").ok());
+    EXPECT_TRUE(db.execSortingToFile("CREATE INDEX t_v2 ON t (v DESC)").ok());
+    auto kept = db.scalar("SELECT COUNT(*) FROM temp.kept");
+    ASSERT_TRUE(kept.ok() && kept->has_value());
+    EXPECT_EQ(std::get<std::int64_t>(**kept), 1);
+}
+
+} // namespace

@@ -13,6 +13,7 @@
 #include "core/ui/pictures.h"
 #include "core/utilities.h"
 #include "database/drilldown_indexes.h"
+#include "platform/sqlite.h"
 
 #include <QAction>
 #include <QApplication>
@@ -414,6 +415,8 @@ bool MainWindow::prepareSettings()
         DECLenFUNCTIES::fappDATA = *folder;
         DECLenFUNCTIES::DBfolderALG = DECLenFUNCTIES::fappDATA / core::kSettingsFileName;
         DeclaratiesADF::fSWAPfolder = DECLenFUNCTIES::DBfolderALG.parent_path();
+        // Large sorts spill to files in the data folder.
+        sqlite::setTemporaryFolder(DECLenFUNCTIES::fappDATA.string());
     } else {
         showMessage("Fout met de datamap. Fout : " + qs(folder.error().message));
     }
