@@ -1,4 +1,5 @@
 #include "analysis/analysis_engine.h"
+#include "analysis/number_text.h"
 #include "core/reference_lookups.h"
 #include "platform/folders.h"
 
@@ -27,6 +28,18 @@ std::string tripTotals()
            "SUM(r.privateDistance) AS TotaalPrivé, SUM(r.businessDistance) AS TotaalZakelijk, "
            "SUM(r.commuteDistance) AS TotaalWoonWerk, "
            "SUM(CASE WHEN r.deviantIndicator = 1 THEN r.deviantDistance ELSE 0 END) AS TotaalAfwijkend";
+}
+
+// The address of a trip's "start" or "end" point as the file holds it:
+// street, number and extension, then postal code and city, each part only when
+// given, so a point without a street still shows its postal code and city.
+std::string pointAddress(const std::string& point, std::string_view name)
+{
+    const std::string street = "TRIM(COALESCE(" + point + "Streetname, '') || ' ' || COALESCE(" + point
+        + "Number, '') || COALESCE(" + point + "NumberExtension, ''))";
+    const std::string place = "TRIM(COALESCE(" + point + "PostalCode, '') || ' ' || COALESCE(" + point + "City, ''))";
+    return "CASE WHEN " + street + " = '' THEN " + place + " WHEN " + place + " = '' THEN " + street + " ELSE " + street
+        + " || ', ' || " + place + " END AS " + std::string(name);
 }
 
 AnalysisQuery cashRegisterQuery(std::int64_t type, const ADFanalyse& e)
@@ -140,12 +153,10 @@ AnalysisQuery tripQuery(std::int64_t kind)
         q.letters = "CCSSCCCIIIIII";
         break;
     case 3:
-        q.sql = "SELECT tripID, driverID, vehicleID, tripType, startStreetname || ' ' || startNumber || "
-                "COALESCE(startNumberExtension, '') || ', ' || startPostalCode || ' ' || startCity AS beginpunt, "
-                "endStreetname || ' ' || endNumber || COALESCE(endNumberExtension, '') || ', ' || "
-                "endPostalCode || ' ' || endCity AS eindpunt, tripDescription, vehicleOdoMeterCountStart AS "
-                "OdoMtrStart, vehicleOdoMeterCountEnd AS OdoMtrEnd, tripDistance, privateDistance , "
-                "businessDistance, commuteDistance FROM Ritten";
+        q.sql = "SELECT tripID, driverID, vehicleID, tripType, " + pointAddress("start", "beginpunt") + ", "
+            + pointAddress("end", "eindpunt")
+            + ", tripDescription, vehicleOdoMeterCountStart AS OdoMtrStart, vehicleOdoMeterCountEnd AS OdoMtrEnd, "
+              "tripDistance, privateDistance , businessDistance, commuteDistance FROM Ritten";
         q.letters = "CCCCSSSIIIIII";
         break;
     default:
@@ -161,6 +172,7 @@ AnalysisResult ADFanalyse::DSanalyseXAA(std::int64_t type)
     auto db = connect();
     if (!db)
         return db.error();
+    db->setRealTextDigits(analysis::kSqliteTextDigits);
     auto table = execute(*db, cashRegisterQuery(type, *this));
     if (!table)
         return table.error();
@@ -174,6 +186,7 @@ AnalysisResult ADFanalyse::DSanalyseXAR(std::int64_t kind)
     auto db = connect();
     if (!db)
         return db.error();
+    db->setRealTextDigits(analysis::kSqliteTextDigits);
     auto table = execute(*db, tripQuery(kind));
     if (!table)
         return table.error();
@@ -190,6 +203,7 @@ AnalysisResult ADFanalyse::DSxasInhoudingsplichtige()
     auto db = connect();
     if (!db)
         return db.error();
+    db->setRealTextDigits(analysis::kSqliteTextDigits);
     // The first employer row in storage order; an empty table gives no rows.
     auto employer = execute(*db, { .sql = "SELECT * FROM Inhoudingsplichtige LIMIT 1" });
     if (!employer)
@@ -232,6 +246,7 @@ AnalysisResult ADFanalyse::DSxasPremies()
     auto db = connect();
     if (!db)
         return db.error();
+    db->setRealTextDigits(analysis::kSqliteTextDigits);
     auto sums = execute(*db,
         { .sql = "SELECT VariabelDetailElement.Element, sum(VariabelDetailElement.Waarde) as Saldo FROM "
                  "VariabelDetailElement WHERE VariabelDetailElement.Element like 'Pr%' GROUP BY "

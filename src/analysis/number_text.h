@@ -6,6 +6,10 @@
 
 namespace tallyrin::analysis {
 
+// The significant digits of SQLite's own text of a real number: the text a
+// family result cell holds, so that 3512.34 summed reads "3512.34".
+inline constexpr int kSqliteTextDigits = 15;
+
 // Locale-free text of a double: a point, no grouping, no exponent, the
 // shortest digits that read back to the same value.
 std::string plainNumber(double value);

@@ -1,6 +1,7 @@
 // The payroll overviews and the employee card.
 
 #include "analysis/analysis_engine.h"
+#include "analysis/number_text.h"
 #include "analysis/payroll_explanations.h"
 #include "core/reference_lookups.h"
 #include "core/string_helpers.h"
@@ -84,6 +85,7 @@ AnalysisResult ADFanalyse::DSanalyseXAS(std::int64_t type)
     auto db = connect();
     if (!db)
         return db.error();
+    db->setRealTextDigits(analysis::kSqliteTextDigits);
     AnalysisQuery query;
     const std::string lines(kLinesWithPeriod);
     const std::string employee(kWithEmployee);
@@ -209,6 +211,7 @@ AnalysisResult ADFanalyse::DSxasWerknemer(const std::string& persnr)
     auto db = connect();
     if (!db)
         return db.error();
+    db->setRealTextDigits(analysis::kSqliteTextDigits);
     const std::string file = fDatabase.string();
     AnalysisOutput out;
     Dataset& card = *out.table;

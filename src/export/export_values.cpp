@@ -108,6 +108,42 @@ std::optional<CalendarDate> readDate(std::string_view text)
     return date;
 }
 
+std::optional<TimeOfDay> readTimeOfDay(std::string_view text)
+{
+    const auto twoDigits = [&](std::size_t at) { return isDigit(text[at]) && isDigit(text[at + 1]); };
+    if (text.size() < 5 || !twoDigits(0) || text[2] != ':' || !twoDigits(3))
+        return std::nullopt;
+    TimeOfDay time { digitsValue(text, 0, 2), digitsValue(text, 3, 2), 0, {} };
+    if (text.size() > 5) {
+        if (text.size() < 8 || text[5] != ':' || !twoDigits(6))
+            return std::nullopt;
+        time.second = digitsValue(text, 6, 2);
+        if (text.size() > 8) {
+            if (text[8] != '.' || text.size() == 9)
+                return std::nullopt;
+            time.fraction = text.substr(9);
+            for (const char c : time.fraction)
+                if (!isDigit(c))
+                    return std::nullopt;
+        }
+    }
+    if (time.hour > 23 || time.minute > 59 || time.second > 59)
+        return std::nullopt;
+    return time;
+}
+
+double dayFraction(const TimeOfDay& time)
+{
+    double fraction = 0;
+    double scale = 0.1;
+    for (const char c : time.fraction) {
+        fraction += (c - '0') * scale;
+        scale /= 10;
+    }
+    const double seconds = time.hour * 3600.0 + time.minute * 60.0 + time.second + fraction;
+    return seconds / 86'400.0;
+}
+
 void appendDate(std::string& out, const CalendarDate& date)
 {
     char text[10];

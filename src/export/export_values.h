@@ -41,6 +41,19 @@ std::optional<CalendarDate> readDate(std::string_view text);
 void appendDate(std::string& out, const CalendarDate& date);
 std::string dateText(const CalendarDate& date);
 
+// A time of day: "hh:mm" or "hh:mm:ss", the seconds optionally with a
+// fraction after a point (its digits kept as written); hours 00 to 23,
+// minutes and seconds 00 to 59. Nothing for any other text.
+struct TimeOfDay {
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+    std::string_view fraction; // the digits after the point, or empty
+};
+std::optional<TimeOfDay> readTimeOfDay(std::string_view text);
+// The time as the fraction of a day that spreadsheets count time in.
+double dayFraction(const TimeOfDay& time);
+
 // What a failed date reading reports: its error number and message.
 inline constexpr int kDateErrorNumber = 1;
 std::string dateErrorMessage(std::string_view text);

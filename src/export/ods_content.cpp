@@ -40,6 +40,9 @@ constexpr std::string_view kHead[] = {
     R"(<style:font-face style:name="Calibri" svg:font-family="Calibri"/>)",
     R"(</office:font-face-decls>)",
     R"(<office:automatic-styles>)",
+    R"(<number:time-style style:name="N1"><number:hours number:style="long"/><number:text>:</number:text>)"
+    R"(<number:minutes number:style="long"/><number:text>:</number:text><number:seconds number:style="long"/>)"
+    R"(</number:time-style>)",
     R"(<style:style style:name="ce1" style:family="table-cell" style:parent-style-name="Default" style:data-style-name="N0"/>)",
     R"(<style:style style:name="ce2" style:family="table-cell" style:parent-style-name="Default" style:data-style-name="N0">)",
     R"(<style:text-properties fo:font-weight="bold" style:font-weight-asian="bold" style:font-weight-complex="bold"/>)",
@@ -47,6 +50,7 @@ constexpr std::string_view kHead[] = {
     R"(<style:style style:name="ce3" style:family="table-cell" style:parent-style-name="Default" style:data-style-name="N0">)",
     R"(<style:text-properties fo:font-style="italic" style:font-style-asian="italic" style:font-style-complex="italic"/>)",
     R"(</style:style>)",
+    R"(<style:style style:name="ce4" style:family="table-cell" style:parent-style-name="Default" style:data-style-name="N1"/>)",
     R"(<style:style style:name="co1" style:family="table-column">)",
     R"(<style:table-column-properties fo:break-before="auto" style:column-width="1.69333333333333cm"/>)",
     R"(</style:style>)",
@@ -396,6 +400,23 @@ void OdsContent::dateCell(const CalendarDate& date)
     m_out += "</text:p></table:table-cell>\r\n";
 }
 
+void OdsContent::timeCell(const TimeOfDay& time, std::string_view shown)
+{
+    m_out += R"(<table:table-cell office:value-type="time" office:time-value="PT)";
+    appendTwoDigits(m_out, time.hour);
+    m_out += 'H';
+    appendTwoDigits(m_out, time.minute);
+    m_out += 'M';
+    appendTwoDigits(m_out, time.second);
+    if (!time.fraction.empty()) {
+        m_out += '.';
+        m_out += time.fraction;
+    }
+    m_out += R"(S" table:style-name="ce4"><text:p>)";
+    m_out += shown;
+    m_out += "</text:p></table:table-cell>\r\n";
+}
+
 void OdsContent::endSheet(std::int64_t fillerRows)
 {
     if (fillerRows > 0) {
@@ -475,8 +496,11 @@ Result<std::int64_t> writeTableContent(const Dataset& table, OdsContent& content
                     content.wholeCell(leadingNumber(text));
                     break;
                 case Dataset::Date:
+                    // A column of dates may hold times of day.
                     if (auto date = readDate(text))
                         content.dateCell(*date);
+                    else if (auto time = readTimeOfDay(text))
+                        content.timeCell(*time, text);
                     else
                         content.emptyCell();
                     break;

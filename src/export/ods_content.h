@@ -95,6 +95,8 @@ public:
     void amountCell(double value);
     void wholeCell(double value);
     void dateCell(const CalendarDate& date);
+    // A time of day, shown as `shown` (the time's own text).
+    void timeCell(const TimeOfDay& time, std::string_view shown);
     void booleanCell(bool value);
     // The filler row and the table end.
     void endSheet(std::int64_t fillerRows);

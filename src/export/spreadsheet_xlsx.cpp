@@ -16,6 +16,7 @@ struct Formats {
     xlsx::Format base;
     xlsx::Format header;
     xlsx::Format date;
+    xlsx::Format time;
     xlsx::Format amount;
     xlsx::Format integer;
 };
@@ -39,6 +40,7 @@ public:
         part.m_formats.base = part.m_book->addFormat({ Align::Left, false, 0, {} });
         part.m_formats.header = part.m_book->addFormat({ Align::Left, true, 0, {} });
         part.m_formats.date = part.m_book->addFormat({ Align::Left, false, 0, "yyyy-mm-dd" });
+        part.m_formats.time = part.m_book->addFormat({ Align::Left, false, 0, "hh:mm:ss" });
         part.m_formats.amount = part.m_book->addFormat({ Align::Right, false, 4, {} });
         part.m_formats.integer = part.m_book->addFormat({ Align::Right, false, 3, {} });
         auto sheet = part.m_book->addSheet("Mutaties");
@@ -100,6 +102,9 @@ Status writeCell(XlsxPart& part, std::uint32_t row, std::uint16_t column, std::i
     case Dataset::Whole:
         return sheet.writeNumber(row, column, leadingNumber(text), f.integer);
     case Dataset::Date: {
+        // A column of dates may hold times of day: a fraction of a day.
+        if (const auto time = readTimeOfDay(text))
+            return sheet.writeNumber(row, column, dayFraction(*time), f.time);
         const CalendarDate date = readDate(text).value_or(CalendarDate { 1900, 1, 1 });
         return sheet.writeDate(row, column, date.year, date.month, date.day, f.date);
     }

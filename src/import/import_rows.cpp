@@ -80,14 +80,15 @@ constexpr Col kKassatransacties[] = { C::nr, C::transID, C::transType, C::transA
     C::totDscAmnt, C::totRaiseAmnt, C::totPaidAmnt, C::amntTp, C::jrnID, C::empID, C::custSupID, C::periodNumber,
     C::transDate, C::transTime, C::bookDate, C::bookTime, C::invoiceID, C::refID, C::desc, C::locationName,
     C::registerID, C::companyIdent, C::fiscalYear };
-constexpr Col kKassatransactieregels[] = { C::Trnr, C::transID, C::transType, C::nr, C::lineType, C::artGroupID,
-    C::artID, C::qnt, C::lineAmntIn, C::lineAmntEx, C::amntTp, C::ppu, C::costPrice, C::costObjID, C::projID, C::empID,
-    C::lineAmntInAccID, C::stockAccID, C::costPriceAccID, C::cashTransLineDescr, C::lineDate, C::lineTime, C::jrnID,
-    C::RGSRefExt, C::periodNumber, C::transDate, C::transTime, C::bookDate, C::bookTime, C::invoiceID, C::refID,
-    C::desc, C::custSupID, C::vatID, C::vatPerc, C::vatAmnt, C::vatAmntTp, C::locationName, C::registerID,
-    C::companyIdent, C::fiscalYear };
+constexpr Col kKassatransactieregels[]
+    = { C::Trnr, C::transID, C::transType, C::nr, C::lineID, C::lineType, C::artGroupID, C::artID, C::qnt,
+          C::lineAmntIn, C::lineAmntEx, C::totLineDscAmnt, C::totLineRaiseAmnt, C::amntTp, C::ppu, C::costPrice,
+          C::costID, C::costObjID, C::projID, C::empID, C::lineAmntInAccID, C::stockAccID, C::costPriceAccID,
+          C::cashTransLineDescr, C::lineDate, C::lineTime, C::jrnID, C::RGSRefExt, C::periodNumber, C::transDate,
+          C::transTime, C::bookDate, C::bookTime, C::invoiceID, C::refID, C::desc, C::custSupID, C::vatID, C::vatPerc,
+          C::vatAmnt, C::vatAmntTp, C::vatBasAmnt, C::locationName, C::registerID, C::companyIdent, C::fiscalYear };
 constexpr Col kPosBTWdetails[] = { C::Trnr, C::jrnID, C::nr, C::Soort, C::vatID, C::vatPerc, C::vatAmnt, C::vatAmntTp,
-    C::companyIdent, C::fiscalYear, C::lineRowID };
+    C::vatBasAmnt, C::companyIdent, C::fiscalYear, C::lineRowID };
 
 // The columns of the trip-registration working database that the XAR parser writes.
 constexpr Col kRitAlgemeen[] = { C::fileFormat, C::fileFormatVersion, C::dateTimeCreated, C::reportingStartDateTime,

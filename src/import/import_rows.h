@@ -40,6 +40,7 @@ namespace tallyrin::import {
     X(totDscAmnt) X(totRaiseAmnt) X(totPaidAmnt) X(transDate) X(transTime) X(bookDate) X(bookTime) X(invoiceID) \
     X(refID) X(lineType) X(qnt) X(lineAmntIn) X(lineAmntEx) X(ppu) X(costPrice) X(costObjID) X(lineAmntInAccID) \
     X(stockAccID) X(costPriceAccID) X(cashTransLineDescr) X(lineDate) X(lineTime) X(RGSRefExt) \
+    X(lineID) X(totLineDscAmnt) X(totLineRaiseAmnt) X(vatBasAmnt) \
     X(fileFormat) X(fileFormatVersion) X(dateTimeCreated) X(reportingStartDateTime) X(reportingEndDateTime) \
     X(ITServiceProvider_name) X(ITServiceProvider_identificationNr) X(employerName) X(registrationNr) X(SofiNr) \
     X(driverID) X(fiscalStatusCode) X(bsn) X(initials) X(prefix) X(familyName) X(locationDescription) \

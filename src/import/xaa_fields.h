@@ -86,7 +86,8 @@ inline constexpr ElementFields kMasterFields { {
     { Tok::artDesc, Col::artDesc },
 } };
 
-// "location" (its name is also kept for its cash registers).
+// "location" (its name is also kept for its cash registers; the fields of its
+// "basics" go to the basics).
 inline constexpr ElementFields kLocationFields { {
     { Tok::Name, Col::name },
     { Tok::streetname, Col::streetname },
@@ -147,15 +148,19 @@ inline constexpr ElementFields kTransactionFields { {
 // "ctLine" (nr is also kept for its VAT details).
 inline constexpr ElementFields kLineFields { {
     { Tok::nr, Col::nr },
+    { Tok::lineID, Col::lineID },
     { Tok::lineType, Col::lineType },
     { Tok::artGroupID, Col::artGroupID },
     { Tok::artID, Col::artID },
     { Tok::qnt, Col::qnt },
     { Tok::lineAmntIn, Col::lineAmntIn },
     { Tok::lineAmntEx, Col::lineAmntEx },
+    { Tok::totLineDscAmnt, Col::totLineDscAmnt },
+    { Tok::totLineRaiseAmnt, Col::totLineRaiseAmnt },
     { Tok::amntTp, Col::amntTp },
     { Tok::ppu, Col::ppu },
     { Tok::costPrice, Col::costPrice },
+    { Tok::costID, Col::costID },
     { Tok::costObjID, Col::costObjID },
     { Tok::projID, Col::projID },
     { Tok::empID, Col::empID },
@@ -176,6 +181,7 @@ inline constexpr ElementFields kVatFields { {
     { Tok::vatPerc, Col::vatPerc },
     { Tok::vatAmnt, Col::vatAmnt },
     { Tok::vatAmntTp, Col::vatAmntTp },
+    { Tok::vatBasAmnt, Col::vatBasAmnt },
 } };
 
 } // namespace tallyrin::import::xaa

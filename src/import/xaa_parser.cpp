@@ -92,6 +92,9 @@ void XMLxaa::onStart(Tok token, const SaxAttributes& attributes)
             m_register.reset(Table::Kassaregisters);
             m_register.set(Col::locationName, m_locationName);
             m_phase = XaaPhase::CashRegister;
+        } else if (token == Tok::basic) {
+            m_other.reset(Table::PosBasics);
+            m_phase = XaaPhase::LocationBasic;
         } else {
             record(token);
         }
@@ -109,10 +112,14 @@ void XMLxaa::onStart(Tok token, const SaxAttributes& attributes)
         }
         return;
     case XaaPhase::Transaction:
+        // A block of the transaction ("payment", "discount", its "vat", ...)
+        // is passed over whole: its fields are not the transaction's own.
         if (token == Tok::ctLine)
             startLine();
-        else
+        else if (xaa::kTransactionFields.find(token))
             record(token);
+        else
+            skipElement();
         return;
     case XaaPhase::Line:
         if (token == Tok::vat) {
@@ -126,13 +133,17 @@ void XMLxaa::onStart(Tok token, const SaxAttributes& attributes)
         } else if (token == Tok::currency) {
             m_inVat = false;
             m_phase = XaaPhase::LineDetail;
-        } else {
+        } else if (xaa::kLineFields.find(token)) {
             record(token);
+        } else {
+            // "discount", "savings", "raise" and the like: not the line's own fields.
+            skipElement();
         }
         return;
     case XaaPhase::Header:
     case XaaPhase::CompanyAddress:
     case XaaPhase::RelationAddress:
+    case XaaPhase::LocationBasic:
     case XaaPhase::Event:
     case XaaPhase::LineDetail:
         record(token);
@@ -335,6 +346,15 @@ void XMLxaa::onEnd(Tok token)
             stamp(m_location);
             insert(m_location);
             m_phase = XaaPhase::Company;
+        }
+        return;
+    case XaaPhase::LocationBasic:
+        clearTag();
+        setField(m_other, xaa::kMasterFields, field);
+        if (token == Tok::basic) {
+            stamp(m_other);
+            insert(m_other);
+            m_phase = XaaPhase::Location;
         }
         return;
     case XaaPhase::CashRegister:

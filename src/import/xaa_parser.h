@@ -26,6 +26,7 @@ enum class XaaPhase : std::uint8_t {
     MasterRecord = 8,
     Location = 9,
     CashRegister = 10,
+    LocationBasic = 12, // a "basic" of a location's "basics"
     Event = 11,
     Transaction = 14, // "cashtransaction"
     Line = 15, // "ctLine"

@@ -36,6 +36,12 @@ void XMLxar::onStart(Tok token, const SaxAttributes&)
         startInContainer(token);
         return;
     case XarPhase::Trip:
+        if (token == Tok::tripHistory) {
+            // Earlier versions of the trip: their fields are not this trip's.
+            --m_depth;
+            skipElement();
+            return;
+        }
         if (token == Tok::start) {
             m_block = Block::Start;
         } else if (token == Tok::end) {
@@ -138,13 +144,17 @@ void XMLxar::startInContainer(Tok token)
             m_block = Block::None;
             m_tripId.clear();
             m_tripIdKnown = false;
+            m_odoMeterCountKnown = false;
             m_pendingCount = 0;
             m_phase = XarPhase::Trip;
         }
         return;
     case XarPhase::Pois:
         if (token == Tok::poi) {
+            // A point without an address is stored with empty address fields.
             m_poi.reset(Table::Pois);
+            for (Col column : { Col::streetname, Col::postalCode, Col::city, Col::country })
+                m_poi.set(column, "");
             m_phase = XarPhase::Poi;
         }
         return;
@@ -321,7 +331,17 @@ void XMLxar::endTripField(Tok field)
         writePendingPoints();
         return;
     }
-    // "odo" of a start or end point has no column in the trip's table.
+    if (field == Tok::odo) {
+        // The count of the start or end point is the trip's start or end count.
+        if (m_block != Block::None)
+            m_trip.set(m_block == Block::End ? Col::vehicleOdoMeterCountEnd : Col::vehicleOdoMeterCountStart, text());
+        return;
+    }
+    if (field == Tok::vehicleOdoMeterCount) {
+        m_odoMeterCount = text();
+        m_odoMeterCountKnown = true;
+        return;
+    }
     setField(m_trip, xar::kSameNameFields, field);
 }
 
@@ -349,6 +369,8 @@ void XMLxar::writePendingPoints()
 // A trip without "tripID" still writes its points, with an empty id.
 void XMLxar::endTrip()
 {
+    if (m_odoMeterCountKnown && !m_trip.isSet(Col::vehicleOdoMeterCountStart))
+        m_trip.set(Col::vehicleOdoMeterCountStart, m_odoMeterCount);
     writePendingPoints();
     insert(m_trip);
 }

@@ -81,6 +81,9 @@ private:
     Block m_block = Block::None; // sStartEnd, reset per trip
     bool m_tripIdKnown = false;
     std::string m_tripId; // sStore1, reset per trip
+    // The trip's own odometer count: the start count when the start point gives none.
+    std::string m_odoMeterCount;
+    bool m_odoMeterCountKnown = false;
     // Points of the current trip read before its "tripID"; records are reused.
     std::vector<Record> m_pending;
     std::size_t m_pendingCount = 0;

@@ -54,6 +54,7 @@ namespace tallyrin::import {
     X(totDscAmnt) X(totRaiseAmnt) X(totPaidAmnt) X(transDate) X(transTime) X(bookDate) X(bookTime) X(invoiceID) \
     X(refID) X(ctLine) X(lineType) X(qnt) X(lineAmntIn) X(lineAmntEx) X(ppu) X(costPrice) X(costObjID) \
     X(lineAmntInAccID) X(stockAccID) X(costPriceAccID) X(cashTransLineDescr) X(lineDate) X(lineTime) X(RGSRefExt) \
+    X(lineID) X(totLineDscAmnt) X(totLineRaiseAmnt) X(vatBasAmnt) \
     X(ITServiceProvider) X(employer) X(drivers) X(driver) X(vehicles) X(vehicle) X(vehicleSystems) \
     X(vehicleSystem) X(usePeriods) X(vehicleUses) X(usePeriod) X(vehicleUse) X(vehicleAndVehicleSystems) \
     X(vehicleAndVehicleSystem) X(trips) X(trip) X(start) X(end) X(point) X(pois) X(poi) X(events) \
@@ -67,6 +68,7 @@ namespace tallyrin::import {
     X(vehicleUseEndDateTime) X(vehicleAndVehicleSystemID) X(startDateTime) X(endDateTime) X(tripID) \
     X(tripRegType) X(tripType) X(tripMixedIndicator) X(tripCommuteIndicator) X(tripDescription) X(tripDistance) \
     X(tripStartDateTime) X(tripEndDateTime) X(vehicleOdoMeterCountStart) X(vehicleOdoMeterCountEnd) \
+    X(vehicleOdoMeterCount) X(tripHistory) \
     X(vehicleOdoMeterCountEndDateTime) X(privateDistance) X(businessDistance) X(commuteDistance) \
     X(deviantIndicator) X(deviantDistance) X(deviantDescription) X(changeByUserName) X(pointDateTime) X(lat) \
     X(lon) X(sat) X(fix) X(dop) X(poiID) X(odo) X(poiName) X(poiType) X(dateTime) X(predefinedEventType) \

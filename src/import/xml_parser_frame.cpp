@@ -161,12 +161,12 @@ constexpr std::array<ValueKind, static_cast<std::size_t>(Tok::Count)> valueKinds
              // cash registers
              Tok::costPrice, Tok::lineAmntEx, Tok::lineAmntIn, Tok::ppu, Tok::qnt, Tok::totDscAmnt, Tok::totPaidAmnt,
              Tok::totRaiseAmnt, Tok::totTransAmntEx, Tok::totTransAmntIn, Tok::totVatAmnt, Tok::transAmntEx,
-             Tok::transAmntIn,
+             Tok::transAmntIn, Tok::totLineDscAmnt, Tok::totLineRaiseAmnt, Tok::vatBasAmnt,
 
              // trips
              Tok::businessDistance, Tok::commuteDistance, Tok::deviantDistance, Tok::privateDistance, Tok::tripDistance,
-             Tok::odo, Tok::vehicleOdoMeterCountStart, Tok::vehicleOdoMeterCountEnd, Tok::lat, Tok::lon, Tok::dop,
-             Tok::sat,
+             Tok::odo, Tok::vehicleOdoMeterCount, Tok::vehicleOdoMeterCountStart, Tok::vehicleOdoMeterCountEnd,
+             Tok::lat, Tok::lon, Tok::dop, Tok::sat,
              // payroll
              Tok::Bdr, Tok::BdrTar, Tok::Bijtelperc, Tok::CatprijsAuto, Tok::PrLnWgf, Tok::PrWgf, Tok::TotLnLbPh,
              Tok::AantUrn, Tok::AantSV, Tok::TotAantInkVrhVast, Tok::WrdPrGebrAut, Tok::WrknBijdrAut })

@@ -532,6 +532,11 @@ int Database::changes() const
 {
     return sqlite3_changes(m_db);
 }
+void Database::setRealTextDigits(int digits)
+{
+    if (m_db)
+        sqlite3_db_config(m_db, SQLITE_DBCONFIG_FP_DIGITS, digits, nullptr);
+}
 std::string Database::lastErrorMessage() const
 {
     return m_db ? sqlite3_errmsg(m_db) : "database not open";

@@ -142,6 +142,10 @@ public:
     // transaction, so that its commit has less left to write.
     Status flushCache();
 
+    // Real numbers this connection turns into text get `digits` significant
+    // digits (3 to 23; SQLite's own text has 15, the library's default is 17).
+    void setRealTextDigits(int digits);
+
     sqlite3* handle() const { return m_db; }
 
     // Runs `sql` (an index build or another large sort) with the temp store

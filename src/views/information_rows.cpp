@@ -9,6 +9,7 @@
 #include "platform/sqlite.h"
 
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <unordered_map>
 
@@ -68,15 +69,28 @@ Result<Field> field(const sqlite::Statement& row, std::string_view column)
     return f;
 }
 
+// A count as a whole number: a number column gives 7 as "7.0".
+std::string wholeCount(const std::string& text)
+{
+    double value = 0;
+    const char* end = text.data() + text.size();
+    const auto read = std::from_chars(text.data(), end, value);
+    if (read.ec != std::errc() || read.ptr != end || !std::isfinite(value) || value != std::trunc(value)
+        || std::fabs(value) > 9.0e15)
+        return text;
+    return std::to_string(static_cast<std::int64_t>(value));
+}
+
 // The label's row: always (an empty value for NULL), or only when not NULL.
-Status addColumn(
-    RowWriter& out, const sqlite::Statement& row, std::string_view column, bool always, std::string_view label = {})
+// `count`: the value is shown as a whole number when it is one.
+Status addColumn(RowWriter& out, const sqlite::Statement& row, std::string_view column, bool always,
+    std::string_view label = {}, bool count = false)
 {
     auto f = field(row, column);
     if (!f)
         return f.error();
     if (always || !f->null)
-        out.add(label.empty() ? column : label, f->text);
+        out.add(label.empty() ? column : label, count ? wholeCount(f->text) : f->text);
     return Status::success();
 }
 
@@ -189,7 +203,7 @@ Status addPayroll(sqlite::Database& db, RowWriter& out)
                 "AudfileBstmdVCd", code->text + (code->text == "01" ? " tbv Belastingdient" : " tbv controlepraktijk"));
         if (Status s = addColumn(out, *headers, "TotLnLbPh", false, "Totaal Loon LB/PH"); !s)
             return s;
-        if (Status s = addColumn(out, *headers, "TotAantInkVrhVast", false, "Aantal werknemers"); !s)
+        if (Status s = addColumn(out, *headers, "TotAantInkVrhVast", false, "Aantal werknemers", true); !s)
             return s;
     }
     if (!headers->ok())

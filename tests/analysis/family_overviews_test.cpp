@@ -1,4 +1,5 @@
 #include "ledger_fixture.h"
+#include "support/financial_import.h"
 
 namespace tallyrin::testing {
 namespace {
@@ -172,13 +173,69 @@ TEST_F(FamilyOverviews, TripOverviews)
     for (const auto& row : sortedRowsOf(*trips->table))
         points.push_back({ row[0], row[4], row[5] });
     EXPECT_EQ(points,
-        (Rows { { "T1", "Laan 5a, 2800AA Gouda", "Weg 1, 3500AA Utrecht" }, { "T2", "Laan 5, 2800AA Gouda", "" },
-            { "T3", " ,  ", " ,  " } }));
+        (Rows { { "T1", "Laan 5a, 2800AA Gouda", "Weg 1, 3500AA Utrecht" },
+            { "T2", "Laan 5, 2800AA Gouda", "1, 3500AA Utrecht" }, { "T3", "", "" } }));
     for (std::int64_t other : { 0, 4 }) {
         auto none = e->DSanalyseXAR(other);
         ASSERT_TRUE(none.ok());
         EXPECT_EQ(none->table->colcount(), 0);
     }
+}
+
+// The value of `column` in each row.
+std::vector<std::string> columnOf(const Dataset& table, std::string_view column)
+{
+    std::vector<std::string> values;
+    const std::int64_t c = table.SearchCol(column) + 1;
+    for (std::int64_t r = 1; r <= table.rowcount(); ++r)
+        values.push_back(table.GetCell(r, c));
+    return values;
+}
+
+// A cash-register file read through its reader: lines discounted, saved or
+// raised by another employee, a transaction paid at another employee's till.
+TEST_F(FamilyOverviews, CashRegisterFileCreditsEachLineToItsOwnEmployee)
+{
+    FinancialImport import("POS");
+    ASSERT_TRUE(import.read({ import.writeInput("kassa.xaa", fixtureText("xaa/xaa_blocks.xaa")) }, "XAA").ok());
+    ADFanalyse e;
+    e.fDatabase = import.database();
+    auto employees = e.DSanalyseXAA(1);
+    ASSERT_TRUE(employees.ok()) << employees.error().message;
+    // 6.00 + 4.03 is 10.030000000000001 as a double: the cell holds SQLite's own text.
+    EXPECT_EQ(columnOf(*employees->table, "empID"), (std::vector<std::string> { "E1", "E2" }));
+    EXPECT_EQ(columnOf(*employees->table, "aantalItems"), (std::vector<std::string> { "2.0", "0" }));
+    EXPECT_EQ(columnOf(*employees->table, "omzetExclBTW"), (std::vector<std::string> { "10.03", "0" }));
+
+    // The lines by date and time: the two without a time first.
+    auto lines = e.DSanalyseXAA(10);
+    ASSERT_TRUE(lines.ok()) << lines.error().message;
+    EXPECT_EQ(columnOf(*lines->table, "lineID"), (std::vector<std::string> { "L-2", "L-3", "L-1" }));
+    EXPECT_EQ(columnOf(*lines->table, "empID"), (std::vector<std::string> { "E1", "", "E1" }));
+    EXPECT_EQ(columnOf(*lines->table, "totLineDscAmnt"), (std::vector<std::string> { "", "", "1.0" }));
+    EXPECT_EQ(columnOf(*lines->table, "totLineRaiseAmnt"), (std::vector<std::string> { "", "", "0.5" }));
+    EXPECT_EQ(columnOf(*lines->table, "costID"), (std::vector<std::string> { "", "", "K7" }));
+    EXPECT_EQ(columnOf(*lines->table, "vatBasAmnt"), (std::vector<std::string> { "", "", "6.00" }));
+}
+
+// A trip file of version 1.2 read through its reader.
+TEST_F(FamilyOverviews, TripFileShowsItsPointsAndCountsAndItsSums)
+{
+    FinancialImport import("RIT");
+    ASSERT_TRUE(import.read({ import.writeInput("ritten.xar", fixtureText("xar/xar_trips_1_2.xar")) }, "XAR").ok());
+    ADFanalyse e;
+    e.fDatabase = import.database();
+    auto trips = e.DSanalyseXAR(3);
+    ASSERT_TRUE(trips.ok()) << trips.error().message;
+    EXPECT_EQ(rowsOf(*trips->table),
+        (Rows { { "T1", "D1", "V1", "2", "3511 AA Utrecht", "Dam 1, 1012 JS Amsterdam", "Klant", "15010.0", "15052.0",
+                    "42.5", "", "", "" },
+            { "T2", "D1", "V1", "1", "", "", "", "15100.0", "", "5.0", "", "", "" } }));
+    // 0.10 + 0.20 is 0.30000000000000004 as a double.
+    auto drivers = e.DSanalyseXAR(1);
+    ASSERT_TRUE(drivers.ok()) << drivers.error().message;
+    EXPECT_EQ(columnOf(*drivers->table, "TotaalAfwijkend"), (std::vector<std::string> { "0.3" }));
+    EXPECT_EQ(columnOf(*drivers->table, "TotaalKilometers"), (std::vector<std::string> { "47.5" }));
 }
 
 TEST_F(FamilyOverviews, PayrollEmployerAndPremiums)

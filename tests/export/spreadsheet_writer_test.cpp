@@ -1,8 +1,10 @@
 #include "export/spreadsheet_writer.h"
 
+#include "analysis/analysis_engine.h"
 #include "core/dataset.h"
 #include "core/job_context.h"
 #include "database/conversion_engine.h"
+#include "support/financial_import.h"
 #include "support/office_convert.h"
 #include "support/run_command.h"
 #include "support/temp_dir.h"
@@ -494,6 +496,81 @@ TEST(SpreadsheetXlsx, OfficeSuiteReadsTheCells)
     ASSERT_EQ(rows->size(), expected.size());
     for (std::size_t r = 0; r < expected.size(); ++r)
         EXPECT_EQ((*rows)[r], expected[r]) << r;
+}
+
+// ---- Times of day ----
+
+TEST(SpreadsheetTimes, TheTimeOfDayOfATimeText)
+{
+    struct Case {
+        const char* text;
+        bool time;
+        double fraction;
+    };
+    const Case cases[] = { { "09:15", true, 555.0 / 1440 }, { "09:15:30", true, (555 * 60 + 30) / 86400.0 },
+        { "23:59:59.5", true, 86399.5 / 86400 }, { "00:00:00", true, 0 }, { "24:00:00", false, 0 },
+        { "09:60", false, 0 }, { "9:15", false, 0 }, { "09:15:3", false, 0 }, { "09:15:30.", false, 0 },
+        { "09:15:30Z", false, 0 }, { "2024-03-01", false, 0 }, { "", false, 0 } };
+    for (const Case& c : cases) {
+        const auto time = readTimeOfDay(c.text);
+        ASSERT_EQ(time.has_value(), c.time) << c.text;
+        if (time)
+            EXPECT_DOUBLE_EQ(dayFraction(*time), c.fraction) << c.text;
+    }
+}
+
+// The cash-register lines of a file read through its reader, saved as both
+// kinds of spreadsheet: their times of day (columns of dates) stay times.
+TEST(SpreadsheetTimes, TimesOfDayOfCashRegisterLinesAreTimesInBothKinds)
+{
+    tallyrin::testing::FinancialImport import("POS");
+    const Status read
+        = import.read({ import.writeInput("kassa.xaa", tallyrin::testing::fixtureText("xaa/xaa_blocks.xaa")) }, "XAA");
+    ASSERT_TRUE(read.ok()) << read.error().message;
+    ADFanalyse engine;
+    engine.fDatabase = import.database();
+    auto lines = engine.DSanalyseXAA(10);
+    ASSERT_TRUE(lines.ok()) << lines.error().message;
+    const std::int64_t lineTime = lines->table->SearchCol("lineTime") + 1;
+    const std::int64_t transTime = lines->table->SearchCol("transTime") + 1;
+    // The lines by date and time: the one with a time of its own comes last.
+    ASSERT_EQ(lines->table->rowcount(), 3);
+    ASSERT_EQ(lines->table->GetCell(3, lineTime), "09:15:00");
+    ASSERT_EQ(lines->table->GetCell(3, transTime), "09:15:30");
+
+    tallyrin::testing::TempDir dir;
+    ODSwrite ods;
+    ods.datasetIN = lines->table;
+    ods.fODSfileOUT = dir.path() / "regels.ods";
+    ASSERT_TRUE(ods.maakODSbestand().ok());
+    const std::string doc = zipEntry(ods.fODSfileOUT, "content.xml");
+    EXPECT_NE(doc.find(R"(<table:table-cell office:value-type="time" office:time-value="PT09H15M00S" )"
+                       R"(table:style-name="ce4"><text:p>09:15:00</text:p></table:table-cell>)"),
+        std::string::npos);
+    EXPECT_NE(doc.find(R"(office:time-value="PT09H15M30S")"), std::string::npos);
+    EXPECT_EQ(
+        runCommand("unzip -p " + shellQuote(ods.fODSfileOUT.string()) + " content.xml | xmllint --noout -").exitCode,
+        0);
+
+    ODSwrite xlsx;
+    xlsx.datasetIN = lines->table;
+    xlsx.fODSfileOUT = dir.path() / "regels.xlsx";
+    ASSERT_TRUE(xlsx.XLSXcreate().ok());
+    const std::string styles = zipEntry(xlsx.fODSfileOUT, "xl/styles.xml");
+    EXPECT_NE(styles.find(R"(formatCode="hh:mm:ss")"), std::string::npos);
+
+    if (tallyrin::testing::officeProgram().empty())
+        GTEST_SKIP() << "no office suite installed";
+    for (const fs::path& file : { ods.fODSfileOUT, xlsx.fODSfileOUT }) {
+        SCOPED_TRACE(file.filename().string());
+        auto rows = tallyrin::testing::officeCsv(file, dir.path());
+        ASSERT_TRUE(rows.has_value());
+        ASSERT_GE(rows->size(), 4u);
+        const auto& timed = (*rows)[3];
+        // The office suite writes a time value in its own (English) form.
+        EXPECT_EQ(timed.at(static_cast<std::size_t>(lineTime - 1)), "09:15:00 AM");
+        EXPECT_EQ(timed.at(static_cast<std::size_t>(transTime - 1)), "09:15:30 AM");
+    }
 }
 
 } // namespace

@@ -168,6 +168,40 @@ TEST(XaaImport, CompanyIdentRules)
     }
 }
 
+// A file valid against the 3.2 schema whose lines and transactions hold blocks
+// ("discount", "savings", "raise", "vat", "payment", "logistics") with fields
+// of the same names as their own, an employee among them.
+TEST(XaaImport, BlocksInsideALineOrTransactionKeepTheirFieldsToThemselves)
+{
+    for (const std::size_t chunk : { std::size_t { 5'000'000 }, std::size_t { 13 } }) {
+        SCOPED_TRACE(chunk);
+        FinancialImport import("POS");
+        const std::string file = import.writeInput("blokken.xaa", tallyrin::testing::fixtureText("xaa/xaa_blocks.xaa"));
+        import::XmlImportOptions options;
+        options.chunkSize = chunk;
+        const Status read = import.read({ file }, "XAA", options);
+        ASSERT_TRUE(read.ok()) << read.error().message;
+        EXPECT_TRUE(import.report().empty()) << import.report().front();
+        // The discounted line is the seller's, the line without an employee of
+        // its own the transaction's; the payment's employee is no one's.
+        EXPECT_EQ(import.rows("SELECT Trnr, nr, empID, lineID, totLineDscAmnt, totLineRaiseAmnt, costID, vatID, "
+                              "vatAmnt, vatBasAmnt, qnt FROM Kassatransactieregels ORDER BY rowid"),
+            (std::vector<std::string> { "T1|1|E1|L-1|1.0|0.5|K7|H|1.26|6.00|2.0",
+                "T1|2|E1|L-2|NULL|NULL|NULL|NULL|NULL|NULL|NULL", "T2|1||L-3|NULL|NULL|NULL|NULL|NULL|NULL|NULL" }));
+        EXPECT_EQ(import.rows("SELECT nr, empID, transAmntIn, totDscAmnt FROM Kassatransacties ORDER BY rowid"),
+            (std::vector<std::string> { "T1|E1|12.1|NULL", "T2|NULL|3.0|NULL" }));
+        EXPECT_EQ(import.rows("SELECT Trnr, nr, vatID, vatAmnt, vatBasAmnt FROM BTWdetails"),
+            (std::vector<std::string> { "T1|1|H|1.26|6.00" }));
+        // A location's own basics, beside its address.
+        EXPECT_EQ(import.rows("SELECT basicType, basicID, basicDesc, companyIdent, fiscalYear FROM Basics"),
+            (std::vector<std::string> { "02|VERK|Verkoop|C1|2024" }));
+        EXPECT_EQ(import.rows("SELECT name, streetname, city FROM Locaties"),
+            (std::vector<std::string> { "Winkel|Markt|Gouda" }));
+        EXPECT_EQ(import.rows("SELECT registerID, locationName FROM Kassaregisters"),
+            (std::vector<std::string> { "R1|Winkel" }));
+    }
+}
+
 TEST(XaaImport, AFailingFileLeavesNothingOfItself)
 {
     const std::string whole = sample();

@@ -150,6 +150,35 @@ TEST(XarImport, RowsTheTablesRefuseAreCountedInTheReport)
     EXPECT_EQ(report.find("Ritten :"), std::string::npos) << report;
 }
 
+// A file valid against the 1.2 schema: odometer counts on the trip and its
+// points, a start address without a street, an earlier version of a trip in
+// its history, and points of interest without (part of) an address.
+TEST(XarImport, Version12TripsKeepTheirCountsAndAddressesAndNotTheirHistory)
+{
+    for (const std::size_t chunk : { std::size_t { 5'000'000 }, std::size_t { 11 } }) {
+        SCOPED_TRACE(chunk);
+        FinancialImport import("RIT");
+        import::XmlImportOptions options;
+        options.chunkSize = chunk;
+        const Status read
+            = import.read({ import.writeInput("ritten.xar", tallyrin::testing::fixtureText("xar/xar_trips_1_2.xar")) },
+                "XAR", options);
+        ASSERT_TRUE(read.ok()) << read.error().message;
+        EXPECT_TRUE(import.report().empty()) << import.report().front();
+        // The points' counts are the trip's start and end count; the trip's own
+        // count stands in for a start point that is missing.
+        EXPECT_EQ(import.rows("SELECT tripID, vehicleID, driverID, tripDescription, tripDistance, startStreetname, "
+                              "startPostalCode, startCity, vehicleOdoMeterCountStart, vehicleOdoMeterCountEnd, "
+                              "endStreetname, endNumber, endCity FROM Ritten ORDER BY rowid"),
+            (Rows { "T1|V1|D1|Klant|42.5|NULL|3511 AA|Utrecht|15010.0|15052.0|Dam|1|Amsterdam",
+                "T2|V1|D1|NULL|5.0|NULL|NULL|NULL|15100.0|NULL|NULL|NULL|NULL" }));
+        EXPECT_EQ(import.rows("SELECT tripID, pointDateTime, odo FROM Ritdetailpunten ORDER BY rowid"),
+            (Rows { "T1|2024-03-01T08:20:00|15030.0" }));
+        EXPECT_EQ(import.rows("SELECT poiID, poiName, streetname, postalCode, city, country FROM Pois ORDER BY rowid"),
+            (Rows { "P1|NULL||||", "P2|Kantoor||3511 AA|Utrecht|" }));
+    }
+}
+
 TEST(XarImport, PartsOfOneAdministrationAreEachRead)
 {
     FinancialImport import("RIT");

@@ -151,7 +151,7 @@ TEST_F(InformationRows, PayrollAdministrationIsOneGroupOfItsFirstEmployerAndYear
     const auto file = make(database::payrollTables(), payrollSql());
     std::vector<std::string> expected;
     for (const char* row : { "companyName|Werkgever", "Aanmaakdatum|2025-01-10",
-             "AudfileBstmdVCd|01 tbv Belastingdient", "Totaal Loon LB/PH|12345.5", "Aantal werknemers|3.0",
+             "AudfileBstmdVCd|01 tbv Belastingdient", "Totaal Loon LB/PH|12345.5", "Aantal werknemers|3",
              "AudfileBstmdVCd|1 tbv controlepraktijk", "streetname|Dorpsweg", "postalCode|1111 AA", "Huisnr|5",
              "Lhnr|L1", "KlntnrLsb|K", "RelNr softwarelev.|R", "ValCd|EUR", "NmAppl|Loon", "VerAppl|2", "Lhnr|L2" })
         expected.push_back(std::string("L1|2024|") + row);

@@ -4,8 +4,8 @@
 #include "app/window_geometry.h"
 #include "core/shared_state.h"
 #include "core/ui/pictures.h"
+#include "core/ui/web_address.h"
 
-#include <QDesktopServices>
 #include <QEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -18,7 +18,7 @@ QPointer<info> info::s_instance;
 
 UrlOpener defaultUrlOpener()
 {
-    return [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    return [](const QUrl& url) { return openWebAddress(url); };
 }
 
 namespace {

@@ -18,6 +18,8 @@
 #include <QStyledItemDelegate>
 #include <QTreeWidget>
 
+#include <algorithm>
+
 namespace tallyrin::views {
 
 namespace {
@@ -205,6 +207,16 @@ void ADFWindowINFO::ADDinfoTOlistbox()
         previousEntity = entity;
         previousYear = year;
     }
+    fitKeyColumns();
+}
+
+// The entity and year columns widen to show their whole keys (a payroll's
+// employer number is longer than the share the window gives them).
+void ADFWindowINFO::fitKeyColumns()
+{
+    const QAbstractItemView* view = m_list;
+    for (int c = 0; c < 2; ++c)
+        m_list->setColumnWidth(c, std::max(m_list->columnWidth(c), view->sizeHintForColumn(c)));
 }
 
 void ADFWindowINFO::LBdetails_RowExpanded(QTreeWidgetItem* item)

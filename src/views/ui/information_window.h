@@ -79,6 +79,7 @@ private:
     void LBdetails_RowExpanded(QTreeWidgetItem* item);
     void LBdetails_RowCollapsed(QTreeWidgetItem* item);
     QTreeWidgetItem* addRow(QTreeWidgetItem* parent, std::int64_t row);
+    void fitKeyColumns();
     std::string lineOf(const QTreeWidgetItem* item) const;
     void editValue(QTreeWidgetItem* item);
     void renameEntity(QTreeWidgetItem* item);

@@ -9,6 +9,7 @@
 #include "core/ui/text_fit.h"
 #include "core/ui/text_input_window.h"
 #include "core/ui/vat_check_window.h"
+#include "core/ui/web_address.h"
 #include "jobs/ui/runner_window.h"
 #include "platform/folders.h"
 #include "views/column_enrichment.h"
@@ -21,7 +22,6 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QClipboard>
-#include <QDesktopServices>
 #include <QFileDialog>
 #include <QFrame>
 #include <QGuiApplication>
@@ -238,14 +238,10 @@ ResultWindowServices defaultResultWindowServices()
         return box.clickedButton() == yes;
     };
     services.showMessage = [](QWidget* parent, const QString& message) {
-        QMessageBox::information(parent, QStringLiteral("Details"), message);
+        showSelectableMessage(parent, QStringLiteral("Details"), message);
     };
     services.setClipboard = [](const QString& text) { QGuiApplication::clipboard()->setText(text); };
-    services.openWebPage = [](const QUrl& address) {
-        if (address.isValid()
-            && (address.scheme() == QLatin1String("http") || address.scheme() == QLatin1String("https")))
-            QDesktopServices::openUrl(address);
-    };
+    services.openWebPage = [](const QUrl& address) { return openWebAddress(address); };
     services.registerHost = [](CompanyRegister which) {
         const bool dutch = which == CompanyRegister::Dutch;
         auto value = DECLenFUNCTIES::sGetALGEMEEN(dutch ? kDutchRegisterSetting : kBelgianRegisterSetting);
@@ -665,8 +661,8 @@ public:
         const QUrl url = webPageUrl(address);
         if (url.isEmpty())
             message(QStringLiteral("Geen geldig webadres: ") + QString::fromStdString(address));
-        else if (m_services.openWebPage)
-            m_services.openWebPage(url);
+        else if (m_services.openWebPage && !m_services.openWebPage(url))
+            message(browserFailedMessage(url));
     }
     void checkVat(const std::string& number) override
     {
@@ -680,8 +676,8 @@ public:
         if (url.isEmpty())
             message(QStringLiteral("Het adres van het handelsregister is geen https-adres: ")
                 + QString::fromStdString(host));
-        else if (m_services.openWebPage)
-            m_services.openWebPage(url);
+        else if (m_services.openWebPage && !m_services.openWebPage(url))
+            message(browserFailedMessage(url));
     }
     void ShowBankAccNr(const std::string& v) override { call(m_targets.ShowBankAccNr, v); }
     void ShowRelation(const std::string& v) override { call(m_targets.ShowRelation, v); }

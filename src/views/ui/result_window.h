@@ -107,8 +107,9 @@ struct ResultWindowServices {
     std::function<bool(QWidget* parent, const QString& message, const QString& explanation)> askYesNo;
     std::function<void(QWidget* parent, const QString& message)> showMessage;
     std::function<void(const QString& text)> setClipboard;
-    // Opens a web page in the browser; only http(s) addresses are passed.
-    std::function<void(const QUrl& address)> openWebPage;
+    // Opens a web page in the browser (only http(s) addresses are passed);
+    // false when no browser took it.
+    std::function<bool(const QUrl& address)> openWebPage;
     // The https host of a company register (settings).
     std::function<std::string(CompanyRegister which)> registerHost;
     // The EU VAT-number check window for a number.

@@ -6,6 +6,7 @@
 #include "core/dataset.h"
 #include "core/settings_store.h"
 #include "core/shared_state.h"
+#include "core/ui/web_address.h"
 #include "views/amount_frequency.h"
 #include "views/balance_over_time.h"
 #include "views/trip_route.h"
@@ -13,7 +14,6 @@
 #include "views/ui/result_targets.h"
 #include "views/ui/result_window.h"
 
-#include <QDesktopServices>
 #include <QMessageBox>
 #include <QUrl>
 
@@ -40,16 +40,13 @@ LauncherServices defaultLauncherServices()
     };
     services.askChartOptions = [](QWidget* parent) { return askChartOptions(parent); };
     services.showMessage = [](QWidget* parent, const QString& message) {
-        QMessageBox::information(parent, QStringLiteral("Details"), message);
+        showSelectableMessage(parent, QStringLiteral("Details"), message);
     };
     services.readSetting = [](const std::string& tag) {
         auto value = DECLenFUNCTIES::sGetALGEMEEN(tag);
         return value.ok() && value.value() ? *value.value() : std::string();
     };
-    services.openWebPage = [](const QUrl& address) {
-        if (address.isValid() && address.scheme() == QLatin1String("https"))
-            QDesktopServices::openUrl(address);
-    };
+    services.openWebPage = [](const QUrl& address) { return openWebAddress(address); };
     services.showExtraInfo = [](QWidget* parent, const std::string& text) {
         views::WindowShowExtraInfo window(text, parent);
         window.exec();
@@ -325,8 +322,9 @@ void ViewLaunchers::showTripRoute(QWidget* parent, const std::string& tripID)
         message(parent, QStringLiteral("Het adres van de routeplanner is geen https-adres: ") + qs(base));
         return;
     }
-    if (m_services.openWebPage)
-        m_services.openWebPage(QUrl::fromEncoded(QByteArray::fromStdString(address), QUrl::StrictMode));
+    const QUrl url = QUrl::fromEncoded(QByteArray::fromStdString(address), QUrl::StrictMode);
+    if (m_services.openWebPage && !m_services.openWebPage(url))
+        message(parent, browserFailedMessage(url));
 }
 
 void ViewLaunchers::WindowShowExtraInfo(QWidget* parent, const std::string& text)

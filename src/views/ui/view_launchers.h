@@ -40,8 +40,9 @@ struct LauncherServices {
     std::function<std::optional<ChartOptions>(QWidget* parent)> askChartOptions;
     std::function<void(QWidget* parent, const QString& message)> showMessage;
     std::function<std::string(const std::string& tag)> readSetting; // empty when unset
-    // Opens a web page in the browser; only https addresses reach it from here.
-    std::function<void(const QUrl& address)> openWebPage;
+    // Opens a web page in the browser (only https addresses reach it from
+    // here); false when no browser took it.
+    std::function<bool(const QUrl& address)> openWebPage;
     std::function<void(QWidget* parent, const std::string& text)> showExtraInfo;
     // The vehicle registration look-up; blocks, so the launcher calls it off
     // the GUI thread with the options it read on the GUI thread.

@@ -3,6 +3,7 @@
 #include "core/dataset.h"
 #include "database/working_schema.h"
 #include "platform/sqlite.h"
+#include "support/financial_import.h"
 #include "support/temp_dir.h"
 
 #include <QHeaderView>
@@ -132,6 +133,33 @@ TEST_F(InformationWindow, GroupsOpenIntoTheirFactsOnlyWhenExpanded)
     EXPECT_TRUE(window.isEmphasised(childLabelled(a2023, "Commercenr"), 3));
     EXPECT_TRUE(window.isShaded(childLabelled(a2023, "taxRegIdent"), 3));
     EXPECT_FALSE(window.isShaded(childLabelled(a2023, "curCode"), 3));
+}
+
+// A payroll file read through its reader: the employer number is shown whole
+// and the number of employees as a whole number.
+TEST_F(InformationWindow, PayrollFileShowsItsEmployerNumberWholeAndItsCountWhole)
+{
+    testing::FinancialImport import("SAL");
+    std::string text = testing::fixtureText("xas/xas_sample.xas");
+    const std::string number = "<Lbnr>L001</Lbnr>";
+    text.replace(text.find(number), number.size(), "<Lbnr>123456789L01</Lbnr>");
+    ASSERT_TRUE(import.read({ import.writeInput("loon.xas", text) }, "XAS").ok());
+    file = import.database();
+
+    ADFWindowINFO window(services("SAL"));
+    window.show();
+    QTreeWidget* list = window.LBdetails();
+    ASSERT_GE(list->topLevelItemCount(), 1);
+    QTreeWidgetItem* group = list->topLevelItem(0);
+    EXPECT_EQ(group->text(0), QStringLiteral("123456789L01"));
+    // The column is as wide as its branch mark and its widest text need.
+    const QAbstractItemView* view = list;
+    EXPECT_GE(list->columnWidth(0), view->sizeHintForColumn(0));
+    EXPECT_GT(view->sizeHintForColumn(0), list->fontMetrics().horizontalAdvance(group->text(0)));
+    group->setExpanded(true);
+    QTreeWidgetItem* count = childLabelled(group, "Aantal werknemers");
+    ASSERT_NE(count, nullptr);
+    EXPECT_EQ(count->text(3), QStringLiteral("3"));
 }
 
 TEST_F(InformationWindow, CopiesAllRowsARowOrACell)

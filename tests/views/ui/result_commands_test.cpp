@@ -35,6 +35,7 @@ struct Log {
     std::vector<std::string> calls;
     std::vector<std::string> messages;
     std::vector<std::string> pages;
+    bool browserOpens = true;
     std::vector<std::string> prompts;
     std::string clipboard;
     // Each opened window: the slots at that moment.
@@ -69,7 +70,10 @@ ResultWindowServices services(const std::shared_ptr<Log>& log, const ResultTarge
     };
     s.showMessage = [log](QWidget*, const QString& m) { log->messages.push_back(m.toStdString()); };
     s.setClipboard = [log](const QString& t) { log->clipboard = t.toStdString(); };
-    s.openWebPage = [log](const QUrl& url) { log->pages.push_back(url.toString(QUrl::FullyEncoded).toStdString()); };
+    s.openWebPage = [log](const QUrl& url) {
+        log->pages.push_back(url.toString(QUrl::FullyEncoded).toStdString());
+        return log->browserOpens;
+    };
     s.registerHost = [](CompanyRegister which) {
         return std::string(which == CompanyRegister::Dutch ? "https://register.example.nl" : "https://kbo.example.be/");
     };
@@ -400,6 +404,8 @@ TEST_F(ResultCommandsTest, DoubleClicksOpenSafeAddressesAndReachTheirLaunchers)
     dclick(0, 0);
     dclick(1, 0);
     dclick(2, 0);
+    // A browser that does not open gives one message with the address.
+    log->browserOpens = false;
     dclick(0, 1);
     dclick(1, 1);
     const std::vector<std::string> pages
@@ -408,7 +414,10 @@ TEST_F(ResultCommandsTest, DoubleClicksOpenSafeAddressesAndReachTheirLaunchers)
               "https://kbo.example.be/bedrijfsfiche.html?ondernemingsnummer=0123456789",
               "http://www.example.nl/a%20b" };
     EXPECT_EQ(log->pages, pages);
-    EXPECT_EQ(log->messages, std::vector<std::string> { "Geen geldig webadres: javascript:alert(1)" });
+    EXPECT_EQ(log->messages,
+        (std::vector<std::string> {
+            "De webbrowser kon niet worden geopend. Open dit adres zelf in een browser:\n\nhttp://www.example.nl/a%20b",
+            "Geen geldig webadres: javascript:alert(1)" }));
 
     dclick(0, 2); // the first digit, counted in the window's source table
     dclick(0, 4);

@@ -101,6 +101,7 @@ struct Log {
     std::vector<Opened> opened;
     std::vector<std::string> messages;
     std::vector<std::string> pages;
+    bool browserOpens = true;
     std::vector<std::string> extraInfo;
     std::optional<ChartOptions> chartAnswer;
     std::shared_ptr<Dataset> result = std::make_shared<Dataset>();
@@ -134,7 +135,10 @@ LauncherServices fakeServices(const std::shared_ptr<Log>& log, std::filesystem::
     s.askChartOptions = [log](QWidget*) { return log->chartAnswer; };
     s.showMessage = [log](QWidget*, const QString& m) { log->messages.push_back(m.toStdString()); };
     s.readSetting = [log](const std::string&) { return log->setting; };
-    s.openWebPage = [log](const QUrl& url) { log->pages.push_back(url.toString(QUrl::FullyEncoded).toStdString()); };
+    s.openWebPage = [log](const QUrl& url) {
+        log->pages.push_back(url.toString(QUrl::FullyEncoded).toStdString());
+        return log->browserOpens;
+    };
     s.showExtraInfo = [log](QWidget*, const std::string& text) { log->extraInfo.push_back(text); };
     return s;
 }
@@ -458,6 +462,17 @@ TEST(ViewLaunchers, TripRouteOpensTheEncodedPlannerAddressOrSaysWhy)
     EXPECT_EQ(log->pages[0],
         "https://route.example/maps/dir/?api=1&origin=%C3%89glise%203b%2C%201000%20Li%C3%A8ge%2C%20centre"
         "&destination=Dorpsweg%201%2C%209999%20ZZ%20Zo%C3%AB&travelmode=driving");
+    EXPECT_TRUE(log->messages.empty());
+
+    // No browser opens: one message, holding the address to copy.
+    log->browserOpens = false;
+    launchers.showTripRoute(nullptr, "7");
+    ASSERT_EQ(log->pages.size(), 2u);
+    ASSERT_EQ(log->messages.size(), 1u);
+    EXPECT_EQ(log->messages[0],
+        "De webbrowser kon niet worden geopend. Open dit adres zelf in een browser:\n\n" + log->pages[1]);
+    log->browserOpens = true;
+    log->pages.pop_back();
 
     launchers.showTripRoute(nullptr, "8");
     EXPECT_EQ(log->messages.back(), "Geen rit gevonden met tripID: 8");
