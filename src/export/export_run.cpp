@@ -425,24 +425,47 @@ Status warnAccountKinds(ExportRun& run, std::string_view kinds)
 
 Status warnNotCarried(ExportRun& run, std::span<const NotCarried> columns, std::string_view format)
 {
-    for (const NotCarried& column : columns) {
-        // A working database of an older layout may lack the column.
-        auto present = run.count("SELECT count(*) FROM pragma_table_info('" + std::string(column.table)
-            + "') WHERE name = '" + std::string(column.column) + "'");
-        if (!present)
-            return present.error();
-        if (*present == 0)
+    // One pass over each table (and condition): the columns that follow one
+    // another with the same table and condition are counted together.
+    std::vector<const NotCarried*> counted;
+    for (std::size_t first = 0; first < columns.size();) {
+        std::size_t end = first;
+        while (end < columns.size() && columns[end].table == columns[first].table
+            && columns[end].where == columns[first].where)
+            ++end;
+        const std::string table(columns[first].table);
+        // A working database of an older layout may lack a column.
+        counted.clear();
+        std::string sql;
+        for (std::size_t i = first; i < end; ++i) {
+            auto present = run.count("SELECT count(*) FROM pragma_table_info('" + table + "') WHERE name = '"
+                + std::string(columns[i].column) + "'");
+            if (!present)
+                return present.error();
+            if (*present == 0)
+                continue;
+            sql += sql.empty() ? "SELECT " : ", ";
+            sql += "total(coalesce(\"" + std::string(columns[i].column) + "\", '') <> '')";
+            counted.push_back(&columns[i]);
+        }
+        first = end;
+        if (counted.empty())
             continue;
-        std::string sql = "SELECT count(*) FROM " + std::string(column.table) + " WHERE coalesce(\""
-            + std::string(column.column) + "\", '') <> ''";
-        if (!column.where.empty())
-            sql += " AND " + std::string(column.where);
-        auto count = run.count(sql);
-        if (!count)
-            return count.error();
-        if (*count > 0)
-            run.warnValue(column.table, {}, column.column, std::to_string(*count) + " rijen",
-                std::string(format) + " heeft er geen element voor; niet geschreven");
+        sql += " FROM " + table;
+        if (!counted.front()->where.empty())
+            sql += " WHERE " + std::string(counted.front()->where);
+        auto row = run.prepare(sql);
+        if (!row)
+            return row.error();
+        const bool stepped = row->step();
+        if (!row->ok())
+            return row->error();
+        for (std::size_t i = 0; stepped && i < counted.size(); ++i) {
+            const auto rows = static_cast<std::int64_t>(row->real(static_cast<int>(i)));
+            if (rows > 0)
+                run.warnValue(counted[i]->table, {}, counted[i]->column, std::to_string(rows) + " rijen",
+                    std::string(format) + " heeft er geen element voor; niet geschreven");
+        }
         if (Status s = run.stopped(); !s)
             return s;
     }

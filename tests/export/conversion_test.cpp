@@ -177,8 +177,19 @@ const std::set<std::string>& limitsOf(const std::string& format)
 
 // ---- What each schema carries, read from the schemas themselves ----
 
-// Every "parent/child" pair of element names the schema declares.
-std::set<std::string> schemaPairs(const std::string& schema)
+// Every "parent/child" pair of element names the schema declares, read once per schema.
+std::set<std::string> readSchemaPairs(const std::string& schema);
+
+const std::set<std::string>& schemaPairs(const std::string& schema)
+{
+    static std::map<std::string, std::set<std::string>> read;
+    auto it = read.find(schema);
+    if (it == read.end())
+        it = read.emplace(schema, readSchemaPairs(schema)).first;
+    return it->second;
+}
+
+std::set<std::string> readSchemaPairs(const std::string& schema)
 {
     const std::string text = tallyrin::testing::readFile(kFixtures + "/schemas/" + schema);
     std::set<std::string> pairs;
@@ -365,7 +376,7 @@ std::string comparedValue(const std::string& table, const std::string& column)
 std::set<std::string> schemaDifferences(
     const FinancialImport& first, const FinancialImport& again, const std::string& format, const std::string& schema)
 {
-    const std::set<std::string> pairs = schemaPairs(schema);
+    const std::set<std::string>& pairs = schemaPairs(schema);
     const std::string family = familyOf(format);
     std::set<std::string> differing;
     for (const Scope& scope : kScopes) {
@@ -596,7 +607,7 @@ TEST(ConversionTest, EveryClaimedLimitIsOneOfTheSchema)
         if (!format.schema)
             continue;
         const std::string xsd = tallyrin::testing::readFile(kFixtures + "/schemas/" + format.schema);
-        const std::set<std::string> pairs = schemaPairs(format.schema);
+        const std::set<std::string>& pairs = schemaPairs(format.schema);
         for (const std::string& field : limit.fields) {
             SCOPED_TRACE(std::string(limit.format) + " " + field);
             bool shown = false;
