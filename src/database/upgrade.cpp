@@ -224,8 +224,8 @@ Status tieVatRowsToLines(Upgrader& upgrader, sqlite::Database& db, const SchemaS
              "CREATE INDEX tallyrin_upgrade_line_keys ON " + lines + " (Trnr, jrnID)",
              "UPDATE " + vat + " SET lineRowID = (SELECT min(t.rowid) FROM " + lines + " AS t WHERE t.Trnr IS " + vat
                  + ".Trnr AND t.jrnID IS " + vat + ".jrnID AND t.companyIdent IS " + vat
-                 + ".companyIdent AND t.fiscalYear IS " + vat + ".fiscalYear AND coalesce(t.nr, '') = coalesce("
-                 + vat + ".nr, ''))",
+                 + ".companyIdent AND t.fiscalYear IS " + vat + ".fiscalYear AND coalesce(t.nr, '') = coalesce(" + vat
+                 + ".nr, ''))",
              std::string("DROP INDEX tallyrin_upgrade_line_keys"),
          }) {
         if (Status s = db.exec(sql); !s)

@@ -101,15 +101,15 @@ TEST(Upgrade, OldLayoutsGainColumnsAndKeys)
             { { "SELECT group_concat(name) FROM pragma_table_info('Grootboek')",
                 { "accID,custommap1,companyIdent,fiscalYear" } } } },
         { "VAT rows untied to a line get the first line of their key",
-            { { "BTWdetails", "Trnr TEXT, jrnID TEXT, nr TEXT, vatID TEXT, vatAmnt REAL, companyIdent TEXT, "
-                              "fiscalYear TEXT" } },
+            { { "BTWdetails",
+                "Trnr TEXT, jrnID TEXT, nr TEXT, vatID TEXT, vatAmnt REAL, companyIdent TEXT, "
+                "fiscalYear TEXT" } },
             { "INSERT INTO Transactieregels (Trnr, jrnID, nr, amnt, companyIdent, fiscalYear) VALUES "
               "('T1', 'V', '1', 37, 'A1', '2023'), ('T1', 'V', '1', 43, 'A1', '2023'), "
               "('T2', 'V', NULL, 100, 'A1', '2023'), ('T2', 'V', '1', 5, 'A2', '2023')",
                 "INSERT INTO BTWdetails VALUES ('T1', 'V', '1', 'H', 7.77, 'A1', '2023'), "
                 "('T2', 'V', '', 'H', 21, 'A1', '2023'), ('T2', 'V', '1', 'L', 1, 'A1', '2023')" },
-            { { "SELECT Trnr, vatID, lineRowID FROM BTWdetails ORDER BY rowid",
-                { "T1|H|1", "T2|H|3", "T2|L|<null>" } },
+            { { "SELECT Trnr, vatID, lineRowID FROM BTWdetails ORDER BY rowid", { "T1|H|1", "T2|H|3", "T2|L|<null>" } },
                 { "SELECT count(*) FROM sqlite_schema WHERE name LIKE 'tallyrin_upgrade%'", { "0" } } } },
     };
     for (const OldLayoutCase& c : cases) {

@@ -85,9 +85,10 @@ TEST(CarriedValuesTest, TheSaftSelectionByPeriodsGivesTheHeaderDatesOfEveryOutpu
 
     // A period that is no month of a year leaves the dates to the file.
     FinancialImport odd;
-    const Status oddRead = odd.read(
-        { odd.writeInput("vreemd.xml", tallyrin::testing::replaced(saftWithPeriods(), "<n1:PeriodStart>3<", "<n1:PeriodStart>13<")) },
-        "saft");
+    const Status oddRead
+        = odd.read({ odd.writeInput("vreemd.xml",
+                       tallyrin::testing::replaced(saftWithPeriods(), "<n1:PeriodStart>3<", "<n1:PeriodStart>13<")) },
+            "saft");
     ASSERT_TRUE(oddRead.ok()) << oddRead.error().message;
     EXPECT_EQ(odd.rows(header), std::vector<std::string> { "2024|NULL|2025-02-28" });
 }
@@ -97,10 +98,11 @@ TEST(CarriedValuesTest, AFlatExportOfAnotherCurrencyWarnsThatTheFormatHoldsNone)
     for (const std::string currency : { "NOK", "EUR" }) {
         SCOPED_TRACE(currency);
         FinancialImport source;
-        const Status read = source.read({ source.writeInput("valuta.xml",
-                                             tallyrin::testing::replaced(tallyrin::testing::fixtureText("conversion/saft.xml"),
-                                                 "<n1:DefaultCurrencyCode>EUR<", "<n1:DefaultCurrencyCode>" + currency + "<")) },
-            "saft");
+        const Status read
+            = source.read({ source.writeInput("valuta.xml",
+                              tallyrin::testing::replaced(tallyrin::testing::fixtureText("conversion/saft.xml"),
+                                  "<n1:DefaultCurrencyCode>EUR<", "<n1:DefaultCurrencyCode>" + currency + "<")) },
+                "saft");
         ASSERT_TRUE(read.ok()) << read.error().message;
         ROZazude engine;
         engine.fDatabase = source.database();
@@ -140,14 +142,15 @@ TEST(CarriedValuesTest, FecLinesOfARelationCarryItsName)
     }
     const std::string id = source.rows("SELECT custSupID FROM Relaties").at(0);
     EXPECT_EQ(relations,
-        (std::vector<std::string> { "CompAuxNum|CompAuxLib", id + "|Café Étoile <Paris>", id + "|Café Étoile <Paris>" }));
+        (std::vector<std::string> {
+            "CompAuxNum|CompAuxLib", id + "|Café Étoile <Paris>", id + "|Café Étoile <Paris>" }));
 }
 
 TEST(CarriedValuesTest, CsvQuantitiesAreWrittenInPlainDecimals)
 {
     FinancialImport source;
-    const std::string file = source.writeInput("aantal.xaf",
-        tallyrin::testing::smallXaf32({ "1300|Debiteuren|B", "8000|Omzet|P" }, R"(
+    const std::string file
+        = source.writeInput("aantal.xaf", tallyrin::testing::smallXaf32({ "1300|Debiteuren|B", "8000|Omzet|P" }, R"(
 <linesCount>2</linesCount><totalDebit>10.00</totalDebit><totalCredit>10.00</totalCredit>
 <journal><jrnID>V</jrnID><desc>Verkoop</desc><jrnTp>S</jrnTp>
 <transaction><nr>T1</nr><periodNumber>3</periodNumber><trDt>2023-03-04</trDt>

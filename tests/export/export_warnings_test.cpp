@@ -20,15 +20,17 @@ TEST(ExportWarningsTest, ALineWarningNamesTheLineAndShowsALongValueCutWithItsSiz
     const std::string longReference(47000, 'r');
     FinancialImport source;
     const std::string file = source.writeInput("lang.xaf",
-        tallyrin::testing::smallXaf32({ "1300|Debiteuren|B", "8000|Omzet|P" }, R"(
+        tallyrin::testing::smallXaf32({ "1300|Debiteuren|B", "8000|Omzet|P" },
+            R"(
 <linesCount>3</linesCount><totalDebit>10.00</totalDebit><totalCredit>10.00</totalCredit>
 <journal><jrnID>V</jrnID><desc>Verkoop</desc><jrnTp>S</jrnTp>
 <transaction><nr>T1</nr><periodNumber>3</periodNumber><trDt>2023-03-04</trDt>
 <trLine><nr>7</nr><accID>1300</accID><docRef>)"
-            + std::string(300, 'a') + R"(</docRef><effDate>2023-03-04</effDate><desc>Factuur</desc><amnt>10.00</amnt>
+                + std::string(300, 'a')
+                + R"(</docRef><effDate>2023-03-04</effDate><desc>Factuur</desc><amnt>10.00</amnt>
 <amntTp>D</amntTp></trLine>
 <trLine><accID>8000</accID><docRef>)"
-            + longReference + R"(</docRef><effDate>2023-03-04</effDate><desc>Omzet</desc><amnt>10.00</amnt>
+                + longReference + R"(</docRef><effDate>2023-03-04</effDate><desc>Omzet</desc><amnt>10.00</amnt>
 <amntTp>C</amntTp></trLine>
 </transaction></journal>)"));
     const Status read = source.read({ file }, "30");
@@ -47,8 +49,7 @@ TEST(ExportWarningsTest, ALineWarningNamesTheLineAndShowsALongValueCutWithItsSiz
     }
     const std::string shown = std::string(80, 'r') + "... (47000 tekens)";
     EXPECT_EQ(warnings,
-        (std::vector<std::string> {
-            // The line without a number comes first and is written as line 1.
+        (std::vector<std::string> { // The line without a number comes first and is written as line 1.
             "Tabel / sleutel / kolom : Transactieregels / T1, regel 1 / docRef  --->  \"" + shown
                 + "\": langer dan 255 tekens",
             "Tabel / sleutel / kolom : Transactieregels / T1, regel 7 / docRef  --->  \"" + std::string(80, 'a')

@@ -1,9 +1,9 @@
 #include "core/job_context.h"
 #include "database/conversion_engine.h"
 #include "database/upgrade.h"
-#include "platform/sqlite.h"
 #include "export/xaf3_writer.h"
 #include "export/xaf4_writer.h"
+#include "platform/sqlite.h"
 #include "support/financial_import.h"
 
 #include <gtest/gtest.h>
@@ -53,8 +53,8 @@ namespace {
 
 // Each VAT row with the line it belongs to, as the import tied them.
 const std::string kLineVatTiedRows = "SELECT t.jrnID, t.Trnr, coalesce(t.nr, 'NULL'), printf('%.2f', t.amnt), v.vatID, "
-                              "printf('%.2f', v.vatAmnt) FROM BTWdetails AS v JOIN Transactieregels AS t "
-                              "ON t.rowid = v.lineRowID ORDER BY t.rowid, v.rowid";
+                                     "printf('%.2f', v.vatAmnt) FROM BTWdetails AS v JOIN Transactieregels AS t "
+                                     "ON t.rowid = v.lineRowID ORDER BY t.rowid, v.rowid";
 const std::string kLineVatTotal = "SELECT count(*), printf('%.2f', sum(vatAmnt)) FROM BTWdetails";
 
 // Written as `code` and read back as `readAs`.
@@ -66,8 +66,8 @@ void expectLineVatSurvives(FinancialImport& source, const char* code, const char
     engine.fDatabase = source.database();
     engine.fAuditfileOUT = source.dir().path() / (std::string("out") + code + ".xaf");
     JobContext job;
-    const Status written = std::string(code) == "40" ? exports::WriteXAF4(engine, job)
-                                                     : exports::WriteXAF3(engine, code, job);
+    const Status written
+        = std::string(code) == "40" ? exports::WriteXAF4(engine, job) : exports::WriteXAF3(engine, code, job);
     ASSERT_TRUE(written.ok()) << written.error().message;
     FinancialImport again;
     const Status readBack = again.read({ engine.fAuditfileOUT.string() }, readAs);
@@ -80,8 +80,8 @@ TEST(LineVatTest, VatRowsStayWithTheLineTheyWereReadInWhenLineNumbersRepeat)
 {
     // Two lines numbered 1 in one transaction, each with its own VAT block.
     FinancialImport source;
-    const std::string file = source.writeInput("dubbel.xaf",
-        tallyrin::testing::smallXaf32({ "1300|Debiteuren|B", "8000|Omzet|P", "8100|Omzet laag|P" }, R"(
+    const std::string file = source.writeInput(
+        "dubbel.xaf", tallyrin::testing::smallXaf32({ "1300|Debiteuren|B", "8000|Omzet|P", "8100|Omzet laag|P" }, R"(
 <linesCount>3</linesCount><totalDebit>80.00</totalDebit><totalCredit>80.00</totalCredit>
 <journal><jrnID>V</jrnID><desc>Verkoop</desc><jrnTp>S</jrnTp>
 <transaction><nr>T1</nr><periodNumber>3</periodNumber><trDt>2023-03-04</trDt>
@@ -104,7 +104,8 @@ TEST(LineVatTest, VatRowsOfASaftLineWithoutRecordIdStayWithTheirLine)
 {
     FinancialImport source;
     const std::string file = source.writeInput("saft.xml",
-        tallyrin::testing::replaced(tallyrin::testing::fixtureText("conversion/saft.xml"), "<n1:RecordID>2</n1:RecordID>", ""));
+        tallyrin::testing::replaced(
+            tallyrin::testing::fixtureText("conversion/saft.xml"), "<n1:RecordID>2</n1:RecordID>", ""));
     const Status read = source.read({ file }, "saft");
     ASSERT_TRUE(read.ok()) << read.error().message;
     const std::vector<std::string> tied { "VK|2023-001|NULL|100.00|H|21.00", "VK|2023-001|NULL|100.00|L|4.50" };
@@ -122,7 +123,8 @@ TEST(LineVatTest, AnOlderWorkingDatabaseTiesItsVatRowsOnUpgrade)
     // Read before the import tied VAT rows to their line: the column is not there.
     FinancialImport source;
     const std::string file = source.writeInput("saft.xml",
-        tallyrin::testing::replaced(tallyrin::testing::fixtureText("conversion/saft.xml"), "<n1:RecordID>2</n1:RecordID>", ""));
+        tallyrin::testing::replaced(
+            tallyrin::testing::fixtureText("conversion/saft.xml"), "<n1:RecordID>2</n1:RecordID>", ""));
     const Status read = source.read({ file }, "saft");
     ASSERT_TRUE(read.ok()) << read.error().message;
     {

@@ -31,15 +31,16 @@ const std::string kNonCharacterFFFF = "\xEF\xBF\xBF";
 void readNonCharacters(FinancialImport& source)
 {
     const std::string file = source.writeInput("tekens.xaf",
-        tallyrin::testing::smallXaf32({ "1300|Debiteuren|B", "8000|Omzet|P" }, R"(
+        tallyrin::testing::smallXaf32({ "1300|Debiteuren|B", "8000|Omzet|P" },
+            R"(
 <linesCount>3</linesCount><totalDebit>30.00</totalDebit><totalCredit>30.00</totalCredit>
 <journal><jrnID>V</jrnID><desc>Verkoop</desc><jrnTp>S</jrnTp>
 <transaction><nr>T1</nr><periodNumber>3</periodNumber><trDt>2023-03-04</trDt>
 <trLine><nr>1</nr><accID>1300</accID><desc>Factuur</desc><amnt>30.00</amnt><amntTp>D</amntTp></trLine>
 <trLine><nr>2</nr><accID>8000</accID><desc>Omzet)"
-            + kNonCharacterFFFF + R"(hoog</desc><amnt>10.00</amnt><amntTp>C</amntTp></trLine>
+                + kNonCharacterFFFF + R"(hoog</desc><amnt>10.00</amnt><amntTp>C</amntTp></trLine>
 <trLine><nr>3</nr><accID>8000</accID><desc>Omzet)"
-            + kNonCharacterFFFE + R"(laag</desc><amnt>20.00</amnt><amntTp>C</amntTp></trLine>
+                + kNonCharacterFFFE + R"(laag</desc><amnt>20.00</amnt><amntTp>C</amntTp></trLine>
 </transaction></journal>)"));
     const Status read = source.read({ file }, "30");
     ASSERT_TRUE(read.ok()) << read.error().message;
@@ -70,8 +71,8 @@ void expectWellFormed(const fs::path& package)
 }
 
 // The descriptions the office suite reads from `column` of the sheet, the header row left out.
-std::vector<std::string> officeColumn(const fs::path& package, const fs::path& work, const std::string& sheet,
-    std::size_t column)
+std::vector<std::string> officeColumn(
+    const fs::path& package, const fs::path& work, const std::string& sheet, std::size_t column)
 {
     auto sheets = tallyrin::testing::officeSheetsCsv(package, work);
     EXPECT_TRUE(sheets.has_value());
@@ -126,8 +127,8 @@ TEST(SpreadsheetXmlCharacters, TheOpenDocumentExportDropsWhatXmlForbids)
     while (column < rows[0].size() && rows[0][column] != "RegelOM")
         ++column;
     ASSERT_LT(column, rows[0].size());
-    EXPECT_EQ(officeColumn(engine.fAuditfileOUT, source.dir().path(), sheets->begin()->first, column),
-        kCleanDescriptions);
+    EXPECT_EQ(
+        officeColumn(engine.fAuditfileOUT, source.dir().path(), sheets->begin()->first, column), kCleanDescriptions);
 }
 
 TEST(SpreadsheetXmlCharacters, TheTableWriterDropsWhatXmlForbidsInBothFormats)
@@ -143,8 +144,7 @@ TEST(SpreadsheetXmlCharacters, TheTableWriterDropsWhatXmlForbidsInBothFormats)
         exports::ODSwrite writer;
         writer.datasetIN = table;
         writer.fODSfileOUT = source.dir().path() / name;
-        const Status written
-            = std::string(name).ends_with(".ods") ? writer.maakODSbestand() : writer.XLSXcreate();
+        const Status written = std::string(name).ends_with(".ods") ? writer.maakODSbestand() : writer.XLSXcreate();
         ASSERT_TRUE(written.ok()) << written.error().message;
         expectWellFormed(writer.fODSfileOUT);
         if (tallyrin::testing::officeProgram().empty())
@@ -161,8 +161,8 @@ TEST(SpreadsheetXmlCharacters, TheLinesSheetOfADatabaseWithoutLinesHasItsHeader)
 {
     // An administration with its ledger and no transactions.
     FinancialImport source;
-    const std::string file
-        = source.writeInput("leeg.xaf", tallyrin::testing::smallXaf32({ "1300|Debiteuren|B" }, "<linesCount>0</linesCount>"));
+    const std::string file = source.writeInput(
+        "leeg.xaf", tallyrin::testing::smallXaf32({ "1300|Debiteuren|B" }, "<linesCount>0</linesCount>"));
     const Status read = source.read({ file }, "30");
     ASSERT_TRUE(read.ok()) << read.error().message;
     ROZazude engine;
