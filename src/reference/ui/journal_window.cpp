@@ -2,6 +2,7 @@
 
 #include "core/string_helpers.h"
 #include "core/ui/dialog_buttons.h"
+#include "core/ui/text_fit.h"
 #include "reference/editor_store.h"
 
 #include <QComboBox>
@@ -99,6 +100,7 @@ void WindowJOURNAL::LoadJOURNAAL()
         if (const std::string_view tip = journalTypeTooltip(journal.jrnTp); !tip.empty())
             row->setToolTip(2, QString::fromUtf8(tip.data(), static_cast<qsizetype>(tip.size())));
     }
+    fitColumnsToContents(*m_list);
 }
 
 void WindowJOURNAL::LBjournaalBAL_DoubleClick(int row)
