@@ -713,8 +713,46 @@ void fitColumnsToRows(QTableView& view, const std::vector<int>& columns, int fir
     }
 }
 
+namespace {
+
+constexpr const char* kColumnsFittedProperty = "tallyrinColumnsFitted";
+
+// Fits a list's columns again when its width changes.
+class ColumnRefit : public QObject {
+public:
+    explicit ColumnRefit(QTreeView& view)
+        : QObject(&view)
+        , m_view(view)
+    {
+        view.viewport()->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize) {
+            const int width = m_view.viewport()->width();
+            if (width != m_width) {
+                m_width = width;
+                fitColumnsToContents(m_view);
+            }
+        }
+        return false;
+    }
+
+private:
+    QTreeView& m_view;
+    int m_width = -1;
+};
+
+} // namespace
+
 void fitColumnsToContents(QTreeView& view)
 {
+    if (!view.property(kColumnsFittedProperty).toBool()) {
+        view.setProperty(kColumnsFittedProperty, true);
+        new ColumnRefit(view);
+    }
     QHeaderView* header = view.header();
     std::vector<int> needs(static_cast<std::size_t>(header->count()), 0);
     std::vector<int> shown;

@@ -46,7 +46,8 @@ void fitColumnsToRows(QTableView& view, const std::vector<int>& columns, int fir
 
 // Sizes each column of a list or tree to its widest text, heading included,
 // within the list's width: when the columns together are wider, the widest
-// give way until they fit. The user can still narrow or widen a column.
+// give way until they fit, and again whenever the list's width changes. The
+// user can still narrow or widen a column.
 void fitColumnsToContents(QTreeView& view);
 
 // From now on each window is fitted when it is first shown, and its controls

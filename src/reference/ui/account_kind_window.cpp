@@ -2,6 +2,7 @@
 
 #include "core/ui/dialog_buttons.h"
 #include "core/ui/popup_menu.h"
+#include "core/ui/text_fit.h"
 #include "reference/editor_store.h"
 
 #include <QApplication>
@@ -141,6 +142,8 @@ void WindowACCTP::LoadGrootboek()
         for (const LedgerAccount& account : *rows)
             addRow(list, { qs(account.accID), qs(account.accDesc), qs(account.accTp) });
     }
+    for (QTreeWidget* list : { m_balance, m_result })
+        fitColumnsToContents(*list);
 }
 
 void WindowACCTP::choiceChanged(QComboBox* choice)
@@ -211,6 +214,7 @@ void WindowACCTP::move(QTreeWidget* from, QTreeWidget* to)
     }
     for (auto row = rows.rbegin(); row != rows.rend(); ++row)
         delete from->takeTopLevelItem(*row);
+    fitColumnsToContents(*to);
 }
 
 void WindowACCTP::PBremoveField_Action()

@@ -3,6 +3,7 @@
 #include "core/string_helpers.h"
 #include "core/ui/dialog_buttons.h"
 #include "core/ui/popup_menu.h"
+#include "core/ui/text_fit.h"
 #include "reference/editor_store.h"
 
 #include <QComboBox>
@@ -100,6 +101,7 @@ void WindowJOURNAL::LoadJOURNAAL()
         if (const std::string_view tip = journalTypeTooltip(journal.jrnTp); !tip.empty())
             row->setToolTip(2, QString::fromUtf8(tip.data(), static_cast<qsizetype>(tip.size())));
     }
+    fitColumnsToContents(*m_list);
 }
 
 void WindowJOURNAL::LBjournaalBAL_DoubleClick(int row)

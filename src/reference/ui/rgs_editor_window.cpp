@@ -229,7 +229,6 @@ void WindowRGSadd::resizeEvent(QResizeEvent* event)
 {
     QDialog::resizeEvent(event);
     m_layout.apply(size());
-    fitColumnsToContents(*m_accounts);
 }
 
 void WindowRGSadd::Event_Open()

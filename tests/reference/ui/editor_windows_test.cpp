@@ -266,6 +266,35 @@ TEST(WindowACCTP, DescriptionsAndIdentifiers)
     EXPECT_EQ(QApplication::clipboard()->text(), "1001");
 }
 
+// Long names are shown whole where the list has room: the columns take their
+// texts' width within the list.
+TEST(EditorWindows, ListColumnsTakeTheirTextsWidthWithinTheList)
+{
+    EditorDatabase w;
+    w.exec("UPDATE Grootboek SET accDesc = 'Huur bedrijfsgebouwen en terreinen' WHERE accID = '1000'");
+    w.exec("UPDATE Dagboek SET desc = 'Bankrekening zakelijke spaarrekening Rabobank' WHERE jrnID = '20'");
+    Answers a;
+    WindowACCTP kinds(a.services(w.file));
+    WindowJOURNAL journals(a.services(w.file));
+    for (QWidget* window : std::initializer_list<QWidget*> { &kinds, &journals }) {
+        window->show();
+        QCoreApplication::processEvents();
+    }
+    for (QTreeWidget* list : { kinds.LBgrootboekBAL(), journals.LBjournaalBAL() }) {
+        SCOPED_TRACE(list->objectName().toStdString());
+        ASSERT_GT(list->topLevelItemCount(), 0);
+        int total = 0;
+        for (int c = 0; c < list->columnCount(); ++c) {
+            total += list->columnWidth(c);
+            for (int row = 0; row < list->topLevelItemCount(); ++row) {
+                const QString text = list->topLevelItem(row)->text(c);
+                EXPECT_GE(list->columnWidth(c), list->fontMetrics().horizontalAdvance(text)) << text.toStdString();
+            }
+        }
+        EXPECT_LE(total, list->viewport()->width());
+    }
+}
+
 TEST(WindowJOURNAL, ListsTooltipsAndDescriptions)
 {
     EditorDatabase w;
