@@ -1,19 +1,22 @@
 // The ledger analyses on a generated working database of
 // TALLYRIN_BENCH_LINES transaction lines (default 1,000,000): two entities,
-// two years, 500 accounts, 20 journals, written by direct inserts into a
-// file in the temp folder (kept and reused for the same size). Each analysis
-// is timed beside its floor, taken five times beside each of its runs: one
-// read of every line, "SELECT COUNT(*), SUM(amnt) FROM Transactieregels" on a
-// read-only connection opened once (the least any analysis of all lines
-// does). The counters: xFloor, the median run over the median floor;
-// xFloorMin, the least run over the least floor; xFloorCpu, the medians in
-// process CPU time; and the floor's least and median in ms. For comparison,
-// xFloorOneRun: the runs' total over the total of one floor run beside each. The drill-down indexes are dropped first,
-// so the first ledger card and journal list include building their index.
-// "IndexBuild/worker" drops them again and builds them as the program does
-// after an import, on a worker with its own connection; the first ledger card
-// and journal list after it ("firstAfterWorker") are then as fast as later ones.
-// The line list of about 1,000,000 rows reports its peak memory.
+// two years, 500 accounts, 20 journals, a trial balance of every account; one
+// transaction in twenty repeats an earlier one (possible doubles) and one in
+// 97 does not balance by a cent. Written by direct inserts into a file in the
+// temp folder (kept and reused for the same size), then given the drill-down
+// indexes as every import leaves them. Each analysis is timed beside its
+// floor, taken five times beside each of its runs: one read of every line,
+// "SELECT COUNT(*), SUM(amnt) FROM Transactieregels" on a read-only
+// connection opened once (the least any analysis of all lines does). The
+// counters: xFloor, the median run over the median floor; xFloorMin, the
+// least run over the least floor; xFloorCpu, the medians in process CPU time;
+// the floor's least and median in ms; peakMiB, the process's peak memory
+// during the analysis's runs. For comparison, xFloorOneRun: the runs' total
+// over the total of one floor run beside each. "IndexBuild/worker" drops the
+// drill-down indexes and builds them as the program does after an import, on
+// a worker with its own connection; the first ledger card and journal list
+// after it ("firstAfterWorker") are then as fast as later ones. The line list
+// of about 1,000,000 rows reports its peak memory.
 
 #include "analysis/analysis_engine.h"
 #include "database/drilldown_indexes.h"
@@ -128,33 +131,47 @@ void generate(const std::filesystem::path& file, std::int64_t lines)
         seed = seed * 6364136223846793005ull + 1442695040888963407ull;
         return seed >> 33;
     };
-    double amount = 0;
+    auto mixed = [](std::uint64_t x) {
+        x ^= x >> 33;
+        x *= 0xff51afd7ed558ccdULL;
+        x ^= x >> 33;
+        return x;
+    };
     char date[16];
     for (std::int64_t i = 0; i < lines; ++i) {
         const std::int64_t transaction = i / 2;
         const bool first = i % 2 == 0;
-        const int entity = static_cast<int>(transaction % 2);
-        const int year = static_cast<int>((transaction / 2) % 2);
-        if (first) {
-            amount = (next() % 3 == 0) ? static_cast<double>(next() % 20 + 1) * 1000.0
-                                       : static_cast<double>(next() % 10'000'000) / 100.0;
-        }
-        const int month = static_cast<int>(transaction % 12) + 1;
-        const int day = static_cast<int>(transaction % 28) + 1;
+        // One transaction in twenty repeats the one four before it (same
+        // entity, year, journal, date, amounts, document and relation): a
+        // possible double. One in 97 does not balance by a cent.
+        const std::int64_t source = transaction % 20 == 4 ? transaction - 4 : transaction;
+        const int entity = static_cast<int>(source % 2);
+        const int year = static_cast<int>((source / 2) % 2);
+        const std::uint64_t h = mixed(static_cast<std::uint64_t>(source) + 1);
+        double amount = h % 3 == 0 ? static_cast<double>(h / 3 % 20 + 1) * 1000.0
+                                   : static_cast<double>(h / 3 % 10'000'000) / 100.0;
+        if (!first && transaction % 97 == 5)
+            amount += 0.01;
+        const int month = static_cast<int>(source % 12) + 1;
+        const int day = static_cast<int>(source % 28) + 1;
         std::snprintf(date, sizeof date, "%s-%02d-%02d", years[year], month, day);
         line->bind(1, entities[entity]).bind(2, years[year]);
-        line->bind(3, journalCode(static_cast<int>(transaction % kJournals))).bind(4, std::to_string(month));
+        line->bind(3, journalCode(static_cast<int>(source % kJournals))).bind(4, std::to_string(month));
         line->bind(5, date).bind(6, "T" + std::to_string(transaction));
         line->bind(7, accountCode(static_cast<int>(next() % kAccounts))).bind(8, amount);
         line->bind(9, first ? "D" : "C");
-        if (transaction % 3 == 0)
-            line->bind(10, "R" + std::to_string(next() % kRelations));
+        if (source % 3 == 0)
+            line->bind(10, "R" + std::to_string(h % kRelations));
         else
             line->bind(10, nullptr);
-        line->bind(11, "DOC" + std::to_string(transaction)).bind(12, "Boeking " + std::to_string(transaction % 997));
+        line->bind(11, "DOC" + std::to_string(source)).bind(12, "Boeking " + std::to_string(transaction % 997));
         line->bind(13, first ? "debet" : "credit").bind(14, transaction % 4 == 0 ? "V21" : "").bind(15, date);
         must(line->run(), "line");
     }
+    // A trial balance of every account, so that types 60 and 61 join both sides.
+    must(db->exec("INSERT INTO Kolommenbalans (accID, accDesc, AmtCurrent, AmtPrevious, companyIdent, fiscalYear) "
+                  "SELECT accID, accDesc, 0, 0, companyIdent, fiscalYear FROM Grootboek"),
+        "trial balance");
     must(tx.commit(), "commit");
 }
 
@@ -174,6 +191,7 @@ void dropDrillDownIndexes()
     for (const char* column : { "accID", "jrnID", "Trnr", "docRef", "custSupID", "amnt" })
         must(db->exec(std::string("DROP INDEX IF EXISTS Transactieregels_") + column), "drop index");
     must(db->exec("DROP INDEX IF EXISTS Transactieregels_account_key"), "drop index");
+    must(db->exec(std::string("DROP INDEX IF EXISTS ") + database::kPeriodIndexName), "drop index");
 }
 
 using Run = std::function<AnalysisResult(ADFanalyse&)>;
@@ -231,6 +249,7 @@ void runAnalysis(benchmark::State& state, const Run& run, const std::string& nam
 {
     Samples samples;
     std::int64_t rows = 0;
+    bench::resetPeakMemory();
     for (auto _ : state) {
         state.PauseTiming();
         samples.addFloor();
@@ -248,6 +267,7 @@ void runAnalysis(benchmark::State& state, const Run& run, const std::string& nam
         samples.cpuSeconds.push_back(bench::processCpuSeconds() - cpu);
     }
     state.counters["rows"] = static_cast<double>(rows);
+    state.counters["peakMiB"] = static_cast<double>(bench::peakMemoryKb()) / 1024.0;
     samples.report(state, name);
 }
 
@@ -270,14 +290,19 @@ int main(int argc, char** argv)
 {
     const std::int64_t lines = benchLines();
     g_database
-        = std::filesystem::temp_directory_path() / ("tallyrin_analysis_bench_" + std::to_string(lines) + ".sqlite");
+        = std::filesystem::temp_directory_path() / ("tallyrin_analysis_bench2_" + std::to_string(lines) + ".sqlite");
     if (!std::filesystem::exists(g_database)) {
         const auto start = std::chrono::steady_clock::now();
         generate(g_database, lines);
         std::fprintf(stderr, "generated %lld lines in %.1f s: %s\n", static_cast<long long>(lines),
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), g_database.c_str());
     }
-    dropDrillDownIndexes();
+    // The drill-down indexes, as every import leaves them.
+    {
+        database::DrilldownIndexBuilder builder;
+        builder.start(g_database);
+        while (!builder.waitFor(std::chrono::seconds(60))) { }
+    }
     g_floorSeconds = floorSeconds(3);
     std::fprintf(stderr, "floor SELECT COUNT(*), SUM(amnt): %.3f s\n", g_floorSeconds);
 
@@ -290,7 +315,7 @@ int main(int argc, char** argv)
         })
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1);
-    for (std::int64_t code : { 1, 2, 3, 4, 7, 10, 11, 12, 17, 18, 19, 30 })
+    for (std::int64_t code : { 1, 2, 3, 4, 7, 10, 11, 12, 17, 18, 19, 30, 60, 61 })
         registerAnalysis("Type/" + std::to_string(code), type(code), n);
     registerAnalysis(
         "Benford/plain", [](ADFanalyse& e) { return e.DSbenfordLaw(false, false); }, n);
@@ -319,6 +344,7 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("IndexBuild/worker",
         [](benchmark::State& state) {
             Samples samples;
+            bench::resetPeakMemory();
             for (auto _ : state) {
                 state.PauseTiming();
                 dropDrillDownIndexes();
@@ -333,6 +359,7 @@ int main(int argc, char** argv)
                     std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
                 samples.cpuSeconds.push_back(bench::processCpuSeconds() - cpu);
             }
+            state.counters["peakMiB"] = static_cast<double>(bench::peakMemoryKb()) / 1024.0;
             samples.report(state, "IndexBuild/worker");
         })
         ->Unit(benchmark::kMillisecond)

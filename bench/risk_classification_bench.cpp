@@ -11,12 +11,15 @@
 // Left out: the tests themselves. Also shown, for comparison: the same column
 // reads with as many rows of zeros inserted into a fresh table without a key
 // ("read + insert") and into the keyed table ("keyed"). The search terms'
-// floor is one plain scan of the two descriptions. Prints seconds, lines per
-// second, the ratios, CPU times and the peak memory.
+// floor is one plain scan of the two descriptions, and for the detail lines
+// also that scan with a table of their size built; the counts and detail lines
+// are taken with 10, 100 and 1,000 terms (16 of them words of the lines).
+// Prints seconds, lines per second, the ratios, CPU times and the peak memory.
 
 #include "analysis/analysis_engine.h"
 #include "analysis/risk_classification.h"
 #include "analysis/risk_settings.h"
+#include "core/dataset.h"
 #include "database/working_schema.h"
 #include "platform/sqlite.h"
 #include "support/measure.h"
@@ -103,7 +106,9 @@ void fill(const fs::path& path, std::int64_t lines)
     require(transaction.commit(), "commit");
 }
 
-void settingsWithTerms(const fs::path& path, int terms)
+// `terms` terms: the words of the lines first (every line holds three), or,
+// `rare`, "regel 900" to "regel 976" first (each in one line of 977).
+void settingsWithTerms(const fs::path& path, int terms, bool rare = false)
 {
     fs::remove(path);
     auto db = sqlite::Database::open(path.string());
@@ -113,7 +118,8 @@ void settingsWithTerms(const fs::path& path, int terms)
                       "CREATE TABLE Zoektermen (Zoekterm TEXT, Zoekgroep TEXT);"
                       "INSERT INTO Zoekgroep VALUES ('G','aan','1');BEGIN;";
     for (int i = 0; i < terms; ++i) {
-        const std::string term = i < 16 ? kWords[i] : "term" + std::to_string(i);
+        const std::string term = rare ? (i < 77 ? "regel " + std::to_string(900 + i) : "term" + std::to_string(i))
+                                      : (i < 16 ? kWords[i] : "term" + std::to_string(i));
         sql += "INSERT INTO Zoektermen VALUES ('" + term + "','G');";
     }
     require(db->exec(sql + "COMMIT;"), "settings");
@@ -193,6 +199,8 @@ int main()
     fill(data, lines);
     std::printf("lines %lld, peak after generation %ld MiB\n", static_cast<long long>(lines), peakMiB());
 
+    // TALLYRIN_BENCH_TERMS_ONLY=1 leaves the classification out.
+    const bool termsOnly = std::getenv("TALLYRIN_BENCH_TERMS_ONLY") != nullptr;
     // Floor: the same columns of every line read, as many rows inserted. The
     // bare floor writes into a fresh table without a key; the keyed floor
     // writes into a table of the risk table's layout (unique trRowID) after
@@ -232,109 +240,112 @@ int main()
         if (bytes == 0)
             fail("no lines");
     };
-    const double floor = best([&] { readAndInsert(false); });
-    std::printf("read + insert               %7.2f s  %9.0f lines/s\n", floor, lines / floor);
-    const double keyedFloor = best([&] { readAndInsert(true); });
-    std::printf("keyed, old deleted          %7.2f s  %9.0f lines/s\n", keyedFloor, lines / keyedFloor);
+    if (!termsOnly) {
+        const double floor = best([&] { readAndInsert(false); });
+        std::printf("read + insert               %7.2f s  %9.0f lines/s\n", floor, lines / floor);
+        const double keyedFloor = best([&] { readAndInsert(true); });
+        std::printf("keyed, old deleted          %7.2f s  %9.0f lines/s\n", keyedFloor, lines / keyedFloor);
 
-    // The rows a classification writes, for the floor to insert.
-    analysis::RiskChoices all;
-    all.date = 'B';
-    const std::string riskSettings = analysis::buildRiskSettings(all);
-    settingsWithTerms(settings, 50);
-    {
-        JobContext context;
-        require(
-            analysis::BuildRiskClassification({ data, riskSettings, { settings.string(), "" } }, context), "classify");
-    }
-    const std::vector<RiskRow> written = riskRows(data);
-    {
-        auto db = sqlite::Database::open(data.string());
-        auto layout = db->prepare("SELECT sql FROM sqlite_master WHERE name = 'RisicoclassificatieTR'");
-        if (!layout || !layout->step())
-            fail("no risk table");
-        std::string create(layout->textView(0));
-        create.replace(create.find("RisicoclassificatieTR"), 21, "RiskFloor");
-        require(db->exec(create), "risk floor table");
-    }
-    const auto statisticsAndInsert = [&] {
-        auto db = sqlite::Database::open(data.string());
-        sqlite::Transaction tx(*db, true);
-        require(db->exec("DELETE FROM RiskFloor"), "floor delete");
-        struct Sums {
-            std::int64_t n = 0;
-            double sum = 0;
-            double squares = 0;
-        };
-        std::unordered_map<std::string, Sums> accounts;
-        std::uint64_t years = 0; // bit y: the year 2000 + y is in use
+        // The rows a classification writes, for the floor to insert.
+        analysis::RiskChoices all;
+        all.date = 'B';
+        const std::string riskSettings = analysis::buildRiskSettings(all);
+        settingsWithTerms(settings, 50);
         {
-            auto read = db->prepare(
-                "SELECT accID, companyIdent, fiscalYear, amnt, trDt FROM Transactieregels WHERE amnt IS NOT NULL");
-            std::string key;
-            while (read->step()) {
-                key.assign(read->textView(0));
-                key += '\0';
-                key += read->textView(1);
-                key += '\0';
-                key += read->textView(2);
-                Sums& sums = accounts[key];
-                const double a = std::fabs(read->real(3));
-                ++sums.n;
-                sums.sum += a;
-                sums.squares += a * a;
-                const std::string_view date = read->textView(4);
-                if (date.size() >= 4 && date.substr(0, 2) == "20" && std::isdigit(static_cast<unsigned char>(date[2]))
-                    && std::isdigit(static_cast<unsigned char>(date[3])))
-                    years |= std::uint64_t { 1 } << ((date[2] - '0') * 10 + (date[3] - '0')) % 64;
-            }
-        }
-        if (accounts.empty() || years == 0)
-            fail("no statistics");
-        auto read = db->prepare("SELECT rowid, accID, amnt, jrnID, amntOriginalSign, companyIdent, fiscalYear, "
-                                "Trdesc, desc, trDt, effDate FROM Transactieregels WHERE amnt IS NOT NULL ORDER BY "
-                                "rowid");
-        auto write = db->prepare("INSERT INTO RiskFloor (trRowID, z2_abs, flag_Z2, flag_Round, roundScore, "
-                                 "flag_jrnID, flag_sign, flag_words, Words, amnt, flag_weekend, flag_holiday, "
-                                 "flag_error, flag_amnt, flag_rare, RiskScore) VALUES "
-                                 "(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
-        std::size_t bytes = 0;
-        std::size_t i = 0;
-        while (read->step()) {
-            for (int c = 0; c < 11; ++c)
-                bytes += read->textView(c).size();
-            const RiskRow& row = written[i++ % written.size()];
-            write->reset();
-            for (int c = 0; c < kRiskColumns; ++c) {
-                if (c == kWordsColumn)
-                    write->bind(c + 1, std::string_view(row.words));
-                else if (kRealColumn[c])
-                    write->bind(c + 1, row.reals[c]);
-                else
-                    write->bind(c + 1, row.numbers[c]);
-            }
-            require(write->run(), "floor insert");
-        }
-        require(tx.commit(), "floor commit");
-        if (bytes == 0 || i != written.size())
-            fail("the floor wrote another number of rows");
-    };
-    const double honestFloor = best(statisticsAndInsert);
-    const double honestFloorCpu = g_lastCpu;
-    std::printf("floor (statistics + reads + same rows, keyed) %7.2f s (CPU %.2f s)  %9.0f lines/s\n", honestFloor,
-        honestFloorCpu, lines / honestFloor);
-
-    for (int terms : { 0, 50, 500 }) {
-        settingsWithTerms(settings, terms);
-        const double t = best([&] {
             JobContext context;
             require(analysis::BuildRiskClassification({ data, riskSettings, { settings.string(), "" } }, context),
                 "classify");
-        });
-        std::printf("classification, %3d terms   %7.2f s (CPU %.2f s)  %9.0f lines/s  %.2fx floor (CPU %.2fx)  "
-                    "%.2fx read + insert  %.2fx keyed  peak %ld MiB\n",
-            terms, t, g_lastCpu, lines / t, t / honestFloor, g_lastCpu / honestFloorCpu, t / floor, t / keyedFloor,
-            peakMiB());
+        }
+        const std::vector<RiskRow> written = riskRows(data);
+        {
+            auto db = sqlite::Database::open(data.string());
+            auto layout = db->prepare("SELECT sql FROM sqlite_master WHERE name = 'RisicoclassificatieTR'");
+            if (!layout || !layout->step())
+                fail("no risk table");
+            std::string create(layout->textView(0));
+            create.replace(create.find("RisicoclassificatieTR"), 21, "RiskFloor");
+            require(db->exec(create), "risk floor table");
+        }
+        const auto statisticsAndInsert = [&] {
+            auto db = sqlite::Database::open(data.string());
+            sqlite::Transaction tx(*db, true);
+            require(db->exec("DELETE FROM RiskFloor"), "floor delete");
+            struct Sums {
+                std::int64_t n = 0;
+                double sum = 0;
+                double squares = 0;
+            };
+            std::unordered_map<std::string, Sums> accounts;
+            std::uint64_t years = 0; // bit y: the year 2000 + y is in use
+            {
+                auto read = db->prepare(
+                    "SELECT accID, companyIdent, fiscalYear, amnt, trDt FROM Transactieregels WHERE amnt IS NOT NULL");
+                std::string key;
+                while (read->step()) {
+                    key.assign(read->textView(0));
+                    key += '\0';
+                    key += read->textView(1);
+                    key += '\0';
+                    key += read->textView(2);
+                    Sums& sums = accounts[key];
+                    const double a = std::fabs(read->real(3));
+                    ++sums.n;
+                    sums.sum += a;
+                    sums.squares += a * a;
+                    const std::string_view date = read->textView(4);
+                    if (date.size() >= 4 && date.substr(0, 2) == "20"
+                        && std::isdigit(static_cast<unsigned char>(date[2]))
+                        && std::isdigit(static_cast<unsigned char>(date[3])))
+                        years |= std::uint64_t { 1 } << ((date[2] - '0') * 10 + (date[3] - '0')) % 64;
+                }
+            }
+            if (accounts.empty() || years == 0)
+                fail("no statistics");
+            auto read = db->prepare("SELECT rowid, accID, amnt, jrnID, amntOriginalSign, companyIdent, fiscalYear, "
+                                    "Trdesc, desc, trDt, effDate FROM Transactieregels WHERE amnt IS NOT NULL ORDER BY "
+                                    "rowid");
+            auto write = db->prepare("INSERT INTO RiskFloor (trRowID, z2_abs, flag_Z2, flag_Round, roundScore, "
+                                     "flag_jrnID, flag_sign, flag_words, Words, amnt, flag_weekend, flag_holiday, "
+                                     "flag_error, flag_amnt, flag_rare, RiskScore) VALUES "
+                                     "(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
+            std::size_t bytes = 0;
+            std::size_t i = 0;
+            while (read->step()) {
+                for (int c = 0; c < 11; ++c)
+                    bytes += read->textView(c).size();
+                const RiskRow& row = written[i++ % written.size()];
+                write->reset();
+                for (int c = 0; c < kRiskColumns; ++c) {
+                    if (c == kWordsColumn)
+                        write->bind(c + 1, std::string_view(row.words));
+                    else if (kRealColumn[c])
+                        write->bind(c + 1, row.reals[c]);
+                    else
+                        write->bind(c + 1, row.numbers[c]);
+                }
+                require(write->run(), "floor insert");
+            }
+            require(tx.commit(), "floor commit");
+            if (bytes == 0 || i != written.size())
+                fail("the floor wrote another number of rows");
+        };
+        const double honestFloor = best(statisticsAndInsert);
+        const double honestFloorCpu = g_lastCpu;
+        std::printf("floor (statistics + reads + same rows, keyed) %7.2f s (CPU %.2f s)  %9.0f lines/s\n", honestFloor,
+            honestFloorCpu, lines / honestFloor);
+
+        for (int terms : { 0, 50, 500 }) {
+            settingsWithTerms(settings, terms);
+            const double t = best([&] {
+                JobContext context;
+                require(analysis::BuildRiskClassification({ data, riskSettings, { settings.string(), "" } }, context),
+                    "classify");
+            });
+            std::printf("classification, %3d terms   %7.2f s (CPU %.2f s)  %9.0f lines/s  %.2fx floor (CPU %.2fx)  "
+                        "%.2fx read + insert  %.2fx keyed  peak %ld MiB\n",
+                terms, t, g_lastCpu, lines / t, t / honestFloor, g_lastCpu / honestFloorCpu, t / floor, t / keyedFloor,
+                peakMiB());
+        }
     }
 
     const double scan = best([&] {
@@ -347,22 +358,68 @@ int main()
             fail("no text");
     });
     std::printf("plain scan of descriptions  %7.2f s\n", scan);
-    settingsWithTerms(settings, 100);
-    ADFanalyse engine;
-    engine.fDatabase = data;
-    engine.settingsLocation.file = settings;
-    engine.settingsLocation.key = "";
-    require(engine.LaadZoektermenFraude(), "terms");
-    const double counts = best([&] {
-        if (!engine.DSzoektermenFIN().ok())
-            fail("counts");
-    });
-    std::printf("search-term counts, 100     %7.2f s  %.2fx scan  peak %ld MiB\n", counts, counts / scan, peakMiB());
-    const double details = best([&] {
-        if (!engine.DSzoektermdetailsFIN().ok())
-            fail("details");
-    });
-    std::printf("search-term lines, 100      %7.2f s  %.2fx scan  peak %ld MiB\n", details, details / scan, peakMiB());
+    // The detail lines' floor beside the plain scan: the least work that
+    // gives a table of their size, one read of the lines' columns with each
+    // line's cells appended as often as it takes to make `rows` rows of 21.
+    const auto tableFloor = [&](std::int64_t rows) {
+        auto db = sqlite::Database::open(data.string());
+        auto read = db->prepare("SELECT jrnID, periodNumber, trDt, Trnr, accID, amnt, amntTp, vatID, Trdesc, "
+                                "effDate, custSupID, docRef, desc, sourceID, userID, companyIdent, fiscalYear "
+                                "FROM Transactieregels");
+        Dataset table;
+        for (int c = 0; c < 21; ++c)
+            table.AddHead("c" + std::to_string(c), Dataset::Text);
+        table.reserve(static_cast<std::size_t>(rows) * 21, static_cast<std::size_t>(rows) * 120);
+        const std::int64_t perLine = (rows + lines - 1) / lines;
+        std::int64_t made = 0;
+        while (made < rows && read->step()) {
+            for (std::int64_t k = 0; k < perLine && made < rows; ++k, ++made) {
+                table.appendCell("term");
+                table.appendCell("BEIDE");
+                for (int c = 0; c < 17; ++c) {
+                    table.appendCell(read->textView(c));
+                    if (c == 4)
+                        table.appendCell("Rekening");
+                }
+                table.appendCell(read->textView(5));
+            }
+        }
+        if (table.storedCells() != rows * 21)
+            fail("table floor");
+    };
+
+    // The search terms: one pass over the lines for any number of terms.
+    const double scanCpu = g_lastCpu;
+    for (const bool rare : { true, false }) {
+        for (int terms : { 10, 100, 1000 }) {
+            settingsWithTerms(settings, terms, rare);
+            ADFanalyse engine;
+            engine.fDatabase = data;
+            engine.settingsLocation.file = settings;
+            engine.settingsLocation.key = "";
+            require(engine.LaadZoektermenFraude(), "terms");
+            const char* kind = rare ? "rare " : "words";
+            const double counts = best([&] {
+                if (!engine.DSzoektermenFIN().ok())
+                    fail("counts");
+            });
+            std::printf("search-term counts, %s %4d  %7.2f s  %.2fx scan (CPU %.2fx)  peak %ld MiB\n", kind, terms,
+                counts, counts / scan, g_lastCpu / scanCpu, peakMiB());
+            std::int64_t rows = 0;
+            const double details = best([&] {
+                auto result = engine.DSzoektermdetailsFIN();
+                if (!result.ok())
+                    fail("details");
+                rows = result->table->rowcount();
+            });
+            const double detailsCpu = g_lastCpu;
+            const double table = best([&] { tableFloor(rows); });
+            std::printf("search-term lines, %s %4d   %7.2f s  %.2fx scan (CPU %.2fx)  %.2fx scan + table (%.2f s, CPU "
+                        "%.2fx)  %lld rows  peak %ld MiB\n",
+                kind, terms, details, details / scan, detailsCpu / scanCpu, details / table, table,
+                detailsCpu / g_lastCpu, static_cast<long long>(rows), peakMiB());
+        }
+    }
     fs::remove_all(dir);
     return 0;
 }

@@ -1,8 +1,10 @@
 #include "analysis/analysis_engine.h"
 
 #include "analysis/ledger_queries.h"
+#include "database/drilldown_indexes.h"
 
 #include <array>
+#include <chrono>
 #include <utility>
 
 namespace tallyrin {
@@ -167,6 +169,15 @@ void ADFanalyse::ensureLineIndex(sqlite::Database& db, LineIndex index)
             "CREATE INDEX IF NOT EXISTS Transactieregels_custSupID ON Transactieregels (custSupID)" },
         { LineIndex::Amount, "CREATE INDEX IF NOT EXISTS Transactieregels_amnt ON Transactieregels (amnt)" },
     } };
+    // The account and journal indexes may be in the making on the worker
+    // that builds them after an import: wait for it rather than build them
+    // a second time.
+    if (index == LineIndex::Account || index == LineIndex::Journal) {
+        const auto built
+            = index == LineIndex::Account ? database::DrilldownIndex::Account : database::DrilldownIndex::Journal;
+        while (!m_cancel.load()
+            && !database::drilldownIndexBuilder().waitForIndex(db.path(), built, std::chrono::milliseconds(100))) { }
+    }
     for (const auto& [which, sql] : kIndexes) {
         if (which != index)
             continue;

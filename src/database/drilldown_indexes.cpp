@@ -66,6 +66,8 @@ void DrilldownIndexBuilder::launchLocked(const std::filesystem::path& database)
         std::lock_guard lock(m_mutex);
         m_running = true;
         m_cancelled = false;
+        m_database = database;
+        m_made = 0;
     }
     m_thread = std::thread([this, database] { build(database); });
 }
@@ -127,6 +129,16 @@ bool DrilldownIndexBuilder::waitFor(std::chrono::milliseconds timeout)
     return m_finished.wait_for(lock, timeout, [this] { return !m_running; });
 }
 
+bool DrilldownIndexBuilder::waitForIndex(
+    const std::filesystem::path& database, DrilldownIndex index, std::chrono::milliseconds timeout)
+{
+    std::error_code ec;
+    std::unique_lock lock(m_mutex);
+    if (!m_running || !std::filesystem::equivalent(database, m_database, ec))
+        return true;
+    return m_finished.wait_for(lock, timeout, [this, index] { return !m_running || m_made > static_cast<int>(index); });
+}
+
 void DrilldownIndexBuilder::build(std::filesystem::path database)
 {
     auto finish = [this] {
@@ -170,6 +182,9 @@ void DrilldownIndexBuilder::build(std::filesystem::path database)
                 break;
         }
         (void)db->execSortingToFile(indexSql(index));
+        std::lock_guard lock(m_mutex);
+        ++m_made;
+        m_finished.notify_all();
     }
     {
         std::lock_guard lock(m_mutex);

@@ -47,6 +47,10 @@ public:
     void stop();
     // True when no build runs (any more) within `timeout`.
     bool waitFor(std::chrono::milliseconds timeout);
+    // True when, within `timeout`, no build of `database` runs any more or it
+    // has made `index` (the account index first, then the journal and period
+    // indexes), so that a caller never builds the same index at the same time.
+    bool waitForIndex(const std::filesystem::path& database, DrilldownIndex index, std::chrono::milliseconds timeout);
 
     // A database is about to be rewritten: a running build stops, and none
     // starts until each hold is released.
@@ -72,6 +76,8 @@ private:
     std::condition_variable m_finished;
     bool m_running = false;
     bool m_cancelled = false;
+    std::filesystem::path m_database; // of the running build
+    int m_made = 0; // indexes the running build has made, in their order
     sqlite::Database* m_db = nullptr;
 };
 

@@ -93,6 +93,33 @@ TEST_F(DrilldownIndexThread, BuildsBothIndexesWhileDrillDownsAnswerAlike)
     EXPECT_EQ(m_import.rows("PRAGMA integrity_check"), (std::vector<std::string> { "ok" }));
 }
 
+TEST_F(DrilldownIndexThread, LedgerCardWaitsForTheProgramsBuildInsteadOfBuildingTheIndexAgain)
+{
+    // A writer holds the program's build off; a ledger card asked meanwhile
+    // waits for that build's account index, past its connection's busy time
+    // (5 s), rather than give up waiting and go on without the index.
+    auto writer = sqlite::Database::open(m_import.database(), sqlite::OpenMode::ReadWrite);
+    ASSERT_TRUE(writer.ok());
+    ASSERT_TRUE(writer->exec("BEGIN IMMEDIATE").ok());
+    DrilldownIndexBuilder& builder = database::drilldownIndexBuilder();
+    builder.start(m_import.database());
+    std::atomic<bool> answered { false };
+    std::vector<std::string> card;
+    std::thread asking([&] {
+        card = drillDown(5);
+        answered = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(6500));
+    EXPECT_FALSE(answered.load());
+    ASSERT_TRUE(writer->exec("COMMIT").ok());
+    asking.join();
+    ASSERT_TRUE(builder.waitFor(kBound));
+    builder.stop();
+    EXPECT_EQ(indexes(), (std::vector<std::string> { "Transactieregels_accID", "Transactieregels_jrnID" }));
+    EXPECT_FALSE(card.empty());
+    EXPECT_EQ(drillDown(5), card);
+}
+
 TEST_F(DrilldownIndexThread, CancelWhileAnotherConnectionWritesLeavesTheDatabaseFree)
 {
     auto writer = sqlite::Database::open(m_import.database(), sqlite::OpenMode::ReadWrite);
