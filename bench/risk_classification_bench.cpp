@@ -359,8 +359,8 @@ int main()
     });
     std::printf("plain scan of descriptions  %7.2f s\n", scan);
     // The detail lines' floor beside the plain scan: the least work that
-    // gives a table of their size, one read of the lines' columns with each
-    // line's cells appended as often as it takes to make `rows` rows of 21.
+    // gives a table of their size, one read of every line's columns with the
+    // lines' cells appended as often as it takes to make `rows` rows of 21.
     const auto tableFloor = [&](std::int64_t rows) {
         auto db = sqlite::Database::open(data.string());
         auto read = db->prepare("SELECT jrnID, periodNumber, trDt, Trnr, accID, amnt, amntTp, vatID, Trdesc, "
@@ -372,7 +372,7 @@ int main()
         table.reserve(static_cast<std::size_t>(rows) * 21, static_cast<std::size_t>(rows) * 120);
         const std::int64_t perLine = (rows + lines - 1) / lines;
         std::int64_t made = 0;
-        while (made < rows && read->step()) {
+        while (read->step()) { // every line read, as the detail lines read them
             for (std::int64_t k = 0; k < perLine && made < rows; ++k, ++made) {
                 table.appendCell("term");
                 table.appendCell("BEIDE");

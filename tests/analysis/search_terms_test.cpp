@@ -138,8 +138,9 @@ TEST(TermMatcher, FindsWhatTheTermsFindOneByOne)
                     std::string f;
                     analysis::foldCaseInto(f, text);
                     for (std::size_t t = 0; t < terms.size(); ++t) {
-                        const bool hit = mode == analysis::TermMatcher::Mode::Like ? like[t](f)
-                                                                                    : f.find(folded[t]) != std::string::npos;
+                        const bool hit = mode == analysis::TermMatcher::Mode::Like
+                            ? like[t](f)
+                            : f.find(folded[t]) != std::string::npos;
                         expected[t] |= hit ? 1 : 0;
                     }
                 }
@@ -163,10 +164,17 @@ TEST(TermMatcher, FoldsCaseBeyondAscii)
         const char* folded;
     };
     const Case cases[] = {
-        { "CAFÉ De Kroon", "café de kroon" }, { "ÀÖØÞ×ßÿŸ", "àöøþ×ssÿÿ" }, { "ĀāĲĳĸĹĺŁŃŊŽžſ", "āāĳĳĸĺĺłńŋžžs" },
-        { "ΆΈΊΌΎΏΑΣΩΫςσ", "άέίόύώασωϋσσ" }, { "ЁЂЏАЯяё", "ёђџаяяё" }, { "ẞ STRAẞE Straße", "ss strasse strasse" },
-        { "ȘȚ și ț", "șț și ț" }, { "\u212A\u0130", "ki\u0307" }, { "€\xc3\xff\xc3", "€\xc3\xff\xc3" },
-        { "", "" }, { "ABC", "abc" },
+        { "CAFÉ De Kroon", "café de kroon" },
+        { "ÀÖØÞ×ßÿŸ", "àöøþ×ssÿÿ" },
+        { "ĀāĲĳĸĹĺŁŃŊŽžſ", "āāĳĳĸĺĺłńŋžžs" },
+        { "ΆΈΊΌΎΏΑΣΩΫςσ", "άέίόύώασωϋσσ" },
+        { "ЁЂЏАЯяё", "ёђџаяяё" },
+        { "ẞ STRAẞE Straße", "ss strasse strasse" },
+        { "ȘȚ și ț", "șț și ț" },
+        { "\u212A\u0130", "ki\u0307" },
+        { "€\xc3\xff\xc3", "€\xc3\xff\xc3" },
+        { "", "" },
+        { "ABC", "abc" },
     };
     for (const Case& c : cases) {
         std::string out = "x";
@@ -178,8 +186,8 @@ TEST(TermMatcher, FoldsCaseBeyondAscii)
         analysis::TermMatcher matcher({ "café", "ŁÓDŹ", "москва", "KAS", "straße", "ŞTI", "Ș", "ΣΟΦΟΣ" }, mode);
         std::vector<std::size_t> found;
         matcher.newSet();
-        for (const char* text : { "CAFÉ De Kroon", "łódź", "МОСКВА", "kasboek", "STRASSE 1", "Bucureşti", "ș",
-                 "σοφος" })
+        for (const char* text :
+            { "CAFÉ De Kroon", "łódź", "МОСКВА", "kasboek", "STRASSE 1", "Bucureşti", "ș", "σοφος" })
             matcher.scan(text, [&](std::size_t t) { found.push_back(t); });
         std::sort(found.begin(), found.end());
         EXPECT_EQ(found, (std::vector<std::size_t> { 0, 1, 2, 3, 4, 5, 6, 7 })) << static_cast<int>(mode);
@@ -241,6 +249,29 @@ TEST_F(SearchTerms, DetailLines)
     ASSERT_TRUE(none.ok());
     EXPECT_EQ(none->table->colcount(), 21);
     EXPECT_EQ(none->table->rowcount(), 0);
+}
+
+TEST_F(SearchTerms, CountsAndDetailLinesFoldCaseFully)
+{
+    // The sharp s in any case is found by "ss", the letters with comma below
+    // in either case; the counts and the detail lines agree.
+    exec("INSERT INTO Transactieregels (jrnID, trDt, Trnr, accID, amnt, amntTp, Trdesc, desc) VALUES "
+         "('M','2023-01-02','T1','1000',1,'D','Hauptstraße 5','Pago ÎN BUCUREȘTI'),"
+         "('M','2023-01-01','T2','1000',2,'C','HAUPTSTRASSE','STRAẞE'),"
+         "('M','2023-01-03','T3','1000',3,'D','straat','bucuresti');");
+    auto e = engine({ "hauptstrasse", "straße", "București" });
+    auto counts = e->DSzoektermenFIN();
+    ASSERT_TRUE(counts.ok()) << counts.error().message;
+    EXPECT_EQ(rowsOf(*counts->table),
+        (Rows { { "hauptstrasse", "2", "0" }, { "straße", "2", "1" }, { "București", "0", "1" } }));
+    auto details = e->DSzoektermdetailsFIN();
+    ASSERT_TRUE(details.ok()) << details.error().message;
+    Rows rows;
+    for (const auto& row : rowsOf(*details->table))
+        rows.push_back({ row[0], row[1], row[5] });
+    EXPECT_EQ(rows,
+        (Rows { { "București", "desc", "T1" }, { "hauptstrasse", "Trdesc", "T2" }, { "hauptstrasse", "Trdesc", "T1" },
+            { "straße", "BEIDE", "T2" }, { "straße", "Trdesc", "T1" } }));
 }
 
 TEST_F(SearchTerms, ActiveTermsAndCancel)
