@@ -416,9 +416,8 @@ AnalysisResult ADFanalyse::DSzoektermdetailsFIN(TermProgress* progress)
     std::vector<TermHit> hits;
     std::string store;
     const std::string sql = "SELECT rowid, Trdesc, desc, jrnID, CAST(COALESCE(periodNumber, 0) AS INTEGER), trDt, "
-                            "Trnr, accID, CASE WHEN amntTp='D' THEN amnt ELSE 0 END, CASE WHEN amntTp='C' THEN amnt "
-                            "ELSE 0 END, "
-        + core::signedAmountSql()
+                            "Trnr, accID, "
+        + core::debitAmountSql() + ", " + core::creditAmountSql() + ", " + core::signedAmountSql()
         + ", vatID, effDate, custSupID, docRef, sourceID, userID, companyIdent, fiscalYear "
           "FROM Transactieregels";
     if (progress) {

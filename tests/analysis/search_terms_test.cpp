@@ -201,7 +201,7 @@ TEST_F(SearchTerms, DetailLines)
          "INSERT INTO Transactieregels (jrnID, periodNumber, trDt, Trnr, accID, amnt, amntTp, Trdesc, desc, "
          "companyIdent, fiscalYear) VALUES "
          "('M','01','2023-02-01','T1','4000',100,'C','betaling huur','Huur feb','E1','2023'),"
-         "('B','','2023-01-05','T2','1000',50,'D','kasgeld','',  'E1','2023'),"
+         "('B','','2023-01-05','T2','1000',50,'d','kasgeld','',  'E1','2023'),"
          "('A','3','2023-01-05','T3','1000',7.5,'X',NULL,'in de kas','E1','2023'),"
          "('A','3','2023-01-04','T4','9999',1,'D','kas','kas','E1','2023');");
     auto e = engine({ "kasgeld", "HUUR", "kas" });
@@ -214,11 +214,12 @@ TEST_F(SearchTerms, DetailLines)
     for (const auto& row : rowsOf(t))
         rows.push_back({ row[0], row[1], row[2], row[3], row[5], row[7], row[8], row[9], row[10] });
     // The account without a ledger row is listed with an empty description;
-    // the account of two years once, with its own year's description.
+    // the account of two years once, with its own year's description. Debet
+    // and Credit follow the amount rule: "d" is debit, any other side credit.
     EXPECT_EQ(rows,
         (Rows { { "HUUR", "BEIDE", "M", "1", "T1", "Huur", "0", "100", "-100" },
             { "kas", "BEIDE", "A", "3", "T4", "", "1", "0", "1" },
-            { "kas", "desc", "A", "3", "T3", "Kas", "0", "0", "-7.5" },
+            { "kas", "desc", "A", "3", "T3", "Kas", "0", "7.5", "-7.5" },
             { "kas", "Trdesc", "B", "0", "T2", "Kas", "50", "0", "50" },
             { "kasgeld", "Trdesc", "B", "0", "T2", "Kas", "50", "0", "50" } }));
 
