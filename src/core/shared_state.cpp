@@ -112,7 +112,6 @@ std::string filterDRAAIbewerkingField;
 std::vector<std::int64_t> filterDRAAIproperties;
 std::int64_t filterTABLElistindex = 0;
 
-
 std::filesystem::path fappDATA;
 std::filesystem::path DBfolderALG;
 std::string sALGkey;

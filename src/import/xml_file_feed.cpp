@@ -392,10 +392,7 @@ public:
         , m_check(check)
     {
     }
-    void piece(const void* tag) override
-    {
-        m_parser.blankedBytes().append(static_cast<const Chunk*>(tag)->blanked);
-    }
+    void piece(const void* tag) override { m_parser.blankedBytes().append(static_cast<const Chunk*>(tag)->blanked); }
     void passed(const void* tag) override { m_source.release(static_cast<Chunk*>(const_cast<void*>(tag))); }
     bool parsed() override
     {
@@ -457,8 +454,7 @@ Status feedXmlFile(const std::filesystem::path& file, XmlParserFrame& parser, Im
         if (threaded) {
             std::thread reader([&] {
                 try {
-                    while (reading.step()) {
-                    }
+                    while (reading.step()) { }
                 } catch (const std::exception& e) {
                     reading.failed(exceptionText(e));
                 } catch (...) {

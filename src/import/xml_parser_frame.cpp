@@ -238,8 +238,8 @@ void XmlParserFrame::checkValue(Tok field, std::size_t rawSize)
         warning.line = place.line;
         warning.column = place.column;
         const std::int64_t end = m_origin->currentByteIndex();
-        const auto inFile = m_textStart >= 0 && end >= m_textStart ? end - m_textStart
-                                                                    : static_cast<std::int64_t>(rawSize);
+        const auto inFile
+            = m_textStart >= 0 && end >= m_textStart ? end - m_textStart : static_cast<std::int64_t>(rawSize);
         if (m_text.find('\n') == std::string::npos && warning.column > inFile)
             warning.column -= inFile;
     }

@@ -18,9 +18,9 @@
 #include "import/import_rows.h"
 #include "import/xml_byte_cleaning.h"
 #include "import/xml_element_tokens.h"
-#include "platform/sax_events.h"
 #include "import/xml_import_run.h"
 #include "platform/result.h"
+#include "platform/sax_events.h"
 #include "platform/sax_reader.h"
 
 #include <cstdint>

@@ -657,8 +657,8 @@ TEST(ChunkedFeed, EveryReaderStoresTheSameTablesWhateverTheChunks)
     const std::vector<FeedMode> everyMode = feedModes({ kDefaultChunk, 4096, 17, 3, 1 });
     const std::vector<FeedMode> fewerModes = { { kDefaultChunk, true }, { kDefaultChunk, false }, { 4096, true },
         { 17, false }, { 3, true }, { 3, false } };
-    const std::vector<FeedMode> largeModes = { { kDefaultChunk, true }, { kDefaultChunk, false }, { 300'000, true },
-        { 4096, true } };
+    const std::vector<FeedMode> largeModes
+        = { { kDefaultChunk, true }, { kDefaultChunk, false }, { 300'000, true }, { 4096, true } };
     for (const Case& c : cases) {
         std::optional<ImportLeft> first;
         RepeatedImport import(c.family);

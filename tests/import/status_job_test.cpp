@@ -355,8 +355,7 @@ struct SharedSnapshot {
         using namespace DeclaratiesADF;
         return { bPeriode.load(), bUniekeCompanyID.load(), bOPTIONmultiple.load(), bMultipleOpgedeeld.load(),
             bDeleteSpecial.load(), bCheckRelaties.load(), bOBonlyFirstxaf.load(), bODS.load(), ISplitSET.load(),
-            sADFsoftware.get(),
-            sADFmainType.get(), fADFfile.get() };
+            sADFsoftware.get(), sADFmainType.get(), fADFfile.get() };
     }
     bool operator==(const SharedSnapshot&) const = default;
 };

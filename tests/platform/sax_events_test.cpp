@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <deque>
 #include <functional>
-#include <ostream>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -178,7 +178,8 @@ const std::vector<std::string>& documents()
         "<?xml version=\"1.0\"?>\n<a>\n  <b x=\"1\" y='two'>text</b>\n  <c>\n    d\n  </c>\n</a>\n",
         "<?xml version=\"1.0\"?>\r\n<a>\r\n  <b>x\r\ny</b>\r\n  <c>\r\n</c></a>",
         "<?xml version=\"1.0\"?>\r<a>\r  <b>x\ry</b>\r\r<c>z</c></a>\r",
-        "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?><a>\xC3\xA9\xE2\x82\xAC<b>\xF0\x9F\x98\x80x</b>\t<c/><d>\xC3\xBC</d></a>",
+        "\xEF\xBB\xBF<?xml version=\"1.0\" "
+        "encoding=\"UTF-8\"?><a>\xC3\xA9\xE2\x82\xAC<b>\xF0\x9F\x98\x80x</b>\t<c/><d>\xC3\xBC</d></a>",
         "<a><!-- note\n --><b>&amp;&lt;&#233;&#x20AC;\n</b><![CDATA[\n<raw>\n]]><?pi data\n?><c>q</c></a>",
         "<a>\n<b v=\"" + std::string(700, 'v') + "\">w</b>\n<c>" + std::string(500, 't') + "\n</c><d>e</d></a>",
         "<!DOCTYPE a [<!ENTITY e \"x&#10;y\">]>\n<a><b>&e;</b>\n<c>&e;&e;</c></a>",

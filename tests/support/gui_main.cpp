@@ -23,8 +23,8 @@ namespace {
 // are on. The settings file is read while the application starts.
 std::filesystem::path desktopSizedScreen()
 {
-    const std::filesystem::path file = std::filesystem::temp_directory_path()
-        / ("tallyrin-offscreen-" + std::to_string(::getpid()) + ".json");
+    const std::filesystem::path file
+        = std::filesystem::temp_directory_path() / ("tallyrin-offscreen-" + std::to_string(::getpid()) + ".json");
     std::ofstream(file) << R"({ "screens": [ { "name": "scherm", "x": 0, "y": 0, "width": 1600, "height": 900,
         "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1 } ] })";
     return file;

@@ -98,8 +98,8 @@ JobCommandServices defaultJobCommandServices()
 
 void runRelationCodesCommand(QWidget* parent, const JobCommandServices& services)
 {
-    runFillIn(
-        parent, services, JobCode::RelationCodeFillIn, kRelationCodesQuestion, "Succesvol alle relatiecodes toegevoegd");
+    runFillIn(parent, services, JobCode::RelationCodeFillIn, kRelationCodesQuestion,
+        "Succesvol alle relatiecodes toegevoegd");
 }
 
 void runVatCodesCommand(QWidget* parent, const JobCommandServices& services)

@@ -224,8 +224,9 @@ public:
                 widget->setProperty(kDesignProperty, QVariant());
                 continue;
             }
-            widget->setProperty(kDesignProperty, QVariantList { design.geometry, design.minimum, design.maximum,
-                                                      after.geometry, after.minimum, after.maximum });
+            widget->setProperty(kDesignProperty,
+                QVariantList {
+                    design.geometry, design.minimum, design.maximum, after.geometry, after.minimum, after.maximum });
         }
     }
 
@@ -397,8 +398,7 @@ bool elidable(const QLabel& label)
     if (label.wordWrap() || label.text().isEmpty() || !label.pixmap().isNull() || label.frameShape() != QFrame::NoFrame
         || label.text().contains(QLatin1Char('\n')))
         return false;
-    if (label.textFormat() == Qt::RichText
-        || (label.textFormat() == Qt::AutoText && Qt::mightBeRichText(label.text())))
+    if (label.textFormat() == Qt::RichText || (label.textFormat() == Qt::AutoText && Qt::mightBeRichText(label.text())))
         return false;
     return true;
 }
@@ -454,8 +454,8 @@ void paintElided(QLabel& label)
 {
     QPainter painter(&label);
     const QRect room = textRoom(label);
-    const QString shown = label.fontMetrics().elidedText(label.text(), Qt::ElideMiddle, room.width(),
-        label.buddy() ? Qt::TextShowMnemonic : 0);
+    const QString shown = label.fontMetrics().elidedText(
+        label.text(), Qt::ElideMiddle, room.width(), label.buddy() ? Qt::TextShowMnemonic : 0);
     label.style()->drawItemText(
         &painter, room, textFlags(label), label.palette(), label.isEnabled(), shown, label.foregroundRole());
 }

@@ -90,7 +90,8 @@ WindowCheckVAT::WindowCheckVAT(QWidget* parent, std::optional<ViesSettings> sett
             m_context.finishDone();
         // Runs on the GUI thread; the destructor joins this worker before the
         // window goes, and Qt drops the call with the window.
-        QMetaObject::invokeMethod(this, [this] { workerEnded(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { workerEnded(); }, Qt::QueuedConnection);
     });
 }
 

@@ -122,8 +122,9 @@ protected:
     static void expectBuildResumed(
         const tallyrin::testing::FinancialImport& import, database::DrilldownIndexBuilder& builder)
     {
-        ASSERT_TRUE(tallyrin::testing::waitFor(
-            [&] { return builder.waitFor(std::chrono::milliseconds(0)) && builtLineIndexes(import) == kBuiltIndexes; }));
+        ASSERT_TRUE(tallyrin::testing::waitFor([&] {
+            return builder.waitFor(std::chrono::milliseconds(0)) && builtLineIndexes(import) == kBuiltIndexes;
+        }));
         EXPECT_EQ(import.rows("PRAGMA integrity_check"), (std::vector<std::string> { "ok" }));
     }
 
@@ -324,8 +325,8 @@ TEST_F(IndexBuildResume, TrialBalanceEditsStopTheBuildWhichResumesAfterTheWindow
             { "new row",
                 [&] {
                     QTimer::singleShot(0, [] {
-                        auto* dialog = qobject_cast<reference::WindowKOBAeditNWregel*>(
-                            QApplication::activeModalWidget());
+                        auto* dialog
+                            = qobject_cast<reference::WindowKOBAeditNWregel*>(QApplication::activeModalWidget());
                         ASSERT_TRUE(dialog);
                         dialog->TFaccID()->setText("100");
                         dialog->TFaccDESC()->setText("Kas");
@@ -343,8 +344,8 @@ TEST_F(IndexBuildResume, TrialBalanceEditsStopTheBuildWhichResumesAfterTheWindow
             { "account ids padded", [&] { edit.PBaanvullenNUL()->click(); }, { "000100|Kas|12500.0" } },
             { "row deleted",
                 [&] {
-                    edit.LBkoba()->selectionModel()->select(edit.kobaModel()->index(0, 0),
-                        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+                    edit.LBkoba()->selectionModel()->select(
+                        edit.kobaModel()->index(0, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
                     edit.LBkoba_ContextualMenuAction(QStringLiteral("Regel verwijderen"));
                 },
                 {} },
@@ -358,8 +359,8 @@ TEST_F(IndexBuildResume, TrialBalanceEditsStopTheBuildWhichResumesAfterTheWindow
             c.run();
             reader.reset();
             EXPECT_EQ(holds, holdsBefore + 1);
-            EXPECT_EQ(import.rows("SELECT accID || '|' || accDesc || '|' || AmtCurrent FROM Kolommenbalans WHERE "
-                          + scope),
+            EXPECT_EQ(
+                import.rows("SELECT accID || '|' || accDesc || '|' || AmtCurrent FROM Kolommenbalans WHERE " + scope),
                 c.stored);
             // The list shows what was stored.
             EXPECT_EQ(edit.kobaModel()->rowCount(), static_cast<int>(c.stored.size()));

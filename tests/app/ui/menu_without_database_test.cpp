@@ -107,7 +107,8 @@ TEST(MenuWithoutWorkingDatabase, NoItemOfferedLooksForTheWorkingDatabase)
             SCOPED_TRACE(name);
             offered.insert(name);
             window.EnableMenuItems();
-            QAction* item = entry.setIndex == kNoSetIndex ? window.menuItem(name) : window.menuItem(name, entry.setIndex);
+            QAction* item
+                = entry.setIndex == kNoSetIndex ? window.menuItem(name) : window.menuItem(name, entry.setIndex);
             ASSERT_NE(item, nullptr);
             item->trigger();
             QTest::qWait(30);

@@ -59,12 +59,12 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QStyleOptionGroupBox>
 #include <QTabBar>
 #include <QTableView>
-#include <QScreen>
 #include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
@@ -217,7 +217,8 @@ std::vector<std::string> cutTexts(const QWidget& window)
         // text as its tip.
         if (label && textShortened(*label)) {
             if (label->toolTip() != label->text())
-                found.push_back(describe(*widget) + " \"" + label->text().toStdString() + "\" is shortened without tip");
+                found.push_back(
+                    describe(*widget) + " \"" + label->text().toStdString() + "\" is shortened without tip");
             room.reset();
         }
         if (label && !label->text().isEmpty() && label->pixmap().isNull()) {
@@ -661,8 +662,8 @@ TEST_F(WindowTextFitTest, TheMainWindowStaysOnTheScreenAndShrinksBackForAShortNa
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         QCoreApplication::processEvents();
         const QRect area = window.screen()->availableGeometry();
-        EXPECT_TRUE(area.contains(window.frameGeometry())) << window.frameGeometry().x() << " "
-                                                            << window.frameGeometry().width();
+        EXPECT_TRUE(area.contains(window.frameGeometry()))
+            << window.frameGeometry().x() << " " << window.frameGeometry().width();
         // Every control, the filter button and the footer bar included, lies in the form.
         for (QWidget* control : form->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
             EXPECT_TRUE(form->rect().contains(control->geometry())) << control->objectName().toStdString();
@@ -699,41 +700,43 @@ TEST_F(WindowTextFitTest, TheMainWindowStaysOnTheScreenAndShrinksBackForAShortNa
 // message box keeps every line of its text.
 TEST_F(WindowTextFitTest, LongMessagesWrapOnTheScreen)
 {
-    const QString folder = QStringLiteral("/home/gebruiker/Documenten/Klanten/Bakkerij van der Meulen/2024/bestaat niet");
+    const QString folder
+        = QStringLiteral("/home/gebruiker/Documenten/Klanten/Bakkerij van der Meulen/2024/bestaat niet");
     const QString texts[] = {
         QStringLiteral("Het Visionplanner sjabloon is niet opgeslagen: Kan de werkmap niet opslaan: het bestand kan "
                        "niet worden aangemaakt, meestal omdat de rechten ontbreken om in die map te schrijven (Error "
                        "creating output xlsx file. Usually a permissions error.)"),
-        QStringLiteral("Het Visionplanner sjabloon is niet opgeslagen: Kan de werkmap niet aanmaken in de map ") + folder
-            + QStringLiteral(": de map bestaat niet (No such file or directory)"),
+        QStringLiteral("Het Visionplanner sjabloon is niet opgeslagen: Kan de werkmap niet aanmaken in de map ")
+            + folder + QStringLiteral(": de map bestaat niet (No such file or directory)"),
         QStringLiteral("Kort bericht."),
         QString(QStringLiteral("Een zeer lange regel zonder einde ")).repeated(12),
     };
     for (const QString& text : texts) {
-      for (const QMessageBox::Icon icon : { QMessageBox::NoIcon, QMessageBox::Warning }) {
-        SCOPED_TRACE(text.toStdString());
-        QMessageBox box(icon, QStringLiteral("Tallyrin"), text, QMessageBox::Ok);
-        m_closer.keep(&box);
-        // As the fitting may meet it before the box has wrapped its text.
-        fitControlsToText(box);
-        box.show();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        QCoreApplication::processEvents();
-        auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
-        ASSERT_NE(label, nullptr);
-        EXPECT_EQ(label->text(), text);
-        EXPECT_GE(label->height(), label->wordWrap() ? label->heightForWidth(label->width()) : label->sizeHint().height());
-        EXPECT_GE(label->width(), label->wordWrap() ? 0 : label->sizeHint().width());
-        EXPECT_LE(box.width(), screenWidth(box));
-        // The text lies inside the box, wrapped between words: a label told to
-        // be wider than the box makes the box wrap it anywhere and cut it.
-        EXPECT_TRUE(box.rect().contains(label->geometry()))
-            << label->geometry().right() << " > " << box.rect().right();
-        EXPECT_EQ(label->minimumWidth(), 0);
-        EXPECT_EQ(cutTexts(box), std::vector<std::string> {});
-        box.hide();
-        m_closer.keep(nullptr);
-      }
+        for (const QMessageBox::Icon icon : { QMessageBox::NoIcon, QMessageBox::Warning }) {
+            SCOPED_TRACE(text.toStdString());
+            QMessageBox box(icon, QStringLiteral("Tallyrin"), text, QMessageBox::Ok);
+            m_closer.keep(&box);
+            // As the fitting may meet it before the box has wrapped its text.
+            fitControlsToText(box);
+            box.show();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QCoreApplication::processEvents();
+            auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+            ASSERT_NE(label, nullptr);
+            EXPECT_EQ(label->text(), text);
+            EXPECT_GE(label->height(),
+                label->wordWrap() ? label->heightForWidth(label->width()) : label->sizeHint().height());
+            EXPECT_GE(label->width(), label->wordWrap() ? 0 : label->sizeHint().width());
+            EXPECT_LE(box.width(), screenWidth(box));
+            // The text lies inside the box, wrapped between words: a label told to
+            // be wider than the box makes the box wrap it anywhere and cut it.
+            EXPECT_TRUE(box.rect().contains(label->geometry()))
+                << label->geometry().right() << " > " << box.rect().right();
+            EXPECT_EQ(label->minimumWidth(), 0);
+            EXPECT_EQ(cutTexts(box), std::vector<std::string> {});
+            box.hide();
+            m_closer.keep(nullptr);
+        }
     }
 }
 

@@ -158,8 +158,8 @@ TEST(VatCheckWindow, OkCloseBoxOrDestructionDuringTheCheckCancelsIt)
                 QTest::mouseClick(window->PBok(), Qt::LeftButton);
             ASSERT_TRUE(testing::waitFor([&] { return !window->isVisible(); }, 10000));
             EXPECT_FALSE(window->isChecking());
-            EXPECT_EQ(window->TAoutput()->toPlainText().toStdString(),
-                "Bezig met opvragen...\n\nEven geduld a.u.b....");
+            EXPECT_EQ(
+                window->TAoutput()->toPlainText().toStdString(), "Bezig met opvragen...\n\nEven geduld a.u.b....");
         }
         EXPECT_LT(clock.elapsed(), 5000);
         window.reset();

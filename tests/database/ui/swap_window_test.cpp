@@ -113,7 +113,8 @@ TEST(SWAPwindow, OpensWithProposalAndParksUnderNewCodes)
 TEST(SWAPwindow, ALongCurrentNameShowsItsBeginningAndIsWholeInItsTip)
 {
     SwapFolder setup;
-    const std::string name = "Coöperatieve Vereniging van Bakkerijen, Banketbakkers en Chocolatiers in Noord-Holland U.A.";
+    const std::string name
+        = "Coöperatieve Vereniging van Bakkerijen, Banketbakkers en Chocolatiers in Noord-Holland U.A.";
     setup.working(name);
     SWAPwindow window(setup.services());
     window.show();

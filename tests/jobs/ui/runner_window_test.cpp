@@ -4,8 +4,8 @@
 #include "core/shared_state.h"
 #include "platform/sqlite.h"
 #include "support/gui_wait.h"
-#include "support/wait.h"
 #include "support/temp_dir.h"
+#include "support/wait.h"
 
 #include <QApplication>
 #include <QLabel>
