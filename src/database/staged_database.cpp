@@ -2,11 +2,11 @@
 
 #include "database/drilldown_indexes.h"
 #include "platform/file_sync.h"
+#include "platform/run_folder.h"
 #include "platform/sqlite.h"
 
 #include <atomic>
 #include <cerrno>
-#include <charconv>
 #include <csignal>
 #include <random>
 #include <string>
@@ -63,18 +63,6 @@ Status settleTarget(const std::filesystem::path& target)
     return Status::success();
 }
 
-// The process id in a staged file's name ("data.sqlite.new-PID-..."), 0 when
-// the name is none of target's staged files.
-pid_t stagedOwner(const std::string& name, const std::string& prefix)
-{
-    if (!name.starts_with(prefix))
-        return 0;
-    pid_t pid = 0;
-    const char* from = name.data() + prefix.size();
-    const auto [end, ec] = std::from_chars(from, name.data() + name.size(), pid);
-    return ec == std::errc() && end != from && *end == '-' && pid > 0 ? pid : 0;
-}
-
 } // namespace
 
 int StagedDatabase::removeLeftovers(const std::filesystem::path& target)
@@ -83,7 +71,7 @@ int StagedDatabase::removeLeftovers(const std::filesystem::path& target)
     std::error_code ec;
     std::vector<std::filesystem::path> stale;
     for (const auto& entry : std::filesystem::directory_iterator(folderOf(target), ec)) {
-        const pid_t owner = stagedOwner(entry.path().filename().string(), prefix);
+        const pid_t owner = files::processIdAfter(entry.path().filename().string(), prefix);
         if (owner == 0 || owner == ::getpid())
             continue;
         if (::kill(owner, 0) != 0 && errno == ESRCH)

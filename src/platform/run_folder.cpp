@@ -23,6 +23,16 @@ namespace tallyrin::files {
 
 namespace fs = std::filesystem;
 
+pid_t processIdAfter(std::string_view name, std::string_view prefix)
+{
+    if (!name.starts_with(prefix))
+        return 0;
+    pid_t pid = 0;
+    const char* from = name.data() + prefix.size();
+    const auto [end, ec] = std::from_chars(from, name.data() + name.size(), pid);
+    return ec == std::errc() && end != from && end != name.data() + name.size() && *end == '-' && pid > 0 ? pid : 0;
+}
+
 namespace {
 
 constexpr const char* kLockName = "lock";
@@ -73,13 +83,7 @@ fs::path keyOf(const fs::path& folder)
 // The process id in a run folder's name, 0 when the name is none.
 pid_t ownerOf(const std::string& name)
 {
-    const std::string_view prefix(kRunFolderPrefix);
-    if (!name.starts_with(prefix))
-        return 0;
-    pid_t pid = 0;
-    const char* from = name.data() + prefix.size();
-    const auto [end, ec] = std::from_chars(from, name.data() + name.size(), pid);
-    return ec == std::errc() && end != from && *end == '-' && pid > 0 ? pid : 0;
+    return processIdAfter(name, kRunFolderPrefix);
 }
 
 // Whether the process that made `folder` has ended: its lock is free, or,

@@ -11,11 +11,18 @@
 #include "platform/result.h"
 
 #include <filesystem>
+#include <string_view>
+
+#include <sys/types.h>
 
 namespace tallyrin::files {
 
 // The name of a run folder starts with this.
 inline constexpr const char* kRunFolderPrefix = "tmp-";
+
+// The process id that follows `prefix` in a file name of the form
+// "<prefix><process id>-...", 0 when the name has no such form.
+pid_t processIdAfter(std::string_view name, std::string_view prefix);
 
 // This process's run folder in `parent`, made (0700) on the first call for
 // that parent, which also removes the run folders of processes that ended.

@@ -63,21 +63,10 @@ TEST(CarriedValuesTest, TheSaftSelectionByPeriodsGivesTheHeaderDatesOfEveryOutpu
     const std::string header = "SELECT fiscalYear, startDate, endDate FROM Algemeen";
     ASSERT_EQ(source.rows(header), std::vector<std::string> { "2024|2024-03-01|2025-02-28" });
 
-    const struct {
-        const char* code;
-        const char* readAs;
-    } formats[] = { { "31", "30" }, { "32", "30" }, { "40", "40" } };
-    for (const auto& format : formats) {
-        SCOPED_TRACE(format.code);
-        ROZazude engine;
-        engine.fDatabase = source.database();
-        engine.fAuditfileOUT = source.dir().path() / (std::string("out") + format.code + ".xaf");
-        JobContext job;
-        const Status written = std::string(format.code) == "40" ? exports::WriteXAF4(engine, job)
-                                                                : exports::WriteXAF3(engine, format.code, job);
-        ASSERT_TRUE(written.ok()) << written.error().message;
+    for (const char* code : { "31", "32", "40" }) {
+        SCOPED_TRACE(code);
         FinancialImport again;
-        const Status readBack = again.read({ engine.fAuditfileOUT.string() }, format.readAs);
+        const Status readBack = writeXafAndReadBack(source, code, again);
         ASSERT_TRUE(readBack.ok()) << readBack.error().message;
         EXPECT_EQ(again.rows("SELECT startDate, endDate FROM Algemeen"),
             std::vector<std::string> { "2024-03-01|2025-02-28" });

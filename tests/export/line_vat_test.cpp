@@ -27,21 +27,10 @@ TEST(LineVatTest, EveryVatBlockOfALineIsWrittenWhereTheFormatHoldsSeveral)
                                 "FROM BTWdetails ORDER BY jrnID, Trnr, nr, vatID";
     ASSERT_EQ(source.rows(details), (std::vector<std::string> { "V|V1|2|H|21.00|21.00|C", "V|V1|2|L|9.00|4.50|C" }));
 
-    const struct {
-        const char* code;
-        const char* readAs;
-    } formats[] = { { "31", "30" }, { "32", "30" }, { "40", "40" } };
-    for (const auto& format : formats) {
-        SCOPED_TRACE(format.code);
-        ROZazude engine;
-        engine.fDatabase = source.database();
-        engine.fAuditfileOUT = source.dir().path() / (std::string("out") + format.code + ".xaf");
-        JobContext job;
-        const Status written = std::string(format.code) == "40" ? exports::WriteXAF4(engine, job)
-                                                                : exports::WriteXAF3(engine, format.code, job);
-        ASSERT_TRUE(written.ok()) << written.error().message;
+    for (const char* code : { "31", "32", "40" }) {
+        SCOPED_TRACE(code);
         FinancialImport again;
-        const Status readBack = again.read({ engine.fAuditfileOUT.string() }, format.readAs);
+        const Status readBack = writeXafAndReadBack(source, code, again);
         ASSERT_TRUE(readBack.ok()) << readBack.error().message;
         EXPECT_EQ(again.rows(details), source.rows(details));
     }
@@ -57,20 +46,13 @@ const std::string kLineVatTiedRows = "SELECT t.jrnID, t.Trnr, coalesce(t.nr, 'NU
                                      "ON t.rowid = v.lineRowID ORDER BY t.rowid, v.rowid";
 const std::string kLineVatTotal = "SELECT count(*), printf('%.2f', sum(vatAmnt)) FROM BTWdetails";
 
-// Written as `code` and read back as `readAs`.
-void expectLineVatSurvives(FinancialImport& source, const char* code, const char* readAs,
-    const std::vector<std::string>& tied, const std::string& total)
+// Written as `code` and read back.
+void expectLineVatSurvives(
+    FinancialImport& source, const char* code, const std::vector<std::string>& tied, const std::string& total)
 {
     SCOPED_TRACE(code);
-    ROZazude engine;
-    engine.fDatabase = source.database();
-    engine.fAuditfileOUT = source.dir().path() / (std::string("out") + code + ".xaf");
-    JobContext job;
-    const Status written
-        = std::string(code) == "40" ? exports::WriteXAF4(engine, job) : exports::WriteXAF3(engine, code, job);
-    ASSERT_TRUE(written.ok()) << written.error().message;
     FinancialImport again;
-    const Status readBack = again.read({ engine.fAuditfileOUT.string() }, readAs);
+    const Status readBack = writeXafAndReadBack(source, code, again);
     ASSERT_TRUE(readBack.ok()) << readBack.error().message;
     EXPECT_EQ(again.rows(kLineVatTotal), std::vector<std::string> { total });
     EXPECT_EQ(again.rows(kLineVatTiedRows), tied);
@@ -95,9 +77,8 @@ TEST(LineVatTest, VatRowsStayWithTheLineTheyWereReadInWhenLineNumbersRepeat)
     ASSERT_TRUE(read.ok()) << read.error().message;
     const std::vector<std::string> tied { "V|T1|1|37.00|H|7.77", "V|T1|1|43.00|L|3.87" };
     ASSERT_EQ(source.rows(kLineVatTiedRows), tied);
-    for (const char* code : { "31", "32" })
-        expectLineVatSurvives(source, code, "30", tied, "2|11.64");
-    expectLineVatSurvives(source, "40", "40", tied, "2|11.64");
+    for (const char* code : { "31", "32", "40" })
+        expectLineVatSurvives(source, code, tied, "2|11.64");
 }
 
 TEST(LineVatTest, VatRowsOfASaftLineWithoutRecordIdStayWithTheirLine)
@@ -113,9 +94,8 @@ TEST(LineVatTest, VatRowsOfASaftLineWithoutRecordIdStayWithTheirLine)
     // The written line is numbered (1, as it comes first, beside the line
     // numbered 1 in the file); its VAT blocks are still its own.
     const std::vector<std::string> numbered { "VK|2023-001|1|100.00|H|21.00", "VK|2023-001|1|100.00|L|4.50" };
-    for (const char* code : { "31", "32" })
-        expectLineVatSurvives(source, code, "30", numbered, "2|25.50");
-    expectLineVatSurvives(source, "40", "40", numbered, "2|25.50");
+    for (const char* code : { "31", "32", "40" })
+        expectLineVatSurvives(source, code, numbered, "2|25.50");
 }
 
 TEST(LineVatTest, AnOlderWorkingDatabaseTiesItsVatRowsOnUpgrade)
@@ -136,7 +116,7 @@ TEST(LineVatTest, AnOlderWorkingDatabaseTiesItsVatRowsOnUpgrade)
     ASSERT_TRUE(upgraded.ok()) << upgraded.error().message;
     EXPECT_TRUE(upgraded->changed);
     const std::vector<std::string> numbered { "VK|2023-001|1|100.00|H|21.00", "VK|2023-001|1|100.00|L|4.50" };
-    expectLineVatSurvives(source, "32", "30", numbered, "2|25.50");
+    expectLineVatSurvives(source, "32", numbered, "2|25.50");
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 #include "core/shared_state.h"
 #include "database/conversion_engine.h"
 #include "database/working_schema.h"
+#include "export/xaf3_writer.h"
+#include "export/xaf4_writer.h"
 #include "import/financial_xml_reader.h"
 #include "platform/sqlite.h"
 
@@ -135,6 +137,18 @@ std::string replaced(std::string text, const std::string& from, const std::strin
     if (at != std::string::npos)
         text.replace(at, from.size(), to);
     return text;
+}
+
+Status writeXafAndReadBack(const FinancialImport& source, const std::string& code, FinancialImport& again)
+{
+    ROZazude engine;
+    engine.fDatabase = source.database();
+    engine.fAuditfileOUT = source.dir().path() / ("out" + code + ".xaf");
+    JobContext job;
+    const Status written = code == "40" ? exports::WriteXAF4(engine, job) : exports::WriteXAF3(engine, code, job);
+    if (!written)
+        return written;
+    return again.read({ engine.fAuditfileOUT.string() }, code == "40" ? "40" : "30");
 }
 
 } // namespace tallyrin::testing
