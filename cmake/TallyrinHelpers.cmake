@@ -184,8 +184,7 @@ function(tallyrin_test name)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TALLYRIN_SETTINGS_KEY=test-key-0123456789abcdef" TIMEOUT 300
-      LABELS ${name})
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TALLYRIN_SETTINGS_KEY=test-key-0123456789abcdef" TIMEOUT 300)
 endfunction()
 
 function(tallyrin_benchmark name)
