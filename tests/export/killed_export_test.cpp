@@ -3,13 +3,16 @@
 #include "export/gdpdu_export.h"
 #include "export/ods_export.h"
 #include "platform/run_folder.h"
+#include "support/financial_import.h"
 #include "support/writer_fixture.h"
+#include "xaf_generator.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -25,16 +28,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // Enough lines that the content document takes a while to write.
-constexpr const char* kLines = R"SQL(
-INSERT INTO Dagboek (jrnID, "desc", jrnTp, companyIdent, fiscalYear) VALUES ('V', 'Verkoop', 'S', 'C1', '2023');
-INSERT INTO Grootboek (accID, accDesc, accTp, leadCode, companyIdent, fiscalYear)
-  VALUES ('8000', 'Omzet', 'P', 'L8', 'C1', '2023');
-INSERT INTO Relaties (custSupID, CUSTstatus, custSupName, companyIdent, fiscalYear)
-  VALUES ('R1', 'C', 'Smit', 'C1', '2023');
-WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 60000)
-INSERT INTO Transactieregels (jrnID, Trnr, nr, accID, trDt, "desc", amnt, amntTp, custSupID, companyIdent, fiscalYear)
-  SELECT 'V', i, 1, '8000', '2023-03-07', 'regel ' || i, i * 1.25, 'D', 'R1', 'C1', '2023' FROM n;
-)SQL";
+constexpr std::int64_t kLines = 60000;
 
 class KilledExport : public tallyrin::testing::WriterFixture {
 public:
@@ -90,7 +84,18 @@ public:
 // folder in the data folder, none beside the target; the next start removes them.
 TEST_F(KilledExport, ItsTemporaryFilesGoAtTheNextStart)
 {
-    sql(kLines);
+    // The working database as a user's import leaves it: a generated XAF 3.2
+    // file read through the reader.
+    {
+        tallyrin::testing::FinancialImport source;
+        bench::XafGeneratorOptions options;
+        options.lineCount = kLines;
+        const std::string file = (source.dir().path() / "groot.xaf").string();
+        ASSERT_TRUE(bench::generateXafFile(options, file).ok());
+        const Status read = source.read({ file }, "30");
+        ASSERT_TRUE(read.ok()) << read.error().message;
+        fs::copy_file(source.database(), m_engine.fDatabase, fs::copy_options::overwrite_existing);
+    }
     const fs::path out = m_dir.path() / "doel";
     fs::create_directory(out);
     struct Case {
