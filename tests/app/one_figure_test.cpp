@@ -285,12 +285,7 @@ TEST_F(OneFigure, LedgerViewsGiveTheLedgerFigure)
     }
 
     // RGS statement.
-    fs::create_directories(out("resources"));
-    {
-        auto reference = sqlite::Database::open((out("resources") / "RGS37.sqlite").string());
-        ASSERT_TRUE(reference.ok());
-        ASSERT_TRUE(reference->exec(tallyrin::testing::fixtureText("analysis/rgs_reference.sql")).ok());
-    }
+    ASSERT_TRUE(tallyrin::testing::writeRgsReference(out("resources")).ok());
     ADFanalyse rgs;
     rgs.fDatabase = m_database;
     rgs.resourcesFolder = out("resources");

@@ -4,7 +4,6 @@
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 using namespace tallyrin;
 using namespace tallyrin::app;
@@ -31,19 +30,6 @@ std::string company(const fs::path& file)
     auto value = db->scalar("SELECT companyIdent FROM Algemeen");
     EXPECT_TRUE(value.ok() && value->has_value());
     return std::get<std::string>(**value);
-}
-
-std::string gunzip(const fs::path& file)
-{
-    gzFile in = gzopen(file.c_str(), "rb");
-    std::string out;
-    if (!in)
-        return out;
-    char buffer[1 << 16];
-    for (int got; (got = gzread(in, buffer, sizeof buffer)) > 0;)
-        out.append(buffer, static_cast<std::size_t>(got));
-    gzclose(in);
-    return out;
 }
 
 } // namespace
@@ -129,8 +115,9 @@ TEST(WorkingDatabaseFile, ADamagedDatabaseIsRefusedAndTheWorkingOneStays)
     makeWorkingDatabase(data, "SOUND");
     const std::string before = readFile(data.string());
     const fs::path damaged = dir.path() / "beschadigd.ADB";
-    writeFile(
-        damaged.string(), gunzip(fs::path(TALLYRIN_FIXTURES_DIR) / "database" / "working_db_damaged_page.ADB.gz"));
+    writeFile(damaged.string(),
+        tallyrin::testing::readGzipFile(
+            std::string(TALLYRIN_FIXTURES_DIR) + "/database/working_db_damaged_page.ADB.gz"));
     ASSERT_GT(fs::file_size(damaged), 100'000u);
     ASSERT_TRUE(checkWorkingDatabase(damaged).ok());
 

@@ -9,7 +9,6 @@
 #include "support/xlsx_package.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <cstdio>
 #include <fstream>
@@ -366,25 +365,13 @@ std::int64_t residentPeakGrowth(const std::function<void()>& run)
     return before < 0 || peak < 0 ? -1 : std::max<std::int64_t>(0, peak - before);
 }
 
-std::string gunzip(const std::filesystem::path& file)
-{
-    gzFile in = gzopen(file.c_str(), "rb");
-    std::string out;
-    if (!in)
-        return out;
-    char buffer[1 << 16];
-    for (int got; (got = gzread(in, buffer, sizeof buffer)) > 0;)
-        out.append(buffer, static_cast<std::size_t>(got));
-    gzclose(in);
-    return out;
-}
-
 TEST_F(ManualImportFiles, HostileFilesAreRefusedWithinLittleMemory)
 {
     // Each once took gigabytes (a table as wide and long as the sheet's
     // coordinates, or as the first line's separators).
     const std::filesystem::path fixtures = std::filesystem::path(TALLYRIN_FIXTURES_DIR) / "manual";
-    const auto wideCsv = write("csv_wide.csv", gunzip(fixtures / "csv_wide.csv.gz"));
+    const auto wideCsv
+        = write("csv_wide.csv", tallyrin::testing::readGzipFile((fixtures / "csv_wide.csv.gz").string()));
     ASSERT_GT(std::filesystem::file_size(wideCsv), 1'000'000U);
     struct Case {
         std::filesystem::path file;

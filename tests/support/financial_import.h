@@ -7,6 +7,7 @@
 #include "core/value_warnings.h"
 #include "import/xml_import_run.h"
 #include "platform/result.h"
+#include "platform/sqlite.h"
 #include "support/temp_dir.h"
 
 #include <cstddef>
@@ -114,6 +115,18 @@ struct LedgerFile {
 // XAF 3.2 and 4.0 samples.
 inline constexpr LedgerFile kReadLedgers[]
     = { { "xaf/signed_amounts.xaf", "30" }, { "xaf/xaf32_sample.xaf", "30" }, { "xaf/xaf40_sample.xaf", "40" } };
+
+// The small RGS reference list of tests/fixtures as `folder`/RGS37.sqlite,
+// the folder made when missing.
+inline Status writeRgsReference(const std::filesystem::path& folder)
+{
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    auto reference = sqlite::Database::open((folder / "RGS37.sqlite").string());
+    if (!reference)
+        return reference.error();
+    return reference->exec(fixtureText("analysis/rgs_reference.sql"));
+}
 
 // Reads `ledger` through the financial XML reader into `import`.
 inline Status readLedger(FinancialImport& import, const LedgerFile& ledger)

@@ -6,6 +6,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include <zlib.h>
+
 namespace tallyrin::testing {
 
 TempDir::TempDir()
@@ -41,6 +43,19 @@ std::string readFile(const std::string& path)
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+std::string readGzipFile(const std::string& path)
+{
+    gzFile in = gzopen(path.c_str(), "rb");
+    std::string out;
+    if (!in)
+        return out;
+    char buffer[1 << 16];
+    for (int got; (got = gzread(in, buffer, sizeof buffer)) > 0;)
+        out.append(buffer, static_cast<std::size_t>(got));
+    gzclose(in);
+    return out;
 }
 
 } // namespace tallyrin::testing

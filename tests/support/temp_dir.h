@@ -23,5 +23,7 @@ private:
 // Writes text to a file, replacing it.
 void writeFile(const std::string& path, const std::string& content);
 std::string readFile(const std::string& path);
+// The unpacked content of a gzip file; empty when it cannot be read.
+std::string readGzipFile(const std::string& path);
 
 } // namespace tallyrin::testing
