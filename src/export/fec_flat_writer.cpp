@@ -15,11 +15,12 @@ constexpr std::string_view kHeader = "JournalCode|JournalLib|EcritureNum|Ecritur
                                      "CompAuxLib|PieceRef|PieceDate|EcritureLib|Montant|Sens|EcritureLet|DateLet|"
                                      "ValidDate|Montantdevise|Idevise";
 
-// Lines with the journal and ledger account of their own administration.
+// Every line with the journal and ledger account of its own administration,
+// empty where it has none.
 constexpr std::string_view kJoin
-    = " FROM Transactieregels INNER JOIN Dagboek ON Transactieregels.jrnID = Dagboek.jrnID AND "
+    = " FROM Transactieregels LEFT JOIN Dagboek ON Transactieregels.jrnID = Dagboek.jrnID AND "
       "Transactieregels.companyIdent IS Dagboek.companyIdent AND Transactieregels.fiscalYear IS Dagboek.fiscalYear "
-      "INNER JOIN Grootboek ON Transactieregels.accID = Grootboek.accID AND Transactieregels.companyIdent IS "
+      "LEFT JOIN Grootboek ON Transactieregels.accID = Grootboek.accID AND Transactieregels.companyIdent IS "
       "Grootboek.companyIdent AND Transactieregels.fiscalYear IS Grootboek.fiscalYear";
 
 constexpr std::string_view kSelect

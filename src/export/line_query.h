@@ -7,11 +7,13 @@
 // spreadsheet and CSV exports read them.
 namespace tallyrin::exports::line_query {
 
-// FROM clause joining Transactieregels to Dagboek and Grootboek.
+// FROM clause joining Transactieregels to Dagboek and Grootboek. Every line
+// is read: one whose journal or account has no row of its company and year
+// comes with those columns empty.
 inline constexpr std::string_view kJoin
-    = " FROM ((Transactieregels INNER JOIN Dagboek ON (Transactieregels.jrnID=Dagboek.jrnID) AND "
+    = " FROM ((Transactieregels LEFT JOIN Dagboek ON (Transactieregels.jrnID=Dagboek.jrnID) AND "
       "(Transactieregels.companyIdent=Dagboek.companyIdent) AND (Transactieregels.fiscalYear=Dagboek.fiscalYear)) "
-      "INNER JOIN Grootboek ON ((Transactieregels.accID=Grootboek.accID) AND "
+      "LEFT JOIN Grootboek ON ((Transactieregels.accID=Grootboek.accID) AND "
       "(Transactieregels.companyIdent=Grootboek.companyIdent) AND "
       "(Transactieregels.fiscalYear=Grootboek.fiscalYear)))";
 

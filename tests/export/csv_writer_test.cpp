@@ -147,7 +147,7 @@ TEST_F(CsvWriterTest, LinesReadBackWithTheirJoinedValues)
         "'', '', '', 'C1', '2023');");
     ASSERT_TRUE(write().ok());
     const Lines lines = fileLines(m_engine.fAuditfileOUT);
-    ASSERT_EQ(lines.size(), 6u); // the line of account 9999 has no ledger account
+    ASSERT_EQ(lines.size(), 7u); // the line of account 9999 too, without a ledger row
     EXPECT_EQ(lines[0], kHeader);
     std::vector<Lines> rows;
     for (std::size_t i = 1; i < lines.size(); ++i) {
@@ -176,6 +176,9 @@ TEST_F(CsvWriterTest, LinesReadBackWithTheirJoinedValues)
     // A relation not current: the number only.
     EXPECT_EQ(rows[4][32], "R9");
     EXPECT_EQ(relation(rows[4]), none);
+    // No ledger row: the account's columns are empty, the line is whole.
+    EXPECT_EQ(Lines(rows[5].begin() + 9, rows[5].begin() + 15), (Lines { "6", "9999", "", "", "", "" }));
+    EXPECT_EQ(Lines(rows[5].begin() + 22, rows[5].begin() + 25), (Lines { "1,0", "0,00", "1,0" }));
     EXPECT_TRUE(report().empty());
 }
 

@@ -198,11 +198,11 @@ TEST_F(GdpduTablesTest, TransactionLinesSidesAmountsAndQuantities)
     auto tables = write(job);
     ASSERT_TRUE(tables.ok()) << tables.error().message;
     const Rows lines = table("transactions.csv");
-    // Every joined line in stored order, the NULL amount among them; the line
-    // without journal is not joined.
-    ASSERT_EQ(lines.size(), 7U);
-    EXPECT_EQ(job.total.load(), 6);
-    EXPECT_EQ(job.current.load(), 6);
+    // Every line in stored order, the NULL amount among them, and the line
+    // without a journal row with the journal's columns empty.
+    ASSERT_EQ(lines.size(), 8U);
+    EXPECT_EQ(job.total.load(), 7);
+    EXPECT_EQ(job.current.load(), 7);
     struct Case {
         std::size_t line;
         std::string trnr, trDt, qntity, desc, debit, credit, amnt;
@@ -213,7 +213,8 @@ TEST_F(GdpduTablesTest, TransactionLinesSidesAmountsAndQuantities)
         { 3, "2", "2023-01-01", "", "klein", "3,0", "0,00", "3,0" },
         { 4, "2", "2023-01-01", "", "spatie", "0,00", "4,0", "-4,0" },
         { 5, "3", "", "", "geen bedrag", "0,00", "", "-" },
-        { 6, "5", "2024-05-05", "", "ander jaar", "100,0", "0,00", "100,0" },
+        { 6, "4", "", "", "geen dagboek", "1,0", "0,00", "1,0" },
+        { 7, "5", "2024-05-05", "", "ander jaar", "100,0", "0,00", "100,0" },
     };
     for (const Case& c : cases) {
         const Row& row = lines[c.line];
@@ -229,7 +230,9 @@ TEST_F(GdpduTablesTest, TransactionLinesSidesAmountsAndQuantities)
     EXPECT_EQ(lines[1][11], "Omzet");
     EXPECT_EQ(lines[1][28], "F1");
     EXPECT_EQ(lines[1][32], "R1");
-    EXPECT_EQ(lines[6][1], "Verkoop, 24");
+    EXPECT_EQ(lines[6][0], "X");
+    EXPECT_EQ(lines[6][1], "");
+    EXPECT_EQ(lines[7][1], "Verkoop, 24");
 }
 
 TEST_F(GdpduTablesTest, EmptyDatabaseGivesHeaderLinesOnly)

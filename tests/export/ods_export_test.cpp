@@ -132,8 +132,8 @@ TEST_F(OdsExportTest, RowsCarryJournalAccountAndRelation)
     ASSERT_TRUE(status.ok()) << status.error().message;
     EXPECT_EQ(folderEntries(), (std::vector<std::string> { "data.sqlite", "uit.ods" }));
     EXPECT_EQ(job.status.get(), "TRAN");
-    EXPECT_EQ(job.total.load(), 8);
-    EXPECT_EQ(job.current.load(), 8);
+    EXPECT_EQ(job.total.load(), 9);
+    EXPECT_EQ(job.current.load(), 9);
 
     const std::string doc = contentXml();
     EXPECT_EQ(runCommand("unzip -t " + shellQuote(m_engine.fAuditfileOUT.string())).exitCode, 0);
@@ -144,12 +144,12 @@ TEST_F(OdsExportTest, RowsCarryJournalAccountAndRelation)
     EXPECT_NE(doc.find("<text:p>fiscalYear</text:p></table:table-cell>\r\n<table:table-cell "
                        "table:number-columns-repeated=\"16330\"/>"),
         std::string::npos);
-    EXPECT_NE(doc.find("<table:table-row table:number-rows-repeated=\"1048567\" table:style-name=\"ro1\">"),
+    EXPECT_NE(doc.find("<table:table-row table:number-rows-repeated=\"1048566\" table:style-name=\"ro1\">"),
         std::string::npos);
     EXPECT_EQ(doc.substr(doc.size() - 28), "</office:document-content>\r\n");
 
     const std::vector<Row> all = rows(doc);
-    ASSERT_EQ(all.size(), 8u);
+    ASSERT_EQ(all.size(), 9u);
     for (const Row& row : all)
         EXPECT_EQ(row.size(), 53u);
     const std::string empty19[19] = {};
@@ -177,6 +177,10 @@ TEST_F(OdsExportTest, RowsCarryJournalAccountAndRelation)
             "string Ander" },
         { "string ander jaar", "date 2024-05-05 05-05-2024", "float 10.00 10,00", "float 0.00 0,00",
             "float 10.00 10,00", "string R1", "", "", "", "", "string C1", "string Verkoop 24" },
+        // No journal row: the journal's columns are empty.
+        { "string geen dagboek", "date 2023-05-05 05-05-2023", "float 10.00 10,00", "float 0.00 0,00",
+            "float 10.00 10,00", "string R1", "string Smit &amp; Zn", "string Kerkstraat 12a", "",
+            "float 1000.50 1000,50", "string C1", "" },
         { "string ctlcaf", "date 2023-05-05 05-05-2023", "float 1.00 1,00", "float 0.00 0,00", "float 1.00 1,00",
             "string R1", "string Smit &amp; Zn", "string Kerkstraat 12a", "", "float 1000.50 1000,50", "string C1",
             "string Verkoop" },
@@ -213,27 +217,30 @@ TEST_F(OdsExportTest, ManyLinesGoOverSheets)
     // At most 3 lines on one sheet, otherwise sheets of 2 (and 4 rows a sheet).
     ASSERT_TRUE(write(job, { 2, 4 }).ok());
     const std::string doc = contentXml();
-    for (int sheet = 1; sheet <= 4; ++sheet)
+    for (int sheet = 1; sheet <= 5; ++sheet)
         EXPECT_NE(doc.find("table:name=\"Blad" + std::to_string(sheet) + "\""), std::string::npos) << sheet;
-    EXPECT_EQ(doc.find("table:name=\"Blad5\""), std::string::npos);
-    EXPECT_EQ(rows(doc).size(), 8u);
+    EXPECT_EQ(doc.find("table:name=\"Blad6\""), std::string::npos);
+    EXPECT_EQ(rows(doc).size(), 9u);
     std::size_t headers = 0;
     for (std::size_t at = doc.find("<text:p>DagboekID</text:p>"); at != std::string::npos;
          at = doc.find("<text:p>DagboekID</text:p>", at + 1))
         ++headers;
-    EXPECT_EQ(headers, 4u);
+    EXPECT_EQ(headers, 5u);
     EXPECT_EQ(runCommand("unzip -p " + shellQuote(m_engine.fAuditfileOUT.string()) + " content.xml | xmllint --noout -")
                   .exitCode,
         0);
 
-    // The sheets follow the exported lines, not the stored ones: 8 of the 9
-    // (one has no journal) fit on one sheet under a filler base of 9.
+    // All 9 lines (one has no journal row) fit on one sheet under a filler
+    // base of 10, not under one of 9.
     JobContext again;
-    ASSERT_TRUE(write(again, { 2, 9 }).ok());
+    ASSERT_TRUE(write(again, { 2, 10 }).ok());
     const std::string one = contentXml();
     EXPECT_NE(one.find("table:name=\"Blad1\""), std::string::npos);
     EXPECT_EQ(one.find("table:name=\"Blad2\""), std::string::npos);
-    EXPECT_EQ(rows(one).size(), 8u);
+    EXPECT_EQ(rows(one).size(), 9u);
+    JobContext split;
+    ASSERT_TRUE(write(split, { 2, 9 }).ok());
+    EXPECT_NE(contentXml().find("table:name=\"Blad2\""), std::string::npos);
 }
 
 TEST_F(OdsExportTest, FailuresEndTheExportAndLeaveNothing)
@@ -283,7 +290,7 @@ TEST_F(OdsExportTest, OfficeSuiteReadsTheLinesQuery)
     ASSERT_TRUE(write(job).ok());
     auto sheet = tallyrin::testing::officeCsv(m_engine.fAuditfileOUT, m_dir.path());
     ASSERT_TRUE(sheet.has_value());
-    ASSERT_EQ(sheet->size(), 9u);
+    ASSERT_EQ(sheet->size(), 10u);
     EXPECT_EQ((*sheet)[0].size(), 53u);
     EXPECT_EQ((*sheet)[0][0], "DagboekID");
     // Line numbers, descriptions and amounts as the lines query gives them.

@@ -141,15 +141,15 @@ TEST_F(XlsxExportTest, OfficeSuiteReadsBothSheets)
     ASSERT_TRUE(status.ok()) << status.error().message;
     EXPECT_EQ(folder(), std::vector<std::string> { "Export.xlsx" });
     EXPECT_EQ(sheetNames(m_engine.fAuditfileOUT), (std::vector<std::string> { "Mutaties", "Auditfile info" }));
-    EXPECT_EQ(job.total.load(), 9);
-    EXPECT_EQ(job.current.load(), 9);
+    EXPECT_EQ(job.total.load(), 10);
+    EXPECT_EQ(job.current.load(), 10);
     EXPECT_EQ(runCommand("unzip -tq " + shellQuote(m_engine.fAuditfileOUT.string())).exitCode, 0);
     if (tallyrin::testing::officeProgram().empty())
         GTEST_SKIP() << "no office suite installed";
     auto sheets = tallyrin::testing::officeSheetsCsv(m_engine.fAuditfileOUT, m_dir.path());
     ASSERT_TRUE(sheets.has_value());
     const auto& lines = (*sheets)["Mutaties"];
-    ASSERT_EQ(lines.size(), 10u);
+    ASSERT_EQ(lines.size(), 11u);
     ASSERT_EQ(lines[0].size(), 55u);
     EXPECT_EQ(lines[0][14], "GrootboekRGS");
     EXPECT_EQ(lines[0][54], "companyName");
@@ -160,7 +160,8 @@ TEST_F(XlsxExportTest, OfficeSuiteReadsBothSheets)
         return text;
     };
     // The text "bad" gives serial 1, 1900-01-01 in the .xlsx count (the
-    // office suite shows it a day earlier); the line of journal X is left out.
+    // office suite shows it a day earlier); the line of journal X, which has
+    // no journal row, comes with the journal's columns empty.
     const char* expectedLines[] = {
         "V|Verkoop|S||1||2023-03-07|||1|8000|Omzet|P|L8|WOmz|2023-03-08|||||3|Smit \"q\"; "
         "x|125.5|0|125.5||||||||R1|C|Smit & Zn|Kerkstraat 12a|1234 AB|Utrecht|NL||||||||||||1000.5||C1|2023|Bakker "
@@ -179,6 +180,8 @@ TEST_F(XlsxExportTest, OfficeSuiteReadsBothSheets)
         "BV||||||||||||||||5|7|C2|2023|Tweede\nregel",
         "V|Verkoop 24|S||5||2024-05-05|||1|8000|Omzet 24|P|L8||||||||ander "
         "jaar|10|0|10||||||||R1||||||||||||||||||||C1|2024|",
+        "X||||6||2023-05-05|||1|8000|Omzet|P|L8|WOmz|||||||geen dagboek|10|0|10||||||||R1|C|Smit & Zn|Kerkstraat "
+        "12a|1234 AB|Utrecht|NL||||||||||||1000.5||C1|2023|Bakker \"en\" zn; BV",
         "V|Drie|S||7||2023-06-30|||1|8000|Omzet "
         "3|B|||||||||sleutel|1|0|1||||||||12|C|Twaalf||||||||||||||||||3|2023|Drie",
     };
@@ -246,7 +249,7 @@ TEST_F(XlsxExportTest, SplitExportsWriteNumberedParts)
         std::int64_t split;
         std::vector<int> partLines; // empty: one file under the target's name
         int singleLines;
-        int withoutJournal = 0; // more stored lines, left out of the export
+        int withoutJournal = 0; // more stored lines, without a journal row
     } cases[] = {
         { 250, 100, { 100, 100, 50 }, 0 },
         { 200, 100, { 100, 100, 0 }, 0 },
@@ -255,9 +258,9 @@ TEST_F(XlsxExportTest, SplitExportsWriteNumberedParts)
         { 0, 100, {}, 0 },
         { 3, 0, {}, 3 }, // a split size of 0 or less never splits
         { 2, 1, { 1, 1, 0 }, 0 },
-        // The parts follow the exported lines, not the stored ones.
-        { 98, 100, {}, 98, 2 },
-        { 100, 100, { 100, 0 }, 0, 1 },
+        // A line without a journal row is exported and counted like the others.
+        { 98, 100, { 100, 0 }, 0, 2 },
+        { 97, 100, {}, 99, 2 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.lines) + " lines at " + std::to_string(c.split));
@@ -273,7 +276,7 @@ TEST_F(XlsxExportTest, SplitExportsWriteNumberedParts)
         JobContext job;
         const Status status = write(job, c.split);
         ASSERT_TRUE(status.ok()) << status.error().message;
-        EXPECT_EQ(job.current.load(), c.lines);
+        EXPECT_EQ(job.current.load(), c.lines + c.withoutJournal);
 
         // A lines sheet holds the header and its lines, or nothing; the info
         // sheet eight rows: title, header, a block of two, four of totals.

@@ -1,0 +1,114 @@
+#include "core/dataset.h"
+#include "core/job_context.h"
+#include "database/conversion_engine.h"
+#include "database/working_schema.h"
+#include "export/csv_writer.h"
+#include "export/fec_flat_writer.h"
+#include "export/gdpdu_tables.h"
+#include "export/ods_export.h"
+#include "export/xlsx_export.h"
+#include "import/manual_import_table.h"
+#include "import/manual_import_writers.h"
+#include "platform/sqlite.h"
+#include "support/temp_dir.h"
+#include "support/writer_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace tallyrin;
+using tallyrin::testing::readFile;
+using tallyrin::testing::TempDir;
+
+namespace {
+
+// Lines read by the manual import from a table whose second row leaves the
+// account empty, so the working database has no ledger row for it.
+class LinesWithoutLedgerAccount : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(database::createWorkingDatabase(m_file, database::financialTables()).ok());
+        Dataset table = import::newImportTable();
+        import::ImportTableBuilder builder(table);
+        builder.appendRow(
+            std::vector<std::string> { "2024-01-02", "8000", "Omzet", "V", "Verkoop", "Levering", "100" });
+        builder.appendRow(std::vector<std::string> { "2024-01-03", "", "", "V", "Verkoop", "Zonder rekening", "-40" });
+        const std::vector<std::string> codes = { "", "trDt", "accID", "accDesc", "jrnID", "jrnDesc", "desc", "amnt" };
+        JobContext job;
+        auto written = import::SchrijfTransactieData(m_file, { &table, &codes }, { "ACME", "2024" }, job);
+        ASSERT_TRUE(written) << written.error().message;
+        ASSERT_EQ(written->rowsWritten, 2);
+        ASSERT_EQ(rows("SELECT accID FROM Grootboek"), (std::vector<std::string> { "8000" }));
+    }
+
+    // Each row's columns joined by "|", NULL as "NULL".
+    std::vector<std::string> rows(const std::string& sql) const
+    {
+        auto db = sqlite::Database::open(m_file.string());
+        EXPECT_TRUE(db);
+        auto statement = db->prepare(sql);
+        EXPECT_TRUE(statement) << sql;
+        std::vector<std::string> out;
+        while (statement && statement->step()) {
+            std::string row;
+            for (int c = 0; c < statement->columnCount(); ++c)
+                row += (c ? "|" : "") + (statement->isNull(c) ? std::string("NULL") : statement->text(c));
+            out.push_back(row);
+        }
+        return out;
+    }
+
+    TempDir m_dir;
+    std::filesystem::path m_file = m_dir.path() / "data.sqlite";
+};
+
+// Each writer's lines statement reads every line, the one without a ledger
+// row with its account's columns empty.
+TEST_F(LinesWithoutLedgerAccount, EveryWritersLineStatementReadsThem)
+{
+    const struct {
+        const char* writer;
+        std::function<std::string()> statement;
+    } writers[] = {
+        { "CSV", exports::csvLineStatement },
+        { "FEC", exports::fecFlatLineStatement },
+        { "GDPdU", exports::gdpduLineStatement },
+        { "ODS", exports::odsLineStatement },
+        { "XLSX", exports::xlsxLineStatement },
+    };
+    for (const auto& w : writers) {
+        SCOPED_TRACE(w.writer);
+        const std::string statement = w.statement();
+        EXPECT_EQ(
+            rows("SELECT Transactieregels.\"desc\", Grootboek.accDesc" + statement.substr(statement.rfind(" FROM "))),
+            (std::vector<std::string> { "Levering|Omzet", "Zonder rekening|NULL" }));
+    }
+}
+
+// The written files hold the line.
+TEST_F(LinesWithoutLedgerAccount, TheCsvAndFecFilesHoldThem)
+{
+    ROZazude engine;
+    engine.fDatabase = m_file.string();
+
+    engine.fAuditfileOUT = m_dir.path() / "regels.csv";
+    JobContext csvJob;
+    const Status csv = exports::WriteCSV(engine, {}, csvJob);
+    ASSERT_TRUE(csv.ok()) << csv.error().message;
+    const std::string csvText = readFile(engine.fAuditfileOUT.string());
+    EXPECT_NE(csvText.find("\"Zonder rekening\""), std::string::npos) << csvText;
+    EXPECT_EQ(tallyrin::testing::crlfLines(csvText).size(), 3u) << csvText;
+
+    engine.fAuditfileOUT = m_dir.path() / "regels.FEC";
+    JobContext fecJob;
+    const Status fec = exports::WriteFECflat(engine, fecJob);
+    ASSERT_TRUE(fec.ok()) << fec.error().message;
+    const std::string fecText = readFile(engine.fAuditfileOUT.string());
+    EXPECT_NE(fecText.find("Zonder rekening"), std::string::npos) << fecText;
+}
+
+} // namespace
