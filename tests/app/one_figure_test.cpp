@@ -369,9 +369,9 @@ TEST_F(OneFigure, LineViewsGiveTheFigureOfEveryLine)
         JobContext job;
         ASSERT_TRUE(exports::WriteCSV(writer, {}, job).ok());
         const std::string text = tallyrin::testing::readFile(writer.fAuditfileOUT.string());
-        // The spreadsheet and CSV exports list the lines with their journal
-        // and ledger row (inner joins, as their Part gives them).
-        EXPECT_NEAR(csvColumnSum(text, "Saldo"), m_ledgerLines, kTolerance) << "CSV export";
+        // The CSV export lists every line, as the XAF export does, also the
+        // lines of an account without a ledger row.
+        EXPECT_NEAR(csvColumnSum(text, "Saldo"), m_everyLine, kTolerance) << "CSV export";
     }
 }
 
