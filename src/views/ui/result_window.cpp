@@ -140,18 +140,14 @@ bool inRows(const std::vector<std::pair<std::int64_t, std::int64_t>>& rows, std:
 
 } // namespace
 
-ResultWindowInput takeResultWindowInput()
+ResultWindowInput resultWindowInput(std::shared_ptr<const Dataset> table, std::string name, std::string instruct)
 {
     ResultWindowInput input;
-    input.extraInfo = DeclaratiesADF::sExtraInfo.get();
-    if (!input.extraInfo.empty())
-        DeclaratiesADF::sExtraInfo.set({});
+    input.table = std::move(table);
+    input.windowName = std::move(name);
+    input.instruct = std::move(instruct);
     input.value = DeclaratiesADF::sVALUE;
     input.filterNote = filterNote(DeclaratiesADF::entityYearFilter());
-    input.instruct = DeclaratiesADF::sInstruct;
-    input.windowName = DeclaratiesADF::sWindowName;
-    input.table = DeclaratiesADF::Dshare.get();
-    input.source = DeclaratiesADF::DsInput.get();
     input.family = DeclaratiesADF::sADFmainType.get();
     return input;
 }
@@ -255,7 +251,8 @@ ResultWindowServices defaultResultWindowServices()
     };
     services.runJob
         = [](QWidget* parent, jobs::JobRequest request) { return jobs::runJobWindow(parent, std::move(request)); };
-    services.openResultWindow = [](QWidget* parent) { openResultWindow(parent); };
+    services.openResultWindow
+        = [](QWidget* parent, ResultWindowInput input) { openResultWindow(parent, std::move(input)); };
     return services;
 }
 
@@ -969,11 +966,15 @@ std::span<const ADFWindowDetails::Command> ADFWindowDetails::commands()
 
 void ADFWindowDetails::openTable(std::shared_ptr<Dataset> table, const std::string& instruct, const std::string& name)
 {
+    ResultWindowInput input = resultWindowInput(table, name, instruct);
+    openTable(std::move(table), std::move(input));
+}
+
+void ADFWindowDetails::openTable(std::shared_ptr<Dataset> table, ResultWindowInput input)
+{
     DeclaratiesADF::Dshare.set(std::move(table));
-    DeclaratiesADF::sInstruct = instruct;
-    DeclaratiesADF::sWindowName = name;
     if (m_services.openResultWindow)
-        m_services.openResultWindow(this);
+        m_services.openResultWindow(this, std::move(input));
 }
 
 void ADFWindowDetails::showMessage(const std::string& message)
@@ -1045,8 +1046,10 @@ void ADFWindowDetails::benfordOfShownTable()
             m_services.showMessage(this, qs(result.error().message));
         return;
     }
-    DeclaratiesADF::sExtraInfo.set(result.value().second);
-    openTable(result.value().first, "2", basisName("Benfords Law", m_title));
+    ResultWindowInput input = resultWindowInput(result.value().first, basisName("Benfords Law", m_title), "2");
+    input.extraInfo = result.value().second;
+    input.source = DeclaratiesADF::DsInput.get();
+    openTable(result.value().first, std::move(input));
 }
 
 void ADFWindowDetails::transactionChart()
@@ -1069,9 +1072,9 @@ void ADFWindowDetails::LBdetails_ContextualMenuAction(const std::string& text)
     commandOf(text)->run(*this, { targets(), row, col, onCell }, text);
 }
 
-void openResultWindow(QWidget* parent, const ResultWindowServices& services)
+void openResultWindow(QWidget* parent, ResultWindowInput input, const ResultWindowServices& services)
 {
-    ADFWindowDetails window(takeResultWindowInput(), services, parent);
+    ADFWindowDetails window(std::move(input), services, parent);
     window.exec();
 }
 

@@ -38,9 +38,9 @@ struct Log {
     bool browserOpens = true;
     std::vector<std::string> prompts;
     std::string clipboard;
-    // Each opened window: the slots at that moment.
+    // Each opened window: its input.
     struct Opened {
-        std::shared_ptr<Dataset> table;
+        std::shared_ptr<const Dataset> table;
         std::string instruct;
         std::string name;
     };
@@ -82,8 +82,8 @@ ResultWindowServices services(const std::shared_ptr<Log>& log, const ResultTarge
         log->jobs.push_back(request);
         return log->jobOutcome;
     };
-    s.openResultWindow = [log](QWidget*) {
-        log->opened.push_back({ DeclaratiesADF::Dshare.get(), DeclaratiesADF::sInstruct, DeclaratiesADF::sWindowName });
+    s.openResultWindow = [log](QWidget*, ResultWindowInput input) {
+        log->opened.push_back({ input.table, input.instruct, input.windowName });
     };
     return s;
 }
