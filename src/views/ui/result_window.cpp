@@ -822,10 +822,21 @@ bool ADFWindowDetails::commandAvailable(const std::string& text) const
 
 const ADFWindowDetails::Command* ADFWindowDetails::commandOf(const std::string& itemText)
 {
+    const std::optional<ResultCommand> id = commandOfText(itemText);
+    if (!id)
+        return nullptr;
     for (const Command& command : commands())
-        if (equalsNoCase(itemText, command.text))
+        if (command.id == *id)
             return &command;
     return nullptr;
+}
+
+bool ADFWindowDetails::runs(ResultCommand command)
+{
+    for (const Command& c : commands())
+        if (c.id == command)
+            return true;
+    return false;
 }
 
 std::span<const ADFWindowDetails::Command> ADFWindowDetails::commands()
@@ -834,6 +845,7 @@ std::span<const ADFWindowDetails::Command> ADFWindowDetails::commands()
     using W = ADFWindowDetails&;
     using P = const CommandPlace&;
     using S = const std::string&;
+    using C = ResultCommand;
     const auto relationJob = [](T) { return jobs::registeredJob(JobCode::RelationColumn).has_value(); };
     const auto cpiIndex = [](T t) { return bool(t.ADDcpiindex); };
     const auto addCpiIndex = [](W w, P p, S text) { p.targets.ADDcpiindex(w, text.substr(10, 4), p.column + 1); };
@@ -845,13 +857,13 @@ std::span<const ADFWindowDetails::Command> ADFWindowDetails::commands()
     const auto riskScore = [](T t) { return bool(t.ADDriskclassificatieGEN); };
 
     static const Command table[] = {
-        { "Alle regels naar klembord", nullptr, [](W w, P, S) { w.copyAllRows(); } },
-        { "Cel naar klembord", nullptr,
+        { C::CopyAllRows, nullptr, [](W w, P, S) { w.copyAllRows(); } },
+        { C::CopyCell, nullptr,
             [](W w, P p, S) {
                 if (p.onCell && w.m_services.setClipboard)
                     w.m_services.setClipboard(w.m_model->cellText(static_cast<int>(p.row), static_cast<int>(p.column)));
             } },
-        { "Regel naar klembord", nullptr,
+        { C::CopyRow, nullptr,
             [](W w, P p, S) {
                 if (!p.onCell || !w.m_services.setClipboard)
                     return;
@@ -859,30 +871,30 @@ std::span<const ADFWindowDetails::Command> ADFWindowDetails::commands()
                     = rowCopyText(w.m_model->columnCount(), [&w, &p](std::int64_t c) { return w.shownCell(p.row, c); });
                 w.m_services.setClipboard(QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())));
             } },
-        { "QuickFilter", [](T t) { return bool(t.QuickFilterdataSet); },
+        { C::QuickFilter, [](T t) { return bool(t.QuickFilterdataSet); },
             [](W w, P p, S) {
                 const std::string answer
                     = w.m_services.askText(&w, "Geef filter voor veld " + w.heading(p.column) + ":");
                 if (!answer.empty())
                     p.targets.QuickFilterdataSet(w, answer, p.column);
             } },
-        { "Top 10", [](T t) { return bool(t.ZoekTopBottom); },
+        { C::Top10, [](T t) { return bool(t.ZoekTopBottom); },
             [](W w, P p, S) {
                 if (const auto choice = parseTopBottom(w.m_services.askTopBottom(&w)))
                     p.targets.ZoekTopBottom(
                         w, p.column, choice->count, choice->highest, choice->lowest, w.heading(p.column));
             } },
-        { "Getalbereik", [](T t) { return bool(t.FilterOpBereik); },
+        { C::NumberRange, [](T t) { return bool(t.FilterOpBereik); },
             [](W w, P p, S) {
                 if (const auto choice = parseRange(w.m_services.askRange(&w)))
                     p.targets.FilterOpBereik(
                         w, p.column, choice->op, choice->value1, choice->value2, choice->negate, w.heading(p.column));
             } },
-        { "Strepen", [](T t) { return bool(t.ZoekWegvallers); },
+        { C::Stripes, [](T t) { return bool(t.ZoekWegvallers); },
             [](W w, P p, S) { p.targets.ZoekWegvallers(w, p.column, 0); } },
-        { "Kolom verwijderen", [](T t) { return bool(t.DELkolom); },
+        { C::DeleteColumn, [](T t) { return bool(t.DELkolom); },
             [](W w, P p, S) { w.openReturned(p.targets.DELkolom(w, p.column + 1)); } },
-        { "Country toevoegen aan dataset", [](T t) { return bool(t.ADDcountry); },
+        { C::AddCountry, [](T t) { return bool(t.ADDcountry); },
             [](W w, P p, S) {
                 const ResultTargets& t = p.targets;
                 if (t.IsTaxRegistrationCountryEmpty && t.IsTaxRegistrationCountryEmpty() && w.m_services.askYesNo
@@ -892,46 +904,46 @@ std::span<const ADFWindowDetails::Command> ADFWindowDetails::commands()
                     t.WindowCountryUpdate(&w);
                 t.ADDcountry(w, p.column + 1);
             } },
-        { "CPI-index 2023 toevoegen aan dataset", cpiIndex, addCpiIndex },
-        { "CPI-index 2024 toevoegen aan dataset", cpiIndex, addCpiIndex },
-        { "CPI-index 2025 toevoegen aan dataset", cpiIndex, addCpiIndex },
-        { "Countryname toevoegen aan dataset", [](T t) { return bool(t.ADDcountryname); },
+        { C::AddCpiIndex2023, cpiIndex, addCpiIndex },
+        { C::AddCpiIndex2024, cpiIndex, addCpiIndex },
+        { C::AddCpiIndex2025, cpiIndex, addCpiIndex },
+        { C::AddCountryName, [](T t) { return bool(t.ADDcountryname); },
             [](W w, P p, S) { p.targets.ADDcountryname(w, p.column + 1); } },
-        { "Dagboeknaam toevoegen", [](T t) { return bool(t.ADDdagboeknaam); },
+        { C::AddJournalName, [](T t) { return bool(t.ADDdagboeknaam); },
             [](W w, P p, S) { w.openReturned(p.targets.ADDdagboeknaam(w, p.column + 1)); } },
-        { "Grootboeknaam toevoegen", [](T t) { return bool(t.ADDgrootboeknaam); },
+        { C::AddAccountName, [](T t) { return bool(t.ADDgrootboeknaam); },
             [](W w, P p, S) { w.openReturned(p.targets.ADDgrootboeknaam(w, p.column + 1)); } },
-        { "costID toevoegen", addLineColumn, addLineField },
-        { "prodID toevoegen", addLineColumn, addLineField },
-        { "projID toevoegen", addLineColumn, addLineField },
-        { "custSupID toevoegen", relationJob, addRelationField },
-        { "custSupName toevoegen", relationJob, addRelationField },
-        { "custSupTp toevoegen", relationJob, addRelationField },
-        { "RiskScore toevoegen", riskScore,
+        { C::AddCostId, addLineColumn, addLineField },
+        { C::AddProdId, addLineColumn, addLineField },
+        { C::AddProjId, addLineColumn, addLineField },
+        { C::AddCustSupId, relationJob, addRelationField },
+        { C::AddCustSupName, relationJob, addRelationField },
+        { C::AddCustSupTp, relationJob, addRelationField },
+        { C::AddRiskScore, riskScore,
             [](W w, P p, S) { w.openReturned(p.targets.ADDriskclassificatieGEN(w, p.column + 1, "RiskScore", {})); } },
-        { "RiskScore zoektermen toevoegen", riskScore,
+        { C::AddRiskScoreTerms, riskScore,
             [](W w, P p, S) {
                 w.openReturned(p.targets.ADDriskclassificatieGEN(w, p.column + 1, "Words", "Zoektermen"));
             } },
-        { "Mapping toevoegen", [](T t) { return bool(t.ADDcustomMapping); },
+        { C::AddMapping, [](T t) { return bool(t.ADDcustomMapping); },
             [](W w, P p, S) { w.openReturned(p.targets.ADDcustomMapping(w, p.column + 1)); } },
-        { "Verwijder matches", nullptr, [](W w, P, S) { w.removeMatches(); } },
-        { "Zoek", [](T t) { return bool(t.SearchINdataSet); },
+        { C::RemoveMatches, nullptr, [](W w, P, S) { w.removeMatches(); } },
+        { C::Search, [](T t) { return bool(t.SearchINdataSet); },
             [](W w, P p, S) {
                 const std::string term = w.m_services.askText(&w, "Geef zoekterm op :");
                 if (!term.empty())
                     p.targets.SearchINdataSet(w, term);
             } },
-        { "Som kolommen", [](T t) { return bool(t.sumCols); }, [](W w, P p, S) { p.targets.sumCols(w); } },
-        { "Draaitabel", [](T t) { return bool(t.MaakDraaitabel); },
+        { C::SumColumns, [](T t) { return bool(t.sumCols); }, [](W w, P p, S) { p.targets.sumCols(w); } },
+        { C::PivotTable, [](T t) { return bool(t.MaakDraaitabel); },
             [](W w, P p, S) { p.targets.MaakDraaitabel(w, p.column); } },
-        { "Toon grafisch verloop grootboek (accID)", [](T t) { return bool(t.ShowGraph); },
+        { C::LedgerChart, [](T t) { return bool(t.ShowGraph); },
             [](W w, P p, S) {
                 for (std::int64_t c = 0; c < w.m_model->columnCount(); ++c)
                     if (equalsNoCase(w.heading(c), "accID"))
                         p.targets.ShowGraph(&w, p.onCell ? w.shownCell(p.row, c) : std::string(), false);
             } },
-        { "Toon grootboekdetails", [](T t) { return bool(t.ShowLedger); },
+        { C::LedgerDetails, [](T t) { return bool(t.ShowLedger); },
             [](W w, P p, S) {
                 std::string accounts;
                 for (const auto& [top, bottom] : mergedRows(w.m_list->selectionModel()->selection()))
@@ -942,11 +954,11 @@ std::span<const ADFWindowDetails::Command> ADFWindowDetails::commands()
                     }
                 p.targets.ShowLedger(&w, accounts, "E", {});
             } },
-        { "Benford Law analyse", [](T t) { return t.createDSinput && t.DSbenfordLaw; },
+        { C::BenfordLaw, [](T t) { return t.createDSinput && t.DSbenfordLaw; },
             [](W w, P, S) { w.benfordOfShownTable(); } },
-        { "Toon grafisch verloop transacties", [](T t) { return t.createDSinput && t.ShowGraph; },
+        { C::TransactionChart, [](T t) { return t.createDSinput && t.ShowGraph; },
             [](W w, P, S) { w.transactionChart(); } },
-        { "Belastingnummer details", [](T t) { return bool(t.WindowShowExtraInfo); },
+        { C::TaxNumberDetails, [](T t) { return bool(t.WindowShowExtraInfo); },
             [](W w, P p, S) {
                 if (!p.onCell)
                     return;
@@ -955,7 +967,7 @@ std::span<const ADFWindowDetails::Command> ADFWindowDetails::commands()
                     p.targets.WindowShowExtraInfo(&w, *details);
                 }
             } },
-        { "Bereken route begin naar einde", [](T t) { return bool(t.ToonRouteVoorTrip); },
+        { C::TripRoute, [](T t) { return bool(t.ToonRouteVoorTrip); },
             [](W w, P p, S) {
                 if (p.onCell)
                     p.targets.ToonRouteVoorTrip(&w, w.shownCell(p.row, p.column));

@@ -6,6 +6,7 @@
 
 #include "platform/result.h"
 #include "views/drill_down.h"
+#include "views/result_commands.h"
 #include "views/result_rules.h"
 
 #include <QDialog>
@@ -174,6 +175,8 @@ public:
     std::unique_ptr<QMenu> LBdetails_ConstructContextualMenu(const QPoint& point);
     // Whether the command of an item can run here.
     bool commandAvailable(const std::string& itemText) const;
+    // Whether the window has a command for a menu item.
+    static bool runs(ResultCommand command);
     // Opens a table in a further result window, which it also makes the
     // current result table.
     void openTable(std::shared_ptr<Dataset> table, const std::string& instruct, const std::string& name);
@@ -215,10 +218,10 @@ private:
         std::int64_t column = 0;
         bool onCell = false;
     };
-    // A context-menu command: its item text, whether it can run (null: always)
-    // and what it does.
+    // A context-menu command: which it is, whether it can run (null: always)
+    // and what it does with the chosen item's text.
     struct Command {
-        std::string_view text;
+        ResultCommand id;
         bool (*available)(const ResultTargets&) = nullptr;
         void (*run)(ADFWindowDetails&, const CommandPlace&, const std::string& text) = nullptr;
     };
