@@ -202,6 +202,8 @@ private:
     QString toolTipOf(int row, int column);
     std::string shownCell(std::int64_t row, std::int64_t column) const;
     std::string heading(std::int64_t column) const;
+    // The selected rows as ranges of list rows, merged and in order.
+    std::vector<std::pair<std::int64_t, std::int64_t>> selectedRowRanges() const;
     void openReturned(const Result<std::shared_ptr<Dataset>>& table);
     // `input` with `table` as its table.
     void openTable(std::shared_ptr<Dataset> table, ResultWindowInput input);
