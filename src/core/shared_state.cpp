@@ -76,7 +76,6 @@ Guarded<std::shared_ptr<Dataset>> Dshare;
 Guarded<std::shared_ptr<Dataset>> DsInput;
 std::string sInstruct;
 std::string sWindowName;
-Guarded<std::string> sExtraInfo;
 bool bTrendLineOn = false;
 Guarded<std::filesystem::path> Fshare;
 Guarded<std::string> sSHARE;

@@ -2,6 +2,7 @@
 
 #include "core/dataset.h"
 #include "core/string_helpers.h"
+#include "views/result_commands.h"
 #include "views/result_rules.h"
 
 namespace tallyrin::views {
@@ -25,6 +26,7 @@ bool firstIs(const std::vector<std::string>& headings, std::string_view name)
 
 ContextMenu contextMenu(const MenuContext& context)
 {
+    using C = ResultCommand;
     ContextMenu menu;
     const auto& headings = context.headings;
     if (context.column < 0 || context.column >= static_cast<std::int64_t>(context.types.size())
@@ -32,40 +34,41 @@ ContextMenu contextMenu(const MenuContext& context)
         return menu;
     auto& items = menu.items;
     if (equalsNoCase(headings[static_cast<std::size_t>(context.column)], "Match")) {
-        items.push_back("Verwijder matches");
+        items.push_back(commandItem(C::RemoveMatches));
         return menu;
     }
-    items = { "Alle regels naar klembord", "Regel naar klembord", "Cel naar klembord", "-", "QuickFilter", "Zoek",
-        "Som kolommen", "Draaitabel" };
+    items = { commandItem(C::CopyAllRows), commandItem(C::CopyRow), commandItem(C::CopyCell), "-",
+        commandItem(C::QuickFilter), commandItem(C::Search), commandItem(C::SumColumns), commandItem(C::PivotTable) };
     if (firstIs(headings, "accID"))
-        items.push_back("Toon grafisch verloop grootboek (accID)");
+        items.push_back(commandItem(C::LedgerChart));
     if ((present(headings, "trDt") || present(headings, "effDate"))
         && (present(headings, "Saldo") || present(headings, "Debet") || present(headings, "Credit")))
-        items.insert(items.end(), { "-", "Benford Law analyse", "Toon grafisch verloop transacties" });
+        items.insert(items.end(), { "-", commandItem(C::BenfordLaw), commandItem(C::TransactionChart) });
     if (isSummedType(context.types[static_cast<std::size_t>(context.column)]))
-        items.insert(items.end(), { "-", "Top 10", "Getalbereik", "Strepen" });
+        items.insert(items.end(), { "-", commandItem(C::Top10), commandItem(C::NumberRange), commandItem(C::Stripes) });
     if (present(headings, "Trdesc") || present(headings, "desc"))
-        items.insert(items.end(), { "-", "Belastingnummer details" });
+        items.insert(items.end(), { "-", commandItem(C::TaxNumberDetails) });
     if (present(headings, "tripID"))
-        items.push_back("Bereken route begin naar einde");
+        items.push_back(commandItem(C::TripRoute));
     if (equalsNoCase(context.family, "FIN")) {
-        items.insert(items.end(), { "-", "Kolom verwijderen" });
+        items.insert(items.end(), { "-", commandItem(C::DeleteColumn) });
         auto& sub = menu.submenu;
         if (context.rowTags)
-            sub = { "Dagboeknaam toevoegen", "Grootboeknaam toevoegen", "Mapping toevoegen", "costID toevoegen",
-                "prodID toevoegen", "projID toevoegen", "custSupID toevoegen", "custSupName toevoegen",
-                "custSupTp toevoegen", "-", "RiskScore toevoegen", "RiskScore zoektermen toevoegen", "-" };
+            sub = { commandItem(C::AddJournalName), commandItem(C::AddAccountName), commandItem(C::AddMapping),
+                commandItem(C::AddCostId), commandItem(C::AddProdId), commandItem(C::AddProjId),
+                commandItem(C::AddCustSupId), commandItem(C::AddCustSupName), commandItem(C::AddCustSupTp), "-",
+                commandItem(C::AddRiskScore), commandItem(C::AddRiskScoreTerms), "-" };
         if (present(headings, "custSupID"))
-            sub.push_back("Country toevoegen aan dataset");
+            sub.push_back(commandItem(C::AddCountry));
         if (present(headings, "Country"))
             sub.insert(sub.end(),
-                { "Countryname toevoegen aan dataset", "CPI-index 2023 toevoegen aan dataset",
-                    "CPI-index 2024 toevoegen aan dataset", "CPI-index 2025 toevoegen aan dataset" });
+                { commandItem(C::AddCountryName), commandItem(C::AddCpiIndex2023), commandItem(C::AddCpiIndex2024),
+                    commandItem(C::AddCpiIndex2025) });
         if (!sub.empty())
             items.emplace_back(kAddColumnsMenu);
     }
     if (context.colClick == 0 && firstIs(headings, "accID"))
-        items.push_back("Toon grootboekdetails");
+        items.push_back(commandItem(C::LedgerDetails));
     return menu;
 }
 

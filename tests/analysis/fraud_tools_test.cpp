@@ -27,7 +27,6 @@ TEST_F(LedgerFixture, BenfordThroughTheEngine)
     ASSERT_TRUE(plain.ok()) << plain.error().message;
     EXPECT_EQ(columnOf(*plain->table, 2), (std::vector<std::string> { "4", "2", "2", "2", "1", "0", "2", "0", "0" }));
     EXPECT_NE(plain->sExtraInfo.find("Chi-kwadraat: de waarde hiervan is "), std::string::npos);
-    EXPECT_TRUE(DeclaratiesADF::sExtraInfo.get().empty());
 
     auto e2 = engine({ { "E2" }, {} })->DSbenfordLaw(true, false);
     ASSERT_TRUE(e2.ok()) << e2.error().message;

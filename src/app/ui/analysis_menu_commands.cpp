@@ -26,12 +26,14 @@ QString qs(std::string_view text)
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-void showResult(QWidget* parent, std::string_view title, const AnalysisCommandServices& services)
+void showResult(
+    QWidget* parent, std::string_view title, const AnalysisCommandServices& services, std::string extraInfo = {})
 {
-    DeclaratiesADF::sInstruct = "1";
-    DeclaratiesADF::sWindowName = std::string(title);
-    if (services.openResultWindow)
-        services.openResultWindow(parent);
+    if (!services.openResultWindow)
+        return;
+    views::ResultWindowInput input = views::resultWindowInput(DeclaratiesADF::Dshare.get(), std::string(title));
+    input.extraInfo = std::move(extraInfo);
+    services.openResultWindow(parent, std::move(input));
 }
 
 void reportFailure(QWidget* parent, const Error& error, std::string_view title, const AnalysisCommandServices& services)
@@ -102,7 +104,8 @@ AnalysisCommandServices defaultAnalysisCommandServices()
         if (const auto& launch = views::resultTargets().ShowGraph)
             launch(parent, account, false);
     };
-    s.openResultWindow = [](QWidget* parent) { views::openResultWindow(parent); };
+    s.openResultWindow
+        = [](QWidget* parent, views::ResultWindowInput input) { views::openResultWindow(parent, std::move(input)); };
     s.cacheAllowed = [] {
         return app::cacheAllowed(DeclaratiesADF::entityYearFilter(), DECLenFUNCTIES::sFILTERoptionsENTITY,
             DECLenFUNCTIES::sFILTERoptionsYEAR);
@@ -169,15 +172,16 @@ void runAnalysisCommand(QWidget* parent, const AnalysisCommand& command, const A
             reportFailure(parent, ran.error(), title, services);
         return;
     }
+    std::string extraInfo;
     if (stored) {
         DeclaratiesADF::Dshare.set(std::move(stored));
     } else if (computed) {
         DeclaratiesADF::Dshare.set(computed->table);
-        DeclaratiesADF::sExtraInfo.set(computed->sExtraInfo);
+        extraInfo = computed->sExtraInfo;
         if (!computed->sVALUE.empty())
             DeclaratiesADF::sVALUE = computed->sVALUE;
     }
-    showResult(parent, title, services);
+    showResult(parent, title, services, std::move(extraInfo));
 }
 
 void runSearchTermSummary(QWidget* parent, const AnalysisCommandServices& services)

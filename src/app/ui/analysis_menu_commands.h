@@ -18,6 +18,10 @@
 
 class QWidget;
 
+namespace tallyrin::views {
+struct ResultWindowInput;
+} // namespace tallyrin::views
+
 namespace tallyrin::app {
 
 class MainWindow;
@@ -40,8 +44,8 @@ struct AnalysisCommandServices {
     // The launchers of the ledger card and the balance chart of an account.
     std::function<void(QWidget* parent, const std::string& account)> showLedger;
     std::function<void(QWidget* parent, const std::string& account)> showGraph;
-    // Opens a result window on the hand-over slots.
-    std::function<void(QWidget* parent)> openResultWindow;
+    // Opens a result window.
+    std::function<void(QWidget* parent, views::ResultWindowInput input)> openResultWindow;
     // The result cache of the working database. allowed: no filter is active.
     std::function<bool()> cacheAllowed;
     // The entry stored under the name with that source text; null when there

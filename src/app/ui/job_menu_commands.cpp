@@ -92,7 +92,8 @@ JobCommandServices defaultJobCommandServices()
     };
     s.runJob = [](QWidget* parent, JobCode code) { return jobs::runJob(parent, code); };
     s.dropCache = [] { return DatasetCACHE::DatasetCacheDelete(); };
-    s.openResultWindow = [](QWidget* parent) { views::openResultWindow(parent); };
+    s.openResultWindow
+        = [](QWidget* parent, views::ResultWindowInput input) { views::openResultWindow(parent, std::move(input)); };
     return s;
 }
 
@@ -126,9 +127,8 @@ void runPayrollDetailsCommand(QWidget* parent, const JobCommandServices& s)
 {
     if (!done(s.runJob(parent, JobCode::PayrollStatement)))
         return;
-    DeclaratiesADF::sInstruct = "1";
-    DeclaratiesADF::sWindowName = std::string(views::titles::kLoondetails);
-    s.openResultWindow(parent);
+    s.openResultWindow(
+        parent, views::resultWindowInput(DeclaratiesADF::Dshare.get(), std::string(views::titles::kLoondetails)));
 }
 
 void addJobMenuCommands(std::map<std::string, std::function<void(MainWindow&, int)>, std::less<>>& commands,

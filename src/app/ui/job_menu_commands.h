@@ -17,6 +17,10 @@
 
 class QWidget;
 
+namespace tallyrin::views {
+struct ResultWindowInput;
+} // namespace tallyrin::views
+
 namespace tallyrin::app {
 
 class MainWindow;
@@ -49,7 +53,7 @@ struct JobCommandServices {
     // Drops the result cache: true when there was one, an error when it
     // could not be dropped.
     std::function<Result<bool>()> dropCache;
-    std::function<void(QWidget* parent)> openResultWindow;
+    std::function<void(QWidget* parent, views::ResultWindowInput input)> openResultWindow;
 };
 JobCommandServices defaultJobCommandServices();
 

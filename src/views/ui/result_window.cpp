@@ -5,22 +5,18 @@
 #include "core/dataset.h"
 #include "core/settings_store.h"
 #include "core/shared_state.h"
-#include "core/tax_references.h"
 #include "core/ui/text_fit.h"
 #include "core/ui/text_input_window.h"
 #include "core/ui/vat_check_window.h"
 #include "core/ui/web_address.h"
 #include "jobs/ui/runner_window.h"
 #include "platform/folders.h"
-#include "views/column_enrichment.h"
-#include "views/context_menu.h"
 #include "views/reference_decoder.h"
 #include "views/ui/result_table_model.h"
 #include "views/ui/result_targets.h"
 #include "views/ui/smart_filter_dialogs.h"
 
 #include <QAbstractButton>
-#include <QAction>
 #include <QClipboard>
 #include <QFileDialog>
 #include <QFrame>
@@ -140,18 +136,14 @@ bool inRows(const std::vector<std::pair<std::int64_t, std::int64_t>>& rows, std:
 
 } // namespace
 
-ResultWindowInput takeResultWindowInput()
+ResultWindowInput resultWindowInput(std::shared_ptr<const Dataset> table, std::string name, std::string instruct)
 {
     ResultWindowInput input;
-    input.extraInfo = DeclaratiesADF::sExtraInfo.get();
-    if (!input.extraInfo.empty())
-        DeclaratiesADF::sExtraInfo.set({});
+    input.table = std::move(table);
+    input.windowName = std::move(name);
+    input.instruct = std::move(instruct);
     input.value = DeclaratiesADF::sVALUE;
     input.filterNote = filterNote(DeclaratiesADF::entityYearFilter());
-    input.instruct = DeclaratiesADF::sInstruct;
-    input.windowName = DeclaratiesADF::sWindowName;
-    input.table = DeclaratiesADF::Dshare.get();
-    input.source = DeclaratiesADF::DsInput.get();
     input.family = DeclaratiesADF::sADFmainType.get();
     return input;
 }
@@ -255,7 +247,8 @@ ResultWindowServices defaultResultWindowServices()
     };
     services.runJob
         = [](QWidget* parent, jobs::JobRequest request) { return jobs::runJobWindow(parent, std::move(request)); };
-    services.openResultWindow = [](QWidget* parent) { openResultWindow(parent); };
+    services.openResultWindow
+        = [](QWidget* parent, ResultWindowInput input) { openResultWindow(parent, std::move(input)); };
     return services;
 }
 
@@ -421,6 +414,11 @@ ADFWindowDetails::ADFWindowDetails(ResultWindowInput input, ResultWindowServices
 
 ADFWindowDetails::~ADFWindowDetails() = default;
 
+std::vector<std::pair<std::int64_t, std::int64_t>> ADFWindowDetails::selectedRowRanges() const
+{
+    return mergedRows(m_list->selectionModel()->selection());
+}
+
 const std::vector<std::int64_t>& ADFWindowDetails::iHead() const
 {
     return m_model->columnTypes();
@@ -493,7 +491,7 @@ void ADFWindowDetails::LBdetails_Change()
     if (!isSummedType(types[static_cast<std::size_t>(m_colClick)]))
         return;
     m_sumColumn = static_cast<int>(m_colClick);
-    m_sumRows = mergedRows(m_list->selectionModel()->selection());
+    m_sumRows = selectedRowRanges();
     const double total = sumStoredRows(*m_table, m_colClick, m_sumRows);
     m_sumText = QStringLiteral("Som : ") + m_model->amountText(total);
 }
@@ -778,202 +776,17 @@ void ADFWindowDetails::LBdetails_DoubleClick(int row, int column)
     doubleClick(cell, targets);
 }
 
-std::unique_ptr<QMenu> ADFWindowDetails::LBdetails_ConstructContextualMenu(const QPoint& point)
-{
-    auto menu = std::make_unique<QMenu>(this);
-    menu->setObjectName(QStringLiteral("LBdetailsMenu"));
-    MenuContext context;
-    context.headings = m_view.headings;
-    context.types = m_model->columnTypes();
-    context.column = m_list->columnAt(point.x());
-    context.rowTags = m_rowTags;
-    context.colClick = m_colClick;
-    context.family = m_family;
-    const ContextMenu items = contextMenu(context);
-    const auto add = [this](QMenu& to, const std::string& text) {
-        if (text == "-") {
-            to.addSeparator();
-            return;
-        }
-        QAction* action = to.addAction(qs(text));
-        action->setEnabled(commandAvailable(text));
-    };
-    for (const std::string& text : items.items) {
-        if (text == kAddColumnsMenu) {
-            QMenu* sub = menu->addMenu(qs(text));
-            sub->setObjectName(QStringLiteral("LBdetailsSubmenu"));
-            for (const std::string& child : items.submenu)
-                add(*sub, child);
-        } else {
-            add(*menu, text);
-        }
-    }
-    return menu;
-}
-
-const ResultTargets& ADFWindowDetails::targets() const
-{
-    static const ResultTargets none;
-    return m_services.targets ? *m_services.targets : none;
-}
-
-bool ADFWindowDetails::commandAvailable(const std::string& text) const
-{
-    const Command* command = commandOf(text);
-    return command && (!command->available || command->available(targets()));
-}
-
-const ADFWindowDetails::Command* ADFWindowDetails::commandOf(const std::string& itemText)
-{
-    for (const Command& command : commands())
-        if (equalsNoCase(itemText, command.text))
-            return &command;
-    return nullptr;
-}
-
-std::span<const ADFWindowDetails::Command> ADFWindowDetails::commands()
-{
-    using T = const ResultTargets&;
-    using W = ADFWindowDetails&;
-    using P = const CommandPlace&;
-    using S = const std::string&;
-    const auto relationJob = [](T) { return jobs::registeredJob(JobCode::RelationColumn).has_value(); };
-    const auto cpiIndex = [](T t) { return bool(t.ADDcpiindex); };
-    const auto addCpiIndex = [](W w, P p, S text) { p.targets.ADDcpiindex(w, text.substr(10, 4), p.column + 1); };
-    const auto addLineColumn = [](T t) { return bool(t.ADDtransactieregelsGEN); };
-    const auto addLineField = [](W w, P p, S text) {
-        w.openReturned(p.targets.ADDtransactieregelsGEN(w, p.column + 1, fieldOfItem(text), {}));
-    };
-    const auto addRelationField = [](W w, P, S text) { w.addRelationColumn(fieldOfItem(text)); };
-    const auto riskScore = [](T t) { return bool(t.ADDriskclassificatieGEN); };
-
-    static const Command table[] = {
-        { "Alle regels naar klembord", nullptr, [](W w, P, S) { w.copyAllRows(); } },
-        { "Cel naar klembord", nullptr,
-            [](W w, P p, S) {
-                if (p.onCell && w.m_services.setClipboard)
-                    w.m_services.setClipboard(w.m_model->cellText(static_cast<int>(p.row), static_cast<int>(p.column)));
-            } },
-        { "Regel naar klembord", nullptr,
-            [](W w, P p, S) {
-                if (!p.onCell || !w.m_services.setClipboard)
-                    return;
-                const std::string line
-                    = rowCopyText(w.m_model->columnCount(), [&w, &p](std::int64_t c) { return w.shownCell(p.row, c); });
-                w.m_services.setClipboard(QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size())));
-            } },
-        { "QuickFilter", [](T t) { return bool(t.QuickFilterdataSet); },
-            [](W w, P p, S) {
-                const std::string answer
-                    = w.m_services.askText(&w, "Geef filter voor veld " + w.heading(p.column) + ":");
-                if (!answer.empty())
-                    p.targets.QuickFilterdataSet(w, answer, p.column);
-            } },
-        { "Top 10", [](T t) { return bool(t.ZoekTopBottom); },
-            [](W w, P p, S) {
-                if (const auto choice = parseTopBottom(w.m_services.askTopBottom(&w)))
-                    p.targets.ZoekTopBottom(
-                        w, p.column, choice->count, choice->highest, choice->lowest, w.heading(p.column));
-            } },
-        { "Getalbereik", [](T t) { return bool(t.FilterOpBereik); },
-            [](W w, P p, S) {
-                if (const auto choice = parseRange(w.m_services.askRange(&w)))
-                    p.targets.FilterOpBereik(
-                        w, p.column, choice->op, choice->value1, choice->value2, choice->negate, w.heading(p.column));
-            } },
-        { "Strepen", [](T t) { return bool(t.ZoekWegvallers); },
-            [](W w, P p, S) { p.targets.ZoekWegvallers(w, p.column, 0); } },
-        { "Kolom verwijderen", [](T t) { return bool(t.DELkolom); },
-            [](W w, P p, S) { w.openReturned(p.targets.DELkolom(w, p.column + 1)); } },
-        { "Country toevoegen aan dataset", [](T t) { return bool(t.ADDcountry); },
-            [](W w, P p, S) {
-                const ResultTargets& t = p.targets;
-                if (t.IsTaxRegistrationCountryEmpty && t.IsTaxRegistrationCountryEmpty() && w.m_services.askYesNo
-                    && w.m_services.askYesNo(&w, QStringLiteral("taxRegistrationCountry is leeg"),
-                        QStringLiteral("Wilt u deze laten vullen vanuit streetAddress/postalAddress?"))
-                    && t.WindowCountryUpdate)
-                    t.WindowCountryUpdate(&w);
-                t.ADDcountry(w, p.column + 1);
-            } },
-        { "CPI-index 2023 toevoegen aan dataset", cpiIndex, addCpiIndex },
-        { "CPI-index 2024 toevoegen aan dataset", cpiIndex, addCpiIndex },
-        { "CPI-index 2025 toevoegen aan dataset", cpiIndex, addCpiIndex },
-        { "Countryname toevoegen aan dataset", [](T t) { return bool(t.ADDcountryname); },
-            [](W w, P p, S) { p.targets.ADDcountryname(w, p.column + 1); } },
-        { "Dagboeknaam toevoegen", [](T t) { return bool(t.ADDdagboeknaam); },
-            [](W w, P p, S) { w.openReturned(p.targets.ADDdagboeknaam(w, p.column + 1)); } },
-        { "Grootboeknaam toevoegen", [](T t) { return bool(t.ADDgrootboeknaam); },
-            [](W w, P p, S) { w.openReturned(p.targets.ADDgrootboeknaam(w, p.column + 1)); } },
-        { "costID toevoegen", addLineColumn, addLineField },
-        { "prodID toevoegen", addLineColumn, addLineField },
-        { "projID toevoegen", addLineColumn, addLineField },
-        { "custSupID toevoegen", relationJob, addRelationField },
-        { "custSupName toevoegen", relationJob, addRelationField },
-        { "custSupTp toevoegen", relationJob, addRelationField },
-        { "RiskScore toevoegen", riskScore,
-            [](W w, P p, S) { w.openReturned(p.targets.ADDriskclassificatieGEN(w, p.column + 1, "RiskScore", {})); } },
-        { "RiskScore zoektermen toevoegen", riskScore,
-            [](W w, P p, S) {
-                w.openReturned(p.targets.ADDriskclassificatieGEN(w, p.column + 1, "Words", "Zoektermen"));
-            } },
-        { "Mapping toevoegen", [](T t) { return bool(t.ADDcustomMapping); },
-            [](W w, P p, S) { w.openReturned(p.targets.ADDcustomMapping(w, p.column + 1)); } },
-        { "Verwijder matches", nullptr, [](W w, P, S) { w.removeMatches(); } },
-        { "Zoek", [](T t) { return bool(t.SearchINdataSet); },
-            [](W w, P p, S) {
-                const std::string term = w.m_services.askText(&w, "Geef zoekterm op :");
-                if (!term.empty())
-                    p.targets.SearchINdataSet(w, term);
-            } },
-        { "Som kolommen", [](T t) { return bool(t.sumCols); }, [](W w, P p, S) { p.targets.sumCols(w); } },
-        { "Draaitabel", [](T t) { return bool(t.MaakDraaitabel); },
-            [](W w, P p, S) { p.targets.MaakDraaitabel(w, p.column); } },
-        { "Toon grafisch verloop grootboek (accID)", [](T t) { return bool(t.ShowGraph); },
-            [](W w, P p, S) {
-                for (std::int64_t c = 0; c < w.m_model->columnCount(); ++c)
-                    if (equalsNoCase(w.heading(c), "accID"))
-                        p.targets.ShowGraph(&w, p.onCell ? w.shownCell(p.row, c) : std::string(), false);
-            } },
-        { "Toon grootboekdetails", [](T t) { return bool(t.ShowLedger); },
-            [](W w, P p, S) {
-                std::string accounts;
-                for (const auto& [top, bottom] : mergedRows(w.m_list->selectionModel()->selection()))
-                    for (std::int64_t r = top; r <= bottom; ++r) {
-                        if (!accounts.empty())
-                            accounts += '|';
-                        accounts += w.shownCell(r, 0);
-                    }
-                p.targets.ShowLedger(&w, accounts, "E", {});
-            } },
-        { "Benford Law analyse", [](T t) { return t.createDSinput && t.DSbenfordLaw; },
-            [](W w, P, S) { w.benfordOfShownTable(); } },
-        { "Toon grafisch verloop transacties", [](T t) { return t.createDSinput && t.ShowGraph; },
-            [](W w, P, S) { w.transactionChart(); } },
-        { "Belastingnummer details", [](T t) { return bool(t.WindowShowExtraInfo); },
-            [](W w, P p, S) {
-                if (!p.onCell)
-                    return;
-                if (const auto details = belastingnummerDetails(w.shownCell(p.row, p.column))) {
-                    DeclaratiesADF::sSHARE.set(*details);
-                    p.targets.WindowShowExtraInfo(&w, *details);
-                }
-            } },
-        { "Bereken route begin naar einde", [](T t) { return bool(t.ToonRouteVoorTrip); },
-            [](W w, P p, S) {
-                if (p.onCell)
-                    p.targets.ToonRouteVoorTrip(&w, w.shownCell(p.row, p.column));
-            } },
-    };
-    return table;
-}
-
 void ADFWindowDetails::openTable(std::shared_ptr<Dataset> table, const std::string& instruct, const std::string& name)
 {
+    ResultWindowInput input = resultWindowInput(table, name, instruct);
+    openTable(std::move(table), std::move(input));
+}
+
+void ADFWindowDetails::openTable(std::shared_ptr<Dataset> table, ResultWindowInput input)
+{
     DeclaratiesADF::Dshare.set(std::move(table));
-    DeclaratiesADF::sInstruct = instruct;
-    DeclaratiesADF::sWindowName = name;
     if (m_services.openResultWindow)
-        m_services.openResultWindow(this);
+        m_services.openResultWindow(this, std::move(input));
 }
 
 void ADFWindowDetails::showMessage(const std::string& message)
@@ -992,86 +805,9 @@ void ADFWindowDetails::openReturned(const Result<std::shared_ptr<Dataset>>& tabl
     openTable(table.value(), "1", m_title);
 }
 
-void ADFWindowDetails::copyAllRows()
+void openResultWindow(QWidget* parent, ResultWindowInput input, const ResultWindowServices& services)
 {
-    const std::int64_t rows = m_model->rowCount();
-    if (rows == 0)
-        return;
-    const std::string text
-        = allRowsCopyText(m_view.headings, rows, [this](std::int64_t r, std::int64_t c) { return shownCell(r, c); });
-    if (m_services.setClipboard)
-        m_services.setClipboard(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
-    // Rows the list has not added yet are not copied: say so.
-    showMessage(copiedRowsText(rows, m_table->rowcount()));
-}
-
-void ADFWindowDetails::removeMatches()
-{
-    // Every row of the table counts, also those the list has not added yet.
-    const int column = static_cast<int>(m_colClick);
-    auto table
-        = withoutTickedRows(*m_table, [this, column](std::int64_t row) { return m_model->isTicked(row, column); });
-    openTable(std::move(table), "1", "Dataset zonder geselecteerde regels");
-}
-
-void ADFWindowDetails::addRelationColumn(const std::string& field)
-{
-    if (!m_services.runJob)
-        return;
-    const std::string parameter = std::to_string(m_colClick) + "|" + field;
-    DeclaratiesADF::sSHARE.set(parameter);
-    jobs::JobRequest request = jobs::jobRequestFromSharedState(JobCode::RelationColumn);
-    request.parameter = parameter;
-    request.table = m_table;
-    const jobs::JobRunOutcome outcome = m_services.runJob(this, std::move(request));
-    if (outcome.outcome != JobOutcome::Done)
-        return;
-    // Only a job that made the extended table opens a window.
-    if (outcome.output.table && outcome.output.table->colcount() > m_table->colcount())
-        openTable(outcome.output.table, "1", m_title);
-    else
-        showMessage(std::string(kNothingToAddMessage));
-}
-
-void ADFWindowDetails::benfordOfShownTable()
-{
-    const ResultTargets& t = *m_services.targets;
-    if (!t.createDSinput(*this, 3))
-        return;
-    auto result = t.DSbenfordLaw(DeclaratiesADF::DsInput.get());
-    if (!result.ok()) {
-        // A cancelled test says nothing.
-        if (result.error().kind != ErrorKind::Cancelled && m_services.showMessage)
-            m_services.showMessage(this, qs(result.error().message));
-        return;
-    }
-    DeclaratiesADF::sExtraInfo.set(result.value().second);
-    openTable(result.value().first, "2", basisName("Benfords Law", m_title));
-}
-
-void ADFWindowDetails::transactionChart()
-{
-    const ResultTargets& t = *m_services.targets;
-    if (!t.createDSinput(*this, 1))
-        return;
-    DeclaratiesADF::sInstruct = "1";
-    DeclaratiesADF::sWindowName = basisName("Verloop grafische mutaties", m_title);
-    t.ShowGraph(this, {}, true);
-}
-
-void ADFWindowDetails::LBdetails_ContextualMenuAction(const std::string& text)
-{
-    if (!commandAvailable(text))
-        return;
-    const std::int64_t col = m_colClick;
-    const std::int64_t row = m_rowClick;
-    const bool onCell = row >= 0 && row < m_model->rowCount() && col >= 0 && col < m_model->columnCount();
-    commandOf(text)->run(*this, { targets(), row, col, onCell }, text);
-}
-
-void openResultWindow(QWidget* parent, const ResultWindowServices& services)
-{
-    ADFWindowDetails window(takeResultWindowInput(), services, parent);
+    ADFWindowDetails window(std::move(input), services, parent);
     window.exec();
 }
 

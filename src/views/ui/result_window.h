@@ -1,12 +1,12 @@
 #pragma once
 
 // The result window `ADFWindowDetails`: the one modal window in which every
-// result table is read. Openers leave the table and its texts in the hand-over
-// slots and call openResultWindow(), which takes them once and shows a new
-// window; the window never reads the slots again.
+// result table is read. Openers pass the table and its texts in a
+// ResultWindowInput to openResultWindow(), which shows a new window on them.
 
 #include "platform/result.h"
 #include "views/drill_down.h"
+#include "views/result_commands.h"
 #include "views/result_rules.h"
 
 #include <QDialog>
@@ -53,18 +53,20 @@ inline constexpr const char* kDefaultBelgianRegister = "https://kbopub.economie.
 
 // What an opener hands a result window.
 struct ResultWindowInput {
-    std::shared_ptr<const Dataset> table; // Dshare
+    std::shared_ptr<const Dataset> table; // the table shown
     std::string instruct; // "1" show, "2" show and keep `source` for the drill-down
     std::string windowName; // the view's name
     std::string extraInfo; // explanation shown above the buttons, or empty
     std::string value; // sVALUE at opening, kept for the drill-down
     std::string filterNote; // behind the title, see filterNote()
-    std::shared_ptr<const Dataset> source; // DsInput
+    std::shared_ptr<const Dataset> source; // the input table kept for the drill-down ("2")
     std::string family; // family of the loaded working database
 };
 
-// Takes the hand-over slots for the next result window: empties sExtraInfo.
-ResultWindowInput takeResultWindowInput();
+// The input of a window showing `table` under `name`: the family of the loaded
+// working database, the note of the entity and year filter and sVALUE as they
+// are now; no explanation and no source.
+ResultWindowInput resultWindowInput(std::shared_ptr<const Dataset> table, std::string name, std::string instruct = "1");
 
 // What the save dialog of an export offers.
 struct ExportDialogSetup {
@@ -116,8 +118,8 @@ struct ResultWindowServices {
     std::function<void(QWidget* parent, const std::string& number)> checkVat;
     // Runs a job of the runner (JobCode::RelationColumn).
     std::function<jobs::JobRunOutcome(QWidget* parent, jobs::JobRequest request)> runJob;
-    // Opens a further result window from the hand-over slots.
-    std::function<void(QWidget* parent)> openResultWindow;
+    // Opens a further result window.
+    std::function<void(QWidget* parent, ResultWindowInput input)> openResultWindow;
 };
 ResultWindowServices defaultResultWindowServices();
 
@@ -173,7 +175,10 @@ public:
     std::unique_ptr<QMenu> LBdetails_ConstructContextualMenu(const QPoint& point);
     // Whether the command of an item can run here.
     bool commandAvailable(const std::string& itemText) const;
-    // Opens a table in a further result window through the hand-over slots.
+    // Whether the window has a command for a menu item.
+    static bool runs(ResultCommand command);
+    // Opens a table in a further result window, which it also makes the
+    // current result table.
     void openTable(std::shared_ptr<Dataset> table, const std::string& instruct, const std::string& name);
     // Tells the user something over this window.
     void showMessage(const std::string& message);
@@ -197,7 +202,11 @@ private:
     QString toolTipOf(int row, int column);
     std::string shownCell(std::int64_t row, std::int64_t column) const;
     std::string heading(std::int64_t column) const;
+    // The selected rows as ranges of list rows, merged and in order.
+    std::vector<std::pair<std::int64_t, std::int64_t>> selectedRowRanges() const;
     void openReturned(const Result<std::shared_ptr<Dataset>>& table);
+    // `input` with `table` as its table.
+    void openTable(std::shared_ptr<Dataset> table, ResultWindowInput input);
     void addRelationColumn(const std::string& field);
     void benfordOfShownTable();
     void transactionChart();
@@ -211,10 +220,10 @@ private:
         std::int64_t column = 0;
         bool onCell = false;
     };
-    // A context-menu command: its item text, whether it can run (null: always)
-    // and what it does.
+    // A context-menu command: which it is, whether it can run (null: always)
+    // and what it does with the chosen item's text.
     struct Command {
-        std::string_view text;
+        ResultCommand id;
         bool (*available)(const ResultTargets&) = nullptr;
         void (*run)(ADFWindowDetails&, const CommandPlace&, const std::string& text) = nullptr;
     };
@@ -265,9 +274,10 @@ QUrl companyRegisterUrl(CompanyRegister which, const std::string& host, const st
 // host, or a text with a control character, gives an empty URL.
 QUrl webPageUrl(const std::string& address);
 
-// Opens a result window over `parent` from the hand-over slots and returns
-// when it has closed.
-void openResultWindow(QWidget* parent, const ResultWindowServices& services = defaultResultWindowServices());
+// Opens a result window over `parent` on `input` and returns when it has
+// closed.
+void openResultWindow(
+    QWidget* parent, ResultWindowInput input, const ResultWindowServices& services = defaultResultWindowServices());
 
 } // namespace views
 } // namespace tallyrin

@@ -9,7 +9,8 @@ namespace tallyrin::views {
 void registerSmartFilterMenuOpeners()
 {
     registerMenuOpener("MIsmartFilter", [](QWidget* parent) {
-        openSmartFilter(parent, defaultSmartFilterServices(), [](QWidget* owner) { openResultWindow(owner); });
+        openSmartFilter(parent, defaultSmartFilterServices(),
+            [](QWidget* owner, ResultWindowInput input) { openResultWindow(owner, std::move(input)); });
     });
 }
 

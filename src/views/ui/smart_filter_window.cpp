@@ -8,6 +8,7 @@
 #include "core/ui/text_input_window.h"
 #include "jobs/ui/shared_job_inputs.h"
 #include "views/smart_filter.h"
+#include "views/ui/result_window.h"
 #include "views/ui/saved_filters_window.h"
 #include "views/ui/value_picker_window.h"
 
@@ -553,8 +554,8 @@ void Filter::done(int result)
     QDialog::done(result);
 }
 
-void openSmartFilter(
-    QWidget* parent, SmartFilterServices services, const std::function<void(QWidget* parent)>& openResult)
+void openSmartFilter(QWidget* parent, SmartFilterServices services,
+    const std::function<void(QWidget* parent, ResultWindowInput input)>& openResult)
 {
     DeclaratiesADF::Dshare.set(std::make_shared<Dataset>());
     {
@@ -562,10 +563,8 @@ void openSmartFilter(
         window.exec();
     }
     const std::shared_ptr<Dataset> table = DeclaratiesADF::Dshare.get();
-    if (table && table->rowcount() * table->colcount() >= 2 && openResult) {
-        DeclaratiesADF::sInstruct = "1";
-        openResult(parent);
-    }
+    if (table && table->rowcount() * table->colcount() >= 2 && openResult)
+        openResult(parent, resultWindowInput(table, DeclaratiesADF::sWindowName));
 }
 
 } // namespace tallyrin::views

@@ -32,6 +32,7 @@ class QTreeWidget;
 namespace tallyrin::views {
 
 class Filter;
+struct ResultWindowInput;
 
 // What the window reaches outside itself; defaultSmartFilterServices() gives
 // the real ones, tests replace them.
@@ -174,6 +175,6 @@ private:
 // The menu command "Smart Filter": an empty result table, the window shown
 // modally, and a result window when the table it leaves holds two cells or more.
 void openSmartFilter(QWidget* parent, SmartFilterServices services = defaultSmartFilterServices(),
-    const std::function<void(QWidget* parent)>& openResult = {});
+    const std::function<void(QWidget* parent, ResultWindowInput input)>& openResult = {});
 
 } // namespace tallyrin::views

@@ -33,7 +33,8 @@ LauncherServices defaultLauncherServices()
     LauncherServices services;
     services.workingDatabase = [] { return workingDatabasePath(); };
     services.runAnalysis = [](ADFanalyse& engine, const ViewCall& call) { return runViewCall(engine, call); };
-    services.openResultWindow = [](QWidget* parent) { openResultWindow(parent); };
+    services.openResultWindow
+        = [](QWidget* parent, ResultWindowInput input) { openResultWindow(parent, std::move(input)); };
     services.openChartWindow = [](QWidget* parent) {
         ADFWindowGrafisch window(parent);
         window.exec();
@@ -100,13 +101,11 @@ void ViewLaunchers::launch(QWidget* parent, const std::function<std::optional<Vi
         return;
     }
     DeclaratiesADF::Dshare.set(result->table);
-    if (!result->sExtraInfo.empty())
-        DeclaratiesADF::sExtraInfo.set(result->sExtraInfo);
     if (!result->sVALUE.empty())
         DeclaratiesADF::sVALUE = result->sVALUE;
-    DeclaratiesADF::sInstruct = "1";
-    DeclaratiesADF::sWindowName = view->title;
-    m_services.openResultWindow(parent);
+    ResultWindowInput input = resultWindowInput(result->table, view->title);
+    input.extraInfo = result->sExtraInfo;
+    m_services.openResultWindow(parent, std::move(input));
 }
 
 void ViewLaunchers::ShowLedger(
@@ -171,10 +170,9 @@ void ViewLaunchers::ShowKentekenDetails(QWidget* parent, const std::string& plat
         return;
     if (!lookup.message.empty())
         message(parent, qs(lookup.message));
-    DeclaratiesADF::Dshare.set(lookup.table ? lookup.table : std::make_shared<Dataset>());
-    DeclaratiesADF::sInstruct = "1";
-    DeclaratiesADF::sWindowName = "Kenteken #" + plate;
-    m_services.openResultWindow(parent);
+    const std::shared_ptr<Dataset> table = lookup.table ? lookup.table : std::make_shared<Dataset>();
+    DeclaratiesADF::Dshare.set(table);
+    m_services.openResultWindow(parent, resultWindowInput(table, "Kenteken #" + plate));
 }
 
 void ViewLaunchers::ShowJournal(QWidget* parent, const std::string& jrnID)
@@ -249,10 +247,10 @@ void ViewLaunchers::ShowGetalfreqentie(QWidget* parent, std::int64_t digit, bool
         },
         whole);
     DeclaratiesADF::Dshare.set(table);
-    // "2": the new window keeps DsInput as its own source for a further drill-down.
-    DeclaratiesADF::sInstruct = "2";
-    DeclaratiesADF::sWindowName = digitFrequencyTitle(digit);
-    m_services.openResultWindow(parent);
+    // "2": the new window keeps the input as its own source for a further drill-down.
+    ResultWindowInput shown = resultWindowInput(table, digitFrequencyTitle(digit), "2");
+    shown.source = input;
+    m_services.openResultWindow(parent, std::move(shown));
 }
 
 void ViewLaunchers::ShowGraph(QWidget* parent, const std::string& account, bool fromInput)

@@ -4,9 +4,10 @@
 // that entity and opens it in a new modal result window over `parent`,
 // returning when that window has closed. They make a fresh analysis request on
 // the GUI thread, empty Dshare, run the one analysis on a worker behind the
-// busy window (a cancel opens nothing), and after the join leave the table,
-// "1" and the view's title in the hand-over slots for the result window. Also the balance-over-time
-// chart, the trip route in the browser and the extra-information window.
+// busy window (a cancel opens nothing), and after the join leave the table in
+// Dshare and pass it with the view's title to the result window. Also the
+// balance-over-time chart, the trip route in the browser and the
+// extra-information window.
 
 #include "analysis/analysis_engine.h"
 #include "analysis/vehicle_lookup.h"
@@ -30,11 +31,13 @@ struct ChartOptions;
 
 namespace views {
 
+struct ResultWindowInput;
+
 // What the launchers call outside themselves; tests replace members.
 struct LauncherServices {
     std::function<std::filesystem::path()> workingDatabase; // "data.sqlite" in the data folder
     std::function<AnalysisResult(ADFanalyse& engine, const ViewCall& call)> runAnalysis;
-    std::function<void(QWidget* parent)> openResultWindow; // from the hand-over slots
+    std::function<void(QWidget* parent, ResultWindowInput input)> openResultWindow;
     std::function<void(QWidget* parent)> openChartWindow; // from the hand-over slots
     // The chart options dialog: nothing when closed without OK.
     std::function<std::optional<ChartOptions>(QWidget* parent)> askChartOptions;

@@ -7,6 +7,7 @@
 #include "support/database_file.h"
 #include "support/gui_busy_window.h"
 #include "support/temp_dir.h"
+#include "views/ui/result_window.h"
 
 #include <QAction>
 #include <QPushButton>
@@ -134,7 +135,7 @@ std::shared_ptr<Dataset> oneCellTable(const std::string& text)
     return table;
 }
 
-std::string firstCell(const std::shared_ptr<Dataset>& table)
+std::string firstCell(const std::shared_ptr<const Dataset>& table)
 {
     return table && table->rowcount() > 0 ? table->GetCell(1, 1) : std::string("<leeg>");
 }
@@ -171,9 +172,10 @@ protected:
             return out;
         };
         s.ask = [this](QWidget*, CommandChoice) { return m_answer; };
-        s.openResultWindow = [this](QWidget*) {
-            m_windows.push_back(DeclaratiesADF::sInstruct + "|" + DeclaratiesADF::sWindowName + "|"
-                + firstCell(DeclaratiesADF::Dshare.get()));
+        s.openResultWindow = [this](QWidget*, views::ResultWindowInput input) {
+            EXPECT_EQ(input.table, DeclaratiesADF::Dshare.get());
+            m_windows.push_back(input.instruct + "|" + input.windowName + "|" + firstCell(input.table));
+            m_explanations.push_back(input.extraInfo);
         };
         s.activeSearchTerms = [this]() -> Result<std::vector<std::string>> { return m_terms; };
         s.runJob = [this](QWidget*, JobCode code) {
@@ -194,6 +196,7 @@ protected:
     TempDir m_dir;
     std::vector<std::string> m_calls;
     std::vector<std::string> m_windows;
+    std::vector<std::string> m_explanations;
     std::vector<std::string> m_messages;
     std::string m_answer;
     std::string m_explanation;
@@ -324,6 +327,7 @@ TEST_F(AnalysisCommandsTest, AnRgsStatementWithItsWarningIsShownButNotKept)
     m_explanation = "Er zijn grootboekrekeningen zonder RGS-code! De uitkomst kan dus onbetrouwbaar zijn!";
     runAnalysisCommand(nullptr, *findAnalysisCommand("MIrgsBALRES"), services());
     EXPECT_EQ(m_windows.size(), 1u);
+    EXPECT_EQ(m_explanations, std::vector<std::string> { m_explanation });
     EXPECT_FALSE(DatasetCACHE::exists(database(), "RGSFS"));
     m_explanation.clear();
     runAnalysisCommand(nullptr, *findAnalysisCommand("MIrgsBALRES"), services());

@@ -1,5 +1,6 @@
 #include "app/ui/job_menu_commands.h"
 #include "core/shared_state.h"
+#include "views/ui/result_window.h"
 
 #include <gtest/gtest.h>
 
@@ -55,7 +56,10 @@ std::vector<std::string> run(const Case& c)
             return Error::make(ErrorKind::Database, "database is locked");
         return true;
     };
-    s.openResultWindow = [&](QWidget*) { log.push_back("venster " + DeclaratiesADF::sWindowName); };
+    s.openResultWindow = [&](QWidget*, views::ResultWindowInput input) {
+        EXPECT_EQ(input.instruct, "1");
+        log.push_back("venster " + input.windowName);
+    };
     const std::function<void(QWidget*, const JobCommandServices&)> commands[]
         = { runRelationCodesCommand, runVatCodesCommand, runPeriodNumbersCommand, runPayrollDetailsCommand };
     commands[static_cast<int>(c.command)](nullptr, s);

@@ -29,8 +29,9 @@ namespace {
 using Strings = std::vector<std::string>;
 
 struct Opened {
-    std::shared_ptr<Dataset> table;
+    std::shared_ptr<const Dataset> table;
     std::string name;
+    ResultWindowInput input;
 };
 
 // A window over `table` whose commands reach the real derived tables; the
@@ -57,8 +58,8 @@ protected:
             return m_yes;
         };
         s.showMessage = [this](QWidget*, const QString& m) { m_messages.push_back(m.toStdString()); };
-        s.openResultWindow = [this](QWidget*) {
-            m_opened.push_back({ DeclaratiesADF::Dshare.get(), DeclaratiesADF::sWindowName });
+        s.openResultWindow = [this](QWidget*, ResultWindowInput input) {
+            m_opened.push_back({ input.table, input.windowName, input });
         };
         ResultWindowInput input;
         input.table = std::move(table);
@@ -220,7 +221,7 @@ TEST_F(DerivedTableTargets, FirstDigitTestOfTheShownTableKeepsItsInputForTheDril
     shown->LBdetails_ContextualMenuAction("Benford Law analyse");
     ASSERT_EQ(m_opened.size(), 1u) << (m_messages.empty() ? "" : m_messages[0]);
     EXPECT_EQ(m_opened[0].name, "Benfords Law - op basis (Grootboek 1000)");
-    EXPECT_EQ(DeclaratiesADF::sInstruct, "2");
+    EXPECT_EQ(m_opened[0].input.instruct, "2");
     EXPECT_EQ(column(*m_opened[0].table, 1).front(), "1");
     EXPECT_EQ(column(*DeclaratiesADF::DsInput.get(), 1), (Strings { "100.00", "-100.00", "5" }));
 
@@ -234,7 +235,7 @@ TEST_F(DerivedTableTargets, FirstDigitTestOfTheShownTableKeepsItsInputForTheDril
     s.readSetting = [](const std::string&) { return std::string(); };
     s.writeSetting = [](const std::string&, const std::string&) {};
     s.targets = &drill;
-    ADFWindowDetails benford(takeResultWindowInput(), s);
+    ADFWindowDetails benford(m_opened[0].input, s);
     EXPECT_FALSE(benford.LBextra()->text().isEmpty());
     ASSERT_TRUE(benford.bDSbron());
     benford.show();

@@ -1,4 +1,5 @@
 #include "views/column_enrichment.h"
+#include "views/context_menu.h"
 #include "views/ui/result_window.h"
 
 #include "core/dataset.h"
@@ -22,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 namespace tallyrin::views {
 namespace {
 
@@ -38,9 +41,9 @@ struct Log {
     bool browserOpens = true;
     std::vector<std::string> prompts;
     std::string clipboard;
-    // Each opened window: the slots at that moment.
+    // Each opened window: its input.
     struct Opened {
-        std::shared_ptr<Dataset> table;
+        std::shared_ptr<const Dataset> table;
         std::string instruct;
         std::string name;
     };
@@ -82,8 +85,8 @@ ResultWindowServices services(const std::shared_ptr<Log>& log, const ResultTarge
         log->jobs.push_back(request);
         return log->jobOutcome;
     };
-    s.openResultWindow = [log](QWidget*) {
-        log->opened.push_back({ DeclaratiesADF::Dshare.get(), DeclaratiesADF::sInstruct, DeclaratiesADF::sWindowName });
+    s.openResultWindow = [log](QWidget*, ResultWindowInput input) {
+        log->opened.push_back({ input.table, input.instruct, input.windowName });
     };
     return s;
 }
@@ -210,6 +213,34 @@ TEST_F(ResultCommandsTest, MenuItemsWithoutTheirTargetAreDisabled)
     const auto enabled = menuOf(*served.LBdetails_ConstructContextualMenu(amount));
     EXPECT_TRUE(enabled[4].second);
     EXPECT_TRUE(enabled[9].second);
+}
+
+// Every item the menu can offer reaches a command of the window by its text,
+// so no item is left disabled by a text that matches no command.
+TEST(ResultWindowMenu, EveryItemRunsACommandOfTheWindow)
+{
+    const MenuContext everything { { "accID", "custSupID", "Country", "trDt", "Saldo", "desc", "tripID" },
+        { 4, 4, 4, 3, 2, 1, 1 }, 4, true, 0, "FIN" };
+    const MenuContext matches { { "accID", "Match" }, { 4, 7 }, 1, false, 0, "FIN" };
+    std::set<std::string> offered;
+    for (const MenuContext& context : { everything, matches }) {
+        const ContextMenu menu = contextMenu(context);
+        std::vector<std::string> items = menu.items;
+        items.insert(items.end(), menu.submenu.begin(), menu.submenu.end());
+        for (const std::string& item : items) {
+            if (item == "-" || item == kAddColumnsMenu)
+                continue;
+            const std::optional<ResultCommand> command = commandOfText(item);
+            ASSERT_TRUE(command.has_value()) << item;
+            EXPECT_EQ(commandText(*command), item);
+            EXPECT_TRUE(ADFWindowDetails::runs(*command)) << item;
+            offered.insert(item);
+        }
+    }
+    // Every command is offered by some menu, and no two share a text.
+    EXPECT_EQ(offered.size(), resultCommands().size());
+    for (const ResultCommand command : resultCommands())
+        EXPECT_EQ(commandOfText(commandText(command)), command) << commandText(command);
 }
 
 TEST_F(ResultCommandsTest, CopiesPutTabsAndCrLfOnTheClipboard)

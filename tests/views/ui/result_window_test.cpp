@@ -121,27 +121,26 @@ protected:
     void TearDown() override { QLocale::setDefault(QLocale::c()); }
 };
 
-TEST_F(ResultWindowTest, OpensFromTheHandOverSlotsOnce)
+TEST_F(ResultWindowTest, OpensOnItsInputWithTheFamilyFilterAndValueOfTheMoment)
 {
     auto table = numbered(3);
     auto source = numbered(1);
-    DeclaratiesADF::Dshare.set(table);
-    DeclaratiesADF::DsInput.set(source);
-    DeclaratiesADF::sInstruct = "2";
-    DeclaratiesADF::sWindowName = "Journaalposten";
-    DeclaratiesADF::sExtraInfo.set("Verklaring");
     DeclaratiesADF::sVALUE = "CU|all";
     DeclaratiesADF::sADFmainType.set("FIN");
     EntityYearFilter filter;
     filter.years = { "2024" };
     DeclaratiesADF::setEntityYearFilter(filter);
+    ResultWindowInput input = resultWindowInput(table, "Journaalposten", "2");
+    DeclaratiesADF::clearEntityYearFilter();
+    DeclaratiesADF::sVALUE.clear();
+    input.source = source;
+    input.extraInfo = "Verklaring";
 
     FakeServices fake;
-    ADFWindowDetails window(takeResultWindowInput(), fake.make());
-    DeclaratiesADF::clearEntityYearFilter();
-    EXPECT_EQ(DeclaratiesADF::sExtraInfo.get(), "");
+    ADFWindowDetails window(input, fake.make());
     EXPECT_EQ(text(window.windowTitle()), "Details - Journaalposten <Filter actief: fiscalYear('2024')>");
     EXPECT_EQ(window.sTitle(), "Journaalposten");
+    EXPECT_EQ(window.family(), "FIN");
     EXPECT_EQ(window.DataSetAdd().get(), table.get());
     EXPECT_TRUE(window.bDSbron());
     EXPECT_EQ(window.DSbron().get(), source.get());
@@ -152,9 +151,8 @@ TEST_F(ResultWindowTest, OpensFromTheHandOverSlotsOnce)
     EXPECT_TRUE(window.RoundRecEXTRA()->isVisible());
     EXPECT_EQ(window.height() - window.LBdetails()->geometry().bottom() - 1, 175);
 
-    // The next window, without a new explanation and with instruction "1".
-    DeclaratiesADF::sInstruct = "1";
-    ADFWindowDetails next(takeResultWindowInput(), fake.make());
+    // The next window, without an explanation and with instruction "1".
+    ADFWindowDetails next(resultWindowInput(table, "Journaalposten"), fake.make());
     next.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&next));
     EXPECT_FALSE(next.RoundRecEXTRA()->isVisible());
@@ -162,9 +160,8 @@ TEST_F(ResultWindowTest, OpensFromTheHandOverSlotsOnce)
     EXPECT_EQ(next.height() - next.LBdetails()->geometry().bottom() - 1, 94);
     EXPECT_FALSE(next.bDSbron());
     EXPECT_EQ(next.DSbron(), nullptr);
+    EXPECT_EQ(next.sShareStore(), "");
     EXPECT_EQ(text(next.windowTitle()), "Details - Journaalposten");
-    DeclaratiesADF::Dshare.set(nullptr);
-    DeclaratiesADF::DsInput.set(nullptr);
 }
 
 TEST_F(ResultWindowTest, WithoutATableTheListIsEmpty)

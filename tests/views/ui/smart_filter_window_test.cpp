@@ -1,4 +1,5 @@
 #include "core/ui/menu_openers.h"
+#include "views/ui/result_window.h"
 #include "views/ui/saved_filters_window.h"
 #include "views/ui/smart_filter_menu.h"
 #include "views/ui/smart_filter_window.h"
@@ -245,8 +246,9 @@ TEST_F(SmartFilterWindow, KeptStateAcrossOpenings)
 TEST_F(SmartFilterWindow, FilterAndPivotRunFromTheMenuToAResultWindow)
 {
     std::vector<std::pair<std::string, std::int64_t>> shown;
-    const auto openResult = [&shown](QWidget*) {
-        shown.emplace_back(DeclaratiesADF::sWindowName, DeclaratiesADF::Dshare.get()->rowcount());
+    const auto openResult = [&shown](QWidget*, ResultWindowInput input) {
+        EXPECT_EQ(input.table, DeclaratiesADF::Dshare.get());
+        shown.emplace_back(input.windowName, input.table->rowcount());
     };
 
     whenModal<Filter>([](Filter& window) {

@@ -86,14 +86,14 @@ const char* methodName(ViewMethod m)
     return "?";
 }
 
-// What the launchers did: engine calls, opened windows with the slots of that
-// moment, messages and pages.
+// What the launchers did: engine calls, opened windows with their input (the
+// chart window's: the slots of that moment), messages and pages.
 struct Log {
     std::vector<std::string> calls; // "method code argument | inputs"
     struct Opened {
         std::string kind; // "result" or "chart"
-        std::shared_ptr<Dataset> table;
-        std::shared_ptr<Dataset> source;
+        std::shared_ptr<const Dataset> table;
+        std::shared_ptr<const Dataset> source;
         std::string instruct;
         std::string name;
         bool trend = false;
@@ -126,12 +126,14 @@ LauncherServices fakeServices(const std::shared_ptr<Log>& log, std::filesystem::
         out.table = log->result;
         return out;
     };
-    const auto opened = [log](const char* kind) {
-        log->opened.push_back({ kind, DeclaratiesADF::Dshare.get(), DeclaratiesADF::DsInput.get(),
+    s.openResultWindow = [log](QWidget*, ResultWindowInput input) {
+        log->opened.push_back(
+            { "result", input.table, input.source, input.instruct, input.windowName, DeclaratiesADF::bTrendLineOn });
+    };
+    s.openChartWindow = [log](QWidget*) {
+        log->opened.push_back({ "chart", DeclaratiesADF::Dshare.get(), DeclaratiesADF::DsInput.get(),
             DeclaratiesADF::sInstruct, DeclaratiesADF::sWindowName, DeclaratiesADF::bTrendLineOn });
     };
-    s.openResultWindow = [opened](QWidget*) { opened("result"); };
-    s.openChartWindow = [opened](QWidget*) { opened("chart"); };
     s.askChartOptions = [log](QWidget*) { return log->chartAnswer; };
     s.showMessage = [log](QWidget*, const QString& m) { log->messages.push_back(m.toStdString()); };
     s.readSetting = [log](const std::string&) { return log->setting; };
@@ -227,7 +229,6 @@ TEST(ViewLaunchers, EachRunsItsAnalysisAndOpensItsViewUnderItsTitle)
         auto log = std::make_shared<Log>();
         log->result->AddHead("x", Dataset::Text);
         ViewLaunchers launchers(fakeServices(log));
-        DeclaratiesADF::sInstruct = "9";
         c.launch(launchers);
         ASSERT_EQ(log->calls.size(), 1u) << c.title;
         EXPECT_EQ(log->calls[0], c.call) << c.title;
@@ -315,7 +316,7 @@ TEST(ViewLaunchers, ACancelledDrillDownOnABigLedgerStopsItsQueryOnTheWorkerThrea
     auto log = std::make_shared<Log>();
     LauncherServices services = defaultLauncherServices();
     services.workingDatabase = [file] { return file; };
-    services.openResultWindow = [log](QWidget*) { log->opened.push_back({ "result" }); };
+    services.openResultWindow = [log](QWidget*, ResultWindowInput) { log->opened.push_back({ "result" }); };
     services.showMessage = [log](QWidget*, const QString& text) { log->messages.push_back(text.toStdString()); };
     ViewLaunchers launchers(services);
 
