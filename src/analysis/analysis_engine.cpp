@@ -2,6 +2,7 @@
 
 #include "analysis/ledger_queries.h"
 #include "database/drilldown_indexes.h"
+#include "database/maintenance_connection.h"
 
 #include <array>
 #include <chrono>
@@ -77,7 +78,7 @@ Result<sqlite::Database> ADFanalyse::connect() const
     std::error_code ec;
     if (!std::filesystem::is_regular_file(fDatabase, ec))
         return Error::make(ErrorKind::Io, "Werkdatabase niet gevonden: " + fDatabase.string(), fDatabase.string());
-    auto db = sqlite::Database::open(fDatabase.string(), sqlite::OpenMode::ReadWrite);
+    auto db = database::openWorking(fDatabase, database::Access::Index);
     if (!db) {
         Error e = db.error();
         e.message = "Kan de werkdatabase niet openen: " + e.message;

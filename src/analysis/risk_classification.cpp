@@ -245,7 +245,7 @@ Status BuildRiskClassification(const RiskRunInput& input, JobContext& context)
     if (input.database.empty() || !std::filesystem::exists(input.database))
         return Error::make(ErrorKind::Io, "Database connectie mislukt.", input.database.string());
     // Its writes hold the drill-down index build off while the connection is open.
-    auto db = database::openForMaintenance(input.database);
+    auto db = database::openWorking(input.database, database::Access::Maintenance);
     if (!db)
         return databaseError(db.error(), "Database connectie mislukt.", input.database);
     // The lines are read in one pass: a rewrite's large page cache only costs memory here.

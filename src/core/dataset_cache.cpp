@@ -2,6 +2,7 @@
 
 #include "core/shared_state.h"
 #include "core/string_helpers.h"
+#include "core/working_connection.h"
 #include "platform/sqlite.h"
 
 #include <nlohmann/json.hpp>
@@ -275,7 +276,7 @@ Result<sqlite::Database> openExisting(const std::filesystem::path& database)
 {
     if (!std::filesystem::exists(database))
         return Error::make(ErrorKind::Io, "Database bestaat niet", database.string());
-    return sqlite::Database::open(database.string(), sqlite::OpenMode::ReadWrite);
+    return core::openWorking(database, WorkingAccess::Write);
 }
 
 bool blank(std::string_view name)

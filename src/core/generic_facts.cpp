@@ -1,5 +1,6 @@
 #include "core/generic_facts.h"
 
+#include "core/working_connection.h"
 #include "platform/sqlite.h"
 
 namespace tallyrin::DeclaratiesADF {
@@ -10,7 +11,7 @@ Result<sqlite::Database> openExisting(const std::filesystem::path& database)
 {
     if (!std::filesystem::exists(database))
         return Error::make(ErrorKind::Io, "Werkdatabase bestaat niet", database.string());
-    return sqlite::Database::open(database.string(), sqlite::OpenMode::ReadWrite);
+    return core::openWorking(database, WorkingAccess::Read);
 }
 
 } // namespace

@@ -116,8 +116,6 @@ std::filesystem::path DBfolderALG;
 std::string sALGkey;
 std::string sProgname;
 std::string sProgvers;
-bool bOpenAppWithFile = false;
-std::filesystem::path fOpenAppdirect;
 
 } // namespace DECLenFUNCTIES
 

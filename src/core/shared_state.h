@@ -124,9 +124,6 @@ extern std::filesystem::path DBfolderALG; // "main.sqlite" in the data folder
 extern std::string sALGkey; // settings database key; never logged or shown
 extern std::string sProgname;
 extern std::string sProgvers;
-// A file handed over by the system or dropped on the main window (GUI thread).
-extern bool bOpenAppWithFile;
-extern std::filesystem::path fOpenAppdirect;
 
 } // namespace DECLenFUNCTIES
 

@@ -59,7 +59,7 @@ std::vector<Statement> statementsFor(const AnonymiseOptions& options)
 
 Status anonymiseWorkingDatabase(const std::filesystem::path& database, const AnonymiseOptions& options)
 {
-    auto opened = openForMaintenance(database);
+    auto opened = openWorking(database, Access::Maintenance);
     if (!opened)
         return opened.error();
     sqlite::Database& db = *opened;

@@ -40,7 +40,7 @@ Result<std::int64_t> iUpdateAdressenCountryToISO2(
         return Error::make(
             ErrorKind::Database, "Kan countryalias.sqlite niet openen: " + lookup.error().message, aliasFile.string());
 
-    auto opened = openForMaintenance(database);
+    auto opened = openWorking(database, Access::Maintenance);
     if (!opened)
         return opened.error();
     sqlite::Database& db = *opened;
@@ -88,7 +88,7 @@ Result<std::int64_t> iUpdateAdressenCountryToISO2(
 
 Result<std::int64_t> FillTaxRegistrationCountry(const std::filesystem::path& database, int kind, bool overwrite)
 {
-    auto opened = openForMaintenance(database);
+    auto opened = openWorking(database, Access::Maintenance);
     if (!opened)
         return opened.error();
     sqlite::Database& db = *opened;

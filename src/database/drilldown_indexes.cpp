@@ -1,4 +1,5 @@
 #include "database/drilldown_indexes.h"
+#include "database/maintenance_connection.h"
 
 #include <sqlite3.h>
 
@@ -197,6 +198,10 @@ void DrilldownIndexBuilder::build(std::filesystem::path database)
 DrilldownIndexBuilder& drilldownIndexBuilder()
 {
     static DrilldownIndexBuilder builder;
+    // From now on a build can run: the core's connections to the working
+    // database hold it off as every other one does.
+    static const bool installed = (core::setWorkingOpener(&openWorking), true);
+    (void)installed;
     return builder;
 }
 

@@ -25,7 +25,7 @@ Status runSteps(sqlite::Database& db, std::initializer_list<std::string> stateme
 
 Status fillIn(const FillInRequest& request, JobContext& job, FillKind kind)
 {
-    auto opened = openForMaintenance(request.database);
+    auto opened = openWorking(request.database, Access::Maintenance);
     if (!opened)
         return opened.error();
     sqlite::Database& db = *opened;
@@ -98,7 +98,7 @@ Status FunctieBTWUitvullen(const FillInRequest& request, JobContext& job)
 
 Status FunctiePERIODENupdate(const PeriodRequest& request, JobContext& job)
 {
-    auto opened = openForMaintenance(request.database);
+    auto opened = openWorking(request.database, Access::Maintenance);
     if (!opened)
         return opened.error();
     sqlite::Database& db = *opened;
@@ -133,7 +133,7 @@ Status FunctiePERIODENupdate(const PeriodRequest& request, JobContext& job)
 
 Status FunctieDELETEaccID(const std::filesystem::path& database, bool openingBalanceOnly)
 {
-    auto opened = openForMaintenance(database);
+    auto opened = openWorking(database, Access::Maintenance);
     if (!opened)
         return opened.error();
     sqlite::Database& db = *opened;

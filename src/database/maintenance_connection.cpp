@@ -67,11 +67,14 @@ void setMaintenanceConnectionHook(MaintenanceConnectionHook hook)
     g_hook = std::move(hook);
 }
 
-Result<sqlite::Database> openForMaintenance(const std::filesystem::path& file)
+Result<sqlite::Database> openWorking(const std::filesystem::path& file, Access access)
 {
     std::error_code ec;
     if (file.empty() || !std::filesystem::is_regular_file(file, ec))
         return missingFile(file);
+    if (access != Access::Write && access != Access::Maintenance)
+        return sqlite::Database::open(
+            file.string(), access == Access::Read ? sqlite::OpenMode::ReadOnly : sqlite::OpenMode::ReadWrite);
     // The build stops before the open, which reads the file.
     drilldownIndexBuilder().hold();
     auto opened = sqlite::Database::open(file.string(), sqlite::OpenMode::ReadWrite);
@@ -81,22 +84,24 @@ Result<sqlite::Database> openForMaintenance(const std::filesystem::path& file)
     }
     sqlite::Database& db = *opened;
     drilldownIndexBuilder().releaseOnClose(db);
-    auto mode = db.scalar("PRAGMA journal_mode");
-    if (!mode)
-        return mode.error();
-    std::string current = *mode && std::holds_alternative<std::string>(**mode) ? std::get<std::string>(**mode) : "";
-    std::transform(current.begin(), current.end(), current.begin(), lowerAscii);
-    if (current == "off" || current == "memory") {
-        auto set = db.scalar("PRAGMA journal_mode=DELETE");
-        if (!set)
-            return set.error();
+    if (access == Access::Maintenance) {
+        auto mode = db.scalar("PRAGMA journal_mode");
+        if (!mode)
+            return mode.error();
+        std::string current = *mode && std::holds_alternative<std::string>(**mode) ? std::get<std::string>(**mode) : "";
+        std::transform(current.begin(), current.end(), current.begin(), lowerAscii);
+        if (current == "off" || current == "memory") {
+            auto set = db.scalar("PRAGMA journal_mode=DELETE");
+            if (!set)
+                return set.error();
+        }
+        if (Status s = db.exec("PRAGMA synchronous=FULL"); !s)
+            return s.error();
+        // A rewrite touches most pages: a page cache that holds them all keeps the
+        // journal from being synced for every spill of a small cache.
+        if (Status s = db.exec("PRAGMA cache_size=-262144"); !s)
+            return s.error();
     }
-    if (Status s = db.exec("PRAGMA synchronous=FULL"); !s)
-        return s.error();
-    // A rewrite touches most pages: a page cache that holds them all keeps the
-    // journal from being synced for every spill of a small cache.
-    if (Status s = db.exec("PRAGMA cache_size=-262144"); !s)
-        return s.error();
     runHook(db);
     return opened;
 }

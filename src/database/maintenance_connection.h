@@ -5,6 +5,7 @@
 // rollback journal and full syncs, does its work in one transaction and checks
 // every statement.
 
+#include "core/working_connection.h"
 #include "platform/result.h"
 #include "platform/sqlite.h"
 
@@ -21,14 +22,23 @@ class JobContext;
 
 namespace tallyrin::database {
 
-// Called with every connection a maintenance routine opens, before its first
-// statement; tests use it to install progress handlers. Empty by default.
+// Called with every connection that holds the index build off and every one
+// openReadOnly opens, before its first statement; tests use it to install
+// progress handlers. Empty by default.
 using MaintenanceConnectionHook = std::function<void(sqlite::Database&)>;
 void setMaintenanceConnectionHook(MaintenanceConnectionHook hook);
 
-// Opens an existing working database for a rewrite: a rollback journal (never
-// OFF or MEMORY), synchronous=FULL. A missing file is an error; nothing is created.
-Result<sqlite::Database> openForMaintenance(const std::filesystem::path& file);
+using Access = WorkingAccess;
+
+// Every connection to an existing working database. A missing file is an
+// error; nothing is created. Write and Maintenance stop a running drill-down
+// index build before the open and hold it off until the connection closes;
+// Maintenance also sets a rollback journal (never OFF or MEMORY) and
+// synchronous=FULL for a rewrite. Read opens read-only; Index and Build open
+// read-write without holding anything: the analyses and the period list make
+// indexes of the lines and wait for the build's lock (or its index) rather
+// than stop it, and an import builds a new database that no build reads.
+Result<sqlite::Database> openWorking(const std::filesystem::path& file, Access access);
 // Opens an existing database read-only (reference data, checks).
 Result<sqlite::Database> openReadOnly(const std::filesystem::path& file);
 

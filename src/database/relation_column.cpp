@@ -57,7 +57,7 @@ std::string lookupSql(std::string_view field)
 Result<std::unordered_map<std::int64_t, std::string>> lookUp(
     const RelationColumnRequest& request, std::string_view field, const std::vector<std::int64_t>& ids, JobContext& job)
 {
-    auto opened = openForMaintenance(request.database);
+    auto opened = openWorking(request.database, Access::Maintenance);
     if (!opened)
         return opened.error();
     sqlite::Database& db = *opened;

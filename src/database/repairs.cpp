@@ -314,7 +314,7 @@ Result<std::optional<std::string>> repairRefusal(const std::filesystem::path& da
 
 Status runRepair(const std::filesystem::path& database, Repair repair, AmountMarks marks)
 {
-    auto opened = openForMaintenance(database);
+    auto opened = openWorking(database, Access::Maintenance);
     if (!opened)
         return opened.error();
     sqlite::Database& db = *opened;
@@ -426,7 +426,7 @@ Status mergeMasterTable(
 
 Result<MergeOutcome> mergeAdministrations(const std::filesystem::path& database)
 {
-    auto opened = openForMaintenance(database);
+    auto opened = openWorking(database, Access::Maintenance);
     if (!opened)
         return opened.error();
     sqlite::Database& db = *opened;

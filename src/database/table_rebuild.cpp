@@ -114,7 +114,7 @@ Status BUILDnewTABLE(sqlite::Database& db, std::string_view newTable, std::strin
 Status UPDATEinALLtables(
     const std::filesystem::path& file, std::string_view column, std::string_view oldValue, std::string_view newValue)
 {
-    auto opened = openForMaintenance(file);
+    auto opened = openWorking(file, Access::Maintenance);
     if (!opened)
         return opened.error();
     sqlite::Database& db = *opened;

@@ -306,7 +306,7 @@ Result<UpgradeReport> UPDATEadfDB(const std::filesystem::path& file, std::string
     const bool payroll = equalsNoCase(family, "SAL");
     if (!financial && !payroll)
         return report;
-    auto opened = openForMaintenance(file);
+    auto opened = openWorking(file, Access::Maintenance);
     if (!opened)
         return opened.error();
     sqlite::Database& db = *opened;

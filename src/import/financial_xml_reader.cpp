@@ -6,6 +6,7 @@
 #include "core/text_value.h"
 #include "core/utilities.h"
 #include "database/integrity_checks.h"
+#include "database/maintenance_connection.h"
 #include "import/fec_xml_parser.h"
 #include "import/reference_tally.h"
 #include "import/row_writer.h"
@@ -155,7 +156,7 @@ private:
         }
         m_run.sourceFile = first;
 
-        auto db = sqlite::Database::open(m_engine.fDatabase.string(), sqlite::OpenMode::ReadWrite);
+        auto db = database::openWorking(m_engine.fDatabase, database::Access::Build);
         if (!db)
             return withFile(db.error(), m_engine.fDatabase);
         m_db = std::move(db.value());

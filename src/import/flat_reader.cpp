@@ -7,6 +7,7 @@
 #include "core/job_context.h"
 #include "core/string_helpers.h"
 #include "database/conversion_engine.h"
+#include "database/maintenance_connection.h"
 #include "database/type_detection.h"
 #include "import/flat_line_reader.h"
 #include "import/value_checks.h"
@@ -154,7 +155,7 @@ public:
         std::error_code ec;
         if (!fs::is_regular_file(m_file, ec))
             return Error::make(ErrorKind::Io, "Het bestand bestaat niet: " + m_file.string(), m_file.string());
-        auto opened = sqlite::Database::open(database.string(), sqlite::OpenMode::ReadWrite);
+        auto opened = database::openWorking(database, database::Access::Build);
         if (!opened)
             return Error::make(ErrorKind::Database,
                 "De werkdatabase kan niet geopend worden: " + opened.error().message, m_file.string());

@@ -50,8 +50,7 @@ int indexOf(std::span<const std::string_view> names, std::string_view code)
 // The other tables go into a new database that no build reads.
 Result<sqlite::Database> connect(const std::filesystem::path& database, bool holdIndexBuild = false)
 {
-    auto db = holdIndexBuild ? database::openForMaintenance(database)
-                             : sqlite::Database::open(database.string(), sqlite::OpenMode::ReadWrite);
+    auto db = database::openWorking(database, holdIndexBuild ? database::Access::Maintenance : database::Access::Build);
     if (!db) {
         Error error = db.error();
         error.message = "Databaseconnectie mislukt: " + error.message;

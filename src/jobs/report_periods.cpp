@@ -1,6 +1,7 @@
 #include "jobs/report_periods.h"
 
 #include "database/drilldown_indexes.h"
+#include "database/maintenance_connection.h"
 #include "platform/sqlite.h"
 
 #include <sqlite3.h>
@@ -74,7 +75,7 @@ std::vector<std::string> openingBalancePeriods(const std::filesystem::path& data
         return periods;
     // The index is made once, like the indexes of the drill-downs; a database
     // that cannot take it is read with one scan.
-    if (auto db = sqlite::Database::open(database.string(), sqlite::OpenMode::ReadWrite)) {
+    if (auto db = database::openWorking(database, database::Access::Index)) {
         StopCheck check(*db, stop);
         const bool indexed = db->exec(std::string("CREATE INDEX IF NOT EXISTS ") + kPeriodIndexName
                                    + " ON Transactieregels (periodNumber)")
@@ -86,7 +87,7 @@ std::vector<std::string> openingBalancePeriods(const std::filesystem::path& data
         if (indexed)
             return periods;
     }
-    auto db = sqlite::Database::open(database.string(), sqlite::OpenMode::ReadOnly);
+    auto db = database::openWorking(database, database::Access::Read);
     if (db) {
         StopCheck check(*db, stop);
         readPeriods(*db, kScanPeriods, periods);
@@ -101,7 +102,7 @@ bool openingBalancePeriodsAtOnce(const std::filesystem::path& database, std::int
     std::error_code ec;
     if (database.empty() || !std::filesystem::exists(database, ec))
         return true;
-    auto db = sqlite::Database::open(database.string(), sqlite::OpenMode::ReadOnly);
+    auto db = database::openWorking(database, database::Access::Read);
     if (!db)
         return true;
     auto indexed = db->scalar("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ? COLLATE NOCASE",

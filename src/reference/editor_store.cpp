@@ -20,8 +20,8 @@ Result<sqlite::Database> openWorking(const std::filesystem::path& database, sqli
         return Error::make(ErrorKind::Io, "De database bestaat niet.", database.string());
     // A write holds the drill-down index build off while open.
     if (mode != sqlite::OpenMode::ReadOnly)
-        return database::openForMaintenance(database);
-    return sqlite::Database::open(database.string(), mode);
+        return database::openWorking(database, database::Access::Maintenance);
+    return database::openWorking(database, database::Access::Read);
 }
 
 std::vector<std::string> distinctColumn(sqlite::Database& db, const char* sql)

@@ -17,7 +17,7 @@ Result<sqlite::Database> openWorking(const std::filesystem::path& database)
         return Error::make(ErrorKind::Io, "De database bestaat niet.", database.string());
     // Holds the drill-down index build off while open, with a page cache that
     // keeps a change that touches lines all over the file in memory.
-    return database::openForMaintenance(database);
+    return database::openWorking(database, database::Access::Maintenance);
 }
 
 // Runs one bound statement; returns the rows changed.

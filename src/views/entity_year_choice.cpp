@@ -27,7 +27,7 @@ Result<sqlite::Database> openExisting(const std::filesystem::path& database)
     if (!std::filesystem::is_regular_file(database, ec))
         return Error::make(ErrorKind::Io, "De werkdatabase bestaat niet", database.string());
     // Holds the drill-down index build off while open.
-    return database::openForMaintenance(database);
+    return database::openWorking(database, database::Access::Maintenance);
 }
 
 } // namespace

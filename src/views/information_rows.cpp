@@ -327,7 +327,7 @@ Status updateGeneralValue(const std::filesystem::path& database, std::string_vie
     if (!column)
         return Error::make(
             ErrorKind::Invalid, "Het veld " + std::string(label) + " kan niet worden aangepast.", database.string());
-    auto db = database::openForMaintenance(database);
+    auto db = database::openWorking(database, database::Access::Maintenance);
     if (!db)
         return db.error();
     sqlite::Transaction transaction(*db, true);
@@ -357,7 +357,7 @@ Status renameEntity(const std::filesystem::path& database, std::string_view oldK
     if (oldKey == newKey)
         return Status::success();
     {
-        auto db = database::openForMaintenance(database);
+        auto db = database::openWorking(database, database::Access::Maintenance);
         if (!db)
             return db.error();
         auto schema = database::SchemaSnapshot::read(*db);

@@ -1,5 +1,6 @@
 #include "analysis/risk_classification.h"
 #include "core/dataset.h"
+#include "core/dataset_cache.h"
 #include "core/job_context.h"
 #include "database/drilldown_indexes.h"
 #include "database/maintenance_connection.h"
@@ -202,13 +203,13 @@ TEST_F(DrilldownIndexThread, RewritesHoldTheBuildOffUntilTheLastHasClosed)
     builder.start(m_import.database());
     EXPECT_FALSE(builder.waitFor(std::chrono::milliseconds(50)));
     {
-        auto first = database::openForMaintenance(m_import.database());
+        auto first = database::openWorking(m_import.database(), database::Access::Maintenance);
         ASSERT_TRUE(first.ok()) << first.error().message;
         EXPECT_TRUE(builder.waitFor(std::chrono::milliseconds(0)));
         reader->close();
-        auto second = database::openForMaintenance(m_import.database());
+        auto second = database::openWorking(m_import.database(), database::Access::Maintenance);
         ASSERT_TRUE(second.ok());
-        EXPECT_FALSE(database::openForMaintenance(m_import.database() + ".weg").ok());
+        EXPECT_FALSE(database::openWorking(m_import.database() + ".weg", database::Access::Maintenance).ok());
         // Neither a fresh start nor a resume builds while a rewrite is open.
         builder.start(m_import.database());
         EXPECT_TRUE(builder.waitFor(std::chrono::milliseconds(0)));
@@ -247,6 +248,9 @@ TEST_F(DrilldownIndexThread, EditsAndTheRiskClassificationHoldTheBuildOff)
         { { m_import.writeInput("kolommenbalans.csv", "1000;Kas;1.234,56\n2000;Bank;-3\n") } }, readJob);
     ASSERT_TRUE(trialBalance.ok()) << trialBalance.error().message;
     const std::vector<std::string> trialBalanceCodes = { "", "accID", "accDesc", "AmtCurrent" };
+    Dataset cached;
+    cached.AddHead("Rekening", 4);
+    cached.appendRow({ m_account });
 
     struct Case {
         const char* what;
@@ -297,6 +301,11 @@ TEST_F(DrilldownIndexThread, EditsAndTheRiskClassificationHoldTheBuildOff)
             "SELECT DISTINCT companyName FROM Algemeen", { "Naam" } },
         { "entity identifier", [&] { return views::renameEntityIdent(file, company, "E2"); },
             "SELECT DISTINCT companyIdent FROM Transactieregels", { "E2" } },
+        // The result cache is written by the core, below the database area.
+        { "result cache", [&] { return DatasetCACHE::save(file, cached, "PSB", "groot.xaf"); },
+            "SELECT cacheName, sourceFile FROM DatasetCacheJSON", { "PSB|groot.xaf" } },
+        { "result cache drop", [&] { return status(DatasetCACHE::drop(file)); },
+            "SELECT COUNT(*) FROM sqlite_master WHERE name = 'DatasetCacheJSON'", { "0" } },
     };
 
     DrilldownIndexBuilder& builder = database::drilldownIndexBuilder();

@@ -126,7 +126,7 @@ FlowHooks& flowHooks()
     return hooks;
 }
 
-void OpenADF(QWidget* mainWindow, bool multipleTicked, bool relationTicked)
+void OpenADF(QWidget* mainWindow, bool multipleTicked, bool relationTicked, const fs::path& handedOver)
 {
     FlowHooks& hooks = flowHooks();
     DeclaratiesADF::bMultipleOpgedeeld.store(true);
@@ -141,10 +141,9 @@ void OpenADF(QWidget* mainWindow, bool multipleTicked, bool relationTicked)
 
     std::vector<fs::path> files;
     bool multipleSelection = false;
-    if (DECLenFUNCTIES::bOpenAppWithFile) {
+    if (!handedOver.empty()) {
         // A handed-over or dropped file is imported alone, without a dialog.
-        files.push_back(absoluteDocumentPath(DECLenFUNCTIES::fOpenAppdirect));
-        DECLenFUNCTIES::bOpenAppWithFile = false;
+        files.push_back(absoluteDocumentPath(handedOver));
     } else {
         multipleSelection = DeclaratiesADF::bOPTIONmultiple.load();
         const fs::path start = dialogStartFolder(storedSetting("OpenFolder"), DECLenFUNCTIES::fSpecialFolder());
@@ -183,9 +182,7 @@ bool openDocument(QWidget* mainWindow, const fs::path& file, bool multipleTicked
     std::error_code ec;
     if (file.empty() || !fs::is_regular_file(file, ec))
         return false;
-    DECLenFUNCTIES::bOpenAppWithFile = true;
-    DECLenFUNCTIES::fOpenAppdirect = file;
-    OpenADF(mainWindow, multipleTicked, relationTicked);
+    OpenADF(mainWindow, multipleTicked, relationTicked, file);
     return true;
 }
 

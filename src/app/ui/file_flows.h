@@ -40,11 +40,13 @@ struct FlowHooks {
 FlowHooks& flowHooks();
 FlowHooks defaultFlowHooks();
 
-// The open flow: asks for the auditfile(s) (or takes the file handed over in
-// DECLenFUNCTIES::bOpenAppWithFile / fOpenAppdirect), fills the pipeline state,
-// builds the job's request from it and imports into a fresh working database; shows the error report when the
+// The open flow: asks for the auditfile(s), or takes `handedOver` (a file the
+// system handed over or one dropped, imported alone without a dialog) when it
+// is not empty; fills the pipeline state, builds the job's request from it and
+// imports into a fresh working database; shows the error report when the
 // import recorded problems. The caller refreshes its banner afterwards.
-void OpenADF(QWidget* mainWindow, bool multipleTicked, bool relationTicked);
+void OpenADF(
+    QWidget* mainWindow, bool multipleTicked, bool relationTicked, const std::filesystem::path& handedOver = {});
 
 // A document handed over by the system or dropped: imported without a file
 // dialog when it exists; false (and nothing done) otherwise.

@@ -635,7 +635,7 @@ void MainWindow::PBopen_Action()
 {
     changeWorkingDatabase([this] {
         if (m_services.openAuditfile)
-            m_services.openAuditfile(*this);
+            m_services.openAuditfile(*this, {});
     });
 }
 
@@ -742,11 +742,8 @@ void MainWindow::openFile(const std::filesystem::path& file)
     if (file.empty() || !std::filesystem::is_regular_file(file, error))
         return;
     changeWorkingDatabase([this, &file] {
-        DECLenFUNCTIES::bOpenAppWithFile = true;
-        DECLenFUNCTIES::fOpenAppdirect = file;
         if (m_services.openAuditfile)
-            m_services.openAuditfile(*this);
-        DECLenFUNCTIES::bOpenAppWithFile = false;
+            m_services.openAuditfile(*this, file);
     });
 }
 

@@ -44,7 +44,8 @@ struct MainWindowServices {
     std::function<void(MainWindow&, const std::string& notes)> showUpdateWindow;
 
     // Buttons and drops.
-    std::function<void(MainWindow&)> openAuditfile; // the open flow
+    // The open flow, with the file handed over or dropped, or an empty path to ask for one.
+    std::function<void(MainWindow&, const std::filesystem::path& handedOver)> openAuditfile;
     std::function<void(MainWindow&)> saveAuditfile; // the save flow
     std::function<Status(const std::filesystem::path&)> deleteWorkingDatabase;
     std::function<void(MainWindow&)> swapDatabases; // parked-databases window

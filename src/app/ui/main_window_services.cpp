@@ -107,8 +107,8 @@ MainWindowServices defaultMainWindowServices()
     services.showUpdateWindow
         = [](MainWindow& window, const std::string& notes) { showUpdateWindow(&window, notes, currentMakerSite()); };
 
-    services.openAuditfile = [](MainWindow& window) {
-        OpenADF(&window, window.RBmultiple()->isChecked(), window.RBrelatie()->isChecked());
+    services.openAuditfile = [](MainWindow& window, const std::filesystem::path& handedOver) {
+        OpenADF(&window, window.RBmultiple()->isChecked(), window.RBrelatie()->isChecked(), handedOver);
     };
     services.saveAuditfile = [](MainWindow& window) { SaveADF(&window, window.selectedExportCode()); };
     services.deleteWorkingDatabase = [](const std::filesystem::path& file) {

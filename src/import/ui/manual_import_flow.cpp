@@ -5,6 +5,7 @@
 #include "core/shared_state.h"
 #include "core/ui/menu_openers.h"
 #include "database/conversion_engine.h"
+#include "database/maintenance_connection.h"
 #include "database/staged_database.h"
 #include "import/manual_csv_reader.h"
 #include "import/manual_import_table.h"
@@ -30,7 +31,7 @@ QString text(const std::string& s)
 Status settleYearFromLines(const fs::path& database, const Administration& administration)
 {
     using ModuleManualImport::company;
-    auto db = sqlite::Database::open(database.string(), sqlite::OpenMode::ReadWrite);
+    auto db = database::openWorking(database, database::Access::Build);
     if (!db)
         return db.error();
     auto year = yearOfLineDates(*db, administration);
@@ -94,7 +95,7 @@ bool ImportLOOP(QWidget* parent, const ManualImportServices& services)
     if (!company.bMIFiscalYearChosen)
         stored.sMIFiscalYear.clear();
     {
-        auto db = sqlite::Database::open(staged->path().string(), sqlite::OpenMode::ReadWrite);
+        auto db = database::openWorking(staged->path(), database::Access::Build);
         if (!db) {
             services.tell(parent, text("Fout bij verbinden met database: " + db.error().message));
             return false;

@@ -258,8 +258,8 @@ Result<sqlite::Database> WindowKOBAeditor::openWorking(Access access) const
         return Error::make(ErrorKind::Io, "data.sqlite niet gevonden.");
     // An edit holds the drill-down index build off while open.
     if (access == Access::Edit)
-        return database::openForMaintenance(m_services.workingDatabase());
-    return sqlite::Database::open(m_services.workingDatabase().string(), sqlite::OpenMode::ReadWrite);
+        return database::openWorking(m_services.workingDatabase(), database::Access::Maintenance);
+    return database::openWorking(m_services.workingDatabase(), database::Access::Read);
 }
 
 std::string WindowKOBAeditor::company() const

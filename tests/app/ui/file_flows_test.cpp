@@ -78,7 +78,6 @@ protected:
     void TearDown() override
     {
         flowHooks() = saved;
-        DECLenFUNCTIES::bOpenAppWithFile = false;
         DECLenFUNCTIES::DBfolderALG.clear();
         DECLenFUNCTIES::sALGkey.clear();
     }
@@ -207,7 +206,6 @@ TEST_F(FileFlows, HandedOverFileIsImportedAloneWithoutADialog)
     EXPECT_TRUE(opened.empty());
     ASSERT_EQ(jobs.size(), 1u);
     EXPECT_EQ(jobs[0].files, std::vector<fs::path> { dropped });
-    EXPECT_FALSE(DECLenFUNCTIES::bOpenAppWithFile);
     EXPECT_EQ(tallyrin::testing::settingText(DECLenFUNCTIES::sGetALGEMEEN("OpenFolder")), (dir.path() / "in").string());
 }
 

@@ -74,9 +74,8 @@ TEST(HandOver, AFileHandedOverDuringAnImportOpensAfterItInOrder)
     services.settingsKey = [] { return Result<std::string>(std::string("test-key-0123456789abcdef")); };
     services.makerSite = [] { return std::string("http://127.0.0.1:9"); };
     services.showMessage = [&](MainWindow&, const QString& text) { events.push_back("message " + text.toStdString()); };
-    services.openAuditfile = [&](MainWindow& window) {
-        const std::string name = DECLenFUNCTIES::fOpenAppdirect.filename().string();
-        DECLenFUNCTIES::bOpenAppWithFile = false;
+    services.openAuditfile = [&](MainWindow& window, const fs::path& handedOver) {
+        const std::string name = handedOver.filename().string();
         events.push_back("start " + name);
         if (name == "a.xaf") {
             // The running import: its status window is modal while two more

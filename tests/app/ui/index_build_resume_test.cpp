@@ -85,7 +85,8 @@ protected:
         tallyrin::testing::FinancialImport& import, std::vector<std::string>& messages, const std::string& file)
     {
         MainWindowServices s = windowServices(import, messages);
-        s.openAuditfile = [&import, file](MainWindow&) { ASSERT_TRUE(import.read({ file }, "30").ok()); };
+        s.openAuditfile
+            = [&import, file](MainWindow&, const fs::path&) { ASSERT_TRUE(import.read({ file }, "30").ok()); };
         return s;
     }
 
@@ -171,7 +172,7 @@ TEST_F(IndexBuildResume, RepairFromTheMenuStopsTheBuildWhichResumesAfterIt)
         // A reader taken right after the import keeps the build from committing.
         std::optional<sqlite::Database> reader;
         MainWindowServices s = windowServices(import, messages);
-        s.openAuditfile = [&](MainWindow&) {
+        s.openAuditfile = [&](MainWindow&, const fs::path&) {
             ASSERT_TRUE(import.read({ file }, "30").ok());
             auto opened = sqlite::Database::open(working.string(), sqlite::OpenMode::ReadOnly);
             ASSERT_TRUE(opened.ok());

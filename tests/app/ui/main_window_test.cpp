@@ -482,9 +482,9 @@ TEST_F(MainWindowTest, AFileNamedAtStartOpensOnceTheWindowIsShown)
     tallyrin::testing::writeFile(dataFile("start.xaf"), "<auditfile/>");
     std::vector<bool> shownWhenOpened;
     MainWindowServices s = services();
-    s.openAuditfile = [&](MainWindow& window) {
+    s.openAuditfile = [&](MainWindow& window, const std::filesystem::path& handedOver) {
+        EXPECT_EQ(handedOver, std::filesystem::path(dataFile("start.xaf")));
         shownWhenOpened.push_back(window.isVisible() && window.windowHandle()->isExposed());
-        DECLenFUNCTIES::bOpenAppWithFile = false;
     };
     {
         MainWindow window(s);
@@ -511,10 +511,9 @@ TEST_F(MainWindowTest, DroppedAuditfileGoesThroughTheOpenFlow)
 
     std::vector<std::filesystem::path> opened;
     MainWindowServices s = services();
-    s.openAuditfile = [&](MainWindow&) {
-        EXPECT_TRUE(DECLenFUNCTIES::bOpenAppWithFile);
-        opened.push_back(DECLenFUNCTIES::fOpenAppdirect);
-        DECLenFUNCTIES::bOpenAppWithFile = false;
+    s.openAuditfile = [&](MainWindow&, const std::filesystem::path& handedOver) {
+        EXPECT_FALSE(handedOver.empty());
+        opened.push_back(handedOver);
         writeWorkingDatabase("POS"); // the import replaces the working database
     };
     MainWindow window(s);
@@ -546,7 +545,6 @@ TEST_F(MainWindowTest, DroppedAuditfileGoesThroughTheOpenFlow)
     EXPECT_TRUE(drop({ dataFile("first.xaf"), dataFile("second.xaf") }));
     QTRY_COMPARE(opened.size(), std::size_t(1));
     EXPECT_EQ(opened[0], std::filesystem::path(dataFile("first.xaf")));
-    EXPECT_FALSE(DECLenFUNCTIES::bOpenAppWithFile);
 
     // The banner and the menus show the new working database; the old filter is gone.
     EXPECT_EQ(text(window.LBcurrentSoort()->text()), "Auditfile Afrekensystemen :");

@@ -1,0 +1,26 @@
+#include "core/working_connection.h"
+
+#include <atomic>
+
+namespace tallyrin::core {
+
+namespace {
+
+std::atomic<WorkingOpener> g_opener { nullptr };
+
+} // namespace
+
+void setWorkingOpener(WorkingOpener opener)
+{
+    g_opener.store(opener);
+}
+
+Result<sqlite::Database> openWorking(const std::filesystem::path& file, WorkingAccess access)
+{
+    if (WorkingOpener opener = g_opener.load())
+        return opener(file, access);
+    return sqlite::Database::open(
+        file.string(), access == WorkingAccess::Read ? sqlite::OpenMode::ReadOnly : sqlite::OpenMode::ReadWrite);
+}
+
+} // namespace tallyrin::core
