@@ -213,21 +213,19 @@ ResultWindowServices defaultResultWindowServices()
     services.documentsFolder = [] { return folders::documentsFolder(); };
     services.targets = &resultTargets();
     services.askText = [](QWidget* parent, const std::string& prompt) {
-        DeclaratiesADF::sSHARE.set(prompt);
-        DeclaratiesADF::sVALUE.clear();
-        ADFtextInputWindow dialog(parent);
+        ADFtextInputWindow dialog(QString::fromStdString(prompt), {}, false, parent);
         dialog.exec();
-        return DeclaratiesADF::sSHARE.get();
+        return dialog.answer();
     };
     services.askTopBottom = [](QWidget* parent) {
         WindowTOPBOTTOMkeuze dialog(parent);
         dialog.exec();
-        return DeclaratiesADF::sSHARE.get();
+        return dialog.answer();
     };
     services.askRange = [](QWidget* parent) {
         WindowFiLTERBEREIKkeuze dialog(parent);
         dialog.exec();
-        return DeclaratiesADF::sSHARE.get();
+        return dialog.answer();
     };
     services.askYesNo = [](QWidget* parent, const QString& message, const QString& explanation) {
         QMessageBox box(QMessageBox::Question, QStringLiteral("Details"), message, QMessageBox::NoButton, parent);
@@ -249,8 +247,7 @@ ResultWindowServices defaultResultWindowServices()
         return stored.empty() ? std::string(dutch ? kDefaultDutchRegister : kDefaultBelgianRegister) : stored;
     };
     services.checkVat = [](QWidget* parent, const std::string& number) {
-        DeclaratiesADF::sSHARE.set(number);
-        WindowCheckVAT window(parent);
+        WindowCheckVAT window(number, parent);
         window.exec();
     };
     services.runJob
@@ -700,8 +697,7 @@ public:
     {
         if (!available(m_targets.ShowRELATIONsubadmin))
             return;
-        DeclaratiesADF::sSHARE.set(choice);
-        m_targets.ShowRELATIONsubadmin(&m_window, custSupID);
+        m_targets.ShowRELATIONsubadmin(&m_window, custSupID, choice);
     }
     void ShowRELATIONmutation(const std::string& v) override { call(m_targets.ShowRELATIONmutation, v); }
     void Showweekdaytransactions(const std::string& d, const std::string& c) override
@@ -953,10 +949,8 @@ std::span<const ADFWindowDetails::Command> ADFWindowDetails::commands()
             [](W w, P p, S) {
                 if (!p.onCell)
                     return;
-                if (const auto details = belastingnummerDetails(w.shownCell(p.row, p.column))) {
-                    DeclaratiesADF::sSHARE.set(*details);
+                if (const auto details = belastingnummerDetails(w.shownCell(p.row, p.column)))
                     p.targets.WindowShowExtraInfo(&w, *details);
-                }
             } },
         { "Bereken route begin naar einde", [](T t) { return bool(t.ToonRouteVoorTrip); },
             [](W w, P p, S) {
@@ -1019,7 +1013,6 @@ void ADFWindowDetails::addRelationColumn(const std::string& field)
     if (!m_services.runJob)
         return;
     const std::string parameter = std::to_string(m_colClick) + "|" + field;
-    DeclaratiesADF::sSHARE.set(parameter);
     jobs::JobRequest request = jobs::jobRequestFromSharedState(JobCode::RelationColumn);
     request.parameter = parameter;
     request.table = m_table;

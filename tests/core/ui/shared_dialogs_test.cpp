@@ -24,11 +24,6 @@
 namespace tallyrin {
 namespace {
 
-std::string answer()
-{
-    return DeclaratiesADF::sSHARE.get();
-}
-
 // How a showing ends: OK, Return in the field, Annuleren or the close box.
 enum class End { Ok, Return, Cancel, CloseBox };
 
@@ -55,50 +50,43 @@ TEST(TextInputWindow, AnswersByHowItCloses)
     struct Case {
         const char* what;
         const char* initial;
-        const char* type;
+        bool oneDigit;
         const char* typed;
         End end;
         const char* expected;
     };
     const Case cases[] = {
-        { "OK trims", "  woord  ", "", "", End::Ok, "woord" },
-        { "Return keeps the blanks", "  woord  ", "", "", End::Return, "  woord  " },
-        { "OK on blanks is no answer", "   ", "", "", End::Ok, "" },
-        { "Return on blanks answers them", "   ", "", "", End::Return, "   " },
-        { "Annuleren", "tekst", "", "", End::Cancel, "" },
-        { "close box", "tekst", "", "", End::CloseBox, "" },
-        { "typed text added to the initial text", "ab", "", "c", End::Ok, "abc" },
-        { "INT takes one digit only", "", "INT", "12", End::Ok, "1" },
-        { "int in small letters too", "", "int", "x7", End::Ok, "7" },
-        { "INT: a digit replaces the digit", "0", "INT", "\b5", End::Ok, "5" },
-        { "other types leave the field free", "", "TXT", "12x", End::Return, "12x" },
+        { "OK trims", "  woord  ", false, "", End::Ok, "woord" },
+        { "Return keeps the blanks", "  woord  ", false, "", End::Return, "  woord  " },
+        { "OK on blanks is no answer", "   ", false, "", End::Ok, "" },
+        { "Return on blanks answers them", "   ", false, "", End::Return, "   " },
+        { "Annuleren", "tekst", false, "", End::Cancel, "" },
+        { "close box", "tekst", false, "", End::CloseBox, "" },
+        { "typed text added to the initial text", "ab", false, "c", End::Ok, "abc" },
+        { "one digit only", "", true, "12", End::Ok, "1" },
+        { "one digit: a letter is refused", "", true, "x7", End::Ok, "7" },
+        { "one digit: a digit replaces the digit", "0", true, "\b5", End::Ok, "5" },
+        { "a free field takes anything", "", false, "12x", End::Return, "12x" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        DeclaratiesADF::sSHARE.set("Geef het nummer");
-        DeclaratiesADF::sVALUE = c.initial;
-        DeclaratiesADF::sVALUETP = c.type;
-        ADFtextInputWindow dialog;
+        ADFtextInputWindow dialog("Geef het nummer", QString::fromUtf8(c.initial), c.oneDigit);
         EXPECT_EQ(dialog.LBdialoog()->text(), "Geef het nummer");
         EXPECT_EQ(dialog.TFinput()->text(), QString::fromUtf8(c.initial));
-        // The dialog consumed all three slots as it opened.
-        EXPECT_EQ(answer(), "");
-        EXPECT_EQ(DeclaratiesADF::sVALUE, "");
-        EXPECT_EQ(DeclaratiesADF::sVALUETP, "");
+        EXPECT_EQ(dialog.answer(), "");
         dialog.show();
         QTest::keyClick(dialog.TFinput(), Qt::Key_End);
         QTest::keyClicks(dialog.TFinput(), QString::fromUtf8(c.typed));
         finish(dialog, dialog.PBok(), c.end, dialog.TFinput());
         EXPECT_FALSE(dialog.isVisible());
-        EXPECT_EQ(answer(), c.expected);
+        EXPECT_EQ(dialog.answer(), c.expected);
     }
 }
 
 TEST(TextInputWindow, FrameAndFreshStart)
 {
-    DeclaratiesADF::sVALUE = "eerste";
     {
-        ADFtextInputWindow first;
+        ADFtextInputWindow first({}, "eerste");
         EXPECT_EQ(first.windowTitle(), "Input dialoog");
         EXPECT_EQ(first.size(), QSize(365, 150));
         EXPECT_EQ(first.TFinput()->text(), "eerste");
