@@ -79,9 +79,7 @@ std::string sWindowName;
 Guarded<std::string> sExtraInfo;
 bool bTrendLineOn = false;
 Guarded<std::filesystem::path> Fshare;
-Guarded<std::string> sSHARE;
 std::string sVALUE;
-std::string sVALUETP;
 std::string sHuidig;
 SqlFilter sWHERE;
 

@@ -75,9 +75,7 @@ extern std::string sWindowName;
 extern Guarded<std::string> sExtraInfo; // explanation an analysis leaves for the next result window
 extern bool bTrendLineOn;
 extern Guarded<std::filesystem::path> Fshare; // target file of a spreadsheet export job
-extern Guarded<std::string> sSHARE; // prompt and answer of dialogs; job parameters
 extern std::string sVALUE;
-extern std::string sVALUETP; // "INT": the text input dialog accepts digits only
 extern std::string sHuidig; // chosen ledger account; "**ANUL**" when cancelled
 // Condition that the ledger-account chooser and the parked-database window build
 // from their filter row: SQL with placeholders and the values to bind.
