@@ -32,7 +32,7 @@ enum class AnalysisCall {
     Trips, // DSanalyseXAR(argument)
 };
 
-// What is asked before the analysis runs; the answer comes back in sSHARE.
+// What is asked before the analysis runs; the dialog returns the answer.
 enum class CommandChoice {
     None,
     OpeningPeriod, // WindowPeriodeBB: `period` = the answer

@@ -78,9 +78,7 @@ std::string sInstruct;
 std::string sWindowName;
 bool bTrendLineOn = false;
 Guarded<std::filesystem::path> Fshare;
-Guarded<std::string> sSHARE;
 std::string sVALUE;
-std::string sVALUETP;
 std::string sHuidig;
 SqlFilter sWHERE;
 

@@ -47,7 +47,7 @@ public:
     virtual void ShowAMNT(const std::string& amount) = 0;
     virtual void ShowMAPPING(const std::string& code) = 0;
     virtual void ShowRGStransactions(const std::string& code) = 0;
-    // subledgerChoice: the window's kept sVALUE, handed over in sSHARE.
+    // subledgerChoice: the window's kept sVALUE.
     virtual void ShowRELATIONsubadmin(const std::string& custSupID, const std::string& subledgerChoice) = 0;
     virtual void ShowRELATIONmutation(const std::string& custSupID) = 0;
     virtual void Showweekdaytransactions(const std::string& weekday, const std::string& dateColumn) = 0;

@@ -49,23 +49,22 @@ std::string askChoice(QWidget* parent, CommandChoice choice)
     case CommandChoice::OpeningPeriod: {
         WindowPeriodeBB dialog(parent);
         dialog.exec();
-        break;
+        return dialog.answer();
     }
     case CommandChoice::MappingLevel: {
-        DeclaratiesADF::sSHARE.set({});
         WindowSoortNiveau dialog(parent);
         dialog.exec();
-        break;
+        return dialog.answer();
     }
     case CommandChoice::Subledger: {
         WindowSoortSubledger dialog(parent);
         dialog.exec();
-        break;
+        return dialog.answer();
     }
     case CommandChoice::None:
-        return {};
+        break;
     }
-    return DeclaratiesADF::sSHARE.get();
+    return {};
 }
 
 } // namespace

@@ -37,7 +37,7 @@ struct AnalysisCommandServices {
     // Runs work on a worker behind the busy window; returns once it has been
     // joined (core/ui/busy_window.h).
     std::function<Status(QWidget* parent, const QString& description, BusyWork work)> runBusy;
-    // Asks the command's choice; its sSHARE answer, "" for none.
+    // Asks the command's choice; its answer, "" for none.
     std::function<std::string(QWidget* parent, CommandChoice choice)> ask;
     // The ledger-account chooser; its sHuidig answer.
     std::function<std::string(QWidget* parent)> chooseAccount;

@@ -44,12 +44,10 @@ void runFillIn(QWidget* parent, const JobCommandServices& s, JobCode code, const
         s.showMessage(parent, kFlatAuditfileWarning);
     if (!s.confirm(parent, question))
         return;
-    DeclaratiesADF::sSHARE.set(kFillInChoice);
-    const std::string answer = s.askGrouping(parent);
+    const std::string answer = s.askGrouping(parent, kFillInChoice);
     if (answer.empty())
         return;
-    DeclaratiesADF::sSHARE.set(answer);
-    if (!done(s.runJob(parent, code)))
+    if (!done(s.runJob(parent, code, answer)))
         return;
     s.showMessage(parent, success);
     dropCacheOrTell(parent, s);
@@ -80,17 +78,19 @@ JobCommandServices defaultJobCommandServices()
         QMessageBox box(QMessageBox::NoIcon, QString(), text, QMessageBox::Ok, parent);
         box.exec();
     };
-    s.askGrouping = [](QWidget* parent) {
-        WindowSoortkeuze dialog(parent);
+    s.askGrouping = [](QWidget* parent, const std::string& choice) {
+        WindowSoortkeuze dialog(choice, parent);
         dialog.exec();
-        return DeclaratiesADF::sSHARE.get();
+        return dialog.answer();
     };
     s.askPeriodKind = [](QWidget* parent) {
         WindowSoortPeriode dialog(parent);
         dialog.exec();
-        return DeclaratiesADF::sSHARE.get();
+        return dialog.answer();
     };
-    s.runJob = [](QWidget* parent, JobCode code) { return jobs::runJob(parent, code); };
+    s.runJob = [](QWidget* parent, JobCode code, const std::string& parameter) {
+        return jobs::runJob(parent, code, parameter);
+    };
     s.dropCache = [] { return DatasetCACHE::DatasetCacheDelete(); };
     s.openResultWindow
         = [](QWidget* parent, views::ResultWindowInput input) { views::openResultWindow(parent, std::move(input)); };
@@ -112,12 +112,10 @@ void runPeriodNumbersCommand(QWidget* parent, const JobCommandServices& s)
 {
     if (!s.confirm(parent, kPeriodsQuestion))
         return;
-    DeclaratiesADF::sSHARE.set({});
     const std::string answer = s.askPeriodKind(parent);
     if (answer.empty())
         return;
-    DeclaratiesADF::sSHARE.set(answer);
-    if (!done(s.runJob(parent, JobCode::PeriodRenumbering)))
+    if (!done(s.runJob(parent, JobCode::PeriodRenumbering, answer)))
         return;
     s.showMessage(parent, "Succesvol alle periodes aangepast toegevoegd");
     dropCacheOrTell(parent, s);
@@ -125,7 +123,7 @@ void runPeriodNumbersCommand(QWidget* parent, const JobCommandServices& s)
 
 void runPayrollDetailsCommand(QWidget* parent, const JobCommandServices& s)
 {
-    if (!done(s.runJob(parent, JobCode::PayrollStatement)))
+    if (!done(s.runJob(parent, JobCode::PayrollStatement, {})))
         return;
     s.openResultWindow(
         parent, views::resultWindowInput(DeclaratiesADF::Dshare.get(), std::string(views::titles::kLoondetails)));

@@ -46,10 +46,11 @@ struct JobCommandServices {
     // Yes, No and Cancel with an empty title: true for Yes only.
     std::function<bool(QWidget* parent, const QString& question)> confirm;
     std::function<void(QWidget* parent, const QString& text)> showMessage;
-    // The choice dialogs; their sSHARE answer, "" for none.
-    std::function<std::string(QWidget* parent)> askGrouping; // WindowSoortkeuze
+    // The choice dialogs; their answer, "" for none.
+    std::function<std::string(QWidget* parent, const std::string& choice)> askGrouping; // WindowSoortkeuze
     std::function<std::string(QWidget* parent)> askPeriodKind; // WindowSoortPeriode
-    std::function<jobs::JobRunOutcome(QWidget* parent, JobCode code)> runJob;
+    // The job with the dialog's answer as its parameter ("" for none).
+    std::function<jobs::JobRunOutcome(QWidget* parent, JobCode code, const std::string& parameter)> runJob;
     // Drops the result cache: true when there was one, an error when it
     // could not be dropped.
     std::function<Result<bool>()> dropCache;

@@ -674,13 +674,12 @@ void MainWindow::PBdeleteDB_Action()
 
 void MainWindow::PBswap_Action()
 {
-    DeclaratiesADF::sSHARE.set(std::string());
-    changeWorkingDatabase([this] {
+    std::string code;
+    changeWorkingDatabase([this, &code] {
         if (m_services.swapDatabases)
-            m_services.swapDatabases(*this);
+            code = m_services.swapDatabases(*this);
     });
 
-    const std::string code = DeclaratiesADF::sSHARE.get();
     if (!code.empty() && !DECLenFUNCTIES::DBfolderALG.empty()) {
         if (auto recorded = recordSwapFamily(core::settingsLocation(), code, DeclaratiesADF::sADFmainType.get());
             !recorded)

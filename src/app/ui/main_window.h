@@ -48,7 +48,8 @@ struct MainWindowServices {
     std::function<void(MainWindow&, const std::filesystem::path& handedOver)> openAuditfile;
     std::function<void(MainWindow&)> saveAuditfile; // the save flow
     std::function<Status(const std::filesystem::path&)> deleteWorkingDatabase;
-    std::function<void(MainWindow&)> swapDatabases; // parked-databases window
+    // The parked-databases window; the code of a restored copy of unknown kind.
+    std::function<std::string(MainWindow&)> swapDatabases;
     std::function<void(MainWindow&)> chooseEntityYearFilter; // entity and year filter dialog
     std::function<void()> upgradeWorkingDatabase; // columns of older working databases
 

@@ -120,7 +120,7 @@ MainWindowServices defaultMainWindowServices()
         views::WindowMultipleFilter dialog(views::defaultEntityYearWindowServices(), &window);
         dialog.exec();
     };
-    services.swapDatabases = [](MainWindow& window) {
+    services.swapDatabases = [](MainWindow& window) -> std::string {
         database::SwapWindowServices swap;
         swap.openSettings = [] { return core::openSettings(core::settingsLocation()); };
         swap.files.workingDatabase = workingDatabasePath();
@@ -140,6 +140,7 @@ MainWindowServices defaultMainWindowServices()
         swap.mainWindow = window.frameGeometry();
         database::SWAPwindow dialog(std::move(swap), &window);
         dialog.exec();
+        return dialog.answer();
     };
 
     services.menuCommands = {

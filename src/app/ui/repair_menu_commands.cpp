@@ -61,10 +61,9 @@ RepairCommandServices defaultRepairCommandServices()
         box.exec();
     };
     s.askChoice = [](QWidget* parent, const std::string& choice) {
-        DeclaratiesADF::sSHARE.set(choice);
-        WindowSoortkeuze dialog(parent);
+        WindowSoortkeuze dialog(choice, parent);
         dialog.exec();
-        return DeclaratiesADF::sSHARE.get();
+        return dialog.answer();
     };
     const std::filesystem::path file = s.database;
     s.refusal = [file](database::Repair repair) { return database::repairRefusal(file, repair); };

@@ -38,7 +38,7 @@ struct RepairCommandServices {
     // Yes, No and Cancel with an empty title: true for Yes only.
     std::function<bool(QWidget* parent, const QString& question)> confirm;
     std::function<void(QWidget* parent, const QString& text)> showMessage;
-    // WindowSoortkeuze on the sSHARE text; its answer.
+    // WindowSoortkeuze on the choice text; its answer.
     std::function<std::string(QWidget* parent, const std::string& choice)> askChoice;
     std::function<Result<std::optional<std::string>>(database::Repair)> refusal;
     std::function<Status(database::Repair)> repair;

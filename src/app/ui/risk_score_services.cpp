@@ -29,8 +29,7 @@ analysis::RiskScoreServices riskScoreServices()
                     + QString::fromStdString(created.error().message));
     };
     services.runClassification = [](QWidget* parent, const std::string& settings) {
-        DeclaratiesADF::sSHARE.set(settings);
-        (void)jobs::runJob(parent, JobCode::RiskClassification);
+        (void)jobs::runJob(parent, JobCode::RiskClassification, settings);
     };
     return services;
 }

@@ -78,9 +78,7 @@ void chooseFormat(MainWindow& window, bool chosenIsOds, const SettingsCommandSer
 
 void setRowLimit(MainWindow& window, const SettingsCommandServices& s)
 {
-    DeclaratiesADF::sSHARE.set(kRowLimitPrompt);
-    DeclaratiesADF::sVALUE = std::to_string(DeclaratiesADF::ISplitSET.load());
-    const std::string answer = s.askText(&window);
+    const std::string answer = s.askText(&window, kRowLimitPrompt, std::to_string(DeclaratiesADF::ISplitSET.load()));
     if (answer.empty())
         return;
     const std::int64_t rows = parseRowLimit(answer);
@@ -106,10 +104,10 @@ SettingsCommandServices defaultSettingsCommandServices()
         QMessageBox box(QMessageBox::NoIcon, QString(), message, QMessageBox::Ok, parent);
         box.exec();
     };
-    s.askText = [](QWidget* parent) {
-        ADFtextInputWindow dialog(parent);
+    s.askText = [](QWidget* parent, const std::string& prompt, const std::string& initial) {
+        ADFtextInputWindow dialog(QString::fromStdString(prompt), QString::fromStdString(initial), false, parent);
         dialog.exec();
-        return DeclaratiesADF::sSHARE.get();
+        return dialog.answer();
     };
     return s;
 }

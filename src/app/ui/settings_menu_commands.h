@@ -24,8 +24,8 @@ inline constexpr const char* kRowLimitPrompt
 struct SettingsCommandServices {
     std::function<Status(const std::string& key, const std::string& value)> store;
     std::function<void(QWidget* parent, const QString& text)> showMessage;
-    // ADFtextInputWindow on the sSHARE prompt and sVALUE text; its answer.
-    std::function<std::string(QWidget* parent)> askText;
+    // ADFtextInputWindow on the prompt and the initial text; its answer.
+    std::function<std::string(QWidget* parent, const std::string& prompt, const std::string& initial)> askText;
 };
 SettingsCommandServices defaultSettingsCommandServices();
 

@@ -58,7 +58,7 @@ void pairUp(QWidget* owner, QRadioButton* first, QRadioButton* second)
 
 // --- "Wijze van verrijken": one of two options -----------------------------
 
-WindowSoortkeuze::WindowSoortkeuze(QWidget* parent)
+WindowSoortkeuze::WindowSoortkeuze(std::string_view request, QWidget* parent)
     : QDialog(parent)
 {
     setUpFixedDialog(*this, "WindowSoortkeuze", "Wijze van verrijken", 343, 182);
@@ -69,24 +69,23 @@ WindowSoortkeuze::WindowSoortkeuze(QWidget* parent)
     m_PBok = pushButton(this, "PBok", "OK", 120, 150, 103, 22);
     connect(m_PBok, &QPushButton::clicked, this, &WindowSoortkeuze::PBok_Action);
     withoutDefaultOrCancelButton(*this);
-    Event_Open();
+    Event_Open(request);
 }
 
-void WindowSoortkeuze::Event_Open()
+void WindowSoortkeuze::Event_Open(std::string_view request)
 {
     centreOnMainScreen(*this);
-    const QStringList fields = QString::fromStdString(DeclaratiesADF::sSHARE.get()).split('|');
+    const QStringList fields = QString::fromUtf8(request.data(), static_cast<qsizetype>(request.size())).split('|');
     auto field = [&fields](int i) { return i < fields.size() ? fields[i] : QString(); };
     setWindowTitle(field(0));
     m_GroupBox1->setTitle(field(0));
     m_RBoptie1->setText(field(1));
     m_RBoptie2->setText(field(2));
-    DeclaratiesADF::sSHARE.set({});
 }
 
 void WindowSoortkeuze::PBok_Action()
 {
-    DeclaratiesADF::sSHARE.set(m_RBoptie1->isChecked() ? "1" : "2");
+    m_answer = m_RBoptie1->isChecked() ? "1" : "2";
     accept();
 }
 
@@ -138,7 +137,7 @@ void WindowSoortPeriode::PBok_Action()
 {
     std::string code = m_RBtrdate->isChecked() ? "T" : "E";
     code += m_RBweek->isChecked() ? "W" : "M";
-    DeclaratiesADF::sSHARE.set(code);
+    m_answer = code;
     accept();
 }
 
@@ -185,7 +184,6 @@ WindowSoortNiveau::WindowSoortNiveau(QWidget* parent)
 void WindowSoortNiveau::Event_Open()
 {
     centreOnMainScreen(*this);
-    DeclaratiesADF::sSHARE.set({});
     showLevel();
 }
 
@@ -208,7 +206,7 @@ void WindowSoortNiveau::BBdown_Action()
 
 void WindowSoortNiveau::PBok_Action()
 {
-    DeclaratiesADF::sSHARE.set(std::to_string(iNiveau));
+    m_answer = std::to_string(iNiveau);
     accept();
 }
 

@@ -1,17 +1,20 @@
 #pragma once
 
-// The small choice dialogs. Each is constructed, run with exec() and answers in
-// the shared state when OK is pressed; the close box answers nothing. None has a
-// default or cancel button, and each centres itself on the main screen.
+// The small choice dialogs. Each is constructed, run with exec() and keeps its
+// answer when OK is pressed, which answer() returns; the close box answers
+// nothing (""). None has a default or cancel button, and each centres itself on
+// the main screen.
 //
-//   WindowSoortkeuze          sSHARE "question|option 1|option 2" in; "1", "2" or "" out
-//   WindowSoortMultipleKeuze  writes DeclaratiesADF::bMultipleOpgedeeld; reads no slot
-//   WindowSoortPeriode        "EM", "EW", "TM" or "TW" into sSHARE; the close box leaves it
-//   WindowSoortNiveau         the level "1" to "5" into sSHARE; "" after the close box
+//   WindowSoortkeuze          "question|option 1|option 2" in; "1", "2" or "" out
+//   WindowSoortMultipleKeuze  writes DeclaratiesADF::bMultipleOpgedeeld; no answer()
+//   WindowSoortPeriode        "EM", "EW", "TM" or "TW"; "" after the close box
+//   WindowSoortNiveau         the level "1" to "5"; "" after the close box
 
 #include <QDialog>
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 class QGroupBox;
 class QLabel;
@@ -23,7 +26,9 @@ namespace tallyrin {
 class WindowSoortkeuze : public QDialog {
     Q_OBJECT
 public:
-    explicit WindowSoortkeuze(QWidget* parent = nullptr);
+    explicit WindowSoortkeuze(std::string_view request = {}, QWidget* parent = nullptr);
+
+    const std::string& answer() const { return m_answer; }
 
     QGroupBox* GroupBox1() const { return m_GroupBox1; }
     QRadioButton* RBoptie1() const { return m_RBoptie1; }
@@ -33,8 +38,9 @@ public:
     void PBok_Action();
 
 private:
-    void Event_Open();
+    void Event_Open(std::string_view request);
 
+    std::string m_answer;
     QGroupBox* m_GroupBox1 = nullptr;
     QRadioButton* m_RBoptie1 = nullptr;
     QRadioButton* m_RBoptie2 = nullptr;
@@ -64,6 +70,8 @@ class WindowSoortPeriode : public QDialog {
 public:
     explicit WindowSoortPeriode(QWidget* parent = nullptr);
 
+    const std::string& answer() const { return m_answer; }
+
     QRadioButton* RBeffectief() const { return m_RBeffectief; }
     QRadioButton* RBtrdate() const { return m_RBtrdate; }
     QRadioButton* RBmaand() const { return m_RBmaand; }
@@ -73,6 +81,7 @@ public:
     void PBok_Action();
 
 private:
+    std::string m_answer;
     QGroupBox* m_GroupBox1 = nullptr;
     QRadioButton* m_RBeffectief = nullptr;
     QRadioButton* m_RBtrdate = nullptr;
@@ -89,6 +98,8 @@ public:
 
     std::int64_t iNiveau = 2;
 
+    const std::string& answer() const { return m_answer; }
+
     QLabel* LBniveau() const { return m_LBniveau; }
     QPushButton* BBup() const { return m_BBup; }
     QPushButton* BBdown() const { return m_BBdown; }
@@ -102,6 +113,7 @@ private:
     void Event_Open();
     void showLevel();
 
+    std::string m_answer;
     QGroupBox* m_GroupBox1 = nullptr;
     QLabel* m_LBniveau = nullptr;
     QPushButton* m_BBup = nullptr;

@@ -47,7 +47,6 @@ WindowPeriodeBB::WindowPeriodeBB(QWidget* parent)
 void WindowPeriodeBB::Event_Open()
 {
     centreOnMainScreen(*this);
-    DeclaratiesADF::sSHARE.set({});
     UpdatePeriodePM();
 }
 
@@ -62,7 +61,7 @@ void WindowPeriodeBB::UpdatePeriodePM()
 void WindowPeriodeBB::PBok_Action()
 {
     const int row = m_PMperiode->currentIndex();
-    DeclaratiesADF::sSHARE.set(row < 0 ? std::string() : m_PMperiode->itemText(row).toStdString());
+    m_answer = row < 0 ? std::string() : m_PMperiode->itemText(row).toStdString();
     accept();
 }
 
@@ -107,7 +106,6 @@ WindowSoortSubledger::WindowSoortSubledger(QWidget* parent)
 void WindowSoortSubledger::Event_Open()
 {
     centreOnMainScreen(*this);
-    DeclaratiesADF::sSHARE.set({});
     m_PMsoortSUPadm->clear();
     // Each row carries its kind's own code, which is what OK answers.
     for (const SubledgerKind& kind : subledgerKinds(workingDatabasePath(), DeclaratiesADF::entityYearFilter()))
@@ -119,10 +117,10 @@ void WindowSoortSubledger::PBok_Action()
 {
     const int row = m_PMsoortSUPadm->currentIndex();
     if (row < 0) {
-        DeclaratiesADF::sSHARE.set({});
+        m_answer.clear();
     } else {
         const char* scope = m_RBbeginbalans->isChecked() ? "bb" : m_RBjaartransacties->isChecked() ? "year" : "all";
-        DeclaratiesADF::sSHARE.set(m_PMsoortSUPadm->itemData(row).toString().toStdString() + "|" + scope);
+        m_answer = m_PMsoortSUPadm->itemData(row).toString().toStdString() + "|" + scope;
     }
     accept();
 }

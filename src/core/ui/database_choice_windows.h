@@ -1,15 +1,17 @@
 #pragma once
 
 // The choice dialogs that list rows of the working database ("data.sqlite" in
-// the data folder). Each empties DeclaratiesADF::sSHARE when constructed, fills
-// its popup, and answers in sSHARE when OK is pressed; "" after the close box or
-// when no row is chosen. A database that cannot be read leaves the popup empty.
+// the data folder). Each fills its popup when constructed and keeps its answer
+// when OK is pressed, which answer() returns; "" after the close box or when no
+// row is chosen. A database that cannot be read leaves the popup empty.
 //
 //   WindowPeriodeBB       the chosen period as stored; the first row preselected
 //   WindowSoortSubledger  the kind's own code, "|" and "all", "bb" or "year";
 //                         the kinds within the entity and year filter, none chosen
 
 #include <QDialog>
+
+#include <string>
 
 class QComboBox;
 class QGroupBox;
@@ -24,6 +26,8 @@ class WindowPeriodeBB : public QDialog {
 public:
     explicit WindowPeriodeBB(QWidget* parent = nullptr);
 
+    const std::string& answer() const { return m_answer; }
+
     QComboBox* PMperiode() const { return m_PMperiode; }
     QPushButton* PBok() const { return m_PBok; }
 
@@ -33,6 +37,7 @@ public:
 private:
     void Event_Open();
 
+    std::string m_answer;
     QGroupBox* m_GroupBox1 = nullptr;
     QComboBox* m_PMperiode = nullptr;
     QPushButton* m_PBok = nullptr;
@@ -42,6 +47,8 @@ class WindowSoortSubledger : public QDialog {
     Q_OBJECT
 public:
     explicit WindowSoortSubledger(QWidget* parent = nullptr);
+
+    const std::string& answer() const { return m_answer; }
 
     QPushButton* PBok() const { return m_PBok; }
     QComboBox* PMsoortSUPadm() const { return m_PMsoortSUPadm; }
@@ -54,6 +61,7 @@ public:
 private:
     void Event_Open();
 
+    std::string m_answer;
     QPushButton* m_PBok = nullptr;
     QComboBox* m_PMsoortSUPadm = nullptr;
     QLabel* m_LBkies = nullptr;

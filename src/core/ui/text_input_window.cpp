@@ -1,6 +1,5 @@
 #include "core/ui/text_input_window.h"
 
-#include "core/shared_state.h"
 #include "core/ui/dialog_buttons.h"
 #include "core/ui/dialog_frame.h"
 
@@ -12,16 +11,7 @@
 
 namespace tallyrin {
 
-namespace {
-
-bool isIntType(const std::string& type)
-{
-    return QString::fromStdString(type).compare("INT", Qt::CaseInsensitive) == 0;
-}
-
-} // namespace
-
-ADFtextInputWindow::ADFtextInputWindow(QWidget* parent)
+ADFtextInputWindow::ADFtextInputWindow(const QString& prompt, const QString& initial, bool oneDigit, QWidget* parent)
     : QDialog(parent)
 {
     setUpFixedDialog(*this, "ADFtextInputWindow", "Input dialoog", 365, 150);
@@ -48,33 +38,30 @@ ADFtextInputWindow::ADFtextInputWindow(QWidget* parent)
     connect(m_TFinput, &QLineEdit::returnPressed, this, &ADFtextInputWindow::TFinput_Return);
     withoutDefaultOrCancelButton(*this);
 
-    Event_Open();
+    Event_Open(prompt, initial, oneDigit);
 }
 
-void ADFtextInputWindow::Event_Open()
+void ADFtextInputWindow::Event_Open(const QString& prompt, const QString& initial, bool oneDigit)
 {
-    m_LBdialoog->setText(QString::fromStdString(DeclaratiesADF::sSHARE.get()));
-    DeclaratiesADF::sSHARE.set({});
-    m_TFinput->setText(QString::fromStdString(DeclaratiesADF::sVALUE));
-    DeclaratiesADF::sVALUE.clear();
-    if (isIntType(DeclaratiesADF::sVALUETP)) {
+    m_LBdialoog->setText(prompt);
+    m_TFinput->setText(initial);
+    if (oneDigit) {
         // One position that takes a digit and may stay empty.
         m_TFinput->setMaxLength(1);
         m_TFinput->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]?"), m_TFinput));
     }
-    DeclaratiesADF::sVALUETP.clear();
     m_TFinput->setFocus();
 }
 
 void ADFtextInputWindow::PBok_Action()
 {
-    DeclaratiesADF::sSHARE.set(m_TFinput->text().trimmed().toStdString());
+    m_answer = m_TFinput->text().trimmed().toStdString();
     accept();
 }
 
 void ADFtextInputWindow::TFinput_Return()
 {
-    DeclaratiesADF::sSHARE.set(m_TFinput->text().toStdString());
+    m_answer = m_TFinput->text().toStdString();
     accept();
 }
 

@@ -1,12 +1,14 @@
 #pragma once
 
-// "Input dialoog": asks for one line of text. The caller sets
-// DeclaratiesADF::sSHARE (prompt), sVALUE (initial text) and sVALUETP ("INT" for
-// one digit), constructs the dialog, which takes and empties the three slots,
-// and runs exec(). The answer is in sSHARE: OK gives the text trimmed, Return
-// the text as typed; "" after Annuleren or the close box.
+// "Input dialoog": asks for one line of text. The caller constructs the dialog
+// with the prompt, the initial text and whether the field takes one digit only,
+// and runs exec(). answer() is the answer: OK gives the text trimmed, Return the
+// text as typed; "" after Annuleren or the close box.
 
 #include <QDialog>
+#include <QString>
+
+#include <string>
 
 class QLabel;
 class QLineEdit;
@@ -17,7 +19,10 @@ namespace tallyrin {
 class ADFtextInputWindow : public QDialog {
     Q_OBJECT
 public:
-    explicit ADFtextInputWindow(QWidget* parent = nullptr);
+    explicit ADFtextInputWindow(
+        const QString& prompt = {}, const QString& initial = {}, bool oneDigit = false, QWidget* parent = nullptr);
+
+    const std::string& answer() const { return m_answer; }
 
     QPushButton* PBok() const { return m_PBok; }
     QPushButton* PBannuleren() const { return m_PBannuleren; }
@@ -29,8 +34,9 @@ public:
     void TFinput_Return();
 
 private:
-    void Event_Open();
+    void Event_Open(const QString& prompt, const QString& initial, bool oneDigit);
 
+    std::string m_answer;
     QPushButton* m_PBok = nullptr;
     QPushButton* m_PBannuleren = nullptr;
     QLabel* m_LBdialoog = nullptr;

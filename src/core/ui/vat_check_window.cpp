@@ -33,7 +33,7 @@ QString vatCheckText(const VatCheckOutcome& outcome)
     return reason;
 }
 
-WindowCheckVAT::WindowCheckVAT(QWidget* parent, std::optional<ViesSettings> settings)
+WindowCheckVAT::WindowCheckVAT(const std::string& number, QWidget* parent, std::optional<ViesSettings> settings)
     : WorkerWindow(m_context, 50, false, parent, Qt::WindowCloseButtonHint)
 {
     setObjectName("WindowCheckVAT");
@@ -67,7 +67,7 @@ WindowCheckVAT::WindowCheckVAT(QWidget* parent, std::optional<ViesSettings> sett
     if (!settings)
         settings = core::currentViesSettings();
     m_context.setInterrupter([this] { m_cancel.store(true); });
-    startWorker([this, number = DeclaratiesADF::sSHARE.get(), settings = std::move(*settings)] {
+    startWorker([this, number, settings = std::move(*settings)] {
         VatCheckOutcome outcome;
         bool cancelled = false;
         try {

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <optional>
+#include <string>
 
 class QPushButton;
 class QTextEdit;
@@ -26,7 +27,7 @@ struct VatCheckOutcome {
 // The text of the output area for an outcome.
 QString vatCheckText(const VatCheckOutcome& outcome);
 
-// "BTW nummer check": checks the number handed over in sSHARE with the VIES
+// "BTW nummer check": checks the number it is given with the VIES
 // service on a worker thread and shows the outcome. The window stays
 // responsive while the service is asked; OK or the close box during the check
 // cancels the request and closes the window once the worker has ended.
@@ -34,7 +35,8 @@ class WindowCheckVAT : public WorkerWindow {
     Q_OBJECT
 public:
     // Without settings the service of the settings is asked (core::currentViesSettings).
-    explicit WindowCheckVAT(QWidget* parent = nullptr, std::optional<ViesSettings> settings = {});
+    explicit WindowCheckVAT(
+        const std::string& number = {}, QWidget* parent = nullptr, std::optional<ViesSettings> settings = {});
     ~WindowCheckVAT() override;
 
     QTextEdit* TAoutput() const { return m_output; }

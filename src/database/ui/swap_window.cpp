@@ -255,7 +255,7 @@ void SWAPwindow::PBchooseSWAP_Action()
         return;
     }
     if (!restored->shareCode.empty())
-        DeclaratiesADF::sSHARE.set(restored->shareCode);
+        m_answer = restored->shareCode;
     accept();
 }
 

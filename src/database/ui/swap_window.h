@@ -2,7 +2,7 @@
 
 // The parked databases window: parks the working database, lists, filters,
 // restores and deletes parked copies. The store does the work; the window
-// shows the outcome and hands a restored copy's code back in sSHARE.
+// shows the outcome and hands a restored copy's code back in answer().
 
 #include "database/parked_store.h"
 #include "database/ui/maintenance_windows.h"
@@ -31,6 +31,9 @@ class SWAPwindow : public QDialog {
 public:
     explicit SWAPwindow(SwapWindowServices services, QWidget* parent = nullptr);
 
+    // The code of the restored copy whose kind was unknown; empty otherwise.
+    const std::string& answer() const { return m_answer; }
+
     QTableWidget* LBswapFiles() const { return m_list; }
     QPushButton* PBchooseSWAP() const { return m_choose; }
     QPushButton* PBaddSWAP() const { return m_add; }
@@ -57,6 +60,7 @@ private:
     void showError(const Error& error);
 
     SwapWindowServices m_services;
+    std::string m_answer;
     SqlFilter m_filter;
     QTableWidget* m_list = nullptr;
     QPushButton* m_choose = nullptr;

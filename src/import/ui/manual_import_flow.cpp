@@ -70,13 +70,12 @@ bool ImportLoopHulp(QWidget* parent, const MappingTarget& target, const ManualIm
 bool ImportLOOP(QWidget* parent, const ManualImportServices& services)
 {
     using namespace ModuleManualImport;
-    DeclaratiesADF::sSHARE.set("");
     {
         WindowManualImport wizard(services, parent);
         wizard.exec();
+        if (!wizard.started())
+            return false;
     }
-    if (QString::fromStdString(DeclaratiesADF::sSHARE.get()).compare("ok", Qt::CaseInsensitive) != 0)
-        return false;
 
     // The new administration is built beside the working database.
     auto staged = database::StagedDatabase::beside(workingDatabasePath());

@@ -353,13 +353,13 @@ void WindowManualImport::PBstartImport_Action()
         m_services.tell(this, "Selecteer minimaal bestand met mutaties om te kunnen importeren!");
         return;
     }
-    DeclaratiesADF::sSHARE.set("ok");
+    m_started = true;
     accept();
 }
 
 void WindowManualImport::PBannuleren_Action()
 {
-    DeclaratiesADF::sSHARE.set("");
+    m_started = false;
     reject();
 }
 

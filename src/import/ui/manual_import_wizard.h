@@ -2,7 +2,7 @@
 
 // The two-step wizard `WindowManualImport` ("Manuele import wizard") that
 // starts a manual import: step 1 takes the company data, step 2 the files and
-// the options. "Start importeren" leaves "ok" in DeclaratiesADF::sSHARE.
+// the options. "Start importeren" accepts it with started() true.
 // Everything chosen lands in ModuleManualImport.
 
 #include "import/ui/manual_import_module.h"
@@ -37,12 +37,16 @@ public:
     void PBstartImport_Action();
     void PBannuleren_Action();
 
+    // True once "Start importeren" has accepted the wizard.
+    bool started() const { return m_started; }
+
 private:
     QWidget* makeCompanyStep();
     QWidget* makeFileStep();
     void PMyear_Change();
 
     ManualImportServices m_services;
+    bool m_started = false;
     std::int64_t m_panel = 0;
 
     QStackedWidget* m_pages = nullptr;

@@ -252,10 +252,9 @@ void WindowAutomatiseren::ButkiesnIveau_Pressed()
     if (m_services.chooseLevel) {
         answer = m_services.chooseLevel(this);
     } else {
-        DeclaratiesADF::sSHARE.set(std::string());
         WindowSoortNiveau dialog(this);
         dialog.exec();
-        answer = QString::fromStdString(DeclaratiesADF::sSHARE.get());
+        answer = QString::fromStdString(dialog.answer());
     }
     // A dialog closed without its OK button keeps the level in force.
     if (answer.isEmpty())

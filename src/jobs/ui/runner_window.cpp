@@ -217,4 +217,11 @@ JobRunOutcome runJob(QWidget* parent, JobCode code, const JobWindowOptions& opti
     return runJobWindow(parent, jobRequestFromSharedState(code), options);
 }
 
+JobRunOutcome runJob(QWidget* parent, JobCode code, std::string parameter, const JobWindowOptions& options)
+{
+    JobRequest request = jobRequestFromSharedState(code);
+    request.parameter = std::move(parameter);
+    return runJobWindow(parent, std::move(request), options);
+}
+
 } // namespace tallyrin::jobs

@@ -18,6 +18,7 @@
 #include <QString>
 
 #include <functional>
+#include <string>
 
 class QLabel;
 class QProgressBar;
@@ -47,6 +48,8 @@ QString refusedJobMessage(JobCode code);
 JobRunOutcome runJobWindow(QWidget* parent, JobRequest request, const JobWindowOptions& options = {});
 // The same with the inputs copied from the shared state.
 JobRunOutcome runJob(QWidget* parent, JobCode code, const JobWindowOptions& options = {});
+// The same with the caller's text parameter (JobRequest::parameter).
+JobRunOutcome runJob(QWidget* parent, JobCode code, std::string parameter, const JobWindowOptions& options = {});
 
 class WindowSTATUSgeneral : public WorkerWindow {
     Q_OBJECT

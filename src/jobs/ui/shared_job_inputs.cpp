@@ -15,7 +15,6 @@ JobRequest jobRequestFromSharedState(JobCode code)
     request.settingsLocation = core::settingsLocation();
     request.family = DeclaratiesADF::sADFmainType.get();
     request.filter = DeclaratiesADF::entityYearFilter();
-    request.parameter = DeclaratiesADF::sSHARE.get();
     request.table = DeclaratiesADF::Dshare.get();
     request.targetFile = DeclaratiesADF::Fshare.get();
     request.openDocument = DeclaratiesADF::bODS.load();

@@ -8,7 +8,8 @@
 namespace tallyrin::jobs {
 
 // On the GUI thread: a request for `code` with every input copied from the
-// shared state (the Smart Filter choices but their table, which the caller sets).
+// shared state (the Smart Filter choices but their table, and the text
+// parameter, which the caller sets).
 JobRequest jobRequestFromSharedState(JobCode code);
 
 // On the GUI thread, after the join of a done job: its table becomes

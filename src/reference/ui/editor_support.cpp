@@ -54,13 +54,9 @@ EditorServices defaultEditorServices(std::function<std::string(const std::string
     services.rgsFolder = folders::resourcesFolder();
     services.askUnsaved = askUnsavedChanges;
     services.askText = [](QWidget* parent, const QString& prompt, const QString& initial) {
-        DeclaratiesADF::sSHARE.set(prompt.toStdString());
-        DeclaratiesADF::sVALUE = initial.toStdString();
-        ADFtextInputWindow dialog(parent);
+        ADFtextInputWindow dialog(prompt, initial, false, parent);
         dialog.exec();
-        const QString answer = QString::fromStdString(DeclaratiesADF::sSHARE.get());
-        DeclaratiesADF::sSHARE.set({});
-        return answer;
+        return QString::fromStdString(dialog.answer());
     };
     services.message = [](QWidget* parent, const QString& text) {
         QMessageBox box(QMessageBox::NoIcon, QString(), text, QMessageBox::Ok, parent);

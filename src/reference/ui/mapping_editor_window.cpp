@@ -39,12 +39,9 @@ MappingEditorServices defaultMappingEditorServices()
 {
     MappingEditorServices services;
     services.askText = [](QWidget* parent, const QString& prompt) {
-        DeclaratiesADF::sSHARE.set(prompt.toStdString());
-        ADFtextInputWindow dialog(parent);
+        ADFtextInputWindow dialog(prompt, {}, false, parent);
         dialog.exec();
-        const QString answer = fromUtf8(DeclaratiesADF::sSHARE.get());
-        DeclaratiesADF::sSHARE.set({});
-        return answer;
+        return fromUtf8(dialog.answer());
     };
     services.askMapping = askMappingLine;
     services.confirm = [](QWidget* parent, const QString& question) {

@@ -29,14 +29,9 @@ SearchTermsWindowServices defaultSearchTermsWindowServices()
 {
     SearchTermsWindowServices services;
     services.askText = [](QWidget* parent, const QString& prompt, const QString& initial) {
-        DeclaratiesADF::sSHARE.set(prompt.toStdString());
-        DeclaratiesADF::sVALUE = initial.toStdString();
-        ADFtextInputWindow dialog(parent);
+        ADFtextInputWindow dialog(prompt, initial, false, parent);
         dialog.exec();
-        const QString answer = fromUtf8(DeclaratiesADF::sSHARE.get());
-        DeclaratiesADF::sSHARE.set({});
-        DeclaratiesADF::sVALUE.clear();
-        return answer;
+        return fromUtf8(dialog.answer());
     };
     services.confirm = [](QWidget* parent, const QString& question) {
         QMessageBox box(QMessageBox::NoIcon, QString(), question, QMessageBox::NoButton, parent);

@@ -105,14 +105,9 @@ TrialBalanceWindowServices defaultTrialBalanceWindowServices()
         return files.isEmpty() ? QString() : files.first();
     };
     services.askText = [](QWidget* parent, const QString& prompt, const QString& initial, bool digitsOnly) {
-        DeclaratiesADF::sSHARE.set(prompt.toStdString());
-        DeclaratiesADF::sVALUE = initial.toStdString();
-        DeclaratiesADF::sVALUETP = digitsOnly ? "INT" : "";
-        ADFtextInputWindow dialog(parent);
+        ADFtextInputWindow dialog(prompt, initial, digitsOnly, parent);
         dialog.exec();
-        const QString answer = fromUtf8(DeclaratiesADF::sSHARE.get());
-        DeclaratiesADF::sSHARE.set({});
-        return answer;
+        return fromUtf8(dialog.answer());
     };
     services.confirm = [](QWidget* parent, const QString& question, const QString& explanation) {
         QMessageBox box(QMessageBox::NoIcon, QString(), question, QMessageBox::NoButton, parent);

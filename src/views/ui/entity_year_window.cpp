@@ -67,11 +67,9 @@ EntityYearWindowServices defaultEntityYearWindowServices()
     EntityYearWindowServices services;
     services.workingDatabase = [] { return workingDatabasePath(); };
     services.askText = [](QWidget* parent, const std::string& prompt, const std::string& value) {
-        DeclaratiesADF::sSHARE.set(prompt);
-        DeclaratiesADF::sVALUE = value;
-        ADFtextInputWindow dialog(parent);
+        ADFtextInputWindow dialog(QString::fromStdString(prompt), QString::fromStdString(value), false, parent);
         dialog.exec();
-        return DeclaratiesADF::sSHARE.get();
+        return dialog.answer();
     };
     services.showMessage = [](QWidget* parent, const QString& message) {
         QMessageBox box(QMessageBox::NoIcon, QString(), message, QMessageBox::Ok, parent);

@@ -80,11 +80,9 @@ InformationWindowServices defaultInformationWindowServices()
     services.workingDatabase = [] { return workingDatabasePath(); };
     services.family = [] { return DeclaratiesADF::sADFmainType.get(); };
     services.askText = [](QWidget* parent, const std::string& prompt, const std::string& initial) {
-        DeclaratiesADF::sSHARE.set(prompt);
-        DeclaratiesADF::sVALUE = initial;
-        ADFtextInputWindow dialog(parent);
+        ADFtextInputWindow dialog(QString::fromStdString(prompt), QString::fromStdString(initial), false, parent);
         dialog.exec();
-        return DeclaratiesADF::sSHARE.get();
+        return dialog.answer();
     };
     services.showMessage = [](QWidget* parent, const QString& message) {
         QMessageBox::information(parent, QStringLiteral("Details"), message);

@@ -83,8 +83,8 @@ struct ResultTargets {
     std::function<void(QWidget*, const std::string& amount)> ShowAMNT;
     std::function<void(QWidget*, const std::string& code)> ShowMAPPING;
     std::function<void(QWidget*, const std::string& code)> ShowRGStransactions;
-    // Reads the subledger choice from sSHARE, which the caller has set.
-    std::function<void(QWidget*, const std::string& custSupID)> ShowRELATIONsubadmin;
+    // choice: the subledger kind and scope, as the subledger dialog answered.
+    std::function<void(QWidget*, const std::string& custSupID, const std::string& choice)> ShowRELATIONsubadmin;
     std::function<void(QWidget*, const std::string& custSupID)> ShowRELATIONmutation;
     std::function<void(QWidget*, const std::string& weekday, const std::string& dateColumn)> Showweekdaytransactions;
     std::function<void(QWidget*, const std::string& date, const std::string& dateColumn, const std::string& holiday)>

@@ -205,21 +205,19 @@ ResultWindowServices defaultResultWindowServices()
     services.documentsFolder = [] { return folders::documentsFolder(); };
     services.targets = &resultTargets();
     services.askText = [](QWidget* parent, const std::string& prompt) {
-        DeclaratiesADF::sSHARE.set(prompt);
-        DeclaratiesADF::sVALUE.clear();
-        ADFtextInputWindow dialog(parent);
+        ADFtextInputWindow dialog(QString::fromStdString(prompt), {}, false, parent);
         dialog.exec();
-        return DeclaratiesADF::sSHARE.get();
+        return dialog.answer();
     };
     services.askTopBottom = [](QWidget* parent) {
         WindowTOPBOTTOMkeuze dialog(parent);
         dialog.exec();
-        return DeclaratiesADF::sSHARE.get();
+        return dialog.answer();
     };
     services.askRange = [](QWidget* parent) {
         WindowFiLTERBEREIKkeuze dialog(parent);
         dialog.exec();
-        return DeclaratiesADF::sSHARE.get();
+        return dialog.answer();
     };
     services.askYesNo = [](QWidget* parent, const QString& message, const QString& explanation) {
         QMessageBox box(QMessageBox::Question, QStringLiteral("Details"), message, QMessageBox::NoButton, parent);
@@ -241,8 +239,7 @@ ResultWindowServices defaultResultWindowServices()
         return stored.empty() ? std::string(dutch ? kDefaultDutchRegister : kDefaultBelgianRegister) : stored;
     };
     services.checkVat = [](QWidget* parent, const std::string& number) {
-        DeclaratiesADF::sSHARE.set(number);
-        WindowCheckVAT window(parent);
+        WindowCheckVAT window(number, parent);
         window.exec();
     };
     services.runJob
@@ -698,8 +695,7 @@ public:
     {
         if (!available(m_targets.ShowRELATIONsubadmin))
             return;
-        DeclaratiesADF::sSHARE.set(choice);
-        m_targets.ShowRELATIONsubadmin(&m_window, custSupID);
+        m_targets.ShowRELATIONsubadmin(&m_window, custSupID, choice);
     }
     void ShowRELATIONmutation(const std::string& v) override { call(m_targets.ShowRELATIONmutation, v); }
     void Showweekdaytransactions(const std::string& d, const std::string& c) override

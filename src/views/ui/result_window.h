@@ -102,7 +102,7 @@ struct ResultWindowServices {
     // The commands' and drill-downs' targets outside the window.
     const ResultTargets* targets = nullptr;
     // Dialogs: the one-line input ("" when cancelled), the top/bottom and
-    // range choices (their sSHARE answers), a yes/no question, a message.
+    // range choices (their answers), a yes/no question, a message.
     std::function<std::string(QWidget* parent, const std::string& prompt)> askText;
     std::function<std::string(QWidget* parent)> askTopBottom;
     std::function<std::string(QWidget* parent)> askRange;

@@ -208,10 +208,8 @@ std::span<const ADFWindowDetails::Command> ADFWindowDetails::commands()
             [](W w, P p, S) {
                 if (!p.onCell)
                     return;
-                if (const auto details = belastingnummerDetails(w.shownCell(p.row, p.column))) {
-                    DeclaratiesADF::sSHARE.set(*details);
+                if (const auto details = belastingnummerDetails(w.shownCell(p.row, p.column)))
                     p.targets.WindowShowExtraInfo(&w, *details);
-                }
             } },
         { C::TripRoute, [](T t) { return bool(t.ToonRouteVoorTrip); },
             [](W w, P p, S) {
@@ -249,7 +247,6 @@ void ADFWindowDetails::addRelationColumn(const std::string& field)
     if (!m_services.runJob)
         return;
     const std::string parameter = std::to_string(m_colClick) + "|" + field;
-    DeclaratiesADF::sSHARE.set(parameter);
     jobs::JobRequest request = jobs::jobRequestFromSharedState(JobCode::RelationColumn);
     request.parameter = parameter;
     request.table = m_table;

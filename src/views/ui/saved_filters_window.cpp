@@ -47,9 +47,10 @@ SavedFiltersServices defaultSavedFiltersServices()
     return services;
 }
 
-FILTERwindow::FILTERwindow(SavedFiltersServices services, QWidget* parent)
+FILTERwindow::FILTERwindow(SavedFiltersServices services, std::string document, QWidget* parent)
     : QDialog(parent)
     , m_services(std::move(services))
+    , m_document(std::move(document))
 {
     setUpFixedDialog(*this, "FILTERwindow", QStringLiteral("Filters beheer"), 686, 542);
     m_LBfilters = new QTreeWidget(this);
@@ -94,7 +95,7 @@ void FILTERwindow::Event_Open()
     m_LBfilters->setColumnWidth(1, listWidth * 70 / 100);
     m_LBfilters->setColumnWidth(2, listWidth * 20 / 100);
 
-    const bool storing = !DeclaratiesADF::sSHARE.get().empty();
+    const bool storing = !m_document.empty();
     m_PBaddFILTER->setEnabled(storing);
     m_PBchooseFILTER->setEnabled(!storing);
     UpdateLBfilters();
@@ -153,12 +154,11 @@ void FILTERwindow::PBaddFILTER_Action()
     auto db = settings();
     if (!db)
         return;
-    auto stored = storeSavedFilter(*db, name, DeclaratiesADF::sSHARE.get(), m_services.today());
+    auto stored = storeSavedFilter(*db, name, m_document, m_services.today());
     if (!stored) {
         tell(stored.error());
         return;
     }
-    DeclaratiesADF::sSHARE.set({});
     accept();
 }
 
@@ -181,7 +181,7 @@ void FILTERwindow::PBchooseFILTER_Action()
         UpdateLBfilters();
         return;
     }
-    DeclaratiesADF::sSHARE.set(**document);
+    m_answer = **document;
     accept();
 }
 
@@ -201,7 +201,7 @@ void FILTERwindow::PBdeleteFILTER_Action()
 
 void FILTERwindow::PBannuleren_Action()
 {
-    DeclaratiesADF::sSHARE.set({});
+    m_answer.clear();
     reject();
 }
 

@@ -1,10 +1,10 @@
 #pragma once
 
 // The saved-filter list `FILTERwindow` ("Filters beheer") over table Filters
-// of the settings database. Opened with a document in DeclaratiesADF::sSHARE it
-// stores it under a name ("Toevoegen"); opened with an empty slot it hands a
-// chosen document back there ("Kiezen"). "Verwijderen" deletes a filter,
-// "Annuleren" empties the slot; the close box leaves it as it was. A settings
+// of the settings database. Opened with a document it stores it under a name
+// ("Toevoegen"); opened without one it hands a chosen document back in answer()
+// ("Kiezen"). "Verwijderen" deletes a filter; "Annuleren" and the close box
+// leave the answer empty. A settings
 // database that does not open and a failing list, store, read or delete are
 // told, and the window stays open.
 
@@ -34,7 +34,11 @@ SavedFiltersServices defaultSavedFiltersServices();
 class FILTERwindow : public QDialog {
     Q_OBJECT
 public:
-    explicit FILTERwindow(SavedFiltersServices services = defaultSavedFiltersServices(), QWidget* parent = nullptr);
+    explicit FILTERwindow(SavedFiltersServices services = defaultSavedFiltersServices(), std::string document = {},
+        QWidget* parent = nullptr);
+
+    // The chosen document; empty when none was chosen.
+    const std::string& answer() const { return m_answer; }
 
     QTreeWidget* LBfilters() const { return m_LBfilters; }
     QPushButton* PBchooseFILTER() const { return m_PBchooseFILTER; }
@@ -57,6 +61,8 @@ private:
     std::string selectedCode() const;
 
     SavedFiltersServices m_services;
+    std::string m_document; // to store; empty: the window chooses one
+    std::string m_answer;
 
     QTreeWidget* m_LBfilters = nullptr;
     QPushButton* m_PBchooseFILTER = nullptr;

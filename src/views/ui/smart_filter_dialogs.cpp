@@ -1,6 +1,5 @@
 #include "views/ui/smart_filter_dialogs.h"
 
-#include "core/shared_state.h"
 #include "core/ui/dialog_buttons.h"
 #include "core/ui/dialog_frame.h"
 #include "views/choice_answers.h"
@@ -91,7 +90,6 @@ WindowTOPBOTTOMkeuze::WindowTOPBOTTOMkeuze(QWidget* parent)
 void WindowTOPBOTTOMkeuze::Event_Open()
 {
     centreOnMainScreen(*this);
-    DeclaratiesADF::sSHARE.set({});
 }
 
 void WindowTOPBOTTOMkeuze::UpDownArrows1_Up()
@@ -108,7 +106,7 @@ void WindowTOPBOTTOMkeuze::PBOK_Action()
 {
     std::string answer = m_RBhoogste->isChecked() ? "1|0" : m_RBlaagste->isChecked() ? "0|1" : "1|1";
     answer += "|" + m_TFaantal->text().toStdString();
-    DeclaratiesADF::sSHARE.set(answer);
+    m_answer = std::move(answer);
     accept();
 }
 
@@ -143,7 +141,6 @@ WindowFiLTERBEREIKkeuze::WindowFiLTERBEREIKkeuze(QWidget* parent)
 void WindowFiLTERBEREIKkeuze::Event_Open()
 {
     centreOnMainScreen(*this);
-    DeclaratiesADF::sSHARE.set({});
 }
 
 void WindowFiLTERBEREIKkeuze::PBOK_Action()
@@ -152,8 +149,7 @@ void WindowFiLTERBEREIKkeuze::PBOK_Action()
         : m_RBgroter->isChecked()               ? ">"
         : m_RBtussen->isChecked()               ? "t"
                                                 : "n";
-    DeclaratiesADF::sSHARE.set(
-        std::string(code) + "|" + m_TFwaarde1->text().toStdString() + "|" + m_TFwaarde2->text().toStdString());
+    m_answer = std::string(code) + "|" + m_TFwaarde1->text().toStdString() + "|" + m_TFwaarde2->text().toStdString();
     accept();
 }
 

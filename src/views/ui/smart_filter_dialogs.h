@@ -1,11 +1,13 @@
 #pragma once
 
-// The two choice dialogs of the result window's context menu. Each empties
-// DeclaratiesADF::sSHARE when it opens and answers there on OK; closed with its
-// close box, the answer stays empty. The answers are read by parseTopBottom and
+// The two choice dialogs of the result window's context menu. Each keeps its
+// answer on OK, which answer() returns; closed with its close box, the answer
+// stays empty. The answers are read by parseTopBottom and
 // parseRange (views/choice_answers.h).
 
 #include <QDialog>
+
+#include <string>
 
 class QGroupBox;
 class QLabel;
@@ -23,6 +25,8 @@ class WindowTOPBOTTOMkeuze : public QDialog {
 public:
     explicit WindowTOPBOTTOMkeuze(QWidget* parent = nullptr);
 
+    const std::string& answer() const { return m_answer; }
+
     QRadioButton* RBhoogste() const { return m_RBhoogste; }
     QRadioButton* RBlaagste() const { return m_RBlaagste; }
     QRadioButton* RBbeide() const { return m_RBbeide; }
@@ -39,6 +43,7 @@ public:
 private:
     void Event_Open();
 
+    std::string m_answer;
     QGroupBox* m_GBsoort = nullptr;
     QRadioButton* m_RBhoogste = nullptr;
     QRadioButton* m_RBlaagste = nullptr;
@@ -59,6 +64,8 @@ class WindowFiLTERBEREIKkeuze : public QDialog {
 public:
     explicit WindowFiLTERBEREIKkeuze(QWidget* parent = nullptr);
 
+    const std::string& answer() const { return m_answer; }
+
     QRadioButton* RBgroter() const { return m_RBgroter; }
     QRadioButton* RBkleiner() const { return m_RBkleiner; }
     QRadioButton* RBtussen() const { return m_RBtussen; }
@@ -72,6 +79,7 @@ public:
 private:
     void Event_Open();
 
+    std::string m_answer;
     QGroupBox* m_GBsoort = nullptr;
     QRadioButton* m_RBgroter = nullptr;
     QRadioButton* m_RBkleiner = nullptr;

@@ -125,20 +125,19 @@ SmartFilterServices defaultSmartFilterServices()
     services.runJob
         = [](QWidget* parent, jobs::JobRequest request) { return jobs::runJobWindow(parent, std::move(request)); };
     services.askText = [](QWidget* parent, const std::string& prompt, const std::string& value) {
-        DeclaratiesADF::sSHARE.set(prompt);
-        DeclaratiesADF::sVALUE = value;
-        ADFtextInputWindow dialog(parent);
+        ADFtextInputWindow dialog(QString::fromStdString(prompt), QString::fromStdString(value), false, parent);
         dialog.exec();
-        return DeclaratiesADF::sSHARE.get();
+        return dialog.answer();
     };
     services.pickValues = [](Filter& window, const std::string& table, const std::string& field) {
         WindowFilterSelWaarde picker(workingDatabasePath(), table, field, &window);
         picker.exec();
         return picker.answer();
     };
-    services.savedFilters = [](Filter& window) {
-        FILTERwindow list(defaultSavedFiltersServices(), &window);
+    services.savedFilters = [](Filter& window, const std::string& document) {
+        FILTERwindow list(defaultSavedFiltersServices(), document, &window);
         list.exec();
+        return list.answer();
     };
     services.showMessage = [](QWidget* parent, const QString& message) {
         QMessageBox box(QMessageBox::NoIcon, QString(), message, QMessageBox::Ok, parent);
@@ -471,14 +470,14 @@ SmartFilterForm Filter::form() const
     return state;
 }
 
-void Filter::SAVEfilter()
+std::string Filter::SAVEfilter() const
 {
-    DeclaratiesADF::sSHARE.set(savedFilterDocument(form()));
+    return savedFilterDocument(form());
 }
 
-void Filter::LOADfilter()
+void Filter::LOADfilter(const std::string& saved)
 {
-    auto loaded = readSavedFilterDocument(DeclaratiesADF::sSHARE.get());
+    auto loaded = readSavedFilterDocument(saved);
     if (!loaded) {
         if (m_services.showMessage)
             m_services.showMessage(this, qs(loaded.error().message));
@@ -519,17 +518,15 @@ std::int64_t Filter::ReturnIndexPopUP(const QComboBox& popup, const std::string&
 
 void Filter::PBsaveFILTER_Action()
 {
-    SAVEfilter();
+    const std::string document = SAVEfilter();
     if (m_services.savedFilters)
-        m_services.savedFilters(*this);
+        (void)m_services.savedFilters(*this, document);
 }
 
 void Filter::PBloadFILTER_Action()
 {
-    DeclaratiesADF::sSHARE.set({});
-    if (m_services.savedFilters)
-        m_services.savedFilters(*this);
-    LOADfilter();
+    const std::string chosen = m_services.savedFilters ? m_services.savedFilters(*this, {}) : std::string();
+    LOADfilter(chosen);
 }
 
 void Filter::Event_Close()

@@ -45,9 +45,9 @@ struct SmartFilterServices {
     std::function<std::string(QWidget* parent, const std::string& prompt, const std::string& value)> askText;
     // The value picker over a table and field: the answer, empty for none.
     std::function<std::string(Filter& window, const std::string& table, const std::string& field)> pickValues;
-    // The saved-filter list over the document in DeclaratiesADF::sSHARE (save
-    // mode when it holds one, load mode when empty); leaves its answer there.
-    std::function<void(Filter& window)> savedFilters;
+    // The saved-filter list over a document (save mode when there is one, load
+    // mode when empty); the chosen document, empty for none.
+    std::function<std::string(Filter& window, const std::string& document)> savedFilters;
     std::function<void(QWidget* parent, const QString& message)> showMessage;
 };
 SmartFilterServices defaultSmartFilterServices();
@@ -112,11 +112,11 @@ public:
 
     // The window's state as the saved-filter document holds it.
     SmartFilterForm form() const;
-    // The document of the window's state into DeclaratiesADF::sSHARE.
-    void SAVEfilter();
-    // Applies the document in DeclaratiesADF::sSHARE; a document that cannot be
-    // read is told and changes nothing. The slot keeps the document.
-    void LOADfilter();
+    // The document of the window's state.
+    std::string SAVEfilter() const;
+    // Applies a document; a document that cannot be read is told and changes
+    // nothing.
+    void LOADfilter(const std::string& document);
     // The row of the popup whose text is `text` (case ignored), -1 when none.
     static std::int64_t ReturnIndexPopUP(const QComboBox& popup, const std::string& text);
 

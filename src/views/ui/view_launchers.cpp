@@ -185,9 +185,8 @@ void ViewLaunchers::ShowBankAccNr(QWidget* parent, const std::string& number)
     launch(parent, [&](ADFanalyse& e) { return planBankAccount(e, number); });
 }
 
-void ViewLaunchers::ShowRELATIONsubadmin(QWidget* parent, const std::string& custSupID)
+void ViewLaunchers::ShowRELATIONsubadmin(QWidget* parent, const std::string& custSupID, const std::string& choice)
 {
-    const std::string choice = DeclaratiesADF::sSHARE.get();
     launch(parent, [&](ADFanalyse& e) { return planSubledger(e, custSupID, choice); });
 }
 
@@ -348,7 +347,7 @@ void registerViewLaunchers()
     t.ShowAMNT = [l](QWidget* p, S v) { l->ShowAMNT(p, v); };
     t.ShowMAPPING = [l](QWidget* p, S v) { l->ShowMAPPING(p, v); };
     t.ShowRGStransactions = [l](QWidget* p, S v) { l->ShowRGStransactions(p, v); };
-    t.ShowRELATIONsubadmin = [l](QWidget* p, S v) { l->ShowRELATIONsubadmin(p, v); };
+    t.ShowRELATIONsubadmin = [l](QWidget* p, S v, S c) { l->ShowRELATIONsubadmin(p, v, c); };
     t.ShowRELATIONmutation = [l](QWidget* p, S v) { l->ShowRELATIONmutation(p, v); };
     t.Showweekdaytransactions = [l](QWidget* p, S d, S c) { l->Showweekdaytransactions(p, d, c); };
     t.ShowFeestdagTransactions = [l](QWidget* p, S d, S c, S h) { l->ShowFeestdagTransactions(p, d, c, h); };

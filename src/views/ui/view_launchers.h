@@ -72,8 +72,8 @@ public:
     void Showweekdaytransactions(QWidget* parent, const std::string& weekday, const std::string& dateColumn);
     void ShowJournal(QWidget* parent, const std::string& jrnID);
     void ShowBankAccNr(QWidget* parent, const std::string& number);
-    // The subledger choice comes from sSHARE, which the caller has set.
-    void ShowRELATIONsubadmin(QWidget* parent, const std::string& custSupID);
+    // choice: the subledger kind and scope, as the subledger dialog answered.
+    void ShowRELATIONsubadmin(QWidget* parent, const std::string& custSupID, const std::string& choice);
     void ShowRGStransactions(QWidget* parent, const std::string& code);
     void ShowZoekterm(QWidget* parent, const std::string& term);
     void ShowFeestdagTransactions(

@@ -36,16 +36,16 @@ std::vector<std::string> run(const Case& c)
         return c.yes;
     };
     s.showMessage = [&](QWidget*, const QString& text) { log.push_back("melding " + text.toStdString()); };
-    s.askGrouping = [&](QWidget*) {
-        log.push_back("keuze " + DeclaratiesADF::sSHARE.get());
+    s.askGrouping = [&](QWidget*, const std::string& choice) {
+        log.push_back("keuze " + choice);
         return c.answer;
     };
     s.askPeriodKind = [&](QWidget*) {
-        log.push_back("periode [" + DeclaratiesADF::sSHARE.get() + "]");
+        log.push_back("periode");
         return c.answer;
     };
-    s.runJob = [&](QWidget*, JobCode code) {
-        log.push_back("taak " + std::to_string(jobNumber(code)) + " " + DeclaratiesADF::sSHARE.get());
+    s.runJob = [&](QWidget*, JobCode code, const std::string& parameter) {
+        log.push_back("taak " + std::to_string(jobNumber(code)) + " " + parameter);
         jobs::JobRunOutcome outcome;
         outcome.outcome = c.outcome;
         return outcome;
@@ -104,26 +104,24 @@ TEST(JobMenuCommands, ActOnTheTypeTheAnswersAndHowTheJobEnded)
         { Command::Vat, "3.1", true, "2", O::Cancelled, { kVatQuestion, kChoice, "taak 51 2" } },
         // Period numbers: no type gate.
         { Command::Periods, "40", true, "TW", O::Done,
-            { kPeriodQuestion, "periode []", "taak 52 TW", "melding Succesvol alle periodes aangepast toegevoegd",
+            { kPeriodQuestion, "periode", "taak 52 TW", "melding Succesvol alle periodes aangepast toegevoegd",
                 "cache weg" } },
         { Command::Periods, "40", false, "TW", O::Done, { kPeriodQuestion } },
         // A cache that cannot be dropped is told, not passed over.
         { Command::Periods, "40", true, "TW", O::Done,
-            { kPeriodQuestion, "periode []", "taak 52 TW", "melding Succesvol alle periodes aangepast toegevoegd",
+            { kPeriodQuestion, "periode", "taak 52 TW", "melding Succesvol alle periodes aangepast toegevoegd",
                 "cache weg", "melding Fout bij verwijderen cache: database is locked" },
             true },
-        { Command::Periods, "40", true, "", O::Done, { kPeriodQuestion, "periode []" } },
-        { Command::Periods, "40", true, "EM", O::Failed, { kPeriodQuestion, "periode []", "taak 52 EM" } },
+        { Command::Periods, "40", true, "", O::Done, { kPeriodQuestion, "periode" } },
+        { Command::Periods, "40", true, "EM", O::Failed, { kPeriodQuestion, "periode", "taak 52 EM" } },
         // Payroll details: the window only after a done job.
-        { Command::Payroll, "", true, "", O::Done,
-            { "taak 70 vorige", "venster Loondetails per werknemer en periode" } },
-        { Command::Payroll, "", true, "", O::Cancelled, { "taak 70 vorige" } },
-        { Command::Payroll, "", true, "", O::Failed, { "taak 70 vorige" } },
+        { Command::Payroll, "", true, "", O::Done, { "taak 70 ", "venster Loondetails per werknemer en periode" } },
+        { Command::Payroll, "", true, "", O::Cancelled, { "taak 70 " } },
+        { Command::Payroll, "", true, "", O::Failed, { "taak 70 " } },
     };
     int index = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(index++);
-        DeclaratiesADF::sSHARE.set("vorige");
         DeclaratiesADF::sWindowName = "vorige";
         EXPECT_EQ(run(c), c.log);
     }

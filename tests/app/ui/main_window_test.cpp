@@ -117,7 +117,6 @@ protected:
     {
         DeclaratiesADF::sADFmainType.set("FIN");
         DeclaratiesADF::clearEntityYearFilter();
-        DeclaratiesADF::sSHARE.set("");
         DECLenFUNCTIES::fappDATA.clear();
         DECLenFUNCTIES::DBfolderALG.clear();
     }
@@ -608,7 +607,7 @@ TEST_F(MainWindowTest, SwapRecordsTheFamilyOfARestoredCopyOfUnknownKind)
     MainWindowServices s = services();
     s.swapDatabases = [&](MainWindow&) {
         writeWorkingDatabase("SAL");
-        DeclaratiesADF::sSHARE.set("park1");
+        return std::string("park1");
     };
     MainWindow window(s);
     window.show();

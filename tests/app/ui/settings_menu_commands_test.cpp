@@ -29,8 +29,8 @@ protected:
                 return Status::success();
             };
             s.showMessage = [this](QWidget*, const QString& text) { m_messages.push_back(text.toStdString()); };
-            s.askText = [this](QWidget*) {
-                m_prompts.push_back(DeclaratiesADF::sSHARE.get() + "|" + DeclaratiesADF::sVALUE);
+            s.askText = [this](QWidget*, const std::string& prompt, const std::string& initial) {
+                m_prompts.push_back(prompt + "|" + initial);
                 return m_answer;
             };
             return s;

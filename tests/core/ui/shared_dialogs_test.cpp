@@ -24,11 +24,6 @@
 namespace tallyrin {
 namespace {
 
-std::string answer()
-{
-    return DeclaratiesADF::sSHARE.get();
-}
-
 // How a showing ends: OK, Return in the field, Annuleren or the close box.
 enum class End { Ok, Return, Cancel, CloseBox };
 
@@ -55,50 +50,43 @@ TEST(TextInputWindow, AnswersByHowItCloses)
     struct Case {
         const char* what;
         const char* initial;
-        const char* type;
+        bool oneDigit;
         const char* typed;
         End end;
         const char* expected;
     };
     const Case cases[] = {
-        { "OK trims", "  woord  ", "", "", End::Ok, "woord" },
-        { "Return keeps the blanks", "  woord  ", "", "", End::Return, "  woord  " },
-        { "OK on blanks is no answer", "   ", "", "", End::Ok, "" },
-        { "Return on blanks answers them", "   ", "", "", End::Return, "   " },
-        { "Annuleren", "tekst", "", "", End::Cancel, "" },
-        { "close box", "tekst", "", "", End::CloseBox, "" },
-        { "typed text added to the initial text", "ab", "", "c", End::Ok, "abc" },
-        { "INT takes one digit only", "", "INT", "12", End::Ok, "1" },
-        { "int in small letters too", "", "int", "x7", End::Ok, "7" },
-        { "INT: a digit replaces the digit", "0", "INT", "\b5", End::Ok, "5" },
-        { "other types leave the field free", "", "TXT", "12x", End::Return, "12x" },
+        { "OK trims", "  woord  ", false, "", End::Ok, "woord" },
+        { "Return keeps the blanks", "  woord  ", false, "", End::Return, "  woord  " },
+        { "OK on blanks is no answer", "   ", false, "", End::Ok, "" },
+        { "Return on blanks answers them", "   ", false, "", End::Return, "   " },
+        { "Annuleren", "tekst", false, "", End::Cancel, "" },
+        { "close box", "tekst", false, "", End::CloseBox, "" },
+        { "typed text added to the initial text", "ab", false, "c", End::Ok, "abc" },
+        { "one digit only", "", true, "12", End::Ok, "1" },
+        { "one digit: a letter is refused", "", true, "x7", End::Ok, "7" },
+        { "one digit: a digit replaces the digit", "0", true, "\b5", End::Ok, "5" },
+        { "a free field takes anything", "", false, "12x", End::Return, "12x" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        DeclaratiesADF::sSHARE.set("Geef het nummer");
-        DeclaratiesADF::sVALUE = c.initial;
-        DeclaratiesADF::sVALUETP = c.type;
-        ADFtextInputWindow dialog;
+        ADFtextInputWindow dialog("Geef het nummer", QString::fromUtf8(c.initial), c.oneDigit);
         EXPECT_EQ(dialog.LBdialoog()->text(), "Geef het nummer");
         EXPECT_EQ(dialog.TFinput()->text(), QString::fromUtf8(c.initial));
-        // The dialog consumed all three slots as it opened.
-        EXPECT_EQ(answer(), "");
-        EXPECT_EQ(DeclaratiesADF::sVALUE, "");
-        EXPECT_EQ(DeclaratiesADF::sVALUETP, "");
+        EXPECT_EQ(dialog.answer(), "");
         dialog.show();
         QTest::keyClick(dialog.TFinput(), Qt::Key_End);
         QTest::keyClicks(dialog.TFinput(), QString::fromUtf8(c.typed));
         finish(dialog, dialog.PBok(), c.end, dialog.TFinput());
         EXPECT_FALSE(dialog.isVisible());
-        EXPECT_EQ(answer(), c.expected);
+        EXPECT_EQ(dialog.answer(), c.expected);
     }
 }
 
 TEST(TextInputWindow, FrameAndFreshStart)
 {
-    DeclaratiesADF::sVALUE = "eerste";
     {
-        ADFtextInputWindow first;
+        ADFtextInputWindow first({}, "eerste");
         EXPECT_EQ(first.windowTitle(), "Input dialoog");
         EXPECT_EQ(first.size(), QSize(365, 150));
         EXPECT_EQ(first.TFinput()->text(), "eerste");
@@ -126,9 +114,8 @@ TEST(ChoiceWindows, TwoOptions)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.request);
-        DeclaratiesADF::sSHARE.set(c.request);
-        WindowSoortkeuze dialog;
-        EXPECT_EQ(answer(), "");
+        WindowSoortkeuze dialog(c.request);
+        EXPECT_EQ(dialog.answer(), "");
         const QStringList fields = QString::fromUtf8(c.request).split('|');
         EXPECT_EQ(dialog.windowTitle(), fields[0]);
         EXPECT_EQ(dialog.GroupBox1()->title(), fields[0]);
@@ -140,7 +127,7 @@ TEST(ChoiceWindows, TwoOptions)
             dialog.RBoptie2()->click();
         EXPECT_NE(dialog.RBoptie1()->isChecked(), dialog.RBoptie2()->isChecked());
         finish(dialog, dialog.PBok(), c.end);
-        EXPECT_EQ(answer(), c.expected);
+        EXPECT_EQ(dialog.answer(), c.expected);
     }
 }
 
@@ -183,13 +170,11 @@ TEST(ChoiceWindows, PeriodKind)
         { false, true, End::Ok, "EW" },
         { true, false, End::Ok, "TM" },
         { true, true, End::Ok, "TW" },
-        { true, true, End::CloseBox, "vorige" },
+        { true, true, End::CloseBox, "" },
     };
     for (const Case& c : cases) {
-        DeclaratiesADF::sSHARE.set("vorige");
         WindowSoortPeriode dialog;
         EXPECT_EQ(dialog.windowTitle(), "Soort periode");
-        EXPECT_EQ(answer(), "vorige"); // opening leaves the slot alone
         EXPECT_TRUE(dialog.RBeffectief()->isChecked());
         EXPECT_TRUE(dialog.RBmaand()->isChecked());
         dialog.show();
@@ -204,7 +189,7 @@ TEST(ChoiceWindows, PeriodKind)
         QTest::keyClick(&dialog, Qt::Key_Escape);
         EXPECT_TRUE(dialog.isVisible());
         finish(dialog, dialog.PBok(), c.end);
-        EXPECT_EQ(answer(), c.expected);
+        EXPECT_EQ(dialog.answer(), c.expected);
     }
 }
 
@@ -228,17 +213,16 @@ TEST(ChoiceWindows, MappingLevel)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.presses);
-        DeclaratiesADF::sSHARE.set("iets");
         WindowSoortNiveau dialog;
         EXPECT_EQ(dialog.windowTitle(), "Mappingsniveau");
-        EXPECT_EQ(answer(), "");
+        EXPECT_EQ(dialog.answer(), "");
         EXPECT_EQ(dialog.LBniveau()->text(), "2");
         dialog.show();
         for (const char* p = c.presses; *p; ++p)
             (*p == 'u' ? dialog.BBup() : dialog.BBdown())->click();
         EXPECT_EQ(dialog.LBniveau()->text(), c.shown);
         finish(dialog, dialog.PBok(), c.end);
-        EXPECT_EQ(answer(), c.expected);
+        EXPECT_EQ(dialog.answer(), c.expected);
     }
 }
 
@@ -290,49 +274,47 @@ TEST_F(DatabaseDialogs, OpeningBalancePeriods)
                  "INSERT INTO Transactieregels VALUES ('A','2023','2'),('A','2023','10'),('A','2023','0'),"
                  "('B','2024','2'),('A','2023','1'),('A','2023','01');");
     DeclaratiesADF::setEntityYearFilter({ { "B" }, {} }); // does not narrow the list
-    DeclaratiesADF::sSHARE.set("oud");
     {
         WindowPeriodeBB dialog;
         EXPECT_EQ(dialog.windowTitle(), "Beginperiode");
-        EXPECT_EQ(answer(), "");
+        EXPECT_EQ(dialog.answer(), "");
         EXPECT_EQ(rows(dialog.PMperiode()), QStringList({ "0", "01", "1", "10", "2" }));
         EXPECT_EQ(dialog.PMperiode()->currentIndex(), 0);
         dialog.show();
         dialog.PBok()->click();
-        EXPECT_EQ(answer(), "0");
+        EXPECT_EQ(dialog.answer(), "0");
     }
     {
         WindowPeriodeBB dialog;
         dialog.show();
         dialog.PMperiode()->setCurrentIndex(3);
         dialog.PBok()->click();
-        EXPECT_EQ(answer(), "10");
+        EXPECT_EQ(dialog.answer(), "10");
     }
     {
         WindowPeriodeBB dialog;
         dialog.show();
         dialog.close();
-        EXPECT_EQ(answer(), "");
+        EXPECT_EQ(dialog.answer(), "");
     }
     makeDatabase("INSERT INTO Transactieregels VALUES ('A','2023',NULL);");
     WindowPeriodeBB dialog;
     EXPECT_EQ(dialog.PMperiode()->itemText(0), "");
     dialog.PBok()->click();
-    EXPECT_EQ(answer(), "");
+    EXPECT_EQ(dialog.answer(), "");
 }
 
 TEST_F(DatabaseDialogs, NoDatabaseOrTableListsNothing)
 {
     {
-        DeclaratiesADF::sSHARE.set("oud");
         WindowPeriodeBB periods;
         EXPECT_EQ(periods.PMperiode()->count(), 0);
         periods.PBok()->click();
-        EXPECT_EQ(answer(), "");
+        EXPECT_EQ(periods.answer(), "");
         WindowSoortSubledger kinds;
         EXPECT_EQ(kinds.PMsoortSUPadm()->count(), 0);
         kinds.PBok()->click();
-        EXPECT_EQ(answer(), "");
+        EXPECT_EQ(kinds.answer(), "");
     }
     EXPECT_FALSE(std::filesystem::exists(workingDatabasePath())); // not created by looking
     makeDatabase("CREATE TABLE Algemeen (companyIdent TEXT);");
@@ -389,7 +371,6 @@ TEST_F(DatabaseDialogs, SubledgerKinds)
     };
     for (const Answer& a : answers) {
         SCOPED_TRACE(a.expected);
-        DeclaratiesADF::sSHARE.set("SU|all");
         WindowSoortSubledger dialog;
         EXPECT_EQ(dialog.windowTitle(), "Soort Subadministratie");
         EXPECT_TRUE(dialog.RBalles()->isChecked());
@@ -398,7 +379,7 @@ TEST_F(DatabaseDialogs, SubledgerKinds)
             dialog.PMsoortSUPadm()->setCurrentIndex(dialog.PMsoortSUPadm()->findText(a.row));
         (dialog.*a.scope)()->click();
         finish(dialog, dialog.PBok(), a.end);
-        EXPECT_EQ(answer(), a.expected);
+        EXPECT_EQ(dialog.answer(), a.expected);
     }
 }
 

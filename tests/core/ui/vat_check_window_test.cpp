@@ -85,11 +85,9 @@ TEST(VatCheckWindow, ShowsEveryOutcome)
     for (const WindowCase& c : cases) {
         SCOPED_TRACE(c.what);
         LocalHttpServer server([reply = c.reply](const LocalHttpServer::Request&) { return reply; });
-        DeclaratiesADF::sSHARE.set(c.number);
-        WindowCheckVAT window(nullptr, settingsFor(server, std::chrono::seconds(10)));
+        WindowCheckVAT window(c.number, nullptr, settingsFor(server, std::chrono::seconds(10)));
         window.show();
         EXPECT_EQ(waitForOutcome(window), c.shown);
-        EXPECT_EQ(DeclaratiesADF::sSHARE.get(), c.number);
     }
 }
 
@@ -103,8 +101,7 @@ TEST(VatCheckWindow, StaysResponsiveWhileTheServiceIsAsked)
         released.wait_for(std::chrono::seconds(20));
         return xmlReply(200, answer("<ns2:valid>true</ns2:valid>"));
     });
-    DeclaratiesADF::sSHARE.set("NL123456789B01");
-    WindowCheckVAT window(nullptr, settingsFor(server, std::chrono::seconds(30)));
+    WindowCheckVAT window("NL123456789B01", nullptr, settingsFor(server, std::chrono::seconds(30)));
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     QTest::qWait(100); // the event loop runs while the check waits
@@ -125,8 +122,7 @@ TEST(VatCheckWindow, TimeOutShowsTheReason)
     LocalHttpServer server([](const LocalHttpServer::Request&) {
         return xmlReply(200, answer("<ns2:valid>true</ns2:valid>"), std::chrono::seconds(3));
     });
-    DeclaratiesADF::sSHARE.set("NL123456789B01");
-    WindowCheckVAT window(nullptr, settingsFor(server, std::chrono::milliseconds(300)));
+    WindowCheckVAT window("NL123456789B01", nullptr, settingsFor(server, std::chrono::milliseconds(300)));
     window.show();
     const std::string shown = waitForOutcome(window);
     EXPECT_EQ(shown.rfind("Geen verbinding met de VIES check: ", 0), 0u) << shown;
@@ -143,8 +139,8 @@ TEST(VatCheckWindow, OkCloseBoxOrDestructionDuringTheCheckCancelsIt)
         LocalHttpServer server([](const LocalHttpServer::Request&) {
             return xmlReply(200, answer("<ns2:valid>true</ns2:valid>"), std::chrono::seconds(20));
         });
-        DeclaratiesADF::sSHARE.set("NL123456789B01");
-        auto window = std::make_unique<WindowCheckVAT>(nullptr, settingsFor(server, std::chrono::seconds(30)));
+        auto window = std::make_unique<WindowCheckVAT>(
+            "NL123456789B01", nullptr, settingsFor(server, std::chrono::seconds(30)));
         window->show();
         ASSERT_TRUE(testing::waitFor([&] { return server.requestCount() == 1; }));
         QElapsedTimer clock;
@@ -177,9 +173,8 @@ TEST(VatCheckWindow, AsksTheServiceOfTheSettings)
     DECLenFUNCTIES::sALGkey = "vat-test-key";
     ASSERT_TRUE(core::prepareSettingsDatabase(core::settingsLocation()).ok());
     DECLenFUNCTIES::SetALGEMEEN("VIESAddress", server.url("/"));
-    DeclaratiesADF::sSHARE.set("NL123456789B01");
     {
-        WindowCheckVAT window;
+        WindowCheckVAT window("NL123456789B01");
         window.show();
         EXPECT_EQ(waitForOutcome(window), "BTW nummer NL123456789B01\n = GELDIG\n\nNaam: Uit de instelling\nAdres: ");
     }
@@ -192,8 +187,7 @@ TEST(VatCheckWindow, NeitherReturnNorEscapeClosesIt)
 {
     LocalHttpServer server(
         [](const LocalHttpServer::Request&) { return xmlReply(200, answer("<ns2:valid>false</ns2:valid>")); });
-    DeclaratiesADF::sSHARE.set("NL123456789B01");
-    WindowCheckVAT window(nullptr, settingsFor(server, std::chrono::seconds(10)));
+    WindowCheckVAT window("NL123456789B01", nullptr, settingsFor(server, std::chrono::seconds(10)));
     window.show();
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));

@@ -154,7 +154,7 @@ TEST(SWAPwindow, ColumnsShareTheListWidthWhenShownAndAfterEveryResize)
 TEST(SWAPwindow, RestoreHandsBackOnbCodesAndReportsFailures)
 {
     SwapFolder setup;
-    DeclaratiesADF::sSHARE.set(std::string());
+    std::string answer;
     {
         SWAPwindow window(setup.services());
         window.show();
@@ -182,10 +182,10 @@ TEST(SWAPwindow, RestoreHandsBackOnbCodesAndReportsFailures)
         QTest::mouseClick(window.PBchooseSWAP(), Qt::LeftButton);
         EXPECT_FALSE(window.isVisible());
         EXPECT_EQ(window.result(), QDialog::Accepted);
+        answer = window.answer();
     }
     EXPECT_EQ(setup.company(), "Jansen");
-    EXPECT_EQ(DeclaratiesADF::sSHARE.get(), "OUDE01");
-    DeclaratiesADF::sSHARE.set(std::string());
+    EXPECT_EQ(answer, "OUDE01");
 
     // A copy removed by hand: the message, the row gone, the window open.
     fs::remove(setup.dir.path() / "OUDE01.swap");
@@ -196,7 +196,7 @@ TEST(SWAPwindow, RestoreHandsBackOnbCodesAndReportsFailures)
     EXPECT_EQ(setup.shown.back(), kParkedFileMissingText);
     EXPECT_TRUE(window.isVisible());
     EXPECT_TRUE(column0(window.LBswapFiles()).isEmpty());
-    EXPECT_EQ(DeclaratiesADF::sSHARE.get(), "");
+    EXPECT_EQ(window.answer(), "");
 }
 
 TEST(SWAPwindow, DeleteRemovesFileAndRowAndClearsTheSelection)

@@ -346,7 +346,6 @@ TEST_F(ManualImportWindows, WizardClosedOrAFileUnreadableLeavesTheOldDatabase)
     EXPECT_EQ(messages,
         (QStringList { "Geef minimaal CompanyName en CompanyID op!",
             "Selecteer minimaal bestand met mutaties om te kunnen importeren!" }));
-    EXPECT_EQ(DeclaratiesADF::sSHARE.get(), "");
 
     fs::create_directory(m_dir.path() / "map.csv");
     chosen["Selecteer een mutatiebestand"] = { QString::fromStdString((m_dir.path() / "map.csv").string()) };

@@ -53,19 +53,15 @@ protected:
         registerAnalysisJobs();
     }
 
-    void TearDown() override
-    {
-        DeclaratiesADF::Dshare.set(nullptr);
-        DeclaratiesADF::sSHARE.set({});
-    }
+    void TearDown() override { DeclaratiesADF::Dshare.set(nullptr); }
 
-    JobRunOutcome run(JobCode code)
+    JobRunOutcome run(JobCode code, const std::string& parameter = {})
     {
         JobWindowOptions options;
         options.tickMs = 10;
         options.cancelPollMs = 5;
         options.showMessage = [this](QWidget*, const QString& text) { messages.push_back(text.toStdString()); };
-        JobRunOutcome outcome = runJob(nullptr, code, options);
+        JobRunOutcome outcome = runJob(nullptr, code, parameter, options);
         QApplication::processEvents();
         return outcome;
     }
@@ -106,8 +102,7 @@ TEST_F(AnalysisJobsWindow, RiskClassificationRunsWithTheHandedOverSettings)
 {
     analysis::RiskChoices choices;
     choices.numbers[analysis::AmntSize] = "500";
-    DeclaratiesADF::sSHARE.set(analysis::buildRiskSettings(choices));
-    ASSERT_EQ(run(JobCode::RiskClassification).outcome, JobOutcome::Done);
+    ASSERT_EQ(run(JobCode::RiskClassification, analysis::buildRiskSettings(choices)).outcome, JobOutcome::Done);
     EXPECT_TRUE(messages.empty());
 
     auto db = sqlite::Database::open((dir.path() / "data.sqlite").string());

@@ -248,7 +248,6 @@ TEST(RunnerWindow, OutcomesReachTheCaller)
         bool windowShown = false;
         QTimer::singleShot(0, [&windowShown] { windowShown = WindowSTATUSgeneral::accessor() != nullptr; });
         std::vector<std::string> messages;
-        DeclaratiesADF::sSHARE.set({});
         const JobRunOutcome outcome = runJob(nullptr, c.code, fastOptions(&messages));
         QApplication::processEvents();
         unregisterJob(c.code);

@@ -10,7 +10,6 @@ namespace {
 
 TEST(RunnerJobs, RequestCopiesTheSharedInputs)
 {
-    DeclaratiesADF::sSHARE.set("3|custSupID");
     auto shown = std::make_shared<Dataset>();
     shown->AddHead("accID", Dataset::Code);
     DeclaratiesADF::Dshare.set(shown);
@@ -24,12 +23,11 @@ TEST(RunnerJobs, RequestCopiesTheSharedInputs)
     DeclaratiesADF::setEntityYearFilter({ { "A" }, { "2024" } });
 
     const JobRequest r = jobRequestFromSharedState(JobCode::RelationColumn);
-    DeclaratiesADF::sSHARE.set({});
     DeclaratiesADF::clearEntityYearFilter();
     DECLenFUNCTIES::filterVELD.clear();
 
     EXPECT_EQ(r.code, JobCode::RelationColumn);
-    EXPECT_EQ(r.parameter, "3|custSupID");
+    EXPECT_EQ(r.parameter, ""); // the caller's own
     EXPECT_EQ(r.table.get(), shown.get());
     EXPECT_EQ(r.targetFile, "/tmp/uit.ods");
     EXPECT_TRUE(r.openDocument);

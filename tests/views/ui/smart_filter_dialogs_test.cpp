@@ -1,6 +1,5 @@
 #include "views/ui/smart_filter_dialogs.h"
 
-#include "core/shared_state.h"
 #include "views/choice_answers.h"
 
 #include <QLineEdit>
@@ -58,19 +57,17 @@ TEST(TopBottomDialog, AnswersAsTheDialogStands)
             "1|0|99999" },
     };
     for (const auto& [setup, answer] : cases) {
-        DeclaratiesADF::sSHARE.set("oud");
         WindowTOPBOTTOMkeuze dialog;
-        EXPECT_EQ(DeclaratiesADF::sSHARE.get(), "");
+        EXPECT_EQ(dialog.answer(), "");
         EXPECT_EQ(dialog.windowTitle().toStdString(), "Top 10 instellingen");
         EXPECT_EQ(dialog.size(), QSize(338, 260));
         setup(dialog);
         dialog.PBOK()->click();
-        EXPECT_EQ(DeclaratiesADF::sSHARE.get(), answer);
+        EXPECT_EQ(dialog.answer(), answer);
         EXPECT_EQ(dialog.result(), QDialog::Accepted);
     }
 
     // Only digits, five at most, reach the count; the close box leaves no answer.
-    DeclaratiesADF::sSHARE.set("oud");
     WindowTOPBOTTOMkeuze closed;
     closed.TFaantal()->clear();
     QTest::keyClicks(closed.TFaantal(), "1a2-3456");
@@ -81,7 +78,7 @@ TEST(TopBottomDialog, AnswersAsTheDialogStands)
     QTest::keyClick(&closed, Qt::Key_Escape);
     EXPECT_TRUE(closed.isVisible());
     closed.close();
-    EXPECT_EQ(DeclaratiesADF::sSHARE.get(), "");
+    EXPECT_EQ(closed.answer(), "");
 }
 
 TEST(RangeDialog, AnswersAsTheDialogStands)
@@ -108,14 +105,13 @@ TEST(RangeDialog, AnswersAsTheDialogStands)
             "n||" },
     };
     for (const auto& [setup, answer] : cases) {
-        DeclaratiesADF::sSHARE.set("oud");
         WindowFiLTERBEREIKkeuze dialog;
-        EXPECT_EQ(DeclaratiesADF::sSHARE.get(), "");
+        EXPECT_EQ(dialog.answer(), "");
         EXPECT_EQ(dialog.windowTitle().toStdString(), "Getalbereik filter");
         EXPECT_EQ(dialog.size(), QSize(338, 329));
         setup(dialog);
         dialog.PBOK()->click();
-        EXPECT_EQ(DeclaratiesADF::sSHARE.get(), answer);
+        EXPECT_EQ(dialog.answer(), answer);
     }
 }
 

@@ -339,7 +339,6 @@ TEST_F(SmartFilterWindow, SavedFiltersRoundTripThroughTheListWindow)
         list.PBaddFILTER()->click();
     });
     window.PBsaveFILTER()->click();
-    EXPECT_EQ(DeclaratiesADF::sSHARE.get(), "");
 
     // Change everything, then load the saved filter back.
     choose(*window.POPMtabel(), "Grootboek");
@@ -374,11 +373,7 @@ TEST_F(SmartFilterWindow, LoadingDocuments)
     window.PBtoevoegen()->click();
     const std::string before = savedFilterDocument(window.form());
 
-    const auto load = [&window](const char* document) {
-        DeclaratiesADF::sSHARE.set(document);
-        window.LOADfilter();
-        EXPECT_EQ(DeclaratiesADF::sSHARE.get(), document);
-    };
+    const auto load = [&window](const char* document) { window.LOADfilter(document); };
     for (const char* same : { "", "{}", "[]", R"({"Onbekend":"x"})" }) {
         load(same);
         EXPECT_EQ(savedFilterDocument(window.form()), before) << same;
@@ -475,23 +470,19 @@ TEST_F(SmartFilterWindow, SavedFilterListWindow)
     services.today = [] { return std::string("2024-03-01"); };
     services.showMessage = [this](QWidget*, const QString& message) { messages.push_back(text(message)); };
 
-    DeclaratiesADF::sSHARE.set("{\"a\":\"1\"}");
     {
-        FILTERwindow list(services);
+        FILTERwindow list(services, "{\"a\":\"1\"}");
         list.PBaddFILTER()->click();
         EXPECT_EQ(messages, std::vector<std::string> { "Geef eerst een naam op van het filter!" });
-        EXPECT_EQ(DeclaratiesADF::sSHARE.get(), "{\"a\":\"1\"}");
         list.TFnaam()->setText("ab");
         list.PBaddFILTER()->click();
         EXPECT_EQ(list.result(), QDialog::Accepted);
     }
-    DeclaratiesADF::sSHARE.set("{}");
     {
-        FILTERwindow list(services);
+        FILTERwindow list(services, "{}");
         list.TFnaam()->setText("ab");
         list.PBaddFILTER()->click();
     }
-    DeclaratiesADF::sSHARE.set("");
     {
         FILTERwindow list(services);
         ASSERT_EQ(list.LBfilters()->topLevelItemCount(), 2);
@@ -506,22 +497,20 @@ TEST_F(SmartFilterWindow, SavedFilterListWindow)
         EXPECT_TRUE(list.LBfilters()->selectedItems().isEmpty());
         list.LBfilters()->topLevelItem(0)->setSelected(true);
         list.PBchooseFILTER()->click();
-        EXPECT_EQ(DeclaratiesADF::sSHARE.get(), "{\"a\":\"1\"}");
+        EXPECT_EQ(list.answer(), "{\"a\":\"1\"}");
     }
 
     // A settings database that does not open is told; the window stays open.
     services.openSettings = [] { return Result<sqlite::Database>(Error::make(ErrorKind::Io, "kapot")); };
     messages.clear();
-    DeclaratiesADF::sSHARE.set("{}");
-    FILTERwindow broken(services);
+    FILTERwindow broken(services, "{}");
     broken.show();
     broken.TFnaam()->setText("x");
     broken.PBaddFILTER()->click();
     EXPECT_TRUE(broken.isVisible());
-    EXPECT_EQ(DeclaratiesADF::sSHARE.get(), "{}");
     EXPECT_EQ(messages.size(), 2u);
     broken.close();
-    EXPECT_EQ(DeclaratiesADF::sSHARE.get(), "{}");
+    EXPECT_EQ(broken.answer(), "");
 }
 
 } // namespace

@@ -178,10 +178,7 @@ TEST(ViewLaunchers, EachRunsItsAnalysisAndOpensItsViewUnderItsTitle)
         { [](auto& l) { l.ShowJournal(nullptr, "70"); }, "DSanalyse 13 | jrnID=70", "Mutaties dagboek nr. 70" },
         { [](auto& l) { l.ShowBankAccNr(nullptr, "NL01"); }, "DSanalyse 16 | bankAccNr=NL01",
             "Relaties gekoppeld aan bankrekeningnummer :NL01" },
-        { [](auto& l) {
-             DeclaratiesADF::sSHARE.set("Debiteuren|year");
-             l.ShowRELATIONsubadmin(nullptr, "R1");
-         },
+        { [](auto& l) { l.ShowRELATIONsubadmin(nullptr, "R1", "Debiteuren|year"); },
             "DSanalyse 51 | custSupID=R1;sSHARE=Debiteuren|year", "Subadministratie regels met relatienummer: R1" },
         { [](auto& l) { l.ShowRGStransactions(nullptr, "[leeg]"); }, "DSanalyse 9 | rgsCode=E",
             "Boekingen met RGScode: [leeg]" },
