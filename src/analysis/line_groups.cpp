@@ -1,7 +1,6 @@
 #include "analysis/line_groups.h"
 
-#include "analysis/sql_sum.h"
-#include "core/amount_rule.h"
+#include "analysis/sql_values.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,151 +18,6 @@ namespace {
 using Clause = EntityYearFilter::Clause;
 
 constexpr std::int64_t kCancelCheckRows = 4096;
-
-// Appends `value` as SQL compares it: its kind, then its bytes.
-void appendValueKey(std::string& key, sqlite3_value* value)
-{
-    const int type = sqlite3_value_type(value);
-    auto whole = [&key](std::int64_t v) {
-        key += 'I';
-        key.append(reinterpret_cast<const char*>(&v), sizeof v);
-    };
-    switch (type) {
-    case SQLITE_NULL:
-        key += 'N';
-        return;
-    case SQLITE_INTEGER:
-        whole(sqlite3_value_int64(value));
-        return;
-    case SQLITE_FLOAT: {
-        const double v = sqlite3_value_double(value);
-        if (v == std::trunc(v) && v >= -9.2e18 && v <= 9.2e18) {
-            whole(static_cast<std::int64_t>(v)); // 5.0 equals 5, -0.0 equals 0
-            return;
-        }
-        key += 'R';
-        key.append(reinterpret_cast<const char*>(&v), sizeof v);
-        return;
-    }
-    default: {
-        const bool blob = type == SQLITE_BLOB;
-        const void* bytes = blob ? sqlite3_value_blob(value) : sqlite3_value_text(value);
-        const auto length = static_cast<std::uint32_t>(sqlite3_value_bytes(value));
-        char head[5] = { blob ? 'B' : 'T' };
-        std::memcpy(head + 1, &length, sizeof length);
-        key.append(head, sizeof head);
-        if (length)
-            key.append(static_cast<const char*>(bytes), length);
-    }
-    }
-}
-
-// Appends column `c` of `row` as SQL compares it.
-void appendKey(std::string& key, sqlite3_stmt* row, int c)
-{
-    appendValueKey(key, sqlite3_column_value(row, c));
-}
-
-bool isText(sqlite3_stmt* row, int c, std::string_view text)
-{
-    if (sqlite3_column_type(row, c) != SQLITE_TEXT)
-        return false;
-    const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(row, c));
-    return std::string_view(bytes, static_cast<std::size_t>(sqlite3_column_bytes(row, c))) == text;
-}
-
-bool isDebit(sqlite3_stmt* row, int side)
-{
-    return isText(row, side, "D") || isText(row, side, "d");
-}
-
-// "column <> ''": not NULL and not the empty text.
-bool notEmpty(sqlite3_stmt* row, int c)
-{
-    const int type = sqlite3_column_type(row, c);
-    return type != SQLITE_NULL && !(type == SQLITE_TEXT && sqlite3_column_bytes(row, c) == 0);
-}
-
-// SUM's reading of column `c`.
-void addColumn(SqlSum& sum, sqlite3_stmt* row, int c)
-{
-    switch (sqlite3_column_type(row, c)) {
-    case SQLITE_NULL:
-        return;
-    case SQLITE_INTEGER:
-        sum.addWhole(sqlite3_column_int64(row, c));
-        return;
-    default:
-        sum.addReal(sqlite3_column_double(row, c));
-    }
-}
-
-struct KeyHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view> {}(s); }
-};
-template <class T> using KeyMap = std::unordered_map<std::string, T, KeyHash, std::equal_to<>>;
-
-// The line's signed amount (or its negation) as SUM, AVG, MIN and MAX read
-// the SQL form; an amount that is neither REAL nor NULL is handed to SQLite.
-class SignedAmount {
-public:
-    SignedAmount(sqlite::Database& db, bool negated)
-        : m_db(db)
-        , m_negated(negated)
-    {
-    }
-
-    sqlite::Value of(sqlite3_stmt* row, int amount, int side)
-    {
-        const int type = sqlite3_column_type(row, amount);
-        if (type == SQLITE_NULL)
-            return nullptr;
-        if (type == SQLITE_FLOAT) {
-            const double x = sqlite3_column_double(row, amount);
-            const double s = isDebit(row, side) ? x : 0.0 - x; // SQL's -x is 0 - x
-            return m_negated ? 0.0 - s : s;
-        }
-        return bySqlite(row, amount, side);
-    }
-    const std::optional<Error>& error() const { return m_error; }
-
-private:
-    sqlite::Value bySqlite(sqlite3_stmt* row, int amount, int side)
-    {
-        if (!m_statement.valid()) {
-            const std::string sql = "SELECT " + std::string(m_negated ? "-" : "") + core::signedAmountSql("?1", "?2");
-            auto prepared = m_db.prepare(sql);
-            if (!prepared) {
-                m_error = queryError(prepared.error(), m_db, sql);
-                return nullptr;
-            }
-            m_statement = std::move(*prepared);
-        }
-        sqlite3_stmt* h = m_statement.handle();
-        sqlite3_bind_value(h, 1, sqlite3_column_value(row, amount));
-        sqlite3_bind_value(h, 2, sqlite3_column_value(row, side));
-        // As SUM reads it: a number, a text or blob by its leading number.
-        sqlite::Value v = nullptr;
-        if (m_statement.step()) {
-            sqlite3_value* result = sqlite3_column_value(h, 0);
-            const int type = sqlite3_value_numeric_type(result);
-            if (type == SQLITE_INTEGER)
-                v = sqlite3_value_int64(result);
-            else if (type != SQLITE_NULL)
-                v = sqlite3_value_double(result);
-        }
-        if (!m_statement.ok() && !m_error)
-            m_error = queryError(m_statement.error(), m_db, "SELECT " + core::signedAmountSql("?1", "?2"));
-        m_statement.reset();
-        return v;
-    }
-
-    sqlite::Database& m_db;
-    bool m_negated;
-    sqlite::Statement m_statement;
-    std::optional<Error> m_error;
-};
 
 // Reads the filtered lines in rowid order: column 0 the rowid, then `columns`.
 // `each` sees every row and returns false to stop.
@@ -269,6 +123,39 @@ Status writeGroups(sqlite::Database& db, const std::string& name, const std::vec
     return tx.commit();
 }
 
+using GroupRows = std::vector<std::vector<sqlite::Value>>;
+
+// The closing steps of a group builder: the read's failure or that of its
+// signed amounts (`amounts`, may be null), then the rows `rowOf` appends for
+// each group (false: a sum left the 64-bit range, nothing is written), written
+// into temp table `name`. The groups are let go once their rows are made.
+// True when written, false on such an overflow.
+template <class Groups, class RowOf>
+Result<bool> closeGroups(sqlite::Database& db, const Status& read, const SignedAmount* amounts, const std::string& name,
+    const std::vector<std::string>& columns, Groups groups, RowOf&& rowOf)
+{
+    if (!read.ok())
+        return read.error();
+    if (amounts && amounts->error())
+        return *amounts->error();
+    GroupRows rows;
+    rows.reserve(groups.size());
+    for (const auto& group : groups) {
+        if (!rowOf(group, rows))
+            return false;
+    }
+    groups = Groups {};
+    Status written = writeGroups(db, name, columns, rows);
+    if (!written.ok())
+        return written.error();
+    return true;
+}
+
+Error overflowError()
+{
+    return Error::make(ErrorKind::Database, "Analysequery mislukt: integer overflow");
+}
+
 // Puts the connection's temp store (temp tables, the sorts of its queries) in
 // files, unless it holds temp tables already (a switch would drop them).
 void spillTempStore(sqlite::Database& db)
@@ -277,170 +164,6 @@ void spillTempStore(sqlite::Database& db)
     if (temp && !temp->step() && temp->ok())
         (void)db.exec("PRAGMA temp_store = FILE");
 }
-
-// SQL's order of two numbers (the values MIN and MAX see here).
-int compareNumbers(const sqlite::Value& a, const sqlite::Value& b)
-{
-    const auto* ai = std::get_if<std::int64_t>(&a);
-    const auto* bi = std::get_if<std::int64_t>(&b);
-    if (ai && bi)
-        return *ai < *bi ? -1 : *ai > *bi ? 1 : 0;
-    const long double x = ai ? static_cast<long double>(*ai) : std::get<double>(a);
-    const long double y = bi ? static_cast<long double>(*bi) : std::get<double>(b);
-    return x < y ? -1 : x > y ? 1 : 0;
-}
-
-// A set of 64-bit hashes, open addressing.
-class HashSet {
-public:
-    // False when `h` was there already.
-    bool insert(std::uint64_t h)
-    {
-        h |= 1; // 0 marks a free slot
-        if ((m_size + 1) * 2 > m_slots.size())
-            grow();
-        const std::size_t mask = m_slots.size() - 1;
-        for (std::size_t i = h & mask;; i = (i + 1) & mask) {
-            if (m_slots[i] == h)
-                return false;
-            if (m_slots[i] == 0) {
-                m_slots[i] = h;
-                ++m_size;
-                return true;
-            }
-        }
-    }
-    bool contains(std::uint64_t h) const
-    {
-        h |= 1;
-        if (m_slots.empty())
-            return false;
-        const std::size_t mask = m_slots.size() - 1;
-        for (std::size_t i = h & mask;; i = (i + 1) & mask) {
-            if (m_slots[i] == h)
-                return true;
-            if (m_slots[i] == 0)
-                return false;
-        }
-    }
-    std::size_t size() const { return m_size; }
-    bool empty() const { return m_size == 0; }
-
-private:
-    void grow()
-    {
-        std::vector<std::uint64_t> old(std::max<std::size_t>(1024, m_slots.size() * 2), 0);
-        old.swap(m_slots);
-        m_size = 0;
-        for (std::uint64_t h : old)
-            if (h)
-                insert(h);
-    }
-
-    std::vector<std::uint64_t> m_slots;
-    std::size_t m_size = 0;
-};
-
-std::uint64_t hashOf(std::string_view key)
-{
-    // std::hash of a string view is a 64-bit murmur-style hash here; mixed once more for the low bits.
-    std::uint64_t h = std::hash<std::string_view> {}(key);
-    h ^= h >> 33;
-    h *= 0xff51afd7ed558ccdULL;
-    h ^= h >> 33;
-    return h;
-}
-
-// A hash of a short key, eight bytes at a time.
-inline std::uint64_t shortKeyHash(std::string_view key)
-{
-    std::uint64_t h = 0x9e3779b97f4a7c15ULL ^ key.size();
-    const char* p = key.data();
-    std::size_t n = key.size();
-    for (; n >= 8; p += 8, n -= 8) {
-        std::uint64_t word;
-        std::memcpy(&word, p, 8);
-        h = (h ^ word) * 0xff51afd7ed558ccdULL;
-        h ^= h >> 32;
-    }
-    std::uint64_t tail = 0;
-    for (std::size_t i = 0; i < n; ++i)
-        tail |= std::uint64_t(static_cast<unsigned char>(p[i])) << (8 * i);
-    h = (h ^ tail) * 0xc4ceb9fe1a85ec53ULL;
-    return h ^ (h >> 29);
-}
-
-// Numbers keys (byte strings) in the order they are first added; open
-// addressing over the keys' hashes.
-class KeyNumbers {
-public:
-    static constexpr std::uint32_t kNone = 0xffffffff;
-
-    std::uint32_t find(std::string_view key) const
-    {
-        if (m_slots.empty())
-            return kNone;
-        const std::uint64_t h = shortKeyHash(key);
-        const std::size_t mask = m_slots.size() - 1;
-        for (std::size_t i = h & mask;; i = (i + 1) & mask) {
-            const Slot& slot = m_slots[i];
-            if (slot.number == kNone)
-                return kNone;
-            if (slot.hash == h && this->key(slot.number) == key)
-                return slot.number;
-        }
-    }
-    // The key's number, and whether the key is new.
-    std::pair<std::uint32_t, bool> add(std::string_view key)
-    {
-        if ((size() + 1) * 2 > m_slots.size())
-            grow();
-        const std::uint64_t h = shortKeyHash(key);
-        const std::size_t mask = m_slots.size() - 1;
-        for (std::size_t i = h & mask;; i = (i + 1) & mask) {
-            Slot& slot = m_slots[i];
-            if (slot.number == kNone) {
-                slot = { h, static_cast<std::uint32_t>(size()) };
-                m_bytes.append(key);
-                m_ends.push_back(m_bytes.size());
-                return { slot.number, true };
-            }
-            if (slot.hash == h && this->key(slot.number) == key)
-                return { slot.number, false };
-        }
-    }
-    std::size_t size() const { return m_ends.size(); }
-    std::string_view key(std::uint32_t number) const
-    {
-        const std::size_t begin = number == 0 ? 0 : m_ends[number - 1];
-        return std::string_view(m_bytes).substr(begin, m_ends[number] - begin);
-    }
-
-private:
-    struct Slot {
-        std::uint64_t hash = 0;
-        std::uint32_t number = kNone;
-    };
-
-    void grow()
-    {
-        std::vector<Slot> slots(std::max<std::size_t>(64, m_slots.size() * 2));
-        const std::size_t mask = slots.size() - 1;
-        for (const Slot& slot : m_slots) {
-            if (slot.number == kNone)
-                continue;
-            std::size_t i = slot.hash & mask;
-            while (slots[i].number != kNone)
-                i = (i + 1) & mask;
-            slots[i] = slot;
-        }
-        m_slots.swap(slots);
-    }
-
-    std::vector<Slot> m_slots;
-    std::string m_bytes;
-    std::vector<std::size_t> m_ends; // where each key's bytes end
-};
 
 // SQL's order of the values of a column (NULL, numbers, texts, blobs).
 bool sqlLess(const LineValue& a, const LineValue& b)
@@ -565,21 +288,18 @@ Result<AnalysisQuery> periodTrialBalance(QueryInput& in)
             group->saldo.add(signedAmount.of(row, 5, 6));
             return !signedAmount.error();
         });
-    if (!read.ok())
-        return read.error();
-    if (signedAmount.error())
-        return *signedAmount.error();
-    std::vector<std::vector<sqlite::Value>> rows;
-    rows.reserve(groups.size());
-    for (const Group& g : groups) {
-        if (g.debet.overflowed() || g.credit.overflowed() || g.saldo.overflowed())
-            return Error::make(ErrorKind::Database, "Analysequery mislukt: integer overflow");
-        rows.push_back({ g.line, g.account, g.period, g.n, g.debet.value(), g.credit.value(), g.saldo.value() });
-    }
-    Status written
-        = writeGroups(in.db, "PeriodGroups", { "line", "account", "period", "n", "debet", "credit", "saldo" }, rows);
+    auto written = closeGroups(in.db, read, &signedAmount, "PeriodGroups",
+        { "line", "account", "period", "n", "debet", "credit", "saldo" }, std::move(groups),
+        [](const Group& g, GroupRows& rows) {
+            if (g.debet.overflowed() || g.credit.overflowed() || g.saldo.overflowed())
+                return false;
+            rows.push_back({ g.line, g.account, g.period, g.n, g.debet.value(), g.credit.value(), g.saldo.value() });
+            return true;
+        });
     if (!written.ok())
         return written.error();
+    if (!*written)
+        return overflowError();
     auto part = [](std::string_view kind, std::string_view sum, std::string_view name) {
         return ", CASE WHEN g.accTp = '" + std::string(kind) + "' THEN s." + std::string(sum) + " ELSE 0 END AS "
             + std::string(name);
@@ -656,26 +376,24 @@ Result<AnalysisQuery> cashOrBankCourse(QueryInput& in, bool cash, const std::vec
             }
             return !signedAmount.error();
         });
-    if (!read.ok())
-        return read.error();
-    if (signedAmount.error())
-        return *signedAmount.error();
     std::vector<std::string> names { "line", "account" };
     for (std::size_t i = 0; i < periods.size(); ++i)
         names.push_back("c" + std::to_string(i + 1));
-    std::vector<std::vector<sqlite::Value>> rows;
-    for (const Group& g : groups) {
-        std::vector<sqlite::Value> row { g.line, g.account };
-        for (const SqlSum& s : g.columns) {
-            if (s.overflowed())
-                return Error::make(ErrorKind::Database, "Analysequery mislukt: integer overflow");
-            row.push_back(s.value());
-        }
-        rows.push_back(std::move(row));
-    }
-    Status written = writeGroups(in.db, "CourseGroups", names, rows);
+    auto written = closeGroups(
+        in.db, read, &signedAmount, "CourseGroups", names, std::move(groups), [](const Group& g, GroupRows& rows) {
+            std::vector<sqlite::Value> row { g.line, g.account };
+            for (const SqlSum& s : g.columns) {
+                if (s.overflowed())
+                    return false;
+                row.push_back(s.value());
+            }
+            rows.push_back(std::move(row));
+            return true;
+        });
     if (!written.ok())
         return written.error();
+    if (!*written)
+        return overflowError();
     AnalysisQuery q;
     q.sql = "SELECT t.accID AS accID, g.accDesc AS accDesc";
     q.letters = "CS";
@@ -749,17 +467,13 @@ Result<AnalysisQuery> accountStatistics(QueryInput& in)
             }
             return !flipped.error();
         });
-    if (!read.ok())
-        return read.error();
-    if (flipped.error())
-        return *flipped.error();
-    std::vector<std::vector<sqlite::Value>> rows;
-    rows.reserve(groups.size());
-    for (const Group& g : groups)
-        rows.push_back(
-            { g.line, g.account, g.n, g.debit, g.credit, g.least, g.most, g.average.average(), g.relations, g.vat });
-    Status written = writeGroups(in.db, "AccountGroups",
-        { "line", "account", "n", "debit", "credit", "least", "most", "average", "relations", "vat" }, rows);
+    auto written = closeGroups(in.db, read, &flipped, "AccountGroups",
+        { "line", "account", "n", "debit", "credit", "least", "most", "average", "relations", "vat" },
+        std::move(groups), [](const Group& g, GroupRows& rows) {
+            rows.push_back({ g.line, g.account, g.n, g.debit, g.credit, g.least, g.most, g.average.average(),
+                g.relations, g.vat });
+            return true; // AVG does not overflow
+        });
     if (!written.ok())
         return written.error();
     AnalysisQuery q;
@@ -865,11 +579,12 @@ Result<AnalysisQuery> unbalancedTransactions(QueryInput& in, const AnalysisQuery
                 candidates.push_back({ 0, g.line, g.sum.value() });
         }
     }
-    std::vector<std::vector<sqlite::Value>> rows;
-    rows.reserve(candidates.size());
-    for (const Candidate& c : candidates)
-        rows.push_back({ c.line, c.sum });
-    Status written = writeGroups(in.db, "TransactionGroups", { "line", "saldo" }, rows);
+    // The reads and the sums were checked above.
+    auto written = closeGroups(in.db, Status::success(), nullptr, "TransactionGroups", { "line", "saldo" },
+        std::move(candidates), [](const Candidate& c, GroupRows& rows) {
+            rows.push_back({ c.line, c.sum });
+            return true;
+        });
     if (!written.ok())
         return written.error();
     AnalysisQuery q;
@@ -909,21 +624,13 @@ Result<bool> buildMovementSums(QueryInput& in)
                 g.saldo.add(signedAmount.of(row, 4, 5));
             return !signedAmount.error();
         });
-    if (!read.ok())
-        return read.error();
-    if (signedAmount.error())
-        return *signedAmount.error();
-    std::vector<std::vector<sqlite::Value>> rows;
-    rows.reserve(groups.size());
-    for (const Group& g : groups) {
-        if (g.saldo.overflowed())
-            return false;
-        rows.push_back({ g.line, g.saldo.value() });
-    }
-    Status written = writeGroups(in.db, "MovementGroups", { "line", "saldo" }, rows);
-    if (!written.ok())
-        return written.error();
-    return true;
+    return closeGroups(in.db, read, &signedAmount, "MovementGroups", { "line", "saldo" }, std::move(groups),
+        [](const Group& g, GroupRows& rows) {
+            if (g.saldo.overflowed())
+                return false;
+            rows.push_back({ g.line, g.saldo.value() });
+            return true;
+        });
 }
 
 Result<AnalysisQuery> possibleDoubles(QueryInput& in)
@@ -1013,12 +720,12 @@ Result<AnalysisQuery> possibleDoubles(QueryInput& in)
     // The groups and the sort of the result go to files when they are many.
     if (groups.size() > 100'000)
         spillTempStore(in.db);
-    std::vector<std::vector<sqlite::Value>> rows;
-    for (const Group& g : groups)
-        if (g.n > 1)
-            rows.push_back({ g.line, g.journal, g.n });
-    groups = {};
-    Status written = writeGroups(in.db, "DoubleGroups", { "line", "journal", "n" }, rows);
+    auto written = closeGroups(in.db, again, nullptr, "DoubleGroups", { "line", "journal", "n" }, std::move(groups),
+        [](const Group& g, GroupRows& rows) {
+            if (g.n > 1)
+                rows.push_back({ g.line, g.journal, g.n });
+            return true;
+        });
     if (!written.ok())
         return written.error();
     AnalysisQuery q;
@@ -1269,33 +976,34 @@ Result<std::vector<std::string>> buildKeySums(QueryInput& in, const KeySumsOf& w
     std::vector<std::string> names { "line", "master", "n", "debet", "credit", "saldo" };
     for (std::size_t i = 0; i < values.size(); ++i)
         names.push_back("c" + std::to_string(i + 1));
-    const Error overflow = Error::make(ErrorKind::Database, "Analysequery mislukt: integer overflow");
-    std::vector<std::vector<sqlite::Value>> rows;
-    rows.reserve(groups.size());
-    for (const Group& g : groups) {
-        if (g.debet.overflowed() || g.credit.overflowed() || g.saldo.overflowed())
-            return overflow;
-        std::vector<sqlite::Value> row { g.line, inner ? sqlite::Value(g.master) : nullptr, g.n, g.debet.value(),
-            g.credit.value(), g.saldo.value() };
-        for (const std::uint32_t number : numbers) {
-            // SUM(CASE WHEN spread = value THEN signed ELSE 0 END): the other lines add a whole 0.
-            SqlSum sum;
-            std::int64_t matched = 0;
-            if (number < g.cells.size()) {
-                sum = g.cells[number].saldo;
-                matched = g.cells[number].lines;
+    // The read was checked before the columns were chosen.
+    auto written = closeGroups(
+        in.db, Status::success(), nullptr, "KeySums", names, std::move(groups), [&](const Group& g, GroupRows& rows) {
+            if (g.debet.overflowed() || g.credit.overflowed() || g.saldo.overflowed())
+                return false;
+            std::vector<sqlite::Value> row { g.line, inner ? sqlite::Value(g.master) : nullptr, g.n, g.debet.value(),
+                g.credit.value(), g.saldo.value() };
+            for (const std::uint32_t number : numbers) {
+                // SUM(CASE WHEN spread = value THEN signed ELSE 0 END): the other lines add a whole 0.
+                SqlSum sum;
+                std::int64_t matched = 0;
+                if (number < g.cells.size()) {
+                    sum = g.cells[number].saldo;
+                    matched = g.cells[number].lines;
+                }
+                if (g.lines > matched)
+                    sum.addWhole(0);
+                if (sum.overflowed())
+                    return false;
+                row.push_back(sum.value());
             }
-            if (g.lines > matched)
-                sum.addWhole(0);
-            if (sum.overflowed())
-                return overflow;
-            row.push_back(sum.value());
-        }
-        rows.push_back(std::move(row));
-    }
-    Status written = writeGroups(in.db, "KeySums", names, rows);
+            rows.push_back(std::move(row));
+            return true;
+        });
     if (!written.ok())
         return written.error();
+    if (!*written)
+        return overflowError();
     return values;
 }
 

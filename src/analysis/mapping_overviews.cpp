@@ -215,6 +215,299 @@ Status runWith(sqlite::Database& db, const std::string& sql, const std::vector<s
 // Each cut mapping key with its number.
 constexpr std::string_view kGroups = "(SELECT DISTINCT grp, mapLevel FROM temp.map_kb)";
 
+// Makes temp.map_kb, the trial-balance rows with their cut mapping key
+// (mapLevel) and its number (grp, from 0 in the keys' sort order), and puts
+// the rows in `ledger`. Returns the number of keys.
+Result<std::size_t> readMappingKeys(ADFanalyse& engine, sqlite::Database& db, Ledger& ledger)
+{
+    // The key is computed once per trial-balance row (at deep levels the
+    // expression is long) and numbered from 0 in its sort order.
+    const SqlFilter trialBalance = engine.filterClause(EntityYearFilter::Clause::Where, "k");
+    const std::string tableSql = "CREATE TEMP TABLE map_kb AS SELECT accID, companyIdent, fiscalYear, mapLevel, "
+                                 "DENSE_RANK() OVER (ORDER BY mapLevel) - 1 AS grp FROM (SELECT k.accID, "
+                                 "k.companyIdent, k.fiscalYear, CASE WHEN k.CUSTOMmap1 IS NULL THEN '"
+        + std::string(kUnknown) + "' WHEN TRIM(k.CUSTOMmap1) = '' THEN '" + std::string(kUnmapped) + "' ELSE "
+        + ADFanalyse::BuildMapLevelExpr("k.CUSTOMmap1", ".", engine.iMappingLevel)
+        + " END AS mapLevel FROM Kolommenbalans k" + trialBalance.sql + ")";
+    {
+        CancelWatch watch(engine, db);
+        if (Status s = runWith(db, tableSql, trialBalance.values); !s)
+            return engine.cancelled() ? Error::cancelled() : queryError(s.error(), db, tableSql);
+    }
+
+    std::size_t groups = 0;
+    {
+        const std::string sql = "SELECT accID, companyIdent, fiscalYear, grp FROM temp.map_kb";
+        auto rows = db.prepare(sql);
+        if (!rows)
+            return queryError(rows.error(), db, sql);
+        sqlite3_stmt* row = rows->handle();
+        while (rows->step()) {
+            const auto group = static_cast<std::uint32_t>(rows->int64(3));
+            groups = std::max<std::size_t>(groups, group + 1);
+            const Field account = fieldOf(row, 0);
+            const Field company = fieldOf(row, 1);
+            const Field year = fieldOf(row, 2);
+            if (!account.null() && !company.null() && !year.null())
+                ledger.add(account, company, year, group);
+        }
+        if (!rows->ok())
+            return queryError(rows->error(), db, sql);
+    }
+    return groups;
+}
+
+// Type 1: per cut mapping key the lines, Debet, Credit and Saldo.
+Result<AnalysisQuery> mappingTotals(ADFanalyse& engine, sqlite::Database& db, Ledger& ledger, std::size_t groups)
+{
+    AnalysisQuery query;
+    query.attachSettings = true;
+    // Per key: COUNT(amnt) and the sums of
+    // the Debet and Credit of the amount rule (core/amount_rule.h): the
+    // amount on the side "D" or "d" is Debet, on any other side Credit.
+    struct Totals {
+        std::int64_t lines = 0;
+        SqlSum debet;
+        SqlSum credit;
+    };
+    std::vector<Totals> totals(groups);
+    const std::string sql = "SELECT accID, companyIdent, fiscalYear, amnt, amntTp FROM Transactieregels";
+    {
+        CancelWatch watch(engine, db);
+        auto lines = db.prepare(sql);
+        if (!lines)
+            return engine.cancelled() ? Error::cancelled() : queryError(lines.error(), db, sql);
+        sqlite3_stmt* line = lines->handle();
+        std::int64_t n = 0;
+        while (lines->step()) {
+            if (++n % kCancelRows == 0 && engine.cancelled())
+                return Error::cancelled();
+            const Field account = fieldOf(line, 0);
+            const Field company = fieldOf(line, 1);
+            const Field year = fieldOf(line, 2);
+            if (account.null() || company.null() || year.null())
+                continue;
+            const auto* found = ledger.find(account, company, year);
+            if (!found)
+                continue;
+            sqlite3_value* amount = sqlite3_column_value(line, 3);
+            const Field side = fieldOf(line, 4);
+            const bool debet = side == Field { SQLITE_TEXT, "D" } || side == Field { SQLITE_TEXT, "d" };
+            const bool credit = !debet;
+            const bool counted = sqlite3_value_type(amount) != SQLITE_NULL;
+            for (std::uint32_t group : *found) {
+                Totals& t = totals[group];
+                t.lines += counted ? 1 : 0;
+                if (debet)
+                    t.debet.addAmount(amount);
+                else
+                    t.debet.addWhole(0);
+                if (credit)
+                    t.credit.addAmount(amount);
+                else
+                    t.credit.addWhole(0);
+            }
+        }
+        if (engine.cancelled())
+            return Error::cancelled();
+        if (!lines->ok())
+            return queryError(lines->error(), db, sql);
+    }
+    const std::string create = "CREATE TEMP TABLE map_sums (grp INTEGER, LinesCount INTEGER, Debet, Credit)";
+    const std::string insert = "INSERT INTO temp.map_sums VALUES (?, ?, ?, ?)";
+    sqlite::Transaction tx(db);
+    if (Status s = db.exec(create); !s)
+        return queryError(s.error(), db, create);
+    auto row = db.prepare(insert);
+    if (!row)
+        return queryError(row.error(), db, insert);
+    for (std::size_t g = 0; g < groups; ++g) {
+        const Totals& t = totals[g];
+        if (t.debet.count() == 0)
+            continue;
+        if (t.debet.overflowed() || t.credit.overflowed())
+            return queryError(Error::make(ErrorKind::Database, "integer overflow"), db, sql);
+        row->bind(1, static_cast<std::int64_t>(g)).bind(2, t.lines);
+        row->bind(3, t.debet.value()).bind(4, t.credit.value());
+        if (Status s = row->run(); !s)
+            return queryError(s.error(), db, insert);
+    }
+    if (Status s = tx.commit(); !s)
+        return queryError(s.error(), db, insert);
+
+    query.sql = "WITH KB AS (SELECT mapLevel FROM temp.map_kb), Agg AS (SELECT g.mapLevel AS mapLevel, "
+                "s.LinesCount AS LinesCount, ROUND(s.Debet, 2) AS Debet, ROUND(s.Credit, 2) AS Credit "
+                "FROM temp.map_sums s JOIN "
+        + std::string(kGroups) + " g ON g.grp = s.grp)";
+    query.sql += " SELECT ml.mapLevel AS Mapping, " + descriptionOf("ml.mapLevel")
+        + ", COALESCE(a.LinesCount, 0) AS LinesCount, COALESCE(a.Debet, 0) AS Debet, "
+          "COALESCE(a.Credit, 0) AS Credit, ROUND(COALESCE(a.Debet,0) - COALESCE(a.Credit,0), 2) AS Saldo "
+          "FROM (SELECT DISTINCT mapLevel FROM KB) ml LEFT JOIN Agg a ON a.mapLevel = ml.mapLevel"
+        + mappingsJoin("ml.mapLevel") + orderByKey("ml.mapLevel");
+    query.letters = "CSIRRR";
+    return query;
+}
+
+// Types 2 and 3: per cut mapping key the Saldo spread over the entities
+// (`perEntity`) or the journals, and their total.
+Result<AnalysisQuery> mappingSpread(
+    ADFanalyse& engine, sqlite::Database& db, Ledger& ledger, std::size_t groups, bool perEntity)
+{
+    AnalysisQuery query;
+    query.attachSettings = true;
+    const std::string dimension = perEntity ? "companyIdent" : "jrnID";
+    const SqlFilter lineFilter = engine.filterClause(EntityYearFilter::Clause::And, "Transactieregels");
+
+    // In the same pass: the values of the dimension on the lines in the
+    // filter, and per key and value the sum of
+    // the signed amount of COALESCE(amnt,0) (core::signedAmountSql).
+    // A cell keeps the row id of its first line, which gives its value back as stored.
+    struct Cell {
+        std::uint32_t group = 0;
+        std::uint32_t value = 0;
+        std::int64_t firstLine = 0;
+        SqlSum saldo;
+    };
+    std::vector<Cell> cells;
+    std::vector<StoredField> values; // by number
+    std::vector<bool> listed; // by number: on a line in the filter
+    std::string sql = "SELECT accID, companyIdent, fiscalYear, amnt, amntTp, " + dimension + ", rowid";
+    if (!lineFilter.empty())
+        sql += ", CASE WHEN 1" + lineFilter.sql + " THEN 1 ELSE 0 END";
+    sql += " FROM Transactieregels";
+    {
+        CancelWatch watch(engine, db);
+        auto scan = db.prepare(sql);
+        if (!scan)
+            return engine.cancelled() ? Error::cancelled() : queryError(scan.error(), db, sql);
+        for (std::size_t i = 0; i < lineFilter.values.size(); ++i)
+            scan->bind(static_cast<int>(i + 1), lineFilter.values[i]);
+        const std::string negateSql = "SELECT -COALESCE(?, 0)";
+        auto negate = db.prepare(negateSql);
+        if (!negate)
+            return queryError(negate.error(), db, negateSql);
+        sqlite3_stmt* line = scan->handle();
+        std::unordered_map<std::string, std::uint32_t> valueNumbers; // encoded
+        std::unordered_map<std::uint64_t, std::size_t> cellOf; // group << 32 | value number
+        StoredField last;
+        std::uint32_t lastNumber = 0;
+        std::int64_t n = 0;
+        while (scan->step()) {
+            if (++n % kCancelRows == 0 && engine.cancelled())
+                return Error::cancelled();
+            const Field value = fieldOf(line, 5);
+            if (values.empty() || value != last.view()) {
+                const auto [at, added]
+                    = valueNumbers.try_emplace(encoded(value), static_cast<std::uint32_t>(values.size()));
+                if (added) {
+                    values.emplace_back(value);
+                    listed.push_back(false);
+                }
+                lastNumber = at->second;
+                last = StoredField(value);
+            }
+            if (lineFilter.empty() || sqlite3_column_int(line, 7) != 0)
+                listed[lastNumber] = true;
+
+            const Field account = fieldOf(line, 0);
+            const Field company = fieldOf(line, 1);
+            const Field year = fieldOf(line, 2);
+            if (account.null() || company.null() || year.null())
+                continue;
+            const auto* found = ledger.find(account, company, year);
+            if (!found)
+                continue;
+            sqlite3_value* amount = sqlite3_column_value(line, 3);
+            const Field side = fieldOf(line, 4);
+            const bool debet = side == Field { SQLITE_TEXT, "D" } || side == Field { SQLITE_TEXT, "d" };
+            for (std::uint32_t group : *found) {
+                const std::uint64_t id = (static_cast<std::uint64_t>(group) << 32) | lastNumber;
+                const auto [at, added] = cellOf.try_emplace(id, cells.size());
+                if (added)
+                    cells.push_back(Cell { group, lastNumber, sqlite3_column_int64(line, 6), {} });
+                SqlSum& saldo = cells[at->second].saldo;
+                if (debet) {
+                    saldo.addAmount(amount);
+                } else if (sqlite3_value_type(amount) == SQLITE_NULL) {
+                    saldo.addWhole(0);
+                } else if (sqlite3_value_type(amount) == SQLITE_FLOAT) {
+                    saldo.addReal(0.0 - sqlite3_value_double(amount));
+                } else {
+                    // Not a number: negated as SQL does it.
+                    sqlite3_bind_value(negate->handle(), 1, amount);
+                    if (!negate->step())
+                        return queryError(negate->error(), db, negateSql);
+                    saldo.addValue(sqlite3_column_value(negate->handle(), 0));
+                    negate->reset();
+                }
+            }
+        }
+        if (engine.cancelled())
+            return Error::cancelled();
+        if (!scan->ok())
+            return queryError(scan->error(), db, sql);
+    }
+
+    // As "SELECT DISTINCT dimension ... WHERE dimension IS NOT NULL AND
+    // TRIM(dimension) <> '' ORDER BY dimension" lists them.
+    std::vector<const StoredField*> list;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const StoredField& v = values[i];
+        if (listed[i] && !v.view().null() && v.bytes.find_first_not_of(' ') != std::string::npos)
+            list.push_back(&v);
+    }
+    const auto before = [](const StoredField& a, const StoredField& b) {
+        return a.rank() != b.rank() ? a.rank() < b.rank() : std::string_view(a.bytes) < std::string_view(b.bytes);
+    };
+    std::sort(list.begin(), list.end(), [&](const StoredField* a, const StoredField* b) { return before(*a, *b); });
+
+    const std::string create = "CREATE TEMP TABLE map_sums (grp INTEGER, line INTEGER, Saldo)";
+    const std::string insert = "INSERT INTO temp.map_sums VALUES (?, ?, ?)";
+    sqlite::Transaction tx(db);
+    if (Status s = db.exec(create); !s)
+        return queryError(s.error(), db, create);
+    auto row = db.prepare(insert);
+    if (!row)
+        return queryError(row.error(), db, insert);
+    std::sort(cells.begin(), cells.end(), [&](const Cell& a, const Cell& b) {
+        return a.group != b.group ? a.group < b.group : before(values[a.value], values[b.value]);
+    });
+    for (const Cell& cell : cells) {
+        if (cell.saldo.overflowed())
+            return queryError(Error::make(ErrorKind::Database, "integer overflow"), db, sql);
+        row->bind(1, static_cast<std::int64_t>(cell.group)).bind(2, cell.firstLine).bind(3, cell.saldo.value());
+        if (Status s = row->run(); !s)
+            return queryError(s.error(), db, insert);
+    }
+    if (Status s = tx.commit(); !s)
+        return queryError(s.error(), db, insert);
+
+    query.sql = "WITH Base AS (SELECT g.mapLevel AS mapLevel, t." + dimension
+        + " AS dim, s.Saldo AS Saldo FROM temp.map_sums s JOIN " + std::string(kGroups)
+        + " g ON g.grp = s.grp JOIN Transactieregels t ON t.rowid = s.line)";
+    query.sql += " SELECT b.mapLevel AS Mapping, " + descriptionOf("b.mapLevel");
+    query.letters = "CS";
+    std::set<std::string> used { "mapping", "mappingnaam", "saldo" };
+    std::set<std::string> seen;
+    for (const StoredField* stored : list) {
+        const std::string value(trimmed(stored->bytes));
+        if (value.empty() || !seen.insert(value).second)
+            continue;
+        const std::string name = distinctName(perEntity ? value : journalColumn(value), used);
+        query.sql += ", ROUND(SUM(CASE WHEN b.dim = ? THEN b.Saldo ELSE 0 END), 2) AS " + sqlite::quoteIdentifier(name);
+        query.params.emplace_back(value);
+        query.letters += 'R';
+    }
+    if (query.letters.size() == 2) {
+        query.sql += perEntity ? ", 0 AS GeenEntiteit" : ", 0 AS GeenDagboek";
+        query.letters += 'R';
+    }
+    query.sql += ", ROUND(SUM(b.Saldo), 2) AS Saldo FROM Base b" + mappingsJoin("b.mapLevel")
+        + " GROUP BY b.mapLevel, MappingNaam" + orderByKey("b.mapLevel");
+    query.letters += 'R';
+    return query;
+}
+
 } // namespace
 
 // The lines are summed per cut mapping key in one pass, each found by its
@@ -229,285 +522,15 @@ AnalysisResult ADFanalyse::DSanalyseMapping(std::int64_t type)
     auto db = connect();
     if (!db)
         return db.error();
-
-    // The key is computed once per trial-balance row (at deep levels the
-    // expression is long) and numbered from 0 in its sort order.
-    const SqlFilter trialBalance = filterClause(EntityYearFilter::Clause::Where, "k");
-    const std::string tableSql = "CREATE TEMP TABLE map_kb AS SELECT accID, companyIdent, fiscalYear, mapLevel, "
-                                 "DENSE_RANK() OVER (ORDER BY mapLevel) - 1 AS grp FROM (SELECT k.accID, "
-                                 "k.companyIdent, k.fiscalYear, CASE WHEN k.CUSTOMmap1 IS NULL THEN '"
-        + std::string(kUnknown) + "' WHEN TRIM(k.CUSTOMmap1) = '' THEN '" + std::string(kUnmapped) + "' ELSE "
-        + BuildMapLevelExpr("k.CUSTOMmap1", ".", iMappingLevel) + " END AS mapLevel FROM Kolommenbalans k"
-        + trialBalance.sql + ")";
-    {
-        CancelWatch watch(*this, *db);
-        if (Status s = runWith(*db, tableSql, trialBalance.values); !s)
-            return cancelled() ? Error::cancelled() : queryError(s.error(), *db, tableSql);
-    }
-
     Ledger ledger;
-    std::size_t groups = 0;
-    {
-        const std::string sql = "SELECT accID, companyIdent, fiscalYear, grp FROM temp.map_kb";
-        auto rows = db->prepare(sql);
-        if (!rows)
-            return queryError(rows.error(), *db, sql);
-        sqlite3_stmt* row = rows->handle();
-        while (rows->step()) {
-            const auto group = static_cast<std::uint32_t>(rows->int64(3));
-            groups = std::max<std::size_t>(groups, group + 1);
-            const Field account = fieldOf(row, 0);
-            const Field company = fieldOf(row, 1);
-            const Field year = fieldOf(row, 2);
-            if (!account.null() && !company.null() && !year.null())
-                ledger.add(account, company, year, group);
-        }
-        if (!rows->ok())
-            return queryError(rows->error(), *db, sql);
-    }
-
-    AnalysisQuery query;
-    query.attachSettings = true;
-    if (type == 1) {
-        // Per key: COUNT(amnt) and the sums of
-        // the Debet and Credit of the amount rule (core/amount_rule.h): the
-        // amount on the side "D" or "d" is Debet, on any other side Credit.
-        struct Totals {
-            std::int64_t lines = 0;
-            SqlSum debet;
-            SqlSum credit;
-        };
-        std::vector<Totals> totals(groups);
-        const std::string sql = "SELECT accID, companyIdent, fiscalYear, amnt, amntTp FROM Transactieregels";
-        {
-            CancelWatch watch(*this, *db);
-            auto lines = db->prepare(sql);
-            if (!lines)
-                return cancelled() ? Error::cancelled() : queryError(lines.error(), *db, sql);
-            sqlite3_stmt* line = lines->handle();
-            std::int64_t n = 0;
-            while (lines->step()) {
-                if (++n % kCancelRows == 0 && cancelled())
-                    return Error::cancelled();
-                const Field account = fieldOf(line, 0);
-                const Field company = fieldOf(line, 1);
-                const Field year = fieldOf(line, 2);
-                if (account.null() || company.null() || year.null())
-                    continue;
-                const auto* found = ledger.find(account, company, year);
-                if (!found)
-                    continue;
-                sqlite3_value* amount = sqlite3_column_value(line, 3);
-                const Field side = fieldOf(line, 4);
-                const bool debet = side == Field { SQLITE_TEXT, "D" } || side == Field { SQLITE_TEXT, "d" };
-                const bool credit = !debet;
-                const bool counted = sqlite3_value_type(amount) != SQLITE_NULL;
-                for (std::uint32_t group : *found) {
-                    Totals& t = totals[group];
-                    t.lines += counted ? 1 : 0;
-                    if (debet)
-                        t.debet.addAmount(amount);
-                    else
-                        t.debet.addWhole(0);
-                    if (credit)
-                        t.credit.addAmount(amount);
-                    else
-                        t.credit.addWhole(0);
-                }
-            }
-            if (cancelled())
-                return Error::cancelled();
-            if (!lines->ok())
-                return queryError(lines->error(), *db, sql);
-        }
-        const std::string create = "CREATE TEMP TABLE map_sums (grp INTEGER, LinesCount INTEGER, Debet, Credit)";
-        const std::string insert = "INSERT INTO temp.map_sums VALUES (?, ?, ?, ?)";
-        sqlite::Transaction tx(*db);
-        if (Status s = db->exec(create); !s)
-            return queryError(s.error(), *db, create);
-        auto row = db->prepare(insert);
-        if (!row)
-            return queryError(row.error(), *db, insert);
-        for (std::size_t g = 0; g < groups; ++g) {
-            const Totals& t = totals[g];
-            if (t.debet.count() == 0)
-                continue;
-            if (t.debet.overflowed() || t.credit.overflowed())
-                return queryError(Error::make(ErrorKind::Database, "integer overflow"), *db, sql);
-            row->bind(1, static_cast<std::int64_t>(g)).bind(2, t.lines);
-            row->bind(3, t.debet.value()).bind(4, t.credit.value());
-            if (Status s = row->run(); !s)
-                return queryError(s.error(), *db, insert);
-        }
-        if (Status s = tx.commit(); !s)
-            return queryError(s.error(), *db, insert);
-
-        query.sql = "WITH KB AS (SELECT mapLevel FROM temp.map_kb), Agg AS (SELECT g.mapLevel AS mapLevel, "
-                    "s.LinesCount AS LinesCount, ROUND(s.Debet, 2) AS Debet, ROUND(s.Credit, 2) AS Credit "
-                    "FROM temp.map_sums s JOIN "
-            + std::string(kGroups) + " g ON g.grp = s.grp)";
-        query.sql += " SELECT ml.mapLevel AS Mapping, " + descriptionOf("ml.mapLevel")
-            + ", COALESCE(a.LinesCount, 0) AS LinesCount, COALESCE(a.Debet, 0) AS Debet, "
-              "COALESCE(a.Credit, 0) AS Credit, ROUND(COALESCE(a.Debet,0) - COALESCE(a.Credit,0), 2) AS Saldo "
-              "FROM (SELECT DISTINCT mapLevel FROM KB) ml LEFT JOIN Agg a ON a.mapLevel = ml.mapLevel"
-            + mappingsJoin("ml.mapLevel") + orderByKey("ml.mapLevel");
-        query.letters = "CSIRRR";
-    } else {
-        const bool perEntity = type == 2;
-        const std::string dimension = perEntity ? "companyIdent" : "jrnID";
-        const SqlFilter lineFilter = filterClause(EntityYearFilter::Clause::And, "Transactieregels");
-
-        // In the same pass: the values of the dimension on the lines in the
-        // filter, and per key and value the sum of
-        // the signed amount of COALESCE(amnt,0) (core::signedAmountSql).
-        // A cell keeps the row id of its first line, which gives its value back as stored.
-        struct Cell {
-            std::uint32_t group = 0;
-            std::uint32_t value = 0;
-            std::int64_t firstLine = 0;
-            SqlSum saldo;
-        };
-        std::vector<Cell> cells;
-        std::vector<StoredField> values; // by number
-        std::vector<bool> listed; // by number: on a line in the filter
-        std::string sql = "SELECT accID, companyIdent, fiscalYear, amnt, amntTp, " + dimension + ", rowid";
-        if (!lineFilter.empty())
-            sql += ", CASE WHEN 1" + lineFilter.sql + " THEN 1 ELSE 0 END";
-        sql += " FROM Transactieregels";
-        {
-            CancelWatch watch(*this, *db);
-            auto scan = db->prepare(sql);
-            if (!scan)
-                return cancelled() ? Error::cancelled() : queryError(scan.error(), *db, sql);
-            for (std::size_t i = 0; i < lineFilter.values.size(); ++i)
-                scan->bind(static_cast<int>(i + 1), lineFilter.values[i]);
-            const std::string negateSql = "SELECT -COALESCE(?, 0)";
-            auto negate = db->prepare(negateSql);
-            if (!negate)
-                return queryError(negate.error(), *db, negateSql);
-            sqlite3_stmt* line = scan->handle();
-            std::unordered_map<std::string, std::uint32_t> valueNumbers; // encoded
-            std::unordered_map<std::uint64_t, std::size_t> cellOf; // group << 32 | value number
-            StoredField last;
-            std::uint32_t lastNumber = 0;
-            std::int64_t n = 0;
-            while (scan->step()) {
-                if (++n % kCancelRows == 0 && cancelled())
-                    return Error::cancelled();
-                const Field value = fieldOf(line, 5);
-                if (values.empty() || value != last.view()) {
-                    const auto [at, added]
-                        = valueNumbers.try_emplace(encoded(value), static_cast<std::uint32_t>(values.size()));
-                    if (added) {
-                        values.emplace_back(value);
-                        listed.push_back(false);
-                    }
-                    lastNumber = at->second;
-                    last = StoredField(value);
-                }
-                if (lineFilter.empty() || sqlite3_column_int(line, 7) != 0)
-                    listed[lastNumber] = true;
-
-                const Field account = fieldOf(line, 0);
-                const Field company = fieldOf(line, 1);
-                const Field year = fieldOf(line, 2);
-                if (account.null() || company.null() || year.null())
-                    continue;
-                const auto* found = ledger.find(account, company, year);
-                if (!found)
-                    continue;
-                sqlite3_value* amount = sqlite3_column_value(line, 3);
-                const Field side = fieldOf(line, 4);
-                const bool debet = side == Field { SQLITE_TEXT, "D" } || side == Field { SQLITE_TEXT, "d" };
-                for (std::uint32_t group : *found) {
-                    const std::uint64_t id = (static_cast<std::uint64_t>(group) << 32) | lastNumber;
-                    const auto [at, added] = cellOf.try_emplace(id, cells.size());
-                    if (added)
-                        cells.push_back(Cell { group, lastNumber, sqlite3_column_int64(line, 6), {} });
-                    SqlSum& saldo = cells[at->second].saldo;
-                    if (debet) {
-                        saldo.addAmount(amount);
-                    } else if (sqlite3_value_type(amount) == SQLITE_NULL) {
-                        saldo.addWhole(0);
-                    } else if (sqlite3_value_type(amount) == SQLITE_FLOAT) {
-                        saldo.addReal(0.0 - sqlite3_value_double(amount));
-                    } else {
-                        // Not a number: negated as SQL does it.
-                        sqlite3_bind_value(negate->handle(), 1, amount);
-                        if (!negate->step())
-                            return queryError(negate->error(), *db, negateSql);
-                        saldo.addValue(sqlite3_column_value(negate->handle(), 0));
-                        negate->reset();
-                    }
-                }
-            }
-            if (cancelled())
-                return Error::cancelled();
-            if (!scan->ok())
-                return queryError(scan->error(), *db, sql);
-        }
-
-        // As "SELECT DISTINCT dimension ... WHERE dimension IS NOT NULL AND
-        // TRIM(dimension) <> '' ORDER BY dimension" lists them.
-        std::vector<const StoredField*> list;
-        for (std::size_t i = 0; i < values.size(); ++i) {
-            const StoredField& v = values[i];
-            if (listed[i] && !v.view().null() && v.bytes.find_first_not_of(' ') != std::string::npos)
-                list.push_back(&v);
-        }
-        const auto before = [](const StoredField& a, const StoredField& b) {
-            return a.rank() != b.rank() ? a.rank() < b.rank() : std::string_view(a.bytes) < std::string_view(b.bytes);
-        };
-        std::sort(list.begin(), list.end(), [&](const StoredField* a, const StoredField* b) { return before(*a, *b); });
-
-        const std::string create = "CREATE TEMP TABLE map_sums (grp INTEGER, line INTEGER, Saldo)";
-        const std::string insert = "INSERT INTO temp.map_sums VALUES (?, ?, ?)";
-        sqlite::Transaction tx(*db);
-        if (Status s = db->exec(create); !s)
-            return queryError(s.error(), *db, create);
-        auto row = db->prepare(insert);
-        if (!row)
-            return queryError(row.error(), *db, insert);
-        std::sort(cells.begin(), cells.end(), [&](const Cell& a, const Cell& b) {
-            return a.group != b.group ? a.group < b.group : before(values[a.value], values[b.value]);
-        });
-        for (const Cell& cell : cells) {
-            if (cell.saldo.overflowed())
-                return queryError(Error::make(ErrorKind::Database, "integer overflow"), *db, sql);
-            row->bind(1, static_cast<std::int64_t>(cell.group)).bind(2, cell.firstLine).bind(3, cell.saldo.value());
-            if (Status s = row->run(); !s)
-                return queryError(s.error(), *db, insert);
-        }
-        if (Status s = tx.commit(); !s)
-            return queryError(s.error(), *db, insert);
-
-        query.sql = "WITH Base AS (SELECT g.mapLevel AS mapLevel, t." + dimension
-            + " AS dim, s.Saldo AS Saldo FROM temp.map_sums s JOIN " + std::string(kGroups)
-            + " g ON g.grp = s.grp JOIN Transactieregels t ON t.rowid = s.line)";
-        query.sql += " SELECT b.mapLevel AS Mapping, " + descriptionOf("b.mapLevel");
-        query.letters = "CS";
-        std::set<std::string> used { "mapping", "mappingnaam", "saldo" };
-        std::set<std::string> seen;
-        for (const StoredField* stored : list) {
-            const std::string value(trimmed(stored->bytes));
-            if (value.empty() || !seen.insert(value).second)
-                continue;
-            const std::string name = distinctName(perEntity ? value : journalColumn(value), used);
-            query.sql
-                += ", ROUND(SUM(CASE WHEN b.dim = ? THEN b.Saldo ELSE 0 END), 2) AS " + sqlite::quoteIdentifier(name);
-            query.params.emplace_back(value);
-            query.letters += 'R';
-        }
-        if (query.letters.size() == 2) {
-            query.sql += perEntity ? ", 0 AS GeenEntiteit" : ", 0 AS GeenDagboek";
-            query.letters += 'R';
-        }
-        query.sql += ", ROUND(SUM(b.Saldo), 2) AS Saldo FROM Base b" + mappingsJoin("b.mapLevel")
-            + " GROUP BY b.mapLevel, MappingNaam" + orderByKey("b.mapLevel");
-        query.letters += 'R';
-    }
-
-    auto table = execute(*db, query);
+    auto groups = readMappingKeys(*this, *db, ledger);
+    if (!groups)
+        return groups.error();
+    auto query = type == 1 ? mappingTotals(*this, *db, ledger, *groups)
+                           : mappingSpread(*this, *db, ledger, *groups, type == 2);
+    if (!query)
+        return query.error();
+    auto table = execute(*db, *query);
     if (!table)
         return table.error();
     AnalysisOutput out;

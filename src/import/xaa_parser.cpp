@@ -20,6 +20,7 @@ void XMLxaa::Carried::clear()
 
 XMLxaa::XMLxaa(ImportRun& run, RowSink& rows)
     : XmlParserFrame(run, rows)
+    , m_kinds(recordKinds())
 {
 }
 
@@ -38,6 +39,47 @@ const std::string& XMLxaa::period()
     return m_scratch;
 }
 
+std::span<const XMLxaa::Kind> XMLxaa::recordKinds()
+{
+    using P = XaaPhase;
+    static constexpr Kind kinds[] = {
+        { P::Root, Tok::header, P::Header, &XMLxaa::m_header, Table::PosAlgemeen },
+        // The header's row is written when the company ends.
+        { P::Root, Tok::company, P::Company },
+        { P::Company, Tok::streetAddress, P::CompanyAddress, &XMLxaa::m_address, Table::PosAdressen },
+        { P::Company, Tok::postalAddress, P::CompanyAddress, &XMLxaa::m_address, Table::PosAdressen },
+        { P::Company, Tok::customersSuppliers, P::List },
+        { P::Company, Tok::generalLedger, P::List },
+        { P::Company, Tok::basics, P::List },
+        { P::Company, Tok::vatCodes, P::List },
+        { P::Company, Tok::vatCodeDetails, P::List },
+        { P::Company, Tok::periods, P::List },
+        { P::Company, Tok::employees, P::List },
+        { P::Company, Tok::articles, P::List },
+        { P::Company, Tok::location, P::Location, &XMLxaa::m_location, Table::Locaties },
+        { P::List, Tok::customerSupplier, P::Relation, &XMLxaa::m_relation, Table::PosRelaties },
+        { P::List, Tok::ledgerAccount, P::MasterRecord, &XMLxaa::m_ledger, Table::PosGrootboek },
+        { P::List, Tok::basic, P::MasterRecord, &XMLxaa::m_other, Table::PosBasics },
+        { P::List, Tok::vatCode, P::MasterRecord, &XMLxaa::m_other, Table::PosBTWcodes },
+        { P::List, Tok::vatCodeDetail, P::MasterRecord, &XMLxaa::m_other, Table::PosBTWcodes },
+        { P::List, Tok::period, P::MasterRecord, &XMLxaa::m_other, Table::PosPerioden },
+        { P::List, Tok::employee, P::MasterRecord, &XMLxaa::m_other, Table::Medewerkers },
+        { P::List, Tok::article, P::MasterRecord, &XMLxaa::m_other, Table::Artikelen },
+        { P::Relation, Tok::streetAddress, P::RelationAddress, &XMLxaa::m_address, Table::PosAdressen },
+        { P::Relation, Tok::postalAddress, P::RelationAddress, &XMLxaa::m_address, Table::PosAdressen },
+        { P::Location, Tok::cashregister, P::CashRegister, &XMLxaa::m_register, Table::Kassaregisters },
+        { P::Location, Tok::basic, P::LocationBasic, &XMLxaa::m_other, Table::PosBasics },
+        { P::CashRegister, Tok::event, P::Event, &XMLxaa::m_event, Table::PosEvents },
+        // A transaction carries nothing over from the one before it.
+        { P::CashRegister, Tok::cashtransaction, P::Transaction, &XMLxaa::m_transaction, Table::Kassatransacties },
+        { P::Transaction, Tok::ctLine, P::Line, &XMLxaa::m_line, Table::Kassatransactieregels },
+        { P::Line, Tok::vat, P::LineDetail, &XMLxaa::m_vat, Table::PosBTWdetails },
+        // The line's currency fills no row of its own.
+        { P::Line, Tok::currency, P::LineDetail },
+    };
+    return kinds;
+}
+
 void XMLxaa::onStart(Tok token, const SaxAttributes& attributes)
 {
     switch (m_phase) {
@@ -49,287 +91,175 @@ void XMLxaa::onStart(Tok token, const SaxAttributes& attributes)
         }
         return;
     case XaaPhase::Root:
-        if (token == Tok::header) {
-            m_header.reset(Table::PosAlgemeen);
-            const std::string_view ns = m_namespace;
-            m_header.set(Col::ADFtype, ns.size() > 3 ? ns.substr(ns.size() - 3) : ns);
-            m_header.set(Col::sourceFileName, m_run.sourceFile.filename().string());
-            m_phase = XaaPhase::Header;
-        } else if (token == Tok::company) {
-            m_phase = XaaPhase::Company;
-        }
+    case XaaPhase::List:
+        opened(token);
         return;
     case XaaPhase::Company:
-        startInCompany(token);
-        return;
-    case XaaPhase::List:
-        if (token == Tok::customerSupplier) {
-            m_relation.reset(Table::PosRelaties);
-            m_relation.set(Col::CUSTstatus, "C");
-            m_phase = XaaPhase::Relation;
-        } else {
-            startMasterRecord(token);
-        }
-        return;
-    case XaaPhase::Relation:
-        if (token == Tok::streetAddress || token == Tok::postalAddress) {
-            m_address.reset(Table::PosAdressen);
-            m_address.set(Col::custSupID, m_relationId);
-            m_address.set(Col::ADRESsoort, token == Tok::streetAddress ? "S" : "P");
-            m_address.set(Col::ADRESstatus, "C");
-            m_phase = XaaPhase::RelationAddress;
+        if (opened(token))
+            return;
+        if (token == Tok::openingBalance) {
+            // The cash-register tables hold no journals and no opening balance.
+            m_run.setStatus("OPENB");
+        } else if (token == Tok::transactions) {
+            m_run.setStatus("TRAN");
+            m_run.setCount(0);
         } else {
             record(token);
         }
+        return;
+    case XaaPhase::Relation:
+    case XaaPhase::Location:
+    case XaaPhase::CashRegister:
+        if (!opened(token))
+            record(token);
         return;
     case XaaPhase::MasterRecord:
         // The elements of a change record are read as the master record's own.
         if (token != Tok::changeInfo)
             record(token);
         return;
-    case XaaPhase::Location:
-        if (token == Tok::cashregister) {
-            m_register.reset(Table::Kassaregisters);
-            m_register.set(Col::locationName, m_locationName);
-            m_phase = XaaPhase::CashRegister;
-        } else if (token == Tok::basic) {
-            m_other.reset(Table::PosBasics);
-            m_phase = XaaPhase::LocationBasic;
-        } else {
-            record(token);
-        }
-        return;
-    case XaaPhase::CashRegister:
-        if (token == Tok::event) {
-            m_event.reset(Table::PosEvents);
-            m_event.set(Col::locationName, m_locationName);
-            m_event.set(Col::registerID, m_registerId);
-            m_phase = XaaPhase::Event;
-        } else if (token == Tok::cashtransaction) {
-            startTransaction();
-        } else {
-            record(token);
-        }
-        return;
     case XaaPhase::Transaction:
         // A block of the transaction ("payment", "discount", its "vat", ...)
         // is passed over whole: its fields are not the transaction's own.
-        if (token == Tok::ctLine)
-            startLine();
-        else if (xaa::kTransactionFields.find(token))
+        if (opened(token))
+            return;
+        if (xaa::kTransactionFields.find(token))
             record(token);
         else
             skipElement();
         return;
     case XaaPhase::Line:
-        if (token == Tok::vat) {
-            m_vat.reset(Table::PosBTWdetails);
+        if (opened(token))
+            return;
+        // "discount", "savings", "raise" and the like: not the line's own fields.
+        if (xaa::kLineFields.find(token))
+            record(token);
+        else
+            skipElement();
+        return;
+    default: // Header, CompanyAddress, RelationAddress, LocationBasic, Event and LineDetail collect every element
+        record(token);
+        return;
+    }
+}
+
+bool XMLxaa::opened(Tok token)
+{
+    const Kind* kind = m_kinds.started(m_phase, token);
+    if (kind)
+        openRecord(*kind, token);
+    return kind;
+}
+
+void XMLxaa::openRecord(const Kind& kind, Tok token)
+{
+    if (kind.record)
+        (this->*kind.record).reset(kind.table);
+    switch (kind.phase) {
+    case XaaPhase::Header: {
+        const std::string_view ns = m_namespace;
+        m_header.set(Col::ADFtype, ns.size() > 3 ? ns.substr(ns.size() - 3) : ns);
+        m_header.set(Col::sourceFileName, m_run.sourceFile.filename().string());
+        break;
+    }
+    case XaaPhase::CompanyAddress:
+    case XaaPhase::RelationAddress:
+        m_address.set(Col::custSupID, kind.phase == XaaPhase::CompanyAddress ? xaf::kOwnAddress : m_relationId);
+        m_address.set(Col::ADRESsoort, token == Tok::streetAddress ? "S" : "P");
+        m_address.set(Col::ADRESstatus, "C");
+        break;
+    case XaaPhase::List:
+        if (token == Tok::customersSuppliers && !startRelations())
+            return;
+        if (token == Tok::generalLedger)
+            startGeneralLedger();
+        break;
+    case XaaPhase::Relation:
+        m_relation.set(Col::CUSTstatus, "C");
+        break;
+    case XaaPhase::CashRegister:
+        m_register.set(Col::locationName, m_locationName);
+        break;
+    case XaaPhase::Event:
+        m_event.set(Col::locationName, m_locationName);
+        m_event.set(Col::registerID, m_registerId);
+        break;
+    case XaaPhase::Transaction:
+        m_transaction.set(Col::locationName, m_locationName);
+        m_transaction.set(Col::registerID, m_registerId);
+        m_carried.clear();
+        break;
+    case XaaPhase::Line:
+        m_line.set(Col::Trnr, m_carried.nr);
+        m_line.set(Col::periodNumber, m_carried.periodNumber);
+        m_line.set(Col::transID, m_carried.transID);
+        m_line.set(Col::transType, m_carried.transType);
+        m_line.set(Col::transDate, m_carried.transDate);
+        m_line.set(Col::transTime, m_carried.transTime);
+        m_line.set(Col::bookDate, m_carried.bookDate);
+        m_line.set(Col::bookTime, m_carried.bookTime);
+        m_line.set(Col::invoiceID, m_carried.invoiceID);
+        m_line.set(Col::refID, m_carried.refID);
+        m_line.set(Col::desc, m_carried.desc);
+        m_line.set(Col::custSupID, m_carried.custSupID);
+        m_line.set(Col::locationName, m_locationName);
+        m_line.set(Col::registerID, m_registerId);
+        m_line.set(Col::empID, m_carried.empID);
+        break;
+    case XaaPhase::LineDetail:
+        m_inVat = token == Tok::vat;
+        if (m_inVat) {
             m_vat.set(Col::Trnr, m_transaction.get(Col::nr));
             m_vat.set(Col::nr, m_lineNr);
             m_vat.set(Col::Soort, "T");
             m_vat.set(Col::jrnID, m_transaction.get(Col::jrnID));
-            m_inVat = true;
-            m_phase = XaaPhase::LineDetail;
-        } else if (token == Tok::currency) {
-            m_inVat = false;
-            m_phase = XaaPhase::LineDetail;
-        } else if (xaa::kLineFields.find(token)) {
-            record(token);
-        } else {
-            // "discount", "savings", "raise" and the like: not the line's own fields.
-            skipElement();
         }
-        return;
-    case XaaPhase::Header:
-    case XaaPhase::CompanyAddress:
-    case XaaPhase::RelationAddress:
-    case XaaPhase::LocationBasic:
-    case XaaPhase::Event:
-    case XaaPhase::LineDetail:
-        record(token);
-        return;
-    default:
-        return;
-    }
-}
-
-void XMLxaa::startInCompany(Tok token)
-{
-    switch (token) {
-    case Tok::streetAddress:
-    case Tok::postalAddress:
-        m_address.reset(Table::PosAdressen);
-        m_address.set(Col::custSupID, xaf::kOwnAddress);
-        m_address.set(Col::ADRESsoort, token == Tok::streetAddress ? "S" : "P");
-        m_address.set(Col::ADRESstatus, "C");
-        m_phase = XaaPhase::CompanyAddress;
-        return;
-    case Tok::customersSuppliers:
-        if (startRelations())
-            m_phase = XaaPhase::List;
-        return;
-    case Tok::generalLedger:
-        startGeneralLedger();
-        m_phase = XaaPhase::List;
-        return;
-    case Tok::basics:
-    case Tok::vatCodes:
-    case Tok::vatCodeDetails:
-    case Tok::periods:
-    case Tok::employees:
-    case Tok::articles:
-        m_phase = XaaPhase::List;
-        return;
-    case Tok::location:
-        m_location.reset(Table::Locaties);
-        m_phase = XaaPhase::Location;
-        return;
-    case Tok::openingBalance:
-        // The cash-register tables hold no journals and no opening balance.
-        m_run.setStatus("OPENB");
-        return;
-    case Tok::transactions:
-        m_run.setStatus("TRAN");
-        m_run.setCount(0);
-        return;
-    default:
-        record(token);
-        return;
-    }
-}
-
-void XMLxaa::startMasterRecord(Tok token)
-{
-    Table table;
-    switch (token) {
-    case Tok::ledgerAccount:
-        m_ledger.reset(Table::PosGrootboek);
-        m_phase = XaaPhase::MasterRecord;
-        return;
-    case Tok::basic:
-        table = Table::PosBasics;
-        break;
-    case Tok::vatCode:
-    case Tok::vatCodeDetail:
-        table = Table::PosBTWcodes;
-        break;
-    case Tok::period:
-        table = Table::PosPerioden;
-        break;
-    case Tok::employee:
-        table = Table::Medewerkers;
-        break;
-    case Tok::article:
-        table = Table::Artikelen;
         break;
     default:
-        return;
+        break;
     }
-    m_other.reset(table);
-    m_phase = XaaPhase::MasterRecord;
-}
-
-// A transaction carries nothing over from the one before it.
-void XMLxaa::startTransaction()
-{
-    m_transaction.reset(Table::Kassatransacties);
-    m_transaction.set(Col::locationName, m_locationName);
-    m_transaction.set(Col::registerID, m_registerId);
-    m_carried.clear();
-    m_phase = XaaPhase::Transaction;
-}
-
-void XMLxaa::startLine()
-{
-    m_line.reset(Table::Kassatransactieregels);
-    m_line.set(Col::Trnr, m_carried.nr);
-    m_line.set(Col::periodNumber, m_carried.periodNumber);
-    m_line.set(Col::transID, m_carried.transID);
-    m_line.set(Col::transType, m_carried.transType);
-    m_line.set(Col::transDate, m_carried.transDate);
-    m_line.set(Col::transTime, m_carried.transTime);
-    m_line.set(Col::bookDate, m_carried.bookDate);
-    m_line.set(Col::bookTime, m_carried.bookTime);
-    m_line.set(Col::invoiceID, m_carried.invoiceID);
-    m_line.set(Col::refID, m_carried.refID);
-    m_line.set(Col::desc, m_carried.desc);
-    m_line.set(Col::custSupID, m_carried.custSupID);
-    m_line.set(Col::locationName, m_locationName);
-    m_line.set(Col::registerID, m_registerId);
-    m_line.set(Col::empID, m_carried.empID);
-    m_phase = XaaPhase::Line;
+    m_phase = kind.phase;
 }
 
 void XMLxaa::onEnd(Tok token)
 {
     const Tok field = tag();
     switch (m_phase) {
+    case XaaPhase::BeforeRoot:
+        return;
     case XaaPhase::Root:
         if (token == Tok::auditfile) {
             m_endTag = true;
             m_phase = XaaPhase::BeforeRoot;
         }
         return;
+    case XaaPhase::List:
+        // A list also ends at the end of a location inside it.
+        if (token == Tok::location) {
+            m_phase = XaaPhase::Company;
+            return;
+        }
+        break;
     case XaaPhase::Header:
         clearTag();
         endHeaderField(field);
-        if (token == Tok::header)
-            m_phase = XaaPhase::Root;
-        return;
+        break;
     case XaaPhase::Company:
         clearTag();
         endCompanyField(field);
-        if (token == Tok::company) {
-            insert(m_header);
-            m_phase = XaaPhase::Root;
-        }
-        return;
+        break;
     case XaaPhase::CompanyAddress:
         clearTag();
         endAddressField(field, false);
-        if (token == Tok::streetAddress || token == Tok::postalAddress) {
-            m_address.set(Col::companyIdent, m_companyId);
-            insert(m_address);
-            m_phase = XaaPhase::Company;
-        }
-        return;
-    case XaaPhase::List:
-        switch (token) {
-        case Tok::customersSuppliers:
-        case Tok::generalLedger:
-        case Tok::basics:
-        case Tok::vatCodes:
-        case Tok::vatCodeDetails:
-        case Tok::periods:
-        case Tok::employees:
-        case Tok::articles:
-        case Tok::location:
-            m_phase = XaaPhase::Company;
-            return;
-        default:
-            return;
-        }
+        break;
     case XaaPhase::Relation:
         clearTag();
         endRelationField(field);
-        if (token == Tok::customerSupplier) {
-            if (m_relation.get(Col::custSupTp).empty())
-                m_relation.set(Col::custSupTp, "B");
-            stamp(m_relation);
-            insert(m_relation);
-            m_run.countOne();
-            m_phase = XaaPhase::List;
-        }
-        return;
+        break;
     case XaaPhase::RelationAddress:
         clearTag();
         endAddressField(field, true);
-        if (token == Tok::streetAddress || token == Tok::postalAddress) {
-            stamp(m_address);
-            insert(m_address);
-            m_phase = XaaPhase::Relation;
-        }
-        return;
+        break;
     case XaaPhase::MasterRecord:
         clearTag();
         if (field != Tok::Unknown) {
@@ -337,80 +267,82 @@ void XMLxaa::onEnd(Tok token)
             endMasterField(field);
             return;
         }
-        endMasterRecord(token);
-        return;
+        break;
     case XaaPhase::Location:
         clearTag();
         endLocationField(field);
-        if (token == Tok::location) {
-            stamp(m_location);
-            insert(m_location);
-            m_phase = XaaPhase::Company;
-        }
-        return;
+        break;
     case XaaPhase::LocationBasic:
         clearTag();
         setField(m_other, xaa::kMasterFields, field);
-        if (token == Tok::basic) {
-            stamp(m_other);
-            insert(m_other);
-            m_phase = XaaPhase::Location;
-        }
-        return;
+        break;
     case XaaPhase::CashRegister:
         clearTag();
         endRegisterField(field);
-        if (token == Tok::cashregister) {
-            m_phase = XaaPhase::Location;
-            stamp(m_register);
-            insert(m_register);
-        }
-        return;
+        break;
     case XaaPhase::Event:
         clearTag();
         endEventField(field);
-        if (token == Tok::event) {
-            stamp(m_event);
-            insert(m_event);
-            m_phase = XaaPhase::CashRegister;
-        }
-        return;
+        break;
     case XaaPhase::Transaction:
         clearTag();
         endTransactionField(field);
-        if (token == Tok::cashtransaction) {
-            m_carried.transID.clear();
-            stamp(m_transaction);
-            insert(m_transaction);
-            m_phase = XaaPhase::CashRegister;
-        }
-        return;
+        break;
     case XaaPhase::Line:
         clearTag();
         endLineField(field);
-        if (token == Tok::ctLine) {
-            stamp(m_line);
-            insertLine(m_line);
-            m_run.countOne();
-            m_phase = XaaPhase::Transaction;
-        }
-        return;
+        break;
     case XaaPhase::LineDetail:
         clearTag();
         endLineDetailField(field);
-        if (token == Tok::currency) {
-            m_phase = XaaPhase::Line;
-        } else if (token == Tok::vat) {
-            if (m_inVat) {
-                stamp(m_vat);
-                holdForLine(m_vat);
-            }
-            m_phase = XaaPhase::Line;
-        }
-        return;
+        break;
     default:
         return;
     }
+    if (const Kind* kind = m_kinds.ended(m_phase, token))
+        closeRecord(*kind);
+}
+
+void XMLxaa::closeRecord(const Kind& kind)
+{
+    m_phase = kind.list;
+    switch (kind.phase) {
+    case XaaPhase::Header:
+    case XaaPhase::List:
+        return;
+    case XaaPhase::Company:
+        insert(m_header);
+        return;
+    case XaaPhase::CompanyAddress:
+        m_address.set(Col::companyIdent, m_companyId);
+        insert(m_address);
+        return;
+    case XaaPhase::Relation:
+        if (m_relation.get(Col::custSupTp).empty())
+            m_relation.set(Col::custSupTp, "B");
+        break;
+    case XaaPhase::Transaction:
+        m_carried.transID.clear();
+        break;
+    case XaaPhase::Line:
+        stamp(m_line);
+        insertLine(m_line);
+        m_run.countOne();
+        return;
+    case XaaPhase::LineDetail:
+        if (kind.record && m_inVat) {
+            stamp(m_vat);
+            holdForLine(m_vat);
+        }
+        return;
+    default:
+        break;
+    }
+    Record& row = this->*kind.record;
+    stamp(row);
+    insert(row);
+    if (kind.phase == XaaPhase::Relation || kind.token == Tok::ledgerAccount)
+        m_run.countOne();
 }
 
 void XMLxaa::endHeaderField(Tok field)
@@ -459,30 +391,6 @@ void XMLxaa::endMasterField(Tok field)
         m_other.set(Col::periodNumber, period());
     else
         setField(m_other, xaa::kMasterFields, field);
-}
-
-void XMLxaa::endMasterRecord(Tok token)
-{
-    Record* record = &m_other;
-    switch (token) {
-    case Tok::ledgerAccount:
-        record = &m_ledger;
-        break;
-    case Tok::basic:
-    case Tok::vatCode:
-    case Tok::vatCodeDetail:
-    case Tok::period:
-    case Tok::employee:
-    case Tok::article:
-        break;
-    default:
-        return;
-    }
-    stamp(*record);
-    insert(*record);
-    if (token == Tok::ledgerAccount)
-        m_run.countOne();
-    m_phase = XaaPhase::List;
 }
 
 void XMLxaa::endLocationField(Tok field)

@@ -6,9 +6,11 @@
 // The fields of each record are the tables of xaa_fields.h.
 
 #include "import/import_rows.h"
+#include "import/record_kinds.h"
 #include "import/xml_parser_frame.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 namespace tallyrin::import {
@@ -42,16 +44,22 @@ private:
     void onStart(Tok token, const SaxAttributes& attributes) override;
     void onEnd(Tok token) override;
 
-    void startInCompany(Tok token);
-    void startMasterRecord(Tok token);
-    void startTransaction();
-    void startLine();
+    using Kind = RecordKind<XaaPhase, XMLxaa>;
+    // The record kinds: the header, the company and its parts, the master-data
+    // lists and their records, the locations and what they hold.
+    static std::span<const Kind> recordKinds();
+    // Starts the kind's row (and what a kind sets at its start) and its phase.
+    void openRecord(const Kind& kind, Tok token);
+    // Writes the kind's row, stamped with the entity and year, and returns to
+    // its list phase.
+    void closeRecord(const Kind& kind);
+    // Starts the kind `token` starts in the phase, if any; false when none.
+    bool opened(Tok token);
     void endHeaderField(Tok field);
     void endCompanyField(Tok field);
     void endAddressField(Tok field, bool relation);
     void endRelationField(Tok field);
     void endMasterField(Tok field);
-    void endMasterRecord(Tok token);
     void endLocationField(Tok field);
     void endRegisterField(Tok field);
     void endEventField(Tok field);
@@ -64,6 +72,7 @@ private:
     // The text as a period number, with the user's period rule.
     const std::string& period();
 
+    RecordKinds<XaaPhase, XMLxaa> m_kinds;
     Record m_header { Table::PosAlgemeen }; // DBrecHeader
     Record m_address { Table::PosAdressen }; // DBrecAdress
     Record m_relation { Table::PosRelaties }; // DBrecCS

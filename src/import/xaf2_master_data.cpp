@@ -106,7 +106,7 @@ void XMLxaf2::startMasterData(Tok token)
     case Xaf2Phase::Relation:
         if (isAddress(token)) {
             m_address.reset(Table::Adressen);
-            m_address.set(Col::custSupID, m_store1);
+            m_address.set(Col::custSupID, m_relationId);
             m_address.set(Col::ADRESsoort, token == Tok::streetAddress ? "S" : "P");
             m_address.set(Col::ADRESstatus, "C");
             m_phase = Xaf2Phase::RelationAddress;
@@ -196,7 +196,7 @@ void XMLxaf2::endMasterData(Tok token)
         if (tag() == Tok::type)
             m_relation.set(Col::custSupTp, codes::sRelatiesoort(trimmedText()));
         else if (setField(m_relation, xaf2::kRelationFields, tag()) && tag() == Tok::custSupID)
-            m_store1 = trimmedText();
+            m_relationId = trimmedText();
         clearTag();
         if (isRelation(token)) {
             if (m_relation.get(Col::custSupTp).empty())

@@ -65,8 +65,14 @@ private:
     Record m_transaction { Table::Transacties }; // DBrecTRAN
     Record m_line { Table::Transactieregels }; // DBrecLINE
 
-    std::string m_store1; // relation id, later the journal id
-    std::string m_store2, m_store3, m_store4, m_store5, m_store7; // the transaction's values
+    std::string m_relationId; // sStore1 of a customer or supplier
+    std::string m_journalId; // sStore1 of a journal, for its transactions and lines
+    // The values of the current transaction that its lines repeat.
+    std::string m_transactionNr; // sStore2
+    std::string m_transactionPeriod; // sStore3
+    std::string m_transactionDate; // sStore4
+    std::string m_transactionSource; // sStore5, also the lines' user
+    std::string m_transactionDesc; // sStore7
     std::string m_companyId; // sCompanyID
     std::string m_year; // sJaar
     std::string m_scratch;

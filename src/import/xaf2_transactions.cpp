@@ -15,16 +15,16 @@ void XMLxaf2::keepTransactionValue(Col column)
 {
     switch (column) {
     case Col::nr:
-        m_store2 = trimmedText();
+        m_transactionNr = trimmedText();
         return;
     case Col::trDt:
-        m_store4 = trimmedText();
+        m_transactionDate = trimmedText();
         return;
     case Col::sourceID:
-        m_store5 = trimmedText();
+        m_transactionSource = trimmedText();
         return;
     case Col::desc:
-        m_store7 = trimmedText();
+        m_transactionDesc = trimmedText();
         return;
     default:
         return;
@@ -50,12 +50,12 @@ void XMLxaf2::startTransactionPart(Tok token)
     case Xaf2Phase::Journal:
         if (token == Tok::transaction) {
             m_transaction.reset(Table::Transacties);
-            m_transaction.set(Col::jrnID, m_store1);
+            m_transaction.set(Col::jrnID, m_journalId);
             // A transaction never inherits the id, period, date or source of the one before.
-            m_store2.clear();
-            m_store3.clear();
-            m_store4.clear();
-            m_store5.clear();
+            m_transactionNr.clear();
+            m_transactionPeriod.clear();
+            m_transactionDate.clear();
+            m_transactionSource.clear();
             m_phase = Xaf2Phase::Transaction;
         } else {
             record(token);
@@ -64,13 +64,13 @@ void XMLxaf2::startTransactionPart(Tok token)
     case Xaf2Phase::Transaction:
         if (token == Tok::line) {
             m_line.reset(Table::Transactieregels);
-            m_line.set(Col::jrnID, m_store1);
-            m_line.set(Col::Trnr, m_store2);
-            m_line.set(Col::periodNumber, m_store3);
-            m_line.set(Col::trDt, m_store4);
-            m_line.set(Col::Trdesc, m_store7);
-            m_line.set(Col::sourceID, m_store5);
-            m_line.set(Col::userID, m_store5);
+            m_line.set(Col::jrnID, m_journalId);
+            m_line.set(Col::Trnr, m_transactionNr);
+            m_line.set(Col::periodNumber, m_transactionPeriod);
+            m_line.set(Col::trDt, m_transactionDate);
+            m_line.set(Col::Trdesc, m_transactionDesc);
+            m_line.set(Col::sourceID, m_transactionSource);
+            m_line.set(Col::userID, m_transactionSource);
             m_phase = Xaf2Phase::Line;
         } else {
             record(token);
@@ -165,12 +165,12 @@ void XMLxaf2::endTransactionPart(Tok token)
                 id = xaf::kEmptyJournal;
                 m_journal.set(Col::desc, xaf::kMissingJournalName);
             }
-            m_store1 = id;
-            m_journal.set(Col::jrnID, m_store1);
+            m_journalId = id;
+            m_journal.set(Col::jrnID, m_journalId);
             break;
         }
         case Tok::description:
-            if (m_store1 != xaf::kEmptyJournal)
+            if (m_journalId != xaf::kEmptyJournal)
                 m_journal.set(Col::desc, trimmedText());
             if (codes::sDagboektype(text()) == "O") {
                 const std::string_view type = m_journal.get(Col::jrnTp);
@@ -201,8 +201,9 @@ void XMLxaf2::endTransactionPart(Tok token)
         // The transaction's values, trimmed, also preset its lines, so a line
         // always matches its transaction.
         if (tag() == Tok::period) {
-            m_store3 = m_run.options().periodPrefix ? codes::sPeriode(trimmedText()) : std::string(trimmedText());
-            m_transaction.set(Col::periodNumber, m_store3);
+            m_transactionPeriod
+                = m_run.options().periodPrefix ? codes::sPeriode(trimmedText()) : std::string(trimmedText());
+            m_transaction.set(Col::periodNumber, m_transactionPeriod);
         } else if (const ElementField* row = setField(m_transaction, xaf2::kTransactionFields, tag())) {
             keepTransactionValue(row->column);
         }
@@ -211,7 +212,7 @@ void XMLxaf2::endTransactionPart(Tok token)
             m_transaction.set(Col::companyIdent, m_companyId);
             m_transaction.set(Col::fiscalYear, m_year);
             insert(m_transaction);
-            m_store7.clear();
+            m_transactionDesc.clear();
             m_phase = Xaf2Phase::Journal;
         }
         return;

@@ -42,7 +42,7 @@ void XMLxaf3::startMasterData(Tok token, const SaxAttributes& attributes)
     switch (m_phase) {
     case XafPhase::BeforeRoot:
     case XafPhase::Root:
-        startRootStep(token, attributes, versionOfNamespace(m_hulp));
+        startRootStep(token, attributes, versionOfNamespace(m_namespace));
         return;
     case XafPhase::Company:
         switch (token) {
@@ -73,18 +73,18 @@ void XMLxaf3::startMasterData(Tok token, const SaxAttributes& attributes)
         switch (token) {
         case Tok::streetAddress:
         case Tok::postalAddress:
-            newAddress(token, m_store1);
+            newAddress(token, m_relationId);
             m_phase = XafPhase::RelationPart;
             return;
         case Tok::bankAccount:
             m_bank.reset(Table::Bankrekeningen);
-            m_bank.set(Col::custSupID, m_store1);
+            m_bank.set(Col::custSupID, m_relationId);
             m_bank.set(Col::BANKstatus, "C");
             m_phase = XafPhase::RelationPart;
             return;
         case Tok::changeInfo:
             m_change.reset(Table::Logboek);
-            m_change.set(Col::ID, m_store1);
+            m_change.set(Col::ID, m_relationId);
             m_change.set(Col::LOGsoort, "REL");
             m_phase = XafPhase::RelationPart;
             return;
@@ -95,7 +95,7 @@ void XMLxaf3::startMasterData(Tok token, const SaxAttributes& attributes)
     case XafPhase::ListItem:
         if (token == Tok::changeInfo) {
             m_change.reset(Table::Logboek);
-            m_change.set(Col::ID, m_hulp);
+            m_change.set(Col::ID, m_accountId);
             m_change.set(Col::LOGsoort, "GRB");
             m_phase = XafPhase::LedgerChange;
         } else {

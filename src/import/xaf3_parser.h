@@ -30,9 +30,10 @@ private:
     Record m_bank { Table::Bankrekeningen }; // DBrecBANKacc
     Record m_change { Table::Logboek }; // DBrecLogboek
 
-    // The opening balance's date, kept apart from the subledger type that
-    // the opening balance's subledgers put in m_store1.
-    std::string m_openingDate;
+    std::string m_openingDate; // the opening balance's date
+    // sStore1 of a subledger or of the opening balance's subledger lines: the
+    // subledger type its lines carry.
+    std::string m_subledgerType;
 };
 
 } // namespace tallyrin::import

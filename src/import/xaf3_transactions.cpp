@@ -42,7 +42,7 @@ void XMLxaf3::startLedgerPart(Tok token)
     case XafPhase::Subledger:
         if (token == Tok::sbLine) {
             m_line.reset(Table::Subadmregel);
-            m_line.set(Col::sbType, m_store1);
+            m_line.set(Col::sbType, m_subledgerType);
             m_phase = XafPhase::SubledgerLine;
         } else {
             record(token);
@@ -65,7 +65,7 @@ void XMLxaf3::endOpeningSubledgerField(Tok field)
         return; // the opening balance's journal is "*BB*"
     if (setField(m_line, xaf3::kOpeningSubledgerLineFields, field)) {
         if (field == Tok::sbType)
-            m_store1 = text();
+            m_subledgerType = text();
         return;
     }
     setField(m_line, xaf3::kSubledgerLineFields, field);
@@ -85,7 +85,7 @@ void XMLxaf3::endLedgerPart(Tok token)
                 m_line.set(Col::Trnr, "*");
             insert(m_line);
             m_line.reset(Table::Subadmregel);
-            m_line.set(Col::sbType, m_store1);
+            m_line.set(Col::sbType, m_subledgerType);
         } else if (token == Tok::obSubledgers) {
             m_phase = XafPhase::OpeningBalance;
         }
@@ -97,7 +97,7 @@ void XMLxaf3::endLedgerPart(Tok token)
         return;
     case XafPhase::Subledger:
         if (setField(m_transaction, xaf3::kSubledgerFields, field) && field == Tok::sbType)
-            m_store1 = text();
+            m_subledgerType = text();
         if (token == Tok::subledger) {
             stamp(m_transaction);
             insert(m_transaction);

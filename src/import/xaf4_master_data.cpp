@@ -45,7 +45,7 @@ void XMLxaf4::startMasterData(Tok token, const SaxAttributes& attributes)
             m_phase = XafPhase::List;
             return;
         default:
-            if (!startCompanyPart(token, m_store1))
+            if (!startCompanyPart(token, m_openingDate))
                 record(token);
             return;
         }
@@ -54,7 +54,7 @@ void XMLxaf4::startMasterData(Tok token, const SaxAttributes& attributes)
         return;
     case XafPhase::Relation:
         if (token == Tok::streetAddress) {
-            newAddress(m_store1);
+            newAddress(m_relationId);
             m_phase = XafPhase::RelationPart;
         } else {
             record(token);

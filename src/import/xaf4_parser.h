@@ -26,6 +26,8 @@ private:
     void endCompanyField(Tok field);
 
     void newAddress(std::string_view owner);
+
+    std::string m_openingDate; // sStore1 of the opening balance: its date
 };
 
 } // namespace tallyrin::import

@@ -15,14 +15,14 @@ constexpr XafLedgerTables kLedgerTables { xaf4::kJournalFields.table(), xaf4::kT
 
 void XMLxaf4::startLedgerPart(Tok token)
 {
-    startLedgerStep(token, m_store1);
+    startLedgerStep(token, m_openingDate);
 }
 
 void XMLxaf4::endLedgerPart(Tok token)
 {
     const Tok field = tag();
     clearTag();
-    endLedgerStep(field, token, m_store1, kLedgerTables);
+    endLedgerStep(field, token, m_openingDate, kLedgerTables);
 }
 
 } // namespace tallyrin::import

@@ -42,7 +42,7 @@ void XafParser::startOpeningBalance(std::string& openingDate)
         return;
     }
     openingDate.clear();
-    m_store2.clear();
+    m_openingDesc.clear();
     m_phase = XafPhase::OpeningBalance;
 }
 
@@ -56,7 +56,7 @@ void XafParser::startTransactions()
 void XafParser::insertOpeningTransaction(const std::string& openingDate)
 {
     xaf::startOpeningTransaction(
-        m_transaction, m_store2, m_run.options().periodPrefix, openingDate.empty() ? m_startDate : openingDate);
+        m_transaction, m_openingDesc, m_run.options().periodPrefix, openingDate.empty() ? m_startDate : openingDate);
     stamp(m_transaction);
     insert(m_transaction);
 }
@@ -65,7 +65,7 @@ void XafParser::startOpeningLine(const std::string& openingDate)
 {
     // Every line is dated with the opening balance's date, or the start date without one.
     const std::string& date = openingDate.empty() ? m_startDate : openingDate;
-    const std::string_view description = m_store2.empty() ? xaf::kOpeningDesc : std::string_view(m_store2);
+    const std::string_view description = m_openingDesc.empty() ? xaf::kOpeningDesc : std::string_view(m_openingDesc);
     xaf::startOpeningLine(m_line, date, description);
     m_phase = XafPhase::OpeningLine;
 }
@@ -73,27 +73,27 @@ void XafParser::startOpeningLine(const std::string& openingDate)
 void XafParser::startTransaction()
 {
     m_transaction.reset(Table::Transacties);
-    m_transaction.set(Col::jrnID, m_hulp);
+    m_transaction.set(Col::jrnID, m_journalId);
     // A transaction never inherits the number, period, date, source or user of the one before.
-    m_store1.clear();
-    m_store2.clear();
-    m_store3.clear();
-    m_store4.clear();
-    m_store5.clear();
+    m_transactionNr.clear();
+    m_transactionPeriod.clear();
+    m_transactionDate.clear();
+    m_transactionSource.clear();
+    m_transactionUser.clear();
     m_phase = XafPhase::Transaction;
 }
 
 void XafParser::startTransactionLine()
 {
     m_line.reset(Table::Transactieregels);
-    m_line.set(Col::jrnID, m_hulp);
-    m_line.set(Col::Trnr, m_store1);
-    m_line.set(Col::periodNumber, m_store2);
-    m_line.set(Col::trDt, m_store3);
-    m_line.set(Col::Trdesc, m_store7);
-    m_line.set(Col::sourceID, m_store4);
-    m_line.set(Col::userID, m_store5);
-    m_store6.clear();
+    m_line.set(Col::jrnID, m_journalId);
+    m_line.set(Col::Trnr, m_transactionNr);
+    m_line.set(Col::periodNumber, m_transactionPeriod);
+    m_line.set(Col::trDt, m_transactionDate);
+    m_line.set(Col::Trdesc, m_transactionDesc);
+    m_line.set(Col::sourceID, m_transactionSource);
+    m_line.set(Col::userID, m_transactionUser);
+    m_lineNr.clear();
     m_phase = XafPhase::Line;
 }
 
@@ -101,7 +101,7 @@ void XafParser::startRootStep(Tok token, const SaxAttributes& attributes, std::s
 {
     if (m_phase == XafPhase::BeforeRoot) {
         if (token == Tok::auditfile) {
-            m_hulp = attributes.value("xmlns");
+            m_namespace = attributes.value("xmlns");
             m_endTag = false;
             m_phase = XafPhase::Root;
         }
@@ -199,7 +199,7 @@ void XafParser::endMasterStep(Tok token, const XafMasterTables& tables)
         if (const ElementField* row = tables.relation.find(field)) {
             setField(m_relation, *row);
             if (field == Tok::custSupID)
-                m_store1 = trimmedText();
+                m_relationId = trimmedText();
         }
         if (token == Tok::customerSupplier) {
             if (m_relation.get(Col::custSupTp).empty())
@@ -214,7 +214,7 @@ void XafParser::endMasterStep(Tok token, const XafMasterTables& tables)
         if (const ElementField* row = tables.ledger.find(field)) {
             setField(m_ledger, *row);
             if (field == Tok::accID)
-                m_hulp = trimmedText();
+                m_accountId = trimmedText();
         } else if (field == Tok::periodNumber && m_run.options().periodPrefix) {
             m_other.set(Col::periodNumber, codes::sPeriode(text()));
         } else if (const ElementField* other = tables.listItem.find(field)) {
@@ -297,7 +297,7 @@ void XafParser::startLedgerStep(Tok token, const std::string& openingDate)
         if (token == Tok::currency) {
             m_phase = XafPhase::LineDetail;
         } else if (token == Tok::vat) {
-            xaf::startVatDetail(m_other, m_transaction, m_hulp, m_store6);
+            xaf::startVatDetail(m_other, m_transaction, m_journalId, m_lineNr);
             m_phase = XafPhase::LineDetail;
         } else {
             record(token);
@@ -342,13 +342,13 @@ void XafParser::endJournal(Tok field, Tok token, const ElementField* row)
 {
     if (field == Tok::jrnID) {
         if (text().empty()) {
-            m_hulp = xaf::kEmptyJournal;
+            m_journalId = xaf::kEmptyJournal;
             m_journal.set(Col::desc, xaf::kMissingJournalName);
         } else {
-            m_hulp = text();
+            m_journalId = text();
         }
-        m_journal.set(Col::jrnID, m_hulp);
-    } else if (row && (field != Tok::desc || m_hulp != xaf::kEmptyJournal)) {
+        m_journal.set(Col::jrnID, m_journalId);
+    } else if (row && (field != Tok::desc || m_journalId != xaf::kEmptyJournal)) {
         setField(m_journal, *row);
     }
     if (token == Tok::journal) {
@@ -363,14 +363,14 @@ void XafParser::endJournal(Tok field, Tok token, const ElementField* row)
 void XafParser::endTransaction(Tok field, Tok token, const ElementField* row)
 {
     if (field == Tok::periodNumber) {
-        m_store2 = m_run.options().periodPrefix ? codes::sPeriode(text()) : text();
-        m_transaction.set(Col::periodNumber, m_store2);
+        m_transactionPeriod = m_run.options().periodPrefix ? codes::sPeriode(text()) : text();
+        m_transaction.set(Col::periodNumber, m_transactionPeriod);
     } else if (row) {
         setField(m_transaction, *row);
         keepTransactionValue(row->column);
     }
     if (token == Tok::transaction) {
-        m_store7.clear();
+        m_transactionDesc.clear();
         stamp(m_transaction);
         insert(m_transaction);
         m_phase = XafPhase::Journal;
@@ -382,7 +382,7 @@ void XafParser::endLine(Tok field, Tok token, const ElementField* row, bool reco
     if (row) {
         setField(m_line, *row);
         if (field == Tok::nr)
-            m_store6 = text();
+            m_lineNr = text();
     }
     if (token == Tok::trLine) {
         xaf::applySignRule(m_line, recordSign);
@@ -401,7 +401,7 @@ void XafParser::endOpeningBalance(Tok field, Tok token, std::string& openingDate
     } else if (field == Tok::opBalDate) {
         openingDate = text();
     } else if (field == Tok::opBalDesc) {
-        m_store2 = text();
+        m_openingDesc = text();
     }
     if (token == Tok::openingBalance) {
         m_phase = XafPhase::Company;
@@ -433,19 +433,19 @@ void XafParser::keepTransactionValue(Col column)
 {
     switch (column) {
     case Col::nr:
-        m_store1 = text();
+        m_transactionNr = text();
         return;
     case Col::trDt:
-        m_store3 = text();
+        m_transactionDate = text();
         return;
     case Col::sourceID:
-        m_store4 = text();
+        m_transactionSource = text();
         return;
     case Col::userID:
-        m_store5 = text();
+        m_transactionUser = text();
         return;
     case Col::desc:
-        m_store7 = text();
+        m_transactionDesc = text();
         return;
     default:
         return;

@@ -125,8 +125,19 @@ protected:
     Record m_transaction { Table::Transacties }; // DBrecTRAN
     Record m_line { Table::Transactieregels }; // DBrecLINE
 
-    std::string m_store1, m_store2, m_store3, m_store4, m_store5, m_store6, m_store7;
-    std::string m_hulp; // the root's namespace, later the current account or journal id
+    std::string m_namespace; // sHulp: the root's "xmlns"
+    std::string m_relationId; // sStore1 of a customer or supplier
+    std::string m_accountId; // sHulp of a ledger account, for its change records
+    std::string m_journalId; // sHulp of a journal, for its transactions and lines
+    std::string m_openingDesc; // sStore2 of the opening balance
+    // The values of the current transaction that its lines repeat.
+    std::string m_transactionNr; // sStore1
+    std::string m_transactionPeriod; // sStore2
+    std::string m_transactionDate; // sStore3
+    std::string m_transactionSource; // sStore4
+    std::string m_transactionUser; // sStore5
+    std::string m_transactionDesc; // sStore7
+    std::string m_lineNr; // sStore6: the current line's number, for its VAT detail
     std::string m_companyId; // sCompanyID
     std::string m_year; // sJaar
     std::string m_startDate; // sStartDataADF

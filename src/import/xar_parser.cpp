@@ -10,7 +10,41 @@ namespace tallyrin::import {
 
 XMLxar::XMLxar(ImportRun& run, RowSink& rows)
     : XmlParserFrame(run, rows)
+    , m_kinds(recordKinds())
 {
+}
+
+std::span<const XMLxar::Kind> XMLxar::recordKinds()
+{
+    using P = XarPhase;
+    static constexpr Kind kinds[] = {
+        // The general data fill one row, written when the root ends.
+        { P::Root, Tok::header, P::General },
+        { P::Root, Tok::ITServiceProvider, P::General },
+        { P::Root, Tok::employer, P::General },
+        { P::Root, Tok::drivers, P::Drivers },
+        { P::Root, Tok::vehicles, P::Vehicles },
+        { P::Root, Tok::vehicleSystems, P::VehicleSystems },
+        { P::Root, Tok::usePeriods, P::UsePeriods },
+        { P::Root, Tok::vehicleUses, P::UsePeriods },
+        { P::Root, Tok::vehicleAndVehicleSystems, P::Links },
+        { P::Root, Tok::trips, P::Trips },
+        { P::Root, Tok::pois, P::Pois },
+        { P::Root, Tok::events, P::Events },
+        { P::Drivers, Tok::driver, P::Driver, &XMLxar::m_driver, Table::Bestuurders },
+        { P::Vehicles, Tok::vehicle, P::Vehicle, &XMLxar::m_vehicle, Table::Voertuigen },
+        { P::VehicleSystems, Tok::vehicleSystem, P::VehicleSystem, &XMLxar::m_system, Table::Voertuigsystemen },
+        { P::UsePeriods, Tok::usePeriod, P::UsePeriod, &XMLxar::m_usePeriod, Table::Gebruiksperioden },
+        { P::UsePeriods, Tok::vehicleUse, P::UsePeriod, &XMLxar::m_usePeriod, Table::Gebruiksperioden },
+        { P::Links, Tok::vehicleAndVehicleSystem, P::Link, &XMLxar::m_link, Table::VoertuigEnSysteem },
+        { P::Trips, Tok::trip, P::Trip, &XMLxar::m_trip, Table::Ritten },
+        { P::Trip, Tok::point, P::Point, &XMLxar::m_point, Table::Ritdetailpunten },
+        { P::Pois, Tok::poi, P::Poi, &XMLxar::m_poi, Table::Pois },
+        { P::Events, Tok::event, P::Event, &XMLxar::m_event, Table::RitEvents },
+        { P::Events, Tok::customEventTypeDefinition, P::CustomEventType, &XMLxar::m_eventType,
+            Table::CustomEventTypes },
+    };
+    return kinds;
 }
 
 void XMLxar::onStart(Tok token, const SaxAttributes&)
@@ -33,7 +67,8 @@ void XMLxar::onStart(Tok token, const SaxAttributes&)
     case XarPhase::Events:
     case XarPhase::UsePeriods:
     case XarPhase::Links:
-        startInContainer(token);
+        if (const Kind* kind = m_kinds.started(m_phase, token))
+            openRecord(*kind);
         return;
     case XarPhase::Trip:
         if (token == Tok::tripHistory) {
@@ -47,129 +82,41 @@ void XMLxar::onStart(Tok token, const SaxAttributes&)
         } else if (token == Tok::end) {
             m_block = Block::End;
         } else if (token == Tok::point) {
-            m_point.reset(Table::Ritdetailpunten);
-            m_phase = XarPhase::Point;
+            // The trip's own record kind; its other elements are fields.
+            openRecord(*m_kinds.started(m_phase, token));
         }
         record(token);
         return;
-    case XarPhase::General:
-    case XarPhase::Driver:
-    case XarPhase::Vehicle:
-    case XarPhase::VehicleSystem:
-    case XarPhase::Point:
-    case XarPhase::Poi:
-    case XarPhase::Event:
-    case XarPhase::CustomEventType:
-    case XarPhase::UsePeriod:
-    case XarPhase::Link:
+    default: // the other records collect every element
         record(token);
-        return;
-    default:
         return;
     }
 }
 
-void XMLxar::startInContainer(Tok token)
+void XMLxar::openRecord(const Kind& kind)
 {
-    switch (m_phase) {
-    case XarPhase::Root:
-        switch (token) {
-        case Tok::header:
-        case Tok::ITServiceProvider:
-        case Tok::employer:
-            m_generalDepth = m_depth;
-            m_phase = XarPhase::General;
-            return;
-        case Tok::drivers:
-            m_phase = XarPhase::Drivers;
-            return;
-        case Tok::vehicles:
-            m_phase = XarPhase::Vehicles;
-            return;
-        case Tok::vehicleSystems:
-            m_phase = XarPhase::VehicleSystems;
-            return;
-        case Tok::usePeriods:
-        case Tok::vehicleUses:
-            m_phase = XarPhase::UsePeriods;
-            return;
-        case Tok::vehicleAndVehicleSystems:
-            m_phase = XarPhase::Links;
-            return;
-        case Tok::trips:
-            m_phase = XarPhase::Trips;
-            return;
-        case Tok::pois:
-            m_phase = XarPhase::Pois;
-            return;
-        case Tok::events:
-            m_phase = XarPhase::Events;
-            return;
-        default:
-            return;
-        }
-    case XarPhase::Drivers:
-        if (token == Tok::driver) {
-            m_driver.reset(Table::Bestuurders);
-            m_phase = XarPhase::Driver;
-        }
-        return;
-    case XarPhase::Vehicles:
-        if (token == Tok::vehicle) {
-            m_vehicle.reset(Table::Voertuigen);
-            m_phase = XarPhase::Vehicle;
-        }
-        return;
-    case XarPhase::VehicleSystems:
-        if (token == Tok::vehicleSystem) {
-            m_system.reset(Table::Voertuigsystemen);
-            m_phase = XarPhase::VehicleSystem;
-        }
-        return;
-    case XarPhase::UsePeriods:
-        if (token == Tok::usePeriod || token == Tok::vehicleUse) {
-            m_usePeriod.reset(Table::Gebruiksperioden);
-            m_phase = XarPhase::UsePeriod;
-        }
-        return;
-    case XarPhase::Links:
-        if (token == Tok::vehicleAndVehicleSystem) {
-            m_link.reset(Table::VoertuigEnSysteem);
-            m_phase = XarPhase::Link;
-        }
-        return;
-    case XarPhase::Trips:
-        if (token == Tok::trip) {
-            m_trip.reset(Table::Ritten);
-            m_block = Block::None;
-            m_tripId.clear();
-            m_tripIdKnown = false;
-            m_odoMeterCountKnown = false;
-            m_pendingCount = 0;
-            m_phase = XarPhase::Trip;
-        }
-        return;
-    case XarPhase::Pois:
-        if (token == Tok::poi) {
-            // A point without an address is stored with empty address fields.
-            m_poi.reset(Table::Pois);
-            for (Col column : { Col::streetname, Col::postalCode, Col::city, Col::country })
-                m_poi.set(column, "");
-            m_phase = XarPhase::Poi;
-        }
-        return;
-    case XarPhase::Events:
-        if (token == Tok::event) {
-            m_event.reset(Table::RitEvents);
-            m_phase = XarPhase::Event;
-        } else if (token == Tok::customEventTypeDefinition) {
-            m_eventType.reset(Table::CustomEventTypes);
-            m_phase = XarPhase::CustomEventType;
-        }
-        return;
+    if (kind.record)
+        (this->*kind.record).reset(kind.table);
+    switch (kind.phase) {
+    case XarPhase::General:
+        m_generalDepth = m_depth;
+        break;
+    case XarPhase::Trip:
+        m_block = Block::None;
+        m_tripId.clear();
+        m_tripIdKnown = false;
+        m_odoMeterCountKnown = false;
+        m_pendingCount = 0;
+        break;
+    case XarPhase::Poi:
+        // A point without an address is stored with empty address fields.
+        for (Col column : { Col::streetname, Col::postalCode, Col::city, Col::country })
+            m_poi.set(column, "");
+        break;
     default:
-        return;
+        break;
     }
+    m_phase = kind.phase;
 }
 
 void XMLxar::onEnd(Tok token)
@@ -189,7 +136,11 @@ void XMLxar::onEnd(Tok token)
         return;
     }
     switch (m_phase) {
+    case XarPhase::BeforeRoot:
+    case XarPhase::Root:
+        return;
     case XarPhase::General:
+        // Ends with the element that opened it, whatever it holds.
         if (depth == m_generalDepth)
             m_phase = XarPhase::Root;
         return;
@@ -200,79 +151,45 @@ void XMLxar::onEnd(Tok token)
     case XarPhase::Pois:
     case XarPhase::Events:
     case XarPhase::UsePeriods:
-    case XarPhase::Links:
-        if (token == Tok::drivers || token == Tok::vehicles || token == Tok::vehicleSystems || token == Tok::trips
-            || token == Tok::pois || token == Tok::events || token == Tok::usePeriods || token == Tok::vehicleUses
-            || token == Tok::vehicleAndVehicleSystems)
+    case XarPhase::Links: {
+        // The end of any list ends the list.
+        const Kind* list = m_kinds.started(XarPhase::Root, token);
+        if (list && list->phase != XarPhase::General)
             m_phase = XarPhase::Root;
         return;
-    case XarPhase::Driver:
-        if (token == Tok::driver) {
-            if (m_driver.get(Col::country).empty())
-                m_driver.set(Col::country, "NL");
-            insert(m_driver);
-            m_phase = XarPhase::Drivers;
-        }
-        return;
-    case XarPhase::Vehicle:
-        if (token == Tok::vehicle) {
-            insert(m_vehicle);
-            m_phase = XarPhase::Vehicles;
-        }
-        return;
-    case XarPhase::VehicleSystem:
-        if (token == Tok::vehicleSystem) {
-            insert(m_system);
-            m_phase = XarPhase::VehicleSystems;
-        }
-        return;
-    case XarPhase::UsePeriod:
-        if (token == Tok::usePeriod || token == Tok::vehicleUse) {
-            insert(m_usePeriod);
-            m_phase = XarPhase::UsePeriods;
-        }
-        return;
-    case XarPhase::Link:
-        if (token == Tok::vehicleAndVehicleSystem) {
-            insert(m_link);
-            m_phase = XarPhase::Links;
-        }
-        return;
-    case XarPhase::Trip:
-        if (token == Tok::trip) {
-            endTrip();
-            m_phase = XarPhase::Trips;
-        } else if (token == Tok::start || token == Tok::end) {
-            m_block = Block::None;
-        }
-        return;
-    case XarPhase::Point:
-        if (token == Tok::point) {
-            endPoint();
-            m_phase = XarPhase::Trip;
-        }
-        return;
-    case XarPhase::Poi:
-        if (token == Tok::poi) {
-            insert(m_poi);
-            m_phase = XarPhase::Pois;
-        }
-        return;
-    case XarPhase::Event:
-        if (token == Tok::event) {
-            insert(m_event);
-            m_phase = XarPhase::Events;
-        }
-        return;
-    case XarPhase::CustomEventType:
-        if (token == Tok::customEventTypeDefinition) {
-            insert(m_eventType);
-            m_phase = XarPhase::Events;
-        }
-        return;
-    default:
-        return;
     }
+    case XarPhase::Trip:
+        if (token == Tok::start || token == Tok::end) {
+            m_block = Block::None;
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    if (const Kind* kind = m_kinds.ended(m_phase, token))
+        closeRecord(*kind);
+}
+
+void XMLxar::closeRecord(const Kind& kind)
+{
+    switch (kind.phase) {
+    case XarPhase::Driver:
+        if (m_driver.get(Col::country).empty())
+            m_driver.set(Col::country, "NL");
+        insert(m_driver);
+        break;
+    case XarPhase::Trip:
+        endTrip();
+        break;
+    case XarPhase::Point:
+        endPoint();
+        break;
+    default:
+        insert(this->*kind.record);
+        break;
+    }
+    m_phase = kind.list;
 }
 
 void XMLxar::endField(Tok field)

@@ -9,10 +9,12 @@
 // those that come before it.
 
 #include "import/import_rows.h"
+#include "import/record_kinds.h"
 #include "import/xml_parser_frame.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -52,7 +54,14 @@ private:
     void onStart(Tok token, const SaxAttributes& attributes) override;
     void onEnd(Tok token) override;
 
-    void startInContainer(Tok token);
+    using Kind = RecordKind<XarPhase, XMLxar>;
+    // The record kinds: the general data, the lists below the root and their
+    // records, and a trip's detail points.
+    static std::span<const Kind> recordKinds();
+    // Starts the kind's row (and what a kind sets at its start) and its phase.
+    void openRecord(const Kind& kind);
+    // Writes the kind's row and returns to its list phase.
+    void closeRecord(const Kind& kind);
     void endField(Tok field);
     void endTripField(Tok field);
     void endTrip();
@@ -66,6 +75,7 @@ private:
     int m_depth = 0; // elements open, the root counted
     int m_generalDepth = 0; // depth of the element that opened the general data
 
+    RecordKinds<XarPhase, XMLxar> m_kinds;
     Record m_general { Table::RitAlgemeen }; // DBrecAlgemeen
     Record m_driver { Table::Bestuurders }; // DBrecDriver
     Record m_vehicle { Table::Voertuigen }; // DBrecVehicle

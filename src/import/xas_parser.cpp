@@ -14,7 +14,34 @@ namespace tallyrin::import {
 
 XMLxas::XMLxas(ImportRun& run, RowSink& rows)
     : XmlParserFrame(run, rows)
+    , m_kinds(recordKinds())
 {
+}
+
+std::span<const XMLxas::Kind> XMLxas::recordKinds()
+{
+    using P = XasPhase;
+    static constexpr Kind kinds[] = {
+        { P::Root, Tok::BrAlg, P::General, &XMLxas::m_header, Table::SalAlgemeen },
+        { P::Root, Tok::Inhpl, P::Employer, &XMLxas::m_employer, Table::Inhoudingsplichtige },
+        { P::Root, Tok::Wrknmr, P::Employee, &XMLxas::m_employee, Table::werknemer },
+        { P::Employer, Tok::Lncmp, P::WageComponent, &XMLxas::m_employerPart, Table::looncomponent },
+        { P::Employer, Tok::Wgf, P::SectorFund, &XMLxas::m_employerPart, Table::specPremieSectorfonds },
+        { P::Employer, Tok::basic, P::Basic, &XMLxas::m_employerPart, Table::SalBasics },
+        { P::Employee, Tok::Legbew, P::IdentityDocument, &XMLxas::m_other, Table::legitimatiebewijs },
+        { P::Employee, Tok::StrAdrNl, P::Address, &XMLxas::m_address, Table::SalAdressen },
+        { P::Employee, Tok::StrAdrBl, P::Address, &XMLxas::m_address, Table::SalAdressen },
+        { P::Employee, Tok::InkVrhVst, P::FixedIncome, &XMLxas::m_other, Table::inkomstenverhoudingVast },
+        { P::FixedIncome, Tok::Auto, P::Car, &XMLxas::m_detail, Table::Auto },
+        { P::FixedIncome, Tok::Sector, P::Sector, &XMLxas::m_detail, Table::sector },
+        { P::FixedIncome, Tok::Lntdvk, P::WagePeriod, &XMLxas::m_period, Table::loontijdvak },
+        { P::WagePeriod, Tok::Urnreg, P::Hours, &XMLxas::m_detail, Table::urenregistratie },
+        { P::WagePeriod, Tok::LnPrLncmp, P::PeriodWageComponent, &XMLxas::m_detail, Table::wknrLooncomponent },
+        { P::WagePeriod, Tok::GrPrln, P::PremiumBase, &XMLxas::m_detail, Table::wknrGrondslagPremieloon },
+        // Its elements are rows of their own.
+        { P::WagePeriod, Tok::InkVrhVar, P::VariableIncome },
+    };
+    return kinds;
 }
 
 void XMLxas::onStart(Tok token, const SaxAttributes& attributes)
@@ -28,132 +55,61 @@ void XMLxas::onStart(Tok token, const SaxAttributes& attributes)
         }
         return;
     case XasPhase::Root:
-        if (token == Tok::BrAlg) {
-            m_header.reset(Table::SalAlgemeen);
-            const std::string_view ns = m_namespace;
-            m_header.set(Col::ADFtype, ns.size() > 3 ? ns.substr(ns.size() - 3) : ns);
-            m_header.set(Col::sourceFileName, m_run.sourceFile.filename().string());
-            m_phase = XasPhase::General;
-        } else if (token == Tok::Inhpl) {
-            m_employer.reset(Table::Inhoudingsplichtige);
-            m_run.setStatus("TRAN");
-            m_run.setCount(0);
-            m_phase = XasPhase::Employer;
-        } else if (token == Tok::Wrknmr) {
-            m_employee.reset(Table::werknemer);
-            m_fixedNr = 0;
-            m_sofiNr.clear();
-            m_persnr.clear();
-            m_prdnr.clear();
-            m_phase = XasPhase::Employee;
-        }
-        return;
-    case XasPhase::General:
-    case XasPhase::Employer:
-    case XasPhase::WageComponent:
-    case XasPhase::SectorFund:
-    case XasPhase::Basic:
-    case XasPhase::Employee:
-    case XasPhase::IdentityDocument:
-    case XasPhase::Address:
-    case XasPhase::FixedIncome:
-    case XasPhase::Car:
-    case XasPhase::WagePeriod:
-    case XasPhase::Sector:
-    case XasPhase::Hours:
-    case XasPhase::VariableIncome:
-    case XasPhase::PeriodWageComponent:
-    case XasPhase::PremiumBase:
+        break;
+    default:
+        // An element of a record: a field, or a record of its own.
         record(token);
         m_leaf = true;
-        startRecordElement(token);
-        return;
-    default:
-        return;
+        break;
     }
+    if (const Kind* kind = m_kinds.started(m_phase, token))
+        openRecord(*kind, token);
 }
 
-void XMLxas::openDetail(Table table, XasPhase phase)
+void XMLxas::openRecord(const Kind& kind, Tok token)
 {
-    m_detail.reset(table);
-    m_detail.set(Col::inkVnr, m_fixedNrText);
-    m_phase = phase;
-}
-
-void XMLxas::startRecordElement(Tok token)
-{
-    switch (m_phase) {
+    if (kind.record)
+        (this->*kind.record).reset(kind.table);
+    switch (kind.phase) {
+    case XasPhase::General: {
+        const std::string_view ns = m_namespace;
+        m_header.set(Col::ADFtype, ns.size() > 3 ? ns.substr(ns.size() - 3) : ns);
+        m_header.set(Col::sourceFileName, m_run.sourceFile.filename().string());
+        break;
+    }
     case XasPhase::Employer:
-        if (token == Tok::Lncmp) {
-            m_employerPart.reset(Table::looncomponent);
-            m_phase = XasPhase::WageComponent;
-        } else if (token == Tok::Wgf) {
-            m_employerPart.reset(Table::specPremieSectorfonds);
-            m_phase = XasPhase::SectorFund;
-        } else if (token == Tok::basic) {
-            m_employerPart.reset(Table::SalBasics);
-            m_phase = XasPhase::Basic;
-        }
-        return;
+        m_run.setStatus("TRAN");
+        m_run.setCount(0);
+        break;
     case XasPhase::Employee:
-        switch (token) {
-        case Tok::Legbew:
-            m_other.reset(Table::legitimatiebewijs);
-            m_phase = XasPhase::IdentityDocument;
-            return;
-        case Tok::StrAdrNl:
-        case Tok::StrAdrBl:
-            m_address.reset(Table::SalAdressen);
-            m_address.set(Col::SoortAdres, token == Tok::StrAdrNl ? "NL" : "BL");
-            m_phase = XasPhase::Address;
-            return;
-        case Tok::InkVrhVst:
-            ++m_fixedNr;
-            m_fixedNrText = std::to_string(m_fixedNr);
-            m_other.reset(Table::inkomstenverhoudingVast);
-            m_other.set(Col::inkVnr, m_fixedNrText);
-            m_phase = XasPhase::FixedIncome;
-            return;
-        default:
-            return;
-        }
+        m_fixedNr = 0;
+        m_sofiNr.clear();
+        m_persnr.clear();
+        m_prdnr.clear();
+        break;
+    case XasPhase::Address:
+        m_address.set(Col::SoortAdres, token == Tok::StrAdrNl ? "NL" : "BL");
+        break;
     case XasPhase::FixedIncome:
-        switch (token) {
-        case Tok::Auto:
-            openDetail(Table::Auto, XasPhase::Car);
-            return;
-        case Tok::Sector:
-            openDetail(Table::sector, XasPhase::Sector);
-            return;
-        case Tok::Lntdvk:
-            m_period.reset(Table::loontijdvak);
-            m_period.set(Col::inkVnr, m_fixedNrText);
-            m_prdnr.clear();
-            m_phase = XasPhase::WagePeriod;
-            return;
-        default:
-            return;
-        }
+        ++m_fixedNr;
+        m_fixedNrText = std::to_string(m_fixedNr);
+        m_other.set(Col::inkVnr, m_fixedNrText);
+        break;
     case XasPhase::WagePeriod:
-        switch (token) {
-        case Tok::Urnreg:
-            openDetail(Table::urenregistratie, XasPhase::Hours);
-            return;
-        case Tok::LnPrLncmp:
-            openDetail(Table::wknrLooncomponent, XasPhase::PeriodWageComponent);
-            return;
-        case Tok::GrPrln:
-            openDetail(Table::wknrGrondslagPremieloon, XasPhase::PremiumBase);
-            return;
-        case Tok::InkVrhVar:
-            m_phase = XasPhase::VariableIncome;
-            return;
-        default:
-            return;
-        }
+        m_period.set(Col::inkVnr, m_fixedNrText);
+        m_prdnr.clear();
+        break;
+    case XasPhase::Car:
+    case XasPhase::Sector:
+    case XasPhase::Hours:
+    case XasPhase::PeriodWageComponent:
+    case XasPhase::PremiumBase:
+        m_detail.set(Col::inkVnr, m_fixedNrText);
+        break;
     default:
-        return;
+        break;
     }
+    m_phase = kind.phase;
 }
 
 void XMLxas::onEnd(Tok token)
@@ -169,31 +125,38 @@ void XMLxas::onEnd(Tok token)
             m_endTag = true;
         }
         return;
-    case XasPhase::General:
-    case XasPhase::Employer:
-    case XasPhase::WageComponent:
-    case XasPhase::SectorFund:
-    case XasPhase::Basic:
-    case XasPhase::Employee:
-    case XasPhase::IdentityDocument:
-    case XasPhase::Address:
-    case XasPhase::FixedIncome:
-    case XasPhase::Car:
-    case XasPhase::WagePeriod:
-    case XasPhase::Sector:
-    case XasPhase::Hours:
-    case XasPhase::VariableIncome:
-    case XasPhase::PeriodWageComponent:
-    case XasPhase::PremiumBase: {
-        const Tok field = tag();
-        clearTag();
-        endField(field, leaf);
-        endRecord(token);
-        return;
-    }
     default:
-        return;
+        break;
     }
+    const Tok field = tag();
+    clearTag();
+    endField(field, leaf);
+    if (const Kind* kind = m_kinds.ended(m_phase, token))
+        closeRecord(*kind);
+}
+
+void XMLxas::closeRecord(const Kind& kind)
+{
+    switch (kind.phase) {
+    case XasPhase::IdentityDocument:
+    case XasPhase::FixedIncome:
+    case XasPhase::Address:
+    case XasPhase::Car:
+    case XasPhase::Sector:
+    case XasPhase::WagePeriod:
+        takeKeys(this->*kind.record, false);
+        break;
+    case XasPhase::Hours:
+    case XasPhase::PeriodWageComponent:
+    case XasPhase::PremiumBase:
+        takeKeys(this->*kind.record, true);
+        break;
+    default:
+        break;
+    }
+    if (kind.record)
+        insert(this->*kind.record);
+    m_phase = kind.list;
 }
 
 bool XMLxas::setSameName(Record& record, Tok field)
@@ -322,88 +285,6 @@ void XMLxas::moveProgress(std::string_view amount)
     if (!(sum == sum) || sum >= 9.2e18 || sum <= -9.2e18)
         return;
     m_run.setCount(static_cast<std::int64_t>(sum));
-}
-
-void XMLxas::endRecord(Tok token)
-{
-    switch (m_phase) {
-    case XasPhase::General:
-        if (token == Tok::BrAlg) {
-            insert(m_header);
-            m_phase = XasPhase::Root;
-        }
-        return;
-    case XasPhase::Employer:
-        if (token == Tok::Inhpl) {
-            insert(m_employer);
-            m_phase = XasPhase::Root;
-        }
-        return;
-    case XasPhase::WageComponent:
-    case XasPhase::SectorFund:
-    case XasPhase::Basic:
-        if ((m_phase == XasPhase::WageComponent && token == Tok::Lncmp)
-            || (m_phase == XasPhase::SectorFund && token == Tok::Wgf)
-            || (m_phase == XasPhase::Basic && token == Tok::basic)) {
-            insert(m_employerPart);
-            m_phase = XasPhase::Employer;
-        }
-        return;
-    case XasPhase::Employee:
-        if (token == Tok::Wrknmr) {
-            insert(m_employee);
-            m_phase = XasPhase::Root;
-        }
-        return;
-    case XasPhase::IdentityDocument:
-    case XasPhase::FixedIncome:
-        if ((m_phase == XasPhase::IdentityDocument && token == Tok::Legbew)
-            || (m_phase == XasPhase::FixedIncome && token == Tok::InkVrhVst)) {
-            takeKeys(m_other, false);
-            insert(m_other);
-            m_phase = XasPhase::Employee;
-        }
-        return;
-    case XasPhase::Address:
-        if (token == Tok::StrAdrNl || token == Tok::StrAdrBl) {
-            takeKeys(m_address, false);
-            insert(m_address);
-            m_phase = XasPhase::Employee;
-        }
-        return;
-    case XasPhase::Car:
-    case XasPhase::Sector:
-        if ((m_phase == XasPhase::Car && token == Tok::Auto) || (m_phase == XasPhase::Sector && token == Tok::Sector)) {
-            takeKeys(m_detail, false);
-            insert(m_detail);
-            m_phase = XasPhase::FixedIncome;
-        }
-        return;
-    case XasPhase::WagePeriod:
-        if (token == Tok::Lntdvk) {
-            takeKeys(m_period, false);
-            insert(m_period);
-            m_phase = XasPhase::FixedIncome;
-        }
-        return;
-    case XasPhase::Hours:
-    case XasPhase::PeriodWageComponent:
-    case XasPhase::PremiumBase:
-        if ((m_phase == XasPhase::Hours && token == Tok::Urnreg)
-            || (m_phase == XasPhase::PeriodWageComponent && token == Tok::LnPrLncmp)
-            || (m_phase == XasPhase::PremiumBase && token == Tok::GrPrln)) {
-            takeKeys(m_detail, true);
-            insert(m_detail);
-            m_phase = XasPhase::WagePeriod;
-        }
-        return;
-    case XasPhase::VariableIncome:
-        if (token == Tok::InkVrhVar)
-            m_phase = XasPhase::WagePeriod;
-        return;
-    default:
-        return;
-    }
 }
 
 } // namespace tallyrin::import

@@ -8,9 +8,11 @@
 // ends: no row carries the numbers of another employee or period.
 
 #include "import/import_rows.h"
+#include "import/record_kinds.h"
 #include "import/xml_parser_frame.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 namespace tallyrin::import {
@@ -47,20 +49,26 @@ private:
     void onStart(Tok token, const SaxAttributes& attributes) override;
     void onEnd(Tok token) override;
 
-    void startRecordElement(Tok token);
+    using Kind = RecordKind<XasPhase, XMLxas>;
+    // The record kinds: the employer's parts, the employee's parts, the parts
+    // of a fixed income relation and those of a wage period.
+    static std::span<const Kind> recordKinds();
+    // Starts the kind's row (and what a kind sets at its start) and its phase.
+    void openRecord(const Kind& kind, Tok token);
+    // Writes the kind's row with the numbers of its employee (and period) and
+    // returns to its list phase.
+    void closeRecord(const Kind& kind);
     // Stores the element's text in the phase's row; `leaf`: no element started
     // inside it.
     void endField(Tok field, bool leaf);
-    // Ends the phase's row when `token` closes it.
-    void endRecord(Tok token);
     // Sets the column of the element's name when the record's table has one;
     // false when it has none.
     bool setSameName(Record& record, Tok field);
     // The employee's numbers (and the period's, with `period`) on a row below them.
     void takeKeys(Record& record, bool period);
-    void openDetail(Table table, XasPhase phase);
     void moveProgress(std::string_view amount);
 
+    RecordKinds<XasPhase, XMLxas> m_kinds;
     Record m_header { Table::SalAlgemeen }; // DBrecHeader
     Record m_employer { Table::Inhoudingsplichtige }; // DBrecINHPL
     Record m_employerPart { Table::looncomponent }; // DBrecLncmp
