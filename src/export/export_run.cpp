@@ -387,7 +387,9 @@ Result<std::int64_t> writeRows(ExportRun& run, const RowList& list)
         ++count;
         doc.open(list.depth, list.element);
         for (std::size_t i = 0; i < list.columns.size(); ++i) {
-            const std::string_view value = rows->textView((*columns)[i]);
+            std::string_view value = rows->textView((*columns)[i]);
+            if (list.written)
+                value = list.written(i, value, *rows);
             run.checkElement(list.table, rows->textView((*columns)[0]), names[i], list.columns[i], value);
             if (i < list.mandatory)
                 doc.value(list.depth + 1, names[i], value);
@@ -409,18 +411,6 @@ Result<std::int64_t> writeRows(ExportRun& run, const RowList& list)
     if (count > 0 && !list.wrapper.empty())
         doc.close(list.depth - 1, list.wrapper);
     return count;
-}
-
-Status warnAccountKinds(ExportRun& run, std::string_view kinds)
-{
-    auto rows = run.prepare("SELECT accID, accTp FROM Grootboek WHERE coalesce(accTp, '') NOT IN (" + std::string(kinds)
-        + ") ORDER BY accID, rowid");
-    if (!rows)
-        return rows.error();
-    const std::string reason = "geen van " + std::string(kinds);
-    while (rows->step())
-        run.warnValue("Grootboek", rows->textView(0), "accTp", rows->textView(1), reason);
-    return rows->ok() ? Status::success() : Status(rows->error());
 }
 
 Status warnNotCarried(ExportRun& run, std::span<const NotCarried> columns, std::string_view format)

@@ -502,13 +502,17 @@ const struct {
     { "conversion/xaf32.xaf", "30", {}, {} },
     { "conversion/xaf40.xaf", "40", {}, {} },
     { "conversion/saft.xml", "saft", {}, {} },
-    // Account type "GL" (written as stored and reported), journal type "A"
-    // (written as "Z" and reported), no header dates but the selection's periods.
-    { "conversion/saft_no.xml", "saft", { "Dagboek.jrnTp", "Algemeen.startDate", "Algemeen.endDate" }, { "accTp" } },
+    // Account type "GL" (written as the format's mixed kind M, B in XAF 4.0,
+    // and reported), journal type "A" (written as "Z" and reported), no
+    // header dates but the selection's periods.
+    { "conversion/saft_no.xml", "saft",
+        { "accTp", "Grootboek.accTp", "Dagboek.jrnTp", "Algemeen.startDate", "Algemeen.endDate" }, {} },
     { "conversion/xaf321_subledgers.xaf", "30", {}, {} },
     { "xaf/xaf321_sample.xaf", "30", {}, {} },
-    // No header dates, line numbers or journal types.
-    { "conversion/fec.xml", "fecxml", { "nr", "Transactieregels.nr", "Algemeen.startDate", "Dagboek.jrnTp" },
+    // No header dates, line numbers, journal types or effective dates (the
+    // writers write the transaction's date).
+    { "conversion/fec.xml", "fecxml",
+        { "nr", "Transactieregels.nr", "Algemeen.startDate", "Dagboek.jrnTp", "effDate", "Transactieregels.effDate" },
         { "dateCreated", "curCode", "amnt" } },
     // Lines without effective dates and VAT amounts, currencies without amounts.
     // VAT codes only in the lines (the writers list them; each line's block
@@ -517,7 +521,7 @@ const struct {
     { "flat/round_trip.adf", "10",
         { "VAT rows rows", "BTWcodes.vatID", "BTWcodes.vatDesc", "BTWcodes.vatToPayAccID", "BTWcodes.vatToClaimAccID",
             "BTWdetails.vatID", "BTWdetails.vatPerc", "BTWdetails.vatAmnt", "BTWdetails.vatAmntTp",
-            "Transactieregels.vatPerc", "Transactieregels.curCode" },
+            "Transactieregels.vatPerc", "Transactieregels.curCode", "effDate", "Transactieregels.effDate" },
         { "amnt", "desc", "vat", "currency" } },
 };
 
@@ -635,7 +639,8 @@ TEST(ConversionTest, EveryClaimedLimitIsOneOfTheSchema)
 
 TEST(ConversionTest, StoredValuesTheSchemaRefusesAreWrittenAsStoredAndReported)
 {
-    // A SAF-T general-ledger account kind "GL", for XAF 2.0 a description
+    // A SAF-T general-ledger account kind "GL" (a stored value the schemas
+    // refuse, now written as one they take), for XAF 2.0 a description
     // longer than its 50 characters, and for XAF 3.2 and 4.0 one of 1000
     // two-byte characters (limits 999 and 255 characters).
     FinancialImport source;
@@ -658,10 +663,13 @@ TEST(ConversionTest, StoredValuesTheSchemaRefusesAreWrittenAsStoredAndReported)
         std::string written;
         std::string warning;
     } cases[] = {
-        { "32", "<accTp>GL</accTp>",
-            "Tabel / sleutel / kolom : Grootboek / 8000 / accTp  --->  \"GL\": geen van 'B', 'M', 'P'" },
-        { "40", "<accTp>GL</accTp>",
-            "Tabel / sleutel / kolom : Grootboek / 8000 / accTp  --->  \"GL\": geen van 'B', 'P'" },
+        // The kind "GL" is written as one the format has, and reported.
+        { "32", "<accTp>M</accTp>",
+            "Tabel / sleutel / kolom : Grootboek / 1 rekeningen / accTp  --->  \"GL\": geen van 'B', 'M', 'P'; als M "
+            "geschreven (soort niet af te leiden)" },
+        { "40", "<accTp>B</accTp>",
+            "Tabel / sleutel / kolom : Grootboek / 1 rekeningen / accTp  --->  \"GL\": geen van 'B', 'P'; als B "
+            "geschreven (soort niet af te leiden)" },
         { "20", "<accountDesc>" + longText + "</accountDesc>",
             "Tabel / sleutel / kolom : Grootboek / 1300 / accDesc  --->  \"" + longText + "\": langer dan 50 tekens" },
         { "32", "<accDesc>" + std::string(1000, '\xE9') + "</accDesc>",

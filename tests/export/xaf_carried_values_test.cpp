@@ -119,22 +119,6 @@ Written writeAndReadBack(const FinancialImport& source, const std::string& code)
     return out;
 }
 
-// The names of the elements xmllint's report refuses.
-std::vector<std::string> refused(const tallyrin::testing::CommandResult& verdict)
-{
-    std::vector<std::string> names;
-    const std::string mark = "Schemas validity error : Element '";
-    for (std::size_t at = verdict.output.find(mark); at != std::string::npos; at = verdict.output.find(mark, at + 1)) {
-        std::string name
-            = verdict.output.substr(at + mark.size(), verdict.output.find('\'', at + mark.size()) - at - mark.size());
-        if (const std::size_t brace = name.rfind('}'); brace != std::string::npos)
-            name.erase(0, brace + 1);
-        if (std::find(names.begin(), names.end(), name) == names.end())
-            names.push_back(name);
-    }
-    return names;
-}
-
 std::unique_ptr<FinancialImport> imported(const std::string& fixture, const std::string& typeCode)
 {
     auto source = std::make_unique<FinancialImport>();
@@ -271,15 +255,20 @@ TEST(XafValueSetTest, SidesAreWrittenDOrCAndEveryLineCountsInTheTotalItIsWritten
 TEST(XafValueSetTest, AJournalTypeTheFormatLacksIsWrittenAsZWithAWarning)
 {
     // A Norwegian SAF-T file: journal type "A", a company in Norway. Its
-    // account type "GL" is none of the format's either; the writers write it
-    // as stored and report it.
+    // account type "GL" is none of the format's either; with no RGS code or
+    // opening balance to derive a kind from, the three accounts are written
+    // with the format's mixed kind M (B in XAF 4.0, which has none), reported
+    // once with their number, and the file validates.
     auto source = imported("conversion/saft_no.xml", "saft");
     ASSERT_EQ(source->rows("SELECT jrnTp FROM Dagboek WHERE jrnID = 'GL'"), std::vector<std::string> { "A" });
     for (const char* code : { "31", "32", "40" }) {
         SCOPED_TRACE(code);
         const Written out = writeAndReadBack(*source, code);
-        EXPECT_EQ(refused(out.verdict), std::vector<std::string> { "accTp" }) << out.verdict.output;
-        EXPECT_TRUE(out.reports({ "Grootboek", "accTp", "GL" })) << out.reportText();
+        EXPECT_EQ(out.verdict.exitCode, 0) << out.verdict.output;
+        const std::string kind = std::string(code) == "40" ? "B" : "M";
+        EXPECT_TRUE(out.reports({ "Grootboek / 3 rekeningen / accTp", "\"GL\"", "als " + kind + " geschreven" }))
+            << out.reportText();
+        EXPECT_EQ(out.again->rows("SELECT DISTINCT accTp FROM Grootboek"), std::vector<std::string> { kind });
         EXPECT_NE(out.text.find("<jrnTp>Z</jrnTp>"), std::string::npos);
         EXPECT_TRUE(out.reports({ "Dagboek", "GL", "jrnTp", "\"A\"" })) << out.reportText();
         EXPECT_TRUE(out.reports({ "taxRegistrationCountry", "NO" })) << out.reportText();
