@@ -381,7 +381,14 @@ Result<std::int64_t> writeRows(ExportRun& run, const RowList& list)
     const std::span<const std::string_view> names = list.elements.empty() ? list.columns : list.elements;
     XmlDocument& doc = run.document();
     std::int64_t count = 0;
+    std::vector<int> indexes;
+    if (list.keep) {
+        for (std::size_t i = 0; i < list.columns.size(); ++i)
+            indexes.push_back((*columns)[i]);
+    }
     while (rows->step()) {
+        if (list.keep && !list.keep(*rows, indexes))
+            continue;
         if (count == 0 && !list.wrapper.empty())
             doc.open(list.depth - 1, list.wrapper);
         ++count;

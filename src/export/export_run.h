@@ -241,6 +241,9 @@ struct RowList {
     // The value written for column i of the row, when it is not the stored one
     // (none: every column as stored).
     std::function<std::string_view(std::size_t, std::string_view, const sqlite::Statement&)> written;
+    // Whether a row is written, given the row and the indexes of `columns`
+    // (none: every row).
+    std::function<bool(const sqlite::Statement&, const std::vector<int>&)> keep;
 };
 // Returns the number of rows written.
 Result<std::int64_t> writeRows(ExportRun& run, const RowList& list);

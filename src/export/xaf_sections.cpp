@@ -6,6 +6,7 @@
 #include "export/export_values.h"
 
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <set>
 
@@ -180,6 +181,13 @@ std::string countryCode(std::string_view stored)
     }
     return {};
 }
+
+// Account kinds in English words (lower case), as SAF-T files of other
+// countries hold them: the balance sheet's and profit and loss.
+constexpr std::pair<std::string_view, std::string_view> kEnglishAccountKinds[] = { { "asset", "B" }, { "assets", "B" },
+    { "liability", "B" }, { "liabilities", "B" }, { "equity", "B" }, { "balance", "B" }, { "balance sheet", "B" },
+    { "revenue", "P" }, { "revenues", "P" }, { "income", "P" }, { "expense", "P" }, { "expenses", "P" },
+    { "cost", "P" }, { "costs", "P" }, { "sales", "P" }, { "profit and loss", "P" }, { "profit & loss", "P" } };
 
 // The subledger lines' columns, in the order of the schema's sbLine.
 constexpr const char* kSubledgerLineColumns
@@ -701,7 +709,7 @@ private:
     }
 
     // The kind an account is written with: the stored kind when the format
-    // knows it (a kind word as its letter); else the kind its RGS code gives
+    // knows it (a kind word, Dutch or English, as its letter); else the kind its RGS code gives
     // (a code of the balance sheet begins with B, one of profit and loss with
     // W); else B for an account of the opening balance; else the format's
     // mixed kind M, or B where the format has no M. A kind written other than
@@ -713,6 +721,17 @@ private:
         if (m_kind.size() == 1 && m_kind[0] >= 'a' && m_kind[0] <= 'z')
             m_kind[0] = static_cast<char>(m_kind[0] - 'a' + 'A');
         const char* basis = "";
+        if (!isAccountKind(m_kind)) {
+            // English kind words, as other SAF-T files hold them.
+            const std::string word = toLowerUtf8(trimmed(stored));
+            m_kind.clear();
+            for (const auto& [name, kind] : kEnglishAccountKinds) {
+                if (word == name) {
+                    m_kind = kind;
+                    basis = "naar de soort";
+                }
+            }
+        }
         if (!isAccountKind(m_kind)) {
             m_kind.clear();
             for (const int column : { c[1], c[2] }) {
@@ -844,11 +863,63 @@ private:
         return fromLines ? Status::success() : Status(fromLines.error());
     }
 
+    // The periods whose number, first and last day the schema can carry, with
+    // dates and times in its forms; a period without them is left out, and a
+    // time that reads as none, reported once each with a count.
     Status writePeriods()
     {
-        auto written = writeRows(m_run,
-            { "SELECT * FROM Perioden ORDER BY rowid", "Perioden", "periods", "period", 3, m_layout.periodColumns });
-        return written ? Status::success() : Status(written.error());
+        RowList periods { "SELECT * FROM Perioden ORDER BY rowid", "Perioden", "periods", "period", 3,
+            m_layout.periodColumns };
+        std::int64_t leftOut = 0;
+        std::int64_t timesLeftOut = 0;
+        std::string scratch;
+        periods.keep = [&](const sqlite::Statement& row, const std::vector<int>& columns) {
+            bool carried = true;
+            for (std::size_t i = 0; i < m_layout.periodColumns.size(); ++i) {
+                const std::string_view name = m_layout.periodColumns[i];
+                const std::string_view value = row.textView(columns[i]);
+                if (name == "periodNumber")
+                    carried = carried && !value.empty() && value.size() <= 3
+                        && value.find_first_not_of("0123456789") == std::string_view::npos
+                        && leadingWholeNumber(value) <= m_layout.periodMax;
+                else if (name == "startDatePeriod" || name == "endDatePeriod")
+                    carried = carried && readDate(value).has_value();
+            }
+            if (!carried)
+                ++leftOut;
+            return carried;
+        };
+        periods.written = [&](std::size_t i, std::string_view value, const sqlite::Statement&) -> std::string_view {
+            const std::string_view name = m_layout.periodColumns[i];
+            if (name == "startDatePeriod" || name == "endDatePeriod") {
+                scratch = dateText(*readDate(value));
+                return scratch;
+            }
+            if ((name == "startTimePeriod" || name == "endTimePeriod") && !value.empty()) {
+                const auto time = readTimeOfDay(value);
+                if (!time) {
+                    ++timesLeftOut;
+                    return {};
+                }
+                char text[9];
+                std::snprintf(text, sizeof text, "%02d:%02d:%02d", time->hour, time->minute, time->second);
+                scratch = text;
+                if (!time->fraction.empty())
+                    scratch += "." + std::string(time->fraction);
+                return scratch;
+            }
+            return value;
+        };
+        auto written = writeRows(m_run, periods);
+        if (!written)
+            return written.error();
+        if (leftOut > 0)
+            m_run.warnValue("Perioden", std::to_string(leftOut) + " perioden", "periodNumber", "",
+                "zonder periodenummer, begin- of einddatum die het formaat kent; niet geschreven");
+        if (timesLeftOut > 0)
+            m_run.warnValue("Perioden", std::to_string(timesLeftOut) + " tijden", "startTimePeriod, endTimePeriod", "",
+                "geen tijd (uu:mm:ss); niet geschreven");
+        return Status::success();
     }
 
     // ---- Transactions ----
@@ -1129,7 +1200,7 @@ private:
         m_run.checkElement("Transactieregels", key, m_layout.userElement, "userID", line.textView(lUserID));
         m_doc->value(5, "nr", key);
         m_doc->value(5, "desc", line.textView(lTrdesc));
-        m_doc->valueOrSelfClosing(5, "periodNumber", line.textView(lPeriodNumber));
+        writePeriodNumber(line.textView(lPeriodNumber));
         const TransactionDate date = transactionDate(line, lTrDt, lEffDate);
         m_transactionDate = date.date;
         if (date.date)
@@ -1227,6 +1298,26 @@ private:
         return Status::success();
     }
 
+    // A transaction's period as the schema's whole number; an empty or other
+    // one as 0, the period of no period, reported once per stored value.
+    void writePeriodNumber(std::string_view stored)
+    {
+        std::int64_t value = 0;
+        bool whole = !stored.empty() && stored.size() <= 6;
+        for (const char c : stored) {
+            if (c < '0' || c > '9')
+                whole = false;
+            else
+                value = value * 10 + (c - '0');
+        }
+        if (whole && value <= m_layout.periodMax) {
+            m_doc->plainValue(5, "periodNumber", stored);
+            return;
+        }
+        m_doc->plainValue(5, "periodNumber", "0");
+        ++m_periodsAsZero[std::string(stored)];
+    }
+
     // A stored line number of digits alone raises the transaction's highest number.
     void noteNumber(std::string_view nr)
     {
@@ -1244,6 +1335,9 @@ private:
     // What the lines were written with that they did not hold: one warning each.
     void warnLinesMade()
     {
+        for (const auto& [stored, transactions] : m_periodsAsZero)
+            m_run.warnValue("Transactieregels", std::to_string(transactions) + " transacties", "periodNumber", stored,
+                "geen periodenummer van 0 tot " + std::to_string(m_layout.periodMax) + "; als 0 geschreven");
         if (m_linesNumbered > 0)
             m_run.warnValue("Transactieregels", std::to_string(m_linesNumbered) + " regels", "nr", "",
                 "leeg; genummerd boven het hoogste nummer van hun transactie");
@@ -1276,6 +1370,7 @@ private:
     std::int64_t m_transactionsStarted = 0;
     bool m_skipping = false;
     std::int64_t m_highestNumber = 0;
+    std::map<std::string, std::int64_t> m_periodsAsZero;
     std::int64_t m_linesNumbered = 0;
     std::int64_t m_effDatesOfTransaction = 0;
     std::int64_t m_effDatesLeftOut = 0;

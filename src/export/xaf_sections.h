@@ -81,6 +81,8 @@ struct XafLayout {
     // The most transaction lines the schema counts (0: no limit); past them,
     // whole transactions are left out and reported.
     std::int64_t maxLines = 0;
+    // The highest period number the schema allows.
+    std::int64_t periodMax = 999;
     // Subledgers and their lines after the journals; without them, reported.
     bool subledgers = false;
     // Journals: bankAccNr written or not.

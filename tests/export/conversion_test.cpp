@@ -151,10 +151,11 @@ const struct {
 } kLimits[] = {
     // Fixed-width records: no transaction description, street and number in
     // one field, no postal code of the company, one VAT code and percentage
-    // per line without amount, relations only as far as lines name them.
+    // per line without amount, relations and accounts only as far as lines
+    // name them.
     { "10",
         { "Trdesc", "streetname", "number", "own number", "own postalCode", "line vatPerc", "line vatAmnt",
-            "VAT rows rows", "relations rows", "relation addresses rows" } },
+            "VAT rows rows", "relations rows", "relation addresses rows", "accounts rows" } },
     // The header's address is the street name alone; a line's one VAT block
     // holds the amount or else the percentage; record ids are numbered
     // through the file.
@@ -507,6 +508,15 @@ const struct {
     // header dates but the selection's periods.
     { "conversion/saft_no.xml", "saft",
         { "accTp", "Grootboek.accTp", "Dagboek.jrnTp", "Algemeen.startDate", "Algemeen.endDate" }, {} },
+    // The SAF-T 1.0 shape: account kinds in English words (written as their
+    // letter), a country name (written as its code) and one no code stands
+    // for (left out), lines without ValueDate (written with the transaction's
+    // date) and a line without RecordID (numbered above the transaction's
+    // highest number); no journal type, which XAF 2.0 asks for.
+    { "conversion/saft10.xml", "saft",
+        { "accTp", "Grootboek.accTp", "country", "own address.country", "street address.country", "effDate",
+            "Transactieregels.effDate", "nr", "Transactieregels.nr", "VAT line", "Dagboek.jrnTp" },
+        {} },
     { "conversion/xaf321_subledgers.xaf", "30", {}, {} },
     { "xaf/xaf321_sample.xaf", "30", {}, {} },
     // No header dates, line numbers, journal types or effective dates (the

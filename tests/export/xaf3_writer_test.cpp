@@ -130,7 +130,11 @@ std::string carriedQuery(const std::string& table, const std::string& columns, b
               "CASE WHEN coalesce(periodNumber, '') = '' THEN '00' ELSE substr('0' || periodNumber, -2) END"
             : ", amnt, amntTp, trDt, periodNumber";
     }
-    return "SELECT " + select + " FROM " + table + " ORDER BY " + select;
+    // A period without its first and last day is not written.
+    const std::string where = normalise && table == "Perioden"
+        ? " WHERE coalesce(startDatePeriod, '') <> '' AND coalesce(endDatePeriod, '') <> ''"
+        : "";
+    return "SELECT " + select + " FROM " + table + where + " ORDER BY " + select;
 }
 
 TEST(Xaf3RoundTripTest, FixtureImportedWrittenAndImportedAgainGivesTheSameTables)
@@ -345,9 +349,9 @@ TEST_F(Xaf3WriterTest, LedgerBasicsVatCodesAndPeriods)
             "\t\t</generalLedger>", "\t\t<vatCodes>", "\t\t\t<vatCode>", "\t\t\t\t<vatID>H</vatID>",
             "\t\t\t\t<vatDesc>21.0</vatDesc>", "\t\t\t</vatCode>", "\t\t\t<vatCode>", "\t\t\t\t<vatID>H</vatID>",
             "\t\t\t\t<vatDesc>9.0</vatDesc>", "\t\t\t</vatCode>", "\t\t\t<vatCode>", "\t\t\t\t<vatID>N</vatID>",
-            "\t\t\t\t<vatDesc></vatDesc>", "\t\t\t</vatCode>", "\t\t</vatCodes>", "\t\t<periods>", "\t\t\t<period>",
-            "\t\t\t\t<periodNumber>1</periodNumber>", "\t\t\t\t<startDatePeriod>2023-1-1</startDatePeriod>",
-            "\t\t\t\t<endTimePeriod>23:59</endTimePeriod>", "\t\t\t</period>", "\t\t</periods>",
+            "\t\t\t\t<vatDesc></vatDesc>", "\t\t\t</vatCode>",
+            "\t\t</vatCodes>", // The period without a first day in the schema's form and without a
+            // last day is left out.
             "\t\t<transactions>" }));
 
     // A VAT code table, when it has rows, is the only source.
@@ -390,16 +394,16 @@ TEST_F(Xaf3WriterTest, TransactionsAreGroupedNumberedAndDated)
             "\t\t\t\t\t<trLine>", "\t\t\t\t\t\t<nr>5</nr>", "\t\t\t\t\t\t<accID/>", "\t\t\t\t\t\t<docRef/>",
             "\t\t\t\t\t\t<effDate>2023-04-01</effDate>", "\t\t\t\t\t\t<amnt>21.00</amnt>",
             "\t\t\t\t\t\t<amntTp>C</amntTp>", "\t\t\t\t\t</trLine>", "\t\t\t\t</transaction>", "\t\t\t\t<transaction>",
-            "\t\t\t\t\t<nr>X</nr>", "\t\t\t\t\t<desc>Fout</desc>", "\t\t\t\t\t<periodNumber/>", "\t\t\t\t\t<trLine>",
-            "\t\t\t\t\t\t<nr>1</nr>", "\t\t\t\t\t\t<accID/>", "\t\t\t\t\t\t<docRef/>",
+            "\t\t\t\t\t<nr>X</nr>", "\t\t\t\t\t<desc>Fout</desc>", "\t\t\t\t\t<periodNumber>0</periodNumber>",
+            "\t\t\t\t\t<trLine>", "\t\t\t\t\t\t<nr>1</nr>", "\t\t\t\t\t\t<accID/>", "\t\t\t\t\t\t<docRef/>",
             "\t\t\t\t\t\t<effDate>2021-05-01</effDate>", "\t\t\t\t\t</trLine>", "\t\t\t</transaction>",
             "\t\t\t</journal>", "\t\t\t<journal>", "\t\t\t\t<jrnID>8</jrnID>", "\t\t\t\t<desc></desc>",
             "\t\t\t\t<jrnTp>G</jrnTp>", "\t\t\t\t<transaction>", "\t\t\t\t\t<nr>*000001*</nr>",
-            "\t\t\t\t\t<desc></desc>", "\t\t\t\t\t<periodNumber/>", "\t\t\t\t\t<trDt>2021-05-01</trDt>",
+            "\t\t\t\t\t<desc></desc>", "\t\t\t\t\t<periodNumber>0</periodNumber>", "\t\t\t\t\t<trDt>2021-05-01</trDt>",
             "\t\t\t\t\t<trLine>", "\t\t\t\t\t\t<nr>1</nr>", "\t\t\t\t\t\t<accID/>", "\t\t\t\t\t\t<docRef/>",
             "\t\t\t\t\t\t<effDate>2021-05-01</effDate>", "\t\t\t\t\t\t<amnt>1.00</amnt>",
             "\t\t\t\t\t\t<amntTp>D</amntTp>", "\t\t\t\t\t</trLine>", "\t\t\t\t</transaction>", "\t\t\t\t<transaction>",
-            "\t\t\t\t\t<nr>*000002*</nr>", "\t\t\t\t\t<desc></desc>", "\t\t\t\t\t<periodNumber/>",
+            "\t\t\t\t\t<nr>*000002*</nr>", "\t\t\t\t\t<desc></desc>", "\t\t\t\t\t<periodNumber>0</periodNumber>",
             "\t\t\t\t\t<trDt>1900-01-01</trDt>", "\t\t\t\t\t<trLine>", "\t\t\t\t\t\t<nr>1</nr>", "\t\t\t\t\t\t<accID/>",
             "\t\t\t\t\t\t<docRef/>", "\t\t\t\t\t\t<effDate>1900-01-01</effDate>", "\t\t\t\t\t\t<amnt>1.00</amnt>",
             "\t\t\t\t\t\t<amntTp>D</amntTp>", "\t\t\t\t\t</trLine>", "\t\t\t</transaction>", "\t\t\t</journal>",
@@ -421,6 +425,8 @@ TEST_F(Xaf3WriterTest, TransactionsAreGroupedNumberedAndDated)
             "Software pakket. : Boekhoud", "",
             "Foutcode / naam        : 0  --->  Waarschuwing: waarden die het schema van het formaat niet toestaat, "
             "geschreven zoals ze zijn opgeslagen",
+            "Tabel / sleutel / kolom : Transactieregels / 3 transacties / periodNumber  --->  \"\": geen "
+            "periodenummer van 0 tot 367; als 0 geschreven",
             "Tabel / sleutel / kolom : Transactieregels / 2 regels / nr  --->  \"\": leeg; genummerd boven het "
             "hoogste nummer van hun transactie",
             "Tabel / sleutel / kolom : Transactieregels / 4 regels / effDate  --->  \"\": leeg of geen datum; de "
@@ -440,7 +446,7 @@ TEST_F(Xaf3WriterTest, LinesCarryVatAndCurrencyOnlyWhenComplete)
     ASSERT_TRUE(write().ok());
     EXPECT_EQ(lines("<nr>1</nr>", "</transaction>"),
         // Each line without effDate gets its transaction's date.
-        (Lines { "\t\t\t\t\t<nr>1</nr>", "\t\t\t\t\t<desc></desc>", "\t\t\t\t\t<periodNumber/>",
+        (Lines { "\t\t\t\t\t<nr>1</nr>", "\t\t\t\t\t<desc></desc>", "\t\t\t\t\t<periodNumber>0</periodNumber>",
             "\t\t\t\t\t<trDt>1900-01-01</trDt>", "\t\t\t\t\t<trLine>", "\t\t\t\t\t\t<nr>1</nr>", "\t\t\t\t\t\t<accID/>",
             "\t\t\t\t\t\t<docRef/>", "\t\t\t\t\t\t<effDate>1900-01-01</effDate>",
             "\t\t\t\t\t\t<desc>a&amp;b&lt;c</desc>", "\t\t\t\t\t\t<amnt>1234567.12</amnt>",
