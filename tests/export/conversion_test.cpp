@@ -519,6 +519,35 @@ const struct {
         {} },
     { "conversion/xaf321_subledgers.xaf", "30", {}, {} },
     { "xaf/xaf321_sample.xaf", "30", {}, {} },
+    // The reader's sample of odd values. What the formats ask for that it
+    // lacks: transactions without a date (written 1900-01-01) or period
+    // (written 0), lines without effDate (the transaction's date), journals
+    // without a type (XAF 2.0). What their schemas cannot hold: a period
+    // without days (left out), the company's postal address beside its
+    // street address (XAF 2.0 holds one, XAF 4.0 street addresses only), a
+    // country name (its code), a subledger type C (CU), a subledger line's
+    // currency without amount (left out) and VAT without percentage or side
+    // (0.00, C); the opening balance's subledgers are written as subledgers
+    // of the transactions, which the reader counts as subledgers of their
+    // own. The reader itself names the journal without id and stores the
+    // company address of XAF 2.0 with its year.
+    { "xaf/xaf32_sample.xaf", "30",
+        { "trDt", "Transactieregels.trDt", "Transactieregels.periodNumber", "effDate", "Transactieregels.effDate",
+            "Dagboek.jrnTp", "Perioden.periodNumber", "Perioden.periodDesc", "Perioden.startDatePeriod",
+            "Perioden.startTimePeriod", "Perioden.endDatePeriod", "Perioden.endTimePeriod", "own address.city",
+            "own address.number", "own address.numberExtension", "own address.postalCode", "own address.streetname",
+            "own address.country", "own address.fiscalYear", "Subadministratie.sbType", "Subadministratie.sbDesc",
+            "Subadministratie.linesCount", "Subadministratie.totalDebit", "Subadministratie.totalCredit",
+            "Subadmregel.curCode", "Subadmregel.vatPerc", "Subadmregel.vatAmntTp", "journal desc", "Dagboek.desc" },
+        {} },
+    // The XAF 4.0 sample: an account without kind (B, or M in XAF 3),
+    // transactions without date or period, lines without effDate, a country
+    // name; XAF 2.0's one VAT block holds the percentage, not the amount.
+    { "xaf/xaf40_sample.xaf", "40",
+        { "accTp", "Grootboek.accTp", "trDt", "Transactieregels.trDt", "Transactieregels.periodNumber", "effDate",
+            "Transactieregels.effDate", "own address.country", "VAT vatAmntTp", "Transactieregels.vatAmnt",
+            "Transactieregels.vatAmntTp" },
+        {} },
     // No header dates, line numbers, journal types or effective dates (the
     // writers write the transaction's date).
     { "conversion/fec.xml", "fecxml",
