@@ -381,13 +381,22 @@ Result<std::int64_t> writeRows(ExportRun& run, const RowList& list)
     const std::span<const std::string_view> names = list.elements.empty() ? list.columns : list.elements;
     XmlDocument& doc = run.document();
     std::int64_t count = 0;
+    std::vector<int> indexes;
+    if (list.keep) {
+        for (std::size_t i = 0; i < list.columns.size(); ++i)
+            indexes.push_back((*columns)[i]);
+    }
     while (rows->step()) {
+        if (list.keep && !list.keep(*rows, indexes))
+            continue;
         if (count == 0 && !list.wrapper.empty())
             doc.open(list.depth - 1, list.wrapper);
         ++count;
         doc.open(list.depth, list.element);
         for (std::size_t i = 0; i < list.columns.size(); ++i) {
-            const std::string_view value = rows->textView((*columns)[i]);
+            std::string_view value = rows->textView((*columns)[i]);
+            if (list.written)
+                value = list.written(i, value, *rows);
             run.checkElement(list.table, rows->textView((*columns)[0]), names[i], list.columns[i], value);
             if (i < list.mandatory)
                 doc.value(list.depth + 1, names[i], value);
@@ -409,18 +418,6 @@ Result<std::int64_t> writeRows(ExportRun& run, const RowList& list)
     if (count > 0 && !list.wrapper.empty())
         doc.close(list.depth - 1, list.wrapper);
     return count;
-}
-
-Status warnAccountKinds(ExportRun& run, std::string_view kinds)
-{
-    auto rows = run.prepare("SELECT accID, accTp FROM Grootboek WHERE coalesce(accTp, '') NOT IN (" + std::string(kinds)
-        + ") ORDER BY accID, rowid");
-    if (!rows)
-        return rows.error();
-    const std::string reason = "geen van " + std::string(kinds);
-    while (rows->step())
-        run.warnValue("Grootboek", rows->textView(0), "accTp", rows->textView(1), reason);
-    return rows->ok() ? Status::success() : Status(rows->error());
 }
 
 Status warnNotCarried(ExportRun& run, std::span<const NotCarried> columns, std::string_view format)

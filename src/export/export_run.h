@@ -238,13 +238,15 @@ struct RowList {
     std::size_t mandatory = 0;
     // Writes what follows the columns in the row's element (none when empty).
     std::function<Status(const sqlite::Statement&)> after;
+    // The value written for column i of the row, when it is not the stored one
+    // (none: every column as stored).
+    std::function<std::string_view(std::size_t, std::string_view, const sqlite::Statement&)> written;
+    // Whether a row is written, given the row and the indexes of `columns`
+    // (none: every row).
+    std::function<bool(const sqlite::Statement&, const std::vector<int>&)> keep;
 };
 // Returns the number of rows written.
 Result<std::int64_t> writeRows(ExportRun& run, const RowList& list);
-
-// A warning for every ledger account whose accTp is none of `kinds` (an SQL
-// list of quoted letters).
-Status warnAccountKinds(ExportRun& run, std::string_view kinds);
 
 // A stored column the format has no element for: one warning per column that
 // holds a value in some row (of the rows `where` selects, an SQL condition),

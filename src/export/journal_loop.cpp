@@ -66,6 +66,9 @@ bool sameTransaction(std::string_view a, std::string_view b)
     return equalsNoCase(a, b);
 }
 
+// In a transaction the lines without a number come after those with one.
+constexpr const char* kNumberlessLast = "coalesce(nr, '') = ''";
+
 constexpr const char* kHasJournal = "EXISTS (SELECT 1 FROM Dagboek AS d WHERE d.jrnID = t.jrnID AND "
                                     "d.companyIdent IS t.companyIdent AND d.fiscalYear IS t.fiscalYear)";
 
@@ -84,6 +87,8 @@ JournalLoop::JournalLoop(std::string journalColumns, std::string lineColumns, st
         m_lineSql += ", " + lineColumns;
     m_lineSql += " FROM Transactieregels AS t WHERE jrnID IS NOT NULL ORDER BY jrnID, companyIdent, fiscalYear, ";
     m_lineSql += transactionKey;
+    m_lineSql += ", ";
+    m_lineSql += kNumberlessLast;
     m_lineSql += ", nr, rowid";
 }
 
@@ -269,7 +274,7 @@ std::string LineVatDetails::sql(std::string_view transactionKey)
     sql += ", t.nr, t.rowid FROM BTWdetails AS v CROSS JOIN Transactieregels AS t ON t.rowid = v.lineRowID "
            "WHERE t.jrnID IS NOT NULL ORDER BY t.jrnID, t.companyIdent, t.fiscalYear, t.";
     sql += transactionKey;
-    sql += ", t.nr, t.rowid, v.rowid";
+    sql += ", coalesce(t.nr, '') = '', t.nr, t.rowid, v.rowid";
     return sql;
 }
 
@@ -288,6 +293,13 @@ Status LineVatDetails::open(ExportRun& run, std::string_view transactionKey)
 int LineVatDetails::compare(const sqlite::Statement& line) const
 {
     for (int i = 0; i < 5; ++i) {
+        if (i == 4) {
+            // Lines without a number last.
+            const bool mine = m_rows.isEmpty(8);
+            const bool theirs = line.isEmpty(m_nrColumn);
+            if (mine != theirs)
+                return mine ? 1 : -1;
+        }
         if (const int c = compareColumns(m_rows, 4 + i, line, i < 4 ? i : m_nrColumn); c != 0)
             return c;
     }

@@ -3,8 +3,8 @@
 // The journal loop of the XML writers: the journals of the working database in
 // `jrnID` order, each with the transaction lines of its own administration
 // (matched on `jrnID`, `companyIdent` and `fiscalYear`), ordered by transaction
-// number and `nr`, grouped into transactions at a change of number (letter case
-// ignored). A line without a transaction number gets a generated key
+// number and `nr` (a transaction's lines without `nr` last), grouped into transactions at a change of number (letter
+// case ignored). A line without a transaction number gets a generated key
 // ("*000001*", counted through the whole file) and a transaction of its own.
 //
 // One ordered pass over the lines, merged with the ordered journals: a line of

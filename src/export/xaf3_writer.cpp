@@ -77,6 +77,8 @@ XafLayout layout(std::string_view version)
     if (version != "31") {
         l.quantityMin = 1;
         l.quantityMax = 9999;
+        l.maxLines = 9999;
+        l.periodMax = 367;
     }
     l.accountKinds = "'B', 'M', 'P'";
     l.ledgerColumns = kLedgerColumns;

@@ -1,10 +1,14 @@
 #include "export/xaf_sections.h"
 
+#include "core/amount_rule.h"
 #include "core/code_lookups.h"
 #include "core/string_helpers.h"
 #include "export/export_values.h"
 
 #include <cmath>
+#include <cstdio>
+#include <map>
+#include <set>
 
 namespace tallyrin::exports {
 
@@ -88,6 +92,103 @@ std::optional<std::string> dateTimeText(std::string_view stored)
     return text;
 }
 
+// The country codes of the 3.1 and 3.2.1 schemas (ISO 3166 alpha-2 as they
+// list them, with AN, CS and UK); XAF 4.0 takes any two letters.
+constexpr std::string_view kCountryCodes
+    = "ADAEAFAGAIALAMANAOAQARASATAUAWAXAZBABBBDBEBFBGBHBIBJBLBMBNBOBQBRBSBTBVBWBYBZCACCCDCFCGCHCICKCLCMCNCOCRCSCUCV"
+      "CWCXCYCZDEDJDKDMDODZECEEEGEHERESETFIFJFKFMFOFRGAGBGDGEGFGGGHGIGLGMGNGPGQGRGSGTGUGWGYHKHMHNHRHTHUIDIEILIMINIO"
+      "IQIRISITJEJMJOJPKEKGKHKIKMKNKPKRKWKYKZLALBLCLILKLRLSLTLULVLYMAMCMDMEMFMGMHMKMLMMMNMOMPMQMRMSMTMUMVMWMXMYMZNA"
+      "NCNENFNGNINLNONPNRNUNZOMPAPEPFPGPHPKPLPMPNPRPSPTPWPYQARERORSRURWSASBSCSDSESGSHSISJSKSLSMSNSOSRSSSTSVSXSYSZTC"
+      "TDTFTGTHTJTKTLTMTNTOTRTTTVTWTZUAUGUKUMUSUYUZVAVCVEVGVIVNVUWFWSYEYTZAZMZW";
+
+bool knownCountryCode(std::string_view code)
+{
+    if (code.size() != 2)
+        return false;
+    for (std::size_t at = 0; at + 2 <= kCountryCodes.size(); at += 2) {
+        if (kCountryCodes.substr(at, 2) == code)
+            return true;
+    }
+    return false;
+}
+
+// Country names that the common lookup does not hold, lower case without
+// accents: English and Dutch names of common countries.
+constexpr std::pair<std::string_view, std::string_view> kMoreCountryNames[]
+    = { { "the netherlands", "NL" }, { "holland", "NL" }, { "norway", "NO" }, { "norge", "NO" }, { "sweden", "SE" },
+          { "belgique", "BE" }, { "deutschland", "DE" }, { "luxembourg", "LU" }, { "ireland", "IE" },
+          { "poland", "PL" }, { "greece", "GR" }, { "hungary", "HU" }, { "czech republic", "CZ" }, { "czechia", "CZ" },
+          { "tsjechie", "CZ" }, { "japan", "JP" }, { "turkije", "TR" }, { "turkey", "TR" }, { "suriname", "SR" },
+          { "curacao", "CW" }, { "estland", "EE" }, { "estonia", "EE" }, { "letland", "LV" }, { "latvia", "LV" },
+          { "lithuania", "LT" }, { "slovakia", "SK" }, { "slovenie", "SI" }, { "slovenia", "SI" }, { "kroatie", "HR" },
+          { "croatia", "HR" }, { "bulgarije", "BG" }, { "bulgaria", "BG" }, { "romania", "RO" }, { "cyprus", "CY" },
+          { "malta", "MT" }, { "ijsland", "IS" }, { "iceland", "IS" }, { "rusland", "RU" }, { "russia", "RU" },
+          { "oekraine", "UA" }, { "ukraine", "UA" }, { "marokko", "MA" }, { "morocco", "MA" }, { "zuid-afrika", "ZA" },
+          { "south africa", "ZA" }, { "brazilie", "BR" }, { "brazil", "BR" }, { "mexico", "MX" }, { "indonesie", "ID" },
+          { "indonesia", "ID" }, { "nieuw-zeeland", "NZ" }, { "new zealand", "NZ" } };
+
+// Lower-case Latin letters with an accent (two bytes in UTF-8) as their plain letter.
+std::string withoutAccents(std::string_view text)
+{
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == 0xC3 && i + 1 < text.size()) {
+            const auto next = static_cast<unsigned char>(text[i + 1]);
+            char plain = 0;
+            if (next >= 0xA0 && next <= 0xA5)
+                plain = 'a';
+            else if (next == 0xA7)
+                plain = 'c';
+            else if (next >= 0xA8 && next <= 0xAB)
+                plain = 'e';
+            else if (next >= 0xAC && next <= 0xAF)
+                plain = 'i';
+            else if (next >= 0xB2 && next <= 0xB6)
+                plain = 'o';
+            else if (next >= 0xB9 && next <= 0xBC)
+                plain = 'u';
+            if (plain) {
+                out += plain;
+                ++i;
+                continue;
+            }
+        }
+        out += static_cast<char>(c);
+    }
+    return std::string(trimmed(out));
+}
+
+// The ISO 3166 code the schemas want for a stored country: a known code in
+// any letter case, or the code of a country name the lookups hold; nothing
+// for any other text.
+std::string countryCode(std::string_view stored)
+{
+    const std::string_view text = trimmed(stored);
+    std::string code(text);
+    if (code.size() == 2) {
+        for (char& c : code)
+            c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+        return knownCountryCode(code) ? code : std::string();
+    }
+    code = codes::sLand(text);
+    if (knownCountryCode(code))
+        return code;
+    const std::string key = withoutAccents(toLowerUtf8(text));
+    for (const auto& [name, iso] : kMoreCountryNames) {
+        if (key == name)
+            return std::string(iso);
+    }
+    return {};
+}
+
+// Account kinds in English words (lower case), as SAF-T files of other
+// countries hold them: the balance sheet's and profit and loss.
+constexpr std::pair<std::string_view, std::string_view> kEnglishAccountKinds[] = { { "asset", "B" }, { "assets", "B" },
+    { "liability", "B" }, { "liabilities", "B" }, { "equity", "B" }, { "balance", "B" }, { "balance sheet", "B" },
+    { "revenue", "P" }, { "revenues", "P" }, { "income", "P" }, { "expense", "P" }, { "expenses", "P" },
+    { "cost", "P" }, { "costs", "P" }, { "sales", "P" }, { "profit and loss", "P" }, { "profit & loss", "P" } };
+
 // The subledger lines' columns, in the order of the schema's sbLine.
 constexpr const char* kSubledgerLineColumns
     = "nr, jrnID, trNr, trLineNr, \"desc\", amnt, amntTp, docRef, recRef, matchKeyID, custSupID, invRef, "
@@ -127,6 +228,88 @@ enum {
 constexpr std::string_view kSubledgerLineNames[] = { "nr", "jrnID", "trNr", "trLineNr", "desc", "amnt", "amntTp",
     "docRef", "recRef", "matchKeyID", "custSupID", "invRef", "invPurSalTp", "invTp", "invDt", "invDueDt", "mutTp",
     "costID", "prodID", "projID", "artGrpID", "qntityID", "qntity" };
+
+// Where the transactions are cut when the format counts fewer lines than the
+// working database holds: the first transactions whose lines together fit,
+// in the order they are written, with their lines and totals; and what is
+// left out after them.
+class LineCut final : public JournalVisitor {
+public:
+    explicit LineCut(std::int64_t maxLines)
+        : m_max(maxLines)
+    {
+    }
+
+    static constexpr const char* kLineColumns = "amnt, amntTp";
+
+    std::int64_t transactions = 0;
+    JournalLoop::Summary written;
+    std::int64_t linesLeft = 0;
+    std::int64_t transactionsLeft = 0;
+    std::string firstLeftTransaction;
+    std::string firstLeftJournal;
+
+    Status journalStart(const sqlite::Statement&) override { return Status::success(); }
+
+    Status transactionStart(const sqlite::Statement& line, std::string_view key, bool) override
+    {
+        close();
+        m_open = true;
+        m_key.assign(key);
+        m_journal.assign(line.textView(lJrnID));
+        return Status::success();
+    }
+
+    Status line(const sqlite::Statement& line, std::string_view, std::int64_t&) override
+    {
+        ++m_lines;
+        constexpr int amnt = JournalLoop::kLineKeyColumns;
+        if (line.isNull(amnt))
+            return Status::success();
+        const auto cents = amountCents(line.real(amnt));
+        if (cents)
+            (core::isDebitSide(line.textView(amnt + 1)) ? m_debit : m_credit) += *cents;
+        return Status::success();
+    }
+
+    Status journalEnd(const sqlite::Statement&, bool) override
+    {
+        close();
+        return Status::success();
+    }
+
+private:
+    void close()
+    {
+        if (!m_open)
+            return;
+        m_open = false;
+        if (linesLeft == 0 && written.lines + m_lines <= m_max) {
+            written.lines += m_lines;
+            written.debitCents += m_debit;
+            written.creditCents += m_credit;
+            ++transactions;
+        } else {
+            if (linesLeft == 0) {
+                firstLeftTransaction = m_key;
+                firstLeftJournal = m_journal;
+            }
+            linesLeft += m_lines;
+            ++transactionsLeft;
+        }
+        m_lines = 0;
+        m_debit = 0;
+        m_credit = 0;
+    }
+
+    const std::int64_t m_max;
+    bool m_open = false;
+    std::string m_key;
+    std::string m_journal;
+    std::int64_t m_lines = 0;
+    std::int64_t m_debit = 0;
+    std::int64_t m_credit = 0;
+};
 
 class XafSectionWriter final : public JournalVisitor {
 public:
@@ -188,6 +371,7 @@ public:
             if (Status s = m_run.stopped(); !s)
                 return s;
         }
+        warnCountries();
         if (Status s = warnNotCarried(m_run, m_layout.notCarried, m_layout.name); !s)
             return s;
         m_doc->close(1, "company");
@@ -277,10 +461,42 @@ private:
         m_doc->open(depth, name);
         for (std::size_t i = 0; i < m_layout.addressFields.size(); ++i) {
             const int column = static_cast<int>(i) + 1;
+            if (m_layout.addressFields[i] == "country") {
+                writeCountry(depth + 1, row.textView(column));
+                continue;
+            }
             m_run.checkElement("Adressen", custSupID, m_layout.addressFields[i], row.textView(column));
             m_doc->optionalValue(depth + 1, m_layout.addressFields[i], row.textView(column));
         }
         m_doc->close(depth, name);
+    }
+
+    // An address's country as the schema's two-letter code; a name is written
+    // as its code, and a text that gives none is left out. Both are reported
+    // once per stored text.
+    void writeCountry(int depth, std::string_view stored)
+    {
+        if (stored.empty())
+            return;
+        auto it = m_countries.find(stored);
+        if (it == m_countries.end())
+            it = m_countries.emplace(std::string(stored), CountryWritten { countryCode(stored), 0 }).first;
+        CountryWritten& written = it->second;
+        if (written.code != stored)
+            ++written.addresses;
+        if (!written.code.empty())
+            m_doc->plainValue(depth, "country", written.code);
+    }
+
+    void warnCountries()
+    {
+        for (const auto& [stored, written] : m_countries) {
+            if (written.addresses == 0)
+                continue;
+            m_run.warnValue("Adressen", std::to_string(written.addresses) + " adressen", "country", stored,
+                written.code.empty() ? "geen landcode (ISO 3166); niet geschreven"
+                                     : "geen landcode (ISO 3166); als " + written.code + " geschreven");
+        }
     }
 
     Status writeCompanyAddresses()
@@ -456,6 +672,103 @@ private:
 
     // ---- General ledger, basics, VAT codes, periods ----
 
+    bool isAccountKind(std::string_view kind) const
+    {
+        return kind.size() == 1 && kind[0] >= 'A' && kind[0] <= 'Z'
+            && m_layout.accountKinds.find(std::string("'") + kind[0] + "'") != std::string_view::npos;
+    }
+
+    // The accounts of the opening balance (journal "*BB*"), by accID,
+    // companyIdent and fiscalYear: read only when some account's kind is none
+    // of the format's.
+    Status readOpeningBalanceAccounts()
+    {
+        auto others = m_run.count("SELECT count(*) FROM Grootboek WHERE coalesce(accTp, '') NOT IN ("
+            + std::string(m_layout.accountKinds) + ")");
+        if (!others)
+            return others.error();
+        if (*others == 0)
+            return Status::success();
+        auto rows = m_run.prepare(
+            "SELECT DISTINCT accID, companyIdent, fiscalYear FROM Transactieregels WHERE jrnID = '*BB*'");
+        if (!rows)
+            return rows.error();
+        while (rows->step())
+            m_openingAccounts.insert(administrationKey(*rows, 0, 1, 2));
+        return rows->ok() ? Status::success() : Status(rows->error());
+    }
+
+    static std::string administrationKey(const sqlite::Statement& row, int accID, int company, int year)
+    {
+        std::string key(row.textView(accID));
+        key += '\x1f';
+        key += row.isNull(company) ? std::string_view("\x1e") : row.textView(company);
+        key += '\x1f';
+        key += row.isNull(year) ? std::string_view("\x1e") : row.textView(year);
+        return key;
+    }
+
+    // The kind an account is written with: the stored kind when the format
+    // knows it (a kind word, Dutch or English, as its letter); else the kind its RGS code gives
+    // (a code of the balance sheet begins with B, one of profit and loss with
+    // W); else B for an account of the opening balance; else the format's
+    // mixed kind M, or B where the format has no M. A kind written other than
+    // stored is reported once per stored kind and kind written, with the
+    // number of accounts.
+    std::string_view accountKind(std::string_view stored, const sqlite::Statement& row, const ColumnIndex& c)
+    {
+        m_kind = codes::sGrootboeksoort(trimmed(stored));
+        if (m_kind.size() == 1 && m_kind[0] >= 'a' && m_kind[0] <= 'z')
+            m_kind[0] = static_cast<char>(m_kind[0] - 'a' + 'A');
+        const char* basis = "";
+        if (!isAccountKind(m_kind)) {
+            // English kind words, as other SAF-T files hold them.
+            const std::string word = toLowerUtf8(trimmed(stored));
+            m_kind.clear();
+            for (const auto& [name, kind] : kEnglishAccountKinds) {
+                if (word == name) {
+                    m_kind = kind;
+                    basis = "naar de soort";
+                }
+            }
+        }
+        if (!isAccountKind(m_kind)) {
+            m_kind.clear();
+            for (const int column : { c[1], c[2] }) {
+                const std::string_view code = trimmed(row.textView(column));
+                const bool rgs = code.size() >= 3 && (code[0] == 'B' || code[0] == 'W') && code[1] >= 'A'
+                    && code[1] <= 'Z' && code[2] >= 'a' && code[2] <= 'z';
+                if (rgs && m_kind.empty()) {
+                    m_kind = code[0] == 'B' ? "B" : "P";
+                    basis = "naar de RGS-code";
+                }
+            }
+            if (m_kind.empty() && m_openingAccounts.count(administrationKey(row, c[0], c[3], c[4]))) {
+                m_kind = "B";
+                basis = "rekening van de beginbalans";
+            }
+            if (m_kind.empty()) {
+                m_kind = isAccountKind("M") ? "M" : "B";
+                basis = "soort niet af te leiden";
+            }
+        }
+        if (!equalsNoCase(m_kind, stored)) {
+            std::string reason = "geen van " + std::string(m_layout.accountKinds) + "; als " + m_kind + " geschreven";
+            if (*basis)
+                reason += std::string(" (") + basis + ")";
+            ++m_kindsWritten[{ std::string(stored), reason }];
+        }
+        return m_kind;
+    }
+
+    void warnAccountKinds()
+    {
+        for (const auto& [written, accounts] : m_kindsWritten)
+            m_run.warnValue(
+                "Grootboek", std::to_string(accounts) + " rekeningen", "accTp", written.first, written.second);
+        m_kindsWritten.clear();
+    }
+
     Status writeGeneralLedger()
     {
         m_doc->open(2, "generalLedger");
@@ -463,10 +776,33 @@ private:
         if (!accounts)
             return accounts.error();
         m_run.phase("GROOT", *accounts);
-        if (Status s = warnAccountKinds(m_run, m_layout.accountKinds); !s)
+        if (Status s = readOpeningBalanceAccounts(); !s)
             return s;
         RowList ledger { "SELECT * FROM Grootboek ORDER BY accID, rowid", "Grootboek", {}, "ledgerAccount", 3,
             m_layout.ledgerColumns, m_layout.ledgerElements, true, 2 };
+        std::size_t kindColumn = m_layout.ledgerColumns.size();
+        for (std::size_t i = 0; i < m_layout.ledgerColumns.size(); ++i) {
+            if (m_layout.ledgerColumns[i] == "accTp")
+                kindColumn = i;
+        }
+        std::optional<ColumnIndex> kindSources;
+        Status kindStatus = Status::success();
+        ledger.written
+            = [&](std::size_t column, std::string_view value, const sqlite::Statement& row) -> std::string_view {
+            if (column != kindColumn)
+                return value;
+            if (!kindSources) {
+                constexpr std::string_view kSources[]
+                    = { "accID", "leadReference", "leadCode", "companyIdent", "fiscalYear" };
+                auto index = ColumnIndex::of(row, "Grootboek", kSources);
+                if (!index) {
+                    kindStatus = index.error();
+                    return value;
+                }
+                kindSources = *index;
+            }
+            return accountKind(value, row, *kindSources);
+        };
         Result<sqlite::Statement> changes = sqlite::Statement();
         std::optional<ColumnIndex> administration;
         if (m_layout.changeLog) {
@@ -492,6 +828,9 @@ private:
         auto written = writeRows(m_run, ledger);
         if (!written)
             return written.error();
+        if (!kindStatus)
+            return kindStatus;
+        warnAccountKinds();
         if (m_layout.basics) {
             constexpr std::string_view kBasicColumns[] = { "basicType", "basicID", "basicDesc" };
             auto basics = m_run.count("SELECT count(*) FROM Basics");
@@ -524,11 +863,63 @@ private:
         return fromLines ? Status::success() : Status(fromLines.error());
     }
 
+    // The periods whose number, first and last day the schema can carry, with
+    // dates and times in its forms; a period without them is left out, and a
+    // time that reads as none, reported once each with a count.
     Status writePeriods()
     {
-        auto written = writeRows(m_run,
-            { "SELECT * FROM Perioden ORDER BY rowid", "Perioden", "periods", "period", 3, m_layout.periodColumns });
-        return written ? Status::success() : Status(written.error());
+        RowList periods { "SELECT * FROM Perioden ORDER BY rowid", "Perioden", "periods", "period", 3,
+            m_layout.periodColumns };
+        std::int64_t leftOut = 0;
+        std::int64_t timesLeftOut = 0;
+        std::string scratch;
+        periods.keep = [&](const sqlite::Statement& row, const std::vector<int>& columns) {
+            bool carried = true;
+            for (std::size_t i = 0; i < m_layout.periodColumns.size(); ++i) {
+                const std::string_view name = m_layout.periodColumns[i];
+                const std::string_view value = row.textView(columns[i]);
+                if (name == "periodNumber")
+                    carried = carried && !value.empty() && value.size() <= 3
+                        && value.find_first_not_of("0123456789") == std::string_view::npos
+                        && leadingWholeNumber(value) <= m_layout.periodMax;
+                else if (name == "startDatePeriod" || name == "endDatePeriod")
+                    carried = carried && readDate(value).has_value();
+            }
+            if (!carried)
+                ++leftOut;
+            return carried;
+        };
+        periods.written = [&](std::size_t i, std::string_view value, const sqlite::Statement&) -> std::string_view {
+            const std::string_view name = m_layout.periodColumns[i];
+            if (name == "startDatePeriod" || name == "endDatePeriod") {
+                scratch = dateText(*readDate(value));
+                return scratch;
+            }
+            if ((name == "startTimePeriod" || name == "endTimePeriod") && !value.empty()) {
+                const auto time = readTimeOfDay(value);
+                if (!time) {
+                    ++timesLeftOut;
+                    return {};
+                }
+                char text[9];
+                std::snprintf(text, sizeof text, "%02d:%02d:%02d", time->hour, time->minute, time->second);
+                scratch = text;
+                if (!time->fraction.empty())
+                    scratch += "." + std::string(time->fraction);
+                return scratch;
+            }
+            return value;
+        };
+        auto written = writeRows(m_run, periods);
+        if (!written)
+            return written.error();
+        if (leftOut > 0)
+            m_run.warnValue("Perioden", std::to_string(leftOut) + " perioden", "periodNumber", "",
+                "zonder periodenummer, begin- of einddatum die het formaat kent; niet geschreven");
+        if (timesLeftOut > 0)
+            m_run.warnValue("Perioden", std::to_string(timesLeftOut) + " tijden", "startTimePeriod, endTimePeriod", "",
+                "geen tijd (uu:mm:ss); niet geschreven");
+        return Status::success();
     }
 
     // ---- Transactions ----
@@ -538,6 +929,22 @@ private:
         auto summary = JournalLoop::summary(m_run);
         if (!summary)
             return summary.error();
+        if (m_layout.maxLines > 0 && summary->lines > m_layout.maxLines) {
+            // The format counts fewer lines: whole transactions up to its
+            // count are written, the rest is reported.
+            LineCut cut(m_layout.maxLines);
+            JournalLoop counting("", LineCut::kLineColumns);
+            if (Status s = counting.run(m_run, cut); !s)
+                return s;
+            m_transactionLimit = cut.transactions;
+            summary = cut.written;
+            m_run.warnValue("Transactieregels", "", "linesCount",
+                std::to_string(cut.written.lines + cut.linesLeft) + " regels",
+                std::string(m_layout.name) + " telt ten hoogste " + std::to_string(m_layout.maxLines) + " regels; "
+                    + std::to_string(cut.linesLeft) + " regels van " + std::to_string(cut.transactionsLeft)
+                    + " transacties, vanaf transactie " + cut.firstLeftTransaction + " van dagboek "
+                    + cut.firstLeftJournal + ", niet geschreven (XAF 3.1 en 4.0 kennen die grens niet)");
+        }
         if (summary->lines == 0 && m_layout.transactionsNeedLines) {
             // The schema counts at least one line: no transactions at all.
             m_run.phase("TRAN", 0);
@@ -559,6 +966,7 @@ private:
         JournalLoop loop(m_layout.journalColumns(), m_layout.lineColumns());
         if (Status s = loop.run(m_run, *this); !s)
             return s;
+        warnLinesMade();
         if (m_layout.subledgers) {
             if (Status s = writeSubledgers(); !s)
                 return s;
@@ -775,18 +1183,26 @@ private:
         return m_layout.reportStoredNumber ? line.textView(lTrnr) : key;
     }
 
-    Status transactionStart(const sqlite::Statement& line, std::string_view key, bool previousOpen) override
+    Status transactionStart(const sqlite::Statement& line, std::string_view key, bool) override
     {
-        if (previousOpen)
+        m_highestNumber = 0;
+        // Past the last transaction the format can count: nothing more is written.
+        if (m_transactionLimit >= 0 && m_transactionsStarted++ >= m_transactionLimit) {
+            m_skipping = true;
+            return Status::success();
+        }
+        if (m_transactionOpen)
             m_doc->close(4, "transaction");
+        m_transactionOpen = true;
         m_doc->open(4, "transaction");
         m_run.checkElement("Transactieregels", key, "nr", "Trnr", key);
         m_run.checkElement("Transactieregels", key, m_layout.sourceElement, "sourceID", line.textView(lSourceID));
         m_run.checkElement("Transactieregels", key, m_layout.userElement, "userID", line.textView(lUserID));
         m_doc->value(5, "nr", key);
         m_doc->value(5, "desc", line.textView(lTrdesc));
-        m_doc->valueOrSelfClosing(5, "periodNumber", line.textView(lPeriodNumber));
+        writePeriodNumber(line.textView(lPeriodNumber));
         const TransactionDate date = transactionDate(line, lTrDt, lEffDate);
+        m_transactionDate = date.date;
         if (date.date)
             m_doc->dateValue(5, "trDt", *date.date);
         else
@@ -797,34 +1213,52 @@ private:
         return Status::success();
     }
 
-    // effDate or settDate: the date when it reads as one, nothing when empty
-    // (an empty effDate is warned about), a report when unreadable.
+    // effDate or settDate: the date when it reads as one, nothing when empty,
+    // a report when unreadable. The schemas ask for effDate: a line without a
+    // readable one gets its own transaction date (trDt), or else the date its
+    // transaction is written with, counted for the report.
     void lineDate(const sqlite::Statement& line, std::string_view key, int column, std::string_view name)
     {
         const std::string_view stored = line.textView(column);
-        if (stored.empty()) {
-            if (name == "effDate")
-                m_run.warnValue("Transactieregels", reportedTransaction(line, key), name, stored, "leeg");
-            return;
+        if (!stored.empty()) {
+            if (const auto date = readDate(stored)) {
+                m_doc->dateValue(6, name, *date);
+                return;
+            }
+            m_run.reportDate(stored, reportedTransaction(line, key), line.textView(lJrnID), name, m_run.position());
         }
-        if (const auto date = readDate(stored)) {
-            m_doc->dateValue(6, name, *date);
+        if (name != "effDate")
             return;
+        if (const auto own = readDate(line.textView(lTrDt))) {
+            m_doc->dateValue(6, name, *own);
+            ++m_effDatesOfTransaction;
+        } else if (m_transactionDate) {
+            m_doc->dateValue(6, name, *m_transactionDate);
+            ++m_effDatesOfTransaction;
+        } else {
+            ++m_effDatesLeftOut;
         }
-        m_run.reportDate(stored, reportedTransaction(line, key), line.textView(lJrnID), name, m_run.position());
     }
 
     Status line(const sqlite::Statement& line, std::string_view key, std::int64_t& lineCounter) override
     {
+        if (m_skipping)
+            return Status::success();
         XmlDocument& doc = *m_doc;
         doc.open(5, "trLine");
         const std::string_view nr = line.textView(lNr);
         if (nr.empty()) {
-            m_scratch.assign(std::to_string(++lineCounter));
+            // The loop brings a transaction's numbered lines first: a line
+            // without a number gets one above the highest used in it.
+            m_scratch.assign(std::to_string(m_highestNumber + ++lineCounter));
             doc.plainValue(6, "nr", m_scratch);
+            // Warnings about the line name it by that number.
+            m_run.setWarningLine(m_scratch);
+            ++m_linesNumbered;
         } else {
             m_run.checkElement("Transactieregels", key, "nr", nr);
             doc.value(6, "nr", nr);
+            noteNumber(nr);
         }
         m_run.checkElement("Transactieregels", key, "accID", line.textView(lAccID));
         m_run.checkElement("Transactieregels", key, "docRef", line.textView(lDocRef));
@@ -855,17 +1289,91 @@ private:
         return Status::success();
     }
 
-    Status journalEnd(const sqlite::Statement&, bool hadLines) override
+    Status journalEnd(const sqlite::Statement&, bool) override
     {
-        if (hadLines)
+        if (m_transactionOpen)
             m_doc->close(m_layout.lastTransactionDepth, "transaction");
+        m_transactionOpen = false;
         m_doc->close(3, "journal");
         return Status::success();
     }
 
+    // A transaction's period as the schema's whole number; an empty or other
+    // one as 0, the period of no period, reported once per stored value.
+    void writePeriodNumber(std::string_view stored)
+    {
+        std::int64_t value = 0;
+        bool whole = !stored.empty() && stored.size() <= 6;
+        for (const char c : stored) {
+            if (c < '0' || c > '9')
+                whole = false;
+            else
+                value = value * 10 + (c - '0');
+        }
+        if (whole && value <= m_layout.periodMax) {
+            m_doc->plainValue(5, "periodNumber", stored);
+            return;
+        }
+        m_doc->plainValue(5, "periodNumber", "0");
+        ++m_periodsAsZero[std::string(stored)];
+    }
+
+    // A stored line number of digits alone raises the transaction's highest number.
+    void noteNumber(std::string_view nr)
+    {
+        if (nr.size() > 15)
+            return;
+        std::int64_t value = 0;
+        for (const char c : nr) {
+            if (c < '0' || c > '9')
+                return;
+            value = value * 10 + (c - '0');
+        }
+        m_highestNumber = std::max(m_highestNumber, value);
+    }
+
+    // What the lines were written with that they did not hold: one warning each.
+    void warnLinesMade()
+    {
+        for (const auto& [stored, transactions] : m_periodsAsZero)
+            m_run.warnValue("Transactieregels", std::to_string(transactions) + " transacties", "periodNumber", stored,
+                "geen periodenummer van 0 tot " + std::to_string(m_layout.periodMax) + "; als 0 geschreven");
+        if (m_linesNumbered > 0)
+            m_run.warnValue("Transactieregels", std::to_string(m_linesNumbered) + " regels", "nr", "",
+                "leeg; genummerd boven het hoogste nummer van hun transactie");
+        if (m_effDatesOfTransaction > 0)
+            m_run.warnValue("Transactieregels", std::to_string(m_effDatesOfTransaction) + " regels", "effDate", "",
+                "leeg of geen datum; de datum van de transactie geschreven");
+        if (m_effDatesLeftOut > 0)
+            m_run.warnValue("Transactieregels", std::to_string(m_effDatesLeftOut) + " regels", "effDate", "",
+                "leeg of geen datum, en de transactie heeft geen datum; niet geschreven");
+    }
+
+    struct CountryWritten {
+        std::string code;
+        std::int64_t addresses = 0;
+    };
+
     ExportRun& m_run;
     const XafLayout& m_layout;
     std::vector<std::string_view> m_generalColumns;
+    std::map<std::string, CountryWritten, std::less<>> m_countries;
+    std::set<std::string> m_openingAccounts;
+    std::map<std::pair<std::string, std::string>, std::int64_t> m_kindsWritten;
+    std::string m_kind;
+    // Transactions: the date of the one being written, and whether one is open.
+    std::optional<CalendarDate> m_transactionDate;
+    bool m_transactionOpen = false;
+    // The transactions written when the format counts fewer lines than there
+    // are (-1: all), and those started; past the last, lines are skipped.
+    std::int64_t m_transactionLimit = -1;
+    std::int64_t m_transactionsStarted = 0;
+    bool m_skipping = false;
+    std::int64_t m_highestNumber = 0;
+    std::map<std::string, std::int64_t> m_periodsAsZero;
+    std::int64_t m_linesNumbered = 0;
+    std::int64_t m_effDatesOfTransaction = 0;
+    std::int64_t m_effDatesLeftOut = 0;
     const int m_lDesc;
     const int m_lFirstReference;
     const int m_lVatID;

@@ -151,10 +151,11 @@ const struct {
 } kLimits[] = {
     // Fixed-width records: no transaction description, street and number in
     // one field, no postal code of the company, one VAT code and percentage
-    // per line without amount, relations only as far as lines name them.
+    // per line without amount, relations and accounts only as far as lines
+    // name them.
     { "10",
         { "Trdesc", "streetname", "number", "own number", "own postalCode", "line vatPerc", "line vatAmnt",
-            "VAT rows rows", "relations rows", "relation addresses rows" } },
+            "VAT rows rows", "relations rows", "relation addresses rows", "accounts rows" } },
     // The header's address is the street name alone; a line's one VAT block
     // holds the amount or else the percentage; record ids are numbered
     // through the file.
@@ -502,13 +503,55 @@ const struct {
     { "conversion/xaf32.xaf", "30", {}, {} },
     { "conversion/xaf40.xaf", "40", {}, {} },
     { "conversion/saft.xml", "saft", {}, {} },
-    // Account type "GL" (written as stored and reported), journal type "A"
-    // (written as "Z" and reported), no header dates but the selection's periods.
-    { "conversion/saft_no.xml", "saft", { "Dagboek.jrnTp", "Algemeen.startDate", "Algemeen.endDate" }, { "accTp" } },
+    // Account type "GL" (written as the format's mixed kind M, B in XAF 4.0,
+    // and reported), journal type "A" (written as "Z" and reported), no
+    // header dates but the selection's periods.
+    { "conversion/saft_no.xml", "saft",
+        { "accTp", "Grootboek.accTp", "Dagboek.jrnTp", "Algemeen.startDate", "Algemeen.endDate" }, {} },
+    // The SAF-T 1.0 shape: account kinds in English words (written as their
+    // letter), a country name (written as its code) and one no code stands
+    // for (left out), lines without ValueDate (written with the transaction's
+    // date) and a line without RecordID (numbered above the transaction's
+    // highest number); no journal type, which XAF 2.0 asks for.
+    { "conversion/saft10.xml", "saft",
+        { "accTp", "Grootboek.accTp", "country", "own address.country", "street address.country", "effDate",
+            "Transactieregels.effDate", "nr", "Transactieregels.nr", "VAT line", "Dagboek.jrnTp" },
+        {} },
     { "conversion/xaf321_subledgers.xaf", "30", {}, {} },
     { "xaf/xaf321_sample.xaf", "30", {}, {} },
-    // No header dates, line numbers or journal types.
-    { "conversion/fec.xml", "fecxml", { "nr", "Transactieregels.nr", "Algemeen.startDate", "Dagboek.jrnTp" },
+    // The reader's sample of odd values. What the formats ask for that it
+    // lacks: transactions without a date (written 1900-01-01) or period
+    // (written 0), lines without effDate (the transaction's date), journals
+    // without a type (XAF 2.0). What their schemas cannot hold: a period
+    // without days (left out), the company's postal address beside its
+    // street address (XAF 2.0 holds one, XAF 4.0 street addresses only), a
+    // country name (its code), a subledger type C (CU), a subledger line's
+    // currency without amount (left out) and VAT without percentage or side
+    // (0.00, C); the opening balance's subledgers are written as subledgers
+    // of the transactions, which the reader counts as subledgers of their
+    // own. The reader itself names the journal without id and stores the
+    // company address of XAF 2.0 with its year.
+    { "xaf/xaf32_sample.xaf", "30",
+        { "trDt", "Transactieregels.trDt", "Transactieregels.periodNumber", "effDate", "Transactieregels.effDate",
+            "Dagboek.jrnTp", "Perioden.periodNumber", "Perioden.periodDesc", "Perioden.startDatePeriod",
+            "Perioden.startTimePeriod", "Perioden.endDatePeriod", "Perioden.endTimePeriod", "own address.city",
+            "own address.number", "own address.numberExtension", "own address.postalCode", "own address.streetname",
+            "own address.country", "own address.fiscalYear", "Subadministratie.sbType", "Subadministratie.sbDesc",
+            "Subadministratie.linesCount", "Subadministratie.totalDebit", "Subadministratie.totalCredit",
+            "Subadmregel.curCode", "Subadmregel.vatPerc", "Subadmregel.vatAmntTp", "journal desc", "Dagboek.desc" },
+        {} },
+    // The XAF 4.0 sample: an account without kind (B, or M in XAF 3),
+    // transactions without date or period, lines without effDate, a country
+    // name; XAF 2.0's one VAT block holds the percentage, not the amount.
+    { "xaf/xaf40_sample.xaf", "40",
+        { "accTp", "Grootboek.accTp", "trDt", "Transactieregels.trDt", "Transactieregels.periodNumber", "effDate",
+            "Transactieregels.effDate", "own address.country", "VAT vatAmntTp", "Transactieregels.vatAmnt",
+            "Transactieregels.vatAmntTp" },
+        {} },
+    // No header dates, line numbers, journal types or effective dates (the
+    // writers write the transaction's date).
+    { "conversion/fec.xml", "fecxml",
+        { "nr", "Transactieregels.nr", "Algemeen.startDate", "Dagboek.jrnTp", "effDate", "Transactieregels.effDate" },
         { "dateCreated", "curCode", "amnt" } },
     // Lines without effective dates and VAT amounts, currencies without amounts.
     // VAT codes only in the lines (the writers list them; each line's block
@@ -517,7 +560,7 @@ const struct {
     { "flat/round_trip.adf", "10",
         { "VAT rows rows", "BTWcodes.vatID", "BTWcodes.vatDesc", "BTWcodes.vatToPayAccID", "BTWcodes.vatToClaimAccID",
             "BTWdetails.vatID", "BTWdetails.vatPerc", "BTWdetails.vatAmnt", "BTWdetails.vatAmntTp",
-            "Transactieregels.vatPerc", "Transactieregels.curCode" },
+            "Transactieregels.vatPerc", "Transactieregels.curCode", "effDate", "Transactieregels.effDate" },
         { "amnt", "desc", "vat", "currency" } },
 };
 
@@ -635,7 +678,8 @@ TEST(ConversionTest, EveryClaimedLimitIsOneOfTheSchema)
 
 TEST(ConversionTest, StoredValuesTheSchemaRefusesAreWrittenAsStoredAndReported)
 {
-    // A SAF-T general-ledger account kind "GL", for XAF 2.0 a description
+    // A SAF-T general-ledger account kind "GL" (a stored value the schemas
+    // refuse, now written as one they take), for XAF 2.0 a description
     // longer than its 50 characters, and for XAF 3.2 and 4.0 one of 1000
     // two-byte characters (limits 999 and 255 characters).
     FinancialImport source;
@@ -658,10 +702,13 @@ TEST(ConversionTest, StoredValuesTheSchemaRefusesAreWrittenAsStoredAndReported)
         std::string written;
         std::string warning;
     } cases[] = {
-        { "32", "<accTp>GL</accTp>",
-            "Tabel / sleutel / kolom : Grootboek / 8000 / accTp  --->  \"GL\": geen van 'B', 'M', 'P'" },
-        { "40", "<accTp>GL</accTp>",
-            "Tabel / sleutel / kolom : Grootboek / 8000 / accTp  --->  \"GL\": geen van 'B', 'P'" },
+        // The kind "GL" is written as one the format has, and reported.
+        { "32", "<accTp>M</accTp>",
+            "Tabel / sleutel / kolom : Grootboek / 1 rekeningen / accTp  --->  \"GL\": geen van 'B', 'M', 'P'; als M "
+            "geschreven (soort niet af te leiden)" },
+        { "40", "<accTp>B</accTp>",
+            "Tabel / sleutel / kolom : Grootboek / 1 rekeningen / accTp  --->  \"GL\": geen van 'B', 'P'; als B "
+            "geschreven (soort niet af te leiden)" },
         { "20", "<accountDesc>" + longText + "</accountDesc>",
             "Tabel / sleutel / kolom : Grootboek / 1300 / accDesc  --->  \"" + longText + "\": langer dan 50 tekens" },
         { "32", "<accDesc>" + std::string(1000, '\xE9') + "</accDesc>",

@@ -49,11 +49,14 @@ TEST(ExportWarningsTest, ALineWarningNamesTheLineAndShowsALongValueCutWithItsSiz
     }
     const std::string shown = std::string(80, 'r') + "... (47000 tekens)";
     EXPECT_EQ(warnings,
-        (std::vector<std::string> { // The line without a number comes first and is written as line 1.
-            "Tabel / sleutel / kolom : Transactieregels / T1, regel 1 / docRef  --->  \"" + shown
+        (std::vector<std::string> { "Tabel / sleutel / kolom : Transactieregels / T1, regel 7 / docRef  --->  \""
+                + std::string(80, 'a') + "... (300 tekens)\": langer dan 255 tekens",
+            // The line without a number comes last and is written as line 8,
+            // above the transaction's highest number.
+            "Tabel / sleutel / kolom : Transactieregels / T1, regel 8 / docRef  --->  \"" + shown
                 + "\": langer dan 255 tekens",
-            "Tabel / sleutel / kolom : Transactieregels / T1, regel 7 / docRef  --->  \"" + std::string(80, 'a')
-                + "... (300 tekens)\": langer dan 255 tekens" }));
+            "Tabel / sleutel / kolom : Transactieregels / 1 regels / nr  --->  \"\": leeg; genummerd boven het "
+            "hoogste nummer van hun transactie" }));
 }
 
 } // namespace

@@ -91,9 +91,9 @@ TEST(LineVatTest, VatRowsOfASaftLineWithoutRecordIdStayWithTheirLine)
     ASSERT_TRUE(read.ok()) << read.error().message;
     const std::vector<std::string> tied { "VK|2023-001|NULL|100.00|H|21.00", "VK|2023-001|NULL|100.00|L|4.50" };
     ASSERT_EQ(source.rows(kLineVatTiedRows), tied);
-    // The written line is numbered (1, as it comes first, beside the line
-    // numbered 1 in the file); its VAT blocks are still its own.
-    const std::vector<std::string> numbered { "VK|2023-001|1|100.00|H|21.00", "VK|2023-001|1|100.00|L|4.50" };
+    // The written line is numbered above the transaction's highest number
+    // (4, beside the lines 1 and 3 of the file); its VAT blocks are still its own.
+    const std::vector<std::string> numbered { "VK|2023-001|4|100.00|H|21.00", "VK|2023-001|4|100.00|L|4.50" };
     for (const char* code : { "31", "32", "40" })
         expectLineVatSurvives(source, code, numbered, "2|25.50");
 }
@@ -115,7 +115,7 @@ TEST(LineVatTest, AnOlderWorkingDatabaseTiesItsVatRowsOnUpgrade)
     auto upgraded = database::UPDATEadfDB(source.database(), "FIN");
     ASSERT_TRUE(upgraded.ok()) << upgraded.error().message;
     EXPECT_TRUE(upgraded->changed);
-    const std::vector<std::string> numbered { "VK|2023-001|1|100.00|H|21.00", "VK|2023-001|1|100.00|L|4.50" };
+    const std::vector<std::string> numbered { "VK|2023-001|4|100.00|H|21.00", "VK|2023-001|4|100.00|L|4.50" };
     expectLineVatSurvives(source, "32", numbered, "2|25.50");
 }
 

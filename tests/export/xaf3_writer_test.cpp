@@ -94,6 +94,21 @@ const struct {
 };
 
 // Every carried column as text, NULL read as empty, plus the values the format changes, normalised.
+// A column as compared: NULL and empty alike; a country name the file holds
+// as its code; a line without effDate with its transaction's date; an account
+// kind the format lacks as the kind written for it.
+std::string normalised(const std::string& table, const std::string& column)
+{
+    if (table == "Adressen" && column == "country")
+        return "CASE coalesce(country, '') WHEN 'Nederland' THEN 'NL' ELSE coalesce(country, '') END";
+    if (table == "Transactieregels" && column == "effDate")
+        return "CASE WHEN coalesce(effDate, '') <> '' THEN effDate WHEN coalesce(trDt, '') <> '' THEN trDt "
+               "ELSE '1900-01-01' END";
+    if (table == "Grootboek" && column == "accTp")
+        return "CASE WHEN accTp IN ('B', 'M', 'P') THEN accTp WHEN accTp IS NULL THEN 'M' ELSE accTp END";
+    return "coalesce(" + column + ", '')";
+}
+
 std::string carriedQuery(const std::string& table, const std::string& columns, bool normalise)
 {
     std::string select;
@@ -103,7 +118,7 @@ std::string carriedQuery(const std::string& table, const std::string& columns, b
         if (end == std::string::npos)
             end = columns.size();
         const std::string column = columns.substr(start, end - start);
-        select += (select.empty() ? "" : ", ") + (normalise ? "coalesce(" + column + ", '')" : column);
+        select += (select.empty() ? "" : ", ") + (normalise ? normalised(table, column) : column);
         start = end + 2;
     }
     if (table == "Dagboek")
@@ -115,7 +130,11 @@ std::string carriedQuery(const std::string& table, const std::string& columns, b
               "CASE WHEN coalesce(periodNumber, '') = '' THEN '00' ELSE substr('0' || periodNumber, -2) END"
             : ", amnt, amntTp, trDt, periodNumber";
     }
-    return "SELECT " + select + " FROM " + table + " ORDER BY " + select;
+    // A period without its first and last day is not written.
+    const std::string where = normalise && table == "Perioden"
+        ? " WHERE coalesce(startDatePeriod, '') <> '' AND coalesce(endDatePeriod, '') <> ''"
+        : "";
+    return "SELECT " + select + " FROM " + table + where + " ORDER BY " + select;
 }
 
 TEST(Xaf3RoundTripTest, FixtureImportedWrittenAndImportedAgainGivesTheSameTables)
@@ -322,16 +341,17 @@ TEST_F(Xaf3WriterTest, LedgerBasicsVatCodesAndPeriods)
         (Lines { "\t\t<generalLedger>", "\t\t\t<ledgerAccount>", "\t\t\t\t<accID>10</accID>",
             "\t\t\t\t<accDesc>Tien &quot;x&quot;</accDesc>", "\t\t\t\t<accTp>P</accTp>", "\t\t\t</ledgerAccount>",
             "\t\t\t<ledgerAccount>", "\t\t\t\t<accID>100</accID>", "\t\t\t\t<accDesc></accDesc>",
-            "\t\t\t</ledgerAccount>", "\t\t\t<ledgerAccount>", "\t\t\t\t<accID>9</accID>",
+            // No kind stored and none to derive: the format's mixed kind.
+            "\t\t\t\t<accTp>M</accTp>", "\t\t\t</ledgerAccount>", "\t\t\t<ledgerAccount>", "\t\t\t\t<accID>9</accID>",
             "\t\t\t\t<accDesc>Negen</accDesc>", "\t\t\t\t<accTp>B</accTp>", "\t\t\t</ledgerAccount>", "\t\t\t<basics>",
             "\t\t\t\t<basic>", "\t\t\t\t\t<basicType>02</basicType>", "\t\t\t\t\t<basicID>K1</basicID>",
             "\t\t\t\t\t<basicDesc>Kostenplaats</basicDesc>", "\t\t\t\t</basic>", "\t\t\t</basics>",
             "\t\t</generalLedger>", "\t\t<vatCodes>", "\t\t\t<vatCode>", "\t\t\t\t<vatID>H</vatID>",
             "\t\t\t\t<vatDesc>21.0</vatDesc>", "\t\t\t</vatCode>", "\t\t\t<vatCode>", "\t\t\t\t<vatID>H</vatID>",
             "\t\t\t\t<vatDesc>9.0</vatDesc>", "\t\t\t</vatCode>", "\t\t\t<vatCode>", "\t\t\t\t<vatID>N</vatID>",
-            "\t\t\t\t<vatDesc></vatDesc>", "\t\t\t</vatCode>", "\t\t</vatCodes>", "\t\t<periods>", "\t\t\t<period>",
-            "\t\t\t\t<periodNumber>1</periodNumber>", "\t\t\t\t<startDatePeriod>2023-1-1</startDatePeriod>",
-            "\t\t\t\t<endTimePeriod>23:59</endTimePeriod>", "\t\t\t</period>", "\t\t</periods>",
+            "\t\t\t\t<vatDesc></vatDesc>", "\t\t\t</vatCode>",
+            "\t\t</vatCodes>", // The period without a first day in the schema's form and without a
+            // last day is left out.
             "\t\t<transactions>" }));
 
     // A VAT code table, when it has rows, is the only source.
@@ -367,27 +387,32 @@ TEST_F(Xaf3WriterTest, TransactionsAreGroupedNumberedAndDated)
             "\t\t\t\t\t<nr>AB</nr>", "\t\t\t\t\t<desc>Eerste</desc>", "\t\t\t\t\t<periodNumber>3</periodNumber>",
             "\t\t\t\t\t<trDt>2023-03-01</trDt>", "\t\t\t\t\t<sourceID>U1</sourceID>", "\t\t\t\t\t<trLine>",
             "\t\t\t\t\t\t<nr>1</nr>", "\t\t\t\t\t\t<accID>8000</accID>", "\t\t\t\t\t\t<docRef>F1</docRef>",
-            "\t\t\t\t\t\t<amnt>12.50</amnt>", "\t\t\t\t\t\t<amntTp>D</amntTp>", "\t\t\t\t\t</trLine>",
-            "\t\t\t\t\t<trLine>", "\t\t\t\t\t\t<nr>2</nr>", "\t\t\t\t\t\t<accID>1300</accID>", "\t\t\t\t\t\t<docRef/>",
+            "\t\t\t\t\t\t<effDate>2023-03-01</effDate>", "\t\t\t\t\t\t<amnt>12.50</amnt>",
+            "\t\t\t\t\t\t<amntTp>D</amntTp>", "\t\t\t\t\t</trLine>", "\t\t\t\t\t<trLine>", "\t\t\t\t\t\t<nr>2</nr>",
+            "\t\t\t\t\t\t<accID>1300</accID>", "\t\t\t\t\t\t<docRef/>", "\t\t\t\t\t\t<effDate>2023-03-01</effDate>",
             "\t\t\t\t\t\t<amnt>0.00</amnt>", "\t\t\t\t\t\t<amntTp>C</amntTp>", "\t\t\t\t\t</trLine>",
             "\t\t\t\t\t<trLine>", "\t\t\t\t\t\t<nr>5</nr>", "\t\t\t\t\t\t<accID/>", "\t\t\t\t\t\t<docRef/>",
-            "\t\t\t\t\t\t<amnt>21.00</amnt>", "\t\t\t\t\t\t<amntTp>C</amntTp>", "\t\t\t\t\t</trLine>",
-            "\t\t\t\t</transaction>", "\t\t\t\t<transaction>", "\t\t\t\t\t<nr>X</nr>", "\t\t\t\t\t<desc>Fout</desc>",
-            "\t\t\t\t\t<periodNumber/>", "\t\t\t\t\t<trLine>", "\t\t\t\t\t\t<nr>1</nr>", "\t\t\t\t\t\t<accID/>",
-            "\t\t\t\t\t\t<docRef/>", "\t\t\t\t\t\t<effDate>2021-05-01</effDate>", "\t\t\t\t\t</trLine>",
-            "\t\t\t</transaction>", "\t\t\t</journal>", "\t\t\t<journal>", "\t\t\t\t<jrnID>8</jrnID>",
-            "\t\t\t\t<desc></desc>", "\t\t\t\t<jrnTp>G</jrnTp>", "\t\t\t\t<transaction>", "\t\t\t\t\t<nr>*000001*</nr>",
-            "\t\t\t\t\t<desc></desc>", "\t\t\t\t\t<periodNumber/>", "\t\t\t\t\t<trDt>2021-05-01</trDt>",
+            "\t\t\t\t\t\t<effDate>2023-04-01</effDate>", "\t\t\t\t\t\t<amnt>21.00</amnt>",
+            "\t\t\t\t\t\t<amntTp>C</amntTp>", "\t\t\t\t\t</trLine>", "\t\t\t\t</transaction>", "\t\t\t\t<transaction>",
+            "\t\t\t\t\t<nr>X</nr>", "\t\t\t\t\t<desc>Fout</desc>", "\t\t\t\t\t<periodNumber>0</periodNumber>",
+            "\t\t\t\t\t<trLine>", "\t\t\t\t\t\t<nr>1</nr>", "\t\t\t\t\t\t<accID/>", "\t\t\t\t\t\t<docRef/>",
+            "\t\t\t\t\t\t<effDate>2021-05-01</effDate>", "\t\t\t\t\t</trLine>", "\t\t\t</transaction>",
+            "\t\t\t</journal>", "\t\t\t<journal>", "\t\t\t\t<jrnID>8</jrnID>", "\t\t\t\t<desc></desc>",
+            "\t\t\t\t<jrnTp>G</jrnTp>", "\t\t\t\t<transaction>", "\t\t\t\t\t<nr>*000001*</nr>",
+            "\t\t\t\t\t<desc></desc>", "\t\t\t\t\t<periodNumber>0</periodNumber>", "\t\t\t\t\t<trDt>2021-05-01</trDt>",
             "\t\t\t\t\t<trLine>", "\t\t\t\t\t\t<nr>1</nr>", "\t\t\t\t\t\t<accID/>", "\t\t\t\t\t\t<docRef/>",
             "\t\t\t\t\t\t<effDate>2021-05-01</effDate>", "\t\t\t\t\t\t<amnt>1.00</amnt>",
             "\t\t\t\t\t\t<amntTp>D</amntTp>", "\t\t\t\t\t</trLine>", "\t\t\t\t</transaction>", "\t\t\t\t<transaction>",
-            "\t\t\t\t\t<nr>*000002*</nr>", "\t\t\t\t\t<desc></desc>", "\t\t\t\t\t<periodNumber/>",
+            "\t\t\t\t\t<nr>*000002*</nr>", "\t\t\t\t\t<desc></desc>", "\t\t\t\t\t<periodNumber>0</periodNumber>",
             "\t\t\t\t\t<trDt>1900-01-01</trDt>", "\t\t\t\t\t<trLine>", "\t\t\t\t\t\t<nr>1</nr>", "\t\t\t\t\t\t<accID/>",
-            "\t\t\t\t\t\t<docRef/>", "\t\t\t\t\t\t<amnt>1.00</amnt>", "\t\t\t\t\t\t<amntTp>D</amntTp>",
-            "\t\t\t\t\t</trLine>", "\t\t\t</transaction>", "\t\t\t</journal>", "\t\t\t<journal>",
-            "\t\t\t\t<jrnID>90</jrnID>", "\t\t\t\t<desc>Leeg</desc>", "\t\t\t</journal>", "\t\t</transactions>" }));
+            "\t\t\t\t\t\t<docRef/>", "\t\t\t\t\t\t<effDate>1900-01-01</effDate>", "\t\t\t\t\t\t<amnt>1.00</amnt>",
+            "\t\t\t\t\t\t<amntTp>D</amntTp>", "\t\t\t\t\t</trLine>", "\t\t\t</transaction>", "\t\t\t</journal>",
+            "\t\t\t<journal>", "\t\t\t\t<jrnID>90</jrnID>", "\t\t\t\t<desc>Leeg</desc>", "\t\t\t</journal>",
+            "\t\t</transactions>" }));
     // effDate "abc" of the line AB/3, then trDt "2021-1x-01" of transaction X,
-    // then the warning for the lines without effDate, which the schema asks for.
+    // then the warnings for the lines written with a number and an effDate
+    // they did not hold, which the schema asks for: the number above the
+    // transaction's highest, the transaction's date.
     EXPECT_EQ(report(),
         (Lines { "WRITE, ADFTYPE : 32", "Software pakket. : Boekhoud", "",
             "Foutcode / naam        : 1  --->  Geen geldige datum (jjjj-mm-dd): \"abc\"",
@@ -400,10 +425,13 @@ TEST_F(Xaf3WriterTest, TransactionsAreGroupedNumberedAndDated)
             "Software pakket. : Boekhoud", "",
             "Foutcode / naam        : 0  --->  Waarschuwing: waarden die het schema van het formaat niet toestaat, "
             "geschreven zoals ze zijn opgeslagen",
-            "Tabel / sleutel / kolom : Transactieregels / AB, regel 1 / effDate  --->  \"\": leeg",
-            "Tabel / sleutel / kolom : Transactieregels / AB, regel 5 / effDate  --->  \"\": leeg",
-            "Tabel / sleutel / kolom : Transactieregels / *000002*, regel 1 / effDate  --->  \"\": leeg", "",
-            std::string(ErrorModule::rows::kDashes) }));
+            "Tabel / sleutel / kolom : Transactieregels / 3 transacties / periodNumber  --->  \"\": geen "
+            "periodenummer van 0 tot 367; als 0 geschreven",
+            "Tabel / sleutel / kolom : Transactieregels / 2 regels / nr  --->  \"\": leeg; genummerd boven het "
+            "hoogste nummer van hun transactie",
+            "Tabel / sleutel / kolom : Transactieregels / 4 regels / effDate  --->  \"\": leeg of geen datum; de "
+            "datum van de transactie geschreven",
+            "", std::string(ErrorModule::rows::kDashes) }));
 }
 
 TEST_F(Xaf3WriterTest, LinesCarryVatAndCurrencyOnlyWhenComplete)
@@ -417,15 +445,18 @@ TEST_F(Xaf3WriterTest, LinesCarryVatAndCurrencyOnlyWhenComplete)
         "('M', '1', '3', '', 0.135, 'C', '', '', 'H', 21, 2.1, '', 'USD', 12.5, 'C1', '2023');");
     ASSERT_TRUE(write().ok());
     EXPECT_EQ(lines("<nr>1</nr>", "</transaction>"),
-        (Lines { "\t\t\t\t\t<nr>1</nr>", "\t\t\t\t\t<desc></desc>", "\t\t\t\t\t<periodNumber/>",
+        // Each line without effDate gets its transaction's date.
+        (Lines { "\t\t\t\t\t<nr>1</nr>", "\t\t\t\t\t<desc></desc>", "\t\t\t\t\t<periodNumber>0</periodNumber>",
             "\t\t\t\t\t<trDt>1900-01-01</trDt>", "\t\t\t\t\t<trLine>", "\t\t\t\t\t\t<nr>1</nr>", "\t\t\t\t\t\t<accID/>",
-            "\t\t\t\t\t\t<docRef/>", "\t\t\t\t\t\t<desc>a&amp;b&lt;c</desc>", "\t\t\t\t\t\t<amnt>1234567.12</amnt>",
+            "\t\t\t\t\t\t<docRef/>", "\t\t\t\t\t\t<effDate>1900-01-01</effDate>",
+            "\t\t\t\t\t\t<desc>a&amp;b&lt;c</desc>", "\t\t\t\t\t\t<amnt>1234567.12</amnt>",
             "\t\t\t\t\t\t<amntTp>D</amntTp>", "\t\t\t\t\t\t<custSupID>R1</custSupID>", "\t\t\t\t\t\t<projID>P</projID>",
             "\t\t\t\t\t</trLine>", "\t\t\t\t\t<trLine>", "\t\t\t\t\t\t<nr>2</nr>", "\t\t\t\t\t\t<accID/>",
-            "\t\t\t\t\t\t<docRef/>", "\t\t\t\t\t\t<amnt>0.12</amnt>", "\t\t\t\t\t\t<amntTp>C</amntTp>",
-            "\t\t\t\t\t\t<vat>", "\t\t\t\t\t\t\t<vatID>H</vatID>", "\t\t\t\t\t\t\t<vatPerc>0.00</vatPerc>",
-            "\t\t\t\t\t\t</vat>", "\t\t\t\t\t</trLine>", "\t\t\t\t\t<trLine>", "\t\t\t\t\t\t<nr>3</nr>",
-            "\t\t\t\t\t\t<accID/>", "\t\t\t\t\t\t<docRef/>", "\t\t\t\t\t\t<amnt>0.14</amnt>",
+            "\t\t\t\t\t\t<docRef/>", "\t\t\t\t\t\t<effDate>1900-01-01</effDate>", "\t\t\t\t\t\t<amnt>0.12</amnt>",
+            "\t\t\t\t\t\t<amntTp>C</amntTp>", "\t\t\t\t\t\t<vat>", "\t\t\t\t\t\t\t<vatID>H</vatID>",
+            "\t\t\t\t\t\t\t<vatPerc>0.00</vatPerc>", "\t\t\t\t\t\t</vat>", "\t\t\t\t\t</trLine>", "\t\t\t\t\t<trLine>",
+            "\t\t\t\t\t\t<nr>3</nr>", "\t\t\t\t\t\t<accID/>", "\t\t\t\t\t\t<docRef/>",
+            "\t\t\t\t\t\t<effDate>1900-01-01</effDate>", "\t\t\t\t\t\t<amnt>0.14</amnt>",
             "\t\t\t\t\t\t<amntTp>C</amntTp>", "\t\t\t\t\t\t<vat>", "\t\t\t\t\t\t\t<vatID>H</vatID>",
             "\t\t\t\t\t\t\t<vatPerc>21.00</vatPerc>", "\t\t\t\t\t\t\t<vatAmnt>2.10</vatAmnt>",
             "\t\t\t\t\t\t\t<vatAmntTp></vatAmntTp>", "\t\t\t\t\t\t</vat>", "\t\t\t\t\t\t<currency>",

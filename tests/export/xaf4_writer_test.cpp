@@ -92,6 +92,21 @@ const struct {
         "offsetBankAccNr, curCode, curAmnt, vatID, vatPerc, vatAmnt, vatAmntTp" },
 };
 
+// A column as compared: NULL and empty alike; a country name the file holds
+// as its code; a line without effDate with its transaction's date; an account
+// kind the format lacks as the kind written for it.
+std::string normalised(const std::string& table, const std::string& column)
+{
+    if (table == "Adressen" && column == "country")
+        return "CASE coalesce(country, '') WHEN 'Nederland' THEN 'NL' ELSE coalesce(country, '') END";
+    if (table == "Transactieregels" && column == "effDate")
+        return "CASE WHEN coalesce(effDate, '') <> '' THEN effDate WHEN coalesce(trDt, '') <> '' THEN trDt "
+               "ELSE '1900-01-01' END";
+    if (table == "Grootboek" && column == "accTp")
+        return "CASE WHEN accTp IN ('B', 'P') THEN accTp WHEN accTp IS NULL THEN 'B' ELSE accTp END";
+    return "coalesce(" + column + ", '')";
+}
+
 std::string carriedQuery(const std::string& table, const std::string& columns, bool normalise)
 {
     std::string select;
@@ -101,7 +116,7 @@ std::string carriedQuery(const std::string& table, const std::string& columns, b
         if (end == std::string::npos)
             end = columns.size();
         const std::string column = columns.substr(start, end - start);
-        select += (select.empty() ? "" : ", ") + (normalise ? "coalesce(" + column + ", '')" : column);
+        select += (select.empty() ? "" : ", ") + (normalise ? normalised(table, column) : column);
         start = end + 2;
     }
     if (table == "Algemeen") {
@@ -351,14 +366,6 @@ Lines lineDateReport(int position, const std::string& stored, const std::string&
         "Transnr./dagboek         : " + trnr + " / " + journal, "Soort datum.                 : " + kind, "" };
 }
 
-// The warning for a line without the effective date the schema asks for,
-// naming its transaction and line.
-std::string noEffDate(const std::string& trnr, const std::string& line)
-{
-    return "Tabel / sleutel / kolom : Transactieregels / " + (trnr.empty() ? "" : trnr + ", ") + "regel " + line
-        + " / effDate  --->  \"\": leeg";
-}
-
 // The warning for a stored column the format has no element for.
 std::string notCarried(const std::string& table, const std::string& column, int rows = 1)
 {
@@ -458,12 +465,15 @@ TEST_F(Xaf4WriterTest, SectionsFollowTheirRulesForEachCase)
             "'BVorDeb'), ('1000', 'Kas', 'B', NULL), (NULL, NULL, NULL, NULL), ('8000', 'Omzet', 'P', '');",
             "<generalLedger>", "</generalLedger>",
             indented({ "2<generalLedger>", "3<ledgerAccount>", "4<accID></accID>", "4<accDesc></accDesc>",
-                "3</ledgerAccount>", "3<ledgerAccount>", "4<accID>1000</accID>", "4<accDesc>Kas</accDesc>",
-                "4<accTp>B</accTp>", "3</ledgerAccount>", "3<ledgerAccount>", "4<accID>200</accID>",
-                "4<accDesc>Debiteuren</accDesc>", "4<accTp>B</accTp>", "4<RGScode>BVorDeb</RGScode>",
-                "3</ledgerAccount>", "3<ledgerAccount>", "4<accID>8000</accID>", "4<accDesc>Omzet</accDesc>",
-                "4<accTp>P</accTp>", "3</ledgerAccount>", "2</generalLedger>" }),
-            {}, { "Tabel / sleutel / kolom : Grootboek /  / accTp  --->  \"\": geen van 'B', 'P'" } },
+                "4<accTp>B</accTp>", "3</ledgerAccount>", "3<ledgerAccount>", "4<accID>1000</accID>",
+                "4<accDesc>Kas</accDesc>", "4<accTp>B</accTp>", "3</ledgerAccount>", "3<ledgerAccount>",
+                "4<accID>200</accID>", "4<accDesc>Debiteuren</accDesc>", "4<accTp>B</accTp>",
+                "4<RGScode>BVorDeb</RGScode>", "3</ledgerAccount>", "3<ledgerAccount>", "4<accID>8000</accID>",
+                "4<accDesc>Omzet</accDesc>", "4<accTp>P</accTp>", "3</ledgerAccount>", "2</generalLedger>" }),
+            // No kind stored and none to derive: B, as the format has no mixed kind.
+            {},
+            { "Tabel / sleutel / kolom : Grootboek / 1 rekeningen / accTp  --->  \"\": geen van 'B', 'P'; als B "
+              "geschreven (soort niet af te leiden)" } },
         { "VAT codes taken from the lines, periods as stored", nullptr,
             "INSERT INTO Transactieregels (jrnID, vatID, vatPerc) VALUES ('X', 'H', 21), ('X', 'H', 9), ('X', 'L', "
             "NULL), ('X', '', 5), ('X', 'H', 21);"
@@ -475,9 +485,12 @@ TEST_F(Xaf4WriterTest, SectionsFollowTheirRulesForEachCase)
                 "3</vatCode>", "3<vatCode>", "4<vatID>L</vatID>", "4<vatDesc></vatDesc>", "3</vatCode>", "2</vatCodes>",
                 "2<periods>", "3<period>", "4<periodNumber>1</periodNumber>",
                 "4<startDatePeriod>2023-01-01</startDatePeriod>", "4<endDatePeriod>2023-01-31</endDatePeriod>",
-                "3</period>", "3<period>", "4<periodNumber>2</periodNumber>",
-                "4<startDatePeriod>geen</startDatePeriod>", "3</period>", "2</periods>", "2<transactions>" }),
-            {}, { notCarried("Perioden", "periodDesc") } },
+                "3</period>", "2</periods>", "2<transactions>" }),
+            // The period without readable first and last days is left out.
+            {},
+            { "Tabel / sleutel / kolom : Perioden / 1 perioden / periodNumber  --->  \"\": zonder periodenummer, "
+              "begin- of einddatum die het formaat kent; niet geschreven",
+                notCarried("Perioden", "periodDesc") } },
         { "VAT code table used with every row", nullptr,
             "INSERT INTO BTWcodes (vatID, vatDesc, vatToPayAccID, vatToClaimAccID) VALUES ('H', 'Hoog', '', "
             "'1500'), (NULL, NULL, NULL, NULL);"
@@ -487,7 +500,9 @@ TEST_F(Xaf4WriterTest, SectionsFollowTheirRulesForEachCase)
                 "4<vatDesc>Hoog</vatDesc>", "4<vatToClaimAccID>1500</vatToClaimAccID>", "3</vatCode>", "3<vatCode>",
                 "4<vatID></vatID>", "4<vatDesc></vatDesc>", "3</vatCode>", "2</vatCodes>", "2<transactions>" }),
             {} },
-        { "transactions grouped by key: generated keys across journals, AB then Ab, lines numbered 1, 5, 2", nullptr,
+        { "transactions grouped by key: generated keys across journals, AB then Ab, numberless lines last, numbered "
+          "above the highest, 5, 6, 7",
+            nullptr,
             "INSERT INTO Dagboek (jrnID, \"desc\", jrnTp, offsetAccID) VALUES ('A', 'Memo', 'M', ''), ('B', 'Bank & "
             "kas', '', '1100'), ('C', 'Leeg', NULL, NULL);"
                 + journalLines
@@ -502,28 +517,37 @@ TEST_F(Xaf4WriterTest, SectionsFollowTheirRulesForEachCase)
             "<transactions>", "</transactions>",
             indented({ "2<transactions>", "3<linesCount>7</linesCount>", "3<totalDebit>12.00</totalDebit>",
                 "3<totalCredit>16.00</totalCredit>", "3<journal>", "4<jrnID>A</jrnID>", "4<desc>Memo</desc>",
-                "4<jrnTp>M</jrnTp>", "4<transaction>", "5<nr>*000001*</nr>", "5<desc></desc>", "5<periodNumber/>",
-                "5<trDt>2023-01-06</trDt>", "5<trLine>", "6<nr>1</nr>", "6<accID>1000</accID>", "6<docRef>D2</docRef>",
-                "6<amnt>2.00</amnt>", "6<amntTp>D</amntTp>", "5</trLine>", "4</transaction>", "4<transaction>",
-                "5<nr>*000002*</nr>", "5<desc></desc>", "5<periodNumber/>", "5<trDt>2023-01-05</trDt>", "5<trLine>",
-                "6<nr>1</nr>", "6<accID>1000</accID>", "6<docRef>D1</docRef>", "6<amnt>1.00</amnt>",
-                "6<amntTp>D</amntTp>", "5</trLine>", "4</transaction>", "4<transaction>", "5<nr>AB</nr>",
-                "5<desc></desc>", "5<periodNumber/>", "5<trDt>2023-01-07</trDt>", "5<trLine>", "6<nr>1</nr>",
-                "6<accID/>", "6<docRef/>", "6<amnt>3.00</amnt>", "6<amntTp>D</amntTp>", "5</trLine>", "5<trLine>",
-                "6<nr>5</nr>", "6<accID>1000</accID>", "6<docRef>D4</docRef>", "6<amnt>4.00</amnt>",
-                "6<amntTp>C</amntTp>", "5</trLine>", "5<trLine>", "6<nr>2</nr>", "6<accID>1000</accID>",
-                "6<docRef>D5</docRef>", "6<amnt>5.00</amnt>", "6<amntTp>C</amntTp>", "5</trLine>", "4</transaction>",
-                "3</journal>", "3<journal>", "4<jrnID>B</jrnID>", "4<desc>Bank &amp; kas</desc>",
-                "4<offsetAccID>1100</offsetAccID>", "4<transaction>", "5<nr>*000003*</nr>", "5<desc></desc>",
-                "5<periodNumber/>", "5<trDt>2023-01-10</trDt>", "5<trLine>", "6<nr>007</nr>", "6<accID>1100</accID>",
-                "6<docRef>D6</docRef>", "6<amnt>6.00</amnt>", "6<amntTp>D</amntTp>", "5</trLine>", "4</transaction>",
-                "4<transaction>", "5<nr>AB</nr>", "5<desc></desc>", "5<periodNumber/>", "5<trDt>2023-01-11</trDt>",
-                "5<trLine>", "6<nr>1</nr>", "6<accID>1100</accID>", "6<docRef>D7</docRef>", "6<amnt>7.00</amnt>",
+                "4<jrnTp>M</jrnTp>", "4<transaction>", "5<nr>*000001*</nr>", "5<desc></desc>",
+                "5<periodNumber>0</periodNumber>", "5<trDt>2023-01-06</trDt>", "5<trLine>", "6<nr>1</nr>",
+                "6<accID>1000</accID>", "6<docRef>D2</docRef>", "6<effDate>2023-01-06</effDate>", "6<amnt>2.00</amnt>",
+                "6<amntTp>D</amntTp>", "5</trLine>", "4</transaction>", "4<transaction>", "5<nr>*000002*</nr>",
+                "5<desc></desc>", "5<periodNumber>0</periodNumber>", "5<trDt>2023-01-05</trDt>", "5<trLine>",
+                "6<nr>1</nr>", "6<accID>1000</accID>", "6<docRef>D1</docRef>", "6<effDate>2023-01-05</effDate>",
+                "6<amnt>1.00</amnt>", "6<amntTp>D</amntTp>", "5</trLine>", "4</transaction>", "4<transaction>",
+                "5<nr>AB</nr>", "5<desc></desc>", "5<periodNumber>0</periodNumber>", "5<trDt>2023-01-08</trDt>",
+                "5<trLine>", "6<nr>5</nr>", "6<accID>1000</accID>", "6<docRef>D4</docRef>",
+                "6<effDate>2023-01-08</effDate>", "6<amnt>4.00</amnt>", "6<amntTp>C</amntTp>", "5</trLine>",
+                "5<trLine>", "6<nr>6</nr>", "6<accID/>", "6<docRef/>", "6<effDate>2023-01-07</effDate>",
+                "6<amnt>3.00</amnt>", "6<amntTp>D</amntTp>", "5</trLine>", "5<trLine>", "6<nr>7</nr>",
+                "6<accID>1000</accID>", "6<docRef>D5</docRef>", "6<effDate>2023-01-09</effDate>", "6<amnt>5.00</amnt>",
+                "6<amntTp>C</amntTp>", "5</trLine>", "4</transaction>", "3</journal>", "3<journal>",
+                "4<jrnID>B</jrnID>", "4<desc>Bank &amp; kas</desc>", "4<offsetAccID>1100</offsetAccID>",
+                "4<transaction>", "5<nr>*000003*</nr>", "5<desc></desc>", "5<periodNumber>0</periodNumber>",
+                "5<trDt>2023-01-10</trDt>", "5<trLine>", "6<nr>007</nr>", "6<accID>1100</accID>",
+                "6<docRef>D6</docRef>", "6<effDate>2023-01-10</effDate>", "6<amnt>6.00</amnt>", "6<amntTp>D</amntTp>",
+                "5</trLine>", "4</transaction>", "4<transaction>", "5<nr>AB</nr>", "5<desc></desc>",
+                "5<periodNumber>0</periodNumber>", "5<trDt>2023-01-11</trDt>", "5<trLine>", "6<nr>1</nr>",
+                "6<accID>1100</accID>", "6<docRef>D7</docRef>", "6<effDate>2023-01-11</effDate>", "6<amnt>7.00</amnt>",
                 "6<amntTp>C</amntTp>", "5</trLine>", "4</transaction>", "3</journal>", "3<journal>",
                 "4<jrnID>C</jrnID>", "4<desc>Leeg</desc>", "3</journal>", "2</transactions>" }),
             {},
-            { noEffDate("", "1"), noEffDate("", "1"), noEffDate("AB", "1"), noEffDate("AB", "5"), noEffDate("Ab", "3"),
-                noEffDate("", "007"), noEffDate("AB", "1") } },
+            { "Tabel / sleutel / kolom : Transactieregels / 5 transacties / periodNumber  --->  \"\": geen "
+              "periodenummer "
+              "van 0 tot 999; als 0 geschreven",
+                "Tabel / sleutel / kolom : Transactieregels / 5 regels / nr  --->  \"\": leeg; genummerd boven het "
+                "hoogste nummer van hun transactie",
+                "Tabel / sleutel / kolom : Transactieregels / 7 regels / effDate  --->  \"\": leeg of geen datum; de "
+                "datum van de transactie geschreven" } },
         { "transaction and line dates: fall-backs, reports naming the stored transaction number", nullptr,
             "INSERT INTO Dagboek (jrnID, \"desc\") VALUES ('D', 'Datums');" + journalLines
                 + "('T1', 'D', '1', 'a', 'b', NULL, '2023-03-31', '2023-04-30', 1, 'D'), "
@@ -533,24 +557,35 @@ TEST_F(Xaf4WriterTest, SectionsFollowTheirRulesForEachCase)
                   "('', 'D', '1', 'a', 'b', NULL, '31-12-2023', NULL, 1, 'D');",
             "<journal>", "</journal>",
             indented({ "3<journal>", "4<jrnID>D</jrnID>", "4<desc>Datums</desc>", "4<transaction>",
-                "5<nr>*000001*</nr>", "5<desc></desc>", "5<periodNumber/>", "5<trLine>", "6<nr>1</nr>",
+                "5<nr>*000001*</nr>", "5<desc></desc>", "5<periodNumber>0</periodNumber>", "5<trLine>", "6<nr>1</nr>",
                 "6<accID>a</accID>", "6<docRef>b</docRef>", "6<amnt>1.00</amnt>", "6<amntTp>D</amntTp>", "5</trLine>",
-                "4</transaction>", "4<transaction>", "5<nr>T1</nr>", "5<desc></desc>", "5<periodNumber/>",
-                "5<trDt>2023-03-31</trDt>", "5<trLine>", "6<nr>1</nr>", "6<accID>a</accID>", "6<docRef>b</docRef>",
-                "6<effDate>2023-03-31</effDate>", "6<settDate>2023-04-30</settDate>", "6<amnt>1.00</amnt>",
-                "6<amntTp>D</amntTp>", "5</trLine>", "4</transaction>", "4<transaction>", "5<nr>T2</nr>",
-                "5<desc></desc>", "5<periodNumber/>", "5<trDt>1900-01-01</trDt>", "5<trLine>", "6<nr>1</nr>",
+                "4</transaction>", "4<transaction>", "5<nr>T1</nr>", "5<desc></desc>",
+                "5<periodNumber>0</periodNumber>", "5<trDt>2023-03-31</trDt>", "5<trLine>", "6<nr>1</nr>",
+                "6<accID>a</accID>", "6<docRef>b</docRef>", "6<effDate>2023-03-31</effDate>",
+                "6<settDate>2023-04-30</settDate>", "6<amnt>1.00</amnt>", "6<amntTp>D</amntTp>", "5</trLine>",
+                "4</transaction>", "4<transaction>", "5<nr>T2</nr>", "5<desc></desc>",
+                "5<periodNumber>0</periodNumber>", "5<trDt>1900-01-01</trDt>", "5<trLine>", "6<nr>1</nr>",
+                "6<accID>a</accID>", "6<docRef>b</docRef>", "6<effDate>1900-01-01</effDate>", "6<amnt>1.00</amnt>",
+                "6<amntTp>D</amntTp>", "5</trLine>", "4</transaction>", "4<transaction>", "5<nr>T3</nr>",
+                "5<desc></desc>", "5<periodNumber>0</periodNumber>", "5<trDt>2023-06-01</trDt>", "5<trLine>",
+                "6<nr>1</nr>", "6<accID>a</accID>", "6<docRef>b</docRef>", "6<effDate>2023-06-01</effDate>",
+                "6<amnt>1.00</amnt>", "6<amntTp>D</amntTp>", "5</trLine>", "4</transaction>", "4<transaction>",
+                "5<nr>T4</nr>", "5<desc></desc>", "5<periodNumber>0</periodNumber>", "5<trLine>", "6<nr>1</nr>",
                 "6<accID>a</accID>", "6<docRef>b</docRef>", "6<amnt>1.00</amnt>", "6<amntTp>D</amntTp>", "5</trLine>",
-                "4</transaction>", "4<transaction>", "5<nr>T3</nr>", "5<desc></desc>", "5<periodNumber/>",
-                "5<trDt>2023-06-01</trDt>", "5<trLine>", "6<nr>1</nr>", "6<accID>a</accID>", "6<docRef>b</docRef>",
-                "6<effDate>2023-06-01</effDate>", "6<amnt>1.00</amnt>", "6<amntTp>D</amntTp>", "5</trLine>",
-                "4</transaction>", "4<transaction>", "5<nr>T4</nr>", "5<desc></desc>", "5<periodNumber/>", "5<trLine>",
-                "6<nr>1</nr>", "6<accID>a</accID>", "6<docRef>b</docRef>", "6<amnt>1.00</amnt>", "6<amntTp>D</amntTp>",
-                "5</trLine>", "4</transaction>", "3</journal>" }),
+                "4</transaction>", "3</journal>" }),
             joined({ lineDateReport(0, "31-12-2023", "", "D", "trDt"),
                 lineDateReport(0, "31-12-2023", "", "D", "effDate"), lineDateReport(4, "2023-02-30", "T4", "D", "trDt"),
                 lineDateReport(4, "abc", "T4", "D", "effDate"), lineDateReport(4, "morgen", "T4", "D", "settDate") }),
-            { noEffDate("T2", "1") } },
+            // T2 gets its transaction's date; the lines of *000001* and T4,
+            // whose transactions have no readable date either, get none.
+            { "Tabel / sleutel / kolom : Transactieregels / 5 transacties / periodNumber  --->  \"\": geen "
+              "periodenummer "
+              "van 0 tot 999; als 0 geschreven",
+                "Tabel / sleutel / kolom : Transactieregels / 1 regels / effDate  --->  \"\": leeg of geen datum; de "
+                "datum van de transactie geschreven",
+                "Tabel / sleutel / kolom : Transactieregels / 2 regels / effDate  --->  \"\": leeg of geen datum, en "
+                "de "
+                "transactie heeft geen datum; niet geschreven" } },
         { "line children, VAT with a NULL percentage, currency with a NULL amount", nullptr,
             "INSERT INTO Dagboek (jrnID, \"desc\") VALUES ('V', 'Verkoop');"
             "INSERT INTO Transactieregels (Trnr, jrnID, nr, accID, docRef, trDt, periodNumber, Trdesc, sourceID, "
@@ -563,16 +598,18 @@ TEST_F(Xaf4WriterTest, SectionsFollowTheirRulesForEachCase)
             "<transaction>", "</transaction>",
             indented({ "4<transaction>", "5<nr>V1</nr>", "5<desc>Factuur</desc>", "5<periodNumber>7</periodNumber>",
                 "5<trDt>2023-07-01</trDt>", "5<Source>VK</Source>", "5<User>piet</User>", "5<trLine>", "6<nr>1</nr>",
-                "6<accID>8000</accID>", "6<docRef>F1</docRef>", "6<desc> </desc>", "6<amnt>-0.50</amnt>",
-                "6<amntTp>C</amntTp>", "6<custSupID>R1</custSupID>", "6<invRef>F1</invRef>",
+                "6<accID>8000</accID>", "6<docRef>F1</docRef>", "6<effDate>2023-07-01</effDate>", "6<desc> </desc>",
+                "6<amnt>-0.50</amnt>", "6<amntTp>C</amntTp>", "6<custSupID>R1</custSupID>", "6<invRef>F1</invRef>",
                 "6<receivingDocRef>O1</receivingDocRef>", "6<shipDocRef>Z1</shipDocRef>", "6<cost>K1</cost>",
                 "6<product>P1</product>", "6<project>J1</project>", "6<workCostArrRef>W1</workCostArrRef>",
                 "6<bankAccNr>NL01</bankAccNr>", "6<offsetBankAccNr>NL02</offsetBankAccNr>", "6<vat>",
                 "7<vatID>H</vatID>", "7<vatPerc>0.00</vatPerc>", "7<vatAmnt>0.00</vatAmnt>", "7<vatAmntTp></vatAmntTp>",
                 "6</vat>", "5</trLine>", "5<trLine>", "6<nr>2</nr>", "6<accID>1300</accID>", "6<docRef>F1</docRef>",
-                "6<vat>", "7<vatID>L</vatID>", "7<vatPerc>9.00</vatPerc>", "6</vat>", "5</trLine>",
-                "4</transaction>" }),
-            {}, { noEffDate("V1", "1"), noEffDate("V1", "2") } },
+                "6<effDate>2023-07-01</effDate>", "6<vat>", "7<vatID>L</vatID>", "7<vatPerc>9.00</vatPerc>", "6</vat>",
+                "5</trLine>", "4</transaction>" }),
+            {},
+            { "Tabel / sleutel / kolom : Transactieregels / 2 regels / effDate  --->  \"\": leeg of geen datum; de "
+              "datum van de transactie geschreven" } },
     };
     const fs::path empty = m_dir.path() / "leeg.sqlite";
     fs::copy_file(m_engine.fDatabase, empty);

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -117,22 +118,6 @@ Written writeAndReadBack(const FinancialImport& source, const std::string& code)
     const Status read = out.again->read({ engine.fAuditfileOUT.string() }, format.readAs);
     EXPECT_TRUE(read.ok()) << read.error().message;
     return out;
-}
-
-// The names of the elements xmllint's report refuses.
-std::vector<std::string> refused(const tallyrin::testing::CommandResult& verdict)
-{
-    std::vector<std::string> names;
-    const std::string mark = "Schemas validity error : Element '";
-    for (std::size_t at = verdict.output.find(mark); at != std::string::npos; at = verdict.output.find(mark, at + 1)) {
-        std::string name
-            = verdict.output.substr(at + mark.size(), verdict.output.find('\'', at + mark.size()) - at - mark.size());
-        if (const std::size_t brace = name.rfind('}'); brace != std::string::npos)
-            name.erase(0, brace + 1);
-        if (std::find(names.begin(), names.end(), name) == names.end())
-            names.push_back(name);
-    }
-    return names;
 }
 
 std::unique_ptr<FinancialImport> imported(const std::string& fixture, const std::string& typeCode)
@@ -271,15 +256,20 @@ TEST(XafValueSetTest, SidesAreWrittenDOrCAndEveryLineCountsInTheTotalItIsWritten
 TEST(XafValueSetTest, AJournalTypeTheFormatLacksIsWrittenAsZWithAWarning)
 {
     // A Norwegian SAF-T file: journal type "A", a company in Norway. Its
-    // account type "GL" is none of the format's either; the writers write it
-    // as stored and report it.
+    // account type "GL" is none of the format's either; with no RGS code or
+    // opening balance to derive a kind from, the three accounts are written
+    // with the format's mixed kind M (B in XAF 4.0, which has none), reported
+    // once with their number, and the file validates.
     auto source = imported("conversion/saft_no.xml", "saft");
     ASSERT_EQ(source->rows("SELECT jrnTp FROM Dagboek WHERE jrnID = 'GL'"), std::vector<std::string> { "A" });
     for (const char* code : { "31", "32", "40" }) {
         SCOPED_TRACE(code);
         const Written out = writeAndReadBack(*source, code);
-        EXPECT_EQ(refused(out.verdict), std::vector<std::string> { "accTp" }) << out.verdict.output;
-        EXPECT_TRUE(out.reports({ "Grootboek", "accTp", "GL" })) << out.reportText();
+        EXPECT_EQ(out.verdict.exitCode, 0) << out.verdict.output;
+        const std::string kind = std::string(code) == "40" ? "B" : "M";
+        EXPECT_TRUE(out.reports({ "Grootboek / 3 rekeningen / accTp", "\"GL\"", "als " + kind + " geschreven" }))
+            << out.reportText();
+        EXPECT_EQ(out.again->rows("SELECT DISTINCT accTp FROM Grootboek"), std::vector<std::string> { kind });
         EXPECT_NE(out.text.find("<jrnTp>Z</jrnTp>"), std::string::npos);
         EXPECT_TRUE(out.reports({ "Dagboek", "GL", "jrnTp", "\"A\"" })) << out.reportText();
         EXPECT_TRUE(out.reports({ "taxRegistrationCountry", "NO" })) << out.reportText();
@@ -289,7 +279,91 @@ TEST(XafValueSetTest, AJournalTypeTheFormatLacksIsWrittenAsZWithAWarning)
     EXPECT_EQ(out.verdict.exitCode, 0) << out.verdict.output;
 }
 
+TEST(XafValueSetTest, ASaft10FileWritesCodesAndDatesTheSchemaAsksForAndReportsEachOnce)
+{
+    // The SAF-T 1.0 shape: English account kinds, country names (one no
+    // code stands for), lines without ValueDate and one without RecordID.
+    auto source = imported("conversion/saft10.xml", "saft");
+    for (const char* code : { "31", "32", "40" }) {
+        SCOPED_TRACE(code);
+        const Written out = writeAndReadBack(*source, code);
+        EXPECT_EQ(out.verdict.exitCode, 0) << out.verdict.output;
+        EXPECT_TRUE(
+            out.reports({ "Grootboek / 2 rekeningen / accTp", "\"Liability\"", "als B geschreven (naar de soort)" }))
+            << out.reportText();
+        EXPECT_TRUE(out.reports({ "Grootboek / 1 rekeningen / accTp", "\"Revenue\"", "als P geschreven" }))
+            << out.reportText();
+        EXPECT_EQ(out.again->rows("SELECT accID || accTp FROM Grootboek ORDER BY accID"),
+            (std::vector<std::string> { "1300B", "1510B", "1600B", "8000P" }));
+        EXPECT_NE(out.text.find("<country>BE</country>"), std::string::npos);
+        EXPECT_NE(out.text.find("<country>NL</country>"), std::string::npos);
+        EXPECT_EQ(out.text.find("Atlantis"), std::string::npos);
+        EXPECT_TRUE(out.reports({ "Adressen / 1 adressen / country", "\"België\"", "als BE geschreven" }))
+            << out.reportText();
+        EXPECT_TRUE(out.reports({ "Adressen / 1 adressen / country", "\"Atlantis\"", "niet geschreven" }))
+            << out.reportText();
+        EXPECT_TRUE(out.reports({ "Transactieregels / 3 regels / effDate", "datum van de transactie" }))
+            << out.reportText();
+        EXPECT_EQ(out.again->rows("SELECT DISTINCT effDate FROM Transactieregels"),
+            std::vector<std::string> { "2023-05-12" });
+        // The line without RecordID is numbered above the transaction's 1 and 2.
+        EXPECT_TRUE(out.reports({ "Transactieregels / 1 regels / nr" })) << out.reportText();
+        EXPECT_EQ(out.again->rows("SELECT nr || ':' || accID FROM Transactieregels ORDER BY nr"),
+            (std::vector<std::string> { "1:1300", "2:1510", "3:8000" }));
+    }
+}
+
 // ---- Smaller losses and invalid files ----
+
+TEST(XafSmallLossTest, Xaf32WritesWholeTransactionsUpToTheNineThousandNineHundredNinetyNineLinesItCounts)
+{
+    // 3334 transactions of three lines: 10002 lines, three more than the
+    // 3.2.1 schema's linesCount allows. XAF 3.2 writes the first 3333
+    // transactions (9999 lines, exactly the limit) and reports the last;
+    // XAF 3.1 and 4.0, which count any number, write them all.
+    std::string journal = "<linesCount>10002</linesCount><totalDebit>100040.00</totalDebit>"
+                          "<totalCredit>100040.00</totalCredit><journal><jrnID>V</jrnID><desc>Verkoop</desc>"
+                          "<jrnTp>S</jrnTp>";
+    for (int t = 1; t <= 3334; ++t) {
+        char number[8];
+        std::snprintf(number, sizeof number, "T%04d", t);
+        journal += std::string("<transaction><nr>") + number
+            + "</nr><periodNumber>3</periodNumber><trDt>2023-03-04</trDt>"
+              "<trLine><nr>1</nr><accID>1300</accID><effDate>2023-03-04</effDate><amnt>30.00</amnt>"
+              "<amntTp>D</amntTp></trLine>"
+              "<trLine><nr>2</nr><accID>8000</accID><effDate>2023-03-04</effDate><amnt>20.00</amnt>"
+              "<amntTp>C</amntTp></trLine>"
+              "<trLine><nr>3</nr><accID>8100</accID><effDate>2023-03-04</effDate><amnt>10.00</amnt>"
+              "<amntTp>C</amntTp></trLine></transaction>";
+    }
+    journal += "</journal>";
+    FinancialImport source;
+    const std::string file = source.writeInput("groot.xaf",
+        tallyrin::testing::smallXaf32({ "1300|Debiteuren|B", "8000|Omzet|P", "8100|Omzet laag|P" }, journal));
+    ASSERT_TRUE(source.read({ file }, "30").ok());
+    ASSERT_EQ(source.rows("SELECT count(*) FROM Transactieregels"), std::vector<std::string> { "10002" });
+    const std::string totals = "SELECT count(*), count(DISTINCT Trnr), printf('%.2f', total(CASE amntTp WHEN 'D' "
+                               "THEN amnt END)), printf('%.2f', total(CASE amntTp WHEN 'C' THEN amnt END)) FROM "
+                               "Transactieregels";
+    for (const char* code : { "32", "31", "40" }) {
+        SCOPED_TRACE(code);
+        const Written out = writeAndReadBack(source, code);
+        EXPECT_EQ(out.verdict.exitCode, 0) << out.verdict.output;
+        if (std::string(code) == "32") {
+            EXPECT_NE(out.text.find("<linesCount>9999</linesCount>"), std::string::npos);
+            EXPECT_NE(out.text.find("<totalDebit>99990.00</totalDebit>"), std::string::npos);
+            EXPECT_EQ(out.text.find("<nr>T3334</nr>"), std::string::npos);
+            EXPECT_TRUE(out.reports({ "Transactieregels /  / linesCount", "\"10002 regels\"",
+                "XAF 3.2 telt ten hoogste 9999 regels; 3 regels van 1 transacties, vanaf transactie T3334 van "
+                "dagboek V, niet geschreven" }))
+                << out.reportText();
+            EXPECT_EQ(out.again->rows(totals), std::vector<std::string> { "9999|3333|99990.00|99990.00" });
+        } else {
+            EXPECT_FALSE(out.reports({ "linesCount" })) << out.reportText();
+            EXPECT_EQ(out.again->rows(totals), source.rows(totals));
+        }
+    }
+}
 
 TEST(XafSmallLossTest, ADatabaseWithoutLinesWritesNoTransactions)
 {

@@ -27,9 +27,9 @@ TEST(Xaf3ExportWindowTest, BothVersionsExportThroughTheStatusWindow)
         "VALUES ('2023', '2023-01-01', '2023-12-31', 'EUR', '2024-01-15', 'C1', 'Bakkerij');"
         "INSERT INTO Dagboek (jrnID, \"desc\", companyIdent, fiscalYear) VALUES ('M', 'Memo', "
         "'C1', '2023');"
-        "INSERT INTO Transactieregels (jrnID, Trnr, nr, effDate, amnt, amntTp, companyIdent, fiscalYear) "
-        "VALUES ('M', '1', '1', '2023-03-01', 10, 'D', 'C1', '2023'), ('M', '1', '2', '2023-03-01', 10, 'C', "
-        "'C1', '2023');"));
+        "INSERT INTO Transactieregels (jrnID, Trnr, nr, periodNumber, effDate, amnt, amntTp, companyIdent, "
+        "fiscalYear) VALUES ('M', '1', '1', '3', '2023-03-01', 10, 'D', 'C1', '2023'), ('M', '1', '2', '3', "
+        "'2023-03-01', 10, 'C', 'C1', '2023');"));
     exports::registerXaf3Writer();
     ErrorModule::ResetERROR();
 

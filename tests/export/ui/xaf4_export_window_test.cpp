@@ -28,8 +28,8 @@ TEST(Xaf4ExportWindowTest, ExportRunsThroughTheStatusWindow)
         "INSERT INTO Algemeen (fiscalYear, startDate, endDate, curCode, dateCreated, companyName) VALUES ('2023', "
         "'2023-01-01', '2023-12-31', 'EUR', '2024-01-15', 'Bakkerij');"
         "INSERT INTO Dagboek (jrnID, \"desc\") VALUES ('M', 'Memo');"
-        "INSERT INTO Transactieregels (jrnID, Trnr, nr, effDate, amnt, amntTp) VALUES ('M', '1', '1', "
-        "'2023-03-01', 10, 'D'), ('M', '1', '2', '2023-03-01', 10, 'C');"));
+        "INSERT INTO Transactieregels (jrnID, Trnr, nr, periodNumber, effDate, amnt, amntTp) VALUES ('M', '1', "
+        "'1', '3', '2023-03-01', 10, 'D'), ('M', '1', '2', '3', '2023-03-01', 10, 'C');"));
     exports::registerXaf4Writer();
     ErrorModule::ResetERROR();
 
