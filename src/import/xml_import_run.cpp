@@ -1,5 +1,7 @@
 #include "import/xml_import_run.h"
 
+#include "platform/processors.h"
+
 namespace tallyrin::import {
 
 XmlImportOptions XmlImportOptions::of(const ROZazude::ReadOptions& read)
@@ -7,6 +9,15 @@ XmlImportOptions XmlImportOptions::of(const ROZazude::ReadOptions& read)
     XmlImportOptions options;
     static_cast<ROZazude::ReadOptions&>(options) = read;
     return options;
+}
+
+bool XmlImportOptions::readerThreadPays()
+{
+    // The XML reader and the inserting thread keep two CPUs busy; the XML
+    // reader's own thread makes a third busy one and its events cost CPU to
+    // record and replay, which only pays when it takes no CPU from the others.
+    static const bool pays = system::usableProcessorCount() >= 4;
+    return pays;
 }
 
 bool IdentifierSet::add(std::string_view id, std::string_view company, std::string_view year)

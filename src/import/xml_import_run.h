@@ -25,6 +25,15 @@ struct XmlImportOptions : ROZazude::ReadOptions {
     std::size_t chunkSize = 5'000'000; // bytes handed to the XML reader at a time
     bool writerThread = true; // insert rows on a thread of their own
     bool readAhead = true; // read and clean the next chunk on a thread of its own
+    // With read-ahead: run the XML reader on a thread of its own, its events
+    // handed to the parser's steps on the caller's thread. It pays on a machine
+    // with CPUs to spare; on one with few, the XML reader calling the parser's
+    // steps itself costs less CPU in all.
+    bool readerThread = readerThreadPays();
+
+    // Whether the process may run on enough CPUs (four or more) for the XML
+    // reader's thread to pay.
+    static bool readerThreadPays();
 
     // The user's options of a request with the standard way of running.
     static XmlImportOptions of(const ROZazude::ReadOptions& read);
