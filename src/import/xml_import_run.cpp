@@ -22,10 +22,16 @@ bool XmlImportOptions::readerThreadPays()
 
 bool IdentifierSet::add(std::string_view id, std::string_view company, std::string_view year)
 {
-    if (contains(id, company, year))
+    if (m_hasLast && id == m_last.id && company == m_last.company && year == m_last.year)
         return false;
-    m_keys.insert(Key { std::string(id), std::string(company), std::string(year) });
-    return true;
+    const bool added = !contains(id, company, year);
+    if (added)
+        m_keys.insert(Key { std::string(id), std::string(company), std::string(year) });
+    m_last.id.assign(id);
+    m_last.company.assign(company);
+    m_last.year.assign(year);
+    m_hasLast = true;
+    return added;
 }
 
 bool IdentifierSet::contains(std::string_view id, std::string_view company, std::string_view year) const

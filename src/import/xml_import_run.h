@@ -45,12 +45,20 @@ public:
     // True when the identifier was new (and is now remembered).
     bool add(std::string_view id, std::string_view company, std::string_view year);
     bool contains(std::string_view id, std::string_view company, std::string_view year) const;
-    void clear() { m_keys.clear(); }
+    void clear()
+    {
+        m_keys.clear();
+        m_hasLast = false;
+    }
 
 private:
     struct Key {
         std::string id, company, year;
     };
+    // The key added last: the lines of a file mostly name the one the line
+    // before named, which is then known without hashing.
+    Key m_last;
+    bool m_hasLast = false;
     struct KeyView {
         std::string_view id, company, year;
     };
