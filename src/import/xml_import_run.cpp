@@ -13,10 +13,10 @@ XmlImportOptions XmlImportOptions::of(const ROZazude::ReadOptions& read)
 
 bool XmlImportOptions::readerThreadPays()
 {
-    // The XML reader and the inserting thread keep two CPUs busy; the XML
-    // reader's own thread makes a third busy one and its events cost CPU to
-    // record and replay, which only pays when it takes no CPU from the others.
-    static const bool pays = system::usableProcessorCount() >= 4;
+    // The XML reader's own thread costs CPU to record and replay its events,
+    // but spreads the parse over two CPUs: on two or more that shortens the
+    // import, on one it only adds to it.
+    static const bool pays = system::usableProcessorCount() >= 2;
     return pays;
 }
 

@@ -26,13 +26,13 @@ struct XmlImportOptions : ROZazude::ReadOptions {
     bool writerThread = true; // insert rows on a thread of their own
     bool readAhead = true; // read and clean the next chunk on a thread of its own
     // With read-ahead: run the XML reader on a thread of its own, its events
-    // handed to the parser's steps on the caller's thread. It pays on a machine
-    // with CPUs to spare; on one with few, the XML reader calling the parser's
-    // steps itself costs less CPU in all.
+    // handed to the parser's steps on the caller's thread. Without, the XML
+    // reader calls the parser's steps itself, which costs less CPU in all but
+    // leaves the parse on one CPU.
     bool readerThread = readerThreadPays();
 
-    // Whether the process may run on enough CPUs (four or more) for the XML
-    // reader's thread to pay.
+    // Whether the process may run on more than one CPU, so that the XML
+    // reader's own thread shortens the import.
     static bool readerThreadPays();
 
     // The user's options of a request with the standard way of running.
