@@ -76,9 +76,10 @@ struct Best {
 
 // One import of `files` (a split set when more than one) into a fresh working
 // database; returns its time.
-double importSeconds(const std::vector<std::string>& files, const tallyrin::import::XmlImportOptions& options,
-    std::int64_t* peakKb = nullptr)
+double importSeconds(
+    const std::vector<std::string>& files, tallyrin::import::XmlImportOptions options, std::int64_t* peakKb = nullptr)
 {
+    options.readerThread = tallyrin::bench::readerThreadFromEnvironment(options.readerThread, fail);
     const std::string database = g_folder + "/data.sqlite";
     fs::remove(database);
     if (auto created = tallyrin::database::createWorkingDatabase(database, tallyrin::database::financialTables());
@@ -139,6 +140,7 @@ void BM_ImportBesideRawParse(benchmark::State& state)
     state.counters["over_floor_cpu"] = g_best.cpu.overFloor();
     state.counters["parse_cpu_over_raw"] = g_best.cpu.parseOverRaw();
     state.counters["parse_asleep_ms"] = g_best.cpu.import.asleep * 1000.0;
+    state.counters["cpu_over_parse_plus_insert"] = g_best.cpu.allOverParsePlusInsert();
 }
 
 // The same import with the rows inserted on the thread of the parser's steps.
@@ -256,7 +258,11 @@ int main(int argc, char** argv)
             std::printf(" (%.0f MB for a file of %.1f MB)", static_cast<double>(g_best.peakSmallKb) / 1024.0,
                 g_small.megabytes);
         std::printf("\n");
-        std::printf("xaf_import_bench: %s\n", g_best.cpu.describe().c_str());
+        std::printf("xaf_import_bench: %s; %s, the XML reader %s\n", g_best.cpu.describe().c_str(),
+            tallyrin::bench::cpusText().c_str(),
+            tallyrin::bench::readerThreadFromEnvironment(tallyrin::import::XmlImportOptions {}.readerThread, fail)
+                ? "on a thread of its own"
+                : "calling the parser's steps");
     }
     if (g_best.peakRelationsReadKb > 0 && g_best.peakRelationsSkippedKb > 0)
         std::printf(

@@ -55,6 +55,7 @@ void registerFormatImports(std::span<ImportFormat> formats, ImportRun run, const
               state.counters["over_floor_cpu"] = format.cpu.overFloor();
               state.counters["parse_cpu_over_raw"] = format.cpu.parseOverRaw();
               state.counters["parse_asleep_ms"] = format.cpu.import.asleep * 1000.0;
+              state.counters["cpu_over_parse_plus_insert"] = format.cpu.allOverParsePlusInsert();
           });
     auto* small = benchmark::RegisterBenchmark("BM_ImportSmallFile", [formats, run](benchmark::State& state) {
         ImportFormat& format = formats[static_cast<std::size_t>(state.range(0))];
@@ -92,7 +93,7 @@ void printFormatImports(const char* program, std::span<const ImportFormat> forma
             std::printf(" (%.0f MB for %lld lines)", static_cast<double>(f.peakSmallKb) / 1024.0,
                 static_cast<long long>(f.small.lines));
         std::printf("\n");
-        std::printf("%s: %s %s\n", program, f.name, f.cpu.describe().c_str());
+        std::printf("%s: %s %s; %s\n", program, f.name, f.cpu.describe().c_str(), cpusText().c_str());
     }
 }
 

@@ -1,5 +1,6 @@
 #include "support/measure.h"
 
+#include "platform/processors.h"
 #include "platform/sqlite.h"
 
 #include <benchmark/benchmark.h>
@@ -148,10 +149,27 @@ std::string ImportCpu::describe() const
     std::snprintf(text + n, sizeof text - static_cast<std::size_t>(n),
         "; the import's own thread (the parser's steps; expat runs on another) %.2f s on a CPU (%.2f x the raw parse) "
         "and %.2f s asleep in %lld waits, the "
-        "import %.2f s without its waits for a CPU (%.2f s CPU in all threads), %.2f x the larger floor",
+        "import %.2f s without its waits for a CPU (%.2f s CPU in all threads, %.2f x the raw parse's and the "
+        "insert's together), %.2f x the larger floor",
         import.cpu, parseOverRaw(), import.asleep, static_cast<long long>(import.sleeps), import.unloaded(),
-        import.processCpu, overFloor());
+        import.processCpu, allOverParsePlusInsert(), overFloor());
     return text;
+}
+
+bool readerThreadFromEnvironment(bool standard, void (*fail)(const std::string&))
+{
+    const char* value = std::getenv("TALLYRIN_BENCH_READER_THREAD");
+    if (!value || !*value)
+        return standard;
+    const std::string text = value;
+    if (text != "0" && text != "1")
+        fail("TALLYRIN_BENCH_READER_THREAD is not 0 or 1: " + text);
+    return text == "1";
+}
+
+std::string cpusText()
+{
+    return "on " + std::to_string(system::usableProcessorCount()) + " CPUs";
 }
 
 void resetPeakMemory()

@@ -93,9 +93,23 @@ struct ImportCpu {
     double floor() const;
     double overFloor() const { return floor() > 0 ? import.unloaded() / floor() : 0; }
     double parseOverRaw() const { return rawCpu > 0 ? import.cpu / rawCpu : 0; }
+    // The CPU time of all the import's threads over the raw parse's and the
+    // insert's together: what the import's own work (reading, cleaning, handing
+    // over, the parser's steps) adds to the two floors.
+    double allOverParsePlusInsert() const
+    {
+        return rawCpu + insertCpu > 0 ? import.processCpu / (rawCpu + insertCpu) : 0;
+    }
     // "by CPU: raw expat ... x the larger floor".
     std::string describe() const;
 };
+
+// The XML reader's own thread as TALLYRIN_BENCH_READER_THREAD asks ("1" or
+// "0"); unset or empty: `standard`, the import's own choice.
+bool readerThreadFromEnvironment(bool standard, void (*fail)(const std::string&));
+
+// "on N CPUs": the CPUs the process may run on, for the reports.
+std::string cpusText();
 
 // Resets the peak resident size of the process (Linux 4.0 and later).
 void resetPeakMemory();

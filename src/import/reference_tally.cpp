@@ -17,8 +17,12 @@ const std::string_view* value(Table table, std::uint64_t mask, const std::string
 
 void ReferenceTally::remember(IdSet& set, std::string_view id)
 {
-    if (set.find(id) == set.end())
-        set.emplace(id);
+    if (set.hasLast && set.last == id)
+        return;
+    if (set.ids.find(id) == set.ids.end())
+        set.ids.emplace(id);
+    set.last.assign(id);
+    set.hasLast = true;
 }
 
 ReferenceTally::Administration* ReferenceTally::administration(std::string_view company, std::string_view year)
@@ -77,8 +81,8 @@ bool ReferenceTally::mayHaveDanglingReferences() const
         return true;
     for (const Administration& a : m_administrations) {
         for (int kind = 0; kind < KindCount; ++kind) {
-            for (const std::string& id : a.used[static_cast<std::size_t>(kind)]) {
-                if (!a.masters[static_cast<std::size_t>(kind)].contains(std::string_view(id)))
+            for (const std::string& id : a.used[static_cast<std::size_t>(kind)].ids) {
+                if (!a.masters[static_cast<std::size_t>(kind)].ids.contains(std::string_view(id)))
                     return true;
             }
         }

@@ -31,7 +31,13 @@ private:
         using is_transparent = void;
         std::size_t operator()(std::string_view text) const { return std::hash<std::string_view> {}(text); }
     };
-    using IdSet = std::unordered_set<std::string, Hash, std::equal_to<>>;
+    // The identifiers of one kind, with the one remembered last: lines in a
+    // row mostly name the same journal, so most are found without hashing.
+    struct IdSet {
+        std::unordered_set<std::string, Hash, std::equal_to<>> ids;
+        std::string last;
+        bool hasLast = false;
+    };
     struct Administration {
         std::string company;
         std::string year;

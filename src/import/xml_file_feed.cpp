@@ -163,17 +163,13 @@ private:
     std::thread m_thread;
 };
 
-// The blocks of events between the reading side and the parser. With a thread
-// of its own the reading side waits for an empty block once all are full;
-// without one, blocks are added as needed and the parser takes them between
-// chunks.
+// The blocks of events between the XML reader's thread and the parser's: the
+// reading side waits for an empty block once all are full.
 class EventPipe final : public EventBlockSink {
 public:
-    explicit EventPipe(bool threaded)
-        : m_threaded(threaded)
+    EventPipe()
     {
-        const std::size_t count = m_threaded ? kBlocks : 1;
-        for (std::size_t i = 0; i < count; ++i)
+        for (std::size_t i = 0; i < kBlocks; ++i)
             m_free.push_back(m_all.emplace_back(std::make_unique<EventBlock>(EventRecorder::kBlockSize)).get());
     }
 
@@ -189,12 +185,7 @@ public:
         std::unique_lock lock(m_mutex);
         m_filled.push_back(block);
         m_changed.notify_all();
-        if (!m_threaded) {
-            if (m_free.empty())
-                return m_all.emplace_back(std::make_unique<EventBlock>(EventRecorder::kBlockSize)).get();
-        } else {
-            m_changed.wait(lock, [this] { return m_stopped || !m_free.empty(); });
-        }
+        m_changed.wait(lock, [this] { return m_stopped || !m_free.empty(); });
         if (m_stopped)
             return nullptr;
         EventBlock* next = m_free.back();
@@ -211,13 +202,11 @@ public:
         m_changed.notify_all();
     }
 
-    // The next full block, or null once there is none to come (without a
-    // thread: none yet).
+    // The next full block, or null once there is none to come.
     EventBlock* next()
     {
         std::unique_lock lock(m_mutex);
-        if (m_threaded)
-            m_changed.wait(lock, [this] { return m_finished || !m_filled.empty(); });
+        m_changed.wait(lock, [this] { return m_finished || !m_filled.empty(); });
         if (m_filled.empty())
             return nullptr;
         EventBlock* block = m_filled.front();
@@ -253,7 +242,6 @@ private:
     // writing thread is busy) without the XML reader having to wait: 6 MB.
     static constexpr std::size_t kBlocks = 24;
 
-    bool m_threaded;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::vector<std::unique_ptr<EventBlock>> m_all;
@@ -294,6 +282,30 @@ std::string_view errorExcerpt(std::string_view chunk, std::int64_t errorOffset)
 }
 
 namespace {
+
+SaxReaderOptions readerOptions()
+{
+    // The reader sees ASCII only once the XML declaration has begun, so it reads
+    // every file as UTF-8 whatever encoding the file names; the texts are made
+    // UTF-8 from the declared encoding when they are stored.
+    SaxReaderOptions options;
+    options.encoding = SaxEncoding::Utf8;
+    return options;
+}
+
+// The parse error of a chunk as the report shows it: the file, expat's error
+// number and the excerpt of `chunk` (null: none) around the error.
+Status reportedParse(Status status, const std::filesystem::path& file, const SaxReader& reader, const Chunk* chunk)
+{
+    if (status.ok() || status.error().kind != ErrorKind::Parse)
+        return status;
+    Error reported = status.error();
+    reported.file = file.string();
+    reported.code = reader.errorCode();
+    if (chunk)
+        reported.excerpt = std::string(errorExcerpt(chunk->view(), reported.byteIndex - chunk->offset));
+    return reported;
+}
 
 // The reading side: reads the chunks, parses them and records the events.
 class Reading {
@@ -337,34 +349,12 @@ public:
         m_pipe.finish(Error::make(ErrorKind::Invalid, "Fout bij het lezen van het bestand: " + what, m_file.string()));
     }
 
-    // Without a thread of its own: the recorded events so far go to the parser.
-    void flush() { m_recorder.flush(); }
-
 private:
-    static SaxReaderOptions readerOptions()
-    {
-        // The reader sees ASCII only once the XML declaration has begun, so it reads
-        // every file as UTF-8 whatever encoding the file names; the texts are made
-        // UTF-8 from the declared encoding when they are stored.
-        SaxReaderOptions options;
-        options.encoding = SaxEncoding::Utf8;
-        return options;
-    }
-
     Status fed(Status status)
     {
-        if (status.ok()) {
+        if (status.ok())
             m_recorder.parsed();
-            return status;
-        }
-        if (status.error().kind != ErrorKind::Parse)
-            return status;
-        Error reported = status.error();
-        reported.file = m_file.string();
-        reported.code = m_reader.errorCode();
-        if (m_last)
-            reported.excerpt = std::string(errorExcerpt(m_last->view(), reported.byteIndex - m_last->offset));
-        return reported;
+        return reportedParse(std::move(status), m_file, m_reader, m_last);
     }
 
     bool end(Status status)
@@ -413,6 +403,91 @@ private:
 
 } // namespace
 
+namespace {
+
+// The XML reader calls the parser's steps itself, on the caller's thread: the
+// place of an event is the reader's own, counted as the replay counts it.
+class DirectOrigin final : public EventOrigin {
+public:
+    void setReader(SaxReader& reader) { m_reader = &reader; }
+    std::int64_t currentByteIndex() const override { return m_reader ? m_reader->currentByteIndex() : -1; }
+    TextPlace currentPlace() override
+    {
+        if (!m_reader)
+            return {};
+        return { m_reader->currentLine(), m_reader->currentColumn() };
+    }
+    void stop() override
+    {
+        if (m_reader)
+            m_reader->stop();
+    }
+
+private:
+    SaxReader* m_reader = nullptr;
+};
+
+// Feeds the chunks straight to the XML reader, whose events go to the parser's
+// steps at once: no events are recorded and replayed. The next chunk is read
+// and cleaned on a thread of its own when `source` reads ahead.
+Status feedDirectly(const std::filesystem::path& file, XmlParserFrame& parser, ChunkSource& source,
+    TextDecoding decoding, const FeedCheck& check)
+{
+    DirectOrigin origin;
+    parser.attach(origin, std::move(decoding));
+    SaxReader reader(static_cast<SaxHandler&>(parser), readerOptions());
+    origin.setReader(reader);
+    Chunk* last = nullptr; // the chunk last fed, for the report of an error
+    Status status = Status::success();
+    Status checked = Status::success();
+    try {
+        for (;;) {
+            Chunk* chunk = source.next();
+            if (source.readFailed()) {
+                source.release(chunk);
+                status = ioError(file, "Het bestand kan niet gelezen worden");
+                break;
+            }
+            const bool end = chunk->size == 0 || chunk->last;
+            if (chunk->size == 0) {
+                source.release(chunk);
+                status = reportedParse(reader.feed({}, true), file, reader, last);
+            } else {
+                parser.blankedBytes().append(chunk->blanked);
+                if (last)
+                    source.release(last);
+                last = chunk;
+                // The last chunk goes in as the final one, which also spares the XML
+                // reader counting its lines: it does so after every other chunk.
+                status = reportedParse(reader.feed(chunk->view(), chunk->last), file, reader, last);
+            }
+            if (!status.ok() || parser.failure())
+                break;
+            if (check) {
+                checked = check();
+                if (!checked.ok())
+                    break;
+            }
+            if (end)
+                break;
+        }
+    } catch (const std::exception& e) {
+        status
+            = Error::make(ErrorKind::Invalid, "Fout bij het lezen van het bestand: " + exceptionText(e), file.string());
+    } catch (...) {
+        status = Error::make(ErrorKind::Invalid, "Fout bij het lezen van het bestand: onbekende fout", file.string());
+    }
+    if (last)
+        source.release(last);
+    if (parser.failure())
+        return *parser.failure();
+    if (!checked.ok())
+        return checked;
+    return status;
+}
+
+} // namespace
+
 Status feedXmlFile(const std::filesystem::path& file, XmlParserFrame& parser, ImportRun& run, const FeedCheck& check)
 {
     File in(std::fopen(file.c_str(), "rb"));
@@ -430,54 +505,45 @@ Status feedXmlFile(const std::filesystem::path& file, XmlParserFrame& parser, Im
         decoding.emplace();
     }
 
-    // With read-ahead the file is read and cleaned on one thread, parsed by the
-    // XML reader on a second, and the parser's steps run on this one.
+    // With read-ahead the file is read and cleaned on a thread of its own. With
+    // the XML reader's thread as well, it is parsed by the XML reader on a
+    // second and the parser's steps run on this one; without, the XML reader
+    // calls the parser's steps on this thread.
     const bool threaded = run.options().readAhead;
     ChunkSource source(in.get(), run.options().chunkSize, run.options().deleteSpecial, threaded);
-    EventPipe pipe(threaded);
+    if (!threaded || !run.options().readerThread)
+        return feedDirectly(file, parser, source, std::move(*decoding), check);
+    EventPipe pipe;
     Handling handling(parser, source, check);
     EventReplay replay(parser, handling);
     parser.attach(replay, std::move(*decoding));
     {
         Reading reading(file, source, pipe);
-        auto replayAll = [&] {
-            while (EventBlock* block = pipe.next()) {
-                const bool more = replay.replay(*block);
-                pipe.recycle(block);
-                if (!more) {
-                    pipe.stop();
-                    return false;
-                }
+        std::thread reader([&] {
+            try {
+                while (reading.step()) { }
+            } catch (const std::exception& e) {
+                reading.failed(exceptionText(e));
+            } catch (...) {
+                reading.failed("onbekende fout");
             }
-            return true;
-        };
-        if (threaded) {
-            std::thread reader([&] {
-                try {
-                    while (reading.step()) { }
-                } catch (const std::exception& e) {
-                    reading.failed(exceptionText(e));
-                } catch (...) {
-                    reading.failed("onbekende fout");
-                }
-            });
-            // The reading thread is stopped and joined however the replay ends.
-            struct Joiner {
-                EventPipe& pipe;
-                std::thread& thread;
-                ~Joiner()
-                {
-                    pipe.stop();
-                    thread.join();
-                }
-            } joiner { pipe, reader };
-            replayAll();
-        } else {
-            bool more = true;
-            while (more) {
-                more = reading.step();
-                reading.flush();
-                more = replayAll() && more;
+        });
+        // The reading thread is stopped and joined however the replay ends.
+        struct Joiner {
+            EventPipe& pipe;
+            std::thread& thread;
+            ~Joiner()
+            {
+                pipe.stop();
+                thread.join();
+            }
+        } joiner { pipe, reader };
+        while (EventBlock* block = pipe.next()) {
+            const bool more = replay.replay(*block);
+            pipe.recycle(block);
+            if (!more) {
+                pipe.stop();
+                break;
             }
         }
     }

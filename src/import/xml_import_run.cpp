@@ -1,5 +1,7 @@
 #include "import/xml_import_run.h"
 
+#include "platform/processors.h"
+
 namespace tallyrin::import {
 
 XmlImportOptions XmlImportOptions::of(const ROZazude::ReadOptions& read)
@@ -9,12 +11,27 @@ XmlImportOptions XmlImportOptions::of(const ROZazude::ReadOptions& read)
     return options;
 }
 
+bool XmlImportOptions::readerThreadPays()
+{
+    // The XML reader's own thread costs CPU to record and replay its events,
+    // but spreads the parse over two CPUs: on two or more that shortens the
+    // import, on one it only adds to it.
+    static const bool pays = system::usableProcessorCount() >= 2;
+    return pays;
+}
+
 bool IdentifierSet::add(std::string_view id, std::string_view company, std::string_view year)
 {
-    if (contains(id, company, year))
+    if (m_hasLast && id == m_last.id && company == m_last.company && year == m_last.year)
         return false;
-    m_keys.insert(Key { std::string(id), std::string(company), std::string(year) });
-    return true;
+    const bool added = !contains(id, company, year);
+    if (added)
+        m_keys.insert(Key { std::string(id), std::string(company), std::string(year) });
+    m_last.id.assign(id);
+    m_last.company.assign(company);
+    m_last.year.assign(year);
+    m_hasLast = true;
+    return added;
 }
 
 bool IdentifierSet::contains(std::string_view id, std::string_view company, std::string_view year) const

@@ -25,6 +25,15 @@ struct XmlImportOptions : ROZazude::ReadOptions {
     std::size_t chunkSize = 5'000'000; // bytes handed to the XML reader at a time
     bool writerThread = true; // insert rows on a thread of their own
     bool readAhead = true; // read and clean the next chunk on a thread of its own
+    // With read-ahead: run the XML reader on a thread of its own, its events
+    // handed to the parser's steps on the caller's thread. Without, the XML
+    // reader calls the parser's steps itself, which costs less CPU in all but
+    // leaves the parse on one CPU.
+    bool readerThread = readerThreadPays();
+
+    // Whether the process may run on more than one CPU, so that the XML
+    // reader's own thread shortens the import.
+    static bool readerThreadPays();
 
     // The user's options of a request with the standard way of running.
     static XmlImportOptions of(const ROZazude::ReadOptions& read);
@@ -36,12 +45,20 @@ public:
     // True when the identifier was new (and is now remembered).
     bool add(std::string_view id, std::string_view company, std::string_view year);
     bool contains(std::string_view id, std::string_view company, std::string_view year) const;
-    void clear() { m_keys.clear(); }
+    void clear()
+    {
+        m_keys.clear();
+        m_hasLast = false;
+    }
 
 private:
     struct Key {
         std::string id, company, year;
     };
+    // The key added last: the lines of a file mostly name the one the line
+    // before named, which is then known without hashing.
+    Key m_last;
+    bool m_hasLast = false;
     struct KeyView {
         std::string_view id, company, year;
     };

@@ -29,27 +29,34 @@ using tallyrin::testing::FinancialImport;
 
 namespace {
 
-// How one feeding runs: the chunk size and whether the next chunk is read ahead.
+// How one feeding runs: the chunk size, whether the next chunk is read ahead
+// and, if so, whether the XML reader runs on a thread of its own.
 struct FeedMode {
     std::size_t chunk;
     bool readAhead;
+    bool readerThread = true;
 };
 
 std::string modeName(const FeedMode& mode)
 {
-    return "chunks of " + std::to_string(mode.chunk) + (mode.readAhead ? ", read ahead" : ", one thread");
+    return "chunks of " + std::to_string(mode.chunk)
+        + (!mode.readAhead          ? ", one thread"
+                : mode.readerThread ? ", read ahead, XML reader's thread"
+                                    : ", read ahead, parser's steps on the XML reader's thread");
 }
 
 const std::size_t kDefaultChunk = XmlImportOptions {}.chunkSize;
 
-// Every chunk size from `smallest` on of `sizes`, each with and without reading ahead.
+// Every chunk size from `smallest` on of `sizes`, each with and without reading
+// ahead, and read ahead with and without the XML reader's own thread.
 std::vector<FeedMode> feedModes(const std::vector<std::size_t>& sizes, std::size_t smallest = 1)
 {
     std::vector<FeedMode> modes;
     for (std::size_t size : sizes) {
         if (size < smallest)
             continue;
-        modes.push_back({ size, true });
+        modes.push_back({ size, true, true });
+        modes.push_back({ size, true, false });
         modes.push_back({ size, false });
     }
     return modes;
@@ -62,6 +69,7 @@ XmlImportOptions optionsOf(const FeedMode& mode)
     XmlImportOptions options;
     options.chunkSize = mode.chunk;
     options.readAhead = mode.readAhead;
+    options.readerThread = mode.readerThread;
     return options;
 }
 
@@ -655,10 +663,10 @@ TEST(ChunkedFeed, EveryReaderStoresTheSameTablesWhateverTheChunks)
     for (const auto& f : fixtures)
         cases.push_back({ f.fixture, f.family, f.type, fixtureText(f.fixture), false, false });
     const std::vector<FeedMode> everyMode = feedModes({ kDefaultChunk, 4096, 17, 3, 1 });
-    const std::vector<FeedMode> fewerModes = { { kDefaultChunk, true }, { kDefaultChunk, false }, { 4096, true },
-        { 17, false }, { 3, true }, { 3, false } };
-    const std::vector<FeedMode> largeModes
-        = { { kDefaultChunk, true }, { kDefaultChunk, false }, { 300'000, true }, { 4096, true } };
+    const std::vector<FeedMode> fewerModes = { { kDefaultChunk, true }, { kDefaultChunk, true, false },
+        { kDefaultChunk, false }, { 4096, true }, { 4096, true, false }, { 17, false }, { 3, true }, { 3, false } };
+    const std::vector<FeedMode> largeModes = { { kDefaultChunk, true }, { kDefaultChunk, false }, { 300'000, true },
+        { 300'000, true, false }, { 4096, true } };
     for (const Case& c : cases) {
         std::optional<ImportLeft> first;
         RepeatedImport import(c.family);
