@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace tallyrin::flat {
 
@@ -62,6 +63,14 @@ std::size_t sequenceLength(std::string_view text, std::size_t i)
     return 0;
 }
 
+// Whether any of the eight bytes at `p` is above 127.
+bool hasHighByte(const char* p)
+{
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    return (word & 0x8080808080808080u) != 0;
+}
+
 bool isBlank(char c)
 {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
@@ -82,6 +91,9 @@ bool isValidUtf8(std::string_view bytes)
     for (std::size_t i = 0; i < bytes.size();) {
         if (static_cast<unsigned char>(bytes[i]) < 0x80) {
             ++i;
+            // A stretch of plain ASCII eight bytes at a time.
+            while (i + 8 <= bytes.size() && !hasHighByte(bytes.data() + i))
+                i += 8;
             continue;
         }
         const std::size_t length = sequenceLength(bytes, i);
@@ -133,12 +145,26 @@ void CharIndex::assign(std::string_view text, bool ascii)
         m_chars = text.size();
         return;
     }
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (!isContinuation(static_cast<unsigned char>(text[i])))
-            m_offsets.push_back(static_cast<std::uint32_t>(i));
+    // Every byte's offset is written; only a byte that starts a character
+    // moves on to the next place.
+    m_offsets.resize(text.size() + 1);
+    std::uint32_t* out = m_offsets.data();
+    std::size_t chars = 0;
+    for (std::size_t i = 0; i < text.size();) {
+        if (i + 8 <= text.size() && !hasHighByte(text.data() + i)) {
+            for (std::size_t k = 0; k < 8; ++k)
+                out[chars + k] = static_cast<std::uint32_t>(i + k);
+            chars += 8;
+            i += 8;
+            continue;
+        }
+        out[chars] = static_cast<std::uint32_t>(i);
+        chars += isContinuation(static_cast<unsigned char>(text[i])) ? 0 : 1;
+        ++i;
     }
-    m_chars = m_offsets.size();
-    m_offsets.push_back(static_cast<std::uint32_t>(text.size()));
+    out[chars] = static_cast<std::uint32_t>(text.size());
+    m_offsets.resize(chars + 1);
+    m_chars = chars;
 }
 
 std::string_view CharIndex::mid(std::size_t position, std::size_t count) const
@@ -163,6 +189,15 @@ std::string_view trimBlanks(std::string_view text)
 {
     std::size_t begin = 0;
     std::size_t end = text.size();
+    // Fields are mostly padded with spaces: eight at a time first.
+    constexpr std::uint64_t kSpaces = 0x2020202020202020u;
+    while (end >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text.data() + end - 8, sizeof word);
+        if (word != kSpaces)
+            break;
+        end -= 8;
+    }
     while (begin < end && isBlank(text[begin]))
         ++begin;
     while (end > begin && isBlank(text[end - 1]))
@@ -172,15 +207,28 @@ std::string_view trimBlanks(std::string_view text)
 
 void FlatLine::assign(std::string_view bytes)
 {
-    // One pass that copies, turns NUL into a blank and sees any byte above 127.
+    // A copy and one pass, eight bytes at a time, that sees any byte above 127
+    // and any NUL.
     m_text.assign(bytes);
-    unsigned char high = 0;
-    for (char& c : m_text) {
-        const auto byte = static_cast<unsigned char>(c);
-        high |= byte;
-        c = byte == 0 ? ' ' : c;
+    const char* p = bytes.data();
+    const std::size_t n = bytes.size();
+    std::uint64_t high = 0;
+    std::uint64_t zero = 0;
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p + i, sizeof word);
+        high |= word;
+        zero |= (word - 0x0101010101010101u) & ~word & 0x8080808080808080u; // not 0 when a byte is 0
     }
-    const bool ascii = high < 0x80;
+    bool nul = zero != 0;
+    for (; i < n; ++i) {
+        high |= static_cast<unsigned char>(p[i]);
+        nul = nul || p[i] == '\0';
+    }
+    const bool ascii = (high & 0x8080808080808080u) == 0;
+    if (nul)
+        std::replace(m_text.begin(), m_text.end(), '\0', ' ');
     if (!ascii && !isValidUtf8(m_text)) {
         m_text.clear();
         appendWindows1252AsUtf8(bytes, m_text);

@@ -145,6 +145,20 @@ std::optional<std::int64_t> cents(double value)
         return std::nullopt;
     if (value == 0)
         return 0;
+    // Below ten million the hundredths are the nearest whole number to
+    // value * 100, unless the product lies so near a half that its rounding
+    // error (far below 10^-6) could tip it: then, as for larger values, the
+    // exact decimal digits decide.
+    const double magnitude = std::fabs(value);
+    if (magnitude < 1.0e7) {
+        const double hundredths = magnitude * 100;
+        const double whole = std::floor(hundredths);
+        const double fraction = hundredths - whole;
+        if (std::fabs(fraction - 0.5) > 1.0e-6) {
+            const auto result = static_cast<std::int64_t>(whole) + (fraction > 0.5 ? 1 : 0);
+            return value < 0 ? -result : result;
+        }
+    }
     std::array<char, 32> buffer {};
     auto [end, ec] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed, 2);
     if (ec != std::errc())

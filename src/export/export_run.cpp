@@ -442,7 +442,9 @@ Status warnNotCarried(ExportRun& run, std::span<const NotCarried> columns, std::
             if (*present == 0)
                 continue;
             sql += sql.empty() ? "SELECT " : ", ";
-            sql += "total(coalesce(\"" + std::string(columns[i].column) + "\", '') <> '')";
+            // The rows where the column is neither NULL nor empty (a count
+            // with a filter costs less than a sum of comparisons).
+            sql += "count(*) FILTER (WHERE \"" + std::string(columns[i].column) + "\" <> '')";
             counted.push_back(&columns[i]);
         }
         first = end;

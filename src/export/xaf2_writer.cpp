@@ -10,7 +10,9 @@
 #include "export/xml_document.h"
 
 #include <set>
+#include <sqlite3.h>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace tallyrin::exports {
@@ -117,9 +119,42 @@ std::string joinedText(std::string_view a, std::string_view b, std::string_view 
     return out;
 }
 
+// NULL or an empty text; a number is read as it is, not as text.
 bool isEmpty(const sqlite::Statement& row, int column)
 {
-    return row.isNull(column) || row.textView(column).empty();
+    return row.isEmpty(column);
+}
+
+// Whether a line has no number or shares it with another. The numbers of the
+// first lines are compared in memory, where a repeat mostly shows at once
+// (numbers that count the lines of each transaction); only when those are all
+// different texts does SQLite sort the numbers of every line.
+Result<bool> numbersLackOrRepeat(ExportRun& run)
+{
+    constexpr int kFirstLines = 65536;
+    auto first = run.prepare("SELECT nr FROM Transactieregels LIMIT " + std::to_string(kFirstLines));
+    if (!first)
+        return first.error();
+    std::unordered_set<std::string> seen;
+    bool allText = true;
+    while (allText && first->step()) {
+        if (first->isNull(0))
+            return true;
+        // A number stored as a number is no text that equals it: SQLite compares those.
+        allText = sqlite3_column_type(first->handle(), 0) == SQLITE_TEXT;
+        const std::string_view nr = first->textView(0);
+        if (allText && (nr.empty() || !seen.emplace(nr).second))
+            return true;
+    }
+    if (!first->ok())
+        return first->error();
+    if (allText && seen.size() < static_cast<std::size_t>(kFirstLines))
+        return false; // every line looked at
+    auto repeated = run.count("SELECT EXISTS (SELECT 1 FROM Transactieregels WHERE coalesce(nr, '') = '') OR "
+                              "EXISTS (SELECT 1 FROM Transactieregels GROUP BY nr HAVING count(*) > 1)");
+    if (!repeated)
+        return repeated.error();
+    return *repeated != 0;
 }
 
 class Xaf2Writer final : public JournalVisitor {
@@ -433,11 +468,10 @@ private:
 
         // Record ids are keys of the whole file: the stored numbers when they
         // are, else the lines numbered through the file.
-        auto repeated = m_run.count("SELECT EXISTS (SELECT 1 FROM Transactieregels WHERE coalesce(nr, '') = '') OR "
-                                    "EXISTS (SELECT 1 FROM Transactieregels GROUP BY nr HAVING count(*) > 1)");
-        if (!repeated)
+        auto repeated = numbersLackOrRepeat(m_run);
+        if (!repeated.ok())
             return repeated.error();
-        m_numberThroughFile = *repeated != 0;
+        m_numberThroughFile = *repeated;
         auto byDocument = documentOrder();
         if (!byDocument.ok())
             return byDocument.error();
@@ -570,7 +604,7 @@ private:
         if (m_vatRows.empty())
             return Status::success();
         std::size_t chosen = 0;
-        for (std::size_t i = 0; i < m_vatRows.size(); ++i) {
+        for (std::size_t i = 0; m_vatRows.size() > 1 && i < m_vatRows.size(); ++i) {
             if (m_vatRows[i].id == line.textView(lVatID) && m_vatRows[i].amount == line.textView(lVatAmnt)) {
                 chosen = i;
                 break;

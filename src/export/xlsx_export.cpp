@@ -12,6 +12,7 @@
 #include "export/xlsx_text_limit.h"
 #include "platform/xlsx_book.h"
 
+#include <algorithm>
 #include <array>
 #include <thread>
 #include <unordered_map>
@@ -284,9 +285,15 @@ private:
     {
         if (text.empty())
             return Status::success();
-        const std::string valid = ROZazude::dropXMLforbidden(ROZazude::MakeValidUTF8(text, false));
-        const std::string_view kept = cutToXlsxLimit(valid);
-        if (kept.size() < valid.size())
+        // Printable ASCII (with tab, LF and CR) is valid UTF-8 that XML allows: it needs no copy.
+        const bool plain = std::all_of(text.begin(), text.end(),
+            [](char c) { return (c >= 0x20 && c < 0x7F) || c == '\t' || c == '\n' || c == '\r'; });
+        std::string valid;
+        if (!plain)
+            valid = ROZazude::dropXMLforbidden(ROZazude::MakeValidUTF8(text, false));
+        const std::string_view whole = plain ? text : std::string_view(valid);
+        const std::string_view kept = cutToXlsxLimit(whole);
+        if (kept.size() < whole.size())
             m_cut.add({ m_file, info ? "Auditfile info" : "Mutaties", std::int64_t { row } + 1,
                 std::int64_t { column } + 1, std::string(info ? kInfoHead[column] : kHeaderNames[column]) });
         return sheet.writeString(row, column, kept, format);

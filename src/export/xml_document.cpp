@@ -3,8 +3,10 @@
 #include "core/flat_text.h"
 #include "export/export_values.h"
 
+#include <array>
 #include <cerrno>
 #include <charconv>
+#include <cstring>
 
 namespace tallyrin::exports {
 
@@ -94,10 +96,27 @@ void appendEscaped(std::string& out, std::string_view text, XmlEncoding encoding
     }
 }
 
+// The bytes that appendEscaped writes otherwise than as they are: those above
+// 127, the control characters and the five that XML escapes.
+constexpr std::array<bool, 256> kSpecial = [] {
+    std::array<bool, 256> special {};
+    for (int c = 0; c < 256; ++c)
+        special[c] = c < 0x20 || c >= 0x80 || c == '&' || c == '"' || c == '<' || c == '>' || c == '\'';
+    return special;
+}();
+
 } // namespace
 
 void appendXmlText(std::string& out, std::string_view value, XmlEncoding encoding)
 {
+    // Most values are plain ASCII and go as they are.
+    std::size_t plain = 0;
+    while (plain < value.size() && !kSpecial[static_cast<unsigned char>(value[plain])])
+        ++plain;
+    if (plain == value.size()) {
+        out += value;
+        return;
+    }
     if (isAsciiText(value) || flat::isValidUtf8(value)) {
         appendEscaped(out, value, encoding);
         return;
@@ -158,51 +177,63 @@ void XmlDocument::line(std::string_view text)
     endLine();
 }
 
+// The tags are put in place with one growth of the buffer each.
+char* XmlDocument::extend(std::size_t bytes)
+{
+    const std::size_t at = m_buffer.size();
+    m_buffer.resize(at + bytes);
+    return m_buffer.data() + at;
+}
+
 void XmlDocument::open(int depth, std::string_view name)
 {
-    startLine(depth);
-    m_buffer += '<';
-    m_buffer += name;
-    m_buffer += '>';
+    startValue(depth, name);
     endLine();
 }
 
 void XmlDocument::close(int depth, std::string_view name)
 {
-    startLine(depth);
-    m_buffer += "</";
-    m_buffer += name;
-    m_buffer += '>';
+    const auto tabs = static_cast<std::size_t>(depth > 0 ? depth : 0);
+    char* p = extend(tabs + name.size() + 3);
+    std::memset(p, '\t', tabs);
+    p += tabs;
+    *p++ = '<';
+    *p++ = '/';
+    std::memcpy(p, name.data(), name.size());
+    p[name.size()] = '>';
     endLine();
 }
 
 void XmlDocument::value(int depth, std::string_view name, std::string_view text)
 {
-    startLine(depth);
-    m_buffer += '<';
-    m_buffer += name;
-    m_buffer += '>';
+    startValue(depth, name);
     appendXmlText(m_buffer, text, m_encoding);
-    m_buffer += "</";
-    m_buffer += name;
-    m_buffer += '>';
-    endLine();
+    endValue(name);
 }
 
 void XmlDocument::startValue(int depth, std::string_view name)
 {
-    startLine(depth);
-    m_buffer += '<';
-    m_buffer += name;
-    m_buffer += '>';
+    const auto tabs = static_cast<std::size_t>(depth > 0 ? depth : 0);
+    char* p = extend(tabs + name.size() + 2);
+    std::memset(p, '\t', tabs);
+    p += tabs;
+    *p++ = '<';
+    std::memcpy(p, name.data(), name.size());
+    p[name.size()] = '>';
 }
 
 void XmlDocument::endValue(std::string_view name)
 {
-    m_buffer += "</";
-    m_buffer += name;
-    m_buffer += '>';
-    endLine();
+    char* p = extend(name.size() + 5);
+    *p++ = '<';
+    *p++ = '/';
+    std::memcpy(p, name.data(), name.size());
+    p += name.size();
+    *p++ = '>';
+    *p++ = '\r';
+    *p = '\n';
+    if (m_buffer.size() >= kFlushAt)
+        flush();
 }
 
 void XmlDocument::plainValue(int depth, std::string_view name, std::string_view text)

@@ -71,6 +71,8 @@ public:
 private:
     XmlDocument(StagedOutputFile out, XmlEncoding encoding);
     void startLine(int depth);
+    // `bytes` more at the end of the buffer, to be written.
+    char* extend(std::size_t bytes);
     // "<name>" at `depth` tabs and "</name>" with the line end, around a value.
     void startValue(int depth, std::string_view name);
     void endValue(std::string_view name);

@@ -9,14 +9,18 @@
 #include "database/conversion_engine.h"
 #include "database/maintenance_connection.h"
 #include "database/type_detection.h"
+#include "import/financial_xml_reader.h"
 #include "import/flat_line_reader.h"
 #include "import/value_checks.h"
 #include "platform/sqlite.h"
 
+#include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <functional>
+#include <optional>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 namespace tallyrin::import {
@@ -68,23 +72,57 @@ constexpr std::string_view kSwapDaysAndMonthsSql
 constexpr std::string_view kStatements[] = { kInsertLineSql, kInsertAccountSql, kInsertJournalSql, kInsertRelationSql,
     kInsertAddressSql, kInsertOwnAddressSql, kInsertGeneralSql, kSwapDaysAndMonthsSql };
 
-struct TextHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view> {}(text); }
-};
-using TextSet = std::unordered_set<std::string, TextHash, std::equal_to<>>;
-
-// Ids in order of first appearance, with a quick membership test.
-struct FirstSeen {
-    TextSet seen;
+// Ids seen so far, with a quick membership test: the ids one after the other
+// in one text, found through a table of their hashes (open addressing, at most
+// half full), so that a look-up touches little memory.
+class FirstSeen {
+public:
     // True when `id` is new (and now recorded).
     bool add(std::string_view id)
     {
-        if (seen.find(id) != seen.end())
-            return false;
-        seen.emplace(id);
+        if (m_slots.empty())
+            m_slots.resize(64);
+        const std::uint64_t hash = std::hash<std::string_view> {}(id);
+        const std::size_t mask = m_slots.size() - 1;
+        std::size_t i = hash & mask;
+        for (; m_slots[i].length != kEmpty; i = (i + 1) & mask) {
+            const Slot& slot = m_slots[i];
+            if (slot.hash == hash && std::string_view(m_ids).substr(slot.offset, slot.length) == id)
+                return false;
+        }
+        m_slots[i] = { hash, m_ids.size(), static_cast<std::uint32_t>(id.size()) };
+        m_ids += id;
+        if (++m_count * 2 > m_slots.size())
+            grow();
         return true;
     }
+
+private:
+    static constexpr std::uint32_t kEmpty = UINT32_MAX;
+    struct Slot {
+        std::uint64_t hash = 0;
+        std::size_t offset = 0;
+        std::uint32_t length = kEmpty;
+    };
+
+    void grow()
+    {
+        std::vector<Slot> old(m_slots.size() * 2);
+        old.swap(m_slots);
+        const std::size_t mask = m_slots.size() - 1;
+        for (const Slot& slot : old) {
+            if (slot.length == kEmpty)
+                continue;
+            std::size_t i = slot.hash & mask;
+            while (m_slots[i].length != kEmpty)
+                i = (i + 1) & mask;
+            m_slots[i] = slot;
+        }
+    }
+
+    std::vector<Slot> m_slots;
+    std::string m_ids;
+    std::size_t m_count = 0;
 };
 
 struct Journal {
@@ -160,6 +198,11 @@ public:
             return Error::make(ErrorKind::Database,
                 "De werkdatabase kan niet geopend worden: " + opened.error().message, m_file.string());
         m_db = std::move(opened.value());
+        // The settings of every import's connection: the file is read in one
+        // transaction, which a failure rolls back.
+        if (Status prepared = prepareImportConnection(m_db); !prepared)
+            return Error::make(ErrorKind::Database,
+                "De werkdatabase kan niet geopend worden: " + prepared.error().message, m_file.string());
         m_job.setInterrupter([db = &m_db] { db->interrupt(); });
         Status status = readFile();
         m_job.clearInterrupter();
@@ -327,43 +370,111 @@ private:
                 withoutChars(l.field(366, 16), "."), std::string(l.field(382, 30)), std::string(l.field(412, 30)),
                 std::string(l.field(442, 10)), std::string(l.field(452, 30)), std::string(l.field(482, 15)) });
 
-        const std::string period
-            = m_options.normalisePeriods ? codes::sPeriode(l.field(51, 5)) : std::string(l.field(51, 5));
-        const std::string effDate = sADFdatum(l.field(166, 10), m_usaDate);
-        std::string trDt = sADFdatum(l.field(91, 10), m_usaDate);
-        checkDate(91, l.field(91, 10), trDt, "trDt");
-        checkDate(166, l.field(166, 10), effDate, "effDate");
-        if (trDt.empty())
-            trDt = effDate;
-        std::string relationId;
+        m_period = m_options.normalisePeriods ? codes::sPeriode(l.field(51, 5)) : std::string(l.field(51, 5));
+        convertDate(l.field(166, 10), m_effDate);
+        convertDate(l.field(91, 10), m_trDt);
+        checkDate(91, l.field(91, 10), m_trDt, "trDt");
+        checkDate(166, l.field(166, 10), m_effDate, "effDate");
+        if (m_trDt.empty())
+            m_trDt = m_effDate;
+        m_relationId.clear();
         if (!relation.empty()) {
             if (m_options.addRelationType)
-                relationId = codes::sRelatiesoort(l.field(361, 5));
-            relationId += relation;
+                m_relationId = codes::sRelatiesoort(l.field(361, 5));
+            m_relationId += relation;
         }
+        storeAmount(l.field(286, 16), l.field(302, 16));
 
-        const double debit = checkedAmount(286, l.field(286, 16), "debet");
-        const double credit = checkedAmount(302, l.field(302, 16), "credit");
-        const double difference = debit - credit;
-
+        // Every value lives until the line is stored: bound without a copy.
         sqlite::Statement& s = m_insertLine;
-        s.bind(1, journal)
-            .bind(2, l.field(56, 10))
-            .bind(3, period)
-            .bind(4, trDt)
-            .bind(5, l.field(66, 5))
-            .bind(6, account)
-            .bind(7, effDate)
-            .bind(8, l.field(176, 15))
-            .bind(9, l.field(211, 15))
-            .bind(10, l.field(241, 15))
-            .bind(11, l.field(256, 30))
-            .bind(12, l.field(323, 10))
-            .bind(13, l.field(318, 5))
-            .bind(14, relationId)
-            .bind(15, amountWithUpToFourDecimals(std::fabs(difference)))
-            .bind(16, difference >= 0 ? "D" : "C");
+        s.bindStatic(1, journal)
+            .bindStatic(2, l.field(56, 10))
+            .bindStatic(3, m_period)
+            .bindStatic(4, m_trDt)
+            .bindStatic(5, l.field(66, 5))
+            .bindStatic(6, account)
+            .bindStatic(7, m_effDate)
+            .bindStatic(8, l.field(176, 15))
+            .bindStatic(9, l.field(211, 15))
+            .bindStatic(10, l.field(241, 15))
+            .bindStatic(11, l.field(256, 30))
+            .bindStatic(12, l.field(323, 10))
+            .bindStatic(13, l.field(318, 5))
+            .bindStatic(14, m_relationId)
+            .bindStatic(15, m_amount)
+            .bindStatic(16, m_debit ? std::string_view("D") : std::string_view("C"));
         return s.run();
+    }
+
+    // A date field as sADFdatum converts it, into `out`. The usual form
+    // "dd-mm-yyyy" is turned around here; any other goes through sADFdatum.
+    void convertDate(std::string_view field, std::string& out)
+    {
+        if (field.size() == 10 && field[2] == '-' && field[5] == '-' && flat::isAscii(field)) {
+            out.resize(10);
+            char* p = out.data();
+            std::memcpy(p, field.data() + 6, 4);
+            p[4] = '-';
+            std::memcpy(p + 5, field.data() + 3, 2);
+            p[7] = '-';
+            std::memcpy(p + 8, field.data(), 2);
+            return;
+        }
+        out = sADFdatum(field, m_usaDate);
+    }
+
+    // The line's amount and side from its debit and credit fields: the
+    // difference, without its sign, with two to four decimals.
+    void storeAmount(std::string_view debitField, std::string_view creditField)
+    {
+        const auto debitCents = plainCents(debitField);
+        const auto creditCents = plainCents(creditField);
+        if (debitCents && creditCents) {
+            // Whole hundredths give the same text as the difference of the
+            // numbers: far below 10^10 neither loses a hundredth.
+            const std::int64_t difference = *debitCents - *creditCents;
+            m_amount.clear();
+            appendCents(m_amount, difference < 0 ? -difference : difference);
+            m_debit = difference >= 0;
+            return;
+        }
+        const double debit = checkedAmount(286, debitField, "debet");
+        const double credit = checkedAmount(302, creditField, "credit");
+        const double difference = debit - credit;
+        m_amount = amountWithUpToFourDecimals(std::fabs(difference));
+        m_debit = difference >= 0;
+    }
+
+    // The hundredths of an amount field of the usual form: up to ten digits,
+    // a comma or a point and two digits ("1234,56"); 0 for an empty field.
+    // Nothing for any other form, which checkedAmount reads.
+    static std::optional<std::int64_t> plainCents(std::string_view field)
+    {
+        if (field.empty())
+            return 0;
+        const std::size_t n = field.size();
+        if (n < 4 || n > 13 || (field[n - 3] != ',' && field[n - 3] != '.'))
+            return std::nullopt;
+        std::int64_t cents = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (i == n - 3)
+                continue;
+            if (field[i] < '0' || field[i] > '9')
+                return std::nullopt;
+            cents = cents * 10 + (field[i] - '0');
+        }
+        return cents;
+    }
+
+    // Hundredths as "1234.56".
+    static void appendCents(std::string& out, std::int64_t cents)
+    {
+        char digits[24];
+        const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, cents / 100);
+        out.append(digits, end);
+        out += '.';
+        out += static_cast<char>('0' + cents % 100 / 10);
+        out += static_cast<char>('0' + cents % 10);
     }
 
     // An amount field: normalised by sADFbedrag, its comma read as the decimal
@@ -523,6 +634,13 @@ private:
     std::string m_shortLines;
     std::string m_company;
     std::string m_year;
+    // The converted values of the line being stored.
+    std::string m_period;
+    std::string m_trDt;
+    std::string m_effDate;
+    std::string m_relationId;
+    std::string m_amount;
+    bool m_debit = true;
 
     FirstSeen m_journalIds;
     std::vector<Journal> m_journals;

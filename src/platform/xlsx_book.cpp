@@ -78,8 +78,8 @@ std::string libraryErrorText(int code, int systemError)
 
 Status Sheet::writeString(std::uint32_t row, std::uint16_t column, std::string_view text, Format format)
 {
-    const std::string value(text);
-    lxw_error code = worksheet_write_string(m_sheet, row, column, value.c_str(), format.m_format);
+    m_text.assign(text); // ended by a NUL for the library, in a buffer kept from cell to cell
+    lxw_error code = worksheet_write_string(m_sheet, row, column, m_text.c_str(), format.m_format);
     if (code == LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED)
         return Error::make(ErrorKind::Format,
             "Een tekst van meer dan 32767 tekens past niet in een cel van een .xlsx-werkmap (rij "

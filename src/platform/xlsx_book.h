@@ -64,6 +64,7 @@ private:
     {
     }
     lxw_worksheet* m_sheet = nullptr;
+    std::string m_text; // the text of the cell being written
 };
 
 // An .xlsx workbook over libxlsxwriter. It is written beside the target file

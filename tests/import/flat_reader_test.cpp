@@ -9,6 +9,7 @@
 #include "support/flat_lines.h"
 #include "support/temp_dir.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -281,6 +282,13 @@ TEST_F(FlatReaderTest, AmountIsDebitMinusCredit)
         { "1,234.56", "", "1234.56", "D" },
         { "1.2345", "", "1.2345", "D" },
         { "", "", "0.0", "D" },
+        { "0,10", "0,30", "0.2", "C" },
+        { "99.99", "100,00", "0.01", "C" },
+        { "0012,30", "", "12.3", "D" },
+        { "1234567890,12", "", "1234567890.12", "D" },
+        { "12345678901,23", "0,01", "12345678901.22", "D" },
+        { "12,5", "", "12.5", "D" },
+        { "12,345", "", "12.345", "D" },
     };
     std::vector<std::string> lines { flatHeader(standardHeader()) };
     for (const auto& c : cases) {
@@ -296,6 +304,33 @@ TEST_F(FlatReaderTest, AmountIsDebitMinusCredit)
         SCOPED_TRACE(cases[i].debit + " / " + cases[i].credit);
         EXPECT_EQ(stored[i], (std::vector<std::string> { cases[i].amount, cases[i].side }));
     }
+}
+
+TEST_F(FlatReaderTest, ManyAccountsAndRelationsAreStoredOnceInTheOrderFirstNamed)
+{
+    std::vector<std::string> lines { flatHeader(standardHeader()) };
+    std::vector<std::string> accounts;
+    std::vector<std::string> relations;
+    for (int i = 0; i < 600; ++i) {
+        FlatTransaction t = standardLine();
+        t.accID = std::to_string(1000 + (i * 7919) % 250);
+        t.custSupID = std::to_string(5000 + (i * 104729) % 400);
+        if (std::find(accounts.begin(), accounts.end(), t.accID) == accounts.end())
+            accounts.push_back(t.accID);
+        if (std::find(relations.begin(), relations.end(), "S" + t.custSupID) == relations.end())
+            relations.push_back("S" + t.custSupID);
+        lines.push_back(flatTransaction(t));
+    }
+    ASSERT_TRUE(read({ file("many.adf", lines) }, true).ok());
+    Rows expectedAccounts;
+    for (const std::string& a : accounts)
+        expectedAccounts.push_back({ a });
+    Rows expectedRelations;
+    for (const std::string& r : relations)
+        expectedRelations.push_back({ r });
+    EXPECT_EQ(rows("SELECT accID FROM Grootboek ORDER BY rowid"), expectedAccounts);
+    EXPECT_EQ(rows("SELECT custSupID FROM Relaties ORDER BY rowid"), expectedRelations);
+    EXPECT_EQ(rows("SELECT count(*) FROM Transactieregels"), (Rows { { "600" } }));
 }
 
 TEST_F(FlatReaderTest, MasterDataComesFromTheFirstLineThatNamesIt)
