@@ -1,8 +1,12 @@
 // The ledger analyses on a generated working database of
 // TALLYRIN_BENCH_LINES transaction lines (default 1,000,000): two entities,
-// two years, 500 accounts, 20 journals, a trial balance of every account; one
-// transaction in twenty repeats an earlier one (possible doubles) and one in
-// 97 does not balance by a cent. Written by direct inserts into a file in the
+// two years, 500 accounts, 20 journals, a trial balance of every account;
+// one transaction in four has its credit split over two to five lines on
+// their own accounts (a third of those in equal parts), the others have two
+// lines; one transaction in twenty repeats an earlier one (possible doubles)
+// and one in 97 does not balance by a cent. Type 61 takes the period its
+// dialog preselects (the first of the lines' periods) and must find an
+// opening balance. Written by direct inserts into a file in the
 // temp folder (kept and reused for the same size), then given the drill-down
 // indexes as every import leaves them. Each analysis is timed beside its
 // floor, taken five times beside each of its runs: one read of every line,
@@ -11,7 +15,8 @@
 // counters: xFloor, the median run over the median floor; xFloorMin, the
 // least run over the least floor; xFloorCpu, the medians in process CPU time;
 // the floor's least and median in ms; peakMiB, the process's peak memory
-// during the analysis's runs. For comparison, xFloorOneRun: the runs' total
+// during the analysis's runs, and growthMiB, that peak less the memory held
+// when they started. For comparison, xFloorOneRun: the runs' total
 // over the total of one floor run beside each. "IndexBuild/worker" drops the
 // drill-down indexes and builds them as the program does after an import, on
 // a worker with its own connection; the first ledger card and journal list
@@ -138,9 +143,9 @@ void generate(const std::filesystem::path& file, std::int64_t lines)
         return x;
     };
     char date[16];
-    for (std::int64_t i = 0; i < lines; ++i) {
-        const std::int64_t transaction = i / 2;
-        const bool first = i % 2 == 0;
+    std::vector<std::int64_t> cents;
+    std::int64_t i = 0;
+    for (std::int64_t transaction = 0; i < lines; ++transaction) {
         // One transaction in twenty repeats the one four before it (same
         // entity, year, journal, date, amounts, document and relation): a
         // possible double. One in 97 does not balance by a cent.
@@ -148,25 +153,45 @@ void generate(const std::filesystem::path& file, std::int64_t lines)
         const int entity = static_cast<int>(source % 2);
         const int year = static_cast<int>((source / 2) % 2);
         const std::uint64_t h = mixed(static_cast<std::uint64_t>(source) + 1);
-        double amount = h % 3 == 0 ? static_cast<double>(h / 3 % 20 + 1) * 1000.0
-                                   : static_cast<double>(h / 3 % 10'000'000) / 100.0;
-        if (!first && transaction % 97 == 5)
-            amount += 0.01;
+        const std::int64_t total = h % 3 == 0 ? static_cast<std::int64_t>(h / 3 % 20 + 1) * 100'000
+                                              : static_cast<std::int64_t>(h / 3 % 10'000'000);
+        // One debit line and its credit lines: one in four transactions is
+        // split over two to five credit lines on their own accounts, one in
+        // three of those in equal parts (lines of one transaction alike but
+        // for the account), the others in uneven parts.
+        const std::uint64_t split = h >> 40;
+        const int credits = split % 4 == 0 ? static_cast<int>(split / 4 % 4) + 2 : 1;
+        cents.assign(1, total);
+        std::int64_t left = total;
+        for (int c = 0; c < credits; ++c) {
+            std::int64_t part = left;
+            if (c + 1 < credits)
+                part = split / 16 % 3 == 0 ? total / credits
+                                           : left * static_cast<std::int64_t>(split / 64 % 50 + 25) / 100;
+            cents.push_back(part);
+            left -= part;
+        }
+        if (transaction % 97 == 5)
+            cents.back() += 1;
         const int month = static_cast<int>(source % 12) + 1;
         const int day = static_cast<int>(source % 28) + 1;
         std::snprintf(date, sizeof date, "%s-%02d-%02d", years[year], month, day);
-        line->bind(1, entities[entity]).bind(2, years[year]);
-        line->bind(3, journalCode(static_cast<int>(source % kJournals))).bind(4, std::to_string(month));
-        line->bind(5, date).bind(6, "T" + std::to_string(transaction));
-        line->bind(7, accountCode(static_cast<int>(next() % kAccounts))).bind(8, amount);
-        line->bind(9, first ? "D" : "C");
-        if (source % 3 == 0)
-            line->bind(10, "R" + std::to_string(h % kRelations));
-        else
-            line->bind(10, nullptr);
-        line->bind(11, "DOC" + std::to_string(source)).bind(12, "Boeking " + std::to_string(transaction % 997));
-        line->bind(13, first ? "debet" : "credit").bind(14, transaction % 4 == 0 ? "V21" : "").bind(15, date);
-        must(line->run(), "line");
+        for (std::size_t l = 0; l < cents.size() && i < lines; ++l, ++i) {
+            const bool first = l == 0;
+            line->bind(1, entities[entity]).bind(2, years[year]);
+            line->bind(3, journalCode(static_cast<int>(source % kJournals))).bind(4, std::to_string(month));
+            line->bind(5, date).bind(6, "T" + std::to_string(transaction));
+            line->bind(7, accountCode(static_cast<int>(next() % kAccounts)));
+            line->bind(8, static_cast<double>(cents[l]) / 100.0);
+            line->bind(9, first ? "D" : "C");
+            if (source % 3 == 0)
+                line->bind(10, "R" + std::to_string(h % kRelations));
+            else
+                line->bind(10, nullptr);
+            line->bind(11, "DOC" + std::to_string(source)).bind(12, "Boeking " + std::to_string(transaction % 997));
+            line->bind(13, first ? "debet" : "credit").bind(14, transaction % 4 == 0 ? "V21" : "").bind(15, date);
+            must(line->run(), "line");
+        }
     }
     // A trial balance of every account, so that types 60 and 61 join both sides.
     must(db->exec("INSERT INTO Kolommenbalans (accID, accDesc, AmtCurrent, AmtPrevious, companyIdent, fiscalYear) "
@@ -192,6 +217,29 @@ void dropDrillDownIndexes()
         must(db->exec(std::string("DROP INDEX IF EXISTS Transactieregels_") + column), "drop index");
     must(db->exec("DROP INDEX IF EXISTS Transactieregels_account_key"), "drop index");
     must(db->exec(std::string("DROP INDEX IF EXISTS ") + database::kPeriodIndexName), "drop index");
+}
+
+// The period the opening-balance dialog preselects: the first of the lines'
+// distinct periods in ascending order.
+std::string firstPeriod()
+{
+    auto db = sqlite::Database::open(g_database.string(), sqlite::OpenMode::ReadOnly);
+    if (!db)
+        fail(db.error().message);
+    auto first = db->prepare("SELECT DISTINCT periodNumber FROM Transactieregels ORDER BY periodNumber ASC LIMIT 1");
+    if (!first || !first->step())
+        fail("no period");
+    return first->text(0);
+}
+
+// Whether a row of type 61 has an opening balance ("Begin") from the lines.
+bool hasOpeningBalance(const Dataset& table)
+{
+    const std::int64_t column = table.SearchCol("Begin") + 1; // SearchCol counts from 0
+    for (std::int64_t row = 1; column > 0 && row <= table.rowcount(); ++row)
+        if (!table.cellView(row, column).empty())
+            return true;
+    return false;
 }
 
 using Run = std::function<AnalysisResult(ADFanalyse&)>;
@@ -250,6 +298,7 @@ void runAnalysis(benchmark::State& state, const Run& run, const std::string& nam
     Samples samples;
     std::int64_t rows = 0;
     bench::resetPeakMemory();
+    const std::int64_t before = bench::peakMemoryKb();
     for (auto _ : state) {
         state.PauseTiming();
         samples.addFloor();
@@ -268,6 +317,7 @@ void runAnalysis(benchmark::State& state, const Run& run, const std::string& nam
     }
     state.counters["rows"] = static_cast<double>(rows);
     state.counters["peakMiB"] = static_cast<double>(bench::peakMemoryKb()) / 1024.0;
+    state.counters["growthMiB"] = static_cast<double>(bench::peakMemoryKb() - before) / 1024.0;
     samples.report(state, name);
 }
 
@@ -290,7 +340,7 @@ int main(int argc, char** argv)
 {
     const std::int64_t lines = benchLines();
     g_database
-        = std::filesystem::temp_directory_path() / ("tallyrin_analysis_bench2_" + std::to_string(lines) + ".sqlite");
+        = std::filesystem::temp_directory_path() / ("tallyrin_analysis_bench3_" + std::to_string(lines) + ".sqlite");
     if (!std::filesystem::exists(g_database)) {
         const auto start = std::chrono::steady_clock::now();
         generate(g_database, lines);
@@ -315,8 +365,28 @@ int main(int argc, char** argv)
         })
         ->Unit(benchmark::kMillisecond)
         ->Iterations(1);
-    for (std::int64_t code : { 1, 2, 3, 4, 7, 10, 11, 12, 17, 18, 19, 30, 60, 61 })
+    for (std::int64_t code : { 1, 2, 3, 4, 7, 10, 11, 12, 17, 18, 19, 30, 60 })
         registerAnalysis("Type/" + std::to_string(code), type(code), n);
+    // The opening balance against the previous year's column, for the period
+    // the dialog offers first.
+    registerAnalysis(
+        "Type/61",
+        [period = firstPeriod()](ADFanalyse& e) {
+            e.period = period;
+            auto result = e.DSanalyse(61);
+            if (result.ok() && !hasOpeningBalance(*result->table))
+                fail("type 61 for period " + period + " found no opening balance");
+            return result;
+        },
+        n);
+    // The amounts of one first digit, grouped: a sort of a ninth of the lines.
+    registerAnalysis(
+        "Type/8",
+        [](ADFanalyse& e) {
+            e.getal = 1;
+            return e.DSanalyse(8);
+        },
+        n);
     registerAnalysis(
         "Benford/plain", [](ADFanalyse& e) { return e.DSbenfordLaw(false, false); }, n);
     registerAnalysis(

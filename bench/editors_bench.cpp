@@ -10,11 +10,12 @@
 //   SUM(amnt) FROM Transactieregels";
 // - JournalDeletion: the counts and the deletion of that journal (1/20 of
 //   the lines), each time on a fresh copy of the database (not timed, synced
-//   to disk before the timing), beside the least work that gives the same
-//   database: the same rows deleted by row id (found before the timing) from
-//   another fresh copy with the same indexes and cache, in one transaction,
-//   committed to disk. Left out: finding the rows. "over_read" puts it beside
-//   the read of every line as well;
+//   to disk and read whole before the timing), beside the least work that
+//   gives the same database: the same rows deleted by row id (found before
+//   the timing) from another fresh copy with the same indexes and cache, in
+//   one transaction, committed to disk; the two take turns at going first and
+//   are also given in process CPU time. Left out: finding the rows.
+//   "over_read" puts it beside the read of every line as well;
 // - AccountRename: one account of 500 renamed through its journals and lines
 //   within one administration.
 // The drill-down indexes are made before the timing, as the first use does.
@@ -242,7 +243,7 @@ void freshCopy(const fs::path& copy)
 
 // The floor of the deletion: the journal's rows of each table, found before
 // the timing, deleted by row id in one transaction on the deletion's settings.
-double deleteByRowIdSeconds(const fs::path& copy)
+double deleteByRowIdSeconds(const fs::path& copy, double& cpuSeconds)
 {
     auto db = bench::must(sqlite::Database::open(copy.string()), "open");
     bench::must(db.exec("CREATE INDEX IF NOT EXISTS Transactieregels_jrnID_fiscalYear_companyIdent ON "
@@ -259,6 +260,7 @@ double deleteByRowIdSeconds(const fs::path& copy)
         while (rows.step())
             rowIds[t].push_back(rows.int64(0));
     }
+    const double cpu = bench::processCpuSeconds();
     const auto start = Clock::now();
     {
         sqlite::Transaction transaction(db, true);
@@ -273,7 +275,9 @@ double deleteByRowIdSeconds(const fs::path& copy)
         }
         bench::must(transaction.commit(), "floor commit");
     }
-    return since(start);
+    const double seconds = since(start);
+    cpuSeconds += bench::processCpuSeconds() - cpu;
+    return seconds;
 }
 
 void JournalDeletion(benchmark::State& state)
@@ -283,28 +287,45 @@ void JournalDeletion(benchmark::State& state)
     double seconds = 0;
     double floor = 0;
     double read = 0;
+    double cpu = 0;
+    double floorCpu = 0;
+    bool floorFirst = true;
     for (auto _ : state) {
         state.PauseTiming();
-        // The copies' own bytes go to disk here, not in the commits.
+        // The copies' own bytes go to disk here, not in the commits, and both
+        // are read whole once, so that each deletion starts from the same
+        // state; the floor and the deletion take turns at going first.
         freshCopy(floorCopy);
-        floor += deleteByRowIdSeconds(floorCopy);
         freshCopy(copy);
+        (void)floorSeconds(floorCopy);
         read += floorSeconds(copy);
+        if (floorFirst)
+            floor += deleteByRowIdSeconds(floorCopy, floorCpu);
         state.ResumeTiming();
+        const double cpuStart = bench::processCpuSeconds();
         const auto start = Clock::now();
         auto counts = bench::must(reference::countJournal(copy, "J05", "2023", "E1"), "count");
         bench::must(reference::deleteJournal(copy, "J05", "2023", "E1"), "delete");
         seconds += since(start);
+        cpu += bench::processCpuSeconds() - cpuStart;
         state.counters["lines"] = static_cast<double>(counts.lines);
+        if (!floorFirst) {
+            state.PauseTiming();
+            floor += deleteByRowIdSeconds(floorCopy, floorCpu);
+            state.ResumeTiming();
+        }
+        floorFirst = !floorFirst;
     }
     fs::remove(copy);
     fs::remove(floorCopy);
     report(state, seconds, floor);
     state.counters["over_read"] = read > 0 ? seconds / read : 0;
-    std::printf("editors_bench JournalDeletion: %.0f ms; the same rows deleted by row id %.0f ms (over_floor %.2f); "
-                "one read of every line %.0f ms (over_read %.2f)\n",
-        seconds * 1000 / static_cast<double>(state.iterations()),
-        floor * 1000 / static_cast<double>(state.iterations()), seconds / floor,
+    state.counters["over_floor_cpu"] = floorCpu > 0 ? cpu / floorCpu : 0;
+    std::printf("editors_bench JournalDeletion: %.0f ms (CPU %.0f ms); the same rows deleted by row id %.0f ms (CPU "
+                "%.0f ms; over_floor %.2f, CPU %.2f); one read of every line %.0f ms (over_read %.2f)\n",
+        seconds * 1000 / static_cast<double>(state.iterations()), cpu * 1000 / static_cast<double>(state.iterations()),
+        floor * 1000 / static_cast<double>(state.iterations()),
+        floorCpu * 1000 / static_cast<double>(state.iterations()), seconds / floor, cpu / floorCpu,
         read * 1000 / static_cast<double>(state.iterations()), seconds / read);
 }
 

@@ -7,11 +7,11 @@
 //
 // A floor is the least work that gives the same output, in two halves:
 // - the bytes: the written file's bytes written again in blocks through the
-//   staged output file; for a package, its main entry's bytes written and
-//   deflated at the writer's level (the content document of the OpenDocument
-//   export "95" at kODSdeflateLevel, the transaction lines of the GDPdU
-//   package "98" and the sheet of the .xlsx export "95-xlsx" at zlib's
-//   default level, which libxlsxwriter uses);
+//   staged output file; for a package, its main entry deflated at the
+//   writer's level and only the deflated bytes written (the content document
+//   of the OpenDocument export "95" at kODSdeflateLevel, the transaction lines
+//   of the GDPdU package "98" and the sheet of the .xlsx export "95-xlsx" at
+//   zlib's default level, which libxlsxwriter uses);
 // - the reads: the writer's statements stepped on a read-only connection,
 //   every column read once. A statement whose ORDER BY needs a sort is stepped
 //   without it, in the order SQLite reads it, and only its order keys (the row
@@ -158,18 +158,17 @@ fs::path extractContent(const fs::path& package, const char* name, bool strict)
     return out;
 }
 
-// The floor's first half for a package: the content bytes written through the
-// staged output file and deflated at the writer's level into a second file;
-// returns the deflated bytes.
+// The floor's first half for a package: the content bytes deflated at the
+// writer's level, only the deflated bytes written through the staged output
+// file (the package holds no unpacked copy); returns the deflated bytes.
 std::int64_t writeAndDeflate(const fs::path& content, int level)
 {
     std::FILE* in = std::fopen(content.c_str(), "rb");
     if (!in)
         fail("cannot read " + content.string());
-    auto out = exports::StagedOutputFile::create(fs::path(g_folder) / "floor.out");
     auto packed = exports::StagedOutputFile::create(fs::path(g_folder) / "floor.deflated");
-    if (!out || !packed)
-        fail("cannot create the floor's files");
+    if (!packed)
+        fail("cannot create the floor's file");
     z_stream z {};
     if (deflateInit2(&z, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         fail("deflateInit2");
@@ -189,7 +188,6 @@ std::int64_t writeAndDeflate(const fs::path& content, int level)
         } while (z.avail_out == 0);
     };
     while ((n = std::fread(block.data(), 1, block.size(), in)) > 0) {
-        require(out->write(std::string_view(block.data(), n)), "floor write");
         z.next_in = reinterpret_cast<Bytef*>(block.data());
         z.avail_in = static_cast<uInt>(n);
         pump(Z_NO_FLUSH);
@@ -197,10 +195,8 @@ std::int64_t writeAndDeflate(const fs::path& content, int level)
     pump(Z_FINISH);
     deflateEnd(&z);
     std::fclose(in);
-    require(out->commit(), "floor commit");
     require(packed->commit(), "floor commit");
     std::error_code ec;
-    fs::remove(fs::path(g_folder) / "floor.out", ec);
     fs::remove(fs::path(g_folder) / "floor.deflated", ec);
     return packedBytes;
 }

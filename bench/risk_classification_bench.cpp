@@ -5,9 +5,11 @@
 // floor is the least work that gives its table: one pass over every line's
 // account key, amount and date (each account's mean and deviation must be
 // known before any line's z-score, and the holidays of the years in use),
-// then one pass reading the same columns of every line while inserting the
-// same rows (taken from a classification beforehand) into a table of the risk
-// table's layout, whose previous rows are deleted in the same transaction.
+// then one pass reading the same columns of every line (the row id and the
+// amount as numbers, the rest as text, as the classification reads them)
+// while inserting the same rows (taken from a classification beforehand)
+// into a table of the risk table's layout, whose previous rows are deleted in
+// the same transaction.
 // Left out: the tests themselves. Also shown, for comparison: the same column
 // reads with as many rows of zeros inserted into a fresh table without a key
 // ("read + insert") and into the keyed table ("keyed"). The search terms'
@@ -180,6 +182,17 @@ std::vector<RiskRow> riskRows(const fs::path& data)
     return rows;
 }
 
+// The text columns of a read of the lines (all but the row id, column 0, and
+// the amount, column 2), as the classification reads them; their bytes.
+std::size_t readTexts(sqlite::Statement& read)
+{
+    std::size_t bytes = 0;
+    for (int c = 1; c < 11; ++c)
+        if (c != 2)
+            bytes += read.textView(c).size();
+    return bytes;
+}
+
 long peakMiB()
 {
     rusage usage {};
@@ -228,10 +241,12 @@ int main()
             + " VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
         std::size_t bytes = 0;
         while (read->step()) {
-            for (int c = 0; c < 11; ++c)
-                bytes += read->textView(c).size();
+            // The row id and the amount as numbers, the rest as text, as the classification reads them.
+            const std::int64_t rowId = read->int64(0);
+            const double amount = read->real(2);
+            bytes += readTexts(*read);
             write->reset();
-            write->bind(1, read->int64(0)).bind(2, read->real(2)).bind(3, std::string_view());
+            write->bind(1, rowId).bind(2, amount).bind(3, std::string_view());
             for (int c = 4; c <= 16; ++c)
                 write->bind(c, 0);
             require(write->run(), "scratch insert");
@@ -310,9 +325,13 @@ int main()
                                      "(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
             std::size_t bytes = 0;
             std::size_t i = 0;
+            std::int64_t rowIds = 0;
+            double amounts = 0;
             while (read->step()) {
-                for (int c = 0; c < 11; ++c)
-                    bytes += read->textView(c).size();
+                // The row id and the amount as numbers, the rest as text, as the classification reads them.
+                rowIds += read->int64(0);
+                amounts += read->real(2);
+                bytes += readTexts(*read);
                 const RiskRow& row = written[i++ % written.size()];
                 write->reset();
                 for (int c = 0; c < kRiskColumns; ++c) {
@@ -326,7 +345,7 @@ int main()
                 require(write->run(), "floor insert");
             }
             require(tx.commit(), "floor commit");
-            if (bytes == 0 || i != written.size())
+            if (bytes == 0 || i != written.size() || rowIds <= 0 || std::isnan(amounts))
                 fail("the floor wrote another number of rows");
         };
         const double honestFloor = best(statisticsAndInsert);

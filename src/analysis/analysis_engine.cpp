@@ -85,6 +85,11 @@ Result<sqlite::Database> ADFanalyse::connect() const
         e.file = fDatabase.string();
         return e;
     }
+    // The sorts and groups of the analysis's statements and its temp tables
+    // go to files in the temporary folder (the data folder) once they outgrow
+    // the page cache, so that memory stays flat whatever the ledger's size. A
+    // new connection holds no temp table, so the switch drops none.
+    (void)db->exec("PRAGMA temp_store = FILE");
     return db;
 }
 

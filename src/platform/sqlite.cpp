@@ -650,15 +650,22 @@ void setTemporaryFolder(const std::string& folder)
 
 Status Database::execSortingToFile(const std::string& sql)
 {
-    bool switched = false;
+    // The connection's own temp store: 0 default, 1 files, 2 memory.
+    std::int64_t previous = 0;
     {
+        auto store = prepare("PRAGMA temp_store");
+        if (store && store->step())
+            previous = store->int64(0);
+    }
+    bool switched = false;
+    if (previous != 1) {
         auto temp = prepare("SELECT 1 FROM temp.sqlite_master LIMIT 1");
         if (temp && !temp->step() && temp->ok())
             switched = exec("PRAGMA temp_store = FILE").ok();
     }
     Status done = exec(sql);
     if (switched)
-        (void)exec("PRAGMA temp_store = DEFAULT");
+        (void)exec("PRAGMA temp_store = " + std::to_string(previous));
     return done;
 }
 

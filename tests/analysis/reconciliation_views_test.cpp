@@ -1,5 +1,18 @@
 #include "ledger_fixture.h"
 
+#include "platform/sqlite.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#ifdef __linux__
+#include <sys/inotify.h>
+#include <unistd.h>
+#endif
+
 namespace tallyrin::testing {
 namespace {
 
@@ -70,6 +83,56 @@ TEST_F(LedgerFixture, OpeningBalanceAgainstPreviousYear)
     ASSERT_TRUE(onlyE2.ok());
     EXPECT_EQ(onlyE2->table->rowcount(), 2);
 }
+
+#ifdef __linux__
+// The names of the files created in `folder` while `work` runs.
+std::vector<std::string> filesCreatedDuring(const std::filesystem::path& folder, const std::function<void()>& work)
+{
+    const int watcher = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    EXPECT_GE(watcher, 0);
+    EXPECT_GE(inotify_add_watch(watcher, folder.c_str(), IN_CREATE), 0);
+    work();
+    std::vector<std::string> names;
+    alignas(inotify_event) char buffer[4096];
+    ssize_t n;
+    while ((n = read(watcher, buffer, sizeof buffer)) > 0) {
+        for (char* p = buffer; p < buffer + n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(p);
+            if (event->len > 0)
+                names.emplace_back(event->name);
+            p += sizeof(inotify_event) + event->len;
+        }
+    }
+    close(watcher);
+    return names;
+}
+
+// A group of more lines than the page cache holds sorts in a file of the
+// temporary folder (the data folder), not in memory, and gives the same sums.
+TEST_F(LedgerFixture, LargeGroupOfLinesSortsInFilesOfTheTemporaryFolder)
+{
+    exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
+         "INSERT INTO Transactieregels (companyIdent, fiscalYear, periodNumber, accID, amnt, amntTp) "
+         "SELECT 'E9', '2023', '0', printf('%0200d', i % 100), 1.5, 'D' FROM n");
+    const std::filesystem::path temporary = dir.path() / "temp";
+    std::filesystem::create_directories(temporary);
+    struct Reset {
+        ~Reset() { sqlite::setTemporaryFolder(""); }
+    } reset;
+    sqlite::setTemporaryFolder(temporary.string());
+    auto e = engine({ { "E9" }, {} });
+    e->period = "0";
+    AnalysisResult result = Error::make(ErrorKind::Invalid, "not run");
+    const std::vector<std::string> created = filesCreatedDuring(temporary, [&] { result = e->DSanalyse(61); });
+    ASSERT_TRUE(result.ok()) << result.error().message;
+    ASSERT_EQ(result->table->rowcount(), 100);
+    EXPECT_EQ(result->table->GetCell(1, 6), "300.0"); // Begin: 200 lines of 1.5
+    EXPECT_EQ(result->table->GetCell(100, 6), "300.0");
+    EXPECT_TRUE(std::any_of(
+        created.begin(), created.end(), [](const std::string& name) { return name.starts_with("etilqs_"); }))
+        << "no sort file in " << temporary;
+}
+#endif
 
 TEST_F(LedgerFixture, RiskSummaries)
 {

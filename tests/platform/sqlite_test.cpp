@@ -336,6 +336,14 @@ TEST(Sqlite, IndexBuildSortsInFilesOfTheTemporaryFolder)
     ASSERT_TRUE(store.ok() && store->has_value());
     EXPECT_EQ(std::get<std::int64_t>(**store), 0);
 
+    // A connection whose temp store is in files already keeps it so.
+    ASSERT_TRUE(db.exec("PRAGMA temp_store = FILE").ok());
+    EXPECT_TRUE(db.execSortingToFile("CREATE INDEX t_v3 ON t (v COLLATE NOCASE)").ok());
+    store = db.scalar("PRAGMA temp_store");
+    ASSERT_TRUE(store.ok() && store->has_value());
+    EXPECT_EQ(std::get<std::int64_t>(**store), 1);
+    ASSERT_TRUE(db.exec("PRAGMA temp_store = DEFAULT").ok());
+
     ASSERT_TRUE(db.exec("CREATE TEMP TABLE kept (x); INSERT INTO kept VALUES (1)").ok());
     EXPECT_TRUE(db.execSortingToFile("CREATE INDEX t_v2 ON t (v DESC)").ok());
     auto kept = db.scalar("SELECT COUNT(*) FROM temp.kept");
