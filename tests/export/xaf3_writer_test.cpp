@@ -94,33 +94,9 @@ const struct {
 };
 
 // Every carried column as text, NULL read as empty, plus the values the format changes, normalised.
-// A column as compared: NULL and empty alike; a country name the file holds
-// as its code; a line without effDate with its transaction's date; an account
-// kind the format lacks as the kind written for it.
-std::string normalised(const std::string& table, const std::string& column)
-{
-    if (table == "Adressen" && column == "country")
-        return "CASE coalesce(country, '') WHEN 'Nederland' THEN 'NL' ELSE coalesce(country, '') END";
-    if (table == "Transactieregels" && column == "effDate")
-        return "CASE WHEN coalesce(effDate, '') <> '' THEN effDate WHEN coalesce(trDt, '') <> '' THEN trDt "
-               "ELSE '1900-01-01' END";
-    if (table == "Grootboek" && column == "accTp")
-        return "CASE WHEN accTp IN ('B', 'M', 'P') THEN accTp WHEN accTp IS NULL THEN 'M' ELSE accTp END";
-    return "coalesce(" + column + ", '')";
-}
-
 std::string carriedQuery(const std::string& table, const std::string& columns, bool normalise)
 {
-    std::string select;
-    std::size_t start = 0;
-    while (start < columns.size()) {
-        std::size_t end = columns.find(", ", start);
-        if (end == std::string::npos)
-            end = columns.size();
-        const std::string column = columns.substr(start, end - start);
-        select += (select.empty() ? "" : ", ") + (normalise ? normalised(table, column) : column);
-        start = end + 2;
-    }
+    std::string select = tallyrin::testing::carriedColumns(table, columns, normalise, "'B', 'M', 'P'", "M");
     if (table == "Dagboek")
         select += normalise ? ", CASE WHEN jrnID = '*EMPTY*' THEN '' ELSE coalesce(\"desc\", '') END" : ", \"desc\"";
     if (table == "Transactieregels") {

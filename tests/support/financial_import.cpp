@@ -41,6 +41,41 @@ std::string smallXaf32(const std::vector<std::string>& accounts, const std::stri
     return text;
 }
 
+namespace {
+
+std::string normalisedColumn(
+    const std::string& table, const std::string& column, const std::string& kinds, const std::string& missingKind)
+{
+    if (table == "Adressen" && column == "country")
+        return "CASE coalesce(country, '') WHEN 'Nederland' THEN 'NL' ELSE coalesce(country, '') END";
+    if (table == "Transactieregels" && column == "effDate")
+        return "CASE WHEN coalesce(effDate, '') <> '' THEN effDate WHEN coalesce(trDt, '') <> '' THEN trDt "
+               "ELSE '1900-01-01' END";
+    if (table == "Grootboek" && column == "accTp")
+        return "CASE WHEN accTp IN (" + kinds + ") THEN accTp WHEN accTp IS NULL THEN '" + missingKind
+            + "' ELSE accTp END";
+    return "coalesce(" + column + ", '')";
+}
+
+} // namespace
+
+std::string carriedColumns(const std::string& table, const std::string& columns, bool normalise,
+    const std::string& kinds, const std::string& missingKind)
+{
+    std::string select;
+    std::size_t start = 0;
+    while (start < columns.size()) {
+        std::size_t end = columns.find(", ", start);
+        if (end == std::string::npos)
+            end = columns.size();
+        const std::string column = columns.substr(start, end - start);
+        select += (select.empty() ? "" : ", ")
+            + (normalise ? normalisedColumn(table, column, kinds, missingKind) : column);
+        start = end + 2;
+    }
+    return select;
+}
+
 std::string FinancialImport::writeInput(const std::string& name, const std::string& content) const
 {
     const std::string path = m_dir.file(name);

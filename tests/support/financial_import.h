@@ -94,6 +94,14 @@ void PrintTo(const ReadMode& mode, std::ostream* out);
 // <transactions>, the text `transactions`.
 std::string smallXaf32(const std::vector<std::string>& accounts, const std::string& transactions);
 
+// The ", "-separated `columns` of `table` as a select list. With `normalise`
+// each is compared as an XAF writer leaves it: NULL and empty alike, a country
+// name the file holds as its code, a line without effDate with its
+// transaction's date, and an account kind outside `kinds` (an SQL list) or
+// missing as the kind written for it, `missingKind`.
+std::string carriedColumns(const std::string& table, const std::string& columns, bool normalise,
+    const std::string& kinds, const std::string& missingKind);
+
 // The text with the first `from` replaced by `to`; a text without `from`
 // fails the current test.
 std::string replaced(std::string text, const std::string& from, const std::string& to);
