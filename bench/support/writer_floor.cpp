@@ -30,21 +30,28 @@ void require(const Status& status, const char* what)
         fail(std::string(what) + ": " + status.error().message);
 }
 
-// The terms of an ORDER BY, trimmed.
+// The terms of an ORDER BY, trimmed; a comma inside parentheses stays in its term.
 std::vector<std::string> orderTerms(const std::string& orderBy)
 {
     std::vector<std::string> terms;
-    std::size_t from = 0;
-    while (from < orderBy.size()) {
-        std::size_t to = orderBy.find(',', from);
-        if (to == std::string::npos)
-            to = orderBy.size();
-        std::string term = orderBy.substr(from, to - from);
+    std::string term;
+    int depth = 0;
+    const auto close = [&] {
         term.erase(0, term.find_first_not_of(' '));
         term.erase(term.find_last_not_of(' ') + 1);
         terms.push_back(std::move(term));
-        from = to + 1;
+        term.clear();
+    };
+    for (char c : orderBy) {
+        if (c == ',' && depth == 0) {
+            close();
+            continue;
+        }
+        depth += c == '(' ? 1 : c == ')' ? -1 : 0;
+        term += c;
     }
+    if (!term.empty())
+        close();
     return terms;
 }
 
@@ -53,14 +60,22 @@ bool isRowId(const std::string& term)
     return term == "rowid" || (term.size() > 6 && term.compare(term.size() - 6, 6, ".rowid") == 0);
 }
 
+// A term that is no column of the select: the row id or an expression.
+bool readApart(const std::string& term)
+{
+    return isRowId(term) || term.find_first_of("( =") != std::string::npos;
+}
+
 // The order terms as column indexes of `statement` (a table name before a
-// term left out); a rowid term is the column added at `rowIdColumn`.
-std::vector<int> orderKeyColumns(const std::vector<std::string>& terms, sqlite::Statement& statement, int rowIdColumn)
+// term left out); the terms read apart are the columns from `firstApart` on,
+// in their order.
+std::vector<int> orderKeyColumns(const std::vector<std::string>& terms, sqlite::Statement& statement, int firstApart)
 {
     std::vector<int> keys;
+    int apart = firstApart;
     for (std::string term : terms) {
-        if (isRowId(term)) {
-            keys.push_back(rowIdColumn);
+        if (readApart(term)) {
+            keys.push_back(apart++);
             continue;
         }
         if (const std::size_t dot = term.rfind('.'); dot != std::string::npos)
@@ -118,27 +133,30 @@ void stepWriterStatements(const std::string& database, const std::vector<std::st
         const bool sorted = !asWritten && order != std::string::npos && needsSort(*db, sql);
         std::vector<std::string> terms;
         std::string unordered = sql;
-        bool readsRowId = false;
+        int readsApart = 0;
+        int rowIdTerm = -1;
         if (sorted) {
             terms = orderTerms(sql.substr(order + kOrderBy.size()));
             unordered = sql.substr(0, order);
-            // The row id the order asks for, read as one more column.
+            // The row id and the expressions the order asks for, read as more columns.
+            std::string apart;
             for (const std::string& term : terms) {
-                if (isRowId(term)) {
-                    unordered.insert(unordered.find(" FROM "), ", " + term);
-                    readsRowId = true;
-                    break;
-                }
+                if (!readApart(term))
+                    continue;
+                if (isRowId(term))
+                    rowIdTerm = readsApart;
+                apart += ", " + term;
+                ++readsApart;
             }
+            unordered.insert(unordered.find(" FROM "), apart);
         }
         auto statement = db->prepare(unordered);
         if (!statement)
             fail(statement.error().message);
-        // The writer's own columns; the row id, when read, after them.
-        const int columns = statement->columnCount() - (readsRowId ? 1 : 0);
-        const int rowIdColumn = readsRowId ? columns : -1;
-        const std::vector<int> keyColumns
-            = sorted ? orderKeyColumns(terms, *statement, rowIdColumn) : std::vector<int> {};
+        // The writer's own columns; those read apart after them.
+        const int columns = statement->columnCount() - readsApart;
+        const int rowIdColumn = rowIdTerm < 0 ? -1 : columns + rowIdTerm;
+        const std::vector<int> keyColumns = sorted ? orderKeyColumns(terms, *statement, columns) : std::vector<int> {};
         std::vector<std::pair<std::string, std::int64_t>> keys;
         while (statement->step()) {
             for (int c = 0; c < columns; ++c) {
