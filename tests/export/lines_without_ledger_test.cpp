@@ -7,7 +7,7 @@
 #include "export/gdpdu_tables.h"
 #include "export/ods_export.h"
 #include "export/xlsx_export.h"
-#include "import/manual_import_table.h"
+#include "import/manual_csv_reader.h"
 #include "import/manual_import_writers.h"
 #include "platform/sqlite.h"
 #include "support/temp_dir.h"
@@ -25,18 +25,23 @@ using tallyrin::testing::TempDir;
 
 namespace {
 
-// Lines read by the manual import from a table whose second row leaves the
+// Lines read by the manual import from a CSV file whose second row leaves the
 // account empty, so the working database has no ledger row for it.
 class LinesWithoutLedgerAccount : public ::testing::Test {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(database::createWorkingDatabase(m_file, database::financialTables()).ok());
-        Dataset table = import::newImportTable();
-        import::ImportTableBuilder builder(table);
-        builder.appendRow(
-            std::vector<std::string> { "2024-01-02", "8000", "Omzet", "V", "Verkoop", "Levering", "100" });
-        builder.appendRow(std::vector<std::string> { "2024-01-03", "", "", "V", "Verkoop", "Zonder rekening", "-40" });
+        const std::filesystem::path csv = m_dir.path() / "regels.csv";
+        tallyrin::testing::writeFile(csv.string(),
+            "2024-01-02;8000;Omzet;V;Verkoop;Levering;100\r\n"
+            "2024-01-03;;;V;Verkoop;Zonder rekening;-40\r\n");
+        import::ManualReadRequest request;
+        request.files = { csv };
+        JobContext readJob;
+        auto read = import::ImportCSVdata(request, readJob);
+        ASSERT_TRUE(read) << read.error().message;
+        const Dataset& table = *read->table;
         const std::vector<std::string> codes = { "", "trDt", "accID", "accDesc", "jrnID", "jrnDesc", "desc", "amnt" };
         JobContext job;
         auto written = import::SchrijfTransactieData(m_file, { &table, &codes }, { "ACME", "2024" }, job);
