@@ -3,6 +3,9 @@
 #include "support/run_command.h"
 #include "support/temp_dir.h"
 
+#include <cstdio>
+#include <functional>
+
 namespace tallyrin::testing {
 
 namespace fs = std::filesystem;
@@ -66,24 +69,40 @@ std::vector<std::vector<std::string>> parseCsv(const std::string& text)
     return rows;
 }
 
+// Runs one headless conversion into `out` and tells whether `produced` says it
+// made its output. A conversion that fails is shown with what the office suite
+// printed and tried once more with a fresh profile: the first starts on a new
+// machine under load were seen to exit at once without output.
+bool runConversion(const fs::path& spreadsheet, const std::string& filter, const fs::path& out,
+    const fs::path& workFolder, const std::function<bool()>& produced)
+{
+    const std::string program = officeProgram();
+    if (program.empty())
+        return false;
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        // A profile of its own, so runs side by side do not share one.
+        const fs::path profileFolder = workFolder / (attempt == 1 ? "office-profile" : "office-profile-2");
+        const std::string command = program + " -env:UserInstallation=" + shellQuote("file://" + profileFolder.string())
+            + " --headless --norestore --convert-to " + shellQuote(filter) + " --outdir " + shellQuote(out.string())
+            + " " + shellQuote(spreadsheet.string()) + " 2>&1";
+        const CommandResult result = runCommand(command);
+        if (result.exitCode == 0 && produced())
+            return true;
+        std::fprintf(stderr, "office conversion of %s to \"%s\" failed (attempt %d, exit %d):\n%s\n",
+            spreadsheet.string().c_str(), filter.c_str(), attempt, result.exitCode, result.output.c_str());
+    }
+    return false;
+}
+
 } // namespace
 
 std::optional<std::vector<std::vector<std::string>>> officeCsv(const fs::path& spreadsheet, const fs::path& workFolder)
 {
-    const std::string program = officeProgram();
-    if (program.empty())
-        return std::nullopt;
     const fs::path out = workFolder / "office-out";
     fs::create_directories(out);
-    // A profile of its own, so runs side by side do not share one.
-    const std::string profile = "file://" + (workFolder / "office-profile").string();
-    const std::string command = program + " -env:UserInstallation=" + shellQuote(profile)
-        + " --headless --norestore --convert-to "
-        + shellQuote("csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false") + " --outdir "
-        + shellQuote(out.string()) + " " + shellQuote(spreadsheet.string()) + " 2>&1";
-    const CommandResult result = runCommand(command);
     const fs::path csv = out / (spreadsheet.stem().string() + ".csv");
-    if (result.exitCode != 0 || !fs::exists(csv))
+    if (!runConversion(spreadsheet, "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false", out, workFolder,
+            [&] { return fs::exists(csv); }))
         return std::nullopt;
     auto rows = parseCsv(readFile(csv.string()));
     fs::remove(csv);
@@ -93,31 +112,26 @@ std::optional<std::vector<std::vector<std::string>>> officeCsv(const fs::path& s
 std::optional<std::map<std::string, std::vector<std::vector<std::string>>>> officeSheetsCsv(
     const fs::path& spreadsheet, const fs::path& workFolder)
 {
-    const std::string program = officeProgram();
-    if (program.empty())
-        return std::nullopt;
     const fs::path out = workFolder / "office-sheets";
     fs::remove_all(out);
     fs::create_directories(out);
-    const std::string profile = "file://" + (workFolder / "office-profile").string();
-    // The last option, -1, writes each sheet to "<name>-<sheet>.csv".
-    const std::string command = program + " -env:UserInstallation=" + shellQuote(profile)
-        + " --headless --norestore --convert-to "
-        + shellQuote("csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1") + " --outdir "
-        + shellQuote(out.string()) + " " + shellQuote(spreadsheet.string()) + " 2>&1";
-    const CommandResult result = runCommand(command);
-    if (result.exitCode != 0)
-        return std::nullopt;
-    std::map<std::string, std::vector<std::vector<std::string>>> sheets;
     const std::string prefix = spreadsheet.stem().string() + "-";
-    for (const auto& entry : fs::directory_iterator(out)) {
-        const std::string name = entry.path().stem().string();
-        if (name.rfind(prefix, 0) != 0)
-            continue;
-        sheets[name.substr(prefix.size())] = parseCsv(readFile(entry.path().string()));
-    }
+    std::map<std::string, std::vector<std::vector<std::string>>> sheets;
+    const auto readSheets = [&] {
+        sheets.clear();
+        for (const auto& entry : fs::directory_iterator(out)) {
+            const std::string name = entry.path().stem().string();
+            if (name.rfind(prefix, 0) != 0)
+                continue;
+            sheets[name.substr(prefix.size())] = parseCsv(readFile(entry.path().string()));
+        }
+        return !sheets.empty();
+    };
+    // The last option, -1, writes each sheet to "<name>-<sheet>.csv".
+    const bool converted = runConversion(spreadsheet,
+        "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1", out, workFolder, readSheets);
     fs::remove_all(out);
-    if (sheets.empty())
+    if (!converted)
         return std::nullopt;
     return sheets;
 }
@@ -125,19 +139,11 @@ std::optional<std::map<std::string, std::vector<std::vector<std::string>>>> offi
 std::optional<fs::path> officeConvert(
     const fs::path& spreadsheet, const std::string& format, const fs::path& workFolder)
 {
-    const std::string program = officeProgram();
-    if (program.empty())
-        return std::nullopt;
     const fs::path out = workFolder / ("office-" + format);
     fs::create_directories(out);
-    const std::string profile = "file://" + (workFolder / "office-profile").string();
     const std::string filter = format == "xls" ? "xls:MS Excel 97" : "xlsx:Calc MS Excel 2007 XML";
-    const std::string command = program + " -env:UserInstallation=" + shellQuote(profile)
-        + " --headless --norestore --convert-to " + shellQuote(filter) + " --outdir " + shellQuote(out.string()) + " "
-        + shellQuote(spreadsheet.string()) + " 2>&1";
-    const CommandResult result = runCommand(command);
     const fs::path converted = out / (spreadsheet.stem().string() + "." + format);
-    if (result.exitCode != 0 || !fs::exists(converted))
+    if (!runConversion(spreadsheet, filter, out, workFolder, [&] { return fs::exists(converted); }))
         return std::nullopt;
     return converted;
 }
