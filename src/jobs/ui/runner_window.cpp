@@ -220,7 +220,12 @@ JobRunOutcome runJob(QWidget* parent, JobCode code, const JobWindowOptions& opti
 JobRunOutcome runJob(QWidget* parent, JobCode code, std::string parameter, const JobWindowOptions& options)
 {
     JobRequest request = jobRequestFromSharedState(code);
-    request.parameter = std::move(parameter);
+    std::visit(
+        [&parameter](auto& inputs) {
+            if constexpr (requires { inputs.parameter; })
+                inputs.parameter = std::move(parameter);
+        },
+        request.inputs);
     return runJobWindow(parent, std::move(request), options);
 }
 

@@ -48,7 +48,8 @@ QString refusedJobMessage(JobCode code);
 JobRunOutcome runJobWindow(QWidget* parent, JobRequest request, const JobWindowOptions& options = {});
 // The same with the inputs copied from the shared state.
 JobRunOutcome runJob(QWidget* parent, JobCode code, const JobWindowOptions& options = {});
-// The same with the caller's text parameter (JobRequest::parameter).
+// The same with the caller's text parameter, in the job's own inputs where they
+// have one (the fill-ins, PeriodRenumbering, RiskClassification, RelationColumn).
 JobRunOutcome runJob(QWidget* parent, JobCode code, std::string parameter, const JobWindowOptions& options = {});
 
 class WindowSTATUSgeneral : public WorkerWindow {

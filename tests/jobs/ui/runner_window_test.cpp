@@ -55,7 +55,7 @@ TEST(RunnerWindow, PhasesAndCountsUntilTheJobIsJoined)
 {
     Steps steps;
     auto work = [&steps](const JobRequest& request, JobProgress& progress) -> Result<JobOutput> {
-        EXPECT_EQ(request.parameter, "1");
+        EXPECT_EQ(request.family, "SAL");
         steps.started = true;
         EXPECT_TRUE(waitUntil([&] { return steps.allowed.load() != 0; }));
         progress.context.total = 4;
@@ -66,9 +66,8 @@ TEST(RunnerWindow, PhasesAndCountsUntilTheJobIsJoined)
         table->AddHead("accID", Dataset::Code);
         return JobOutput { table, {} };
     };
-    JobRequest request;
-    request.code = JobCode::PayrollStatement;
-    request.parameter = "1";
+    JobRequest request(JobCode::PayrollStatement);
+    request.family = "SAL";
     std::vector<std::string> messages;
     WindowSTATUSgeneral window(definitionFor(JobCode::PayrollStatement, work), request, fastOptions(&messages));
     EXPECT_EQ(window.windowTitle(), "Status");
@@ -145,8 +144,7 @@ TEST(RunnerWindow, CancelRollsBackAndClosesAfterTheJoin)
     registerJob(JobCode::RelationCodeFillIn,
         [&inserting](const JobRequest& r, JobProgress& p) { return fillTable(r, p, inserting); });
 
-    JobRequest request;
-    request.code = JobCode::RelationCodeFillIn;
+    JobRequest request(JobCode::RelationCodeFillIn);
     request.database = file;
     bool visibleAfterCancel = false;
     QTimer::singleShot(0, [&] {
@@ -200,8 +198,7 @@ TEST(RunnerWindow, CancelInterruptsALongStatement)
         window->PushButton1()->click();
     });
     std::vector<std::string> messages;
-    JobRequest request;
-    request.code = JobCode::RiskClassification;
+    JobRequest request(JobCode::RiskClassification);
     const JobRunOutcome outcome = runJobWindow(nullptr, request, fastOptions(&messages));
     EXPECT_EQ(outcome.outcome, JobOutcome::Cancelled);
     EXPECT_TRUE(messages.empty());
@@ -296,8 +293,7 @@ TEST(RunnerWindow, TextsOfTheWorkingPhase)
             return JobOutput {};
         };
         std::vector<std::string> messages;
-        JobRequest request;
-        request.code = c.code;
+        JobRequest request(c.code);
         WindowSTATUSgeneral window(definitionFor(c.code, work), request, fastOptions(&messages));
         window.show();
         EXPECT_EQ(window.LBtaskDESC()->text(), c.atOpen);
@@ -338,8 +334,7 @@ TEST(RunnerWindow, WorkbookWaitMovesOnOnceTheWorkbookIsOpen)
         return JobOutput {};
     };
     std::vector<std::string> messages;
-    JobRequest request;
-    request.code = JobCode::ManualWorkbookRead;
+    JobRequest request(JobCode::ManualWorkbookRead);
     WindowSTATUSgeneral window(definitionFor(JobCode::ManualWorkbookRead, work), request, fastOptions(&messages));
     window.show();
     auto ticks = [&window](int n) {
