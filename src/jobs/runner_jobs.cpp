@@ -135,6 +135,19 @@ JobInputs emptyJobInputs(JobCode code)
     return emptyAlternative(jobInputsOf(code), std::make_index_sequence<std::variant_size_v<JobInputs>>());
 }
 
+Error otherInputsError(JobCode code)
+{
+    return Error::make(
+        ErrorKind::Invalid, "Taak " + std::to_string(jobNumber(code)) + " kreeg de invoer van een andere taak.");
+}
+
+Status checkJobInputs(const JobRequest& request)
+{
+    if (request.inputs.index() == jobInputsOf(request.code))
+        return Status::success();
+    return otherInputsError(request.code);
+}
+
 void registerJob(JobCode code, JobWork work)
 {
     JobDefinition definition = jobDefinition(code);
@@ -178,6 +191,8 @@ JobOutput runJobWork(const JobDefinition& definition, const JobRequest& request,
     try {
         if (!definition.work) {
             context.finishFailed(Error::make(ErrorKind::Invalid, "Deze taak is niet beschikbaar."));
+        } else if (Status inputs = checkJobInputs(request); !inputs.ok()) {
+            context.finishFailed(inputs.error());
         } else if (Result<JobOutput> result = definition.work(request, progress); result.ok()) {
             output = std::move(result.value());
             if (definition.givesTable && !output.table)
@@ -188,6 +203,10 @@ JobOutput runJobWork(const JobDefinition& definition, const JobRequest& request,
         } else {
             context.finishFailed(result.error());
         }
+    } catch (const OtherJobInputs&) {
+        // Work that reads another alternative than its code's.
+        output = {};
+        context.finishFailed(otherInputsError(request.code));
     } catch (const std::exception& e) {
         // Work should return its failures; one that throws still ends the run.
         output = {};

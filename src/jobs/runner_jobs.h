@@ -177,9 +177,11 @@ struct JobRequest {
     core::SettingsLocation settingsLocation;
     std::string family; // "FIN", "SAL", "POS" or "RIT"
     EntityYearFilter filter;
-    JobInputs inputs; // the alternative of `code` (jobInputsOf)
+    JobInputs inputs; // the alternative of `code` (jobInputsOf); the runner refuses another
 
-    // The job's own inputs; OtherJobInputs for another alternative.
+    // The job's own inputs. The runner checks the alternative before the work
+    // starts and ends work that reads another one (OtherJobInputs) with
+    // otherInputsError.
     template <class T> const T& own() const
     {
         if (const T* held = std::get_if<T>(&inputs))
@@ -193,6 +195,11 @@ struct JobRequest {
         throw OtherJobInputs();
     }
 };
+
+// Success when the request carries the alternative of its code; otherwise an
+// error naming the job.
+Status checkJobInputs(const JobRequest& request);
+Error otherInputsError(JobCode code);
 
 // Phases of a run: 0 not prepared, 1 description shown, 2 working, 3 done.
 enum JobPhase : int { NotPrepared = 0, Prepared = 1, Working = 2, Finished = 3 };

@@ -189,6 +189,11 @@ JobRunOutcome runJobWindow(QWidget* parent, JobRequest request, const JobWindowO
         tell(parent, options, refusedJobMessage(request.code));
         return outcome;
     }
+    if (Status inputs = checkJobInputs(request); !inputs.ok()) {
+        outcome.refused = true;
+        tell(parent, options, QString::fromStdString(inputs.error().message));
+        return outcome;
+    }
     {
         WindowSTATUSgeneral window(std::move(*definition), std::move(request), options, parent);
         window.exec();

@@ -44,7 +44,8 @@ struct JobRunOutcome {
 // Text of a refused code.
 QString refusedJobMessage(JobCode code);
 
-// Runs the request's job behind the window; see above.
+// Runs the request's job behind the window; see above. A request that carries
+// another alternative than its code's is refused before the window opens.
 JobRunOutcome runJobWindow(QWidget* parent, JobRequest request, const JobWindowOptions& options = {});
 // The same with the inputs copied from the shared state.
 JobRunOutcome runJob(QWidget* parent, JobCode code, const JobWindowOptions& options = {});

@@ -261,6 +261,56 @@ TEST(RunnerWindow, OutcomesReachTheCaller)
     DeclaratiesADF::Dshare.set(nullptr);
 }
 
+// runJob's text parameter lands in the job's own inputs; a request carrying
+// another job's inputs is refused before a window opens.
+TEST(RunnerWindow, TheParameterReachesItsJobAndOtherInputsAreRefused)
+{
+    std::string seen;
+    auto parameterOf = [&seen](const JobRequest& request) {
+        std::visit(
+            [&seen](const auto& inputs) {
+                if constexpr (requires { inputs.parameter; })
+                    seen = inputs.parameter;
+            },
+            request.inputs);
+    };
+    for (const JobCode code :
+        { JobCode::VatCodeFillIn, JobCode::PeriodRenumbering, JobCode::RiskClassification, JobCode::RelationColumn }) {
+        SCOPED_TRACE(jobNumber(code));
+        seen.clear();
+        registerJob(code, [&](const JobRequest& request, JobProgress&) -> Result<JobOutput> {
+            parameterOf(request);
+            return JobOutput {};
+        });
+        std::vector<std::string> messages;
+        const JobRunOutcome outcome = runJob(nullptr, code, "EM", fastOptions(&messages));
+        unregisterJob(code);
+        EXPECT_EQ(outcome.outcome, JobOutcome::Done);
+        EXPECT_EQ(seen, "EM");
+        EXPECT_TRUE(messages.empty());
+    }
+    DeclaratiesADF::Dshare.set(nullptr); // the relation column's published table
+
+    bool ran = false;
+    registerJob(JobCode::SpreadsheetExport, [&ran](const JobRequest&, JobProgress&) -> Result<JobOutput> {
+        ran = true;
+        return JobOutput {};
+    });
+    JobRequest request(JobCode::SpreadsheetExport);
+    request.inputs = ManualReadInputs { { "a.csv" }, true };
+    bool windowShown = false;
+    QTimer::singleShot(0, [&windowShown] { windowShown = WindowSTATUSgeneral::accessor() != nullptr; });
+    std::vector<std::string> messages;
+    const JobRunOutcome outcome = runJobWindow(nullptr, request, fastOptions(&messages));
+    QApplication::processEvents();
+    unregisterJob(JobCode::SpreadsheetExport);
+    EXPECT_TRUE(outcome.refused);
+    EXPECT_EQ(outcome.outcome, JobOutcome::Running);
+    EXPECT_FALSE(ran);
+    EXPECT_FALSE(windowShown);
+    EXPECT_EQ(messages, std::vector<std::string> { "Taak 2 kreeg de invoer van een andere taak." });
+}
+
 TEST(RunnerWindow, TextsOfTheWorkingPhase)
 {
     struct Case {
