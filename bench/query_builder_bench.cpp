@@ -57,11 +57,10 @@ struct Query {
 
 jobs::JobRequest requestFor(const std::string& database, const jobs::SmartFilterChoices& choices)
 {
-    jobs::JobRequest request;
-    request.code = JobCode::FilterQuery;
+    jobs::JobRequest request(JobCode::FilterQuery);
     request.database = database;
     request.family = "FIN";
-    request.smartFilter = choices;
+    request.inputs = choices;
     return request;
 }
 

@@ -118,21 +118,21 @@ void addMappings()
 
 jobs::JobRequest request(const std::vector<std::string>& ticked, const fs::path& out)
 {
-    jobs::JobRequest r;
-    r.code = JobCode::ReportRun;
+    jobs::JobRequest r(JobCode::ReportRun);
     r.database = g_database;
     r.settingsLocation.file = g_settings;
-    r.splitRows = 1'000'000;
+    jobs::ReportRunChoices& run = r.own<jobs::ReportRunChoices>();
+    run.splitRows = 1'000'000;
     for (const FormInfo& e : jobs::FormADFvullen({ g_settings, "" })) {
         const bool on = std::find(ticked.begin(), ticked.end(), e.sTag) != ticked.end();
-        r.reportRun.entries.push_back({ e.sTag, e.sTag.empty() ? "" : on ? "true" : "false" });
+        run.entries.push_back({ e.sTag, e.sTag.empty() ? "" : on ? "true" : "false" });
     }
-    r.reportRun.outputFolder = out;
-    r.reportRun.mappingLevel = 2;
-    r.reportRun.period = "01";
-    r.reportRun.companyIdent = "A1";
-    r.reportRun.fiscalYear = "2023";
-    r.reportRun.transactionsPause = std::chrono::milliseconds(0);
+    run.outputFolder = out;
+    run.mappingLevel = 2;
+    run.period = "01";
+    run.companyIdent = "A1";
+    run.fiscalYear = "2023";
+    run.transactionsPause = std::chrono::milliseconds(0);
     return r;
 }
 

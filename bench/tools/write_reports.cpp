@@ -76,13 +76,12 @@ int main(int argc, char* argv[])
         return 1;
     }
 
-    jobs::JobRequest request;
-    request.code = JobCode::ReportRun;
+    jobs::JobRequest request(JobCode::ReportRun);
     request.database = database;
     request.settingsLocation = location;
-    request.openDocument = ods;
-    request.splitRows = 1'000'000;
-    jobs::ReportRunChoices& choices = request.reportRun;
+    jobs::ReportRunChoices& choices = request.own<jobs::ReportRunChoices>();
+    choices.openDocument = ods;
+    choices.splitRows = 1'000'000;
     for (const FormInfo& entry : jobs::FormADFvullen({ location.file, location.key }))
         choices.entries.push_back({ entry.sTag, entry.sTag.empty() ? std::string() : std::string("true") });
     choices.outputFolder = folder;

@@ -9,7 +9,7 @@ Result<JobOutput> riskClassificationJob(const JobRequest& request, JobProgress& 
 {
     analysis::RiskRunInput input;
     input.database = request.database;
-    input.settings = request.parameter;
+    input.settings = request.own<TextParameterInputs>().parameter;
     input.settingsLocation = request.settingsLocation;
     Status done = analysis::BuildRiskClassification(input, progress.context);
     if (!done.ok())

@@ -439,7 +439,7 @@ Result<JobOutput> filterQueryJob(const JobRequest& request, JobProgress& progres
         ~ClearInterrupter() { context.clearInterrupter(); }
     } clearFirst { context }; // before the connection goes
 
-    auto query = buildFilterQuery(*db, request.smartFilter, request.family, &context);
+    auto query = buildFilterQuery(*db, request.own<SmartFilterChoices>(), request.family, &context);
     if (!query)
         return query.error();
     if (context.cancelRequested())

@@ -23,26 +23,30 @@ Result<JobOutput> outputOf(const Status& status)
 
 Result<JobOutput> relationCodeFillInJob(const JobRequest& request, JobProgress& progress)
 {
-    return outputOf(database::FunctieRelatiesUitvullen(
-        { request.database, request.parameter, request.compress }, progress.context));
+    const FillInInputs& fillIn = request.own<FillInInputs>();
+    return outputOf(
+        database::FunctieRelatiesUitvullen({ request.database, fillIn.parameter, fillIn.compress }, progress.context));
 }
 
 Result<JobOutput> vatCodeFillInJob(const JobRequest& request, JobProgress& progress)
 {
+    const FillInInputs& fillIn = request.own<FillInInputs>();
     return outputOf(
-        database::FunctieBTWUitvullen({ request.database, request.parameter, request.compress }, progress.context));
+        database::FunctieBTWUitvullen({ request.database, fillIn.parameter, fillIn.compress }, progress.context));
 }
 
 Result<JobOutput> periodRenumberingJob(const JobRequest& request, JobProgress& progress)
 {
-    return outputOf(database::FunctiePERIODENupdate({ request.database, request.parameter }, progress.context));
+    return outputOf(database::FunctiePERIODENupdate(
+        { request.database, request.own<TextParameterInputs>().parameter }, progress.context));
 }
 
 Result<JobOutput> relationColumnJob(const JobRequest& request, JobProgress& progress)
 {
-    database::RelationColumnRequest column = database::relationColumnRequest(request.parameter);
+    const RelationColumnInputs& inputs = request.own<RelationColumnInputs>();
+    database::RelationColumnRequest column = database::relationColumnRequest(inputs.parameter);
     column.database = request.database;
-    column.table = request.table;
+    column.table = inputs.table;
     progress.text.set(column.field);
     column.onPhase = [&progress](std::string_view phase) { progress.step.set(std::string(phase)); };
     auto widened = database::ADDrelatiesGEN(column, progress.context);
@@ -51,8 +55,8 @@ Result<JobOutput> relationColumnJob(const JobRequest& request, JobProgress& prog
     JobOutput output;
     // The result window gets a table of its own, also when nothing was added;
     // a widened table is new and held by no one else.
-    if (widened->get() == request.table.get())
-        output.table = request.table ? std::make_shared<Dataset>(*request.table) : nullptr;
+    if (widened->get() == inputs.table.get())
+        output.table = inputs.table ? std::make_shared<Dataset>(*inputs.table) : nullptr;
     else
         output.table = std::const_pointer_cast<Dataset>(*widened);
     return output;

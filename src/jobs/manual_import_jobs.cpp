@@ -29,7 +29,8 @@ Result<JobOutput> readerOutput(Result<ManualReadResult> read)
 
 ManualReadRequest readRequest(const JobRequest& request)
 {
-    return ManualReadRequest { request.files, request.skipFirstRow };
+    const ManualReadInputs& read = request.own<ManualReadInputs>();
+    return ManualReadRequest { read.files, read.skipFirstRow };
 }
 
 } // namespace
@@ -43,10 +44,11 @@ void registerManualImportJobs()
         return readerOutput(import::ImportCSVdata(readRequest(request), progress.context));
     });
     registerJob(JobCode::ManualWrite, [](const JobRequest& request, JobProgress& progress) -> Result<JobOutput> {
-        if (!request.table)
+        const ManualWriteInputs& write = request.own<ManualWriteInputs>();
+        if (!write.table)
             return Error::make(ErrorKind::Invalid, "Er is geen tabel om in te lezen.");
-        auto written = import::SchrijfTransactieData(request.database, { request.table.get(), &request.fieldCodes },
-            { request.companyIdent, request.fiscalYear }, progress.context);
+        auto written = import::SchrijfTransactieData(request.database, { write.table.get(), &write.fieldCodes },
+            { write.companyIdent, write.fiscalYear }, progress.context);
         if (!written)
             return written.error();
         JobOutput output;

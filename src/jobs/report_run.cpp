@@ -65,10 +65,10 @@ class ReportRun {
 public:
     ReportRun(const JobRequest& request, JobProgress& progress)
         : m_request(request)
-        , m_choices(request.reportRun)
+        , m_choices(request.own<ReportRunChoices>())
         , m_progress(progress)
         , m_context(progress.context)
-        , m_names(request.reportRun.outputFolder)
+        , m_names(m_choices.outputFolder)
     {
         m_engine.fDatabase = request.database;
         m_engine.filter = request.filter;
@@ -107,7 +107,7 @@ public:
     }
 
 private:
-    std::string extension() const { return m_request.openDocument ? ".ods" : ".xlsx"; }
+    std::string extension() const { return m_choices.openDocument ? ".ods" : ".xlsx"; }
 
     // Writes one report. Only a cancel ends the run; a failure is recorded.
     Status write(const ReportDefinition& report)
@@ -153,7 +153,7 @@ private:
         engine.fDatabase = m_request.database;
         engine.fAuditfileOUT = *target;
         ROZazude::WriteOptions options;
-        options.splitRows = exports::xlsxSplitRows(m_request.splitRows);
+        options.splitRows = exports::xlsxSplitRows(m_choices.splitRows);
         options.decimalSeparator = m_choices.decimalSeparator;
         const ReportFiles files(*target);
         const Status written = exports::WriteXLSX(engine, options, m_context, m_choices.transactionsPause);
@@ -212,18 +212,18 @@ private:
     Status writeTable(const std::shared_ptr<Dataset>& table, const std::string& stem)
     {
         auto target = m_names.file(stem, extension());
-        const std::string code = m_request.openDocument ? "ODS" : "XLSX";
+        const std::string code = m_choices.openDocument ? "ODS" : "XLSX";
         if (!target)
             return failed(stem + extension(), target.error(), code);
         exports::ODSwrite writer;
         writer.datasetIN = table;
         writer.fODSfileOUT = *target;
-        writer.splitRows = m_request.splitRows;
+        writer.splitRows = m_choices.splitRows;
         writer.decimalSeparator = m_choices.decimalSeparator;
         writer.job = &m_context;
         writer.workFolder = m_request.dataFolder;
         const ReportFiles files(*target);
-        const Status written = m_request.openDocument ? writer.maakODSbestand() : writer.XLSXcreate();
+        const Status written = m_choices.openDocument ? writer.maakODSbestand() : writer.XLSXcreate();
         if (written && !writer.cutCells.empty()) {
             const std::vector<std::string> rows = exports::cutCellReport(writer.cutCells);
             m_summary.errorRows.insert(m_summary.errorRows.end(), rows.begin(), rows.end());
@@ -330,7 +330,7 @@ void registerReportRunJob(char decimalSeparator)
 {
     JobWork work = [decimalSeparator](const JobRequest& request, JobProgress& progress) -> Result<JobOutput> {
         JobRequest own = request;
-        own.reportRun.decimalSeparator = decimalSeparator;
+        own.own<ReportRunChoices>().decimalSeparator = decimalSeparator;
         auto summary = runReports(own, progress);
         if (!summary)
             return summary.error();

@@ -37,7 +37,7 @@ struct ReportRunSummary {
     std::string text() const;
 };
 
-// Runs the report automation of request.reportRun on request.database.
+// Runs the report automation of the request's ReportRunChoices on request.database.
 Result<ReportRunSummary> runReports(const JobRequest& request, JobProgress& progress);
 
 // Registers the run under JobCode::ReportRun; `decimalSeparator` is the user's, for

@@ -6,6 +6,8 @@
 
 #include <array>
 #include <exception>
+#include <string>
+#include <utility>
 
 namespace tallyrin::jobs {
 
@@ -25,28 +27,45 @@ struct JobRow {
     bool waitsForWorkbook = false;
     bool setsWorkingPhase = false;
     bool givesTable = false;
+    std::size_t inputs = jobInputsIndex<NoJobInputs>; // the alternative of JobInputs the work reads
 };
 
 constexpr JobRow kJobTable[] = {
     { .code = JobCode::FilterQuery,
         .description = "Bezig met ophalen data uit database",
         .setsWorkingPhase = true,
-        .givesTable = true },
-    { .code = JobCode::SpreadsheetExport, .description = "Bezig met exporteren naar ODS/Excel" },
-    { .code = JobCode::ReportRun, .description = "" },
-    { .code = JobCode::RelationCodeFillIn, .description = "Relatiescodes aanvullen" },
-    { .code = JobCode::VatCodeFillIn, .description = "BTW-codes aanvullen" },
-    { .code = JobCode::PeriodRenumbering, .description = "Periodes updaten", .display = JobDisplay::DescriptionOnly },
-    { .code = JobCode::RiskClassification, .description = "Risicoclassificatie berekenen" },
+        .givesTable = true,
+        .inputs = jobInputsIndex<SmartFilterChoices> },
+    { .code = JobCode::SpreadsheetExport,
+        .description = "Bezig met exporteren naar ODS/Excel",
+        .inputs = jobInputsIndex<SpreadsheetExportInputs> },
+    { .code = JobCode::ReportRun, .description = "", .inputs = jobInputsIndex<ReportRunChoices> },
+    { .code = JobCode::RelationCodeFillIn,
+        .description = "Relatiescodes aanvullen",
+        .inputs = jobInputsIndex<FillInInputs> },
+    { .code = JobCode::VatCodeFillIn, .description = "BTW-codes aanvullen", .inputs = jobInputsIndex<FillInInputs> },
+    { .code = JobCode::PeriodRenumbering,
+        .description = "Periodes updaten",
+        .display = JobDisplay::DescriptionOnly,
+        .inputs = jobInputsIndex<TextParameterInputs> },
+    { .code = JobCode::RiskClassification,
+        .description = "Risicoclassificatie berekenen",
+        .inputs = jobInputsIndex<TextParameterInputs> },
     { .code = JobCode::PayrollStatement,
         .description = "Opbouwen details per werknemer en periode",
         .givesTable = true },
     { .code = JobCode::ManualWorkbookRead,
         .description = "Importeren regels Excel",
         .display = JobDisplay::CountsAndFile,
-        .waitsForWorkbook = true },
-    { .code = JobCode::ManualCsvRead, .description = "Importeren regels CSV", .display = JobDisplay::CountsAndFile },
-    { .code = JobCode::ManualWrite, .description = "Importeren en converteren naar database" },
+        .waitsForWorkbook = true,
+        .inputs = jobInputsIndex<ManualReadInputs> },
+    { .code = JobCode::ManualCsvRead,
+        .description = "Importeren regels CSV",
+        .display = JobDisplay::CountsAndFile,
+        .inputs = jobInputsIndex<ManualReadInputs> },
+    { .code = JobCode::ManualWrite,
+        .description = "Importeren en converteren naar database",
+        .inputs = jobInputsIndex<ManualWriteInputs> },
     { .code = JobCode::SearchTermCounts,
         .description = "Transacties doorlopen op zoektermen",
         .display = JobDisplay::CountsAndTerm,
@@ -55,7 +74,11 @@ constexpr JobRow kJobTable[] = {
         .description = "Transacties doorlopen op zoektermen",
         .display = JobDisplay::CountsAndTerm,
         .givesTable = true },
-    { .code = JobCode::RelationColumn, .description = "", .display = JobDisplay::CountsAndStep, .givesTable = true },
+    { .code = JobCode::RelationColumn,
+        .description = "",
+        .display = JobDisplay::CountsAndStep,
+        .givesTable = true,
+        .inputs = jobInputsIndex<RelationColumnInputs> },
 };
 
 constexpr auto kTableCodes = [] {
@@ -64,6 +87,22 @@ constexpr auto kTableCodes = [] {
         codes[i] = kJobTable[i].code;
     return codes;
 }();
+
+const JobRow* rowOf(JobCode code)
+{
+    for (const JobRow& row : kJobTable) {
+        if (row.code == code)
+            return &row;
+    }
+    return nullptr;
+}
+
+template <std::size_t... I> JobInputs emptyAlternative(std::size_t index, std::index_sequence<I...>)
+{
+    JobInputs inputs;
+    (void)((I == index ? (inputs.emplace<I>(), true) : false) || ...);
+    return inputs;
+}
 
 } // namespace
 
@@ -75,17 +114,38 @@ std::span<const JobCode> tableJobCodes()
 JobDefinition jobDefinition(JobCode code)
 {
     JobDefinition d;
-    for (const JobRow& row : kJobTable) {
-        if (row.code != code)
-            continue;
-        d.description = row.description;
-        d.display = row.display;
-        d.waitsForWorkbook = row.waitsForWorkbook;
-        d.setsWorkingPhase = row.setsWorkingPhase;
-        d.givesTable = row.givesTable;
-        break;
+    if (const JobRow* row = rowOf(code)) {
+        d.description = row->description;
+        d.display = row->display;
+        d.waitsForWorkbook = row->waitsForWorkbook;
+        d.setsWorkingPhase = row->setsWorkingPhase;
+        d.givesTable = row->givesTable;
     }
     return d;
+}
+
+std::size_t jobInputsOf(JobCode code)
+{
+    const JobRow* row = rowOf(code);
+    return row ? row->inputs : jobInputsIndex<NoJobInputs>;
+}
+
+JobInputs emptyJobInputs(JobCode code)
+{
+    return emptyAlternative(jobInputsOf(code), std::make_index_sequence<std::variant_size_v<JobInputs>>());
+}
+
+Error otherInputsError(JobCode code)
+{
+    return Error::make(
+        ErrorKind::Invalid, "Taak " + std::to_string(jobNumber(code)) + " kreeg de invoer van een andere taak.");
+}
+
+Status checkJobInputs(const JobRequest& request)
+{
+    if (request.inputs.index() == jobInputsOf(request.code))
+        return Status::success();
+    return otherInputsError(request.code);
 }
 
 void registerJob(JobCode code, JobWork work)
@@ -131,6 +191,8 @@ JobOutput runJobWork(const JobDefinition& definition, const JobRequest& request,
     try {
         if (!definition.work) {
             context.finishFailed(Error::make(ErrorKind::Invalid, "Deze taak is niet beschikbaar."));
+        } else if (Status inputs = checkJobInputs(request); !inputs.ok()) {
+            context.finishFailed(inputs.error());
         } else if (Result<JobOutput> result = definition.work(request, progress); result.ok()) {
             output = std::move(result.value());
             if (definition.givesTable && !output.table)
@@ -141,6 +203,10 @@ JobOutput runJobWork(const JobDefinition& definition, const JobRequest& request,
         } else {
             context.finishFailed(result.error());
         }
+    } catch (const OtherJobInputs&) {
+        // Work that reads another alternative than its code's.
+        output = {};
+        context.finishFailed(otherInputsError(request.code));
     } catch (const std::exception& e) {
         // Work should return its failures; one that throws still ends the run.
         output = {};

@@ -35,7 +35,10 @@
 #include <mutex>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <string>
+#include <type_traits>
+#include <variant>
 #include <vector>
 
 namespace tallyrin {
@@ -73,36 +76,130 @@ struct ReportRunChoices {
     std::int64_t mappingLevel = 2;
     std::string companyIdent; // as the banner shows it
     std::string fiscalYear;
+    bool openDocument = false; // OpenDocument rather than .xlsx workbooks
+    std::int64_t splitRows = 0; // rows per .xlsx part
     char decimalSeparator = '.'; // the user's, in the shown text of OpenDocument amounts
     // The transactions workbook's wait before its lines are read.
     std::chrono::milliseconds transactionsPause { 1000 };
 };
 
-// A job's inputs.
+// The inputs of a job that reads only the common ones (PayrollStatement, the
+// search terms, codes outside the table).
+struct NoJobInputs { };
+
+// SpreadsheetExport: a result table to a spreadsheet file.
+struct SpreadsheetExportInputs {
+    std::shared_ptr<const Dataset> table;
+    std::filesystem::path targetFile;
+    bool openDocument = false; // OpenDocument rather than .xlsx
+    std::int64_t splitRows = 0; // rows per .xlsx part
+};
+
+// RelationCodeFillIn and VatCodeFillIn.
+struct FillInInputs {
+    std::string parameter; // the caller's choice, "1" or "2"
+    bool compress = false; // compact the database after the rewrite
+};
+
+// The jobs taking one text parameter: PeriodRenumbering ("EM", "EW", "TM",
+// "TW") and RiskClassification (its settings).
+struct TextParameterInputs {
+    std::string parameter;
+};
+
+// RelationColumn: a relation attribute added to a result table.
+struct RelationColumnInputs {
+    std::string parameter; // "column|field"
+    std::shared_ptr<const Dataset> table; // the current result table
+};
+
+// The manual import's reads (ManualWorkbookRead, ManualCsvRead): the files of one kind.
+struct ManualReadInputs {
+    std::vector<std::filesystem::path> files;
+    bool skipFirstRow = true;
+};
+
+// ManualWrite: the mapped rows into the working database.
+struct ManualWriteInputs {
+    std::shared_ptr<const Dataset> table; // the imported rows
+    std::vector<std::string> fieldCodes; // the field code of each list column of `table`
+    std::string companyIdent; // of the rows
+    std::string fiscalYear;
+};
+
+// A job's own inputs; the table names the alternative of each code.
+using JobInputs = std::variant<NoJobInputs, SmartFilterChoices, SpreadsheetExportInputs, ReportRunChoices, FillInInputs,
+    TextParameterInputs, RelationColumnInputs, ManualReadInputs, ManualWriteInputs>;
+
+namespace detail {
+template <class T, class Variant> struct AlternativeIndex;
+template <class T, class... Ts> struct AlternativeIndex<T, std::variant<Ts...>> {
+    static constexpr std::size_t value = [] {
+        constexpr bool same[] = { std::is_same_v<T, Ts>... };
+        for (std::size_t i = 0; i < sizeof...(Ts); ++i) {
+            if (same[i])
+                return i;
+        }
+        return sizeof...(Ts);
+    }();
+};
+} // namespace detail
+
+// The position of T among the alternatives of JobInputs.
+template <class T> constexpr std::size_t jobInputsIndex = detail::AlternativeIndex<T, JobInputs>::value;
+
+// The alternative of JobInputs a code's work reads (its index), and empty
+// inputs of that alternative.
+std::size_t jobInputsOf(JobCode code);
+JobInputs emptyJobInputs(JobCode code);
+
+// Thrown by JobRequest::own for an alternative the request does not hold.
+struct OtherJobInputs : std::logic_error {
+    OtherJobInputs()
+        : std::logic_error("another job's inputs")
+    {
+    }
+};
+
+// A job's inputs: the common ones and the job's own.
 struct JobRequest {
+    JobRequest() = default;
+    // A request for `code` with its own inputs empty.
+    explicit JobRequest(JobCode jobCode)
+        : code(jobCode)
+        , inputs(emptyJobInputs(jobCode))
+    {
+    }
+
     JobCode code {};
     std::filesystem::path database; // the working database
     std::filesystem::path dataFolder;
     core::SettingsLocation settingsLocation;
     std::string family; // "FIN", "SAL", "POS" or "RIT"
     EntityYearFilter filter;
-    std::string parameter; // the caller's text parameter (fill-ins, renumbering, risk classification, relation column)
-    std::shared_ptr<const Dataset> table; // the current result table (SpreadsheetExport, RelationColumn)
-    std::filesystem::path targetFile; // SpreadsheetExport
-    bool openDocument = false; // SpreadsheetExport: OpenDocument rather than .xlsx
-    std::int64_t splitRows = 0; // SpreadsheetExport: rows per .xlsx part
-    bool compress = false; // "DBcompress": compact the database after a rewrite (the fill-ins)
-    SmartFilterChoices smartFilter; // FilterQuery
-    ReportRunChoices reportRun; // the report automation
-    // Manual import: the files of one kind (the reads); the field code of each
-    // list column of `table`, and the company and year of the rows
-    // (ManualWrite, which writes into `database`).
-    std::vector<std::filesystem::path> files;
-    bool skipFirstRow = true;
-    std::vector<std::string> fieldCodes;
-    std::string companyIdent;
-    std::string fiscalYear;
+    JobInputs inputs; // the alternative of `code` (jobInputsOf); the runner refuses another
+
+    // The job's own inputs. The runner checks the alternative before the work
+    // starts and ends work that reads another one (OtherJobInputs) with
+    // otherInputsError.
+    template <class T> const T& own() const
+    {
+        if (const T* held = std::get_if<T>(&inputs))
+            return *held;
+        throw OtherJobInputs();
+    }
+    template <class T> T& own()
+    {
+        if (T* held = std::get_if<T>(&inputs))
+            return *held;
+        throw OtherJobInputs();
+    }
 };
+
+// Success when the request carries the alternative of its code; otherwise an
+// error naming the job.
+Status checkJobInputs(const JobRequest& request);
+Error otherInputsError(JobCode code);
 
 // Phases of a run: 0 not prepared, 1 description shown, 2 working, 3 done.
 enum JobPhase : int { NotPrepared = 0, Prepared = 1, Working = 2, Finished = 3 };

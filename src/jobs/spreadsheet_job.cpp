@@ -9,15 +9,16 @@ void registerSpreadsheetJob(char decimalSeparator)
 {
     JobWork work = [decimalSeparator](const JobRequest& request, JobProgress& progress) -> Result<JobOutput> {
         exports::ODSwrite writer;
-        writer.datasetIN = request.table;
-        writer.fODSfileOUT = request.targetFile;
-        writer.splitRows = request.splitRows;
+        const SpreadsheetExportInputs& e = request.own<SpreadsheetExportInputs>();
+        writer.datasetIN = e.table;
+        writer.fODSfileOUT = e.targetFile;
+        writer.splitRows = e.splitRows;
         writer.decimalSeparator = decimalSeparator;
         writer.job = &progress.context;
         writer.workFolder = request.dataFolder;
-        progress.context.total.store(request.table ? exports::writtenRows(*request.table) : 0);
+        progress.context.total.store(e.table ? exports::writtenRows(*e.table) : 0);
         progress.context.current.store(0);
-        const Status written = request.openDocument ? writer.maakODSbestand() : writer.XLSXcreate();
+        const Status written = e.openDocument ? writer.maakODSbestand() : writer.XLSXcreate();
         if (!written)
             return written.error();
         JobOutput output;

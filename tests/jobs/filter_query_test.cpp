@@ -408,10 +408,10 @@ TEST_F(FilterQueryTest, PivotTakesTheFirst255ColumnValues)
     const std::string file = m_dir.file("wide.sqlite");
     testing::createDatabaseFile(file, statements);
 
-    JobRequest request;
+    JobRequest request(JobCode::FilterQuery);
     request.database = file;
     request.family = "FIN";
-    request.smartFilter = pivotOf("Wide", "g", "c", "v", "Aantal");
+    request.inputs = pivotOf("Wide", "g", "c", "v", "Aantal");
     JobProgress progress;
     auto output = filterQueryJob(request, progress);
     ASSERT_TRUE(output.ok()) << output.error().message;
@@ -421,7 +421,7 @@ TEST_F(FilterQueryTest, PivotTakesTheFirst255ColumnValues)
     EXPECT_EQ(output->notice,
         "De draaitabel toont alleen de eerste 255 waarden van het veld \"c\"; de overige waarden zijn weggelaten.");
 
-    request.smartFilter = pivotOf("Pivot", "g", "c", "v", "Aantal");
+    request.inputs = pivotOf("Pivot", "g", "c", "v", "Aantal");
     request.database = m_file;
     auto small = filterQueryJob(request, progress);
     ASSERT_TRUE(small.ok());
@@ -434,10 +434,10 @@ TEST_F(FilterQueryTest, JobRunsBehindTheRunnerAndReportsFailures)
     auto definition = registeredJob(JobCode::FilterQuery);
     ASSERT_TRUE(definition.has_value());
 
-    JobRequest request;
+    JobRequest request(JobCode::FilterQuery);
     request.database = m_file;
     request.family = "FIN";
-    request.smartFilter = flat("Transactieregels", { "accID" });
+    request.inputs = flat("Transactieregels", { "accID" });
     {
         JobProgress progress;
         const JobOutput output = runJobWork(*definition, request, progress);
@@ -466,7 +466,7 @@ TEST_F(FilterQueryTest, JobRunsBehindTheRunnerAndReportsFailures)
     for (const Failure& f : failures) {
         SCOPED_TRACE(f.message);
         request.database = f.database;
-        request.smartFilter.table = f.table;
+        request.own<SmartFilterChoices>().table = f.table;
         JobProgress progress;
         const JobOutput output = runJobWork(*definition, request, progress);
         EXPECT_EQ(progress.context.outcome(), JobOutcome::Failed);
@@ -496,12 +496,12 @@ TEST(FilterQueryImportTest, PivotPutsLinesWithoutAValueUnderLeeg)
     ASSERT_EQ(import.rows("SELECT accID, costID, amnt FROM Transactieregels ORDER BY rowid"),
         (Texts { "8000|KP1|100.0", "1300|KP1|40.0", "8000|NULL|60.0" }));
 
-    JobRequest request;
+    JobRequest request(JobCode::FilterQuery);
     request.database = import.database();
     request.family = "FIN";
     for (const char* operation : { "Som", "Aantal" }) {
         SCOPED_TRACE(operation);
-        request.smartFilter = pivotOf("Transactieregels", "accID", "costID", "amnt", operation);
+        request.inputs = pivotOf("Transactieregels", "accID", "costID", "amnt", operation);
         JobProgress progress;
         auto output = filterQueryJob(request, progress);
         ASSERT_TRUE(output.ok()) << output.error().message;
@@ -518,10 +518,10 @@ TEST_F(FilterQueryTest, PivotGivesNullAndTheEmptyTextOneColumn)
         "INSERT INTO Mixed VALUES ('A', NULL, 1), ('A', '', 2), ('A', 'x', 4), ('B', NULL, 8)" };
     const std::string file = m_dir.file("mixed.sqlite");
     testing::createDatabaseFile(file, statements);
-    JobRequest request;
+    JobRequest request(JobCode::FilterQuery);
     request.database = file;
     request.family = "FIN";
-    request.smartFilter = pivotOf("Mixed", "g", "c", "v", "Som");
+    request.inputs = pivotOf("Mixed", "g", "c", "v", "Som");
     JobProgress progress;
     auto output = filterQueryJob(request, progress);
     ASSERT_TRUE(output.ok()) << output.error().message;

@@ -39,6 +39,18 @@ JobOutput runCode(JobCode code, const JobRequest& request, JobProgress& progress
     return runJobWork(*definition, request, progress);
 }
 
+// A fill-in or the renumbering on `file`, with its text parameter; the fill-ins compact when asked.
+JobRequest requestOf(JobCode code, const std::filesystem::path& file, std::string parameter, bool compress)
+{
+    JobRequest request(code);
+    request.database = file;
+    if (code == JobCode::PeriodRenumbering)
+        request.inputs = TextParameterInputs { std::move(parameter) };
+    else
+        request.inputs = FillInInputs { std::move(parameter), compress };
+    return request;
+}
+
 const std::vector<std::string> kFixture {
     "INSERT INTO Relaties (custSupID, custSupName, companyIdent, fiscalYear) VALUES ('K1', 'Klant een', 'A', '2023')",
     "INSERT INTO Transactieregels (rowid, jrnID, Trnr, companyIdent, fiscalYear, custSupID, vatID, vatPerc, effDate) "
@@ -67,11 +79,7 @@ TEST(MaintenanceJobs, RunThroughTheRunner)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(jobNumber(c.code));
-        JobRequest request;
-        request.code = c.code;
-        request.database = file;
-        request.parameter = c.parameter;
-        request.compress = true;
+        const JobRequest request = requestOf(c.code, file, c.parameter, true);
         JobProgress progress;
         runCode(c.code, request, progress);
         ASSERT_EQ(progress.context.outcome(), JobOutcome::Done) << progress.context.reason().message;
@@ -89,11 +97,7 @@ TEST(MaintenanceJobs, FailedCompactionEndsTheJobDoneWithANotice)
     auto fault = testing::ConnectionFault::duringCompaction();
     for (const JobCode code : { JobCode::RelationCodeFillIn, JobCode::VatCodeFillIn, JobCode::PeriodRenumbering }) {
         SCOPED_TRACE(jobNumber(code));
-        JobRequest request;
-        request.code = code;
-        request.database = file;
-        request.parameter = code == JobCode::PeriodRenumbering ? "EM" : "1";
-        request.compress = true;
+        const JobRequest request = requestOf(code, file, code == JobCode::PeriodRenumbering ? "EM" : "1", true);
         JobProgress progress;
         const JobOutput output = runCode(code, request, progress);
         ASSERT_EQ(progress.context.outcome(), JobOutcome::Done) << progress.context.reason().message;
@@ -120,11 +124,9 @@ TEST(MaintenanceJobs, RelationColumnShowsItsStepAndGivesTheTable)
     input->appendRow({ "1", "10.00" });
     input->appendRowTag("9");
     input->bRowtag = true;
-    JobRequest request;
-    request.code = JobCode::RelationColumn;
+    JobRequest request(JobCode::RelationColumn);
     request.database = file;
-    request.parameter = "0|custSupName";
-    request.table = input;
+    request.inputs = RelationColumnInputs { "0|custSupName", input };
     JobProgress progress;
     JobOutput output = runCode(JobCode::RelationColumn, request, progress);
     ASSERT_EQ(progress.context.outcome(), JobOutcome::Done) << progress.context.reason().message;
@@ -146,10 +148,7 @@ TEST(MaintenanceJobs, CancelAndFailureEndTheRunAndKeepTheData)
     const std::string before = snapshot(file);
     for (JobCode code : { JobCode::RelationCodeFillIn, JobCode::VatCodeFillIn, JobCode::PeriodRenumbering }) {
         SCOPED_TRACE(jobNumber(code));
-        JobRequest request;
-        request.code = code;
-        request.database = file;
-        request.parameter = code == JobCode::PeriodRenumbering ? "EM" : "1";
+        JobRequest request = requestOf(code, file, code == JobCode::PeriodRenumbering ? "EM" : "1", false);
         JobProgress cancelled;
         cancelled.context.requestCancel();
         runCode(code, request, cancelled);

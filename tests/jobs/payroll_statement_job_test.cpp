@@ -12,8 +12,7 @@ TEST_F(PayrollFixture, JobSeventyBuildsTheStatementBehindTheRunner)
     auto definition = registeredJob(JobCode::PayrollStatement);
     ASSERT_TRUE(definition.has_value());
     EXPECT_TRUE(definition->givesTable);
-    JobRequest request;
-    request.code = JobCode::PayrollStatement;
+    JobRequest request(JobCode::PayrollStatement);
     request.database = path;
     request.family = "SAL";
     {

@@ -62,13 +62,12 @@ protected:
     // A request with the report choice list, the given tags ticked and every other box unticked.
     JobRequest request(const std::vector<std::string>& ticked, bool openDocument = false) const
     {
-        JobRequest r;
-        r.code = JobCode::ReportRun;
+        JobRequest r(JobCode::ReportRun);
         r.database = database;
         r.settingsLocation.file = settings;
-        r.openDocument = openDocument;
-        r.splitRows = 1'000'000;
-        ReportRunChoices& c = r.reportRun;
+        ReportRunChoices& c = r.own<ReportRunChoices>();
+        c.openDocument = openDocument;
+        c.splitRows = 1'000'000;
         for (const FormInfo& e : FormADFvullen({ settings, "" })) {
             const bool on = std::find(ticked.begin(), ticked.end(), e.sTag) != ticked.end();
             c.entries.push_back({ e.sTag, e.sTag.empty() ? std::string() : on ? "true" : "false" });
@@ -289,7 +288,7 @@ TEST_F(ReportRunTest, AFailedSplitWorkbookLeavesNoParts)
 {
     fs::create_directory(out / "A1_2023_Transacties_003.XLSX");
     JobRequest r = request({ "transacties" });
-    r.splitRows = 4; // ten lines: three parts
+    r.own<ReportRunChoices>().splitRows = 4; // ten lines: three parts
     JobProgress progress;
     const ReportRunSummary summary = run(r, progress);
     ASSERT_EQ(summary.reports.size(), 1u);
@@ -302,7 +301,7 @@ TEST_F(ReportRunTest, CancelStopsTheRunAndRemovesTheFileBeingWritten)
 {
     JobRequest r = request(kAllTags);
     // A pause longer than any wait below: only the cancel ends it in time.
-    r.reportRun.transactionsPause = std::chrono::minutes(3);
+    r.own<ReportRunChoices>().transactionsPause = std::chrono::minutes(3);
     JobProgress progress;
     Result<ReportRunSummary> result = Error {};
     std::atomic<bool> ended { false };
@@ -339,9 +338,9 @@ TEST_F(ReportRunTest, NamesFromTheDataStayInTheFolder)
          "('8000', '"
         + std::string(300, 'L') + "', 'A1', '2023')");
     JobRequest r = request({ "mappings", "transpermapping" }, true);
-    r.reportRun.companyIdent = "../..";
-    r.reportRun.fiscalYear = "20/23";
-    r.reportRun.mappingLevel = 5;
+    r.own<ReportRunChoices>().companyIdent = "../..";
+    r.own<ReportRunChoices>().fiscalYear = "20/23";
+    r.own<ReportRunChoices>().mappingLevel = 5;
     JobProgress progress;
     const ReportRunSummary summary = run(r, progress);
     const std::string prefix = "_.._20_23_";

@@ -110,6 +110,69 @@ TEST(RunnerJobs, WorkerEndsInOneOutcome)
     }
 }
 
+// Each code takes the inputs of its own job; the runner refuses another
+// alternative before the work runs, naming the job.
+TEST(RunnerJobs, WorkOnlyRunsOnTheInputsOfItsCode)
+{
+    struct Case {
+        JobCode code;
+        std::size_t inputs;
+    };
+    const Case cases[] = {
+        { JobCode::FilterQuery, jobInputsIndex<SmartFilterChoices> },
+        { JobCode::SpreadsheetExport, jobInputsIndex<SpreadsheetExportInputs> },
+        { JobCode::ReportRun, jobInputsIndex<ReportRunChoices> },
+        { JobCode::RelationCodeFillIn, jobInputsIndex<FillInInputs> },
+        { JobCode::VatCodeFillIn, jobInputsIndex<FillInInputs> },
+        { JobCode::PeriodRenumbering, jobInputsIndex<TextParameterInputs> },
+        { JobCode::RiskClassification, jobInputsIndex<TextParameterInputs> },
+        { JobCode::PayrollStatement, jobInputsIndex<NoJobInputs> },
+        { JobCode::ManualWorkbookRead, jobInputsIndex<ManualReadInputs> },
+        { JobCode::ManualCsvRead, jobInputsIndex<ManualReadInputs> },
+        { JobCode::ManualWrite, jobInputsIndex<ManualWriteInputs> },
+        { JobCode::SearchTermCounts, jobInputsIndex<NoJobInputs> },
+        { JobCode::SearchTermLines, jobInputsIndex<NoJobInputs> },
+        { JobCode::RelationColumn, jobInputsIndex<RelationColumnInputs> },
+        { JobCode { 7 }, jobInputsIndex<NoJobInputs> },
+    };
+    EXPECT_EQ(std::size(cases), tableJobCodes().size() + 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(jobNumber(c.code));
+        EXPECT_EQ(jobInputsOf(c.code), c.inputs);
+        EXPECT_EQ(JobRequest(c.code).inputs.index(), c.inputs);
+        EXPECT_TRUE(checkJobInputs(JobRequest(c.code)).ok());
+
+        JobDefinition definition = jobDefinition(c.code);
+        bool ran = false;
+        definition.work = [&ran](const JobRequest&, JobProgress&) -> Result<JobOutput> {
+            ran = true;
+            return JobOutput {};
+        };
+        JobRequest other(c.code);
+        other.inputs = c.inputs == jobInputsIndex<ManualWriteInputs> ? JobInputs { ManualReadInputs {} }
+                                                                     : JobInputs { ManualWriteInputs {} };
+        JobProgress progress;
+        const JobOutput output = runJobWork(definition, other, progress);
+        EXPECT_FALSE(ran);
+        EXPECT_EQ(progress.context.outcome(), JobOutcome::Failed);
+        EXPECT_EQ(progress.context.reason().message,
+            "Taak " + std::to_string(jobNumber(c.code)) + " kreeg de invoer van een andere taak.");
+        EXPECT_EQ(progress.phase.load(), Finished);
+        EXPECT_FALSE(output.table);
+    }
+
+    // Work that reads another job's inputs ends the same way.
+    JobDefinition misread = jobDefinition(JobCode::SpreadsheetExport);
+    misread.work = [](const JobRequest& request, JobProgress&) -> Result<JobOutput> {
+        (void)request.own<ManualWriteInputs>();
+        return JobOutput {};
+    };
+    JobProgress progress;
+    (void)runJobWork(misread, JobRequest(JobCode::SpreadsheetExport), progress);
+    EXPECT_EQ(progress.context.outcome(), JobOutcome::Failed);
+    EXPECT_EQ(progress.context.reason().message, "Taak 2 kreeg de invoer van een andere taak.");
+}
+
 TEST(JobDisplayView, ShowsWhatEachCodeShows)
 {
     struct Case {

@@ -43,20 +43,17 @@ TEST(SpreadsheetJobTest, WritesTheResultTable)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.target);
-        jobs::JobRequest request;
-        request.code = JobCode::SpreadsheetExport;
-        request.table = c.withTable ? table : nullptr;
-        request.targetFile = dir.path() / c.target;
-        request.openDocument = c.openDocument;
-        request.splitRows = 1'000'000;
+        const fs::path target = dir.path() / c.target;
+        jobs::JobRequest request(JobCode::SpreadsheetExport);
+        request.inputs
+            = jobs::SpreadsheetExportInputs { c.withTable ? table : nullptr, target, c.openDocument, 1'000'000 };
         jobs::JobProgress progress;
         jobs::runJobWork(*definition, request, progress);
         EXPECT_EQ(progress.context.outcome(), c.outcome);
-        EXPECT_EQ(fs::exists(request.targetFile), c.outcome == JobOutcome::Done);
+        EXPECT_EQ(fs::exists(target), c.outcome == JobOutcome::Done);
         if (c.outcome == JobOutcome::Done) {
             EXPECT_EQ(
-                tallyrin::testing::runCommand("unzip -t " + tallyrin::testing::shellQuote(request.targetFile.string()))
-                    .exitCode,
+                tallyrin::testing::runCommand("unzip -t " + tallyrin::testing::shellQuote(target.string())).exitCode,
                 0);
         }
     }
@@ -94,13 +91,10 @@ TEST(SpreadsheetJobTest, ProgressCountsTheRowsOfTheTable)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.target);
-        jobs::JobRequest request;
-        request.code = JobCode::SpreadsheetExport;
-        request.table = tableOf(c.rows);
-        request.targetFile = folder / c.target;
+        jobs::JobRequest request(JobCode::SpreadsheetExport);
         request.dataFolder = data;
-        request.openDocument = c.openDocument;
-        request.splitRows = 1'000'000;
+        request.inputs
+            = jobs::SpreadsheetExportInputs { tableOf(c.rows), folder / c.target, c.openDocument, 1'000'000 };
         jobs::JobProgress progress;
         progress.context.total.store(77); // what an earlier job left
         tallyrin::testing::FolderWatch watch(folder);
@@ -137,11 +131,9 @@ TEST(SpreadsheetJobTest, TextLongerThanACellHoldsIsCut)
     table->appendRow({ "kort", "1.5" });
     table->appendRow({ std::string(40'000, 'x'), "2.5" });
     tallyrin::testing::TempDir dir;
-    jobs::JobRequest request;
-    request.code = JobCode::SpreadsheetExport;
-    request.table = table;
-    request.targetFile = dir.path() / "lang.xlsx";
-    request.splitRows = 1'000'000;
+    const fs::path target = dir.path() / "lang.xlsx";
+    jobs::JobRequest request(JobCode::SpreadsheetExport);
+    request.inputs = jobs::SpreadsheetExportInputs { table, target, false, 1'000'000 };
     jobs::JobProgress progress;
     const jobs::JobOutput output = jobs::runJobWork(*definition, request, progress);
     ASSERT_EQ(progress.context.outcome(), JobOutcome::Done) << progress.context.reason().message;
@@ -152,7 +144,7 @@ TEST(SpreadsheetJobTest, TextLongerThanACellHoldsIsCut)
 
     if (tallyrin::testing::officeProgram().empty())
         GTEST_SKIP() << "no office suite to read the file back";
-    const auto rows = tallyrin::testing::officeCsv(request.targetFile, dir.path());
+    const auto rows = tallyrin::testing::officeCsv(target, dir.path());
     ASSERT_TRUE(rows.has_value());
     ASSERT_EQ(rows->size(), 3U);
     EXPECT_EQ((*rows)[1][0], "kort");

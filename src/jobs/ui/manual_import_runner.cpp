@@ -3,15 +3,13 @@
 namespace tallyrin::jobs {
 
 import::ManualImportJobOutcome runManualImportJob(
-    QWidget* parent, import::ManualImportJob job, const JobWindowOptions& options){ JobRequest request;
-request.code = job.code;
-request.files = std::move(job.files);
-request.skipFirstRow = job.skipFirstRow;
+    QWidget* parent, import::ManualImportJob job, const JobWindowOptions& options){ JobRequest request(job.code);
 request.database = std::move(job.database);
-request.table = std::move(job.table);
-request.fieldCodes = std::move(job.fieldCodes);
-request.companyIdent = std::move(job.companyIdent);
-request.fiscalYear = std::move(job.fiscalYear);
+if (job.code == JobCode::ManualWrite)
+    request.inputs = ManualWriteInputs { std::move(job.table), std::move(job.fieldCodes), std::move(job.companyIdent),
+        std::move(job.fiscalYear) };
+else
+    request.inputs = ManualReadInputs { std::move(job.files), job.skipFirstRow };
 JobRunOutcome outcome = runJobWindow(parent, std::move(request), options);
 return { outcome.outcome, std::move(outcome.output.importTable) };
 } // namespace tallyrin::jobs

@@ -73,8 +73,9 @@ void setPercent(QProgressBar* bar, double percent)
 JobRequest sharedRequest()
 {
     JobRequest request = jobRequestFromSharedState(JobCode::ReportRun);
-    request.reportRun.companyIdent = DeclaratiesADF::sADFcompID.get();
-    request.reportRun.fiscalYear = DeclaratiesADF::sADFyear.get();
+    ReportRunChoices& choices = request.own<ReportRunChoices>();
+    choices.companyIdent = DeclaratiesADF::sADFcompID.get();
+    choices.fiscalYear = DeclaratiesADF::sADFyear.get();
     return request;
 }
 
@@ -281,7 +282,9 @@ void WindowAutomatiseren::Butexporteren_Pressed()
 
     m_request = baseRequest();
     m_request.code = JobCode::ReportRun;
-    ReportRunChoices& choices = m_request.reportRun;
+    if (!std::holds_alternative<ReportRunChoices>(m_request.inputs))
+        m_request.inputs = ReportRunChoices {};
+    ReportRunChoices& choices = m_request.own<ReportRunChoices>();
     choices.entries.clear();
     for (const FormInfo& entry : FormModule::FormData)
         choices.entries.push_back({ entry.sTag, entry.currentValue() });

@@ -189,6 +189,11 @@ JobRunOutcome runJobWindow(QWidget* parent, JobRequest request, const JobWindowO
         tell(parent, options, refusedJobMessage(request.code));
         return outcome;
     }
+    if (Status inputs = checkJobInputs(request); !inputs.ok()) {
+        outcome.refused = true;
+        tell(parent, options, QString::fromStdString(inputs.error().message));
+        return outcome;
+    }
     {
         WindowSTATUSgeneral window(std::move(*definition), std::move(request), options, parent);
         window.exec();
@@ -220,7 +225,12 @@ JobRunOutcome runJob(QWidget* parent, JobCode code, const JobWindowOptions& opti
 JobRunOutcome runJob(QWidget* parent, JobCode code, std::string parameter, const JobWindowOptions& options)
 {
     JobRequest request = jobRequestFromSharedState(code);
-    request.parameter = std::move(parameter);
+    std::visit(
+        [&parameter](auto& inputs) {
+            if constexpr (requires { inputs.parameter; })
+                inputs.parameter = std::move(parameter);
+        },
+        request.inputs);
     return runJobWindow(parent, std::move(request), options);
 }
 

@@ -44,11 +44,13 @@ struct JobRunOutcome {
 // Text of a refused code.
 QString refusedJobMessage(JobCode code);
 
-// Runs the request's job behind the window; see above.
+// Runs the request's job behind the window; see above. A request that carries
+// another alternative than its code's is refused before the window opens.
 JobRunOutcome runJobWindow(QWidget* parent, JobRequest request, const JobWindowOptions& options = {});
 // The same with the inputs copied from the shared state.
 JobRunOutcome runJob(QWidget* parent, JobCode code, const JobWindowOptions& options = {});
-// The same with the caller's text parameter (JobRequest::parameter).
+// The same with the caller's text parameter, in the job's own inputs where they
+// have one (the fill-ins, PeriodRenumbering, RiskClassification, RelationColumn).
 JobRunOutcome runJob(QWidget* parent, JobCode code, std::string parameter, const JobWindowOptions& options = {});
 
 class WindowSTATUSgeneral : public WorkerWindow {

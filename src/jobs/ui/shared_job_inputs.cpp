@@ -6,22 +6,12 @@
 
 namespace tallyrin::jobs {
 
-JobRequest jobRequestFromSharedState(JobCode code)
-{
-    JobRequest request;
-    request.code = code;
-    request.database = workingDatabasePath();
-    request.dataFolder = DECLenFUNCTIES::fappDATA;
-    request.settingsLocation = core::settingsLocation();
-    request.family = DeclaratiesADF::sADFmainType.get();
-    request.filter = DeclaratiesADF::entityYearFilter();
-    request.table = DeclaratiesADF::Dshare.get();
-    request.targetFile = DeclaratiesADF::Fshare.get();
-    request.openDocument = DeclaratiesADF::bODS.load();
-    request.splitRows = DeclaratiesADF::ISplitSET.load();
-    request.compress = DECLenFUNCTIES::bComprimeren.load();
+namespace {
 
-    SmartFilterChoices& s = request.smartFilter;
+// A job's own inputs as the shared state holds them; the caller's text
+// parameter and the manual import's inputs come from the caller.
+void fillFromSharedState(SmartFilterChoices& s)
+{
     s.fields = DECLenFUNCTIES::filterveldenAAN;
     s.criterionFields = DECLenFUNCTIES::filterVELD;
     s.criterionOperators = DECLenFUNCTIES::filterOPERATOR;
@@ -33,6 +23,45 @@ JobRequest jobRequestFromSharedState(JobCode code)
     s.pivotColumnField = DECLenFUNCTIES::filterDRAAIcolField;
     s.pivotValueField = DECLenFUNCTIES::filterDRAAIvalueField;
     s.pivotOperation = DECLenFUNCTIES::filterDRAAIbewerkingField;
+}
+
+void fillFromSharedState(SpreadsheetExportInputs& e)
+{
+    e.table = DeclaratiesADF::Dshare.get();
+    e.targetFile = DeclaratiesADF::Fshare.get();
+    e.openDocument = DeclaratiesADF::bODS.load();
+    e.splitRows = DeclaratiesADF::ISplitSET.load();
+}
+
+void fillFromSharedState(ReportRunChoices& r)
+{
+    r.openDocument = DeclaratiesADF::bODS.load();
+    r.splitRows = DeclaratiesADF::ISplitSET.load();
+}
+
+void fillFromSharedState(FillInInputs& f)
+{
+    f.compress = DECLenFUNCTIES::bComprimeren.load();
+}
+
+void fillFromSharedState(RelationColumnInputs& r)
+{
+    r.table = DeclaratiesADF::Dshare.get();
+}
+
+void fillFromSharedState(auto&) { }
+
+} // namespace
+
+JobRequest jobRequestFromSharedState(JobCode code)
+{
+    JobRequest request(code);
+    request.database = workingDatabasePath();
+    request.dataFolder = DECLenFUNCTIES::fappDATA;
+    request.settingsLocation = core::settingsLocation();
+    request.family = DeclaratiesADF::sADFmainType.get();
+    request.filter = DeclaratiesADF::entityYearFilter();
+    std::visit([](auto& inputs) { fillFromSharedState(inputs); }, request.inputs);
     return request;
 }
 

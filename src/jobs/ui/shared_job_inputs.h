@@ -7,9 +7,9 @@
 
 namespace tallyrin::jobs {
 
-// On the GUI thread: a request for `code` with every input copied from the
-// shared state (the Smart Filter choices but their table, and the text
-// parameter, which the caller sets).
+// On the GUI thread: a request for `code` with the common inputs and the job's
+// own copied from the shared state (the Smart Filter choices but their table;
+// the caller sets the text parameter and the manual import's inputs).
 JobRequest jobRequestFromSharedState(JobCode code);
 
 // On the GUI thread, after the join of a done job: its table becomes

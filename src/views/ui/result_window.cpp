@@ -196,9 +196,10 @@ ResultWindowServices defaultResultWindowServices()
               // JobCode::SpreadsheetExport writes the table; the slots name its file and code.
               DeclaratiesADF::Fshare.set(file);
               jobs::JobRequest request = jobs::jobRequestFromSharedState(JobCode::SpreadsheetExport);
-              request.table = std::move(table);
-              request.targetFile = file;
-              request.openDocument = ods;
+              auto& inputs = request.own<jobs::SpreadsheetExportInputs>();
+              inputs.table = std::move(table);
+              inputs.targetFile = file;
+              inputs.openDocument = ods;
               (void)jobs::runJobWindow(parent, std::move(request));
           };
     services.odsFormat = [] { return DeclaratiesADF::bODS.load(); };

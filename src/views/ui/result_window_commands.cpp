@@ -248,8 +248,9 @@ void ADFWindowDetails::addRelationColumn(const std::string& field)
         return;
     const std::string parameter = std::to_string(m_colClick) + "|" + field;
     jobs::JobRequest request = jobs::jobRequestFromSharedState(JobCode::RelationColumn);
-    request.parameter = parameter;
-    request.table = m_table;
+    auto& inputs = request.own<jobs::RelationColumnInputs>();
+    inputs.parameter = parameter;
+    inputs.table = m_table;
     const jobs::JobRunOutcome outcome = m_services.runJob(this, std::move(request));
     if (outcome.outcome != JobOutcome::Done)
         return;

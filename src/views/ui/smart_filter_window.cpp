@@ -446,7 +446,7 @@ void Filter::PBuitvoeren_Action()
     DECLenFUNCTIES::filterDRAAIaan = !m_RBfilter->isChecked();
 
     jobs::JobRequest request = jobs::jobRequestFromSharedState(JobCode::FilterQuery);
-    request.smartFilter.table = sTabel;
+    request.own<jobs::SmartFilterChoices>().table = sTabel;
     if (m_services.runJob)
         (void)m_services.runJob(this, std::move(request));
 

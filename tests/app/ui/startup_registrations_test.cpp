@@ -9,12 +9,14 @@
 #include "database/type_detection.h"
 #include "jobs/report_run.h"
 #include "jobs/runner_jobs.h"
+#include "support/temp_dir.h"
 #include "views/ui/result_targets.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -114,6 +116,26 @@ TEST_F(StartupRegistrations, EveryJobHasItsWork)
 {
     for (JobCode code : jobs::tableJobCodes())
         EXPECT_TRUE(jobs::registeredJob(code).has_value()) << "job " << jobNumber(code) << " has no work";
+}
+
+// Each job's work reads the inputs that the table names for its code: on empty
+// inputs and a missing database no job ends on reading another alternative.
+TEST_F(StartupRegistrations, EveryJobReadsTheInputsOfItsCode)
+{
+    tallyrin::testing::TempDir dir;
+    for (JobCode code : jobs::tableJobCodes()) {
+        SCOPED_TRACE(jobNumber(code));
+        const std::optional<jobs::JobDefinition> definition = jobs::registeredJob(code);
+        ASSERT_TRUE(definition.has_value());
+        jobs::JobRequest request(code);
+        request.database = dir.path() / "missing.sqlite";
+        request.dataFolder = dir.path();
+        request.settingsLocation.file = dir.path() / "missing-settings.sqlite";
+        jobs::JobProgress progress;
+        (void)jobs::runJobWork(*definition, request, progress);
+        EXPECT_NE(progress.context.outcome(), JobOutcome::Running);
+        EXPECT_NE(progress.context.reason().message, jobs::otherInputsError(code).message);
+    }
 }
 
 TEST_F(StartupRegistrations, EveryInputTypeHasAReaderAndEveryOutputCodeAWriter)

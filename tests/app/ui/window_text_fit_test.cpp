@@ -462,8 +462,7 @@ const std::vector<WindowRow>& windowRows()
             } },
         { "WindowSTATUSgeneral",
             [](const Path& db) -> Made {
-                jobs::JobRequest request;
-                request.code = JobCode::PayrollStatement;
+                jobs::JobRequest request(JobCode::PayrollStatement);
                 request.database = db;
                 jobs::JobWindowOptions options;
                 options.showMessage = [](QWidget*, const QString&) {};

@@ -47,7 +47,7 @@ TEST(FilterQueryWindow, ResultReplacesTheCurrentTableOnlyWhenDone)
         auto before = std::make_shared<Dataset>();
         DeclaratiesADF::Dshare.set(before);
         JobRequest request = jobRequestFromSharedState(JobCode::FilterQuery);
-        request.smartFilter.table = c.table;
+        request.own<SmartFilterChoices>().table = c.table;
         std::vector<std::string> messages;
         JobWindowOptions options;
         options.tickMs = 10;

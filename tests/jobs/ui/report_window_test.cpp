@@ -137,14 +137,15 @@ protected:
                 "INSERT INTO Formdata VALUES ('kobabj', 'ADFF01', 'false')" });
         FormModule::iFormwidth = 390;
         services.request = [this] {
-            JobRequest r;
+            JobRequest r(JobCode::ReportRun);
             r.database = database;
             r.settingsLocation.file = settings;
-            r.openDocument = openDocument;
-            r.splitRows = 1'000'000;
-            r.reportRun.companyIdent = "A1";
-            r.reportRun.fiscalYear = "2023";
-            r.reportRun.transactionsPause = 0ms;
+            ReportRunChoices& c = r.own<ReportRunChoices>();
+            c.openDocument = openDocument;
+            c.splitRows = 1'000'000;
+            c.companyIdent = "A1";
+            c.fiscalYear = "2023";
+            c.transactionsPause = 0ms;
             return r;
         };
         services.chooseFolder = [this](QWidget*) { return folderAnswer; };
@@ -364,16 +365,17 @@ TEST_F(ReportWindowTest, TicksStartShowAndFinishTheRun)
     EXPECT_EQ(barsAtMessages, std::vector<int> { 10000 });
 
     // The request as copied at the press.
-    EXPECT_EQ(seen.reportRun.outputFolder, out);
-    EXPECT_EQ(seen.reportRun.period, "");
-    EXPECT_EQ(seen.reportRun.mappingLevel, 2);
-    EXPECT_EQ(seen.reportRun.companyIdent, "A1");
-    ASSERT_EQ(seen.reportRun.entries.size(), 11u);
-    EXPECT_EQ(seen.reportRun.entries[0].tag, "");
-    EXPECT_EQ(seen.reportRun.entries[1].tag, "proefsaldi");
-    EXPECT_EQ(seen.reportRun.entries[1].value, "false");
-    EXPECT_EQ(seen.reportRun.entries[4].value, "false"); // remembered
-    EXPECT_EQ(seen.reportRun.entries[5].value, "true");
+    const ReportRunChoices& choices = seen.own<ReportRunChoices>();
+    EXPECT_EQ(choices.outputFolder, out);
+    EXPECT_EQ(choices.period, "");
+    EXPECT_EQ(choices.mappingLevel, 2);
+    EXPECT_EQ(choices.companyIdent, "A1");
+    ASSERT_EQ(choices.entries.size(), 11u);
+    EXPECT_EQ(choices.entries[0].tag, "");
+    EXPECT_EQ(choices.entries[1].tag, "proefsaldi");
+    EXPECT_EQ(choices.entries[1].value, "false");
+    EXPECT_EQ(choices.entries[4].value, "false"); // remembered
+    EXPECT_EQ(choices.entries[5].value, "true");
 }
 
 TEST_F(ReportWindowTest, TheCloseBoxDuringARunCancelsAndWaits)

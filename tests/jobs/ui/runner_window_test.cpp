@@ -55,7 +55,7 @@ TEST(RunnerWindow, PhasesAndCountsUntilTheJobIsJoined)
 {
     Steps steps;
     auto work = [&steps](const JobRequest& request, JobProgress& progress) -> Result<JobOutput> {
-        EXPECT_EQ(request.parameter, "1");
+        EXPECT_EQ(request.family, "SAL");
         steps.started = true;
         EXPECT_TRUE(waitUntil([&] { return steps.allowed.load() != 0; }));
         progress.context.total = 4;
@@ -66,9 +66,8 @@ TEST(RunnerWindow, PhasesAndCountsUntilTheJobIsJoined)
         table->AddHead("accID", Dataset::Code);
         return JobOutput { table, {} };
     };
-    JobRequest request;
-    request.code = JobCode::PayrollStatement;
-    request.parameter = "1";
+    JobRequest request(JobCode::PayrollStatement);
+    request.family = "SAL";
     std::vector<std::string> messages;
     WindowSTATUSgeneral window(definitionFor(JobCode::PayrollStatement, work), request, fastOptions(&messages));
     EXPECT_EQ(window.windowTitle(), "Status");
@@ -145,8 +144,7 @@ TEST(RunnerWindow, CancelRollsBackAndClosesAfterTheJoin)
     registerJob(JobCode::RelationCodeFillIn,
         [&inserting](const JobRequest& r, JobProgress& p) { return fillTable(r, p, inserting); });
 
-    JobRequest request;
-    request.code = JobCode::RelationCodeFillIn;
+    JobRequest request(JobCode::RelationCodeFillIn);
     request.database = file;
     bool visibleAfterCancel = false;
     QTimer::singleShot(0, [&] {
@@ -200,8 +198,7 @@ TEST(RunnerWindow, CancelInterruptsALongStatement)
         window->PushButton1()->click();
     });
     std::vector<std::string> messages;
-    JobRequest request;
-    request.code = JobCode::RiskClassification;
+    JobRequest request(JobCode::RiskClassification);
     const JobRunOutcome outcome = runJobWindow(nullptr, request, fastOptions(&messages));
     EXPECT_EQ(outcome.outcome, JobOutcome::Cancelled);
     EXPECT_TRUE(messages.empty());
@@ -264,6 +261,56 @@ TEST(RunnerWindow, OutcomesReachTheCaller)
     DeclaratiesADF::Dshare.set(nullptr);
 }
 
+// runJob's text parameter lands in the job's own inputs; a request carrying
+// another job's inputs is refused before a window opens.
+TEST(RunnerWindow, TheParameterReachesItsJobAndOtherInputsAreRefused)
+{
+    std::string seen;
+    auto parameterOf = [&seen](const JobRequest& request) {
+        std::visit(
+            [&seen](const auto& inputs) {
+                if constexpr (requires { inputs.parameter; })
+                    seen = inputs.parameter;
+            },
+            request.inputs);
+    };
+    for (const JobCode code :
+        { JobCode::VatCodeFillIn, JobCode::PeriodRenumbering, JobCode::RiskClassification, JobCode::RelationColumn }) {
+        SCOPED_TRACE(jobNumber(code));
+        seen.clear();
+        registerJob(code, [&](const JobRequest& request, JobProgress&) -> Result<JobOutput> {
+            parameterOf(request);
+            return JobOutput {};
+        });
+        std::vector<std::string> messages;
+        const JobRunOutcome outcome = runJob(nullptr, code, "EM", fastOptions(&messages));
+        unregisterJob(code);
+        EXPECT_EQ(outcome.outcome, JobOutcome::Done);
+        EXPECT_EQ(seen, "EM");
+        EXPECT_TRUE(messages.empty());
+    }
+    DeclaratiesADF::Dshare.set(nullptr); // the relation column's published table
+
+    bool ran = false;
+    registerJob(JobCode::SpreadsheetExport, [&ran](const JobRequest&, JobProgress&) -> Result<JobOutput> {
+        ran = true;
+        return JobOutput {};
+    });
+    JobRequest request(JobCode::SpreadsheetExport);
+    request.inputs = ManualReadInputs { { "a.csv" }, true };
+    bool windowShown = false;
+    QTimer::singleShot(0, [&windowShown] { windowShown = WindowSTATUSgeneral::accessor() != nullptr; });
+    std::vector<std::string> messages;
+    const JobRunOutcome outcome = runJobWindow(nullptr, request, fastOptions(&messages));
+    QApplication::processEvents();
+    unregisterJob(JobCode::SpreadsheetExport);
+    EXPECT_TRUE(outcome.refused);
+    EXPECT_EQ(outcome.outcome, JobOutcome::Running);
+    EXPECT_FALSE(ran);
+    EXPECT_FALSE(windowShown);
+    EXPECT_EQ(messages, std::vector<std::string> { "Taak 2 kreeg de invoer van een andere taak." });
+}
+
 TEST(RunnerWindow, TextsOfTheWorkingPhase)
 {
     struct Case {
@@ -296,8 +343,7 @@ TEST(RunnerWindow, TextsOfTheWorkingPhase)
             return JobOutput {};
         };
         std::vector<std::string> messages;
-        JobRequest request;
-        request.code = c.code;
+        JobRequest request(c.code);
         WindowSTATUSgeneral window(definitionFor(c.code, work), request, fastOptions(&messages));
         window.show();
         EXPECT_EQ(window.LBtaskDESC()->text(), c.atOpen);
@@ -338,8 +384,7 @@ TEST(RunnerWindow, WorkbookWaitMovesOnOnceTheWorkbookIsOpen)
         return JobOutput {};
     };
     std::vector<std::string> messages;
-    JobRequest request;
-    request.code = JobCode::ManualWorkbookRead;
+    JobRequest request(JobCode::ManualWorkbookRead);
     WindowSTATUSgeneral window(definitionFor(JobCode::ManualWorkbookRead, work), request, fastOptions(&messages));
     window.show();
     auto ticks = [&window](int n) {
