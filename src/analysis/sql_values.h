@@ -316,6 +316,7 @@ public:
     }
 
 private:
+    static constexpr std::size_t kFirstBlockBytes = std::size_t(1) << 12;
     static constexpr std::size_t kBlockBytes = std::size_t(1) << 20;
 
     struct Slot {
@@ -332,8 +333,10 @@ private:
         const auto length = static_cast<std::uint32_t>(key.size());
         const std::size_t need = sizeof length + key.size();
         if (m_blocks.empty() || m_used + need > m_blockSize) {
-            m_blockSize = std::max(kBlockBytes, need);
-            m_blocks.push_back(std::make_unique<char[]>(m_blockSize));
+            // Blocks double from 4 KiB to 1 MiB, so that a few keys take little.
+            const std::size_t next = m_blocks.empty() ? kFirstBlockBytes : std::min(kBlockBytes, m_blockSize * 2);
+            m_blockSize = std::max(next, need);
+            m_blocks.push_back(std::make_unique_for_overwrite<char[]>(m_blockSize));
             m_used = 0;
         }
         char* at = m_blocks.back().get() + m_used;
