@@ -21,9 +21,12 @@
 // drill-down indexes and builds them as the program does after an import, on
 // a worker with its own connection; the first ledger card and journal list
 // after it ("firstAfterWorker") are then as fast as later ones. The line list
-// of about 1,000,000 rows reports its peak memory.
+// of about 1,000,000 rows reports its peak memory. "Type/19/withoutTable"
+// steps the rows of type 19's query and keeps none: its time and peak are
+// those of the analysis's own work, without the result table.
 
 #include "analysis/analysis_engine.h"
+#include "analysis/ledger_queries.h"
 #include "database/drilldown_indexes.h"
 #include "database/working_schema.h"
 #include "platform/sqlite.h"
@@ -291,9 +294,20 @@ struct Samples {
     }
 };
 
+// What a timed run keeps until its time is taken: the result, or the number
+// of rows stepped.
+std::int64_t rowsOf(AnalysisResult& result)
+{
+    return result->table->rowcount();
+}
+std::int64_t rowsOf(std::int64_t rows)
+{
+    return rows;
+}
+
 // The floor is taken again beside every iteration, several times, so that the
 // ratio holds while other work loads the machine.
-void runAnalysis(benchmark::State& state, const Run& run, const std::string& name)
+template <class Each> void runTimed(benchmark::State& state, Each&& each, const std::string& name)
 {
     Samples samples;
     std::int64_t rows = 0;
@@ -307,10 +321,8 @@ void runAnalysis(benchmark::State& state, const Run& run, const std::string& nam
         const auto start = std::chrono::steady_clock::now();
         ADFanalyse engine;
         engine.fDatabase = g_database;
-        auto result = run(engine);
-        if (!result.ok())
-            fail(result.error().message);
-        rows = result->table->rowcount();
+        auto kept = each(engine);
+        rows = rowsOf(kept);
         benchmark::DoNotOptimize(rows);
         samples.seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         samples.cpuSeconds.push_back(bench::processCpuSeconds() - cpu);
@@ -319,6 +331,46 @@ void runAnalysis(benchmark::State& state, const Run& run, const std::string& nam
     state.counters["peakMiB"] = static_cast<double>(bench::peakMemoryKb()) / 1024.0;
     state.counters["growthMiB"] = static_cast<double>(bench::peakMemoryKb() - before) / 1024.0;
     samples.report(state, name);
+    std::printf("analysis_bench %s: %lld rows, peak %.1f MiB, growth %.1f MiB\n", name.c_str(),
+        static_cast<long long>(rows), state.counters["peakMiB"].value, state.counters["growthMiB"].value);
+}
+
+void runAnalysis(benchmark::State& state, const Run& run, const std::string& name)
+{
+    runTimed(
+        state,
+        [&run](ADFanalyse& engine) {
+            auto result = run(engine);
+            if (!result.ok())
+                fail(result.error().message);
+            return result;
+        },
+        name);
+}
+
+// The work of control view `code` without its result table: the query the
+// analysis composes, its rows stepped and let go.
+std::int64_t stepControlView(ADFanalyse& engine, std::int64_t code)
+{
+    auto db = engine.connect();
+    if (!db)
+        fail(db.error().message);
+    AnalysisOutput out;
+    analysis::QueryInput in { engine, *db, out };
+    auto query = analysis::controlViewQuery(code, in);
+    if (!query)
+        fail(query.error().message);
+    auto rows = db->prepare(query->sql);
+    if (!rows)
+        fail(rows.error().message);
+    for (std::size_t i = 0; i < query->params.size(); ++i)
+        rows->bind(static_cast<int>(i + 1), query->params[i]);
+    std::int64_t count = 0;
+    while (rows->step())
+        ++count;
+    if (!rows->ok())
+        fail(rows->error().message);
+    return count;
 }
 
 void registerAnalysis(const std::string& name, Run run, int iterations)
@@ -367,6 +419,16 @@ int main(int argc, char** argv)
         ->Iterations(1);
     for (std::int64_t code : { 1, 2, 3, 4, 7, 10, 11, 12, 17, 18, 19, 30, 60 })
         registerAnalysis("Type/" + std::to_string(code), type(code), n);
+    // Type 19's own memory: its groups, the query's sort and the page cache,
+    // without the result table of some 7 % of the lines.
+    benchmark::RegisterBenchmark("Type/19/withoutTable",
+        [](benchmark::State& state) {
+            runTimed(
+                state, [](ADFanalyse& e) { return stepControlView(e, 19); }, "Type/19/withoutTable");
+        })
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(n)
+        ->UseRealTime();
     // The opening balance against the previous year's column, for the period
     // the dialog offers first.
     registerAnalysis(

@@ -14,6 +14,9 @@
 #include <fstream>
 #include <vector>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <sys/resource.h>
 
 namespace tallyrin::bench {
@@ -174,6 +177,11 @@ std::string cpusText()
 
 void resetPeakMemory()
 {
+    // The heap's free pages go back first, so that the peak starts from what
+    // the process holds, not from what earlier runs left free.
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
     std::ofstream("/proc/self/clear_refs") << "5";
 }
 

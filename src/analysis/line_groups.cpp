@@ -3,6 +3,7 @@
 #include "analysis/sql_values.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -93,42 +94,12 @@ Status readAccounts(MasterRows& accounts, QueryInput& in, std::string_view extra
             + std::string(extra));
 }
 
-// Writes `rows` into a new temp table `name` with columns `columns`.
-Status writeGroups(sqlite::Database& db, const std::string& name, const std::vector<std::string>& columns,
-    const std::vector<std::vector<sqlite::Value>>& rows)
-{
-    std::string list;
-    std::string marks;
-    for (const std::string& c : columns) {
-        list += (list.empty() ? "" : ", ") + c;
-        marks += marks.empty() ? "?" : ", ?";
-    }
-    Status dropped = db.exec("DROP TABLE IF EXISTS temp." + name);
-    if (!dropped.ok())
-        return dropped;
-    Status made = db.exec("CREATE TEMP TABLE " + name + " (" + list + ")");
-    if (!made.ok())
-        return made;
-    sqlite::Transaction tx(db);
-    auto insert = db.prepare("INSERT INTO temp." + name + " VALUES (" + marks + ")");
-    if (!insert)
-        return insert.error();
-    for (const auto& row : rows) {
-        for (std::size_t i = 0; i < row.size(); ++i)
-            insert->bind(static_cast<int>(i + 1), row[i]);
-        Status inserted = insert->run();
-        if (!inserted.ok())
-            return inserted;
-    }
-    return tx.commit();
-}
-
 using GroupRows = std::vector<std::vector<sqlite::Value>>;
 
 // The closing steps of a group builder: the read's failure or that of its
 // signed amounts (`amounts`, may be null), then the rows `rowOf` appends for
 // each group (false: a sum left the 64-bit range, nothing is written), written
-// into temp table `name`. The groups are let go once their rows are made.
+// one group at a time into a new temp table `name` with columns `columns`.
 // True when written, false on such an overflow.
 template <class Groups, class RowOf>
 Result<bool> closeGroups(sqlite::Database& db, const Status& read, const SignedAmount* amounts, const std::string& name,
@@ -138,16 +109,42 @@ Result<bool> closeGroups(sqlite::Database& db, const Status& read, const SignedA
         return read.error();
     if (amounts && amounts->error())
         return *amounts->error();
+    std::string list;
+    std::string marks;
+    for (const std::string& c : columns) {
+        list += (list.empty() ? "" : ", ") + c;
+        marks += marks.empty() ? "?" : ", ?";
+    }
+    // One transaction: an overflow rolls the new table back, and a table of
+    // the same name written before stays as it was.
+    sqlite::Transaction tx(db);
+    if (!tx.beginStatus().ok())
+        return tx.beginStatus().error();
+    Status dropped = db.exec("DROP TABLE IF EXISTS temp." + name);
+    if (!dropped.ok())
+        return dropped.error();
+    Status made = db.exec("CREATE TEMP TABLE " + name + " (" + list + ")");
+    if (!made.ok())
+        return made.error();
+    auto insert = db.prepare("INSERT INTO temp." + name + " VALUES (" + marks + ")");
+    if (!insert)
+        return insert.error();
     GroupRows rows;
-    rows.reserve(groups.size());
     for (const auto& group : groups) {
+        rows.clear();
         if (!rowOf(group, rows))
             return false;
+        for (const auto& row : rows) {
+            for (std::size_t i = 0; i < row.size(); ++i)
+                insert->bind(static_cast<int>(i + 1), row[i]);
+            Status inserted = insert->run();
+            if (!inserted.ok())
+                return inserted.error();
+        }
     }
-    groups = Groups {};
-    Status written = writeGroups(db, name, columns, rows);
-    if (!written.ok())
-        return written.error();
+    Status committed = tx.commit();
+    if (!committed.ok())
+        return committed.error();
     return true;
 }
 
@@ -670,20 +667,21 @@ Result<AnalysisQuery> possibleDoubles(QueryInput& in)
     const std::string columns = "Transactieregels.jrnID, Transactieregels.companyIdent, Transactieregels.fiscalYear, "
                                 "Transactieregels.trDt, Transactieregels.amnt, Transactieregels.amntTp, "
                                 "Transactieregels.docRef, Transactieregels.custSupID";
+    std::string journalKey;
     std::string key;
-    // The key of a line with a journal row, its journal's first: false without one.
-    auto keyOf = [&](sqlite3_stmt* row, std::int64_t& journal) {
-        const std::int64_t* found = journals.find(row, key);
-        if (!found)
+    // The key of a line with a journal row: that row's rowid (which stands for
+    // the journal's key), then the line's own columns. False without one.
+    auto keyOf = [&](sqlite3_stmt* row) {
+        const std::int64_t* journal = journals.find(row, journalKey);
+        if (!journal)
             return false;
-        journal = *found;
+        key.assign(reinterpret_cast<const char*>(journal), sizeof *journal);
         for (int c = 4; c <= 8; ++c)
             appendKey(key, row, c);
         return true;
     };
-    std::int64_t journal = 0;
     Status read = scanLines(in.engine, in.db, columns, [&](sqlite3_stmt* row) {
-        if (keyOf(row, journal)) {
+        if (keyOf(row)) {
             const auto [a, b] = slots(hashOf(key));
             mark(a);
             mark(b);
@@ -692,38 +690,54 @@ Result<AnalysisQuery> possibleDoubles(QueryInput& in)
     });
     if (!read.ok())
         return read.error();
+    once = std::vector<std::uint64_t>();
+    // Few keys come again: "seen again" folds onto a table with about one bit
+    // in 32 set, which lets through few more keys than the whole table does.
+    std::size_t set = 0;
+    for (std::uint64_t word : twice)
+        set += static_cast<std::size_t>(std::popcount(word));
+    std::size_t foldedBits = bits;
+    while (foldedBits > (std::size_t(1) << 16) && set * 32 <= foldedBits / 2)
+        foldedBits /= 2;
+    std::vector<std::uint64_t> again(foldedBits / 64, 0);
+    for (std::size_t w = 0; w < twice.size(); ++w)
+        again[w % again.size()] |= twice[w];
+    twice = std::vector<std::uint64_t>();
+    const std::size_t foldedMask = foldedBits - 1;
     struct Group {
         std::int64_t line = 0;
-        std::int64_t journal = 0;
         std::int64_t n = 0;
     };
-    // The candidate keys numbered in one arena of bytes, no string per key.
+    // The candidate keys numbered in blocks of bytes, no string per key; the
+    // groups by their key's number.
     KeyNumbers candidates;
     std::vector<Group> groups;
-    Status again = scanLines(in.engine, in.db, columns, [&](sqlite3_stmt* row) {
-        if (!keyOf(row, journal))
+    Status counted = scanLines(in.engine, in.db, columns, [&](sqlite3_stmt* row) {
+        if (!keyOf(row))
             return true;
         const auto [a, b] = slots(hashOf(key));
-        if (!has(twice, a) || !has(twice, b))
+        if (!has(again, a & foldedMask) || !has(again, b & foldedMask))
             return true;
         const auto [number, added] = candidates.add(key);
         if (added)
-            groups.push_back({ sqlite3_column_int64(row, 0), journal, 0 });
+            groups.push_back({ sqlite3_column_int64(row, 0), 0 });
         ++groups[number].n;
         return true;
     });
-    if (!again.ok())
-        return again.error();
-    once = {};
-    twice = {};
-    candidates = {};
+    if (!counted.ok())
+        return counted.error();
+    again = std::vector<std::uint64_t>();
     // The groups and the sort of the result go to files when they are many.
     if (groups.size() > 100'000)
         spillTempStore(in.db);
-    auto written = closeGroups(in.db, again, nullptr, "DoubleGroups", { "line", "journal", "n" }, std::move(groups),
-        [](const Group& g, GroupRows& rows) {
+    // The groups are written in their numbers' order.
+    std::uint32_t number = 0;
+    auto written = closeGroups(in.db, counted, nullptr, "DoubleGroups", { "line", "journal", "n" }, std::move(groups),
+        [&](const Group& g, GroupRows& rows) {
+            std::int64_t journal = 0;
+            std::memcpy(&journal, candidates.key(number++).data(), sizeof journal);
             if (g.n > 1)
-                rows.push_back({ g.line, g.journal, g.n });
+                rows.push_back({ g.line, journal, g.n });
             return true;
         });
     if (!written.ok())

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -265,7 +266,9 @@ inline std::uint64_t shortKeyHash(std::string_view key)
 }
 
 // Numbers keys (byte strings) in the order they are first added; open
-// addressing over the keys' hashes.
+// addressing over 32 bits of the keys' hashes, whose top bits place a key, so
+// that a slot is eight bytes and growing reads no key. The keys lie in blocks
+// that never move, each behind its length.
 class KeyNumbers {
 public:
     static constexpr std::uint32_t kNone = 0xffffffff;
@@ -274,13 +277,13 @@ public:
     {
         if (m_slots.empty())
             return kNone;
-        const std::uint64_t h = shortKeyHash(key);
+        const std::uint32_t tag = tagOf(key);
         const std::size_t mask = m_slots.size() - 1;
-        for (std::size_t i = h & mask;; i = (i + 1) & mask) {
+        for (std::size_t i = tag >> m_shift;; i = (i + 1) & mask) {
             const Slot& slot = m_slots[i];
             if (slot.number == kNone)
                 return kNone;
-            if (slot.hash == h && this->key(slot.number) == key)
+            if (slot.tag == tag && this->key(slot.number) == key)
                 return slot.number;
         }
     }
@@ -289,41 +292,74 @@ public:
     {
         if ((size() + 1) * 2 > m_slots.size())
             grow();
-        const std::uint64_t h = shortKeyHash(key);
+        const std::uint32_t tag = tagOf(key);
         const std::size_t mask = m_slots.size() - 1;
-        for (std::size_t i = h & mask;; i = (i + 1) & mask) {
+        for (std::size_t i = tag >> m_shift;; i = (i + 1) & mask) {
             Slot& slot = m_slots[i];
             if (slot.number == kNone) {
-                slot = { h, static_cast<std::uint32_t>(size()) };
-                m_bytes.append(key);
-                m_ends.push_back(m_bytes.size());
+                slot = { tag, static_cast<std::uint32_t>(size()) };
+                m_keys.push_back(store(key));
                 return { slot.number, true };
             }
-            if (slot.hash == h && this->key(slot.number) == key)
+            if (slot.tag == tag && this->key(slot.number) == key)
                 return { slot.number, false };
         }
     }
-    std::size_t size() const { return m_ends.size(); }
+    std::size_t size() const { return m_keys.size(); }
     std::string_view key(std::uint32_t number) const
     {
-        const std::size_t begin = number == 0 ? 0 : m_ends[number - 1];
-        return std::string_view(m_bytes).substr(begin, m_ends[number] - begin);
+        const std::uint64_t at = m_keys[number];
+        const char* bytes = m_blocks[at >> 32].get() + (at & 0xffffffff);
+        std::uint32_t length = 0;
+        std::memcpy(&length, bytes, sizeof length);
+        return std::string_view(bytes + sizeof length, length);
     }
 
 private:
+    static constexpr std::size_t kFirstBlockBytes = std::size_t(1) << 12;
+    static constexpr std::size_t kBlockBytes = std::size_t(1) << 20;
+
     struct Slot {
-        std::uint64_t hash = 0;
+        std::uint32_t tag = 0;
         std::uint32_t number = kNone;
     };
+
+    static std::uint32_t tagOf(std::string_view key) { return static_cast<std::uint32_t>(shortKeyHash(key) >> 32); }
+
+    // Copies the key behind its length into the last block (a new one when
+    // it does not fit); its block and offset.
+    std::uint64_t store(std::string_view key)
+    {
+        const auto length = static_cast<std::uint32_t>(key.size());
+        const std::size_t need = sizeof length + key.size();
+        if (m_blocks.empty() || m_used + need > m_blockSize) {
+            // Blocks double from 4 KiB to 1 MiB, so that a few keys take little.
+            const std::size_t next = m_blocks.empty() ? kFirstBlockBytes : std::min(kBlockBytes, m_blockSize * 2);
+            m_blockSize = std::max(next, need);
+            m_blocks.push_back(std::make_unique_for_overwrite<char[]>(m_blockSize));
+            m_used = 0;
+        }
+        char* at = m_blocks.back().get() + m_used;
+        std::memcpy(at, &length, sizeof length);
+        if (!key.empty())
+            std::memcpy(at + sizeof length, key.data(), key.size());
+        const std::uint64_t where = (std::uint64_t(m_blocks.size() - 1) << 32) | m_used;
+        m_used += need;
+        return where;
+    }
 
     void grow()
     {
         std::vector<Slot> slots(std::max<std::size_t>(64, m_slots.size() * 2));
+        int bits = 0;
+        while ((std::size_t(1) << bits) < slots.size())
+            ++bits;
+        m_shift = 32 - bits;
         const std::size_t mask = slots.size() - 1;
         for (const Slot& slot : m_slots) {
             if (slot.number == kNone)
                 continue;
-            std::size_t i = slot.hash & mask;
+            std::size_t i = slot.tag >> m_shift;
             while (slots[i].number != kNone)
                 i = (i + 1) & mask;
             slots[i] = slot;
@@ -332,8 +368,11 @@ private:
     }
 
     std::vector<Slot> m_slots;
-    std::string m_bytes;
-    std::vector<std::size_t> m_ends; // where each key's bytes end
+    int m_shift = 32;
+    std::vector<std::unique_ptr<char[]>> m_blocks;
+    std::size_t m_blockSize = 0;
+    std::size_t m_used = 0; // bytes used in the last block
+    std::vector<std::uint64_t> m_keys; // each key's block (high half) and offset
 };
 
 } // namespace tallyrin::analysis

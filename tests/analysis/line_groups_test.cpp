@@ -1,6 +1,7 @@
 #include "ledger_fixture.h"
 
 #include "analysis/line_groups.h"
+#include "analysis/sql_values.h"
 
 #include "core/amount_rule.h"
 #include "support/financial_import.h"
@@ -224,6 +225,28 @@ TEST_F(LedgerFixture, GroupedAnalysesMatchTheirGroupedQuery)
     EXPECT_EQ(expectGroupedAnalysesMatch(engines, { EntityYearFilter {}, companies, years }, true), 18);
 }
 
+// Over some 40,000 more lines, of which one in forty repeats the key of
+// another: the candidates of the second read come from a smaller table than
+// the first read marks, and the groups are still exactly the grouped query's.
+TEST_F(LedgerFixture, GroupedAnalysesMatchTheirGroupedQueryOnALargerLedger)
+{
+    exec(awkwardLedgerSql());
+    exec("INSERT OR IGNORE INTO Dagboek (jrnID, desc, companyIdent, fiscalYear) VALUES "
+         "('J1', 'Dagboek J1', 'C1', '2024'), ('J2', 'Dagboek J2', 'C1', '2024'), "
+         "('J1', 'Dagboek J1', 'C2', '2024'), ('J2', 'Dagboek J2', 'C2', '2024')");
+    exec("INSERT INTO Transactieregels (companyIdent, fiscalYear, jrnID, Trnr, trDt, accID, amnt, amntTp, docRef, "
+         "custSupID) WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40000), "
+         "s(i, k) AS (SELECT i, CASE WHEN i % 40 = 0 THEN i - 20 - i % 3 ELSE i END FROM n) "
+         "SELECT CASE k % 3 WHEN 0 THEN 'C1' ELSE 'C2' END, '2024', 'J' || (1 + k % 2), 'T' || i, "
+         "'2024-03-' || (10 + k % 19), '10' || (i % 5), (k % 997) * 1.25, CASE k % 4 WHEN 0 THEN 'C' ELSE 'D' END, "
+         "'B' || k, CASE WHEN k % 5 = 0 THEN NULL ELSE 'R' || (k % 7) END FROM s");
+    const Engines engines = [this](EntityYearFilter filter) { return engine(std::move(filter)); };
+    EXPECT_EQ(expectGroupedAnalysesMatch(engines, { EntityYearFilter {} }, true), 6);
+    auto doubles = engine()->DSanalyse(19);
+    ASSERT_TRUE(doubles.ok()) << doubles.error().message;
+    EXPECT_GT(doubles->table->rowcount(), 900);
+}
+
 // The same on auditfiles read by the reader: a ledger with negative amounts on
 // both sides and the XAF 3.2 and 4.0 samples.
 TEST_F(LedgerFixture, GroupedAnalysesMatchTheirGroupedQueryOnImportedFiles)
@@ -377,6 +400,34 @@ TEST_F(LedgerFixture, OverviewsMatchTheirGroupedQuery)
             EXPECT_GT((*expected)->rowcount(), 0);
         }
     }
+}
+
+// Keys numbered in the order first added, found again by their bytes, across
+// the blocks that hold them and with one key longer than a block.
+TEST(KeyNumbers, NumbersKeysInTheOrderAdded)
+{
+    analysis::KeyNumbers numbers;
+    std::vector<std::string> keys;
+    for (int i = 0; i < 150'000; ++i) {
+        std::string key(static_cast<std::size_t>(i % 37), static_cast<char>('a' + i % 26));
+        key += std::to_string(i);
+        key += '\0';
+        keys.push_back(std::move(key));
+        if (i == 70'000)
+            keys.push_back(std::string(3 << 20, 'x'));
+    }
+    keys.push_back("");
+    for (std::size_t i = 0; i < keys.size(); ++i)
+        ASSERT_EQ(numbers.add(keys[i]), (std::pair<std::uint32_t, bool>(static_cast<std::uint32_t>(i), true))) << i;
+    ASSERT_EQ(numbers.size(), keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        ASSERT_EQ(numbers.key(static_cast<std::uint32_t>(i)), keys[i]) << i;
+        ASSERT_EQ(numbers.find(keys[i]), i) << i;
+        ASSERT_EQ(numbers.add(keys[i]), (std::pair<std::uint32_t, bool>(static_cast<std::uint32_t>(i), false))) << i;
+    }
+    EXPECT_EQ(numbers.find("absent"), analysis::KeyNumbers::kNone);
+    EXPECT_EQ(numbers.find(std::string(3 << 20, 'y')), analysis::KeyNumbers::kNone);
+    EXPECT_EQ(numbers.size(), keys.size());
 }
 
 // Lines of one transaction apart from each other are summed together.
