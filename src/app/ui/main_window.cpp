@@ -395,6 +395,15 @@ void MainWindow::showEvent(QShowEvent* event)
         Open();
 }
 
+void MainWindow::paintEvent(QPaintEvent* event)
+{
+    QMainWindow::paintEvent(event);
+    if (m_painted)
+        return;
+    m_painted = true;
+    emit firstPainted();
+}
+
 // The data folder and the settings database; false when the settings cannot
 // be used. A failing step is shown; start-up goes on with the settings at their
 // defaults. Without its key the settings database is not made, so it is never
@@ -498,6 +507,7 @@ void MainWindow::Open()
     setAcceptDrops(true);
     DeclaratiesADF::sRGSversie = "37";
     EnableMenuItems(); // the states hold before any menu is opened
+    emit startupCompleted();
 }
 
 void MainWindow::TimerUpdate_Action()

@@ -155,8 +155,15 @@ public:
     void RBspecial_Action();
     void TimerUpdate_Action();
 
+signals:
+    // The window's first paint.
+    void firstPainted();
+    // The end of the start-up work.
+    void startupCompleted();
+
 protected:
     void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
@@ -180,6 +187,7 @@ private:
     MainMenuBar* m_menuBar = nullptr;
     std::map<std::string, std::function<void(int)>, std::less<>> m_commands;
     bool m_started = false;
+    bool m_painted = false;
     int m_commandsRunning = 0;
     QTimer* m_indexResume = nullptr;
     std::deque<std::filesystem::path> m_handedOver;
