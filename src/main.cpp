@@ -46,7 +46,7 @@ int main(int argc, char* argv[])
         &window, &tallyrin::app::MainWindow::firstPainted, [] { tallyrin::app::markStartupStep("painted"); });
     QObject::connect(
         &window, &tallyrin::app::MainWindow::startupCompleted, [] { tallyrin::app::markStartupStep("started"); });
-    window.show(); // the first show runs the start-up work
+    window.show(); // the first show runs the start-up work, the first paint the rest
 
     // Documents of a second start arrive as if dropped on the window.
     std::optional<tallyrin::app::DocumentRelay> relay;
