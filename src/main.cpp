@@ -1,4 +1,5 @@
 #include "app/instance_lock.h"
+#include "app/startup_mark.h"
 #include "app/ui/application.h"
 #include "app/ui/document_relay.h"
 #include "app/ui/main_window.h"
@@ -40,7 +41,12 @@ int main(int argc, char* argv[])
 
     const auto registrations = tallyrin::app::registerStartupParts();
     tallyrin::app::MainWindow window;
-    window.show(); // the first show runs the start-up work
+    // Marks for a measurement of the start-up from outside (TALLYRIN_STARTUP_MARK).
+    QObject::connect(
+        &window, &tallyrin::app::MainWindow::firstPainted, [] { tallyrin::app::markStartupStep("painted"); });
+    QObject::connect(
+        &window, &tallyrin::app::MainWindow::startupCompleted, [] { tallyrin::app::markStartupStep("started"); });
+    window.show(); // the first show runs the start-up work, the first paint the rest
 
     // Documents of a second start arrive as if dropped on the window.
     std::optional<tallyrin::app::DocumentRelay> relay;

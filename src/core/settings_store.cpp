@@ -132,12 +132,27 @@ Result<std::optional<std::string>> readOne(
     return std::optional<std::string>(std::move(value));
 }
 
-Status replaceRows(const SettingsLocation& location, const std::string& deleteSql, const std::string& insertSql,
-    std::initializer_list<std::string_view> keys, std::string_view value)
+// `unchangedSql` binds the keys from 1 and the value after them, and answers 1
+// when the keys have one row and it holds the value as text.
+Status replaceRows(const SettingsLocation& location, const std::string& unchangedSql, const std::string& deleteSql,
+    const std::string& insertSql, std::initializer_list<std::string_view> keys, std::string_view value)
 {
     auto db = openSettings(location);
     if (!db)
         return db.error();
+    {
+        auto unchanged = db->prepare(unchangedSql);
+        if (!unchanged)
+            return unchanged.error();
+        int index = 1;
+        for (auto key : keys)
+            unchanged->bind(index++, key);
+        unchanged->bind(index, value);
+        if (unchanged->step() && unchanged->int64(0) == 1)
+            return Status::success();
+        if (!unchanged->ok())
+            return unchanged->error();
+    }
     sqlite::Transaction transaction(*db, true);
     if (!transaction.active())
         return transaction.beginStatus();
@@ -189,8 +204,35 @@ Result<std::optional<std::string>> readSetting(const SettingsLocation& location,
 
 Status writeSetting(const SettingsLocation& location, std::string_view tag, std::string_view info)
 {
-    return replaceRows(location, "DELETE FROM Algemeen WHERE Tag = ?", "INSERT INTO Algemeen (Tag, Info) VALUES (?, ?)",
-        { tag }, info);
+    return replaceRows(location,
+        "SELECT count(*) = 1 AND max(typeof(Info) = 'text' AND Info = ?2) FROM Algemeen WHERE Tag = ?1",
+        "DELETE FROM Algemeen WHERE Tag = ?", "INSERT INTO Algemeen (Tag, Info) VALUES (?, ?)", { tag }, info);
+}
+
+std::optional<std::string> SettingsSnapshot::value(std::string_view tag) const
+{
+    const auto found = m_values.find(tag);
+    return found == m_values.end() ? std::nullopt : found->second;
+}
+
+Result<SettingsSnapshot> readAllSettings(const SettingsLocation& location)
+{
+    auto db = openSettings(location);
+    if (!db)
+        return db.error();
+    auto rows = db->prepare("SELECT Tag, Info FROM Algemeen WHERE typeof(Tag) = 'text'");
+    if (!rows)
+        return rows.error();
+    SettingsSnapshot snapshot;
+    while (rows->step()) {
+        // Tags match as in readSetting's query: text, byte for byte.
+        auto [entry, added] = snapshot.m_values.try_emplace(rows->text(0), rows->text(1));
+        if (!added)
+            entry->second.reset();
+    }
+    if (!rows->ok())
+        return rows->error();
+    return snapshot;
 }
 
 Result<std::optional<std::string>> readFormValue(
@@ -202,8 +244,10 @@ Result<std::optional<std::string>> readFormValue(
 Status writeFormValue(
     const SettingsLocation& location, std::string_view key, std::string_view form, std::string_view value)
 {
-    return replaceRows(location, "DELETE FROM Formdata WHERE Key = ? AND Form = ?",
-        "INSERT INTO Formdata (Key, Form, Value) VALUES (?, ?, ?)", { key, form }, value);
+    return replaceRows(location,
+        "SELECT count(*) = 1 AND max(typeof(Value) = 'text' AND Value = ?3) FROM Formdata WHERE Key = ?1 AND Form = ?2",
+        "DELETE FROM Formdata WHERE Key = ? AND Form = ?", "INSERT INTO Formdata (Key, Form, Value) VALUES (?, ?, ?)",
+        { key, form }, value);
 }
 
 Result<SettingsPreparation> prepareSettingsDatabase(const SettingsLocation& location)

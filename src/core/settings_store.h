@@ -4,6 +4,7 @@
 #include "platform/sqlite.h"
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,8 +29,23 @@ Status attachSettings(sqlite::Database& db, const SettingsLocation& location, co
 // with that tag, nothing when the tag has no row or more than one, and an error
 // when the database cannot be read; writing replaces every row of the tag by
 // one row, in one transaction.
+// A write that would leave the table as it is (the tag has one row, with that
+// Info as text) writes nothing.
 Result<std::optional<std::string>> readSetting(const SettingsLocation& location, std::string_view tag);
 Status writeSetting(const SettingsLocation& location, std::string_view tag, std::string_view info);
+
+// Every setting of table Algemeen, read at once on one connection; value()
+// answers as readSetting does.
+class SettingsSnapshot {
+public:
+    std::optional<std::string> value(std::string_view tag) const;
+
+private:
+    friend Result<SettingsSnapshot> readAllSettings(const SettingsLocation& location);
+    // Tag -> Info; a tag of more than one row maps to nothing.
+    std::map<std::string, std::optional<std::string>, std::less<>> m_values;
+};
+Result<SettingsSnapshot> readAllSettings(const SettingsLocation& location);
 
 // Form values in table Formdata (Key, Form, Value), with the same rules.
 Result<std::optional<std::string>> readFormValue(

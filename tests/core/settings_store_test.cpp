@@ -133,6 +133,94 @@ TEST(SettingsStore, ReadAndWriteRules)
     EXPECT_EQ(settingText(readFormValue(location, "CBsaldi", "NONE")), "<unset>");
 }
 
+// A write that would leave the table as it is writes nothing: another
+// connection sees no change. Every other write replaces the rows, and the same
+// write after it writes nothing.
+TEST(SettingsStore, AWriteThatChangesNothingWritesNothing)
+{
+    TempDir dir;
+    SettingsLocation location = preparedSettings(dir);
+    {
+        auto db = openSettings(location);
+        ASSERT_TRUE(db.ok());
+        ASSERT_TRUE(db->exec("INSERT INTO Algemeen VALUES ('Same', 'x'), ('Twice', 'x'), ('Twice', 'x'), "
+                             "('Blob', X'35'), ('Null', NULL)")
+                        .ok());
+        ASSERT_TRUE(db->exec("INSERT INTO Formdata VALUES ('K', 'F', 'v')").ok());
+    }
+    auto watcher = openSettings(location);
+    ASSERT_TRUE(watcher.ok());
+    const auto version = [&] {
+        auto value = watcher->scalar("PRAGMA data_version");
+        EXPECT_TRUE(value.ok() && value->has_value());
+        return std::get<std::int64_t>(**value);
+    };
+
+    const struct {
+        const char* tag;
+        const char* info;
+        bool written;
+    } cases[] = {
+        { "Same", "x", false },
+        { "Same", "X", true }, // compared as it is, case too
+        { "Twice", "x", true }, // two rows become one
+        { "Blob", "5", true }, // the blob becomes text
+        { "Null", "", true },
+        { "New", "", true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.tag) + "=" + c.info);
+        std::int64_t before = version();
+        ASSERT_TRUE(writeSetting(location, c.tag, c.info).ok());
+        EXPECT_EQ(version() != before, c.written);
+        EXPECT_EQ(settingText(readSetting(location, c.tag)), c.info);
+        EXPECT_EQ(
+            count(location,
+                std::string("SELECT count(*) FROM Algemeen WHERE typeof(Info) = 'text' AND Tag = '") + c.tag + "'"),
+            1);
+        before = version();
+        ASSERT_TRUE(writeSetting(location, c.tag, c.info).ok());
+        EXPECT_EQ(version(), before);
+    }
+
+    std::int64_t before = version();
+    ASSERT_TRUE(writeFormValue(location, "K", "F", "v").ok());
+    EXPECT_EQ(version(), before);
+    ASSERT_TRUE(writeFormValue(location, "K", "G", "v").ok()); // another form
+    EXPECT_NE(version(), before);
+    EXPECT_EQ(settingText(readFormValue(location, "K", "F")), "v");
+    EXPECT_EQ(settingText(readFormValue(location, "K", "G")), "v");
+}
+
+// Every setting read at once answers as each read on its own does.
+TEST(SettingsStore, AllSettingsReadAtOnceAnswerAsSingleReads)
+{
+    TempDir dir;
+    SettingsLocation location = preparedSettings(dir);
+    {
+        auto db = openSettings(location);
+        ASSERT_TRUE(db.ok());
+        ASSERT_TRUE(
+            db->exec("INSERT INTO Algemeen VALUES ('ODS', 'true'), ('ods', 'false'), ('Twice', 'a'), "
+                     "('Twice', 'b'), ('Number', 5), ('Blob', X'35'), ('Null', NULL), (NULL, 'no tag'), ('Empty', ''), "
+                     "('Spaced ', 'x'), (X'4F4453', 'blob tag')")
+                .ok());
+    }
+    auto all = readAllSettings(location);
+    ASSERT_TRUE(all.ok()) << all.error().message;
+    for (const char* tag :
+        { "ODS", "ods", "Ods", "Twice", "Number", "Blob", "Null", "Empty", "Spaced ", "Spaced", "", "None" }) {
+        SCOPED_TRACE(tag);
+        const auto single = readSetting(location, tag);
+        ASSERT_TRUE(single.ok());
+        EXPECT_EQ(all->value(tag), single.value());
+    }
+
+    SettingsLocation absent { dir.file("absent.sqlite"), "key" };
+    EXPECT_FALSE(readAllSettings(absent).ok());
+    EXPECT_FALSE(fs::exists(absent.file));
+}
+
 TEST(SettingsStore, UnreadableDatabaseIsAnErrorNotAnUnsetValue)
 {
     TempDir dir;

@@ -147,6 +147,12 @@ MainWindow::MainWindow(MainWindowServices services, QWidget* parent)
     m_handOverTimer->setSingleShot(true);
     m_handOverTimer->setInterval(200);
     connect(m_handOverTimer, &QTimer::timeout, this, &MainWindow::openNextHandedOverFile);
+    m_showWait = new QTimer(this);
+    m_showWait->setSingleShot(true);
+    connect(m_showWait, &QTimer::timeout, this, &MainWindow::openFilesWhenShown);
+    m_startupTimer = new QTimer(this);
+    m_startupTimer->setSingleShot(true);
+    connect(m_startupTimer, &QTimer::timeout, this, &MainWindow::finishStartupWhenFree);
     database::drilldownIndexBuilder().setRewritesClosedHandler([timer = m_indexResume] {
         QMetaObject::invokeMethod(timer, qOverload<>(&QTimer::start), Qt::QueuedConnection);
     });
@@ -166,8 +172,13 @@ void MainWindow::Layout()
     m_menuBar = new MainMenuBar(this);
     setMenuBar(m_menuBar);
     for (QAction* action : m_menuBar->actions()) {
-        if (QMenu* menu = action->menu())
-            connect(menu, &QMenu::aboutToShow, this, &MainWindow::EnableMenuItems);
+        if (QMenu* menu = action->menu()) {
+            // A menu opened before the rest of the start-up shows the states after it.
+            connect(menu, &QMenu::aboutToShow, this, [this] {
+                finishStartup();
+                EnableMenuItems();
+            });
+        }
     }
 
     setWindowTitle("Tallyrin");
@@ -348,6 +359,7 @@ private:
 // command throws leaves here: it becomes an error-report row and a message.
 void MainWindow::runMenuCommand(const QString& name, int setIndex)
 {
+    finishStartup();
     const std::string item = name.toStdString();
     std::string failure;
     BusyWhileWorking busy;
@@ -393,6 +405,21 @@ void MainWindow::showEvent(QShowEvent* event)
     QMainWindow::showEvent(event);
     if (!m_started)
         Open();
+}
+
+void MainWindow::paintEvent(QPaintEvent* event)
+{
+    QMainWindow::paintEvent(event);
+    if (m_painted)
+        return;
+    m_painted = true;
+    emit firstPainted();
+    // A file waiting for the window opens once this frame is shown, then the
+    // rest of the start-up follows (it waits for the import).
+    if (!m_waitingForShow.empty())
+        m_showWait->start(0);
+    if (m_started && !m_startupFinished)
+        m_startupTimer->start(0);
 }
 
 // The data folder and the settings database; false when the settings cannot
@@ -452,13 +479,16 @@ void MainWindow::Open()
             showMessage("Fout bij het vastleggen van de programmaversie. Fout : " + qs(recorded.error().message));
     }
 
-    const StartupChoices choices = readStartupSettings([settingsReady](const std::string& tag) {
+    // The start-up settings in one read of the settings database.
+    std::optional<core::SettingsSnapshot> stored;
+    if (settingsReady) {
+        if (auto read = core::readAllSettings(core::settingsLocation()))
+            stored = std::move(*read);
+    }
+    const StartupChoices choices = readStartupSettings([&stored](const std::string& tag) {
         // A setting that cannot be read takes its default, as one not set does;
         // a settings file that could not be prepared was reported above.
-        if (!settingsReady)
-            return std::string();
-        auto stored = core::readSetting(core::settingsLocation(), tag);
-        return stored.ok() && stored->has_value() ? **stored : std::string();
+        return stored ? stored->value(tag).value_or(std::string()) : std::string();
     });
     for (const auto& [name, checked] : choices.checkMarks) {
         if (QAction* item = menuItem(name))
@@ -467,11 +497,6 @@ void MainWindow::Open()
     if (QRadioButton* button = exportButton(choices.exportButton))
         button->setChecked(true);
 
-    if (m_services.loadIsoLists) {
-        if (const Status loaded = m_services.loadIsoLists(); !loaded)
-            showMessage(qs(loaded.error().message));
-    }
-
     if (darkModeShown()) {
         static_cast<Panel*>(m_RRecHuidigeADF)->setFill(QColor(0, 0, 0));
         setTextColour(m_LBcurrentFile, QColor(255, 255, 255));
@@ -479,8 +504,39 @@ void MainWindow::Open()
         setTextColour(m_LBbodem, QColor(255, 251, 0));
     }
 
+    setAcceptDrops(true);
+    DeclaratiesADF::sRGSversie = "37";
+    EnableMenuItems(); // the states hold before any menu is opened
+
+    // The rest follows the first paint; a window that is not painted soon
+    // gets it all the same.
+    m_startupTimer->start(m_painted ? 0 : 500);
+}
+
+void MainWindow::finishStartupWhenFree()
+{
+    // An import of a file named at start goes first.
+    if (m_commandsRunning > 0 || !m_waitingForShow.empty()) {
+        m_startupTimer->start(100);
+        return;
+    }
+    finishStartup();
+}
+
+void MainWindow::finishStartup()
+{
+    if (!m_started || m_startupFinished)
+        return;
+    m_startupFinished = true;
+    m_startupTimer->stop();
+
+    if (m_services.loadIsoLists) {
+        if (const Status loaded = m_services.loadIsoLists(); !loaded)
+            showMessage(qs(loaded.error().message));
+    }
+
     const std::string site = m_services.makerSite ? m_services.makerSite() : std::string();
-    m_updateCheck.start(site, sProgvers);
+    m_updateCheck.start(site, DECLenFUNCTIES::sProgvers);
     m_TimerUpdate->start();
 
     if (const std::string problem = updateFileOpen(); !problem.empty())
@@ -494,10 +550,8 @@ void MainWindow::Open()
         if (const Status imported = m_services.importBuiltInMapping(); !imported)
             showMessage(qs(imported.error().message));
     }
-
-    setAcceptDrops(true);
-    DeclaratiesADF::sRGSversie = "37";
-    EnableMenuItems(); // the states hold before any menu is opened
+    EnableMenuItems();
+    emit startupCompleted();
 }
 
 void MainWindow::TimerUpdate_Action()
@@ -633,6 +687,7 @@ void MainWindow::resumeIndexBuild()
 
 void MainWindow::PBopen_Action()
 {
+    finishStartup();
     changeWorkingDatabase([this] {
         if (m_services.openAuditfile)
             m_services.openAuditfile(*this, {});
@@ -641,6 +696,7 @@ void MainWindow::PBopen_Action()
 
 void MainWindow::PBexport_Action()
 {
+    finishStartup();
     ++m_commandsRunning;
     const auto running = qScopeGuard([this] { --m_commandsRunning; });
     if (m_services.saveAuditfile)
@@ -649,6 +705,7 @@ void MainWindow::PBexport_Action()
 
 void MainWindow::PBdeleteDB_Action()
 {
+    finishStartup();
     const std::filesystem::path database = workingDatabasePath();
     std::error_code error;
     if (DECLenFUNCTIES::fappDATA.empty() || !std::filesystem::exists(database, error))
@@ -674,6 +731,7 @@ void MainWindow::PBdeleteDB_Action()
 
 void MainWindow::PBswap_Action()
 {
+    finishStartup();
     std::string code;
     changeWorkingDatabase([this, &code] {
         if (m_services.swapDatabases)
@@ -689,6 +747,7 @@ void MainWindow::PBswap_Action()
 
 void MainWindow::BevelBfilter_Action()
 {
+    finishStartup();
     if (m_services.chooseEntityYearFilter)
         m_services.chooseEntityYearFilter(*this);
     m_LBfilteractief->setText(qs(filterLineText(DeclaratiesADF::entityYearFilter())));
@@ -703,12 +762,29 @@ void MainWindow::RBspecial_Action()
 
 void MainWindow::openFileWhenShown(const std::filesystem::path& file, int triesLeft)
 {
+    m_waitingForShow.push_back({ file, triesLeft });
+    openFilesWhenShown();
+}
+
+void MainWindow::openFilesWhenShown()
+{
     const QWindow* handle = windowHandle();
-    if (triesLeft <= 0 || (isVisible() && handle && handle->isExposed())) {
-        openFile(file);
-        return;
+    const bool shown = isVisible() && handle && handle->isExposed();
+    std::vector<std::filesystem::path> due;
+    std::vector<WaitingFile> waiting;
+    for (WaitingFile& entry : m_waitingForShow) {
+        if (shown || entry.triesLeft <= 0) {
+            due.push_back(entry.file);
+        } else {
+            --entry.triesLeft;
+            waiting.push_back(std::move(entry));
+        }
     }
-    QTimer::singleShot(20, this, [this, file, triesLeft] { openFileWhenShown(file, triesLeft - 1); });
+    m_waitingForShow = std::move(waiting);
+    if (!m_waitingForShow.empty() && !m_showWait->isActive())
+        m_showWait->start(20);
+    for (const std::filesystem::path& file : due)
+        openFile(file);
 }
 
 void MainWindow::openHandedOverFiles(const std::vector<std::filesystem::path>& files)

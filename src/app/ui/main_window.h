@@ -76,10 +76,18 @@ public:
 
     MainWindowServices& services() { return m_services; }
 
-    // The start-up: data folder, settings database, version record, settings,
-    // reference lists, update check, banner, built-in lists and drops. Runs
-    // once; the first show runs it.
+    // The start-up: data folder, settings database, version record, settings
+    // and drops. Runs once; the first show runs it. The rest of the start-up
+    // (finishStartup) follows the first paint.
     void Open();
+    // The start-up after the first paint: reference lists, update check,
+    // banner and built-in lists. Runs once, after Open(); the first paint
+    // schedules it, and it waits while a command (an import) runs. An opened
+    // menu and the command of a menu item or button run it first when it has
+    // not run yet.
+    void finishStartup();
+    // True once finishStartup() has run.
+    bool startupFinished() const { return m_startupFinished; }
 
     // Refreshes the banner from the working database, then fits the export
     // choice and the menus to its family.
@@ -95,7 +103,9 @@ public:
     // flow, then refreshes the banner. A file that does not exist is ignored.
     void openFile(const std::filesystem::path& file);
     // The same once the window is shown and placed, so that the status window
-    // can centre on it; a window never shown opens it after a bounded wait.
+    // can centre on it: right after the first paint, or when a try (one each
+    // 20 ms) finds it shown; a window never shown opens it after `triesLeft`
+    // tries.
     void openFileWhenShown(const std::filesystem::path& file, int triesLeft = 100);
     // Files handed over by a second start: queued, and opened one after the
     // other, each once no command and no modal window runs (never inside a
@@ -155,8 +165,15 @@ public:
     void RBspecial_Action();
     void TimerUpdate_Action();
 
+signals:
+    // The window's first paint.
+    void firstPainted();
+    // The end of finishStartup().
+    void startupCompleted();
+
 protected:
     void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
@@ -164,6 +181,8 @@ private:
     void Layout();
     void CreateControls();
     bool prepareSettings();
+    // finishStartup() once no command runs.
+    void finishStartupWhenFree();
     void bindMenuCommands();
     void runMenuCommand(const QString& name, int setIndex);
     void showMessage(const QString& text);
@@ -174,16 +193,27 @@ private:
     void resumeIndexBuild();
     // Opens the next handed-over file once the window is free.
     void openNextHandedOverFile();
+    // Opens the files waiting for the window to be shown that are due.
+    void openFilesWhenShown();
     QRadioButton* exportButton(std::string_view name) const;
 
     MainWindowServices m_services;
     MainMenuBar* m_menuBar = nullptr;
     std::map<std::string, std::function<void(int)>, std::less<>> m_commands;
     bool m_started = false;
+    bool m_painted = false;
+    bool m_startupFinished = false;
+    QTimer* m_startupTimer = nullptr;
     int m_commandsRunning = 0;
     QTimer* m_indexResume = nullptr;
     std::deque<std::filesystem::path> m_handedOver;
     QTimer* m_handOverTimer = nullptr;
+    struct WaitingFile {
+        std::filesystem::path file;
+        int triesLeft = 0;
+    };
+    std::vector<WaitingFile> m_waitingForShow;
+    QTimer* m_showWait = nullptr;
     UpdateCheck m_updateCheck;
 
     QWidget* m_RRecHuidigeADF = nullptr;

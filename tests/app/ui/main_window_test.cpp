@@ -5,6 +5,7 @@
 #include "core/reference_lookups.h"
 #include "core/settings_store.h"
 #include "core/shared_state.h"
+#include "main_window_start.h"
 #include "support/database_file.h"
 #include "support/local_http_server.h"
 #include "support/setting_text.h"
@@ -14,6 +15,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialog>
 #include <QDropEvent>
 #include <QLabel>
 #include <QMenu>
@@ -169,8 +171,7 @@ protected:
 TEST_F(MainWindowTest, OpensOnAnEmptyDataFolder)
 {
     MainWindow window(services());
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(tallyrin::testing::showAndStart(window));
 
     EXPECT_EQ(text(window.windowTitle()), "Tallyrin 2.15");
     EXPECT_EQ(text(window.LBcurrentFile()->text()), "geen auditfile geopend");
@@ -216,8 +217,7 @@ TEST_F(MainWindowTest, StartsCleanWithTheProgramsOwnServices)
     s.confirm = test.confirm;
 
     MainWindow window(s);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(tallyrin::testing::showAndStart(window));
     EXPECT_EQ(m_messages, std::vector<std::string> {});
     EXPECT_FALSE(ISOloader::sLANDISOCODE.empty());
     EXPECT_FALSE(ISOloader::sCURISOCODE.empty());
@@ -249,8 +249,7 @@ TEST_F(MainWindowTest, BannerExportChoiceAndMenusFollowTheFamilyOfTheWorkingData
         writeWorkingDatabase(c.family);
         MainWindow window(services());
         window.RBxaf32()->setChecked(true);
-        window.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_TRUE(tallyrin::testing::showAndStart(window));
 
         EXPECT_EQ(DeclaratiesADF::sADFmainType.get(), c.family);
         EXPECT_EQ(text(window.LBcurrentSoort()->text()), c.familyLine);
@@ -276,8 +275,7 @@ TEST_F(MainWindowTest, ReadingAnotherFamilyStartsFromAllItemsEnabled)
 {
     writeWorkingDatabase("SAL");
     MainWindow window(services());
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(tallyrin::testing::showAndStart(window));
     EXPECT_FALSE(window.menuItem("MEMUrgsADD")->isEnabled());
 
     writeWorkingDatabase("FIN");
@@ -413,8 +411,7 @@ TEST_F(MainWindowTest, StoredSettingsSetCheckMarksAndTheExportChoice)
     s.upgradeVersion = [&](const std::string& from) { upgradedFrom.push_back(from); };
 
     MainWindow window(s);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(tallyrin::testing::showAndStart(window));
     EXPECT_TRUE(window.RBxaf40()->isChecked());
     EXPECT_TRUE(window.menuItem("MIods")->isChecked());
     EXPECT_FALSE(window.menuItem("MIxlsx")->isChecked());
@@ -438,8 +435,7 @@ TEST_F(MainWindowTest, AFailingStartupStepIsShownAndStartupGoesOn)
     };
 
     MainWindow window(s);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(tallyrin::testing::showAndStart(window));
     ASSERT_EQ(m_messages.size(), 2u);
     EXPECT_EQ(m_messages[0].rfind("Fout met aanmaken database. Fout : ", 0), 0u) << m_messages[0];
     EXPECT_EQ(m_messages[1], "Fout bij verwerken van groep X");
@@ -455,8 +451,7 @@ TEST_F(MainWindowTest, AWorkingDatabaseThatCannotBeOpenedIsNamedAtStart)
 {
     tallyrin::testing::writeFile(dataFile("data.sqlite"), std::string(4096, 'x'));
     MainWindow window(services());
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(tallyrin::testing::showAndStart(window));
     ASSERT_EQ(m_messages.size(), 1u);
     EXPECT_EQ(m_messages[0].rfind("De werkdatabase " + dataFile("data.sqlite") + " kan niet worden geopend: ", 0), 0u)
         << m_messages[0];
@@ -467,8 +462,7 @@ TEST_F(MainWindowTest, WithoutItsKeyTheSettingsDatabaseIsNotMade)
     MainWindowServices s = services();
     s.settingsKey = [] { return Result<std::string>(Error::make(ErrorKind::Io, "sleutelbestand onleesbaar")); };
     MainWindow window(s);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(tallyrin::testing::showAndStart(window));
     EXPECT_EQ(m_messages,
         std::vector<std::string> { "Fout met de sleutel van de instellingen. Fout : sleutelbestand onleesbaar" });
     EXPECT_FALSE(std::filesystem::exists(dataFile("main.sqlite")));
@@ -501,6 +495,69 @@ TEST_F(MainWindowTest, AFileNamedAtStartOpensOnceTheWindowIsShown)
     EXPECT_FALSE(shownWhenOpened[1]);
 }
 
+// The first paint comes before the reference lists, the update check, the
+// banner and the built-in lists; a file named at start opens right after it,
+// and they follow once its import has ended.
+TEST_F(MainWindowTest, StartupWorkFollowsTheFirstPaintAndAFileNamedAtStart)
+{
+    writeWorkingDatabase("SAL");
+    tallyrin::testing::writeFile(dataFile("start.xaf"), "<auditfile/>");
+    std::vector<std::string> events;
+    MainWindowServices s = services();
+    s.loadIsoLists = [&] {
+        events.push_back("lists");
+        return Status::success();
+    };
+    s.syncSearchTermGroups = [&] {
+        events.push_back("search terms");
+        return Status::success();
+    };
+    s.importBuiltInMapping = [&] {
+        events.push_back("mapping");
+        return Status::success();
+    };
+    s.openAuditfile = [&](MainWindow& window, const std::filesystem::path& handedOver) {
+        events.push_back("import " + handedOver.filename().string());
+        // The import runs behind its modal status window.
+        QDialog status(&window);
+        status.setModal(true);
+        QTimer::singleShot(300, &status, &QDialog::accept);
+        status.exec();
+        events.push_back("import ended");
+    };
+
+    MainWindow window(s);
+    QObject::connect(&window, &MainWindow::firstPainted, [&] {
+        events.push_back("painted");
+        // The settings are read and the window is ready for drops.
+        EXPECT_TRUE(window.RB1adf()->isChecked());
+        EXPECT_TRUE(window.acceptDrops());
+        EXPECT_EQ(text(window.LBcurrentFile()->text()), "geen auditfile geopend");
+    });
+    window.openFileWhenShown(dataFile("start.xaf"));
+    ASSERT_TRUE(tallyrin::testing::showAndStart(window));
+    const std::vector<std::string> expected { "painted", "import start.xaf", "import ended", "lists", "search terms",
+        "mapping" };
+    EXPECT_EQ(events, expected);
+    EXPECT_EQ(text(window.LBcurrentFile()->text()), "Ingelezen: Jansen 2022");
+    EXPECT_TRUE(window.TimerUpdate()->isActive() || window.updateCheck().finished());
+    expectMenusOf(window, "SAL");
+
+    // Without a file, a menu command or button run before the rest of the
+    // start-up finds it done.
+    events.clear();
+    MainWindowServices other = s;
+    bool startedWhenRun = false;
+    other.menuCommands["MIadfINFO"] = [&](MainWindow& shown, int) { startedWhenRun = shown.startupFinished(); };
+    MainWindow second(other);
+    second.Open();
+    EXPECT_FALSE(second.startupFinished());
+    EXPECT_TRUE(events.empty());
+    second.menuItem("MIadfINFO")->trigger();
+    EXPECT_TRUE(startedWhenRun);
+    EXPECT_EQ(events, (std::vector<std::string> { "lists", "search terms", "mapping" }));
+}
+
 TEST_F(MainWindowTest, DroppedAuditfileGoesThroughTheOpenFlow)
 {
     writeWorkingDatabase("FIN");
@@ -516,8 +573,7 @@ TEST_F(MainWindowTest, DroppedAuditfileGoesThroughTheOpenFlow)
         writeWorkingDatabase("POS"); // the import replaces the working database
     };
     MainWindow window(s);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(tallyrin::testing::showAndStart(window));
     DeclaratiesADF::setEntityYearFilter({ { "12345" }, {} });
     window.BevelBfilter()->click();
     EXPECT_EQ(text(window.LBfilteractief()->text()), "Filter actief: companyIdent('12345')");
@@ -564,8 +620,7 @@ TEST_F(MainWindowTest, DeleteDatabaseAsksFirstAndReportsAFailure)
         return Status::success();
     };
     MainWindow window(s);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(tallyrin::testing::showAndStart(window));
 
     // Without a working database nothing is asked.
     window.PBdeleteDB()->click();
@@ -610,8 +665,7 @@ TEST_F(MainWindowTest, SwapRecordsTheFamilyOfARestoredCopyOfUnknownKind)
         return std::string("park1");
     };
     MainWindow window(s);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(tallyrin::testing::showAndStart(window));
     {
         auto db = openSettings(settings());
         ASSERT_TRUE(db.ok());
@@ -632,8 +686,7 @@ TEST_F(MainWindowTest, SwapRecordsTheFamilyOfARestoredCopyOfUnknownKind)
 TEST_F(MainWindowTest, SpecialCharactersOptionFollowsItsBox)
 {
     MainWindow window(services());
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(tallyrin::testing::showAndStart(window));
     EXPECT_FALSE(window.RBspecial()->isChecked());
     window.RBspecial()->click();
     EXPECT_TRUE(DeclaratiesADF::bDeleteSpecial);
@@ -656,8 +709,7 @@ TEST_F(MainWindowTest, UpdateCheckRunsOnAWorkerAndShowsNewerNotesOnce)
     s.showUpdateWindow = [&](MainWindow&, const std::string& notes) { shown.push_back(notes); };
 
     MainWindow window(s);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(tallyrin::testing::showAndStart(window));
     EXPECT_TRUE(window.TimerUpdate()->isActive());
     EXPECT_EQ(window.TimerUpdate()->interval(), 1000);
     EXPECT_TRUE(shown.empty());
@@ -670,8 +722,7 @@ TEST_F(MainWindowTest, UpdateCheckRunsOnAWorkerAndShowsNewerNotesOnce)
 TEST_F(MainWindowTest, ClosingTheWindowEndsTheProgram)
 {
     MainWindow window(services());
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(tallyrin::testing::showAndStart(window));
     for (QWidget* other : QApplication::topLevelWidgets()) {
         if (other != &window && other->isVisible())
             other->close();
@@ -690,8 +741,7 @@ TEST_F(MainWindowTest, InformationWindowFromTheMenuTellsAFailedLoad)
     MainWindowServices s = services();
     s.menuCommands["MIadfINFO"] = defaultMainWindowServices().menuCommands.at("MIadfINFO");
     MainWindow window(s);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(tallyrin::testing::showAndStart(window));
     writeWorkingDatabase("FIN"); // without the table Adressen, which the financial step reads
     window.updateFileOpen();
 

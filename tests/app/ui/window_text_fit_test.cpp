@@ -27,6 +27,7 @@
 #include "jobs/ui/dynamic_form.h"
 #include "jobs/ui/report_window.h"
 #include "jobs/ui/runner_window.h"
+#include "main_window_start.h"
 #include "platform/sqlite.h"
 #include "reference/ui/account_kind_window.h"
 #include "reference/ui/add_mapping_dialog.h"
@@ -341,6 +342,8 @@ protected:
     {
         m_closer.keep(&window);
         window.show();
+        if (auto* main = qobject_cast<app::MainWindow*>(&window))
+            EXPECT_TRUE(tallyrin::testing::waitForStartup(*main));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
@@ -615,6 +618,7 @@ TEST_F(WindowTextFitTest, TheBannerShowsALongCompanyNameWhole)
 {
     std::unique_ptr<QWidget> window = windowRows().front().make(database());
     window->show();
+    ASSERT_TRUE(tallyrin::testing::waitForStartup(static_cast<app::MainWindow&>(*window)));
     QCoreApplication::processEvents();
     auto* file = window->findChild<QLabel*>(QStringLiteral("LBcurrentFile"));
     ASSERT_NE(file, nullptr);
@@ -651,6 +655,7 @@ TEST_F(WindowTextFitTest, TheMainWindowStaysOnTheScreenAndShrinksBackForAShortNa
     auto& window = static_cast<app::MainWindow&>(*made);
     m_closer.keep(&window);
     window.show();
+    ASSERT_TRUE(tallyrin::testing::waitForStartup(window));
     QCoreApplication::processEvents();
     const QSize design(740, 460);
     QWidget* form = window.centralWidget();
