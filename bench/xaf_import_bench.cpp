@@ -72,6 +72,8 @@ struct Best {
     std::int64_t peakRelationsReadKb = 0;
     std::int64_t peakRelationsSkippedKb = 0;
     tallyrin::bench::ImportCpu cpu;
+    // Each run's import over the larger of the floors measured just before it.
+    std::vector<double> runRatios;
 } g_best;
 
 // One import of `files` (a split set when more than one) into a fresh working
@@ -115,8 +117,8 @@ void BM_ImportBesideRawParse(benchmark::State& state)
 {
     for (auto _ : state) {
         const tallyrin::bench::ThreadClock rawClock;
-        g_best.rawSeconds
-            = std::min(g_best.rawSeconds, tallyrin::bench::rawExpatParseSeconds(g_large.path, kChunkSize));
+        const double raw = tallyrin::bench::rawExpatParseSeconds(g_large.path, kChunkSize);
+        g_best.rawSeconds = std::min(g_best.rawSeconds, raw);
         g_best.cpu.addRaw(rawClock.elapsed());
         const tallyrin::bench::Timing insert
             = tallyrin::bench::insertFromMemory(g_rowsFile, g_folder + "/floor.sqlite");
@@ -127,6 +129,7 @@ void BM_ImportBesideRawParse(benchmark::State& state)
         const double seconds = importSeconds(g_large, true, &peak);
         g_best.cpu.addImport(importClock.elapsed());
         g_best.importSeconds = std::min(g_best.importSeconds, seconds);
+        g_best.runRatios.push_back(seconds / std::max(raw, insert.seconds));
         g_best.peakLargeKb = std::max(g_best.peakLargeKb, peak);
         state.SetIterationTime(seconds);
     }
@@ -258,6 +261,9 @@ int main(int argc, char** argv)
             std::printf(" (%.0f MB for a file of %.1f MB)", static_cast<double>(g_best.peakSmallKb) / 1024.0,
                 g_small.megabytes);
         std::printf("\n");
+        if (!g_best.runRatios.empty())
+            std::printf("xaf_import_bench: wall over the larger floor %s\n",
+                tallyrin::bench::spreadText(g_best.runRatios).c_str());
         std::printf("xaf_import_bench: %s; %s, the XML reader %s\n", g_best.cpu.describe().c_str(),
             tallyrin::bench::cpusText().c_str(),
             tallyrin::bench::readerThreadFromEnvironment(tallyrin::import::XmlImportOptions {}.readerThread, fail)

@@ -28,18 +28,22 @@ void registerFormatImports(std::span<ImportFormat> formats, ImportRun run, const
               ImportFormat& format = formats[static_cast<std::size_t>(state.range(0))];
               for (auto _ : state) {
                   const ThreadClock rawClock;
-                  format.rawSeconds = std::min(format.rawSeconds, rawExpatParseSeconds(format.large.path, kChunkSize));
+                  const double raw = rawExpatParseSeconds(format.large.path, kChunkSize);
+                  format.rawSeconds = std::min(format.rawSeconds, raw);
                   format.cpu.addRaw(rawClock.elapsed());
+                  double floor = raw;
                   if (!format.rowsFile.empty()) {
                       const Timing insert = insertFromMemory(format.rowsFile, folder + "/floor.sqlite", format.family);
                       format.insertSeconds = std::min(format.insertSeconds, insert.seconds);
                       format.cpu.addInsert(insert.cpuSeconds);
+                      floor = std::max(floor, insert.seconds);
                   }
                   std::int64_t peak = 0;
                   const ThreadClock importClock;
                   const double seconds = run(format, format.large, &peak);
                   format.cpu.addImport(importClock.elapsed());
                   format.importSeconds = std::min(format.importSeconds, seconds);
+                  format.runRatios.push_back(seconds / floor);
                   format.peakLargeKb = std::max(format.peakLargeKb, peak);
                   state.SetIterationTime(seconds);
               }
@@ -93,6 +97,8 @@ void printFormatImports(const char* program, std::span<const ImportFormat> forma
             std::printf(" (%.0f MB for %lld lines)", static_cast<double>(f.peakSmallKb) / 1024.0,
                 static_cast<long long>(f.small.lines));
         std::printf("\n");
+        if (!f.runRatios.empty())
+            std::printf("%s: %s wall over the larger floor %s\n", program, f.name, spreadText(f.runRatios).c_str());
         std::printf("%s: %s %s; %s\n", program, f.name, f.cpu.describe().c_str(), cpusText().c_str());
     }
 }

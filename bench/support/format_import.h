@@ -14,6 +14,7 @@
 #include <limits>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace tallyrin::bench {
 
@@ -39,6 +40,9 @@ struct ImportFormat {
     std::int64_t peakLargeKb = 0;
     std::int64_t peakSmallKb = 0;
     ImportCpu cpu;
+    // Each run's import over the larger of the floors measured just before it:
+    // the spread of the ratio over the runs.
+    std::vector<double> runRatios;
 };
 
 // One import of `input` into a fresh working database: its time in seconds,

@@ -241,6 +241,14 @@ double medianOf(std::vector<double> values)
     return (*middle + *std::max_element(values.begin(), middle)) / 2;
 }
 
+std::string spreadText(const std::vector<double>& ratios)
+{
+    char text[160];
+    std::snprintf(text, sizeof text, "in %zu runs, each over its own floors: least %.2f, median %.2f, most %.2f x",
+        ratios.size(), leastOf(ratios), medianOf(ratios), *std::max_element(ratios.begin(), ratios.end()));
+    return text;
+}
+
 double processCpuSeconds()
 {
     timespec t {};

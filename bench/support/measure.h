@@ -34,6 +34,10 @@ std::vector<Timing> countSumFloorRuns(const std::filesystem::path& path, int run
 double leastOf(std::vector<double> values);
 double medianOf(std::vector<double> values);
 
+// "in N runs, each over its own floors: least L, median M, most H x", for the
+// ratios of several runs (not empty).
+std::string spreadText(const std::vector<double>& ratios);
+
 // The CPU time of the whole process so far, in seconds.
 double processCpuSeconds();
 

@@ -5,6 +5,7 @@
 // fixed here; nothing read from a file ever becomes a name in SQL.
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -248,6 +249,25 @@ public:
         : m_table(table)
     {
     }
+    // A copy takes the set columns only: the others read as unset whatever
+    // their buffers hold.
+    Record(const Record& other)
+        : m_table(other.m_table)
+        , m_mask(other.m_mask)
+    {
+        copySetColumns(other);
+    }
+    Record& operator=(const Record& other)
+    {
+        if (this != &other) {
+            m_table = other.m_table;
+            m_mask = other.m_mask;
+            copySetColumns(other);
+        }
+        return *this;
+    }
+    Record(Record&&) noexcept = default;
+    Record& operator=(Record&&) noexcept = default;
 
     // Starts a new item of `table`: no column is set.
     void reset(Table table)
@@ -297,6 +317,14 @@ public:
     std::string_view slotValue(std::size_t slot) const { return m_values[slot].view(); }
 
 private:
+    void copySetColumns(const Record& other)
+    {
+        for (std::uint64_t m = m_mask; m; m &= m - 1) {
+            const auto slot = static_cast<std::size_t>(std::countr_zero(m));
+            m_values[slot].assign(other.m_values[slot].view());
+        }
+    }
+
     Table m_table;
     std::uint64_t m_mask = 0;
     std::array<RecordValue, kMaxTableColumns> m_values;

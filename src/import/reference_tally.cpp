@@ -15,16 +15,6 @@ const std::string_view* value(Table table, std::uint64_t mask, const std::string
 
 } // namespace
 
-void ReferenceTally::remember(IdSet& set, std::string_view id)
-{
-    if (set.hasLast && set.last == id)
-        return;
-    if (set.ids.find(id) == set.ids.end())
-        set.ids.emplace(id);
-    set.last.assign(id);
-    set.hasLast = true;
-}
-
 ReferenceTally::Administration* ReferenceTally::administration(std::string_view company, std::string_view year)
 {
     if (m_last < m_administrations.size() && m_administrations[m_last].company == company
@@ -61,18 +51,18 @@ void ReferenceTally::row(Table table, std::uint64_t mask, const std::string_view
                                                      : Col::jrnID;
         const Kind kind = table == Table::Grootboek ? Account : table == Table::Relaties ? Relation : Journal;
         if (const std::string_view* id = value(table, mask, values, column))
-            remember(a->masters[kind], *id);
+            a->masters[kind].add(*id);
         return;
     }
     // The checks leave empty account and relation ids alone, but not empty journal ids.
     if (table == Table::Transactieregels) {
         if (const std::string_view* id = value(table, mask, values, Col::accID); id && !id->empty())
-            remember(a->used[Account], *id);
+            a->used[Account].add(*id);
     }
     if (const std::string_view* id = value(table, mask, values, Col::custSupID); id && !id->empty())
-        remember(a->used[Relation], *id);
+        a->used[Relation].add(*id);
     if (const std::string_view* id = value(table, mask, values, Col::jrnID))
-        remember(a->used[Journal], *id);
+        a->used[Journal].add(*id);
 }
 
 bool ReferenceTally::mayHaveDanglingReferences() const
@@ -80,11 +70,11 @@ bool ReferenceTally::mayHaveDanglingReferences() const
     if (m_uncertain)
         return true;
     for (const Administration& a : m_administrations) {
-        for (int kind = 0; kind < KindCount; ++kind) {
-            for (const std::string& id : a.used[static_cast<std::size_t>(kind)].ids) {
-                if (!a.masters[static_cast<std::size_t>(kind)].ids.contains(std::string_view(id)))
-                    return true;
-            }
+        for (std::size_t kind = 0; kind < KindCount; ++kind) {
+            bool missing = false;
+            a.used[kind].forEach([&](std::string_view id) { missing = missing || !a.masters[kind].contains(id); });
+            if (missing)
+                return true;
         }
     }
     return false;

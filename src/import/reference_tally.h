@@ -6,13 +6,13 @@
 // need not scan the tables again.
 
 #include "import/import_rows.h"
+#include "import/text_set.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 namespace tallyrin::import {
@@ -27,26 +27,14 @@ public:
 
 private:
     enum Kind { Account, Relation, Journal, KindCount };
-    struct Hash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view> {}(text); }
-    };
-    // The identifiers of one kind, with the one remembered last: lines in a
-    // row mostly name the same journal, so most are found without hashing.
-    struct IdSet {
-        std::unordered_set<std::string, Hash, std::equal_to<>> ids;
-        std::string last;
-        bool hasLast = false;
-    };
     struct Administration {
         std::string company;
         std::string year;
-        std::array<IdSet, KindCount> masters;
-        std::array<IdSet, KindCount> used;
+        std::array<TextSet, KindCount> masters;
+        std::array<TextSet, KindCount> used;
     };
 
     Administration* administration(std::string_view company, std::string_view year);
-    static void remember(IdSet& set, std::string_view id);
 
     std::vector<Administration> m_administrations;
     std::size_t m_last = 0;

@@ -8,6 +8,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tallyrin::import {
 
 namespace {
@@ -78,6 +82,20 @@ bool plainWord(std::uint64_t word)
     return ((atLeast14 & ~atLeast32 & highs) | zeroByte) == 0;
 }
 
+#if defined(__SSE2__)
+// The same for sixteen bytes.
+bool plainBlock(const char* p)
+{
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    // Compared as signed bytes, those of 128 and above are negative: only 14 to
+    // 31 lie between 13 and 32. Their top bit is tested with the others'.
+    const __m128i control
+        = _mm_and_si128(_mm_cmpgt_epi8(block, _mm_set1_epi8(13)), _mm_cmplt_epi8(block, _mm_set1_epi8(32)));
+    const __m128i marked = _mm_or_si128(_mm_or_si128(control, _mm_cmpeq_epi8(block, _mm_set1_epi8('&'))), block);
+    return _mm_movemask_epi8(marked) == 0;
+}
+#endif
+
 void windows1252High(unsigned char b, std::string& utf8)
 {
     utf8.clear();
@@ -104,7 +122,14 @@ void ByteCleaner::clean(char* data, std::size_t size, std::int64_t fileOffset, s
             data[i] = ' ';
     }
     while (i < size) {
-        // Most text has none of those bytes: it is passed over a word at a time.
+        // Most text has none of those bytes: it is passed over sixteen bytes or
+        // a word at a time.
+#if defined(__SSE2__)
+        if (size - i >= 16 && plainBlock(data + i)) {
+            i += 16;
+            continue;
+        }
+#endif
         if (size - i >= sizeof(std::uint64_t)) {
             std::uint64_t word;
             std::memcpy(&word, data + i, sizeof word);

@@ -20,23 +20,30 @@ bool XmlImportOptions::readerThreadPays()
     return pays;
 }
 
+std::size_t IdentifierSet::indexOf(std::string_view company, std::string_view year) const
+{
+    if (m_last < m_administrations.size() && m_administrations[m_last].company == company
+        && m_administrations[m_last].year == year)
+        return m_last;
+    for (std::size_t i = 0; i < m_administrations.size(); ++i) {
+        if (m_administrations[i].company == company && m_administrations[i].year == year)
+            return i;
+    }
+    return m_administrations.size();
+}
+
 bool IdentifierSet::add(std::string_view id, std::string_view company, std::string_view year)
 {
-    if (m_hasLast && id == m_last.id && company == m_last.company && year == m_last.year)
-        return false;
-    const bool added = !contains(id, company, year);
-    if (added)
-        m_keys.insert(Key { std::string(id), std::string(company), std::string(year) });
-    m_last.id.assign(id);
-    m_last.company.assign(company);
-    m_last.year.assign(year);
-    m_hasLast = true;
-    return added;
+    m_last = indexOf(company, year);
+    if (m_last == m_administrations.size())
+        m_administrations.push_back({ std::string(company), std::string(year), {} });
+    return m_administrations[m_last].ids.add(id);
 }
 
 bool IdentifierSet::contains(std::string_view id, std::string_view company, std::string_view year) const
 {
-    return m_keys.find(KeyView { id, company, year }) != m_keys.end();
+    const std::size_t i = indexOf(company, year);
+    return i < m_administrations.size() && m_administrations[i].ids.contains(id);
 }
 
 ImportRun::ImportRun(const XmlImportOptions& options, std::string typeCode, JobContext& job, std::string software,

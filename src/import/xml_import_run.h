@@ -8,13 +8,13 @@
 #include "core/job_context.h"
 #include "core/value_warnings.h"
 #include "database/conversion_engine.h"
+#include "import/text_set.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 namespace tallyrin::import {
@@ -47,48 +47,23 @@ public:
     bool contains(std::string_view id, std::string_view company, std::string_view year) const;
     void clear()
     {
-        m_keys.clear();
-        m_hasLast = false;
+        m_administrations.clear();
+        m_last = 0;
     }
 
 private:
-    struct Key {
-        std::string id, company, year;
+    // The identifiers of one company and fiscal year; an import mostly has one.
+    struct Administration {
+        std::string company;
+        std::string year;
+        TextSet ids;
     };
-    // The key added last: the lines of a file mostly name the one the line
-    // before named, which is then known without hashing.
-    Key m_last;
-    bool m_hasLast = false;
-    struct KeyView {
-        std::string_view id, company, year;
-    };
-    // Keys are found by their views, so a look-up copies nothing. Identifiers
-    // are short: one inline pass (FNV-1a) over the three texts, each closed by
-    // its length.
-    struct Hash {
-        using is_transparent = void;
-        template <typename K> std::size_t operator()(const K& key) const
-        {
-            std::uint64_t h = 0xcbf29ce484222325;
-            for (const std::string_view text :
-                { std::string_view(key.id), std::string_view(key.company), std::string_view(key.year) }) {
-                for (const unsigned char c : text)
-                    h = (h ^ c) * 0x100000001b3;
-                h = (h ^ text.size()) * 0x100000001b3;
-            }
-            return static_cast<std::size_t>(h);
-        }
-    };
-    struct Equal {
-        using is_transparent = void;
-        template <typename A, typename B> bool operator()(const A& a, const B& b) const
-        {
-            return std::string_view(a.id) == std::string_view(b.id)
-                && std::string_view(a.company) == std::string_view(b.company)
-                && std::string_view(a.year) == std::string_view(b.year);
-        }
-    };
-    std::unordered_set<Key, Hash, Equal> m_keys;
+    // The index of the administration of `company` and `year`, the one used
+    // last checked first; the count of them when there is none.
+    std::size_t indexOf(std::string_view company, std::string_view year) const;
+
+    std::vector<Administration> m_administrations;
+    std::size_t m_last = 0;
 };
 
 class ImportRun {

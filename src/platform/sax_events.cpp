@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tallyrin {
 
 // ---- LineCounter ----------------------------------------------------------
@@ -47,7 +51,27 @@ void LineCounter::count(const unsigned char* p, std::size_t n)
         const std::size_t size = std::min(n, kBlock);
         std::size_t feeds = 0;
         unsigned special = 0;
-        for (std::size_t i = 0; i < size; ++i) {
+        std::size_t i = 0;
+#if defined(__SSE2__)
+        // Sixteen bytes at a time: each lane counts its line feeds in a byte,
+        // summed before 255 of them could overflow it.
+        const __m128i lf = _mm_set1_epi8('\n');
+        const __m128i cr = _mm_set1_epi8('\r');
+        __m128i marked = _mm_setzero_si128();
+        while (size - i >= 16) {
+            const std::size_t blocks = std::min<std::size_t>((size - i) / 16, 255);
+            __m128i counts = _mm_setzero_si128();
+            for (std::size_t b = 0; b < blocks; ++b, i += 16) {
+                const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+                counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(bytes, lf));
+                marked = _mm_or_si128(marked, _mm_or_si128(_mm_cmpeq_epi8(bytes, cr), bytes));
+            }
+            const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
+            feeds += static_cast<std::size_t>(_mm_extract_epi16(sums, 0) + _mm_extract_epi16(sums, 4));
+        }
+        special = static_cast<unsigned>(_mm_movemask_epi8(marked));
+#endif
+        for (; i < size; ++i) {
             feeds += p[i] == '\n';
             special |= static_cast<unsigned>(p[i] == '\r') | (p[i] >> 7);
         }
@@ -340,19 +364,23 @@ bool EventReplay::replay(const EventBlock& block)
         case Start:
         case StartWithAttributes: {
             const std::string_view name = takeText(at);
-            if (m_depth == m_names.size())
-                m_names.emplace_back(name);
-            else
-                m_names[m_depth].assign(name);
+            if (m_depth == m_names.size()) {
+                m_names.push_back(name);
+                m_kept.emplace_back();
+            } else {
+                m_names[m_depth] = name;
+            }
             ++m_depth;
+            if (kind == Start) {
+                m_handler.startElement(name, SaxAttributes(m_noAttributes));
+                break;
+            }
             m_attributes.clear();
-            if (kind == StartWithAttributes) {
-                const auto pairs = take<std::uint32_t>(at);
-                for (std::uint32_t i = 0; i < 2 * pairs; ++i) {
-                    const auto size = take<std::uint32_t>(at);
-                    m_attributes.push_back(at);
-                    at += size + 1;
-                }
+            const auto pairs = take<std::uint32_t>(at);
+            for (std::uint32_t i = 0; i < 2 * pairs; ++i) {
+                const auto size = take<std::uint32_t>(at);
+                m_attributes.push_back(at);
+                at += size + 1;
             }
             m_attributes.push_back(nullptr);
             m_handler.startElement(name, SaxAttributes(m_attributes.data()));
@@ -360,14 +388,28 @@ bool EventReplay::replay(const EventBlock& block)
         }
         case End:
             // The end tag's name is its start tag's: the reader has checked that.
-            m_handler.endElement(m_depth > 0 ? std::string_view(m_names[--m_depth]) : std::string_view());
+            m_handler.endElement(m_depth > 0 ? m_names[--m_depth] : std::string_view());
             break;
         default:
             m_handler.characters(takeText(at));
             break;
         }
     }
+    keepOpenNames(block);
     return !m_stopped;
+}
+
+void EventReplay::keepOpenNames(const EventBlock& block)
+{
+    const auto begin = reinterpret_cast<std::uintptr_t>(block.data());
+    const std::uintptr_t end = begin + block.size();
+    for (std::size_t depth = 0; depth < m_depth; ++depth) {
+        const auto at = reinterpret_cast<std::uintptr_t>(m_names[depth].data());
+        if (at >= begin && at < end) {
+            m_kept[depth].assign(m_names[depth]);
+            m_names[depth] = m_kept[depth];
+        }
+    }
 }
 
 } // namespace tallyrin

@@ -197,8 +197,16 @@ private:
     SaxHandler& m_handler;
     Hooks& m_hooks;
     LineCounter m_lines;
+    // Keeps the names of the open elements that lie in `block` once it is
+    // replayed: the block is filled again afterwards.
+    void keepOpenNames(const EventBlock& block);
+
     std::vector<const char*> m_attributes;
-    std::vector<std::string> m_names; // of the open elements, m_depth of them
+    const char* m_noAttributes[1] = { nullptr };
+    // The names of the open elements, m_depth of them: in the block being
+    // replayed, or else in m_kept at the same depth.
+    std::vector<std::string_view> m_names;
+    std::deque<std::string> m_kept; // grows without moving the texts it holds
     std::size_t m_depth = 0;
     std::int64_t m_last = 0; // byte index of the last event
     std::int64_t m_current = -1;

@@ -89,4 +89,32 @@ TEST(ReferenceTally, SaysWhenALineMayNameAMissingMasterRow)
     }
 }
 
+// Thousands of identifiers, named in an order other than their rows', with ids
+// that are prefixes of others and an empty one: one missing is found wherever it is.
+TEST(ReferenceTally, FindsTheOneMissingAmongManyIdentifiers)
+{
+    constexpr int kCount = 3000;
+    std::vector<Row> masters;
+    std::vector<Row> lines;
+    for (int i = 0; i < kCount; ++i) {
+        masters.push_back(account(std::to_string(i)));
+        masters.push_back(relation("R" + std::to_string(i)));
+        const int named = (i * 7919) % kCount;
+        lines.push_back(line({ { Col::accID, std::to_string(named) }, { Col::custSupID, "R" + std::to_string(named) },
+            { Col::jrnID, "" } }));
+    }
+    masters.push_back(journal(""));
+    std::vector<Row> all = lines;
+    all.insert(all.end(), masters.begin(), masters.end());
+    EXPECT_FALSE(mayHaveDangling(all));
+    for (const int missing : { 0, 1, 1234, kCount - 1 }) {
+        SCOPED_TRACE(missing);
+        std::vector<Row> without = all;
+        std::erase_if(without, [&](const Row& row) {
+            return row.table == Table::Grootboek && row.columns.front().second == std::to_string(missing);
+        });
+        EXPECT_TRUE(mayHaveDangling(without));
+    }
+}
+
 } // namespace

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 using namespace tallyrin;
 using namespace tallyrin::import;
@@ -265,6 +266,41 @@ TEST_F(RowWriterThread, PagesGoToTheFileBeforeTheCommitAndARollbackStillUndoesTh
         ASSERT_TRUE(m_db.exec("DELETE FROM Grootboek WHERE CAST(accID AS INTEGER) >= 10").ok());
         ASSERT_TRUE(m_db.exec("VACUUM").ok());
     }
+}
+
+// A record copied over one with more columns set (as the rows held for a line
+// are) stores only its own columns; a copy made anew stores all of its own.
+TEST_F(RowWriterThread, ACopiedRecordStoresItsOwnColumnsOnly)
+{
+    Record full(Table::Grootboek);
+    full.set(Col::accID, "1");
+    full.set(Col::accDesc, "Kas en bank");
+    full.set(Col::accTp, "B");
+    full.set(Col::companyIdent, "C1");
+    full.set(Col::fiscalYear, "2023");
+    Record sparse(Table::Grootboek);
+    sparse.set(Col::accID, "2");
+    sparse.set(Col::companyIdent, "C1");
+    {
+        RowWriter writer(m_db);
+        std::vector<Record> held(1, full);
+        held[0] = sparse;
+        EXPECT_FALSE(held[0].isSet(Col::accDesc));
+        EXPECT_EQ(held[0].get(Col::accDesc), "");
+        writer.insert(held[0]);
+        Record copy(full);
+        copy.set(Col::accID, "3");
+        writer.insert(copy);
+        ASSERT_TRUE(writer.finish().ok());
+    }
+    auto select = m_db.prepare("SELECT accID, coalesce(accDesc, 'NULL'), coalesce(accTp, 'NULL'), "
+                               "coalesce(fiscalYear, 'NULL') FROM Grootboek ORDER BY rowid");
+    ASSERT_TRUE(select.ok());
+    std::string rows;
+    while (select->step())
+        rows += std::string(select->textView(0)) + "|" + std::string(select->textView(1)) + "|"
+            + std::string(select->textView(2)) + "|" + std::string(select->textView(3)) + "\n";
+    EXPECT_EQ(rows, "2|NULL|NULL|NULL\n3|Kas en bank|B|2023\n");
 }
 
 } // namespace

@@ -178,25 +178,39 @@ TEST(ByteCleaner, CleansAsByteByByteWhereverTheBytesLie)
     // Mostly plain text, with each kind of byte the cleaning changes, and bytes
     // next to those kinds (13, 32, 127, "%", "'").
     const std::string kinds = std::string("\x0E\x1F\x80\xFF&\x0D\x20\x7F%'\t\n\x01", 13);
+    // `text` (after its first "?") cleaned in two pieces cut at `cut`.
+    auto check = [&](const std::string& text, bool deleteSpecial, std::size_t cut) {
+        std::vector<std::pair<std::int64_t, char>> expectedQueue;
+        const std::string expected = "?" + byteByByte(text.substr(1), deleteSpecial, 1, expectedQueue);
+        ByteCleaner cleaner(deleteSpecial);
+        std::vector<BlankedByte> blanked;
+        std::string bytes = text;
+        cleaner.clean(bytes.data(), cut, 0, blanked);
+        cleaner.clean(bytes.data() + cut, bytes.size() - cut, static_cast<std::int64_t>(cut), blanked);
+        ASSERT_EQ(bytes, expected);
+        std::vector<std::pair<std::int64_t, char>> queued;
+        for (const BlankedByte& b : blanked)
+            queued.emplace_back(b.offset(), b.byte());
+        ASSERT_EQ(queued, expectedQueue);
+    };
     for (const bool deleteSpecial : { false, true }) {
         for (int round = 0; round < 200; ++round) {
             std::string text = "?";
             const std::size_t size = next() % 100;
             for (std::size_t i = 0; i < size; ++i)
                 text += next() % 4 == 0 ? kinds[next() % kinds.size()] : static_cast<char>('a' + next() % 26);
-            std::vector<std::pair<std::int64_t, char>> expectedQueue;
-            const std::string expected = "?" + byteByByte(text.substr(1), deleteSpecial, 1, expectedQueue);
-            ByteCleaner cleaner(deleteSpecial);
-            std::vector<BlankedByte> blanked;
-            std::string bytes = text;
-            const std::size_t cut = next() % (bytes.size() + 1);
-            cleaner.clean(bytes.data(), cut, 0, blanked);
-            cleaner.clean(bytes.data() + cut, bytes.size() - cut, static_cast<std::int64_t>(cut), blanked);
-            ASSERT_EQ(bytes, expected) << "round " << round;
-            std::vector<std::pair<std::int64_t, char>> queued;
-            for (const BlankedByte& b : blanked)
-                queued.emplace_back(b.offset(), b.byte());
-            ASSERT_EQ(queued, expectedQueue) << "round " << round;
+            SCOPED_TRACE(round);
+            check(text, deleteSpecial, next() % (text.size() + 1));
+        }
+        // Long plain text with one of those bytes at every place of a stretch
+        // longer than the blocks it is passed over in.
+        for (const char kind : kinds) {
+            for (std::size_t at = 0; at < 48; ++at) {
+                std::string text = "?" + std::string(80, 'b');
+                text[1 + at] = kind;
+                SCOPED_TRACE(::testing::Message() << "byte " << static_cast<int>(kind) << " at " << at);
+                check(text, deleteSpecial, text.size() - at % 3);
+            }
         }
     }
 }
