@@ -1,14 +1,19 @@
-// Result tables: filling a million cells, and the cache's JSON both ways, each
-// beside a floor measured in the same run (a vector of strings; a JSON tree
-// built and dumped by nlohmann-json).
+// Result tables: filling a million cells (TALLYRIN_BENCH_ROWS rows of ten,
+// default 100,000), and the cache's JSON both ways, each beside a floor measured
+// in the same run (a vector of strings; a JSON tree built and dumped by
+// nlohmann-json).
 
 #include "core/dataset.h"
 #include "core/dataset_cache.h"
+#include "support/measure.h"
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 using tallyrin::Dataset;
@@ -128,14 +133,30 @@ void JsonFloorNlohmannParse(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(json.size()));
 }
 
+[[noreturn]] void fail(const std::string& message)
+{
+    std::fprintf(stderr, "dataset_bench: %s\n", message.c_str());
+    std::exit(1);
+}
+
 } // namespace
 
-BENCHMARK(FillFloorVectorOfStrings)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(FillDatasetBulk)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(FillDatasetAddCell)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(JsonFloorNlohmannTree)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(JsonWrite)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(JsonFloorNlohmannParse)->Arg(100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(JsonRead)->Arg(100000)->Unit(benchmark::kMillisecond);
-
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    const std::int64_t rows = tallyrin::bench::countFromEnvironment("TALLYRIN_BENCH_ROWS", 100000, 1, fail);
+    const std::pair<const char*, void (*)(benchmark::State&)> entries[] = {
+        { "FillFloorVectorOfStrings", FillFloorVectorOfStrings },
+        { "FillDatasetBulk", FillDatasetBulk },
+        { "FillDatasetAddCell", FillDatasetAddCell },
+        { "JsonFloorNlohmannTree", JsonFloorNlohmannTree },
+        { "JsonWrite", JsonWrite },
+        { "JsonFloorNlohmannParse", JsonFloorNlohmannParse },
+        { "JsonRead", JsonRead },
+    };
+    for (const auto& [name, run] : entries)
+        benchmark::RegisterBenchmark(name, run)->Arg(rows)->Unit(benchmark::kMillisecond);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

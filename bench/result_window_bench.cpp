@@ -1,10 +1,12 @@
-// The result window on a table of a million rows of 20 columns (every column
-// type) beside the same window on 30,000 rows, the floor, in the same run: time
-// from show() to the first painted frame and the memory the window adds, one
-// batch of 30,000 rows, scrolling from the top to the bottom, the sum over a
-// selection of 100,000 rows and copying every loaded row. Offscreen.
+// The result window on a table of TALLYRIN_BENCH_ROWS rows (default a million)
+// of 20 columns (every column type) beside the same window on 30,000 rows, the
+// floor, in the same run: time from show() to the first painted frame and the
+// memory the window adds, one batch of 30,000 rows, scrolling from the top to
+// the bottom, the sum over a selection of 100,000 rows and copying every loaded
+// row. Offscreen.
 
 #include "core/dataset.h"
+#include "support/measure.h"
 #include "views/ui/result_table_model.h"
 #include "views/ui/result_window.h"
 
@@ -20,6 +22,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +36,17 @@ using namespace tallyrin::views;
 namespace {
 
 constexpr int kColumns = 20;
+
+// The large table's rows, and the floor's and the selection's, no larger.
+std::int64_t largeRows = 1000000;
+std::int64_t floorRows = 30000;
+std::int64_t selectionRows = 100000;
+
+[[noreturn]] void fail(const std::string& message)
+{
+    std::fprintf(stderr, "result_window_bench: %s\n", message.c_str());
+    std::exit(1);
+}
 
 std::int64_t residentKb()
 {
@@ -235,7 +249,7 @@ void ScrollTopToBottom(benchmark::State& state)
 void SelectionSum(benchmark::State& state)
 {
     const std::int64_t selected = state.range(0);
-    ADFWindowDetails window(input(1000000), quietServices());
+    ADFWindowDetails window(input(largeRows), quietServices());
     showExposed(window);
     QTableView& list = *window.LBdetails();
     while (window.model()->rowCount() < selected)
@@ -255,7 +269,7 @@ void SelectionSum(benchmark::State& state)
 
 void CopyLoadedRows(benchmark::State& state)
 {
-    ADFWindowDetails window(input(1000000), quietServices());
+    ADFWindowDetails window(input(largeRows), quietServices());
     showExposed(window);
     for (auto _ : state)
         window.LBdetails_ContextualMenuAction("Alle regels naar klembord");
@@ -265,17 +279,29 @@ void CopyLoadedRows(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(FirstPaintAfterShow)->Arg(30000)->Arg(1000000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(OneBatch)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(ScrollTopToBottom)->Arg(30000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(SelectionSum)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(10);
-BENCHMARK(CopyLoadedRows)->Unit(benchmark::kMillisecond)->Iterations(3);
-
 int main(int argc, char** argv)
 {
     if (!std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
+    largeRows = tallyrin::bench::countFromEnvironment("TALLYRIN_BENCH_ROWS", largeRows, 1, fail);
+    floorRows = std::min(floorRows, largeRows);
+    selectionRows = std::min(selectionRows, largeRows);
+    const auto ms = benchmark::kMillisecond;
+    benchmark::RegisterBenchmark("FirstPaintAfterShow", FirstPaintAfterShow)
+        ->Arg(floorRows)
+        ->Arg(largeRows)
+        ->UseManualTime()
+        ->Unit(ms)
+        ->Iterations(5);
+    benchmark::RegisterBenchmark("OneBatch", OneBatch)->Arg(largeRows)->Unit(ms)->Iterations(20);
+    benchmark::RegisterBenchmark("ScrollTopToBottom", ScrollTopToBottom)
+        ->Arg(floorRows)
+        ->Arg(largeRows)
+        ->Unit(ms)
+        ->Iterations(1);
+    benchmark::RegisterBenchmark("SelectionSum", SelectionSum)->Arg(selectionRows)->Unit(ms)->Iterations(10);
+    benchmark::RegisterBenchmark("CopyLoadedRows", CopyLoadedRows)->Unit(ms)->Iterations(3);
     benchmark::Initialize(&argc, argv);
     { // fonts, style and platform made ready before the first measurement
         ADFWindowDetails warm(input(10), quietServices());
