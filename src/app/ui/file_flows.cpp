@@ -110,9 +110,10 @@ FlowHooks defaultFlowHooks()
         return dialog.selectedFiles().front();
     };
     hooks.chooseMultipleKind = askMultipleKind;
-    hooks.orderFiles = [](QWidget* parent) {
-        WindowSortFiles window(parent);
+    hooks.orderFiles = [](QWidget* parent, std::vector<fs::path> files) {
+        WindowSortFiles window(std::move(files), parent);
         window.exec();
+        return window.files();
     };
     hooks.runStatusJob
         = [](QWidget* parent, const import::StatusJobRequest& request) { import::runStatusWindow(parent, request); };
@@ -158,15 +159,15 @@ void OpenADF(QWidget* mainWindow, bool multipleTicked, bool relationTicked, cons
         return;
 
     rememberFolder("OpenFolder", files.front());
-    DeclaratiesADF::fADFfile.set(files);
     if (multipleSelection && DECLenFUNCTIES::bSortADFfiles.load())
-        hooks.orderFiles(mainWindow);
+        files = hooks.orderFiles(mainWindow, std::move(files));
+    DeclaratiesADF::fADFfile.set(files);
 
     // The job gets its inputs here, on the GUI thread; the worker reads no
     // shared state.
     import::StatusJobRequest request;
     request.direction = "READ";
-    request.files = DeclaratiesADF::fADFfile.get(); // as the order window left them
+    request.files = std::move(files); // as the order window left them
     request.database = workingDatabasePath();
     import::copySharedOptions(request);
     request.read.multipleFiles = DeclaratiesADF::bOPTIONmultiple.load();

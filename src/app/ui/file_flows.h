@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QWidget;
 
@@ -29,8 +30,9 @@ struct FlowHooks {
     // The multiple-import choice: true for "Opgedeelde auditfiles samenvoegen",
     // false for "Meerdere entiteiten / jaren inlezen", nothing when closed.
     std::function<std::optional<bool>(QWidget* parent)> chooseMultipleKind;
-    // The file-order window over DeclaratiesADF::fADFfile.
-    std::function<void(QWidget* parent)> orderFiles;
+    // The file-order window: the files in the order it left them.
+    std::function<std::vector<std::filesystem::path>(QWidget* parent, std::vector<std::filesystem::path> files)>
+        orderFiles;
     // Runs the import or export of a request behind the status window, which
     // resets the error report first and shows it afterwards.
     std::function<void(QWidget* parent, const import::StatusJobRequest& request)> runStatusJob;

@@ -1,7 +1,6 @@
 #include "app/ui/window_sort_files.h"
 
 #include "app/file_order.h"
-#include "core/shared_state.h"
 #include "core/ui/dialog_buttons.h"
 #include "core/ui/pictures.h"
 
@@ -30,8 +29,9 @@ QPushButton* pictureButton(QWidget* parent, const char* name, const QPixmap& pic
 
 } // namespace
 
-WindowSortFiles::WindowSortFiles(QWidget* parent)
+WindowSortFiles::WindowSortFiles(std::vector<std::filesystem::path> files, QWidget* parent)
     : QDialog(parent)
+    , m_files(std::move(files))
 {
     setObjectName("WindowSortFiles");
     setWindowTitle("Sorteer bestanden");
@@ -80,7 +80,7 @@ WindowSortFiles::WindowSortFiles(QWidget* parent)
 void WindowSortFiles::fillList()
 {
     m_LBfiles->clear();
-    for (const auto& file : DeclaratiesADF::fADFfile.get())
+    for (const auto& file : m_files)
         m_LBfiles->addItem(QString::fromStdString(file.filename().string()));
 }
 
@@ -103,7 +103,7 @@ void WindowSortFiles::selectRow(int row)
 void WindowSortFiles::PBoplopend_Action()
 {
     const int row = selectedRow();
-    DeclaratiesADF::fADFfile.update([](auto& files) { sortFilesAscending(files); });
+    sortFilesAscending(m_files);
     fillList();
     selectRow(row);
 }
@@ -111,7 +111,7 @@ void WindowSortFiles::PBoplopend_Action()
 void WindowSortFiles::PBaflopend_Action()
 {
     const int row = selectedRow();
-    DeclaratiesADF::fADFfile.update([](auto& files) { sortFilesDescending(files); });
+    sortFilesDescending(m_files);
     fillList();
     selectRow(row);
 }
@@ -121,7 +121,7 @@ void WindowSortFiles::BBup_Action()
     const int row = selectedRow();
     if (row < 0)
         return;
-    const int now = DeclaratiesADF::fADFfile.update([row](auto& files) { return moveFileUp(files, row); });
+    const int now = moveFileUp(m_files, row);
     fillList();
     selectRow(now);
 }
@@ -131,7 +131,7 @@ void WindowSortFiles::BBdown_Action()
     const int row = selectedRow();
     if (row < 0)
         return;
-    const int now = DeclaratiesADF::fADFfile.update([row](auto& files) { return moveFileDown(files, row); });
+    const int now = moveFileDown(m_files, row);
     fillList();
     selectRow(now);
 }
@@ -141,7 +141,7 @@ void WindowSortFiles::BBdelete_Action()
     const int row = selectedRow();
     if (row < 0)
         return;
-    if (DeclaratiesADF::fADFfile.update([row](auto& files) { return removeFile(files, row); })) {
+    if (removeFile(m_files, row)) {
         delete m_LBfiles->takeItem(row);
         selectRow(-1); // the removed row's neighbour is not selected in its place
     }

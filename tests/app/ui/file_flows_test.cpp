@@ -22,6 +22,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 using namespace tallyrin;
 using namespace tallyrin::app;
 using namespace tallyrin::core;
@@ -68,7 +71,11 @@ protected:
             ++kindAsked;
             return kindAnswer;
         };
-        hooks.orderFiles = [this](QWidget*) { orderedRows = DeclaratiesADF::fADFfile.get().size(); };
+        hooks.orderFiles = [this](QWidget*, std::vector<fs::path> files) {
+            orderedRows = files.size();
+            std::reverse(files.begin(), files.end());
+            return files;
+        };
         hooks.runStatusJob = [this](QWidget*, const import::StatusJobRequest& request) {
             jobs.push_back({ request.direction, request.outputCode, request.files, request });
         };
@@ -191,6 +198,15 @@ TEST_F(FileFlows, MultipleImportAsksItsKindAndMayBeOrdered)
     ASSERT_EQ(jobs.size(), 2u);
     EXPECT_TRUE(jobs[1].request.read.partsOfOne);
     EXPECT_TRUE(jobs[1].request.orderedByHand);
+
+    // The job reads the files in the order the window gave back (here reversed).
+    answer = { qt(input("d.xaf")), qt(input("e.xaf")) };
+    OpenADF(&mainWindow, true, false);
+    EXPECT_EQ(orderedRows, std::optional<std::size_t>(2));
+    ASSERT_EQ(jobs.size(), 3u);
+    const std::vector<fs::path> reversed { input("e.xaf"), input("d.xaf") };
+    EXPECT_EQ(jobs[2].files, reversed);
+    EXPECT_EQ(DeclaratiesADF::fADFfile.get(), reversed);
 }
 
 TEST_F(FileFlows, HandedOverFileIsImportedAloneWithoutADialog)

@@ -27,10 +27,11 @@ std::vector<std::string> listRows(QListWidget* list)
     return rows;
 }
 
-std::vector<std::string> sharedNames()
+// The names of the window's answer.
+std::vector<std::string> answerNames(const WindowSortFiles& window)
 {
     std::vector<std::string> rows;
-    for (const auto& file : DeclaratiesADF::fADFfile.get())
+    for (const auto& file : window.files())
         rows.push_back(file.filename().string());
     return rows;
 }
@@ -44,10 +45,9 @@ template <typename T> T* child(QWidget* parent, const char* name)
 
 } // namespace
 
-TEST(WindowSortFiles, EveryCommandChangesTheSharedListAndTheRows)
+TEST(WindowSortFiles, EveryCommandChangesTheAnswerAndTheRows)
 {
-    DeclaratiesADF::fADFfile.set({ "/in/b.xaf", "/in/A.xaf", "/in/c.xaf" });
-    WindowSortFiles window;
+    WindowSortFiles window({ "/in/b.xaf", "/in/A.xaf", "/in/c.xaf" });
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     QListWidget* list = child<QListWidget>(&window, "LBfiles");
@@ -57,7 +57,7 @@ TEST(WindowSortFiles, EveryCommandChangesTheSharedListAndTheRows)
     EXPECT_EQ(listRows(list), (std::vector<std::string> { "A.xaf", "b.xaf", "c.xaf" }));
     QTest::mouseClick(child<QPushButton>(&window, "PBaflopend"), Qt::LeftButton);
     EXPECT_EQ(listRows(list), (std::vector<std::string> { "c.xaf", "b.xaf", "A.xaf" }));
-    EXPECT_EQ(sharedNames(), listRows(list));
+    EXPECT_EQ(answerNames(window), listRows(list));
 
     // Up on the second row moves it first and keeps it selected; up again does nothing.
     list->setCurrentRow(1);
@@ -74,19 +74,17 @@ TEST(WindowSortFiles, EveryCommandChangesTheSharedListAndTheRows)
     list->setCurrentRow(1);
     QTest::mouseClick(child<QPushButton>(&window, "BBdelete"), Qt::LeftButton);
     EXPECT_EQ(listRows(list), (std::vector<std::string> { "b.xaf", "A.xaf" }));
-    EXPECT_EQ(sharedNames(), listRows(list));
-    EXPECT_EQ(DeclaratiesADF::fADFfile.get()[1], std::filesystem::path("/in/A.xaf"));
+    EXPECT_EQ(answerNames(window), listRows(list));
+    EXPECT_EQ(window.files()[1], std::filesystem::path("/in/A.xaf"));
 
     // Closing with the close box keeps the changes.
     window.close();
-    EXPECT_EQ(sharedNames(), (std::vector<std::string> { "b.xaf", "A.xaf" }));
-    DeclaratiesADF::fADFfile.set({});
+    EXPECT_EQ(answerNames(window), (std::vector<std::string> { "b.xaf", "A.xaf" }));
 }
 
 TEST(WindowSortFiles, ActsOnTheSelectionOnlyAndTakesNeitherReturnNorEscape)
 {
-    DeclaratiesADF::fADFfile.set({ "/in/a.xaf", "/in/b.xaf", "/in/c.xaf" });
-    WindowSortFiles window;
+    WindowSortFiles window({ "/in/a.xaf", "/in/b.xaf", "/in/c.xaf" });
     window.show();
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
@@ -102,7 +100,7 @@ TEST(WindowSortFiles, ActsOnTheSelectionOnlyAndTakesNeitherReturnNorEscape)
         QTest::mouseClick(child<QPushButton>(&window, button), Qt::LeftButton);
         EXPECT_EQ(listRows(list), all) << button;
     }
-    EXPECT_EQ(sharedNames(), all);
+    EXPECT_EQ(answerNames(window), all);
     QTest::mouseClick(child<QPushButton>(&window, "PBaflopend"), Qt::LeftButton);
     EXPECT_TRUE(list->selectedItems().isEmpty()); // a sort selects nothing
     QTest::mouseClick(child<QPushButton>(&window, "PBoplopend"), Qt::LeftButton);
@@ -122,9 +120,8 @@ TEST(WindowSortFiles, ActsOnTheSelectionOnlyAndTakesNeitherReturnNorEscape)
     EXPECT_EQ(listRows(list), (std::vector<std::string> { "a.xaf", "c.xaf" }));
     QTest::mouseClick(child<QPushButton>(&window, "BBdelete"), Qt::LeftButton);
     EXPECT_EQ(listRows(list), (std::vector<std::string> { "a.xaf", "c.xaf" }));
-    EXPECT_EQ(sharedNames(), listRows(list));
+    EXPECT_EQ(answerNames(window), listRows(list));
     window.close();
-    DeclaratiesADF::fADFfile.set({});
 }
 
 TEST(ShellPictures, AreLoadedOnceFromTheResources)

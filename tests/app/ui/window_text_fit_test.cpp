@@ -403,7 +403,10 @@ const std::vector<WindowRow>& windowRows()
                 return std::make_unique<app::Updatebeschikbaar>(
                     nullptr, QStringLiteral("https://maker.example"), [](const QUrl&) { return true; });
             } },
-        { "WindowSortFiles", [](const Path&) -> Made { return std::make_unique<app::WindowSortFiles>(); } },
+        { "WindowSortFiles",
+            [](const Path&) -> Made {
+                return std::make_unique<app::WindowSortFiles>(std::vector<std::filesystem::path> {});
+            } },
         { "WindowSelectgrootboek", [](const Path&) -> Made { return Made(app::WindowSelectgrootboek::instance()); } },
         { "WindowSHOWerror", [](const Path&) -> Made { return std::make_unique<WindowSHOWerror>(); } },
         { "WindowPeriodeBB", [](const Path&) -> Made { return std::make_unique<WindowPeriodeBB>(); } },
