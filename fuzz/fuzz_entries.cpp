@@ -79,9 +79,18 @@ public:
         std::error_code ec;
         for (const char* journal : { "-journal", "-wal", "-shm" })
             fs::remove(fs::path(path.string() + journal), ec);
-        fs::copy_file(m_templates[familyOf(typeCode)], path, fs::copy_options::overwrite_existing, ec);
-        if (ec)
+        // libFuzzer's timer signal can interrupt the copy before it has moved a
+        // byte; that copy is made again.
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            ec.clear();
+            fs::copy_file(m_templates[familyOf(typeCode)], path, fs::copy_options::overwrite_existing, ec);
+            if (ec != std::errc::interrupted)
+                break;
+        }
+        if (ec) {
+            std::fprintf(stderr, "cannot copy the working database to %s: %s\n", path.c_str(), ec.message().c_str());
             std::abort();
+        }
         return path;
     }
 
