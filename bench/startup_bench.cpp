@@ -9,6 +9,7 @@
 // the same auditfile before the timed ones.
 // TALLYRIN_BENCH_STARTS: timed starts of each (default 11); medians.
 
+#include "support/measure.h"
 #include "support/must.h"
 #include "support/xaf_generator.h"
 
@@ -46,18 +47,6 @@ namespace {
 {
     std::fprintf(stderr, "startup_bench: %s\n", message.c_str());
     std::exit(1);
-}
-
-int startsFromEnvironment()
-{
-    const char* value = std::getenv("TALLYRIN_BENCH_STARTS");
-    if (!value || !*value)
-        return 11;
-    char* end = nullptr;
-    const long starts = std::strtol(value, &end, 10);
-    if (*end != '\0' || starts < 1 || starts > 1000)
-        fail(std::string("TALLYRIN_BENCH_STARTS is not a number from 1 to 1000: ") + value);
-    return static_cast<int>(starts);
 }
 
 std::string readAll(const fs::path& file)
@@ -206,12 +195,6 @@ double timedStart(const Scratch& scratch, const fs::path& home, const std::strin
     return *seconds;
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 // The floor and the program take turns; both medians go in the report.
 void measure(benchmark::State& state, bool withAuditfile)
 {
@@ -222,7 +205,7 @@ void measure(benchmark::State& state, bool withAuditfile)
     // the built-in lists and the working database, and remembers the folder.
     timedStart(scratch, scratch.templateHome, program, { scratch.auditfile.string() }, Until::Imported);
 
-    const int starts = startsFromEnvironment();
+    const auto starts = static_cast<int>(tallyrin::bench::countFromEnvironment("TALLYRIN_BENCH_STARTS", 11, 1, fail));
     std::vector<double> program_seconds;
     std::vector<double> floor_seconds;
     for (auto _ : state) {
@@ -234,10 +217,10 @@ void measure(benchmark::State& state, bool withAuditfile)
                 withAuditfile ? std::vector<std::string> { scratch.auditfile.string() } : std::vector<std::string> {},
                 withAuditfile ? Until::AuditfileOpened : Until::Painted));
         }
-        state.SetIterationTime(median(program_seconds));
+        state.SetIterationTime(tallyrin::bench::medianOf(program_seconds));
     }
-    const double ours = median(program_seconds);
-    const double floor = median(floor_seconds);
+    const double ours = tallyrin::bench::medianOf(program_seconds);
+    const double floor = tallyrin::bench::medianOf(floor_seconds);
     state.counters["ms"] = ours * 1000;
     state.counters["floor_ms"] = floor * 1000;
     state.counters["over_floor_ms"] = (ours - floor) * 1000;

@@ -12,6 +12,7 @@
 #include "platform/sqlite.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -351,10 +352,7 @@ private:
     void grow()
     {
         std::vector<Slot> slots(std::max<std::size_t>(64, m_slots.size() * 2));
-        int bits = 0;
-        while ((std::size_t(1) << bits) < slots.size())
-            ++bits;
-        m_shift = 32 - bits;
+        m_shift = 32 - std::countr_zero(slots.size());
         const std::size_t mask = slots.size() - 1;
         for (const Slot& slot : m_slots) {
             if (slot.number == kNone)

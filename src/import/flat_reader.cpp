@@ -11,6 +11,7 @@
 #include "database/type_detection.h"
 #include "import/financial_xml_reader.h"
 #include "import/flat_line_reader.h"
+#include "import/text_set.h"
 #include "import/value_checks.h"
 #include "platform/sqlite.h"
 
@@ -18,7 +19,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <functional>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -71,59 +71,6 @@ constexpr std::string_view kSwapDaysAndMonthsSql
       "WHERE rowid > ?";
 constexpr std::string_view kStatements[] = { kInsertLineSql, kInsertAccountSql, kInsertJournalSql, kInsertRelationSql,
     kInsertAddressSql, kInsertOwnAddressSql, kInsertGeneralSql, kSwapDaysAndMonthsSql };
-
-// Ids seen so far, with a quick membership test: the ids one after the other
-// in one text, found through a table of their hashes (open addressing, at most
-// half full), so that a look-up touches little memory.
-class FirstSeen {
-public:
-    // True when `id` is new (and now recorded).
-    bool add(std::string_view id)
-    {
-        if (m_slots.empty())
-            m_slots.resize(64);
-        const std::uint64_t hash = std::hash<std::string_view> {}(id);
-        const std::size_t mask = m_slots.size() - 1;
-        std::size_t i = hash & mask;
-        for (; m_slots[i].length != kEmpty; i = (i + 1) & mask) {
-            const Slot& slot = m_slots[i];
-            if (slot.hash == hash && std::string_view(m_ids).substr(slot.offset, slot.length) == id)
-                return false;
-        }
-        m_slots[i] = { hash, m_ids.size(), static_cast<std::uint32_t>(id.size()) };
-        m_ids += id;
-        if (++m_count * 2 > m_slots.size())
-            grow();
-        return true;
-    }
-
-private:
-    static constexpr std::uint32_t kEmpty = UINT32_MAX;
-    struct Slot {
-        std::uint64_t hash = 0;
-        std::size_t offset = 0;
-        std::uint32_t length = kEmpty;
-    };
-
-    void grow()
-    {
-        std::vector<Slot> old(m_slots.size() * 2);
-        old.swap(m_slots);
-        const std::size_t mask = m_slots.size() - 1;
-        for (const Slot& slot : old) {
-            if (slot.length == kEmpty)
-                continue;
-            std::size_t i = slot.hash & mask;
-            while (m_slots[i].length != kEmpty)
-                i = (i + 1) & mask;
-            m_slots[i] = slot;
-        }
-    }
-
-    std::vector<Slot> m_slots;
-    std::string m_ids;
-    std::size_t m_count = 0;
-};
 
 struct Journal {
     std::string id;
@@ -642,11 +589,11 @@ private:
     std::string m_amount;
     bool m_debit = true;
 
-    FirstSeen m_journalIds;
+    TextSet m_journalIds;
     std::vector<Journal> m_journals;
-    FirstSeen m_accountIds;
+    TextSet m_accountIds;
     std::vector<Account> m_accounts;
-    FirstSeen m_relationIds;
+    TextSet m_relationIds;
     std::vector<Relation> m_relations;
 };
 

@@ -15,22 +15,6 @@ const std::string_view* value(Table table, std::uint64_t mask, const std::string
 
 } // namespace
 
-ReferenceTally::Administration* ReferenceTally::administration(std::string_view company, std::string_view year)
-{
-    if (m_last < m_administrations.size() && m_administrations[m_last].company == company
-        && m_administrations[m_last].year == year)
-        return &m_administrations[m_last];
-    for (std::size_t i = 0; i < m_administrations.size(); ++i) {
-        if (m_administrations[i].company == company && m_administrations[i].year == year) {
-            m_last = i;
-            return &m_administrations[i];
-        }
-    }
-    m_administrations.push_back({ std::string(company), std::string(year), {}, {} });
-    m_last = m_administrations.size() - 1;
-    return &m_administrations.back();
-}
-
 void ReferenceTally::row(Table table, std::uint64_t mask, const std::string_view* values)
 {
     const bool line = table == Table::Transactieregels || table == Table::Subadmregel;
@@ -44,7 +28,7 @@ void ReferenceTally::row(Table table, std::uint64_t mask, const std::string_view
         m_uncertain = m_uncertain || line;
         return;
     }
-    Administration* a = administration(*company, *year);
+    Administration* a = &m_administrations.of(*company, *year);
     if (master) {
         const Col column = table == Table::Grootboek ? Col::accID
             : table == Table::Relaties               ? Col::custSupID
@@ -69,7 +53,8 @@ bool ReferenceTally::mayHaveDanglingReferences() const
 {
     if (m_uncertain)
         return true;
-    for (const Administration& a : m_administrations) {
+    for (const auto& entry : m_administrations) {
+        const Administration& a = entry.value;
         for (std::size_t kind = 0; kind < KindCount; ++kind) {
             bool missing = false;
             a.used[kind].forEach([&](std::string_view id) { missing = missing || !a.masters[kind].contains(id); });

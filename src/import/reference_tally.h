@@ -6,6 +6,7 @@
 // need not scan the tables again.
 
 #include "import/import_rows.h"
+#include "import/per_administration.h"
 #include "import/text_set.h"
 
 #include <array>
@@ -28,16 +29,11 @@ public:
 private:
     enum Kind { Account, Relation, Journal, KindCount };
     struct Administration {
-        std::string company;
-        std::string year;
         std::array<TextSet, KindCount> masters;
         std::array<TextSet, KindCount> used;
     };
 
-    Administration* administration(std::string_view company, std::string_view year);
-
-    std::vector<Administration> m_administrations;
-    std::size_t m_last = 0;
+    PerAdministration<Administration> m_administrations;
     bool m_uncertain = false;
 };
 

@@ -1,5 +1,7 @@
 #include "import/xml_element_tokens.h"
 
+#include "import/word_loads.h"
+
 #include <array>
 #include <bit>
 #include <cstring>
@@ -47,32 +49,6 @@ constexpr Folded fold(std::string_view name)
     return f;
 }
 
-std::uint64_t loadWord(const char* p)
-{
-    std::uint64_t word;
-    std::memcpy(&word, p, 8);
-    return word;
-}
-
-// The last 1 to 7 bytes of a name as the low bytes of a word, read as two
-// overlapping halves so no byte past the name is read.
-std::uint64_t loadTail(const char* p, std::size_t n)
-{
-    if (n >= 4) {
-        std::uint32_t low, high;
-        std::memcpy(&low, p, 4);
-        std::memcpy(&high, p + n - 4, 4);
-        return low | (static_cast<std::uint64_t>(high) << (8 * (n - 4)));
-    }
-    if (n >= 2) {
-        std::uint16_t low, high;
-        std::memcpy(&low, p, 2);
-        std::memcpy(&high, p + n - 2, 2);
-        return low | (static_cast<std::uint64_t>(high) << (8 * (n - 2)));
-    }
-    return static_cast<unsigned char>(p[0]);
-}
-
 struct Slot {
     Folded name;
     Tok token = Tok::Unknown;
@@ -112,7 +88,7 @@ Tok elementToken(std::string_view name)
     for (std::size_t w = 0; w < words; ++w) {
         const char* p = name.data() + 8 * w;
         const std::size_t n = length - 8 * w;
-        f.words[w] = n >= 8 ? loadWord(p) | kFold : loadTail(p, n) | (kFold >> (8 * (8 - n)));
+        f.words[w] = n >= 8 ? loadWord(p) | kFold : loadUpTo8(p, n) | (kFold >> (8 * (8 - n)));
     }
     std::size_t i = hashOf(f) & (kSlots - 1);
     for (;;) {

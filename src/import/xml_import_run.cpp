@@ -20,30 +20,15 @@ bool XmlImportOptions::readerThreadPays()
     return pays;
 }
 
-std::size_t IdentifierSet::indexOf(std::string_view company, std::string_view year) const
-{
-    if (m_last < m_administrations.size() && m_administrations[m_last].company == company
-        && m_administrations[m_last].year == year)
-        return m_last;
-    for (std::size_t i = 0; i < m_administrations.size(); ++i) {
-        if (m_administrations[i].company == company && m_administrations[i].year == year)
-            return i;
-    }
-    return m_administrations.size();
-}
-
 bool IdentifierSet::add(std::string_view id, std::string_view company, std::string_view year)
 {
-    m_last = indexOf(company, year);
-    if (m_last == m_administrations.size())
-        m_administrations.push_back({ std::string(company), std::string(year), {} });
-    return m_administrations[m_last].ids.add(id);
+    return m_administrations.of(company, year).add(id);
 }
 
 bool IdentifierSet::contains(std::string_view id, std::string_view company, std::string_view year) const
 {
-    const std::size_t i = indexOf(company, year);
-    return i < m_administrations.size() && m_administrations[i].ids.contains(id);
+    const TextSet* ids = m_administrations.find(company, year);
+    return ids && ids->contains(id);
 }
 
 ImportRun::ImportRun(const XmlImportOptions& options, std::string typeCode, JobContext& job, std::string software,

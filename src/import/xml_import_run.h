@@ -8,6 +8,7 @@
 #include "core/job_context.h"
 #include "core/value_warnings.h"
 #include "database/conversion_engine.h"
+#include "import/per_administration.h"
 #include "import/text_set.h"
 
 #include <cstdint>
@@ -45,25 +46,10 @@ public:
     // True when the identifier was new (and is now remembered).
     bool add(std::string_view id, std::string_view company, std::string_view year);
     bool contains(std::string_view id, std::string_view company, std::string_view year) const;
-    void clear()
-    {
-        m_administrations.clear();
-        m_last = 0;
-    }
+    void clear() { m_administrations.clear(); }
 
 private:
-    // The identifiers of one company and fiscal year; an import mostly has one.
-    struct Administration {
-        std::string company;
-        std::string year;
-        TextSet ids;
-    };
-    // The index of the administration of `company` and `year`, the one used
-    // last checked first; the count of them when there is none.
-    std::size_t indexOf(std::string_view company, std::string_view year) const;
-
-    std::vector<Administration> m_administrations;
-    std::size_t m_last = 0;
+    PerAdministration<TextSet> m_administrations;
 };
 
 class ImportRun {
