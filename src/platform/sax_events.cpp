@@ -16,6 +16,7 @@ namespace tallyrin {
 void LineCounter::add(std::int64_t offset, std::string_view bytes, const void* tag)
 {
     m_pieces.push_back({ offset, bytes, tag });
+    m_firstEnd = firstEndOfPieces();
 }
 
 TextPlace LineCounter::at(std::int64_t offset)
@@ -246,27 +247,19 @@ void EventRecorder::onStart(void* self, const char* name, const char** attribute
 {
     auto& recorder = *static_cast<EventRecorder*>(self);
     recorder.m_inData = true;
-    const std::int64_t last = recorder.m_last;
-    if (!*attributes) {
-        // The usual start tag: a short name, copied as it is measured.
-        char* at = recorder.room(kHead + 1 + kLongSize);
+    const std::size_t nameSize = std::strlen(name);
+    if (!*attributes && nameSize < kLongSize) {
+        // The usual start tag: a short name and no attributes.
+        char* at = recorder.room(kHead + 1 + nameSize);
         if (!at)
             return;
         at = put(at, static_cast<std::uint8_t>(Start));
         at = putIndex(at, XML_GetCurrentByteIndex(recorder.m_parser), recorder.m_last);
-        char* const sizeAt = at++;
-        std::size_t n = 0;
-        for (; n < kLongSize && name[n]; ++n)
-            at[n] = name[n];
-        if (n < kLongSize) {
-            *sizeAt = static_cast<char>(n);
-            recorder.commit(at + n);
-            return;
-        }
-        // A long name: written again below, whole.
-        recorder.m_last = last;
+        *at++ = static_cast<char>(nameSize);
+        std::memcpy(at, name, nameSize);
+        recorder.commit(at + nameSize);
+        return;
     }
-    const std::size_t nameSize = std::strlen(name);
     std::size_t size = kHead + kSize + nameSize;
     std::uint32_t pairs = 0;
     for (const char** a = attributes; *a; a += 2, ++pairs)

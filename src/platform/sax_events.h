@@ -62,18 +62,17 @@ public:
             passed(m_pieces.front().tag);
             m_pieces.pop_front();
         }
+        m_firstEnd = firstEndOfPieces();
     }
     // The end of the first piece not yet passed; the largest offset when none.
-    std::int64_t firstEnd() const
-    {
-        return m_pieces.empty() ? std::numeric_limits<std::int64_t>::max() : m_pieces.front().end();
-    }
+    std::int64_t firstEnd() const { return m_firstEnd; }
     // Lets every piece go without counting it.
     template <typename Passed> void passAll(Passed&& passed)
     {
         for (const Piece& piece : m_pieces)
             passed(piece.tag);
         m_pieces.clear();
+        m_firstEnd = firstEndOfPieces();
     }
 
 private:
@@ -83,11 +82,16 @@ private:
         const void* tag;
         std::int64_t end() const { return offset + static_cast<std::int64_t>(bytes.size()); }
     };
+    std::int64_t firstEndOfPieces() const
+    {
+        return m_pieces.empty() ? std::numeric_limits<std::int64_t>::max() : m_pieces.front().end();
+    }
     void countTo(std::int64_t offset);
     void count(const unsigned char* p, std::size_t n);
     void countExactly(const unsigned char* p, std::size_t n);
 
     std::deque<Piece> m_pieces;
+    std::int64_t m_firstEnd = std::numeric_limits<std::int64_t>::max(); // firstEnd(), kept at hand
     std::int64_t m_counted = 0; // bytes counted so far, from the start of the text
     std::int64_t m_line = 0; // line breaks so far
     std::int64_t m_column = 0; // columns since the last line break
