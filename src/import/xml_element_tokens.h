@@ -4,6 +4,10 @@
 // once per start tag, without regard to case; the handlers then switch on the
 // token and never compare text.
 
+#include "import/word_loads.h"
+
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -101,6 +105,38 @@ Tok elementToken(std::string_view name);
 
 // The name of a token as the standards write it; empty for Unknown.
 std::string_view tokenName(Tok token);
+
+// Looks names up as elementToken does, trying first the token that followed
+// the same one last time: in a file the elements mostly come in one order.
+class ElementTokenGuesser {
+public:
+    Tok operator()(std::string_view name)
+    {
+        Guess& guess = m_next[static_cast<std::size_t>(m_previous)];
+        if (name.size() != guess.name.size() || !sameBytes(name.data(), guess.name.data(), name.size())) {
+            guess.token = elementToken(name);
+            guess.name = tokenName(guess.token);
+        }
+        m_previous = guess.token;
+        return guess.token;
+    }
+
+private:
+    static bool sameBytes(const char* a, const char* b, std::size_t size)
+    {
+        for (; size > 8; size -= 8, a += 8, b += 8) {
+            if (loadWord(a) != loadWord(b))
+                return false;
+        }
+        return loadUpTo8(a, size) == loadUpTo8(b, size);
+    }
+    struct Guess {
+        std::string_view name; // the token's own name: only that spelling is taken for it
+        Tok token = Tok::Unknown;
+    };
+    std::array<Guess, static_cast<std::size_t>(Tok::Count)> m_next {};
+    Tok m_previous = Tok::Unknown;
+};
 
 // The name after its first namespace prefix: everything up to and including the
 // first ":" is removed. Only the first prefix goes.

@@ -58,7 +58,7 @@ void XmlParserFrame::startElement(std::string_view name, const SaxAttributes& at
         return;
     }
     m_data = true;
-    const Tok token = elementToken(m_stripPrefix ? withoutPrefix(name) : name);
+    const Tok token = m_tokens(m_stripPrefix ? withoutPrefix(name) : name);
     m_open.push_back(token);
     m_startName = name;
     try {

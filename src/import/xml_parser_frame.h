@@ -179,6 +179,7 @@ private:
     std::int64_t m_textStart = -1; // byte index of the first text in m_text
     std::string m_converted;
     std::vector<Tok> m_open; // tokens of the open elements
+    ElementTokenGuesser m_tokens;
     std::string_view m_endName;
     std::string_view m_startName;
     int m_skipDepth = 0;

@@ -329,6 +329,35 @@ TEST(ElementTokens, EveryByteOfTheNameAndNoneAfterIt)
     EXPECT_EQ(elementToken(std::string(40, 'a')), Tok::Unknown);
 }
 
+// A name is looked up as elementToken does whatever the guess from the name
+// before: one that differs from the guessed name in one byte, in case or in
+// length gets its own token, and the same bytes elsewhere in memory the guess.
+TEST(ElementTokens, GuessedFromTheNameBeforeAsLookedUp)
+{
+    ElementTokenGuesser tokens;
+    const auto check = [&](std::string_view name) { EXPECT_EQ(tokens(name), elementToken(name)) << name; };
+    for (int t = 1; t < static_cast<int>(Tok::Count); ++t) {
+        const std::string name(tokenName(static_cast<Tok>(t)));
+        const std::string longer = name + "Xtra";
+        std::vector<std::string> variants = { name, longer, name.substr(0, name.size() - 1), "", "ledgerAccounts" };
+        for (std::size_t i = 0; i < name.size(); ++i) {
+            std::string changed = name;
+            changed[i] = changed[i] == '_' ? '-' : '_';
+            variants.push_back(changed);
+            changed[i] = static_cast<char>(name[i] ^ 0x20);
+            variants.push_back(changed);
+        }
+        for (const std::string& variant : variants) {
+            check("ligne");
+            check(name);
+            check("ligne");
+            check(variant);
+        }
+        check("ligne");
+        check(std::string_view(longer).substr(0, name.size()));
+    }
+}
+
 // A parser whose step fails at the element "boom".
 class ThrowingParser final : public XmlParserFrame {
 public:
