@@ -102,6 +102,23 @@ void windows1252High(unsigned char b, std::string& utf8)
     flat::appendWindows1252AsUtf8(std::string_view(reinterpret_cast<const char*>(&b), 1), utf8);
 }
 
+// Whether the text is valid UTF-8, knowing that the bytes not at `restored`
+// are whole UTF-8 sequences: then each run of restored bytes must be one
+// by itself.
+bool restoredRunsValid(std::string_view text, const std::vector<std::uint32_t>& restored)
+{
+    for (std::size_t i = 0; i < restored.size();) {
+        const std::size_t from = restored[i];
+        std::size_t j = i + 1;
+        while (j < restored.size() && restored[j] == restored[j - 1] + 1)
+            ++j;
+        if (from >= text.size() || !flat::isValidUtf8(text.substr(from, restored[j - 1] + 1 - from)))
+            return false;
+        i = j;
+    }
+    return true;
+}
+
 } // namespace
 
 void BlankedByteQueue::compact()
@@ -231,7 +248,7 @@ std::optional<TextDecoding> TextDecoding::forName(std::string_view name)
 bool TextDecoding::decode(std::string_view text, const std::vector<std::uint32_t>& restored, std::string& out) const
 {
     if (!m_table) {
-        if (flat::isValidUtf8(text))
+        if (restoredRunsValid(text, restored))
             return false;
         out.clear();
         flat::appendUtf8OrWindows1252(text, out);

@@ -120,14 +120,11 @@ void XmlParserFrame::endElement(std::string_view name)
 
 void XmlParserFrame::collect(std::string_view text)
 {
+    // -1: text that does not come from the file itself.
+    const std::int64_t start = m_origin ? m_origin->currentByteIndex() : -1;
     if (m_text.empty() && m_origin)
-        m_textStart = m_origin->currentByteIndex();
-    if (m_queue.empty()) {
-        m_text.append(text);
-        return;
-    }
-    const std::int64_t start = m_origin->currentByteIndex();
-    if (start < 0) { // text that does not come from the file itself
+        m_textStart = start;
+    if (m_queue.empty() || start < 0) {
         m_text.append(text);
         return;
     }
