@@ -47,6 +47,16 @@ public:
         if (++m_head == m_items.size())
             clear();
     }
+    // The entries not taken yet, in order.
+    const BlankedByte* begin() const { return m_items.data() + m_head; }
+    const BlankedByte* end() const { return m_items.data() + m_items.size(); }
+    // Takes the entries before `next`, which is one of them or end().
+    void popTo(const BlankedByte* next)
+    {
+        m_head = static_cast<std::size_t>(next - m_items.data());
+        if (m_head == m_items.size())
+            clear();
+    }
     void push(std::int64_t offset, char byte)
     {
         m_items.emplace_back(offset, byte);

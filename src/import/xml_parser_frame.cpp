@@ -129,17 +129,19 @@ void XmlParserFrame::collect(std::string_view text)
         return;
     }
     const std::int64_t end = start + static_cast<std::int64_t>(text.size());
-    m_queue.dropBefore(start);
     const std::size_t base = m_text.size();
     m_text.append(text);
-    while (!m_queue.empty() && m_queue.front().offset() < end) {
-        const BlankedByte b = m_queue.front();
-        const std::size_t at = base + static_cast<std::size_t>(b.offset() - start);
-        m_text[at] = b.byte();
-        if (static_cast<unsigned char>(b.byte()) >= 0x80)
+    if (m_queue.front().offset() >= end) // nothing blanked in the text or before it
+        return;
+    m_queue.dropBefore(start);
+    const BlankedByte* b = m_queue.begin();
+    for (const BlankedByte* const last = m_queue.end(); b != last && b->offset() < end; ++b) {
+        const std::size_t at = base + static_cast<std::size_t>(b->offset() - start);
+        m_text[at] = b->byte();
+        if (static_cast<unsigned char>(b->byte()) >= 0x80)
             m_restoredHigh.push_back(static_cast<std::uint32_t>(at));
-        m_queue.pop();
     }
+    m_queue.popTo(b);
 }
 
 namespace {
