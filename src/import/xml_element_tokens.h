@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <utility>
 
 namespace tallyrin::import {
 
@@ -106,35 +107,51 @@ Tok elementToken(std::string_view name);
 // The name of a token as the standards write it; empty for Unknown.
 std::string_view tokenName(Tok token);
 
-// Looks names up as elementToken does, trying first the token that followed
-// the same one last time: in a file the elements mostly come in one order.
+// Looks names up as elementToken does, trying first the two tokens that
+// followed the same one last: in a file the elements mostly come in one order.
 class ElementTokenGuesser {
 public:
     Tok operator()(std::string_view name)
     {
-        Guess& guess = m_next[static_cast<std::size_t>(m_previous)];
-        if (name.size() != guess.name.size() || !sameBytes(name.data(), guess.name.data(), name.size())) {
-            guess.token = elementToken(name);
-            guess.name = tokenName(guess.token);
+        Guesses& guesses = m_next[static_cast<std::size_t>(m_previous)];
+        if (!guesses.first.fits(name)) {
+            if (guesses.second.fits(name)) {
+                std::swap(guesses.first, guesses.second);
+            } else {
+                guesses.second = guesses.first;
+                guesses.first.token = elementToken(name);
+                guesses.first.name = tokenName(guesses.first.token);
+            }
         }
-        m_previous = guess.token;
-        return guess.token;
+        m_previous = guesses.first.token;
+        return m_previous;
     }
 
 private:
-    static bool sameBytes(const char* a, const char* b, std::size_t size)
-    {
-        for (; size > 8; size -= 8, a += 8, b += 8) {
-            if (loadWord(a) != loadWord(b))
-                return false;
-        }
-        return loadUpTo8(a, size) == loadUpTo8(b, size);
-    }
     struct Guess {
         std::string_view name; // the token's own name: only that spelling is taken for it
         Tok token = Tok::Unknown;
+        bool fits(std::string_view text) const
+        {
+            return text.size() == name.size() && sameBytes(text.data(), name.data(), text.size());
+        }
     };
-    std::array<Guess, static_cast<std::size_t>(Tok::Count)> m_next {};
+    struct Guesses {
+        Guess first; // the one that followed last
+        Guess second;
+    };
+    // A name of eight bytes or more as words, the last one overlapping the one before.
+    static bool sameBytes(const char* a, const char* b, std::size_t size)
+    {
+        if (size < 8)
+            return loadUpTo8(a, size) == loadUpTo8(b, size);
+        for (std::size_t i = 0; i + 8 < size; i += 8) {
+            if (loadWord(a + i) != loadWord(b + i))
+                return false;
+        }
+        return loadWord(a + size - 8) == loadWord(b + size - 8);
+    }
+    std::array<Guesses, static_cast<std::size_t>(Tok::Count)> m_next {};
     Tok m_previous = Tok::Unknown;
 };
 

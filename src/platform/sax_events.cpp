@@ -62,11 +62,20 @@ void LineCounter::count(const unsigned char* p, std::size_t n)
         while (size - i >= 16) {
             const std::size_t blocks = std::min<std::size_t>((size - i) / 16, 255);
             __m128i counts = _mm_setzero_si128();
-            for (std::size_t b = 0; b < blocks; ++b, i += 16) {
-                const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            const auto take = [&](std::size_t at) {
+                const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
                 counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(bytes, lf));
                 marked = _mm_or_si128(marked, _mm_or_si128(_mm_cmpeq_epi8(bytes, cr), bytes));
+            };
+            std::size_t b = 0;
+            for (; b + 4 <= blocks; b += 4, i += 64) {
+                take(i);
+                take(i + 16);
+                take(i + 32);
+                take(i + 48);
             }
+            for (; b < blocks; ++b, i += 16)
+                take(i);
             const __m128i sums = _mm_sad_epu8(counts, _mm_setzero_si128());
             feeds += static_cast<std::size_t>(_mm_extract_epi16(sums, 0) + _mm_extract_epi16(sums, 4));
         }
@@ -271,34 +280,20 @@ void EventRecorder::flush()
     }
 }
 
-void EventRecorder::onStart(void* self, const char* name, const char** attributes)
+// Out of line, so that the usual start tag is recorded by a short function.
+[[gnu::noinline]] void EventRecorder::recordStart(const char* name, std::size_t nameSize, const char** attributes)
 {
-    auto& recorder = *static_cast<EventRecorder*>(self);
-    recorder.m_inData = true;
-    const std::size_t nameSize = std::strlen(name);
-    if (!*attributes && nameSize < kLongSize) {
-        // The usual start tag: a short name and no attributes.
-        char* at = recorder.room(kHead + 1 + nameSize);
-        if (!at)
-            return;
-        at = put(at, static_cast<std::uint8_t>(Start));
-        at = putIndex(at, XML_GetCurrentByteIndex(recorder.m_parser), recorder.m_last);
-        *at++ = static_cast<char>(nameSize);
-        copyBytes(at, name, nameSize);
-        recorder.commit(at + nameSize);
-        return;
-    }
     std::size_t size = kHead + kSize + nameSize;
     std::uint32_t pairs = 0;
     for (const char** a = attributes; *a; a += 2, ++pairs)
         size += 2 * (sizeof(std::uint32_t) + 1) + std::strlen(a[0]) + std::strlen(a[1]);
     if (pairs > 0)
         size += sizeof pairs;
-    char* at = recorder.room(size);
+    char* at = room(size);
     if (!at)
         return;
     at = put(at, static_cast<std::uint8_t>(pairs > 0 ? StartWithAttributes : Start));
-    at = putIndex(at, XML_GetCurrentByteIndex(recorder.m_parser), recorder.m_last);
+    at = putIndex(at, XML_GetCurrentByteIndex(m_parser), m_last);
     at = putText(at, { name, nameSize });
     if (pairs > 0) {
         at = put(at, pairs);
@@ -309,7 +304,27 @@ void EventRecorder::onStart(void* self, const char* name, const char** attribute
             at += n + 1;
         }
     }
-    recorder.commit(at);
+    commit(at);
+}
+
+void EventRecorder::onStart(void* self, const char* name, const char** attributes)
+{
+    auto& recorder = *static_cast<EventRecorder*>(self);
+    recorder.m_inData = true;
+    const std::size_t nameSize = std::strlen(name);
+    if (*attributes || nameSize >= kLongSize) {
+        recorder.recordStart(name, nameSize, attributes);
+        return;
+    }
+    // The usual start tag: a short name and no attributes.
+    char* at = recorder.room(kHead + 1 + nameSize);
+    if (!at)
+        return;
+    at = put(at, static_cast<std::uint8_t>(Start));
+    at = putIndex(at, XML_GetCurrentByteIndex(recorder.m_parser), recorder.m_last);
+    *at++ = static_cast<char>(nameSize);
+    copyBytes(at, name, nameSize);
+    recorder.commit(at + nameSize);
 }
 
 void EventRecorder::onEnd(void* self, const char*)

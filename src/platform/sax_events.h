@@ -141,6 +141,8 @@ private:
     void attach(XML_ParserStruct* parser);
 
     static void onStart(void* self, const char* name, const char** attributes);
+    // A start tag with attributes or a long name.
+    void recordStart(const char* name, std::size_t nameSize, const char** attributes);
     static void onEnd(void* self, const char* name);
     static void onText(void* self, const char* text, int size);
     // Room for `count` bytes in the block being filled, which holds at most
