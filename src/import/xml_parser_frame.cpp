@@ -35,7 +35,7 @@ void XmlParserFrame::attach(EventOrigin& origin, TextDecoding decoding)
 }
 
 // Blanked bytes of markup, of text nobody collects and of skipped elements are
-// dropped when the next text arrives, and at every tag once many wait, so the
+// dropped when the next text arrives, and at every start tag once many wait, so the
 // queue holds little more than one chunk's worth whatever the parser skips.
 void XmlParserFrame::trimBlankedBytes()
 {
@@ -75,7 +75,6 @@ void XmlParserFrame::endElement(std::string_view name)
 {
     if (m_failure)
         return;
-    trimBlankedBytes();
     bool skippedElement = false;
     if (m_skipDepth > 0) {
         if (--m_skipDepth > 0)

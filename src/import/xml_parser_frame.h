@@ -48,7 +48,7 @@ public:
     // back yet; the feeding appends each chunk's.
     BlankedByteQueue& blankedBytes() { return m_queue; }
     const BlankedByteQueue& blankedBytes() const { return m_queue; }
-    // Blanked bytes before the current event are dropped at a tag once this many wait.
+    // Blanked bytes before the current event are dropped at a start tag once this many wait.
     static constexpr std::size_t kQueueTrimSize = std::size_t { 1 } << 16;
     // True for the first (or only) file of the driver's run.
     void setFirstFile(bool first) { m_first = first; }
