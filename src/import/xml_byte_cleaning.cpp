@@ -112,7 +112,14 @@ bool restoredRunsValid(std::string_view text, const std::vector<std::uint32_t>& 
         std::size_t j = i + 1;
         while (j < restored.size() && restored[j] == restored[j - 1] + 1)
             ++j;
-        if (from >= text.size() || !flat::isValidUtf8(text.substr(from, restored[j - 1] + 1 - from)))
+        if (from >= text.size())
+            return false;
+        const std::size_t size = std::min<std::size_t>(restored[j - 1] + 1 - from, text.size() - from);
+        // Most runs are one letter of two bytes.
+        const auto lead = static_cast<unsigned char>(text[from]);
+        const bool twoBytes
+            = size == 2 && lead >= 0xC2 && lead <= 0xDF && (static_cast<unsigned char>(text[from + 1]) & 0xC0) == 0x80;
+        if (!twoBytes && !flat::isValidUtf8(text.substr(from, size)))
             return false;
         i = j;
     }

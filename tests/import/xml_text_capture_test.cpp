@@ -477,6 +477,8 @@ TEST(TextDecoding, MakesRestoredBytesUtf8)
         { "restored letters beside the reader's", "\xC3\xA9x\xC3\xA9", { 3, 4 }, "UTF-8", "éxé" },
         { "a restored lead byte before the reader's letter", "\xC3\xC3\xA9", { 0 }, "UTF-8", "Ãé" },
         { "the second of two restored runs broken", "\xC3\xA9 \xA9", { 0, 1, 3 }, "UTF-8", "é ©" },
+        { "two restored lead bytes", "a\xC3\xC3", { 1, 2 }, "UTF-8", "aÃÃ" },
+        { "an overlong pair", "\xC0\x80", { 0, 1 }, "UTF-8", "À€" },
         { "ISO-8859-1 bytes", "\xC3\xA9", { 0, 1 }, "ISO-8859-1", "Ã©" },
         { "Windows-1252, the undefined bytes kept", "\x81\x9F\xFF", { 0, 1, 2 }, "windows-1252", "\xC2\x81Ÿÿ" },
         { "text from the reader is left alone", "\xC3\xA9\xE9", { 2 }, "ISO-8859-1", "éé" },
