@@ -35,12 +35,12 @@ Error ioError(const std::filesystem::path& file, const std::string& what)
 
 // One chunk of the file, cleaned, with the bytes its cleaning blanked.
 struct Chunk {
-    std::string bytes;
+    std::unique_ptr<char[]> bytes; // room for a chunk, its bytes unset until read
     std::size_t size = 0; // 0: the end of the file
     std::int64_t offset = 0; // of bytes[0] in the file
     bool last = false; // the file ends with this chunk
     std::vector<BlankedByte> blanked;
-    std::string_view view() const { return { bytes.data(), size }; }
+    std::string_view view() const { return { bytes.get(), size }; }
 };
 
 // Reads and cleans the chunks of a file, on a thread of its own when asked, so
@@ -111,9 +111,10 @@ private:
     void fill(Chunk& c)
     {
         c.blanked.clear();
-        c.bytes.resize(m_chunkSize);
+        if (!c.bytes)
+            c.bytes = std::make_unique_for_overwrite<char[]>(m_chunkSize);
         c.offset = m_offset;
-        c.size = m_atEnd ? 0 : std::fread(c.bytes.data(), 1, m_chunkSize, m_in);
+        c.size = m_atEnd ? 0 : std::fread(c.bytes.get(), 1, m_chunkSize, m_in);
         if (std::ferror(m_in)) {
             m_readFailed = true;
             c.size = 0;
@@ -122,7 +123,7 @@ private:
             m_atEnd = true;
         c.last = m_atEnd;
         m_offset += static_cast<std::int64_t>(c.size);
-        m_cleaner.clean(c.bytes.data(), c.size, c.offset, c.blanked);
+        m_cleaner.clean(c.bytes.get(), c.size, c.offset, c.blanked);
     }
 
     void run()
