@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -83,8 +84,8 @@ bool plainWord(std::uint64_t word)
 }
 
 #if defined(__SSE2__)
-// The same for sixteen bytes.
-bool plainBlock(const char* p)
+// The same for sixteen bytes: a bit for each byte the cleaning may change.
+unsigned markedBytes(const char* p)
 {
     const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     // Compared as signed bytes, those of 128 and above are negative: only 14 to
@@ -92,7 +93,7 @@ bool plainBlock(const char* p)
     const __m128i control
         = _mm_and_si128(_mm_cmpgt_epi8(block, _mm_set1_epi8(13)), _mm_cmplt_epi8(block, _mm_set1_epi8(32)));
     const __m128i marked = _mm_or_si128(_mm_or_si128(control, _mm_cmpeq_epi8(block, _mm_set1_epi8('&'))), block);
-    return _mm_movemask_epi8(marked) == 0;
+    return static_cast<unsigned>(_mm_movemask_epi8(marked));
 }
 #endif
 
@@ -146,10 +147,12 @@ void ByteCleaner::clean(char* data, std::size_t size, std::int64_t fileOffset, s
             data[i] = ' ';
     }
     while (i < size) {
-        // Most text has none of those bytes: it is passed over sixteen bytes or
-        // a word at a time.
+        // Most text has few of those bytes: it is passed over sixteen bytes (only
+        // the marked ones looked at) or a word at a time.
 #if defined(__SSE2__)
-        if (size - i >= 16 && plainBlock(data + i)) {
+        if (size - i >= 16) {
+            for (unsigned marks = markedBytes(data + i); marks != 0; marks &= marks - 1)
+                cleanByte(data, i + static_cast<std::size_t>(std::countr_zero(marks)), fileOffset, blanked);
             i += 16;
             continue;
         }
