@@ -146,13 +146,29 @@ void ByteCleaner::clean(char* data, std::size_t size, std::int64_t fileOffset, s
         else if (kActions[b] == Blank)
             data[i] = ' ';
     }
+    // The marked bytes of the stretch at i: mostly bytes of 128 and above, blanked here at once.
+    const auto cleanMarked = [&](std::uint32_t marks) {
+        for (; marks != 0; marks &= marks - 1) {
+            const std::size_t at = i + static_cast<std::size_t>(std::countr_zero(marks));
+            if (static_cast<unsigned char>(data[at]) < 0x80) {
+                cleanByte(data, at, fileOffset, blanked);
+                continue;
+            }
+            blanked.emplace_back(fileOffset + static_cast<std::int64_t>(at), m_deleteSpecial ? ' ' : data[at]);
+            data[at] = ' ';
+        }
+    };
     while (i < size) {
-        // Most text has few of those bytes: it is passed over sixteen bytes (only
-        // the marked ones looked at) or a word at a time.
+        // Most text has few of those bytes: it is passed over 32 or 16 bytes at
+        // a time (only the marked ones looked at), or a word at a time.
 #if defined(__SSE2__)
+        if (size - i >= 32) {
+            cleanMarked(markedBytes(data + i) | markedBytes(data + i + 16) << 16);
+            i += 32;
+            continue;
+        }
         if (size - i >= 16) {
-            for (unsigned marks = markedBytes(data + i); marks != 0; marks &= marks - 1)
-                cleanByte(data, i + static_cast<std::size_t>(std::countr_zero(marks)), fileOffset, blanked);
+            cleanMarked(markedBytes(data + i));
             i += 16;
             continue;
         }
