@@ -9,6 +9,7 @@
 #include <array>
 #include <cstring>
 #include <deque>
+#include <vector>
 
 namespace tallyrin::import {
 
@@ -68,28 +69,83 @@ constexpr Table lineTableOf(Table table)
     }
 }
 
+// The same bytes; up to 16 compared without a call.
+bool sameBytes(std::string_view a, std::string_view b)
+{
+    const std::size_t size = a.size();
+    if (size != b.size())
+        return false;
+    const auto ends = [&](auto word) {
+        decltype(word) a0, a1, b0, b1;
+        std::memcpy(&a0, a.data(), sizeof a0);
+        std::memcpy(&b0, b.data(), sizeof b0);
+        std::memcpy(&a1, a.data() + size - sizeof a1, sizeof a1);
+        std::memcpy(&b1, b.data() + size - sizeof b1, sizeof b1);
+        return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+    };
+    if (size > 16)
+        return std::memcmp(a.data(), b.data(), size) == 0;
+    if (size >= 8)
+        return ends(std::uint64_t {});
+    if (size >= 4)
+        return ends(std::uint32_t {});
+    return size == 0 || (a[0] == b[0] && a[size / 2] == b[size / 2] && a[size - 1] == b[size - 1]);
+}
+
 } // namespace
 
 // One prepared statement per table and set of columns, made on first use.
 class RowWriter::Statements {
 public:
+    // A statement and a copy of the text bound to each parameter. SQLite keeps
+    // a binding across runs, so a value equal to the one bound before is not
+    // bound again; the copy stays put until the parameter is bound anew.
+    class Entry {
+    public:
+        Entry(std::uint64_t mask, sqlite::Statement statement)
+            : mask(mask)
+            , statement(std::move(statement))
+            , m_bound(static_cast<std::size_t>(std::popcount(mask)))
+        {
+        }
+        void bindText(int index, std::string_view value)
+        {
+            Bound& bound = m_bound[static_cast<std::size_t>(index - 1)];
+            if (bound.isText && sameBytes(bound.text.view(), value))
+                return;
+            bound.text.assign(value);
+            bound.isText = true;
+            statement.bindStatic(index, bound.text.view());
+        }
+
+        std::uint64_t mask;
+        sqlite::Statement statement;
+
+    private:
+        struct Bound {
+            RecordValue text;
+            bool isText = false;
+        };
+        std::vector<Bound> m_bound;
+    };
+
     explicit Statements(sqlite::Database& db)
         : m_db(db)
     {
     }
 
-    Result<sqlite::Statement*> get(Table table, std::uint64_t mask)
+    Result<Entry*> get(Table table, std::uint64_t mask)
     {
         auto& list = m_byTable[static_cast<std::size_t>(table)];
         for (Entry& e : list) {
             if (e.mask == mask)
-                return &e.statement;
+                return &e;
         }
         auto prepared = m_db.prepare(insertSql(table, mask));
         if (!prepared)
             return prepared.error();
-        list.push_back({ mask, std::move(prepared.value()) });
-        return &list.back().statement;
+        list.emplace_back(mask, std::move(prepared.value()));
+        return &list.back();
     }
     // Rows the last statement inserted.
     int changes() const { return m_db.changes(); }
@@ -97,10 +153,6 @@ public:
     Status flushCache() { return m_db.flushCache(); }
 
 private:
-    struct Entry {
-        std::uint64_t mask;
-        sqlite::Statement statement;
-    };
     sqlite::Database& m_db;
     std::array<std::deque<Entry>, kTableCount> m_byTable;
 };
@@ -237,24 +289,29 @@ void RowWriter::write(std::string_view bytes)
             fail(statement.error());
             return;
         }
-        sqlite::Statement& s = *statement.value();
+        Statements::Entry& e = *statement.value();
+        // The row names the line stored just before it, by its row id.
+        const Table line = lineTableOf(table);
+        int lineAt = 0;
+        if (line != Table::Count) {
+            const int slot = columnSlot(table, Col::lineRowID);
+            if (mask & (std::uint64_t { 1 } << slot))
+                lineAt = 1 + std::popcount(mask & ((std::uint64_t { 1 } << slot) - 1));
+        }
         int index = 1;
-        for (std::uint64_t m = mask; m; m &= m - 1) {
+        for (std::uint64_t m = mask; m; m &= m - 1, ++index) {
             const auto length = readRaw<std::uint32_t>(p);
-            s.bindStatic(index++, std::string_view(p, length)); // the batch outlives the step
+            if (index != lineAt)
+                e.bindText(index, std::string_view(p, length));
             p += length;
         }
-        if (const Table line = lineTableOf(table); line != Table::Count) {
-            // The row names the line stored just before it, by its row id.
-            const int slot = columnSlot(table, Col::lineRowID);
-            if (mask & (std::uint64_t { 1 } << slot)) {
-                const int at = 1 + std::popcount(mask & ((std::uint64_t { 1 } << slot) - 1));
-                const std::int64_t id = m_lineRowIds[static_cast<std::size_t>(line)];
-                if (id > 0)
-                    s.bind(at, id);
-                else
-                    s.bind(at, nullptr);
-            }
+        sqlite::Statement& s = e.statement;
+        if (lineAt) {
+            const std::int64_t id = m_lineRowIds[static_cast<std::size_t>(line)];
+            if (id > 0)
+                s.bind(lineAt, id);
+            else
+                s.bind(lineAt, nullptr);
         }
         Status done = s.run();
         if (!done) {

@@ -163,6 +163,61 @@ TEST_F(RowWriterThread, ValuesOfEveryLengthArriveByteForByte)
     EXPECT_EQ(rows, expectedRows);
 }
 
+// Each row stores its own values when they repeat the row before or differ
+// from it in one byte only, at the start, the middle or the end, and when rows
+// of other columns come in between; an unset column stays NULL, an empty one ''.
+TEST_F(RowWriterThread, RepeatedAndNearlyRepeatedValuesArriveAsSet)
+{
+    std::vector<std::string> descs;
+    for (std::size_t size = 0; size <= 40; ++size) {
+        std::string text;
+        for (std::size_t i = 0; i < size; ++i)
+            text += static_cast<char>('A' + (i * 5 + size) % 26);
+        descs.push_back(text);
+        descs.push_back(text);
+        for (const std::size_t at : { std::size_t { 0 }, size / 2, size - 1 }) {
+            if (size == 0)
+                break;
+            std::string changed = text;
+            changed[at] = '#';
+            descs.push_back(changed);
+            descs.push_back(text);
+        }
+    }
+    std::string expectedRows;
+    ASSERT_TRUE(m_db.exec("BEGIN").ok());
+    {
+        RowWriter writer(m_db);
+        Record record;
+        int id = 0;
+        for (std::size_t i = 0; i < descs.size(); ++i) {
+            record.reset(Table::Grootboek);
+            record.set(Col::accID, std::to_string(id));
+            record.set(Col::accDesc, descs[i]);
+            record.set(Col::fiscalYear, i % 3 ? "2023" : "2024");
+            writer.insert(record);
+            expectedRows += std::to_string(id++) + ":'" + descs[i] + "':" + (i % 3 ? "2023" : "2024") + "\n";
+            if (i % 4 == 1) {
+                // Another set of columns, so another statement, in between.
+                record.reset(Table::Grootboek);
+                record.set(Col::accID, std::to_string(id));
+                record.set(Col::fiscalYear, "2023");
+                writer.insert(record);
+                expectedRows += std::to_string(id++) + ":NULL:2023\n";
+            }
+        }
+        ASSERT_TRUE(writer.finish().ok());
+    }
+    ASSERT_TRUE(m_db.exec("COMMIT").ok());
+    auto select = m_db.prepare("SELECT accID, quote(accDesc), fiscalYear FROM Grootboek ORDER BY rowid");
+    ASSERT_TRUE(select.ok());
+    std::string rows;
+    while (select->step())
+        rows += std::string(select->textView(0)) + ":" + std::string(select->textView(1)) + ":"
+            + std::string(select->textView(2)) + "\n";
+    EXPECT_EQ(rows, expectedRows);
+}
+
 TEST_F(RowWriterThread, AFailureOrAnAbortWhileTheRingIsFullEndsWithoutAHang)
 {
     ASSERT_TRUE(m_db.exec(kSlowTrigger).ok());
