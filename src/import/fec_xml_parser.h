@@ -8,6 +8,7 @@
 #include "import/xml_parser_frame.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -33,10 +34,12 @@ private:
     void onEnd(Tok token) override;
 
     void endEntryField(Tok field);
-    void endLineField(Tok field);
+    // `token`: the element that ends.
+    void endLineField(Tok field, Tok token);
     void stamp(Record& record);
-    // "Debit" and "Credit" of a line.
-    void setAmount(std::string_view side);
+    // "Debit" and "Credit" of a line; `checked`: the text read as a number, when
+    // the frame read it so.
+    void setAmount(std::string_view side, const std::optional<DecimalNumber>* checked);
 
     Record m_header { Table::Algemeen }; // DBrecHeader
     Record m_journal { Table::Dagboek }; // DBrecJRNL

@@ -105,7 +105,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, FecAmounts,
         AmountCase { "<Credit>0,000000000000000000000000000000000000000000000000000000000001</Credit>", "1.0e-60|C" },
         AmountCase { "<Credit>0," + std::string(299, '0') + "1</Credit>", "1.0e-300|C" },
         AmountCase { "<Credit>0," + std::string(399, '0') + "1</Credit>", "NULL|NULL" },
-        AmountCase { "<Credit>0," + std::string(399, '0') + "1</Credit><Debit>5</Debit>", "5.0|D" }));
+        AmountCase { "<Credit>0," + std::string(399, '0') + "1</Credit><Debit>5</Debit>", "5.0|D" },
+        // Each field is read from its own text, also after one of the same name.
+        AmountCase { "<Debit>5,00</Debit><Debit></Debit>", "|D" },
+        AmountCase { "<Credit>7,5</Credit><Credit>x</Credit>", "7.5|C", 1 },
+        AmountCase { "<Debit>0,00</Debit><Credit>0,00</Credit><Debit>3</Debit>", "3.0|D" }));
 
 TEST(FecXml, DecimalAmountsAndPeriods)
 {
