@@ -19,6 +19,9 @@ namespace {
 // ring holds a fixed number of them, so the rows in flight stay within a few
 // megabytes.
 constexpr std::size_t kBatchBytes = 128 * 1024;
+// The room a row is packed into before it is measured; a row that needs more
+// takes more as it goes.
+constexpr std::size_t kRowRoom = 4096;
 
 template <typename T> char* putRaw(char* out, T value)
 {
@@ -182,27 +185,43 @@ void RowWriter::insert(const Record& record)
 {
     if (failed())
         return;
-    // The table, the mask of the columns set, then each value's length and bytes in column order.
+    const bool tallied = m_tally && ReferenceTally::counts(record.table());
+    if (tallied)
+        pack(record, std::true_type {});
+    else
+        pack(record, std::false_type {});
+    // Tallied here rather than by the writing thread, which has more to do.
+    if (tallied)
+        m_tally->row(record.table(), record.mask(), m_values.data());
+    if (m_filling->size() >= kBatchBytes)
+        handOver();
+}
+
+// The table, the mask of the columns set, then each value's length and bytes in column order.
+template <bool keepValues> void RowWriter::pack(const Record& record, std::bool_constant<keepValues>)
+{
     const std::uint64_t mask = record.mask();
-    std::size_t size = 1 + sizeof(mask);
-    for (std::uint64_t m = mask; m; m &= m - 1)
-        size += sizeof(std::uint32_t) + record.slotValue(static_cast<std::size_t>(std::countr_zero(m))).size();
-    char* out = m_filling->extend(size);
+    std::size_t room = kRowRoom;
+    char* out = m_filling->reserve(room);
+    char* start = out; // `room` bytes from here are free
     *out++ = static_cast<char>(record.table());
     out = putRaw(out, mask);
     for (std::uint64_t m = mask; m; m &= m - 1) {
         const auto slot = static_cast<std::size_t>(std::countr_zero(m));
         const std::string_view value = record.slotValue(slot);
+        if (value.size() + sizeof(std::uint32_t) > room - static_cast<std::size_t>(out - start)) {
+            // A long value: the row so far is kept, and more room taken after it.
+            m_filling->commit(out);
+            room = sizeof(std::uint32_t) + value.size() + kRowRoom;
+            out = start = m_filling->reserve(room);
+        }
         out = putRaw(out, static_cast<std::uint32_t>(value.size()));
         moveBytes(out, value.data(), value.size());
         out += value.size();
-        m_values[slot] = value;
+        if constexpr (keepValues)
+            m_values[slot] = value;
     }
-    // Tallied here rather than by the writing thread, which has more to do.
-    if (m_tally)
-        m_tally->row(record.table(), mask, m_values.data());
-    if (m_filling->size() >= kBatchBytes)
-        handOver();
+    m_filling->commit(out);
 }
 
 // The parsing thread takes no lock here: it publishes the batch through the
