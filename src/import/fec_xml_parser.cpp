@@ -118,6 +118,7 @@ void XMLfecXML::onStart(Tok token, const SaxAttributes& attributes)
     case FecPhase::BeforeRoot:
         if (token == Tok::comptabilite) {
             m_hulp = attributes.value("xmlns");
+            m_lineStale = true;
             m_endTag = false;
             m_phase = FecPhase::Root;
         }
@@ -128,6 +129,7 @@ void XMLfecXML::onStart(Tok token, const SaxAttributes& attributes)
             m_header.set(Col::sourceFileName, m_run.sourceFile.filename().string());
             m_companyId = "FEC01";
             m_year.clear();
+            m_lineStale = true;
             m_phase = FecPhase::FiscalYear;
             m_run.setStatus("TRAN");
             m_run.setCount(0);
@@ -151,6 +153,7 @@ void XMLfecXML::onStart(Tok token, const SaxAttributes& attributes)
             m_validDate.clear();
             m_period.clear();
             m_entryDesc.clear();
+            m_lineStale = true;
             m_phase = FecPhase::Entry;
         } else {
             record(token);
@@ -158,13 +161,20 @@ void XMLfecXML::onStart(Tok token, const SaxAttributes& attributes)
         return;
     case FecPhase::Entry:
         if (token == Tok::ligne) {
-            m_line.reset(Table::Transactieregels);
-            m_line.set(Col::jrnID, m_hulp);
-            m_line.set(Col::Trnr, m_entryNr);
-            m_line.set(Col::trDt, m_validDate);
-            m_line.set(Col::periodNumber, m_period);
-            m_line.set(Col::Trdesc, m_entryDesc);
-            m_line.set(Col::docRef, m_pieceRef);
+            if (m_lineStale) {
+                m_line.reset(Table::Transactieregels);
+                m_line.set(Col::jrnID, m_hulp);
+                m_line.set(Col::Trnr, m_entryNr);
+                m_line.set(Col::trDt, m_validDate);
+                m_line.set(Col::periodNumber, m_period);
+                m_line.set(Col::Trdesc, m_entryDesc);
+                m_line.set(Col::docRef, m_pieceRef);
+                stamp(m_line);
+                m_lineCarried = m_line.mask();
+                m_lineStale = false;
+            } else {
+                m_line.keepOnly(m_lineCarried);
+            }
             m_phase = FecPhase::Line;
         } else {
             record(token);
@@ -190,8 +200,10 @@ void XMLfecXML::onEnd(Tok token)
         clearTag();
         if (field == Tok::DateCloture) {
             m_header.set(Col::endDate, text());
-            if (!text().empty())
+            if (!text().empty()) {
                 m_year = text().substr(0, 4);
+                m_lineStale = true;
+            }
         }
         if (token == Tok::exercice) {
             const std::string_view endDate = m_header.get(Col::endDate);
@@ -206,8 +218,10 @@ void XMLfecXML::onEnd(Tok token)
         return;
     case FecPhase::Journal:
         clearTag();
-        if (setField(m_journal, kJournalFields, field) && field == Tok::JournalCode)
+        if (setField(m_journal, kJournalFields, field) && field == Tok::JournalCode) {
             m_hulp = text();
+            m_lineStale = true;
+        }
         if (token == Tok::journal) {
             stamp(m_journal);
             insert(m_journal);
@@ -219,6 +233,7 @@ void XMLfecXML::onEnd(Tok token)
         endEntryField(field);
         if (token == Tok::ecriture) {
             m_entryDesc.clear();
+            m_lineStale = true;
             stamp(m_entry);
             insert(m_entry);
             m_phase = FecPhase::Journal;
@@ -228,8 +243,8 @@ void XMLfecXML::onEnd(Tok token)
         clearTag();
         endLineField(field, token);
         if (token == Tok::ligne) {
-            stamp(m_line);
-            insert(m_line);
+            insert(m_line); // stamped at its start
+
             m_run.countOne();
             m_phase = FecPhase::Entry;
         }
@@ -241,6 +256,16 @@ void XMLfecXML::onEnd(Tok token)
 
 void XMLfecXML::endEntryField(Tok field)
 {
+    switch (field) {
+    case Tok::EcritureNum:
+    case Tok::EcritureLib:
+    case Tok::PieceRef:
+    case Tok::ValidDate:
+        m_lineStale = true;
+        break;
+    default:
+        break;
+    }
     switch (field) {
     case Tok::EcritureNum:
         m_entryNr = text();

@@ -63,6 +63,11 @@ private:
     std::string m_companyId; // sCompanyID
     std::string m_year; // sJaar
     std::string m_scratch;
+    // The columns a line takes from its entry, journal, company and year hold
+    // their current values in m_line (the line's own fields set none of them)
+    // unless one of those values changed since the last line started.
+    bool m_lineStale = true;
+    std::uint64_t m_lineCarried = 0; // those columns
 };
 
 namespace fec {

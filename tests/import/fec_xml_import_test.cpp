@@ -155,6 +155,41 @@ TEST(FecXml, EveryFiscalYearHasItsOwnRowAndYear)
         (std::vector<std::string> { "0|0" }));
 }
 
+// A line takes the entry's number, piece, date and label, the journal's code
+// and the company and year as they stand when the line starts: fields read
+// between the lines of an entry reach only the lines after them.
+TEST(FecXml, ALineTakesWhatItsEntryJournalAndYearHoldWhenItStarts)
+{
+    FinancialImport import;
+    const std::string file = import.writeInput("volgorde.xml",
+        "<comptabilite><exercice><journal><JournalCode>J1</JournalCode><ecriture>"
+        "<ligne><CompteNum>1</CompteNum></ligne><EcritureNum>E1</EcritureNum><PieceRef>P1</PieceRef>"
+        "<ligne><CompteNum>2</CompteNum></ligne><ValidDate>2023-03-04</ValidDate><EcritureLib>L1</EcritureLib>"
+        "<ligne><CompteNum>3</CompteNum></ligne><ligne><CompteNum>4</CompteNum></ligne></ecriture>"
+        "<ecriture><EcritureNum>E2</EcritureNum><ligne><CompteNum>5</CompteNum></ligne>"
+        "<ligne><CompteNum>6</CompteNum></ligne></ecriture></journal>"
+        "<journal><JournalCode>J2</JournalCode><ecriture><ligne><CompteNum>7</CompteNum></ligne></ecriture>"
+        "</journal><DateCloture>2023-12-31</DateCloture><journal><JournalCode>J3</JournalCode><ecriture>"
+        "<ligne><CompteNum>8</CompteNum></ligne><ligne><CompteNum>9</CompteNum></ligne></ecriture></journal>"
+        "</exercice><exercice><journal><JournalCode>J4</JournalCode><ecriture><ligne><CompteNum>10</CompteNum>"
+        "</ligne></ecriture></journal></exercice></comptabilite>");
+    ASSERT_TRUE(import.read({ file }, "fecxml", {}).ok());
+    EXPECT_EQ(import.rows("SELECT accID, jrnID, quote(Trnr), quote(docRef), quote(trDt), quote(periodNumber), "
+                          "quote(Trdesc), quote(fiscalYear), companyIdent FROM Transactieregels ORDER BY rowid"),
+        (std::vector<std::string> {
+            "1|J1|''|''|''|''|''|''|FEC01",
+            "2|J1|'E1'|'P1'|''|''|''|''|FEC01",
+            "3|J1|'E1'|'P1'|'2023-03-04'|'03'|'L1'|''|FEC01",
+            "4|J1|'E1'|'P1'|'2023-03-04'|'03'|'L1'|''|FEC01",
+            "5|J1|'E2'|''|''|''|''|''|FEC01",
+            "6|J1|'E2'|''|''|''|''|''|FEC01",
+            "7|J2|''|''|''|''|''|''|FEC01",
+            "8|J3|''|''|''|''|''|'2023'|FEC01",
+            "9|J3|''|''|''|''|''|'2023'|FEC01",
+            "10|J4|''|''|''|''|''|''|FEC01",
+        }));
+}
+
 TEST(FecXml, AnEntryPassesNothingOnToTheNext)
 {
     FinancialImport import;
