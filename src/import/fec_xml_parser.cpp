@@ -130,6 +130,7 @@ void XMLfecXML::onStart(Tok token, const SaxAttributes& attributes)
             m_companyId = "FEC01";
             m_year.clear();
             m_lineStale = true;
+            m_ledgerStale = true;
             m_phase = FecPhase::FiscalYear;
             m_run.setStatus("TRAN");
             m_run.setCount(0);
@@ -203,6 +204,7 @@ void XMLfecXML::onEnd(Tok token)
             if (!text().empty()) {
                 m_year = text().substr(0, 4);
                 m_lineStale = true;
+                m_ledgerStale = true;
             }
         }
         if (token == Tok::exercice) {
@@ -293,11 +295,17 @@ void XMLfecXML::endLineField(Tok field, Tok token)
         m_line.set(Col::nr, text());
         return;
     case Tok::CompteNum: {
-        m_ledger.reset(Table::Grootboek);
+        if (m_ledgerStale) {
+            m_ledger.reset(Table::Grootboek);
+            stamp(m_ledger);
+            m_ledgerStamped = m_ledger.mask();
+            m_ledgerStale = false;
+        } else {
+            m_ledger.keepOnly(m_ledgerStamped);
+        }
         m_ledgerMade = true;
         m_line.set(Col::accID, text());
         m_ledger.set(Col::accID, text());
-        stamp(m_ledger);
         const char first = text().empty() ? '\0' : text().front();
         m_ledger.set(Col::accTp, first >= '1' && first <= '5' ? "B" : "P");
         return;

@@ -68,6 +68,9 @@ private:
     // unless one of those values changed since the last line started.
     bool m_lineStale = true;
     std::uint64_t m_lineCarried = 0; // those columns
+    // Likewise the company and year of m_ledger.
+    bool m_ledgerStale = true;
+    std::uint64_t m_ledgerStamped = 0;
 };
 
 namespace fec {

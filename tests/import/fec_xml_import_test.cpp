@@ -190,6 +190,29 @@ TEST(FecXml, ALineTakesWhatItsEntryJournalAndYearHoldWhenItStarts)
         }));
 }
 
+// A ledger row takes the company and year as they stand at its account number,
+// also when its label comes in a later line after the year changed; an account
+// is offered once per company and year.
+TEST(FecXml, ALedgerTakesTheYearOfItsAccountNumber)
+{
+    FinancialImport import;
+    const std::string file = import.writeInput("rekeningen.xml",
+        "<comptabilite><exercice><journal><JournalCode>J1</JournalCode><ecriture>"
+        "<ligne><CompteNum>1</CompteNum><CompteLib>Een</CompteLib></ligne><ligne><CompteNum>2</CompteNum></ligne>"
+        "<ligne><CompteLib>Twee</CompteLib></ligne></ecriture></journal><DateCloture>2023-12-31</DateCloture>"
+        "<journal><JournalCode>J3</JournalCode><ecriture><ligne><CompteLib>Twee later</CompteLib></ligne>"
+        "<ligne><CompteNum>1</CompteNum><CompteLib>Een</CompteLib></ligne>"
+        "<ligne><CompteNum>3</CompteNum><CompteLib>Drie</CompteLib></ligne></ecriture></journal></exercice>"
+        "<exercice><journal><JournalCode>J4</JournalCode><ecriture><ligne><CompteLib>Drie weer</CompteLib></ligne>"
+        "<ligne><CompteNum>1</CompteNum><CompteLib>Een</CompteLib></ligne></ecriture></journal></exercice>"
+        "</comptabilite>");
+    ASSERT_TRUE(import.read({ file }, "fecxml", {}).ok());
+    EXPECT_EQ(
+        import.rows("SELECT accID, accDesc, accTp, companyIdent, quote(fiscalYear) FROM Grootboek ORDER BY rowid"),
+        (std::vector<std::string> {
+            "1|Een|B|FEC01|''", "2|Twee|B|FEC01|''", "1|Een|B|FEC01|'2023'", "3|Drie|B|FEC01|'2023'" }));
+}
+
 TEST(FecXml, AnEntryPassesNothingOnToTheNext)
 {
     FinancialImport import;
