@@ -20,14 +20,8 @@ namespace tallyrin::import {
 
 class ReferenceTally {
 public:
-    // Whether rows of `table` count; the others need not be shown.
-    static constexpr bool counts(Table table)
-    {
-        return table == Table::Transactieregels || table == Table::Subadmregel || table == Table::Grootboek
-            || table == Table::Relaties || table == Table::Dagboek;
-    }
-    // A row as it is written: `values[slot]` holds the value of every set slot.
-    void row(Table table, std::uint64_t mask, const std::string_view* values);
+    // A row as it is written.
+    void row(const Record& record);
     // True when a line names an identifier that no master row of this import
     // has, or when that cannot be told (a line without company or year).
     bool mayHaveDanglingReferences() const;

@@ -185,21 +185,7 @@ void RowWriter::insert(const Record& record)
 {
     if (failed())
         return;
-    const bool tallied = m_tally && ReferenceTally::counts(record.table());
-    if (tallied)
-        pack(record, std::true_type {});
-    else
-        pack(record, std::false_type {});
-    // Tallied here rather than by the writing thread, which has more to do.
-    if (tallied)
-        m_tally->row(record.table(), record.mask(), m_values.data());
-    if (m_filling->size() >= kBatchBytes)
-        handOver();
-}
-
-// The table, the mask of the columns set, then each value's length and bytes in column order.
-template <bool keepValues> void RowWriter::pack(const Record& record, std::bool_constant<keepValues>)
-{
+    // The table, the mask of the columns set, then each value's length and bytes in column order.
     const std::uint64_t mask = record.mask();
     std::size_t room = kRowRoom;
     char* out = m_filling->reserve(room);
@@ -207,8 +193,7 @@ template <bool keepValues> void RowWriter::pack(const Record& record, std::bool_
     *out++ = static_cast<char>(record.table());
     out = putRaw(out, mask);
     for (std::uint64_t m = mask; m; m &= m - 1) {
-        const auto slot = static_cast<std::size_t>(std::countr_zero(m));
-        const std::string_view value = record.slotValue(slot);
+        const std::string_view value = record.slotValue(static_cast<std::size_t>(std::countr_zero(m)));
         if (value.size() + sizeof(std::uint32_t) > room - static_cast<std::size_t>(out - start)) {
             // A long value: the row so far is kept, and more room taken after it.
             m_filling->commit(out);
@@ -218,10 +203,13 @@ template <bool keepValues> void RowWriter::pack(const Record& record, std::bool_
         out = putRaw(out, static_cast<std::uint32_t>(value.size()));
         moveBytes(out, value.data(), value.size());
         out += value.size();
-        if constexpr (keepValues)
-            m_values[slot] = value;
     }
     m_filling->commit(out);
+    // Tallied here rather than by the writing thread, which has more to do.
+    if (m_tally)
+        m_tally->row(record);
+    if (m_filling->size() >= kBatchBytes)
+        handOver();
 }
 
 // The parsing thread takes no lock here: it publishes the batch through the

@@ -28,7 +28,6 @@
 #include <string>
 #include <string_view>
 #include <thread>
-#include <type_traits>
 
 namespace tallyrin::sqlite {
 class Database;
@@ -84,9 +83,6 @@ private:
         Batch();
     };
 
-    // Packs the record into the batch being filled; with `keepValues` also
-    // into m_values.
-    template <bool keepValues> void pack(const Record& record, std::bool_constant<keepValues>);
     void handOver();
     void run();
     void write(std::string_view bytes);
@@ -95,7 +91,6 @@ private:
     void stop(bool discard);
 
     ReferenceTally* m_tally;
-    std::array<std::string_view, kMaxTableColumns> m_values; // of the row being tallied, by slot
     std::unique_ptr<Statements> m_statements;
     bool m_ownThread;
 
