@@ -187,18 +187,18 @@ void RowWriter::insert(const Record& record)
         return;
     // The table, the mask of the columns set, then each value's length and bytes in column order.
     const std::uint64_t mask = record.mask();
-    std::size_t room = kRowRoom;
-    char* out = m_filling->reserve(room);
-    char* start = out; // `room` bytes from here are free
+    char* out = m_filling->reserve(kRowRoom);
+    const char* limit = out + kRowRoom; // the end of the room taken
     *out++ = static_cast<char>(record.table());
     out = putRaw(out, mask);
     for (std::uint64_t m = mask; m; m &= m - 1) {
         const std::string_view value = record.slotValue(static_cast<std::size_t>(std::countr_zero(m)));
-        if (value.size() + sizeof(std::uint32_t) > room - static_cast<std::size_t>(out - start)) {
+        if (value.size() + sizeof(std::uint32_t) > static_cast<std::size_t>(limit - out)) {
             // A long value: the row so far is kept, and more room taken after it.
             m_filling->commit(out);
-            room = sizeof(std::uint32_t) + value.size() + kRowRoom;
-            out = start = m_filling->reserve(room);
+            const std::size_t room = sizeof(std::uint32_t) + value.size() + kRowRoom;
+            out = m_filling->reserve(room);
+            limit = out + room;
         }
         out = putRaw(out, static_cast<std::uint32_t>(value.size()));
         moveBytes(out, value.data(), value.size());
