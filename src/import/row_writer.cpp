@@ -72,37 +72,15 @@ constexpr Table lineTableOf(Table table)
     }
 }
 
-// The same bytes; up to 16 compared without a call.
-bool sameBytes(std::string_view a, std::string_view b)
-{
-    const std::size_t size = a.size();
-    if (size != b.size())
-        return false;
-    const auto ends = [&](auto word) {
-        decltype(word) a0, a1, b0, b1;
-        std::memcpy(&a0, a.data(), sizeof a0);
-        std::memcpy(&b0, b.data(), sizeof b0);
-        std::memcpy(&a1, a.data() + size - sizeof a1, sizeof a1);
-        std::memcpy(&b1, b.data() + size - sizeof b1, sizeof b1);
-        return ((a0 ^ b0) | (a1 ^ b1)) == 0;
-    };
-    if (size > 16)
-        return std::memcmp(a.data(), b.data(), size) == 0;
-    if (size >= 8)
-        return ends(std::uint64_t {});
-    if (size >= 4)
-        return ends(std::uint32_t {});
-    return size == 0 || (a[0] == b[0] && a[size / 2] == b[size / 2] && a[size - 1] == b[size - 1]);
-}
-
 } // namespace
 
 // One prepared statement per table and set of columns, made on first use.
 class RowWriter::Statements {
 public:
     // A statement and a copy of the text bound to each parameter. SQLite keeps
-    // a binding across runs, so a value equal to the one bound before is not
-    // bound again; the copy stays put until the parameter is bound anew.
+    // a binding across runs and reads its bytes at every run, so a value as
+    // long as the one before is copied over it and not bound again; the copy
+    // stays put until the parameter is bound anew.
     class Entry {
     public:
         Entry(std::uint64_t mask, sqlite::Statement statement)
@@ -114,9 +92,10 @@ public:
         void bindText(int index, std::string_view value)
         {
             Bound& bound = m_bound[static_cast<std::size_t>(index - 1)];
-            if (bound.isText && sameBytes(bound.text.view(), value))
+            const bool sameLength = bound.isText && bound.text.view().size() == value.size();
+            bound.text.assign(value); // in its bytes when no longer than them
+            if (sameLength)
                 return;
-            bound.text.assign(value);
             bound.isText = true;
             statement.bindStatic(index, bound.text.view());
         }
