@@ -7,6 +7,7 @@
 #include "core/string_helpers.h"
 #include "core/text_value.h"
 #include "import/element_fields.h"
+#include "import/value_checks.h"
 
 #include <optional>
 
@@ -29,43 +30,9 @@ constexpr ElementFields kEntryFields { {
 
 constexpr std::size_t kNone = std::string_view::npos;
 
-// A text written as a plain decimal number, with a point or a comma before its
-// decimals (blanks around it and a sign allowed): the number without the
-// blanks, and the places of its separator and of its first digit other than 0.
-struct PlainNumber {
-    std::string_view text;
-    std::size_t separator = kNone;
-    std::size_t firstNonZero = kNone;
-};
-
-std::optional<PlainNumber> plainNumber(std::string_view text)
-{
-    PlainNumber number { trimmed(text) };
-    const std::string_view t = number.text;
-    std::size_t i = 0;
-    if (i < t.size() && (t[i] == '-' || t[i] == '+'))
-        ++i;
-    bool digit = false;
-    for (; i < t.size(); ++i) {
-        const char c = t[i];
-        if (c >= '0' && c <= '9') {
-            digit = true;
-            if (c != '0' && number.firstNonZero == kNone)
-                number.firstNonZero = i;
-        } else if ((c == '.' || c == ',') && number.separator == kNone) {
-            number.separator = i;
-        } else {
-            return std::nullopt;
-        }
-    }
-    if (!digit)
-        return std::nullopt;
-    return number;
-}
-
 // The number with a point before its decimals; `scratch` holds it when the
 // text has a comma.
-std::string_view withPoint(const PlainNumber& number, std::string& scratch)
+std::string_view withPoint(const DecimalNumber& number, std::string& scratch)
 {
     if (number.separator == kNone || number.text[number.separator] == '.')
         return number.text;
@@ -75,7 +42,7 @@ std::string_view withPoint(const PlainNumber& number, std::string& scratch)
 }
 
 // The number is "0.00" once written with a point.
-bool zeroWithTwoDecimals(const PlainNumber& number)
+bool zeroWithTwoDecimals(const DecimalNumber& number)
 {
     const std::string_view t = number.text;
     return t.size() == 4 && t[0] == '0' && number.separator == 1 && t[2] == '0' && t[3] == '0';
@@ -84,12 +51,15 @@ bool zeroWithTwoDecimals(const PlainNumber& number)
 // The number reads as zero. A digit other than 0 in the whole part or among the
 // first 300 decimals makes it read as more than zero; a later one is read, as
 // the decimals before it may still read as zero.
-bool readsAsZero(const PlainNumber& number, std::string& scratch)
+bool readsAsZero(const DecimalNumber& number, std::string& scratch)
 {
-    if (number.firstNonZero == kNone)
+    std::size_t firstNonZero = 0;
+    const std::string_view t = number.text;
+    while (firstNonZero < t.size() && (t[firstNonZero] < '1' || t[firstNonZero] > '9'))
+        ++firstNonZero;
+    if (firstNonZero == t.size())
         return true;
-    if (number.separator == kNone || number.firstNonZero < number.separator
-        || number.firstNonZero - number.separator <= 300)
+    if (number.separator == kNone || firstNonZero < number.separator || firstNonZero - number.separator <= 300)
         return false;
     return core::leadingNumber(withPoint(number, scratch)) == 0;
 }
@@ -100,7 +70,7 @@ namespace fec {
 
 bool decimalAmount(std::string_view text, std::string& out)
 {
-    const std::optional<PlainNumber> number = plainNumber(text);
+    const std::optional<DecimalNumber> number = decimalNumber(text, /*commaToo=*/true);
     if (!number)
         return false;
     out.assign(number->text);
@@ -148,6 +118,7 @@ void XMLfecXML::onStart(Tok token, const SaxAttributes& attributes)
     case FecPhase::BeforeRoot:
         if (token == Tok::comptabilite) {
             m_hulp = attributes.value("xmlns");
+            m_lineStale = true;
             m_endTag = false;
             m_phase = FecPhase::Root;
         }
@@ -158,6 +129,8 @@ void XMLfecXML::onStart(Tok token, const SaxAttributes& attributes)
             m_header.set(Col::sourceFileName, m_run.sourceFile.filename().string());
             m_companyId = "FEC01";
             m_year.clear();
+            m_lineStale = true;
+            m_ledgerStale = true;
             m_phase = FecPhase::FiscalYear;
             m_run.setStatus("TRAN");
             m_run.setCount(0);
@@ -181,6 +154,7 @@ void XMLfecXML::onStart(Tok token, const SaxAttributes& attributes)
             m_validDate.clear();
             m_period.clear();
             m_entryDesc.clear();
+            m_lineStale = true;
             m_phase = FecPhase::Entry;
         } else {
             record(token);
@@ -188,13 +162,20 @@ void XMLfecXML::onStart(Tok token, const SaxAttributes& attributes)
         return;
     case FecPhase::Entry:
         if (token == Tok::ligne) {
-            m_line.reset(Table::Transactieregels);
-            m_line.set(Col::jrnID, m_hulp);
-            m_line.set(Col::Trnr, m_entryNr);
-            m_line.set(Col::trDt, m_validDate);
-            m_line.set(Col::periodNumber, m_period);
-            m_line.set(Col::Trdesc, m_entryDesc);
-            m_line.set(Col::docRef, m_pieceRef);
+            if (m_lineStale) {
+                m_line.reset(Table::Transactieregels);
+                m_line.set(Col::jrnID, m_hulp);
+                m_line.set(Col::Trnr, m_entryNr);
+                m_line.set(Col::trDt, m_validDate);
+                m_line.set(Col::periodNumber, m_period);
+                m_line.set(Col::Trdesc, m_entryDesc);
+                m_line.set(Col::docRef, m_pieceRef);
+                stamp(m_line);
+                m_lineCarried = m_line.mask();
+                m_lineStale = false;
+            } else {
+                m_line.keepOnly(m_lineCarried);
+            }
             m_phase = FecPhase::Line;
         } else {
             record(token);
@@ -220,8 +201,11 @@ void XMLfecXML::onEnd(Tok token)
         clearTag();
         if (field == Tok::DateCloture) {
             m_header.set(Col::endDate, text());
-            if (!text().empty())
+            if (!text().empty()) {
                 m_year = text().substr(0, 4);
+                m_lineStale = true;
+                m_ledgerStale = true;
+            }
         }
         if (token == Tok::exercice) {
             const std::string_view endDate = m_header.get(Col::endDate);
@@ -236,8 +220,10 @@ void XMLfecXML::onEnd(Tok token)
         return;
     case FecPhase::Journal:
         clearTag();
-        if (setField(m_journal, kJournalFields, field) && field == Tok::JournalCode)
+        if (setField(m_journal, kJournalFields, field) && field == Tok::JournalCode) {
             m_hulp = text();
+            m_lineStale = true;
+        }
         if (token == Tok::journal) {
             stamp(m_journal);
             insert(m_journal);
@@ -249,6 +235,7 @@ void XMLfecXML::onEnd(Tok token)
         endEntryField(field);
         if (token == Tok::ecriture) {
             m_entryDesc.clear();
+            m_lineStale = true;
             stamp(m_entry);
             insert(m_entry);
             m_phase = FecPhase::Journal;
@@ -256,10 +243,10 @@ void XMLfecXML::onEnd(Tok token)
         return;
     case FecPhase::Line:
         clearTag();
-        endLineField(field);
+        endLineField(field, token);
         if (token == Tok::ligne) {
-            stamp(m_line);
-            insert(m_line);
+            insert(m_line); // stamped at its start
+
             m_run.countOne();
             m_phase = FecPhase::Entry;
         }
@@ -271,6 +258,16 @@ void XMLfecXML::onEnd(Tok token)
 
 void XMLfecXML::endEntryField(Tok field)
 {
+    switch (field) {
+    case Tok::EcritureNum:
+    case Tok::EcritureLib:
+    case Tok::PieceRef:
+    case Tok::ValidDate:
+        m_lineStale = true;
+        break;
+    default:
+        break;
+    }
     switch (field) {
     case Tok::EcritureNum:
         m_entryNr = text();
@@ -291,18 +288,24 @@ void XMLfecXML::endEntryField(Tok field)
     setField(m_entry, kEntryFields, field);
 }
 
-void XMLfecXML::endLineField(Tok field)
+void XMLfecXML::endLineField(Tok field, Tok token)
 {
     switch (field) {
     case Tok::recordID:
         m_line.set(Col::nr, text());
         return;
     case Tok::CompteNum: {
-        m_ledger.reset(Table::Grootboek);
+        if (m_ledgerStale) {
+            m_ledger.reset(Table::Grootboek);
+            stamp(m_ledger);
+            m_ledgerStamped = m_ledger.mask();
+            m_ledgerStale = false;
+        } else {
+            m_ledger.keepOnly(m_ledgerStamped);
+        }
         m_ledgerMade = true;
         m_line.set(Col::accID, text());
         m_ledger.set(Col::accID, text());
-        stamp(m_ledger);
         const char first = text().empty() ? '\0' : text().front();
         m_ledger.set(Col::accTp, first >= '1' && first <= '5' ? "B" : "P");
         return;
@@ -333,10 +336,10 @@ void XMLfecXML::endLineField(Tok field)
         }
         return;
     case Tok::Debit:
-        setAmount("D");
+        setAmount("D", checkedNumber(token, field));
         return;
     case Tok::Credit:
-        setAmount("C");
+        setAmount("C", checkedNumber(token, field));
         return;
     default:
         return;
@@ -347,10 +350,10 @@ void XMLfecXML::endLineField(Tok field)
 // written "0.00" (or "0,00") and a credit of zero leave the line as it was.
 // A text that is no plain number follows the old rules: a debit is stored as
 // written, a credit when the number it begins with is not zero.
-void XMLfecXML::setAmount(std::string_view side)
+void XMLfecXML::setAmount(std::string_view side, const std::optional<DecimalNumber>* checked)
 {
     const bool debit = side == "D";
-    if (const std::optional<PlainNumber> number = plainNumber(text())) {
+    if (const std::optional<DecimalNumber> number = checked ? *checked : decimalNumber(text(), /*commaToo=*/true)) {
         if (debit ? zeroWithTwoDecimals(*number) : readsAsZero(*number, m_scratch))
             return;
         m_line.set(Col::amnt, withPoint(*number, m_scratch));

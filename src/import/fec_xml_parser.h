@@ -8,6 +8,7 @@
 #include "import/xml_parser_frame.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -33,10 +34,12 @@ private:
     void onEnd(Tok token) override;
 
     void endEntryField(Tok field);
-    void endLineField(Tok field);
+    // `token`: the element that ends.
+    void endLineField(Tok field, Tok token);
     void stamp(Record& record);
-    // "Debit" and "Credit" of a line.
-    void setAmount(std::string_view side);
+    // "Debit" and "Credit" of a line; `checked`: the text read as a number, when
+    // the frame read it so.
+    void setAmount(std::string_view side, const std::optional<DecimalNumber>* checked);
 
     Record m_header { Table::Algemeen }; // DBrecHeader
     Record m_journal { Table::Dagboek }; // DBrecJRNL
@@ -60,6 +63,14 @@ private:
     std::string m_companyId; // sCompanyID
     std::string m_year; // sJaar
     std::string m_scratch;
+    // The columns a line takes from its entry, journal, company and year hold
+    // their current values in m_line (the line's own fields set none of them)
+    // unless one of those values changed since the last line started.
+    bool m_lineStale = true;
+    std::uint64_t m_lineCarried = 0; // those columns
+    // Likewise the company and year of m_ledger.
+    bool m_ledgerStale = true;
+    std::uint64_t m_ledgerStamped = 0;
 };
 
 namespace fec {

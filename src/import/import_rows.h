@@ -299,6 +299,8 @@ public:
         const int slot = columnSlot(m_table, column);
         return slot >= 0 && (m_mask & (std::uint64_t { 1 } << slot));
     }
+    // Only the columns of `mask` stay set, with the values they hold.
+    void keepOnly(std::uint64_t mask) { m_mask &= mask; }
     // The column is no longer set.
     void unset(Col column)
     {

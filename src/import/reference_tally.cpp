@@ -1,28 +1,30 @@
 #include "import/reference_tally.h"
 
+#include <optional>
+
 namespace tallyrin::import {
 
 namespace {
 
 // The value of a column of the row, or nothing when it is NULL.
-const std::string_view* value(Table table, std::uint64_t mask, const std::string_view* values, Col column)
+std::optional<std::string_view> value(const Record& record, Col column)
 {
-    const int slot = columnSlot(table, column);
-    if (slot < 0 || !(mask & (std::uint64_t { 1 } << slot)))
-        return nullptr;
-    return &values[slot];
+    if (!record.isSet(column))
+        return std::nullopt;
+    return record.get(column);
 }
 
 } // namespace
 
-void ReferenceTally::row(Table table, std::uint64_t mask, const std::string_view* values)
+void ReferenceTally::row(const Record& record)
 {
+    const Table table = record.table();
     const bool line = table == Table::Transactieregels || table == Table::Subadmregel;
     const bool master = table == Table::Grootboek || table == Table::Relaties || table == Table::Dagboek;
     if (!line && !master)
         return;
-    const std::string_view* company = value(table, mask, values, Col::companyIdent);
-    const std::string_view* year = value(table, mask, values, Col::fiscalYear);
+    const std::optional<std::string_view> company = value(record, Col::companyIdent);
+    const std::optional<std::string_view> year = value(record, Col::fiscalYear);
     if (!company || !year) {
         // A line without company or year matches by NULL in the checks; leave it to them.
         m_uncertain = m_uncertain || line;
@@ -34,18 +36,18 @@ void ReferenceTally::row(Table table, std::uint64_t mask, const std::string_view
             : table == Table::Relaties               ? Col::custSupID
                                                      : Col::jrnID;
         const Kind kind = table == Table::Grootboek ? Account : table == Table::Relaties ? Relation : Journal;
-        if (const std::string_view* id = value(table, mask, values, column))
+        if (const std::optional<std::string_view> id = value(record, column))
             a->masters[kind].add(*id);
         return;
     }
     // The checks leave empty account and relation ids alone, but not empty journal ids.
     if (table == Table::Transactieregels) {
-        if (const std::string_view* id = value(table, mask, values, Col::accID); id && !id->empty())
+        if (const std::optional<std::string_view> id = value(record, Col::accID); id && !id->empty())
             a->used[Account].add(*id);
     }
-    if (const std::string_view* id = value(table, mask, values, Col::custSupID); id && !id->empty())
+    if (const std::optional<std::string_view> id = value(record, Col::custSupID); id && !id->empty())
         a->used[Relation].add(*id);
-    if (const std::string_view* id = value(table, mask, values, Col::jrnID))
+    if (const std::optional<std::string_view> id = value(record, Col::jrnID))
         a->used[Journal].add(*id);
 }
 

@@ -20,8 +20,8 @@ namespace tallyrin::import {
 
 class ReferenceTally {
 public:
-    // A row as it is written: `values[slot]` holds the value of every set slot.
-    void row(Table table, std::uint64_t mask, const std::string_view* values);
+    // A row as it is written.
+    void row(const Record& record);
     // True when a line names an identifier that no master row of this import
     // has, or when that cannot be told (a line without company or year).
     bool mayHaveDanglingReferences() const;

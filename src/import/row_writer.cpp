@@ -9,6 +9,7 @@
 #include <array>
 #include <cstring>
 #include <deque>
+#include <vector>
 
 namespace tallyrin::import {
 
@@ -18,6 +19,9 @@ namespace {
 // ring holds a fixed number of them, so the rows in flight stay within a few
 // megabytes.
 constexpr std::size_t kBatchBytes = 128 * 1024;
+// The room a row is packed into before it is measured; a row that needs more
+// takes more as it goes.
+constexpr std::size_t kRowRoom = 4096;
 
 template <typename T> char* putRaw(char* out, T value)
 {
@@ -73,23 +77,57 @@ constexpr Table lineTableOf(Table table)
 // One prepared statement per table and set of columns, made on first use.
 class RowWriter::Statements {
 public:
+    // A statement and a copy of the text bound to each parameter. SQLite keeps
+    // a binding across runs and reads its bytes at every run, so a value as
+    // long as the one before is copied over it and not bound again; the copy
+    // stays put until the parameter is bound anew.
+    class Entry {
+    public:
+        Entry(std::uint64_t mask, sqlite::Statement statement)
+            : mask(mask)
+            , statement(std::move(statement))
+            , m_bound(static_cast<std::size_t>(std::popcount(mask)))
+        {
+        }
+        void bindText(int index, std::string_view value)
+        {
+            Bound& bound = m_bound[static_cast<std::size_t>(index - 1)];
+            const bool sameLength = bound.isText && bound.text.view().size() == value.size();
+            bound.text.assign(value); // in its bytes when no longer than them
+            if (sameLength)
+                return;
+            bound.isText = true;
+            statement.bindStatic(index, bound.text.view());
+        }
+
+        std::uint64_t mask;
+        sqlite::Statement statement;
+
+    private:
+        struct Bound {
+            RecordValue text;
+            bool isText = false;
+        };
+        std::vector<Bound> m_bound;
+    };
+
     explicit Statements(sqlite::Database& db)
         : m_db(db)
     {
     }
 
-    Result<sqlite::Statement*> get(Table table, std::uint64_t mask)
+    Result<Entry*> get(Table table, std::uint64_t mask)
     {
         auto& list = m_byTable[static_cast<std::size_t>(table)];
         for (Entry& e : list) {
             if (e.mask == mask)
-                return &e.statement;
+                return &e;
         }
         auto prepared = m_db.prepare(insertSql(table, mask));
         if (!prepared)
             return prepared.error();
-        list.push_back({ mask, std::move(prepared.value()) });
-        return &list.back().statement;
+        list.emplace_back(mask, std::move(prepared.value()));
+        return &list.back();
     }
     // Rows the last statement inserted.
     int changes() const { return m_db.changes(); }
@@ -97,10 +135,6 @@ public:
     Status flushCache() { return m_db.flushCache(); }
 
 private:
-    struct Entry {
-        std::uint64_t mask;
-        sqlite::Statement statement;
-    };
     sqlite::Database& m_db;
     std::array<std::deque<Entry>, kTableCount> m_byTable;
 };
@@ -132,23 +166,27 @@ void RowWriter::insert(const Record& record)
         return;
     // The table, the mask of the columns set, then each value's length and bytes in column order.
     const std::uint64_t mask = record.mask();
-    std::size_t size = 1 + sizeof(mask);
-    for (std::uint64_t m = mask; m; m &= m - 1)
-        size += sizeof(std::uint32_t) + record.slotValue(static_cast<std::size_t>(std::countr_zero(m))).size();
-    char* out = m_filling->extend(size);
+    char* out = m_filling->reserve(kRowRoom);
+    const char* limit = out + kRowRoom; // the end of the room taken
     *out++ = static_cast<char>(record.table());
     out = putRaw(out, mask);
     for (std::uint64_t m = mask; m; m &= m - 1) {
-        const auto slot = static_cast<std::size_t>(std::countr_zero(m));
-        const std::string_view value = record.slotValue(slot);
+        const std::string_view value = record.slotValue(static_cast<std::size_t>(std::countr_zero(m)));
+        if (value.size() + sizeof(std::uint32_t) > static_cast<std::size_t>(limit - out)) {
+            // A long value: the row so far is kept, and more room taken after it.
+            m_filling->commit(out);
+            const std::size_t room = sizeof(std::uint32_t) + value.size() + kRowRoom;
+            out = m_filling->reserve(room);
+            limit = out + room;
+        }
         out = putRaw(out, static_cast<std::uint32_t>(value.size()));
         moveBytes(out, value.data(), value.size());
         out += value.size();
-        m_values[slot] = value;
     }
+    m_filling->commit(out);
     // Tallied here rather than by the writing thread, which has more to do.
     if (m_tally)
-        m_tally->row(record.table(), mask, m_values.data());
+        m_tally->row(record);
     if (m_filling->size() >= kBatchBytes)
         handOver();
 }
@@ -237,24 +275,29 @@ void RowWriter::write(std::string_view bytes)
             fail(statement.error());
             return;
         }
-        sqlite::Statement& s = *statement.value();
+        Statements::Entry& e = *statement.value();
+        // The row names the line stored just before it, by its row id.
+        const Table line = lineTableOf(table);
+        int lineAt = 0;
+        if (line != Table::Count) {
+            const int slot = columnSlot(table, Col::lineRowID);
+            if (mask & (std::uint64_t { 1 } << slot))
+                lineAt = 1 + std::popcount(mask & ((std::uint64_t { 1 } << slot) - 1));
+        }
         int index = 1;
-        for (std::uint64_t m = mask; m; m &= m - 1) {
+        for (std::uint64_t m = mask; m; m &= m - 1, ++index) {
             const auto length = readRaw<std::uint32_t>(p);
-            s.bindStatic(index++, std::string_view(p, length)); // the batch outlives the step
+            if (index != lineAt)
+                e.bindText(index, std::string_view(p, length));
             p += length;
         }
-        if (const Table line = lineTableOf(table); line != Table::Count) {
-            // The row names the line stored just before it, by its row id.
-            const int slot = columnSlot(table, Col::lineRowID);
-            if (mask & (std::uint64_t { 1 } << slot)) {
-                const int at = 1 + std::popcount(mask & ((std::uint64_t { 1 } << slot) - 1));
-                const std::int64_t id = m_lineRowIds[static_cast<std::size_t>(line)];
-                if (id > 0)
-                    s.bind(at, id);
-                else
-                    s.bind(at, nullptr);
-            }
+        sqlite::Statement& s = e.statement;
+        if (lineAt) {
+            const std::int64_t id = m_lineRowIds[static_cast<std::size_t>(line)];
+            if (id > 0)
+                s.bind(lineAt, id);
+            else
+                s.bind(lineAt, nullptr);
         }
         Status done = s.run();
         if (!done) {

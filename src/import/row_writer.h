@@ -91,7 +91,6 @@ private:
     void stop(bool discard);
 
     ReferenceTally* m_tally;
-    std::array<std::string_view, kMaxTableColumns> m_values; // of the row being handed over, by slot
     std::unique_ptr<Statements> m_statements;
     bool m_ownThread;
 

@@ -11,6 +11,19 @@ bool isDigit(char c)
     return c >= '0' && c <= '9';
 }
 
+// The text without the blanks around it, as trimmed() gives it.
+std::string_view withoutBlanks(std::string_view text)
+{
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    std::size_t begin = 0;
+    std::size_t end = text.size();
+    while (begin < end && blank(text[begin]))
+        ++begin;
+    while (end > begin && blank(text[end - 1]))
+        --end;
+    return { text.data() + begin, end - begin };
+}
+
 int twoDigits(std::string_view text, std::size_t at)
 {
     return (text[at] - '0') * 10 + (text[at + 1] - '0');
@@ -35,23 +48,26 @@ bool isTimeZone(std::string_view zone)
 
 } // namespace
 
-bool isDecimalNumber(std::string_view text, bool commaToo)
+std::optional<DecimalNumber> decimalNumber(std::string_view text, bool commaToo)
 {
-    text = trimmed(text);
-    if (!text.empty() && (text.front() == '-' || text.front() == '+'))
-        text.remove_prefix(1);
+    DecimalNumber number { withoutBlanks(text) };
+    const std::string_view t = number.text;
+    std::size_t i = 0;
+    if (i < t.size() && (t[i] == '-' || t[i] == '+'))
+        ++i;
     bool digit = false;
-    bool point = false;
-    for (char c : text) {
-        if (isDigit(c)) {
+    for (; i < t.size(); ++i) {
+        const char c = t[i];
+        if (isDigit(c))
             digit = true;
-        } else if ((c == '.' || (commaToo && c == ',')) && !point) {
-            point = true;
-        } else {
-            return false;
-        }
+        else if ((c == '.' || (commaToo && c == ',')) && number.separator == std::string_view::npos)
+            number.separator = i;
+        else
+            return std::nullopt;
     }
-    return digit;
+    if (!digit)
+        return std::nullopt;
+    return number;
 }
 
 bool isIsoDate(std::string_view text, bool eitherOrder)

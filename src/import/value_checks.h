@@ -4,14 +4,27 @@
 // amount that is a number, a date that is a calendar date. The readers store
 // what they must either way and list the values that do not fit.
 
+#include <cstddef>
+#include <optional>
 #include <string_view>
 
 namespace tallyrin::import {
 
+// A decimal number as read by decimalNumber(): the text without the blanks
+// around it, and the place in it of its separator (npos when it has none).
+struct DecimalNumber {
+    std::string_view text;
+    std::size_t separator = std::string_view::npos;
+};
+
 // A decimal number: optional blanks, an optional sign, digits with at most one
 // "." (or, with `commaToo`, one "." or ",") among them (at least one digit),
 // optional blanks.
-bool isDecimalNumber(std::string_view text, bool commaToo = false);
+std::optional<DecimalNumber> decimalNumber(std::string_view text, bool commaToo = false);
+inline bool isDecimalNumber(std::string_view text, bool commaToo = false)
+{
+    return decimalNumber(text, commaToo).has_value();
+}
 
 // A calendar date "yyyy-mm-dd", with optional blanks around it and optionally
 // followed by a time zone ("Z", "+01:00"). With `eitherOrder` a date whose

@@ -153,7 +153,7 @@ bool XMLxaa::opened(Tok token)
 
 void XMLxaa::openRecord(const Kind& kind, Tok token)
 {
-    if (kind.record)
+    if (kind.record && kind.phase != XaaPhase::Line)
         (this->*kind.record).reset(kind.table);
     switch (kind.phase) {
     case XaaPhase::Header: {
@@ -188,8 +188,14 @@ void XMLxaa::openRecord(const Kind& kind, Tok token)
         m_transaction.set(Col::locationName, m_locationName);
         m_transaction.set(Col::registerID, m_registerId);
         m_carried.clear();
+        m_lineStale = true;
         break;
     case XaaPhase::Line:
+        if (!m_lineStale) {
+            m_line.keepOnly(m_lineCarried);
+            break;
+        }
+        m_line.reset(kind.table);
         m_line.set(Col::Trnr, m_carried.nr);
         m_line.set(Col::periodNumber, m_carried.periodNumber);
         m_line.set(Col::transID, m_carried.transID);
@@ -205,6 +211,9 @@ void XMLxaa::openRecord(const Kind& kind, Tok token)
         m_line.set(Col::locationName, m_locationName);
         m_line.set(Col::registerID, m_registerId);
         m_line.set(Col::empID, m_carried.empID);
+        stamp(m_line);
+        m_lineCarried = m_line.mask();
+        m_lineStale = false;
         break;
     case XaaPhase::LineDetail:
         m_inVat = token == Tok::vat;
@@ -323,10 +332,10 @@ void XMLxaa::closeRecord(const Kind& kind)
         break;
     case XaaPhase::Transaction:
         m_carried.transID.clear();
+        m_lineStale = true;
         break;
     case XaaPhase::Line:
-        stamp(m_line);
-        insertLine(m_line);
+        insertLine(m_line); // stamped at its start
         m_run.countOne();
         return;
     case XaaPhase::LineDetail:
@@ -349,9 +358,10 @@ void XMLxaa::endHeaderField(Tok field)
 {
     if (!setField(m_header, xaa::kHeaderFields, field))
         return;
-    if (field == Tok::fiscalYear)
+    if (field == Tok::fiscalYear) {
         m_year = trimmedText();
-    else if (field == Tok::softwareDesc)
+        m_lineStale = true;
+    } else if (field == Tok::softwareDesc)
         m_run.setSoftware(text());
     else if (field == Tok::softwareVersion)
         m_run.setSoftware(m_run.software() + " " + text());
@@ -367,6 +377,7 @@ void XMLxaa::endCompanyField(Tok field)
     if (trimmed(m_companyId).empty())
         m_companyId = m_run.fallbackCompanyIdent();
     m_header.set(Col::companyIdent, m_companyId);
+    m_lineStale = true;
 }
 
 void XMLxaa::endAddressField(Tok field, bool relation)
@@ -395,14 +406,18 @@ void XMLxaa::endMasterField(Tok field)
 
 void XMLxaa::endLocationField(Tok field)
 {
-    if (setField(m_location, xaa::kLocationFields, field) && field == Tok::Name)
+    if (setField(m_location, xaa::kLocationFields, field) && field == Tok::Name) {
         m_locationName = text();
+        m_lineStale = true;
+    }
 }
 
 void XMLxaa::endRegisterField(Tok field)
 {
-    if (setField(m_register, xaa::kRegisterFields, field) && field == Tok::registerID)
+    if (setField(m_register, xaa::kRegisterFields, field) && field == Tok::registerID) {
         m_registerId = text();
+        m_lineStale = true;
+    }
 }
 
 void XMLxaa::endEventField(Tok field)
@@ -447,24 +462,39 @@ void XMLxaa::endTransactionField(Tok field)
     if (field == Tok::periodNumber) {
         m_carried.periodNumber = period();
         m_transaction.set(Col::periodNumber, m_carried.periodNumber);
+        m_lineStale = true;
         return;
     }
     if (const ElementField* row = setField(m_transaction, xaa::kTransactionFields, field)) {
         // Fields the lines started after them carry too.
-        if (std::string* carried = carriedValue(row->column))
+        if (std::string* carried = carriedValue(row->column)) {
             carried->assign(text());
+            m_lineStale = true;
+        }
     }
 }
 
 void XMLxaa::endLineField(Tok field)
 {
-    if (setField(m_line, xaa::kLineFields, field) && field == Tok::nr)
+    const ElementField* row = setField(m_line, xaa::kLineFields, field);
+    if (!row)
+        return;
+    if (field == Tok::nr)
         m_lineNr = text();
+    markIfCarried(row->column);
+}
+
+void XMLxaa::markIfCarried(Col column)
+{
+    const int slot = columnSlot(m_line.table(), column);
+    if (slot >= 0 && (m_lineCarried & (std::uint64_t { 1 } << slot)))
+        m_lineStale = true;
 }
 
 // The VAT's fields go to the line and to the VAT detail.
 void XMLxaa::endLineDetailField(Tok field)
 {
+    // The VAT's columns are none of those a line carries.
     const ElementField* row = setField(m_line, xaa::kVatFields, field);
     if (row && m_inVat)
         setField(m_vat, *row);

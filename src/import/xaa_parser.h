@@ -66,6 +66,8 @@ private:
     void endTransactionField(Tok field);
     void endLineField(Tok field);
     void endLineDetailField(Tok field);
+    // A line's own field set `column`: the next line sets its carried columns again.
+    void markIfCarried(Col column);
     // The value of the current transaction that its lines carry in `column`, or null.
     std::string* carriedValue(Col column);
     void stamp(Record& record);
@@ -101,6 +103,12 @@ private:
         void clear();
     } m_carried;
     std::string m_scratch;
+    // The columns a line takes from its transaction, location, register,
+    // company and year hold their current values in m_line unless one of those
+    // values changed, or a line's own field set one of the columns, since the
+    // last line started.
+    bool m_lineStale = true;
+    std::uint64_t m_lineCarried = 0; // those columns
 };
 
 } // namespace tallyrin::import

@@ -193,9 +193,6 @@ constexpr std::array<ValueKind, static_cast<std::size_t>(Tok::Count)> valueKinds
 bool fits(ValueKind kind, std::string_view text)
 {
     switch (kind) {
-    case ValueKind::Amount:
-    case ValueKind::CommaAmount:
-        return isDecimalNumber(text, kind == ValueKind::CommaAmount);
     case ValueKind::Date:
         return isIsoDate(text);
     case ValueKind::DateTime:
@@ -218,12 +215,21 @@ bool valueChecked(Tok field)
 
 void XmlParserFrame::checkValue(Tok field, std::size_t rawSize)
 {
+    m_numberChecked = false;
     const ValueKind kind = kValueKinds[static_cast<std::size_t>(field)];
-    if (kind == ValueKind::Other || trimmed(m_text).empty())
+    if (kind == ValueKind::Other)
         return;
     const bool amount = kind == ValueKind::Amount || kind == ValueKind::CommaAmount;
-    if (fits(kind, m_text))
+    if (amount) {
+        // Kept for the parser's end step, which reads the amount from it.
+        m_checkedNumber = decimalNumber(m_text, kind == ValueKind::CommaAmount);
+        m_numberField = field;
+        m_numberChecked = true;
+        if (m_checkedNumber || trimmed(m_text).empty())
+            return;
+    } else if (trimmed(m_text).empty() || fits(kind, m_text)) {
         return;
+    }
     Error warning = Error::make(ErrorKind::Format,
         amount ? "geen getal, ongewijzigd opgeslagen" : "geen datum, ongewijzigd opgeslagen",
         m_run.currentFile.string());

@@ -16,6 +16,7 @@
 
 #include "import/element_fields.h"
 #include "import/import_rows.h"
+#include "import/value_checks.h"
 #include "import/xml_byte_cleaning.h"
 #include "import/xml_element_tokens.h"
 #include "import/xml_import_run.h"
@@ -93,6 +94,13 @@ protected:
     void refuse(std::string message);
     // The collected text without leading and trailing white space.
     std::string_view trimmedText() const;
+    // During onEnd(token) of an amount field that ends the element recorded
+    // last (`field`, as tag() gave it): the text read as a decimal number, or
+    // nullopt when it is none. Null in any other step.
+    const std::optional<DecimalNumber>* checkedNumber(Tok token, Tok field) const
+    {
+        return m_numberChecked && token == field && field == m_numberField ? &m_checkedNumber : nullptr;
+    }
     // Puts the text of `field` into its column of `record` when `fields` lists
     // it; the row used, or null.
     template <std::size_t N> const ElementField* setField(Record& record, const ElementFields<N>& fields, Tok field)
@@ -184,6 +192,10 @@ private:
     std::string_view m_startName;
     int m_skipDepth = 0;
     std::optional<Error> m_failure;
+    // The reading of the last amount field checked.
+    std::optional<DecimalNumber> m_checkedNumber;
+    Tok m_numberField = Tok::Unknown;
+    bool m_numberChecked = false;
 };
 
 // Texts and rules the financial parsers share.

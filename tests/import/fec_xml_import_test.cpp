@@ -105,7 +105,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, FecAmounts,
         AmountCase { "<Credit>0,000000000000000000000000000000000000000000000000000000000001</Credit>", "1.0e-60|C" },
         AmountCase { "<Credit>0," + std::string(299, '0') + "1</Credit>", "1.0e-300|C" },
         AmountCase { "<Credit>0," + std::string(399, '0') + "1</Credit>", "NULL|NULL" },
-        AmountCase { "<Credit>0," + std::string(399, '0') + "1</Credit><Debit>5</Debit>", "5.0|D" }));
+        AmountCase { "<Credit>0," + std::string(399, '0') + "1</Credit><Debit>5</Debit>", "5.0|D" },
+        // Each field is read from its own text, also after one of the same name.
+        AmountCase { "<Debit>5,00</Debit><Debit></Debit>", "|D" },
+        AmountCase { "<Credit>7,5</Credit><Credit>x</Credit>", "7.5|C", 1 },
+        AmountCase { "<Debit>0,00</Debit><Credit>0,00</Credit><Debit>3</Debit>", "3.0|D" }));
 
 TEST(FecXml, DecimalAmountsAndPeriods)
 {
@@ -149,6 +153,64 @@ TEST(FecXml, EveryFiscalYearHasItsOwnRowAndYear)
     EXPECT_EQ(
         import.rows("SELECT (SELECT count(*) FROM Relaties), (SELECT count(*) FROM Grootboek WHERE accDesc = 'Sans')"),
         (std::vector<std::string> { "0|0" }));
+}
+
+// A line takes the entry's number, piece, date and label, the journal's code
+// and the company and year as they stand when the line starts: fields read
+// between the lines of an entry reach only the lines after them.
+TEST(FecXml, ALineTakesWhatItsEntryJournalAndYearHoldWhenItStarts)
+{
+    FinancialImport import;
+    const std::string file = import.writeInput("volgorde.xml",
+        "<comptabilite><exercice><journal><JournalCode>J1</JournalCode><ecriture>"
+        "<ligne><CompteNum>1</CompteNum></ligne><EcritureNum>E1</EcritureNum><PieceRef>P1</PieceRef>"
+        "<ligne><CompteNum>2</CompteNum></ligne><ValidDate>2023-03-04</ValidDate><EcritureLib>L1</EcritureLib>"
+        "<ligne><CompteNum>3</CompteNum></ligne><ligne><CompteNum>4</CompteNum></ligne></ecriture>"
+        "<ecriture><EcritureNum>E2</EcritureNum><ligne><CompteNum>5</CompteNum></ligne>"
+        "<ligne><CompteNum>6</CompteNum></ligne></ecriture></journal>"
+        "<journal><JournalCode>J2</JournalCode><ecriture><ligne><CompteNum>7</CompteNum></ligne></ecriture>"
+        "</journal><DateCloture>2023-12-31</DateCloture><journal><JournalCode>J3</JournalCode><ecriture>"
+        "<ligne><CompteNum>8</CompteNum></ligne><ligne><CompteNum>9</CompteNum></ligne></ecriture></journal>"
+        "</exercice><exercice><journal><JournalCode>J4</JournalCode><ecriture><ligne><CompteNum>10</CompteNum>"
+        "</ligne></ecriture></journal></exercice></comptabilite>");
+    ASSERT_TRUE(import.read({ file }, "fecxml", {}).ok());
+    EXPECT_EQ(import.rows("SELECT accID, jrnID, quote(Trnr), quote(docRef), quote(trDt), quote(periodNumber), "
+                          "quote(Trdesc), quote(fiscalYear), companyIdent FROM Transactieregels ORDER BY rowid"),
+        (std::vector<std::string> {
+            "1|J1|''|''|''|''|''|''|FEC01",
+            "2|J1|'E1'|'P1'|''|''|''|''|FEC01",
+            "3|J1|'E1'|'P1'|'2023-03-04'|'03'|'L1'|''|FEC01",
+            "4|J1|'E1'|'P1'|'2023-03-04'|'03'|'L1'|''|FEC01",
+            "5|J1|'E2'|''|''|''|''|''|FEC01",
+            "6|J1|'E2'|''|''|''|''|''|FEC01",
+            "7|J2|''|''|''|''|''|''|FEC01",
+            "8|J3|''|''|''|''|''|'2023'|FEC01",
+            "9|J3|''|''|''|''|''|'2023'|FEC01",
+            "10|J4|''|''|''|''|''|''|FEC01",
+        }));
+}
+
+// A ledger row takes the company and year as they stand at its account number,
+// also when its label comes in a later line after the year changed; an account
+// is offered once per company and year.
+TEST(FecXml, ALedgerTakesTheYearOfItsAccountNumber)
+{
+    FinancialImport import;
+    const std::string file = import.writeInput("rekeningen.xml",
+        "<comptabilite><exercice><journal><JournalCode>J1</JournalCode><ecriture>"
+        "<ligne><CompteNum>1</CompteNum><CompteLib>Een</CompteLib></ligne><ligne><CompteNum>2</CompteNum></ligne>"
+        "<ligne><CompteLib>Twee</CompteLib></ligne></ecriture></journal><DateCloture>2023-12-31</DateCloture>"
+        "<journal><JournalCode>J3</JournalCode><ecriture><ligne><CompteLib>Twee later</CompteLib></ligne>"
+        "<ligne><CompteNum>1</CompteNum><CompteLib>Een</CompteLib></ligne>"
+        "<ligne><CompteNum>3</CompteNum><CompteLib>Drie</CompteLib></ligne></ecriture></journal></exercice>"
+        "<exercice><journal><JournalCode>J4</JournalCode><ecriture><ligne><CompteLib>Drie weer</CompteLib></ligne>"
+        "<ligne><CompteNum>1</CompteNum><CompteLib>Een</CompteLib></ligne></ecriture></journal></exercice>"
+        "</comptabilite>");
+    ASSERT_TRUE(import.read({ file }, "fecxml", {}).ok());
+    EXPECT_EQ(
+        import.rows("SELECT accID, accDesc, accTp, companyIdent, quote(fiscalYear) FROM Grootboek ORDER BY rowid"),
+        (std::vector<std::string> {
+            "1|Een|B|FEC01|''", "2|Twee|B|FEC01|''", "1|Een|B|FEC01|'2023'", "3|Drie|B|FEC01|'2023'" }));
 }
 
 TEST(FecXml, AnEntryPassesNothingOnToTheNext)

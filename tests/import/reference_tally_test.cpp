@@ -26,10 +26,7 @@ bool mayHaveDangling(const std::vector<Row>& rows)
         Record record(row.table);
         for (const auto& [column, value] : row.columns)
             record.set(column, value);
-        std::array<std::string_view, kMaxTableColumns> values {};
-        for (std::size_t slot = 0; slot < tableColumnCount(row.table); ++slot)
-            values[slot] = record.slotValue(slot);
-        tally.row(record.table(), record.mask(), values.data());
+        tally.row(record);
     }
     return tally.mayHaveDanglingReferences();
 }

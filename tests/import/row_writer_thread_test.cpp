@@ -163,6 +163,104 @@ TEST_F(RowWriterThread, ValuesOfEveryLengthArriveByteForByte)
     EXPECT_EQ(rows, expectedRows);
 }
 
+// Rows whose values together or alone pass the room a row is first packed
+// into, and pass a whole batch, arrive whole, as do the short rows around them.
+TEST_F(RowWriterThread, RowsOfSeveralLongValuesArriveWhole)
+{
+    const std::size_t sizes[][3] = { { 3000, 3000, 3000 }, { 0, 5000, 1 }, { 4083, 4, 0 }, { 200000, 10, 140000 },
+        { 1, 2, 3 }, { 4096, 4096, 4096 } };
+    const auto text = [](std::size_t size, int seed) {
+        std::string t;
+        for (std::size_t i = 0; i < size; ++i)
+            t += static_cast<char>('a' + (i * 31 + static_cast<std::size_t>(seed)) % 26);
+        return t;
+    };
+    std::string expectedRows;
+    ASSERT_TRUE(m_db.exec("BEGIN").ok());
+    {
+        RowWriter writer(m_db);
+        Record record;
+        int id = 0;
+        for (int round = 0; round < 3; ++round) {
+            for (const auto& size : sizes) {
+                record.reset(Table::Grootboek);
+                record.set(Col::accID, std::to_string(id));
+                record.set(Col::accDesc, text(size[0], id));
+                record.set(Col::leadDescription, text(size[1], id + 1));
+                record.set(Col::leadReference, text(size[2], id + 2));
+                writer.insert(record);
+                expectedRows += std::to_string(id) + ":" + text(size[0], id) + ":" + text(size[1], id + 1) + ":"
+                    + text(size[2], id + 2) + "\n";
+                ++id;
+            }
+        }
+        ASSERT_TRUE(writer.finish().ok());
+    }
+    ASSERT_TRUE(m_db.exec("COMMIT").ok());
+    auto select = m_db.prepare("SELECT accID, accDesc, leadDescription, leadReference FROM Grootboek ORDER BY rowid");
+    ASSERT_TRUE(select.ok());
+    std::string rows;
+    while (select->step())
+        rows += std::string(select->textView(0)) + ":" + std::string(select->textView(1)) + ":"
+            + std::string(select->textView(2)) + ":" + std::string(select->textView(3)) + "\n";
+    EXPECT_EQ(rows, expectedRows);
+}
+
+// Each row stores its own values when they repeat the row before or differ
+// from it in one byte only, at the start, the middle or the end, and when rows
+// of other columns come in between; an unset column stays NULL, an empty one ''.
+TEST_F(RowWriterThread, RepeatedAndNearlyRepeatedValuesArriveAsSet)
+{
+    std::vector<std::string> descs;
+    for (std::size_t size = 0; size <= 40; ++size) {
+        std::string text;
+        for (std::size_t i = 0; i < size; ++i)
+            text += static_cast<char>('A' + (i * 5 + size) % 26);
+        descs.push_back(text);
+        descs.push_back(text);
+        for (const std::size_t at : { std::size_t { 0 }, size / 2, size - 1 }) {
+            if (size == 0)
+                break;
+            std::string changed = text;
+            changed[at] = '#';
+            descs.push_back(changed);
+            descs.push_back(text);
+        }
+    }
+    std::string expectedRows;
+    ASSERT_TRUE(m_db.exec("BEGIN").ok());
+    {
+        RowWriter writer(m_db);
+        Record record;
+        int id = 0;
+        for (std::size_t i = 0; i < descs.size(); ++i) {
+            record.reset(Table::Grootboek);
+            record.set(Col::accID, std::to_string(id));
+            record.set(Col::accDesc, descs[i]);
+            record.set(Col::fiscalYear, i % 3 ? "2023" : "2024");
+            writer.insert(record);
+            expectedRows += std::to_string(id++) + ":'" + descs[i] + "':" + (i % 3 ? "2023" : "2024") + "\n";
+            if (i % 4 == 1) {
+                // Another set of columns, so another statement, in between.
+                record.reset(Table::Grootboek);
+                record.set(Col::accID, std::to_string(id));
+                record.set(Col::fiscalYear, "2023");
+                writer.insert(record);
+                expectedRows += std::to_string(id++) + ":NULL:2023\n";
+            }
+        }
+        ASSERT_TRUE(writer.finish().ok());
+    }
+    ASSERT_TRUE(m_db.exec("COMMIT").ok());
+    auto select = m_db.prepare("SELECT accID, quote(accDesc), fiscalYear FROM Grootboek ORDER BY rowid");
+    ASSERT_TRUE(select.ok());
+    std::string rows;
+    while (select->step())
+        rows += std::string(select->textView(0)) + ":" + std::string(select->textView(1)) + ":"
+            + std::string(select->textView(2)) + "\n";
+    EXPECT_EQ(rows, expectedRows);
+}
+
 TEST_F(RowWriterThread, AFailureOrAnAbortWhileTheRingIsFullEndsWithoutAHang)
 {
     ASSERT_TRUE(m_db.exec(kSlowTrigger).ok());

@@ -202,6 +202,42 @@ TEST(XaaImport, BlocksInsideALineOrTransactionKeepTheirFieldsToThemselves)
     }
 }
 
+// A line takes its transaction's values, location, register, company and year
+// as they stand when it starts; a line's own employee is its own only, and a
+// transaction's field read between its lines reaches the lines after it.
+TEST(XaaImport, ALineTakesWhatItsTransactionHoldsWhenItStarts)
+{
+    FinancialImport import("POS");
+    const std::string file = import.writeInput("volgorde.xaa",
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<auditfile xmlns=\"http://www.auditfiles.nl/XAA/3.2\">"
+        "<header><fiscalYear>2024</fiscalYear></header><company><companyIdent>C1</companyIdent>"
+        "<location><name>Winkel</name><cashregister><registerID>R1</registerID>"
+        "<cashtransaction><nr>T1</nr><transID>X1</transID><empID>E1</empID>"
+        "<ctLine><nr>1</nr><empID>E9</empID><vat><vatID>H</vatID><vatAmnt>1.00</vatAmnt></vat></ctLine>"
+        "<ctLine><nr>2</nr></ctLine><desc>Na de tweede</desc><transDate>2024-02-03</transDate>"
+        "<ctLine><nr>3</nr><vat><vatID>L</vatID></vat></ctLine><ctLine><nr>4</nr></ctLine></cashtransaction>"
+        "<cashtransaction><nr>T2</nr><ctLine><nr>1</nr></ctLine><ctLine><nr>2</nr></ctLine></cashtransaction>"
+        "</cashregister><cashregister><registerID>R2</registerID><cashtransaction><nr>T3</nr>"
+        "<periodNumber>4</periodNumber><ctLine><nr>1</nr></ctLine><ctLine><nr>2</nr><empID>E2</empID></ctLine>"
+        "<ctLine><nr>3</nr></ctLine></cashtransaction></cashregister></location></company></auditfile>");
+    const Status read = import.read({ file }, "XAA", {});
+    ASSERT_TRUE(read.ok()) << read.error().message;
+    EXPECT_EQ(import.rows("SELECT Trnr, nr, quote(transID), quote(empID), quote(desc), quote(transDate), "
+                          "quote(periodNumber), quote(vatID), quote(vatAmnt), locationName, registerID, "
+                          "companyIdent, fiscalYear FROM Kassatransactieregels ORDER BY rowid"),
+        (std::vector<std::string> {
+            "T1|1|'X1'|'E9'|''|''|''|'H'|1.0|Winkel|R1|C1|2024",
+            "T1|2|'X1'|'E1'|''|''|''|NULL|NULL|Winkel|R1|C1|2024",
+            "T1|3|'X1'|'E1'|'Na de tweede'|'2024-02-03'|''|'L'|NULL|Winkel|R1|C1|2024",
+            "T1|4|'X1'|'E1'|'Na de tweede'|'2024-02-03'|''|NULL|NULL|Winkel|R1|C1|2024",
+            "T2|1|''|''|''|''|''|NULL|NULL|Winkel|R1|C1|2024",
+            "T2|2|''|''|''|''|''|NULL|NULL|Winkel|R1|C1|2024",
+            "T3|1|''|''|''|''|4|NULL|NULL|Winkel|R2|C1|2024",
+            "T3|2|''|'E2'|''|''|4|NULL|NULL|Winkel|R2|C1|2024",
+            "T3|3|''|''|''|''|4|NULL|NULL|Winkel|R2|C1|2024",
+        }));
+}
+
 TEST(XaaImport, AFailingFileLeavesNothingOfItself)
 {
     const std::string whole = sample();
