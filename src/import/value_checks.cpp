@@ -11,19 +11,6 @@ bool isDigit(char c)
     return c >= '0' && c <= '9';
 }
 
-// The text without the blanks around it, as trimmed() gives it.
-std::string_view withoutBlanks(std::string_view text)
-{
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    std::size_t begin = 0;
-    std::size_t end = text.size();
-    while (begin < end && blank(text[begin]))
-        ++begin;
-    while (end > begin && blank(text[end - 1]))
-        --end;
-    return { text.data() + begin, end - begin };
-}
-
 int twoDigits(std::string_view text, std::size_t at)
 {
     return (text[at] - '0') * 10 + (text[at + 1] - '0');
@@ -50,7 +37,7 @@ bool isTimeZone(std::string_view zone)
 
 std::optional<DecimalNumber> decimalNumber(std::string_view text, bool commaToo)
 {
-    DecimalNumber number { withoutBlanks(text) };
+    DecimalNumber number { trimmed(text) };
     const std::string_view t = number.text;
     std::size_t i = 0;
     if (i < t.size() && (t[i] == '-' || t[i] == '+'))
