@@ -185,7 +185,8 @@ public:
     {
         std::unique_lock lock(m_mutex);
         m_filled.push_back(block);
-        m_changed.notify_all();
+        if (m_filled.size() >= kWakeBlocks || m_free.empty())
+            m_changed.notify_all();
         m_changed.wait(lock, [this] { return m_stopped || !m_free.empty(); });
         if (m_stopped)
             return nullptr;
@@ -207,7 +208,10 @@ public:
     EventBlock* next()
     {
         std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [this] { return m_finished || !m_filled.empty(); });
+        // Once out of blocks, the parser's side sleeps until a few are full, so
+        // that it wakes (and takes a CPU from the XML reader) less often.
+        if (m_filled.empty())
+            m_changed.wait(lock, [this] { return m_finished || m_filled.size() >= kWakeBlocks; });
         if (m_filled.empty())
             return nullptr;
         EventBlock* block = m_filled.front();
@@ -242,6 +246,10 @@ private:
     // Enough for the parser's steps to fall behind for a while (when the
     // writing thread is busy) without the XML reader having to wait: 6 MB.
     static constexpr std::size_t kBlocks = 24;
+    // Full blocks that wake a sleeping parser's side; fewer than kBlocks, so
+    // that a reader waiting for an empty block always has woken it.
+    static constexpr std::size_t kWakeBlocks = 4;
+    static_assert(kWakeBlocks < kBlocks);
 
     std::mutex m_mutex;
     std::condition_variable m_changed;
