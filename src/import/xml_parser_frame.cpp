@@ -215,7 +215,7 @@ bool valueChecked(Tok field)
 
 void XmlParserFrame::checkValue(Tok field, std::size_t rawSize)
 {
-    m_numberChecked = false;
+    m_numberField = Tok::Unknown;
     const ValueKind kind = kValueKinds[static_cast<std::size_t>(field)];
     if (kind == ValueKind::Other)
         return;
@@ -224,7 +224,6 @@ void XmlParserFrame::checkValue(Tok field, std::size_t rawSize)
         // Kept for the parser's end step, which reads the amount from it.
         m_checkedNumber = decimalNumber(m_text, kind == ValueKind::CommaAmount);
         m_numberField = field;
-        m_numberChecked = true;
         if (m_checkedNumber || trimmed(m_text).empty())
             return;
     } else if (trimmed(m_text).empty() || fits(kind, m_text)) {

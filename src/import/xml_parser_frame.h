@@ -99,7 +99,7 @@ protected:
     // nullopt when it is none. Null in any other step.
     const std::optional<DecimalNumber>* checkedNumber(Tok token, Tok field) const
     {
-        return m_numberChecked && token == field && field == m_numberField ? &m_checkedNumber : nullptr;
+        return field != Tok::Unknown && token == field && field == m_numberField ? &m_checkedNumber : nullptr;
     }
     // Puts the text of `field` into its column of `record` when `fields` lists
     // it; the row used, or null.
@@ -192,10 +192,10 @@ private:
     std::string_view m_startName;
     int m_skipDepth = 0;
     std::optional<Error> m_failure;
-    // The reading of the last amount field checked.
+    // The reading of the amount field checked last at its end; Unknown once
+    // another field has been checked since.
     std::optional<DecimalNumber> m_checkedNumber;
     Tok m_numberField = Tok::Unknown;
-    bool m_numberChecked = false;
 };
 
 // Texts and rules the financial parsers share.

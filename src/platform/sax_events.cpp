@@ -1,5 +1,7 @@
 #include "platform/sax_events.h"
 
+#include "platform/byte_moves.h"
+
 #include <expat.h>
 
 #include <algorithm>
@@ -147,35 +149,6 @@ template <typename T> T take(const char*& at)
     return value;
 }
 
-// Copies `n` bytes; the short names and texts of most events without a call,
-// as two loads and stores that may overlap.
-void copyBytes(char* to, const char* from, std::size_t n)
-{
-    if (n >= 8 && n <= 16) {
-        std::uint64_t head, tail;
-        std::memcpy(&head, from, 8);
-        std::memcpy(&tail, from + n - 8, 8);
-        std::memcpy(to, &head, 8);
-        std::memcpy(to + n - 8, &tail, 8);
-    } else if (n >= 4 && n < 8) {
-        std::uint32_t head, tail;
-        std::memcpy(&head, from, 4);
-        std::memcpy(&tail, from + n - 4, 4);
-        std::memcpy(to, &head, 4);
-        std::memcpy(to + n - 4, &tail, 4);
-    } else if (n > 16) {
-        std::memcpy(to, from, n);
-    } else if (n >= 2) {
-        std::uint16_t head, tail;
-        std::memcpy(&head, from, 2);
-        std::memcpy(&tail, from + n - 2, 2);
-        std::memcpy(to, &head, 2);
-        std::memcpy(to + n - 2, &tail, 2);
-    } else if (n == 1) {
-        *to = *from;
-    }
-}
-
 // A length below 255 takes one byte; a longer one 255 and four more.
 constexpr std::uint8_t kLongSize = 255;
 
@@ -187,7 +160,7 @@ char* putText(char* at, std::string_view text)
         *at++ = static_cast<char>(kLongSize);
         at = put(at, static_cast<std::uint32_t>(text.size()));
     }
-    copyBytes(at, text.data(), text.size());
+    moveBytes(at, text.data(), text.size());
     return at + text.size();
 }
 
@@ -323,7 +296,7 @@ void EventRecorder::onStart(void* self, const char* name, const char** attribute
     at = put(at, static_cast<std::uint8_t>(Start));
     at = putIndex(at, XML_GetCurrentByteIndex(recorder.m_parser), recorder.m_last);
     *at++ = static_cast<char>(nameSize);
-    copyBytes(at, name, nameSize);
+    moveBytes(at, name, nameSize);
     recorder.commit(at + nameSize);
 }
 
