@@ -37,7 +37,8 @@ template <typename T> T readRaw(const char*& p)
     return value;
 }
 
-std::string insertSql(Table table, std::uint64_t mask)
+// The statement for `rows` rows of `table` with the columns of `mask`.
+std::string insertSql(Table table, std::uint64_t mask, int rows)
 {
     std::string sql = "INSERT OR IGNORE INTO ";
     sql += sqlite::quoteIdentifier(tableName(table));
@@ -50,11 +51,15 @@ std::string insertSql(Table table, std::uint64_t mask)
             sql += ", ";
         sql += sqlite::quoteIdentifier(columnName(tableColumn(table, slot)));
     }
-    sql += ") VALUES (";
-    sql += count ? sqlite::placeholders(count) : std::string();
-    sql += ")";
     if (count == 0)
-        sql = "INSERT INTO " + sqlite::quoteIdentifier(tableName(table)) + " DEFAULT VALUES";
+        return "INSERT INTO " + sqlite::quoteIdentifier(tableName(table)) + " DEFAULT VALUES";
+    sql += ") VALUES ";
+    const std::string row = sqlite::placeholders(count);
+    for (int i = 0; i < rows; ++i) {
+        sql += i ? ", (" : "(";
+        sql += row;
+        sql += ')';
+    }
     return sql;
 }
 
@@ -72,6 +77,43 @@ constexpr Table lineTableOf(Table table)
     }
 }
 
+// The table whose rows name a row of `line` as their line; Table::Count for none.
+constexpr Table vatTableOf(Table line)
+{
+    switch (line) {
+    case Table::Transactieregels:
+        return Table::BTWdetails;
+    case Table::Kassatransactieregels:
+        return Table::PosBTWdetails;
+    default:
+        return Table::Count;
+    }
+}
+
+// The parameter of a row's lineRowID column among its columns (1-based), or 0.
+int lineParameter(Table table, std::uint64_t mask)
+{
+    if (lineTableOf(table) == Table::Count)
+        return 0;
+    const int slot = columnSlot(table, Col::lineRowID);
+    if (!(mask & (std::uint64_t { 1 } << slot)))
+        return 0;
+    return 1 + std::popcount(mask & ((std::uint64_t { 1 } << slot) - 1));
+}
+
+// What lets the rows of a table wait and go in together (see RowWriter::Run):
+// the number of its keys, NOT NULL and CHECK constraints and column defaults,
+// which can refuse a row or tell a column left out from NULL; and the number
+// of its foreign keys and triggers, through which a row touches other tables.
+constexpr const char* kTableRulesSql
+    = "SELECT (SELECT count(*) FROM pragma_index_list(?1) WHERE \"unique\")"
+      " + (SELECT count(*) FROM pragma_table_info(?1) WHERE \"notnull\" OR pk OR dflt_value IS NOT NULL)"
+      " + (SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name = ?1 COLLATE NOCASE"
+      " AND instr(upper(sql), 'CHECK') > 0),"
+      " (SELECT count(*) FROM pragma_foreign_key_list(?1))"
+      " + (SELECT count(*) FROM sqlite_schema WHERE type = 'trigger' AND tbl_name = ?1 COLLATE NOCASE)"
+      " + (SELECT count(*) FROM sqlite_temp_schema WHERE type = 'trigger' AND tbl_name = ?1 COLLATE NOCASE)";
+
 } // namespace
 
 // One prepared statement per table and set of columns, made on first use.
@@ -83,10 +125,11 @@ public:
     // stays put until the parameter is bound anew.
     class Entry {
     public:
-        Entry(std::uint64_t mask, sqlite::Statement statement)
+        Entry(std::uint64_t mask, int rows, sqlite::Statement statement)
             : mask(mask)
+            , rows(rows)
             , statement(std::move(statement))
-            , m_bound(static_cast<std::size_t>(std::popcount(mask)))
+            , m_bound(static_cast<std::size_t>(std::popcount(mask) * rows))
         {
         }
         void bindText(int index, std::string_view value)
@@ -99,8 +142,54 @@ public:
             bound.isText = true;
             statement.bindStatic(index, bound.text.view());
         }
+        void bindNull(int index)
+        {
+            Bound& bound = m_bound[static_cast<std::size_t>(index - 1)];
+            if (!bound.isText)
+                return;
+            bound.isText = false;
+            statement.bind(index, nullptr);
+        }
+        // Binds the packed values at `values` of a row with the columns of
+        // `rowMask` to the parameters after `first`, NULL where the row has no
+        // value. The parameter `lineAt` (0: none) takes `line`, a row id, or
+        // NULL for 0 or when the row leaves that column out.
+        void bindRow(int first, std::uint64_t rowMask, int lineAt, const char* values, std::int64_t line)
+        {
+            if (rowMask == mask && lineAt == 0) {
+                for (int index = first + 1, last = first + std::popcount(mask); index <= last; ++index) {
+                    const auto length = readRaw<std::uint32_t>(values);
+                    bindText(index, std::string_view(values, length));
+                    values += length;
+                }
+                return;
+            }
+            bool named = false;
+            int index = first;
+            for (std::uint64_t m = mask; m; m &= m - 1) {
+                ++index;
+                if ((rowMask & m & (~m + 1)) == 0) {
+                    if (index != first + lineAt)
+                        bindNull(index);
+                    continue;
+                }
+                const auto length = readRaw<std::uint32_t>(values);
+                if (index == first + lineAt)
+                    named = true;
+                else
+                    bindText(index, std::string_view(values, length));
+                values += length;
+            }
+            if (lineAt == 0)
+                return;
+            if (named && line > 0)
+                statement.bind(first + lineAt, line);
+            else
+                statement.bind(first + lineAt, nullptr);
+        }
 
         std::uint64_t mask;
+        int rows; // rows per run of the statement
         sqlite::Statement statement;
 
     private:
@@ -116,27 +205,72 @@ public:
     {
     }
 
-    Result<Entry*> get(Table table, std::uint64_t mask)
+    Result<Entry*> get(Table table, std::uint64_t mask, int rows = 1)
     {
         auto& list = m_byTable[static_cast<std::size_t>(table)];
         for (Entry& e : list) {
-            if (e.mask == mask)
+            if (e.mask == mask && e.rows == rows)
                 return &e;
         }
-        auto prepared = m_db.prepare(insertSql(table, mask));
+        auto prepared = m_db.prepare(insertSql(table, mask, rows));
         if (!prepared)
             return prepared.error();
-        list.emplace_back(mask, std::move(prepared.value()));
+        list.emplace_back(mask, rows, std::move(prepared.value()));
         return &list.back();
     }
+    // What a row of a table may do, read from its schema at first use.
+    enum class Rules : std::int8_t {
+        Unknown,
+        Free, // nothing refuses a row, and it touches no other table
+        Alone, // a row may be refused, but touches no other table
+        Linked, // a row may touch other tables
+    };
+    // Unknown when they cannot be read; readError() then says why.
+    Rules rules(Table table)
+    {
+        const Rules known = m_rules[static_cast<std::size_t>(table)];
+        return known != Rules::Unknown ? known : readRules(table);
+    }
+    const Error& readError() const { return m_readError; }
     // Rows the last statement inserted.
     int changes() const { return m_db.changes(); }
     std::int64_t lastRowId() const { return m_db.lastInsertRowId(); }
     Status flushCache() { return m_db.flushCache(); }
 
 private:
+    Rules readRules(Table table)
+    {
+        auto counted = m_db.prepare(kTableRulesSql);
+        if (!counted) {
+            m_readError = counted.error();
+            return Rules::Unknown;
+        }
+        counted->bind(1, tableName(table));
+        if (!counted->step()) {
+            m_readError = counted->ok() ? Error::make(ErrorKind::Invalid, "no rules read") : counted->error();
+            return Rules::Unknown;
+        }
+        Rules& known = m_rules[static_cast<std::size_t>(table)];
+        known = counted->int64(1) > 0 ? Rules::Linked : counted->int64(0) > 0 ? Rules::Alone : Rules::Free;
+        return known;
+    }
+
     sqlite::Database& m_db;
     std::array<std::deque<Entry>, kTableCount> m_byTable;
+    std::array<Rules, kTableCount> m_rules {};
+    Error m_readError;
+};
+
+// Rows of a free table that wait to go in together, in their order. A column
+// a row leaves out is bound NULL, which is what leaving it out stores.
+struct RowWriter::Run {
+    std::uint64_t mask = 0; // the columns of all its rows
+    int count = 0;
+    std::array<std::uint64_t, kRunRows> masks {}; // each row's columns
+    std::array<const char*, kRunRows> values {}; // each row's packed values
+    // Each row's line: its row id (0: none), or -(1 + i) for the i-th row of
+    // the line table's run, whose row id is known once that run is stored.
+    std::array<std::int64_t, kRunRows> lines {};
 };
 
 RowWriter::Batch::Batch()
@@ -147,6 +281,7 @@ RowWriter::Batch::Batch()
 RowWriter::RowWriter(sqlite::Database& db, bool ownThread, ReferenceTally* tally)
     : m_tally(tally)
     , m_statements(std::make_unique<Statements>(db))
+    , m_runs(std::make_unique<std::array<Run, kTableCount>>())
     , m_ownThread(ownThread)
     , m_filling(&m_ring[0])
 {
@@ -264,54 +399,130 @@ void RowWriter::flushCache()
 
 void RowWriter::write(std::string_view bytes)
 {
+    using Rules = Statements::Rules;
     const char* p = bytes.data();
     const char* end = p + bytes.size();
     std::int64_t rows = 0;
     while (p < end) {
         const auto table = static_cast<Table>(static_cast<unsigned char>(*p++));
         const auto mask = readRaw<std::uint64_t>(p);
-        auto statement = m_statements->get(table, mask);
-        if (!statement) {
-            fail(statement.error());
-            return;
-        }
-        Statements::Entry& e = *statement.value();
-        // The row names the line stored just before it, by its row id.
-        const Table line = lineTableOf(table);
-        int lineAt = 0;
-        if (line != Table::Count) {
-            const int slot = columnSlot(table, Col::lineRowID);
-            if (mask & (std::uint64_t { 1 } << slot))
-                lineAt = 1 + std::popcount(mask & ((std::uint64_t { 1 } << slot) - 1));
-        }
-        int index = 1;
-        for (std::uint64_t m = mask; m; m &= m - 1, ++index) {
+        const char* values = p;
+        for (std::uint64_t m = mask; m; m &= m - 1) {
             const auto length = readRaw<std::uint32_t>(p);
-            if (index != lineAt)
-                e.bindText(index, std::string_view(p, length));
             p += length;
         }
-        sqlite::Statement& s = e.statement;
-        if (lineAt) {
-            const std::int64_t id = m_lineRowIds[static_cast<std::size_t>(line)];
-            if (id > 0)
-                s.bind(lineAt, id);
-            else
-                s.bind(lineAt, nullptr);
-        }
-        Status done = s.run();
-        if (!done) {
-            fail(done.error());
+        ++rows;
+        const Rules rules = m_statements->rules(table);
+        if (rules == Rules::Unknown) {
+            fail(m_statements->readError());
             return;
         }
-        const bool refused = m_statements->changes() == 0;
-        if (refused)
-            ++m_refused[static_cast<std::size_t>(table)];
-        if (table == Table::Transactieregels || table == Table::Kassatransactieregels)
-            m_lineRowIds[static_cast<std::size_t>(table)] = refused ? 0 : m_statements->lastRowId();
-        ++rows;
+        const Table line = lineTableOf(table);
+        if (rules != Rules::Free || mask == 0) {
+            // The rows before it that it may meet go in first: all of them
+            // when it may touch other tables, else those of its table and
+            // the line it names.
+            const bool before
+                = rules == Rules::Linked ? insertRuns() : insertRun(table) && (line == Table::Count || insertRun(line));
+            if (!before || !insertRow(table, mask, values))
+                return;
+            continue;
+        }
+        Run& run = (*m_runs)[static_cast<std::size_t>(table)];
+        const auto at = static_cast<std::size_t>(run.count++);
+        run.mask |= mask;
+        run.masks[at] = mask;
+        run.values[at] = values;
+        if (line != Table::Count) {
+            const int waiting = (*m_runs)[static_cast<std::size_t>(line)].count;
+            run.lines[at] = waiting > 0 ? -waiting : m_lineRowIds[static_cast<std::size_t>(line)];
+        }
+        if (run.count == kRunRows && !insertRun(table))
+            return;
     }
-    m_rowsWritten.fetch_add(rows, std::memory_order_relaxed);
+    if (insertRuns())
+        m_rowsWritten.fetch_add(rows, std::memory_order_relaxed);
+}
+
+bool RowWriter::insertRow(Table table, std::uint64_t mask, const char* values)
+{
+    auto statement = m_statements->get(table, mask);
+    if (!statement) {
+        fail(statement.error());
+        return false;
+    }
+    const Table line = lineTableOf(table);
+    statement.value()->bindRow(0, mask, lineParameter(table, mask), values,
+        line == Table::Count ? 0 : m_lineRowIds[static_cast<std::size_t>(line)]);
+    if (Status done = statement.value()->statement.run(); !done) {
+        fail(done.error());
+        return false;
+    }
+    const bool refused = m_statements->changes() == 0;
+    if (refused)
+        ++m_refused[static_cast<std::size_t>(table)];
+    if (vatTableOf(table) != Table::Count)
+        m_lineRowIds[static_cast<std::size_t>(table)] = refused ? 0 : m_statements->lastRowId();
+    return true;
+}
+
+// Stores the run of `table` by statements of 16, 8, 4, 2 and 1 rows, after
+// the lines its rows name. Nothing refuses a row of a free table, so the rows
+// of one statement get the row ids up to the last one's, one each.
+bool RowWriter::insertRun(Table table)
+{
+    Run& run = (*m_runs)[static_cast<std::size_t>(table)];
+    if (run.count == 0)
+        return true;
+    const Table line = lineTableOf(table);
+    if (line != Table::Count && !insertRun(line))
+        return false;
+    const Table vat = vatTableOf(table);
+    const int columns = std::popcount(run.mask);
+    const int lineAt = lineParameter(table, run.mask);
+    for (int from = 0; from < run.count;) {
+        const int rows = static_cast<int>(std::bit_floor(static_cast<unsigned>(run.count - from)));
+        auto statement = m_statements->get(table, run.mask, rows);
+        if (!statement) {
+            fail(statement.error());
+            return false;
+        }
+        Statements::Entry& e = *statement.value();
+        for (int i = 0; i < rows; ++i) {
+            const auto at = static_cast<std::size_t>(from + i);
+            e.bindRow(i * columns, run.masks[at], lineAt, run.values[at], run.lines[at]);
+        }
+        if (Status done = e.statement.run(); !done) {
+            fail(done.error());
+            return false;
+        }
+        const int stored = m_statements->changes();
+        m_refused[static_cast<std::size_t>(table)] += rows - stored;
+        if (vat != Table::Count) {
+            const std::int64_t last = stored == rows ? m_statements->lastRowId() : 0;
+            m_lineRowIds[static_cast<std::size_t>(table)] = last;
+            Run& named = (*m_runs)[static_cast<std::size_t>(vat)];
+            for (int k = 0; k < named.count; ++k) {
+                std::int64_t& id = named.lines[static_cast<std::size_t>(k)];
+                const std::int64_t i = -id - 1;
+                if (id < 0 && i >= from && i < from + rows)
+                    id = last > 0 ? last - (from + rows - 1 - i) : 0;
+            }
+        }
+        from += rows;
+    }
+    run.count = 0;
+    run.mask = 0;
+    return true;
+}
+
+bool RowWriter::insertRuns()
+{
+    for (std::size_t table = 0; table < kTableCount; ++table) {
+        if (!insertRun(static_cast<Table>(table)))
+            return false;
+    }
+    return true;
 }
 
 void RowWriter::fail(Error error)

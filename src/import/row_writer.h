@@ -2,10 +2,15 @@
 
 // Writes the rows of an XML import into the working database. The parser hands
 // over finished records; they are packed into batches and inserted by a thread
-// of their own, so parsing and inserting overlap. One cached statement per
-// table and set of columns; a row that repeats a table key or leaves a NOT NULL
+// of their own, so parsing and inserting overlap. Cached statements per table
+// and set of columns; a row that repeats a table key or leaves a NOT NULL
 // column empty is left out, as the import expects, and counted per table. Any other database failure is kept and
 // reported by finish().
+//
+// Rows of a table that nothing can refuse and that touches no other table
+// (no keys, constraints, defaults, foreign keys or triggers) go in several
+// at a time, in their order within the table; a row of any other table goes
+// in after the rows handed over before it that it may meet.
 //
 // The caller owns the connection and its transaction: it begins the
 // transaction before the first row and commits or rolls back after finish()
@@ -77,6 +82,10 @@ private:
     static constexpr std::uint32_t kFlushBatches = kBatches / 2;
     static constexpr std::uint32_t kFlushBusyBatches = 4 * kFlushBatches;
     class Statements;
+    // Such rows wait in a run of at most this many per table, which one
+    // statement stores.
+    static constexpr int kRunRows = 16;
+    struct Run;
 
     // The packed rows of one batch.
     struct Batch : ByteBuffer {
@@ -86,12 +95,17 @@ private:
     void handOver();
     void run();
     void write(std::string_view bytes);
+    // Each false after a failure, which is kept.
+    bool insertRow(Table table, std::uint64_t mask, const char* values);
+    bool insertRun(Table table);
+    bool insertRuns();
     void flushCache();
     void fail(Error error);
     void stop(bool discard);
 
     ReferenceTally* m_tally;
     std::unique_ptr<Statements> m_statements;
+    std::unique_ptr<std::array<Run, kTableCount>> m_runs; // used by the writing thread only
     bool m_ownThread;
 
     std::array<Batch, kBatches> m_ring;

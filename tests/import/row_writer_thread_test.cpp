@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -399,6 +400,193 @@ TEST_F(RowWriterThread, ACopiedRecordStoresItsOwnColumnsOnly)
         rows += std::string(select->textView(0)) + "|" + std::string(select->textView(1)) + "|"
             + std::string(select->textView(2)) + "|" + std::string(select->textView(3)) + "\n";
     EXPECT_EQ(rows, "2|NULL|NULL|NULL\n3|Kas en bank|B|2023\n");
+}
+
+// Each column of a table quoted, row by row in row id order, with the row id.
+std::string tableText(sqlite::Database& db, std::string_view table)
+{
+    auto columns = db.columnNames(std::string(table));
+    EXPECT_TRUE(columns.ok());
+    std::string sql = "SELECT rowid";
+    for (const std::string& c : columns.value())
+        sql += ", quote(" + sqlite::quoteIdentifier(c) + ")";
+    sql += " FROM " + sqlite::quoteIdentifier(std::string(table)) + " ORDER BY rowid";
+    auto select = db.prepare(sql);
+    EXPECT_TRUE(select.ok());
+    std::string rows;
+    while (select->step()) {
+        for (int i = 0; i < select->columnCount(); ++i)
+            rows += std::string(select->textView(i)) + (i + 1 < select->columnCount() ? "|" : "\n");
+    }
+    return rows;
+}
+
+// Stores `records` one statement each, as the writer promises to store them:
+// a VAT row's lineRowID names the line handed over just before it (NULL when
+// it was refused or none came); a refused row is counted.
+std::int64_t storeOneByOne(sqlite::Database& db, const std::vector<Record>& records)
+{
+    std::int64_t refused = 0;
+    std::int64_t line = 0;
+    for (const Record& record : records) {
+        std::string names, values;
+        std::vector<std::string> texts;
+        int lineAt = 0;
+        for (std::size_t slot = 0; slot < tableColumnCount(record.table()); ++slot) {
+            if (!(record.mask() & (std::uint64_t { 1 } << slot)))
+                continue;
+            const Col column = tableColumn(record.table(), slot);
+            names += (names.empty() ? "" : ", ") + std::string(columnName(column));
+            values += values.empty() ? "?" : ", ?";
+            texts.emplace_back(record.slotValue(slot));
+            if (column == Col::lineRowID)
+                lineAt = static_cast<int>(texts.size());
+        }
+        const std::string table(tableName(record.table()));
+        auto cached
+            = db.cached(texts.empty() ? "INSERT INTO " + table + " DEFAULT VALUES"
+                                      : "INSERT OR IGNORE INTO " + table + " (" + names + ") VALUES (" + values + ")");
+        EXPECT_TRUE(cached.ok());
+        sqlite::Statement& insert = *cached.value();
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            if (static_cast<int>(i + 1) != lineAt)
+                insert.bind(static_cast<int>(i + 1), texts[i]);
+            else if (line > 0)
+                insert.bind(lineAt, line);
+            else
+                insert.bind(lineAt, nullptr);
+        }
+        EXPECT_TRUE(insert.run().ok());
+        const bool stored = db.changes() > 0;
+        refused += stored ? 0 : 1;
+        if (record.table() == Table::Transactieregels)
+            line = stored ? db.lastInsertRowId() : 0;
+    }
+    return refused;
+}
+
+// Transactions, their lines with now one set of columns and now another, VAT
+// rows that name their line (and some that do not), ledger rows that repeat
+// and rows with no column set, mixed as a file mixes them.
+std::vector<Record> mixedRows(int transactions)
+{
+    std::mt19937 random(7);
+    auto chance = [&](int percent) { return static_cast<int>(random() % 100) < percent; };
+    std::vector<Record> rows;
+    Record r;
+    r.reset(Table::BTWdetails); // before any line: names none
+    r.set(Col::vatID, "V0");
+    r.set(Col::lineRowID, "");
+    rows.push_back(r);
+    for (int t = 0; t < transactions; ++t) {
+        const std::string nr = std::to_string(t);
+        r.reset(Table::Transacties);
+        if (!chance(2)) {
+            r.set(Col::nr, nr);
+            r.set(Col::jrnID, "J" + std::to_string(t % 3));
+            if (chance(50))
+                r.set(Col::desc, "Boeking " + nr);
+        }
+        rows.push_back(r);
+        for (int l = 0, lines = 1 + static_cast<int>(random() % 40); l < lines; ++l) {
+            r.reset(Table::Transactieregels);
+            r.set(Col::Trnr, nr);
+            r.set(Col::nr, std::to_string(l));
+            r.set(Col::amnt, chance(30) ? "-12.50" : std::to_string(random() % 100000) + ".25");
+            if (chance(30))
+                r.set(Col::custSupID, "C" + std::to_string(random() % 50));
+            if (chance(10))
+                r.set(Col::desc, std::string(random() % 300, 'd'));
+            rows.push_back(r);
+            for (int v = 0, vats = chance(60) ? 1 + static_cast<int>(random() % 3) : 0; v < vats; ++v) {
+                r.reset(Table::BTWdetails);
+                r.set(Col::Trnr, nr);
+                r.set(Col::vatID, "V" + std::to_string(v));
+                r.set(Col::vatAmnt, std::to_string(v) + ".10");
+                if (!chance(5))
+                    r.set(Col::lineRowID, "");
+                rows.push_back(r);
+            }
+            if (chance(3)) {
+                r.reset(Table::Grootboek);
+                r.set(Col::accID, std::to_string(random() % 20));
+                r.set(Col::companyIdent, "C1");
+                r.set(Col::fiscalYear, "2023");
+                rows.push_back(r);
+            }
+        }
+    }
+    return rows;
+}
+
+// The writer stores rows of several at a time where nothing can refuse them;
+// whichever way it groups them, every table holds what storing the rows one
+// by one in their order holds, row ids and the lines VAT rows name included.
+TEST_F(RowWriterThread, RowsStoredTogetherHoldWhatRowsStoredOneByOneHold)
+{
+    const std::vector<Record> rows = mixedRows(300);
+    const std::string path = m_dir.file("one-by-one.sqlite");
+    ASSERT_TRUE(database::createWorkingDatabase(path, database::financialTables()).ok());
+    auto reference = sqlite::Database::open(path, sqlite::OpenMode::ReadWrite);
+    ASSERT_TRUE(reference.ok());
+    ASSERT_TRUE(reference->exec("BEGIN").ok());
+    const std::int64_t refused = storeOneByOne(reference.value(), rows);
+    ASSERT_TRUE(reference->exec("COMMIT").ok());
+    ASSERT_GT(refused, 0);
+
+    const char* tables[] = { "Transacties", "Transactieregels", "BTWdetails", "Grootboek" };
+    for (const bool ownThread : { true, false }) {
+        SCOPED_TRACE(ownThread ? "on a thread of its own" : "on the caller's thread");
+        for (const char* table : tables)
+            ASSERT_TRUE(m_db.exec(std::string("DELETE FROM ") + table).ok());
+        ASSERT_TRUE(m_db.exec("BEGIN").ok());
+        RowWriter writer(m_db, ownThread);
+        for (const Record& row : rows)
+            writer.insert(row);
+        ASSERT_TRUE(writer.finish().ok());
+        ASSERT_TRUE(m_db.exec("COMMIT").ok());
+        EXPECT_EQ(writer.rowsWritten(), static_cast<std::int64_t>(rows.size()));
+        std::int64_t refusedHere = 0;
+        for (std::int64_t n : writer.refusedRows())
+            refusedHere += n;
+        EXPECT_EQ(refusedHere, refused);
+        for (const char* table : tables) {
+            SCOPED_TRACE(table);
+            EXPECT_EQ(tableText(m_db, table), tableText(reference.value(), table));
+        }
+    }
+}
+
+// A row of a table with a trigger goes in after every row handed over before
+// it, whatever table those are in.
+TEST_F(RowWriterThread, ARowWithATriggerFollowsEveryRowBeforeIt)
+{
+    ASSERT_TRUE(m_db.exec("CREATE TEMP TABLE seen (lines INTEGER, vats INTEGER)").ok());
+    ASSERT_TRUE(m_db.exec("CREATE TEMP TRIGGER counted AFTER INSERT ON Transacties BEGIN "
+                          "INSERT INTO seen VALUES ((SELECT count(*) FROM Transactieregels), "
+                          "(SELECT count(*) FROM BTWdetails)); END")
+                    .ok());
+    const std::vector<Record> rows = mixedRows(200);
+    std::string expected;
+    std::int64_t lines = 0, vats = 0;
+    for (const Record& row : rows) {
+        if (row.table() == Table::Transacties)
+            expected += std::to_string(lines) + "|" + std::to_string(vats) + "\n";
+        lines += row.table() == Table::Transactieregels;
+        vats += row.table() == Table::BTWdetails;
+    }
+    ASSERT_TRUE(m_db.exec("BEGIN").ok());
+    RowWriter writer(m_db);
+    for (const Record& row : rows)
+        writer.insert(row);
+    ASSERT_TRUE(writer.finish().ok());
+    ASSERT_TRUE(m_db.exec("COMMIT").ok());
+    auto select = m_db.prepare("SELECT lines, vats FROM seen ORDER BY rowid");
+    ASSERT_TRUE(select.ok());
+    std::string seen;
+    while (select->step())
+        seen += std::string(select->textView(0)) + "|" + std::string(select->textView(1)) + "\n";
+    EXPECT_EQ(seen, expected);
 }
 
 } // namespace
