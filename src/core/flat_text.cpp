@@ -106,15 +106,17 @@ bool isValidUtf8(std::string_view bytes)
 
 void appendWindows1252AsUtf8(std::string_view bytes, std::string& out)
 {
-    for (char ch : bytes) {
-        const auto b = static_cast<unsigned char>(ch);
+    // Runs of ASCII go over whole.
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
         if (b < 0x80)
-            out.push_back(ch);
-        else if (b < 0xA0)
-            appendUtf8(kWindows1252High[b - 0x80], out);
-        else
-            appendUtf8(b, out);
+            continue;
+        out.append(bytes.data() + from, i - from);
+        appendUtf8(b < 0xA0 ? char32_t { kWindows1252High[b - 0x80] } : char32_t { b }, out);
+        from = i + 1;
     }
+    out.append(bytes.data() + from, bytes.size() - from);
 }
 
 void appendUtf8OrWindows1252(std::string_view bytes, std::string& out)
@@ -205,11 +207,23 @@ std::string_view trimBlanks(std::string_view text)
     return text.substr(begin, end - begin);
 }
 
+namespace {
+
+// Every NUL byte becomes a blank; the search for the first is the library's.
+void blankNuls(std::string& text)
+{
+    const auto* first = static_cast<const char*>(std::memchr(text.data(), '\0', text.size()));
+    if (first)
+        std::replace(text.begin() + (first - text.data()), text.end(), '\0', ' ');
+}
+
+} // namespace
+
 void FlatLine::assign(std::string_view bytes)
 {
-    // A copy and one pass, eight bytes at a time, that sees any byte above 127
-    // and any NUL.
-    m_text.assign(bytes);
+    // One pass, eight bytes at a time, that sees any byte above 127 and any
+    // NUL, and then the copy: the pass reads no byte just after the copy wrote
+    // to an address that the processor could take for it.
     const char* p = bytes.data();
     const std::size_t n = bytes.size();
     std::uint64_t high = 0;
@@ -227,12 +241,14 @@ void FlatLine::assign(std::string_view bytes)
         nul = nul || p[i] == '\0';
     }
     const bool ascii = (high & 0x8080808080808080u) == 0;
+    m_text.assign(bytes);
     if (nul)
-        std::replace(m_text.begin(), m_text.end(), '\0', ' ');
+        blankNuls(m_text);
     if (!ascii && !isValidUtf8(m_text)) {
         m_text.clear();
         appendWindows1252AsUtf8(bytes, m_text);
-        std::replace(m_text.begin(), m_text.end(), '\0', ' ');
+        if (nul)
+            blankNuls(m_text);
     }
     m_index.assign(m_text, ascii);
 }

@@ -15,6 +15,7 @@
 #include "import/value_checks.h"
 #include "platform/sqlite.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -72,6 +73,35 @@ constexpr std::string_view kSwapDaysAndMonthsSql
 constexpr std::string_view kStatements[] = { kInsertLineSql, kInsertAccountSql, kInsertJournalSql, kInsertRelationSql,
     kInsertAddressSql, kInsertOwnAddressSql, kInsertGeneralSql, kSwapDaysAndMonthsSql };
 
+// Lines are stored this many at a time, by one statement.
+constexpr int kLinesPerInsert = 16;
+// The values of kInsertLineSql for every line but the file's company and year.
+constexpr int kLineParameters = 16;
+
+// kInsertLineSql for `rows` lines: each line's values numbered after the one
+// before's, the company and year after all of them.
+std::string linesInsertSql(int rows)
+{
+    const std::string_view sql = kInsertLineSql;
+    const std::size_t open = sql.find(" VALUES (") + 8;
+    const std::string_view values = sql.substr(open);
+    std::string out(sql.substr(0, open));
+    for (int row = 0; row < rows; ++row) {
+        if (row)
+            out += ", ";
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            out += values[i];
+            if (values[i] != '?')
+                continue;
+            int n = 0;
+            while (i + 1 < values.size() && values[i + 1] >= '0' && values[i + 1] <= '9')
+                n = 10 * n + (values[++i] - '0');
+            out += std::to_string(n <= kLineParameters ? n + row * kLineParameters : n + (rows - 1) * kLineParameters);
+        }
+    }
+    return out;
+}
+
 struct Journal {
     std::string id;
     std::string description;
@@ -120,6 +150,19 @@ std::string zeroPadded(std::int64_t number, std::size_t digits)
         text.insert(0, digits - text.size(), '0');
     return text;
 }
+
+// A line read and not stored yet, with the values it is stored with.
+struct WaitingLine {
+    FlatLine line;
+    std::int64_t number = 0; // in the file
+    std::string_view journal; // in `line` or a constant
+    std::string period;
+    std::string trDt;
+    std::string effDate;
+    std::string relationId;
+    std::string amount;
+    bool debit = true;
+};
 
 class FlatReader {
 public:
@@ -179,13 +222,15 @@ private:
             ++m_lineCounter;
             if (m_lineCounter == 1 && bytes.substr(0, 3) == "\xEF\xBB\xBF")
                 bytes.remove_prefix(3); // a byte order mark is no part of the line
-            m_line.assign(bytes);
-            if (m_line.length() < kFullLineLength && m_lineCounter > 1) {
+            m_read = &m_waiting[m_waitingCount];
+            m_read->line.assign(bytes);
+            m_read->number = m_lineCounter;
+            if (m_read->line.length() < kFullLineLength && m_lineCounter > 1) {
                 m_shortLines += std::to_string(m_lineCounter);
                 m_shortLines += " | ";
             }
             if (m_lineCounter == 1) {
-                if (!startsWithIdentification(m_line))
+                if (!startsWithIdentification(m_read->line))
                     return Error::make(ErrorKind::Format,
                         "De eerste regel begint niet met \"" + std::string(kIdentification)
                             + "\"; het bestand is niet ingelezen.",
@@ -202,6 +247,8 @@ private:
         }
         if (reader->failed())
             return failed(reader->error());
+        if (Status stored = storeWaitingLines(); !stored)
+            return failed(stored.error());
 
         m_job.status.set("GRB");
         if (Status stored = storeAccountsAndJournals(); !stored)
@@ -234,6 +281,7 @@ private:
         };
         const Wanted wanted[] = {
             { &m_insertLine, kInsertLineSql },
+            { &m_insertLines, m_insertLinesSql },
             { &m_insertAccount, kInsertAccountSql },
             { &m_insertJournal, kInsertJournalSql },
             { &m_insertRelation, kInsertRelationSql },
@@ -250,7 +298,7 @@ private:
 
     Status readHeader()
     {
-        const FlatLine& l = m_line;
+        const FlatLine& l = m_read->line;
         std::string company(l.field(63, 20));
         if (!m_options.uniqueCompanyIdent.empty())
             company = m_options.uniqueCompanyIdent;
@@ -285,13 +333,18 @@ private:
         general->bind(7, l.field(98, 15)).bind(8, l.field(113, 50)).bind(9, sADFdatum(l.field(233, 10), m_usaDate));
         if (Status stored = general->run(); !stored)
             return stored;
-        m_insertLine.bind(17, m_company).bind(18, m_year);
+        m_insertLine.bind(kLineParameters + 1, m_company).bind(kLineParameters + 2, m_year);
+        m_insertLines.bind(kLinesPerInsert * kLineParameters + 1, m_company)
+            .bind(kLinesPerInsert * kLineParameters + 2, m_year);
         return Status::success();
     }
 
+    // Reads the line just read; it is stored with the lines waiting, or with
+    // the ones after it.
     Status readTransactionLine()
     {
-        const FlatLine& l = m_line;
+        WaitingLine& w = *m_read;
+        const FlatLine& l = w.line;
 
         std::string_view journal = l.field(1, 20);
         if (journal.empty()) {
@@ -317,40 +370,70 @@ private:
                 withoutChars(l.field(366, 16), "."), std::string(l.field(382, 30)), std::string(l.field(412, 30)),
                 std::string(l.field(442, 10)), std::string(l.field(452, 30)), std::string(l.field(482, 15)) });
 
-        m_period = m_options.normalisePeriods ? codes::sPeriode(l.field(51, 5)) : std::string(l.field(51, 5));
-        convertDate(l.field(166, 10), m_effDate);
-        convertDate(l.field(91, 10), m_trDt);
-        checkDate(91, l.field(91, 10), m_trDt, "trDt");
-        checkDate(166, l.field(166, 10), m_effDate, "effDate");
-        if (m_trDt.empty())
-            m_trDt = m_effDate;
-        m_relationId.clear();
+        w.period = m_options.normalisePeriods ? codes::sPeriode(l.field(51, 5)) : std::string(l.field(51, 5));
+        convertDate(l.field(166, 10), w.effDate);
+        convertDate(l.field(91, 10), w.trDt);
+        checkDate(91, l.field(91, 10), w.trDt, "trDt");
+        checkDate(166, l.field(166, 10), w.effDate, "effDate");
+        if (w.trDt.empty())
+            w.trDt = w.effDate;
+        w.relationId.clear();
         if (!relation.empty()) {
             if (m_options.addRelationType)
-                m_relationId = codes::sRelatiesoort(l.field(361, 5));
-            m_relationId += relation;
+                w.relationId = codes::sRelatiesoort(l.field(361, 5));
+            w.relationId += relation;
         }
-        storeAmount(l.field(286, 16), l.field(302, 16));
+        storeAmount(w, l.field(286, 16), l.field(302, 16));
 
-        // Every value lives until the line is stored: bound without a copy.
-        sqlite::Statement& s = m_insertLine;
-        s.bindStatic(1, journal)
-            .bindStatic(2, l.field(56, 10))
-            .bindStatic(3, m_period)
-            .bindStatic(4, m_trDt)
-            .bindStatic(5, l.field(66, 5))
-            .bindStatic(6, account)
-            .bindStatic(7, m_effDate)
-            .bindStatic(8, l.field(176, 15))
-            .bindStatic(9, l.field(211, 15))
-            .bindStatic(10, l.field(241, 15))
-            .bindStatic(11, l.field(256, 30))
-            .bindStatic(12, l.field(323, 10))
-            .bindStatic(13, l.field(318, 5))
-            .bindStatic(14, m_relationId)
-            .bindStatic(15, m_amount)
-            .bindStatic(16, m_debit ? std::string_view("D") : std::string_view("C"));
-        return s.run();
+        w.journal = journal;
+        if (++m_waitingCount == m_waiting.size())
+            return storeWaitingLines();
+        return Status::success();
+    }
+
+    // Every value lives until its line is stored: bound without a copy.
+    static void bindLine(sqlite::Statement& s, int first, const WaitingLine& w)
+    {
+        const FlatLine& l = w.line;
+        s.bindStatic(first + 1, w.journal)
+            .bindStatic(first + 2, l.field(56, 10))
+            .bindStatic(first + 3, w.period)
+            .bindStatic(first + 4, w.trDt)
+            .bindStatic(first + 5, l.field(66, 5))
+            .bindStatic(first + 6, l.field(101, 15))
+            .bindStatic(first + 7, w.effDate)
+            .bindStatic(first + 8, l.field(176, 15))
+            .bindStatic(first + 9, l.field(211, 15))
+            .bindStatic(first + 10, l.field(241, 15))
+            .bindStatic(first + 11, l.field(256, 30))
+            .bindStatic(first + 12, l.field(323, 10))
+            .bindStatic(first + 13, l.field(318, 5))
+            .bindStatic(first + 14, w.relationId)
+            .bindStatic(first + 15, w.amount)
+            .bindStatic(first + 16, w.debit ? std::string_view("D") : std::string_view("C"));
+    }
+
+    // Stores the lines waiting, all by one statement when they are as many as
+    // it takes. When that fails, which stores none of them, they are stored
+    // one by one, so that a failure names its own line.
+    Status storeWaitingLines()
+    {
+        const std::size_t count = m_waitingCount;
+        m_waitingCount = 0;
+        if (count == m_waiting.size()) {
+            for (std::size_t i = 0; i < count; ++i)
+                bindLine(m_insertLines, static_cast<int>(i) * kLineParameters, m_waiting[i]);
+            if (m_insertLines.run().ok())
+                return Status::success();
+        }
+        for (std::size_t i = 0; i < count; ++i) {
+            bindLine(m_insertLine, 0, m_waiting[i]);
+            if (Status stored = m_insertLine.run(); !stored) {
+                m_read = &m_waiting[i];
+                return stored;
+            }
+        }
+        return Status::success();
     }
 
     // A date field as sADFdatum converts it, into `out`. The usual form
@@ -372,7 +455,7 @@ private:
 
     // The line's amount and side from its debit and credit fields: the
     // difference, without its sign, with two to four decimals.
-    void storeAmount(std::string_view debitField, std::string_view creditField)
+    void storeAmount(WaitingLine& w, std::string_view debitField, std::string_view creditField)
     {
         const auto debitCents = plainCents(debitField);
         const auto creditCents = plainCents(creditField);
@@ -380,16 +463,16 @@ private:
             // Whole hundredths give the same text as the difference of the
             // numbers: far below 10^10 neither loses a hundredth.
             const std::int64_t difference = *debitCents - *creditCents;
-            m_amount.clear();
-            appendCents(m_amount, difference < 0 ? -difference : difference);
-            m_debit = difference >= 0;
+            w.amount.clear();
+            appendCents(w.amount, difference < 0 ? -difference : difference);
+            w.debit = difference >= 0;
             return;
         }
         const double debit = checkedAmount(286, debitField, "debet");
         const double credit = checkedAmount(302, creditField, "credit");
         const double difference = debit - credit;
-        m_amount = amountWithUpToFourDecimals(std::fabs(difference));
-        m_debit = difference >= 0;
+        w.amount = amountWithUpToFourDecimals(std::fabs(difference));
+        w.debit = difference >= 0;
     }
 
     // The hundredths of an amount field of the usual form: up to ten digits,
@@ -530,17 +613,17 @@ private:
 
     Status cancelled() const { return Error::cancelled(m_file.string()); }
 
-    // The failure with what its report block shows: the number of the last
-    // line read and that line. The file's rows are rolled back with the
-    // transaction.
+    // The failure with what its report block shows: the number of the line
+    // read last, or of the one whose row could not be stored, and that line.
+    // The file's rows are rolled back with the transaction.
     Status failed(Error error)
     {
         if (error.kind == ErrorKind::Cancelled)
             return cancelled();
         error.file = m_file.string();
-        error.line = m_lineCounter;
+        error.line = m_read->number;
         error.column = 0;
-        error.excerpt = std::string(m_line.text());
+        error.excerpt = std::string(m_read->line.text());
         return error;
     }
 
@@ -571,23 +654,20 @@ private:
 
     sqlite::Database m_db;
     sqlite::Statement m_insertLine;
+    const std::string m_insertLinesSql = linesInsertSql(kLinesPerInsert);
+    sqlite::Statement m_insertLines;
     sqlite::Statement m_insertAccount;
     sqlite::Statement m_insertJournal;
     sqlite::Statement m_insertRelation;
     sqlite::Statement m_insertAddress;
 
     std::int64_t m_lineCounter = 0;
-    FlatLine m_line;
+    std::array<WaitingLine, kLinesPerInsert> m_waiting;
+    std::size_t m_waitingCount = 0;
+    WaitingLine* m_read = &m_waiting[0]; // the line read last
     std::string m_shortLines;
     std::string m_company;
     std::string m_year;
-    // The converted values of the line being stored.
-    std::string m_period;
-    std::string m_trDt;
-    std::string m_effDate;
-    std::string m_relationId;
-    std::string m_amount;
-    bool m_debit = true;
 
     TextSet m_journalIds;
     std::vector<Journal> m_journals;

@@ -495,6 +495,48 @@ TEST_F(FlatReaderTest, FailureRollsTheFileBackAndReportsTheLine)
     EXPECT_EQ(tail[14], std::string(78, '-'));
 }
 
+// Lines are stored several at a time: every line is stored in its order, and
+// a line that cannot be stored is named by its own number and text wherever
+// it falls among the others.
+TEST_F(FlatReaderTest, LinesStoredTogetherKeepTheirOrderAndAFailureNamesItsLine)
+{
+    constexpr int kLines = 37;
+    std::vector<std::string> lines { flatHeader(standardHeader()) };
+    Rows expected;
+    for (int i = 0; i < kLines; ++i) {
+        FlatTransaction t = standardLine();
+        t.trnr = "T" + std::to_string(i);
+        t.debit = std::to_string(i) + ",25";
+        t.credit = "";
+        t.custSupID = i % 3 ? "" : "R" + std::to_string(i);
+        lines.push_back(flatTransaction(t));
+        expected.push_back({ t.trnr, std::to_string(i) + ".25", i % 3 ? "" : "R" + std::to_string(i) });
+    }
+    ASSERT_TRUE(read({ file("lines.adf", lines) }).ok());
+    EXPECT_EQ(rows("SELECT Trnr, amnt, custSupID FROM Transactieregels ORDER BY rowid"), expected);
+
+    {
+        auto db = sqlite::Database::open(m_engine.fDatabase.string());
+        ASSERT_TRUE(db->exec("CREATE TRIGGER refuse BEFORE INSERT ON Transactieregels WHEN NEW.Trnr = 'BOOM' "
+                             "BEGIN SELECT RAISE(ABORT, 'geweigerd'); END")
+                        .ok());
+    }
+    // In the first and second group of lines stored together, and among the last ones.
+    for (const int boom : { 0, 5, 15, 20, 31, 36 }) {
+        SCOPED_TRACE(boom);
+        std::vector<std::string> withBoom = lines;
+        FlatTransaction t = standardLine();
+        t.trnr = "BOOM";
+        t.desc = "Regel " + std::to_string(boom);
+        withBoom[static_cast<std::size_t>(boom) + 1] = flatTransaction(t);
+        const Status status = read({ file("boom.adf", withBoom) });
+        ASSERT_FALSE(status.ok());
+        EXPECT_EQ(status.error().line, boom + 2);
+        EXPECT_EQ(status.error().excerpt, withBoom[static_cast<std::size_t>(boom) + 1]);
+        EXPECT_EQ(count("Transactieregels"), std::to_string(kLines));
+    }
+}
+
 TEST_F(FlatReaderTest, EncodingsAreDecodedAndPositionsCountCharacters)
 {
     // Windows-1252 bytes, and the same text as UTF-8.
