@@ -205,6 +205,10 @@ public:
     {
     }
 
+    // A table keeps at most this many statements of several rows, however
+    // many sets of columns a file gives its rows; rows beyond go one by one.
+    static constexpr std::size_t kMostRunStatements = 32;
+
     Result<Entry*> get(Table table, std::uint64_t mask, int rows = 1)
     {
         auto& list = m_byTable[static_cast<std::size_t>(table)];
@@ -215,8 +219,21 @@ public:
         auto prepared = m_db.prepare(insertSql(table, mask, rows));
         if (!prepared)
             return prepared.error();
+        if (rows > 1)
+            ++m_runStatements[static_cast<std::size_t>(table)];
         list.emplace_back(mask, rows, std::move(prepared.value()));
         return &list.back();
+    }
+    // The rows of a run that one statement may store, at most `rows`.
+    int runRows(Table table, std::uint64_t mask, int rows) const
+    {
+        if (rows == 1 || m_runStatements[static_cast<std::size_t>(table)] < kMostRunStatements)
+            return rows;
+        for (const Entry& e : m_byTable[static_cast<std::size_t>(table)]) {
+            if (e.mask == mask && e.rows == rows)
+                return rows;
+        }
+        return 1;
     }
     // What a row of a table may do, read from its schema at first use.
     enum class Rules : std::int8_t {
@@ -257,6 +274,7 @@ private:
 
     sqlite::Database& m_db;
     std::array<std::deque<Entry>, kTableCount> m_byTable;
+    std::array<std::size_t, kTableCount> m_runStatements {};
     std::array<Rules, kTableCount> m_rules {};
     Error m_readError;
 };
@@ -481,7 +499,8 @@ bool RowWriter::insertRun(Table table)
     const int columns = std::popcount(run.mask);
     const int lineAt = lineParameter(table, run.mask);
     for (int from = 0; from < run.count;) {
-        const int rows = static_cast<int>(std::bit_floor(static_cast<unsigned>(run.count - from)));
+        const int rows = m_statements->runRows(
+            table, run.mask, static_cast<int>(std::bit_floor(static_cast<unsigned>(run.count - from))));
         auto statement = m_statements->get(table, run.mask, rows);
         if (!statement) {
             fail(statement.error());

@@ -497,6 +497,15 @@ std::vector<Record> mixedRows(int transactions)
                 r.set(Col::custSupID, "C" + std::to_string(random() % 50));
             if (chance(10))
                 r.set(Col::desc, std::string(random() % 300, 'd'));
+            // Past the first transactions the lines of each set their own of
+            // these columns: more sets of columns than the writer keeps
+            // statements for.
+            const Col optional[] = { Col::costID, Col::prodID, Col::projID, Col::docRef, Col::effDate, Col::invRef,
+                Col::orderRef, Col::recRef };
+            for (std::size_t c = 0; c < std::size(optional) && t > 100; ++c) {
+                if (t & (1 << c))
+                    r.set(optional[c], "o" + std::to_string(c));
+            }
             rows.push_back(r);
             for (int v = 0, vats = chance(60) ? 1 + static_cast<int>(random() % 3) : 0; v < vats; ++v) {
                 r.reset(Table::BTWdetails);
