@@ -246,7 +246,6 @@ void XMLfecXML::onEnd(Tok token)
         endLineField(field, token);
         if (token == Tok::ligne) {
             insert(m_line); // stamped at its start
-
             m_run.countOne();
             m_phase = FecPhase::Entry;
         }
@@ -258,29 +257,24 @@ void XMLfecXML::onEnd(Tok token)
 
 void XMLfecXML::endEntryField(Tok field)
 {
-    switch (field) {
-    case Tok::EcritureNum:
-    case Tok::EcritureLib:
-    case Tok::PieceRef:
-    case Tok::ValidDate:
-        m_lineStale = true;
-        break;
-    default:
-        break;
-    }
+    // Each of these is carried by the entry's lines.
     switch (field) {
     case Tok::EcritureNum:
         m_entryNr = text();
+        m_lineStale = true;
         break;
     case Tok::EcritureLib:
         m_entryDesc = text();
+        m_lineStale = true;
         break;
     case Tok::PieceRef:
         m_pieceRef = text();
+        m_lineStale = true;
         return;
     case Tok::ValidDate:
         m_validDate = text();
         m_period = fec::periodOfDate(m_validDate, m_run.options().periodPrefix);
+        m_lineStale = true;
         return;
     default:
         break;

@@ -156,6 +156,7 @@ struct WaitingLine {
     FlatLine line;
     std::int64_t number = 0; // in the file
     std::string_view journal; // in `line` or a constant
+    std::string_view account; // in `line`
     std::string period;
     std::string trDt;
     std::string effDate;
@@ -386,6 +387,7 @@ private:
         storeAmount(w, l.field(286, 16), l.field(302, 16));
 
         w.journal = journal;
+        w.account = account;
         if (++m_waitingCount == m_waiting.size())
             return storeWaitingLines();
         return Status::success();
@@ -400,7 +402,7 @@ private:
             .bindStatic(first + 3, w.period)
             .bindStatic(first + 4, w.trDt)
             .bindStatic(first + 5, l.field(66, 5))
-            .bindStatic(first + 6, l.field(101, 15))
+            .bindStatic(first + 6, w.account)
             .bindStatic(first + 7, w.effDate)
             .bindStatic(first + 8, l.field(176, 15))
             .bindStatic(first + 9, l.field(211, 15))

@@ -116,7 +116,7 @@ constexpr const char* kTableRulesSql
 
 } // namespace
 
-// One prepared statement per table and set of columns, made on first use.
+// One prepared statement per table, set of columns and number of rows, made on first use.
 class RowWriter::Statements {
 public:
     // A statement and a copy of the text bound to each parameter. SQLite keeps
@@ -279,8 +279,9 @@ private:
     Error m_readError;
 };
 
-// Rows of a free table that wait to go in together, in their order. A column
-// a row leaves out is bound NULL, which is what leaving it out stores.
+// Rows of a free table that wait to go in together, in their order; any
+// other row passes through alone. A column a row leaves out is bound NULL,
+// which is what leaving it out stores.
 struct RowWriter::Run {
     std::uint64_t mask = 0; // the columns of all its rows
     int count = 0;
@@ -435,58 +436,34 @@ void RowWriter::write(std::string_view bytes)
             fail(m_statements->readError());
             return;
         }
-        const Table line = lineTableOf(table);
-        if (rules != Rules::Free || mask == 0) {
-            // The rows before it that it may meet go in first: all of them
-            // when it may touch other tables, else those of its table and
-            // the line it names.
-            const bool before
-                = rules == Rules::Linked ? insertRuns() : insertRun(table) && (line == Table::Count || insertRun(line));
-            if (!before || !insertRow(table, mask, values))
-                return;
-            continue;
-        }
+        // Any other row goes in at once, after the rows before it that it may
+        // meet: all of them when it may touch other tables, else those of its
+        // own table and the line it names (insertRun stores that first).
+        const bool alone = rules != Rules::Free || mask == 0;
+        if (alone && rules == Rules::Linked && !insertRuns())
+            return;
         Run& run = (*m_runs)[static_cast<std::size_t>(table)];
+        if (alone && !insertRun(table))
+            return;
         const auto at = static_cast<std::size_t>(run.count++);
         run.mask |= mask;
         run.masks[at] = mask;
         run.values[at] = values;
-        if (line != Table::Count) {
+        if (const Table line = lineTableOf(table); line != Table::Count) {
             const int waiting = (*m_runs)[static_cast<std::size_t>(line)].count;
             run.lines[at] = waiting > 0 ? -waiting : m_lineRowIds[static_cast<std::size_t>(line)];
         }
-        if (run.count == kRunRows && !insertRun(table))
+        if ((alone || run.count == kRunRows) && !insertRun(table))
             return;
     }
     if (insertRuns())
         m_rowsWritten.fetch_add(rows, std::memory_order_relaxed);
 }
 
-bool RowWriter::insertRow(Table table, std::uint64_t mask, const char* values)
-{
-    auto statement = m_statements->get(table, mask);
-    if (!statement) {
-        fail(statement.error());
-        return false;
-    }
-    const Table line = lineTableOf(table);
-    statement.value()->bindRow(0, mask, lineParameter(table, mask), values,
-        line == Table::Count ? 0 : m_lineRowIds[static_cast<std::size_t>(line)]);
-    if (Status done = statement.value()->statement.run(); !done) {
-        fail(done.error());
-        return false;
-    }
-    const bool refused = m_statements->changes() == 0;
-    if (refused)
-        ++m_refused[static_cast<std::size_t>(table)];
-    if (vatTableOf(table) != Table::Count)
-        m_lineRowIds[static_cast<std::size_t>(table)] = refused ? 0 : m_statements->lastRowId();
-    return true;
-}
-
 // Stores the run of `table` by statements of 16, 8, 4, 2 and 1 rows, after
-// the lines its rows name. Nothing refuses a row of a free table, so the rows
-// of one statement get the row ids up to the last one's, one each.
+// the lines its rows name, and counts the rows refused. A run of several
+// rows is of a free table, where nothing refuses a row, so the rows of one
+// statement get the row ids up to the last one's, one each.
 bool RowWriter::insertRun(Table table)
 {
     Run& run = (*m_runs)[static_cast<std::size_t>(table)];

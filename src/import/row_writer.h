@@ -96,7 +96,6 @@ private:
     void run();
     void write(std::string_view bytes);
     // Each false after a failure, which is kept.
-    bool insertRow(Table table, std::uint64_t mask, const char* values);
     bool insertRun(Table table);
     bool insertRuns();
     void flushCache();
