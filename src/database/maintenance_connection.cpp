@@ -72,6 +72,8 @@ Result<sqlite::Database> openWorking(const std::filesystem::path& file, Access a
     std::error_code ec;
     if (file.empty() || !std::filesystem::is_regular_file(file, ec))
         return missingFile(file);
+    if (access == Access::Build)
+        return sqlite::Database::open(file.string(), sqlite::OpenMode::ReadWriteGathered);
     if (access != Access::Write && access != Access::Maintenance)
         return sqlite::Database::open(
             file.string(), access == Access::Read ? sqlite::OpenMode::ReadOnly : sqlite::OpenMode::ReadWrite);

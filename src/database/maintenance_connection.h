@@ -37,7 +37,8 @@ using Access = WorkingAccess;
 // synchronous=FULL for a rewrite. Read opens read-only; Index and Build open
 // read-write without holding anything: the analyses and the period list make
 // indexes of the lines and wait for the build's lock (or its index) rather
-// than stop it, and an import builds a new database that no build reads.
+// than stop it, and an import builds a new database that no build reads;
+// Build gathers the page writes that follow one another into one.
 Result<sqlite::Database> openWorking(const std::filesystem::path& file, Access access);
 // Opens an existing database read-only (reference data, checks).
 Result<sqlite::Database> openReadOnly(const std::filesystem::path& file);

@@ -1,5 +1,7 @@
 #include "platform/sqlite.h"
 
+#include "platform/sqlite_gathered_writes.h"
+
 #include <sqlite3.h>
 
 #include <cstring>
@@ -311,8 +313,17 @@ Result<Database> Database::open(const std::string& path, OpenMode mode, std::str
 {
     // URI names are only read by attachReadOnly(); a plain path never starts with "file:".
     int flags = SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI;
+    const char* layer = nullptr;
     switch (mode) {
     case OpenMode::ReadWrite:
+        flags |= SQLITE_OPEN_READWRITE;
+        break;
+    case OpenMode::ReadWriteGathered:
+        if (!key.empty())
+            return Error::make(ErrorKind::Invalid, "cannot open an encrypted database for gathered writes", path);
+        layer = gatheredWritesLayer();
+        if (!layer)
+            return Error::make(ErrorKind::Database, "cannot open database: no file layer for gathered writes", path);
         flags |= SQLITE_OPEN_READWRITE;
         break;
     case OpenMode::ReadWriteCreate:
@@ -323,7 +334,7 @@ Result<Database> Database::open(const std::string& path, OpenMode mode, std::str
         break;
     }
     sqlite3* handle = nullptr;
-    int rc = sqlite3_open_v2(path.c_str(), &handle, flags, nullptr);
+    int rc = sqlite3_open_v2(path.c_str(), &handle, flags, layer);
     if (rc != SQLITE_OK) {
         Error e = databaseError(handle, rc, "cannot open database", path);
         sqlite3_close_v2(handle);

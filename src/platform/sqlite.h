@@ -22,7 +22,14 @@ void setTemporaryFolder(const std::string& folder);
 // A value bound to or read from a statement.
 using Value = std::variant<std::nullptr_t, std::int64_t, double, std::string>;
 
-enum class OpenMode { ReadWrite, ReadWriteCreate, ReadOnly };
+enum class OpenMode {
+    ReadWrite,
+    ReadWriteCreate,
+    ReadOnly,
+    // Read-write for a connection that adds many pages: page writes that follow
+    // one another go to the file together. No key, and no WAL journal.
+    ReadWriteGathered,
+};
 
 class Database;
 
