@@ -3,6 +3,7 @@
 #include "import/word_loads.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace tallyrin::import {
 
@@ -25,8 +26,8 @@ TextSet::Key TextSet::keyOf(std::string_view text)
     const std::size_t n = text.size();
     if (n <= kInline) {
         key.low = loadUpTo8(text.data(), std::min<std::size_t>(n, 8));
-        key.high = n > 8 ? loadUpTo8(text.data() + 8, n - 8) : 0;
-        key.hash = finish((key.low * kMultiplier) ^ ((key.high ^ n) * 0xC2B2AE3D27D4EB4FULL));
+        key.high = (n > 8 ? loadUpTo8(text.data() + 8, n - 8) : 0) | (std::uint64_t { n + 1 } << kSizeShift);
+        key.hash = finish((key.low * kMultiplier) ^ (key.high * 0xC2B2AE3D27D4EB4FULL));
         return key;
     }
     std::uint64_t h = n * kMultiplier;
@@ -39,20 +40,22 @@ TextSet::Key TextSet::keyOf(std::string_view text)
         left -= take;
     }
     key.hash = finish(h);
+    // A size beyond the slot's field matches no slot (such a text is never added).
+    key.high = n <= kLongSizeMask ? kLongMark | ((key.hash >> 48) << kLongSizeBits) | n : 0;
     return key;
 }
 
 std::size_t TextSet::find(const Key& key) const
 {
-    if (m_slots.empty())
+    if (m_slots.empty() || key.high == 0)
         return kNone;
     const std::size_t mask = m_slots.size() - 1;
     for (std::size_t i = key.hash & mask;; i = (i + 1) & mask) {
         const Slot& slot = m_slots[i];
-        if (!slot.used())
-            return kNone;
         if (holds(slot, key))
             return i;
+        if (!slot.used())
+            return kNone;
     }
 }
 
@@ -72,7 +75,7 @@ void TextSet::grow()
     for (const Slot& slot : old) {
         if (!slot.used())
             continue;
-        std::size_t i = slot.hash & mask;
+        std::size_t i = keyOf(textOf(slot)).hash & mask;
         while (m_slots[i].used())
             i = (i + 1) & mask;
         m_slots[i] = slot;
@@ -89,22 +92,22 @@ bool TextSet::add(std::string_view text)
         m_last = found;
         return false;
     }
-    if (2 * (m_count + 1) > m_slots.size())
+    if (key.high == 0)
+        throw std::length_error("TextSet: text too long");
+    if (4 * (m_count + 1) > 3 * m_slots.size())
         grow();
     const std::size_t mask = m_slots.size() - 1;
     std::size_t i = key.hash & mask;
     while (m_slots[i].used())
         i = (i + 1) & mask;
     Slot& slot = m_slots[i];
-    slot.hash = key.hash;
-    slot.stored = text.size() + 1;
     if (key.isShort()) {
-        slot.low = key.low;
-        slot.high = key.high;
+        slot.words[0] = key.low;
     } else {
-        slot.low = m_long.size();
+        slot.words[0] = m_long.size();
         m_long.append(text);
     }
+    slot.words[1] = key.high;
     ++m_count;
     m_last = i;
     return true;

@@ -1,10 +1,12 @@
 #pragma once
 
 // A set of short texts (identifiers) for the per-line look-ups of an import:
-// an open table whose slots hold each text's hash and, up to 16 bytes, the
-// text itself as two words, so that a look-up of a short text reads one slot
-// and compares words. Longer texts lie one after the other in one string. The
-// text met last is checked first: lines in a row often name the same one.
+// an open table of 16-byte slots, each holding a text of up to 15 bytes
+// itself, padded with zeros, with the text's size in its last byte, so that a
+// look-up of a short text reads one slot and compares two words. Longer texts
+// lie one after the other in one string; their slot holds where, their size
+// and some bits of their hash. The text met last is checked first: lines in a
+// row often name the same one.
 
 #include <bit>
 #include <cstddef>
@@ -35,11 +37,14 @@ public:
 
 private:
     static_assert(std::endian::native == std::endian::little, "short texts are kept as little-endian words");
-    static constexpr std::size_t kInline = 16;
+    static constexpr std::size_t kInline = 15;
     static constexpr std::size_t kNone = ~std::size_t { 0 };
+    static constexpr int kSizeShift = 56; // the size byte's place in the second word
+    static constexpr std::uint64_t kLongMark = std::uint64_t { 0xFF } << kSizeShift;
+    static constexpr int kLongSizeBits = 40;
+    static constexpr std::uint64_t kLongSizeMask = (std::uint64_t { 1 } << kLongSizeBits) - 1;
 
-    // A text as it is looked up: a short one as its bytes in two words, padded
-    // with zeros, and the hash.
+    // A text as it is looked up: the two words its slot holds, and the hash.
     struct Key {
         std::string_view text;
         std::uint64_t low = 0;
@@ -47,36 +52,35 @@ private:
         std::uint64_t hash = 0;
         bool isShort() const { return text.size() <= kInline; }
     };
+    // A short text: its bytes, padded with zeros, and its size plus one in the
+    // last byte. A longer one: its start in m_long; then its size, 16 bits of
+    // its hash and the byte kLongMark. Both words 0: the slot is free.
     struct Slot {
-        std::uint64_t hash = 0;
-        std::size_t stored = 0; // the text's size plus one; 0: the slot is free
-        // A short text's bytes, padded with zeros; a longer one's start in m_long.
-        std::uint64_t low = 0;
-        std::uint64_t high = 0;
-        bool used() const { return stored != 0; }
-        std::size_t size() const { return stored - 1; }
+        std::uint64_t words[2] = {};
+        bool used() const { return words[1] != 0; }
     };
 
     static Key keyOf(std::string_view text);
     std::string_view textOf(const Slot& slot) const
     {
-        if (slot.size() <= kInline)
-            return { reinterpret_cast<const char*>(&slot.low), slot.size() };
-        return { m_long.data() + slot.low, slot.size() };
+        const std::uint64_t high = slot.words[1];
+        if ((high & kLongMark) != kLongMark)
+            return { reinterpret_cast<const char*>(slot.words), static_cast<std::size_t>(high >> kSizeShift) - 1 };
+        return { m_long.data() + slot.words[0], static_cast<std::size_t>(high & kLongSizeMask) };
     }
     bool holds(const Slot& slot, const Key& key) const
     {
-        if (slot.stored != key.text.size() + 1)
+        if (slot.words[1] != key.high)
             return false;
         if (key.isShort())
-            return slot.low == key.low && slot.high == key.high;
-        return slot.hash == key.hash && std::string_view(m_long.data() + slot.low, slot.size()) == key.text;
+            return slot.words[0] == key.low;
+        return std::string_view(m_long.data() + slot.words[0], key.text.size()) == key.text;
     }
     // The slot holding `key`, or kNone.
     std::size_t find(const Key& key) const;
     void grow();
 
-    std::vector<Slot> m_slots; // a power of two of them, at most half used
+    std::vector<Slot> m_slots; // a power of two of them, at most three quarters used
     std::size_t m_count = 0;
     std::string m_long;
     std::size_t m_last = kNone; // the slot met last

@@ -47,6 +47,61 @@ TEST(TextSet, AddsEachTextOnceAndFindsOnlyThoseAdded)
     EXPECT_TRUE(set.add("1"));
 }
 
+// Texts whose stored words are alike: the same bytes but for zeros at the end,
+// on either side of the size kept in a slot, and longer ones that differ only
+// in their last byte. Each pair stays two texts while the table grows around
+// them, and again after a clear.
+TEST(TextSet, TellsApartTextsThatDifferOnlyInLengthOrLastByte)
+{
+    using namespace std::string_literals;
+    const std::vector<std::pair<std::string, std::string>> pairs = {
+        { "", "\0"s },
+        { "a", "a\0"s },
+        { "\0a"s, "\0a\0"s },
+        { "1234567", "1234567\0"s },
+        { "12345678", "12345678\0"s },
+        { std::string(14, 'k'), std::string(14, 'k') + '\0' },
+        { std::string(15, 'k'), std::string(15, 'k') + '\0' },
+        { std::string(16, 'k'), std::string(16, 'k') + '\0' },
+        { std::string(20, 'k') + 'a', std::string(20, 'k') + 'b' },
+        { std::string(39, 'k') + '\0', std::string(39, 'k') + '\0' + '\0' },
+    };
+    TextSet set;
+    for (int pass = 0; pass < 2; ++pass) {
+        std::vector<std::string> fillers;
+        for (const auto& [first, second] : pairs) {
+            SCOPED_TRACE(
+                ::testing::Message() << "pass " << pass << ", sizes " << first.size() << " and " << second.size());
+            EXPECT_TRUE(set.add(first));
+            EXPECT_FALSE(set.contains(second));
+            EXPECT_TRUE(set.add(second));
+            // Fillers of every size around the pair's make the table grow.
+            for (int i = 0; i < 300; ++i) {
+                fillers.push_back(
+                    std::string(i % 41, 'f') + std::to_string(i) + std::string(static_cast<std::size_t>(pass), '\0'));
+                set.add(fillers.back());
+            }
+        }
+        for (const auto& [first, second] : pairs) {
+            SCOPED_TRACE(
+                ::testing::Message() << "pass " << pass << ", sizes " << first.size() << " and " << second.size());
+            EXPECT_FALSE(set.add(first));
+            EXPECT_FALSE(set.add(second));
+            EXPECT_TRUE(set.contains(first));
+            EXPECT_TRUE(set.contains(second));
+        }
+        std::set<std::string> visited;
+        set.forEach([&](std::string_view text) { visited.insert(std::string(text)); });
+        for (const auto& [first, second] : pairs)
+            EXPECT_TRUE(visited.contains(first) && visited.contains(second));
+        EXPECT_EQ(visited.size(), set.size());
+        EXPECT_EQ(set.size(), 2 * pairs.size() + std::set<std::string>(fillers.begin(), fillers.end()).size());
+        set.clear();
+        for (const auto& [first, second] : pairs)
+            EXPECT_FALSE(set.contains(first) || set.contains(second));
+    }
+}
+
 TEST(IdentifierSet, KeysAnIdentifierByItsCompanyAndYear)
 {
     IdentifierSet set;
