@@ -78,17 +78,15 @@ constexpr Table lineTableOf(Table table)
 }
 
 // The table whose rows name a row of `line` as their line; Table::Count for none.
-constexpr Table vatTableOf(Table line)
-{
-    switch (line) {
-    case Table::Transactieregels:
-        return Table::BTWdetails;
-    case Table::Kassatransactieregels:
-        return Table::PosBTWdetails;
-    default:
-        return Table::Count;
+constexpr std::array<Table, kTableCount> kVatTables = [] {
+    std::array<Table, kTableCount> vat {};
+    vat.fill(Table::Count);
+    for (std::size_t t = 0; t < kTableCount; ++t) {
+        if (const Table line = lineTableOf(static_cast<Table>(t)); line != Table::Count)
+            vat[static_cast<std::size_t>(line)] = static_cast<Table>(t);
     }
-}
+    return vat;
+}();
 
 // The parameter of a row's lineRowID column among its columns (1-based), or 0.
 int lineParameter(Table table, std::uint64_t mask)
@@ -472,7 +470,7 @@ bool RowWriter::insertRun(Table table)
     const Table line = lineTableOf(table);
     if (line != Table::Count && !insertRun(line))
         return false;
-    const Table vat = vatTableOf(table);
+    const Table vat = kVatTables[static_cast<std::size_t>(table)];
     const int columns = std::popcount(run.mask);
     const int lineAt = lineParameter(table, run.mask);
     for (int from = 0; from < run.count;) {

@@ -59,7 +59,7 @@ int fileClose(sqlite3_file* file)
 {
     GatheredFile& f = gathered(file);
     const int flushed = flush(f);
-    const int closed = f.below->pMethods ? f.below->pMethods->xClose(f.below) : SQLITE_OK;
+    const int closed = f.below->pMethods->xClose(f.below);
     sqlite3_free(f.bytes);
     f.bytes = nullptr;
     return flushed != SQLITE_OK ? flushed : closed;
@@ -260,18 +260,12 @@ int layerCurrentTime(sqlite3_vfs* vfs, double* now)
 
 int layerGetLastError(sqlite3_vfs* vfs, int size, char* message)
 {
-    return below(vfs)->xGetLastError ? below(vfs)->xGetLastError(below(vfs), size, message) : 0;
+    return below(vfs)->xGetLastError(below(vfs), size, message);
 }
 
 int layerCurrentTimeInt64(sqlite3_vfs* vfs, sqlite3_int64* now)
 {
-    sqlite3_vfs* const real = below(vfs);
-    if (real->iVersion >= 2 && real->xCurrentTimeInt64)
-        return real->xCurrentTimeInt64(real, now);
-    double days = 0;
-    const int rc = real->xCurrentTime(real, &days);
-    *now = static_cast<sqlite3_int64>(days * 86400000.0);
-    return rc;
+    return below(vfs)->xCurrentTimeInt64(below(vfs), now);
 }
 
 } // namespace
@@ -282,9 +276,7 @@ const char* gatheredWritesLayer()
     static const char* const name = []() -> const char* {
         if (sqlite3_initialize() != SQLITE_OK)
             return nullptr;
-        sqlite3_vfs* real = sqlite3_vfs_find("unix");
-        if (!real)
-            real = sqlite3_vfs_find(nullptr);
+        sqlite3_vfs* const real = sqlite3_vfs_find("unix");
         if (!real)
             return nullptr;
         layer.iVersion = 2;
