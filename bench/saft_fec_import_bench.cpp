@@ -67,6 +67,7 @@ double importSeconds(
     const auto start = Clock::now();
     tallyrin::import::XmlImportOptions options = tallyrin::import::XmlImportOptions::of(request.options);
     options.readerThread = tallyrin::bench::readerThreadFromEnvironment(options.readerThread, fail);
+    options.writerThread = tallyrin::bench::writerThreadFromEnvironment(options.writerThread, fail);
     const tallyrin::Status read = tallyrin::import::ReadXAF3bf(engine, request, job, options);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     *peakKb = tallyrin::bench::peakMemoryKb();

@@ -64,8 +64,10 @@ double importSeconds(
     tallyrin::JobContext job;
     tallyrin::bench::resetPeakMemory();
     const auto start = Clock::now();
-    const tallyrin::Status read
-        = tallyrin::import::ReadXAA(engine, request, job, tallyrin::import::XmlImportOptions::of(request.options));
+    tallyrin::import::XmlImportOptions options = tallyrin::import::XmlImportOptions::of(request.options);
+    options.readerThread = tallyrin::bench::readerThreadFromEnvironment(options.readerThread, fail);
+    options.writerThread = tallyrin::bench::writerThreadFromEnvironment(options.writerThread, fail);
+    const tallyrin::Status read = tallyrin::import::ReadXAA(engine, request, job, options);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     *peakKb = tallyrin::bench::peakMemoryKb();
     if (!read.ok())

@@ -66,7 +66,7 @@ struct Best {
     double rawSeconds = std::numeric_limits<double>::max();
     double insertSeconds = std::numeric_limits<double>::max();
     double importSeconds = std::numeric_limits<double>::max();
-    double sameThreadSeconds = std::numeric_limits<double>::max();
+    double swappedSeconds = std::numeric_limits<double>::max(); // with the other writing thread choice
     std::int64_t peakLargeKb = 0;
     std::int64_t peakSmallKb = 0;
     std::int64_t peakRelationsReadKb = 0;
@@ -104,6 +104,12 @@ double importSeconds(
     return seconds;
 }
 
+// The import's own choice of a writing thread, or the one the environment asks for.
+bool standardWriterThread()
+{
+    return tallyrin::bench::writerThreadFromEnvironment(tallyrin::import::XmlImportOptions {}.writerThread, fail);
+}
+
 double importSeconds(const Input& input, bool writerThread, std::int64_t* peakKb = nullptr)
 {
     tallyrin::import::XmlImportOptions options;
@@ -126,7 +132,7 @@ void BM_ImportBesideRawParse(benchmark::State& state)
         g_best.cpu.addInsert(insert.cpuSeconds);
         std::int64_t peak = 0;
         const tallyrin::bench::ThreadClock importClock;
-        const double seconds = importSeconds(g_large, true, &peak);
+        const double seconds = importSeconds(g_large, standardWriterThread(), &peak);
         g_best.cpu.addImport(importClock.elapsed());
         g_best.importSeconds = std::min(g_best.importSeconds, seconds);
         g_best.runRatios.push_back(seconds / std::max(raw, insert.seconds));
@@ -146,17 +152,21 @@ void BM_ImportBesideRawParse(benchmark::State& state)
     state.counters["cpu_over_parse_plus_insert"] = g_best.cpu.allOverParsePlusInsert();
 }
 
-// The same import with the rows inserted on the thread of the parser's steps.
-void BM_ImportInsertingOnTheParsingThread(benchmark::State& state)
+// The same import with the other choice: the rows inserted on a writing thread
+// when the import inserts them on the thread of the parser's steps, or there
+// when it has a writing thread.
+void BM_ImportWriterThreadSwapped(benchmark::State& state)
 {
+    const bool writerThread = !standardWriterThread();
     for (auto _ : state) {
-        const double seconds = importSeconds(g_large, false);
-        g_best.sameThreadSeconds = std::min(g_best.sameThreadSeconds, seconds);
+        const double seconds = importSeconds(g_large, writerThread);
+        g_best.swappedSeconds = std::min(g_best.swappedSeconds, seconds);
         state.SetIterationTime(seconds);
     }
-    state.counters["import_MBps"] = g_large.megabytes / g_best.sameThreadSeconds;
-    state.counters["import_over_raw"] = g_best.sameThreadSeconds / g_best.rawSeconds;
-    state.counters["over_floor"] = g_best.sameThreadSeconds / std::max(g_best.rawSeconds, g_best.insertSeconds);
+    state.SetLabel(writerThread ? "with a writing thread" : "inserting on the parser's thread");
+    state.counters["import_MBps"] = g_large.megabytes / g_best.swappedSeconds;
+    state.counters["import_over_raw"] = g_best.swappedSeconds / g_best.rawSeconds;
+    state.counters["over_floor"] = g_best.swappedSeconds / std::max(g_best.rawSeconds, g_best.insertSeconds);
 }
 
 // A file of a quarter the size: the peak memory stays the same.
@@ -164,7 +174,7 @@ void BM_ImportSmallFile(benchmark::State& state)
 {
     for (auto _ : state) {
         std::int64_t peak = 0;
-        state.SetIterationTime(importSeconds(g_small, true, &peak));
+        state.SetIterationTime(importSeconds(g_small, standardWriterThread(), &peak));
         g_best.peakSmallKb = std::max(g_best.peakSmallKb, peak);
     }
     state.counters["peak_MB"] = static_cast<double>(g_best.peakSmallKb) / 1024.0;
@@ -222,7 +232,7 @@ int main(int argc, char** argv)
     g_small = generate(lines / 4, "small.xaf");
     g_splitFirst = generate(1000, "split_1.xaf");
     g_splitSecond = generate(1000, "split_2.xaf", std::max<std::int64_t>(lines / 16, 10));
-    importSeconds(g_large, true);
+    importSeconds(g_large, standardWriterThread());
     g_rowsFile = g_folder + "/rows.bin";
     g_rowCount = tallyrin::bench::captureImportedRows(g_folder + "/data.sqlite", g_rowsFile);
 
@@ -230,7 +240,7 @@ int main(int argc, char** argv)
         ->Unit(benchmark::kMillisecond)
         ->UseManualTime()
         ->Iterations(5);
-    benchmark::RegisterBenchmark("BM_ImportInsertingOnTheParsingThread", BM_ImportInsertingOnTheParsingThread)
+    benchmark::RegisterBenchmark("BM_ImportWriterThreadSwapped", BM_ImportWriterThreadSwapped)
         ->Unit(benchmark::kMillisecond)
         ->UseManualTime()
         ->Iterations(1);
@@ -264,11 +274,12 @@ int main(int argc, char** argv)
         if (!g_best.runRatios.empty())
             std::printf("xaf_import_bench: wall over the larger floor %s\n",
                 tallyrin::bench::spreadText(g_best.runRatios).c_str());
-        std::printf("xaf_import_bench: %s; %s, the XML reader %s\n", g_best.cpu.describe().c_str(),
-            tallyrin::bench::cpusText().c_str(),
+        std::printf("xaf_import_bench: %s; %s, the XML reader %s, the rows inserted %s\n",
+            g_best.cpu.describe().c_str(), tallyrin::bench::cpusText().c_str(),
             tallyrin::bench::readerThreadFromEnvironment(tallyrin::import::XmlImportOptions {}.readerThread, fail)
                 ? "on a thread of its own"
-                : "calling the parser's steps");
+                : "calling the parser's steps",
+            standardWriterThread() ? "on a writing thread" : "by the parser's steps");
     }
     if (g_best.peakRelationsReadKb > 0 && g_best.peakRelationsSkippedKb > 0)
         std::printf(

@@ -159,15 +159,29 @@ std::string ImportCpu::describe() const
     return text;
 }
 
-bool readerThreadFromEnvironment(bool standard, void (*fail)(const std::string&))
+namespace {
+
+bool choiceFromEnvironment(const char* variable, bool standard, void (*fail)(const std::string&))
 {
-    const char* value = std::getenv("TALLYRIN_BENCH_READER_THREAD");
+    const char* value = std::getenv(variable);
     if (!value || !*value)
         return standard;
     const std::string text = value;
     if (text != "0" && text != "1")
-        fail("TALLYRIN_BENCH_READER_THREAD is not 0 or 1: " + text);
+        fail(std::string(variable) + " is not 0 or 1: " + text);
     return text == "1";
+}
+
+} // namespace
+
+bool readerThreadFromEnvironment(bool standard, void (*fail)(const std::string&))
+{
+    return choiceFromEnvironment("TALLYRIN_BENCH_READER_THREAD", standard, fail);
+}
+
+bool writerThreadFromEnvironment(bool standard, void (*fail)(const std::string&))
+{
+    return choiceFromEnvironment("TALLYRIN_BENCH_WRITER_THREAD", standard, fail);
 }
 
 std::string cpusText()

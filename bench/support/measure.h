@@ -111,6 +111,8 @@ struct ImportCpu {
 // The XML reader's own thread as TALLYRIN_BENCH_READER_THREAD asks ("1" or
 // "0"); unset or empty: `standard`, the import's own choice.
 bool readerThreadFromEnvironment(bool standard, void (*fail)(const std::string&));
+// The writing thread as TALLYRIN_BENCH_WRITER_THREAD asks, in the same way.
+bool writerThreadFromEnvironment(bool standard, void (*fail)(const std::string&));
 
 // "on N CPUs": the CPUs the process may run on, for the reports.
 std::string cpusText();
