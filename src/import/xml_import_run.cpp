@@ -20,16 +20,6 @@ bool XmlImportOptions::readerThreadPays()
     return pays;
 }
 
-bool XmlImportOptions::writerThreadPays()
-{
-    // The parser's steps and the inserts together take at most three quarters
-    // of the XML reader's CPU, so on two CPUs one thread keeps up with it; a
-    // writing thread beside them would only take the XML reader's CPU from it
-    // now and then. On three or more it takes nothing from the XML reader.
-    static const bool pays = system::usableProcessorCount() >= 3;
-    return pays;
-}
-
 bool IdentifierSet::add(std::string_view id, std::string_view company, std::string_view year)
 {
     return m_administrations.of(company, year).add(id);

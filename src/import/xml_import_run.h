@@ -24,9 +24,7 @@ namespace tallyrin::import {
 // how the reader runs.
 struct XmlImportOptions : ROZazude::ReadOptions {
     std::size_t chunkSize = 5'000'000; // bytes handed to the XML reader at a time
-    // Insert rows on a thread of their own; without, the parser's steps insert
-    // them themselves.
-    bool writerThread = writerThreadPays();
+    bool writerThread = true; // insert rows on a thread of their own
     bool readAhead = true; // read and clean the next chunk on a thread of its own
     // With read-ahead: run the XML reader on a thread of its own, its events
     // handed to the parser's steps on the caller's thread. Without, the XML
@@ -37,9 +35,6 @@ struct XmlImportOptions : ROZazude::ReadOptions {
     // Whether the process may run on more than one CPU, so that the XML
     // reader's own thread shortens the import.
     static bool readerThreadPays();
-    // Whether the process may run on three CPUs or more, so that a writing
-    // thread shortens the import.
-    static bool writerThreadPays();
 
     // The user's options of a request with the standard way of running.
     static XmlImportOptions of(const ROZazude::ReadOptions& read);
