@@ -120,11 +120,13 @@ public:
     // A statement and a copy of the text bound to each parameter. SQLite keeps
     // a binding across runs and reads its bytes at every run, so a value as
     // long as the one before is copied over it and not bound again; the copy
-    // stays put until the parameter is bound anew.
+    // stays put until the parameter is bound anew. A plain decimal for a
+    // column of numeric affinity is bound as the number SQLite would make of it.
     class Entry {
     public:
-        Entry(std::uint64_t mask, int rows, sqlite::Statement statement)
+        Entry(std::uint64_t mask, std::uint64_t numericMask, int rows, sqlite::Statement statement)
             : mask(mask)
+            , numericMask(numericMask)
             , rows(rows)
             , statement(std::move(statement))
             , m_bound(static_cast<std::size_t>(std::popcount(mask) * rows))
@@ -133,20 +135,37 @@ public:
         void bindText(int index, std::string_view value)
         {
             Bound& bound = m_bound[static_cast<std::size_t>(index - 1)];
-            const bool sameLength = bound.isText && bound.text.view().size() == value.size();
+            const bool sameLength = bound.kind == Kind::Text && bound.text.view().size() == value.size();
             bound.text.assign(value); // in its bytes when no longer than them
             if (sameLength)
                 return;
-            bound.isText = true;
+            bound.kind = Kind::Text;
             statement.bindStatic(index, bound.text.view());
         }
         void bindNull(int index)
         {
             Bound& bound = m_bound[static_cast<std::size_t>(index - 1)];
-            if (!bound.isText)
+            if (bound.kind == Kind::Null)
                 return;
-            bound.isText = false;
+            bound.kind = Kind::Null;
             statement.bind(index, nullptr);
+        }
+        // The value of the column `bit` of the mask; a number the same as the
+        // one before is not bound again.
+        void bindValue(int index, std::uint64_t bit, std::string_view value)
+        {
+            double number;
+            if (!(numericMask & bit) || !sqlite::plainDecimalValue(value, number)) {
+                bindText(index, value);
+                return;
+            }
+            Bound& bound = m_bound[static_cast<std::size_t>(index - 1)];
+            const auto bits = std::bit_cast<std::uint64_t>(number);
+            if (bound.kind == Kind::Number && bound.number == bits)
+                return;
+            bound.kind = Kind::Number;
+            bound.number = bits;
+            statement.bind(index, number);
         }
         // Binds the packed values at `values` of a row with the columns of
         // `rowMask` to the parameters after `first`, NULL where the row has no
@@ -155,9 +174,10 @@ public:
         void bindRow(int first, std::uint64_t rowMask, int lineAt, const char* values, std::int64_t line)
         {
             if (rowMask == mask && lineAt == 0) {
-                for (int index = first + 1, last = first + std::popcount(mask); index <= last; ++index) {
+                int index = first;
+                for (std::uint64_t m = mask; m; m &= m - 1) {
                     const auto length = readRaw<std::uint32_t>(values);
-                    bindText(index, std::string_view(values, length));
+                    bindValue(++index, m & (~m + 1), std::string_view(values, length));
                     values += length;
                 }
                 return;
@@ -166,7 +186,8 @@ public:
             int index = first;
             for (std::uint64_t m = mask; m; m &= m - 1) {
                 ++index;
-                if ((rowMask & m & (~m + 1)) == 0) {
+                const std::uint64_t bit = m & (~m + 1);
+                if ((rowMask & bit) == 0) {
                     if (index != first + lineAt)
                         bindNull(index);
                     continue;
@@ -175,7 +196,7 @@ public:
                 if (index == first + lineAt)
                     named = true;
                 else
-                    bindText(index, std::string_view(values, length));
+                    bindValue(index, bit, std::string_view(values, length));
                 values += length;
             }
             if (lineAt == 0)
@@ -187,13 +208,16 @@ public:
         }
 
         std::uint64_t mask;
+        std::uint64_t numericMask; // the columns of numeric affinity among them
         int rows; // rows per run of the statement
         sqlite::Statement statement;
 
     private:
+        enum class Kind : std::uint8_t { Null, Text, Number };
         struct Bound {
             RecordValue text;
-            bool isText = false;
+            std::uint64_t number = 0; // the bits of the double bound
+            Kind kind = Kind::Null;
         };
         std::vector<Bound> m_bound;
     };
@@ -219,7 +243,8 @@ public:
             return prepared.error();
         if (rows > 1)
             ++m_runStatements[static_cast<std::size_t>(table)];
-        list.emplace_back(mask, rows, std::move(prepared.value()));
+        list.emplace_back(
+            mask, mask & m_numericColumns[static_cast<std::size_t>(table)], rows, std::move(prepared.value()));
         return &list.back();
     }
     // The rows of a run that one statement may store, at most `rows`.
@@ -265,15 +290,39 @@ private:
             m_readError = counted->ok() ? Error::make(ErrorKind::Invalid, "no rules read") : counted->error();
             return Rules::Unknown;
         }
-        Rules& known = m_rules[static_cast<std::size_t>(table)];
-        known = counted->int64(1) > 0 ? Rules::Linked : counted->int64(0) > 0 ? Rules::Alone : Rules::Free;
-        return known;
+        const Rules read = counted->int64(1) > 0 ? Rules::Linked : counted->int64(0) > 0 ? Rules::Alone : Rules::Free;
+        auto columns = m_db.prepare("SELECT name, type FROM pragma_table_info(?1)");
+        if (!columns) {
+            m_readError = columns.error();
+            return Rules::Unknown;
+        }
+        columns->bind(1, tableName(table));
+        std::uint64_t numeric = 0;
+        while (columns->step()) {
+            if (!sqlite::hasNumericAffinity(columns->textView(1)))
+                continue;
+            const std::string name = columns->text(0);
+            for (std::size_t slot = 0; slot < tableColumnCount(table); ++slot) {
+                if (columnName(tableColumn(table, slot)) == name)
+                    numeric |= std::uint64_t { 1 } << slot;
+            }
+        }
+        if (!columns->ok()) {
+            m_readError = columns->error();
+            return Rules::Unknown;
+        }
+        m_numericColumns[static_cast<std::size_t>(table)] = numeric;
+        m_rules[static_cast<std::size_t>(table)] = read;
+        return read;
     }
 
     sqlite::Database& m_db;
     std::array<std::deque<Entry>, kTableCount> m_byTable;
     std::array<std::size_t, kTableCount> m_runStatements {};
     std::array<Rules, kTableCount> m_rules {};
+    // The columns of numeric affinity, read with the rules; a column the
+    // schema names otherwise is bound as text.
+    std::array<std::uint64_t, kTableCount> m_numericColumns {};
     Error m_readError;
 };
 

@@ -465,6 +465,12 @@ std::int64_t storeOneByOne(sqlite::Database& db, const std::vector<Record>& reco
     return refused;
 }
 
+// Amounts as files write them, and as they should not: a column of numeric
+// affinity stores most as numbers, and the writer stores what it stores.
+constexpr const char* kAmounts[] = { "-12.50", "0.1", "-0", "-0.00", "007.50", "1", "1.000", "9007199254740989",
+    "9007199254740993", "12345678901234567.5", "0.0000000000000000000001", "0.00000000000000000000001", "1e3", "+5",
+    " 7", "8 ", "5.", ".5", "1,50", "", "abc", "-", "NaN", "1.2.3" };
+
 // Transactions, their lines with now one set of columns and now another, VAT
 // rows that name their line (and some that do not), ledger rows that repeat
 // and rows with no column set, mixed as a file mixes them.
@@ -492,7 +498,12 @@ std::vector<Record> mixedRows(int transactions)
             r.reset(Table::Transactieregels);
             r.set(Col::Trnr, nr);
             r.set(Col::nr, std::to_string(l));
-            r.set(Col::amnt, chance(30) ? "-12.50" : std::to_string(random() % 100000) + ".25");
+            r.set(Col::amnt,
+                chance(30)       ? kAmounts[random() % std::size(kAmounts)]
+                    : chance(50) ? std::to_string(random() % 100000) + ".25"
+                                 : std::to_string(random() % 1000000) + "." + std::to_string(random() % 100));
+            if (chance(50))
+                r.set(Col::qntity, chance(50) ? "1" : kAmounts[random() % std::size(kAmounts)]);
             if (chance(30))
                 r.set(Col::custSupID, "C" + std::to_string(random() % 50));
             if (chance(10))
@@ -511,7 +522,7 @@ std::vector<Record> mixedRows(int transactions)
                 r.reset(Table::BTWdetails);
                 r.set(Col::Trnr, nr);
                 r.set(Col::vatID, "V" + std::to_string(v));
-                r.set(Col::vatAmnt, std::to_string(v) + ".10");
+                r.set(Col::vatAmnt, chance(20) ? kAmounts[random() % std::size(kAmounts)] : std::to_string(v) + ".10");
                 if (!chance(5))
                     r.set(Col::lineRowID, "");
                 rows.push_back(r);
