@@ -681,7 +681,7 @@ bool plainDecimalValue(std::string_view text, double& value)
     std::uint64_t digits = 0;
     const auto digit = [&] {
         const unsigned d = static_cast<unsigned char>(*p) - unsigned { '0' };
-        if (d > 9 || digits >= kExact / 10)
+        if (d > 9 || digits >= kExact / 10) // keeps the digits below 2^53
             return false;
         digits = digits * 10 + d;
         ++p;
@@ -699,7 +699,7 @@ bool plainDecimalValue(std::string_view text, double& value)
         if (scale == 0 || scale >= std::size(kPowers))
             return false;
     }
-    if (p != end || digits >= kExact)
+    if (p != end)
         return false;
     const double magnitude = static_cast<double>(digits) / kPowers[scale];
     value = negative ? -magnitude : magnitude;

@@ -199,7 +199,8 @@ std::string placeholders(std::size_t n);
 bool hasNumericAffinity(std::string_view type);
 // The number such a column makes of `text`, where it is found here exactly as
 // SQLite finds it: an optional '-', digits, and optionally a point and at
-// most 22 digits after it, all the digits together a number below 2^53.
+// most 22 digits after it, all the digits together at most 9007199254740989
+// (just below 2^53).
 // False for any other text, which SQLite is left to convert. Bound as a
 // double, the number is stored as the text would be.
 bool plainDecimalValue(std::string_view text, double& value);
