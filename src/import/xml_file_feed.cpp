@@ -46,13 +46,21 @@ struct Chunk {
 // Reads and cleans the chunks of a file, on a thread of its own when asked, so
 // that the next chunks are ready while the current one is parsed. A chunk
 // handed out stays valid until it is released, from any thread.
+//
+// With `wokenByOthers`, taking a chunk does not wake the reading thread unless
+// none is ready: readOn() does, called by another thread. A thread that the
+// taker wakes tends to be put on the taker's CPU and to take it from it, which
+// the XML reader's thread cannot spare.
 class ChunkSource {
 public:
-    ChunkSource(std::FILE* in, std::size_t chunkSize, bool deleteSpecial, bool readAhead)
+    ChunkSource(std::FILE* in, std::size_t chunkSize, bool deleteSpecial, bool readAhead, bool wokenByOthers)
         : m_in(in)
         , m_chunkSize(std::max<std::size_t>(chunkSize, 1))
         , m_cleaner(deleteSpecial)
         , m_readAhead(readAhead)
+        , m_wokenByOthers(wokenByOthers)
+        // A second chunk ahead keeps one ready until the other thread asks.
+        , m_ahead(wokenByOthers ? 2 : 1)
     {
         if (m_readAhead)
             m_thread = std::thread([this] { run(); });
@@ -80,12 +88,17 @@ public:
             return c;
         }
         std::unique_lock lock(m_mutex);
+        if (m_wokenByOthers && m_filled.empty())
+            m_changed.notify_all();
         m_changed.wait(lock, [this] { return !m_filled.empty(); });
         Chunk* c = m_filled.front();
         m_filled.pop_front();
-        m_changed.notify_all();
+        if (!m_wokenByOthers)
+            m_changed.notify_all();
         return c;
     }
+    // Lets the reading thread fill what has been taken.
+    void readOn() { m_changed.notify_all(); }
     void release(Chunk* c)
     {
         std::lock_guard lock(m_mutex);
@@ -94,9 +107,6 @@ public:
     bool readFailed() const { return m_readFailed.load(); }
 
 private:
-    // Chunks read ahead of the one being parsed.
-    static constexpr std::size_t kAhead = 1;
-
     Chunk* take()
     {
         std::lock_guard lock(m_mutex);
@@ -131,7 +141,7 @@ private:
         for (;;) {
             {
                 std::unique_lock lock(m_mutex);
-                m_changed.wait(lock, [this] { return m_stop || m_filled.size() < kAhead; });
+                m_changed.wait(lock, [this] { return m_stop || m_filled.size() < m_ahead; });
                 if (m_stop)
                     return;
             }
@@ -151,6 +161,8 @@ private:
     std::size_t m_chunkSize;
     ByteCleaner m_cleaner;
     bool m_readAhead;
+    bool m_wokenByOthers;
+    std::size_t m_ahead; // chunks read ahead of the one being parsed
     std::int64_t m_offset = 0;
     bool m_atEnd = false;
     std::atomic<bool> m_readFailed { false };
@@ -391,7 +403,11 @@ public:
         , m_check(check)
     {
     }
-    void piece(const void* tag) override { m_parser.blankedBytes().append(static_cast<const Chunk*>(tag)->blanked); }
+    void piece(const void* tag) override
+    {
+        m_parser.blankedBytes().append(static_cast<const Chunk*>(tag)->blanked);
+        m_source.readOn();
+    }
     void passed(const void* tag) override { m_source.release(static_cast<Chunk*>(const_cast<void*>(tag))); }
     bool parsed() override
     {
@@ -519,8 +535,9 @@ Status feedXmlFile(const std::filesystem::path& file, XmlParserFrame& parser, Im
     // second and the parser's steps run on this one; without, the XML reader
     // calls the parser's steps on this thread.
     const bool threaded = run.options().readAhead;
-    ChunkSource source(in.get(), run.options().chunkSize, run.options().deleteSpecial, threaded);
-    if (!threaded || !run.options().readerThread)
+    const bool readerThread = threaded && run.options().readerThread;
+    ChunkSource source(in.get(), run.options().chunkSize, run.options().deleteSpecial, threaded, readerThread);
+    if (!readerThread)
         return feedDirectly(file, parser, source, std::move(*decoding), check);
     EventPipe pipe;
     Handling handling(parser, source, check);
