@@ -59,8 +59,6 @@ public:
         , m_cleaner(deleteSpecial)
         , m_readAhead(readAhead)
         , m_wokenByOthers(wokenByOthers)
-        // A second chunk ahead keeps one ready until the other thread asks.
-        , m_ahead(wokenByOthers ? 2 : 1)
     {
         if (m_readAhead)
             m_thread = std::thread([this] { run(); });
@@ -107,6 +105,10 @@ public:
     bool readFailed() const { return m_readFailed.load(); }
 
 private:
+    // Chunks read ahead of the one being parsed: a second keeps one ready until
+    // the other thread asks.
+    std::size_t ahead() const { return m_wokenByOthers ? 2 : 1; }
+
     Chunk* take()
     {
         std::lock_guard lock(m_mutex);
@@ -141,7 +143,7 @@ private:
         for (;;) {
             {
                 std::unique_lock lock(m_mutex);
-                m_changed.wait(lock, [this] { return m_stop || m_filled.size() < m_ahead; });
+                m_changed.wait(lock, [this] { return m_stop || m_filled.size() < ahead(); });
                 if (m_stop)
                     return;
             }
@@ -162,7 +164,6 @@ private:
     ByteCleaner m_cleaner;
     bool m_readAhead;
     bool m_wokenByOthers;
-    std::size_t m_ahead; // chunks read ahead of the one being parsed
     std::int64_t m_offset = 0;
     bool m_atEnd = false;
     std::atomic<bool> m_readFailed { false };
