@@ -1,10 +1,10 @@
 cmake_minimum_required(VERSION 3.21)
 # Run by ctest: every connection that may write the working database goes
 # through database::openWorking, which holds the drill-down index build off.
-# No source outside src/database/ and src/platform/ opens a database
-# read-write itself: each call of sqlite::Database::open (up to the end of its
-# statement) names OpenMode::ReadOnly, and no source calls sqlite3_open.
-#   SOURCE_DIR   the project's src/ folder
+# No source outside src/database/ and src/platform/ opens a database with a
+# mode of its own: it calls sqlite::Database::openReadOnly, which cannot
+# write, and names neither sqlite::Database::open nor sqlite3_open.
+#   SOURCE_DIR   the project's src/ folder (or a probe folder of that shape)
 file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/*.h ${SOURCE_DIR}/*.cpp)
 # Below the database area: the settings database, and the opener the core's
 # own connections to the working database go through.
@@ -16,26 +16,25 @@ foreach(source ${sources})
     continue()
   endif()
   file(READ ${SOURCE_DIR}/${source} text)
-  string(REGEX MATCHALL "Database::open\\([^;]*;" calls "${text}")
-  list(LENGTH calls count)
+  string(REGEX MATCHALL "Database::openReadOnly\\(" read_only "${text}")
+  list(LENGTH read_only count)
   math(EXPR opens "${opens} + ${count}")
   if(source IN_LIST allowed)
     continue()
   endif()
+  string(REGEX MATCHALL "Database::open([^A-Za-z0-9_][^;]*;|$)" calls "${text}")
   foreach(call ${calls})
-    if(NOT call MATCHES "OpenMode::ReadOnly")
-      string(REGEX REPLACE "[ \t\r\n]+" " " call "${call}")
-      string(APPEND failures "  src/${source}: ${call}\n")
-    endif()
+    string(REGEX REPLACE "[ \t\r\n]+" " " call "${call}")
+    string(APPEND failures "  src/${source}: ${call}\n")
   endforeach()
   if(text MATCHES "sqlite3_open")
     string(APPEND failures "  src/${source}: sqlite3_open\n")
   endif()
 endforeach()
 if(failures)
-  message(FATAL_ERROR "A database is opened read-write outside database::openWorking:\n${failures}")
+  message(FATAL_ERROR "A database is opened with a mode of its own outside database::openWorking:\n${failures}")
 endif()
 if(opens EQUAL 0)
-  message(FATAL_ERROR "No call of sqlite::Database::open found under ${SOURCE_DIR}")
+  message(FATAL_ERROR "No call of sqlite::Database::openReadOnly found under ${SOURCE_DIR}")
 endif()
-message(STATUS "${opens} opens outside the database area and the platform read; none writes")
+message(STATUS "${opens} opens outside the database area and the platform read; all are read-only")

@@ -19,7 +19,7 @@ PayrollExplanations::PayrollExplanations(const std::filesystem::path& resourcesF
     std::error_code ec;
     if (!std::filesystem::is_regular_file(file, ec))
         return;
-    auto db = sqlite::Database::open(file.string(), sqlite::OpenMode::ReadOnly);
+    auto db = sqlite::Database::openReadOnly(file.string());
     if (!db)
         return;
     m_db.emplace(std::move(*db));

@@ -163,7 +163,7 @@ BannerReading readBanner(const std::filesystem::path& workingDatabase)
         reading.goOn = false;
         return reading;
     }
-    auto db = sqlite::Database::open(workingDatabase.string(), sqlite::OpenMode::ReadOnly);
+    auto db = sqlite::Database::openReadOnly(workingDatabase.string());
     if (!db) {
         // The banner stays; upgrade and enabling follow the family in force.
         reading.problem

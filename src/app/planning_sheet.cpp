@@ -110,7 +110,7 @@ Status writeHead(xlsx::Sheet& sheet, const Formats& f, const std::string& code, 
 
 Status WriteVisionPlanner(const std::filesystem::path& workingDatabase, const std::filesystem::path& target)
 {
-    auto db = sqlite::Database::open(workingDatabase.string(), sqlite::OpenMode::ReadOnly);
+    auto db = sqlite::Database::openReadOnly(workingDatabase.string());
     if (!db)
         return db.error();
 

@@ -36,7 +36,7 @@ constexpr std::uintmax_t kFullCheckBytes = 64u << 20;
 // it finds any.
 Status checkPagesIntact(const fs::path& file)
 {
-    auto db = sqlite::Database::open(file.string(), sqlite::OpenMode::ReadOnly);
+    auto db = sqlite::Database::openReadOnly(file.string());
     if (!db)
         return notAWorkingDatabase(file, "het kan niet worden geopend (" + db.error().message + ").");
     std::error_code ec;
@@ -83,7 +83,7 @@ Status checkWorkingDatabase(const fs::path& file)
         if (!in || std::memcmp(header, "SQLite format 3\0", sizeof header) != 0)
             return notAWorkingDatabase(file, "het is geen SQLite-bestand.");
     }
-    auto db = sqlite::Database::open(file.string(), sqlite::OpenMode::ReadOnly);
+    auto db = sqlite::Database::openReadOnly(file.string());
     if (!db)
         return notAWorkingDatabase(file, "het kan niet worden geopend (" + db.error().message + ").");
     for (const char* table : { "Generiek", "Algemeen" }) {

@@ -21,7 +21,7 @@ Result<sqlite::Database> openExisting(const std::filesystem::path& database)
     std::error_code error;
     if (!std::filesystem::is_regular_file(database, error))
         return Error::make(ErrorKind::Io, "Database niet gevonden", database.string());
-    return sqlite::Database::open(database.string(), sqlite::OpenMode::ReadOnly);
+    return sqlite::Database::openReadOnly(database.string());
 }
 
 } // namespace

@@ -16,7 +16,7 @@ Result<sqlite::Database> openReference(const std::filesystem::path& file)
     std::error_code ec;
     if (!std::filesystem::is_regular_file(file, ec))
         return Error::make(ErrorKind::Io, "Referentiebestand ontbreekt", file.string());
-    return sqlite::Database::open(file.string(), sqlite::OpenMode::ReadOnly);
+    return sqlite::Database::openReadOnly(file.string());
 }
 
 // Reads two columns of every row into two lists, replacing them; on failure both are empty.

@@ -40,7 +40,7 @@ Status ExportRun::openDatabase()
     if (!std::filesystem::is_regular_file(m_database, ec))
         return Error::make(
             ErrorKind::Database, "De werkdatabase bestaat niet: " + m_database.string(), m_database.string());
-    auto opened = sqlite::Database::open(m_database.string(), sqlite::OpenMode::ReadOnly);
+    auto opened = sqlite::Database::openReadOnly(m_database.string());
     if (!opened)
         return Error::make(ErrorKind::Database, "De werkdatabase kan niet geopend worden: " + opened.error().message,
             m_database.string());

@@ -141,7 +141,7 @@ public:
 
     Status run()
     {
-        auto opened = sqlite::Database::open(m_database.string(), sqlite::OpenMode::ReadOnly);
+        auto opened = sqlite::Database::openReadOnly(m_database.string());
         if (!opened)
             return Error::make(ErrorKind::Database,
                 "De werkdatabase kan niet geopend worden: " + opened.error().message, m_database.string());

@@ -34,7 +34,7 @@ Result<sqlite::Database> openDatabase(const std::filesystem::path& database)
 {
     if (!std::filesystem::exists(database))
         return Error::make(ErrorKind::Io, "De werkdatabase bestaat niet.", database.string());
-    return sqlite::Database::open(database.string(), sqlite::OpenMode::ReadOnly);
+    return sqlite::Database::openReadOnly(database.string());
 }
 
 void appendField(std::string& line, std::string_view value, bool last)

@@ -428,7 +428,7 @@ Result<JobOutput> filterQueryJob(const JobRequest& request, JobProgress& progres
     std::error_code ec;
     if (!std::filesystem::is_regular_file(request.database, ec))
         return Error::make(ErrorKind::Io, "De werkdatabase is niet gevonden.", request.database.string());
-    auto db = sqlite::Database::open(request.database.string(), sqlite::OpenMode::ReadOnly);
+    auto db = sqlite::Database::openReadOnly(request.database.string());
     if (!db)
         return db.error();
 

@@ -311,6 +311,11 @@ Database::~Database()
     close();
 }
 
+Result<Database> Database::openReadOnly(const std::string& path, std::string_view key)
+{
+    return open(path, OpenMode::ReadOnly, key);
+}
+
 Result<Database> Database::open(const std::string& path, OpenMode mode, std::string_view key)
 {
     // URI names are only read by attachReadOnly(); a plain path never starts with "file:".

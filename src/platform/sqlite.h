@@ -111,6 +111,9 @@ public:
     // An empty key opens a plain file; otherwise the file is encrypted with it.
     static Result<Database> open(
         const std::string& path, OpenMode mode = OpenMode::ReadWriteCreate, std::string_view key = {});
+    // An existing file that the connection can read and never write. The
+    // areas above the database area open files only this way.
+    static Result<Database> openReadOnly(const std::string& path, std::string_view key = {});
     void close();
     bool isOpen() const { return m_db != nullptr; }
     const std::string& path() const { return m_path; }

@@ -50,7 +50,7 @@ Result<std::vector<RgsCode>> readRgsCodes(const std::filesystem::path& file)
     std::error_code ec;
     if (!std::filesystem::is_regular_file(file, ec))
         return Error::make(ErrorKind::Io, "Het RGS-bestand ontbreekt.", file.string());
-    auto db = sqlite::Database::open(file.string(), sqlite::OpenMode::ReadOnly);
+    auto db = sqlite::Database::openReadOnly(file.string());
     if (!db)
         return db.error();
     auto statement = db->prepare("SELECT Referentiecode, Nivo, Omschrijving FROM RGScodes ORDER BY rowid");

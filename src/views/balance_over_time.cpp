@@ -56,7 +56,7 @@ Error chartError(std::string message, const sqlite::Database& db)
 
 Result<sqlite::Database> openChartDatabase(const std::filesystem::path& file)
 {
-    return sqlite::Database::open(file.string(), sqlite::OpenMode::ReadOnly);
+    return sqlite::Database::openReadOnly(file.string());
 }
 
 Result<std::shared_ptr<Dataset>> balanceOverTime(

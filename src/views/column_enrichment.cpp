@@ -397,7 +397,7 @@ Enriched enrichByCountry(const Dataset& shown, std::int64_t insertColumn, const 
 DatabaseOpener readOnlyOpener(std::filesystem::path file)
 {
     return [file = std::move(file)]() -> Result<sqlite::Database> {
-        return sqlite::Database::open(file.string(), sqlite::OpenMode::ReadOnly);
+        return sqlite::Database::openReadOnly(file.string());
     };
 }
 

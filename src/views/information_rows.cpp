@@ -280,7 +280,7 @@ InformationTable Laadgegevens(const std::filesystem::path& database, std::string
     Dataset& table = *result.table;
     for (const char* heading : { "companyID", "year", "veld", "omschr" })
         table.AddHead(heading, Dataset::Text);
-    auto db = sqlite::Database::open(database.string(), sqlite::OpenMode::ReadOnly);
+    auto db = sqlite::Database::openReadOnly(database.string());
     if (!db)
         return result;
 

@@ -21,7 +21,7 @@ Result<sqlite::Database> openReadOnly(const std::filesystem::path& file)
     std::error_code ec;
     if (!std::filesystem::is_regular_file(file, ec))
         return Error::make(ErrorKind::Io, "Referentiebestand ontbreekt", file.string());
-    return sqlite::Database::open(file.string(), sqlite::OpenMode::ReadOnly);
+    return sqlite::Database::openReadOnly(file.string());
 }
 
 std::string valueText(const sqlite::Value& value)

@@ -38,7 +38,7 @@ Result<sqlite::Database> openWorkingDatabase(const std::filesystem::path& databa
     std::error_code ec;
     if (!std::filesystem::is_regular_file(database, ec))
         return Error::make(ErrorKind::Io, "De werkdatabase bestaat niet", database.string());
-    return sqlite::Database::open(database.string(), sqlite::OpenMode::ReadOnly);
+    return sqlite::Database::openReadOnly(database.string());
 }
 
 } // namespace

@@ -38,7 +38,7 @@ Result<std::optional<TripAddresses>> readTripAddresses(const std::filesystem::pa
     std::error_code missing;
     if (!std::filesystem::exists(database, missing))
         return Error::make(ErrorKind::Io, "bestand niet gevonden", database.string());
-    auto db = sqlite::Database::open(database.string(), sqlite::OpenMode::ReadOnly);
+    auto db = sqlite::Database::openReadOnly(database.string());
     if (!db) {
         Error error = db.error();
         error.kind = ErrorKind::Io;

@@ -143,7 +143,7 @@ void WindowSelectgrootboek::Event_Open()
 
 void WindowSelectgrootboek::toevoegen()
 {
-    auto db = sqlite::Database::open(fDatabase.string(), sqlite::OpenMode::ReadOnly);
+    auto db = sqlite::Database::openReadOnly(fDatabase.string());
     if (!db)
         return;
     m_list->setSortingEnabled(false);

@@ -59,7 +59,7 @@ JobCommandServices defaultJobCommandServices()
 {
     JobCommandServices s;
     s.auditfileType = []() -> std::optional<std::string> {
-        auto db = sqlite::Database::open(workingDatabasePath().string(), sqlite::OpenMode::ReadOnly);
+        auto db = sqlite::Database::openReadOnly(workingDatabasePath().string());
         if (!db)
             return std::nullopt;
         auto statement = db->prepare("SELECT ADFtype FROM Algemeen LIMIT 1");
