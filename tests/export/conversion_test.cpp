@@ -680,8 +680,9 @@ TEST(ConversionTest, StoredValuesTheSchemaRefusesAreWrittenAsStoredAndReported)
 {
     // A SAF-T general-ledger account kind "GL" (a stored value the schemas
     // refuse, now written as one they take), for XAF 2.0 a description
-    // longer than its 50 characters, and for XAF 3.2 and 4.0 one of 1000
-    // two-byte characters (limits 999 and 255 characters).
+    // longer than its 50 characters (cut there, whole in the report), and for
+    // XAF 3.2 and 4.0 one of 1000 two-byte characters (limits 999 and 255
+    // characters).
     FinancialImport source;
     const Status read = source.read({ kFixtures + "/saft/saft_sample.xml" }, "saft");
     ASSERT_TRUE(read.ok()) << read.error().message;
@@ -701,6 +702,7 @@ TEST(ConversionTest, StoredValuesTheSchemaRefusesAreWrittenAsStoredAndReported)
         const char* format;
         std::string written;
         std::string warning;
+        bool valid = false;
     } cases[] = {
         // The kind "GL" is written as one the format has, and reported.
         { "32", "<accTp>M</accTp>",
@@ -709,8 +711,9 @@ TEST(ConversionTest, StoredValuesTheSchemaRefusesAreWrittenAsStoredAndReported)
         { "40", "<accTp>B</accTp>",
             "Tabel / sleutel / kolom : Grootboek / 1 rekeningen / accTp  --->  \"GL\": geen van 'B', 'P'; als B "
             "geschreven (soort niet af te leiden)" },
-        { "20", "<accountDesc>" + longText + "</accountDesc>",
-            "Tabel / sleutel / kolom : Grootboek / 1300 / accDesc  --->  \"" + longText + "\": langer dan 50 tekens" },
+        { "20", "<accountDesc>" + longText.substr(0, 50) + "</accountDesc>",
+            "Tabel / sleutel / kolom : Grootboek / 1300 / accDesc  --->  \"" + longText + "\": ingekort tot 50 tekens",
+            true },
         { "32", "<accDesc>" + std::string(1000, '\xE9') + "</accDesc>",
             "Tabel / sleutel / kolom : Grootboek / 8000 / accDesc  --->  \"" + longerShown
                 + "\": langer dan 999 tekens" },
@@ -733,7 +736,7 @@ TEST(ConversionTest, StoredValuesTheSchemaRefusesAreWrittenAsStoredAndReported)
         const std::vector<std::string> rows = ErrorModule::sErrorData();
         EXPECT_NE(std::find(rows.begin(), rows.end(), c.warning), rows.end());
         EXPECT_TRUE(ErrorModule::bIsError.load());
-        EXPECT_NE(validate(format, engine.fAuditfileOUT).exitCode, 0);
+        EXPECT_EQ(validate(format, engine.fAuditfileOUT).exitCode == 0, c.valid);
     }
 
     // Limits count characters: as many two-byte characters as allowed are no warning.
