@@ -649,8 +649,10 @@ private:
         if (previousOpen)
             m_doc->close(3, "transaction");
         m_doc->open(3, "transaction");
-        limitedValue(4, "transactionID", writtenKey(line, key), "Transactieregels", key, 20);
-        textValue(4, "description", line.textView(lTrdesc), "Transactieregels", key, 50, "Trdesc");
+        // Cut texts are named by the id as written, which the file holds once.
+        m_transactionID.assign(writtenKey(line, key));
+        limitedValue(4, "transactionID", m_transactionID, "Transactieregels", key, 20);
+        textValue(4, "description", line.textView(lTrdesc), "Transactieregels", m_transactionID, 50, "Trdesc");
         m_doc->valueOrSelfClosing(4, "period", line.textView(lPeriodNumber));
         const TransactionDate date = transactionDate(line, lTrDt, lEffDate);
         if (date.date) {
@@ -688,7 +690,7 @@ private:
         }
         if (std::string_view desc = line.textView(lDesc); !desc.empty()) {
             if (desc.size() > 50) {
-                m_lineKey = std::string(key) + ", regel "
+                m_lineKey = m_transactionID + ", regel "
                     + (m_numberThroughFile ? std::to_string(m_recordCounter) : std::string(nr));
                 desc = cutText(desc, "Transactieregels", m_lineKey, "desc", 50);
             }
@@ -827,6 +829,7 @@ private:
     std::int64_t m_renamedTransactions = 0;
     std::string m_renamedExample;
     std::string m_writtenKey;
+    std::string m_transactionID;
     std::string m_lineKey;
 };
 
