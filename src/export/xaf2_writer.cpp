@@ -615,12 +615,25 @@ private:
             return keys.error();
         while (keys->step())
             m_repeatedKeys.emplace(keys->textView(0));
-        return keys->ok() ? Status::success() : Status(keys->error());
+        if (!keys->ok())
+            return keys->error();
+        if (m_repeatedKeys.empty())
+            return Status::success();
+        // A key with its journal before it that another transaction holds as
+        // its own is taken already.
+        const std::string c(column);
+        auto taken = m_run.prepare("SELECT DISTINCT jrnID || '-' || " + c + " AS k FROM Transactieregels WHERE " + c
+            + " IN (" + repeatedKeysSql(column) + ") AND k IN (SELECT " + c + " FROM Transactieregels)");
+        if (!taken)
+            return taken.error();
+        while (taken->step())
+            m_renamedWritten.emplace(taken->textView(0));
+        return taken->ok() ? Status::success() : Status(taken->error());
     }
 
     // The key written for a transaction: its own, or for one that more
     // journals hold the journal's id, "-" and its own (with "-2" and on when
-    // that was written already).
+    // that is taken or was written already).
     std::string_view writtenKey(const sqlite::Statement& line, std::string_view key)
     {
         if (m_repeatedKeys.empty() || !m_repeatedKeys.count(std::string(key)))

@@ -271,6 +271,30 @@ TEST_F(Xaf2WriterTest, TransactionNumberOrderGivesLinesWithoutNumberAKeyOfTheirO
                     "valutabedrag; XAF 2.0 vraagt bij de code een bedrag, het valutablok is niet geschreven"));
 }
 
+TEST_F(Xaf2WriterTest, TransactionNumbersOfSeveralJournalsAreWrittenOnce)
+{
+    // Journal A and B both number a transaction 1, and B holds one numbered
+    // as A's would be written.
+    general();
+    sql("INSERT INTO Dagboek (jrnID, companyIdent, fiscalYear) VALUES ('A', 'C1', '2023'), ('B', 'C1', '2023');"
+        "INSERT INTO Transactieregels (jrnID, Trnr, nr, trDt, accID, amnt, amntTp, companyIdent, fiscalYear) VALUES "
+        "('A', '1', '1', '2023-01-01', '1', 1, 'D', 'C1', '2023'), ('A', '1', '2', '2023-01-01', '1', 1, 'C', 'C1', "
+        "'2023'), ('B', '1', '3', '2023-01-01', '1', 2, 'D', 'C1', '2023'), ('B', 'A-1', '4', '2023-01-01', '1', 2, "
+        "'C', 'C1', '2023');");
+    ASSERT_TRUE(write().ok());
+    Lines ids;
+    for (const std::string& line : lines())
+        if (line.find("<transactionID>") != std::string::npos)
+            ids.push_back(line.substr(line.find('>') + 1, line.rfind('<') - line.find('>') - 1));
+    EXPECT_EQ(ids, (Lines { "A-1-2", "B-1", "A-1" }));
+    const Lines rows = report();
+    EXPECT_NE(
+        std::find(rows.begin(), rows.end(),
+            "Tabel / sleutel / kolom : Transactieregels /  / Trnr  --->  \"2 transacties\": nummer in meer dan "
+            "een dagboek; XAF 2.0 vraagt unieke transactienummers, met het dagboek ervoor geschreven (1 als A-1-2)"),
+        rows.end());
+}
+
 TEST_F(Xaf2WriterTest, FlatSourceWithoutTransactionNumbersIsWrittenInDocumentOrder)
 {
     const struct {
