@@ -1,6 +1,7 @@
 #include "export/xaf2_writer.h"
 
 #include "core/amount_rule.h"
+#include "core/error_report.h"
 #include "core/job_context.h"
 #include "core/string_helpers.h"
 #include "database/conversion_engine.h"
@@ -157,6 +158,16 @@ Result<bool> numbersLackOrRepeat(ExportRun& run)
     return *repeated != 0;
 }
 
+// The transaction keys (`column`: Trnr, or docRef in document order) of lines
+// of more than one journal.
+std::string repeatedKeysSql(std::string_view column)
+{
+    const std::string c(column);
+    return "SELECT " + c + " FROM Transactieregels WHERE coalesce(" + c + ", '') <> '' GROUP BY " + c
+        + " HAVING min(jrnID) <> max(jrnID) OR min(coalesce(companyIdent, '')) <> max(coalesce(companyIdent, '')) "
+          "OR min(coalesce(fiscalYear, '')) <> max(coalesce(fiscalYear, ''))";
+}
+
 class Xaf2Writer final : public JournalVisitor {
 public:
     explicit Xaf2Writer(ExportRun& run)
@@ -201,6 +212,9 @@ public:
         }
         if (Status s = warnNotCarried(m_run, kNotCarried, "XAF 2.0"); !s)
             return s;
+        if (Status s = warnRepeatedKeys(); !s)
+            return s;
+        reportCutTexts();
         m_doc->line("</auditfile>");
         return m_doc->status();
     }
@@ -228,6 +242,85 @@ private:
         m_doc->value(depth, name, value);
     }
 
+    // A free text whose element allows `max` characters: a longer one is cut
+    // there and its whole value kept for the report.
+    std::string_view cutText(
+        std::string_view value, std::string_view table, std::string_view key, std::string_view column, std::size_t max)
+    {
+        if (value.size() <= max || characterCount(value) <= max)
+            return value;
+        if (++m_cutCount <= static_cast<std::int64_t>(ExportRun::kKeptWarnings))
+            m_cutTexts.push_back({ std::string(table), std::string(key), std::string(column), std::string(value),
+                "ingekort tot " + std::to_string(max) + " tekens" });
+        return firstCharacters(value, max);
+    }
+
+    void textValue(int depth, std::string_view name, std::string_view value, std::string_view table,
+        std::string_view key, std::size_t max, std::string_view column = {})
+    {
+        m_doc->value(depth, name, cutText(value, table, key, column.empty() ? name : column, max));
+    }
+
+    // The whole values of the texts cut, in a block of their own.
+    void reportCutTexts()
+    {
+        if (m_cutCount == 0)
+            return;
+        namespace rows = ErrorModule::rows;
+        ReportRows out = failureHead(m_run.outputCode(), m_run.software(), 0,
+            "Waarschuwing: teksten langer dan hun element in XAF 2.0 toelaat, ingekort geschreven; hier hun hele "
+            "waarden");
+        for (const ValueWarning& w : m_cutTexts)
+            out.push_back("Tabel / sleutel / kolom : " + w.table + " / " + w.key + " / " + w.column + "  --->  \""
+                + w.value + "\": " + w.reason);
+        const std::int64_t more = m_cutCount - static_cast<std::int64_t>(m_cutTexts.size());
+        if (more > 0)
+            out.push_back("En nog " + std::to_string(more) + " ingekorte tekst(en).");
+        out.push_back("Ingekorte teksten: " + std::to_string(m_cutCount));
+        out.emplace_back();
+        out.push_back(std::string(rows::kDashes));
+        m_run.report(out);
+    }
+
+    // XAF 2.0 holds one administration: account, relation and journal ids are
+    // keys of the whole file. Ids that several rows share are named.
+    Status warnRepeatedKeys()
+    {
+        auto administrations = m_run.count("SELECT count(*) FROM Algemeen");
+        if (!administrations)
+            return administrations.error();
+        static constexpr struct {
+            std::string_view table;
+            std::string_view column;
+            std::string_view where;
+        } kKeys[] = { { "Grootboek", "accID", "" }, { "Relaties", "custSupID", " WHERE CUSTstatus = 'C'" },
+            { "Dagboek", "jrnID", "" } };
+        for (const auto& key : kKeys) {
+            auto ids = m_run.prepare("SELECT " + std::string(key.column) + " FROM " + std::string(key.table)
+                + std::string(key.where) + " GROUP BY " + std::string(key.column) + " HAVING count(*) > 1 ORDER BY "
+                + std::string(key.column));
+            if (!ids)
+                return ids.error();
+            std::int64_t count = 0;
+            std::string shown;
+            while (ids->step()) {
+                constexpr int kShownIds = 10;
+                if (++count <= kShownIds)
+                    shown = joinedText(shown, ids->textView(0), ", ");
+            }
+            if (!ids->ok())
+                return ids->error();
+            if (count == 0)
+                continue;
+            if (count > 10)
+                shown += ", ...";
+            m_run.warnValue(key.table, std::to_string(count) + " sleutels", key.column, shown,
+                "in meer dan een rij; XAF 2.0 houdt een administratie met unieke sleutels (de werkdatabase houdt er "
+                    + std::to_string(*administrations) + ")");
+        }
+        return Status::success();
+    }
+
     Status writeHeader(const sqlite::Statement& row, const ColumnIndex& c)
     {
         m_doc->open(1, "header");
@@ -235,7 +328,7 @@ private:
         const std::string_view company = row.textView(c[gCompanyIdent]);
         limitedValue(2, "companyID", company, "Algemeen", company, 20);
         limitedValue(2, "taxRegistrationNr", row.textView(c[gTaxRegIdent]), "Algemeen", company, 15);
-        limitedValue(2, "companyName", row.textView(c[gCompanyName]), "Algemeen", company, 50);
+        textValue(2, "companyName", row.textView(c[gCompanyName]), "Algemeen", company, 50);
 
         // The own street address of the company of the Algemeen row; the readers
         // store it without a year, so one of the row's year only comes first.
@@ -251,8 +344,11 @@ private:
             return address->error();
         for (int i = 0; i < 3; ++i) {
             static constexpr std::string_view kNames[] = { "companyAddress", "companyCity", "companyPostalCode" };
-            limitedValue(
-                2, kNames[i], found ? address->textView(i) : std::string_view(), "Adressen", "****", i == 2 ? 10 : 50);
+            const std::string_view value = found ? address->textView(i) : std::string_view();
+            if (i == 2)
+                limitedValue(2, kNames[i], value, "Adressen", "****", 10);
+            else
+                textValue(2, kNames[i], value, "Adressen", "****", 50);
         }
 
         const std::string_view year = row.textView(c[gFiscalYear]);
@@ -289,9 +385,14 @@ private:
             const std::string_view account = rows->textView((*columns)[0]);
             for (int i = 0; i < 5; ++i) {
                 static constexpr std::size_t kMax[] = { 15, 50, 50 };
+                const std::string_view value = rows->textView((*columns)[i]);
+                if (i == 1) {
+                    m_doc->value(3, kLedgerElements[i], cutText(value, "Grootboek", account, kLedgerColumns[i], 50));
+                    continue;
+                }
                 if (i < 3)
-                    m_run.checkLength("Grootboek", account, kLedgerColumns[i], rows->textView((*columns)[i]), kMax[i]);
-                m_doc->value(3, kLedgerElements[i], rows->textView((*columns)[i]));
+                    m_run.checkLength("Grootboek", account, kLedgerColumns[i], value, kMax[i]);
+                m_doc->value(3, kLedgerElements[i], value);
             }
             m_doc->close(2, "ledgerAccount");
             m_run.advance();
@@ -341,11 +442,17 @@ private:
                 m_doc->value(3, "type", kind);
             m_run.checkLength("Relaties", id, "taxRegIdent", row.textView(c[rTaxRegIdent]), 15);
             m_doc->optionalValue(3, "taxRegistrationNr", row.textView(c[rTaxRegIdent]));
-            const std::string_view name = row.textView(c[rCustSupName]);
-            if (name.empty())
-                m_run.warnValue("Relaties", id, "custSupName", name, "leeg");
-            limitedValue(3, "companyName", name, "Relaties", id, 50);
-            m_doc->optionalValue(3, "contact", row.textView(c[rContact]));
+            // The name may not be empty: the relation's id stands for a missing one.
+            std::string_view name = row.textView(c[rCustSupName]);
+            if (name.empty()) {
+                name = id;
+                if (++m_namelessRelations <= 10)
+                    m_namelessIds = joinedText(m_namelessIds, id, ", ");
+            }
+            textValue(3, "companyName", name, "Relaties", id, 50, "custSupName");
+            const std::string_view contact = row.textView(c[rContact]);
+            if (!contact.empty())
+                textValue(3, "contact", contact, "Relaties", id, 50);
             addresses->reset();
             addresses->bind(1, id);
             bool first = true;
@@ -373,6 +480,10 @@ private:
         }
         if (!relations->ok())
             return relations->error();
+        if (m_namelessRelations > 0)
+            m_run.warnValue("Relaties", m_namelessIds + (m_namelessRelations > 10 ? ", ..." : ""), "custSupName",
+                std::to_string(m_namelessRelations) + " relaties",
+                "zonder naam; XAF 2.0 vraagt een naam, de relatiecode is als naam geschreven");
         m_doc->close(1, "customersSuppliers");
         return Status::success();
     }
@@ -393,38 +504,31 @@ private:
         if (street) {
             if (number.empty()) {
                 const std::string text = joinedText(streetname, extension);
-                limitedValueOrSelfClosing(4, "address", text, "Adressen", id, 50);
+                m_doc->valueOrSelfClosing(4, "address", cutText(text, "Adressen", id, "address", 50));
             } else {
-                limitedValue(4, "streetname", streetname, "Adressen", id, 50);
+                textValue(4, "streetname", streetname, "Adressen", id, 50);
                 limitedValue(4, "number", number, "Adressen", id, 15);
                 if (!extension.empty())
                     limitedValue(4, "numberExtension", extension, "Adressen", id, 10);
             }
             if (!property.empty())
-                limitedValue(4, "property", property, "Adressen", id, 50);
+                textValue(4, "property", property, "Adressen", id, 50);
         } else {
             const std::string fullNumber = joinedText(number, extension);
             if (number.empty() || !property.empty() || characterCount(fullNumber) > 15) {
                 const std::string text = joinedText(joinedText(streetname, fullNumber), property, ", ");
-                limitedValueOrSelfClosing(4, "address", text, "Adressen", id, 50);
+                m_doc->valueOrSelfClosing(4, "address", cutText(text, "Adressen", id, "address", 50));
             } else {
-                limitedValue(4, "streetname", streetname, "Adressen", id, 50);
+                textValue(4, "streetname", streetname, "Adressen", id, 50);
                 m_doc->value(4, "number", fullNumber);
             }
         }
-        limitedValue(4, "city", row.textView(5), "Adressen", id, 50);
+        textValue(4, "city", row.textView(5), "Adressen", id, 50);
         limitedValue(4, "postalCode", row.textView(6), "Adressen", id, 10);
         if (!row.textView(7).empty())
-            limitedValue(4, "region", row.textView(7), "Adressen", id, 50);
-        limitedValue(4, "country", row.textView(8), "Adressen", id, 50);
+            textValue(4, "region", row.textView(7), "Adressen", id, 50);
+        textValue(4, "country", row.textView(8), "Adressen", id, 50);
         m_doc->close(3, name);
-    }
-
-    void limitedValueOrSelfClosing(int depth, std::string_view name, std::string_view value, std::string_view table,
-        std::string_view key, std::size_t max)
-    {
-        m_run.checkLength(table, key, name, value, max);
-        m_doc->valueOrSelfClosing(depth, name, value);
     }
 
     // The street address the format asks of every relation.
@@ -475,6 +579,8 @@ private:
         auto byDocument = documentOrder();
         if (!byDocument.ok())
             return byDocument.error();
+        if (Status s = findRepeatedTransactionKeys(*byDocument ? "docRef" : "Trnr"); !s)
+            return s;
         // The VAT rows of BTWdetails follow the lines in transaction-number order.
         m_useVatDetails = !*byDocument;
         if (m_useVatDetails) {
@@ -484,8 +590,61 @@ private:
         JournalLoop loop(kJournalColumns, kLineColumns, *byDocument ? "docRef" : "Trnr");
         if (Status s = loop.run(m_run, *this); !s)
             return s;
+        if (m_numberThroughFile && m_recordCounter > 0)
+            m_run.warnValue("Transactieregels", {}, "nr", std::to_string(m_recordCounter) + " regels",
+                "regelnummers leeg of herhaald; XAF 2.0 vraagt unieke regelnummers, door het bestand heen genummerd");
+        if (m_renamedTransactions > 0)
+            m_run.warnValue("Transactieregels", {}, "Trnr", std::to_string(m_renamedTransactions) + " transacties",
+                "nummer in meer dan een dagboek; XAF 2.0 vraagt unieke transactienummers, met het dagboek ervoor "
+                "geschreven ("
+                    + m_renamedExample + ")");
+        if (m_currencyLeftOut > 0)
+            m_run.warnValue("Transactieregels", {}, "curCode", std::to_string(m_currencyLeftOut) + " regels",
+                "valutacode zonder valutabedrag; XAF 2.0 vraagt bij de code een bedrag, het valutablok is niet "
+                "geschreven");
         m_doc->close(1, "transactions");
         return Status::success();
+    }
+
+    // The transaction keys that more than one journal holds (of one
+    // administration or of several): keys of the whole file in XAF 2.0.
+    Status findRepeatedTransactionKeys(std::string_view column)
+    {
+        auto keys = m_run.prepare(repeatedKeysSql(column));
+        if (!keys)
+            return keys.error();
+        while (keys->step())
+            m_repeatedKeys.emplace(keys->textView(0));
+        if (!keys->ok())
+            return keys->error();
+        if (m_repeatedKeys.empty())
+            return Status::success();
+        // A key with its journal before it that another transaction holds as
+        // its own is taken already.
+        const std::string c(column);
+        auto taken = m_run.prepare("SELECT DISTINCT jrnID || '-' || " + c + " AS k FROM Transactieregels WHERE " + c
+            + " IN (" + repeatedKeysSql(column) + ") AND k IN (SELECT " + c + " FROM Transactieregels)");
+        if (!taken)
+            return taken.error();
+        while (taken->step())
+            m_renamedWritten.emplace(taken->textView(0));
+        return taken->ok() ? Status::success() : Status(taken->error());
+    }
+
+    // The key written for a transaction: its own, or for one that more
+    // journals hold the journal's id, "-" and its own (with "-2" and on when
+    // that is taken or was written already).
+    std::string_view writtenKey(const sqlite::Statement& line, std::string_view key)
+    {
+        if (m_repeatedKeys.empty() || !m_repeatedKeys.count(std::string(key)))
+            return key;
+        const std::string base = std::string(line.textView(lJrnID)) + "-" + std::string(key);
+        m_writtenKey = base;
+        for (int n = 2; !m_renamedWritten.insert(m_writtenKey).second; ++n)
+            m_writtenKey = base + "-" + std::to_string(n);
+        if (++m_renamedTransactions == 1)
+            m_renamedExample = std::string(key) + " als " + m_writtenKey;
+        return m_writtenKey;
     }
 
     Status journalStart(const sqlite::Statement& journal) override
@@ -493,7 +652,7 @@ private:
         m_doc->open(2, "journal");
         const std::string_view id = journal.textView(jJrnID);
         limitedValue(3, "journalID", id, "Dagboek", id, 20);
-        limitedValue(3, "description", journal.textView(jDesc), "Dagboek", id, 50);
+        textValue(3, "description", journal.textView(jDesc), "Dagboek", id, 50, "desc");
         m_doc->value(3, "type", journal.textView(jJrnTp));
         return Status::success();
     }
@@ -503,8 +662,10 @@ private:
         if (previousOpen)
             m_doc->close(3, "transaction");
         m_doc->open(3, "transaction");
-        limitedValue(4, "transactionID", key, "Transactieregels", key, 20);
-        limitedValue(4, "description", line.textView(lTrdesc), "Transactieregels", key, 50);
+        // Cut texts are named by the id as written, which the file holds once.
+        m_transactionID.assign(writtenKey(line, key));
+        limitedValue(4, "transactionID", m_transactionID, "Transactieregels", key, 20);
+        textValue(4, "description", line.textView(lTrdesc), "Transactieregels", m_transactionID, 50, "Trdesc");
         m_doc->valueOrSelfClosing(4, "period", line.textView(lPeriodNumber));
         const TransactionDate date = transactionDate(line, lTrDt, lEffDate);
         if (date.date) {
@@ -540,8 +701,14 @@ private:
                 m_run.reportDate(effDate, key, line.textView(lJrnID), "effDate", m_run.position());
             }
         }
-        m_run.checkLength("Transactieregels", key, "desc", line.textView(lDesc), 50);
-        doc.optionalValue(5, "description", line.textView(lDesc));
+        if (std::string_view desc = line.textView(lDesc); !desc.empty()) {
+            if (desc.size() > 50) {
+                m_lineKey = m_transactionID + ", regel "
+                    + (m_numberThroughFile ? std::to_string(m_recordCounter) : std::string(nr));
+                desc = cutText(desc, "Transactieregels", m_lineKey, "desc", 50);
+            }
+            doc.value(5, "description", desc);
+        }
         // Any side but debit is credit, as the amount rule reads it.
         const std::string_view side = line.textView(lAmntTp);
         const bool debit = core::isDebitSide(side);
@@ -554,12 +721,13 @@ private:
         doc.optionalValue(5, "projectDesc", line.textView(lProjID));
         if (Status s = writeVat(line, key, debit ? "D" : "C"); !s)
             return s;
-        if (!line.textView(lCurCode).empty()) {
+        // The block holds a code and an amount.
+        if (!line.textView(lCurCode).empty() && isEmpty(line, lCurAmnt)) {
+            ++m_currencyLeftOut;
+        } else if (!line.textView(lCurCode).empty()) {
             doc.open(5, "currency");
             doc.value(6, "currencyCode", line.textView(lCurCode));
-            if (!isEmpty(line, lCurAmnt))
-                writeAmount(
-                    doc, 6, debit ? "currencyDebitAmount" : "currencyCreditAmount", line.real(lCurAmnt), m_scratch);
+            writeAmount(doc, 6, debit ? "currencyDebitAmount" : "currencyCreditAmount", line.real(lCurAmnt), m_scratch);
             doc.close(5, "currency");
         }
         doc.close(4, "line");
@@ -568,9 +736,9 @@ private:
 
     // The line's VAT rows: those of BTWdetails, else its own columns. The
     // format holds one block per line, with either the percentage or the
-    // amount: the amount when there is one (its side is the line's), else the
-    // percentage. Of several rows the one the line's own columns repeat is
-    // written, the others reported.
+    // amount: the amount when there is one (signed against the line's side),
+    // else the percentage. Of several rows the one the line's own columns
+    // repeat is written, the others reported.
     Status writeVat(const sqlite::Statement& line, std::string_view key, std::string_view lineSide)
     {
         m_vatRows.clear();
@@ -626,15 +794,18 @@ private:
             doc.value(6, "vatCode", vat.id);
         }
         if (vat.hasAmount) {
-            // The reader takes the amount without its minus and the line's side.
+            // The amount is signed against its line: negative on the other side.
             const std::string_view side = sideLetter(vat.side);
-            if (vat.amountValue < 0 || (!side.empty() && side != lineSide))
-                m_run.warnValue("BTWdetails", key, "vatAmntTp", joinedText(amountText(vat.amountValue), vat.side),
-                    "btw-bedrag met een andere kant dan de regel; XAF 2.0 geeft het de kant van de regel");
+            if (side.empty() && !vat.side.empty())
+                m_run.warnValue(
+                    "BTWdetails", key, "vatAmntTp", vat.side, "geen D of C; met de kant van de regel geschreven");
+            double amount = !side.empty() && side != lineSide ? -vat.amountValue : vat.amountValue;
+            if (amount == 0)
+                amount = 0; // no minus before nothing
             if (!vat.percentage.empty() && m_percentagesReported.insert(vat.id + '\n' + vat.percentage).second)
                 m_run.warnValue("BTWdetails", vat.id, "vatPerc", vat.percentage,
                     "XAF 2.0 heeft naast het btw-bedrag geen percentage; niet geschreven");
-            writeAmount(doc, 6, "vatAmount", vat.amountValue, m_scratch);
+            writeAmount(doc, 6, "vatAmount", amount, m_scratch);
         } else {
             writeAmount(doc, 6, "vatPercentage", vat.percentageValue, m_scratch);
         }
@@ -660,6 +831,19 @@ private:
     std::set<std::string> m_percentagesReported;
     std::int64_t m_recordCounter = 0;
     std::string m_scratch;
+    // Texts cut to their element's limit: the first ones whole, and the count.
+    std::vector<ValueWarning> m_cutTexts;
+    std::int64_t m_cutCount = 0;
+    std::int64_t m_namelessRelations = 0;
+    std::string m_namelessIds;
+    std::int64_t m_currencyLeftOut = 0;
+    std::unordered_set<std::string> m_repeatedKeys;
+    std::unordered_set<std::string> m_renamedWritten;
+    std::int64_t m_renamedTransactions = 0;
+    std::string m_renamedExample;
+    std::string m_writtenKey;
+    std::string m_transactionID;
+    std::string m_lineKey;
 };
 
 } // namespace
@@ -674,7 +858,8 @@ Status WriteXAF2(ROZazude& engine, JobContext& job)
 std::vector<std::string> xaf2LineStatements()
 {
     const JournalLoop loop(kJournalColumns, kLineColumns);
-    return { JournalLoop::summarySql(), loop.journalSql(), loop.lineSql(), LineVatDetails::sql() };
+    return { JournalLoop::summarySql(), loop.journalSql(), loop.lineSql(), LineVatDetails::sql(),
+        repeatedKeysSql("Trnr") };
 }
 
 void registerXaf2Writer()

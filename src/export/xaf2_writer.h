@@ -21,6 +21,11 @@ namespace exports {
 // working database read from a flat file whose lines lack transaction numbers
 // is written in document-reference order; otherwise in transaction-number
 // order. Unreadable transaction and effective dates are reported and left out.
+// The file's keys are made unique where the database repeats them (record ids
+// numbered through the file, a transaction number of several journals with
+// the journal before it), texts longer than their element are cut, a
+// relation without a name gets its id, a currency code without an amount is
+// left out: each reported.
 Status WriteXAF2(ROZazude& engine, JobContext& job);
 
 // The statements the writer steps for its transaction lines (transaction-number

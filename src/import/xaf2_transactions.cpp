@@ -95,18 +95,23 @@ void XMLxaf2::storeVatCode()
     insert(m_other);
 }
 
-// One VAT detail per "vatAmount", on the line's side as it stands.
+// One VAT detail per "vatAmount", unsigned, on the line's side as it stands;
+// a negative amount is on the other side. Before any amount of the line the
+// side is unknown and the amount keeps its sign.
 void XMLxaf2::storeVatDetail()
 {
     m_other.reset(Table::BTWdetails);
     m_scratch = text();
-    xaf::removeFirstMinus(m_scratch);
+    const std::string_view lineSide = m_line.get(Col::amntTp);
+    const bool otherSide = !lineSide.empty() && core::leadingNumber(trimmedText()) < 0;
+    if (otherSide)
+        xaf::removeFirstMinus(m_scratch);
     m_other.set(Col::vatAmnt, m_scratch);
     m_other.set(Col::vatID, m_line.get(Col::vatID));
     m_other.set(Col::Trnr, m_line.get(Col::Trnr));
     m_other.set(Col::jrnID, m_line.get(Col::jrnID));
     m_other.set(Col::nr, m_line.get(Col::nr));
-    m_other.set(Col::vatAmntTp, m_line.get(Col::amntTp));
+    m_other.set(Col::vatAmntTp, otherSide ? (lineSide == "D" ? "C" : "D") : lineSide);
     m_other.set(Col::companyIdent, m_companyId);
     m_other.set(Col::fiscalYear, m_year);
     m_line.set(Col::vatAmnt, m_other.get(Col::vatAmnt));

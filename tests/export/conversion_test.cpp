@@ -102,6 +102,8 @@ struct Group {
 
 // The amount with the sign of its side.
 #define SIGNED "(CASE WHEN upper(amntTp) = 'C' THEN -amnt ELSE amnt END)"
+// The VAT amount with the sign of its side (0 without one).
+#define SIGNED_VAT "(CASE WHEN upper(vatAmntTp) = 'D' THEN coalesce(vatAmnt, 0) ELSE 0 - coalesce(vatAmnt, 0) END)"
 
 const Group kGroups[] = {
     { "company", "FROM Algemeen ORDER BY rowid", { { "companyName", "coalesce(companyName, '')" } } },
@@ -136,12 +138,15 @@ const Group kGroups[] = {
             { "periodNumber", "ltrim(coalesce(periodNumber, ''), '0')" }, { "desc", "coalesce(\"desc\", '')" },
             { "amount", "printf('%.2f', " SIGNED ")" }, { "line custSupID", "coalesce(custSupID, '')" },
             { "line vatID", "coalesce(vatID, '')" }, { "line vatPerc", "printf('%.2f', coalesce(vatPerc, 0))" },
-            { "line vatAmnt", "printf('%.2f', coalesce(vatAmnt, 0))" } } },
+            { "line vatAmnt", "printf('%.2f', " SIGNED_VAT ")" } } },
     { "VAT rows", "FROM BTWdetails ORDER BY jrnID, Trnr, nr, vatID",
         { { "VAT line", "coalesce(jrnID, '') || '/' || coalesce(Trnr, '') || '/' || coalesce(nr, '')" },
             { "VAT vatID", "coalesce(vatID, '')" }, { "VAT vatPerc", "printf('%.2f', coalesce(vatPerc, 0))" },
-            { "VAT vatAmnt", "printf('%.2f', coalesce(vatAmnt, 0))" },
-            { "VAT vatAmntTp", "coalesce(vatAmntTp, '')" } } },
+            { "VAT vatAmnt", "printf('%.2f', abs(coalesce(vatAmnt, 0)))" },
+            // The side of the signed amount: a negative debit is a credit.
+            { "VAT vatAmntTp",
+                "CASE WHEN vatAmnt < 0 AND upper(vatAmntTp) = 'D' THEN 'C' WHEN vatAmnt < 0 AND upper(vatAmntTp) = 'C' "
+                "THEN 'D' ELSE upper(coalesce(vatAmntTp, '')) END" } } },
 };
 
 // The fields each format cannot carry, as the test names them.
@@ -152,14 +157,19 @@ const struct {
     // Fixed-width records: no transaction description, street and number in
     // one field, no postal code of the company, one VAT code and percentage
     // per line without amount, relations and accounts only as far as lines
-    // name them.
+    // name them, texts no longer than their field.
     { "10",
         { "Trdesc", "streetname", "number", "own number", "own postalCode", "line vatPerc", "line vatAmnt",
-            "VAT rows rows", "relations rows", "relation addresses rows", "accounts rows" } },
+            "VAT rows rows", "relations rows", "relation addresses rows", "accounts rows", "accDesc", "desc",
+            "journal desc" } },
     // The header's address is the street name alone; a line's one VAT block
     // holds the amount or else the percentage; record ids are numbered
     // through the file.
-    { "20", { "own number", "nr", "line vatPerc", "VAT rows rows", "VAT line", "VAT vatPerc" } },
+    // Texts are cut at 50 characters, and a transaction number that several
+    // journals hold gets its journal before it.
+    { "20",
+        { "own number", "nr", "line vatPerc", "VAT rows rows", "VAT line", "VAT vatPerc", "Trnr", "Trdesc", "desc",
+            "accDesc", "journal desc" } },
     { "31", {} },
     { "32", {} },
     // Street addresses only: postal addresses are not written.
@@ -399,6 +409,18 @@ bool oneVatBlock(const std::string& xsd)
     return xsd.find("<xs:element name=\"vat\" minOccurs=\"0\">") != std::string::npos;
 }
 
+bool transactionKey(const std::string& xsd)
+{
+    return xsd.find("<xs:field xpath=\"transactionID\"/>") != std::string::npos;
+}
+
+bool descriptionsOf50(const std::string& xsd)
+{
+    const std::size_t description = xsd.find("<xs:element name=\"description\"");
+    return description != std::string::npos
+        && xsd.find("<xs:maxLength value=\"50\"/>", description) != std::string::npos;
+}
+
 bool percentageOrAmount(const std::string& xsd)
 {
     const std::size_t vat = xsd.find("<xs:element name=\"vat\"");
@@ -430,6 +452,18 @@ const struct {
     { "20", "BTWdetails.vatAmnt", oneVatBlock },
     { "20", "BTWdetails.vatAmntTp", oneVatBlock },
     { "20", "line vatPerc", percentageOrAmount },
+    // Transaction ids are a key of the whole file.
+    { "20", "Trnr", transactionKey },
+    { "20", "Transactieregels.Trnr", transactionKey },
+    // Descriptions of at most 50 characters.
+    { "20", "Trdesc", descriptionsOf50 },
+    { "20", "Transactieregels.Trdesc", descriptionsOf50 },
+    { "20", "desc", descriptionsOf50 },
+    { "20", "Transactieregels.desc", descriptionsOf50 },
+    { "20", "journal desc", descriptionsOf50 },
+    { "20", "Dagboek.desc", descriptionsOf50 },
+    { "20", "accDesc", descriptionsOf50 },
+    { "20", "Grootboek.accDesc", descriptionsOf50 },
     { "20", "VAT vatPerc", percentageOrAmount },
     { "20", "Transactieregels.vatPerc", percentageOrAmount },
     { "20", "BTWdetails.vatPerc", percentageOrAmount },
@@ -518,6 +552,11 @@ const struct {
             "Transactieregels.effDate", "nr", "Transactieregels.nr", "VAT line", "Dagboek.jrnTp" },
         {} },
     { "conversion/xaf321_subledgers.xaf", "30", {}, {} },
+    // The shapes of packages' files: VAT on the other side than its line and
+    // negative VAT, transaction numbers counted per journal, texts longer than
+    // 50 characters and a relation without a name (XAF 2.0 asks for one and
+    // gets its id).
+    { "conversion/xaf32_package_shapes.xaf", "30", { "custSupName", "Relaties.custSupName" }, {} },
     { "xaf/xaf321_sample.xaf", "30", {}, {} },
     // The reader's sample of odd values. What the formats ask for that it
     // lacks: transactions without a date (written 1900-01-01) or period
@@ -680,8 +719,9 @@ TEST(ConversionTest, StoredValuesTheSchemaRefusesAreWrittenAsStoredAndReported)
 {
     // A SAF-T general-ledger account kind "GL" (a stored value the schemas
     // refuse, now written as one they take), for XAF 2.0 a description
-    // longer than its 50 characters, and for XAF 3.2 and 4.0 one of 1000
-    // two-byte characters (limits 999 and 255 characters).
+    // longer than its 50 characters (cut there, whole in the report), and for
+    // XAF 3.2 and 4.0 one of 1000 two-byte characters (limits 999 and 255
+    // characters).
     FinancialImport source;
     const Status read = source.read({ kFixtures + "/saft/saft_sample.xml" }, "saft");
     ASSERT_TRUE(read.ok()) << read.error().message;
@@ -701,6 +741,7 @@ TEST(ConversionTest, StoredValuesTheSchemaRefusesAreWrittenAsStoredAndReported)
         const char* format;
         std::string written;
         std::string warning;
+        bool valid = false;
     } cases[] = {
         // The kind "GL" is written as one the format has, and reported.
         { "32", "<accTp>M</accTp>",
@@ -709,8 +750,9 @@ TEST(ConversionTest, StoredValuesTheSchemaRefusesAreWrittenAsStoredAndReported)
         { "40", "<accTp>B</accTp>",
             "Tabel / sleutel / kolom : Grootboek / 1 rekeningen / accTp  --->  \"GL\": geen van 'B', 'P'; als B "
             "geschreven (soort niet af te leiden)" },
-        { "20", "<accountDesc>" + longText + "</accountDesc>",
-            "Tabel / sleutel / kolom : Grootboek / 1300 / accDesc  --->  \"" + longText + "\": langer dan 50 tekens" },
+        { "20", "<accountDesc>" + longText.substr(0, 50) + "</accountDesc>",
+            "Tabel / sleutel / kolom : Grootboek / 1300 / accDesc  --->  \"" + longText + "\": ingekort tot 50 tekens",
+            true },
         { "32", "<accDesc>" + std::string(1000, '\xE9') + "</accDesc>",
             "Tabel / sleutel / kolom : Grootboek / 8000 / accDesc  --->  \"" + longerShown
                 + "\": langer dan 999 tekens" },
@@ -733,7 +775,7 @@ TEST(ConversionTest, StoredValuesTheSchemaRefusesAreWrittenAsStoredAndReported)
         const std::vector<std::string> rows = ErrorModule::sErrorData();
         EXPECT_NE(std::find(rows.begin(), rows.end(), c.warning), rows.end());
         EXPECT_TRUE(ErrorModule::bIsError.load());
-        EXPECT_NE(validate(format, engine.fAuditfileOUT).exitCode, 0);
+        EXPECT_EQ(validate(format, engine.fAuditfileOUT).exitCode == 0, c.valid);
     }
 
     // Limits count characters: as many two-byte characters as allowed are no warning.

@@ -2,7 +2,9 @@
 
 #include "core/error_report.h"
 #include "core/job_context.h"
+#include "core/string_helpers.h"
 #include "database/conversion_engine.h"
+#include "import/flat_reader.h"
 #include "platform/sqlite.h"
 #include "support/financial_import.h"
 #include "support/run_command.h"
@@ -98,12 +100,7 @@ TEST(Xaf2SchemaTest, OutputValidatesAgainstThePublicSchema)
     FinancialImport source;
     const Status read = source.read({ std::string(TALLYRIN_FIXTURES_DIR) + "/xaf/xaf20_sample.xaf" }, "20");
     ASSERT_TRUE(read.ok()) << read.error().message;
-    {
-        // The fixture holds a relation without a name, which the schema refuses
-        // and the writer writes as stored, with a warning.
-        auto db = sqlite::Database::open(source.database());
-        ASSERT_TRUE(db->exec("UPDATE Relaties SET custSupName = 'Naam' WHERE coalesce(custSupName, '') = '';").ok());
-    }
+    // The fixture holds a relation without a name, written with its id as name.
     ROZazude engine;
     engine.fDatabase = source.database();
     engine.fAuditfileOUT = source.dir().path() / "out.xaf";
@@ -242,7 +239,6 @@ TEST_F(Xaf2WriterTest, TransactionNumberOrderGivesLinesWithoutNumberAKeyOfTheirO
             "\t\t\t\t\t<debitAmount>12.50</debitAmount>", "\t\t\t\t\t<costDesc>K</costDesc>",
             "\t\t\t\t\t<productDesc>P</productDesc>", "\t\t\t\t\t<projectDesc>J</projectDesc>", "\t\t\t\t\t<vat>",
             "\t\t\t\t\t\t<vatCode>H</vatCode>", "\t\t\t\t\t\t<vatPercentage>0.00</vatPercentage>", "\t\t\t\t\t</vat>",
-            "\t\t\t\t\t<currency>", "\t\t\t\t\t\t<currencyCode>USD</currencyCode>", "\t\t\t\t\t</currency>",
             "\t\t\t\t</line>", "\t\t\t\t<line>", "\t\t\t\t\t<recordID>2</recordID>",
             "\t\t\t\t\t<accountID>1300</accountID>", "\t\t\t\t\t<creditAmount>2.00</creditAmount>", "\t\t\t\t\t<vat>",
             "\t\t\t\t\t\t<vatCode>L</vatCode>", "\t\t\t\t\t\t<vatPercentage>9.00</vatPercentage>", "\t\t\t\t\t</vat>",
@@ -270,6 +266,33 @@ TEST_F(Xaf2WriterTest, TransactionNumberOrderGivesLinesWithoutNumberAKeyOfTheirO
     EXPECT_TRUE(has("Foutieve Datum            : abc"));
     EXPECT_TRUE(has("Foutieve Datum            : 2023-1x-01"));
     EXPECT_TRUE(has("Soort datum.                 : trDt"));
+    // A currency code without amount is no block the format allows.
+    EXPECT_TRUE(has("Tabel / sleutel / kolom : Transactieregels /  / curCode  --->  \"1 regels\": valutacode zonder "
+                    "valutabedrag; XAF 2.0 vraagt bij de code een bedrag, het valutablok is niet geschreven"));
+}
+
+TEST_F(Xaf2WriterTest, TransactionNumbersOfSeveralJournalsAreWrittenOnce)
+{
+    // Journal A and B both number a transaction 1, and B holds one numbered
+    // as A's would be written.
+    general();
+    sql("INSERT INTO Dagboek (jrnID, companyIdent, fiscalYear) VALUES ('A', 'C1', '2023'), ('B', 'C1', '2023');"
+        "INSERT INTO Transactieregels (jrnID, Trnr, nr, trDt, accID, amnt, amntTp, companyIdent, fiscalYear) VALUES "
+        "('A', '1', '1', '2023-01-01', '1', 1, 'D', 'C1', '2023'), ('A', '1', '2', '2023-01-01', '1', 1, 'C', 'C1', "
+        "'2023'), ('B', '1', '3', '2023-01-01', '1', 2, 'D', 'C1', '2023'), ('B', 'A-1', '4', '2023-01-01', '1', 2, "
+        "'C', 'C1', '2023');");
+    ASSERT_TRUE(write().ok());
+    Lines ids;
+    for (const std::string& line : lines())
+        if (line.find("<transactionID>") != std::string::npos)
+            ids.push_back(line.substr(line.find('>') + 1, line.rfind('<') - line.find('>') - 1));
+    EXPECT_EQ(ids, (Lines { "A-1-2", "B-1", "A-1" }));
+    const Lines rows = report();
+    EXPECT_NE(
+        std::find(rows.begin(), rows.end(),
+            "Tabel / sleutel / kolom : Transactieregels /  / Trnr  --->  \"2 transacties\": nummer in meer dan "
+            "een dagboek; XAF 2.0 vraagt unieke transactienummers, met het dagboek ervoor geschreven (1 als A-1-2)"),
+        rows.end());
 }
 
 TEST_F(Xaf2WriterTest, FlatSourceWithoutTransactionNumbersIsWrittenInDocumentOrder)
@@ -335,6 +358,202 @@ TEST_F(Xaf2WriterTest, FailuresLeaveTheTargetAsItWas)
         EXPECT_EQ(rows[5], "");
         EXPECT_EQ(rows[6], ErrorModule::rows::kWriteFailed);
         EXPECT_EQ(rows[8], ErrorModule::rows::kDashes);
+    }
+}
+
+// ---- Shapes of real packages' files ----
+
+const std::string kFixtures = TALLYRIN_FIXTURES_DIR;
+
+// xmllint's verdict on a written XAF 2.0 file.
+tallyrin::testing::CommandResult validateXaf2(const fs::path& file)
+{
+    return tallyrin::testing::runCommand("xmllint --noout --schema "
+        + tallyrin::testing::shellQuote(kFixtures + "/schemas/clair2-auditfile.xsd") + " "
+        + tallyrin::testing::shellQuote(file.string()));
+}
+
+// The source's database written as XAF 2.0 beside it; the report rows of the run.
+Lines writeXaf2Of(const FinancialImport& source, const fs::path& out)
+{
+    ROZazude engine;
+    engine.fDatabase = source.database();
+    engine.fAuditfileOUT = out;
+    JobContext job;
+    ErrorModule::ResetERROR();
+    const Status written = exports::WriteXAF2(engine, job);
+    EXPECT_TRUE(written.ok()) << written.error().message;
+    ErrorModule::AddERRORblock(engine.errorRows);
+    return ErrorModule::sErrorData();
+}
+
+bool hasRow(const Lines& rows, const std::string& part)
+{
+    return std::any_of(
+        rows.begin(), rows.end(), [&](const std::string& row) { return row.find(part) != std::string::npos; });
+}
+
+TEST(Xaf2PackageShapesTest, VatSidesRepeatedNumbersLongTextsAndNamelessRelationsGiveAValidFile)
+{
+    // An XAF 3.2 file as packages write them: VAT on the other side than its
+    // line (86.78 C on 500.00 D) and negative VAT (-19.93 D), transaction
+    // numbers counted per journal, texts longer than XAF 2.0's 50 characters
+    // and a relation without a name.
+    FinancialImport source;
+    const Status read = source.read({ kFixtures + "/conversion/xaf32_package_shapes.xaf" }, "30");
+    ASSERT_TRUE(read.ok()) << read.error().message;
+    const fs::path out = source.dir().path() / "out.xaf";
+    const Lines report = writeXaf2Of(source, out);
+    const auto verdict = validateXaf2(out);
+    EXPECT_EQ(verdict.exitCode, 0) << verdict.output;
+    const std::string text = readFile(out.string());
+    // The VAT amount is signed against its line's side.
+    EXPECT_NE(text.find("<debitAmount>500.00</debitAmount>\r\n\t\t\t\t\t<vat>\r\n\t\t\t\t\t\t<vatCode>H</vatCode>\r\n"
+                        "\t\t\t\t\t\t<vatAmount>-86.78</vatAmount>"),
+        std::string::npos);
+    EXPECT_NE(text.find("<vatAmount>-19.93</vatAmount>"), std::string::npos);
+    EXPECT_NE(text.find("<vatAmount>105.00</vatAmount>"), std::string::npos);
+
+    FinancialImport again;
+    const Status readBack = again.read({ out.string() }, "20");
+    ASSERT_TRUE(readBack.ok()) << readBack.error().message;
+    // Each line's VAT comes back with its sign, and so do the signed totals.
+    const std::string signedVat
+        = "SELECT jrnID, accID, printf('%.2f', CASE WHEN upper(amntTp) = 'D' THEN amnt ELSE -amnt END), "
+          "printf('%.2f', CASE WHEN upper(vatAmntTp) = 'D' THEN vatAmnt ELSE -vatAmnt END) FROM Transactieregels "
+          "WHERE coalesce(vatAmnt, '') <> '' ORDER BY 1, 2, 3";
+    EXPECT_EQ(
+        source.rows(signedVat), (Lines { "I|1800|19.93|-19.93", "I|4000|500.00|-86.78", "V|8000|-605.00|-105.00" }));
+    EXPECT_EQ(again.rows(signedVat), source.rows(signedVat));
+    const std::string vatTotal = "SELECT printf('%.2f', total(CASE WHEN upper(vatAmntTp) = 'D' THEN vatAmnt ELSE "
+                                 "-vatAmnt END)) FROM BTWdetails";
+    EXPECT_EQ(source.rows(vatTotal), Lines { "-211.71" });
+    EXPECT_EQ(again.rows(vatTotal), source.rows(vatTotal));
+
+    // Numbers of one journal's transactions that another repeats get the
+    // journal before them; the transactions stay apart.
+    const std::string transactions = "SELECT jrnID, Trnr, count(*) FROM Transactieregels GROUP BY 1, 2 ORDER BY 1, 2";
+    EXPECT_EQ(source.rows(transactions), (Lines { "I|1|2", "I|2|2", "V|1|2", "V|2|2" }));
+    EXPECT_EQ(again.rows(transactions), (Lines { "I|I-1|2", "I|I-2|2", "V|V-1|2", "V|V-2|2" }));
+    EXPECT_TRUE(hasRow(report, "Transactieregels /  / Trnr  --->  \"4 transacties\": nummer in meer dan een dagboek"));
+    EXPECT_TRUE(hasRow(report, "Transactieregels /  / nr  --->  \"8 regels\": regelnummers leeg of herhaald"));
+
+    // Long texts are cut at 50 characters (not bytes); the report holds them whole.
+    const struct {
+        const char* sql;
+        std::string whole;
+    } texts[] = {
+        { "SELECT accDesc FROM Grootboek WHERE accID = '1800'",
+            "Voorbelasting en af te dragen omzetbelasting hoog tarief" },
+        { "SELECT \"desc\" FROM Dagboek WHERE jrnID = 'I'",
+            "Inkoopboek van alle leveranciers van de groothandel, ook buitenland" },
+        { "SELECT DISTINCT Trdesc FROM Transactieregels WHERE jrnID = 'I' AND Trnr LIKE '%1'",
+            "Inkoopfactuur 2023-0001 van leverancier C7 voor kantoorartikelen" },
+        { "SELECT \"desc\" FROM Transactieregels WHERE accID = '4000'",
+            "Papier, inkt en nietjes voor de vestiging in Zwolle, maart 2023" },
+        { "SELECT \"desc\" FROM Transactieregels WHERE accID = '8000' AND \"desc\" <> ''",
+            "Levering van \u00e9\u00e9n pallet cr\u00e8me br\u00fbl\u00e9e bekers, klein formaat" },
+    };
+    for (const auto& t : texts) {
+        SCOPED_TRACE(t.whole);
+        ASSERT_EQ(source.rows(t.sql), Lines { t.whole });
+        // The reader drops the blank a cut may end in.
+        std::string cut(tallyrin::firstCharacters(t.whole, 50));
+        cut.erase(cut.find_last_not_of(' ') + 1);
+        EXPECT_EQ(again.rows(t.sql), Lines { cut });
+        EXPECT_TRUE(hasRow(report, "\"" + t.whole + "\": ingekort tot 50 tekens"));
+    }
+    EXPECT_TRUE(hasRow(report, "Ingekorte teksten: 5"));
+
+    // A relation without a name gets its id as name.
+    EXPECT_EQ(source.rows("SELECT coalesce(custSupName, '') FROM Relaties WHERE custSupID = 'C7'"), Lines { "" });
+    EXPECT_EQ(again.rows("SELECT custSupName FROM Relaties WHERE custSupID = 'C7'"), Lines { "C7" });
+    EXPECT_TRUE(hasRow(report, "Relaties / C7 / custSupName  --->  \"1 relaties\": zonder naam"));
+}
+
+TEST(Xaf2PackageShapesTest, CurrencyCodesWithoutAmountAreLeftOutOnce)
+{
+    // The flat reader stores EUR without an amount on every line.
+    FinancialImport source;
+    {
+        ROZazude engine;
+        engine.fDatabase = source.database();
+        engine.fAuditfileIN = { kFixtures + "/flat/round_trip.adf" };
+        JobContext job;
+        ASSERT_TRUE(import::ReadADF(engine, {}, job).ok());
+    }
+    const auto withoutAmount = source.rows(
+        "SELECT count(*) FROM Transactieregels WHERE coalesce(curCode, '') <> '' AND coalesce(curAmnt, '') = ''");
+    ASSERT_NE(withoutAmount, Lines { "0" });
+    const fs::path out = source.dir().path() / "out.xaf";
+    const Lines report = writeXaf2Of(source, out);
+    EXPECT_EQ(readFile(out.string()).find("<currency>"), std::string::npos);
+    EXPECT_EQ(
+        std::count_if(report.begin(), report.end(),
+            [](const std::string& row) { return row.find("valutacode zonder valutabedrag") != std::string::npos; }),
+        1);
+    EXPECT_TRUE(hasRow(report, "/ curCode  --->  \"" + withoutAmount[0] + " regels\""));
+}
+
+TEST(Xaf2PackageShapesTest, TwoAdministrationsAreNamedWithTheKeysTheyRepeat)
+{
+    // Two companies' files in one working database: XAF 2.0 holds one.
+    FinancialImport source;
+    for (const char* file : { "xaf/awkward_e1_2023.xaf", "xaf/awkward_e2_2024.xaf" }) {
+        const Status read = source.read({ kFixtures + "/" + file }, "30");
+        ASSERT_TRUE(read.ok()) << read.error().message;
+    }
+    ASSERT_EQ(source.rows("SELECT count(*) FROM Algemeen"), Lines { "2" });
+    const Lines accounts = source.rows("SELECT accID FROM Grootboek GROUP BY accID HAVING count(*) > 1");
+    ASSERT_FALSE(accounts.empty());
+    const fs::path out = source.dir().path() / "out.xaf";
+    const Lines report = writeXaf2Of(source, out);
+    EXPECT_TRUE(
+        hasRow(report, "Grootboek / " + std::to_string(accounts.size()) + " sleutels / accID  --->  \"" + accounts[0]));
+    EXPECT_TRUE(hasRow(report, "XAF 2.0 houdt een administratie met unieke sleutels (de werkdatabase houdt er 2)"));
+    // What the schema refuses is the administrations' repeated keys, never a transaction's.
+    const auto verdict = validateXaf2(out);
+    EXPECT_EQ(verdict.output.find("transactionKey"), std::string::npos) << verdict.output;
+    EXPECT_EQ(verdict.output.find("lineKey"), std::string::npos) << verdict.output;
+}
+
+TEST(Xaf2SchemaTest, OutputOfEverySampleValidates)
+{
+    const struct {
+        const char* fixture;
+        const char* typeCode;
+    } samples[] = {
+        { "flat/round_trip.adf", "10" },
+        { "xaf/xaf20_sample.xaf", "20" },
+        { "conversion/xaf20.xaf", "20" },
+        { "xaf/xaf32_sample.xaf", "30" },
+        { "xaf/xaf321_sample.xaf", "30" },
+        { "conversion/xaf32.xaf", "30" },
+        { "conversion/xaf321_subledgers.xaf", "30" },
+        { "xaf/xaf40_sample.xaf", "40" },
+        { "conversion/xaf40.xaf", "40" },
+        { "saft/saft_sample.xml", "saft" },
+        { "conversion/saft.xml", "saft" },
+        { "conversion/saft10.xml", "saft" },
+        { "conversion/saft_no.xml", "saft" },
+    };
+    for (const auto& sample : samples) {
+        SCOPED_TRACE(sample.fixture);
+        FinancialImport source;
+        if (std::string(sample.typeCode) == "10") {
+            ROZazude engine;
+            engine.fDatabase = source.database();
+            engine.fAuditfileIN = { kFixtures + "/" + sample.fixture };
+            JobContext job;
+            ASSERT_TRUE(import::ReadADF(engine, {}, job).ok());
+        } else {
+            const Status read = source.read({ kFixtures + "/" + sample.fixture }, sample.typeCode);
+            ASSERT_TRUE(read.ok()) << read.error().message;
+        }
+        const fs::path out = source.dir().path() / "out.xaf";
+        writeXaf2Of(source, out);
+        const auto verdict = validateXaf2(out);
+        EXPECT_EQ(verdict.exitCode, 0) << verdict.output;
     }
 }
 

@@ -53,7 +53,7 @@ std::vector<TableCase> sampleTables()
             "desc, amnt, amntTp, amntOriginalSign, costID, curCode, curAmnt, vatID, vatPerc, vatAmnt, vatAmntTp "
             "FROM Transactieregels ORDER BY rowid",
             { "1|V|03|2020-03-05|Factuur "
-              "1|bob|bob|1|8000|K1|F1|2020-03-05|Verkoop|100.0|D|P|NULL|NULL|NULL|H|21.0|21.0|D",
+              "1|bob|bob|1|8000|K1|F1|2020-03-05|Verkoop|100.0|D|P|NULL|NULL|NULL|H|21.0|21.0|C",
                 "1|V|03|2020-03-05|Factuur 1|bob|bob|2|0100|NULL|NULL||NULL|25.0|C|P|NULL|NULL|NULL|H|NULL|NULL|NULL",
                 "1|V|03|2020-03-05|Factuur 1|bob|bob|3|0100|NULL|NULL|NULL|NULL|8.0|D|P|KP|USD|9.0|NULL|NULL|NULL|NULL",
                 "1|V|03|2020-03-05|Factuur "
@@ -64,10 +64,10 @@ std::vector<TableCase> sampleTables()
                 "3|*EMPTY*||||||1|1000|NULL|NULL|NULL|NULL|1.0|D|P|NULL|NULL|NULL|NULL|NULL|NULL|NULL" } },
         { "one VAT code per import", "SELECT vatID, vatDesc, companyIdent, fiscalYear FROM BTWcodes",
             { "H|NULL|ABC|2020" } },
-        { "a VAT detail per VAT amount, unsigned, on the line's side",
+        { "a VAT detail per VAT amount, unsigned, a negative one on the other side than its line's",
             "SELECT Trnr, jrnID, nr, Soort, vatID, vatPerc, vatAmnt, vatAmntTp, companyIdent, fiscalYear FROM "
             "BTWdetails",
-            { "1|V|1|NULL|H|NULL|21.0|D|ABC|2020" } },
+            { "1|V|1|NULL|H|NULL|21.0|C|ABC|2020" } },
     };
 }
 
