@@ -350,8 +350,7 @@ Result<AnalysisQuery> mappingTotals(ADFanalyse& engine, sqlite::Database& db, Le
 
 // Types 2 and 3: per cut mapping key the Saldo spread over the entities
 // (`perEntity`) or the journals, and their total.
-Result<AnalysisQuery> mappingSpread(
-    ADFanalyse& engine, sqlite::Database& db, Ledger& ledger, std::size_t groups, bool perEntity)
+Result<AnalysisQuery> mappingSpread(ADFanalyse& engine, sqlite::Database& db, Ledger& ledger, bool perEntity)
 {
     AnalysisQuery query;
     query.attachSettings = true;
@@ -526,8 +525,7 @@ AnalysisResult ADFanalyse::DSanalyseMapping(std::int64_t type)
     auto groups = readMappingKeys(*this, *db, ledger);
     if (!groups)
         return groups.error();
-    auto query = type == 1 ? mappingTotals(*this, *db, ledger, *groups)
-                           : mappingSpread(*this, *db, ledger, *groups, type == 2);
+    auto query = type == 1 ? mappingTotals(*this, *db, ledger, *groups) : mappingSpread(*this, *db, ledger, type == 2);
     if (!query)
         return query.error();
     auto table = execute(*db, *query);
