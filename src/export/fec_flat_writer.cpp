@@ -7,6 +7,8 @@
 #include "export/export_values.h"
 #include "export/xml_document.h"
 
+#include <map>
+
 namespace tallyrin::exports {
 
 namespace {
@@ -23,6 +25,11 @@ constexpr std::string_view kJoin
       "LEFT JOIN Grootboek ON Transactieregels.accID = Grootboek.accID AND Transactieregels.companyIdent IS "
       "Grootboek.companyIdent AND Transactieregels.fiscalYear IS Grootboek.fiscalYear";
 
+// The transaction numbers that more than one journal uses.
+#define REPEATED_NUMBERS                                                                                               \
+    "SELECT coalesce(Trnr, '') FROM Transactieregels GROUP BY coalesce(Trnr, '') "                                     \
+    "HAVING count(DISTINCT coalesce(jrnID, '')) > 1"
+
 constexpr std::string_view kSelect
     = "SELECT Transactieregels.jrnID, Dagboek.desc AS 'Dagboekomschr', Transactieregels.Trnr, Transactieregels.trDt, "
       "Transactieregels.accID, Grootboek.accDesc, Transactieregels.custSupID, Transactieregels.docRef, "
@@ -30,7 +37,8 @@ constexpr std::string_view kSelect
       "Transactieregels.amntTp, Transactieregels.curAmnt, Transactieregels.curCode, "
       "(SELECT custSupName FROM Relaties WHERE Relaties.custSupID = Transactieregels.custSupID AND "
       "Relaties.companyIdent IS Transactieregels.companyIdent AND Relaties.fiscalYear IS Transactieregels.fiscalYear "
-      "ORDER BY Relaties.rowid LIMIT 1) AS custSupName";
+      "ORDER BY Relaties.rowid LIMIT 1) AS custSupName, "
+      "coalesce(Transactieregels.Trnr, '') IN (" REPEATED_NUMBERS ") AS repeatedNumber";
 
 enum {
     cJrnID,
@@ -48,6 +56,7 @@ enum {
     cCurAmnt,
     cCurCode,
     cCustSupName,
+    cRepeatedNumber,
     cColumnCount
 };
 
@@ -77,6 +86,68 @@ void appendCommaAmount(std::string& out, double value)
         out[point] = ',';
 }
 
+// The journal and number of every transaction whose number more than one
+// journal uses.
+constexpr std::string_view kRepeatedTransactions
+    = "SELECT DISTINCT coalesce(jrnID, '') AS j, coalesce(Trnr, '') AS n FROM Transactieregels WHERE coalesce(Trnr, "
+      "'') IN (" REPEATED_NUMBERS ")";
+
+// What joins journal and number in an EcritureNum: the first of these that
+// makes no number another entry has.
+constexpr std::string_view kSeparators[] = { "-", "/", "_", ".", ":", "#", "~" };
+
+// A number used by more than one journal identifies no entry: such numbers are
+// written with their journal in front, one warning per number. Returns the
+// separator, or nothing when every number belongs to one journal.
+Result<std::string_view> journalNumbering(ExportRun& run)
+{
+    auto repeated = run.count("SELECT count(*) FROM (" REPEATED_NUMBERS ")");
+    if (!repeated)
+        return repeated.error();
+    if (*repeated == 0)
+        return std::string_view();
+    std::string_view separator = kSeparators[0];
+    for (std::string_view candidate : kSeparators) {
+        const std::string made = "j || '" + std::string(candidate) + "' || n";
+        auto clashes = run.count("WITH m AS (" + std::string(kRepeatedTransactions)
+            + ") SELECT (SELECT count(*) FROM m) - (SELECT count(DISTINCT " + made
+            + ") FROM m) + (SELECT count(*) "
+              "FROM m WHERE "
+            + made + " IN (SELECT coalesce(Trnr, '') FROM Transactieregels))");
+        if (!clashes)
+            return clashes.error();
+        if (*clashes == 0) {
+            separator = candidate;
+            break;
+        }
+    }
+    auto numbers = run.prepare("SELECT n, count(*), group_concat(j, char(10)) FROM ("
+        + std::string(kRepeatedTransactions) + " ORDER BY n, j) GROUP BY n ORDER BY n");
+    if (!numbers)
+        return numbers.error();
+    constexpr std::size_t kShownJournals = 3;
+    while (numbers->step()) {
+        const std::string_view number = numbers->textView(0);
+        std::string_view journals = numbers->textView(2);
+        std::string written;
+        for (std::size_t shown = 0; shown < kShownJournals && !journals.empty(); ++shown) {
+            const std::size_t end = journals.find('\n');
+            written += (written.empty() ? "" : ", ") + std::string(journals.substr(0, end)) + std::string(separator)
+                + std::string(number);
+            journals = end == std::string_view::npos ? std::string_view() : journals.substr(end + 1);
+        }
+        if (!journals.empty())
+            written += ", ...";
+        run.warnValue("Transactieregels", numbers->text(1) + " dagboeken", "Trnr", number,
+            "een nummer van meer dan een dagboek; als EcritureNum met het dagboek ervoor geschreven: " + written);
+        if (Status s = run.stopped(); !s)
+            return s.error();
+    }
+    if (!numbers->ok())
+        return numbers->error();
+    return separator;
+}
+
 Status write(ExportRun& run)
 {
     if (Status s = run.openDatabase(); !s)
@@ -84,6 +155,9 @@ Status write(ExportRun& run)
     auto total = run.storedLineCount();
     if (!total)
         return total.error();
+    auto separator = journalNumbering(run);
+    if (!separator)
+        return separator.error();
     auto lines = run.prepare(fecFlatLineStatement());
     if (!lines)
         return lines.error();
@@ -96,6 +170,7 @@ Status write(ExportRun& run)
     doc.line(kHeader);
     run.phase("TRAN", *total);
     std::string text;
+    std::map<std::string, std::int64_t> otherSides;
     while (lines->step()) {
         const sqlite::Statement& row = *lines;
         text.clear();
@@ -103,6 +178,10 @@ Status write(ExportRun& run)
         text += '|';
         appendField(text, row.textView(cJournalDesc));
         text += '|';
+        if (row.int64(cRepeatedNumber) != 0) {
+            appendField(text, row.textView(cJrnID));
+            text += *separator;
+        }
         appendField(text, row.textView(cTrnr));
         text += '|';
         appendFecDate(text, row.textView(cTrDt));
@@ -125,13 +204,14 @@ Status write(ExportRun& run)
         // other side, with the currency amount, so the signed amount stays.
         const double stored = row.isNull(cAmnt) ? 0.0 : row.real(cAmnt);
         const double foreign = row.isNull(cCurAmnt) ? 0.0 : row.real(cCurAmnt);
+        // Sens is D or C by the amount rule; any other side reads as credit.
+        const std::string_view side = row.textView(cAmntTp);
         const bool turned = stored < 0;
         appendCommaAmount(text, turned ? -stored : stored);
         text += '|';
-        if (turned)
-            text += core::unsignedAmount(stored, row.textView(cAmntTp)).debit ? "D" : "C";
-        else
-            appendField(text, row.textView(cAmntTp));
+        text += core::unsignedAmount(stored, side).debit ? 'D' : 'C';
+        if (sideLetter(side).empty())
+            ++otherSides[std::string(side)];
         text += "|||";
         appendFecDate(text, row.textView(cTrDt));
         text += '|';
@@ -145,6 +225,9 @@ Status write(ExportRun& run)
     }
     if (!lines->ok())
         return lines->error();
+    for (const auto& [side, count] : otherSides)
+        run.warnValue("Transactieregels", std::to_string(count) + " regels", "amntTp", side,
+            "geen D of C; als credit gelezen en als Sens C geschreven (D bij een negatief bedrag)");
     run.settleTotal();
     return doc.status();
 }
