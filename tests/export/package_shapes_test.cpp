@@ -36,8 +36,7 @@ std::string packageTransaction(const std::string& number, const std::string& amo
 
 // An XAF 3.2 file as accounting packages write them: transaction numbers
 // counted per journal (1 and 2 in journals V and I, 3 in V only), long
-// numbers that share their first 10 characters, a zero line without a side
-// and a line whose account has no ledger row.
+// numbers that share their first 10 characters and a zero line without a side.
 std::string packageFile()
 {
     std::string journals = "<journal><jrnID>V</jrnID><desc>Verkoop</desc><jrnTp>S</jrnTp>\n";
@@ -45,7 +44,7 @@ std::string packageFile()
         + packageTransaction("3", "30.00", "Factuur 3");
     journals += "</journal>\n<journal><jrnID>I</jrnID><desc>Inkoop</desc><jrnTp>P</jrnTp>\n";
     journals += packageTransaction("1", "11.00", "Inkoop 1") + packageTransaction("2", "12.00", "Inkoop 2");
-    // The zero line has no side; the last line's account has no ledger row.
+    // The zero line has no side.
     journals += R"(<transaction><nr>4</nr><desc>Correctie</desc><periodNumber>3</periodNumber><trDt>2023-03-05</trDt>
 <trLine><nr>1</nr><accID>1300</accID><docRef>C4</docRef><effDate>2023-03-05</effDate><desc>Nul</desc>
 <amnt>0.00</amnt></trLine>
@@ -190,6 +189,7 @@ TEST_F(PackageShapes, FlatFileKeepsEveryLineAndTransactionAndNamesWhatItCuts)
     EXPECT_EQ(memo, (std::vector<std::string> { "-2023-0001", "-2023-0002", "-2023-0003" }));
 
     const std::vector<std::string> reported = warnings();
+    ASSERT_GE(reported.size(), 3u);
     const std::string last10 = "langer dan het veld van 10 tekens; als de laatste 10 tekens geschreven, \"";
     EXPECT_EQ(std::vector<std::string>(reported.begin(), reported.begin() + 3),
         (std::vector<std::string> { "Tabel / sleutel / kolom : Transactieregels / M / Trnr  --->  \"MEM-2023-0001\": "
