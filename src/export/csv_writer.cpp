@@ -81,6 +81,8 @@ public:
         if (!total)
             return total.error();
         m_run.setLineTotal(*total);
+        if (Status s = reportNotCarried(); !s)
+            return s;
         auto relations = loadRelationTable(m_run);
         if (!relations)
             return relations.error();
@@ -90,6 +92,18 @@ public:
     }
 
 private:
+    // What the file leaves out, named in the report.
+    Status reportNotCarried()
+    {
+        for (std::span<const NotCarried> list : { std::span<const NotCarried>(kJoinedLinesNotCarried),
+                 std::span<const NotCarried>(kJoinedLinesGeneralNotCarried),
+                 std::span<const NotCarried>(kNotCarriedByLineExports) }) {
+            if (Status s = warnNotCarried(m_run, list, "CSV", "veld"); !s)
+                return s;
+        }
+        return Status::success();
+    }
+
     // ---- Lines ----
 
     Status startPart()

@@ -86,6 +86,29 @@ void appendCommaAmount(std::string& out, double value)
         out[point] = ',';
 }
 
+// What the working database holds that the file has no field for.
+constexpr NotCarried kNotCarried[] = { { "Algemeen", "fiscalYear" }, { "Algemeen", "startDate" },
+    { "Algemeen", "endDate" }, { "Algemeen", "curCode" }, { "Algemeen", "dateCreated" }, { "Algemeen", "softwareDesc" },
+    { "Algemeen", "softwareVersion" }, { "Algemeen", "RGSVersion" }, { "Algemeen", "companyIdent" },
+    { "Algemeen", "Commercenr" }, { "Algemeen", "companyName" }, { "Algemeen", "taxRegistrationCountry" },
+    { "Algemeen", "taxRegIdent" }, { "Adressen", "" }, { "Relaties", "contact" }, { "Relaties", "telephone" },
+    { "Relaties", "fax" }, { "Relaties", "eMail" }, { "Relaties", "website" }, { "Relaties", "commerceNr" },
+    { "Relaties", "taxRegistrationCountry" }, { "Relaties", "taxRegIdent" }, { "Relaties", "relationshipID" },
+    { "Relaties", "custSupTp" }, { "Relaties", "opBalDesc" }, { "Relaties", "opBalTp" }, { "Relaties", "clBalDesc" },
+    { "Relaties", "clBalTp" }, { "Relaties", "custSupGrpID" }, { "Relaties", "custCreditLimit" },
+    { "Relaties", "supplierLimit" }, { "Grootboek", "accTp" }, { "Grootboek", "leadCode" },
+    { "Grootboek", "leadDescription" }, { "Grootboek", "leadReference" }, { "Grootboek", "leadCrossRef" },
+    { "Dagboek", "jrnTp" }, { "Dagboek", "offsetAccID" }, { "Dagboek", "bankAccNr" },
+    { "Transactieregels", "periodNumber" }, { "Transactieregels", "Trdesc" }, { "Transactieregels", "sourceID" },
+    { "Transactieregels", "userID" }, { "Transactieregels", "nr" }, { "Transactieregels", "Settdate" },
+    { "Transactieregels", "recRef" }, { "Transactieregels", "matchKeyID" }, { "Transactieregels", "invRef" },
+    { "Transactieregels", "orderRef" }, { "Transactieregels", "receivingDocRef" }, { "Transactieregels", "shipDocRef" },
+    { "Transactieregels", "costID" }, { "Transactieregels", "prodID" }, { "Transactieregels", "projID" },
+    { "Transactieregels", "artGrpID" }, { "Transactieregels", "workCostArrRef" }, { "Transactieregels", "qntityID" },
+    { "Transactieregels", "qntity" }, { "Transactieregels", "bankAccNr" }, { "Transactieregels", "bankIdCd" },
+    { "Transactieregels", "offsetBankAccNr" }, { "Transactieregels", "vatID" }, { "Transactieregels", "vatPerc" },
+    { "Transactieregels", "vatAmnt" }, { "Transactieregels", "vatAmntTp" } };
+
 // The journal and number of every transaction whose number more than one
 // journal uses.
 constexpr std::string_view kRepeatedTransactions
@@ -155,6 +178,10 @@ Status write(ExportRun& run)
     auto total = run.storedLineCount();
     if (!total)
         return total.error();
+    if (Status s = warnNotCarried(run, kNotCarried, "FEC", "veld"); !s)
+        return s;
+    if (Status s = warnNotCarried(run, kNotCarriedByLineExports, "FEC", "veld"); !s)
+        return s;
     auto separator = journalNumbering(run);
     if (!separator)
         return separator.error();

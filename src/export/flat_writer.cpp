@@ -8,6 +8,7 @@
 #include "core/string_helpers.h"
 #include "database/conversion_engine.h"
 #include "export/export_reports.h"
+#include "export/export_run.h"
 #include "export/export_values.h"
 #include "export/staged_output_file.h"
 #include "platform/sqlite.h"
@@ -52,6 +53,27 @@ constexpr const char* kLinesFrom
 constexpr const char* kLinesCount = "SELECT count(*) FROM Transactieregels";
 
 #undef SAME_ADMINISTRATION
+
+// What the working database holds that the file has no field for.
+constexpr NotCarried kNotCarried[] = { { "Algemeen", "RGSVersion" }, { "Algemeen", "Commercenr" },
+    { "Algemeen", "taxRegistrationCountry" }, { "Adressen", "number", "custSupID = '****'" },
+    { "Adressen", "numberExtension", "custSupID = '****'" }, { "Adressen", "property", "custSupID = '****'" },
+    { "Adressen", "postalCode", "custSupID = '****'" }, { "Adressen", "region", "custSupID = '****'" },
+    { "Adressen", "country", "custSupID = '****'" }, { "Adressen", "property", "custSupID IS NOT '****'" },
+    { "Adressen", "region", "custSupID IS NOT '****'" }, { "Adressen", "", "ADRESsoort = 'P'" },
+    { "Relaties", "contact" }, { "Relaties", "telephone" }, { "Relaties", "fax" }, { "Relaties", "eMail" },
+    { "Relaties", "website" }, { "Relaties", "commerceNr" }, { "Relaties", "taxRegistrationCountry" },
+    { "Relaties", "relationshipID" }, { "Relaties", "opBalDesc" }, { "Relaties", "opBalTp" },
+    { "Relaties", "clBalDesc" }, { "Relaties", "clBalTp" }, { "Relaties", "custSupGrpID" },
+    { "Relaties", "custCreditLimit" }, { "Relaties", "supplierLimit" }, { "Grootboek", "leadDescription" },
+    { "Grootboek", "leadReference" }, { "Grootboek", "leadCrossRef" }, { "Dagboek", "offsetAccID" },
+    { "Dagboek", "bankAccNr" }, { "Transactieregels", "Trdesc" }, { "Transactieregels", "sourceID" },
+    { "Transactieregels", "userID" }, { "Transactieregels", "Settdate" }, { "Transactieregels", "recRef" },
+    { "Transactieregels", "matchKeyID" }, { "Transactieregels", "invRef" }, { "Transactieregels", "orderRef" },
+    { "Transactieregels", "receivingDocRef" }, { "Transactieregels", "shipDocRef" }, { "Transactieregels", "artGrpID" },
+    { "Transactieregels", "workCostArrRef" }, { "Transactieregels", "qntityID" }, { "Transactieregels", "qntity" },
+    { "Transactieregels", "bankAccNr" }, { "Transactieregels", "bankIdCd" }, { "Transactieregels", "offsetBankAccNr" },
+    { "Transactieregels", "vatPerc" }, { "Transactieregels", "vatAmnt" }, { "Transactieregels", "vatAmntTp" } };
 
 enum Column {
     cJrnID,
@@ -175,6 +197,8 @@ private:
         m_job.status.set("RELA");
         if (Status relations = loadRelations(); !relations)
             return relations;
+        if (Status s = reportNotCarried(); !s)
+            return s;
         m_job.status.set("TRAN");
         if (Status numbers = planTransactionNumbers(); !numbers)
             return numbers;
@@ -499,6 +523,22 @@ private:
     }
 
     // ---- Report ----
+
+    // What the file leaves out, named in the report.
+    Status reportNotCarried()
+    {
+        const NotCarriedWarning warning
+            = [this](std::string_view table, std::string_view key, std::string_view column, std::string value,
+                  std::string reason) { warn(table, key, column, value, std::move(reason)); };
+        const auto stopped
+            = [this] { return m_job.cancelRequested() ? Status(Error::cancelled()) : Status::success(); };
+        for (std::span<const NotCarried> list :
+            { std::span<const NotCarried>(kNotCarried), std::span<const NotCarried>(kNotCarriedByLineExports) }) {
+            if (Status s = warnNotCarried(m_db, list, "CLAIR", "veld", warning, stopped); !s)
+                return s;
+        }
+        return Status::success();
+    }
 
     // A value the file does not hold as stored: the first kKeptWarnings are
     // shown, the others counted; a long value is shown cut, with its size.

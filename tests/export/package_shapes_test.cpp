@@ -78,12 +78,14 @@ protected:
         m_engine.fDatabase = m_source.database();
     }
 
-    // The rows of the value-warning block the last write added.
+    // The rows of the value-warning block the last write added, but for the
+    // columns the format has no field for.
     std::vector<std::string> warnings() const
     {
         std::vector<std::string> out;
         for (const std::string& row : m_engine.errorRows) {
-            if (row.starts_with("Tabel / sleutel / kolom") || row.starts_with("En nog"))
+            if ((row.starts_with("Tabel / sleutel / kolom") || row.starts_with("En nog"))
+                && !row.ends_with("; niet geschreven"))
                 out.push_back(row);
         }
         return out;
