@@ -7,6 +7,7 @@
 #include "export/export_values.h"
 #include "export/xml_document.h"
 
+#include <iterator>
 #include <map>
 
 namespace tallyrin::exports {
@@ -60,12 +61,26 @@ enum {
     cColumnCount
 };
 
-// The value with "|", CR and LF as blanks.
-void appendField(std::string& out, std::string_view value)
+// The value with "|", CR and LF as blanks; whether it held any.
+bool appendField(std::string& out, std::string_view value)
 {
-    for (char c : value)
-        out += (c == '|' || c == '\r' || c == '\n') ? ' ' : c;
+    bool changed = false;
+    for (char c : value) {
+        const bool blank = c == '|' || c == '\r' || c == '\n';
+        out += blank ? ' ' : c;
+        changed |= blank;
+    }
+    return changed;
 }
+
+// The table and column of each column of the line statement, as the report names them.
+constexpr std::string_view kStoredAs[][2]
+    = { { "Transactieregels", "jrnID" }, { "Dagboek", "desc" }, { "Transactieregels", "Trnr" },
+          { "Transactieregels", "trDt" }, { "Transactieregels", "accID" }, { "Grootboek", "accDesc" },
+          { "Transactieregels", "custSupID" }, { "Transactieregels", "docRef" }, { "Transactieregels", "effDate" },
+          { "Transactieregels", "desc" }, { "Transactieregels", "amnt" }, { "Transactieregels", "amntTp" },
+          { "Transactieregels", "curAmnt" }, { "Transactieregels", "curCode" }, { "Relaties", "custSupName" } };
+static_assert(std::size(kStoredAs) == cRepeatedNumber);
 
 // A date with every "-" removed.
 void appendFecDate(std::string& out, std::string_view value)
@@ -198,34 +213,39 @@ Status write(ExportRun& run)
     run.phase("TRAN", *total);
     std::string text;
     std::map<std::string, std::int64_t> otherSides;
+    std::int64_t blanked[cColumnCount] = {};
     while (lines->step()) {
         const sqlite::Statement& row = *lines;
+        const auto field = [&](int column) {
+            if (appendField(text, row.textView(column)))
+                ++blanked[column];
+        };
         text.clear();
-        appendField(text, row.textView(cJrnID));
+        field(cJrnID);
         text += '|';
-        appendField(text, row.textView(cJournalDesc));
+        field(cJournalDesc);
         text += '|';
         if (row.int64(cRepeatedNumber) != 0) {
-            appendField(text, row.textView(cJrnID));
+            field(cJrnID);
             text += *separator;
         }
-        appendField(text, row.textView(cTrnr));
+        field(cTrnr);
         text += '|';
         appendFecDate(text, row.textView(cTrDt));
         text += '|';
-        appendField(text, row.textView(cAccID));
+        field(cAccID);
         text += '|';
-        appendField(text, row.textView(cAccDesc));
+        field(cAccDesc);
         text += '|';
-        appendField(text, row.textView(cCustSupID));
+        field(cCustSupID);
         text += '|';
-        appendField(text, row.textView(cCustSupName));
+        field(cCustSupName);
         text += '|';
-        appendField(text, row.textView(cDocRef));
+        field(cDocRef);
         text += '|';
         appendFecDate(text, row.textView(cEffDate));
         text += '|';
-        appendField(text, row.textView(cDesc));
+        field(cDesc);
         text += '|';
         // Montant is unsigned beside its Sens: a negative amount goes to the
         // other side, with the currency amount, so the signed amount stays.
@@ -244,7 +264,7 @@ Status write(ExportRun& run)
         text += '|';
         appendCommaAmount(text, turned ? -foreign : foreign);
         text += '|';
-        appendField(text, row.textView(cCurCode));
+        field(cCurCode);
         doc.line(text);
         run.advance();
         if (Status s = run.stopped(); !s)
@@ -252,6 +272,11 @@ Status write(ExportRun& run)
     }
     if (!lines->ok())
         return lines->error();
+    for (int column = 0; column < cColumnCount; ++column) {
+        if (blanked[column] > 0)
+            run.warnValue(kStoredAs[column][0], std::to_string(blanked[column]) + " regels", kStoredAs[column][1], "",
+                "bevat \"|\", CR of LF; als spatie geschreven");
+    }
     for (const auto& [side, count] : otherSides)
         run.warnValue("Transactieregels", std::to_string(count) + " regels", "amntTp", side,
             "geen D of C; als credit gelezen en als Sens C geschreven (D bij een negatief bedrag)");

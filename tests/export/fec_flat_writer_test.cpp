@@ -68,9 +68,13 @@ TEST_F(FecFlatWriterTest, GoldenLines)
             warnings.push_back(row);
     }
     EXPECT_EQ(warnings,
-        (std::vector<std::string> { "Tabel / sleutel / kolom : Transactieregels / 1 regels / amntTp  --->  \"X\": "
-                                    "geen D of C; als credit gelezen en als Sens C geschreven (D bij een negatief "
-                                    "bedrag)" }));
+        (std::vector<std::string> { "Tabel / sleutel / kolom : Dagboek / 3 regels / desc  --->  \"\": bevat \"|\", CR "
+                                    "of LF; als spatie geschreven",
+            "Tabel / sleutel / kolom : Transactieregels / 1 regels / desc  --->  \"\": bevat \"|\", CR of LF; als "
+            "spatie geschreven",
+            "Tabel / sleutel / kolom : Transactieregels / 1 regels / amntTp  --->  \"X\": "
+            "geen D of C; als credit gelezen en als Sens C geschreven (D bij een negatief "
+            "bedrag)" }));
 }
 
 TEST_F(FecFlatWriterTest, EmptyDatabaseGivesTheHeaderOnly)
