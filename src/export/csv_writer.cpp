@@ -32,17 +32,26 @@ constexpr std::array kLeadColumns { cJrnID, cJournalDesc, cJrnTp, cPeriodNumber,
 constexpr std::array kMiddleColumns { cVatID, cCurCode, cBankAccNr, cInvRef, cOrderRef, cReceivingDocRef, cShipDocRef,
     cCustSupID };
 
-// A value between quotes, without its double quotes, ";" as ",", without CR and LF.
-void appendCleaned(std::string& out, std::string_view value)
+// A value between quotes, without its double quotes, ";" as ",", without CR
+// and LF; whether it held any of them.
+bool appendCleaned(std::string& out, std::string_view value)
 {
     out += '"';
+    bool changed = false;
     for (char c : value) {
-        if (c == '"' || c == '\r' || c == '\n')
+        if (c == '"' || c == '\r' || c == '\n') {
+            changed = true;
             continue;
+        }
+        changed |= c == ';';
         out += c == ';' ? ',' : c;
     }
     out += '"';
+    return changed;
 }
+
+constexpr std::size_t kColumns = 54;
+static_assert(kLeadColumns.size() + 3 + kMiddleColumns.size() + kRelationFields + 2 == kColumns);
 
 // SQLite's text of the amount with its first "." as ",", cleaned and quoted;
 // `sign` goes in front of it inside the quotes.
@@ -81,6 +90,8 @@ public:
         if (!total)
             return total.error();
         m_run.setLineTotal(*total);
+        if (Status s = reportNotCarried(); !s)
+            return s;
         auto relations = loadRelationTable(m_run);
         if (!relations)
             return relations.error();
@@ -90,6 +101,18 @@ public:
     }
 
 private:
+    // What the file leaves out, named in the report.
+    Status reportNotCarried()
+    {
+        for (std::span<const NotCarried> list : { std::span<const NotCarried>(kJoinedLinesNotCarried),
+                 std::span<const NotCarried>(kJoinedLinesGeneralNotCarried),
+                 std::span<const NotCarried>(kNotCarriedByLineExports) }) {
+            if (Status s = warnNotCarried(m_run, list, "CSV", "veld"); !s)
+                return s;
+        }
+        return Status::success();
+    }
+
     // ---- Lines ----
 
     Status startPart()
@@ -134,6 +157,7 @@ private:
         }
         if (!lines->ok())
             return lines->error();
+        warnCleaned();
         m_run.settleTotal();
         // Without lines the file still gets its header line.
         if (m_lines == 0)
@@ -141,9 +165,30 @@ private:
         return Status::success();
     }
 
+    // The values written other than stored, per column of the file: one warning each.
+    void warnCleaned()
+    {
+        std::string_view names = kHeader;
+        for (std::size_t i = 0; i < kColumns; ++i) {
+            const std::size_t comma = names.find(',');
+            const std::string_view name = names.substr(0, comma);
+            names = comma == std::string_view::npos ? std::string_view() : names.substr(comma + 1);
+            if (m_cleaned[i] > 0)
+                m_run.warnValue("CSV", std::to_string(m_cleaned[i]) + " regels", name, "",
+                    "bevat \", ;, CR of LF; zonder \", CR en LF en met , voor ; geschreven");
+        }
+    }
+
+    void cleaned(std::string& out, std::string_view value, std::size_t column)
+    {
+        if (appendCleaned(out, value))
+            ++m_cleaned[column];
+    }
+
     void compose(const sqlite::Statement& row, std::string& out, std::string& key)
     {
         out.clear();
+        std::size_t position = 0;
         for (int column : kLeadColumns) {
             if (column == cQntity) {
                 // In plain decimals with its ".", never in exponent form.
@@ -151,8 +196,9 @@ private:
                 appendNumberOf(m_amount, row, column);
                 appendCleaned(out, m_amount);
             } else {
-                appendCleaned(out, row.textView(column));
+                cleaned(out, row.textView(column), position);
             }
+            ++position;
             out += ',';
         }
         const std::string_view side = row.textView(cAmntTp);
@@ -176,22 +222,24 @@ private:
             appendAmountText(out, amount);
         }
         out += ',';
+        position += 3;
         for (int column : kMiddleColumns) {
-            appendCleaned(out, row.textView(column));
+            cleaned(out, row.textView(column), position++);
             out += ',';
         }
         RelationTable::key(key, row.textView(cCustSupID), row.textView(cCompanyIdent), row.textView(cFiscalYear));
         const std::string* fields = m_relations.find(key);
         for (int i = 0; i < kRelationFields; ++i) {
             if (fields)
-                appendCleaned(out, fields[i]);
+                cleaned(out, fields[i], position);
             else
                 out += "\"\"";
+            ++position;
             out += ',';
         }
-        appendCleaned(out, row.textView(cCompanyIdent));
+        cleaned(out, row.textView(cCompanyIdent), position++);
         out += ',';
-        appendCleaned(out, row.textView(cFiscalYear));
+        cleaned(out, row.textView(cFiscalYear), position);
     }
 
     ExportRun& m_run;
@@ -201,6 +249,7 @@ private:
     std::int64_t m_part = 0;
     RelationTable m_relations;
     std::string m_amount;
+    std::int64_t m_cleaned[kColumns] = {};
 };
 
 } // namespace

@@ -420,8 +420,27 @@ Result<std::int64_t> writeRows(ExportRun& run, const RowList& list)
     return count;
 }
 
-Status warnNotCarried(ExportRun& run, std::span<const NotCarried> columns, std::string_view format)
+Status warnNotCarried(
+    ExportRun& run, std::span<const NotCarried> columns, std::string_view format, std::string_view place)
 {
+    return warnNotCarried(
+        run.db(), columns, format, place,
+        [&run](std::string_view table, std::string_view key, std::string_view column, std::string value,
+            std::string reason) { run.warnValue(table, key, column, value, reason); },
+        [&run] { return run.stopped(); });
+}
+
+Status warnNotCarried(sqlite::Database& db, std::span<const NotCarried> columns, std::string_view format,
+    std::string_view place, const NotCarriedWarning& warn, const std::function<Status()>& stopped)
+{
+    auto count = [&db](const std::string& sql) -> Result<std::int64_t> {
+        auto value = db.scalar(sql);
+        if (!value)
+            return value.error();
+        if (!*value || !std::holds_alternative<std::int64_t>(**value))
+            return std::int64_t { 0 };
+        return std::get<std::int64_t>(**value);
+    };
     // One pass over each table (and condition): the columns that follow one
     // another with the same table and condition are counted together.
     std::vector<const NotCarried*> counted;
@@ -431,12 +450,13 @@ Status warnNotCarried(ExportRun& run, std::span<const NotCarried> columns, std::
             && columns[end].where == columns[first].where)
             ++end;
         const std::string table(columns[first].table);
-        // A working database of an older layout may lack a column.
+        // A working database of an older layout may lack a column, or the table.
         counted.clear();
         std::string sql;
         for (std::size_t i = first; i < end; ++i) {
-            auto present = run.count("SELECT count(*) FROM pragma_table_info('" + table + "') WHERE name = '"
-                + std::string(columns[i].column) + "'");
+            auto present = count("SELECT count(*) FROM pragma_table_info('" + table + "')"
+                + (columns[i].column.empty() ? std::string()
+                                             : " WHERE name = '" + std::string(columns[i].column) + "'"));
             if (!present)
                 return present.error();
             if (*present == 0)
@@ -444,7 +464,10 @@ Status warnNotCarried(ExportRun& run, std::span<const NotCarried> columns, std::
             sql += sql.empty() ? "SELECT " : ", ";
             // The rows where the column is neither NULL nor empty (a count
             // with a filter costs less than a sum of comparisons).
-            sql += "count(*) FILTER (WHERE \"" + std::string(columns[i].column) + "\" <> '')";
+            if (columns[i].column.empty())
+                sql += "count(*)";
+            else
+                sql += "count(*) FILTER (WHERE \"" + std::string(columns[i].column) + "\" <> '')";
             counted.push_back(&columns[i]);
         }
         first = end;
@@ -453,7 +476,7 @@ Status warnNotCarried(ExportRun& run, std::span<const NotCarried> columns, std::
         sql += " FROM " + table;
         if (!counted.front()->where.empty())
             sql += " WHERE " + std::string(counted.front()->where);
-        auto row = run.prepare(sql);
+        auto row = db.prepare(sql);
         if (!row)
             return row.error();
         const bool stepped = row->step();
@@ -461,11 +484,16 @@ Status warnNotCarried(ExportRun& run, std::span<const NotCarried> columns, std::
             return row->error();
         for (std::size_t i = 0; stepped && i < counted.size(); ++i) {
             const auto rows = static_cast<std::int64_t>(row->real(static_cast<int>(i)));
-            if (rows > 0)
-                run.warnValue(counted[i]->table, {}, counted[i]->column, std::to_string(rows) + " rijen",
-                    std::string(format) + " heeft er geen element voor; niet geschreven");
+            if (rows <= 0)
+                continue;
+            if (counted[i]->column.empty())
+                warn(counted[i]->table, counted[i]->where, {}, std::to_string(rows) + " rijen",
+                    std::string(format) + " heeft geen " + std::string(place) + " voor deze rijen; niet geschreven");
+            else
+                warn(counted[i]->table, {}, counted[i]->column, std::to_string(rows) + " rijen",
+                    std::string(format) + " heeft er geen " + std::string(place) + " voor; niet geschreven");
         }
-        if (Status s = run.stopped(); !s)
+        if (Status s = stopped(); !s)
             return s;
     }
     return Status::success();

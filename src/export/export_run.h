@@ -250,13 +250,29 @@ Result<std::int64_t> writeRows(ExportRun& run, const RowList& list);
 
 // A stored column the format has no element for: one warning per column that
 // holds a value in some row (of the rows `where` selects, an SQL condition),
-// with the number of those rows and the format's name.
+// with the number of those rows and the format's name. An empty `column`
+// stands for the rows themselves: one warning when there are any. `place`
+// names what the format lacks ("element", "veld").
 struct NotCarried {
     std::string_view table;
     std::string_view column;
     std::string_view where = {};
 };
-Status warnNotCarried(ExportRun& run, std::span<const NotCarried> columns, std::string_view format);
+Status warnNotCarried(
+    ExportRun& run, std::span<const NotCarried> columns, std::string_view format, std::string_view place = "element");
+// The same on `db`, each warning handed to `warn` as table, key, column, value
+// and reason; `stopped` is asked after each table.
+using NotCarriedWarning = std::function<void(
+    std::string_view table, std::string_view key, std::string_view column, std::string value, std::string reason)>;
+Status warnNotCarried(sqlite::Database& db, std::span<const NotCarried> columns, std::string_view format,
+    std::string_view place, const NotCarriedWarning& warn, const std::function<Status()>& stopped);
+
+// What the working database holds that none of the line exports (flat, CSV,
+// FEC, GDPdU and the spreadsheets) write: whole tables, and the transaction's
+// own amount.
+inline constexpr NotCarried kNotCarriedByLineExports[]
+    = { { "Bankrekeningen", "" }, { "Logboek", "" }, { "Basics", "" }, { "BTWcodes", "" }, { "Perioden", "" },
+          { "Subadministratie", "" }, { "Subadmregel", "" }, { "BTWdetails", "" }, { "Transacties", "amnt" } };
 
 } // namespace exports
 } // namespace tallyrin

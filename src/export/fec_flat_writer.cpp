@@ -7,6 +7,9 @@
 #include "export/export_values.h"
 #include "export/xml_document.h"
 
+#include <iterator>
+#include <map>
+
 namespace tallyrin::exports {
 
 namespace {
@@ -23,6 +26,11 @@ constexpr std::string_view kJoin
       "LEFT JOIN Grootboek ON Transactieregels.accID = Grootboek.accID AND Transactieregels.companyIdent IS "
       "Grootboek.companyIdent AND Transactieregels.fiscalYear IS Grootboek.fiscalYear";
 
+// The transaction numbers that more than one journal uses.
+#define REPEATED_NUMBERS                                                                                               \
+    "SELECT coalesce(Trnr, '') FROM Transactieregels GROUP BY coalesce(Trnr, '') "                                     \
+    "HAVING count(DISTINCT coalesce(jrnID, '')) > 1"
+
 constexpr std::string_view kSelect
     = "SELECT Transactieregels.jrnID, Dagboek.desc AS 'Dagboekomschr', Transactieregels.Trnr, Transactieregels.trDt, "
       "Transactieregels.accID, Grootboek.accDesc, Transactieregels.custSupID, Transactieregels.docRef, "
@@ -30,7 +38,8 @@ constexpr std::string_view kSelect
       "Transactieregels.amntTp, Transactieregels.curAmnt, Transactieregels.curCode, "
       "(SELECT custSupName FROM Relaties WHERE Relaties.custSupID = Transactieregels.custSupID AND "
       "Relaties.companyIdent IS Transactieregels.companyIdent AND Relaties.fiscalYear IS Transactieregels.fiscalYear "
-      "ORDER BY Relaties.rowid LIMIT 1) AS custSupName";
+      "ORDER BY Relaties.rowid LIMIT 1) AS custSupName, "
+      "coalesce(Transactieregels.Trnr, '') IN (" REPEATED_NUMBERS ") AS repeatedNumber";
 
 enum {
     cJrnID,
@@ -48,15 +57,30 @@ enum {
     cCurAmnt,
     cCurCode,
     cCustSupName,
+    cRepeatedNumber,
     cColumnCount
 };
 
-// The value with "|", CR and LF as blanks.
-void appendField(std::string& out, std::string_view value)
+// The value with "|", CR and LF as blanks; whether it held any.
+bool appendField(std::string& out, std::string_view value)
 {
-    for (char c : value)
-        out += (c == '|' || c == '\r' || c == '\n') ? ' ' : c;
+    bool changed = false;
+    for (char c : value) {
+        const bool blank = c == '|' || c == '\r' || c == '\n';
+        out += blank ? ' ' : c;
+        changed |= blank;
+    }
+    return changed;
 }
+
+// The table and column of each column of the line statement, as the report names them.
+constexpr std::string_view kStoredAs[][2]
+    = { { "Transactieregels", "jrnID" }, { "Dagboek", "desc" }, { "Transactieregels", "Trnr" },
+          { "Transactieregels", "trDt" }, { "Transactieregels", "accID" }, { "Grootboek", "accDesc" },
+          { "Transactieregels", "custSupID" }, { "Transactieregels", "docRef" }, { "Transactieregels", "effDate" },
+          { "Transactieregels", "desc" }, { "Transactieregels", "amnt" }, { "Transactieregels", "amntTp" },
+          { "Transactieregels", "curAmnt" }, { "Transactieregels", "curCode" }, { "Relaties", "custSupName" } };
+static_assert(std::size(kStoredAs) == cRepeatedNumber);
 
 // A date with every "-" removed.
 void appendFecDate(std::string& out, std::string_view value)
@@ -77,6 +101,91 @@ void appendCommaAmount(std::string& out, double value)
         out[point] = ',';
 }
 
+// What the working database holds that the file has no field for.
+constexpr NotCarried kNotCarried[] = { { "Algemeen", "fiscalYear" }, { "Algemeen", "startDate" },
+    { "Algemeen", "endDate" }, { "Algemeen", "curCode" }, { "Algemeen", "dateCreated" }, { "Algemeen", "softwareDesc" },
+    { "Algemeen", "softwareVersion" }, { "Algemeen", "RGSVersion" }, { "Algemeen", "companyIdent" },
+    { "Algemeen", "Commercenr" }, { "Algemeen", "companyName" }, { "Algemeen", "taxRegistrationCountry" },
+    { "Algemeen", "taxRegIdent" }, { "Adressen", "" }, { "Relaties", "contact" }, { "Relaties", "telephone" },
+    { "Relaties", "fax" }, { "Relaties", "eMail" }, { "Relaties", "website" }, { "Relaties", "commerceNr" },
+    { "Relaties", "taxRegistrationCountry" }, { "Relaties", "taxRegIdent" }, { "Relaties", "relationshipID" },
+    { "Relaties", "custSupTp" }, { "Relaties", "opBalDesc" }, { "Relaties", "opBalTp" }, { "Relaties", "clBalDesc" },
+    { "Relaties", "clBalTp" }, { "Relaties", "custSupGrpID" }, { "Relaties", "custCreditLimit" },
+    { "Relaties", "supplierLimit" }, { "Grootboek", "accTp" }, { "Grootboek", "leadCode" },
+    { "Grootboek", "leadDescription" }, { "Grootboek", "leadReference" }, { "Grootboek", "leadCrossRef" },
+    { "Dagboek", "jrnTp" }, { "Dagboek", "offsetAccID" }, { "Dagboek", "bankAccNr" },
+    { "Transactieregels", "periodNumber" }, { "Transactieregels", "Trdesc" }, { "Transactieregels", "sourceID" },
+    { "Transactieregels", "userID" }, { "Transactieregels", "nr" }, { "Transactieregels", "Settdate" },
+    { "Transactieregels", "recRef" }, { "Transactieregels", "matchKeyID" }, { "Transactieregels", "invRef" },
+    { "Transactieregels", "orderRef" }, { "Transactieregels", "receivingDocRef" }, { "Transactieregels", "shipDocRef" },
+    { "Transactieregels", "costID" }, { "Transactieregels", "prodID" }, { "Transactieregels", "projID" },
+    { "Transactieregels", "artGrpID" }, { "Transactieregels", "workCostArrRef" }, { "Transactieregels", "qntityID" },
+    { "Transactieregels", "qntity" }, { "Transactieregels", "bankAccNr" }, { "Transactieregels", "bankIdCd" },
+    { "Transactieregels", "offsetBankAccNr" }, { "Transactieregels", "vatID" }, { "Transactieregels", "vatPerc" },
+    { "Transactieregels", "vatAmnt" }, { "Transactieregels", "vatAmntTp" } };
+
+// The journal and number of every transaction whose number more than one
+// journal uses.
+constexpr std::string_view kRepeatedTransactions
+    = "SELECT DISTINCT coalesce(jrnID, '') AS j, coalesce(Trnr, '') AS n FROM Transactieregels WHERE coalesce(Trnr, "
+      "'') IN (" REPEATED_NUMBERS ")";
+
+// What joins journal and number in an EcritureNum: the first of these that
+// makes no number another entry has.
+constexpr std::string_view kSeparators[] = { "-", "/", "_", ".", ":", "#", "~" };
+
+// A number used by more than one journal identifies no entry: such numbers are
+// written with their journal in front, one warning per number. Returns the
+// separator, or nothing when every number belongs to one journal.
+Result<std::string_view> journalNumbering(ExportRun& run)
+{
+    auto repeated = run.count("SELECT count(*) FROM (" REPEATED_NUMBERS ")");
+    if (!repeated)
+        return repeated.error();
+    if (*repeated == 0)
+        return std::string_view();
+    std::string_view separator = kSeparators[0];
+    for (std::string_view candidate : kSeparators) {
+        const std::string made = "j || '" + std::string(candidate) + "' || n";
+        auto clashes = run.count("WITH m AS (" + std::string(kRepeatedTransactions)
+            + ") SELECT (SELECT count(*) FROM m) - (SELECT count(DISTINCT " + made
+            + ") FROM m) + (SELECT count(*) "
+              "FROM m WHERE "
+            + made + " IN (SELECT coalesce(Trnr, '') FROM Transactieregels))");
+        if (!clashes)
+            return clashes.error();
+        if (*clashes == 0) {
+            separator = candidate;
+            break;
+        }
+    }
+    auto numbers = run.prepare("SELECT n, count(*), group_concat(j, char(10)) FROM ("
+        + std::string(kRepeatedTransactions) + " ORDER BY n, j) GROUP BY n ORDER BY n");
+    if (!numbers)
+        return numbers.error();
+    constexpr std::size_t kShownJournals = 3;
+    while (numbers->step()) {
+        const std::string_view number = numbers->textView(0);
+        std::string_view journals = numbers->textView(2);
+        std::string written;
+        for (std::size_t shown = 0; shown < kShownJournals && !journals.empty(); ++shown) {
+            const std::size_t end = journals.find('\n');
+            written += (written.empty() ? "" : ", ") + std::string(journals.substr(0, end)) + std::string(separator)
+                + std::string(number);
+            journals = end == std::string_view::npos ? std::string_view() : journals.substr(end + 1);
+        }
+        if (!journals.empty())
+            written += ", ...";
+        run.warnValue("Transactieregels", numbers->text(1) + " dagboeken", "Trnr", number,
+            "een nummer van meer dan een dagboek; als EcritureNum met het dagboek ervoor geschreven: " + written);
+        if (Status s = run.stopped(); !s)
+            return s.error();
+    }
+    if (!numbers->ok())
+        return numbers->error();
+    return separator;
+}
+
 Status write(ExportRun& run)
 {
     if (Status s = run.openDatabase(); !s)
@@ -84,6 +193,13 @@ Status write(ExportRun& run)
     auto total = run.storedLineCount();
     if (!total)
         return total.error();
+    if (Status s = warnNotCarried(run, kNotCarried, "FEC", "veld"); !s)
+        return s;
+    if (Status s = warnNotCarried(run, kNotCarriedByLineExports, "FEC", "veld"); !s)
+        return s;
+    auto separator = journalNumbering(run);
+    if (!separator)
+        return separator.error();
     auto lines = run.prepare(fecFlatLineStatement());
     if (!lines)
         return lines.error();
@@ -96,48 +212,59 @@ Status write(ExportRun& run)
     doc.line(kHeader);
     run.phase("TRAN", *total);
     std::string text;
+    std::map<std::string, std::int64_t> otherSides;
+    std::int64_t blanked[cColumnCount] = {};
     while (lines->step()) {
         const sqlite::Statement& row = *lines;
+        const auto field = [&](int column) {
+            if (appendField(text, row.textView(column)))
+                ++blanked[column];
+        };
         text.clear();
-        appendField(text, row.textView(cJrnID));
+        field(cJrnID);
         text += '|';
-        appendField(text, row.textView(cJournalDesc));
+        field(cJournalDesc);
         text += '|';
-        appendField(text, row.textView(cTrnr));
+        if (row.int64(cRepeatedNumber) != 0) {
+            field(cJrnID);
+            text += *separator;
+        }
+        field(cTrnr);
         text += '|';
         appendFecDate(text, row.textView(cTrDt));
         text += '|';
-        appendField(text, row.textView(cAccID));
+        field(cAccID);
         text += '|';
-        appendField(text, row.textView(cAccDesc));
+        field(cAccDesc);
         text += '|';
-        appendField(text, row.textView(cCustSupID));
+        field(cCustSupID);
         text += '|';
-        appendField(text, row.textView(cCustSupName));
+        field(cCustSupName);
         text += '|';
-        appendField(text, row.textView(cDocRef));
+        field(cDocRef);
         text += '|';
         appendFecDate(text, row.textView(cEffDate));
         text += '|';
-        appendField(text, row.textView(cDesc));
+        field(cDesc);
         text += '|';
         // Montant is unsigned beside its Sens: a negative amount goes to the
         // other side, with the currency amount, so the signed amount stays.
         const double stored = row.isNull(cAmnt) ? 0.0 : row.real(cAmnt);
         const double foreign = row.isNull(cCurAmnt) ? 0.0 : row.real(cCurAmnt);
+        // Sens is D or C by the amount rule; any other side reads as credit.
+        const std::string_view side = row.textView(cAmntTp);
         const bool turned = stored < 0;
         appendCommaAmount(text, turned ? -stored : stored);
         text += '|';
-        if (turned)
-            text += core::unsignedAmount(stored, row.textView(cAmntTp)).debit ? "D" : "C";
-        else
-            appendField(text, row.textView(cAmntTp));
+        text += core::unsignedAmount(stored, side).debit ? 'D' : 'C';
+        if (sideLetter(side).empty())
+            ++otherSides[std::string(side)];
         text += "|||";
         appendFecDate(text, row.textView(cTrDt));
         text += '|';
         appendCommaAmount(text, turned ? -foreign : foreign);
         text += '|';
-        appendField(text, row.textView(cCurCode));
+        field(cCurCode);
         doc.line(text);
         run.advance();
         if (Status s = run.stopped(); !s)
@@ -145,6 +272,14 @@ Status write(ExportRun& run)
     }
     if (!lines->ok())
         return lines->error();
+    for (int column = 0; column < cColumnCount; ++column) {
+        if (blanked[column] > 0)
+            run.warnValue(kStoredAs[column][0], std::to_string(blanked[column]) + " regels", kStoredAs[column][1], "",
+                "bevat \"|\", CR of LF; als spatie geschreven");
+    }
+    for (const auto& [side, count] : otherSides)
+        run.warnValue("Transactieregels", std::to_string(count) + " regels", "amntTp", side,
+            "geen D of C; als credit gelezen en als Sens C geschreven (D bij een negatief bedrag)");
     run.settleTotal();
     return doc.status();
 }

@@ -8,13 +8,17 @@
 #include "core/string_helpers.h"
 #include "database/conversion_engine.h"
 #include "export/export_reports.h"
+#include "export/export_run.h"
+#include "export/export_values.h"
 #include "export/staged_output_file.h"
 #include "platform/sqlite.h"
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <optional>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace tallyrin::exports {
@@ -35,20 +39,41 @@ constexpr std::string_view kZeroAmount = "0,00            ";
 // Conditions that tie a line (alias t) to the master row of its own administration.
 #define SAME_ADMINISTRATION "companyIdent IS t.companyIdent AND fiscalYear IS t.fiscalYear"
 
-// The lines written: those with a journal and a ledger account of their own
-// administration, each with the first such journal and account, in stored order.
+// Every line, in stored order, with the first journal and ledger account of
+// its own administration; their columns are empty where it has none.
 constexpr const char* kLinesFrom
     = " FROM Transactieregels AS t"
-      " JOIN Dagboek AS d ON d.rowid = (SELECT rowid FROM Dagboek WHERE jrnID = t.jrnID AND " SAME_ADMINISTRATION
+      " LEFT JOIN Dagboek AS d ON d.rowid = (SELECT rowid FROM Dagboek WHERE jrnID = t.jrnID AND " SAME_ADMINISTRATION
       " LIMIT 1)"
-      " JOIN Grootboek AS g ON g.rowid = (SELECT rowid FROM Grootboek WHERE accID = t.accID AND " SAME_ADMINISTRATION
-      " LIMIT 1)";
+      " LEFT JOIN Grootboek AS g ON g.rowid = (SELECT rowid FROM Grootboek WHERE accID = t.accID AND "
+      "" SAME_ADMINISTRATION " LIMIT 1)";
 
 // All lines: the progress total, and the header's count until the count of the
 // lines written takes its place.
 constexpr const char* kLinesCount = "SELECT count(*) FROM Transactieregels";
 
 #undef SAME_ADMINISTRATION
+
+// What the working database holds that the file has no field for.
+constexpr NotCarried kNotCarried[] = { { "Algemeen", "RGSVersion" }, { "Algemeen", "Commercenr" },
+    { "Algemeen", "taxRegistrationCountry" }, { "Adressen", "number", "custSupID = '****'" },
+    { "Adressen", "numberExtension", "custSupID = '****'" }, { "Adressen", "property", "custSupID = '****'" },
+    { "Adressen", "postalCode", "custSupID = '****'" }, { "Adressen", "region", "custSupID = '****'" },
+    { "Adressen", "country", "custSupID = '****'" }, { "Adressen", "property", "custSupID IS NOT '****'" },
+    { "Adressen", "region", "custSupID IS NOT '****'" }, { "Adressen", "", "ADRESsoort = 'P'" },
+    { "Relaties", "contact" }, { "Relaties", "telephone" }, { "Relaties", "fax" }, { "Relaties", "eMail" },
+    { "Relaties", "website" }, { "Relaties", "commerceNr" }, { "Relaties", "taxRegistrationCountry" },
+    { "Relaties", "relationshipID" }, { "Relaties", "opBalDesc" }, { "Relaties", "opBalTp" },
+    { "Relaties", "clBalDesc" }, { "Relaties", "clBalTp" }, { "Relaties", "custSupGrpID" },
+    { "Relaties", "custCreditLimit" }, { "Relaties", "supplierLimit" }, { "Grootboek", "leadDescription" },
+    { "Grootboek", "leadReference" }, { "Grootboek", "leadCrossRef" }, { "Dagboek", "offsetAccID" },
+    { "Dagboek", "bankAccNr" }, { "Transactieregels", "Trdesc" }, { "Transactieregels", "sourceID" },
+    { "Transactieregels", "userID" }, { "Transactieregels", "Settdate" }, { "Transactieregels", "recRef" },
+    { "Transactieregels", "matchKeyID" }, { "Transactieregels", "invRef" }, { "Transactieregels", "orderRef" },
+    { "Transactieregels", "receivingDocRef" }, { "Transactieregels", "shipDocRef" }, { "Transactieregels", "artGrpID" },
+    { "Transactieregels", "workCostArrRef" }, { "Transactieregels", "qntityID" }, { "Transactieregels", "qntity" },
+    { "Transactieregels", "bankAccNr" }, { "Transactieregels", "bankIdCd" }, { "Transactieregels", "offsetBankAccNr" },
+    { "Transactieregels", "vatPerc" }, { "Transactieregels", "vatAmnt" }, { "Transactieregels", "vatAmntTp" } };
 
 enum Column {
     cJrnID,
@@ -152,7 +177,7 @@ public:
         if (!status && status.error().kind != ErrorKind::Cancelled)
             return located(status.error());
         if (status && !m_warnings.empty()) {
-            const ReportRows rows = valueWarningBlock(kOutputCode, m_software, m_warnings, 0);
+            const ReportRows rows = valueWarningBlock(kOutputCode, m_software, m_warnings, m_moreWarnings);
             m_errorRows.insert(m_errorRows.end(), rows.begin(), rows.end());
         }
         return status;
@@ -172,7 +197,11 @@ private:
         m_job.status.set("RELA");
         if (Status relations = loadRelations(); !relations)
             return relations;
+        if (Status s = reportNotCarried(); !s)
+            return s;
         m_job.status.set("TRAN");
+        if (Status numbers = planTransactionNumbers(); !numbers)
+            return numbers;
         if (Status lines = writeLines(); !lines)
             return lines;
         if (Status totals = patchHeaderTotals(); !totals)
@@ -205,8 +234,8 @@ private:
                     const std::string currency = column("curCode");
                     const std::string_view code = flat::trimBlanks(currency);
                     if (!code.empty() && !equalsNoCase(code, "EUR"))
-                        m_warnings.push_back({ "Algemeen", column("fiscalYear"), "curCode", currency,
-                            "het formaat kent geen valuta; de bedragen worden als EUR gelezen" });
+                        warn("Algemeen", column("fiscalYear"), "curCode", currency,
+                            "het formaat kent geen valuta; de bedragen worden als EUR gelezen");
                 } while (general->step());
                 if (!general->ok())
                     return general->error();
@@ -239,13 +268,13 @@ private:
         std::string& r = m_record;
         r.clear();
         r += kIdentification;
-        appendField(r, software, 50);
-        appendField(r, company, 20);
-        appendField(r, year, 15);
-        appendField(r, taxId, 15);
-        appendField(r, name, 50);
-        appendField(r, street, 30);
-        appendField(r, city, 30);
+        checkedField(software, 50, "Algemeen", company, "softwareDesc, softwareVersion");
+        checkedField(company, 20, "Algemeen", company, "companyIdent");
+        checkedField(year, 15, "Algemeen", company, "fiscalYear");
+        checkedField(taxId, 15, "Algemeen", company, "taxRegIdent");
+        checkedField(name, 50, "Algemeen", company, "companyName");
+        checkedField(street, 30, "Adressen", company, "streetname");
+        checkedField(city, 30, "Adressen", company, "city");
         m_countOffset = r.size();
         appendField(r, std::to_string(m_expectedLines), 10);
         if (dateCreated.empty()) {
@@ -400,30 +429,47 @@ private:
     {
         std::string& r = m_record;
         r.clear();
-        appendField(r, row.textView(cJrnID), 20);
-        appendField(r, row.textView(cJournalDesc), 30);
-        appendField(r, row.textView(cPeriod), 5);
-        appendField(r, row.textView(cTrnr), 10);
-        appendField(r, row.textView(cNr), 5);
+        const std::string_view journal = row.textView(cJrnID);
+        const std::string_view number = row.textView(cTrnr);
+        m_lineKey.assign(journal);
+        m_lineKey += ' ';
+        m_lineKey += number;
+        m_lineKey += ", regel ";
+        m_lineKey += std::to_string(m_lineCounter + 1);
+        if (appendField(r, journal, 20))
+            warnCutOnce("Dagboek", journal, "jrnID", journal, 20);
+        if (appendField(r, row.textView(cJournalDesc), 30))
+            warnCutOnce("Dagboek", journal, "desc", row.textView(cJournalDesc), 30);
+        lineField(row.textView(cPeriod), 5, "periodNumber");
+        if (const std::string* made = madeNumber(journal, number))
+            appendField(r, *made, 10);
+        else
+            appendField(r, number, 10);
+        lineField(row.textView(cNr), 5, "nr");
         appendBlanks(r, 20);
         if (Status date = appendDate(row.textView(cTrDt), "trDt"); !date)
             return date;
-        appendField(r, row.textView(cAccID), 15);
-        appendField(r, row.textView(cAccTp), 5);
-        appendField(r, row.textView(cLeadCode), 15);
-        appendField(r, row.textView(cAccDesc), 30);
+        const std::string_view account = row.textView(cAccID);
+        if (appendField(r, account, 15))
+            warnCutOnce("Grootboek", account, "accID", account, 15);
+        if (appendField(r, row.textView(cAccTp), 5))
+            warnCutOnce("Grootboek", account, "accTp", row.textView(cAccTp), 5);
+        if (appendField(r, row.textView(cLeadCode), 15))
+            warnCutOnce("Grootboek", account, "leadCode", row.textView(cLeadCode), 15);
+        if (appendField(r, row.textView(cAccDesc), 30))
+            warnCutOnce("Grootboek", account, "accDesc", row.textView(cAccDesc), 30);
         const std::string_view effDate = row.textView(cEffDate);
         if (withoutBlanksIsTwoDashes(effDate)) {
             appendBlanks(r, 10);
         } else if (Status date = appendDate(effDate, "effDate"); !date) {
             return date;
         }
-        appendField(r, row.textView(cDocRef), 15);
+        lineField(row.textView(cDocRef), 15, "docRef");
         appendBlanks(r, 20);
-        appendField(r, row.textView(cCostID), 15);
-        appendField(r, row.textView(cProjID), 15);
-        appendField(r, row.textView(cProdID), 15);
-        appendField(r, row.textView(cDesc), 30);
+        lineField(row.textView(cCostID), 15, "costID");
+        lineField(row.textView(cProjID), 15, "projID");
+        lineField(row.textView(cProdID), 15, "prodID");
+        lineField(row.textView(cDesc), 30, "desc");
 
         // The record has an unsigned amount and a side: a negative amount goes
         // to the other side, so that the signed amount stays the same.
@@ -446,8 +492,8 @@ private:
         if (__builtin_add_overflow(total, *amountCents, &total))
             return Error::make(ErrorKind::Format, "Het totaal van de bedragen is te groot voor het bestand.");
 
-        appendField(r, row.textView(cVatID), 5);
-        appendField(r, row.textView(cCurCode), 10);
+        lineField(row.textView(cVatID), 5, "vatID");
+        lineField(row.textView(cCurCode), 10, "curCode");
         const double foreign = row.real(cCurAmnt);
         if (foreign > 0 && stored != 0)
             appendField(r, amountWithComma(foreign / stored), 13);
@@ -455,19 +501,215 @@ private:
             appendField(r, "1,000000", 13);
 
         const std::string_view relationId = row.textView(cCustSupID);
-        appendField(r, relationId, 15);
+        if (appendField(r, relationId, 15))
+            warnCutOnce("Relaties", relationId, "custSupID", relationId, 15);
         if (const RelationEntry* relation = relationOf(relationId, row.textView(cCompany), row.textView(cYear))) {
-            appendField(r, relation->type, 5);
-            appendField(r, relation->taxRegIdent, 16);
-            appendField(r, relation->name, 30);
-            appendField(r, relation->street, 30);
-            appendField(r, relation->postalCode, 10);
-            appendField(r, relation->city, 30);
-            appendField(r, relation->country, 15);
+            const struct {
+                const std::string& value;
+                std::size_t width;
+                std::string_view column;
+            } fields[] = { { relation->type, 5, "custSupTp" }, { relation->taxRegIdent, 16, "taxRegIdent" },
+                { relation->name, 30, "custSupName" }, { relation->street, 30, "streetname" },
+                { relation->postalCode, 10, "postalCode" }, { relation->city, 30, "city" },
+                { relation->country, 15, "country" } };
+            for (const auto& f : fields) {
+                if (appendField(r, f.value, f.width))
+                    warnCutOnce("Relaties", relationId, f.column, f.value, f.width);
+            }
         } else {
             appendBlanks(r, 136);
         }
         return writeRecord();
+    }
+
+    // ---- Report ----
+
+    // What the file leaves out, named in the report.
+    Status reportNotCarried()
+    {
+        const NotCarriedWarning warning
+            = [this](std::string_view table, std::string_view key, std::string_view column, std::string value,
+                  std::string reason) { warn(table, key, column, value, std::move(reason)); };
+        const auto stopped
+            = [this] { return m_job.cancelRequested() ? Status(Error::cancelled()) : Status::success(); };
+        for (std::span<const NotCarried> list :
+            { std::span<const NotCarried>(kNotCarried), std::span<const NotCarried>(kNotCarriedByLineExports) }) {
+            if (Status s = warnNotCarried(m_db, list, "CLAIR", "veld", warning, stopped); !s)
+                return s;
+        }
+        return Status::success();
+    }
+
+    // A value the file does not hold as stored: the first kKeptWarnings are
+    // shown, the others counted; a long value is shown cut, with its size.
+    static constexpr std::size_t kKeptWarnings = 100;
+    static constexpr std::size_t kShownCharacters = 80;
+    void warn(std::string_view table, std::string_view key, std::string_view column, std::string_view value,
+        std::string reason)
+    {
+        if (m_warnings.size() >= kKeptWarnings) {
+            ++m_moreWarnings;
+            return;
+        }
+        std::string shown(value);
+        if (const std::size_t characters = characterCount(value); characters > kShownCharacters)
+            shown = std::string(firstCharacters(value, kShownCharacters)) + "... (" + std::to_string(characters)
+                + " tekens)";
+        m_warnings.push_back(
+            { std::string(table), std::string(key), std::string(column), std::move(shown), std::move(reason) });
+    }
+
+    static std::string cutReason(std::size_t width)
+    {
+        return "langer dan het veld van " + std::to_string(width) + " tekens; afgekort geschreven";
+    }
+
+    // A header field; a value cut to the width is reported.
+    void checkedField(std::string_view value, std::size_t width, std::string_view table, std::string_view key,
+        std::string_view column)
+    {
+        if (appendField(m_record, value, width))
+            warn(table, key, column, value, cutReason(width));
+    }
+
+    // A field of the line's own; a value cut to the width is reported with the line.
+    void lineField(std::string_view value, std::size_t width, std::string_view column)
+    {
+        if (appendField(m_record, value, width))
+            warn("Transactieregels", m_lineKey, column, value, cutReason(width));
+    }
+
+    // A field of a journal, account or relation, repeated on its lines: reported once.
+    void warnCutOnce(std::string_view table, std::string_view key, std::string_view column, std::string_view value,
+        std::size_t width)
+    {
+        std::string seen(table);
+        seen += '\x1f';
+        seen += key;
+        seen += '\x1f';
+        seen += column;
+        if (m_warnedOnce.insert(std::move(seen)).second)
+            warn(table, key, column, value, cutReason(width));
+    }
+
+    // ---- Transaction numbers ----
+
+    // The field of 10 characters holds the transaction number, which with the
+    // journal keeps a transaction's lines together when the file is read. A
+    // longer number is written cut when no other number of its journal reads
+    // the same, else as its last 10 characters, else as a made number; each is
+    // reported. Only the numbers of journals with a longer number are read.
+    static constexpr std::size_t kNumberWidth = 10;
+
+    // The value as the field shows it, without the blanks that fill it.
+    static std::string writtenText(std::string_view value, std::size_t width)
+    {
+        std::string text;
+        appendField(text, value, width);
+        while (!text.empty() && text.back() == ' ')
+            text.pop_back();
+        while (!text.empty() && text.front() == ' ')
+            text.erase(text.begin());
+        return text;
+    }
+
+    // The last `count` characters of a text (UTF-8 after the field's conversion).
+    static std::string lastCharacters(std::string_view value, std::size_t count)
+    {
+        const std::string whole = writtenText(value, characterCount(value));
+        std::size_t start = whole.size();
+        for (std::size_t characters = 0; start > 0 && characters < count;) {
+            --start;
+            if ((static_cast<unsigned char>(whole[start]) & 0xC0) != 0x80)
+                ++characters;
+        }
+        std::string text = whole.substr(start);
+        while (!text.empty() && text.front() == ' ')
+            text.erase(text.begin());
+        return text;
+    }
+
+    static std::string numberKey(std::string_view journal, std::string_view number)
+    {
+        std::string key(journal);
+        key += '\x1f';
+        key += number;
+        return key;
+    }
+
+    const std::string* madeNumber(std::string_view journal, std::string_view number) const
+    {
+        if (m_madeNumbers.empty() || number.size() <= kNumberWidth)
+            return nullptr;
+        const auto it = m_madeNumbers.find(numberKey(journal, number));
+        return it == m_madeNumbers.end() ? nullptr : &it->second;
+    }
+
+    Status planTransactionNumbers()
+    {
+        auto numbers = m_db.prepare(
+            "SELECT DISTINCT coalesce(jrnID, ''), coalesce(Trnr, '') FROM Transactieregels WHERE coalesce(jrnID, '') "
+            "IN (SELECT coalesce(jrnID, '') FROM Transactieregels WHERE length(Trnr) > 10) ORDER BY 1, 2");
+        if (!numbers)
+            return numbers.error();
+        std::string journal;
+        std::unordered_set<std::string> written;
+        std::vector<std::string> longer;
+        auto plan = [&] {
+            std::map<std::string, int> cuts, ends;
+            for (const std::string& number : longer) {
+                ++cuts[writtenText(number, kNumberWidth)];
+                ++ends[lastCharacters(number, kNumberWidth)];
+            }
+            std::int64_t counter = 0;
+            for (const std::string& number : longer) {
+                std::string made = writtenText(number, kNumberWidth);
+                std::string reason;
+                if (cuts[made] == 1 && !written.contains(made)) {
+                    reason = cutReason(kNumberWidth);
+                } else {
+                    made = lastCharacters(number, kNumberWidth);
+                    if (ends[made] == 1 && !written.contains(made)) {
+                        reason = "langer dan het veld van 10 tekens; als de laatste 10 tekens geschreven, \"" + made
+                            + "\", omdat afgekort een ander nummer van het dagboek gelijk zou zijn";
+                    } else {
+                        do {
+                            made.clear();
+                            appendGeneratedKey(made, ++counter);
+                        } while (written.contains(made));
+                        reason = "langer dan het veld van 10 tekens; als \"" + made
+                            + "\" geschreven, omdat afgekort een ander nummer van het dagboek gelijk zou zijn";
+                    }
+                }
+                written.insert(made);
+                warn("Transactieregels", journal, "Trnr", number, std::move(reason));
+                m_madeNumbers.emplace(numberKey(journal, number), std::move(made));
+            }
+            written.clear();
+            longer.clear();
+        };
+        bool first = true;
+        while (numbers->step()) {
+            if (m_job.cancelRequested())
+                return Error::cancelled();
+            const std::string_view rowJournal = numbers->textView(0);
+            if (first || rowJournal != journal) {
+                if (!first)
+                    plan();
+                journal.assign(rowJournal);
+                first = false;
+            }
+            const std::string_view number = numbers->textView(1);
+            if (characterCount(number) > kNumberWidth || number.find_first_of("\r\n") != std::string_view::npos)
+                longer.emplace_back(number);
+            else
+                written.insert(writtenText(number, kNumberWidth));
+        }
+        if (!numbers->ok())
+            return numbers->error();
+        if (!first)
+            plan();
+        return Status::success();
     }
 
     Status appendDate(std::string_view stored, std::string_view column)
@@ -546,6 +788,11 @@ private:
 
     std::vector<std::string>& m_errorRows;
     std::vector<ValueWarning> m_warnings;
+    std::int64_t m_moreWarnings = 0;
+    std::unordered_set<std::string> m_warnedOnce;
+    std::string m_lineKey; // the line being written, as its warnings name it
+    // Transaction numbers too long for their field, by journal and number, as written.
+    std::unordered_map<std::string, std::string> m_madeNumbers;
 
     std::vector<RelationEntry> m_relations;
     RelationIndex m_exactRelations;
@@ -554,8 +801,10 @@ private:
 
 } // namespace
 
-void appendField(std::string& record, std::string_view value, std::size_t width)
+bool appendField(std::string& record, std::string_view value, std::size_t width)
 {
+    // Whether what is left over holds more than blanks.
+    auto cut = [](std::string_view rest) { return rest.find_first_not_of(' ') != std::string_view::npos; };
     // Plain ASCII without line ends: a character is a byte.
     const bool plain = std::none_of(value.begin(), value.end(),
         [](char c) { return static_cast<unsigned char>(c) >= 0x80 || c == '\r' || c == '\n'; });
@@ -563,7 +812,7 @@ void appendField(std::string& record, std::string_view value, std::size_t width)
         const std::size_t taken = std::min(value.size(), width);
         record.append(value.data(), taken);
         record.append(width - taken, ' ');
-        return;
+        return cut(value.substr(taken));
     }
     std::string converted;
     if (!flat::isAscii(value) && !flat::isValidUtf8(value)) {
@@ -593,6 +842,7 @@ void appendField(std::string& record, std::string_view value, std::size_t width)
     }
     record.append(value.substr(0, bytes));
     record.append(width - chars, ' ');
+    return cut(value.substr(std::min(bytes, value.size())));
 }
 
 Status WriteADF(ROZazude& engine, JobContext& job)

@@ -35,8 +35,8 @@ void registerFlatAuditfileWriter();
 // Appends `value` as a field of `width` characters: cut to its first `width`
 // characters or followed by blanks. The field is UTF-8 (a value that is no valid
 // UTF-8 is read as Windows-1252) and holds no line ends: CR LF, CR and LF each
-// become one blank.
-void appendField(std::string& record, std::string_view value, std::size_t width);
+// become one blank. Returns whether the value was cut (blanks aside).
+bool appendField(std::string& record, std::string_view value, std::size_t width);
 
 } // namespace exports
 } // namespace tallyrin

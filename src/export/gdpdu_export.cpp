@@ -55,12 +55,26 @@ private:
     std::filesystem::path m_path;
 };
 
+// What the data set's tables leave out, named in the report.
+constexpr NotCarried kNotCarried[] = { { "Algemeen", "RGSVersion" }, { "Algemeen", "Commercenr" },
+    { "Adressen", "", "custSupID = '****'" }, { "Relaties", "relationshipID" }, { "Relaties", "opBalDesc" },
+    { "Relaties", "opBalTp" }, { "Relaties", "clBalDesc" }, { "Relaties", "clBalTp" }, { "Relaties", "custSupGrpID" },
+    { "Relaties", "custCreditLimit" }, { "Relaties", "supplierLimit" }, { "Grootboek", "leadCrossRef" },
+    { "Transactieregels", "Settdate" }, { "Transactieregels", "recRef" }, { "Transactieregels", "matchKeyID" },
+    { "Transactieregels", "artGrpID" }, { "Transactieregels", "workCostArrRef" }, { "Transactieregels", "qntityID" },
+    { "Transactieregels", "bankIdCd" }, { "Transactieregels", "offsetBankAccNr" }, { "Transactieregels", "curAmnt" },
+    { "Transactieregels", "vatPerc" }, { "Transactieregels", "vatAmnt" }, { "Transactieregels", "vatAmntTp" } };
+
 Status write(ExportRun& run, const ROZazude& engine, std::chrono::milliseconds pause)
 {
     run.phase("HEAD");
     if (Status s = run.openDatabase(); !s)
         return s;
     if (Status s = checkTargetFolder(run.target()); !s)
+        return s;
+    if (Status s = warnNotCarried(run, kNotCarried, "GDPdU", "kolom"); !s)
+        return s;
+    if (Status s = warnNotCarried(run, kNotCarriedByLineExports, "GDPdU", "kolom"); !s)
         return s;
     auto folder = TableFolder::create(run.workFolder(), run.target());
     if (!folder)

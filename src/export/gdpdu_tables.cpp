@@ -26,19 +26,27 @@ std::string sCSVcleanDATA(std::string_view value)
 
 namespace {
 
-// Appends the cleaned, quoted field (and ";" unless it is the last).
-void appendField(std::string& line, std::string_view value, bool last)
+// Appends the cleaned, quoted field (and ";" unless it is the last); whether
+// cleaning changed the value.
+bool appendField(std::string& line, std::string_view value, bool last)
 {
     line += '"';
+    bool changed = false;
     for (char c : value) {
-        if (c == '"')
+        if (c == '"') {
+            changed = true;
             continue;
+        }
+        changed |= c == ';';
         line += c == ';' ? ',' : c;
     }
     line += '"';
     if (!last)
         line += ';';
+    return changed;
 }
+
+constexpr std::string_view kCleanedReason = "bevat \" of ;; zonder \" en met , voor ; geschreven";
 
 struct ColumnLayout {
     std::string_view name;
@@ -220,9 +228,12 @@ private:
             return index.error();
         if (!layout.phase.empty())
             m_run.phase(layout.phase);
+        std::vector<std::int64_t> cleaned(layout.columns.size());
         while (rows->step()) {
-            for (std::size_t i = 0; i < layout.columns.size(); ++i)
-                appendField(m_line, textOf(*rows, (*index)[i]), i + 1 == layout.columns.size());
+            for (std::size_t i = 0; i < layout.columns.size(); ++i) {
+                if (appendField(m_line, textOf(*rows, (*index)[i]), i + 1 == layout.columns.size()))
+                    ++cleaned[i];
+            }
             if (Status s = writeLine(*out); !s)
                 return s;
             if (m_run.cancelRequested())
@@ -230,6 +241,11 @@ private:
         }
         if (!rows->ok())
             return rows->error();
+        for (std::size_t i = 0; i < layout.columns.size(); ++i) {
+            if (cleaned[i] > 0)
+                m_run.warnValue(layout.table, std::to_string(cleaned[i]) + " rijen", layout.columns[i].name, "",
+                    std::string(kCleanedReason));
+        }
         return out->commit();
     }
 
@@ -276,6 +292,7 @@ private:
         if (lines->columnCount() != cColumnCount)
             return Error::make(ErrorKind::Database, "De opvraag van de regels heeft niet de verwachte kolommen.");
         std::string amount;
+        std::int64_t cleaned[kLineColumns.size()] = {};
         while (lines->step()) {
             numberText(amount, *lines, cAmnt);
             const std::string_view side = textOf(*lines, cAmntTp);
@@ -298,7 +315,8 @@ private:
                     appendField(m_line, m_field, last);
                     break;
                 default:
-                    appendField(m_line, textOf(*lines, kLineColumns[i].source), last);
+                    if (appendField(m_line, textOf(*lines, kLineColumns[i].source), last))
+                        ++cleaned[i];
                 }
             }
             if (Status s = writeLine(*out); !s)
@@ -309,6 +327,11 @@ private:
         }
         if (!lines->ok())
             return lines->error();
+        for (std::size_t i = 0; i < kLineColumns.size(); ++i) {
+            if (cleaned[i] > 0)
+                m_run.warnValue("Transactieregels", std::to_string(cleaned[i]) + " regels", kLineColumns[i].name, "",
+                    std::string(kCleanedReason));
+        }
         m_run.settleTotal();
         return out->commit();
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "export/export_run.h"
+
 #include <string>
 #include <string_view>
 
@@ -68,6 +70,27 @@ enum : int {
     cFiscalYear,
     cColumnCount
 };
+
+// What the working database holds that none of the exports of these lines
+// (CSV, ODS, XLSX) write, beside kNotCarriedByLineExports.
+inline constexpr NotCarried kJoinedLinesNotCarried[] = { { "Relaties", "taxRegistrationCountry" },
+    { "Relaties", "relationshipID" }, { "Relaties", "opBalDesc" }, { "Relaties", "opBalTp" },
+    { "Relaties", "clBalDesc" }, { "Relaties", "clBalTp" }, { "Relaties", "custSupGrpID" },
+    { "Adressen", "property", "custSupID IS NOT '****'" }, { "Adressen", "region", "custSupID IS NOT '****'" },
+    { "Grootboek", "leadDescription" }, { "Grootboek", "leadCrossRef" }, { "Dagboek", "offsetAccID" },
+    { "Dagboek", "bankAccNr" }, { "Transactieregels", "Settdate" }, { "Transactieregels", "recRef" },
+    { "Transactieregels", "matchKeyID" }, { "Transactieregels", "artGrpID" }, { "Transactieregels", "workCostArrRef" },
+    { "Transactieregels", "qntityID" }, { "Transactieregels", "bankIdCd" }, { "Transactieregels", "offsetBankAccNr" },
+    { "Transactieregels", "curAmnt" }, { "Transactieregels", "vatPerc" }, { "Transactieregels", "vatAmnt" },
+    { "Transactieregels", "vatAmntTp" } };
+
+// The general data and the company's own addresses, which the CSV and ODS
+// files do not write.
+inline constexpr NotCarried kJoinedLinesGeneralNotCarried[] = { { "Algemeen", "startDate" }, { "Algemeen", "endDate" },
+    { "Algemeen", "curCode" }, { "Algemeen", "dateCreated" }, { "Algemeen", "softwareDesc" },
+    { "Algemeen", "softwareVersion" }, { "Algemeen", "RGSVersion" }, { "Algemeen", "Commercenr" },
+    { "Algemeen", "companyName" }, { "Algemeen", "taxRegistrationCountry" }, { "Algemeen", "taxRegIdent" },
+    { "Adressen", "", "custSupID = '****'" } };
 
 // The lines in the order they were stored.
 inline std::string statement()

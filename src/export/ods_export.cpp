@@ -108,6 +108,15 @@ public:
             return s;
         if (Status s = checkTargetFolder(m_run.target()); !s)
             return s;
+        // What the file leaves out, named in the report.
+        static constexpr NotCarried kLeadReference[] = { { "Grootboek", "leadReference" } };
+        for (std::span<const NotCarried> list : { std::span<const NotCarried>(line_query::kJoinedLinesNotCarried),
+                 std::span<const NotCarried>(kLeadReference),
+                 std::span<const NotCarried>(line_query::kJoinedLinesGeneralNotCarried),
+                 std::span<const NotCarried>(kNotCarriedByLineExports) }) {
+            if (Status s = warnNotCarried(m_run, list, "ODS", "kolom"); !s)
+                return s;
+        }
         auto file = ContentFile::create(m_run.workFolder(), m_run.target().filename().string());
         if (!file)
             return file.error();

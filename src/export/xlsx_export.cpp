@@ -94,6 +94,13 @@ public:
         if (Status s = m_run.openDatabase(); !s)
             return s;
         m_opened = true;
+        // What the book leaves out, named in the report.
+        static constexpr NotCarried kGeneral[] = { { "Algemeen", "RGSVersion" }, { "Algemeen", "Commercenr" } };
+        for (std::span<const NotCarried> list : { std::span<const NotCarried>(kJoinedLinesNotCarried),
+                 std::span<const NotCarried>(kGeneral), std::span<const NotCarried>(kNotCarriedByLineExports) }) {
+            if (Status s = warnNotCarried(m_run, list, "XLSX", "kolom"); !s)
+                return s;
+        }
 
         const std::string sql = xlsxLineStatement();
         m_run.traceQuery(sql);

@@ -3,12 +3,18 @@
 #include "export/csv_writer.h"
 #include "export/fec_flat_writer.h"
 #include "export/flat_writer.h"
+#include "export/gdpdu_export.h"
+#include "export/ods_export.h"
 #include "export/xaf3_writer.h"
 #include "export/xaf4_writer.h"
+#include "export/xlsx_export.h"
 #include "support/financial_import.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -103,7 +109,68 @@ TEST(CarriedValuesTest, AFlatExportOfAnotherCurrencyWarnsThatTheFormatHoldsNone)
             ? std::vector<std::string> {}
             : std::vector<std::string> { "Tabel / sleutel / kolom : Algemeen / 2023 / curCode  --->  \"NOK\": het "
                                          "formaat kent geen valuta; de bedragen worden als EUR gelezen" };
-        EXPECT_EQ(carriedWarnings(engine), expected);
+        // The report names other columns the format lacks too.
+        std::vector<std::string> currencyRows;
+        for (const std::string& row : carriedWarnings(engine)) {
+            if (row.find(" / curCode ") != std::string::npos)
+                currencyRows.push_back(row);
+        }
+        EXPECT_EQ(currencyRows, expected);
+    }
+}
+
+// Each line export names in its report what the SAF-T sample holds that it
+// does not write (the VAT blocks of the lines), and nothing that it writes.
+TEST(CarriedValuesTest, EveryLineExportNamesWhatItLeavesOut)
+{
+    FinancialImport source;
+    const Status read
+        = source.read({ source.writeInput("saft.xml", tallyrin::testing::fixtureText("conversion/saft.xml")) }, "saft");
+    ASSERT_TRUE(read.ok()) << read.error().message;
+    using Write = std::function<Status(ROZazude&, JobContext&)>;
+    const struct {
+        const char* format;
+        const char* place;
+        const char* file;
+        Write write;
+        std::vector<std::string> written; // columns the file holds
+    } exportsOfLines[] = {
+        { "CLAIR", "veld", "plat.adf", exports::WriteADF, { "desc", "costID", "vatID" } },
+        { "CSV", "veld", "regels.csv", [](ROZazude& e, JobContext& j) { return exports::WriteCSV(e, {}, j); },
+            { "desc", "Trdesc", "vatID", "qntity" } },
+        { "FEC", "veld", "regels.FEC", exports::WriteFECflat, { "desc", "docRef", "curCode" } },
+        { "GDPdU", "kolom", "regels.zip",
+            [](ROZazude& e, JobContext& j) { return exports::WriteGDPdU(e, j, std::chrono::milliseconds(0)); },
+            { "desc", "Trdesc", "vatID" } },
+        { "ODS", "kolom", "regels.ods", [](ROZazude& e, JobContext& j) { return exports::WriteODS(e, {}, j); },
+            { "desc", "Trdesc", "vatID" } },
+        { "XLSX", "kolom", "regels.xlsx",
+            [](ROZazude& e, JobContext& j) { return exports::WriteXLSX(e, {}, j, std::chrono::milliseconds(0)); },
+            { "desc", "Trdesc", "vatID" } },
+    };
+    for (const auto& e : exportsOfLines) {
+        SCOPED_TRACE(e.format);
+        ROZazude engine;
+        engine.fDatabase = source.database();
+        engine.fAuditfileOUT = source.dir().path() / e.file;
+        JobContext job;
+        const Status written = e.write(engine, job);
+        ASSERT_TRUE(written.ok()) << written.error().message;
+        const std::vector<std::string> warnings = carriedWarnings(engine);
+        const std::string format(e.format);
+        const std::string place(e.place);
+        for (const std::string& row : { "Tabel / sleutel / kolom : BTWdetails /  /   --->  \"2 rijen\": " + format
+                     + " heeft geen " + place + " voor deze rijen; niet geschreven",
+                 "Tabel / sleutel / kolom : Transactieregels /  / vatAmnt  --->  \"1 rijen\": " + format
+                     + " heeft er geen " + place + " voor; niet geschreven" })
+            EXPECT_NE(std::find(warnings.begin(), warnings.end(), row), warnings.end()) << row;
+        for (const std::string& column : e.written) {
+            const std::string named = "Tabel / sleutel / kolom : Transactieregels /  / " + column + "  --->";
+            EXPECT_EQ(std::count_if(warnings.begin(), warnings.end(),
+                          [&](const std::string& row) { return row.starts_with(named); }),
+                0)
+                << column;
+        }
     }
 }
 

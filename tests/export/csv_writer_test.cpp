@@ -179,7 +179,19 @@ TEST_F(CsvWriterTest, LinesReadBackWithTheirJoinedValues)
     // No ledger row: the account's columns are empty, the line is whole.
     EXPECT_EQ(Lines(rows[5].begin() + 9, rows[5].begin() + 15), (Lines { "6", "9999", "", "", "", "" }));
     EXPECT_EQ(Lines(rows[5].begin() + 22, rows[5].begin() + 25), (Lines { "1,0", "0,00", "1,0" }));
-    EXPECT_TRUE(report().empty());
+    // The values cleaned for the file are counted per column.
+    Lines warnings;
+    for (const std::string& row : report()) {
+        if (row.starts_with("Tabel / sleutel / kolom"))
+            warnings.push_back(row);
+    }
+    EXPECT_EQ(warnings,
+        (Lines {
+            "Tabel / sleutel / kolom : CSV / 1 regels / RegelOM  --->  \"\": bevat \", ;, CR of LF; zonder \", CR en "
+            "LF en met , voor ; geschreven",
+            "Tabel / sleutel / kolom : CSV / 1 regels / RelatieNM  --->  \"\": bevat \", ;, CR of LF; zonder \", CR en "
+            "LF "
+            "en met , voor ; geschreven" }));
 }
 
 TEST_F(CsvWriterTest, SplitPartsFollowTheRowLimit)

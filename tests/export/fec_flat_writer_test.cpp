@@ -55,13 +55,26 @@ TEST_F(FecFlatWriterTest, GoldenLines)
         std::string(kHeader)
             + "VT|Ventes A|E1|20230331|706|Produits|C9||F1|20230401|a b  c d|12,50|C|||20230331|0,00|\r\n"
               "VT|Ventes A||20230401|706|Produits|||||\xC3\xA9t\xC3\xA9|3,00|C|||20230401|-100,00|USD\r\n"
-              "VT|Autre|E3||706|Autres||||||0,00|X||||0,00|\r\n"
+              // A side other than D or C is credit by the amount rule.
+              "VT|Autre|E3||706|Autres||||||0,00|C||||0,00|\r\n"
               // No ledger row: the account's name is empty.
               "VT|Ventes A|E4||999|||||||1,00|D||||0,00|\r\n");
     EXPECT_EQ(job.status.get(), "TRAN");
     EXPECT_EQ(job.total.load(), 4);
     EXPECT_EQ(job.current.load(), 4);
-    EXPECT_TRUE(report().empty());
+    std::vector<std::string> warnings;
+    for (const std::string& row : report()) {
+        if (row.starts_with("Tabel / sleutel / kolom"))
+            warnings.push_back(row);
+    }
+    EXPECT_EQ(warnings,
+        (std::vector<std::string> { "Tabel / sleutel / kolom : Dagboek / 3 regels / desc  --->  \"\": bevat \"|\", CR "
+                                    "of LF; als spatie geschreven",
+            "Tabel / sleutel / kolom : Transactieregels / 1 regels / desc  --->  \"\": bevat \"|\", CR of LF; als "
+            "spatie geschreven",
+            "Tabel / sleutel / kolom : Transactieregels / 1 regels / amntTp  --->  \"X\": "
+            "geen D of C; als credit gelezen en als Sens C geschreven (D bij een negatief "
+            "bedrag)" }));
 }
 
 TEST_F(FecFlatWriterTest, EmptyDatabaseGivesTheHeaderOnly)

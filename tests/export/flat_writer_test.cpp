@@ -278,25 +278,28 @@ TEST_F(FlatWriterTest, SeveralAdministrationsAreJoinedOnTheFullKey)
         "ACME", "2023");
     line("'MEM', '1', '2', '1', '2023-02-05', '8000', '', '', '', '', '', 'c', 7, 'D', '', '', NULL, '1001'", "BETA",
         "2023");
-    // No such account in its administration: not written, not counted.
+    // No such account in its administration: written without the account's columns.
     line("'MEM', '1', '2', '2', '2023-02-05', '9999', '', '', '', '', '', 'd', 7, 'C', '', '', NULL, '1001'", "BETA",
         "2023");
-    // No journal in its administration.
+    // No journal in its administration: written without the journal's name, and
+    // without a relation, which its administration lacks.
     line("'MEM', '1', '3', '1', '2023-02-05', '8000', '', '', '', '', '', 'e', 3, 'C', '', '', NULL, '1001'", "GAMMA",
         "2023");
     ASSERT_TRUE(write().ok());
     const std::vector<std::string> written = lines();
-    ASSERT_EQ(written.size(), 4u);
+    ASSERT_EQ(written.size(), 6u);
     std::vector<std::pair<std::string, std::string>> body;
     for (std::size_t i = 1; i < written.size(); ++i)
         body.emplace_back(field(written[i], 256, 30), field(written[i], 382, 30));
     EXPECT_EQ(body,
-        (std::vector<std::pair<std::string, std::string>> {
-            { "a", "Leverancier ACME" }, { "b", "Leverancier ACME" }, { "c", "Leverancier BETA" } }));
-    EXPECT_EQ(field(written[0], 223, 10), "3");
+        (std::vector<std::pair<std::string, std::string>> { { "a", "Leverancier ACME" }, { "b", "Leverancier ACME" },
+            { "c", "Leverancier BETA" }, { "d", "Leverancier BETA" }, { "e", "" } }));
+    EXPECT_EQ(field(written[4], 136, 30), "");
+    EXPECT_EQ(field(written[5], 21, 30), "");
+    EXPECT_EQ(field(written[0], 223, 10), "5");
     EXPECT_EQ(field(written[0], 243, 16), "17,25");
-    EXPECT_EQ(field(written[0], 259, 16), "10,25");
-    EXPECT_EQ(m_current, 3);
+    EXPECT_EQ(field(written[0], 259, 16), "20,25");
+    EXPECT_EQ(m_current, 5);
 }
 
 TEST_F(FlatWriterTest, NoBytesOfOneRecordLeakIntoTheNext)

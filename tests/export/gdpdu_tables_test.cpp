@@ -189,6 +189,18 @@ TEST_F(GdpduTablesTest, SixTablesWithTheirRowsFieldsAndDescriptions)
     const Rows journals = table("journal.csv");
     ASSERT_EQ(journals.size(), 4U);
     EXPECT_EQ(journals[2], (Row { "V", "Verkoop, 24", "S", "1100", "NL01" }));
+
+    // The values cleaned are counted per column in the report.
+    std::vector<std::string> cleaned;
+    for (const std::string& row : report()) {
+        if (row.ends_with("bevat \" of ;; zonder \" en met , voor ; geschreven"))
+            cleaned.push_back(row.substr(0, row.find("  --->")));
+    }
+    EXPECT_EQ(cleaned,
+        (std::vector<std::string> { "Tabel / sleutel / kolom : Relaties / 1 rijen / custSupName",
+            "Tabel / sleutel / kolom : Dagboek / 1 rijen / desc",
+            "Tabel / sleutel / kolom : Transactieregels / 1 regels / jrnIDdesc",
+            "Tabel / sleutel / kolom : Transactieregels / 1 regels / TRANOMSCHR" }));
 }
 
 TEST_F(GdpduTablesTest, TransactionLinesSidesAmountsAndQuantities)

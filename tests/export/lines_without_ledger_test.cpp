@@ -4,9 +4,11 @@
 #include "database/working_schema.h"
 #include "export/csv_writer.h"
 #include "export/fec_flat_writer.h"
+#include "export/flat_writer.h"
 #include "export/gdpdu_tables.h"
 #include "export/ods_export.h"
 #include "export/xlsx_export.h"
+#include "import/flat_reader.h"
 #include "import/manual_csv_reader.h"
 #include "import/manual_import_writers.h"
 #include "platform/sqlite.h"
@@ -114,6 +116,33 @@ TEST_F(LinesWithoutLedgerAccount, TheCsvAndFecFilesHoldThem)
     ASSERT_TRUE(fec.ok()) << fec.error().message;
     const std::string fecText = readFile(engine.fAuditfileOUT.string());
     EXPECT_NE(fecText.find("Zonder rekening"), std::string::npos) << fecText;
+}
+
+// The flat file holds the line too, and reads back with it.
+TEST_F(LinesWithoutLedgerAccount, TheFlatFileHoldsThem)
+{
+    ROZazude engine;
+    engine.fDatabase = m_file.string();
+    engine.fAuditfileOUT = m_dir.path() / "regels.adf";
+    JobContext job;
+    const Status flat = exports::WriteADF(engine, job);
+    ASSERT_TRUE(flat.ok()) << flat.error().message;
+
+    ROZazude again;
+    again.fDatabase = m_dir.path() / "terug.sqlite";
+    ASSERT_TRUE(again.CreateDatabase(false).ok());
+    again.fAuditfileIN = { engine.fAuditfileOUT };
+    JobContext readJob;
+    const Status read = import::ReadADF(again, {}, readJob);
+    ASSERT_TRUE(read.ok()) << read.error().message;
+    auto db = sqlite::Database::open(again.fDatabase.string(), sqlite::OpenMode::ReadOnly);
+    ASSERT_TRUE(db);
+    auto lines = db->prepare("SELECT \"desc\", amnt, amntTp FROM Transactieregels ORDER BY rowid");
+    ASSERT_TRUE(lines);
+    std::vector<std::string> readBack;
+    while (lines->step())
+        readBack.push_back(lines->text(0) + "|" + lines->text(1) + "|" + lines->text(2));
+    EXPECT_EQ(readBack, (std::vector<std::string> { "Levering|100.0|D", "Zonder rekening|40.0|C" }));
 }
 
 } // namespace

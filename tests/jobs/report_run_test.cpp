@@ -169,7 +169,18 @@ TEST_F(ReportRunTest, EveryReportWithItsNameInOrder)
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(folderListing(), expected);
         EXPECT_FALSE(summary.anyFailed());
-        EXPECT_TRUE(summary.errorRows.empty());
+        // Only the transactions workbook's note of what it leaves out.
+        std::vector<std::string> named;
+        for (const std::string& row : summary.errorRows) {
+            if (row.starts_with("Tabel / sleutel / kolom") || row.starts_with("Foutcode"))
+                named.push_back(row);
+        }
+        EXPECT_EQ(named,
+            (std::vector<std::string> {
+                "Foutcode / naam        : 0  --->  Waarschuwing: waarden die het schema van het "
+                "formaat niet toestaat, geschreven zoals ze zijn opgeslagen",
+                "Tabel / sleutel / kolom : Dagboek /  / bankAccNr  --->  \"1 rijen\": XLSX heeft er geen kolom voor; "
+                "niet geschreven" }));
         for (const std::string& file : expected) {
             EXPECT_EQ(tallyrin::testing::runCommand("unzip -tq " + tallyrin::testing::shellQuote((out / file).string()))
                           .exitCode,

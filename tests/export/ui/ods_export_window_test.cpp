@@ -37,7 +37,9 @@ TEST(OdsExportWindowTest, ExportRunsThroughTheStatusWindow)
         bool openDocument;
         const char* target;
     } cases[] = {
-        { "working database", database, JobOutcome::Done, 0, true, "uit.ods" },
+        // The company's name, which the OpenDocument file does not hold, is
+        // named in the report.
+        { "working database", database, JobOutcome::Done, 1, true, "uit.ods" },
         { "working database missing", dir.path() / "weg.sqlite", JobOutcome::Failed, 1, true, "uit.ods" },
         { "xlsx", database, JobOutcome::Done, 0, false, "uit.xlsx" },
         { "xlsx, working database missing", dir.path() / "weg.sqlite", JobOutcome::Failed, 1, false, "uit.xlsx" },
