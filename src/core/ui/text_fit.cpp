@@ -157,13 +157,21 @@ public:
     }
 
     // How wide the window would have become without the screen's limit.
-    int wantedWidth() const { return std::max(m_wanted, m_window.width()); }
+    // A window its layout sizes takes the width its layout asks for once it
+    // is laid out; the fit leaves its live width to that.
+    int wantedWidth() const
+    {
+        const int now = sizedByLayout(m_window) ? m_window.layout()->totalMinimumSize().width() : m_window.width();
+        return std::max(m_wanted, now);
+    }
     int cap() const { return m_cap; }
 
     // Grows a control to show its text: by no more than the limit.
     void growText(QWidget& widget, int need)
     {
-        const int start = startOf(widget).width();
+        // The limit counts from the design, so that a refit with the limit of
+        // the fit before grows nothing that fit grew.
+        const int start = designWidthOf(widget);
         const int allowed = m_extra >= kNoLimit ? need : std::min(need, start + m_extra);
         if (allowed < need && !placedByPosition(widget) && !widget.isWindow() && widget.parentWidget()
             && widget.minimumWidth() != allowed) {
@@ -261,6 +269,12 @@ private:
                 return;
         }
         m_before.emplace_back(key, shapeOf(widget));
+    }
+
+    int designWidthOf(const QWidget& widget)
+    {
+        const QVariant record = widget.property(kDesignProperty);
+        return record.isValid() ? toShape(record.toList(), 0).geometry.width() : startOf(widget).width();
     }
 
     // Where a widget was before this fitting changed anything.
@@ -383,10 +397,11 @@ int restoreDesign(QWidget& window)
             if (QLayout* layout = widget->layout())
                 layout->invalidate();
         }
-        if (sizedByLayout(window)) {
-            window.layout()->activate();
-            designWidth = window.width();
-        }
+        // A window its layout sizes is not resized here: the fit that follows
+        // would resize it again, and each resize of a shown window goes to the
+        // window manager, whose answers come back as new layout requests.
+        if (sizedByLayout(window))
+            designWidth = window.layout()->totalMinimumSize().width();
     }
     return designWidth;
 }
