@@ -131,8 +131,11 @@ def main():
         x(env, "xdotool", "key", "--clearmodifiers", "alt+F4")
         wait_for("the report to close", lambda: shown not in windows_of(env, app.pid), 30)
 
-        # The window settles at once; then it keeps its width and the idle
-        # program uses (next to) no CPU.
+        # The banner shows the name once the open flow has returned, which
+        # under load takes a while; the window widens to the screen's room.
+        wait_for("the main window to widen for the long name", lambda: (width_of(env, main_window) or 0) > 740, 120)
+        # Then it settles at once: it keeps its width and the idle program
+        # uses (next to) no CPU.
         time.sleep(2)
         widths = set()
         ticks_before = cpu_ticks(app.pid)
