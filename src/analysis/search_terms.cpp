@@ -220,6 +220,31 @@ namespace {
 
 constexpr std::int64_t kProgressLines = 4096;
 
+// The term the progress shows while every term is looked for at once: the one
+// found last, put out at the progress steps.
+class TermShown {
+public:
+    TermShown(TermProgress* progress, const std::vector<std::string>& terms)
+        : m_progress(progress)
+        , m_terms(terms)
+    {
+    }
+    void found(std::size_t term) { m_last = term; }
+    void update()
+    {
+        if (m_progress && m_last != m_shown && m_last < m_terms.size()) {
+            m_shown = m_last;
+            m_progress->term.set(m_terms[m_last]);
+        }
+    }
+
+private:
+    TermProgress* m_progress;
+    const std::vector<std::string>& m_terms;
+    std::size_t m_last = 0;
+    std::size_t m_shown = 0;
+};
+
 Error workingDatabaseError(const Error& cause)
 {
     Error e = cause;
@@ -272,7 +297,7 @@ AnalysisResult ADFanalyse::DSzoektermenFIN(TermProgress* progress)
     if (progress) {
         auto last = db->prepare("SELECT MAX(rowid) FROM Transactieregels");
         progress->context.total.store(last && last->step() ? last->int64(0) : 0, std::memory_order_relaxed);
-        progress->term.set(std::to_string(sZoektermen.size()) + " termen");
+        progress->term.set(sZoektermen.front());
     }
     auto stmt = db->prepare(sql);
     if (!stmt)
@@ -280,21 +305,30 @@ AnalysisResult ADFanalyse::DSzoektermenFIN(TermProgress* progress)
     std::int64_t lines = 0;
     {
         CancelWatch watch(*this, *db);
+        // Every term is looked for at once: the one shown is the last found.
+        TermShown shown(progress, sZoektermen);
         while (stmt->step()) {
             if (++lines % kProgressLines == 0) {
                 if (cancelled())
                     break;
                 if (progress)
                     progress->context.current.store(stmt->int64(0), std::memory_order_relaxed);
+                shown.update();
             }
             // A NULL description contains no term.
             if (!stmt->isNull(1)) {
                 matcher.newSet();
-                matcher.scan(stmt->textView(1), [&](std::size_t term) { ++inTrdesc[term]; });
+                matcher.scan(stmt->textView(1), [&](std::size_t term) {
+                    ++inTrdesc[term];
+                    shown.found(term);
+                });
             }
             if (!stmt->isNull(2)) {
                 matcher.newSet();
-                matcher.scan(stmt->textView(2), [&](std::size_t term) { ++inDesc[term]; });
+                matcher.scan(stmt->textView(2), [&](std::size_t term) {
+                    ++inDesc[term];
+                    shown.found(term);
+                });
             }
         }
     }
@@ -424,13 +458,14 @@ AnalysisResult ADFanalyse::DSzoektermdetailsFIN(TermProgress* progress)
         auto last = db->prepare("SELECT MAX(rowid) FROM Transactieregels");
         progress->context.current.store(0, std::memory_order_relaxed);
         progress->context.total.store(last && last->step() ? last->int64(0) : 0, std::memory_order_relaxed);
-        progress->term.set(std::to_string(terms.size()) + " termen");
+        progress->term.set(terms.empty() ? std::string() : terms.front());
     }
     auto stmt = db->prepare(sql);
     if (!stmt)
         return statementError(stmt.error(), *db, sql, cancelled());
     {
         CancelWatch watch(*this, *db);
+        TermShown shown(progress, terms);
         std::int64_t read = 0;
         while (stmt->step()) {
             if (++read % kProgressLines == 0) {
@@ -438,6 +473,7 @@ AnalysisResult ADFanalyse::DSzoektermdetailsFIN(TermProgress* progress)
                     break;
                 if (progress)
                     progress->context.current.store(stmt->int64(0), std::memory_order_relaxed);
+                shown.update();
             }
             foundTerms.clear();
             for (int column : { 1, 2 }) {
@@ -446,6 +482,7 @@ AnalysisResult ADFanalyse::DSzoektermdetailsFIN(TermProgress* progress)
                 const auto bit = static_cast<std::uint8_t>(column);
                 matcher.newSet();
                 matcher.scan(stmt->textView(column), [&](std::size_t term) {
+                    shown.found(term);
                     if (!whereFound[term])
                         foundTerms.push_back(static_cast<std::uint32_t>(term));
                     whereFound[term] |= bit;

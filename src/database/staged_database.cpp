@@ -85,6 +85,16 @@ int StagedDatabase::removeLeftovers(const std::filesystem::path& target)
     return removed;
 }
 
+bool StagedDatabase::rollBackLeftJournal(const std::filesystem::path& target)
+{
+    std::error_code ec;
+    const std::filesystem::path journal = withSuffix(target, "-journal");
+    if (!std::filesystem::exists(journal, ec) || !std::filesystem::is_regular_file(target, ec))
+        return false;
+    (void)settleTarget(target);
+    return !std::filesystem::exists(journal, ec);
+}
+
 StagedDatabase::StagedDatabase(std::filesystem::path target, std::filesystem::path path)
     : m_target(std::move(target))
     , m_path(std::move(path))

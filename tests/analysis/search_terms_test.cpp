@@ -4,6 +4,7 @@
 #include "core/guarded.h"
 #include "core/job_context.h"
 
+#include <algorithm>
 #include <random>
 
 namespace tallyrin::testing {
@@ -63,6 +64,8 @@ TEST_F(SearchTerms, CountsMatchLike)
     auto result = e->DSzoektermenFIN(&progress);
     ASSERT_TRUE(result.ok()) << result.error().message;
     EXPECT_EQ(typeLetters(*result->table), "SII");
+    // The progress names a term, not how many there are.
+    EXPECT_NE(std::find(terms.begin(), terms.end(), term.get()), terms.end()) << term.get();
 
     // SQLite's LIKE ignores the case of ASCII letters only: a term with "é"
     // is looked for in both cases of it.

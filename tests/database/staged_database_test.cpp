@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <optional>
 #include <spawn.h>
@@ -204,4 +205,46 @@ TEST(StagedDatabase, AJournalOfALiveConnectionIsNeverRemoved)
     makeDatabase(staged->path(), "nieuw");
     ASSERT_TRUE(staged->commit().ok());
     EXPECT_EQ(marker(target), "nieuw");
+}
+
+// A writer killed in the middle of a large change leaves its journal: the
+// sweep at start rolls it back, so that it goes and the file is as before.
+TEST(StagedDatabase, AJournalAKilledWriterLeftIsRolledBackAtStart)
+{
+    TempDir dir;
+    const auto target = dir.path() / "data.sqlite";
+    makeDatabase(target, "oud");
+    {
+        auto db = Database::open(target.string());
+        ASSERT_TRUE(db.ok());
+        ASSERT_TRUE(db->exec("CREATE TABLE Regels (tekst TEXT)").ok());
+        ASSERT_TRUE(db->exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
+                             "INSERT INTO Regels SELECT printf('%0200d', i) FROM n")
+                        .ok());
+    }
+    EXPECT_FALSE(StagedDatabase::rollBackLeftJournal(target)); // no journal
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        auto db = Database::open(target.string());
+        if (db && db->exec("PRAGMA journal_mode=DELETE").ok() && db->exec("PRAGMA cache_size=10").ok()
+            && db->exec("BEGIN").ok() && db->exec("UPDATE Regels SET tekst = 'x' || tekst").ok()
+            && db->exec("UPDATE Marker SET name = 'half'").ok())
+            ::raise(SIGKILL);
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    ASSERT_TRUE(std::filesystem::exists(journalOf(target)));
+    EXPECT_GT(std::filesystem::file_size(journalOf(target)), 1000000u);
+
+    EXPECT_TRUE(StagedDatabase::rollBackLeftJournal(target));
+    EXPECT_FALSE(std::filesystem::exists(journalOf(target)));
+    EXPECT_EQ(marker(target), "oud");
+    auto db = Database::open(target.string(), sqlite::OpenMode::ReadOnly);
+    ASSERT_TRUE(db.ok());
+    auto changed = db->scalar("SELECT count(*) FROM Regels WHERE tekst LIKE 'x%'");
+    ASSERT_TRUE(changed.ok() && changed->has_value());
+    EXPECT_EQ(std::get<std::int64_t>(**changed), 0);
 }

@@ -5,6 +5,7 @@
 
 #include <QAbstractItemDelegate>
 #include <QHeaderView>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTableWidget>
 
@@ -143,17 +144,30 @@ void WindowSelectgrootboek::Event_Open()
 
 void WindowSelectgrootboek::toevoegen()
 {
-    auto db = sqlite::Database::openReadOnly(fDatabase.string());
-    if (!db)
-        return;
+    // The rows of an earlier filter go first, so that a failed read never
+    // leaves them standing as if they were its answer.
     m_list->setSortingEnabled(false);
     for (int row = m_list->rowCount() - 1; row > 0; --row)
         m_list->removeRow(row);
+    const auto failed = [this](const std::string& message) {
+        QMessageBox::warning(this, "Tallyrin",
+            "Fout bij het lezen van de grootboekrekeningen. Fout : " + QString::fromStdString(message));
+    };
+    auto db = sqlite::Database::openReadOnly(fDatabase.string());
+    if (!db) {
+        failed(db.error().message);
+        return;
+    }
+    // A database without accounts shows the filter row alone.
+    if (auto exists = db->tableExists("Grootboek"); exists.ok() && !*exists)
+        return;
     const SqlFilter& filter = DeclaratiesADF::sWHERE;
     auto statement = db->prepare(
         "SELECT accID, accDesc, accTp FROM Grootboek" + (filter.empty() ? std::string() : " WHERE " + filter.sql));
-    if (!statement)
+    if (!statement) {
+        failed(statement.error().message);
         return;
+    }
     filter.bind(*statement, 1);
     while (statement->step()) {
         const int row = m_list->rowCount();
@@ -163,6 +177,11 @@ void WindowSelectgrootboek::toevoegen()
             item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
             m_list->setItem(row, column, item);
         }
+    }
+    if (!statement->ok()) {
+        for (int row = m_list->rowCount() - 1; row > 0; --row)
+            m_list->removeRow(row);
+        failed(statement->error().message);
     }
 }
 

@@ -189,11 +189,25 @@ bool openDocument(QWidget* mainWindow, const fs::path& file, bool multipleTicked
 
 namespace {
 
+// Whether there is a working database to export; says so when there is none,
+// before any dialog asks for a target.
+bool workingDatabaseToExport(QWidget* mainWindow)
+{
+    const fs::path data = workingDatabasePath();
+    std::error_code ec;
+    if (fs::is_regular_file(data, ec))
+        return true;
+    flowHooks().showMessage(mainWindow, QString::fromStdString("De werkdatabase bestaat niet: " + data.string()));
+    return false;
+}
+
 // The save dialog, then the export of `choice` through the status window.
 void saveThroughStatusWindow(QWidget* mainWindow, import::StatusJobRequest& request, const OutputChoice& choice,
     const std::string& suggested = {})
 {
     FlowHooks& hooks = flowHooks();
+    if (!workingDatabaseToExport(mainWindow))
+        return;
     const fs::path start = dialogStartFolder(storedSetting("SaveFolder"), DECLenFUNCTIES::fSpecialFolder());
     const QString target = hooks.saveFile(mainWindow, "Opslaan als",
         qt(start / (suggested.empty() ? "output." + choice.namePart : suggested)),
@@ -265,6 +279,8 @@ void ExportFECflat(QWidget* mainWindow)
 void ExportDB(QWidget* mainWindow)
 {
     FlowHooks& hooks = flowHooks();
+    if (!workingDatabaseToExport(mainWindow))
+        return;
     const fs::path start = rememberedOrDocuments("SaveFolder");
     const QString target = hooks.saveFile(
         mainWindow, "Opslaan als", qt(start / "Export database"), "TLR database (*.ADB);;Alle bestanden (*.*)", "ADB");

@@ -1,6 +1,7 @@
 #include "app/ui/main_window.h"
 
 #include "app/document_type.h"
+#include "app/handed_over_queue.h"
 #include "app/main_window_settings.h"
 #include "app/menu_table.h"
 #include "app/ui/main_menu_bar.h"
@@ -552,6 +553,10 @@ void MainWindow::finishStartup()
     }
     EnableMenuItems();
     emit startupCompleted();
+
+    // Files handed over to an earlier run that ended before it opened them.
+    if (const std::vector<std::filesystem::path> left = takeHandedOverQueue(DECLenFUNCTIES::fappDATA); !left.empty())
+        openHandedOverFiles(left);
 }
 
 void MainWindow::TimerUpdate_Action()
@@ -790,6 +795,7 @@ void MainWindow::openFilesWhenShown()
 void MainWindow::openHandedOverFiles(const std::vector<std::filesystem::path>& files)
 {
     m_handedOver.insert(m_handedOver.end(), files.begin(), files.end());
+    (void)keepHandedOverQueue(DECLenFUNCTIES::fappDATA, m_handedOver);
     if (!m_handedOver.empty() && !m_handOverTimer->isActive())
         m_handOverTimer->start(0);
 }
@@ -806,6 +812,7 @@ void MainWindow::openNextHandedOverFile()
     }
     const std::filesystem::path file = m_handedOver.front();
     m_handedOver.pop_front();
+    (void)keepHandedOverQueue(DECLenFUNCTIES::fappDATA, m_handedOver);
     openFile(file);
     if (!m_handedOver.empty())
         m_handOverTimer->start(0);

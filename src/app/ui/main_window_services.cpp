@@ -76,6 +76,8 @@ MainWindowServices defaultMainWindowServices()
         // Working databases that imports cut off by a kill left behind.
         if (folder) {
             (void)database::StagedDatabase::removeLeftovers(*folder / "data.sqlite");
+            // And the journal of a change to it that a kill cut off.
+            (void)database::StagedDatabase::rollBackLeftJournal(*folder / "data.sqlite");
             // And the temporary files of exports cut off by a kill.
             (void)files::removeDeadRunFolders(*folder);
         }

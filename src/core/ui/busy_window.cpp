@@ -1,5 +1,8 @@
 #include "core/ui/busy_window.h"
 
+#include "core/ui/dialog_frame.h"
+
+#include <QApplication>
 #include <QCursor>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -220,8 +223,20 @@ Status runBusyJob(QWidget* parent, const QString& description, BusyWork work, co
     WaitCursorOver cursor(parent);
     WindowBusy window(description, std::move(work), options, parent);
     window.start();
-    if (!window.waitForEnd(options.showAfterMs))
+    if (!window.waitForEnd(options.showAfterMs)) {
+        // Placed before it shows, so that the window manager keeps it where
+        // it is put: over the window it belongs to, else on the screen's
+        // middle. Left to the window manager it lands wherever room is.
+        window.adjustSize();
+        const QWidget* over = parent ? parent->window() : QApplication::activeWindow();
+        if (over && over->isVisible()) {
+            const QRect frame = over->frameGeometry();
+            window.move(frame.center() - QPoint(window.width() / 2, window.height() / 2));
+        } else {
+            centreOnMainScreen(window);
+        }
         window.exec();
+    }
     return window.status();
 }
 

@@ -22,9 +22,11 @@
 #include <QTableView>
 #include <QToolButton>
 #include <QTreeView>
+#include <QTreeWidget>
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <unordered_map>
 #include <vector>
 
@@ -157,13 +159,21 @@ public:
     }
 
     // How wide the window would have become without the screen's limit.
-    int wantedWidth() const { return std::max(m_wanted, m_window.width()); }
+    // A window its layout sizes takes the width its layout asks for once it
+    // is laid out; the fit leaves its live width to that.
+    int wantedWidth() const
+    {
+        const int now = sizedByLayout(m_window) ? m_window.layout()->totalMinimumSize().width() : m_window.width();
+        return std::max(m_wanted, now);
+    }
     int cap() const { return m_cap; }
 
     // Grows a control to show its text: by no more than the limit.
     void growText(QWidget& widget, int need)
     {
-        const int start = startOf(widget).width();
+        // The limit counts from the design, so that a refit with the limit of
+        // the fit before grows nothing that fit grew.
+        const int start = designWidthOf(widget);
         const int allowed = m_extra >= kNoLimit ? need : std::min(need, start + m_extra);
         if (allowed < need && !placedByPosition(widget) && !widget.isWindow() && widget.parentWidget()
             && widget.minimumWidth() != allowed) {
@@ -263,10 +273,17 @@ private:
         m_before.emplace_back(key, shapeOf(widget));
     }
 
+    int designWidthOf(const QWidget& widget)
+    {
+        const QVariant record = widget.property(kDesignProperty);
+        return record.isValid() ? toShape(record.toList(), 0).geometry.width() : startOf(widget).width();
+    }
+
     // Where a widget was before this fitting changed anything.
     QRect startOf(const QWidget& widget) { return m_start.try_emplace(&widget, widget.geometry()).first->second; }
 
-    // Parts placed over a box's whole width, as a footer bar, widen with it.
+    // Parts placed over a box's whole width, as a footer bar, widen with it;
+    // a centred text placed on the box's middle, as a footer's, stays there.
     void stretchFullWidthParts(QWidget& box, int width)
     {
         if (box.layout())
@@ -277,8 +294,17 @@ private:
             if (!part || part->isWindow() || !placedByPosition(*part))
                 continue;
             const QRect place = startOf(*part);
-            if (place.left() <= 0 && place.right() >= startWidth - 1)
+            if (place.left() <= 0 && place.right() >= startWidth - 1) {
                 grow(*part, width - place.left());
+            } else if (const auto* label = qobject_cast<const QLabel*>(part); label
+                       && (label->alignment() & Qt::AlignHCenter)
+                       && std::abs(2 * place.left() + place.width() - startWidth) <= 1) {
+                const int left = (width - part->width()) / 2;
+                if (left > part->x()) {
+                    touch(*part);
+                    part->move(left, part->y());
+                }
+            }
         }
     }
 
@@ -383,10 +409,11 @@ int restoreDesign(QWidget& window)
             if (QLayout* layout = widget->layout())
                 layout->invalidate();
         }
-        if (sizedByLayout(window)) {
-            window.layout()->activate();
-            designWidth = window.width();
-        }
+        // A window its layout sizes is not resized here: the fit that follows
+        // would resize it again, and each resize of a shown window goes to the
+        // window manager, whose answers come back as new layout requests.
+        if (sizedByLayout(window))
+            designWidth = window.layout()->totalMinimumSize().width();
     }
     return designWidth;
 }
@@ -754,18 +781,33 @@ void fitColumnsToContents(QTreeView& view)
         new ColumnRefit(view);
     }
     QHeaderView* header = view.header();
-    std::vector<int> needs(static_cast<std::size_t>(header->count()), 0);
+    const auto count = static_cast<std::size_t>(header->count());
+    std::vector<int> needs(count, 0);
+    std::vector<int> headings(count, 0);
+    int total = 0;
+    for (int column = 0; column < header->count(); ++column) {
+        if (header->isSectionHidden(column))
+            continue;
+        const auto at = static_cast<std::size_t>(column);
+        headings[at] = header->isHidden() ? 0 : header->sectionSizeHint(column);
+        needs[at] = static_cast<const QAbstractItemView&>(view).sizeHintForColumn(column);
+        total += std::max(needs[at], headings[at]);
+    }
+    // Where the texts and headings together are wider than the list, a
+    // heading wider than its column's texts gives way first: it is shown
+    // shortened, whole as its tip.
+    const int room = view.viewport()->width();
+    const bool headingsGiveWay = total > room;
     std::vector<int> shown;
     for (int column = 0; column < header->count(); ++column) {
         if (header->isSectionHidden(column))
             continue;
-        const int heading = header->isHidden() ? 0 : header->sectionSizeHint(column);
-        needs[static_cast<std::size_t>(column)]
-            = std::max(static_cast<const QAbstractItemView&>(view).sizeHintForColumn(column), heading);
-        shown.push_back(needs[static_cast<std::size_t>(column)]);
+        const auto at = static_cast<std::size_t>(column);
+        const bool shortened = headingsGiveWay && headings[at] > needs[at];
+        needs[at] = shortened ? std::max(needs[at], header->minimumSectionSize()) : std::max(needs[at], headings[at]);
+        shown.push_back(needs[at]);
     }
     // The widest columns give way to the same width until all fit.
-    const int room = view.viewport()->width();
     int limit = INT_MAX;
     std::sort(shown.begin(), shown.end());
     int narrower = 0; // the width of the columns below the limit
@@ -777,9 +819,15 @@ void fitColumnsToContents(QTreeView& view)
         }
         narrower += shown[i];
     }
+    auto* tree = qobject_cast<QTreeWidget*>(&view);
     for (int column = 0; column < header->count(); ++column) {
-        if (!header->isSectionHidden(column))
-            header->resizeSection(column, std::min(needs[static_cast<std::size_t>(column)], limit));
+        if (header->isSectionHidden(column))
+            continue;
+        const auto at = static_cast<std::size_t>(column);
+        const int width = std::min(needs[at], limit);
+        header->resizeSection(column, width);
+        if (tree && tree->headerItem())
+            tree->headerItem()->setToolTip(column, width < headings[at] ? tree->headerItem()->text(column) : QString());
     }
 }
 

@@ -178,8 +178,10 @@ WindowRGSadd::WindowRGSadd(EditorServices services, QWidget* parent)
     m_codes->viewport()->setAcceptDrops(true);
     m_codes->setDragDropMode(QAbstractItemView::DropOnly);
     m_codes->setDropIndicatorShown(true);
-    m_codes->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_codes->header()->setSectionResizeMode(QHeaderView::Stretch);
+    // Deep codes with long descriptions scroll sideways rather than being cut.
+    m_codes->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_codes->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_codes->header()->setStretchLastSection(false);
 
     m_openMask = makeButton(this, "PBopenMask", "Open masker");
     m_saveMask = makeButton(this, "PBopslaanMask", "Opslaan masker");

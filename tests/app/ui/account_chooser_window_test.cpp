@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QTableWidget>
@@ -166,7 +167,8 @@ TEST_F(AccountChooserTest, AnswersOfOkAnnulerenAndTheCloseBox)
         EXPECT_EQ(DeclaratiesADF::sHuidig, c.answer);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_TRUE(m_window.isNull()); // closing ends the window
-        EXPECT_NE(WindowSelectgrootboek::instance(), nullptr);
+        m_window = WindowSelectgrootboek::instance();
+        EXPECT_NE(m_window.data(), nullptr);
     }
 }
 
@@ -186,4 +188,24 @@ TEST_F(AccountChooserTest, WithoutAccountsOnlyTheFilterRowShows)
     createDatabaseFile((m_dir.path() / "data.sqlite").string(), { "DROP TABLE Grootboek" });
     m_window = WindowSelectgrootboek::instance();
     EXPECT_EQ(m_window->LBselectGrootboek()->rowCount(), 1);
+}
+
+// A filter whose query fails leaves no rows of the filter before and says why.
+TEST_F(AccountChooserTest, AFailedQueryEmptiesTheListAndSaysSo)
+{
+    ASSERT_EQ(m_list->rowCount(), 6);
+    tallyrin::testing::writeFile((m_dir.path() / "data.sqlite").string(), std::string(4096, 'x'));
+    QString said;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            said = box->text();
+            box->accept();
+        }
+    });
+    answer.start(10);
+    type(0, "80");
+    EXPECT_TRUE(said.startsWith("Fout bij het lezen van de grootboekrekeningen. Fout : ")) << said.toStdString();
+    EXPECT_EQ(m_list->rowCount(), 1);
+    EXPECT_EQ(m_list->item(0, 0)->data(Qt::UserRole).toString(), "invul");
 }

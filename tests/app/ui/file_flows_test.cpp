@@ -260,6 +260,7 @@ TEST_F(FileFlows, SaveOffersTheOutputTypes)
         { "95", false, "output.XLSX", "XLSX/Excel (*.xlsx)", "xlsx" },
         { "97", false, "output.CSV", "CSV/TEXT (*.csv)", "csv" },
     };
+    makeWorkingDatabase(data / "data.sqlite", "ACME");
     for (const auto& c : cases) {
         saved_.clear();
         DeclaratiesADF::bODS.store(c.ods);
@@ -275,6 +276,7 @@ TEST_F(FileFlows, SaveOffersTheOutputTypes)
     }
     EXPECT_TRUE(jobs.empty());
     EXPECT_EQ(tallyrin::testing::settingText(DECLenFUNCTIES::sGetALGEMEEN("SaveFolder")), "<unset>");
+    EXPECT_TRUE(messages.empty());
 
     fs::create_directories(dir.path() / "out");
     saveAnswer = qt(dir.path() / "out" / "adm.xaf");
@@ -292,6 +294,7 @@ TEST_F(FileFlows, SaveOffersTheOutputTypes)
 TEST_F(FileFlows, FecMenuCommandAndCsvSplitSettingReachTheJob)
 {
     exports::registerFecFlatWriter();
+    makeWorkingDatabase(data / "data.sqlite", "ACME");
     fs::create_directories(dir.path() / "out");
     saveAnswer = qt(dir.path() / "out" / "boek.FEC");
     ExportFECflat(&mainWindow);
@@ -317,19 +320,22 @@ TEST_F(FileFlows, FecMenuCommandAndCsvSplitSettingReachTheJob)
 
 TEST_F(FileFlows, DatabaseChoiceCopiesTheWorkingDatabase)
 {
-    // No working database: nothing written, nothing shown.
+    // No working database: said before any dialog, nothing written.
     saveAnswer = qt(dir.path() / "copy.ADB");
     SaveADF(&mainWindow, "99");
     EXPECT_EQ(tallyrin::testing::settingText(DECLenFUNCTIES::sGetALGEMEEN("LASTEXPORT")), "99");
     EXPECT_TRUE(jobs.empty());
+    EXPECT_TRUE(saved_.empty());
+    EXPECT_FALSE(fs::exists(dir.path() / "copy.ADB"));
+    EXPECT_EQ(
+        messages, std::vector<std::string> { "De werkdatabase bestaat niet: " + (data / "data.sqlite").string() });
+
+    makeWorkingDatabase(data / "data.sqlite", "ACME");
+    messages.clear();
+    ExportDB(&mainWindow);
     ASSERT_EQ(saved_.size(), 1u);
     EXPECT_EQ(fs::path(saved_[0].folder.toStdString()).filename().string(), "Export database");
     EXPECT_EQ(saved_[0].filter.toStdString(), "TLR database (*.ADB);;Alle bestanden (*.*)");
-    EXPECT_FALSE(fs::exists(dir.path() / "copy.ADB"));
-    EXPECT_TRUE(messages.empty());
-
-    makeWorkingDatabase(data / "data.sqlite", "ACME");
-    ExportDB(&mainWindow);
     EXPECT_EQ(readFile((dir.path() / "copy.ADB").string()), readFile((data / "data.sqlite").string()));
     EXPECT_EQ(tallyrin::testing::settingText(DECLenFUNCTIES::sGetALGEMEEN("SaveFolder")), dir.path().string());
     EXPECT_TRUE(messages.empty());
@@ -424,6 +430,7 @@ TEST_F(FileFlows, GdpduExportIsRefusedWithoutItsWriter)
 
     ROZazude::registerWriter(
         "98", [](ROZazude&, const ROZazude::WriteRequest&, JobContext&) { return Status::success(); });
+    makeWorkingDatabase(data / "data.sqlite", "ACME");
     ExportGDPDU(&mainWindow);
     ASSERT_EQ(saved_.size(), 1u);
     EXPECT_EQ(fs::path(saved_[0].folder.toStdString()).filename().string(), "GDPdU.ZIP");

@@ -1,3 +1,4 @@
+#include "app/handed_over_queue.h"
 #include "app/ui/main_window.h"
 
 #include "app/menu_table.h"
@@ -493,6 +494,43 @@ TEST_F(MainWindowTest, AFileNamedAtStartOpensOnceTheWindowIsShown)
     hidden.openFileWhenShown(dataFile("start.xaf"), 3);
     QTRY_COMPARE(shownWhenOpened.size(), std::size_t(2));
     EXPECT_FALSE(shownWhenOpened[1]);
+}
+
+// Files handed over while the window is busy are kept in the data folder
+// until they open, and a start finds and opens those an earlier run left.
+TEST_F(MainWindowTest, HandedOverFilesStillQueuedAreKeptForTheNextStart)
+{
+    for (const char* name : { "b.xaf", "c d.xaf" })
+        tallyrin::testing::writeFile(dataFile(name), "<auditfile/>");
+    std::vector<std::string> opened;
+    MainWindowServices s = services();
+    s.openAuditfile = [&](MainWindow&, const std::filesystem::path& handedOver) {
+        opened.push_back(handedOver.filename().string());
+    };
+    const std::vector<std::filesystem::path> queued { dataFile("b.xaf"), dataFile("c d.xaf") };
+    {
+        MainWindow window(s);
+        ASSERT_TRUE(tallyrin::testing::showAndStart(window));
+        QDialog busy(&window);
+        busy.setModal(true);
+        busy.show();
+        window.openHandedOverFiles(queued);
+        QTest::qWait(300);
+        EXPECT_TRUE(opened.empty());
+        // What a kill now would leave.
+        EXPECT_TRUE(std::filesystem::exists(handedOverQueueFile(m_dir.path())));
+        busy.hide();
+        QTRY_COMPARE(opened.size(), std::size_t(2));
+        EXPECT_FALSE(std::filesystem::exists(handedOverQueueFile(m_dir.path())));
+    }
+    opened.clear();
+    ASSERT_TRUE(keepHandedOverQueue(m_dir.path(), { queued.begin(), queued.end() }));
+    MainWindow next(s);
+    ASSERT_TRUE(tallyrin::testing::showAndStart(next));
+    QTRY_COMPARE(opened.size(), std::size_t(2));
+    EXPECT_EQ(opened, (std::vector<std::string> { "b.xaf", "c d.xaf" }));
+    EXPECT_FALSE(std::filesystem::exists(handedOverQueueFile(m_dir.path())));
+    EXPECT_EQ(m_messages, std::vector<std::string> {});
 }
 
 // The first paint comes before the reference lists, the update check, the

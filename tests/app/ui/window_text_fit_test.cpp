@@ -204,7 +204,9 @@ std::vector<std::string> cutTexts(const QWidget& window)
                     continue;
                 const QString title = header->model()->headerData(section, Qt::Horizontal).toString();
                 const int need = header->fontMetrics().horizontalAdvance(title) + 2 * margin;
-                if (!title.isEmpty() && header->sectionSize(section) < need)
+                // A heading shown shortened has its whole title as its tip.
+                const QString tip = header->model()->headerData(section, Qt::Horizontal, Qt::ToolTipRole).toString();
+                if (!title.isEmpty() && header->sectionSize(section) < need && tip != title)
                     found.push_back(describe(*header->parentWidget()) + " heading \"" + title.toStdString()
                         + "\": " + std::to_string(header->sectionSize(section)) + " < " + std::to_string(need));
             }
@@ -675,6 +677,9 @@ TEST_F(WindowTextFitTest, TheMainWindowStaysOnTheScreenAndShrinksBackForAShortNa
         for (QWidget* control : form->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
             EXPECT_TRUE(form->rect().contains(control->geometry())) << control->objectName().toStdString();
         EXPECT_EQ(window.RectangleBodem()->geometry(), QRect(0, 428, form->width(), 31));
+        // The footer's text stays on the middle of the footer.
+        const QRect footerText = window.findChild<QLabel*>(QStringLiteral("LBbodem"))->geometry();
+        EXPECT_LE(std::abs(2 * footerText.left() + footerText.width() - form->width()), 1) << footerText.left();
         EXPECT_EQ(cutTexts(window), std::vector<std::string> {});
     };
     onScreen();

@@ -4,9 +4,11 @@
 #include "support/gui_wait.h"
 
 #include <QCursor>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -142,4 +144,32 @@ TEST(BusyWindowCancel, WorkThatCannotStopOffersNoCancelAndEscapeWaitsForItsEnd)
 }
 
 } // namespace
+
+// The window is placed before it shows, over the window it belongs to or on
+// the screen's middle, so that a window manager keeps it there in every run.
+TEST(BusyWindowPlace, TheWindowShowsOverItsParentOrOnTheScreensMiddle)
+{
+    QWidget parent;
+    parent.setGeometry(100, 120, 600, 400);
+    parent.show();
+    for (QWidget* over : { &parent, static_cast<QWidget*>(nullptr) }) {
+        SCOPED_TRACE(over ? "over its parent" : "without a parent");
+        QPoint middle;
+        bool placed = false;
+        testing::WhenBusyWindowShows watch([&](WindowBusy& window) {
+            middle = window.frameGeometry().center();
+            placed = window.testAttribute(Qt::WA_Moved);
+            window.PBannuleren()->click();
+        });
+        std::atomic<int> rounds = 0;
+        (void)runBusyJob(
+            over, QStringLiteral("lang"), [&rounds](JobContext& job) { return workUntilCancelled(job, rounds); });
+        ASSERT_TRUE(watch.acted());
+        EXPECT_TRUE(placed);
+        const QPoint expected
+            = over ? parent.frameGeometry().center() : QGuiApplication::primaryScreen()->geometry().center();
+        EXPECT_LE((middle - expected).manhattanLength(), 4) << middle.x() << "," << middle.y();
+    }
+}
+
 } // namespace tallyrin

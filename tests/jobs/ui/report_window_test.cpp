@@ -422,7 +422,8 @@ TEST_F(ReportWindowTest, ARunOfAllReportsWritesFilesTheOfficeSuiteOpens)
     EXPECT_EQ(window.runOutcome(), JobOutcome::Done);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0], "Export afgerond: 15 bestand(en) geschreven.");
-    EXPECT_EQ(errorReportsShown, 0);
+    // The report of what the transactions workbook leaves out.
+    EXPECT_EQ(errorReportsShown, 1);
 
     std::vector<std::string> files;
     for (const auto& f : fs::directory_iterator(out))

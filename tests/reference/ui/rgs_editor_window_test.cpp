@@ -190,6 +190,28 @@ TEST(WindowRGSadd, AccountColumnsTakeTheirTextsWidthWithinTheList)
     EXPECT_LE(total, room);
     EXPECT_EQ(list->topLevelItem(1)->toolTip(1), "Huur bedrijfsgebouwen en terreinen");
 
+    // Names too long for the list: a heading wider than its column's texts
+    // gives way first, shown shortened with its whole title as its tip.
+    h.w.exec("UPDATE Grootboek SET accDesc = '" + std::string(60, 'n') + " " + std::string(40, 'm') + "'");
+    WindowRGSadd narrow(h.services());
+    narrow.show();
+    QCoreApplication::processEvents();
+    QTreeWidget* cut = narrow.LBgrootboek();
+    const int kindColumn = 2;
+    const int letter = metrics.horizontalAdvance(cut->topLevelItem(0)->text(kindColumn));
+    EXPECT_LT(cut->columnWidth(kindColumn), cut->header()->sectionSizeHint(kindColumn));
+    EXPECT_GE(cut->columnWidth(kindColumn), letter);
+    EXPECT_EQ(cut->headerItem()->toolTip(kindColumn), "Balans/Resultaat");
+    EXPECT_EQ(cut->headerItem()->toolTip(1), QString());
+
+    // The code tree scrolls sideways instead of cutting a long description,
+    // and shows it whole as its tip.
+    QTreeWidget* tree = window.LBrgs();
+    EXPECT_EQ(tree->horizontalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+    EXPECT_EQ(tree->header()->sectionResizeMode(0), QHeaderView::ResizeToContents);
+    ASSERT_GT(tree->topLevelItemCount(), 0);
+    EXPECT_EQ(tree->topLevelItem(0)->toolTip(0), tree->topLevelItem(0)->text(0));
+
     // The user can still narrow a column.
     list->header()->resizeSection(1, 40);
     EXPECT_EQ(list->columnWidth(1), 40);
