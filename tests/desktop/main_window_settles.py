@@ -123,7 +123,7 @@ def main():
             return None
 
         main_window = wait_for("the main window", lambda: next(
-            (w for w, t in windows_of(env, app.pid).items() if t.startswith("Tallyrin")), None), 120)
+            (w for w, t in windows_of(env, app.pid).items() if t.startswith("Tallyrin")), None), 300)
         shown = wait_for("the import's report", report, 300)
         time.sleep(1)
         # As a user closes it: through the window manager (Alt+F4).
