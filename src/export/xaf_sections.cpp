@@ -3,6 +3,7 @@
 #include "core/amount_rule.h"
 #include "core/code_lookups.h"
 #include "core/string_helpers.h"
+#include "database/integrity_checks.h"
 #include "export/export_values.h"
 
 #include <cmath>
@@ -189,6 +190,13 @@ constexpr std::pair<std::string_view, std::string_view> kEnglishAccountKinds[] =
     { "revenue", "P" }, { "revenues", "P" }, { "income", "P" }, { "expense", "P" }, { "expenses", "P" },
     { "cost", "P" }, { "costs", "P" }, { "sales", "P" }, { "profit and loss", "P" }, { "profit & loss", "P" } };
 
+// Relation kinds in words and letters (lower case) other than the formats'
+// own: a customer's (debiteur) and a supplier's (crediteur), or both.
+constexpr std::pair<std::string_view, std::string_view> kRelationKindWords[]
+    = { { "d", "C" }, { "deb", "C" }, { "debiteur", "C" }, { "klant", "C" }, { "debtor", "C" }, { "customer", "C" },
+          { "cred", "S" }, { "crediteur", "S" }, { "leverancier", "S" }, { "creditor", "S" }, { "supplier", "S" },
+          { "beide", "B" }, { "both", "B" } };
+
 // The subledger lines' columns, in the order of the schema's sbLine.
 constexpr const char* kSubledgerLineColumns
     = "nr, jrnID, trNr, trLineNr, \"desc\", amnt, amntTp, docRef, recRef, matchKeyID, custSupID, invRef, "
@@ -372,6 +380,8 @@ public:
                 return s;
         }
         warnCountries();
+        warnVatBlocks("Transactieregels", m_lineVatLacking);
+        warnVatBlocks("Subadmregel", m_subledgerVatLacking);
         if (Status s = warnNotCarried(m_run, m_layout.notCarried, m_layout.name); !s)
             return s;
         m_doc->close(1, "company");
@@ -531,6 +541,14 @@ private:
             return columns.error();
         const int company = static_cast<int>(columnNames.size()) - 2;
         const int year = company + 1;
+        int kindColumn = -1;
+        int nameColumn = -1;
+        for (int i = 0; i < company; ++i) {
+            if (columnNames[static_cast<std::size_t>(i)] == "custSupTp")
+                kindColumn = i;
+            else if (columnNames[static_cast<std::size_t>(i)] == "custSupName")
+                nameColumn = i;
+        }
         // Addresses and bank accounts of the relation's own administration.
         auto addresses = m_run.prepare(addressSelect()
             + " WHERE custSupID = ?1 AND companyIdent IS ?2 AND fiscalYear IS ?3 AND ADRESstatus = 'C' "
@@ -561,10 +579,18 @@ private:
             for (int i = 1; i < company; ++i) {
                 const std::string_view value = row.textView(c[i]);
                 const std::string_view element = columnNames[static_cast<std::size_t>(i)];
+                if (i == nameColumn && value.starts_with("** ") && value == database::missingRelationName(id)) {
+                    m_doc->value(4, element, madeRelationName(id, value));
+                    continue;
+                }
                 m_run.checkElement("Relaties", id, element, value);
                 if (i == m_layout.relationTaxCountry) {
                     if (characterCount(value) == 2)
                         m_doc->value(4, element, value);
+                    continue;
+                }
+                if (i == kindColumn) {
+                    m_doc->optionalValue(4, element, relationKind(value));
                     continue;
                 }
                 m_doc->optionalValue(4, element, value);
@@ -600,13 +626,91 @@ private:
         }
         if (!relations->ok())
             return relations->error();
+        warnRelationKinds();
+        if (m_madeNamesShortened > 0)
+            m_run.warnValue("Relaties", std::to_string(m_madeNamesShortened) + " relaties", "custSupName",
+                database::missingRelationName("..."),
+                "door de import gemaakte naam langer dan het formaat toestaat; korter geschreven");
         m_doc->close(2, "customersSuppliers");
         return Status::success();
     }
 
+    // The kind a relation is written with: the stored kind when the format
+    // knows it (in any letter case), a customer's or supplier's letter or
+    // word (Dutch or English) as its kind, else none. A kind written other
+    // than stored is reported once per stored kind, with the number of relations.
+    std::string_view relationKind(std::string_view stored)
+    {
+        const std::string_view text = trimmed(stored);
+        if (text.empty())
+            return {};
+        const std::string word = toLowerUtf8(text);
+        std::string_view kind;
+        if (word.size() == 1 && word[0] >= 'a' && word[0] <= 'z') {
+            const std::size_t at = m_layout.relationKinds.find(static_cast<char>(word[0] - 'a' + 'A'));
+            if (at != std::string_view::npos)
+                kind = m_layout.relationKinds.substr(at, 1);
+        }
+        if (kind.empty()) {
+            for (const auto& [name, letter] : kRelationKindWords) {
+                if (word == name)
+                    kind = letter;
+            }
+        }
+        if (!equalsNoCase(kind, text))
+            ++m_relationKindsWritten[{ std::string(stored), std::string(kind) }];
+        return kind;
+    }
+
+    void warnRelationKinds()
+    {
+        std::string known;
+        for (const char letter : m_layout.relationKinds)
+            known += std::string(known.empty() ? "" : ", ") + letter;
+        for (const auto& [written, relations] : m_relationKindsWritten) {
+            m_run.warnValue("Relaties", std::to_string(relations) + " relaties", "custSupTp", written.first,
+                "geen van " + known + "; "
+                    + (written.second.empty() ? std::string("niet geschreven")
+                                              : "als " + written.second + " geschreven"));
+        }
+        m_relationKindsWritten.clear();
+    }
+
+    // The name the import gave a relation that the lines use and the
+    // relation table lacks, in as many characters as the format allows: whole,
+    // else without its last words, else as "** <id> MISSING".
+    std::string madeRelationName(std::string_view id, std::string_view made)
+    {
+        std::size_t limit = 0;
+        for (const ExportRun::ElementLimit& l : m_layout.lengthLimits) {
+            if (l.element == "custSupName")
+                limit = l.maxCharacters;
+        }
+        if (limit == 0 || characterCount(made) <= limit)
+            return std::string(made);
+        ++m_madeNamesShortened;
+        std::string shorter = "** RELATION NUMBER: " + std::string(id) + " MISSING";
+        if (characterCount(shorter) <= limit)
+            return shorter;
+        shorter = "** " + std::string(id) + " MISSING";
+        if (characterCount(shorter) <= limit)
+            return shorter;
+        return std::string(id);
+    }
+
+    // A relation's bank accounts; one without a number, which the schema asks
+    // for, is left out and reported.
     Status writeBankAccounts(sqlite::Statement& banks, std::string_view id)
     {
         while (banks.step()) {
+            if (trimmed(banks.textView(0)).empty()) {
+                const std::string_view bankIdCd = banks.textView(1);
+                std::string reason = "bankrekening zonder rekeningnummer";
+                if (!bankIdCd.empty())
+                    reason += " (bankIdCd \"" + std::string(bankIdCd) + "\")";
+                m_run.warnValue("Bankrekeningen", id, "bankAccNr", banks.textView(0), reason + "; niet geschreven");
+                continue;
+            }
             m_run.checkElement("Bankrekeningen", id, "bankAccNr", banks.textView(0));
             m_run.checkElement("Bankrekeningen", id, "bankIdCd", banks.textView(1));
             m_doc->open(4, "bankAccount");
@@ -1101,16 +1205,8 @@ private:
                 break;
             }
         }
-        if (!line.textView(sVatID).empty()) {
-            doc.open(6, "vat");
-            doc.value(7, "vatID", line.textView(sVatID));
-            writeAmount(doc, 7, "vatPerc", line.isEmpty(sVatPerc) ? 0.0 : line.real(sVatPerc), m_scratch);
-            if (!line.isEmpty(sVatAmnt)) {
-                writeAmount(doc, 7, "vatAmnt", line.real(sVatAmnt), m_scratch);
-                writeSide(doc, 7, "vatAmntTp", line.textView(sVatAmntTp), "Subadmregel", key);
-            }
-            doc.close(6, "vat");
-        }
+        if (!line.textView(sVatID).empty())
+            writeVatBlock(doc, 6, line, sVatID, line, sVatPerc, m_subledgerVatLacking, m_scratch);
         if (!line.textView(sCurCode).empty() && !line.isEmpty(sCurAmnt)) {
             doc.open(6, "currency");
             doc.value(7, "curCode", line.textView(sCurCode));
@@ -1283,7 +1379,7 @@ private:
                 line.textView(column));
             doc.optionalValue(6, m_layout.referenceElements[at], line.textView(column));
         }
-        if (Status s = writeVatAndCurrency(doc, line, m_lVatID, m_vatDetails, m_scratch); !s)
+        if (Status s = writeVatAndCurrency(doc, line, m_lVatID, m_vatDetails, m_lineVatLacking, m_scratch); !s)
             return s;
         doc.close(5, "trLine");
         return Status::success();
@@ -1349,6 +1445,22 @@ private:
                 "leeg of geen datum, en de transactie heeft geen datum; niet geschreven");
     }
 
+    // What the vat blocks lacked: one warning per VAT code and kind, with the
+    // number of blocks.
+    void warnVatBlocks(std::string_view table, const VatBlocksLacking& lacking)
+    {
+        const std::string name(m_layout.name);
+        for (const auto& [code, blocks] : lacking.amount)
+            m_run.warnValue(table, std::to_string(blocks) + " regels", "vatID", code,
+                "BTW-code zonder BTW-bedrag; het BTW-blok is niet geschreven (" + name + " vraagt een bedrag)");
+        for (const auto& [code, blocks] : lacking.percentage)
+            m_run.warnValue(table, std::to_string(blocks) + " regels", "vatID", code,
+                "BTW-code met bedrag zonder BTW-percentage; het percentage als 0.00 geschreven");
+        for (const auto& [code, blocks] : lacking.side)
+            m_run.warnValue(table, std::to_string(blocks) + " regels", "vatID", code,
+                "BTW-bedrag zonder D of C; als C (credit) geschreven");
+    }
+
     struct CountryWritten {
         std::string code;
         std::int64_t addresses = 0;
@@ -1360,6 +1472,8 @@ private:
     std::map<std::string, CountryWritten, std::less<>> m_countries;
     std::set<std::string> m_openingAccounts;
     std::map<std::pair<std::string, std::string>, std::int64_t> m_kindsWritten;
+    std::map<std::pair<std::string, std::string>, std::int64_t> m_relationKindsWritten;
+    std::int64_t m_madeNamesShortened = 0;
     std::string m_kind;
     // Transactions: the date of the one being written, and whether one is open.
     std::optional<CalendarDate> m_transactionDate;
@@ -1380,6 +1494,8 @@ private:
     int m_quantityAt = -1;
     XmlDocument* m_doc = nullptr;
     LineVatDetails m_vatDetails;
+    VatBlocksLacking m_lineVatLacking;
+    VatBlocksLacking m_subledgerVatLacking;
     std::string m_scratch;
 };
 

@@ -429,18 +429,23 @@ TEST_F(Xaf3WriterTest, LinesCarryVatAndCurrencyOnlyWhenComplete)
             "\t\t\t\t\t\t<amntTp>D</amntTp>", "\t\t\t\t\t\t<custSupID>R1</custSupID>", "\t\t\t\t\t\t<projID>P</projID>",
             "\t\t\t\t\t</trLine>", "\t\t\t\t\t<trLine>", "\t\t\t\t\t\t<nr>2</nr>", "\t\t\t\t\t\t<accID/>",
             "\t\t\t\t\t\t<docRef/>", "\t\t\t\t\t\t<effDate>1900-01-01</effDate>", "\t\t\t\t\t\t<amnt>0.12</amnt>",
-            "\t\t\t\t\t\t<amntTp>C</amntTp>", "\t\t\t\t\t\t<vat>", "\t\t\t\t\t\t\t<vatID>H</vatID>",
-            "\t\t\t\t\t\t\t<vatPerc>0.00</vatPerc>", "\t\t\t\t\t\t</vat>", "\t\t\t\t\t</trLine>", "\t\t\t\t\t<trLine>",
-            "\t\t\t\t\t\t<nr>3</nr>", "\t\t\t\t\t\t<accID/>", "\t\t\t\t\t\t<docRef/>",
-            "\t\t\t\t\t\t<effDate>1900-01-01</effDate>", "\t\t\t\t\t\t<amnt>0.14</amnt>",
-            "\t\t\t\t\t\t<amntTp>C</amntTp>", "\t\t\t\t\t\t<vat>", "\t\t\t\t\t\t\t<vatID>H</vatID>",
-            "\t\t\t\t\t\t\t<vatPerc>21.00</vatPerc>", "\t\t\t\t\t\t\t<vatAmnt>2.10</vatAmnt>",
-            "\t\t\t\t\t\t\t<vatAmntTp></vatAmntTp>", "\t\t\t\t\t\t</vat>", "\t\t\t\t\t\t<currency>",
-            "\t\t\t\t\t\t\t<curCode>USD</curCode>", "\t\t\t\t\t\t\t<curAmnt>12.50</curAmnt>", "\t\t\t\t\t\t</currency>",
-            "\t\t\t\t\t</trLine>", "\t\t\t</transaction>" }));
+            "\t\t\t\t\t\t<amntTp>C</amntTp>", "\t\t\t\t\t</trLine>", "\t\t\t\t\t<trLine>", "\t\t\t\t\t\t<nr>3</nr>",
+            "\t\t\t\t\t\t<accID/>", "\t\t\t\t\t\t<docRef/>", "\t\t\t\t\t\t<effDate>1900-01-01</effDate>",
+            "\t\t\t\t\t\t<amnt>0.14</amnt>", "\t\t\t\t\t\t<amntTp>C</amntTp>", "\t\t\t\t\t\t<vat>",
+            "\t\t\t\t\t\t\t<vatID>H</vatID>", "\t\t\t\t\t\t\t<vatPerc>21.00</vatPerc>",
+            "\t\t\t\t\t\t\t<vatAmnt>2.10</vatAmnt>", "\t\t\t\t\t\t\t<vatAmntTp>C</vatAmntTp>", "\t\t\t\t\t\t</vat>",
+            "\t\t\t\t\t\t<currency>", "\t\t\t\t\t\t\t<curCode>USD</curCode>", "\t\t\t\t\t\t\t<curAmnt>12.50</curAmnt>",
+            "\t\t\t\t\t\t</currency>", "\t\t\t\t\t</trLine>", "\t\t\t</transaction>" }));
     EXPECT_EQ(lines("<linesCount>", "<totalCredit>"),
         (Lines { "\t\t\t<linesCount>3</linesCount>", "\t\t\t<totalDebit>1234567.12</totalDebit>",
             "\t\t\t<totalCredit>0.26</totalCredit>" }));
+    // A code without amount has no block the schema takes, and a side other than D or C is written C: each reported.
+    const Lines rows = report();
+    for (const char* warning : { "Transactieregels / 1 regels / vatID  --->  \"H\": BTW-code zonder BTW-bedrag; het "
+                                 "BTW-blok is niet geschreven (XAF 3.2 vraagt een bedrag)",
+             "Transactieregels / 1 regels / vatID  --->  \"H\": BTW-bedrag zonder D of C; als C (credit) geschreven" })
+        EXPECT_NE(std::find(rows.begin(), rows.end(), std::string("Tabel / sleutel / kolom : ") + warning), rows.end())
+            << warning;
 }
 
 TEST_F(Xaf3WriterTest, TwoAdministrationsWriteEachLineOnceWithItsOwnJournal)
