@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <map>
 #include <set>
+#include <variant>
 
 namespace tallyrin::exports {
 
@@ -380,6 +381,9 @@ public:
                 return s;
         }
         warnCountries();
+        if (m_amountsMade > 0)
+            m_run.warnValue("Transactieregels", std::to_string(m_amountsMade) + " regels", "amnt", "",
+                "leeg; als 0.00 geschreven (zonder zijde als C)");
         warnVatBlocks("Transactieregels", m_lineVatLacking);
         warnVatBlocks("Subadmregel", m_subledgerVatLacking);
         if (Status s = warnNotCarried(m_run, m_layout.notCarried, m_layout.name); !s)
@@ -543,11 +547,16 @@ private:
         const int year = company + 1;
         int kindColumn = -1;
         int nameColumn = -1;
+        // The columns the schema holds as amounts with two decimals.
+        std::vector<bool> amountColumn(static_cast<std::size_t>(company), false);
         for (int i = 0; i < company; ++i) {
-            if (columnNames[static_cast<std::size_t>(i)] == "custSupTp")
+            const std::string_view name = columnNames[static_cast<std::size_t>(i)];
+            if (name == "custSupTp")
                 kindColumn = i;
-            else if (columnNames[static_cast<std::size_t>(i)] == "custSupName")
+            else if (name == "custSupName")
                 nameColumn = i;
+            else if (name == "custCreditLimit" || name == "supplierLimit" || name == "opBalDesc" || name == "clBalDesc")
+                amountColumn[static_cast<std::size_t>(i)] = true;
         }
         // Addresses and bank accounts of the relation's own administration.
         auto addresses = m_run.prepare(addressSelect()
@@ -591,6 +600,10 @@ private:
                 }
                 if (i == kindColumn) {
                     m_doc->optionalValue(4, element, relationKind(value));
+                    continue;
+                }
+                if (amountColumn[static_cast<std::size_t>(i)]) {
+                    writeRelationAmount(row, c[i], element, id);
                     continue;
                 }
                 m_doc->optionalValue(4, element, value);
@@ -674,6 +687,34 @@ private:
                                               : "als " + written.second + " geschreven"));
         }
         m_relationKindsWritten.clear();
+    }
+
+    // A relation's limit or balance as the schema's amount with two decimals; one
+    // with more decimals is rounded, and a text that is no number left out,
+    // each reported.
+    void writeRelationAmount(const sqlite::Statement& row, int column, std::string_view element, std::string_view id)
+    {
+        if (row.isEmpty(column))
+            return;
+        const sqlite::Value stored = row.value(column);
+        double number = 0;
+        if (const auto* real = std::get_if<double>(&stored)) {
+            number = *real;
+        } else if (const auto* whole = std::get_if<std::int64_t>(&stored)) {
+            number = static_cast<double>(*whole);
+        } else {
+            m_run.warnValue("Relaties", id, element, row.textView(column), "geen bedrag; niet geschreven");
+            return;
+        }
+        m_scratch.clear();
+        appendAmount(m_scratch, number);
+        std::string exact;
+        appendDecimal(exact, number);
+        const std::size_t point = exact.find('.');
+        if (point != std::string::npos && exact.size() - point - 1 > 2)
+            m_run.warnValue(
+                "Relaties", id, element, exact, "meer dan twee decimalen; als " + m_scratch + " geschreven");
+        m_doc->plainValue(4, element, m_scratch);
     }
 
     // The name the import gave a relation that the lines use and the
@@ -1364,11 +1405,19 @@ private:
         if (m_layout.settlementDate)
             lineDate(line, key, lEffDate + 1, "settDate");
         doc.optionalValue(6, "desc", line.textView(m_lDesc));
-        if (!line.isEmpty(m_lDesc + 1))
+        // The schemas ask for an amount and a side: a line without an amount
+        // is written 0.00, as the totals count it, and without a side as well
+        // on side C.
+        if (!line.isEmpty(m_lDesc + 1)) {
             writeAmount(doc, 6, "amnt", line.real(m_lDesc + 1), m_scratch);
-        // A line without amount and side has neither.
+        } else {
+            doc.plainValue(6, "amnt", "0.00");
+            ++m_amountsMade;
+        }
         if (!line.isEmpty(m_lDesc + 1) || !line.textView(m_lDesc + 2).empty())
             writeSide(doc, 6, "amntTp", line.textView(m_lDesc + 2), "Transactieregels", key);
+        else
+            doc.plainValue(6, "amntTp", "C");
         for (std::size_t at = 0; at < m_layout.referenceColumns.size(); ++at) {
             const int column = m_lFirstReference + static_cast<int>(at);
             if (static_cast<int>(at) == m_quantityAt) {
@@ -1494,6 +1543,7 @@ private:
     int m_quantityAt = -1;
     XmlDocument* m_doc = nullptr;
     LineVatDetails m_vatDetails;
+    std::int64_t m_amountsMade = 0;
     VatBlocksLacking m_lineVatLacking;
     VatBlocksLacking m_subledgerVatLacking;
     std::string m_scratch;

@@ -287,11 +287,11 @@ TEST_F(Xaf3WriterTest, RelationsCarryTheAddressesAndBankAccountsOfTheirOwnAdmini
             "\t\t</postalAddress>", "\t\t<customersSuppliers>", "\t\t\t<customerSupplier>",
             "\t\t\t\t<custSupID>R1</custSupID>", "\t\t\t\t<custSupName>Jansen &amp; Zn</custSupName>",
             "\t\t\t\t<taxRegistrationCountry>be</taxRegistrationCountry>", "\t\t\t\t<custSupTp>S</custSupTp>",
-            "\t\t\t\t<custCreditLimit>0.0</custCreditLimit>", "\t\t\t\t<streetAddress>",
+            "\t\t\t\t<custCreditLimit>0.00</custCreditLimit>", "\t\t\t\t<streetAddress>",
             "\t\t\t\t\t<streetname>Eigen straat</streetname>", "\t\t\t\t</streetAddress>", "\t\t\t\t<bankAccount>",
             "\t\t\t\t\t<bankAccNr>NL01BANK</bankAccNr>", "\t\t\t\t</bankAccount>", "\t\t\t</customerSupplier>",
             "\t\t\t<customerSupplier>", "\t\t\t\t<custSupID>R1</custSupID>", "\t\t\t\t<custSupTp>C</custSupTp>",
-            "\t\t\t\t<custCreditLimit>1500.5</custCreditLimit>", "\t\t\t\t<supplierLimit>2.0</supplierLimit>",
+            "\t\t\t\t<custCreditLimit>1500.50</custCreditLimit>", "\t\t\t\t<supplierLimit>2.00</supplierLimit>",
             "\t\t\t\t<streetAddress>", "\t\t\t\t\t<streetname>Andere straat</streetname>", "\t\t\t\t</streetAddress>",
             "\t\t\t\t<bankAccount>", "\t\t\t\t\t<bankAccNr>NL02BANK</bankAccNr>", "\t\t\t\t\t<bankIdCd>BIC</bankIdCd>",
             "\t\t\t\t</bankAccount>", "\t\t\t</customerSupplier>", "\t\t\t<customerSupplier>",
@@ -372,11 +372,12 @@ TEST_F(Xaf3WriterTest, TransactionsAreGroupedNumberedAndDated)
             "\t\t\t\t\t\t<amntTp>C</amntTp>", "\t\t\t\t\t</trLine>", "\t\t\t\t</transaction>", "\t\t\t\t<transaction>",
             "\t\t\t\t\t<nr>X</nr>", "\t\t\t\t\t<desc>Fout</desc>", "\t\t\t\t\t<periodNumber>0</periodNumber>",
             "\t\t\t\t\t<trLine>", "\t\t\t\t\t\t<nr>1</nr>", "\t\t\t\t\t\t<accID/>", "\t\t\t\t\t\t<docRef/>",
-            "\t\t\t\t\t\t<effDate>2021-05-01</effDate>", "\t\t\t\t\t</trLine>", "\t\t\t</transaction>",
-            "\t\t\t</journal>", "\t\t\t<journal>", "\t\t\t\t<jrnID>8</jrnID>", "\t\t\t\t<desc></desc>",
-            "\t\t\t\t<jrnTp>G</jrnTp>", "\t\t\t\t<transaction>", "\t\t\t\t\t<nr>*000001*</nr>",
-            "\t\t\t\t\t<desc></desc>", "\t\t\t\t\t<periodNumber>0</periodNumber>", "\t\t\t\t\t<trDt>2021-05-01</trDt>",
-            "\t\t\t\t\t<trLine>", "\t\t\t\t\t\t<nr>1</nr>", "\t\t\t\t\t\t<accID/>", "\t\t\t\t\t\t<docRef/>",
+            "\t\t\t\t\t\t<effDate>2021-05-01</effDate>", "\t\t\t\t\t\t<amnt>0.00</amnt>",
+            "\t\t\t\t\t\t<amntTp>C</amntTp>", "\t\t\t\t\t</trLine>", "\t\t\t</transaction>", "\t\t\t</journal>",
+            "\t\t\t<journal>", "\t\t\t\t<jrnID>8</jrnID>", "\t\t\t\t<desc></desc>", "\t\t\t\t<jrnTp>G</jrnTp>",
+            "\t\t\t\t<transaction>", "\t\t\t\t\t<nr>*000001*</nr>", "\t\t\t\t\t<desc></desc>",
+            "\t\t\t\t\t<periodNumber>0</periodNumber>", "\t\t\t\t\t<trDt>2021-05-01</trDt>", "\t\t\t\t\t<trLine>",
+            "\t\t\t\t\t\t<nr>1</nr>", "\t\t\t\t\t\t<accID/>", "\t\t\t\t\t\t<docRef/>",
             "\t\t\t\t\t\t<effDate>2021-05-01</effDate>", "\t\t\t\t\t\t<amnt>1.00</amnt>",
             "\t\t\t\t\t\t<amntTp>D</amntTp>", "\t\t\t\t\t</trLine>", "\t\t\t\t</transaction>", "\t\t\t\t<transaction>",
             "\t\t\t\t\t<nr>*000002*</nr>", "\t\t\t\t\t<desc></desc>", "\t\t\t\t\t<periodNumber>0</periodNumber>",
@@ -407,6 +408,9 @@ TEST_F(Xaf3WriterTest, TransactionsAreGroupedNumberedAndDated)
             "hoogste nummer van hun transactie",
             "Tabel / sleutel / kolom : Transactieregels / 4 regels / effDate  --->  \"\": leeg of geen datum; de "
             "datum van de transactie geschreven",
+            // The schema asks for an amount: a line without one is written 0.00.
+            "Tabel / sleutel / kolom : Transactieregels / 1 regels / amnt  --->  \"\": leeg; als 0.00 geschreven "
+            "(zonder zijde als C)",
             "", std::string(ErrorModule::rows::kDashes) }));
 }
 
@@ -469,7 +473,7 @@ TEST_F(Xaf3WriterTest, TwoAdministrationsWriteEachLineOnceWithItsOwnJournal)
     EXPECT_EQ(got,
         (Lines { "<linesCount>3</linesCount>", "<totalDebit>30.00</totalDebit>", "<totalCredit>0.00</totalCredit>",
             "<desc>Memo een</desc>", "<nr>1</nr>", "<nr>1</nr>", "<amnt>10.00</amnt>", "<desc>Memo twee</desc>",
-            "<nr>1</nr>", "<nr>1</nr>", "<amnt>20.00</amnt>", "<nr>2</nr>" }));
+            "<nr>1</nr>", "<nr>1</nr>", "<amnt>20.00</amnt>", "<nr>2</nr>", "<amnt>0.00</amnt>" }));
     EXPECT_EQ(job.total.load(), 3);
     EXPECT_EQ(job.current.load(), 3);
 }

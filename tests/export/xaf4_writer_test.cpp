@@ -425,8 +425,8 @@ TEST_F(Xaf4WriterTest, SectionsFollowTheirRulesForEachCase)
             indented({ "2<customersSuppliers>", "3<customerSupplier>", "4<custSupID>R1</custSupID>",
                 "4<custSupName>Jansen</custSupName>", "4<eMail>j@x.nl</eMail>", "4<commerceNr>111</commerceNr>",
                 "4<taxRegistrationCountry>be</taxRegistrationCountry>", "4<taxRegIdent>BE1</taxRegIdent>",
-                "4<custSupTp>C</custSupTp>", "4<opBalDesc>12.5</opBalDesc>", "4<opBalTp>D</opBalTp>",
-                "4<clBalDesc>-3.0</clBalDesc>", "4<clBalTp>C</clBalTp>", "4<streetAddress>",
+                "4<custSupTp>C</custSupTp>", "4<opBalDesc>12.50</opBalDesc>", "4<opBalTp>D</opBalTp>",
+                "4<clBalDesc>-3.00</clBalDesc>", "4<clBalTp>C</clBalTp>", "4<streetAddress>",
                 "5<streetname>Markt</streetname>", "5<numberExtension>a</numberExtension>", "5<city>Delft</city>",
                 "4</streetAddress>", "3</customerSupplier>", "3<customerSupplier>", "4<custSupID>R2</custSupID>",
                 "3</customerSupplier>", "2</customersSuppliers>" }),
@@ -581,12 +581,14 @@ TEST_F(Xaf4WriterTest, SectionsFollowTheirRulesForEachCase)
                 "6<bankAccNr>NL01</bankAccNr>", "6<offsetBankAccNr>NL02</offsetBankAccNr>", "6<vat>",
                 "7<vatID>H</vatID>", "7<vatPerc>0.00</vatPerc>", "7<vatAmnt>0.00</vatAmnt>",
                 "7<vatAmntTp>C</vatAmntTp>", "6</vat>", "5</trLine>", "5<trLine>", "6<nr>2</nr>",
-                "6<accID>1300</accID>", "6<docRef>F1</docRef>", "6<effDate>2023-07-01</effDate>", "5</trLine>",
-                "4</transaction>" }),
+                "6<accID>1300</accID>", "6<docRef>F1</docRef>", "6<effDate>2023-07-01</effDate>", "6<amnt>0.00</amnt>",
+                "6<amntTp>C</amntTp>", "5</trLine>", "4</transaction>" }),
             {},
             // The schema asks for a VAT block's percentage, amount and side.
             { "Tabel / sleutel / kolom : Transactieregels / 2 regels / effDate  --->  \"\": leeg of geen datum; de "
               "datum van de transactie geschreven",
+                "Tabel / sleutel / kolom : Transactieregels / 1 regels / amnt  --->  \"\": leeg; als 0.00 geschreven "
+                "(zonder zijde als C)",
                 "Tabel / sleutel / kolom : Transactieregels / 1 regels / vatID  --->  \"L\": BTW-code zonder "
                 "BTW-bedrag; het BTW-blok is niet geschreven (XAF 4.0 vraagt een bedrag)",
                 "Tabel / sleutel / kolom : Transactieregels / 1 regels / vatID  --->  \"H\": BTW-code met bedrag "

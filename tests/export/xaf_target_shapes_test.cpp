@@ -21,6 +21,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -310,3 +311,94 @@ TEST(XafTargetShapesTest, ThePlaceholderNameOfAMissingRelationFitsTheNameElement
 }
 
 } // namespace
+
+// The project's own samples of the flat, XAF 2.0, XAF 3.2, XAF 4.0 and SAF-T
+// readers, and the elements a schema may still refuse in what each is written
+// as, each reported by the export.
+const struct {
+    const char* fixture;
+    const char* typeCode;
+    std::set<std::string> mayRefuse = {};
+} kShapeSamples[] = {
+    { "flat/round_trip.adf", "10" },
+    { "flat/month_first.adf", "10" },
+    { "flat/bad_values.adf", "10" },
+    { "xaf/xaf20_sample.xaf", "20" },
+    { "conversion/xaf20.xaf", "20" },
+    { "xaf/xaf32_sample.xaf", "30" },
+    { "xaf/xaf321_sample.xaf", "30" },
+    // A subledger without a stored linesCount is written with 0, which the
+    // 3.2.1 schema refuses.
+    { "xaf/awkward_e1_2023.xaf", "30", { "linesCount" } },
+    { "xaf/awkward_e1_2024.xaf", "30" },
+    { "xaf/awkward_e2_2024.xaf", "30", { "linesCount" } },
+    { "xaf/signed_amounts.xaf", "30" },
+    // A header without currency and creation date, which the schemas ask for.
+    { "xaf/bad_values.xaf", "30", { "curCode", "dateCreated" } },
+    { "conversion/xaf32.xaf", "30" },
+    { "conversion/xaf321_subledgers.xaf", "30" },
+    { "conversion/odd_values.xaf", "30" },
+    { "conversion/xaf32_relation_shapes.xaf", "30" },
+    { "analysis/rgs_real_codes.xaf", "30" },
+    { "xaf/xaf40_sample.xaf", "40" },
+    { "conversion/xaf40.xaf", "40" },
+    { "saft/saft_sample.xml", "saft" },
+    { "conversion/saft.xml", "saft" },
+    { "conversion/saft_no.xml", "saft" },
+    { "conversion/saft10.xml", "saft" },
+};
+
+// The local names of the elements xmllint's report refuses.
+std::set<std::string> shapeRefused(const std::string& report)
+{
+    std::set<std::string> names;
+    const std::string mark = "Schemas validity error : Element '";
+    for (std::size_t at = report.find(mark); at != std::string::npos; at = report.find(mark, at + 1)) {
+        const std::size_t start = at + mark.size();
+        std::string name = report.substr(start, report.find('\'', start) - start);
+        if (const std::size_t brace = name.rfind('}'); brace != std::string::npos)
+            name.erase(0, brace + 1);
+        names.insert(name);
+    }
+    return names;
+}
+
+TEST(XafTargetShapesTest, EverySampleWrittenInXaf3And4Validates)
+{
+    for (const auto& sample : kShapeSamples) {
+        SCOPED_TRACE(sample.fixture);
+        auto source = shapeImport(sample.fixture, sample.typeCode);
+        for (const ShapeFormat& format : kShapeFormats) {
+            SCOPED_TRACE(format.code);
+            const ShapeWritten out = shapeWrite(*source, format, "sample");
+            for (const std::string& element : shapeRefused(out.verdict.output))
+                EXPECT_TRUE(sample.mayRefuse.count(element)) << out.verdict.output;
+            if (sample.mayRefuse.empty())
+                EXPECT_EQ(out.verdict.exitCode, 0) << out.verdict.output;
+        }
+    }
+}
+
+TEST(XafTargetShapesTest, AmountsTheSchemaAsksForOrHoldsWithTwoDecimalsAreWrittenSoAndReported)
+{
+    // The XAF 2.0 sample's line 4 of transaction 1 has no amount; the XAF 3.2
+    // sample's credit limit has five decimals (stored as 3.0e-05).
+    auto lines = shapeImport("xaf/xaf20_sample.xaf", "20");
+    auto limits = shapeImport("xaf/signed_amounts.xaf", "30");
+    for (const ShapeFormat& format : kShapeFormats) {
+        SCOPED_TRACE(format.code);
+        const ShapeWritten line = shapeWrite(*lines, format, "amount");
+        EXPECT_EQ(line.verdict.exitCode, 0) << line.verdict.output;
+        EXPECT_EQ(line.reports({ "Transactieregels / 1 regels / amnt", "leeg; als 0.00 geschreven" }), 1u)
+            << line.reportText();
+        if (std::string(format.code) == "40")
+            continue; // no limits
+        const ShapeWritten limit = shapeWrite(*limits, format, "limit");
+        EXPECT_EQ(limit.verdict.exitCode, 0) << limit.verdict.output;
+        EXPECT_NE(withoutLayout(limit.text).find("<custCreditLimit>0.00</custCreditLimit><supplierLimit>2500.75<"),
+            std::string::npos);
+        EXPECT_EQ(
+            limit.reports({ "custCreditLimit", "\"0.00003\"", "meer dan twee decimalen; als 0.00 geschreven" }), 1u)
+            << limit.reportText();
+    }
+}
