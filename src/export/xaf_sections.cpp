@@ -689,13 +689,19 @@ private:
         m_relationKindsWritten.clear();
     }
 
-    // A relation's limit or balance as the schema's amount with two decimals; one
-    // with more decimals is rounded, and a text that is no number left out,
+    // A relation's limit or balance in the text the database gives for it
+    // when the schema takes that as an amount (digits with at most two
+    // decimals); else with two decimals, or left out when it is no number,
     // each reported.
     void writeRelationAmount(const sqlite::Statement& row, int column, std::string_view element, std::string_view id)
     {
         if (row.isEmpty(column))
             return;
+        const std::string_view text = row.textView(column);
+        if (plainAmountText(text)) {
+            m_doc->plainValue(4, element, text);
+            return;
+        }
         const sqlite::Value stored = row.value(column);
         double number = 0;
         if (const auto* real = std::get_if<double>(&stored)) {
@@ -703,18 +709,31 @@ private:
         } else if (const auto* whole = std::get_if<std::int64_t>(&stored)) {
             number = static_cast<double>(*whole);
         } else {
-            m_run.warnValue("Relaties", id, element, row.textView(column), "geen bedrag; niet geschreven");
+            m_run.warnValue("Relaties", id, element, text, "geen bedrag; niet geschreven");
             return;
         }
         m_scratch.clear();
         appendAmount(m_scratch, number);
         std::string exact;
         appendDecimal(exact, number);
-        const std::size_t point = exact.find('.');
-        if (point != std::string::npos && exact.size() - point - 1 > 2)
-            m_run.warnValue(
-                "Relaties", id, element, exact, "meer dan twee decimalen; als " + m_scratch + " geschreven");
+        m_run.warnValue(
+            "Relaties", id, element, exact, "geen bedrag met twee decimalen; als " + m_scratch + " geschreven");
         m_doc->plainValue(4, element, m_scratch);
+    }
+
+    // Digits with an optional minus and at most two decimals after a point,
+    // twenty in all.
+    static bool plainAmountText(std::string_view text)
+    {
+        if (!text.empty() && text[0] == '-')
+            text.remove_prefix(1);
+        const std::size_t point = text.find('.');
+        const std::string_view whole = text.substr(0, point);
+        const std::string_view fraction = point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+        const auto digits
+            = [](std::string_view part) { return part.find_first_not_of("0123456789") == std::string_view::npos; };
+        return !whole.empty() && whole.size() + fraction.size() <= 20 && digits(whole) && digits(fraction)
+            && (point == std::string_view::npos || (!fraction.empty() && fraction.size() <= 2));
     }
 
     // The name the import gave a relation that the lines use and the

@@ -398,7 +398,8 @@ TEST(XafTargetShapesTest, AmountsTheSchemaAsksForOrHoldsWithTwoDecimalsAreWritte
         EXPECT_NE(withoutLayout(limit.text).find("<custCreditLimit>0.00</custCreditLimit><supplierLimit>2500.75<"),
             std::string::npos);
         EXPECT_EQ(
-            limit.reports({ "custCreditLimit", "\"0.00003\"", "meer dan twee decimalen; als 0.00 geschreven" }), 1u)
+            limit.reports({ "custCreditLimit", "\"0.00003\"", "geen bedrag met twee decimalen; als 0.00 geschreven" }),
+            1u)
             << limit.reportText();
     }
 }
