@@ -643,7 +643,8 @@ private:
         if (m_madeNamesShortened > 0)
             m_run.warnValue("Relaties", std::to_string(m_madeNamesShortened) + " relaties", "custSupName",
                 database::missingRelationName("..."),
-                "door de import gemaakte naam langer dan het formaat toestaat; korter geschreven");
+                "door de import gemaakte naam langer dan " + std::to_string(m_madeNameLimit)
+                    + " tekens; als \"** RELATION NUMBER: <custSupID> MISSING\" (of korter) geschreven");
         m_doc->close(2, "customersSuppliers");
         return Status::success();
     }
@@ -749,6 +750,7 @@ private:
         if (limit == 0 || characterCount(made) <= limit)
             return std::string(made);
         ++m_madeNamesShortened;
+        m_madeNameLimit = limit;
         std::string shorter = "** RELATION NUMBER: " + std::string(id) + " MISSING";
         if (characterCount(shorter) <= limit)
             return shorter;
@@ -1542,6 +1544,7 @@ private:
     std::map<std::pair<std::string, std::string>, std::int64_t> m_kindsWritten;
     std::map<std::pair<std::string, std::string>, std::int64_t> m_relationKindsWritten;
     std::int64_t m_madeNamesShortened = 0;
+    std::size_t m_madeNameLimit = 0;
     std::string m_kind;
     // Transactions: the date of the one being written, and whether one is open.
     std::optional<CalendarDate> m_transactionDate;

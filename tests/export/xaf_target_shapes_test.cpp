@@ -305,8 +305,11 @@ TEST(XafTargetShapesTest, ThePlaceholderNameOfAMissingRelationFitsTheNameElement
         EXPECT_EQ(out.verdict.exitCode, 0) << out.verdict.output;
         EXPECT_EQ(out.again->rows("SELECT custSupName FROM Relaties WHERE custSupID = '12345'"),
             Rows { "** RELATION NUMBER: 12345 MISSING" });
-        EXPECT_EQ(out.reports({ "custSupName", "langer dan 50" }), 0u) << out.reportText();
-        EXPECT_EQ(out.reports({ "Relaties / 1 relaties / custSupName", "korter geschreven" }), 1u) << out.reportText();
+        EXPECT_EQ(out.reports({ "12345 / custSupName" }), 0u) << out.reportText();
+        EXPECT_EQ(out.reports({ "Relaties / 1 relaties / custSupName",
+                      "langer dan 50 tekens; als \"** RELATION NUMBER: <custSupID> MISSING\"" }),
+            1u)
+            << out.reportText();
     }
 }
 
