@@ -72,7 +72,7 @@ std::string placeholderName(Master m, std::string_view id)
 {
     switch (m) {
     case Master::Relation:
-        return "** RELATION NUMBER: " + std::string(id) + " MISSING IN RELATION TABLE";
+        return missingRelationName(id);
     case Master::Journal:
         return "** jrnID: " + std::string(id) + " MISSING IN JOURNAL ID TABLE";
     case Master::Account:
@@ -131,6 +131,11 @@ struct Missing {
 };
 
 } // namespace
+
+std::string missingRelationName(std::string_view id)
+{
+    return "** RELATION NUMBER: " + std::string(id) + " MISSING IN RELATION TABLE";
+}
 
 Result<IntegrityCheckResult> runIntegrityChecks(
     sqlite::Database& db, std::string_view typeCode, std::string_view software)

@@ -27,6 +27,10 @@ struct IntegrityCheckResult {
     std::vector<std::string> reportLines;
 };
 
+// The name a placeholder relation gets ("** RELATION NUMBER: <id> MISSING IN
+// RELATION TABLE").
+std::string missingRelationName(std::string_view id);
+
 // Runs the five checks in one transaction on a financial working database. A
 // failing query or insert rolls everything back and is returned.
 Result<IntegrityCheckResult> runIntegrityChecks(

@@ -222,32 +222,51 @@ void writeAmount(XmlDocument& doc, int depth, std::string_view name, double valu
     doc.plainValue(depth, name, scratch);
 }
 
+void writeVatBlock(XmlDocument& doc, int depth, const sqlite::Statement& row, int vatID,
+    const sqlite::Statement& percRow, int percColumn, VatBlocksLacking& lacking, std::string& scratch)
+{
+    const std::string_view code = row.textView(vatID);
+    const auto count = [code](std::map<std::string, std::int64_t, std::less<>>& counts) {
+        auto it = counts.find(code);
+        if (it == counts.end())
+            it = counts.emplace(std::string(code), 0).first;
+        ++it->second;
+    };
+    if (row.isEmpty(vatID + 2)) {
+        count(lacking.amount);
+        return;
+    }
+    doc.open(depth, "vat");
+    doc.value(depth + 1, "vatID", code);
+    if (percRow.isEmpty(percColumn))
+        count(lacking.percentage);
+    writeAmount(doc, depth + 1, "vatPerc", percRow.isEmpty(percColumn) ? 0.0 : percRow.real(percColumn), scratch);
+    writeAmount(doc, depth + 1, "vatAmnt", row.real(vatID + 2), scratch);
+    std::string_view side = sideLetter(row.textView(vatID + 3));
+    if (side.empty()) {
+        count(lacking.side);
+        side = "C";
+    }
+    doc.plainValue(depth + 1, "vatAmntTp", side);
+    doc.close(depth, "vat");
+}
+
 namespace {
 
 // A vat block from the four consecutive columns vatID, vatPerc, vatAmnt and
 // vatAmntTp of `row`; an empty vatPerc is taken from `line` when its vatID is
 // the same (a detail that carries the amount alone).
 void writeVat(XmlDocument& doc, const sqlite::Statement& row, int vatID, const sqlite::Statement& line, int lineVatID,
-    std::string& scratch)
+    VatBlocksLacking& lacking, std::string& scratch)
 {
     const int vatPerc = vatID + 1;
-    const int vatAmnt = vatID + 2;
-    const int vatAmntTp = vatID + 3;
-    doc.open(6, "vat");
-    doc.value(7, "vatID", row.textView(vatID));
     const sqlite::Statement* perc = &row;
     int percColumn = vatPerc;
     if (row.isEmpty(vatPerc) && &row != &line && row.textView(vatID) == line.textView(lineVatID)) {
         perc = &line;
         percColumn = lineVatID + 1;
     }
-    writeAmount(doc, 7, "vatPerc", perc->isEmpty(percColumn) ? 0.0 : perc->real(percColumn), scratch);
-    if (!row.isEmpty(vatAmnt)) {
-        writeAmount(doc, 7, "vatAmnt", row.real(vatAmnt), scratch);
-        const std::string_view side = sideLetter(row.textView(vatAmntTp));
-        doc.value(7, "vatAmntTp", side.empty() ? row.textView(vatAmntTp) : side);
-    }
-    doc.close(6, "vat");
+    writeVatBlock(doc, 6, row, vatID, *perc, percColumn, lacking, scratch);
 }
 
 int compareColumns(const sqlite::Statement& a, int columnA, const sqlite::Statement& b, int columnB)
@@ -326,8 +345,8 @@ Result<bool> LineVatDetails::next(const sqlite::Statement& line)
     return m_have && compare(line) == 0;
 }
 
-Status writeVatAndCurrency(
-    XmlDocument& doc, const sqlite::Statement& line, int vatIDColumn, LineVatDetails& details, std::string& scratch)
+Status writeVatAndCurrency(XmlDocument& doc, const sqlite::Statement& line, int vatIDColumn, LineVatDetails& details,
+    VatBlocksLacking& lacking, std::string& scratch)
 {
     const int vatID = vatIDColumn;
     const int curCode = vatID + 4;
@@ -337,14 +356,14 @@ Status writeVatAndCurrency(
         return found.error();
     if (*found) {
         for (bool more = true; more;) {
-            writeVat(doc, details.row(), 0, line, vatID, scratch);
+            writeVat(doc, details.row(), 0, line, vatID, lacking, scratch);
             auto next = details.next(line);
             if (!next.ok())
                 return next.error();
             more = *next;
         }
     } else if (!line.textView(vatID).empty()) {
-        writeVat(doc, line, vatID, line, vatID, scratch);
+        writeVat(doc, line, vatID, line, vatID, lacking, scratch);
     }
     if (!line.textView(curCode).empty() && !line.isEmpty(curAmnt)) {
         doc.open(6, "currency");

@@ -17,6 +17,7 @@
 #include "platform/sqlite.h"
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -88,15 +89,30 @@ TransactionDate transactionDate(const sqlite::Statement& line, int trDtColumn, i
 // "<name>" + the amount with two decimals + "</name>" at `depth`.
 void writeAmount(XmlDocument& doc, int depth, std::string_view name, double value, std::string& scratch);
 
+// What the vat blocks lacked, counted per VAT code. The schemas ask for a
+// block's code, percentage, amount and side: a block without an amount is
+// left out, a missing percentage written 0.00 and a side other than D or C
+// written C, as the amount rule reads it.
+struct VatBlocksLacking {
+    std::map<std::string, std::int64_t, std::less<>> amount;
+    std::map<std::string, std::int64_t, std::less<>> percentage;
+    std::map<std::string, std::int64_t, std::less<>> side;
+};
+
+// A vat block at `depth` from the consecutive columns vatID, vatPerc (unused),
+// vatAmnt and vatAmntTp of `row`, with the percentage of `percRow`'s
+// `percColumn`; what it lacks is counted in `lacking`.
+void writeVatBlock(XmlDocument& doc, int depth, const sqlite::Statement& row, int vatID,
+    const sqlite::Statement& percRow, int percColumn, VatBlocksLacking& lacking, std::string& scratch);
+
 // A line's vat blocks and currency block (when curCode and curAmnt are both
 // not empty) at depth 6, from the six consecutive columns vatID, vatPerc,
 // vatAmnt, vatAmntTp, curCode and curAmnt. The vat blocks are those of
 // `details` for the line; a line without any has the block of its own
-// columns (when vatID is not empty: vatID, vatPerc, and vatAmnt with vatAmntTp
-// when vatAmnt is not empty).
+// columns when vatID is not empty, each written by writeVatBlock().
 class LineVatDetails;
-Status writeVatAndCurrency(
-    XmlDocument& doc, const sqlite::Statement& line, int vatIDColumn, LineVatDetails& details, std::string& scratch);
+Status writeVatAndCurrency(XmlDocument& doc, const sqlite::Statement& line, int vatIDColumn, LineVatDetails& details,
+    VatBlocksLacking& lacking, std::string& scratch);
 
 // The rows of BTWdetails, every VAT block of a line, read in the order of the
 // journal loop's lines so that one pass serves them all. The rows of a line

@@ -68,6 +68,7 @@ XafLayout layout(std::string_view version)
     l.postalAddresses = true;
     l.relationColumns = kRelationColumns;
     l.relationTaxCountry = 8;
+    l.relationKinds = "BCOS";
     l.bankAccounts = true;
     l.changeLog = true;
     l.subledgers = true;

@@ -69,6 +69,7 @@ XafLayout layout()
     l.postalAddresses = false;
     l.relationColumns = kRelationColumns;
     l.relationTaxCountry = 4;
+    l.relationKinds = "BCS";
     l.bankAccounts = false;
     l.accountKinds = "'B', 'P'";
     l.ledgerColumns = kLedgerColumns;

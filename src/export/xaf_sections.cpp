@@ -3,12 +3,14 @@
 #include "core/amount_rule.h"
 #include "core/code_lookups.h"
 #include "core/string_helpers.h"
+#include "database/integrity_checks.h"
 #include "export/export_values.h"
 
 #include <cmath>
 #include <cstdio>
 #include <map>
 #include <set>
+#include <variant>
 
 namespace tallyrin::exports {
 
@@ -188,6 +190,13 @@ constexpr std::pair<std::string_view, std::string_view> kEnglishAccountKinds[] =
     { "liability", "B" }, { "liabilities", "B" }, { "equity", "B" }, { "balance", "B" }, { "balance sheet", "B" },
     { "revenue", "P" }, { "revenues", "P" }, { "income", "P" }, { "expense", "P" }, { "expenses", "P" },
     { "cost", "P" }, { "costs", "P" }, { "sales", "P" }, { "profit and loss", "P" }, { "profit & loss", "P" } };
+
+// Relation kinds in words and letters (lower case) other than the formats'
+// own: a customer's (debiteur) and a supplier's (crediteur), or both.
+constexpr std::pair<std::string_view, std::string_view> kRelationKindWords[]
+    = { { "d", "C" }, { "deb", "C" }, { "debiteur", "C" }, { "klant", "C" }, { "debtor", "C" }, { "customer", "C" },
+          { "cred", "S" }, { "crediteur", "S" }, { "leverancier", "S" }, { "creditor", "S" }, { "supplier", "S" },
+          { "beide", "B" }, { "both", "B" } };
 
 // The subledger lines' columns, in the order of the schema's sbLine.
 constexpr const char* kSubledgerLineColumns
@@ -372,6 +381,11 @@ public:
                 return s;
         }
         warnCountries();
+        if (m_amountsMade > 0)
+            m_run.warnValue("Transactieregels", std::to_string(m_amountsMade) + " regels", "amnt", "",
+                "leeg; als 0.00 geschreven (zonder zijde als C)");
+        warnVatBlocks("Transactieregels", m_lineVatLacking);
+        warnVatBlocks("Subadmregel", m_subledgerVatLacking);
         if (Status s = warnNotCarried(m_run, m_layout.notCarried, m_layout.name); !s)
             return s;
         m_doc->close(1, "company");
@@ -531,6 +545,19 @@ private:
             return columns.error();
         const int company = static_cast<int>(columnNames.size()) - 2;
         const int year = company + 1;
+        int kindColumn = -1;
+        int nameColumn = -1;
+        // The columns the schema holds as amounts with two decimals.
+        std::vector<bool> amountColumn(static_cast<std::size_t>(company), false);
+        for (int i = 0; i < company; ++i) {
+            const std::string_view name = columnNames[static_cast<std::size_t>(i)];
+            if (name == "custSupTp")
+                kindColumn = i;
+            else if (name == "custSupName")
+                nameColumn = i;
+            else if (name == "custCreditLimit" || name == "supplierLimit" || name == "opBalDesc" || name == "clBalDesc")
+                amountColumn[static_cast<std::size_t>(i)] = true;
+        }
         // Addresses and bank accounts of the relation's own administration.
         auto addresses = m_run.prepare(addressSelect()
             + " WHERE custSupID = ?1 AND companyIdent IS ?2 AND fiscalYear IS ?3 AND ADRESstatus = 'C' "
@@ -561,10 +588,22 @@ private:
             for (int i = 1; i < company; ++i) {
                 const std::string_view value = row.textView(c[i]);
                 const std::string_view element = columnNames[static_cast<std::size_t>(i)];
+                if (i == nameColumn && value.starts_with("** ") && value == database::missingRelationName(id)) {
+                    m_doc->value(4, element, madeRelationName(id, value));
+                    continue;
+                }
                 m_run.checkElement("Relaties", id, element, value);
                 if (i == m_layout.relationTaxCountry) {
                     if (characterCount(value) == 2)
                         m_doc->value(4, element, value);
+                    continue;
+                }
+                if (i == kindColumn) {
+                    m_doc->optionalValue(4, element, relationKind(value));
+                    continue;
+                }
+                if (amountColumn[static_cast<std::size_t>(i)]) {
+                    writeRelationAmount(row, c[i], element, id);
                     continue;
                 }
                 m_doc->optionalValue(4, element, value);
@@ -600,13 +639,140 @@ private:
         }
         if (!relations->ok())
             return relations->error();
+        warnRelationKinds();
+        if (m_madeNamesShortened > 0)
+            m_run.warnValue("Relaties", std::to_string(m_madeNamesShortened) + " relaties", "custSupName",
+                database::missingRelationName("..."),
+                "door de import gemaakte naam langer dan " + std::to_string(m_madeNameLimit)
+                    + " tekens; als \"** RELATION NUMBER: <custSupID> MISSING\" (of korter) geschreven");
         m_doc->close(2, "customersSuppliers");
         return Status::success();
     }
 
+    // The kind a relation is written with: the stored kind when the format
+    // knows it (in any letter case), a customer's or supplier's letter or
+    // word (Dutch or English) as its kind, else none. A kind written other
+    // than stored is reported once per stored kind, with the number of relations.
+    std::string_view relationKind(std::string_view stored)
+    {
+        const std::string_view text = trimmed(stored);
+        if (text.empty())
+            return {};
+        const std::string word = toLowerUtf8(text);
+        std::string_view kind;
+        if (word.size() == 1 && word[0] >= 'a' && word[0] <= 'z') {
+            const std::size_t at = m_layout.relationKinds.find(static_cast<char>(word[0] - 'a' + 'A'));
+            if (at != std::string_view::npos)
+                kind = m_layout.relationKinds.substr(at, 1);
+        }
+        if (kind.empty()) {
+            for (const auto& [name, letter] : kRelationKindWords) {
+                if (word == name)
+                    kind = letter;
+            }
+        }
+        if (!equalsNoCase(kind, text))
+            ++m_relationKindsWritten[{ std::string(stored), std::string(kind) }];
+        return kind;
+    }
+
+    void warnRelationKinds()
+    {
+        std::string known;
+        for (const char letter : m_layout.relationKinds)
+            known += std::string(known.empty() ? "" : ", ") + letter;
+        for (const auto& [written, relations] : m_relationKindsWritten) {
+            m_run.warnValue("Relaties", std::to_string(relations) + " relaties", "custSupTp", written.first,
+                "geen van " + known + "; "
+                    + (written.second.empty() ? std::string("niet geschreven")
+                                              : "als " + written.second + " geschreven"));
+        }
+        m_relationKindsWritten.clear();
+    }
+
+    // A relation's limit or balance in the text the database gives for it
+    // when the schema takes that as an amount (digits with at most two
+    // decimals); else with two decimals, or left out when it is no number,
+    // each reported.
+    void writeRelationAmount(const sqlite::Statement& row, int column, std::string_view element, std::string_view id)
+    {
+        if (row.isEmpty(column))
+            return;
+        const std::string_view text = row.textView(column);
+        if (plainAmountText(text)) {
+            m_doc->plainValue(4, element, text);
+            return;
+        }
+        const sqlite::Value stored = row.value(column);
+        double number = 0;
+        if (const auto* real = std::get_if<double>(&stored)) {
+            number = *real;
+        } else if (const auto* whole = std::get_if<std::int64_t>(&stored)) {
+            number = static_cast<double>(*whole);
+        } else {
+            m_run.warnValue("Relaties", id, element, text, "geen bedrag; niet geschreven");
+            return;
+        }
+        m_scratch.clear();
+        appendAmount(m_scratch, number);
+        std::string exact;
+        appendDecimal(exact, number);
+        m_run.warnValue(
+            "Relaties", id, element, exact, "geen bedrag met twee decimalen; als " + m_scratch + " geschreven");
+        m_doc->plainValue(4, element, m_scratch);
+    }
+
+    // Digits with an optional minus and at most two decimals after a point,
+    // twenty in all.
+    static bool plainAmountText(std::string_view text)
+    {
+        if (!text.empty() && text[0] == '-')
+            text.remove_prefix(1);
+        const std::size_t point = text.find('.');
+        const std::string_view whole = text.substr(0, point);
+        const std::string_view fraction = point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+        const auto digits
+            = [](std::string_view part) { return part.find_first_not_of("0123456789") == std::string_view::npos; };
+        return !whole.empty() && whole.size() + fraction.size() <= 20 && digits(whole) && digits(fraction)
+            && (point == std::string_view::npos || (!fraction.empty() && fraction.size() <= 2));
+    }
+
+    // The name the import gave a relation that the lines use and the
+    // relation table lacks, in as many characters as the format allows: whole,
+    // else without its last words, else as "** <id> MISSING".
+    std::string madeRelationName(std::string_view id, std::string_view made)
+    {
+        std::size_t limit = 0;
+        for (const ExportRun::ElementLimit& l : m_layout.lengthLimits) {
+            if (l.element == "custSupName")
+                limit = l.maxCharacters;
+        }
+        if (limit == 0 || characterCount(made) <= limit)
+            return std::string(made);
+        ++m_madeNamesShortened;
+        m_madeNameLimit = limit;
+        std::string shorter = "** RELATION NUMBER: " + std::string(id) + " MISSING";
+        if (characterCount(shorter) <= limit)
+            return shorter;
+        shorter = "** " + std::string(id) + " MISSING";
+        if (characterCount(shorter) <= limit)
+            return shorter;
+        return std::string(id);
+    }
+
+    // A relation's bank accounts; one without a number, which the schema asks
+    // for, is left out and reported.
     Status writeBankAccounts(sqlite::Statement& banks, std::string_view id)
     {
         while (banks.step()) {
+            if (trimmed(banks.textView(0)).empty()) {
+                const std::string_view bankIdCd = banks.textView(1);
+                std::string reason = "bankrekening zonder rekeningnummer";
+                if (!bankIdCd.empty())
+                    reason += " (bankIdCd \"" + std::string(bankIdCd) + "\")";
+                m_run.warnValue("Bankrekeningen", id, "bankAccNr", banks.textView(0), reason + "; niet geschreven");
+                continue;
+            }
             m_run.checkElement("Bankrekeningen", id, "bankAccNr", banks.textView(0));
             m_run.checkElement("Bankrekeningen", id, "bankIdCd", banks.textView(1));
             m_doc->open(4, "bankAccount");
@@ -1101,16 +1267,8 @@ private:
                 break;
             }
         }
-        if (!line.textView(sVatID).empty()) {
-            doc.open(6, "vat");
-            doc.value(7, "vatID", line.textView(sVatID));
-            writeAmount(doc, 7, "vatPerc", line.isEmpty(sVatPerc) ? 0.0 : line.real(sVatPerc), m_scratch);
-            if (!line.isEmpty(sVatAmnt)) {
-                writeAmount(doc, 7, "vatAmnt", line.real(sVatAmnt), m_scratch);
-                writeSide(doc, 7, "vatAmntTp", line.textView(sVatAmntTp), "Subadmregel", key);
-            }
-            doc.close(6, "vat");
-        }
+        if (!line.textView(sVatID).empty())
+            writeVatBlock(doc, 6, line, sVatID, line, sVatPerc, m_subledgerVatLacking, m_scratch);
         if (!line.textView(sCurCode).empty() && !line.isEmpty(sCurAmnt)) {
             doc.open(6, "currency");
             doc.value(7, "curCode", line.textView(sCurCode));
@@ -1268,11 +1426,19 @@ private:
         if (m_layout.settlementDate)
             lineDate(line, key, lEffDate + 1, "settDate");
         doc.optionalValue(6, "desc", line.textView(m_lDesc));
-        if (!line.isEmpty(m_lDesc + 1))
+        // The schemas ask for an amount and a side: a line without an amount
+        // is written 0.00, as the totals count it, and without a side as well
+        // on side C.
+        if (!line.isEmpty(m_lDesc + 1)) {
             writeAmount(doc, 6, "amnt", line.real(m_lDesc + 1), m_scratch);
-        // A line without amount and side has neither.
+        } else {
+            doc.plainValue(6, "amnt", "0.00");
+            ++m_amountsMade;
+        }
         if (!line.isEmpty(m_lDesc + 1) || !line.textView(m_lDesc + 2).empty())
             writeSide(doc, 6, "amntTp", line.textView(m_lDesc + 2), "Transactieregels", key);
+        else
+            doc.plainValue(6, "amntTp", "C");
         for (std::size_t at = 0; at < m_layout.referenceColumns.size(); ++at) {
             const int column = m_lFirstReference + static_cast<int>(at);
             if (static_cast<int>(at) == m_quantityAt) {
@@ -1283,7 +1449,7 @@ private:
                 line.textView(column));
             doc.optionalValue(6, m_layout.referenceElements[at], line.textView(column));
         }
-        if (Status s = writeVatAndCurrency(doc, line, m_lVatID, m_vatDetails, m_scratch); !s)
+        if (Status s = writeVatAndCurrency(doc, line, m_lVatID, m_vatDetails, m_lineVatLacking, m_scratch); !s)
             return s;
         doc.close(5, "trLine");
         return Status::success();
@@ -1349,6 +1515,22 @@ private:
                 "leeg of geen datum, en de transactie heeft geen datum; niet geschreven");
     }
 
+    // What the vat blocks lacked: one warning per VAT code and kind, with the
+    // number of blocks.
+    void warnVatBlocks(std::string_view table, const VatBlocksLacking& lacking)
+    {
+        const std::string name(m_layout.name);
+        for (const auto& [code, blocks] : lacking.amount)
+            m_run.warnValue(table, std::to_string(blocks) + " regels", "vatID", code,
+                "BTW-code zonder BTW-bedrag; het BTW-blok is niet geschreven (" + name + " vraagt een bedrag)");
+        for (const auto& [code, blocks] : lacking.percentage)
+            m_run.warnValue(table, std::to_string(blocks) + " regels", "vatID", code,
+                "BTW-code met bedrag zonder BTW-percentage; het percentage als 0.00 geschreven");
+        for (const auto& [code, blocks] : lacking.side)
+            m_run.warnValue(table, std::to_string(blocks) + " regels", "vatID", code,
+                "BTW-bedrag zonder D of C; als C (credit) geschreven");
+    }
+
     struct CountryWritten {
         std::string code;
         std::int64_t addresses = 0;
@@ -1360,6 +1542,9 @@ private:
     std::map<std::string, CountryWritten, std::less<>> m_countries;
     std::set<std::string> m_openingAccounts;
     std::map<std::pair<std::string, std::string>, std::int64_t> m_kindsWritten;
+    std::map<std::pair<std::string, std::string>, std::int64_t> m_relationKindsWritten;
+    std::int64_t m_madeNamesShortened = 0;
+    std::size_t m_madeNameLimit = 0;
     std::string m_kind;
     // Transactions: the date of the one being written, and whether one is open.
     std::optional<CalendarDate> m_transactionDate;
@@ -1380,6 +1565,9 @@ private:
     int m_quantityAt = -1;
     XmlDocument* m_doc = nullptr;
     LineVatDetails m_vatDetails;
+    std::int64_t m_amountsMade = 0;
+    VatBlocksLacking m_lineVatLacking;
+    VatBlocksLacking m_subledgerVatLacking;
     std::string m_scratch;
 };
 

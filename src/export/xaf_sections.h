@@ -62,6 +62,8 @@ struct XafLayout {
     // two-letter code.
     std::span<const std::string_view> relationColumns;
     int relationTaxCountry = 0;
+    // The relation kinds (custSupTp) the format knows, one letter each.
+    std::string_view relationKinds = "BCS";
     bool bankAccounts = false;
     // The change log (Logboek): a relation's and a ledger account's first
     // entry as its changeInfo; without it, the entries are reported.

@@ -531,6 +531,9 @@ const struct {
     // Elements whose schema errors the source's missing values cause (reported
     // as warnings by the export): no creation date, currency or effective dates.
     std::set<std::string> invalid;
+    // Fields XAF 3.1, 3.2 and 4.0 have no valid form for in this source, left
+    // out and reported.
+    std::set<std::string> leftOutOfXaf3And4 = {};
 } kSources[] = {
     // No VAT percentage on a VAT row, which the 3.x and 4.0 blocks ask for.
     { "conversion/xaf20.xaf", "20", { "BTWdetails.vatPerc", "Transactieregels.vatPerc" }, {} },
@@ -594,13 +597,13 @@ const struct {
         { "dateCreated", "curCode", "amnt" } },
     // Lines without effective dates and VAT amounts, currencies without amounts.
     // VAT codes only in the lines (the writers list them; each line's block
-    // becomes a VAT row), a percentage or a currency without what its block
-    // needs.
+    // becomes a VAT row), a currency without what its block needs. A VAT
+    // code and percentage without an amount has no block in XAF 3.x and 4.0.
     { "flat/round_trip.adf", "10",
         { "VAT rows rows", "BTWcodes.vatID", "BTWcodes.vatDesc", "BTWcodes.vatToPayAccID", "BTWcodes.vatToClaimAccID",
             "BTWdetails.vatID", "BTWdetails.vatPerc", "BTWdetails.vatAmnt", "BTWdetails.vatAmntTp",
             "Transactieregels.vatPerc", "Transactieregels.curCode", "effDate", "Transactieregels.effDate" },
-        { "amnt", "desc", "vat", "currency" } },
+        { "amnt", "desc", "currency" }, { "line vatID", "Transactieregels.vatID" } },
 };
 
 // Columns a writer fills when the source leaves them empty, because the
@@ -661,7 +664,8 @@ TEST(ConversionTest, EveryReaderToEveryFormatKeepsWhatTheFormatCarries)
                 for (const std::string& field : differences(first, again, group)) {
                     if (limits.count(field))
                         seen[format.code].insert(field);
-                    else if (!(format.schema && source.made.count(field)))
+                    else if (!(format.schema && source.made.count(field))
+                        && !(format.schema && familyOf(format.code) != "20" && source.leftOutOfXaf3And4.count(field)))
                         lost.insert(field);
                 }
             }
@@ -671,7 +675,8 @@ TEST(ConversionTest, EveryReaderToEveryFormatKeepsWhatTheFormatCarries)
             // Every column the schema has an element for comes back.
             std::set<std::string> lostOfSchema;
             for (const std::string& field : schemaDifferences(first, again, format.code, format.schema)) {
-                if (!shapeLimit(format.code, field) && !source.made.count(field) && !kMadeByWriters.count(field))
+                if (!shapeLimit(format.code, field) && !source.made.count(field) && !kMadeByWriters.count(field)
+                    && !(familyOf(format.code) != "20" && source.leftOutOfXaf3And4.count(field)))
                     lostOfSchema.insert(field);
             }
             EXPECT_EQ(lostOfSchema, std::set<std::string>()) << "columns the schema carries came back changed";

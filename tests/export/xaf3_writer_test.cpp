@@ -372,11 +372,12 @@ TEST_F(Xaf3WriterTest, TransactionsAreGroupedNumberedAndDated)
             "\t\t\t\t\t\t<amntTp>C</amntTp>", "\t\t\t\t\t</trLine>", "\t\t\t\t</transaction>", "\t\t\t\t<transaction>",
             "\t\t\t\t\t<nr>X</nr>", "\t\t\t\t\t<desc>Fout</desc>", "\t\t\t\t\t<periodNumber>0</periodNumber>",
             "\t\t\t\t\t<trLine>", "\t\t\t\t\t\t<nr>1</nr>", "\t\t\t\t\t\t<accID/>", "\t\t\t\t\t\t<docRef/>",
-            "\t\t\t\t\t\t<effDate>2021-05-01</effDate>", "\t\t\t\t\t</trLine>", "\t\t\t</transaction>",
-            "\t\t\t</journal>", "\t\t\t<journal>", "\t\t\t\t<jrnID>8</jrnID>", "\t\t\t\t<desc></desc>",
-            "\t\t\t\t<jrnTp>G</jrnTp>", "\t\t\t\t<transaction>", "\t\t\t\t\t<nr>*000001*</nr>",
-            "\t\t\t\t\t<desc></desc>", "\t\t\t\t\t<periodNumber>0</periodNumber>", "\t\t\t\t\t<trDt>2021-05-01</trDt>",
-            "\t\t\t\t\t<trLine>", "\t\t\t\t\t\t<nr>1</nr>", "\t\t\t\t\t\t<accID/>", "\t\t\t\t\t\t<docRef/>",
+            "\t\t\t\t\t\t<effDate>2021-05-01</effDate>", "\t\t\t\t\t\t<amnt>0.00</amnt>",
+            "\t\t\t\t\t\t<amntTp>C</amntTp>", "\t\t\t\t\t</trLine>", "\t\t\t</transaction>", "\t\t\t</journal>",
+            "\t\t\t<journal>", "\t\t\t\t<jrnID>8</jrnID>", "\t\t\t\t<desc></desc>", "\t\t\t\t<jrnTp>G</jrnTp>",
+            "\t\t\t\t<transaction>", "\t\t\t\t\t<nr>*000001*</nr>", "\t\t\t\t\t<desc></desc>",
+            "\t\t\t\t\t<periodNumber>0</periodNumber>", "\t\t\t\t\t<trDt>2021-05-01</trDt>", "\t\t\t\t\t<trLine>",
+            "\t\t\t\t\t\t<nr>1</nr>", "\t\t\t\t\t\t<accID/>", "\t\t\t\t\t\t<docRef/>",
             "\t\t\t\t\t\t<effDate>2021-05-01</effDate>", "\t\t\t\t\t\t<amnt>1.00</amnt>",
             "\t\t\t\t\t\t<amntTp>D</amntTp>", "\t\t\t\t\t</trLine>", "\t\t\t\t</transaction>", "\t\t\t\t<transaction>",
             "\t\t\t\t\t<nr>*000002*</nr>", "\t\t\t\t\t<desc></desc>", "\t\t\t\t\t<periodNumber>0</periodNumber>",
@@ -407,6 +408,9 @@ TEST_F(Xaf3WriterTest, TransactionsAreGroupedNumberedAndDated)
             "hoogste nummer van hun transactie",
             "Tabel / sleutel / kolom : Transactieregels / 4 regels / effDate  --->  \"\": leeg of geen datum; de "
             "datum van de transactie geschreven",
+            // The schema asks for an amount: a line without one is written 0.00.
+            "Tabel / sleutel / kolom : Transactieregels / 1 regels / amnt  --->  \"\": leeg; als 0.00 geschreven "
+            "(zonder zijde als C)",
             "", std::string(ErrorModule::rows::kDashes) }));
 }
 
@@ -429,18 +433,23 @@ TEST_F(Xaf3WriterTest, LinesCarryVatAndCurrencyOnlyWhenComplete)
             "\t\t\t\t\t\t<amntTp>D</amntTp>", "\t\t\t\t\t\t<custSupID>R1</custSupID>", "\t\t\t\t\t\t<projID>P</projID>",
             "\t\t\t\t\t</trLine>", "\t\t\t\t\t<trLine>", "\t\t\t\t\t\t<nr>2</nr>", "\t\t\t\t\t\t<accID/>",
             "\t\t\t\t\t\t<docRef/>", "\t\t\t\t\t\t<effDate>1900-01-01</effDate>", "\t\t\t\t\t\t<amnt>0.12</amnt>",
-            "\t\t\t\t\t\t<amntTp>C</amntTp>", "\t\t\t\t\t\t<vat>", "\t\t\t\t\t\t\t<vatID>H</vatID>",
-            "\t\t\t\t\t\t\t<vatPerc>0.00</vatPerc>", "\t\t\t\t\t\t</vat>", "\t\t\t\t\t</trLine>", "\t\t\t\t\t<trLine>",
-            "\t\t\t\t\t\t<nr>3</nr>", "\t\t\t\t\t\t<accID/>", "\t\t\t\t\t\t<docRef/>",
-            "\t\t\t\t\t\t<effDate>1900-01-01</effDate>", "\t\t\t\t\t\t<amnt>0.14</amnt>",
-            "\t\t\t\t\t\t<amntTp>C</amntTp>", "\t\t\t\t\t\t<vat>", "\t\t\t\t\t\t\t<vatID>H</vatID>",
-            "\t\t\t\t\t\t\t<vatPerc>21.00</vatPerc>", "\t\t\t\t\t\t\t<vatAmnt>2.10</vatAmnt>",
-            "\t\t\t\t\t\t\t<vatAmntTp></vatAmntTp>", "\t\t\t\t\t\t</vat>", "\t\t\t\t\t\t<currency>",
-            "\t\t\t\t\t\t\t<curCode>USD</curCode>", "\t\t\t\t\t\t\t<curAmnt>12.50</curAmnt>", "\t\t\t\t\t\t</currency>",
-            "\t\t\t\t\t</trLine>", "\t\t\t</transaction>" }));
+            "\t\t\t\t\t\t<amntTp>C</amntTp>", "\t\t\t\t\t</trLine>", "\t\t\t\t\t<trLine>", "\t\t\t\t\t\t<nr>3</nr>",
+            "\t\t\t\t\t\t<accID/>", "\t\t\t\t\t\t<docRef/>", "\t\t\t\t\t\t<effDate>1900-01-01</effDate>",
+            "\t\t\t\t\t\t<amnt>0.14</amnt>", "\t\t\t\t\t\t<amntTp>C</amntTp>", "\t\t\t\t\t\t<vat>",
+            "\t\t\t\t\t\t\t<vatID>H</vatID>", "\t\t\t\t\t\t\t<vatPerc>21.00</vatPerc>",
+            "\t\t\t\t\t\t\t<vatAmnt>2.10</vatAmnt>", "\t\t\t\t\t\t\t<vatAmntTp>C</vatAmntTp>", "\t\t\t\t\t\t</vat>",
+            "\t\t\t\t\t\t<currency>", "\t\t\t\t\t\t\t<curCode>USD</curCode>", "\t\t\t\t\t\t\t<curAmnt>12.50</curAmnt>",
+            "\t\t\t\t\t\t</currency>", "\t\t\t\t\t</trLine>", "\t\t\t</transaction>" }));
     EXPECT_EQ(lines("<linesCount>", "<totalCredit>"),
         (Lines { "\t\t\t<linesCount>3</linesCount>", "\t\t\t<totalDebit>1234567.12</totalDebit>",
             "\t\t\t<totalCredit>0.26</totalCredit>" }));
+    // A code without amount has no block the schema takes, and a side other than D or C is written C: each reported.
+    const Lines rows = report();
+    for (const char* warning : { "Transactieregels / 1 regels / vatID  --->  \"H\": BTW-code zonder BTW-bedrag; het "
+                                 "BTW-blok is niet geschreven (XAF 3.2 vraagt een bedrag)",
+             "Transactieregels / 1 regels / vatID  --->  \"H\": BTW-bedrag zonder D of C; als C (credit) geschreven" })
+        EXPECT_NE(std::find(rows.begin(), rows.end(), std::string("Tabel / sleutel / kolom : ") + warning), rows.end())
+            << warning;
 }
 
 TEST_F(Xaf3WriterTest, TwoAdministrationsWriteEachLineOnceWithItsOwnJournal)
@@ -464,7 +473,7 @@ TEST_F(Xaf3WriterTest, TwoAdministrationsWriteEachLineOnceWithItsOwnJournal)
     EXPECT_EQ(got,
         (Lines { "<linesCount>3</linesCount>", "<totalDebit>30.00</totalDebit>", "<totalCredit>0.00</totalCredit>",
             "<desc>Memo een</desc>", "<nr>1</nr>", "<nr>1</nr>", "<amnt>10.00</amnt>", "<desc>Memo twee</desc>",
-            "<nr>1</nr>", "<nr>1</nr>", "<amnt>20.00</amnt>", "<nr>2</nr>" }));
+            "<nr>1</nr>", "<nr>1</nr>", "<amnt>20.00</amnt>", "<nr>2</nr>", "<amnt>0.00</amnt>" }));
     EXPECT_EQ(job.total.load(), 3);
     EXPECT_EQ(job.current.load(), 3);
 }

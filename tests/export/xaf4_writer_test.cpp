@@ -311,7 +311,7 @@ TEST_F(Xaf4WriterTest, EveryStoredTextIsEscaped)
             "<Commercenr>12&amp;34</Commercenr>", "<taxRegistrationCountry>N&amp;</taxRegistrationCountry>",
             "<taxRegIdent>NL&lt;1&gt;</taxRegIdent>", "<taxRegIdent>T&lt;1</taxRegIdent>",
             "<RGScode>BLim&amp;</RGScode>", "<nr>T&amp;1</nr>", "<nr>1&amp;2</nr>", "<amntTp>C</amntTp>",
-            "<cost>K&lt;</cost>", "<vatAmntTp>&amp;</vatAmntTp>", "<curCode>U&amp;</curCode>" })
+            "<cost>K&lt;</cost>", "<vatAmntTp>C</vatAmntTp>", "<curCode>U&amp;</curCode>" })
         EXPECT_NE(text.find(expected), std::string::npos) << expected;
 }
 
@@ -579,13 +579,22 @@ TEST_F(Xaf4WriterTest, SectionsFollowTheirRulesForEachCase)
                 "6<receivingDocRef>O1</receivingDocRef>", "6<shipDocRef>Z1</shipDocRef>", "6<cost>K1</cost>",
                 "6<product>P1</product>", "6<project>J1</project>", "6<workCostArrRef>W1</workCostArrRef>",
                 "6<bankAccNr>NL01</bankAccNr>", "6<offsetBankAccNr>NL02</offsetBankAccNr>", "6<vat>",
-                "7<vatID>H</vatID>", "7<vatPerc>0.00</vatPerc>", "7<vatAmnt>0.00</vatAmnt>", "7<vatAmntTp></vatAmntTp>",
-                "6</vat>", "5</trLine>", "5<trLine>", "6<nr>2</nr>", "6<accID>1300</accID>", "6<docRef>F1</docRef>",
-                "6<effDate>2023-07-01</effDate>", "6<vat>", "7<vatID>L</vatID>", "7<vatPerc>9.00</vatPerc>", "6</vat>",
-                "5</trLine>", "4</transaction>" }),
+                "7<vatID>H</vatID>", "7<vatPerc>0.00</vatPerc>", "7<vatAmnt>0.00</vatAmnt>",
+                "7<vatAmntTp>C</vatAmntTp>", "6</vat>", "5</trLine>", "5<trLine>", "6<nr>2</nr>",
+                "6<accID>1300</accID>", "6<docRef>F1</docRef>", "6<effDate>2023-07-01</effDate>", "6<amnt>0.00</amnt>",
+                "6<amntTp>C</amntTp>", "5</trLine>", "4</transaction>" }),
             {},
+            // The schema asks for a VAT block's percentage, amount and side.
             { "Tabel / sleutel / kolom : Transactieregels / 2 regels / effDate  --->  \"\": leeg of geen datum; de "
-              "datum van de transactie geschreven" } },
+              "datum van de transactie geschreven",
+                "Tabel / sleutel / kolom : Transactieregels / 1 regels / amnt  --->  \"\": leeg; als 0.00 geschreven "
+                "(zonder zijde als C)",
+                "Tabel / sleutel / kolom : Transactieregels / 1 regels / vatID  --->  \"L\": BTW-code zonder "
+                "BTW-bedrag; het BTW-blok is niet geschreven (XAF 4.0 vraagt een bedrag)",
+                "Tabel / sleutel / kolom : Transactieregels / 1 regels / vatID  --->  \"H\": BTW-code met bedrag "
+                "zonder BTW-percentage; het percentage als 0.00 geschreven",
+                "Tabel / sleutel / kolom : Transactieregels / 1 regels / vatID  --->  \"H\": BTW-bedrag zonder D of "
+                "C; als C (credit) geschreven" } },
     };
     const fs::path empty = m_dir.path() / "leeg.sqlite";
     fs::copy_file(m_engine.fDatabase, empty);

@@ -1,0 +1,408 @@
+// Shapes of stored data the XAF 3.1, 3.2 and 4.0 schemas cannot hold as they
+// stand: VAT blocks without an amount, bank accounts without a number,
+// relation kinds of another format, and names the import made itself. Each
+// fixture is read through its reader, written, checked against the public
+// schema, read back and compared with the export's report.
+
+#include "core/error_report.h"
+#include "core/job_context.h"
+#include "database/conversion_engine.h"
+#include "export/xaf3_writer.h"
+#include "export/xaf4_writer.h"
+#include "import/flat_reader.h"
+#include "support/financial_import.h"
+#include "support/run_command.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+using namespace tallyrin;
+using tallyrin::testing::FinancialImport;
+
+namespace {
+
+const std::string kShapeFixtures = TALLYRIN_FIXTURES_DIR;
+
+struct ShapeFormat {
+    const char* code;
+    const char* readAs;
+    const char* schema;
+    std::function<Status(ROZazude&, JobContext&)> write;
+};
+
+const ShapeFormat kShapeFormats[] = {
+    { "31", "30", "XmlAuditfileFinancieel3.1.xsd",
+        [](ROZazude& engine, JobContext& job) { return exports::WriteXAF3(engine, "31", job); } },
+    { "32", "30", "XmlAuditfileFinancieel3.2.1.xsd",
+        [](ROZazude& engine, JobContext& job) { return exports::WriteXAF3(engine, "32", job); } },
+    { "40", "40", "XmlAuditfileFinancieel4.0.xsd",
+        [](ROZazude& engine, JobContext& job) { return exports::WriteXAF4(engine, job); } },
+};
+
+// A fixture read through the reader of `typeCode` ("10" the flat reader).
+std::unique_ptr<FinancialImport> shapeImport(const std::string& fixture, const std::string& typeCode)
+{
+    auto source = std::make_unique<FinancialImport>();
+    const std::string file = kShapeFixtures + "/" + fixture;
+    Status read = Status::success();
+    if (typeCode == "10") {
+        ROZazude engine;
+        engine.fDatabase = source->database();
+        engine.fAuditfileIN = { file };
+        JobContext job;
+        read = import::ReadADF(engine, {}, job);
+    } else {
+        read = source->read({ file }, typeCode);
+    }
+    EXPECT_TRUE(read.ok()) << read.error().message;
+    return source;
+}
+
+// One database written in one format: the text, the report, xmllint's verdict
+// and the file read back.
+struct ShapeWritten {
+    std::string text;
+    std::vector<std::string> report;
+    tallyrin::testing::CommandResult verdict;
+    std::unique_ptr<FinancialImport> again;
+
+    // The report rows holding every one of `parts`.
+    std::size_t reports(std::initializer_list<std::string> parts) const
+    {
+        return static_cast<std::size_t>(std::count_if(report.begin(), report.end(), [&](const std::string& row) {
+            return std::all_of(parts.begin(), parts.end(),
+                [&](const std::string& part) { return row.find(part) != std::string::npos; });
+        }));
+    }
+    std::string reportText() const
+    {
+        std::string all;
+        for (const std::string& row : report)
+            all += row + "\n";
+        return all;
+    }
+};
+
+ShapeWritten shapeWrite(const FinancialImport& source, const ShapeFormat& format, const std::string& name)
+{
+    ShapeWritten out;
+    ROZazude engine;
+    engine.fDatabase = source.database();
+    engine.fAuditfileOUT = source.dir().path() / (name + format.code + ".xaf");
+    JobContext job;
+    ErrorModule::ResetERROR();
+    const Status written = format.write(engine, job);
+    EXPECT_TRUE(written.ok()) << written.error().message;
+    ErrorModule::AddERRORblock(engine.errorRows);
+    out.report = ErrorModule::sErrorData();
+    out.text = tallyrin::testing::readFile(engine.fAuditfileOUT.string());
+    // The XAF 3.2 files carry the 3.2 namespace; the 3.2.1 schema checks a copy under its own.
+    std::string checked = engine.fAuditfileOUT.string();
+    if (std::string(format.code) == "32") {
+        std::string text = out.text;
+        const std::string own = "http://www.auditfiles.nl/XAF/3.2\"";
+        const std::size_t at = text.find(own);
+        EXPECT_NE(at, std::string::npos);
+        if (at != std::string::npos)
+            text.replace(at, own.size(),
+                "http://www.odb.belastingdienst.nl/Belastingdienst/BCPP/1.0/structures/XmlAuditfileFinancieel3.2.1\"");
+        checked += ".checked.xml";
+        tallyrin::testing::writeFile(checked, text);
+    }
+    out.verdict = tallyrin::testing::runCommand("xmllint --noout --schema "
+        + tallyrin::testing::shellQuote(kShapeFixtures + "/schemas/" + format.schema) + " "
+        + tallyrin::testing::shellQuote(checked));
+    out.again = std::make_unique<FinancialImport>();
+    const Status read = out.again->read({ engine.fAuditfileOUT.string() }, format.readAs);
+    EXPECT_TRUE(read.ok()) << read.error().message;
+    return out;
+}
+
+using Rows = std::vector<std::string>;
+
+// The text without the layout between its elements.
+std::string withoutLayout(const std::string& text)
+{
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '>') {
+            std::size_t next = i + 1;
+            while (next < text.size()
+                && (text[next] == ' ' || text[next] == '\t' || text[next] == '\r' || text[next] == '\n'))
+                ++next;
+            out += '>';
+            if (next < text.size() && text[next] == '<') {
+                i = next - 1;
+                continue;
+            }
+            continue;
+        }
+        out += text[i];
+    }
+    return out;
+}
+
+// The VAT blocks the writers write for the lines, without an amount: per
+// code, the number of blocks ("code|count"). A line's blocks are its VAT
+// rows, or else its own VAT columns.
+const char* const kCodeOnlyBlocks
+    = "SELECT vatID || '|' || count(*) FROM (SELECT v.vatID, v.vatAmnt FROM BTWdetails AS v JOIN Transactieregels "
+      "AS t ON t.rowid = v.lineRowID UNION ALL SELECT t.vatID, t.vatAmnt FROM Transactieregels AS t WHERE "
+      "coalesce(t.vatID, '') <> '' AND NOT EXISTS (SELECT 1 FROM BTWdetails AS v WHERE v.lineRowID = t.rowid)) "
+      "WHERE vatAmnt IS NULL GROUP BY vatID ORDER BY vatID";
+
+TEST(XafTargetShapesTest, AVatCodeWithoutAmountWritesNoBlockAndIsReportedOncePerCode)
+{
+    // Code-only VAT as the flat file and XAF 2.0 hold it, and an XAF 3.2 file
+    // with two code-only blocks of one code. No block holds an invented 0.00
+    // rate; the blocks with an amount come back with it.
+    const struct {
+        const char* fixture;
+        const char* typeCode;
+    } cases[] = {
+        { "flat/round_trip.adf", "10" },
+        { "xaf/xaf20_sample.xaf", "20" },
+        { "conversion/xaf32_relation_shapes.xaf", "30" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        auto source = shapeImport(c.fixture, c.typeCode);
+        const Rows codeOnly = source->rows(kCodeOnlyBlocks);
+        ASSERT_FALSE(codeOnly.empty());
+        for (const ShapeFormat& format : kShapeFormats) {
+            SCOPED_TRACE(format.code);
+            const ShapeWritten out = shapeWrite(*source, format, "vat");
+            // The schema refuses no vat block (the XAF 2.0 sample's line
+            // without an amount is another matter).
+            EXPECT_EQ(out.verdict.output.find("}vat"), std::string::npos) << out.verdict.output;
+            EXPECT_EQ(withoutLayout(out.text).find("<vatPerc>0.00</vatPerc></vat>"), std::string::npos);
+            EXPECT_EQ(out.reports({ "zonder BTW-bedrag" }), codeOnly.size()) << out.reportText();
+            for (const std::string& row : codeOnly) {
+                const std::string code = row.substr(0, row.rfind('|'));
+                const std::string blocks = row.substr(row.rfind('|') + 1);
+                EXPECT_EQ(out.reports({ "Transactieregels / " + blocks + " regels / vatID", "\"" + code + "\"",
+                              "BTW-code zonder BTW-bedrag; het BTW-blok is niet geschreven" }),
+                    1u)
+                    << out.reportText();
+            }
+            EXPECT_EQ(out.again->rows("SELECT printf('%.2f', total(vatAmnt)) FROM BTWdetails"),
+                source->rows("SELECT printf('%.2f', total(vatAmnt)) FROM Transactieregels"));
+        }
+    }
+}
+
+TEST(XafTargetShapesTest, AVatAmountWithoutPercentageOrSideIsWrittenAndReported)
+{
+    auto source = shapeImport("conversion/xaf32_relation_shapes.xaf", "30");
+    for (const ShapeFormat& format : kShapeFormats) {
+        SCOPED_TRACE(format.code);
+        const ShapeWritten out = shapeWrite(*source, format, "vat");
+        EXPECT_NE(
+            withoutLayout(out.text).find(
+                "<vat><vatID>H</vatID><vatPerc>0.00</vatPerc><vatAmnt>21.00</vatAmnt><vatAmntTp>C</vatAmntTp></vat>"),
+            std::string::npos);
+        EXPECT_EQ(out.reports({ "Transactieregels / 1 regels / vatID", "\"H\"", "zonder BTW-percentage" }), 1u)
+            << out.reportText();
+        EXPECT_EQ(out.reports({ "Transactieregels / 1 regels / vatID", "\"H\"", "zonder D of C" }), 1u)
+            << out.reportText();
+    }
+}
+
+TEST(XafTargetShapesTest, BankAccountsWithoutNumberAreLeftOutAndReported)
+{
+    auto source = shapeImport("conversion/xaf32_relation_shapes.xaf", "30");
+    ASSERT_EQ(source->rows("SELECT custSupID || '/' || coalesce(bankAccNr, '') || '/' || coalesce(bankIdCd, '') "
+                           "FROM Bankrekeningen ORDER BY rowid"),
+        (Rows { "R1//RABONL2U", "R1/NL91ABNA0417164300/ABNANL2A", "R2//" }));
+    for (const ShapeFormat& format : kShapeFormats) {
+        if (std::string(format.code) == "40")
+            continue; // no bank accounts of relations
+        SCOPED_TRACE(format.code);
+        const ShapeWritten out = shapeWrite(*source, format, "bank");
+        EXPECT_EQ(out.verdict.exitCode, 0) << out.verdict.output;
+        EXPECT_EQ(out.again->rows("SELECT custSupID || '/' || bankAccNr || '/' || bankIdCd FROM Bankrekeningen"),
+            Rows { "R1/NL91ABNA0417164300/ABNANL2A" });
+        EXPECT_EQ(out.reports({ "Bankrekeningen / R1 / bankAccNr", "\"RABONL2U\"", "niet geschreven" }), 1u)
+            << out.reportText();
+        EXPECT_EQ(out.reports({ "Bankrekeningen / R2 / bankAccNr", "zonder rekeningnummer; niet geschreven" }), 1u)
+            << out.reportText();
+    }
+}
+
+TEST(XafTargetShapesTest, RelationKindsOutsideTheFormatsSetAreMappedOrLeftOutWithOneCountedWarning)
+{
+    auto source = shapeImport("conversion/xaf32_relation_shapes.xaf", "30");
+    ASSERT_EQ(source->rows("SELECT custSupID || '=' || custSupTp FROM Relaties WHERE custSupID LIKE 'R%' ORDER BY 1"),
+        (Rows { "R1=O", "R2=D", "R3=c", "R4=O" }));
+    const struct {
+        const char* format;
+        Rows kinds;
+        std::vector<std::vector<std::string>> warnings;
+        std::size_t kindWarnings;
+    } cases[] = {
+        // "O" is one of 3.x's kinds; "D" (debiteur) is a customer.
+        { "31", { "R1=O", "R2=C", "R3=C", "R4=O" },
+            { { "Relaties / 1 relaties / custSupTp", "\"D\"", "geen van B, C, O, S; als C geschreven" } }, 1 },
+        { "32", { "R1=O", "R2=C", "R3=C", "R4=O" },
+            { { "Relaties / 1 relaties / custSupTp", "\"D\"", "geen van B, C, O, S; als C geschreven" } }, 1 },
+        // XAF 4.0 has no "O": the optional kind is left out.
+        { "40", { "R1=", "R2=C", "R3=C", "R4=" },
+            { { "Relaties / 1 relaties / custSupTp", "\"D\"", "geen van B, C, S; als C geschreven" },
+                { "Relaties / 2 relaties / custSupTp", "\"O\"", "geen van B, C, S; niet geschreven" } },
+            2 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format);
+        const ShapeFormat& format = *std::find_if(std::begin(kShapeFormats), std::end(kShapeFormats),
+            [&](const ShapeFormat& f) { return c.format == std::string(f.code); });
+        const ShapeWritten out = shapeWrite(*source, format, "kinds");
+        EXPECT_EQ(out.verdict.exitCode, 0) << out.verdict.output;
+        // What each relation is written with; the readers read an absent kind as B.
+        Rows kinds;
+        const std::string text = withoutLayout(out.text);
+        for (const char* id : { "R1", "R2", "R3", "R4" }) {
+            const std::size_t at = text.find(std::string("<custSupID>") + id + "</custSupID>");
+            const std::size_t end = text.find("</customerSupplier>", at);
+            const std::size_t kind = text.find("<custSupTp>", at);
+            kinds.push_back(std::string(id) + "="
+                + (kind < end ? text.substr(kind + 11, text.find('<', kind + 11) - kind - 11) : std::string()));
+        }
+        EXPECT_EQ(kinds, c.kinds);
+        Rows readBack = c.kinds;
+        for (std::string& row : readBack) {
+            if (row.back() == '=')
+                row += 'B';
+        }
+        EXPECT_EQ(out.again->rows("SELECT custSupID || '=' || coalesce(custSupTp, '') FROM Relaties WHERE custSupID "
+                                  "LIKE 'R%' ORDER BY 1"),
+            readBack);
+        for (const auto& warning : c.warnings) {
+            EXPECT_EQ(out.reports({ warning[0], warning[1], warning[2] }), 1u) << out.reportText();
+        }
+        EXPECT_EQ(out.reports({ "/ custSupTp" }), c.kindWarnings) << out.reportText();
+    }
+}
+
+TEST(XafTargetShapesTest, ThePlaceholderNameOfAMissingRelationFitsTheNameElement)
+{
+    // A line names relation 12345, which the file's relation table lacks: the
+    // import makes it with a name of 51 characters; custSupName holds 50.
+    auto source = shapeImport("conversion/xaf32_relation_shapes.xaf", "30");
+    ASSERT_EQ(source->rows("SELECT custSupName FROM Relaties WHERE custSupID = '12345'"),
+        Rows { "** RELATION NUMBER: 12345 MISSING IN RELATION TABLE" });
+    for (const ShapeFormat& format : kShapeFormats) {
+        SCOPED_TRACE(format.code);
+        const ShapeWritten out = shapeWrite(*source, format, "made");
+        EXPECT_EQ(out.verdict.exitCode, 0) << out.verdict.output;
+        EXPECT_EQ(out.again->rows("SELECT custSupName FROM Relaties WHERE custSupID = '12345'"),
+            Rows { "** RELATION NUMBER: 12345 MISSING" });
+        EXPECT_EQ(out.reports({ "12345 / custSupName" }), 0u) << out.reportText();
+        EXPECT_EQ(out.reports({ "Relaties / 1 relaties / custSupName",
+                      "langer dan 50 tekens; als \"** RELATION NUMBER: <custSupID> MISSING\"" }),
+            1u)
+            << out.reportText();
+    }
+}
+
+} // namespace
+
+// The project's own samples of the flat, XAF 2.0, XAF 3.2, XAF 4.0 and SAF-T
+// readers, and the elements a schema may still refuse in what each is written
+// as, each reported by the export.
+const struct {
+    const char* fixture;
+    const char* typeCode;
+    std::set<std::string> mayRefuse = {};
+} kShapeSamples[] = {
+    { "flat/round_trip.adf", "10" },
+    { "flat/month_first.adf", "10" },
+    { "flat/bad_values.adf", "10" },
+    { "xaf/xaf20_sample.xaf", "20" },
+    { "conversion/xaf20.xaf", "20" },
+    { "xaf/xaf32_sample.xaf", "30" },
+    { "xaf/xaf321_sample.xaf", "30" },
+    // A subledger without a stored linesCount is written with 0, which the
+    // 3.2.1 schema refuses.
+    { "xaf/awkward_e1_2023.xaf", "30", { "linesCount" } },
+    { "xaf/awkward_e1_2024.xaf", "30" },
+    { "xaf/awkward_e2_2024.xaf", "30", { "linesCount" } },
+    { "xaf/signed_amounts.xaf", "30" },
+    // A header without currency and creation date, which the schemas ask for.
+    { "xaf/bad_values.xaf", "30", { "curCode", "dateCreated" } },
+    { "conversion/xaf32.xaf", "30" },
+    { "conversion/xaf321_subledgers.xaf", "30" },
+    { "conversion/odd_values.xaf", "30" },
+    { "conversion/xaf32_relation_shapes.xaf", "30" },
+    { "analysis/rgs_real_codes.xaf", "30" },
+    { "xaf/xaf40_sample.xaf", "40" },
+    { "conversion/xaf40.xaf", "40" },
+    { "saft/saft_sample.xml", "saft" },
+    { "conversion/saft.xml", "saft" },
+    { "conversion/saft_no.xml", "saft" },
+    { "conversion/saft10.xml", "saft" },
+};
+
+// The local names of the elements xmllint's report refuses.
+std::set<std::string> shapeRefused(const std::string& report)
+{
+    std::set<std::string> names;
+    const std::string mark = "Schemas validity error : Element '";
+    for (std::size_t at = report.find(mark); at != std::string::npos; at = report.find(mark, at + 1)) {
+        const std::size_t start = at + mark.size();
+        std::string name = report.substr(start, report.find('\'', start) - start);
+        if (const std::size_t brace = name.rfind('}'); brace != std::string::npos)
+            name.erase(0, brace + 1);
+        names.insert(name);
+    }
+    return names;
+}
+
+TEST(XafTargetShapesTest, EverySampleWrittenInXaf3And4Validates)
+{
+    for (const auto& sample : kShapeSamples) {
+        SCOPED_TRACE(sample.fixture);
+        auto source = shapeImport(sample.fixture, sample.typeCode);
+        for (const ShapeFormat& format : kShapeFormats) {
+            SCOPED_TRACE(format.code);
+            const ShapeWritten out = shapeWrite(*source, format, "sample");
+            for (const std::string& element : shapeRefused(out.verdict.output))
+                EXPECT_TRUE(sample.mayRefuse.count(element)) << out.verdict.output;
+            if (sample.mayRefuse.empty())
+                EXPECT_EQ(out.verdict.exitCode, 0) << out.verdict.output;
+        }
+    }
+}
+
+TEST(XafTargetShapesTest, AmountsTheSchemaAsksForOrHoldsWithTwoDecimalsAreWrittenSoAndReported)
+{
+    // The XAF 2.0 sample's line 4 of transaction 1 has no amount; the XAF 3.2
+    // sample's credit limit has five decimals (stored as 3.0e-05).
+    auto lines = shapeImport("xaf/xaf20_sample.xaf", "20");
+    auto limits = shapeImport("xaf/signed_amounts.xaf", "30");
+    for (const ShapeFormat& format : kShapeFormats) {
+        SCOPED_TRACE(format.code);
+        const ShapeWritten line = shapeWrite(*lines, format, "amount");
+        EXPECT_EQ(line.verdict.exitCode, 0) << line.verdict.output;
+        EXPECT_EQ(line.reports({ "Transactieregels / 1 regels / amnt", "leeg; als 0.00 geschreven" }), 1u)
+            << line.reportText();
+        if (std::string(format.code) == "40")
+            continue; // no limits
+        const ShapeWritten limit = shapeWrite(*limits, format, "limit");
+        EXPECT_EQ(limit.verdict.exitCode, 0) << limit.verdict.output;
+        EXPECT_NE(withoutLayout(limit.text).find("<custCreditLimit>0.00</custCreditLimit><supplierLimit>2500.75<"),
+            std::string::npos);
+        EXPECT_EQ(
+            limit.reports({ "custCreditLimit", "\"0.00003\"", "geen bedrag met twee decimalen; als 0.00 geschreven" }),
+            1u)
+            << limit.reportText();
+    }
+}
