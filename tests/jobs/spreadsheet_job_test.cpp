@@ -60,6 +60,40 @@ TEST(SpreadsheetJobTest, WritesTheResultTable)
     jobs::unregisterJob(JobCode::SpreadsheetExport);
 }
 
+// The result window's save never writes onto the working or the settings
+// database: the job fails with the reason and leaves them as they were.
+TEST(SpreadsheetJobTest, RefusesTheProgramsOwnDatabases)
+{
+    jobs::registerSpreadsheetJob(',');
+    const auto definition = jobs::registeredJob(JobCode::SpreadsheetExport);
+    ASSERT_TRUE(definition.has_value());
+    auto table = std::make_shared<Dataset>();
+    table->AddHead("Rekening", Dataset::Code);
+    table->appendRow({ "1000" });
+    tallyrin::testing::TempDir dir;
+    const fs::path working = dir.path() / "data.sqlite";
+    const fs::path settings = dir.path() / "main.sqlite";
+    tallyrin::testing::writeFile(working.string(), "working");
+    tallyrin::testing::writeFile(settings.string(), "settings");
+    for (const bool openDocument : { false, true }) {
+        for (const fs::path& target : { working, settings }) {
+            SCOPED_TRACE(target.string());
+            jobs::JobRequest request(JobCode::SpreadsheetExport);
+            request.database = working;
+            request.dataFolder = dir.path();
+            request.settingsLocation.file = settings.string();
+            request.inputs = jobs::SpreadsheetExportInputs { table, target, openDocument, 1'000'000 };
+            jobs::JobProgress progress;
+            jobs::runJobWork(*definition, request, progress);
+            EXPECT_EQ(progress.context.outcome(), JobOutcome::Failed);
+            EXPECT_NE(progress.context.reason().message.find("Kies een ander bestand"), std::string::npos);
+        }
+    }
+    EXPECT_EQ(tallyrin::testing::readFile(working.string()), "working");
+    EXPECT_EQ(tallyrin::testing::readFile(settings.string()), "settings");
+    jobs::unregisterJob(JobCode::SpreadsheetExport);
+}
+
 // The runner shows rows written out of the table's rows: the total is the
 // table's row count, and the position reaches it, also for a table whose
 // content goes through a file.

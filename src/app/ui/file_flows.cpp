@@ -5,6 +5,7 @@
 #include "app/save_flow.h"
 #include "app/ui/window_sort_files.h"
 #include "app/working_database_file.h"
+#include "core/export_target.h"
 #include "core/settings_store.h"
 #include "core/shared_state.h"
 #include "core/string_helpers.h"
@@ -83,6 +84,15 @@ Status onWorker(QWidget* mainWindow, const QString& description, const std::func
     options.cancellable = false;
     return runBusyJob(
         mainWindow, description, [&work](JobContext&) { return work(); }, options);
+}
+
+// False, after telling the user, when `target` is a file no export may write onto.
+bool exportTargetAllowed(QWidget* mainWindow, const fs::path& target)
+{
+    const Status allowed = checkExportTarget(target);
+    if (!allowed)
+        flowHooks().showMessage(mainWindow, QString::fromStdString(allowed.error().message));
+    return allowed.ok();
 }
 
 } // namespace
@@ -199,7 +209,7 @@ void saveThroughStatusWindow(QWidget* mainWindow, import::StatusJobRequest& requ
         qt(start / (suggested.empty() ? "output." + choice.namePart : suggested)),
         QString::fromStdString(dialogFilter(choice)), QString::fromStdString(choice.extension));
     DeclaratiesADF::fADFfile.set({});
-    if (target.isEmpty())
+    if (target.isEmpty() || !exportTargetAllowed(mainWindow, native(target)))
         return;
     DeclaratiesADF::fADFfile.set({ native(target) });
     request.files = { native(target) };
@@ -268,7 +278,7 @@ void ExportDB(QWidget* mainWindow)
     const fs::path start = rememberedOrDocuments("SaveFolder");
     const QString target = hooks.saveFile(
         mainWindow, "Opslaan als", qt(start / "Export database"), "TLR database (*.ADB);;Alle bestanden (*.*)", "ADB");
-    if (target.isEmpty())
+    if (target.isEmpty() || !exportTargetAllowed(mainWindow, native(target)))
         return;
     const fs::path data = workingDatabasePath();
     std::error_code ec;
@@ -308,7 +318,7 @@ void ExportVisionPlanner(QWidget* mainWindow)
     const fs::path start = rememberedOrDocuments("SaveFolder");
     const QString target
         = hooks.saveFile(mainWindow, "Opslaan als", qt(start / "sjabloon.xlsx"), "Excel (*.xlsx)", "xlsx");
-    if (target.isEmpty())
+    if (target.isEmpty() || !exportTargetAllowed(mainWindow, native(target)))
         return;
     const fs::path data = workingDatabasePath();
     const fs::path sheet = native(target);
