@@ -86,6 +86,13 @@ Status onWorker(QWidget* mainWindow, const QString& description, const std::func
         mainWindow, description, [&work](JobContext&) { return work(); }, options);
 }
 
+// A copy of the working database on a worker, behind the busy window with
+// "Annuleren": a cancel stops it with its target as it was.
+Status cancellableOnWorker(QWidget* mainWindow, const QString& description, const BusyWork& work)
+{
+    return runBusyJob(mainWindow, description, work);
+}
+
 // False, after telling the user, when `target` is a file no export may write onto.
 bool exportTargetAllowed(QWidget* mainWindow, const fs::path& target)
 {
@@ -285,9 +292,9 @@ void ExportDB(QWidget* mainWindow)
     if (!fs::exists(data, ec))
         return;
     const fs::path copy = native(target);
-    if (Status status = onWorker(mainWindow, QStringLiteral("Bezig met exporteren van de database..."),
-            [&data, &copy] { return exportWorkingDatabase(data, copy); });
-        !status)
+    if (Status status = cancellableOnWorker(mainWindow, QStringLiteral("Bezig met exporteren van de database..."),
+            [&data, &copy](JobContext& job) { return exportWorkingDatabaseAsJob(data, copy, job); });
+        !status && status.error().kind != ErrorKind::Cancelled)
         hooks.showMessage(mainWindow, QString::fromStdString(status.error().message));
     rememberFolder("SaveFolder", native(target));
 }
@@ -303,10 +310,11 @@ void ImportDB(QWidget* mainWindow)
     const fs::path source = native(chosen.front());
     rememberFolder("OpenFolder", source);
     const fs::path data = workingDatabasePath();
-    if (Status status = onWorker(mainWindow, QStringLiteral("Bezig met importeren van de database..."),
-            [&source, &data] { return importWorkingDatabase(source, data); });
+    if (Status status = cancellableOnWorker(mainWindow, QStringLiteral("Bezig met importeren van de database..."),
+            [&source, &data](JobContext& job) { return importWorkingDatabaseAsJob(source, data, job); });
         !status) {
-        hooks.showMessage(mainWindow, QString::fromStdString(status.error().message));
+        if (status.error().kind != ErrorKind::Cancelled)
+            hooks.showMessage(mainWindow, QString::fromStdString(status.error().message));
         return;
     }
     DeclaratiesADF::clearEntityYearFilter();

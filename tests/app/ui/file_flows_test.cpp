@@ -439,6 +439,9 @@ TEST_F(FileFlows, NoExportWritesOntoTheProgramsOwnDatabases)
     exports::registerFecFlatWriter();
     makeWorkingDatabase(data / "data.sqlite", "ACME");
     writeFile((data / "ABC1.swap").string(), "parked");
+    // The parked copies lie beside the settings database, as the program starts.
+    const fs::path parkedBefore = DeclaratiesADF::fSWAPfolder;
+    DeclaratiesADF::fSWAPfolder = data;
     struct Export {
         const char* name;
         std::function<void()> run;
@@ -470,4 +473,5 @@ TEST_F(FileFlows, NoExportWritesOntoTheProgramsOwnDatabases)
     EXPECT_EQ(tallyrin::testing::settingText(DECLenFUNCTIES::sGetALGEMEEN("LASTEXPORT")), "97");
     EXPECT_EQ(readFile((data / "ABC1.swap").string()), "parked");
     EXPECT_TRUE(DeclaratiesADF::fADFfile.get().empty());
+    DeclaratiesADF::fSWAPfolder = parkedBefore;
 }
