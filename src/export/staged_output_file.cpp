@@ -129,10 +129,10 @@ Status namedWhenOutOfRoom(Status status, const fs::path& target)
     if (status || !status.error().code || !isOutOfRoom(static_cast<int>(*status.error().code)))
         return status;
     Error error = status.error();
-    if (error.message.find(target.string()) != std::string::npos)
+    const std::string reason = writeFailureReason(static_cast<int>(*error.code));
+    if (error.message.find(target.string()) != std::string::npos && error.message.find(reason) != std::string::npos)
         return error;
-    error.message
-        = "Kan \"" + target.string() + "\" niet opslaan: " + writeFailureReason(static_cast<int>(*error.code));
+    error.message = "Kan \"" + target.string() + "\" niet opslaan: " + reason;
     error.file = target.string();
     return error;
 }

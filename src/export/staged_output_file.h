@@ -29,7 +29,8 @@ Status checkTargetFolder(const std::filesystem::path& target);
 
 // A write that failed for want of room (a full disk) told as such, naming the
 // output: "Kan \"<target>\" niet opslaan: de schijf is vol (...)". Other
-// failures, and messages that already name the target, are left as they are.
+// failures, and messages that already name the target and say why, are left
+// as they are.
 Status namedWhenOutOfRoom(Status status, const std::filesystem::path& target);
 
 class StagedOutputFile {
