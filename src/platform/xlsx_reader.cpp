@@ -52,9 +52,11 @@ Error cellTooLarge(std::int64_t row, std::int64_t column, std::string_view share
     Error error = Error::make(ErrorKind::Format,
         "De cel " + cell + " bevat een tekst van meer dan " + std::to_string(kCellTextLimit) + " bytes"
             + (shared.empty() ? std::string() : " (" + std::string(shared) + ")")
-            + "; zo'n cel maakt geen rekenblad en wordt niet gelezen");
+            + ", meer dan een rekenbladprogramma in een cel zet; de werkmap wordt niet ingelezen");
     error.code = kCellTooLarge;
     error.field = cell;
+    error.line = row + 1;
+    error.column = column + 1;
     return error;
 }
 
