@@ -53,8 +53,8 @@ bool nearlyFull(const fs::path& folder)
         && static_cast<std::uint64_t>(room.f_bavail) * room.f_frsize < (std::uint64_t { 1 } << 20);
 }
 
-// The name of a part's root element and whether the part ends with its end
-// tag (or is that element alone, empty).
+// Whether a part, of which `head` holds the first bytes and `tail` the last,
+// ends with the end tag of its root element (or is that element alone, empty).
 bool endsWithItsRoot(std::string_view head, std::string_view tail, std::uint64_t size)
 {
     std::size_t at = 0;
