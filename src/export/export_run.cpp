@@ -5,6 +5,7 @@
 #include "core/string_helpers.h"
 #include "database/conversion_engine.h"
 #include "export/export_values.h"
+#include "export/staged_output_file.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -252,7 +253,7 @@ Status ExportRun::finish(Status status)
             error.code = m_createFailureNumber;
         error.line = position();
         error.column = 0;
-        status = error;
+        status = namedWhenOutOfRoom(error, m_target);
     } else if (!status && status.error().kind == ErrorKind::Database && m_lastQuery) {
         // A failed query or a missing column: the block shows the last query and the line total.
         Error error = status.error();

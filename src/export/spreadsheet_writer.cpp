@@ -199,6 +199,11 @@ Status ODSwrite::ODSmaakContentfile()
 
 Status ODSwrite::maakODSbestand()
 {
+    return namedWhenOutOfRoom(writeOdsPackage(), fODSfileOUT);
+}
+
+Status ODSwrite::writeOdsPackage()
+{
     if (fODSfileOUT.empty())
         return Error::make(ErrorKind::Invalid, "Er is geen outputbestand opgegeven.");
     // A large table's content goes through a file of this run, removed at the end.

@@ -82,6 +82,7 @@ public:
 
 private:
     Status writeContentTo(ContentFile& file);
+    Status writeOdsPackage();
 };
 
 // The file of part `part` (from 1) of a split export: the target's name

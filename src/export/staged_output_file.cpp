@@ -2,6 +2,7 @@
 
 #include "platform/file_sync.h"
 #include "platform/run_folder.h"
+#include "platform/system_error_text.h"
 
 #include <cerrno>
 #include <cstring>
@@ -121,6 +122,19 @@ StagedOutputFile::~StagedOutputFile()
     m_file.reset();
     std::error_code ec;
     fs::remove(m_staged, ec);
+}
+
+Status namedWhenOutOfRoom(Status status, const fs::path& target)
+{
+    if (status || !status.error().code || !isOutOfRoom(static_cast<int>(*status.error().code)))
+        return status;
+    Error error = status.error();
+    const std::string reason = writeFailureReason(static_cast<int>(*error.code));
+    if (error.message.find(target.string()) != std::string::npos && error.message.find(reason) != std::string::npos)
+        return error;
+    error.message = "Kan \"" + target.string() + "\" niet opslaan: " + reason;
+    error.file = target.string();
+    return error;
 }
 
 Error StagedOutputFile::ioError(std::string_view what) const

@@ -27,6 +27,12 @@ std::filesystem::path workFolder(const std::filesystem::path& preferred);
 // not find out at its end. Leaves nothing behind.
 Status checkTargetFolder(const std::filesystem::path& target);
 
+// A write that failed for want of room (a full disk) told as such, naming the
+// output: "Kan \"<target>\" niet opslaan: de schijf is vol (...)". Other
+// failures, and messages that already name the target and say why, are left
+// as they are.
+Status namedWhenOutOfRoom(Status status, const std::filesystem::path& target);
+
 class StagedOutputFile {
 public:
     static Result<StagedOutputFile> create(const std::filesystem::path& target);

@@ -218,6 +218,13 @@ private:
             return;
         }
         m_result.files = { m_request.files.front() };
+        ProtectedFiles protect = m_request.protectedTargets;
+        if (protect.workingDatabase.empty())
+            protect.workingDatabase = m_request.database;
+        if (Status allowed = checkExportTarget(m_request.files.front(), protect); !allowed) {
+            fail(allowed.error());
+            return;
+        }
         if (startsWithStartWord(code))
             m_job.status.set("START");
         ROZazude& engine = m_engine;

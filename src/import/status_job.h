@@ -29,6 +29,7 @@
 // engine's fDatabase, which is the new working database being built; a writer
 // only reads it.
 
+#include "core/export_target.h"
 #include "core/guarded.h"
 #include "core/job_context.h"
 #include "core/value_warnings.h"
@@ -56,6 +57,8 @@ struct StatusJobRequest {
     bool orderedByHand = false; // import: keep the chosen order of parts
     std::string programVersion; // import: written into the summary facts
     ROZazude::WriteOptions write; // export: the writers' options
+    // export: the files the target must not be; `database` is always one.
+    ProtectedFiles protectedTargets;
     // The caller's window, on which the status window centres itself.
     std::int64_t callerLeft = 0;
     std::int64_t callerTop = 0;

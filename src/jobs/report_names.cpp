@@ -2,6 +2,8 @@
 
 #include "core/string_helpers.h"
 
+#include <utility>
+
 namespace tallyrin::jobs {
 
 namespace fs = std::filesystem;
@@ -60,8 +62,9 @@ std::string cleanNamePart(std::string_view text)
     return std::string(view);
 }
 
-ReportNames::ReportNames(const fs::path& folder)
+ReportNames::ReportNames(const fs::path& folder, ProtectedFiles protect)
     : m_folder(folder.lexically_normal())
+    , m_protect(std::move(protect))
 {
     if (!m_folder.has_filename() && m_folder.has_relative_path())
         m_folder = m_folder.parent_path();
@@ -78,6 +81,8 @@ Result<fs::path> ReportNames::file(std::string_view stem, std::string_view exten
     const fs::path target = m_folder / leaf;
     if (name.empty() || name == "." || name == ".." || leaf.has_parent_path() || target.parent_path() != m_folder)
         return Error::make(ErrorKind::Invalid, "Ongeldige bestandsnaam: " + name, m_folder.string());
+    if (Status allowed = checkExportTarget(target, m_protect); !allowed)
+        return allowed.error();
     m_used.insert(toLowerUtf8(name));
     return target;
 }

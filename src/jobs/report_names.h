@@ -4,6 +4,7 @@
 // fiscal year, mapping code and name) are cleaned before they become part of
 // a name, and every report file is made directly in the chosen folder.
 
+#include "core/export_target.h"
 #include "platform/result.h"
 
 #include <cstddef>
@@ -28,17 +29,19 @@ std::string cleanNamePart(std::string_view text);
 // (letter case ignored) gets "_2", "_3" … before its extension.
 class ReportNames {
 public:
-    explicit ReportNames(const std::filesystem::path& folder);
+    // No name given is one of `protect`.
+    explicit ReportNames(const std::filesystem::path& folder, ProtectedFiles protect = {});
 
     // The file `stem` + `extension` in the folder. The stem (already built from
     // cleaned parts) is cut to kNameStemLimit bytes; the result must be a plain
-    // name lying directly in the folder, else an error.
+    // name lying directly in the folder and no protected file, else an error.
     Result<std::filesystem::path> file(std::string_view stem, std::string_view extension);
 
     const std::filesystem::path& folder() const { return m_folder; }
 
 private:
     std::filesystem::path m_folder;
+    ProtectedFiles m_protect;
     std::set<std::string> m_used; // lower-cased names given
 };
 

@@ -68,7 +68,7 @@ public:
         , m_choices(request.own<ReportRunChoices>())
         , m_progress(progress)
         , m_context(progress.context)
-        , m_names(m_choices.outputFolder)
+        , m_names(m_choices.outputFolder, protectedFilesFor(request.database, request.settingsLocation.file))
     {
         m_engine.fDatabase = request.database;
         m_engine.filter = request.filter;

@@ -1,5 +1,6 @@
 #include "jobs/spreadsheet_job.h"
 
+#include "core/export_target.h"
 #include "export/spreadsheet_writer.h"
 #include "jobs/runner_jobs.h"
 
@@ -10,6 +11,10 @@ void registerSpreadsheetJob(char decimalSeparator)
     JobWork work = [decimalSeparator](const JobRequest& request, JobProgress& progress) -> Result<JobOutput> {
         exports::ODSwrite writer;
         const SpreadsheetExportInputs& e = request.own<SpreadsheetExportInputs>();
+        if (Status allowed
+            = checkExportTarget(e.targetFile, protectedFilesFor(request.database, request.settingsLocation.file));
+            !allowed)
+            return allowed.error();
         writer.datasetIN = e.table;
         writer.fODSfileOUT = e.targetFile;
         writer.splitRows = e.splitRows;

@@ -65,6 +65,14 @@ using RowVisitor = std::function<Status(std::int64_t row, std::span<const Cell> 
 
 inline constexpr std::int64_t kOutsideRange = -7001;
 
+// The most bytes of text a cell or a shared string may hold as the file writes
+// it. A spreadsheet program's cell holds at most 32,767 characters; even with
+// every one escaped ("_xHHHH_") that stays below this bound, so a larger text
+// is no cell such a program made. A cell beyond it is refused with an error of
+// this code naming the cell, before its text fills the memory.
+inline constexpr std::size_t kCellTextLimit = 1 << 20;
+inline constexpr std::int64_t kCellTooLarge = -7002;
+
 class FirstSheet {
 public:
     virtual ~FirstSheet() = default;

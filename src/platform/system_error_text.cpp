@@ -30,6 +30,9 @@ std::string writeFailureReason(int errorNumber)
 #endif
         dutch = "de schijf is vol";
         break;
+    case EFBIG:
+        dutch = "de schijf is vol of het bestand wordt groter dan toegestaan";
+        break;
     case EISDIR:
         dutch = "er is al een map met die naam";
         break;
@@ -48,6 +51,20 @@ std::string writeFailureReason(int errorNumber)
     }
     const std::string system = std::generic_category().message(errorNumber);
     return dutch ? std::string(dutch) + " (" + system + ")" : system;
+}
+
+bool isOutOfRoom(int errorNumber)
+{
+    switch (errorNumber) {
+    case ENOSPC:
+    case EFBIG:
+#ifdef EDQUOT
+    case EDQUOT:
+#endif
+        return true;
+    default:
+        return false;
+    }
 }
 
 } // namespace tallyrin

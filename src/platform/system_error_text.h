@@ -10,4 +10,8 @@ namespace tallyrin {
 // in parentheses. Empty for 0.
 std::string writeFailureReason(int errorNumber);
 
+// Whether a write failed for want of room: a full disk, a used-up quota or a
+// file grown past what the system allows.
+bool isOutOfRoom(int errorNumber);
+
 } // namespace tallyrin

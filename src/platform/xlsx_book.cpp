@@ -5,9 +5,15 @@
 
 #include <xlsxwriter.h>
 
+#include <zip.h>
+
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace tallyrin::xlsx {
@@ -19,6 +25,57 @@ namespace {
 Error writeError(lxw_error code, int systemError, const std::string& what, const fs::path& file)
 {
     return Error::make(ErrorKind::Io, what + ": " + libraryErrorText(code, systemError), file.string());
+}
+
+// The book that could not be saved, named, and why.
+Error notSaved(const fs::path& target, int systemError, const std::string& detail)
+{
+    Error error = Error::make(ErrorKind::Io,
+        "Kan de werkmap \"" + target.string()
+            + "\" niet opslaan: " + (systemError != 0 ? writeFailureReason(systemError) : detail),
+        target.string());
+    if (systemError != 0)
+        error.code = systemError;
+    return error;
+}
+
+// The stream's error, as errno where the failing call left one.
+int streamError(int number)
+{
+    return number != 0 ? number : EIO;
+}
+
+// Whether the folder's file system has less room than a buffer left.
+bool nearlyFull(const fs::path& folder)
+{
+    struct statvfs room { };
+    return ::statvfs(folder.c_str(), &room) == 0
+        && static_cast<std::uint64_t>(room.f_bavail) * room.f_frsize < (std::uint64_t { 1 } << 20);
+}
+
+// Whether a part, of which `head` holds the first bytes and `tail` the last,
+// ends with the end tag of its root element (or is that element alone, empty).
+bool endsWithItsRoot(std::string_view head, std::string_view tail, std::uint64_t size)
+{
+    std::size_t at = 0;
+    for (;;) {
+        at = head.find('<', at);
+        if (at == std::string_view::npos || at + 1 >= head.size())
+            return false;
+        if (head[at + 1] != '?' && head[at + 1] != '!')
+            break;
+        ++at;
+    }
+    const std::size_t nameEnd = head.find_first_of(" \t\r\n/>", at + 1);
+    if (nameEnd == std::string_view::npos)
+        return false;
+    const std::string end = "</" + std::string(head.substr(at + 1, nameEnd - at - 1)) + ">";
+    while (!tail.empty() && (tail.back() == '\n' || tail.back() == '\r' || tail.back() == ' '))
+        tail.remove_suffix(1);
+    if (tail.ends_with(end))
+        return true;
+    // A part that is its root element alone: "<name .../>" and nothing after it.
+    return size == head.size() && tail.ends_with("/>") && head.find('<', nameEnd) == std::string_view::npos;
 }
 
 } // namespace
@@ -76,9 +133,19 @@ std::string libraryErrorText(int code, int systemError)
     return std::string(dutch) + " (" + lxw_strerror(static_cast<lxw_error>(code)) + ")";
 }
 
+Status Sheet::rowFileStatus()
+{
+    if (m_rowFileError == 0 && m_sheet->optimize && m_sheet->optimize_tmpfile && std::ferror(m_sheet->optimize_tmpfile))
+        m_rowFileError = streamError(errno);
+    if (m_rowFileError == 0)
+        return Status::success();
+    return notSaved(m_rowFileName, m_rowFileError, {});
+}
+
 Status Sheet::writeString(std::uint32_t row, std::uint16_t column, std::string_view text, Format format)
 {
     m_text.assign(text); // ended by a NUL for the library, in a buffer kept from cell to cell
+    errno = 0;
     lxw_error code = worksheet_write_string(m_sheet, row, column, m_text.c_str(), format.m_format);
     if (code == LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED)
         return Error::make(ErrorKind::Format,
@@ -86,23 +153,25 @@ Status Sheet::writeString(std::uint32_t row, std::uint16_t column, std::string_v
                 + std::to_string(row + 1) + ", kolom " + std::to_string(column + 1) + ").");
     if (code != LXW_NO_ERROR)
         return Error::make(ErrorKind::Io, "Kan de cel niet schrijven: " + libraryErrorText(code));
-    return Status::success();
+    return rowFileStatus();
 }
 
 Status Sheet::writeNumber(std::uint32_t row, std::uint16_t column, double value, Format format)
 {
+    errno = 0;
     lxw_error code = worksheet_write_number(m_sheet, row, column, value, format.m_format);
     if (code != LXW_NO_ERROR)
         return Error::make(ErrorKind::Io, "Kan de cel niet schrijven: " + libraryErrorText(code));
-    return Status::success();
+    return rowFileStatus();
 }
 
 Status Sheet::writeBoolean(std::uint32_t row, std::uint16_t column, bool value, Format format)
 {
+    errno = 0;
     lxw_error code = worksheet_write_boolean(m_sheet, row, column, value ? 1 : 0, format.m_format);
     if (code != LXW_NO_ERROR)
         return Error::make(ErrorKind::Io, std::string("Kan de cel niet schrijven: ") + lxw_strerror(code));
-    return Status::success();
+    return rowFileStatus();
 }
 
 Status Sheet::writeDate(std::uint32_t row, std::uint16_t column, int year, int month, int day, Format format)
@@ -111,10 +180,11 @@ Status Sheet::writeDate(std::uint32_t row, std::uint16_t column, int year, int m
     datetime.year = year;
     datetime.month = month;
     datetime.day = day;
+    errno = 0;
     lxw_error code = worksheet_write_datetime(m_sheet, row, column, &datetime, format.m_format);
     if (code != LXW_NO_ERROR)
         return Error::make(ErrorKind::Io, "Kan de cel niet schrijven: " + libraryErrorText(code));
-    return Status::success();
+    return rowFileStatus();
 }
 
 Status Sheet::setColumnWidth(std::uint16_t firstColumn, std::uint16_t lastColumn, double width, Format format)
@@ -223,13 +293,116 @@ Result<Sheet*> Book::addSheet(const std::string& name)
     if (!sheet)
         return Error::make(ErrorKind::Io, "Kan het blad \"" + name + "\" niet toevoegen", m_target.string());
     m_sheets.push_back(std::unique_ptr<Sheet>(new Sheet(sheet)));
+    m_sheets.back()->m_rowFileName = m_target.string();
     return m_sheets.back().get();
+}
+
+Error Book::saveError(int systemError, const std::string& detail) const
+{
+    return notSaved(m_target, systemError, detail);
+}
+
+// In constant-memory mode the rows go to a temporary file whose writes the
+// library does not check: its last row is written, the file flushed, and any
+// failure of it returned, before the book is closed.
+Status Book::flushRowFiles()
+{
+    for (const std::unique_ptr<Sheet>& sheet : m_sheets) {
+        lxw_worksheet* rows = sheet->m_sheet;
+        if (!rows->optimize || !rows->optimize_tmpfile)
+            continue;
+        if (Status status = sheet->rowFileStatus(); !status)
+            return status;
+        errno = 0;
+        lxw_worksheet_write_single_row(rows);
+        std::FILE* file = rows->optimize_tmpfile;
+        if (std::fflush(file) != 0 || std::ferror(file))
+            return saveError(streamError(errno), {});
+        struct stat written { };
+        const off_t at = ::ftello(file);
+        if (at < 0 || ::fstat(::fileno(file), &written) != 0)
+            return saveError(streamError(errno), {});
+        // Every byte the stream took is in the file.
+        if (written.st_size != at)
+            return saveError(ENOSPC, {});
+        sheet->m_rowBytes = static_cast<std::uint64_t>(at);
+    }
+    return Status::success();
+}
+
+// The library does not check the writes of the parts it assembles before it
+// packs them (a sheet is copied from its row file into another temporary
+// file), so the written book is read back: every part ends with the end tag
+// of its root element, and a sheet holds at least the bytes of its rows.
+Status Book::checkWrittenParts() const
+{
+    int code = 0;
+    zip_t* archive = zip_open(m_partial.c_str(), ZIP_RDONLY, &code);
+    if (!archive)
+        return saveError(0, "de geschreven werkmap kan niet worden gelezen");
+    const fs::path folder = m_partial.has_parent_path() ? m_partial.parent_path() : fs::path(".");
+    // Why a part came out short, as far as it can be told afterwards: a full
+    // disk, or a part that reached the process's limit on a file's size.
+    auto incomplete = [&](const std::string& part, std::uint64_t size = 0) {
+        zip_discard(archive);
+        int reason = nearlyFull(folder) ? ENOSPC : 0;
+        struct rlimit limit { };
+        if (reason == 0 && ::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
+            && size + (std::uint64_t { 1 } << 16) >= limit.rlim_cur)
+            reason = EFBIG;
+        return saveError(reason, "het deel \"" + part + "\" is niet volledig geschreven");
+    };
+    constexpr std::size_t kHead = 4096;
+    constexpr std::size_t kTail = 64;
+    std::vector<char> buffer(1 << 20);
+    const zip_int64_t entries = zip_get_num_entries(archive, 0);
+    for (zip_int64_t index = 0; index < entries; ++index) {
+        const char* name = zip_get_name(archive, static_cast<zip_uint64_t>(index), 0);
+        if (!name)
+            return incomplete("?");
+        const std::string part(name);
+        if (!part.ends_with(".xml") && !part.ends_with(".rels"))
+            continue;
+        zip_file_t* file = zip_fopen_index(archive, static_cast<zip_uint64_t>(index), 0);
+        if (!file)
+            return incomplete(part);
+        std::string head;
+        std::string tail;
+        std::uint64_t size = 0;
+        zip_int64_t got = 0;
+        while ((got = zip_fread(file, buffer.data(), buffer.size())) > 0) {
+            const std::string_view chunk(buffer.data(), static_cast<std::size_t>(got));
+            if (head.size() < kHead)
+                head.append(chunk.substr(0, kHead - head.size()));
+            tail.append(chunk.substr(chunk.size() - std::min(chunk.size(), kTail)));
+            if (tail.size() > kTail)
+                tail.erase(0, tail.size() - kTail);
+            size += static_cast<std::uint64_t>(got);
+        }
+        zip_fclose(file);
+        if (got < 0 || !endsWithItsRoot(head, tail, size))
+            return incomplete(part, size);
+        if (part.starts_with("xl/worksheets/sheet") && part.ends_with(".xml")) {
+            // "sheet<n>.xml" is the n-th sheet added.
+            const std::string digits = part.substr(19, part.size() - 19 - 4);
+            std::size_t number = 0;
+            for (char c : digits)
+                number = number * 10 + static_cast<std::size_t>(c - '0');
+            if (number >= 1 && number <= m_sheets.size() && size < m_sheets[number - 1]->m_rowBytes)
+                return incomplete(part, size);
+        }
+    }
+    zip_discard(archive);
+    return Status::success();
 }
 
 Status Book::save()
 {
     if (!m_workbook)
         return Error::make(ErrorKind::Invalid, "De werkmap is al opgeslagen", m_target.string());
+    // A failed row file: the destructor closes the book and removes it.
+    if (Status rows = flushRowFiles(); !rows)
+        return rows;
     errno = 0;
     lxw_error code = workbook_close(m_workbook);
     const int systemError = errno; // of the file operation that failed
@@ -237,11 +410,21 @@ Status Book::save()
     if (code != LXW_NO_ERROR) {
         std::error_code ec;
         fs::remove(m_partial, ec);
+        if (isOutOfRoom(systemError))
+            return saveError(systemError, {});
         return writeError(code, systemError, "Kan de werkmap niet opslaan", m_target);
+    }
+    if (Status complete = checkWrittenParts(); !complete) {
+        std::error_code ec;
+        fs::remove(m_partial, ec);
+        return complete;
     }
     if (Status placed = files::placeFile(m_partial, m_target); !placed) {
         std::error_code ec;
         fs::remove(m_partial, ec);
+        const int reason = static_cast<int>(placed.error().code.value_or(0));
+        if (isOutOfRoom(reason))
+            return saveError(reason, {});
         Error error = Error::make(ErrorKind::Io,
             "Kan het bestand niet overschrijven. Is deze wellicht geopend in een ander programma?", m_target.string());
         error.code = placed.error().code;

@@ -63,8 +63,14 @@ private:
         : m_sheet(sheet)
     {
     }
+    // After a write: in constant-memory mode, a failure of the file the rows
+    // go to (the library leaves only the stream's error flag).
+    Status rowFileStatus();
     lxw_worksheet* m_sheet = nullptr;
     std::string m_text; // the text of the cell being written
+    std::string m_rowFileName; // the book's target, for the messages
+    int m_rowFileError = 0; // errno of the first failed write of the row file
+    std::uint64_t m_rowBytes = 0; // bytes of the row file, once flushed by save()
 };
 
 // An .xlsx workbook over libxlsxwriter. It is written beside the target file
@@ -89,11 +95,16 @@ public:
     Format addFormat(const FormatSpec& style);
     // A sheet name of at most 31 characters without []:*?/\ and unique in the book.
     Result<Sheet*> addSheet(const std::string& name);
-    // Writes the file and renames it onto the target; every failure is returned.
+    // Writes the file and renames it onto the target; every failure is returned,
+    // and a book that is not complete (a temporary file the library could not
+    // write in full) is never placed: its partial file is removed.
     Status save();
 
 private:
     Book(std::filesystem::path target, std::filesystem::path partial, lxw_workbook* workbook);
+    Status flushRowFiles();
+    Status checkWrittenParts() const;
+    Error saveError(int systemError, const std::string& detail) const;
     std::filesystem::path m_target;
     std::filesystem::path m_partial;
     lxw_workbook* m_workbook = nullptr;

@@ -36,6 +36,30 @@ Error outsideRange()
     return error;
 }
 
+// "C12" for row 11 and column 2 (both from 0).
+std::string cellName(std::int64_t row, std::int64_t column)
+{
+    std::string letters;
+    for (std::int64_t c = column + 1; c > 0; c = (c - 1) / 26)
+        letters.insert(letters.begin(), static_cast<char>('A' + (c - 1) % 26));
+    return letters + std::to_string(row + 1);
+}
+
+// A cell whose text passes kCellTextLimit; `shared` names its shared string.
+Error cellTooLarge(std::int64_t row, std::int64_t column, std::string_view shared = {})
+{
+    const std::string cell = cellName(row, column);
+    Error error = Error::make(ErrorKind::Format,
+        "De cel " + cell + " bevat een tekst van meer dan " + std::to_string(kCellTextLimit) + " bytes"
+            + (shared.empty() ? std::string() : " (" + std::string(shared) + ")")
+            + ", meer dan een rekenbladprogramma in een cel zet; de werkmap wordt niet ingelezen");
+    error.code = kCellTooLarge;
+    error.field = cell;
+    error.line = row + 1;
+    error.column = column + 1;
+    return error;
+}
+
 // The name without its namespace prefix.
 std::string_view localName(std::string_view name)
 {
@@ -237,11 +261,15 @@ class SharedStringsHandler : public SaxHandler {
 public:
     std::string bytes;
     std::vector<std::size_t> ends;
+    // The strings whose text passed kCellTextLimit, kept empty; a cell that
+    // uses one is refused.
+    std::vector<std::size_t> tooLarge;
     void startElement(std::string_view name, const SaxAttributes&) override
     {
         const std::string_view local = localName(name);
         if (local == "si") {
             m_item.clear();
+            m_itemTooLarge = false;
         } else if (local == "rPh") {
             ++m_phonetic;
         } else if (local == "t" && m_phonetic == 0) {
@@ -252,7 +280,10 @@ public:
     {
         const std::string_view local = localName(name);
         if (local == "si") {
-            decodeEscapes(m_item);
+            if (m_itemTooLarge)
+                tooLarge.push_back(ends.size());
+            else
+                decodeEscapes(m_item);
             bytes += m_item;
             ends.push_back(bytes.size());
         } else if (local == "rPh") {
@@ -263,9 +294,16 @@ public:
     }
     void characters(std::string_view text) override
     {
-        if (m_inText)
-            m_item.append(text);
+        if (!m_inText || m_itemTooLarge)
+            return;
+        if (m_item.size() + text.size() > kCellTextLimit) {
+            m_itemTooLarge = true;
+            std::string().swap(m_item);
+            return;
+        }
+        m_item.append(text);
     }
+    bool isTooLarge(std::size_t i) const { return std::binary_search(tooLarge.begin(), tooLarge.end(), i); }
     std::string_view at(std::size_t i) const
     {
         const std::size_t begin = i == 0 ? 0 : ends[i - 1];
@@ -276,6 +314,7 @@ private:
     std::string m_item;
     int m_phonetic = 0;
     bool m_inText = false;
+    bool m_itemTooLarge = false;
 };
 
 class Package {
@@ -435,8 +474,15 @@ public:
 
     void characters(std::string_view text) override
     {
-        if (m_inCell && m_inValue)
-            m_value.append(text);
+        if (!m_inCell || !m_inValue)
+            return;
+        if (m_value.size() + text.size() > kCellTextLimit) {
+            m_inCell = false;
+            std::string().swap(m_value);
+            fail(cellTooLarge(m_row, m_column));
+            return;
+        }
+        m_value.append(text);
     }
 
 private:
@@ -497,6 +543,10 @@ private:
             std::size_t index = 0;
             const auto [end, ec] = std::from_chars(m_value.data(), m_value.data() + m_value.size(), index);
             cell.kind = CellKind::Text;
+            if (ec == std::errc() && m_strings.isTooLarge(index)) {
+                fail(cellTooLarge(m_row, m_column, "gedeelde tekst " + std::to_string(index)));
+                return;
+            }
             if (ec == std::errc() && index < m_strings.ends.size())
                 cell.text = m_strings.at(index);
             break;
@@ -712,6 +762,11 @@ private:
     // (the visitor's, kOutsideRange) as they are.
     Error sheetError(Error error) const
     {
+        if (error.code == kCellTooLarge) {
+            error.message = m_package.file().string() + ": " + error.message;
+            error.file = m_package.file().string();
+            return error;
+        }
         if (error.kind == ErrorKind::Format && error.code != kOutsideRange && error.file.empty()) {
             error = m_package.damaged(m_sheetPart, error.message);
         }

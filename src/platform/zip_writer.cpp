@@ -23,7 +23,10 @@ namespace {
 
 Error ioError(const std::string& what, const fs::path& file, int err)
 {
-    return Error::make(ErrorKind::Io, what + ": " + std::strerror(err), file.string());
+    Error error = Error::make(ErrorKind::Io, what + ": " + std::strerror(err), file.string());
+    if (err != 0)
+        error.code = err;
+    return error;
 }
 
 std::string zipOpenError(int code)
@@ -232,6 +235,10 @@ Status ZipWriter::writeArchive()
 
     auto fail = [&](const std::string& what) {
         Error error = Error::make(ErrorKind::Io, what + ": " + zip_strerror(archive), file);
+        // The system's error number of a failed read or write, for the message.
+        zip_error_t* reason = zip_get_error(archive);
+        if (zip_error_system_type(reason) == ZIP_ET_SYS && zip_error_code_system(reason) != 0)
+            error.code = zip_error_code_system(reason);
         zip_discard(archive);
         return error;
     };

@@ -1,5 +1,6 @@
 #include "reference/rgs_mask.h"
 
+#include "core/export_target.h"
 #include "core/string_helpers.h"
 #include "platform/file_sync.h"
 
@@ -25,6 +26,8 @@ Error maskError(const std::string& what, const std::filesystem::path& file)
 
 Status writeRgsMask(const std::filesystem::path& file, const Dataset& accounts)
 {
+    if (Status allowed = checkExportTarget(file); !allowed)
+        return allowed;
     std::string text;
     for (std::int64_t row = 1; row <= accounts.rowcount(); ++row) {
         const std::string_view code = accounts.cellView(row, kCodeColumn);

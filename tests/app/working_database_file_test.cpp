@@ -1,9 +1,14 @@
 #include "app/working_database_file.h"
+#include "core/job_context.h"
 #include "database/working_schema.h"
 #include "platform/sqlite.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
 
 using namespace tallyrin;
 using namespace tallyrin::app;
@@ -130,4 +135,64 @@ TEST(WorkingDatabaseFile, ADamagedDatabaseIsRefusedAndTheWorkingOneStays)
     EXPECT_EQ(company(data), "SOUND");
     // No staged copy is left beside the working database.
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2);
+}
+
+// With a job: the bytes copied are its progress, and a cancel stops the export
+// or the import with the target and the working database as they were and no
+// partial copy left behind.
+TEST(WorkingDatabaseFile, CopiesCountTheirBytesAndStopOnCancel)
+{
+    TempDir dir;
+    const fs::path data = dir.path() / "data.sqlite";
+    makeWorkingDatabase(data, "ACME");
+    {
+        auto db = sqlite::Database::open(data.string());
+        ASSERT_TRUE(db.ok());
+        // Some megabytes, so the copy takes several chunks.
+        ASSERT_TRUE(db->exec("CREATE TABLE Opvulling (b BLOB); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i "
+                             "+ 1 FROM n WHERE i < 48) INSERT INTO Opvulling SELECT randomblob(100000) FROM n;")
+                        .ok());
+    }
+    const auto size = static_cast<std::int64_t>(fs::file_size(data));
+    const fs::path target = dir.path() / "out" / "kopie.ADB";
+    fs::create_directory(target.parent_path());
+
+    JobContext copied;
+    ASSERT_TRUE(exportWorkingDatabaseAsJob(data, target, copied).ok());
+    EXPECT_EQ(copied.total.load(), size);
+    EXPECT_EQ(copied.current.load(), size);
+    EXPECT_EQ(readFile(target.string()), readFile(data.string()));
+
+    auto partials = [&] {
+        int count = 0;
+        for (const auto& entry : fs::recursive_directory_iterator(dir.path()))
+            count += entry.path().filename().string().find(".part") != std::string::npos;
+        return count;
+    };
+    writeFile(target.string(), "an older export");
+    JobContext cancelledExport;
+    cancelledExport.requestCancel();
+    const Status exported = exportWorkingDatabaseAsJob(data, target, cancelledExport);
+    ASSERT_FALSE(exported.ok());
+    EXPECT_EQ(exported.error().kind, ErrorKind::Cancelled);
+    EXPECT_EQ(readFile(target.string()), "an older export");
+    EXPECT_EQ(partials(), 0);
+
+    const fs::path other = dir.path() / "ander.ADB";
+    makeWorkingDatabase(other, "OTHER");
+    const std::string before = readFile(data.string());
+    JobContext cancelledImport;
+    cancelledImport.requestCancel();
+    const Status imported = importWorkingDatabaseAsJob(other, data, cancelledImport);
+    ASSERT_FALSE(imported.ok());
+    EXPECT_EQ(imported.error().kind, ErrorKind::Cancelled);
+    EXPECT_EQ(readFile(data.string()), before);
+    std::vector<std::string> beside;
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+        const std::string name = entry.path().filename().string();
+        if (!name.starts_with("tmp-")) // this process's folder of temporary files
+            beside.push_back(name);
+    }
+    std::sort(beside.begin(), beside.end());
+    EXPECT_EQ(beside, (std::vector<std::string> { "ander.ADB", "data.sqlite", "out" }));
 }

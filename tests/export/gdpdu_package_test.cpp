@@ -14,9 +14,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
 
 using namespace tallyrin;
 using tallyrin::testing::readFile;
@@ -25,6 +28,37 @@ using tallyrin::testing::shellQuote;
 namespace fs = std::filesystem;
 
 namespace {
+
+// The file-size limit of the process for a scope, standing in for a disk that
+// fills; SIGXFSZ is ignored so that the write fails with EFBIG instead.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+        : m_handler(std::signal(SIGXFSZ, SIG_IGN))
+    {
+        ::getrlimit(RLIMIT_FSIZE, &m_before);
+        rlimit limited = m_before;
+        limited.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_before);
+        std::signal(SIGXFSZ, m_handler);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit m_before {};
+    void (*m_handler)(int);
+};
+
+constexpr const char* kManyLines
+    = "INSERT INTO Dagboek (jrnID, \"desc\", companyIdent, fiscalYear) VALUES ('M', 'Memo', 'C1', '2023'); "
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 6000) INSERT INTO "
+      "Transactieregels (jrnID, Trnr, nr, accID, \"desc\", amnt, amntTp, companyIdent, fiscalYear) SELECT 'M', i, "
+      "'1', '8000', 'Omschrijving van regel ' || i, i, 'D', 'C1', '2023' FROM n;";
 
 constexpr const char* kFixture = R"SQL(
 INSERT INTO Algemeen (companyIdent, fiscalYear, companyName, startDate, endDate, curCode, softwareDesc,
@@ -235,3 +269,27 @@ TEST_F(GdpduPackageTest, OnlyThePackageAppearsBesideTheTarget)
 }
 
 } // namespace
+
+// A disk that fills while the tables or the package are written: the message
+// says so and names the target, and the older file stays.
+TEST_F(GdpduPackageTest, AFullDiskIsToldWithTheTargetsName)
+{
+    sql(kFixture);
+    sql(kManyLines);
+    tallyrin::testing::writeFile(m_engine.fAuditfileOUT.string(), "an older file");
+    for (const rlim_t bytes : { rlim_t { 16 * 1024 }, rlim_t { 96 * 1024 } }) {
+        SCOPED_TRACE(bytes);
+        JobContext job;
+        Status status = Status::success();
+        {
+            const FileSizeLimit limit(bytes);
+            status = exports::WriteGDPdU(m_engine, job, std::chrono::milliseconds(0));
+        }
+        ASSERT_FALSE(status.ok());
+        EXPECT_EQ(status.error().message,
+            "Kan \"" + m_engine.fAuditfileOUT.string()
+                + "\" niet opslaan: de schijf is vol of het bestand wordt groter dan toegestaan (File too large)");
+        EXPECT_EQ(readFile(m_engine.fAuditfileOUT.string()), "an older file");
+        EXPECT_EQ(folderEntries(), (std::vector<std::string> { "GDPdU.zip", "data.sqlite" }));
+    }
+}

@@ -12,9 +12,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
 
 using namespace tallyrin;
 using tallyrin::testing::runCommand;
@@ -22,6 +25,37 @@ using tallyrin::testing::shellQuote;
 namespace fs = std::filesystem;
 
 namespace {
+
+// The file-size limit of the process for a scope, standing in for a disk that
+// fills; SIGXFSZ is ignored so that the write fails with EFBIG instead.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+        : m_handler(std::signal(SIGXFSZ, SIG_IGN))
+    {
+        ::getrlimit(RLIMIT_FSIZE, &m_before);
+        rlimit limited = m_before;
+        limited.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_before);
+        std::signal(SIGXFSZ, m_handler);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit m_before {};
+    void (*m_handler)(int);
+};
+
+constexpr const char* kManyLines
+    = "INSERT INTO Dagboek (jrnID, \"desc\", companyIdent, fiscalYear) VALUES ('M', 'Memo', 'C1', '2023'); "
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 6000) INSERT INTO "
+      "Transactieregels (jrnID, Trnr, nr, accID, \"desc\", amnt, amntTp, companyIdent, fiscalYear) SELECT 'M', i, "
+      "'1', '8000', 'Omschrijving van regel ' || i, i, 'D', 'C1', '2023' FROM n;";
 
 using Row = std::vector<std::string>;
 
@@ -331,3 +365,23 @@ TEST_F(OdsExportTest, OnlyThePackageAppearsBesideTheTarget)
 }
 
 } // namespace
+
+// A disk that fills while the package is written: the message says so and
+// names the target, and the older file stays.
+TEST_F(OdsExportTest, AFullDiskIsToldWithTheTargetsName)
+{
+    sql(kManyLines);
+    tallyrin::testing::writeFile(m_engine.fAuditfileOUT.string(), "old");
+    JobContext job;
+    Status status = Status::success();
+    {
+        const FileSizeLimit limit(64 * 1024);
+        status = write(job);
+    }
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.error().message,
+        "Kan \"" + m_engine.fAuditfileOUT.string()
+            + "\" niet opslaan: de schijf is vol of het bestand wordt groter dan toegestaan (File too large)");
+    EXPECT_EQ(tallyrin::testing::readFile(m_engine.fAuditfileOUT.string()), "old");
+    EXPECT_EQ(folderEntries(), (std::vector<std::string> { "data.sqlite", "uit.ods" }));
+}

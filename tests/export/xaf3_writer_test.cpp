@@ -708,6 +708,9 @@ TEST_F(Xaf3WriterTest, WriteFailingHalfwayLeavesTheTargetAsItWas)
 
     ASSERT_FALSE(status.ok());
     EXPECT_EQ(status.error().kind, ErrorKind::Io);
+    EXPECT_EQ(status.error().message,
+        "Kan \"" + m_engine.fAuditfileOUT.string()
+            + "\" niet opslaan: de schijf is vol of het bestand wordt groter dan toegestaan (File too large)");
     EXPECT_EQ(readFile(m_engine.fAuditfileOUT.string()), "vorige export");
     EXPECT_EQ(std::distance(fs::directory_iterator(m_dir.path()), fs::directory_iterator()), 2); // database, target
     const Lines rows = report();

@@ -14,11 +14,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
 
 using namespace tallyrin;
 using tallyrin::testing::runCommand;
@@ -26,6 +29,31 @@ using tallyrin::testing::shellQuote;
 namespace fs = std::filesystem;
 
 namespace {
+
+// The file-size limit of the process for a scope, standing in for a disk that
+// fills; SIGXFSZ is ignored so that the write fails with EFBIG instead.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+        : m_handler(std::signal(SIGXFSZ, SIG_IGN))
+    {
+        ::getrlimit(RLIMIT_FSIZE, &m_before);
+        rlimit limited = m_before;
+        limited.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_before);
+        std::signal(SIGXFSZ, m_handler);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit m_before {};
+    void (*m_handler)(int);
+};
 
 using Row = std::vector<std::string>;
 
@@ -351,6 +379,34 @@ TEST_F(XlsxExportTest, FailuresEndTheExportAndLeaveNothing)
         EXPECT_EQ(folder(), std::vector<std::string> {});
         m_engine.fDatabase = m_dir.path() / "data.sqlite";
         m_engine.fAuditfileOUT = m_dir.path() / "Export.xlsx";
+    }
+}
+
+// 10057 lines on a disk that fills while the rows are written or between the
+// temporary sheet and the workbook: never done, the message says the disk is
+// full and names the target, and nothing is left behind.
+TEST_F(XlsxExportTest, AFullDiskIsAFailureNamingTheTarget)
+{
+    lines(10057);
+    JobContext whole;
+    ASSERT_TRUE(write(whole).ok());
+    const auto sheetBytes = static_cast<rlim_t>(std::stoll(runCommand("unzip -l "
+        + shellQuote(m_engine.fAuditfileOUT.string()) + " xl/worksheets/sheet1.xml | awk 'NR==4 {print $1}'")
+                                                               .output));
+    fs::remove(m_engine.fAuditfileOUT);
+    for (const rlim_t bytes : { rlim_t { 128 * 1024 }, sheetBytes - 8 }) {
+        SCOPED_TRACE(bytes);
+        JobContext job;
+        Status status = Status::success();
+        {
+            const FileSizeLimit limit(bytes);
+            status = write(job);
+        }
+        ASSERT_FALSE(status.ok());
+        EXPECT_NE(status.error().message.find("\"" + m_engine.fAuditfileOUT.string() + "\""), std::string::npos)
+            << status.error().message;
+        EXPECT_NE(status.error().message.find("de schijf is vol"), std::string::npos) << status.error().message;
+        EXPECT_EQ(folder(), std::vector<std::string> {});
     }
 }
 

@@ -382,6 +382,8 @@ TEST_F(ManualImportFiles, HostileFilesAreRefusedWithinLittleMemory)
         { fixtures / "xlsx_farcell.xlsx", 1048576, "Rij 1048576 van " },
         { fixtures / "xlsx_badref.xlsx", 0, "rij 99999999999" },
         { fixtures / "xlsx_two_far_cells.xlsx", 1000000, "Rij 1000000 van " },
+        // One cell of 256 MiB in a 263 KB book.
+        { fixtures / "xlsx_one_huge_cell.xlsx", 1, "De cel A1 bevat een tekst van meer dan 1048576 bytes" },
         { wideCsv, 1, "Regel 1 van " },
     };
     for (const Case& c : cases) {

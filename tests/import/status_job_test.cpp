@@ -324,6 +324,30 @@ TEST_F(StatusJobTest, JobsThatCannotRunEndFailedWithoutCallingAnything)
     EXPECT_EQ(script.log->calls().size(), 0u);
 }
 
+TEST_F(StatusJobTest, ExportOntoTheProgramsOwnDatabasesFailsWithoutWriting)
+{
+    FakeScript script;
+    tallyrin::testing::registerFakeWriter("32", script);
+    const fs::path settings = m_dir.path() / "main.sqlite";
+    tallyrin::testing::writeFile(settings.string(), "settings");
+    StatusJobRequest ontoWorking = exportTo("32");
+    ontoWorking.files = { database() };
+    StatusJobRequest ontoSettings = exportTo("32");
+    ontoSettings.files = { settings };
+    ontoSettings.protectedTargets.settingsDatabase = settings;
+    for (const StatusJobRequest* request : { &ontoWorking, &ontoSettings }) {
+        SCOPED_TRACE(request->files.front().string());
+        StatusJobProgress progress;
+        const StatusJobResult result = runStatusJob(*request, progress);
+        EXPECT_EQ(progress.context.outcome(), JobOutcome::Failed);
+        EXPECT_NE(progress.context.reason().message.find("Kies een ander bestand"), std::string::npos);
+        EXPECT_FALSE(result.errorRows.empty());
+    }
+    EXPECT_EQ(script.log->calls().size(), 0u);
+    EXPECT_EQ(oldDatabaseUntouched(), true);
+    EXPECT_EQ(tallyrin::testing::readFile(settings.string()), "settings");
+}
+
 TEST_F(StatusJobTest, CancelledExportNeverTouchesTheWorkingDatabase)
 {
     FakeScript script;

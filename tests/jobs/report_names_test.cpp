@@ -105,3 +105,20 @@ TEST(ReportProgressTest, StatusWordsAndCounters)
 }
 
 } // namespace
+
+// A report chosen into the data folder never takes the name of its databases.
+TEST(ReportNamesTest, NoNameIsOneOfTheProgramsOwnFiles)
+{
+    const fs::path folder = "/tmp/gegevens";
+    tallyrin::ProtectedFiles protect;
+    protect.workingDatabase = folder / "data.sqlite";
+    protect.settingsDatabase = folder / "main.sqlite";
+    protect.parkedFolder = folder;
+    ReportNames names(folder, protect);
+    EXPECT_FALSE(names.file("data", ".sqlite").ok());
+    EXPECT_FALSE(names.file("main", ".sqlite").ok());
+    EXPECT_FALSE(names.file("A1", ".swap").ok());
+    auto free = names.file("A1_2023_Mappings", ".xlsx");
+    ASSERT_TRUE(free.ok()) << free.error().message;
+    EXPECT_EQ(*free, folder / "A1_2023_Mappings.xlsx");
+}

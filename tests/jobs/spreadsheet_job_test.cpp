@@ -9,9 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <memory>
+#include <string>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace tallyrin;
@@ -56,6 +60,94 @@ TEST(SpreadsheetJobTest, WritesTheResultTable)
                 tallyrin::testing::runCommand("unzip -t " + tallyrin::testing::shellQuote(target.string())).exitCode,
                 0);
         }
+    }
+    jobs::unregisterJob(JobCode::SpreadsheetExport);
+}
+
+// The result window's save never writes onto the working or the settings
+// database: the job fails with the reason and leaves them as they were.
+TEST(SpreadsheetJobTest, RefusesTheProgramsOwnDatabases)
+{
+    jobs::registerSpreadsheetJob(',');
+    const auto definition = jobs::registeredJob(JobCode::SpreadsheetExport);
+    ASSERT_TRUE(definition.has_value());
+    auto table = std::make_shared<Dataset>();
+    table->AddHead("Rekening", Dataset::Code);
+    table->appendRow({ "1000" });
+    tallyrin::testing::TempDir dir;
+    const fs::path working = dir.path() / "data.sqlite";
+    const fs::path settings = dir.path() / "main.sqlite";
+    tallyrin::testing::writeFile(working.string(), "working");
+    tallyrin::testing::writeFile(settings.string(), "settings");
+    for (const bool openDocument : { false, true }) {
+        for (const fs::path& target : { working, settings }) {
+            SCOPED_TRACE(target.string());
+            jobs::JobRequest request(JobCode::SpreadsheetExport);
+            request.database = working;
+            request.dataFolder = dir.path();
+            request.settingsLocation.file = settings.string();
+            request.inputs = jobs::SpreadsheetExportInputs { table, target, openDocument, 1'000'000 };
+            jobs::JobProgress progress;
+            jobs::runJobWork(*definition, request, progress);
+            EXPECT_EQ(progress.context.outcome(), JobOutcome::Failed);
+            EXPECT_NE(progress.context.reason().message.find("Kies een ander bestand"), std::string::npos);
+        }
+    }
+    EXPECT_EQ(tallyrin::testing::readFile(working.string()), "working");
+    EXPECT_EQ(tallyrin::testing::readFile(settings.string()), "settings");
+    jobs::unregisterJob(JobCode::SpreadsheetExport);
+}
+
+// The result window's save on a disk that fills (a file-size limit in a child
+// process): never done, the message says the disk is full and names the
+// target, and no cut file is left at the target.
+TEST(SpreadsheetJobTest, ASaveOnAFullDiskFailsNamingTheTarget)
+{
+    jobs::registerSpreadsheetJob(',');
+    const auto definition = jobs::registeredJob(JobCode::SpreadsheetExport);
+    ASSERT_TRUE(definition.has_value());
+    auto table = std::make_shared<Dataset>();
+    table->AddHead("Rekening", Dataset::Code);
+    table->AddHead("Omschrijving", Dataset::Text);
+    table->AddHead("Saldo", Dataset::Amount);
+    for (int row = 0; row < 10057; ++row)
+        table->appendRow({ std::to_string(1000 + row), "Omschrijving van regel " + std::to_string(row), "12.5" });
+    tallyrin::testing::TempDir dir;
+    for (const bool openDocument : { false, true }) {
+        const fs::path target = dir.path() / (openDocument ? "tabel.ods" : "tabel.xlsx");
+        SCOPED_TRACE(target.string());
+        int pipeEnds[2];
+        ASSERT_EQ(::pipe(pipeEnds), 0);
+        const pid_t child = ::fork();
+        ASSERT_NE(child, -1);
+        if (child == 0) {
+            ::close(pipeEnds[0]);
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit { 48 * 1024, 48 * 1024 };
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            jobs::JobRequest request(JobCode::SpreadsheetExport);
+            request.dataFolder = dir.path();
+            request.inputs = jobs::SpreadsheetExportInputs { table, target, openDocument, 1'000'000 };
+            jobs::JobProgress progress;
+            jobs::runJobWork(*definition, request, progress);
+            const bool done = progress.context.outcome() == JobOutcome::Done;
+            const std::string message = done ? std::string() : progress.context.reason().message;
+            (void)!::write(pipeEnds[1], message.data(), message.size());
+            ::_exit(done ? 0 : 1);
+        }
+        ::close(pipeEnds[1]);
+        std::string message;
+        char buffer[512];
+        for (ssize_t got; (got = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
+            message.append(buffer, static_cast<std::size_t>(got));
+        ::close(pipeEnds[0]);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 1) << "the save on a full disk ended done";
+        EXPECT_NE(message.find("\"" + target.string() + "\""), std::string::npos) << message;
+        EXPECT_NE(message.find("de schijf is vol"), std::string::npos) << message;
+        EXPECT_FALSE(fs::exists(target));
     }
     jobs::unregisterJob(JobCode::SpreadsheetExport);
 }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -121,6 +122,86 @@ TEST(SheetReader, DateFormatCodes)
     EXPECT_TRUE(isDateFormatId(14));
     EXPECT_TRUE(isDateFormatId(22));
     EXPECT_FALSE(isDateFormatId(4));
+}
+
+// The peak of the process's resident memory since the last reset, in bytes;
+// the reset makes the next peak start from what is resident now.
+std::int64_t residentPeak(bool reset)
+{
+    if (reset) {
+        std::ofstream clear("/proc/self/clear_refs");
+        clear << "5";
+    }
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stoll(line.substr(6)) * 1024;
+    }
+    return -1;
+}
+
+// A cell or shared string beyond kCellTextLimit is refused naming the cell,
+// with the memory of the reading kept well below the cell's size: the shared
+// reproducer (one inline cell of 256 MiB in a 263 KB file), an inline cell and
+// a shared string of 64 MiB. A text at the bound is read whole, and a shared
+// string too large that no cell uses stops nothing.
+TEST(SheetReader, ACellBeyondTheBoundIsRefusedNamingTheCell)
+{
+    TempDir dir;
+    const std::string huge(64u << 20, 'x');
+    const std::string atBound(kCellTextLimit, 'y');
+    struct Case {
+        const char* name;
+        testing::XlsxParts parts;
+        const char* cell; // empty: read whole
+    };
+    std::vector<Case> cases;
+    {
+        testing::XlsxParts inlineCell;
+        inlineCell.sheetData
+            = "<row r=\"3\"><c r=\"A3\"><v>1</v></c><c r=\"B3\" t=\"inlineStr\"><is><t>" + huge + "</t></is></c></row>";
+        cases.push_back({ "inline", std::move(inlineCell), "B3" });
+        testing::XlsxParts shared;
+        shared.sharedStrings = "<si><t>kort</t></si><si><t>" + huge + "</t></si>";
+        shared.sheetData = "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>"
+                           "<row r=\"2\"><c r=\"C2\" t=\"s\"><v>1</v></c></row>";
+        cases.push_back({ "shared", std::move(shared), "C2" });
+        testing::XlsxParts unused;
+        unused.sharedStrings = "<si><t>kort</t></si><si><t>" + huge + "</t></si>";
+        unused.sheetData = "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"inlineStr\"><is><t>" + atBound
+            + "</t></is></c></row>";
+        cases.push_back({ "at the bound, huge string unused", std::move(unused), "" });
+    }
+    std::vector<std::pair<std::string, std::filesystem::path>> files;
+    for (const Case& c : cases) {
+        const auto file = dir.path() / (std::string(c.name).substr(0, 6) + ".xlsx");
+        ASSERT_TRUE(testing::writeXlsxPackage(file, c.parts)) << c.name;
+        files.emplace_back(c.cell, file);
+    }
+    files.emplace_back("A1", std::filesystem::path(TALLYRIN_FIXTURES_DIR) / "manual" / "xlsx_one_huge_cell.xlsx");
+    cases.clear();
+
+    for (const auto& [cell, file] : files) {
+        SCOPED_TRACE(file.filename().string());
+        const std::int64_t before = residentPeak(true);
+        auto sheet = readAll(file, WorkbookFormat::Xlsx);
+        const std::int64_t grown = residentPeak(false) - before;
+        EXPECT_LT(grown, std::int64_t { 24 } << 20) << "bytes resident beyond the start";
+        if (cell.empty()) {
+            ASSERT_TRUE(sheet) << sheet.error().message;
+            EXPECT_EQ(sheet->cells.at({ 0, 1 }).value, atBound);
+            EXPECT_EQ(sheet->cells.at({ 0, 0 }).value, "kort");
+            continue;
+        }
+        ASSERT_FALSE(sheet);
+        EXPECT_EQ(sheet.error().code.value_or(0), kCellTooLarge);
+        EXPECT_EQ(sheet.error().field, cell);
+        EXPECT_EQ(sheet.error().file, file.string());
+        EXPECT_NE(sheet.error().message.find("De cel " + cell + " bevat een tekst van meer dan 1048576 bytes"),
+            std::string::npos)
+            << sheet.error().message;
+    }
 }
 
 TEST(SheetReader, HandMadePackageWithEveryKindOfCell)

@@ -6,9 +6,17 @@
 #include <gtest/gtest.h>
 #include <xlsxwriter.h>
 
+#include <zip.h>
+
 #include <cerrno>
+#include <csignal>
+#include <cstdint>
 #include <filesystem>
 #include <string>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace tallyrin::xlsx {
 namespace {
@@ -66,6 +74,7 @@ TEST(XlsxBook, TheSystemsReasonsForAFileThatCannotBeWritten)
         { ENOSPC, "de schijf is vol (No space left on device)" },
         { EDQUOT, "de schijf is vol (Disk quota exceeded)" },
         { EROFS, "de schijf kan alleen gelezen worden (Read-only file system)" },
+        { EFBIG, "de schijf is vol of het bestand wordt groter dan toegestaan (File too large)" },
         { EBUSY, "Device or resource busy" }, // no Dutch reason: the system's own text
         { 0, "" },
     };
@@ -95,6 +104,128 @@ TEST(XlsxBook, LibraryFailuresInDutchWithTheLibrarysText)
         EXPECT_NE(text.find(" ("), std::string::npos) << text;
         EXPECT_EQ(text.back(), ')') << text;
     }
+}
+
+constexpr std::uint32_t kRows = 10057;
+
+// The rows an export of 10057 lines writes, in constant-memory mode, into a
+// book in `work` for `target`; the first failure is returned.
+Status writeBook(const std::filesystem::path& target, const std::filesystem::path& work)
+{
+    Book::Options options;
+    options.constantMemory = true;
+    options.workFolder = work;
+    auto book = Book::create(target, options);
+    if (!book)
+        return book.error();
+    auto sheet = (*book)->addSheet("Regels");
+    if (!sheet)
+        return sheet.error();
+    for (std::uint32_t row = 0; row < kRows; ++row) {
+        for (std::uint16_t column = 0; column < 6; ++column) {
+            Status written = column % 2 == 0
+                ? (*sheet)->writeString(row, column, "Omschrijving van regel " + std::to_string(row))
+                : (*sheet)->writeNumber(row, column, row * 1.25 + column);
+            if (!written)
+                return written;
+        }
+    }
+    return (*book)->save();
+}
+
+// The unpacked size of a part of a package; -1 when it cannot be read.
+std::int64_t partSize(const std::filesystem::path& file, const char* part)
+{
+    int code = 0;
+    zip_t* archive = zip_open(file.c_str(), ZIP_RDONLY, &code);
+    if (!archive)
+        return -1;
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    const bool found = zip_stat(archive, part, 0, &stat) == 0;
+    zip_discard(archive);
+    return found ? static_cast<std::int64_t>(stat.size) : -1;
+}
+
+// A book written under a file-size limit, in a child process: the failure
+// comes back as the save's message through a pipe, empty when it was saved.
+struct LimitedRun {
+    bool saved = false;
+    std::string message;
+};
+
+LimitedRun writeUnderLimit(const std::filesystem::path& target, const std::filesystem::path& work, rlim_t limit)
+{
+    int pipeEnds[2];
+    if (::pipe(pipeEnds) != 0)
+        return { false, "no pipe" };
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipeEnds[0]);
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit bound { limit, limit };
+        ::setrlimit(RLIMIT_FSIZE, &bound);
+        const Status saved = writeBook(target, work);
+        const std::string message = saved ? std::string() : saved.error().message;
+        (void)!::write(pipeEnds[1], message.data(), message.size());
+        ::_exit(saved ? 0 : 1);
+    }
+    ::close(pipeEnds[1]);
+    LimitedRun run;
+    char buffer[512];
+    ssize_t got = 0;
+    while ((got = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0)
+        run.message.append(buffer, static_cast<std::size_t>(got));
+    ::close(pipeEnds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    run.saved = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return run;
+}
+
+// A write that fails in the temporary file of the rows (the disk fills while
+// the rows are written) or in the sheet the library assembles from it when the
+// book is closed (the disk fills between the two) is a failed save naming the
+// target, never a cut workbook: nothing is placed and nothing is left behind.
+TEST(XlsxBook, AWriteThatFailsInATemporaryFileIsAFailedSave)
+{
+    testing::TempDir dir;
+    const auto work = dir.path() / "werk";
+    const auto out = dir.path() / "uit";
+    std::filesystem::create_directories(work);
+    std::filesystem::create_directories(out);
+
+    // Unlimited: the book is complete, its sheet about 14 times the package.
+    const auto whole = out / "heel.xlsx";
+    ASSERT_TRUE(writeBook(whole, work).ok());
+    const std::int64_t sheetBytes = partSize(whole, "xl/worksheets/sheet1.xml");
+    ASSERT_GT(sheetBytes, 0);
+    ASSERT_GT(sheetBytes, 4 * static_cast<std::int64_t>(std::filesystem::file_size(whole)));
+
+    const struct {
+        const char* when;
+        rlim_t limit;
+    } cases[] = {
+        { "while the rows are written", 64 * 1024 },
+        { "halfway the rows", static_cast<rlim_t>(sheetBytes / 2) },
+        // The row file fits; the sheet assembled from it loses its end.
+        { "in the last bytes of the assembled sheet", static_cast<rlim_t>(sheetBytes - 16) },
+        { "in the end tag of the assembled sheet", static_cast<rlim_t>(sheetBytes - 4) },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.when);
+        const auto target = out / "regels.xlsx";
+        const LimitedRun run = writeUnderLimit(target, work, c.limit);
+        EXPECT_FALSE(run.saved);
+        EXPECT_NE(run.message.find("\"" + target.string() + "\""), std::string::npos) << run.message;
+        EXPECT_NE(run.message.find("de schijf is vol"), std::string::npos) << run.message;
+        EXPECT_FALSE(std::filesystem::exists(target));
+        EXPECT_TRUE(std::filesystem::is_empty(work));
+    }
+    // Enough room: the same book is saved.
+    const LimitedRun roomy = writeUnderLimit(out / "regels.xlsx", work, static_cast<rlim_t>(sheetBytes + 4096));
+    EXPECT_TRUE(roomy.saved) << roomy.message;
+    EXPECT_EQ(partSize(out / "regels.xlsx", "xl/worksheets/sheet1.xml"), sheetBytes);
 }
 
 } // namespace

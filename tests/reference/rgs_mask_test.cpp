@@ -1,5 +1,6 @@
 #include "reference/rgs_mask.h"
 
+#include "core/shared_state.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -85,6 +86,18 @@ TEST(RgsMask, UnwritableMaskIsAnErrorAndKeepsTheOldFile)
     EXPECT_FALSE(writeRgsMask(file, accounts({ { "1000", "B" } })).ok());
     EXPECT_EQ(readFile(file.string()), "oud\r\n");
     EXPECT_FALSE(writeRgsMask(dir.path() / "absent" / "m.rgs", accounts({ { "1000", "B" } })).ok());
+}
+
+TEST(RgsMask, NeverTakesThePlaceOfTheWorkingDatabase)
+{
+    TempDir dir;
+    const std::filesystem::path saved = DECLenFUNCTIES::fappDATA;
+    DECLenFUNCTIES::fappDATA = dir.path();
+    writeFile(workingDatabasePath().string(), "database");
+    const Status written = writeRgsMask(workingDatabasePath(), accounts({ { "1000", "B" } }));
+    EXPECT_FALSE(written.ok());
+    EXPECT_EQ(readFile(workingDatabasePath().string()), "database");
+    DECLenFUNCTIES::fappDATA = saved;
 }
 
 } // namespace

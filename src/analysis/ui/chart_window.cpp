@@ -3,6 +3,7 @@
 #include "analysis/number_text.h"
 #include "analysis/ui/chart_picture.h"
 #include "core/dataset.h"
+#include "core/export_target.h"
 #include "core/settings_store.h"
 #include "core/shared_state.h"
 
@@ -177,6 +178,11 @@ void ADFWindowGrafisch::PBsavePIC_Action()
         = m_services.saveFile(this, title, start, QStringLiteral("grafiek.png"), QStringLiteral("PNG/Picture (*.png)"));
     if (file.isEmpty())
         return;
+    if (Status allowed = checkExportTarget(file.toStdString()); !allowed) {
+        if (m_services.showMessage)
+            m_services.showMessage(this, QString::fromStdString(allowed.error().message));
+        return;
+    }
     if (m_services.setSetting)
         m_services.setSetting("SaveFolder", QDir::toNativeSeparators(QFileInfo(file).absolutePath()).toStdString());
     if (m_picture.isNull())

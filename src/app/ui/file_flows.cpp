@@ -5,6 +5,7 @@
 #include "app/save_flow.h"
 #include "app/ui/window_sort_files.h"
 #include "app/working_database_file.h"
+#include "core/export_target.h"
 #include "core/settings_store.h"
 #include "core/shared_state.h"
 #include "core/string_helpers.h"
@@ -83,6 +84,22 @@ Status onWorker(QWidget* mainWindow, const QString& description, const std::func
     options.cancellable = false;
     return runBusyJob(
         mainWindow, description, [&work](JobContext&) { return work(); }, options);
+}
+
+// A copy of the working database on a worker, behind the busy window with
+// "Annuleren": a cancel stops it with its target as it was.
+Status cancellableOnWorker(QWidget* mainWindow, const QString& description, const BusyWork& work)
+{
+    return runBusyJob(mainWindow, description, work);
+}
+
+// False, after telling the user, when `target` is a file no export may write onto.
+bool exportTargetAllowed(QWidget* mainWindow, const fs::path& target)
+{
+    const Status allowed = checkExportTarget(target);
+    if (!allowed)
+        flowHooks().showMessage(mainWindow, QString::fromStdString(allowed.error().message));
+    return allowed.ok();
 }
 
 } // namespace
@@ -213,7 +230,7 @@ void saveThroughStatusWindow(QWidget* mainWindow, import::StatusJobRequest& requ
         qt(start / (suggested.empty() ? "output." + choice.namePart : suggested)),
         QString::fromStdString(dialogFilter(choice)), QString::fromStdString(choice.extension));
     DeclaratiesADF::fADFfile.set({});
-    if (target.isEmpty())
+    if (target.isEmpty() || !exportTargetAllowed(mainWindow, native(target)))
         return;
     DeclaratiesADF::fADFfile.set({ native(target) });
     request.files = { native(target) };
@@ -284,16 +301,16 @@ void ExportDB(QWidget* mainWindow)
     const fs::path start = rememberedOrDocuments("SaveFolder");
     const QString target = hooks.saveFile(
         mainWindow, "Opslaan als", qt(start / "Export database"), "TLR database (*.ADB);;Alle bestanden (*.*)", "ADB");
-    if (target.isEmpty())
+    if (target.isEmpty() || !exportTargetAllowed(mainWindow, native(target)))
         return;
     const fs::path data = workingDatabasePath();
     std::error_code ec;
     if (!fs::exists(data, ec))
         return;
     const fs::path copy = native(target);
-    if (Status status = onWorker(mainWindow, QStringLiteral("Bezig met exporteren van de database..."),
-            [&data, &copy] { return exportWorkingDatabase(data, copy); });
-        !status)
+    if (Status status = cancellableOnWorker(mainWindow, QStringLiteral("Bezig met exporteren van de database..."),
+            [&data, &copy](JobContext& job) { return exportWorkingDatabaseAsJob(data, copy, job); });
+        !status && status.error().kind != ErrorKind::Cancelled)
         hooks.showMessage(mainWindow, QString::fromStdString(status.error().message));
     rememberFolder("SaveFolder", native(target));
 }
@@ -309,10 +326,11 @@ void ImportDB(QWidget* mainWindow)
     const fs::path source = native(chosen.front());
     rememberFolder("OpenFolder", source);
     const fs::path data = workingDatabasePath();
-    if (Status status = onWorker(mainWindow, QStringLiteral("Bezig met importeren van de database..."),
-            [&source, &data] { return importWorkingDatabase(source, data); });
+    if (Status status = cancellableOnWorker(mainWindow, QStringLiteral("Bezig met importeren van de database..."),
+            [&source, &data](JobContext& job) { return importWorkingDatabaseAsJob(source, data, job); });
         !status) {
-        hooks.showMessage(mainWindow, QString::fromStdString(status.error().message));
+        if (status.error().kind != ErrorKind::Cancelled)
+            hooks.showMessage(mainWindow, QString::fromStdString(status.error().message));
         return;
     }
     DeclaratiesADF::clearEntityYearFilter();
@@ -324,7 +342,7 @@ void ExportVisionPlanner(QWidget* mainWindow)
     const fs::path start = rememberedOrDocuments("SaveFolder");
     const QString target
         = hooks.saveFile(mainWindow, "Opslaan als", qt(start / "sjabloon.xlsx"), "Excel (*.xlsx)", "xlsx");
-    if (target.isEmpty())
+    if (target.isEmpty() || !exportTargetAllowed(mainWindow, native(target)))
         return;
     const fs::path data = workingDatabasePath();
     const fs::path sheet = native(target);

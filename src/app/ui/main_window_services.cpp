@@ -57,7 +57,8 @@ std::string currentMakerSite()
     return makerSite(stored.ok() && stored->has_value() ? **stored : std::string());
 }
 
-// A copy that cannot stop halfway, over the modal window that asked for it.
+// Work on a file that cannot stop halfway (a copy, a removal), over the modal
+// window that asked for it.
 Status copyOnWorker(const QString& description, const std::function<Status()>& copy)
 {
     BusyJobOptions options;
@@ -113,10 +114,14 @@ MainWindowServices defaultMainWindowServices()
         OpenADF(&window, window.RBmultiple()->isChecked(), window.RBrelatie()->isChecked(), handedOver);
     };
     services.saveAuditfile = [](MainWindow& window) { SaveADF(&window, window.selectedExportCode()); };
+    // On a worker, so the windows stay drawn while a large file is freed; a
+    // removal cannot stop halfway.
     services.deleteWorkingDatabase = [](const std::filesystem::path& file) {
-        ROZazude engine;
-        engine.fDatabase = file;
-        return engine.Deletedatabase();
+        return copyOnWorker(QStringLiteral("Bezig met verwijderen van de database..."), [&file] {
+            ROZazude engine;
+            engine.fDatabase = file;
+            return engine.Deletedatabase();
+        });
     };
     services.chooseEntityYearFilter = [](MainWindow& window) {
         views::WindowMultipleFilter dialog(views::defaultEntityYearWindowServices(), &window);

@@ -261,6 +261,7 @@ void copySharedOptions(StatusJobRequest& request)
     request.programVersion = DECLenFUNCTIES::sProgvers;
     request.write.splitRows = DeclaratiesADF::ISplitSET.load();
     request.write.openDocument = DeclaratiesADF::bODS.load();
+    request.protectedTargets = protectedFiles();
     const QString separator = QLocale::system().decimalPoint();
     request.write.decimalSeparator = separator.size() == 1 && separator.at(0).unicode() < 0x80
         ? static_cast<char>(separator.at(0).unicode())

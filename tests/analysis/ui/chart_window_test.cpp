@@ -333,6 +333,22 @@ TEST_F(ChartWindowTest, SavesPngThatReadsBackAndRemembersTheFolder)
     EXPECT_NE(m_messages[0].find("kon niet worden opgeslagen"), std::string::npos);
 }
 
+TEST_F(ChartWindowTest, NeverSavesOntoTheWorkingDatabase)
+{
+    testing::TempDir dir;
+    const std::filesystem::path saved = DECLenFUNCTIES::fappDATA;
+    DECLenFUNCTIES::fappDATA = dir.path();
+    testing::writeFile(workingDatabasePath().string(), "database");
+    m_answer = QString::fromStdString(workingDatabasePath().string());
+    ADFWindowGrafisch window(services(), nullptr);
+    window.CanvasMAIN_Paint();
+    window.PBsavePIC()->click();
+    ASSERT_EQ(m_messages.size(), 1u);
+    EXPECT_NE(m_messages[0].find("Kies een ander bestand"), std::string::npos) << m_messages[0];
+    EXPECT_EQ(testing::readFile(workingDatabasePath().string()), "database");
+    DECLenFUNCTIES::fappDATA = saved;
+}
+
 TEST_F(ChartWindowTest, CopiesThePictureToTheClipboard)
 {
     ADFWindowGrafisch window(services(), nullptr);

@@ -438,3 +438,47 @@ TEST_F(FileFlows, GdpduExportIsRefusedWithoutItsWriter)
     ASSERT_EQ(jobs.size(), 1u);
     EXPECT_EQ(jobs[0].type, "98");
 }
+
+TEST_F(FileFlows, NoExportWritesOntoTheProgramsOwnDatabases)
+{
+    ROZazude::registerWriter(
+        "98", [](ROZazude&, const ROZazude::WriteRequest&, JobContext&) { return Status::success(); });
+    exports::registerFecFlatWriter();
+    makeWorkingDatabase(data / "data.sqlite", "ACME");
+    writeFile((data / "ABC1.swap").string(), "parked");
+    // The parked copies lie beside the settings database, as the program starts.
+    const fs::path parkedBefore = DeclaratiesADF::fSWAPfolder;
+    DeclaratiesADF::fSWAPfolder = data;
+    struct Export {
+        const char* name;
+        std::function<void()> run;
+    } exportsToTry[] = {
+        { "flat", [&] { SaveADF(&mainWindow, "10"); } },
+        { "XAF 3.2", [&] { SaveADF(&mainWindow, "32"); } },
+        { "XAF 4", [&] { SaveADF(&mainWindow, "40"); } },
+        { "XLSX", [&] { SaveADF(&mainWindow, "95"); } },
+        { "CSV", [&] { SaveADF(&mainWindow, "97"); } },
+        { "GDPdU", [&] { ExportGDPDU(&mainWindow); } },
+        { "FEC", [&] { ExportFECflat(&mainWindow); } },
+        { "database", [&] { ExportDB(&mainWindow); } },
+        { "Visionplanner", [&] { ExportVisionPlanner(&mainWindow); } },
+    };
+    const std::string working = readFile((data / "data.sqlite").string());
+    for (const fs::path& target : { data / "data.sqlite", data / "main.sqlite", data / "ABC1.swap" }) {
+        for (const Export& e : exportsToTry) {
+            messages.clear();
+            saveAnswer = qt(target);
+            e.run();
+            EXPECT_TRUE(jobs.empty()) << e.name << " " << target;
+            ASSERT_EQ(messages.size(), 1u) << e.name << " " << target;
+            EXPECT_NE(messages[0].find(target.string()), std::string::npos) << messages[0];
+            EXPECT_NE(messages[0].find("Kies een ander bestand"), std::string::npos) << messages[0];
+        }
+    }
+    EXPECT_EQ(readFile((data / "data.sqlite").string()), working);
+    // The settings database still opens with its key and holds what the flows stored.
+    EXPECT_EQ(tallyrin::testing::settingText(DECLenFUNCTIES::sGetALGEMEEN("LASTEXPORT")), "97");
+    EXPECT_EQ(readFile((data / "ABC1.swap").string()), "parked");
+    EXPECT_TRUE(DeclaratiesADF::fADFfile.get().empty());
+    DeclaratiesADF::fSWAPfolder = parkedBefore;
+}
