@@ -143,6 +143,9 @@ public:
     Status finish(Status status);
 
 private:
+    // Names the amounts stored as a text that is no number.
+    Status warnTextAmounts();
+
     std::filesystem::path m_database;
     std::filesystem::path m_target;
     std::string m_outputCode;
