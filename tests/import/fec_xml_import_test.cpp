@@ -2,13 +2,21 @@
 // with the rows worked out by hand, at several chunk sizes; the amount and
 // period rules as tables of cases; failing files that must leave nothing.
 
+#include "core/error_report.h"
+#include "database/conversion_engine.h"
 #include "import/fec_xml_parser.h"
+#include "import/financial_xml_reader.h"
+#include "import/status_job.h"
+#include "platform/sqlite.h"
 #include "support/financial_import.h"
+#include "support/previous_database.h"
 #include "support/run_command.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <variant>
 
 #include <string>
 #include <vector>
@@ -204,6 +212,52 @@ TEST(FecXml, EveryFormTheSchemaAllowsIsReadToTheCent)
                     { "C001|Café Étoile", "C002|Boulangerie" } },
             });
     }
+}
+
+// Through the import job: the file of every form is read whole; one amount
+// that is no number fails the import and the previous working database stays.
+class FecJob : public tallyrin::testing::PreviousDatabaseFixture {
+protected:
+    void SetUp() override
+    {
+        ROZazude::registerReader("fecxml", [](ROZazude& engine, const ROZazude::ReadRequest& request, JobContext& job) {
+            return import::ReadXAF3bf(engine, request, job, import::XmlImportOptions::of(request.options));
+        });
+        PreviousDatabaseFixture::SetUp();
+    }
+};
+
+TEST_F(FecJob, AnAmountThatIsNoNumberKeepsThePreviousWorkingDatabase)
+{
+    const std::string every = tallyrin::testing::fixtureText("fec/fec_every_form.xml");
+    const std::filesystem::path file = m_dir.path() / "fec.xml";
+    tallyrin::testing::writeFile(file.string(),
+        tallyrin::testing::replaced(every, "<Montant>.4950E2</Montant>", "<Montant>49,50 EUR</Montant>"));
+    import::StatusJobProgress progress;
+    const import::StatusJobResult result = import::runStatusJob(importOf({ file }), progress);
+    EXPECT_EQ(result.typeCode, "fecxml");
+    EXPECT_EQ(progress.context.outcome(), JobOutcome::Failed);
+    EXPECT_EQ(result.databaseReplaced, false);
+    EXPECT_EQ(oldDatabaseUntouched(), true);
+    ErrorModule::AddERRORblock(result.errorRows);
+    std::string report;
+    for (const std::string& row : ErrorModule::sErrorData())
+        report += row + "\n";
+    EXPECT_NE(
+        report.find("Het bedrag <Montant> van een boekingsregel is geen getal: \"49,50 EUR\"."), std::string::npos)
+        << report;
+    EXPECT_NE(report.find("Regel / kolom              : 98 "), std::string::npos) << report;
+
+    tallyrin::testing::writeFile(file.string(), every);
+    import::StatusJobProgress again;
+    const import::StatusJobResult read = import::runStatusJob(importOf({ file }), again);
+    ASSERT_EQ(again.context.outcome(), JobOutcome::Done) << again.context.reason().message;
+    EXPECT_EQ(read.databaseReplaced, true);
+    auto db = sqlite::Database::open(database().string(), sqlite::OpenMode::ReadOnly);
+    ASSERT_TRUE(db.ok());
+    auto lines = db->scalar("SELECT count(*) FROM Transactieregels");
+    ASSERT_TRUE(lines.ok() && lines->has_value());
+    EXPECT_EQ(std::get<std::int64_t>(**lines), 8);
 }
 
 TEST(FecXml, DecimalAmountsAndPeriods)
