@@ -56,8 +56,8 @@ Status ExportRun::openDatabase()
 }
 
 // An amount column holds a text only where the import found no number in it
-// (and listed it); a writer other than the spreadsheets reads such a text as
-// the number it begins with.
+// (and listed it); the XAF and FEC writers read such a text as the number it
+// begins with.
 // One pass over each table.
 Status ExportRun::warnTextAmounts()
 {
@@ -71,10 +71,11 @@ Status ExportRun::warnTextAmounts()
         { "Subadmregel", "sbType || ' / ' || jrnID || ' / ' || trNr || ', regel ' || nr",
             { "amnt", "curAmnt", "qntity", nullptr, nullptr } },
     };
-    // The spreadsheets write such a text as a text.
-    const std::string_view reason = m_outputCode == "95"
-        ? "geen getal; als tekst geschreven"
-        : "geen getal; geschreven als het getal waarmee de tekst begint";
+    // The spreadsheets, CSV and GDPdU write such a text as a text (and no
+    // balance for it).
+    const bool asText = m_outputCode == "95" || m_outputCode == "97" || m_outputCode == "98";
+    const std::string_view reason
+        = asText ? "geen getal; als tekst geschreven" : "geen getal; geschreven als het getal waarmee de tekst begint";
     for (const auto& table : kAmounts) {
         std::string select = std::string("SELECT ") + table.key;
         std::string where;
@@ -338,6 +339,11 @@ void appendNumberOf(std::string& out, const sqlite::Statement& row, int column)
         appendDecimal(out, row.real(column));
     else
         out += row.textView(column);
+}
+
+bool isStoredText(const sqlite::Statement& row, int column)
+{
+    return sqlite3_column_type(row.handle(), column) == SQLITE_TEXT && !row.isEmpty(column);
 }
 
 void bindKeyPart(sqlite::Statement& statement, int parameter, const sqlite::Statement& row, int column)

@@ -194,6 +194,10 @@ inline std::string_view textOf(const sqlite::Statement& row, int column)
 // any other value as its text.
 void appendNumberOf(std::string& out, const sqlite::Statement& row, int column);
 
+// The column holds a text of at least one byte; in a number column that is
+// a value the import found no number in.
+bool isStoredText(const sqlite::Statement& row, int column);
+
 // Binds the column's value as text, or NULL when it is NULL (the parts of an
 // administration's key, compared with IS).
 void bindKeyPart(sqlite::Statement& statement, int parameter, const sqlite::Statement& row, int column);

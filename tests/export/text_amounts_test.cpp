@@ -80,7 +80,8 @@ TEST(TextAmounts, EveryWriterNamesAnAmountThatIsNoNumber)
         std::string report;
         for (const std::string& row : engine.errorRows)
             report += row + "\n";
-        const bool spreadsheet = std::string(w.name) == "ODS" || std::string(w.name) == "XLSX";
+        const bool spreadsheet = std::string(w.name) == "ODS" || std::string(w.name) == "XLSX"
+            || std::string(w.name) == "CSV" || std::string(w.name) == "GDPdU";
         EXPECT_NE(report.find("Tabel / sleutel / kolom : Transactieregels / M / T1, regel 2 / amnt  --->  \"12abc\": "
                       + std::string(spreadsheet ? "geen getal; als tekst geschreven"
                                                 : "geen getal; geschreven als het getal waarmee de tekst begint")),
@@ -88,7 +89,12 @@ TEST(TextAmounts, EveryWriterNamesAnAmountThatIsNoNumber)
             << report;
         EXPECT_EQ(report.find("\"1.5\""), std::string::npos) << report;
     }
-    // The spreadsheets hold the text itself, not the number it begins with.
+    // The CSV file holds the text itself, not the number it begins with, and
+    // no balance for it.
+    const std::string csv = tallyrin::testing::readFile((import.dir().path() / "uit.csv").string());
+    EXPECT_NE(csv.find("\"12abc\",\"0,00\",\"\","), std::string::npos) << csv;
+    EXPECT_EQ(csv.find("\"12,00\""), std::string::npos) << csv;
+    // So do the spreadsheets.
     for (const auto& [name, entry] :
         { std::pair { "uit.ods", "content.xml" }, std::pair { "uit.xlsx", "xl/worksheets/sheet1.xml" } }) {
         SCOPED_TRACE(name);
