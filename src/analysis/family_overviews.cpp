@@ -38,8 +38,11 @@ std::string pointAddress(const std::string& point, std::string_view name)
     const std::string street = "TRIM(COALESCE(" + point + "Streetname, '') || ' ' || COALESCE(" + point
         + "Number, '') || COALESCE(" + point + "NumberExtension, ''))";
     const std::string place = "TRIM(COALESCE(" + point + "PostalCode, '') || ' ' || COALESCE(" + point + "City, ''))";
-    return "CASE WHEN " + street + " = '' THEN " + place + " WHEN " + place + " = '' THEN " + street + " ELSE " + street
-        + " || ', ' || " + place + " END AS " + std::string(name);
+    // A point with neither street nor place shows its address text, if any.
+    const std::string description = "TRIM(COALESCE(" + point + "LocationDescription, ''))";
+    return "CASE WHEN " + street + " = '' AND " + place + " = '' THEN " + description + " WHEN " + street
+        + " = '' THEN " + place + " WHEN " + place + " = '' THEN " + street + " ELSE " + street + " || ', ' || " + place
+        + " END AS " + std::string(name);
 }
 
 AnalysisQuery cashRegisterQuery(std::int64_t type, const ADFanalyse& e)

@@ -216,6 +216,9 @@ private:
         }
         if (row.isNull(cAmnt)) {
             appendAmountText(out, {}, debit ? "" : "-");
+        } else if (isStoredText(row, cAmnt)) {
+            // No number, so no balance either.
+            appendAmountText(out, {});
         } else {
             amount.clear();
             appendDecimal(amount, core::signedAmount(row.real(cAmnt), side));

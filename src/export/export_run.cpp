@@ -8,6 +8,7 @@
 #include "export/staged_output_file.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <sqlite3.h>
 
@@ -52,6 +53,56 @@ Status ExportRun::openDatabase()
     if (Status begun = m_db.exec("BEGIN"); !begun)
         return begun;
     m_job.setInterrupter([db = &m_db] { db->interrupt(); });
+    return warnTextAmounts();
+}
+
+// An amount column holds a text only where the import found no number in it
+// (and listed it); the XAF and FEC writers read such a text as the number it
+// begins with.
+// One pass over each table.
+Status ExportRun::warnTextAmounts()
+{
+    static constexpr struct {
+        const char* table;
+        const char* key;
+        std::array<const char*, 5> columns;
+    } kAmounts[] = {
+        { "Transactieregels", "jrnID || ' / ' || Trnr || ', regel ' || nr",
+            { "amnt", "curAmnt", "vatAmnt", "vatPerc", "qntity" } },
+        { "Subadmregel", "sbType || ' / ' || jrnID || ' / ' || trNr || ', regel ' || nr",
+            { "amnt", "curAmnt", "qntity", nullptr, nullptr } },
+    };
+    // The spreadsheets, CSV and GDPdU write such a text as a text (and no
+    // balance for it).
+    const bool asText = m_outputCode == "95" || m_outputCode == "97" || m_outputCode == "98";
+    const std::string_view reason
+        = asText ? "geen getal; als tekst geschreven" : "geen getal; geschreven als het getal waarmee de tekst begint";
+    for (const auto& table : kAmounts) {
+        std::string select = std::string("SELECT ") + table.key;
+        std::string where;
+        std::size_t count = 0;
+        for (const char* column : table.columns) {
+            if (!column)
+                break;
+            const std::string c = std::string("\"") + column + "\"";
+            select += ", CASE WHEN typeof(" + c + ") = 'text' AND trim(" + c + ") <> '' THEN " + c + " END";
+            where += std::string(where.empty() ? "" : " OR ") + "typeof(" + c + ") = 'text'";
+            ++count;
+        }
+        // A table or column an older working database lacks has nothing to name.
+        auto rows = m_db.prepare(select + " FROM " + table.table + " WHERE " + where + " ORDER BY rowid");
+        if (!rows)
+            continue;
+        while (rows->step()) {
+            for (std::size_t i = 0; i < count; ++i) {
+                const int column = static_cast<int>(i) + 1;
+                if (!rows->isNull(column))
+                    warnValue(table.table, rows->textView(0), table.columns[i], rows->textView(column), reason);
+            }
+        }
+        if (!rows->ok())
+            return rows->error();
+    }
     return Status::success();
 }
 
@@ -289,6 +340,11 @@ void appendNumberOf(std::string& out, const sqlite::Statement& row, int column)
         appendDecimal(out, row.real(column));
     else
         out += row.textView(column);
+}
+
+bool isStoredText(const sqlite::Statement& row, int column)
+{
+    return sqlite3_column_type(row.handle(), column) == SQLITE_TEXT && !row.isEmpty(column);
 }
 
 void bindKeyPart(sqlite::Statement& statement, int parameter, const sqlite::Statement& row, int column)

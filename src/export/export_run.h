@@ -143,6 +143,9 @@ public:
     Status finish(Status status);
 
 private:
+    // Names the amounts stored as a text that is no number.
+    Status warnTextAmounts();
+
     std::filesystem::path m_database;
     std::filesystem::path m_target;
     std::string m_outputCode;
@@ -190,6 +193,10 @@ inline std::string_view textOf(const sqlite::Statement& row, int column)
 // A stored number in plain decimals with "." (a REAL never in exponent form);
 // any other value as its text.
 void appendNumberOf(std::string& out, const sqlite::Statement& row, int column);
+
+// The column holds a text of at least one byte; in a number column that is
+// a value the import found no number in.
+bool isStoredText(const sqlite::Statement& row, int column);
 
 // Binds the column's value as text, or NULL when it is NULL (the parts of an
 // administration's key, compared with IS).

@@ -108,12 +108,23 @@ std::optional<CalendarDate> readDate(std::string_view text)
     return date;
 }
 
-std::optional<TimeOfDay> readTimeOfDay(std::string_view text)
+std::optional<TimeOfDay> readTimeOfDay(std::string_view text, bool zoneToo)
 {
+    std::string_view zone;
+    if (zoneToo && !text.empty() && text.back() == 'Z') {
+        zone = text.substr(text.size() - 1);
+    } else if (zoneToo && text.size() > 6) {
+        // "+hh:mm" or "-hh:mm", hours to 14.
+        const std::string_view tail = text.substr(text.size() - 6);
+        if ((tail[0] == '+' || tail[0] == '-') && isDigit(tail[1]) && isDigit(tail[2]) && tail[3] == ':'
+            && isDigit(tail[4]) && isDigit(tail[5]) && digitsValue(tail, 1, 2) <= 14 && digitsValue(tail, 4, 2) <= 59)
+            zone = tail;
+    }
+    text.remove_suffix(zone.size());
     const auto twoDigits = [&](std::size_t at) { return isDigit(text[at]) && isDigit(text[at + 1]); };
     if (text.size() < 5 || !twoDigits(0) || text[2] != ':' || !twoDigits(3))
         return std::nullopt;
-    TimeOfDay time { digitsValue(text, 0, 2), digitsValue(text, 3, 2), 0, {} };
+    TimeOfDay time { digitsValue(text, 0, 2), digitsValue(text, 3, 2), 0, {}, zone };
     if (text.size() > 5) {
         if (text.size() < 8 || text[5] != ':' || !twoDigits(6))
             return std::nullopt;

@@ -43,14 +43,16 @@ std::string dateText(const CalendarDate& date);
 
 // A time of day: "hh:mm" or "hh:mm:ss", the seconds optionally with a
 // fraction after a point (its digits kept as written); hours 00 to 23,
-// minutes and seconds 00 to 59. Nothing for any other text.
+// minutes and seconds 00 to 59. With `zoneToo` a time zone may follow ("Z",
+// "+01:00", "-05:30"). Nothing for any other text.
 struct TimeOfDay {
     int hour = 0;
     int minute = 0;
     int second = 0;
     std::string_view fraction; // the digits after the point, or empty
+    std::string_view zone; // the time zone as written, or empty
 };
-std::optional<TimeOfDay> readTimeOfDay(std::string_view text);
+std::optional<TimeOfDay> readTimeOfDay(std::string_view text, bool zoneToo = false);
 // The time as the fraction of a day that spreadsheets count time in.
 double dayFraction(const TimeOfDay& time);
 

@@ -163,6 +163,9 @@ void signedText(std::string& out, const sqlite::Statement& row, std::string_view
             out += '-';
         return;
     }
+    // No number, so no balance either.
+    if (isStoredText(row, cAmnt))
+        return;
     appendDecimal(out, core::signedAmount(row.real(cAmnt), side));
     useDecimalSymbol(out);
 }

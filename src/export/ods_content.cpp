@@ -5,6 +5,7 @@
 #include "core/job_context.h"
 #include "core/string_helpers.h"
 #include "database/conversion_engine.h"
+#include "export/spreadsheet_writer.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -460,6 +461,7 @@ Result<std::int64_t> writeTableContent(const Dataset& table, OdsContent& content
     const std::vector<std::int64_t>& types = table.stype();
     const std::int64_t rowsPerSheet = options.limits.rowsPerSheet < 1 ? 1 : options.limits.rowsPerSheet;
 
+    const std::vector<std::string> headings = spreadsheetHeadings(table);
     content.head();
     std::int64_t rows = 0;
     std::int64_t sheet = 1;
@@ -467,7 +469,7 @@ Result<std::int64_t> writeTableContent(const Dataset& table, OdsContent& content
     std::int64_t k = 0;
     while (sheet <= sheets) {
         content.startSheet(sheet);
-        content.headerRow(table.sHead());
+        content.headerRow(headings);
         std::int64_t sheetRows = 0;
         // Data rows of this sheet; with no columns there are none.
         while (columns > 0 && k < cells) {
@@ -499,7 +501,7 @@ Result<std::int64_t> writeTableContent(const Dataset& table, OdsContent& content
                     // A column of dates may hold times of day.
                     if (auto date = readDate(text))
                         content.dateCell(*date);
-                    else if (auto time = readTimeOfDay(text))
+                    else if (auto time = readTimeOfDay(text, /*zoneToo=*/true))
                         content.timeCell(*time, text);
                     else
                         content.emptyCell();

@@ -2,6 +2,7 @@
 
 #include "core/amount_rule.h"
 #include "core/job_context.h"
+#include "core/utilities.h"
 #include "export/export_run.h"
 #include "export/line_query.h"
 #include "export/relation_table.h"
@@ -199,7 +200,11 @@ private:
         }
         switch (kind) {
         case Kind::Number:
-            content.amountCell(leadingNumber(text));
+            // A stored text that is no number stays that text.
+            if (const NumberReading number = readNumber(text); number.whole)
+                content.amountCell(number.value);
+            else
+                content.stringCell(text);
             break;
         case Kind::Date:
             content.dateCell(readDate(text).value_or(CalendarDate { 1900, 1, 1 }));
@@ -221,7 +226,7 @@ private:
         const std::string_view amount = row.textView(cAmnt);
         cell(content, Kind::Number, debit ? amount : "0.00");
         cell(content, Kind::Number, debit ? "0.00" : amount);
-        if (amount.empty() && debit)
+        if ((amount.empty() && debit) || (!amount.empty() && !readNumber(amount).whole))
             content.emptyCell();
         else
             content.amountCell(core::signedAmount(leadingNumber(amount), side));

@@ -3,9 +3,11 @@
 #include "core/dataset.h"
 #include "core/job_context.h"
 #include "database/conversion_engine.h"
+#include "export/export_values.h"
 #include "export/staged_output_file.h"
 #include "platform/zip_writer.h"
 
+#include <algorithm>
 #include <ctime>
 
 namespace tallyrin::exports {
@@ -287,6 +289,32 @@ std::int64_t writtenRows(const Dataset& table)
 {
     const std::int64_t columns = table.colcount();
     return columns > 0 ? (table.storedCells() + columns - 1) / columns : 0;
+}
+
+std::vector<std::string> spreadsheetHeadings(const Dataset& table)
+{
+    std::vector<std::string> headings = table.sHead();
+    const std::int64_t columns = table.colcount();
+    const std::int64_t cells = table.storedCells();
+    const std::vector<std::int64_t>& types = table.stype();
+    for (std::int64_t c = 0; c < columns && static_cast<std::size_t>(c) < headings.size(); ++c) {
+        if (static_cast<std::size_t>(c) >= types.size() || types[static_cast<std::size_t>(c)] != Dataset::Date)
+            continue;
+        std::vector<std::string_view> zones;
+        for (std::int64_t k = c; k < cells; k += columns) {
+            const auto time = readTimeOfDay(table.storedCell(k), /*zoneToo=*/true);
+            if (time && !time->zone.empty() && std::find(zones.begin(), zones.end(), time->zone) == zones.end())
+                zones.push_back(time->zone);
+        }
+        if (zones.empty())
+            continue;
+        std::string& heading = headings[static_cast<std::size_t>(c)];
+        heading += zones.size() == 1 ? " (tijdzone " : " (tijdzones ";
+        for (std::size_t z = 0; z < zones.size(); ++z)
+            heading.append(z == 0 ? "" : ", ").append(zones[z]);
+        heading += ')';
+    }
+    return headings;
 }
 
 std::int64_t xlsxSplitRows(std::int64_t setting)

@@ -94,6 +94,12 @@ std::filesystem::path splitPartPath(const std::filesystem::path& target, std::in
 // inside counts; a table without columns has none.
 std::int64_t writtenRows(const Dataset& table);
 
+// The headings of `table`'s columns as the spreadsheets write them: a column
+// of dates whose times of day carry a time zone, which a spreadsheet's time
+// cannot hold, names its zones after its heading ("transTime (tijdzone
+// +01:00)", "(tijdzones Z, +01:00)" for several, in the order met).
+std::vector<std::string> spreadsheetHeadings(const Dataset& table);
+
 // The split size of an .xlsx export: within 1 ... 1,048,575 data rows per part.
 std::int64_t xlsxSplitRows(std::int64_t setting);
 

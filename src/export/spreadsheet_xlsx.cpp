@@ -103,7 +103,7 @@ Status writeCell(XlsxPart& part, std::uint32_t row, std::uint16_t column, std::i
         return sheet.writeNumber(row, column, leadingNumber(text), f.integer);
     case Dataset::Date: {
         // A column of dates may hold times of day: a fraction of a day.
-        if (const auto time = readTimeOfDay(text))
+        if (const auto time = readTimeOfDay(text, /*zoneToo=*/true))
             return sheet.writeNumber(row, column, dayFraction(*time), f.time);
         const CalendarDate date = readDate(text).value_or(CalendarDate { 1900, 1, 1 });
         return sheet.writeDate(row, column, date.year, date.month, date.day, f.date);
@@ -148,6 +148,7 @@ Status ODSwrite::XLSXcreate()
         job->current.store(0, std::memory_order_relaxed);
     }
 
+    const std::vector<std::string> headings = spreadsheetHeadings(table);
     std::int64_t row = 0; // the next data row of the table, from 0
     std::int64_t partNumber = 0;
     do {
@@ -160,8 +161,8 @@ Status ODSwrite::XLSXcreate()
         const std::int64_t partEnd = cut ? std::min(rows, row + split) : rows;
         // The header row, also on a sheet without rows.
         for (std::int64_t c = 0; c < columns; ++c) {
-            if (Status s = part.writeText(0, static_cast<std::uint16_t>(c), table.sHead()[static_cast<std::size_t>(c)],
-                    part.formats().header);
+            if (Status s = part.writeText(
+                    0, static_cast<std::uint16_t>(c), headings[static_cast<std::size_t>(c)], part.formats().header);
                 !s)
                 return s;
         }

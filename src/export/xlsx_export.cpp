@@ -3,6 +3,7 @@
 #include "core/amount_rule.h"
 #include "core/error_report.h"
 #include "core/job_context.h"
+#include "core/utilities.h"
 #include "export/export_run.h"
 #include "export/export_values.h"
 #include "export/line_query.h"
@@ -389,7 +390,10 @@ private:
             return Status::success();
         switch (kind) {
         case Kind::Number:
-            return sheet.writeNumber(row, column, leadingNumber(text), m_formats.amount);
+            // A stored text that is no number stays that text.
+            if (const NumberReading number = readNumber(text); number.whole)
+                return sheet.writeNumber(row, column, number.value, m_formats.amount);
+            break;
         case Kind::Date: {
             const CalendarDate date = readDate(text).value_or(CalendarDate { 1900, 1, 1 });
             return sheet.writeDate(row, column, date.year, date.month, date.day, m_formats.date);
@@ -415,7 +419,7 @@ private:
             return s;
         if (Status s = put(Kind::Number, debit ? "0.00" : amount); !s)
             return s;
-        if (!amount.empty() || !debit) {
+        if ((!amount.empty() || !debit) && (amount.empty() || readNumber(amount).whole)) {
             double balance = core::signedAmount(leadingNumber(amount), side);
             if (balance == 0)
                 balance = 0; // no "-0"

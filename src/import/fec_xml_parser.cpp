@@ -79,6 +79,25 @@ bool decimalAmount(std::string_view text, std::string& out)
     return true;
 }
 
+std::string_view sideOfSens(std::string_view sens)
+{
+    sens = trimmed(sens);
+    if (sens == "D" || sens == "d" || sens == "+1")
+        return "D";
+    if (sens == "C" || sens == "c" || sens == "-1")
+        return "C";
+    return {};
+}
+
+std::string_view dateOfDateTime(std::string_view text)
+{
+    const std::string_view date = trimmed(text);
+    const std::size_t t = date.find('T');
+    if (t == std::string_view::npos || !isIsoDateTime(date))
+        return text;
+    return date.substr(0, t);
+}
+
 std::string periodOfDate(std::string_view date, bool periodPrefix)
 {
     const auto digit = [&](std::size_t i) { return i < date.size() && date[i] >= '0' && date[i] <= '9'; };
@@ -176,6 +195,8 @@ void XMLfecXML::onStart(Tok token, const SaxAttributes& attributes)
             } else {
                 m_line.keepOnly(m_lineCarried);
             }
+            m_montant.reset();
+            m_sens.reset();
             m_phase = FecPhase::Line;
         } else {
             record(token);
@@ -200,7 +221,7 @@ void XMLfecXML::onEnd(Tok token)
     case FecPhase::FiscalYear:
         clearTag();
         if (field == Tok::DateCloture) {
-            m_header.set(Col::endDate, text());
+            m_header.set(Col::endDate, dateOfText());
             if (!text().empty()) {
                 m_year = text().substr(0, 4);
                 m_lineStale = true;
@@ -245,6 +266,8 @@ void XMLfecXML::onEnd(Tok token)
         clearTag();
         endLineField(field, token);
         if (token == Tok::ligne) {
+            if (!amountComplete())
+                return;
             insert(m_line); // stamped at its start
             m_run.countOne();
             m_phase = FecPhase::Entry;
@@ -271,8 +294,11 @@ void XMLfecXML::endEntryField(Tok field)
         m_pieceRef = text();
         m_lineStale = true;
         return;
+    case Tok::EcritureDate:
+        m_entry.set(Col::trDt, dateOfText());
+        return;
     case Tok::ValidDate:
-        m_validDate = text();
+        m_validDate = dateOfText();
         m_period = fec::periodOfDate(m_validDate, m_run.options().periodPrefix);
         m_lineStale = true;
         return;
@@ -314,6 +340,7 @@ void XMLfecXML::endLineField(Tok field, Tok token)
         }
         return;
     case Tok::CompteAuxNum:
+    case Tok::CompAuxNum:
         m_relation.reset(Table::Relaties);
         m_relationMade = true;
         m_relation.set(Col::CUSTstatus, "C");
@@ -322,6 +349,7 @@ void XMLfecXML::endLineField(Tok field, Tok token)
         m_line.set(Col::custSupID, text());
         return;
     case Tok::CompteAuxLib:
+    case Tok::CompAuxLib:
         if (m_relationMade) {
             m_relation.set(Col::custSupName, text());
             stamp(m_relation);
@@ -335,15 +363,68 @@ void XMLfecXML::endLineField(Tok field, Tok token)
     case Tok::Credit:
         setAmount("C", checkedNumber(token, field));
         return;
+    case Tok::Montant: {
+        const std::optional<DecimalNumber>* checked = checkedNumber(token, field);
+        if (!checked || !*checked) {
+            refuseAmount();
+            return;
+        }
+        m_montant = std::string(withPoint(**checked, m_scratch));
+        if (m_sens)
+            setAmountWithSide();
+        return;
+    }
+    case Tok::Sens: {
+        const std::string_view side = fec::sideOfSens(text());
+        if (side.empty()) {
+            refuse("De <" + std::string(endName()) + "> van een boekingsregel is \"" + text()
+                + "\"; een regel heeft als zijde d, D, c, C, +1 of -1.");
+            return;
+        }
+        m_sens = side;
+        if (m_montant)
+            setAmountWithSide();
+        return;
+    }
+    case Tok::Montantdevise:
+        m_line.set(Col::curAmnt, text());
+        return;
+    case Tok::Idevise:
+        m_line.set(Col::curCode, text());
+        return;
     default:
         return;
     }
 }
 
+std::string_view XMLfecXML::dateOfText()
+{
+    return fec::dateOfDateTime(text());
+}
+
+void XMLfecXML::refuseAmount()
+{
+    refuse("Het bedrag <" + std::string(endName()) + "> van een boekingsregel is geen getal: \"" + text() + "\".");
+}
+
+void XMLfecXML::setAmountWithSide()
+{
+    m_line.set(Col::amnt, *m_montant);
+    m_line.set(Col::amntTp, *m_sens);
+}
+
+bool XMLfecXML::amountComplete()
+{
+    if (m_montant.has_value() == m_sens.has_value())
+        return true;
+    refuse(m_montant ? "Een boekingsregel heeft een <Montant> zonder <Sens>."
+                     : "Een boekingsregel heeft een <Sens> zonder <Montant>.");
+    return false;
+}
+
 // A number with a comma is stored with a point; a debit of exactly zero
 // written "0.00" (or "0,00") and a credit of zero leave the line as it was.
-// A text that is no plain number follows the old rules: a debit is stored as
-// written, a credit when the number it begins with is not zero.
+// A text that is no number refuses the file.
 void XMLfecXML::setAmount(std::string_view side, const std::optional<DecimalNumber>* checked)
 {
     const bool debit = side == "D";
@@ -354,10 +435,15 @@ void XMLfecXML::setAmount(std::string_view side, const std::optional<DecimalNumb
         m_line.set(Col::amntTp, side);
         return;
     }
-    if (!debit && (text().empty() || core::leadingNumber(text()) == 0))
+    if (!trimmedText().empty()) {
+        refuseAmount();
         return;
-    m_line.set(Col::amnt, text());
-    m_line.set(Col::amntTp, side);
+    }
+    // An empty debit is an empty amount; an empty credit leaves the line as it was.
+    if (debit) {
+        m_line.set(Col::amnt, text());
+        m_line.set(Col::amntTp, side);
+    }
 }
 
 } // namespace tallyrin::import

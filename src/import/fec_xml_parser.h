@@ -40,6 +40,14 @@ private:
     // "Debit" and "Credit" of a line; `checked`: the text read as a number, when
     // the frame read it so.
     void setAmount(std::string_view side, const std::optional<DecimalNumber>* checked);
+    // "Montant" and "Sens" of a line, once it has both.
+    void setAmountWithSide();
+    // The end of a line whose "Montant" or "Sens" lacks the other refuses the file.
+    bool amountComplete();
+    // The text of an amount field that is no number refuses the file.
+    void refuseAmount();
+    // A date, or the date of a date with a time of day.
+    std::string_view dateOfText();
 
     Record m_header { Table::Algemeen }; // DBrecHeader
     Record m_journal { Table::Dagboek }; // DBrecJRNL
@@ -63,6 +71,10 @@ private:
     std::string m_companyId; // sCompanyID
     std::string m_year; // sJaar
     std::string m_scratch;
+    // "Montant" (as a number with a point) and "Sens" ("D" or "C") of the line
+    // being read, once read.
+    std::optional<std::string> m_montant;
+    std::optional<std::string_view> m_sens;
     // The columns a line takes from its entry, journal, company and year hold
     // their current values in m_line (the line's own fields set none of them)
     // unless one of those values changed since the last line started.
@@ -79,6 +91,14 @@ namespace fec {
 // its decimals (blanks around it and a sign allowed): the number with a point.
 // False, and `out` untouched, for any other text.
 bool decimalAmount(std::string_view text, std::string& out);
+
+// The side of a "Sens": "D" for "D", "d" and "+1", "C" for "C", "c" and "-1"
+// (blanks around it allowed); empty for any other text.
+std::string_view sideOfSens(std::string_view sens);
+
+// The date of a text "yyyy-mm-ddThh:mm:ss" (decimals and a time zone allowed);
+// any other text as it stands.
+std::string_view dateOfDateTime(std::string_view text);
 
 // The month of a date written "yyyy-mm-dd" or "yyyymmdd" (a time may follow):
 // two digits with `periodPrefix` ("03"), else without a leading zero ("3").

@@ -9,6 +9,7 @@
 #include "import/saft_fields.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <optional>
 
@@ -35,11 +36,49 @@ void XMLsaft::wait(std::vector<Record>& waiting, std::size_t& count, const Recor
     ++count;
 }
 
-void XMLsaft::onStart(Tok token, const SaxAttributes&)
+namespace {
+
+// The SAF-T kinds the reader refuses, and why.
+constexpr std::string_view kOnlyFinancial
+    = "; alleen de financiële SAF-T auditfile (met grootboek en journaalposten) wordt ingelezen.";
+
+// The first namespace the root element names that holds `part` (in small
+// letters), without regard to case; empty for none.
+std::string_view rootNamespace(const SaxAttributes& attributes, std::string_view part)
+{
+    for (std::size_t i = 0; i < attributes.size(); ++i) {
+        const std::string_view name = attributes.name(i);
+        if (name != "xmlns" && !name.starts_with("xmlns:"))
+            continue;
+        std::string folded(attributes.value(i));
+        for (char& c : folded)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (folded.find(part) != std::string::npos)
+            return attributes.value(i);
+    }
+    return {};
+}
+
+} // namespace
+
+void XMLsaft::refuseCashRegister(std::string_view why)
+{
+    refuse("Het bestand is een SAF-T kassabestand (SAF-T Cash Register, " + std::string(why) + ")"
+        + std::string(kOnlyFinancial));
+}
+
+void XMLsaft::onStart(Tok token, const SaxAttributes& attributes)
 {
     switch (m_phase) {
     case SaftPhase::BeforeRoot:
         if (token == Tok::auditfile) {
+            // "urn:StandardAuditFile-Taxation-CashRegister:NO"
+            if (const std::string_view ns = rootNamespace(attributes, "cashregister"); !ns.empty()) {
+                refuseCashRegister("namespace " + std::string(ns));
+                return;
+            }
+            // "urn:OECD:StandardAuditFile-Tax:PT_1.04_01"
+            m_portuguese = !rootNamespace(attributes, "standardauditfile-tax:pt_").empty();
             m_endTag = false;
             m_phase = SaftPhase::Root;
         } else {
@@ -60,6 +99,10 @@ void XMLsaft::onStart(Tok token, const SaxAttributes&)
             m_run.setStatus("TRAN");
             m_run.setCount(0);
             m_phase = SaftPhase::LedgerEntries;
+        } else if (token == Tok::company || token == Tok::location || token == Tok::cashregister) {
+            // The company and its cash registers beside the header: the
+            // cash-register standard's layout, whatever its namespace.
+            refuseCashRegister("element <" + std::string(startName()) + "> in <AuditFile>");
         }
         return;
     case SaftPhase::Header:
@@ -201,6 +244,20 @@ std::optional<std::string> periodDate(std::string_view period, std::string_view 
 void XMLsaft::endHeader(Tok field, Tok token)
 {
     switch (field) {
+    case Tok::TaxAccountingBasis: {
+        // SAF-T PT: C accounting and I accounting with invoicing hold a ledger;
+        // every other basis holds invoices, receipts or transport documents
+        // only. Other countries give the element other values ("A" in Norway).
+        const std::string_view basis = trimmedText();
+        if (m_portuguese
+            && (basis == "F" || basis == "P" || basis == "R" || basis == "S" || basis == "T" || basis == "E")) {
+            refuse("Het bestand is een SAF-T facturatiebestand (SAF-T PT met TaxAccountingBasis \"" + std::string(basis)
+                + "\": facturen, ontvangstbewijzen of vervoersdocumenten zonder grootboek)"
+                + std::string(kOnlyFinancial));
+            return;
+        }
+        break;
+    }
     case Tok::AuditFileVersion:
         m_scratch = text();
         m_scratch += "SAFT";

@@ -47,6 +47,8 @@ private:
     void startLedgerEntries(Tok token);
     void endLedgerEntries(Tok field, Tok token);
 
+    // The file is a cash-register SAF-T, recognised by `why`: the parse stops.
+    void refuseCashRegister(std::string_view why);
     void endHeader(Tok field, Tok token);
     void endCompanyAddress(Tok field, Tok token);
     void endAccountOrRelation(Tok field, Tok token);
@@ -100,6 +102,7 @@ private:
     bool m_sideWasSet = false; // the line had a side when its "CreditAmount" started
     std::string m_sideBefore; // and this was it
 
+    bool m_portuguese = false; // the root's namespace is that of SAF-T PT
     std::string m_companyId; // sCompanyID
     std::string m_year; // sJaar
     // The selection by periods of the header (months, with their years).

@@ -1,6 +1,10 @@
 #include "import/value_checks.h"
 
 #include "core/string_helpers.h"
+#include "core/utilities.h"
+
+#include <array>
+#include <charconv>
 
 namespace tallyrin::import {
 
@@ -55,6 +59,23 @@ std::optional<DecimalNumber> decimalNumber(std::string_view text, bool commaToo)
     if (!digit)
         return std::nullopt;
     return number;
+}
+
+std::optional<std::string> amountAsManualNumber(std::string_view text)
+{
+    std::string normalised = manualNumberText(text);
+    if (const std::optional<DecimalNumber> plain = decimalNumber(normalised))
+        return std::string(plain->text);
+    const NumberReading reading = readNumber(normalised);
+    if (!reading.whole)
+        return std::nullopt;
+    // An exponent: the shortest plain decimal that reads back as the same number.
+    std::array<char, 400> digits {};
+    const auto [end, ec]
+        = std::to_chars(digits.data(), digits.data() + digits.size(), reading.value, std::chars_format::fixed);
+    if (ec != std::errc())
+        return std::nullopt;
+    return std::string(digits.data(), end);
 }
 
 bool isIsoDate(std::string_view text, bool eitherOrder)

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace tallyrin::import {
@@ -25,6 +26,11 @@ inline bool isDecimalNumber(std::string_view text, bool commaToo = false)
 {
     return decimalNumber(text, commaToo).has_value();
 }
+
+// An amount that is no plain decimal, read as the manual import reads a typed
+// number: "1.234,56" is 1234.56, "1,50" 1.50, "1.5E2" 150. The number as a
+// plain decimal with a point, or nullopt when the text is no number even so.
+std::optional<std::string> amountAsManualNumber(std::string_view text);
 
 // A calendar date "yyyy-mm-dd", with optional blanks around it and optionally
 // followed by a time zone ("Z", "+01:00"). With `eitherOrder` a date whose

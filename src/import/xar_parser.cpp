@@ -4,6 +4,7 @@
 
 #include "import/xar_parser.h"
 
+#include "core/string_helpers.h"
 #include "import/xar_fields.h"
 
 namespace tallyrin::import {
@@ -79,8 +80,10 @@ void XMLxar::onStart(Tok token, const SaxAttributes&)
         }
         if (token == Tok::start) {
             m_block = Block::Start;
+            m_addressText.clear();
         } else if (token == Tok::end) {
             m_block = Block::End;
+            m_addressText.clear();
         } else if (token == Tok::point) {
             // The trip's own record kind; its other elements are fields.
             openRecord(*m_kinds.started(m_phase, token));
@@ -235,6 +238,20 @@ void XMLxar::endField(Tok field)
 
 void XMLxar::endTripField(Tok field)
 {
+    if ((field == Tok::addrTxt || field == Tok::locationDescription) && m_block != Block::None) {
+        // A point's address as one text goes where its location description
+        // goes; with both, the column holds the two.
+        const Col column = m_block == Block::End ? Col::endLocationDescription : Col::startLocationDescription;
+        if (field == Tok::addrTxt) {
+            m_addressText = text();
+            m_trip.set(column, m_addressText);
+        } else if (!trimmed(m_addressText).empty() && !trimmedText().empty()) {
+            m_trip.set(column, m_addressText + ", " + text());
+        } else if (!trimmedText().empty() || m_addressText.empty()) {
+            m_trip.set(column, text());
+        }
+        return;
+    }
     if (xar::kStartFields.find(field)) {
         // Outside "start" and "end" a position element has no column.
         if (m_block != Block::None)

@@ -89,6 +89,9 @@ private:
     Record m_eventType { Table::CustomEventTypes }; // DBrecCustomEventType
 
     Block m_block = Block::None; // sStartEnd, reset per trip
+    // The address text ("addrTxt") of the current start or end point, which
+    // an address's location description after it is joined to.
+    std::string m_addressText;
     bool m_tripIdKnown = false;
     std::string m_tripId; // sStore1, reset per trip
     // The trip's own odometer count: the start count when the start point gives none.

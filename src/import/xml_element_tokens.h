@@ -48,9 +48,10 @@ namespace tallyrin::import {
     X(RegistrationNumber) X(SupplierTaxID) X(CustomerTaxID) X(IBANNumber) X(BankAccountNumber) X(BIC) X(TaxCode) \
     X(SourceDocumentID) X(ValueDate) X(Amount) X(ReferenceNumber) X(CurrencyAmount) X(NumberOfEntries) \
     X(TaxInformation) X(TaxType) X(TaxPercentage) X(PeriodStart) X(PeriodEnd) X(PeriodEndYear) \
+    X(TaxAccountingBasis) X(SourceDocuments) \
     X(comptabilite) X(exercice) X(DateCloture) X(ecriture) X(ligne) X(JournalCode) X(JournalLib) X(EcritureNum) \
     X(EcritureLib) X(EcritureDate) X(PieceRef) X(ValidDate) X(CompteNum) X(CompteLib) X(CompteAuxNum) \
-    X(CompteAuxLib) X(Debit) X(Credit) \
+    X(CompteAuxLib) X(Debit) X(Credit) X(CompAuxNum) X(CompAuxLib) X(Montant) X(Sens) X(Montantdevise) X(Idevise) \
     X(compID) X(taxoRef) X(entryPointRef) X(conceptRef) X(predefinedBasicID) X(vatCodeDetails) X(vatCodeDetail) \
     X(standardVatCode) X(employees) X(employee) X(articles) X(article) X(empID) X(dateOfEntry) X(timeOfEntry) \
     X(surname) X(roleType) X(artID) X(artGroupID) X(artDesc) X(location) X(cashregister) X(registerID) \
@@ -77,7 +78,7 @@ namespace tallyrin::import {
     X(vehicleOdoMeterCountEndDateTime) X(privateDistance) X(businessDistance) X(commuteDistance) \
     X(deviantIndicator) X(deviantDistance) X(deviantDescription) X(changeByUserName) X(pointDateTime) X(lat) \
     X(lon) X(sat) X(fix) X(dop) X(poiID) X(odo) X(poiName) X(poiType) X(dateTime) X(predefinedEventType) \
-    X(customEventTypeID) X(customEventType) X(customEventTypeDescription) \
+    X(customEventTypeID) X(customEventType) X(customEventTypeDescription) X(addrTxt) \
     X(Message) X(BrAlg) X(Inhpl) X(Lncmp) X(Wgf) X(Wrknmr) X(Legbew) X(StrAdrNl) X(StrAdrBl) X(InkVrhVst) \
     X(Auto) X(Lntdvk) X(Sector) X(Urnreg) X(InkVrhVar) X(LnPrLncmp) X(GrPrln) X(BrCd) X(AandatAud) X(Bljr) \
     X(TotLnLbPh) X(TotAantInkVrhVast) X(AudfileBstmdVCd) X(Nm) X(TwDlNm) X(IndERDWGA) X(IngdatERDWGA) \

@@ -1,5 +1,6 @@
 #include "import/xml_parser_frame.h"
 
+#include "core/amount_rule.h"
 #include "core/string_helpers.h"
 #include "core/utilities.h"
 #include "import/value_checks.h"
@@ -145,9 +146,20 @@ void XmlParserFrame::collect(std::string_view text)
 
 namespace {
 
-// CommaAmount: an amount whose decimals may follow a comma (FEC). DateTime: a
-// date with a time of day. CompactDate: "yyyymmdd" or a date.
-enum class ValueKind : std::uint8_t { Other, Amount, CommaAmount, Date, DateTime, CompactDate };
+// CommaAmount: an amount whose decimals may follow a comma (FEC). LineAmount:
+// such an amount that the parser refuses itself when it is no number (a FEC
+// line's). DateTime: a date with a time of day. DateOrDateTime: either (FEC).
+// CompactDate: "yyyymmdd" or a date.
+enum class ValueKind : std::uint8_t {
+    Other,
+    Amount,
+    CommaAmount,
+    LineAmount,
+    Date,
+    DateTime,
+    DateOrDateTime,
+    CompactDate
+};
 
 // The fields the parsers store that must be a number or a date, of every family.
 constexpr std::array<ValueKind, static_cast<std::size_t>(Tok::Count)> valueKinds()
@@ -169,10 +181,11 @@ constexpr std::array<ValueKind, static_cast<std::size_t>(Tok::Count)> valueKinds
              Tok::Bdr, Tok::BdrTar, Tok::Bijtelperc, Tok::CatprijsAuto, Tok::PrLnWgf, Tok::PrWgf, Tok::TotLnLbPh,
              Tok::AantUrn, Tok::AantSV, Tok::TotAantInkVrhVast, Tok::WrdPrGebrAut, Tok::WrknBijdrAut })
         kinds[static_cast<std::size_t>(t)] = ValueKind::Amount;
-    for (Tok t : { Tok::Debit, Tok::Credit })
-        kinds[static_cast<std::size_t>(t)] = ValueKind::CommaAmount;
+    for (Tok t : { Tok::Debit, Tok::Credit, Tok::Montant })
+        kinds[static_cast<std::size_t>(t)] = ValueKind::LineAmount;
+    kinds[static_cast<std::size_t>(Tok::Montantdevise)] = ValueKind::CommaAmount;
     for (Tok t : { Tok::trDt, Tok::effDate, Tok::settDate, Tok::invDt, Tok::invDueDt, Tok::opBalDate,
-             Tok::transactionDate, Tok::effectiveDate, Tok::ValueDate, Tok::EcritureDate, Tok::ValidDate,
+             Tok::transactionDate, Tok::effectiveDate, Tok::ValueDate,
              // cash registers
              Tok::bookDate, Tok::dateCreated, Tok::dateOfEntry, Tok::endDate, Tok::endDatePeriod, Tok::eventDate,
              Tok::lineDate, Tok::startDate, Tok::startDatePeriod, Tok::transDate,
@@ -186,6 +199,8 @@ constexpr std::array<ValueKind, static_cast<std::size_t>(Tok::Count)> valueKinds
             Tok::dateTime, Tok::usePeriodStartDateTime, Tok::usePeriodEndDateTime, Tok::tripStartDateTime,
             Tok::tripEndDateTime, Tok::vehicleOdoMeterCountEndDateTime })
         kinds[static_cast<std::size_t>(t)] = ValueKind::DateTime;
+    for (Tok t : { Tok::DateCloture, Tok::EcritureDate, Tok::ValidDate })
+        kinds[static_cast<std::size_t>(t)] = ValueKind::DateOrDateTime;
     kinds[static_cast<std::size_t>(Tok::Gebdat)] = ValueKind::CompactDate;
     return kinds;
 }
@@ -197,6 +212,8 @@ bool fits(ValueKind kind, std::string_view text)
         return isIsoDate(text);
     case ValueKind::DateTime:
         return isIsoDateTime(text);
+    case ValueKind::DateOrDateTime:
+        return isIsoDate(text) || isIsoDateTime(text);
     case ValueKind::CompactDate:
         return isIsoDate(text) || isCompactDate(text);
     default:
@@ -219,12 +236,21 @@ void XmlParserFrame::checkValue(Tok field, std::size_t rawSize)
     const ValueKind kind = kValueKinds[static_cast<std::size_t>(field)];
     if (kind == ValueKind::Other)
         return;
-    const bool amount = kind == ValueKind::Amount || kind == ValueKind::CommaAmount;
+    const bool amount = kind == ValueKind::Amount || kind == ValueKind::CommaAmount || kind == ValueKind::LineAmount;
     if (amount) {
         // Kept for the parser's end step, which reads the amount from it.
-        m_checkedNumber = decimalNumber(m_text, kind == ValueKind::CommaAmount);
+        m_checkedNumber = decimalNumber(m_text, kind != ValueKind::Amount);
         m_numberField = field;
         if (m_checkedNumber || trimmed(m_text).empty())
+            return;
+        // Thousands separators, a decimal comma or an exponent: the number is
+        // stored in place of the text.
+        if (std::optional<std::string> number = amountAsManualNumber(m_text)) {
+            m_text = std::move(*number);
+            m_checkedNumber = decimalNumber(m_text);
+            return;
+        }
+        if (kind == ValueKind::LineAmount)
             return;
     } else if (trimmed(m_text).empty() || fits(kind, m_text)) {
         return;
@@ -316,8 +342,9 @@ void applySignRule(Record& line, bool recordSign)
     }
     if (recordSign)
         line.set(Col::amntOriginalSign, "N");
-    const std::string_view side = line.get(Col::amntTp);
-    line.set(Col::amntTp, (side == "C" || side == "c") ? "D" : "C");
+    // The other side by the amount rule, which counts every side but D and d as
+    // credit: "-5.00 X" is worth 5.00 and becomes "5.00 D".
+    line.set(Col::amntTp, core::isDebitSide(line.get(Col::amntTp)) ? "C" : "D");
     line.eraseFirst(Col::amnt);
 }
 

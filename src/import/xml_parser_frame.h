@@ -202,7 +202,8 @@ private:
 namespace xaf {
 
 // The sign rule of a transaction line: a leading "-" of the amount is removed
-// and the side turned ("C" or "c" becomes "D", anything else "C"). With
+// and the side turned ("D" or "d" becomes "C", anything else "D"), so that the
+// line keeps its value under the amount rule. With
 // `recordSign` the line also gets amntOriginalSign "N" or "P".
 void applySignRule(Record& line, bool recordSign);
 

@@ -218,7 +218,8 @@ TEST_F(FamilyOverviews, CashRegisterFileCreditsEachLineToItsOwnEmployee)
     EXPECT_EQ(columnOf(*lines->table, "vatBasAmnt"), (std::vector<std::string> { "", "", "6.00" }));
 }
 
-// A trip file of version 1.2 read through its reader.
+// A trip file of version 1.2 read through its reader; a point whose only
+// address is its address text shows that text.
 TEST_F(FamilyOverviews, TripFileShowsItsPointsAndCountsAndItsSums)
 {
     FinancialImport import("RIT");
@@ -230,7 +231,8 @@ TEST_F(FamilyOverviews, TripFileShowsItsPointsAndCountsAndItsSums)
     EXPECT_EQ(rowsOf(*trips->table),
         (Rows { { "T1", "D1", "V1", "2", "3511 AA Utrecht", "Dam 1, 1012 JS Amsterdam", "Klant", "15010.0", "15052.0",
                     "42.5", "", "", "" },
-            { "T2", "D1", "V1", "1", "", "", "", "15100.0", "", "5.0", "", "", "" } }));
+            { "T2", "D1", "V1", "1", "Stationsplein 1, Utrecht", "Kerkstraat 5, Zeist", "", "15100.0", "15105.0", "5.0",
+                "", "", "" } }));
     // 0.10 + 0.20 is 0.30000000000000004 as a double.
     auto drivers = e.DSanalyseXAR(1);
     ASSERT_TRUE(drivers.ok()) << drivers.error().message;

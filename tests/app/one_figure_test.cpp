@@ -46,8 +46,8 @@ namespace fs = std::filesystem;
 namespace {
 
 // The figures the views must give, worked out by hand from the three files.
-constexpr double kEveryLine = 1340.0;
-constexpr double kLedgerLines = 1317.5;
+constexpr double kEveryLine = 1350.0;
+constexpr double kLedgerLines = 1327.5;
 constexpr double kSubledgerLines = 224.0;
 constexpr double kTolerance = 1e-6;
 
@@ -383,4 +383,39 @@ TEST_F(OneFigure, SubledgerViewsGiveTheSubledgerFigure)
     const auto lines = analyse(51, [](ADFanalyse& e) { e.sSHARE = "C"; });
     expectDebitMinusCreditIsSaldo(*lines, "subledger lines");
     EXPECT_NEAR(columnSum(*lines, "Saldo"), m_subledgerLines, kTolerance);
+}
+
+// The figure of every line worked out from the source files themselves, each
+// line's amount as written (sign included) with its side by the amount rule:
+// what the reader stores and the views show is the files' figure.
+TEST_F(OneFigure, TheFigureOfEveryLineIsTheSourceFilesFigure)
+{
+    double fromFiles = 0;
+    int lines = 0;
+    for (const char* name : { "awkward_e1_2023", "awkward_e2_2024", "awkward_e1_2024" }) {
+        const std::string text = tallyrin::testing::fixtureText(std::string("xaf/") + name + ".xaf");
+        for (const std::string element : { "obLine", "trLine" }) {
+            for (std::size_t at = text.find("<" + element + ">"); at != std::string::npos;
+                 at = text.find("<" + element + ">", at + 1)) {
+                const std::string line = text.substr(at, text.find("</" + element + ">", at) - at);
+                const std::size_t side = line.find("<amntTp>");
+                ASSERT_NE(side, std::string::npos) << name;
+                const std::string sideText = line.substr(side + 8, line.find('<', side + 8) - side - 8);
+                fromFiles += core::signedAmount(elementAfter(line, "", "amnt"), sideText);
+                ++lines;
+            }
+        }
+    }
+    auto db = sqlite::Database::open(m_database.string(), sqlite::OpenMode::ReadOnly);
+    ASSERT_TRUE(db.ok());
+    auto count = db->scalar("SELECT COUNT(*) FROM Transactieregels");
+    ASSERT_TRUE(count.ok() && count->has_value());
+    ASSERT_EQ(lines, std::get<std::int64_t>(**count));
+    EXPECT_NEAR(fromFiles, kEveryLine, kTolerance);
+    EXPECT_NEAR(m_everyLine, fromFiles, kTolerance) << "stored lines";
+    EXPECT_NEAR(columnSum(*analyse(2), "Saldo"), fromFiles, kTolerance) << "journal overview";
+    EXPECT_NEAR(numberOf(DeclaratiesADF::getFact(m_database, "totaldebit"))
+            - numberOf(DeclaratiesADF::getFact(m_database, "totalcredit")),
+        fromFiles, kTolerance)
+        << "info totals";
 }

@@ -517,6 +517,90 @@ TEST(SpreadsheetTimes, TheTimeOfDayOfATimeText)
         if (time)
             EXPECT_DOUBLE_EQ(dayFraction(*time), c.fraction) << c.text;
     }
+    // With a time zone: the time of day as written, and its zone.
+    struct ZoneCase {
+        const char* text;
+        bool time;
+        double fraction;
+        const char* zone;
+    };
+    const ZoneCase zoned[] = { { "09:15:30Z", true, (555 * 60 + 30) / 86400.0, "Z" },
+        { "09:15:30+01:00", true, (555 * 60 + 30) / 86400.0, "+01:00" },
+        { "23:59:59.5-05:30", true, 86399.5 / 86400, "-05:30" }, { "09:15Z", true, 555.0 / 1440, "Z" },
+        { "09:15:30", true, (555 * 60 + 30) / 86400.0, "" }, { "09:15:30+15:00", false, 0, "" },
+        { "09:15:30+01", false, 0, "" }, { "09:15:30ZZ", false, 0, "" }, { "Z", false, 0, "" },
+        { "2024-03-01", false, 0, "" }, { "2024-03-01T09:15:30Z", false, 0, "" } };
+    for (const ZoneCase& c : zoned) {
+        const auto time = readTimeOfDay(c.text, /*zoneToo=*/true);
+        ASSERT_EQ(time.has_value(), c.time) << c.text;
+        if (!time)
+            continue;
+        EXPECT_DOUBLE_EQ(dayFraction(*time), c.fraction) << c.text;
+        EXPECT_EQ(time->zone, c.zone) << c.text;
+    }
+}
+
+// Times with a time zone, as the public cash-register example writes every
+// time, read through the reader and saved as both kinds of spreadsheet: the
+// cells are times of day as written, and each column names its zone in its
+// heading.
+TEST(SpreadsheetTimes, TimesWithATimeZoneStayTimesAndTheirColumnsNameTheZone)
+{
+    tallyrin::testing::FinancialImport import("POS");
+    std::string text = tallyrin::testing::fixtureText("xaa/xaa_blocks.xaa");
+    text = tallyrin::testing::replaced(text, "<transTime>09:15:30<", "<transTime>09:15:30+01:00<");
+    text = tallyrin::testing::replaced(text, "<transTime>10:00:00<", "<transTime>10:00:00Z<");
+    text = tallyrin::testing::replaced(text, "<lineTime>09:15:00<", "<lineTime>09:15:00Z<");
+    const Status read = import.read({ import.writeInput("kassa.xaa", text) }, "XAA");
+    ASSERT_TRUE(read.ok()) << read.error().message;
+    ADFanalyse engine;
+    engine.fDatabase = import.database();
+    auto lines = engine.DSanalyseXAA(10);
+    ASSERT_TRUE(lines.ok()) << lines.error().message;
+    const std::int64_t lineTime = lines->table->SearchCol("lineTime") + 1;
+    const std::int64_t transTime = lines->table->SearchCol("transTime") + 1;
+    ASSERT_EQ(lines->table->rowcount(), 3);
+    ASSERT_EQ(lines->table->GetCell(3, lineTime), "09:15:00Z");
+    ASSERT_EQ(lines->table->GetCell(3, transTime), "09:15:30+01:00");
+
+    tallyrin::testing::TempDir dir;
+    ODSwrite ods;
+    ods.datasetIN = lines->table;
+    ods.fODSfileOUT = dir.path() / "regels.ods";
+    ASSERT_TRUE(ods.maakODSbestand().ok());
+    const std::string doc = zipEntry(ods.fODSfileOUT, "content.xml");
+    EXPECT_NE(doc.find(R"(<table:table-cell office:value-type="time" office:time-value="PT09H15M00S" )"
+                       R"(table:style-name="ce4"><text:p>09:15:00Z</text:p></table:table-cell>)"),
+        std::string::npos);
+    EXPECT_NE(doc.find(R"(office:time-value="PT09H15M30S" table:style-name="ce4"><text:p>09:15:30+01:00<)"),
+        std::string::npos);
+    EXPECT_NE(doc.find("<text:p>lineTime (tijdzone Z)</text:p>"), std::string::npos);
+    EXPECT_NE(doc.find("<text:p>transTime (tijdzones +01:00, Z)</text:p>"), std::string::npos);
+    EXPECT_EQ(
+        runCommand("unzip -p " + shellQuote(ods.fODSfileOUT.string()) + " content.xml | xmllint --noout -").exitCode,
+        0);
+
+    ODSwrite xlsx;
+    xlsx.datasetIN = lines->table;
+    xlsx.fODSfileOUT = dir.path() / "regels.xlsx";
+    ASSERT_TRUE(xlsx.XLSXcreate().ok());
+    EXPECT_EQ(runCommand("unzip -tq " + shellQuote(xlsx.fODSfileOUT.string())).exitCode, 0);
+    const std::string sheet
+        = zipEntry(xlsx.fODSfileOUT, "xl/worksheets/sheet1.xml") + zipEntry(xlsx.fODSfileOUT, "xl/sharedStrings.xml");
+    EXPECT_NE(sheet.find("transTime (tijdzones +01:00, Z)"), std::string::npos);
+
+    if (tallyrin::testing::officeProgram().empty())
+        GTEST_SKIP() << "no office suite installed";
+    for (const fs::path& file : { ods.fODSfileOUT, xlsx.fODSfileOUT }) {
+        SCOPED_TRACE(file.filename().string());
+        auto rows = tallyrin::testing::officeCsv(file, dir.path());
+        ASSERT_TRUE(rows.has_value());
+        ASSERT_GE(rows->size(), 4u);
+        EXPECT_EQ((*rows)[0].at(static_cast<std::size_t>(lineTime - 1)), "lineTime (tijdzone Z)");
+        const auto& timed = (*rows)[3];
+        EXPECT_EQ(timed.at(static_cast<std::size_t>(lineTime - 1)), "09:15:00 AM");
+        EXPECT_EQ(timed.at(static_cast<std::size_t>(transTime - 1)), "09:15:30 AM");
+    }
 }
 
 // The cash-register lines of a file read through its reader, saved as both

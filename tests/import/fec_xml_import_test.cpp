@@ -2,12 +2,21 @@
 // with the rows worked out by hand, at several chunk sizes; the amount and
 // period rules as tables of cases; failing files that must leave nothing.
 
+#include "core/error_report.h"
+#include "database/conversion_engine.h"
 #include "import/fec_xml_parser.h"
+#include "import/financial_xml_reader.h"
+#include "import/status_job.h"
+#include "platform/sqlite.h"
 #include "support/financial_import.h"
+#include "support/previous_database.h"
+#include "support/run_command.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <variant>
 
 #include <string>
 #include <vector>
@@ -97,7 +106,19 @@ INSTANTIATE_TEST_SUITE_P(Cases, FecAmounts,
         AmountCase { "<Debit>-12,5</Debit>", "-12.5|D" }, AmountCase { "<Debit>0</Debit>", "0.0|D" },
         AmountCase { "<Debit></Debit>", "|D" }, AmountCase { "<Credit>0</Credit>", "NULL|NULL" },
         AmountCase { "<Debit>0,00</Debit>", "NULL|NULL" }, AmountCase { "", "NULL|NULL" },
-        AmountCase { "<Credit>12abc</Credit>", "12abc|C", 1 }, AmountCase { "<Credit>abc</Credit>", "NULL|NULL", 1 },
+        // Thousands separators and an exponent are read as the manual import reads them.
+        AmountCase { "<Debit>1.234,56</Debit>", "1234.56|D" }, AmountCase { "<Credit>1,234.5</Credit>", "1234.5|C" },
+        AmountCase { "<Credit>1.5E2</Credit>", "150.0|C" }, AmountCase { "<Debit>-2e-1</Debit>", "-0.2|D" },
+        // Montant with Sens, in every spelling of the side.
+        AmountCase { "<Montant>12.50</Montant><Sens>D</Sens>", "12.5|D" },
+        AmountCase { "<Montant>12,50</Montant><Sens>d</Sens>", "12.5|D" },
+        AmountCase { "<Montant>12.50</Montant><Sens>+1</Sens>", "12.5|D" },
+        AmountCase { "<Montant>12.50</Montant><Sens>C</Sens>", "12.5|C" },
+        AmountCase { "<Montant>12.50</Montant><Sens>c</Sens>", "12.5|C" },
+        AmountCase { "<Sens>-1</Sens><Montant>1.25E1</Montant>", "12.5|C" },
+        AmountCase { "<Montant>-3</Montant><Sens>D</Sens>", "-3.0|D" },
+        AmountCase { "<Montant>0</Montant><Sens>C</Sens>", "0.0|C" },
+        AmountCase { "<Debit>5</Debit><Montant>7</Montant><Sens>C</Sens>", "7.0|C" },
         // Only "0.00" leaves a debit out; a credit that reads as zero is left
         // out, however many decimals it has.
         AmountCase { "<Debit>0,000</Debit>", "0.0|D" }, AmountCase { "<Debit>-0,00</Debit>", "0.0|D" },
@@ -108,8 +129,136 @@ INSTANTIATE_TEST_SUITE_P(Cases, FecAmounts,
         AmountCase { "<Credit>0," + std::string(399, '0') + "1</Credit><Debit>5</Debit>", "5.0|D" },
         // Each field is read from its own text, also after one of the same name.
         AmountCase { "<Debit>5,00</Debit><Debit></Debit>", "|D" },
-        AmountCase { "<Credit>7,5</Credit><Credit>x</Credit>", "7.5|C", 1 },
         AmountCase { "<Debit>0,00</Debit><Credit>0,00</Credit><Debit>3</Debit>", "3.0|D" }));
+
+// An amount that cannot be read fails the file at its line, and nothing of
+// the file is stored.
+TEST(FecXml, AnAmountThatCannotBeReadFailsTheFileAtItsLine)
+{
+    const struct {
+        const char* elements;
+        const char* message;
+    } cases[] = {
+        { "<Credit>12abc</Credit>", "Het bedrag <Credit> van een boekingsregel is geen getal: \"12abc\"." },
+        { "<Debit>abc</Debit>", "Het bedrag <Debit> van een boekingsregel is geen getal: \"abc\"." },
+        { "<Credit>7,5</Credit><Credit>x</Credit>", "Het bedrag <Credit> van een boekingsregel is geen getal: \"x\"." },
+        { "<Debit>INF</Debit>", "Het bedrag <Debit> van een boekingsregel is geen getal: \"INF\"." },
+        { "<Montant>NaN</Montant><Sens>D</Sens>",
+            "Het bedrag <Montant> van een boekingsregel is geen getal: \"NaN\"." },
+        { "<Montant></Montant><Sens>D</Sens>", "Het bedrag <Montant> van een boekingsregel is geen getal: \"\"." },
+        { "<Montant>5</Montant><Sens>X</Sens>",
+            "De <Sens> van een boekingsregel is \"X\"; een regel heeft als zijde d, D, c, C, +1 of -1." },
+        { "<Montant>5</Montant>", "Een boekingsregel heeft een <Montant> zonder <Sens>." },
+        { "<Sens>D</Sens>", "Een boekingsregel heeft een <Sens> zonder <Montant>." },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.elements);
+        FinancialImport import;
+        const std::string file = import.writeInput("fout.xml",
+            std::string("<comptabilite><exercice><journal><JournalCode>J</JournalCode><ecriture>\n<ligne>"
+                        "<Debit>1</Debit></ligne>\n\n<ligne>")
+                + c.elements + "</ligne></ecriture></journal></exercice></comptabilite>");
+        const Status read = import.read({ file }, "fecxml", {});
+        ASSERT_FALSE(read.ok());
+        EXPECT_EQ(read.error().kind, ErrorKind::Format);
+        EXPECT_EQ(read.error().message, c.message);
+        EXPECT_EQ(read.error().line, 4);
+        EXPECT_EQ(import.rows("SELECT count(*) FROM Transactieregels"), (std::vector<std::string> { "0" }));
+    }
+}
+
+// A file valid against the tax administration's schema with every form it
+// allows: both amount forms, every side of "Sens", both spellings of the
+// auxiliary account, dates with a time of day, an amount in a currency, and an
+// element the schema lets follow the amount. 240.00 on each side.
+TEST(FecXml, EveryFormTheSchemaAllowsIsReadToTheCent)
+{
+    const std::string fixture = std::string(TALLYRIN_FIXTURES_DIR) + "/fec/fec_every_form.xml";
+    const tallyrin::testing::CommandResult lint = tallyrin::testing::runCommand("xmllint --noout --schema "
+        + tallyrin::testing::shellQuote(std::string(TALLYRIN_FIXTURES_DIR) + "/schemas/fec/formatA47A-I-VII-1.xsd")
+        + " " + tallyrin::testing::shellQuote(fixture));
+    ASSERT_EQ(lint.exitCode, 0) << lint.output;
+    for (std::size_t chunk : { 5'000'000, 13 }) {
+        SCOPED_TRACE(chunk);
+        FinancialImport import;
+        const std::string file = import.writeInput("fec.xml", tallyrin::testing::fixtureText("fec/fec_every_form.xml"));
+        import::XmlImportOptions options;
+        options.chunkSize = chunk;
+        const Status read = import.read({ file }, "fecxml", options);
+        ASSERT_TRUE(read.ok()) << read.error().message;
+        EXPECT_EQ(import.warnings().count(), 0);
+        EXPECT_EQ(
+            import.rows("SELECT printf('%.2f|%.2f|%d', sum(CASE WHEN amntTp IN ('D','d') THEN amnt ELSE 0 END), "
+                        "sum(CASE WHEN amntTp IN ('D','d') THEN 0 ELSE amnt END), count(*)) FROM Transactieregels"),
+            (std::vector<std::string> { "240.00|240.00|8" }));
+        tallyrin::testing::expectTables(import,
+            {
+                { "the closing date without its time", "SELECT endDate, fiscalYear FROM Algemeen",
+                    { "2023-12-31|2023" } },
+                { "entries dated without their time", "SELECT nr, trDt FROM Transacties ORDER BY rowid",
+                    { "VT1|2023-03-05", "VT2|2023-03-10", "BQ1|2023-11-20", "BQ2|2023-12-01" } },
+                { "every line, with its amount, side, auxiliary account and currency",
+                    "SELECT Trnr, trDt, periodNumber, accID, quote(custSupID), amnt, typeof(amnt), amntTp, "
+                    "quote(curAmnt), quote(curCode) FROM Transactieregels ORDER BY rowid",
+                    { "VT1|2023-03-06|03|411000|'C001'|60.0|real|D|66.0|'USD'",
+                        "VT1|2023-03-06|03|706000|NULL|60.0|real|C|NULL|NULL",
+                        "VT2|2023-03-10|03|411000|'C002'|30.0|real|D|NULL|NULL",
+                        "VT2|2023-03-10|03|706000|NULL|30.0|real|C|NULL|NULL",
+                        "BQ1|2023-11-21|11|512000|NULL|100.5|real|D|NULL|NULL",
+                        "BQ1|2023-11-21|11|411000|'C001'|100.5|real|C|NULL|NULL",
+                        "BQ2|2023-12-01|12|512000|NULL|49.5|real|D|NULL|NULL",
+                        "BQ2|2023-12-01|12|411000|'C002'|49.5|real|C|NULL|NULL" } },
+                { "auxiliary accounts of both spellings", "SELECT custSupID, custSupName FROM Relaties ORDER BY 1",
+                    { "C001|Café Étoile", "C002|Boulangerie" } },
+            });
+    }
+}
+
+// Through the import job: the file of every form is read whole; one amount
+// that is no number fails the import and the previous working database stays.
+class FecJob : public tallyrin::testing::PreviousDatabaseFixture {
+protected:
+    void SetUp() override
+    {
+        ROZazude::registerReader("fecxml", [](ROZazude& engine, const ROZazude::ReadRequest& request, JobContext& job) {
+            return import::ReadXAF3bf(engine, request, job, import::XmlImportOptions::of(request.options));
+        });
+        PreviousDatabaseFixture::SetUp();
+    }
+};
+
+TEST_F(FecJob, AnAmountThatIsNoNumberKeepsThePreviousWorkingDatabase)
+{
+    const std::string every = tallyrin::testing::fixtureText("fec/fec_every_form.xml");
+    const std::filesystem::path file = m_dir.path() / "fec.xml";
+    tallyrin::testing::writeFile(file.string(),
+        tallyrin::testing::replaced(every, "<Montant>.4950E2</Montant>", "<Montant>49,50 EUR</Montant>"));
+    import::StatusJobProgress progress;
+    const import::StatusJobResult result = import::runStatusJob(importOf({ file }), progress);
+    EXPECT_EQ(result.typeCode, "fecxml");
+    EXPECT_EQ(progress.context.outcome(), JobOutcome::Failed);
+    EXPECT_EQ(result.databaseReplaced, false);
+    EXPECT_EQ(oldDatabaseUntouched(), true);
+    ErrorModule::AddERRORblock(result.errorRows);
+    std::string report;
+    for (const std::string& row : ErrorModule::sErrorData())
+        report += row + "\n";
+    EXPECT_NE(
+        report.find("Het bedrag <Montant> van een boekingsregel is geen getal: \"49,50 EUR\"."), std::string::npos)
+        << report;
+    EXPECT_NE(report.find("Regel / kolom              : 98 "), std::string::npos) << report;
+
+    tallyrin::testing::writeFile(file.string(), every);
+    import::StatusJobProgress again;
+    const import::StatusJobResult read = import::runStatusJob(importOf({ file }), again);
+    ASSERT_EQ(again.context.outcome(), JobOutcome::Done) << again.context.reason().message;
+    EXPECT_EQ(read.databaseReplaced, true);
+    auto db = sqlite::Database::open(database().string(), sqlite::OpenMode::ReadOnly);
+    ASSERT_TRUE(db.ok());
+    auto lines = db->scalar("SELECT count(*) FROM Transactieregels");
+    ASSERT_TRUE(lines.ok() && lines->has_value());
+    EXPECT_EQ(std::get<std::int64_t>(**lines), 8);
+}
 
 TEST(FecXml, DecimalAmountsAndPeriods)
 {

@@ -257,7 +257,7 @@ TEST_F(JobReportTest, WarningsAreBoundedPerFile)
     std::string lines;
     for (int i = 0; i < 150; ++i)
         lines += "<trLine><nr>" + std::to_string(i) + "</nr><accID>8000</accID><amnt>" + std::to_string(i)
-            + ",50</amnt><amntTp>D</amntTp></trLine>\n";
+            + "x</amnt><amntTp>D</amntTp></trLine>\n";
     const std::string content = "<?xml version=\"1.0\"?>\n<auditfile xmlns=\"http://www.auditfiles.nl/XAF/3.2\">"
                                 "<header><fiscalYear>2023</fiscalYear></header><company><companyIdent>C</companyIdent>"
                                 "<transactions><journal><jrnID>M</jrnID><transaction><nr>1</nr>\n"

@@ -229,6 +229,101 @@ TEST_F(SaftJob, AWrongRootKeepsThePreviousWorkingDatabase)
     EXPECT_NE(report.find("De import is niet voltooid."), std::string::npos) << report;
 }
 
+// A Norwegian cash-register SAF-T file: the company and its cash registers
+// beside the header, no general ledger entries.
+std::string cashRegisterSaft(const std::string& rootAttributes)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<auditfile" + rootAttributes
+        + ">\n<header><fiscalYear>2023</fiscalYear><startDate>2023-01-01</startDate><endDate>2023-12-31</endDate>"
+          "<curCode>NOK</curCode><softwareDesc>Kasse</softwareDesc><softwareVersion>1.0</softwareVersion>"
+          "<softwareCompanyName>Kasseleverandør AS</softwareCompanyName><auditfileVersion>1.0</auditfileVersion>"
+          "</header>\n<company><companyIdent>999999999</companyIdent><companyName>Butikk AS</companyName>"
+          "<location><name>Butikk</name><cashregister><registerID>1</registerID></cashregister></location>"
+          "</company></auditfile>";
+}
+
+// The kinds of SAF-T the reader does not read fail the file with a message that
+// names the kind, and store nothing.
+TEST(Saft, KindsThatAreNotReadFailTheFileNamingTheKind)
+{
+    const struct {
+        const char* what;
+        std::string text;
+        const char* message;
+        int line;
+    } cases[] = {
+        { "cash register by its namespace",
+            cashRegisterSaft(" xmlns=\"urn:StandardAuditFile-Taxation-CashRegister:NO\""),
+            "Het bestand is een SAF-T kassabestand (SAF-T Cash Register, namespace "
+            "urn:StandardAuditFile-Taxation-CashRegister:NO); alleen de financiële SAF-T auditfile (met grootboek en "
+            "journaalposten) wordt ingelezen.",
+            2 },
+        { "cash register by its layout", cashRegisterSaft(" xmlns=\"urn:StandardAuditFile-Taxation:X\""),
+            "Het bestand is een SAF-T kassabestand (SAF-T Cash Register, element <company> in <AuditFile>); alleen de "
+            "financiële SAF-T auditfile (met grootboek en journaalposten) wordt ingelezen.",
+            4 },
+        { "invoicing only",
+            "<?xml version=\"1.0\"?>\n<AuditFile xmlns=\"urn:OECD:StandardAuditFile-Tax:PT_1.04_01\"><Header>"
+            "<AuditFileVersion>1.04_01</AuditFileVersion><CompanyID>C1</CompanyID>\n<TaxAccountingBasis>F"
+            "</TaxAccountingBasis></Header><SourceDocuments/></AuditFile>",
+            "Het bestand is een SAF-T facturatiebestand (SAF-T PT met TaxAccountingBasis \"F\": facturen, "
+            "ontvangstbewijzen of vervoersdocumenten zonder grootboek); alleen de financiële SAF-T auditfile (met "
+            "grootboek en journaalposten) wordt ingelezen.",
+            3 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FinancialImport import;
+        const std::string file = import.writeInput("soort.xml", c.text);
+        const Status read = import.read({ file }, "saft", {});
+        ASSERT_FALSE(read.ok());
+        EXPECT_EQ(read.error().kind, ErrorKind::Format);
+        EXPECT_EQ(read.error().message, c.message);
+        EXPECT_EQ(read.error().line, c.line);
+        EXPECT_EQ(import.rows("SELECT (SELECT count(*) FROM Algemeen) + (SELECT count(*) FROM Adressen)"),
+            (std::vector<std::string> { "0" }));
+    }
+    // Accounting and accounting with invoicing are read; so is a basis "F" in
+    // another country's SAF-T, where the element means something else.
+    const struct {
+        const char* basis;
+        const char* ns;
+    } read[] = { { "C", "urn:OECD:StandardAuditFile-Tax:PT_1.04_01" },
+        { "I", "urn:OECD:StandardAuditFile-Tax:PT_1.04_01" }, { "F", "urn:OECD:StandardAuditFile-Tax:1.00" } };
+    for (const auto& [basis, ns] : read) {
+        FinancialImport import;
+        std::string text = saftWithHeader(
+            std::string("<CompanyID>C1</CompanyID><TaxAccountingBasis>") + basis + "</TaxAccountingBasis>");
+        text.replace(text.find("<AuditFile>"), 11, std::string("<AuditFile xmlns=\"") + ns + "\">");
+        const std::string file = import.writeInput("soort.xml", text);
+        const Status status = import.read({ file }, "saft", {});
+        EXPECT_TRUE(status.ok()) << basis << ": " << status.error().message;
+        EXPECT_EQ(import.rows("SELECT count(*) FROM Relaties"), (std::vector<std::string> { "1" }));
+    }
+}
+
+TEST_F(SaftJob, ACashRegisterFileKeepsThePreviousWorkingDatabase)
+{
+    const std::filesystem::path file = m_dir.path() / "kasse.xml";
+    tallyrin::testing::writeFile(
+        file.string(), cashRegisterSaft(" xmlns=\"urn:StandardAuditFile-Taxation-CashRegister:NO\""));
+    import::StatusJobProgress progress;
+    const import::StatusJobResult result = import::runStatusJob(importOf({ file }), progress);
+    EXPECT_EQ(result.typeCode, "saft");
+    EXPECT_EQ(progress.context.outcome(), JobOutcome::Failed);
+    EXPECT_EQ(result.databaseReplaced, false);
+    EXPECT_EQ(oldDatabaseUntouched(), true);
+    ErrorModule::AddERRORblock(result.errorRows);
+    std::string report;
+    for (const std::string& row : ErrorModule::sErrorData())
+        report += row + "\n";
+    EXPECT_NE(report.find("Het bestand is een SAF-T kassabestand (SAF-T Cash Register, namespace "
+                          "urn:StandardAuditFile-Taxation-CashRegister:NO)"),
+        std::string::npos)
+        << report;
+    EXPECT_NE(report.find("De import is niet voltooid."), std::string::npos) << report;
+}
+
 // Master-file rules on small files: each case gives the master files' body
 // and the rows of one query.
 struct MasterCase {

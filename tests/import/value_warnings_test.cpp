@@ -94,3 +94,42 @@ TEST(ValueWarnings, DateTimesAndCompactDates)
 }
 
 } // namespace
+
+namespace {
+
+// An amount written with a decimal comma, thousands separators or an exponent
+// is stored as the number the manual import reads in it; one that is no number
+// even so is stored as written and listed.
+TEST(ValueWarnings, AmountsInAnotherFormAreReadAsTheManualImportReadsThem)
+{
+    const struct {
+        const char* amount;
+        const char* stored; // quote(amnt)
+        std::int64_t listed;
+    } cases[] = {
+        { "1,50", "1.5", 0 },
+        { "1.234,56", "1234.56", 0 },
+        { " 1,234.56 ", "1234.56", 0 },
+        { "1.000.000,5", "1000000.5", 0 },
+        { "1.5E2", "150.0", 0 },
+        { "12abc", "'12abc'", 1 },
+        { "1,2,3.4.5", "'1,2,3.4.5'", 1 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.amount);
+        FinancialImport import;
+        const std::string file = import.writeInput("bedrag.xaf",
+            std::string("<?xml version=\"1.0\"?>\n<auditfile xmlns=\"http://www.auditfiles.nl/XAF/3.2\"><header>"
+                        "<fiscalYear>2023</fiscalYear></header><company><companyIdent>C</companyIdent><transactions>"
+                        "<journal><jrnID>M</jrnID><transaction><nr>1</nr><trLine><nr>1</nr><accID>8000</accID><amnt>")
+                + c.amount
+                + "</amnt><amntTp>D</amntTp></trLine></transaction></journal></transactions></company>"
+                  "</auditfile>");
+        const Status read = import.read({ file }, "30");
+        ASSERT_TRUE(read.ok()) << read.error().message;
+        EXPECT_EQ(import.rows("SELECT quote(amnt) FROM Transactieregels"), (std::vector<std::string> { c.stored }));
+        EXPECT_EQ(import.warnings().count(), c.listed);
+    }
+}
+
+} // namespace

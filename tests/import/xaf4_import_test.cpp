@@ -59,7 +59,7 @@ const std::vector<TableCase>& sampleTables()
               "NULL|"
               "NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL|NULL",
                 "K-1|K|01|2024-01-10|Inkoop "
-                "brood|KAS|jan|1|4000|BON-9|2024-01-10|2024-02-10|Meel|30.0|C|NULL|R2|KP7|BROOD|"
+                "brood|KAS|jan|1|4000|BON-9|2024-01-10|2024-02-10|Meel|30.0|D|NULL|R2|KP7|BROOD|"
                 "PRJ1|NL01|EUR|30.0|L|9.0|2.7|D",
                 "K-1|K|01|2024-01-10|Inkoop "
                 "brood|KAS|jan|2|1000|NULL|NULL|NULL|NULL|30.0|C|NULL|NULL|NULL|NULL|NULL|NULL|"

@@ -151,7 +151,7 @@ TEST(XarImport, RowsTheTablesRefuseAreCountedInTheReport)
 }
 
 // A file valid against the 1.2 schema: odometer counts on the trip and its
-// points, a start address without a street, an earlier version of a trip in
+// points, a start address without a street, addresses as one text, an earlier version of a trip in
 // its history, and points of interest without (part of) an address.
 TEST(XarImport, Version12TripsKeepTheirCountsAndAddressesAndNotTheirHistory)
 {
@@ -171,7 +171,12 @@ TEST(XarImport, Version12TripsKeepTheirCountsAndAddressesAndNotTheirHistory)
                               "startPostalCode, startCity, vehicleOdoMeterCountStart, vehicleOdoMeterCountEnd, "
                               "endStreetname, endNumber, endCity FROM Ritten ORDER BY rowid"),
             (Rows { "T1|V1|D1|Klant|42.5|NULL|3511 AA|Utrecht|15010.0|15052.0|Dam|1|Amsterdam",
-                "T2|V1|D1|NULL|5.0|NULL|NULL|NULL|15100.0|NULL|NULL|NULL|NULL" }));
+                "T2|V1|D1|NULL|5.0|NULL|NULL|NULL|15100.0|15105.0|NULL|NULL|NULL" }));
+        // A point's address text goes with its location description; that of
+        // the earlier version nowhere.
+        EXPECT_EQ(import.rows("SELECT tripID, startLocationDescription, endLocationDescription FROM Ritten ORDER BY "
+                              "rowid"),
+            (Rows { "T1|NULL|Dam 1 Amsterdam, bij het paleis", "T2|Stationsplein 1, Utrecht|Kerkstraat 5, Zeist" }));
         EXPECT_EQ(import.rows("SELECT tripID, pointDateTime, odo FROM Ritdetailpunten ORDER BY rowid"),
             (Rows { "T1|2024-03-01T08:20:00|15030.0" }));
         EXPECT_EQ(import.rows("SELECT poiID, poiName, streetname, postalCode, city, country FROM Pois ORDER BY rowid"),

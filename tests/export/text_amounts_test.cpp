@@ -1,0 +1,108 @@
+// An amount the import could not read as a number stays a text in its
+// column; every writer on the shared export frame names it in its report.
+
+#include "core/error_report.h"
+#include "core/job_context.h"
+#include "database/conversion_engine.h"
+#include "export/csv_writer.h"
+#include "export/fec_flat_writer.h"
+#include "export/gdpdu_export.h"
+#include "export/ods_export.h"
+#include "export/xaf2_writer.h"
+#include "export/xaf3_writer.h"
+#include "export/xaf4_writer.h"
+#include "export/xlsx_export.h"
+#include "support/financial_import.h"
+#include "support/run_command.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+using namespace tallyrin;
+using tallyrin::testing::FinancialImport;
+
+namespace {
+
+TEST(TextAmounts, EveryWriterNamesAnAmountThatIsNoNumber)
+{
+    FinancialImport import;
+    const std::string file = import.writeInput("tekst.xaf",
+        "<?xml version=\"1.0\"?>\n<auditfile xmlns=\"http://www.auditfiles.nl/XAF/3.2\"><header><fiscalYear>2023"
+        "</fiscalYear><startDate>2023-01-01</startDate><endDate>2023-12-31</endDate><curCode>EUR</curCode>"
+        "<dateCreated>2024-01-05</dateCreated><softwareDesc>S</softwareDesc><softwareVersion>1</softwareVersion>"
+        "</header><company><companyIdent>C</companyIdent><companyName>Bedrijf</companyName>"
+        "<taxRegistrationCountry>NL</taxRegistrationCountry><taxRegIdent>NL1</taxRegIdent><transactions>"
+        "<linesCount>2</linesCount><totalDebit>0</totalDebit><totalCredit>0</totalCredit><journal><jrnID>M"
+        "</jrnID><desc>Memoriaal</desc><jrnTp>G</jrnTp><transaction><nr>T1</nr><desc>Boeking</desc>"
+        "<periodNumber>1</periodNumber><trDt>2023-01-10</trDt><amnt>1</amnt><amntTp>D</amntTp>"
+        "<trLine><nr>1</nr><accID>8000</accID><docRef>F</docRef><effDate>2023-01-10</effDate><desc>Omzet</desc>"
+        "<amnt>1,50</amnt><amntTp>C</amntTp></trLine>"
+        "<trLine><nr>2</nr><accID>1300</accID><docRef>F</docRef><effDate>2023-01-10</effDate><desc>Debiteur</desc>"
+        "<amnt>12abc</amnt><amntTp>D</amntTp></trLine></transaction></journal></transactions></company>"
+        "</auditfile>");
+    ASSERT_TRUE(import.read({ file }, "30").ok());
+    // The import read the one with a decimal comma and listed the other.
+    ASSERT_EQ(import.rows("SELECT quote(amnt) FROM Transactieregels ORDER BY rowid"),
+        (std::vector<std::string> { "1.5", "'12abc'" }));
+    ASSERT_EQ(import.warnings().count(), 1);
+
+    using Writer = std::function<Status(ROZazude&, JobContext&)>;
+    const struct {
+        const char* name;
+        const char* file;
+        Writer write;
+    } writers[] = {
+        { "XAF 2.0", "uit20.xaf", [](ROZazude& e, JobContext& j) { return exports::WriteXAF2(e, j); } },
+        { "XAF 3.2", "uit32.xaf", [](ROZazude& e, JobContext& j) { return exports::WriteXAF3(e, "32", j); } },
+        { "XAF 4.0", "uit40.xaf", [](ROZazude& e, JobContext& j) { return exports::WriteXAF4(e, j); } },
+        { "CSV", "uit.csv", [](ROZazude& e, JobContext& j) { return exports::WriteCSV(e, {}, j); } },
+        { "FEC", "uit.txt", [](ROZazude& e, JobContext& j) { return exports::WriteFECflat(e, j); } },
+        { "ODS", "uit.ods", [](ROZazude& e, JobContext& j) { return exports::WriteODS(e, {}, j); } },
+        { "XLSX", "uit.xlsx",
+            [](ROZazude& e, JobContext& j) { return exports::WriteXLSX(e, {}, j, std::chrono::milliseconds(0)); } },
+        { "GDPdU", "gdpdu",
+            [](ROZazude& e, JobContext& j) { return exports::WriteGDPdU(e, j, std::chrono::milliseconds(0)); } },
+    };
+    for (const auto& w : writers) {
+        SCOPED_TRACE(w.name);
+        ROZazude engine;
+        engine.fDatabase = import.database();
+        engine.fAuditfileOUT = import.dir().path() / w.file;
+        JobContext job;
+        ErrorModule::ResetERROR();
+        const Status written = w.write(engine, job);
+        ASSERT_TRUE(written.ok()) << written.error().message;
+        std::string report;
+        for (const std::string& row : engine.errorRows)
+            report += row + "\n";
+        const bool spreadsheet = std::string(w.name) == "ODS" || std::string(w.name) == "XLSX"
+            || std::string(w.name) == "CSV" || std::string(w.name) == "GDPdU";
+        EXPECT_NE(report.find("Tabel / sleutel / kolom : Transactieregels / M / T1, regel 2 / amnt  --->  \"12abc\": "
+                      + std::string(spreadsheet ? "geen getal; als tekst geschreven"
+                                                : "geen getal; geschreven als het getal waarmee de tekst begint")),
+            std::string::npos)
+            << report;
+        EXPECT_EQ(report.find("\"1.5\""), std::string::npos) << report;
+    }
+    // The CSV file holds the text itself, not the number it begins with, and
+    // no balance for it.
+    const std::string csv = tallyrin::testing::readFile((import.dir().path() / "uit.csv").string());
+    EXPECT_NE(csv.find("\"12abc\",\"0,00\",\"\","), std::string::npos) << csv;
+    EXPECT_EQ(csv.find("\"12,00\""), std::string::npos) << csv;
+    // So do the spreadsheets.
+    for (const auto& [name, entry] :
+        { std::pair { "uit.ods", "content.xml" }, std::pair { "uit.xlsx", "xl/worksheets/sheet1.xml" } }) {
+        SCOPED_TRACE(name);
+        const auto cells = tallyrin::testing::runCommand("unzip -p "
+            + tallyrin::testing::shellQuote((import.dir().path() / name).string()) + " " + entry + "; unzip -p "
+            + tallyrin::testing::shellQuote((import.dir().path() / name).string()) + " xl/sharedStrings.xml");
+        EXPECT_NE(cells.output.find("12abc"), std::string::npos) << cells.output;
+    }
+}
+
+} // namespace
