@@ -31,6 +31,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -383,4 +384,35 @@ TEST_F(OneFigure, SubledgerViewsGiveTheSubledgerFigure)
     const auto lines = analyse(51, [](ADFanalyse& e) { e.sSHARE = "C"; });
     expectDebitMinusCreditIsSaldo(*lines, "subledger lines");
     EXPECT_NEAR(columnSum(*lines, "Saldo"), m_subledgerLines, kTolerance);
+}
+
+TEST_F(OneFigure, SearchTermListShowsTheLinesItsOverviewCounts)
+{
+    // In E1 2024: transaction V20 "Boeking CAFÉ V20" (two lines), lines
+    // "Café Noord" and "Cafe zonder accent" of V21. Case is folded by ICU,
+    // so "café" is in "CAFÉ"; "_" is any one character.
+    struct Case {
+        std::string term;
+        std::int64_t inTrdesc, inDesc, lines;
+    };
+    const std::vector<Case> cases { { "café", 2, 1, 3 }, { "caf_", 2, 2, 4 }, { "CAFÉ N", 0, 1, 1 } };
+    ADFanalyse overview;
+    overview.fDatabase = m_database;
+    for (const Case& c : cases)
+        overview.sZoektermen.push_back(c.term);
+    auto counted = overview.DSzoektermenFIN();
+    ASSERT_TRUE(counted.ok()) << counted.error().message;
+    const Dataset& table = *counted->table;
+    ASSERT_EQ(table.rowcount(), std::ssize(cases));
+    for (std::int64_t r = 1; r <= table.rowcount(); ++r) {
+        const std::string term = table.GetCell(r, columnOf(table, "Zoekterm"));
+        const auto c = std::find_if(cases.begin(), cases.end(), [&](const Case& k) { return k.term == term; });
+        ASSERT_NE(c, cases.end()) << term;
+        EXPECT_EQ(cellNumber(table, r, "CountInTrdesc"), c->inTrdesc) << term;
+        EXPECT_EQ(cellNumber(table, r, "CountInDesc"), c->inDesc) << term;
+        // The list it opens: each line that holds the term once.
+        const auto lines = analyse(20, [&](ADFanalyse& e) { e.Zoekterm = term; });
+        EXPECT_EQ(lines->rowcount(), c->lines) << term;
+        expectDebitMinusCreditIsSaldo(*lines, "search-term lines " + term);
+    }
 }
