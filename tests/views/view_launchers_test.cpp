@@ -196,11 +196,14 @@ TEST_F(BalanceOverTime, PlansRunOnTheEngineSelectTheirLines)
     }
 }
 
-TEST(TripRoute, AddressesKeepTheirSeparatorsAndAreEncodedForTheRoutePlanner)
+TEST(TripRoute, AddressesJoinTheirPartsAndAreEncodedForTheRoutePlanner)
 {
     EXPECT_EQ(addressText("Kerkstraat", "12", "a", "1234 AB", "Utrecht"), "Kerkstraat 12a, 1234 AB Utrecht");
     EXPECT_EQ(addressText("Kerkstraat", "12", "", "1234 AB", "Utrecht"), "Kerkstraat 12, 1234 AB Utrecht");
-    EXPECT_EQ(addressText("", "", "", "", "Utrecht"), " ,  Utrecht");
+    EXPECT_EQ(addressText("", "", "", "", "Utrecht"), "Utrecht");
+    EXPECT_EQ(addressText("", "", "", "3511 AA", "Utrecht"), "3511 AA Utrecht");
+    EXPECT_EQ(addressText("Dam", "1", "", "", ""), "Dam 1");
+    EXPECT_EQ(addressText("", "", "", "", ""), "");
 
     const TripAddresses trip { "Rue de l'Église 3, 1000 Bruxelles", "Kerkstraat 12a, 1234 AB Utrecht" };
     const std::string expected = "https://planner.example/maps/dir/?api=1&origin=Rue%20de%20l%27%C3%89glise%203%2C%"
@@ -230,7 +233,7 @@ TEST(TripRoute, ReadsTheFirstTripOfTheKeyAndTellsWhyNot)
     ASSERT_TRUE(found.ok());
     ASSERT_TRUE(found->has_value());
     EXPECT_EQ((*found)->start, "Dorpsweg 1, 9999 ZZ Ærø");
-    EXPECT_EQ((*found)->end, " ,  Gent");
+    EXPECT_EQ((*found)->end, "Gent");
 
     auto none = readTripAddresses(trips, "T2");
     ASSERT_TRUE(none.ok());
