@@ -7,7 +7,9 @@
 
 #include <atomic>
 #include <cerrno>
+#include <clocale>
 #include <cstdio>
+#include <locale.h>
 #include <unistd.h>
 
 namespace tallyrin::xlsx {
@@ -15,6 +17,32 @@ namespace tallyrin::xlsx {
 namespace fs = std::filesystem;
 
 namespace {
+
+// The library writes numbers with printf, which follows LC_NUMERIC: under a
+// Dutch locale 100.255 would go into the sheet as "100,255". Each call into
+// it runs with the C locale on its own thread, whatever the process locale.
+class CNumbers {
+public:
+    CNumbers()
+        : m_previous(cLocale() ? uselocale(cLocale()) : nullptr)
+    {
+    }
+    ~CNumbers()
+    {
+        if (m_previous)
+            uselocale(m_previous);
+    }
+    CNumbers(const CNumbers&) = delete;
+    CNumbers& operator=(const CNumbers&) = delete;
+
+private:
+    static locale_t cLocale()
+    {
+        static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+        return c;
+    }
+    locale_t m_previous;
+};
 
 Error writeError(lxw_error code, int systemError, const std::string& what, const fs::path& file)
 {
@@ -78,6 +106,7 @@ std::string libraryErrorText(int code, int systemError)
 
 Status Sheet::writeString(std::uint32_t row, std::uint16_t column, std::string_view text, Format format)
 {
+    const CNumbers numbers;
     m_text.assign(text); // ended by a NUL for the library, in a buffer kept from cell to cell
     lxw_error code = worksheet_write_string(m_sheet, row, column, m_text.c_str(), format.m_format);
     if (code == LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED)
@@ -91,6 +120,7 @@ Status Sheet::writeString(std::uint32_t row, std::uint16_t column, std::string_v
 
 Status Sheet::writeNumber(std::uint32_t row, std::uint16_t column, double value, Format format)
 {
+    const CNumbers numbers;
     lxw_error code = worksheet_write_number(m_sheet, row, column, value, format.m_format);
     if (code != LXW_NO_ERROR)
         return Error::make(ErrorKind::Io, "Kan de cel niet schrijven: " + libraryErrorText(code));
@@ -99,6 +129,7 @@ Status Sheet::writeNumber(std::uint32_t row, std::uint16_t column, double value,
 
 Status Sheet::writeBoolean(std::uint32_t row, std::uint16_t column, bool value, Format format)
 {
+    const CNumbers numbers;
     lxw_error code = worksheet_write_boolean(m_sheet, row, column, value ? 1 : 0, format.m_format);
     if (code != LXW_NO_ERROR)
         return Error::make(ErrorKind::Io, std::string("Kan de cel niet schrijven: ") + lxw_strerror(code));
@@ -107,6 +138,7 @@ Status Sheet::writeBoolean(std::uint32_t row, std::uint16_t column, bool value, 
 
 Status Sheet::writeDate(std::uint32_t row, std::uint16_t column, int year, int month, int day, Format format)
 {
+    const CNumbers numbers;
     lxw_datetime datetime {};
     datetime.year = year;
     datetime.month = month;
@@ -119,6 +151,7 @@ Status Sheet::writeDate(std::uint32_t row, std::uint16_t column, int year, int m
 
 Status Sheet::setColumnWidth(std::uint16_t firstColumn, std::uint16_t lastColumn, double width, Format format)
 {
+    const CNumbers numbers;
     lxw_error code = worksheet_set_column(m_sheet, firstColumn, lastColumn, width, format.m_format);
     if (code != LXW_NO_ERROR)
         return Error::make(ErrorKind::Io, "Kan de kolombreedte niet zetten: " + libraryErrorText(code));
@@ -127,6 +160,7 @@ Status Sheet::setColumnWidth(std::uint16_t firstColumn, std::uint16_t lastColumn
 
 void Sheet::showGridlines(bool show)
 {
+    const CNumbers numbers;
     worksheet_gridlines(m_sheet, show ? LXW_SHOW_SCREEN_GRIDLINES : LXW_HIDE_ALL_GRIDLINES);
 }
 
@@ -178,6 +212,7 @@ Result<std::unique_ptr<Book>> Book::create(const fs::path& target, Options optio
 
 Book::~Book()
 {
+    const CNumbers numbers;
     if (m_workbook) {
         // Closing writes the file; a book that was not saved is removed again.
         workbook_close(m_workbook);
@@ -191,6 +226,7 @@ Book::~Book()
 
 Format Book::addFormat(const FormatSpec& style)
 {
+    const CNumbers numbers;
     lxw_format* format = workbook_add_format(m_workbook);
     switch (style.align) {
     case FormatSpec::Align::General:
@@ -216,6 +252,7 @@ Format Book::addFormat(const FormatSpec& style)
 
 Result<Sheet*> Book::addSheet(const std::string& name)
 {
+    const CNumbers numbers;
     if (lxw_error code = workbook_validate_sheet_name(m_workbook, name.c_str()); code != LXW_NO_ERROR)
         return Error::make(
             ErrorKind::Invalid, "Ongeldige bladnaam \"" + name + "\": " + libraryErrorText(code), m_target.string());
@@ -231,7 +268,11 @@ Status Book::save()
     if (!m_workbook)
         return Error::make(ErrorKind::Invalid, "De werkmap is al opgeslagen", m_target.string());
     errno = 0;
-    lxw_error code = workbook_close(m_workbook);
+    lxw_error code = LXW_NO_ERROR;
+    {
+        const CNumbers numbers;
+        code = workbook_close(m_workbook);
+    }
     const int systemError = errno; // of the file operation that failed
     m_workbook = nullptr;
     if (code != LXW_NO_ERROR) {

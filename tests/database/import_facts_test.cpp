@@ -4,6 +4,7 @@
 #include "database/import_facts.h"
 #include "database/working_schema.h"
 #include "platform/sqlite.h"
+#include "support/dutch_numbers.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -66,6 +67,14 @@ TEST(ImportFacts, AmountFormatAndFileKeys)
     };
     for (const Case& c : cases)
         EXPECT_EQ(formatAmount(c.value, c.marks), c.text) << c.value;
+    // The same under a decimal comma, where the digits once came out as
+    // "1234567,89" and were grouped to "1.234.567.,89".
+    {
+        const tallyrin::testing::DutchNumbers dutch;
+        ASSERT_TRUE(dutch.active()) << "scripts/setup makes the nl_NL.UTF-8 locale";
+        for (const Case& c : cases)
+            EXPECT_EQ(formatAmount(c.value, c.marks), c.text) << c.value << " under nl_NL";
+    }
 
     EXPECT_EQ(DeclaratiesADF::sourceFileKey(1), "sourcefile01");
     EXPECT_EQ(DeclaratiesADF::sourceFileKey(9), "sourcefile09");

@@ -1,6 +1,8 @@
 #include "platform/xlsx_book.h"
 
 #include "platform/system_error_text.h"
+#include "support/dutch_numbers.h"
+#include "support/run_command.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +10,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <regex>
 #include <string>
 
 namespace tallyrin::xlsx {
@@ -95,6 +98,33 @@ TEST(XlsxBook, LibraryFailuresInDutchWithTheLibrarysText)
         EXPECT_NE(text.find(" ("), std::string::npos) << text;
         EXPECT_EQ(text.back(), ')') << text;
     }
+}
+
+// A number goes into the sheet with a decimal point under a decimal comma
+// too: the library formats it with printf.
+TEST(XlsxBook, NumbersAreWrittenWithAPointWhateverTheLocale)
+{
+    testing::TempDir dir;
+    const auto file = dir.path() / "getallen.xlsx";
+    {
+        const testing::DutchNumbers dutch;
+        ASSERT_TRUE(dutch.active()) << "scripts/setup makes the nl_NL.UTF-8 locale";
+        auto book = Book::create(file);
+        ASSERT_TRUE(book);
+        auto sheet = (*book)->addSheet("Blad1");
+        ASSERT_TRUE(sheet);
+        ASSERT_TRUE((*sheet)->setColumnWidth(0, 0, 12.5));
+        ASSERT_TRUE((*sheet)->writeNumber(0, 0, 100.255));
+        ASSERT_TRUE((*sheet)->writeNumber(1, 0, -0.5));
+        ASSERT_TRUE((*book)->save());
+    }
+    const auto sheet
+        = testing::runCommand("unzip -p " + testing::shellQuote(file.string()) + " xl/worksheets/sheet1.xml");
+    ASSERT_EQ(sheet.exitCode, 0) << sheet.output;
+    EXPECT_NE(sheet.output.find("<v>100.255</v>"), std::string::npos) << sheet.output;
+    EXPECT_NE(sheet.output.find("<v>-0.5</v>"), std::string::npos) << sheet.output;
+    // No number of the sheet (the column width neither) has a decimal comma.
+    EXPECT_FALSE(std::regex_search(sheet.output, std::regex("[0-9],[0-9]"))) << sheet.output;
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include "database/working_schema.h"
 #include "platform/sqlite.h"
+#include "support/dutch_numbers.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -82,6 +83,11 @@ TEST(AmountFrequency, CountsAmountKeysUnderTheirFirstSignificantDigit)
         EXPECT_EQ(table->GetType(2), Dataset::Whole);
         EXPECT_EQ(rowsOf(*table), c.rows) << c.cells.front() << " digit " << c.digit;
     }
+    // The keys keep their decimal point under a decimal comma.
+    const testing::DutchNumbers dutch;
+    ASSERT_TRUE(dutch.active()) << "scripts/setup makes the nl_NL.UTF-8 locale";
+    for (const Case& c : cases)
+        EXPECT_EQ(rowsOf(*amountFrequency(cells(c.cells), c.digit)), c.rows) << c.cells.front() << " under nl_NL";
 }
 
 // A working database with a few lines of two accounts in two entities and years.
