@@ -161,7 +161,8 @@ Status ROZazude::addSummaryOfFamily(std::string_view family)
     summary.files = filesRead;
     summary.importFileCount = importFileCount;
     summary.programVersion = programVersion;
-    summary.marks = database::systemAmountMarks();
+    // Stored the same on every machine; the window shows it in the user's marks.
+    summary.marks = database::AmountMarks {};
     return database::writeImportSummary(db.value(), family, summary);
 }
 

@@ -248,7 +248,20 @@ std::unordered_map<std::string, std::string> readFacts(sqlite::Database& db)
     return facts;
 }
 
-void addGeneralGroup(RowWriter& out, const std::unordered_map<std::string, std::string>& facts, std::string_view family)
+// A total as stored, in the amount format with "," and "." ("1,205.25"),
+// shown with the window's marks; any other text as it stands.
+std::string shownTotal(const std::string& stored, database::AmountMarks marks)
+{
+    std::string digits;
+    for (char c : stored)
+        if (c != ',')
+            digits += c;
+    const NumberReading reading = readNumber(digits);
+    return reading.whole ? database::formatAmount(reading.value, marks) : stored;
+}
+
+void addGeneralGroup(RowWriter& out, const std::unordered_map<std::string, std::string>& facts, std::string_view family,
+    database::AmountMarks marks)
 {
     const auto fact = [&facts](const std::string& key) {
         const auto it = facts.find(key);
@@ -258,8 +271,8 @@ void addGeneralGroup(RowWriter& out, const std::unordered_map<std::string, std::
     out.add("GENERIEK", "-----------");
     if (equalsNoCase(family, "FIN")) {
         out.add("TotalLines", fact("linescount"));
-        out.add("TotalDebit", fact("totaldebit"));
-        out.add("TotalCredit", fact("totalcredit"));
+        out.add("TotalDebit", shownTotal(fact("totaldebit"), marks));
+        out.add("TotalCredit", shownTotal(fact("totalcredit"), marks));
     } else if (equalsNoCase(family, "SAL")) {
         out.add("Aant. werknemers", fact("werknemers"));
     }
@@ -306,7 +319,7 @@ InformationTable Laadgegevens(
     }
     const auto facts = readFacts(*db);
     db->close();
-    addGeneralGroup(out, facts, family);
+    addGeneralGroup(out, facts, family, marks);
     return result;
 }
 

@@ -31,8 +31,8 @@ struct InformationTable {
 
 // Reads `database` for the family ("FIN", "POS", "SAL"; case ignored; any other
 // family has no administration rows). A database that cannot be opened gives
-// the four columns without rows and no error. The payroll's wage total is
-// shown as an amount with `marks`.
+// the four columns without rows and no error. The ledger totals and the
+// payroll's wage total are shown as amounts with `marks`.
 InformationTable Laadgegevens(const std::filesystem::path& database, std::string_view family,
     database::AmountMarks marks = database::systemAmountMarks());
 

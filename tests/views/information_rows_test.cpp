@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -101,10 +102,21 @@ TEST_F(InformationRows, FinancialAdministrationsWithOwnAddressesOfEveryYear)
              "****|****|Filescount|2.7", "****|****|SourceFile01|a.xaf", "****|****|SourceFile02|b.xaf" })
         expected.push_back(row);
 
-    const InformationTable loaded = Laadgegevens(file, "fin");
+    const InformationTable loaded = Laadgegevens(file, "fin", database::AmountMarks { ',', '.' });
     EXPECT_FALSE(loaded.error.has_value());
     EXPECT_EQ(loaded.table->sHead(), (std::vector<std::string> { "companyID", "year", "veld", "omschr" }));
     EXPECT_EQ(linesOf(*loaded.table), expected);
+
+    // The totals are stored the same everywhere and shown in the user's marks;
+    // a text that is no such amount is shown as it stands.
+    ASSERT_TRUE(sqlite::Database::open(file.string())
+                    ->exec("UPDATE Generiek SET info = '2,255,799.42' WHERE veld = 'totaldebit'; "
+                           "DELETE FROM Generiek WHERE veld = 'totalcredit' AND info = '99.00'; "
+                           "UPDATE Generiek SET info = '2.255.799.,42' WHERE veld = 'totalcredit'")
+                    .ok());
+    const auto dutch = linesOf(*Laadgegevens(file, "FIN", database::AmountMarks { '.', ',' }).table);
+    EXPECT_NE(std::find(dutch.begin(), dutch.end(), "****|****|TotalDebit|2.255.799,42"), dutch.end());
+    EXPECT_NE(std::find(dutch.begin(), dutch.end(), "****|****|TotalCredit|2.255.799.,42"), dutch.end());
 }
 
 TEST_F(InformationRows, CashRegisterAdministrationsHaveNoCommerceOrRgsRows)
