@@ -7,9 +7,9 @@
 #include "platform/sqlite.h"
 
 #include <algorithm>
+#include <charconv>
 #include <clocale>
 #include <cmath>
-#include <cstdio>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -142,9 +142,9 @@ std::string benfordExplanation(const BenfordStatistic& statistic, char decimalSe
     if (!statistic.hasAmounts)
         return "Er zijn geen bedragen om te toetsen: zonder bedragen zijn er geen chi-kwadraatwaarde, "
                "geen p value en geen oordeel over de Benfordlaw verdeling.";
-    char value[64];
-    std::snprintf(value, sizeof value, "%.2f", statistic.chi2);
-    std::string chi2 = value;
+    char value[400];
+    const auto [end, ec] = std::to_chars(value, value + sizeof value, statistic.chi2, std::chars_format::fixed, 2);
+    std::string chi2(value, ec == std::errc() ? end : value);
     for (char& c : chi2)
         if (c == '.')
             c = decimalSeparator;

@@ -45,6 +45,8 @@ std::string pointAddress(const std::string& point, std::string_view name)
         + " END AS " + std::string(name);
 }
 
+// Overviews 1 to 5 join the lines of the same administration and year only,
+// so a database of several files counts each line once.
 AnalysisQuery cashRegisterQuery(std::int64_t type, const ADFanalyse& e)
 {
     AnalysisQuery q;
@@ -53,14 +55,18 @@ AnalysisQuery cashRegisterQuery(std::int64_t type, const ADFanalyse& e)
     case 1:
         q.sql = "SELECT\nM.empID,\nM.dateOfEntry,\nM.timeOfEntry,\nM.firstName,\nM.surname,\nM.roleType,\n" + sums
             + ",\nM.companyIdent,\nM.fiscalYear\nFROM\nMedewerkers M\nLEFT JOIN\n"
-              "Kassatransactieregels K ON M.empID = K.empID\nGROUP BY\nM.empID, M.dateOfEntry, M.timeOfEntry, "
+              "Kassatransactieregels K ON M.empID = K.empID"
+              " AND K.companyIdent IS M.companyIdent AND K.fiscalYear IS M.fiscalYear\nGROUP BY\nM.empID, "
+              "M.dateOfEntry, M.timeOfEntry, "
               "M.firstName, M.surname, M.roleType, M.companyIdent, M.fiscalYear\nORDER BY\nM.empID";
         q.letters = "CDDSSCIRCC";
         break;
     case 2:
         q.sql = "SELECT\nR.registerID,\nR.regDesc,\nR.locationName,\nR.totTransAmntIn,\nR.totTransAmntEx,\n" + sums
             + ",\nR.companyIdent,\nR.fiscalYear\nFROM\nKassaregisters R\nLEFT JOIN\n"
-              "Kassatransactieregels K ON R.registerID = K.registerID\nGROUP BY\nR.registerID, R.regDesc, "
+              "Kassatransactieregels K ON R.registerID = K.registerID"
+              " AND K.companyIdent IS R.companyIdent AND K.fiscalYear IS R.fiscalYear\nGROUP BY\nR.registerID, "
+              "R.regDesc, "
               "R.locationName, R.totTransAmntIn, R.totTransAmntEx, R.companyIdent, R.fiscalYear\nORDER BY\n"
               "R.registerID";
         q.letters = "CSSRRIRCC";
@@ -70,7 +76,8 @@ AnalysisQuery cashRegisterQuery(std::int64_t type, const ADFanalyse& e)
                 "L.postalCode,\nL.region,\nL.country,\n"
             + sums
             + ",\nL.companyIdent,\nL.fiscalYear\nFROM\nLocaties L\nLEFT JOIN\n"
-              "Kassatransactieregels K ON L.name = K.locationName COLLATE NOCASE\nGROUP BY\nL.name, "
+              "Kassatransactieregels K ON L.name = K.locationName COLLATE NOCASE"
+              " AND K.companyIdent IS L.companyIdent AND K.fiscalYear IS L.fiscalYear\nGROUP BY\nL.name, "
               "L.streetname, L.number, L.numberExtension, L.property, L.city, L.postalCode, L.region, "
               "L.country, L.companyIdent, L.fiscalYear\nORDER BY\nL.name";
         q.letters = "CSCCCCCCCIRCC";
@@ -83,7 +90,8 @@ AnalysisQuery cashRegisterQuery(std::int64_t type, const ADFanalyse& e)
                 "COALESCE(SUM(CASE WHEN K.lineAmntEx < 0 THEN ABS(K.qnt) ELSE 0 END), 0) AS totaalAantal,\n"
                 "COALESCE(SUM(K.lineAmntEx), 0) AS omzetExclBTW,\n"
                 "COALESCE(SUM(K.lineAmntIn), 0) AS omzetInclBTW\nFROM\nArtikelen A\nLEFT JOIN\n"
-                "Kassatransactieregels K ON A.artID = K.artID\nGROUP BY\n"
+                "Kassatransactieregels K ON A.artID = K.artID"
+                " AND K.companyIdent IS A.companyIdent AND K.fiscalYear IS A.fiscalYear\nGROUP BY\n"
                 "A.artID, A.dateOfEntry, A.artGroupID, A.artDesc\nORDER BY\nA.artID";
         q.letters = "CSDCIIIRR";
         break;
@@ -92,7 +100,9 @@ AnalysisQuery cashRegisterQuery(std::int64_t type, const ADFanalyse& e)
                 "R.eMail,\nR.website,\nR.commerceNr,\nR.taxRegistrationCountry,\nR.taxRegIdent,\n"
             + sums
             + ",\nR.companyIdent,\nR.fiscalYear\nFROM\nRelaties R\nLEFT JOIN\n"
-              "Kassatransactieregels K ON R.custSupID = K.custSupID\nGROUP BY\nR.custSupID, R.CUSTstatus, "
+              "Kassatransactieregels K ON R.custSupID = K.custSupID"
+              " AND K.companyIdent IS R.companyIdent AND K.fiscalYear IS R.fiscalYear\nGROUP BY\nR.custSupID, "
+              "R.CUSTstatus, "
               "R.custSupName, R.contact, R.telephone, R.fax, R.eMail, R.website, R.commerceNr, "
               "R.taxRegistrationCountry, R.taxRegIdent, R.custSupTp, R.companyIdent, R.fiscalYear\n"
               "ORDER BY\nR.custSupName";
@@ -135,6 +145,7 @@ AnalysisQuery cashRegisterQuery(std::int64_t type, const ADFanalyse& e)
     return q;
 }
 
+// Distances are amounts, not whole numbers: a file gives them with decimals.
 AnalysisQuery tripQuery(std::int64_t kind)
 {
     AnalysisQuery q;
@@ -145,7 +156,7 @@ AnalysisQuery tripQuery(std::int64_t kind)
             + tripTotals()
             + " FROM Bestuurders b LEFT JOIN Ritten r ON b.driverID = r.driverID GROUP BY b.driverID, "
               "b.initials, b.prefix, b.familyName, b.fiscalStatusCode, b.bsn, b.city, b.country";
-        q.letters = "CCCSCCCCIIIIII";
+        q.letters = "CCCSCCCCIRRRRR";
         break;
     case 2:
         q.sql = "SELECT v.vehicleID, v.vehicleRegistrationNr, v.VIN, v.vehicleName, v.vehicleMake, "
@@ -153,14 +164,14 @@ AnalysisQuery tripQuery(std::int64_t kind)
             + tripTotals()
             + " FROM Voertuigen v LEFT JOIN Ritten r ON v.vehicleID = r.vehicleID GROUP BY v.vehicleID, "
               "v.vehicleRegistrationNr, v.VIN, v.vehicleName, v.vehicleMake, v.vehicleModel, v.country";
-        q.letters = "CCSSCCCIIIIII";
+        q.letters = "CCSSCCCIRRRRR";
         break;
     case 3:
         q.sql = "SELECT tripID, driverID, vehicleID, tripType, " + pointAddress("start", "beginpunt") + ", "
             + pointAddress("end", "eindpunt")
             + ", tripDescription, vehicleOdoMeterCountStart AS OdoMtrStart, vehicleOdoMeterCountEnd AS OdoMtrEnd, "
               "tripDistance, privateDistance , businessDistance, commuteDistance FROM Ritten";
-        q.letters = "CCCCSSSIIIIII";
+        q.letters = "CCCCSSSIIRRRR";
         break;
     default:
         break;

@@ -1,4 +1,10 @@
 #include "analysis/ledger_queries.h"
+#include "analysis/search_terms.h"
+#include "platform/sqlite.h"
+
+#include <memory>
+
+#include <sqlite3.h>
 
 namespace tallyrin::analysis {
 
@@ -141,11 +147,50 @@ AnalysisQuery journalLines(QueryInput& in)
     return q;
 }
 
-// Lines whose description holds the term; each line once.
-AnalysisQuery searchTermLines(const ADFanalyse& e)
+// Whether the text holds the term of the connection's search-term list, by
+// the matcher of the search-term overview (ICU case folding, "%" and "_").
+void holdsSearchTerm(sqlite3_context* context, int, sqlite3_value** argv)
 {
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_int(context, 0); // a NULL description contains no term
+        return;
+    }
+    const auto* like = static_cast<const ContainsLike*>(sqlite3_user_data(context));
+    const auto* bytes = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+    const std::string_view text(bytes ? bytes : "", static_cast<std::size_t>(sqlite3_value_bytes(argv[0])));
+    thread_local std::string folded;
+    folded.clear();
+    if (isAscii(text))
+        foldAsciiInto(folded, text);
+    else
+        foldCaseInto(folded, text);
+    sqlite3_result_int(context, (*like)(folded) ? 1 : 0);
+}
+
+Status registerSearchTerm(sqlite::Database& db, const std::string& term)
+{
+    auto like = std::make_unique<ContainsLike>(term);
+    const int code = sqlite3_create_function_v2(db.handle(), "tallyrin_holds_search_term", 1,
+        SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_DIRECTONLY, like.get(), holdsSearchTerm, nullptr, nullptr,
+        [](void* p) { delete static_cast<ContainsLike*>(p); });
+    like.release(); // SQLite owns it now, also when the call failed
+    if (code == SQLITE_OK)
+        return Status::success();
+    Error error = Error::make(ErrorKind::Database, db.lastErrorMessage(), db.path());
+    error.code = code;
+    return error;
+}
+
+// Lines whose description holds the term; each line once. The term is matched
+// as the search-term overview matches it, so the list shows the lines that
+// overview counts.
+Result<AnalysisQuery> searchTermLines(QueryInput& in)
+{
+    const ADFanalyse& e = in.engine;
     if (e.Zoekterm.empty())
-        return {};
+        return AnalysisQuery {};
+    if (Status s = registerSearchTerm(in.db, e.Zoekterm); !s)
+        return s.error();
     AnalysisQuery q;
     q.sql = "SELECT Transactieregels.rowid, Transactieregels.jrnID, Transactieregels.periodNumber, "
             "Transactieregels.trDt, Transactieregels.Trnr, Transactieregels.accID, Grootboek.accDesc, "
@@ -153,10 +198,9 @@ AnalysisQuery searchTermLines(const ADFanalyse& e)
         + ", Transactieregels.vatID, Transactieregels.Trdesc, Transactieregels.effDate, Transactieregels.custSupID, "
           "Transactieregels.docRef, Transactieregels.desc, Transactieregels.sourceID, Transactieregels.userID, "
           "Transactieregels.companyIdent, Transactieregels.fiscalYear"
-        + std::string(kFullAccountJoin) + " WHERE (Transactieregels.Trdesc LIKE ? OR Transactieregels.desc LIKE ?)";
-    const std::string pattern = "%" + e.Zoekterm + "%";
-    q.params.emplace_back(pattern);
-    q.params.emplace_back(pattern);
+        + std::string(kFullAccountJoin)
+        + " WHERE (tallyrin_holds_search_term(Transactieregels.Trdesc) "
+          "OR tallyrin_holds_search_term(Transactieregels.desc))";
     q.add(e.filterClause(Clause::And));
     q.letters = "CCDCCSRRRCSDCCSCCCC";
     q.rowTag = true;
@@ -208,7 +252,7 @@ Result<AnalysisQuery> lineListQuery(std::int64_t type, QueryInput& in)
     case 13:
         return journalLines(in);
     case 20:
-        return searchTermLines(in.engine);
+        return searchTermLines(in);
     case 25:
         return accountsLines(in);
     default:

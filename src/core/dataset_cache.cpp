@@ -114,7 +114,16 @@ public:
     {
         return scalar(Value { Kind::Int, std::to_string(v), static_cast<std::int64_t>(v) });
     }
-    bool number_float(number_float_t, const string_t& text) override { return scalar(Value { Kind::Float, text, 0 }); }
+    bool number_float(number_float_t, const string_t& text) override
+    {
+        // The parser hands the number's text with its "." turned into the
+        // process locale's decimal mark: the document's own text is wanted.
+        std::string plain = text;
+        for (char& c : plain)
+            if (!((c >= '0' && c <= '9') || c == '-' || c == '+' || c == 'e' || c == 'E'))
+                c = '.';
+        return scalar(Value { Kind::Float, std::move(plain), 0 });
+    }
     bool string(string_t& v) override { return scalar(Value { Kind::String, std::move(v), 0 }); }
     bool binary(binary_t&) override { return false; }
 

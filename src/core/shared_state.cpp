@@ -122,10 +122,16 @@ namespace {
 // The whole-number part of a setting's number; nothing when it is no positive number.
 std::int64_t wholePositive(const std::string& text, std::int64_t fallback)
 {
-    const char* begin = text.c_str();
-    char* end = nullptr;
-    const double value = std::strtod(begin, &end);
-    if (end == begin || !std::isfinite(value) || value < 1.0 || value > 9.0e15)
+    // Read with a "." as decimal mark whatever the process locale.
+    const char* begin = text.data();
+    const char* const last = text.data() + text.size();
+    while (begin != last && std::isspace(static_cast<unsigned char>(*begin)))
+        ++begin;
+    if (begin != last && *begin == '+')
+        ++begin;
+    double value = 0;
+    const auto [end, ec] = std::from_chars(begin, last, value);
+    if (ec != std::errc() || end == begin || !std::isfinite(value) || value < 1.0 || value > 9.0e15)
         return fallback;
     return static_cast<std::int64_t>(value);
 }

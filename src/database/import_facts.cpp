@@ -6,7 +6,8 @@
 #include "database/type_detection.h"
 #include "platform/sqlite.h"
 
-#include <cstdio>
+#include <charconv>
+#include <cmath>
 #include <locale>
 
 namespace tallyrin::database {
@@ -55,8 +56,10 @@ AmountMarks systemAmountMarks()
 std::string formatAmount(double value, AmountMarks marks)
 {
     char buffer[400];
-    int n = std::snprintf(buffer, sizeof buffer, "%.2f", value);
-    if (n <= 0 || static_cast<std::size_t>(n) >= sizeof buffer) {
+    // The digits with a "." whatever the process locale; the marks come after.
+    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 2);
+    const std::ptrdiff_t n = ec == std::errc() ? end - buffer : 0;
+    if (n <= 0 || !std::isfinite(value)) {
         std::string zero = "0";
         zero += marks.decimal;
         zero += "00";
@@ -158,7 +161,8 @@ Status ROZazude::addSummaryOfFamily(std::string_view family)
     summary.files = filesRead;
     summary.importFileCount = importFileCount;
     summary.programVersion = programVersion;
-    summary.marks = database::systemAmountMarks();
+    // Stored the same on every machine; the window shows it in the user's marks.
+    summary.marks = database::AmountMarks {};
     return database::writeImportSummary(db.value(), family, summary);
 }
 

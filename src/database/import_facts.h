@@ -34,7 +34,7 @@ struct ImportSummary {
     std::vector<std::filesystem::path> files; // the import's input list, in reading order
     std::int64_t importFileCount = 0; // files the run read
     std::string programVersion;
-    AmountMarks marks;
+    AmountMarks marks; // of the stored totals: "," and "." unless a caller asks otherwise
 };
 
 // Writes the facts of a family ("FIN", "SAL", "POS" or "RIT") in one

@@ -46,7 +46,7 @@ Result<std::optional<std::string>> repairRefusal(const std::filesystem::path& da
 // when two accounts of one administration would become equal. Removing the
 // citizen service numbers overwrites the freed pages and compacts the file
 // after the commit.
-Status runRepair(const std::filesystem::path& database, Repair repair, AmountMarks marks = systemAmountMarks());
+Status runRepair(const std::filesystem::path& database, Repair repair, AmountMarks marks = AmountMarks {});
 
 // What a merge left.
 struct MergeOutcome {

@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <clocale>
 #include <cstdio>
+#include <locale.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -21,6 +23,32 @@ namespace tallyrin::xlsx {
 namespace fs = std::filesystem;
 
 namespace {
+
+// The library writes numbers with printf, which follows LC_NUMERIC: under a
+// Dutch locale 100.255 would go into the sheet as "100,255". Each call into
+// it runs with the C locale on its own thread, whatever the process locale.
+class CNumbers {
+public:
+    CNumbers()
+        : m_previous(cLocale() ? uselocale(cLocale()) : nullptr)
+    {
+    }
+    ~CNumbers()
+    {
+        if (m_previous)
+            uselocale(m_previous);
+    }
+    CNumbers(const CNumbers&) = delete;
+    CNumbers& operator=(const CNumbers&) = delete;
+
+private:
+    static locale_t cLocale()
+    {
+        static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+        return c;
+    }
+    locale_t m_previous;
+};
 
 Error writeError(lxw_error code, int systemError, const std::string& what, const fs::path& file)
 {
@@ -144,6 +172,7 @@ Status Sheet::rowFileStatus()
 
 Status Sheet::writeString(std::uint32_t row, std::uint16_t column, std::string_view text, Format format)
 {
+    const CNumbers numbers;
     m_text.assign(text); // ended by a NUL for the library, in a buffer kept from cell to cell
     errno = 0;
     lxw_error code = worksheet_write_string(m_sheet, row, column, m_text.c_str(), format.m_format);
@@ -159,6 +188,7 @@ Status Sheet::writeString(std::uint32_t row, std::uint16_t column, std::string_v
 Status Sheet::writeNumber(std::uint32_t row, std::uint16_t column, double value, Format format)
 {
     errno = 0;
+    const CNumbers numbers;
     lxw_error code = worksheet_write_number(m_sheet, row, column, value, format.m_format);
     if (code != LXW_NO_ERROR)
         return Error::make(ErrorKind::Io, "Kan de cel niet schrijven: " + libraryErrorText(code));
@@ -168,6 +198,7 @@ Status Sheet::writeNumber(std::uint32_t row, std::uint16_t column, double value,
 Status Sheet::writeBoolean(std::uint32_t row, std::uint16_t column, bool value, Format format)
 {
     errno = 0;
+    const CNumbers numbers;
     lxw_error code = worksheet_write_boolean(m_sheet, row, column, value ? 1 : 0, format.m_format);
     if (code != LXW_NO_ERROR)
         return Error::make(ErrorKind::Io, std::string("Kan de cel niet schrijven: ") + lxw_strerror(code));
@@ -176,6 +207,7 @@ Status Sheet::writeBoolean(std::uint32_t row, std::uint16_t column, bool value, 
 
 Status Sheet::writeDate(std::uint32_t row, std::uint16_t column, int year, int month, int day, Format format)
 {
+    const CNumbers numbers;
     lxw_datetime datetime {};
     datetime.year = year;
     datetime.month = month;
@@ -189,6 +221,7 @@ Status Sheet::writeDate(std::uint32_t row, std::uint16_t column, int year, int m
 
 Status Sheet::setColumnWidth(std::uint16_t firstColumn, std::uint16_t lastColumn, double width, Format format)
 {
+    const CNumbers numbers;
     lxw_error code = worksheet_set_column(m_sheet, firstColumn, lastColumn, width, format.m_format);
     if (code != LXW_NO_ERROR)
         return Error::make(ErrorKind::Io, "Kan de kolombreedte niet zetten: " + libraryErrorText(code));
@@ -197,6 +230,7 @@ Status Sheet::setColumnWidth(std::uint16_t firstColumn, std::uint16_t lastColumn
 
 void Sheet::showGridlines(bool show)
 {
+    const CNumbers numbers;
     worksheet_gridlines(m_sheet, show ? LXW_SHOW_SCREEN_GRIDLINES : LXW_HIDE_ALL_GRIDLINES);
 }
 
@@ -248,6 +282,7 @@ Result<std::unique_ptr<Book>> Book::create(const fs::path& target, Options optio
 
 Book::~Book()
 {
+    const CNumbers numbers;
     if (m_workbook) {
         // Closing writes the file; a book that was not saved is removed again.
         workbook_close(m_workbook);
@@ -261,6 +296,7 @@ Book::~Book()
 
 Format Book::addFormat(const FormatSpec& style)
 {
+    const CNumbers numbers;
     lxw_format* format = workbook_add_format(m_workbook);
     switch (style.align) {
     case FormatSpec::Align::General:
@@ -286,6 +322,7 @@ Format Book::addFormat(const FormatSpec& style)
 
 Result<Sheet*> Book::addSheet(const std::string& name)
 {
+    const CNumbers numbers;
     if (lxw_error code = workbook_validate_sheet_name(m_workbook, name.c_str()); code != LXW_NO_ERROR)
         return Error::make(
             ErrorKind::Invalid, "Ongeldige bladnaam \"" + name + "\": " + libraryErrorText(code), m_target.string());
@@ -404,7 +441,11 @@ Status Book::save()
     if (Status rows = flushRowFiles(); !rows)
         return rows;
     errno = 0;
-    lxw_error code = workbook_close(m_workbook);
+    lxw_error code = LXW_NO_ERROR;
+    {
+        const CNumbers numbers;
+        code = workbook_close(m_workbook);
+    }
     const int systemError = errno; // of the file operation that failed
     m_workbook = nullptr;
     if (code != LXW_NO_ERROR) {

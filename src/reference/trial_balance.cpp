@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 
 namespace tallyrin::reference {
 
@@ -94,9 +93,9 @@ Result<std::vector<std::string>> ledgerYears(sqlite::Database& db)
 
 std::string amountCell(double amount)
 {
-    char buffer[64];
-    const int length = std::snprintf(buffer, sizeof buffer, "%.2f", amount);
-    std::string text(buffer, length > 0 ? static_cast<std::size_t>(length) : 0);
+    char buffer[400];
+    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, amount, std::chars_format::fixed, 2);
+    std::string text(buffer, ec == std::errc() ? end : buffer);
     if (text == "-0.00")
         text = "0.00";
     for (char& c : text)

@@ -3,8 +3,8 @@
 #include "analysis/number_text.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -21,8 +21,8 @@ char firstDigit(double v)
     if (!(v >= 0.001) || !std::isfinite(v))
         return '0';
     char text[32];
-    std::snprintf(text, sizeof text, "%.14e", v);
-    return text[0];
+    const auto [end, ec] = std::to_chars(text, text + sizeof text, v, std::chars_format::scientific, 14);
+    return ec == std::errc() && end != text ? text[0] : '0';
 }
 
 // The first significant digit of the number a cell begins with, read from its
@@ -81,10 +81,10 @@ std::shared_ptr<Dataset> amountFrequency(const Dataset& input, std::int64_t digi
         const double v = std::fabs(analysis::leadingNumber(cell).value_or(0.0));
         if (!fromText && firstDigit(v) != wanted)
             continue;
-        const int length = std::snprintf(key, sizeof key, "%.2f", v);
-        if (length <= 0 || length >= static_cast<int>(sizeof key))
+        const auto [end, ec] = std::to_chars(key, key + sizeof key, v, std::chars_format::fixed, 2);
+        if (ec != std::errc())
             continue;
-        lookup.assign(key, static_cast<std::size_t>(length));
+        lookup.assign(key, end);
         auto [it, added] = counts.try_emplace(lookup, Count { order.size(), 0 });
         if (added)
             order.push_back(&it->first);

@@ -4,6 +4,7 @@
 #include "core/utilities.h"
 #include "views/result_rules.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -40,9 +41,50 @@ std::optional<TopBottomChoice> parseTopBottom(std::string_view answer)
     return choice;
 }
 
+namespace {
+
+NumberReading readDialogText(std::string_view text)
+{
+    const std::string_view trimmedText = trimmed(text);
+    for (const auto& [mark, other] : { std::pair { '.', ',' }, std::pair { ',', '.' } }) {
+        if (trimmedText.find(other) == std::string_view::npos
+            && std::count(trimmedText.begin(), trimmedText.end(), mark) > 1) {
+            std::string digits(trimmedText);
+            digits.erase(std::remove(digits.begin(), digits.end(), mark), digits.end());
+            return readNumber(digits);
+        }
+    }
+    return readNumber(manualNumberText(text));
+}
+
+// Group marks of one kind, then at most one mark of the other kind.
+bool marksInOrder(std::string_view text)
+{
+    char group = 0;
+    char decimal = 0;
+    for (char c : text) {
+        if (c != '.' && c != ',')
+            continue;
+        if (decimal)
+            return false; // nothing after the decimal mark
+        if (!group || c == group)
+            group = c;
+        else
+            decimal = c;
+    }
+    return true;
+}
+
+} // namespace
+
 double readDialogNumber(std::string_view text)
 {
-    return readNumber(manualNumberText(text)).value;
+    return readDialogText(text).value;
+}
+
+bool rangeValueReadable(std::string_view text)
+{
+    return trimmed(text).empty() || readDialogText(text).whole;
 }
 
 std::optional<RangeChoice> parseRange(std::string_view answer)
@@ -74,14 +116,21 @@ std::string steppedCount(std::string_view text, bool up)
     return std::to_string(static_cast<std::int64_t>(bounded));
 }
 
-bool rangeKeyRefused(std::string_view text, std::int64_t selectionStart, char32_t key)
+bool rangeKeyRefused(std::string_view text, std::int64_t selectionStart, char32_t key, std::int64_t selectionLength)
 {
     if (key == 8)
         return false;
     if (key >= U'0' && key <= U'9')
         return false;
-    if ((key == U'.' || key == U',') && text.find_first_of(".,") == std::string_view::npos)
-        return false;
+    if (key == U'.' || key == U',') {
+        const auto size = static_cast<std::int64_t>(text.size());
+        const auto start = std::clamp<std::int64_t>(selectionStart, 0, size);
+        const auto end = std::clamp<std::int64_t>(start + std::max<std::int64_t>(selectionLength, 0), start, size);
+        std::string typed(text.substr(0, static_cast<std::size_t>(start)));
+        typed += static_cast<char>(key);
+        typed += text.substr(static_cast<std::size_t>(end));
+        return !marksInOrder(typed);
+    }
     if (key == U'-' && selectionStart == 0 && text.find('-') == std::string_view::npos)
         return false;
     return true;

@@ -31,8 +31,12 @@ struct RangeChoice {
 std::optional<RangeChoice> parseRange(std::string_view answer);
 // A typed value read as the manual import and the trial-balance dialog read
 // one (manualNumberText): "2,5" and "2.5" are 2.5, "1.000.000,5" and
-// "1,000,000.5" are 1000000.5.
+// "1,000,000.5" are 1000000.5; several marks of one kind and none of the
+// other are group marks ("1.000.000" and "1,000,000" are 1000000).
 double readDialogNumber(std::string_view text);
+// Whether a range value field's text is empty or a number readDialogNumber
+// reads whole.
+bool rangeValueReadable(std::string_view text);
 
 // The count field after an arrow press: the text read as a whole number (empty
 // as 0) one up or one down, never below 0 nor above 99999 (the field's five
@@ -40,10 +44,13 @@ double readDialogNumber(std::string_view text);
 std::string steppedCount(std::string_view text, bool up);
 
 // Whether a range value field refuses a typed key, given the field's whole
-// text before the key and where its selection (or insertion point) starts.
-// Let through: backspace (8); a digit; "." or "," while the text holds
-// neither; "-" at position 0 while the text holds none. Everything else is
-// refused.
-bool rangeKeyRefused(std::string_view text, std::int64_t selectionStart, char32_t key);
+// text before the key, where its selection (or insertion point) starts and
+// how many characters it selects. Let through: backspace (8); a digit; "."
+// or "," where the marks of the text it makes are group marks of one kind,
+// then at most one decimal mark of the other ("1.000.000,5", "1,000.5",
+// "1.000.000"); "-" at position 0 while the text holds none. Everything
+// else is refused.
+bool rangeKeyRefused(
+    std::string_view text, std::int64_t selectionStart, char32_t key, std::int64_t selectionLength = 0);
 
 } // namespace tallyrin::views

@@ -4,6 +4,7 @@
 #include "core/dataset_cache.h"
 #include "core/generic_facts.h"
 #include "core/string_helpers.h"
+#include "core/utilities.h"
 #include "database/maintenance_connection.h"
 #include "database/table_rebuild.h"
 #include "platform/sqlite.h"
@@ -170,7 +171,7 @@ Result<std::string> firstText(sqlite::Database& db, const std::string& sql, std:
 
 // The payroll administration: one group named by the first employer's Lhnr
 // and the first header's Bljr.
-Status addPayroll(sqlite::Database& db, RowWriter& out)
+Status addPayroll(sqlite::Database& db, RowWriter& out, database::AmountMarks marks)
 {
     auto employer = db.prepare("SELECT Lhnr, Nm, TwDlNm FROM Inhoudingsplichtige");
     if (!employer)
@@ -201,8 +202,14 @@ Status addPayroll(sqlite::Database& db, RowWriter& out)
         if (!code->null)
             out.add(
                 "AudfileBstmdVCd", code->text + (code->text == "01" ? " tbv Belastingdient" : " tbv controlepraktijk"));
-        if (Status s = addColumn(out, *headers, "TotLnLbPh", false, "Totaal Loon LB/PH"); !s)
-            return s;
+        // The wage total as an amount, as the window shows the ledger totals.
+        auto wages = field(*headers, "TotLnLbPh");
+        if (!wages)
+            return wages.error();
+        if (!wages->null) {
+            const NumberReading reading = readNumber(wages->text);
+            out.add("Totaal Loon LB/PH", reading.whole ? database::formatAmount(reading.value, marks) : wages->text);
+        }
         if (Status s = addColumn(out, *headers, "TotAantInkVrhVast", false, "Aantal werknemers", true); !s)
             return s;
     }
@@ -241,7 +248,20 @@ std::unordered_map<std::string, std::string> readFacts(sqlite::Database& db)
     return facts;
 }
 
-void addGeneralGroup(RowWriter& out, const std::unordered_map<std::string, std::string>& facts, std::string_view family)
+// A total as stored, in the amount format with "," and "." ("1,205.25"),
+// shown with the window's marks; any other text as it stands.
+std::string shownTotal(const std::string& stored, database::AmountMarks marks)
+{
+    std::string digits;
+    for (char c : stored)
+        if (c != ',')
+            digits += c;
+    const NumberReading reading = readNumber(digits);
+    return reading.whole ? database::formatAmount(reading.value, marks) : stored;
+}
+
+void addGeneralGroup(RowWriter& out, const std::unordered_map<std::string, std::string>& facts, std::string_view family,
+    database::AmountMarks marks)
 {
     const auto fact = [&facts](const std::string& key) {
         const auto it = facts.find(key);
@@ -251,8 +271,8 @@ void addGeneralGroup(RowWriter& out, const std::unordered_map<std::string, std::
     out.add("GENERIEK", "-----------");
     if (equalsNoCase(family, "FIN")) {
         out.add("TotalLines", fact("linescount"));
-        out.add("TotalDebit", fact("totaldebit"));
-        out.add("TotalCredit", fact("totalcredit"));
+        out.add("TotalDebit", shownTotal(fact("totaldebit"), marks));
+        out.add("TotalCredit", shownTotal(fact("totalcredit"), marks));
     } else if (equalsNoCase(family, "SAL")) {
         out.add("Aant. werknemers", fact("werknemers"));
     }
@@ -273,7 +293,8 @@ void addGeneralGroup(RowWriter& out, const std::unordered_map<std::string, std::
 
 } // namespace
 
-InformationTable Laadgegevens(const std::filesystem::path& database, std::string_view family)
+InformationTable Laadgegevens(
+    const std::filesystem::path& database, std::string_view family, database::AmountMarks marks)
 {
     InformationTable result;
     result.table = std::make_shared<Dataset>();
@@ -291,14 +312,14 @@ InformationTable Laadgegevens(const std::filesystem::path& database, std::string
     else if (equalsNoCase(family, "POS"))
         step = addAdministrations(*db, out, false);
     else if (equalsNoCase(family, "SAL"))
-        step = addPayroll(*db, out);
+        step = addPayroll(*db, out, marks);
     if (!step.ok()) {
         result.error = step.error();
         return result;
     }
     const auto facts = readFacts(*db);
     db->close();
-    addGeneralGroup(out, facts, family);
+    addGeneralGroup(out, facts, family, marks);
     return result;
 }
 

@@ -7,6 +7,7 @@
 // the rename of an entity.
 
 #include "core/dataset.h"
+#include "database/import_facts.h"
 #include "platform/result.h"
 
 #include <filesystem>
@@ -30,8 +31,10 @@ struct InformationTable {
 
 // Reads `database` for the family ("FIN", "POS", "SAL"; case ignored; any other
 // family has no administration rows). A database that cannot be opened gives
-// the four columns without rows and no error.
-InformationTable Laadgegevens(const std::filesystem::path& database, std::string_view family);
+// the four columns without rows and no error. The ledger totals and the
+// payroll's wage total are shown as amounts with `marks`.
+InformationTable Laadgegevens(const std::filesystem::path& database, std::string_view family,
+    database::AmountMarks marks = database::systemAmountMarks());
 
 // The label's field when its value can be edited: "companyName",
 // "fiscalYear", "taxRegIdent", "companyIdent", "softwareDesc" or "Commercenr"

@@ -65,9 +65,16 @@ Result<std::optional<TripAddresses>> readTripAddresses(const std::filesystem::pa
 std::string addressText(std::string_view street, std::string_view number, std::string_view extension,
     std::string_view postalCode, std::string_view city)
 {
-    std::string text;
-    text.append(street).append(" ").append(number).append(extension);
-    text.append(", ").append(postalCode).append(" ").append(city);
+    std::string road;
+    road.append(street).append(" ").append(number).append(extension);
+    std::string place;
+    place.append(postalCode).append(" ").append(city);
+    const std::string_view first = trimmed(road);
+    const std::string_view second = trimmed(place);
+    std::string text(first);
+    if (!first.empty() && !second.empty())
+        text += ", ";
+    text.append(second);
     return text;
 }
 

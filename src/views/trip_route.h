@@ -28,8 +28,10 @@ struct TripAddresses {
 Result<std::optional<TripAddresses>> readTripAddresses(
     const std::filesystem::path& database, const std::string& tripID);
 
-// Street, blank, number, the extension directly after it, ", ", postal code,
-// blank, city; empty parts keep their separators.
+// Street, blank, number and the extension directly after it, then ", ",
+// postal code, blank and city, as the trip overviews show a point: each of
+// the two halves trimmed, the ", " only between two halves that are not
+// empty ("Utrecht" for a point with a city only).
 std::string addressText(std::string_view street, std::string_view number, std::string_view extension,
     std::string_view postalCode, std::string_view city);
 

@@ -2,8 +2,10 @@
 #include "analysis/number_text.h"
 
 #include "core/chi_square.h"
+#include "core/utilities.h"
 #include "platform/sqlite.h"
 #include "support/database_file.h"
+#include "support/dutch_numbers.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -25,7 +27,7 @@ std::vector<std::string> column(const Dataset& table, std::int64_t col)
 
 double number(const std::string& text)
 {
-    return std::stod(text);
+    return readNumber(text).value;
 }
 
 BenfordCounts countsOf(std::array<std::int64_t, 9> observed)
@@ -132,6 +134,9 @@ TEST(Benford, ExplanationTextsAtTheCriticalValue)
         "verdeling worden geaccepteerd.");
     BenfordStatistic above = at;
     above.chi2 = 15.52;
+    // The mark given, whatever the process locale.
+    const testing::DutchNumbers dutch;
+    ASSERT_TRUE(dutch.active()) << "scripts/setup makes the nl_NL.UTF-8 locale";
     EXPECT_EQ(benfordExplanation(above, '.'),
         "Chi-kwadraat: de waarde hiervan is 15.52 en de p value hierbij is 0.05. Op basis van 95% betrouwbaarheid "
         "zal de nulhypothese dat deze administratie samenhangt met de Benfordlaw verdeling moeten worden "

@@ -1,8 +1,19 @@
+#include "export/spreadsheet_writer.h"
 #include "ledger_fixture.h"
 #include "support/financial_import.h"
 
 namespace tallyrin::testing {
 namespace {
+
+// The value of `column` in each row.
+std::vector<std::string> columnOf(const Dataset& table, std::string_view column)
+{
+    std::vector<std::string> values;
+    const std::int64_t c = table.SearchCol(column) + 1;
+    for (std::int64_t r = 1; r <= table.rowcount(); ++r)
+        values.push_back(table.GetCell(r, c));
+    return values;
+}
 
 class FamilyOverviews : public ::testing::Test {
 protected:
@@ -19,6 +30,8 @@ protected:
         e->fDatabase = path;
         return e;
     }
+    // Two years of one company: the same employee, till, article and
+    // customer in both, L6 the one line of 2024.
     std::unique_ptr<ADFanalyse> cashRegister()
     {
         return open(database::cashRegisterTables(),
@@ -26,15 +39,21 @@ protected:
             "fiscalYear) VALUES ('E1','2023-01-01','08:00','An','Bos','K','C1','2023'),"
             "('E1','2023-01-01','08:00','An','Bos','K','C1','2024'),('E2','2024-02-01','','Bo','Eik','M','C1','2024');"
             "INSERT INTO Locaties (name, city, companyIdent, fiscalYear) VALUES ('Winkel','Gouda','C1','2023');"
-            "INSERT INTO Artikelen (artID, dateOfEntry, artGroupID, artDesc) VALUES ('A1','2023-01-01','G1','Brood'),"
-            "('A2','2023-01-01','G2','Melk');"
+            "INSERT INTO Artikelen (artID, dateOfEntry, artGroupID, artDesc, companyIdent, fiscalYear) VALUES "
+            "('A1','2023-01-01','G1','Brood','C1','2023'),('A2','2023-01-01','G2','Melk','C1','2023'),"
+            "('A1','2023-01-01','G1','Brood','C1','2024');"
+            "INSERT INTO Kassaregisters (registerID, regDesc, companyIdent, fiscalYear) VALUES "
+            "('R1','Toonbank','C1','2023'),('R1','Toonbank','C1','2024');"
+            "INSERT INTO Relaties (custSupID, custSupName, companyIdent, fiscalYear) VALUES "
+            "('K1','Klant','C1','2023'),('K1','Klant','C1','2024');"
             "INSERT INTO Kassatransactieregels (lineID, Trnr, transID, empID, registerID, locationName, artID, "
-            "artGroupID, qnt, lineAmntEx, lineAmntIn, lineDate, lineTime) VALUES "
-            "('L1','T1','X1','E1','R1','winkel','A1','G1',3,30,36.25,'2023-01-02','09:15'),"
-            "('L2','T1','X1','E1','R1','WINKEL','A1','G1',-2,-5,-6.25,'2023-01-02','10:05'),"
-            "('L3','T2','X2','E1','R2','Winkel','A2','G2',1,0,0,'2023-01-02','09:59'),"
-            "('L4','T''3','X3','E9','R2','Elders','A2','G2',1,NULL,NULL,'2023-01-01',NULL),"
-            "('L5','T5','X4','E9','R2','Elders','A2','G2',1,7,8,'2023-01-01','');");
+            "artGroupID, custSupID, qnt, lineAmntEx, lineAmntIn, lineDate, lineTime, companyIdent, fiscalYear) VALUES "
+            "('L1','T1','X1','E1','R1','winkel','A1','G1',NULL,3,30,36.25,'2023-01-02','09:15','C1','2023'),"
+            "('L2','T1','X1','E1','R1','WINKEL','A1','G1',NULL,-2,-5,-6.25,'2023-01-02','10:05','C1','2023'),"
+            "('L3','T2','X2','E1','R2','Winkel','A2','G2',NULL,1,0,0,'2023-01-02','09:59','C1','2023'),"
+            "('L4','T''3','X3','E9','R2','Elders','A2','G2',NULL,1,NULL,NULL,'2023-01-01',NULL,'C1','2023'),"
+            "('L5','T5','X4','E9','R2','Elders','A2','G2','K1',1,7,8,'2023-01-01','','C1','2023'),"
+            "('L6','T6','X6','E1','R1','Winkel','A1','G1','K1',4,40,48,'2024-03-01','11:30','C1','2024');");
     }
 
     TempDir dir;
@@ -50,11 +69,17 @@ TEST_F(FamilyOverviews, CashRegisterOverviews)
         (std::vector<std::string> { "empID", "dateOfEntry", "timeOfEntry", "firstName", "surname", "roleType",
             "aantalItems", "omzetExclBTW", "companyIdent", "fiscalYear" }));
     EXPECT_EQ(typeLetters(*employees->table), "CDDSSCIRCC");
-    // The key alone joins: each year of E1 totals the lines of both.
+    // Each year of E1 totals its own lines only.
     EXPECT_EQ(rowsOf(*employees->table),
         (Rows { { "E1", "2023-01-01", "08:00", "An", "Bos", "K", "2.0", "25.0", "C1", "2023" },
-            { "E1", "2023-01-01", "08:00", "An", "Bos", "K", "2.0", "25.0", "C1", "2024" },
+            { "E1", "2023-01-01", "08:00", "An", "Bos", "K", "4.0", "40.0", "C1", "2024" },
             { "E2", "2024-02-01", "", "Bo", "Eik", "M", "0", "0", "C1", "2024" } }));
+
+    auto registers = e->DSanalyseXAA(2);
+    ASSERT_TRUE(registers.ok());
+    EXPECT_EQ(columnOf(*registers->table, "fiscalYear"), (std::vector<std::string> { "2023", "2024" }));
+    EXPECT_EQ(columnOf(*registers->table, "aantalItems"), (std::vector<std::string> { "1.0", "4.0" }));
+    EXPECT_EQ(columnOf(*registers->table, "omzetExclBTW"), (std::vector<std::string> { "25.0", "40.0" }));
 
     auto locations = e->DSanalyseXAA(3);
     ASSERT_TRUE(locations.ok());
@@ -63,13 +88,20 @@ TEST_F(FamilyOverviews, CashRegisterOverviews)
     EXPECT_EQ(locations->table->GetCell(1, 10), "2.0"); // three lines whose name differs in case only
     EXPECT_EQ(locations->table->GetCell(1, 11), "25.0");
 
+    auto customers = e->DSanalyseXAA(5);
+    ASSERT_TRUE(customers.ok());
+    EXPECT_EQ(columnOf(*customers->table, "fiscalYear"), (std::vector<std::string> { "2023", "2024" }));
+    EXPECT_EQ(columnOf(*customers->table, "aantalItems"), (std::vector<std::string> { "1.0", "4.0" }));
+    EXPECT_EQ(columnOf(*customers->table, "omzetExclBTW"), (std::vector<std::string> { "7.0", "40.0" }));
+
     auto articles = e->DSanalyseXAA(4);
     ASSERT_TRUE(articles.ok());
     EXPECT_EQ(articles->table->sHead(),
         (std::vector<std::string> { "artID", "artDesc", "dateOfEntry", "artGroupID", "aantalBij", "aantalAf",
             "totaalAantal", "omzetExclBTW", "omzetInclBTW" }));
+    // A1 of both years is one row, each line counted once.
     EXPECT_EQ(rowsOf(*articles->table),
-        (Rows { { "A1", "Brood", "2023-01-01", "G1", "3.0", "2.0", "1.0", "25.0", "30.0" },
+        (Rows { { "A1", "Brood", "2023-01-01", "G1", "7.0", "2.0", "5.0", "65.0", "78.0" },
             { "A2", "Melk", "2023-01-01", "G2", "1.0", "0", "1.0", "7.0", "8.0" } }));
 
     auto hours = e->DSanalyseXAA(20);
@@ -77,7 +109,8 @@ TEST_F(FamilyOverviews, CashRegisterOverviews)
     EXPECT_EQ(typeLetters(*hours->table), "CIR");
     // A missing and an empty time are two groups with an empty hour, before "00".
     EXPECT_EQ(rowsOf(*hours->table),
-        (Rows { { "", "1", "" }, { "", "1", "7.0" }, { "09", "2", "30.0" }, { "10", "1", "-5.0" } }));
+        (Rows { { "", "1", "" }, { "", "1", "7.0" }, { "09", "2", "30.0" }, { "10", "1", "-5.0" },
+            { "11", "1", "40.0" } }));
 
     for (std::int64_t other : { 0, 6, 11 }) {
         auto none = e->DSanalyseXAA(other);
@@ -93,13 +126,13 @@ TEST_F(FamilyOverviews, CashRegisterLinesFilter)
         std::vector<std::string> lines;
     };
     const std::vector<Case> cases {
-        { "", "", "", "", "", "", { "L4", "L5", "L1", "L3", "L2" } }, // by date, then time (NULL first)
+        { "", "", "", "", "", "", { "L4", "L5", "L1", "L3", "L2", "L6" } }, // by date, then time (NULL first)
         { "T1", "", "", "", "", "", { "L1", "L2" } },
         { "T1", "", "", "", "", "09", { "L1", "L3" } }, // the last property given wins
         { "", "", "", "", "", "9", {} },
         { "T'3", "", "", "", "", "", { "L4" } },
         { "", "E1", "R2", "", "", "", { "L4", "L5", "L3" } },
-        { "", "", "", "G2", "A1", "", { "L1", "L2" } },
+        { "", "", "", "G2", "A1", "", { "L1", "L2", "L6" } },
     };
     auto e = cashRegister();
     for (const Case& c : cases) {
@@ -157,7 +190,7 @@ TEST_F(FamilyOverviews, TripOverviews)
         "('T3','V9','D9',NULL,NULL,1,NULL,'','','','','','','','','');");
     auto drivers = e->DSanalyseXAR(1);
     ASSERT_TRUE(drivers.ok()) << drivers.error().message;
-    EXPECT_EQ(typeLetters(*drivers->table), "CCCSCCCCIIIIII");
+    EXPECT_EQ(typeLetters(*drivers->table), "CCCSCCCCIRRRRR");
     EXPECT_EQ(drivers->table->GetHead(11), "TotaalPrivé");
     EXPECT_EQ(sortedRowsOf(*drivers->table),
         (Rows { { "D1", "A.", "", "Bos", "1", "", "", "", "2", "35.0", "2.0", "", "", "3.0" },
@@ -168,7 +201,7 @@ TEST_F(FamilyOverviews, TripOverviews)
     EXPECT_EQ(vehicles->table->rowcount(), 2);
     auto trips = e->DSanalyseXAR(3);
     ASSERT_TRUE(trips.ok());
-    EXPECT_EQ(typeLetters(*trips->table), "CCCCSSSIIIIII");
+    EXPECT_EQ(typeLetters(*trips->table), "CCCCSSSIIRRRR");
     Rows points;
     for (const auto& row : sortedRowsOf(*trips->table))
         points.push_back({ row[0], row[4], row[5] });
@@ -180,16 +213,6 @@ TEST_F(FamilyOverviews, TripOverviews)
         ASSERT_TRUE(none.ok());
         EXPECT_EQ(none->table->colcount(), 0);
     }
-}
-
-// The value of `column` in each row.
-std::vector<std::string> columnOf(const Dataset& table, std::string_view column)
-{
-    std::vector<std::string> values;
-    const std::int64_t c = table.SearchCol(column) + 1;
-    for (std::int64_t r = 1; r <= table.rowcount(); ++r)
-        values.push_back(table.GetCell(r, c));
-    return values;
 }
 
 // A cash-register file read through its reader: lines discounted, saved or
@@ -233,6 +256,15 @@ TEST_F(FamilyOverviews, TripFileShowsItsPointsAndCountsAndItsSums)
                     "42.5", "", "", "" },
             { "T2", "D1", "V1", "1", "Stationsplein 1, Utrecht", "Kerkstraat 5, Zeist", "", "15100.0", "15105.0", "5.0",
                 "", "", "" } }));
+    // Saved as .ods, a distance keeps its decimals.
+    exports::ODSwrite ods;
+    ods.datasetIN = trips->table;
+    ods.decimalSeparator = ',';
+    auto content = ods.ODSmaakContent();
+    ASSERT_TRUE(content.ok()) << content.error().message;
+    EXPECT_NE(
+        content->find(R"(office:value="42.50" table:style-name="ce1"><text:p>42,50</text:p>)"), std::string::npos);
+    EXPECT_EQ(content->find(R"(office:value="43")"), std::string::npos);
     // 0.10 + 0.20 is 0.30000000000000004 as a double.
     auto drivers = e.DSanalyseXAR(1);
     ASSERT_TRUE(drivers.ok()) << drivers.error().message;

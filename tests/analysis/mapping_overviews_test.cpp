@@ -3,6 +3,7 @@
 #include "core/amount_rule.h"
 #include "core/string_helpers.h"
 
+#include <charconv>
 #include <optional>
 #include <random>
 #include <set>
@@ -178,7 +179,9 @@ void fillAwkwardLedger(sqlite::Database& db)
     const std::vector<std::string> sides { "'D'", "'C'", "'D'", "'C'", "'d'", "NULL", "'X'", "x'44'" };
     for (int i = 0; i < 600; ++i) {
         const long cents = std::uniform_int_distribution<long>(-50'000'000, 50'000'000)(random);
-        const std::string amount = random() % 8 == 0 ? pick(odd) : std::to_string(cents / 100.0);
+        char digits[64];
+        const auto written = std::to_chars(digits, digits + sizeof digits, cents / 100.0, std::chars_format::fixed, 6);
+        const std::string amount = random() % 8 == 0 ? pick(odd) : std::string(digits, written.ptr);
         sql += "INSERT INTO Transactieregels (accID, companyIdent, fiscalYear, jrnID, amnt, amntTp) VALUES ("
             + pick(lineAccounts) + ", " + pick(companies) + ", " + pick(years) + ", " + pick(journals) + ", " + amount
             + ", " + pick(sides) + ");";

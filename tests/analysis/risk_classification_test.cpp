@@ -6,6 +6,7 @@
 #include "support/temp_dir.h"
 #include "xaf_generator.h"
 
+#include <charconv>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -157,9 +158,9 @@ protected:
             return "none";
         std::string out;
         if (st->real(0) > 0) {
-            char z[32];
-            std::snprintf(z, sizeof z, "z2=%.2f ", st->real(0));
-            out += z;
+            char z[400];
+            const auto written = std::to_chars(z, z + sizeof z, st->real(0), std::chars_format::fixed, 2);
+            out += "z2=" + std::string(z, written.ptr) + " ";
         }
         const char* names[] = { "Z2", "", "jrn", "sign", "", "weekend", "holiday", "amnt", "rare" };
         for (int i = 1; i <= 9; ++i) {

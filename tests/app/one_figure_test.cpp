@@ -1,8 +1,9 @@
 // One awkward ledger read through the XAF reader (two entities, two years,
 // sides D, d, C, c and X, negative amounts, accounts without a ledger row,
-// line numbers that repeat), and the same quantity taken from every view that
-// shows it: each gives the figure worked out from the stored lines by the
-// amount rule, and every Debet - Credit is its Saldo.
+// line numbers that repeat) under a Dutch number locale, and the same
+// quantity taken from every view that shows it: each gives the figure worked
+// out from the source files by the amount rule, and every Debet - Credit is
+// its Saldo.
 //
 // Two quantities, because two kinds of view exist:
 // - the ledger views (trial balance, its drill-down, balances by period,
@@ -26,11 +27,13 @@
 #include "export/xaf3_writer.h"
 #include "import/status_job.h"
 #include "platform/sqlite.h"
+#include "support/dutch_numbers.h"
 #include "support/financial_import.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -144,10 +147,46 @@ double csvColumnSum(const std::string& text, const std::string& name)
     return sum;
 }
 
+// The text of the first <name> element of `xml`; empty when there is none.
+std::string elementText(std::string_view xml, const std::string& name)
+{
+    const std::string open = "<" + name + ">";
+    const std::size_t start = xml.find(open);
+    if (start == std::string_view::npos)
+        return {};
+    const std::size_t from = start + open.size();
+    return std::string(xml.substr(from, xml.find("</" + name + ">", from) - from));
+}
+
+// The inner texts of every <name> element of `xml`.
+std::vector<std::string> blocksOf(std::string_view xml, const std::string& name)
+{
+    std::vector<std::string> blocks;
+    const std::string open = "<" + name + ">";
+    const std::string close = "</" + name + ">";
+    for (std::size_t at = xml.find(open); at != std::string_view::npos; at = xml.find(open, at + 1)) {
+        const std::size_t end = xml.find(close, at);
+        if (end == std::string_view::npos)
+            break;
+        blocks.emplace_back(xml.substr(at + open.size(), end - at - open.size()));
+    }
+    return blocks;
+}
+
+// A file's amount as written (sign included), read with a decimal point and
+// signed by the amount rule: debit ("D" or "d") plus, any other side minus.
+double signedBySide(const std::string& amount, const std::string& side)
+{
+    const double value = readNumber(amount).value;
+    return side == "D" || side == "d" ? value : -value;
+}
+
 class OneFigure : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // On a Dutch desktop: the process locale has a decimal comma.
+        ASSERT_TRUE(m_dutch.active()) << "scripts/setup makes the nl_NL.UTF-8 locale";
         // Imported as the program imports three chosen files: one after the
         // other into one working database, then the summary facts.
         app::registerReadersAndWriters();
@@ -187,29 +226,37 @@ protected:
             "WHEN '4000' THEN '3.1' WHEN '8000' THEN '4' ELSE '' END, companyIdent, fiscalYear FROM Grootboek");
         ASSERT_TRUE(mapped.ok()) << mapped.error().message;
 
-        // The figures from the stored lines, by the amount rule.
-        std::set<std::tuple<std::string, std::string, std::string>> ledger;
-        auto accounts = db->prepare("SELECT accID, companyIdent, fiscalYear FROM Grootboek");
-        ASSERT_TRUE(accounts.ok());
-        while (accounts->step())
-            ledger.emplace(accounts->text(0), accounts->text(1), accounts->text(2));
-        auto lines = db->prepare("SELECT accID, companyIdent, fiscalYear, amnt, amntTp FROM Transactieregels");
-        ASSERT_TRUE(lines.ok());
+        // The figures from the three source files, not from what the import
+        // stored: every opening-balance and transaction line signed by its
+        // side (signedBySide); the ledger figure
+        // leaves out the lines whose administration has no ledger row for the
+        // account (9999, and 4000 in E2, as deleted above); the subledger
+        // figure counts the subledger lines of the relations the file gives.
         std::set<std::string> sides;
-        while (lines->step()) {
-            const double value = core::signedAmount(lines->real(3), lines->textView(4));
-            sides.insert(lines->text(4));
-            m_everyLine += value;
-            if (ledger.count({ lines->text(0), lines->text(1), lines->text(2) })) {
-                m_ledgerLines += value;
-                m_perAccount[lines->text(0)] += value;
+        for (const char* name : { "awkward_e1_2023", "awkward_e2_2024", "awkward_e1_2024" }) {
+            const std::string text = tallyrin::testing::fixtureText(std::string("xaf/") + name + ".xaf");
+            const std::string company = elementText(text, "companyIdent");
+            ASSERT_FALSE(company.empty()) << name;
+            for (const char* line : { "obLine", "trLine" }) {
+                for (const std::string& block : blocksOf(text, line)) {
+                    const std::string side = elementText(block, "amntTp");
+                    const double value = signedBySide(elementText(block, "amnt"), side);
+                    const std::string account = elementText(block, "accID");
+                    sides.insert(side);
+                    m_everyLine += value;
+                    if (account != "9999" && !(account == "4000" && company == "E2")) {
+                        m_ledgerLines += value;
+                        m_perAccount[account] += value;
+                    }
+                }
             }
+            std::set<std::string> relations;
+            for (const std::string& block : blocksOf(text, "customerSupplier"))
+                relations.insert(elementText(block, "custSupID"));
+            for (const std::string& block : blocksOf(text, "sbLine"))
+                if (relations.count(elementText(block, "custSupID")))
+                    m_subledgerLines += signedBySide(elementText(block, "amnt"), elementText(block, "amntTp"));
         }
-        auto sub = db->prepare("SELECT s.amnt, s.amntTp FROM Subadmregel s JOIN Relaties r ON r.custSupID = "
-                               "s.custSupID AND r.companyIdent = s.companyIdent AND r.fiscalYear = s.fiscalYear");
-        ASSERT_TRUE(sub.ok());
-        while (sub->step())
-            m_subledgerLines += core::signedAmount(sub->real(0), sub->textView(1));
         // The ledger is as awkward as it is meant to be.
         EXPECT_EQ(sides, (std::set<std::string> { "C", "D", "X", "c", "d" }));
         EXPECT_NEAR(m_everyLine, kEveryLine, kTolerance);
@@ -230,6 +277,7 @@ protected:
         return result.ok() ? result->table : std::make_shared<Dataset>();
     }
 
+    tallyrin::testing::DutchNumbers m_dutch;
     tallyrin::testing::TempDir m_dir;
     fs::path m_database;
     double m_everyLine = 0;
@@ -418,4 +466,35 @@ TEST_F(OneFigure, TheFigureOfEveryLineIsTheSourceFilesFigure)
             - numberOf(DeclaratiesADF::getFact(m_database, "totalcredit")),
         fromFiles, kTolerance)
         << "info totals";
+}
+
+TEST_F(OneFigure, SearchTermListShowsTheLinesItsOverviewCounts)
+{
+    // In E1 2024: transaction V20 "Boeking CAFÉ V20" (two lines), lines
+    // "Café Noord" and "Cafe zonder accent" of V21. Case is folded by ICU,
+    // so "café" is in "CAFÉ"; "_" is any one character.
+    struct Case {
+        std::string term;
+        std::int64_t inTrdesc, inDesc, lines;
+    };
+    const std::vector<Case> cases { { "café", 2, 1, 3 }, { "caf_", 2, 2, 4 }, { "CAFÉ N", 0, 1, 1 } };
+    ADFanalyse overview;
+    overview.fDatabase = m_database;
+    for (const Case& c : cases)
+        overview.sZoektermen.push_back(c.term);
+    auto counted = overview.DSzoektermenFIN();
+    ASSERT_TRUE(counted.ok()) << counted.error().message;
+    const Dataset& table = *counted->table;
+    ASSERT_EQ(table.rowcount(), std::ssize(cases));
+    for (std::int64_t r = 1; r <= table.rowcount(); ++r) {
+        const std::string term = table.GetCell(r, columnOf(table, "Zoekterm"));
+        const auto c = std::find_if(cases.begin(), cases.end(), [&](const Case& k) { return k.term == term; });
+        ASSERT_NE(c, cases.end()) << term;
+        EXPECT_EQ(cellNumber(table, r, "CountInTrdesc"), c->inTrdesc) << term;
+        EXPECT_EQ(cellNumber(table, r, "CountInDesc"), c->inDesc) << term;
+        // The list it opens: each line that holds the term once.
+        const auto lines = analyse(20, [&](ADFanalyse& e) { e.Zoekterm = term; });
+        EXPECT_EQ(lines->rowcount(), c->lines) << term;
+        expectDebitMinusCreditIsSaldo(*lines, "search-term lines " + term);
+    }
 }

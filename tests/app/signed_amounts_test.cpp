@@ -7,6 +7,7 @@
 #include "app/planning_sheet.h"
 #include "core/amount_rule.h"
 #include "core/job_context.h"
+#include "core/utilities.h"
 #include "database/conversion_engine.h"
 #include "export/csv_writer.h"
 #include "export/export_run.h"
@@ -54,7 +55,7 @@ double numberOf(std::string text)
     for (char& c : text)
         if (c == ',')
             c = '.';
-    return std::strtod(text.c_str(), nullptr);
+    return readNumber(text).value;
 }
 
 // Fields of a line separated by `separator`, double quotes enclosing a field.

@@ -2,10 +2,13 @@
 #include "core/shared_state.h"
 #include "platform/sqlite.h"
 #include "support/cache_drop_refused.h"
+#include "support/dutch_numbers.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
+
 #include <nlohmann/json.hpp>
+#include <optional>
 
 using namespace tallyrin;
 using tallyrin::testing::TempDir;
@@ -204,10 +207,16 @@ TEST(DatasetCache, DocumentsAreReadByTheirKeys)
         EXPECT_EQ(table->bRowtag, c.bRowtag) << c.json;
         EXPECT_EQ(table->rowtagCount(), c.tags) << c.json;
     }
-    auto numbers = DatasetCACHE::fromJson(
-        R"({"rowcount":1,"columns":[{"name":"A","type":2},{"name":"B","type":1}],"data":[[12.50,null]]})");
-    EXPECT_EQ(numbers->GetCell(1, 1), "12.50");
-    EXPECT_EQ(numbers->GetCell(1, 2), "");
+    for (const bool dutchLocale : { false, true }) {
+        // A number keeps the document's text, also under a decimal comma.
+        std::optional<tallyrin::testing::DutchNumbers> dutch;
+        if (dutchLocale)
+            ASSERT_TRUE(dutch.emplace().active()) << "scripts/setup makes the nl_NL.UTF-8 locale";
+        auto numbers = DatasetCACHE::fromJson(
+            R"({"rowcount":1,"columns":[{"name":"A","type":2},{"name":"B","type":1}],"data":[[12.50,null]]})");
+        EXPECT_EQ(numbers->GetCell(1, 1), "12.50") << dutchLocale;
+        EXPECT_EQ(numbers->GetCell(1, 2), "");
+    }
     auto stored = DatasetCACHE::fromJson(R"({"rowcount":3,"columns":[{"name":"A","type":1}],"data":[["a"]]})");
     EXPECT_EQ(stored->GetCell(1, 1), "a");
     EXPECT_EQ(stored->GetCell(3, 1), "");

@@ -1,6 +1,7 @@
 #include "core/job_context.h"
 #include "core/shared_state.h"
 #include "platform/sqlite.h"
+#include "support/dutch_numbers.h"
 
 #include <gtest/gtest.h>
 
@@ -122,6 +123,12 @@ TEST(SharedState, OptionsFollowTheSettingsRules)
         EXPECT_EQ(DECLenFUNCTIES::bComprimeren.load(), expect.comprimeren) << label;
         EXPECT_EQ(DeclaratiesADF::ISplitSET.load(), expect.split) << label;
     }
+    // A split size is read with a decimal point whatever the process locale.
+    const tallyrin::testing::DutchNumbers dutch;
+    ASSERT_TRUE(dutch.active()) << "scripts/setup makes the nl_NL.UTF-8 locale";
+    DeclaratiesADF::ISplitSET = 1000000;
+    loadOptionsFromSettings([](const std::string& tag) { return tag == "EXCELSPLIT" ? "2.5e5" : std::string(); });
+    EXPECT_EQ(DeclaratiesADF::ISplitSET.load(), 250000);
 }
 
 TEST(JobContext, OutcomeIsSetOnceAndCancelInterrupts)

@@ -4,6 +4,7 @@
 #include "database/import_facts.h"
 #include "database/working_schema.h"
 #include "platform/sqlite.h"
+#include "support/dutch_numbers.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -66,6 +67,14 @@ TEST(ImportFacts, AmountFormatAndFileKeys)
     };
     for (const Case& c : cases)
         EXPECT_EQ(formatAmount(c.value, c.marks), c.text) << c.value;
+    // The same under a decimal comma, where the digits once came out as
+    // "1234567,89" and were grouped to "1.234.567.,89".
+    {
+        const tallyrin::testing::DutchNumbers dutch;
+        ASSERT_TRUE(dutch.active()) << "scripts/setup makes the nl_NL.UTF-8 locale";
+        for (const Case& c : cases)
+            EXPECT_EQ(formatAmount(c.value, c.marks), c.text) << c.value << " under nl_NL";
+    }
 
     EXPECT_EQ(DeclaratiesADF::sourceFileKey(1), "sourcefile01");
     EXPECT_EQ(DeclaratiesADF::sourceFileKey(9), "sourcefile09");
@@ -144,8 +153,14 @@ TEST(ImportFacts, EngineTakesTheImportFromItsJobStateAndWritesIntoItsDatabase)
 {
     TempDir dir;
     const auto built = dir.path() / "data.sqlite.new";
-    makeDatabase(built, "FIN").close();
+    {
+        Database db = makeDatabase(built, "FIN");
+        ASSERT_TRUE(db.exec("INSERT INTO Transactieregels (amnt, amntTp) VALUES (2255799.42, 'D'), (0.5, 'C')").ok());
+    }
     DECLenFUNCTIES::fappDATA = dir.path() / "elders"; // not where the facts go
+    // The totals are stored alike on every desktop, also on a Dutch one.
+    const tallyrin::testing::DutchNumbers dutch;
+    ASSERT_TRUE(dutch.active()) << "scripts/setup makes the nl_NL.UTF-8 locale";
 
     ROZazude engine;
     engine.filesRead = { "/in/een.xaf", "/in/twee.xaf" };
@@ -158,6 +173,8 @@ TEST(ImportFacts, EngineTakesTheImportFromItsJobStateAndWritesIntoItsDatabase)
     std::vector<std::string> written = facts(db.value());
     ASSERT_EQ(written.size(), 9u);
     EXPECT_EQ(written[1], "sourcefile01=/in/een.xaf");
+    EXPECT_EQ(written[4], "totaldebit=2,255,799.42");
+    EXPECT_EQ(written[5], "totalcredit=0.50");
     EXPECT_EQ(written[6], "Multiple=true");
     EXPECT_EQ(written[7], "Type=A");
 

@@ -4,6 +4,7 @@
 #include "support/financial_import.h"
 #include "support/temp_dir.h"
 
+#include <charconv>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -169,8 +170,9 @@ TEST(Repairs, AmountTotalsEqualASumQueryOverTheDividedLines)
     auto randomAmount = [&] {
         char text[40];
         const double mantissa = std::uniform_real_distribution<double>(-1.0, 1.0)(random);
-        std::snprintf(text, sizeof text, "%.17g", mantissa * std::pow(10.0, static_cast<int>(random() % 21) - 2));
-        return std::string(text);
+        const auto written = std::to_chars(text, text + sizeof text,
+            mantissa * std::pow(10.0, static_cast<int>(random() % 21) - 2), std::chars_format::general, 17);
+        return std::string(text, written.ptr);
     };
     // Each table's lines as the values of one insert.
     std::vector<std::vector<std::string>> tables;

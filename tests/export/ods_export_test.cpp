@@ -1,6 +1,7 @@
 #include "export/ods_export.h"
 
 #include "core/job_context.h"
+#include "core/utilities.h"
 #include "database/conversion_engine.h"
 #include "platform/sqlite.h"
 #include "support/folder_watch.h"
@@ -338,7 +339,8 @@ TEST_F(OdsExportTest, OfficeSuiteReadsTheLinesQuery)
         EXPECT_EQ(row[4], std::string(lines->textView(4)));
         const std::string amount = lines->textView(25).empty() ? "0" : std::string(lines->textView(25));
         const bool debit = lines->textView(26) == "D" || lines->textView(26) == "d";
-        EXPECT_DOUBLE_EQ(std::stod(row[debit ? 21 : 22].empty() ? "0" : row[debit ? 21 : 22]), std::stod(amount));
+        EXPECT_DOUBLE_EQ(
+            readNumber(row[debit ? 21 : 22].empty() ? "0" : row[debit ? 21 : 22]).value, readNumber(amount).value);
         EXPECT_EQ(row[51], std::string(lines->textView(31)));
     }
     EXPECT_EQ(r, sheet->size());

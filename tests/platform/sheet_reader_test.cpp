@@ -5,6 +5,7 @@
 #include "support/temp_dir.h"
 #include "support/xlsx_package.h"
 
+#include <charconv>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -32,8 +33,8 @@ std::ostream& operator<<(std::ostream& out, const Seen& s)
 std::string numberText(double v)
 {
     char text[64];
-    std::snprintf(text, sizeof text, "%.15g", v);
-    return text;
+    const auto written = std::to_chars(text, text + sizeof text, v, std::chars_format::general, 15);
+    return std::string(text, written.ptr);
 }
 
 struct Sheet {

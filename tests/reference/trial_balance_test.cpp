@@ -1,5 +1,6 @@
 #include "reference/mapping_tree.h"
 #include "reference/trial_balance.h"
+#include "support/dutch_numbers.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -108,6 +109,13 @@ TEST(TrialBalance, AmountCellsAndLights)
     for (const auto& c : cases) {
         EXPECT_EQ(amountCell(c.amount), c.cell) << c.amount;
         EXPECT_EQ(isBalanced(c.amount), c.balanced) << c.amount;
+    }
+    // The same under a decimal comma ("-0,00" was once left negative).
+    const tallyrin::testing::DutchNumbers dutch;
+    ASSERT_TRUE(dutch.active()) << "scripts/setup makes the nl_NL.UTF-8 locale";
+    for (const auto& c : cases) {
+        EXPECT_EQ(amountCell(c.amount), c.cell) << c.amount << " under nl_NL";
+        EXPECT_EQ(isBalanced(c.amount), c.balanced) << c.amount << " under nl_NL";
     }
 }
 

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+
 namespace {
 
 struct EngineRegistries {
@@ -18,6 +20,11 @@ struct EngineRegistries {
 
 int main(int argc, char** argv)
 {
+    // The locale of the environment, as the program's windows set it, so that
+    // a number written or read with the process locale fails here too; the
+    // system's messages stay in English, as the tests compare them.
+    std::setlocale(LC_ALL, "");
+    std::setlocale(LC_MESSAGES, "C");
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new tallyrin::testing::RegistriesPerTest<EngineRegistries>);
     return RUN_ALL_TESTS();

@@ -82,7 +82,10 @@ bool runConversion(const fs::path& spreadsheet, const std::string& filter, const
     for (int attempt = 1; attempt <= 2; ++attempt) {
         // A profile of its own, so runs side by side do not share one.
         const fs::path profileFolder = workFolder / (attempt == 1 ? "office-profile" : "office-profile-2");
-        const std::string command = program + " -env:UserInstallation=" + shellQuote("file://" + profileFolder.string())
+        // The office suite writes its CSV in its own locale's number form:
+        // English, so that the values read back whatever the tests' locale.
+        const std::string command = "LC_ALL=C.UTF-8 LANG=C.UTF-8 LANGUAGE= " + program
+            + " -env:UserInstallation=" + shellQuote("file://" + profileFolder.string())
             + " --headless --norestore --convert-to " + shellQuote(filter) + " --outdir " + shellQuote(out.string())
             + " " + shellQuote(spreadsheet.string()) + " 2>&1";
         const CommandResult result = runCommand(command);

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -101,10 +102,21 @@ TEST_F(InformationRows, FinancialAdministrationsWithOwnAddressesOfEveryYear)
              "****|****|Filescount|2.7", "****|****|SourceFile01|a.xaf", "****|****|SourceFile02|b.xaf" })
         expected.push_back(row);
 
-    const InformationTable loaded = Laadgegevens(file, "fin");
+    const InformationTable loaded = Laadgegevens(file, "fin", database::AmountMarks { ',', '.' });
     EXPECT_FALSE(loaded.error.has_value());
     EXPECT_EQ(loaded.table->sHead(), (std::vector<std::string> { "companyID", "year", "veld", "omschr" }));
     EXPECT_EQ(linesOf(*loaded.table), expected);
+
+    // The totals are stored the same everywhere and shown in the user's marks;
+    // a text that is no such amount is shown as it stands.
+    ASSERT_TRUE(sqlite::Database::open(file.string())
+                    ->exec("UPDATE Generiek SET info = '2,255,799.42' WHERE veld = 'totaldebit'; "
+                           "DELETE FROM Generiek WHERE veld = 'totalcredit' AND info = '99.00'; "
+                           "UPDATE Generiek SET info = '2.255.799.,42' WHERE veld = 'totalcredit'")
+                    .ok());
+    const auto dutch = linesOf(*Laadgegevens(file, "FIN", database::AmountMarks { '.', ',' }).table);
+    EXPECT_NE(std::find(dutch.begin(), dutch.end(), "****|****|TotalDebit|2.255.799,42"), dutch.end());
+    EXPECT_NE(std::find(dutch.begin(), dutch.end(), "****|****|TotalCredit|2.255.799.,42"), dutch.end());
 }
 
 TEST_F(InformationRows, CashRegisterAdministrationsHaveNoCommerceOrRgsRows)
@@ -151,13 +163,17 @@ TEST_F(InformationRows, PayrollAdministrationIsOneGroupOfItsFirstEmployerAndYear
     const auto file = make(database::payrollTables(), payrollSql());
     std::vector<std::string> expected;
     for (const char* row : { "companyName|Werkgever", "Aanmaakdatum|2025-01-10",
-             "AudfileBstmdVCd|01 tbv Belastingdient", "Totaal Loon LB/PH|12345.5", "Aantal werknemers|3",
+             "AudfileBstmdVCd|01 tbv Belastingdient", "Totaal Loon LB/PH|12,345.50", "Aantal werknemers|3",
              "AudfileBstmdVCd|1 tbv controlepraktijk", "streetname|Dorpsweg", "postalCode|1111 AA", "Huisnr|5",
              "Lhnr|L1", "KlntnrLsb|K", "RelNr softwarelev.|R", "ValCd|EUR", "NmAppl|Loon", "VerAppl|2", "Lhnr|L2" })
         expected.push_back(std::string("L1|2024|") + row);
     for (const char* row : { "GENERIEK|-----------", "Aant. werknemers|3", "Filescount|1", "SourceFile01|loon.xas" })
         expected.push_back(std::string("****|****|") + row);
-    EXPECT_EQ(linesOf(*Laadgegevens(file, "SAL").table), expected);
+    EXPECT_EQ(linesOf(*Laadgegevens(file, "SAL", database::AmountMarks { ',', '.' }).table), expected);
+    // The wage total is an amount in the user's marks, never "500000.0".
+    ASSERT_TRUE(sqlite::Database::open(file.string())->exec("UPDATE Algemeen SET TotLnLbPh = 500000.0").ok());
+    const auto dutch = linesOf(*Laadgegevens(file, "SAL", database::AmountMarks { '.', ',' }).table);
+    EXPECT_EQ(dutch.at(3), "L1|2024|Totaal Loon LB/PH|500.000,00");
 }
 
 TEST_F(InformationRows, ValueEditChangesOneAdministrationAndDropsTheCache)

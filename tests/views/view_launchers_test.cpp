@@ -5,6 +5,7 @@
 
 #include "database/working_schema.h"
 #include "platform/sqlite.h"
+#include "support/dutch_numbers.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -82,6 +83,11 @@ TEST(AmountFrequency, CountsAmountKeysUnderTheirFirstSignificantDigit)
         EXPECT_EQ(table->GetType(2), Dataset::Whole);
         EXPECT_EQ(rowsOf(*table), c.rows) << c.cells.front() << " digit " << c.digit;
     }
+    // The keys keep their decimal point under a decimal comma.
+    const testing::DutchNumbers dutch;
+    ASSERT_TRUE(dutch.active()) << "scripts/setup makes the nl_NL.UTF-8 locale";
+    for (const Case& c : cases)
+        EXPECT_EQ(rowsOf(*amountFrequency(cells(c.cells), c.digit)), c.rows) << c.cells.front() << " under nl_NL";
 }
 
 // A working database with a few lines of two accounts in two entities and years.
@@ -196,11 +202,14 @@ TEST_F(BalanceOverTime, PlansRunOnTheEngineSelectTheirLines)
     }
 }
 
-TEST(TripRoute, AddressesKeepTheirSeparatorsAndAreEncodedForTheRoutePlanner)
+TEST(TripRoute, AddressesJoinTheirPartsAndAreEncodedForTheRoutePlanner)
 {
     EXPECT_EQ(addressText("Kerkstraat", "12", "a", "1234 AB", "Utrecht"), "Kerkstraat 12a, 1234 AB Utrecht");
     EXPECT_EQ(addressText("Kerkstraat", "12", "", "1234 AB", "Utrecht"), "Kerkstraat 12, 1234 AB Utrecht");
-    EXPECT_EQ(addressText("", "", "", "", "Utrecht"), " ,  Utrecht");
+    EXPECT_EQ(addressText("", "", "", "", "Utrecht"), "Utrecht");
+    EXPECT_EQ(addressText("", "", "", "3511 AA", "Utrecht"), "3511 AA Utrecht");
+    EXPECT_EQ(addressText("Dam", "1", "", "", ""), "Dam 1");
+    EXPECT_EQ(addressText("", "", "", "", ""), "");
 
     const TripAddresses trip { "Rue de l'Église 3, 1000 Bruxelles", "Kerkstraat 12a, 1234 AB Utrecht" };
     const std::string expected = "https://planner.example/maps/dir/?api=1&origin=Rue%20de%20l%27%C3%89glise%203%2C%"
@@ -230,7 +239,7 @@ TEST(TripRoute, ReadsTheFirstTripOfTheKeyAndTellsWhyNot)
     ASSERT_TRUE(found.ok());
     ASSERT_TRUE(found->has_value());
     EXPECT_EQ((*found)->start, "Dorpsweg 1, 9999 ZZ Ærø");
-    EXPECT_EQ((*found)->end, " ,  Gent");
+    EXPECT_EQ((*found)->end, "Gent");
 
     auto none = readTripAddresses(trips, "T2");
     ASSERT_TRUE(none.ok());

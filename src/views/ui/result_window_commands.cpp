@@ -213,8 +213,14 @@ std::span<const ADFWindowDetails::Command> ADFWindowDetails::commands()
             } },
         { C::TripRoute, [](T t) { return bool(t.ToonRouteVoorTrip); },
             [](W w, P p, S) {
-                if (p.onCell)
-                    p.targets.ToonRouteVoorTrip(&w, w.shownCell(p.row, p.column));
+                // The row's trip, whichever of its cells was pressed.
+                if (!p.onCell)
+                    return;
+                for (std::int64_t c = 0; c < w.m_model->columnCount(); ++c)
+                    if (equalsNoCase(w.heading(c), "tripID")) {
+                        p.targets.ToonRouteVoorTrip(&w, w.shownCell(p.row, c));
+                        return;
+                    }
             } },
     };
     return table;

@@ -47,7 +47,8 @@ protected:
         else if (const QString text = key->text(); text.size() == 1)
             typed = text.at(0).unicode();
         const int start = field->hasSelectedText() ? field->selectionStart() : field->cursorPosition();
-        return rangeKeyRefused(field->text().toStdString(), start, typed);
+        const int selected = field->hasSelectedText() ? field->selectionLength() : 0;
+        return rangeKeyRefused(field->text().toStdString(), start, typed, selected);
     }
 };
 
@@ -131,6 +132,7 @@ WindowFiLTERBEREIKkeuze::WindowFiLTERBEREIKkeuze(QWidget* parent)
         field->setAlignment(Qt::AlignRight);
         field->installEventFilter(keys);
     }
+    m_LBmelding = placed(new QLabel(this), "LBmelding", 20, 262, 298, 20);
     m_PBOK = placed(new QPushButton(QStringLiteral("OK"), this), "PBOK", 122, 287, 109, 22);
     withoutDefaultOrCancelButton(*this);
 
@@ -149,6 +151,15 @@ void WindowFiLTERBEREIKkeuze::PBOK_Action()
         : m_RBgroter->isChecked()               ? ">"
         : m_RBtussen->isChecked()               ? "t"
                                                 : "n";
+    // A value the filter would not read as typed is refused, not read as 0.
+    const std::pair<QLineEdit*, const char*> values[] = { { m_TFwaarde1, "Waarde 1" }, { m_TFwaarde2, "Waarde 2" } };
+    for (const auto& [field, name] : values) {
+        if (!rangeValueReadable(field->text().toStdString())) {
+            m_LBmelding->setText(QString::fromUtf8(name) + QStringLiteral(" is geen getal: ") + field->text());
+            field->setFocus();
+            return;
+        }
+    }
     m_answer = std::string(code) + "|" + m_TFwaarde1->text().toStdString() + "|" + m_TFwaarde2->text().toStdString();
     accept();
 }

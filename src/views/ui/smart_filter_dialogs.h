@@ -58,7 +58,8 @@ private:
 
 // "Getalbereik filter": answers a comparison code (">", "<", "t" or "n"), "|",
 // value 1, "|" and value 2, as the fields hold them. The value fields take
-// only the keys of rangeKeyRefused.
+// only the keys of rangeKeyRefused; OK refuses a value that is not empty and
+// not a number (rangeValueReadable) with a word in the dialog.
 class WindowFiLTERBEREIKkeuze : public QDialog {
     Q_OBJECT
 public:
@@ -72,6 +73,7 @@ public:
     QRadioButton* RBniettussen() const { return m_RBniettussen; }
     QLineEdit* TFwaarde1() const { return m_TFwaarde1; }
     QLineEdit* TFwaarde2() const { return m_TFwaarde2; }
+    QLabel* LBmelding() const { return m_LBmelding; }
     QPushButton* PBOK() const { return m_PBOK; }
 
     void PBOK_Action();
@@ -89,6 +91,7 @@ private:
     QLineEdit* m_TFwaarde1 = nullptr;
     QLabel* m_LBwaarde2 = nullptr;
     QLineEdit* m_TFwaarde2 = nullptr;
+    QLabel* m_LBmelding = nullptr; // why OK refused a value
     QPushButton* m_PBOK = nullptr;
 };
 

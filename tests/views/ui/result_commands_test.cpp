@@ -134,6 +134,7 @@ ResultTargets recordingTargets(const std::shared_ptr<Log>& log)
             + std::to_string(source ? source->rowcount() : -1) + ")");
     };
     t.WindowShowExtraInfo = [rec](QWidget*, const std::string& details) { rec("ExtraInfo(" + details + ")"); };
+    t.ToonRouteVoorTrip = [rec](QWidget*, const std::string& trip) { rec("Route(" + trip + ")"); };
     return t;
 }
 
@@ -403,6 +404,23 @@ TEST_F(ResultCommandsTest, TaxNumberDetailsShowTheDecodedLines)
     ASSERT_EQ(log->calls.size(), 1U);
     EXPECT_EQ(log->calls[0].rfind("ExtraInfo(", 0), 0U);
     EXPECT_NE(log->calls[0].find("Fiscaalnummer : 123456782"), std::string::npos) << log->calls[0];
+}
+
+TEST_F(ResultCommandsTest, TripRouteTakesTheRowsTripWhicheverCellWasPressed)
+{
+    const ResultTargets targets = recordingTargets(log);
+    auto table = std::make_shared<Dataset>();
+    table->AddHead("driverID", 4);
+    table->AddHead("tripID", 4);
+    table->AddHead("tripDistance", 2);
+    table->appendRow({ "D1", "T1", "121.47" });
+    table->appendRow({ "D2", "T2", "5" });
+    ADFWindowDetails window(inputFor(table, "RIT"), services(log, &targets));
+    for (const auto& [row, column] : { std::pair { 0, 0 }, std::pair { 0, 1 }, std::pair { 1, 2 } }) {
+        window.LBdetails_CellClick(row, column);
+        window.LBdetails_ContextualMenuAction("Bereken route begin naar einde");
+    }
+    EXPECT_EQ(log->calls, (std::vector<std::string> { "Route(T1)", "Route(T1)", "Route(T2)" }));
 }
 
 TEST_F(ResultCommandsTest, DoubleClicksOpenSafeAddressesAndReachTheirLaunchers)

@@ -2,6 +2,7 @@
 
 #include "views/choice_answers.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -124,8 +125,14 @@ TEST(RangeDialog, KeyFilterOfTheValueFields)
         const char* result;
     };
     const Case cases[] = {
-        { "12.5", 4, ".,", "12.5" },
-        { "", 0, ",.5", ",5" },
+        // Group marks of one kind, then one decimal mark of the other.
+        { "", 0, "1.000.000,5", "1.000.000,5" },
+        { "", 0, "1,000,000.5", "1,000,000.5" },
+        { "1,5", 3, ".,", "1,5." },
+        { "1.000,5", 7, ".,", "1.000,5" },
+        { "1000,5", 1, ".", "1.000,5" },
+        { "1.000,5", 1, ",", "1.000,5" },
+        { "", 0, ",.5", ",.5" },
         { "0", 0, "-", "-0" },
         { "0", 0, "--", "-0" },
         { "5", 1, "-", "5" },
@@ -156,12 +163,51 @@ TEST(RangeDialog, KeyFilterOfTheValueFields)
     EXPECT_EQ(field->text().toStdString(), "-");
 }
 
+// A Dutch user types the value; the filter reads the number meant, and a
+// value it cannot read is refused with a word while the dialog stays open.
+TEST(RangeDialog, TakesTheNumberADutchUserTypes)
+{
+    const std::tuple<const char*, const char*, double> cases[]
+        = { { "1.000.000,5", ">|1.000.000,5|0", 1000000.5 }, { "-12.345,67", ">|-12.345,67|0", -12345.67 },
+              { "1.000.000", ">|1.000.000|0", 1000000 }, { "2.5", ">|2.5|0", 2.5 } };
+    for (const auto& [typed, answer, value] : cases) {
+        WindowFiLTERBEREIKkeuze dialog;
+        QLineEdit* field = dialog.TFwaarde1();
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClicks(field, typed);
+        EXPECT_EQ(field->text().toStdString(), typed);
+        QTest::mouseClick(dialog.PBOK(), Qt::LeftButton);
+        EXPECT_EQ(dialog.result(), QDialog::Accepted) << typed;
+        EXPECT_EQ(dialog.answer(), answer);
+        const auto range = parseRange(dialog.answer());
+        ASSERT_TRUE(range);
+        EXPECT_DOUBLE_EQ(range->value1, value) << typed;
+    }
+
+    WindowFiLTERBEREIKkeuze dialog;
+    dialog.RBtussen()->click();
+    QLineEdit* field = dialog.TFwaarde2();
+    field->selectAll();
+    QTest::keyClicks(field, "-");
+    QTest::mouseClick(dialog.PBOK(), Qt::LeftButton);
+    EXPECT_EQ(dialog.answer(), "");
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.LBmelding()->text().toStdString(), "Waarde 2 is geen getal: -");
+    QTest::keyClicks(field, "7,5");
+    QTest::mouseClick(dialog.PBOK(), Qt::LeftButton);
+    EXPECT_EQ(dialog.answer(), "t|0|-7,5");
+}
+
 TEST(ChoiceAnswers, RulesBehindTheFields)
 {
     const std::tuple<const char*, std::int64_t, char32_t, bool> keys[] = {
         { "", 0, U'5', false },
-        { "12.5", 4, U',', true },
+        { "12.5", 4, U',', false },
         { "12", 2, U',', false },
+        { "1.000,5", 7, U'.', true },
+        { "1.000,5", 7, U',', true },
+        { "1.000,5", 0, U',', true },
         { "", 0, 8, false },
         { "0", 0, U'-', false },
         { "-0", 0, U'-', true },
@@ -174,6 +220,17 @@ TEST(ChoiceAnswers, RulesBehindTheFields)
     };
     for (const auto& [text, start, key, refused] : keys)
         EXPECT_EQ(rangeKeyRefused(text, start, key), refused) << text << " " << static_cast<int>(key);
+    // A selection is replaced by the key.
+    EXPECT_FALSE(rangeKeyRefused("1.000,5", 5, U'.', 2));
+    EXPECT_TRUE(rangeKeyRefused("1.000,5", 0, U',', 1));
+
+    const std::tuple<const char*, bool, double> values[] = { { "", true, 0 }, { "1.000.000,5", true, 1000000.5 },
+        { "1,000,000.5", true, 1000000.5 }, { "1.000.000", true, 1000000 }, { "1,000,000", true, 1000000 },
+        { "-2,5", true, -2.5 }, { "1.000", true, 1 }, { "-", false, 0 }, { ",", false, 0 }, { ".", false, 0 } };
+    for (const auto& [text, readable, value] : values) {
+        EXPECT_EQ(rangeValueReadable(text), readable) << text;
+        EXPECT_DOUBLE_EQ(readDialogNumber(text), value) << text;
+    }
 
     const std::tuple<const char*, bool, const char*> steps[]
         = { { "41", true, "42" }, { "", true, "1" }, { "", false, "0" }, { "0", false, "0" }, { "10", false, "9" },

@@ -7,6 +7,7 @@
 
 #include "core/dataset.h"
 #include "core/shared_state.h"
+#include "core/utilities.h"
 #include "database/working_schema.h"
 #include "jobs/filter_query.h"
 #include "platform/sqlite.h"
@@ -106,7 +107,7 @@ protected:
             { "1000", "40", "C", "2023" }, { "1100", "7.5", "D", "2023" }, { "8000", "2", "C", "2024" } };
         for (const auto& [acc, amnt, side, year] : lines) {
             ASSERT_TRUE(db->insertRecord("Transactieregels",
-                              { { "accID", acc }, { "amnt", std::stod(amnt) }, { "amntTp", side },
+                              { { "accID", acc }, { "amnt", readNumber(amnt).value }, { "amntTp", side },
                                   { "fiscalYear", year }, { "companyIdent", "A1" } })
                             .ok());
             ASSERT_TRUE(db->exec(std::string("INSERT OR IGNORE INTO Grootboek (accID, accDesc, accTp, companyIdent, "
@@ -274,7 +275,7 @@ TEST_F(SmartFilterWindow, FilterAndPivotRunFromTheMenuToAResultWindow)
     ASSERT_EQ(table->colcount(), 5);
     EXPECT_EQ(table->GetHead(2), "accDesc");
     EXPECT_EQ(table->GetCell(2, 2), "Rekening 1000");
-    EXPECT_EQ(std::stod(table->GetCell(2, 5)), -40.0);
+    EXPECT_EQ(readNumber(table->GetCell(2, 5)).value, -40.0);
 
     whenModal<Filter>([](Filter& window) {
         EXPECT_EQ(window.LBfilter()->topLevelItemCount(), 1);
