@@ -229,33 +229,34 @@ TEST(XlsxBook, AWriteThatFailsInATemporaryFileIsAFailedSave)
     const LimitedRun roomy = writeUnderLimit(out / "regels.xlsx", work, static_cast<rlim_t>(sheetBytes + 4096));
     EXPECT_TRUE(roomy.saved) << roomy.message;
     EXPECT_EQ(partSize(out / "regels.xlsx", "xl/worksheets/sheet1.xml"), sheetBytes);
+}
 
-    // A number goes into the sheet with a decimal point under a decimal comma
-    // too: the library formats it with printf.
-    TEST(XlsxBook, NumbersAreWrittenWithAPointWhateverTheLocale)
+// A number goes into the sheet with a decimal point under a decimal comma
+// too: the library formats it with printf.
+TEST(XlsxBook, NumbersAreWrittenWithAPointWhateverTheLocale)
+{
+    testing::TempDir dir;
+    const auto file = dir.path() / "getallen.xlsx";
     {
-        testing::TempDir dir;
-        const auto file = dir.path() / "getallen.xlsx";
-        {
-            const testing::DutchNumbers dutch;
-            ASSERT_TRUE(dutch.active()) << "scripts/setup makes the nl_NL.UTF-8 locale";
-            auto book = Book::create(file);
-            ASSERT_TRUE(book);
-            auto sheet = (*book)->addSheet("Blad1");
-            ASSERT_TRUE(sheet);
-            ASSERT_TRUE((*sheet)->setColumnWidth(0, 0, 12.5));
-            ASSERT_TRUE((*sheet)->writeNumber(0, 0, 100.255));
-            ASSERT_TRUE((*sheet)->writeNumber(1, 0, -0.5));
-            ASSERT_TRUE((*book)->save());
-        }
-        const auto sheet
-            = testing::runCommand("unzip -p " + testing::shellQuote(file.string()) + " xl/worksheets/sheet1.xml");
-        ASSERT_EQ(sheet.exitCode, 0) << sheet.output;
-        EXPECT_NE(sheet.output.find("<v>100.255</v>"), std::string::npos) << sheet.output;
-        EXPECT_NE(sheet.output.find("<v>-0.5</v>"), std::string::npos) << sheet.output;
-        // No number of the sheet (the column width neither) has a decimal comma.
-        EXPECT_FALSE(std::regex_search(sheet.output, std::regex("[0-9],[0-9]"))) << sheet.output;
+        const testing::DutchNumbers dutch;
+        ASSERT_TRUE(dutch.active()) << "scripts/setup makes the nl_NL.UTF-8 locale";
+        auto book = Book::create(file);
+        ASSERT_TRUE(book);
+        auto sheet = (*book)->addSheet("Blad1");
+        ASSERT_TRUE(sheet);
+        ASSERT_TRUE((*sheet)->setColumnWidth(0, 0, 12.5));
+        ASSERT_TRUE((*sheet)->writeNumber(0, 0, 100.255));
+        ASSERT_TRUE((*sheet)->writeNumber(1, 0, -0.5));
+        ASSERT_TRUE((*book)->save());
     }
+    const auto sheet
+        = testing::runCommand("unzip -p " + testing::shellQuote(file.string()) + " xl/worksheets/sheet1.xml");
+    ASSERT_EQ(sheet.exitCode, 0) << sheet.output;
+    EXPECT_NE(sheet.output.find("<v>100.255</v>"), std::string::npos) << sheet.output;
+    EXPECT_NE(sheet.output.find("<v>-0.5</v>"), std::string::npos) << sheet.output;
+    // No number of the sheet (the column width neither) has a decimal comma.
+    EXPECT_FALSE(std::regex_search(sheet.output, std::regex("[0-9],[0-9]"))) << sheet.output;
+}
 
 } // namespace
 } // namespace tallyrin::xlsx
