@@ -92,6 +92,12 @@ def main():
             os.makedirs(env[name], mode=0o700)
         env["HOME"] = work
         env["QT_QPA_PLATFORM"] = "xcb"
+        # The X keyboard library strndup()s a keymap name that has no NUL
+        # within its buffer; AddressSanitizer's strict string checks count that
+        # read of a system library as an overflow, so they are off here.
+        if "ASAN_OPTIONS" in env:
+            env["ASAN_OPTIONS"] = ":".join(
+                o for o in env["ASAN_OPTIONS"].split(":") if o and not o.startswith("strict_string_checks"))
         env.pop("WAYLAND_DISPLAY", None)
 
         openbox = subprocess.Popen(["openbox"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -122,9 +128,14 @@ def main():
                 return window
             return None
 
-        main_window = wait_for("the main window", lambda: next(
+        def alive():
+            if app.poll() is not None:
+                fail("the program ended; its output:\n" + open(log.name).read())
+            return True
+
+        main_window = wait_for("the main window", lambda: alive() and next(
             (w for w, t in windows_of(env, app.pid).items() if t.startswith("Tallyrin")), None), 300)
-        shown = wait_for("the import's report", report, 300)
+        shown = wait_for("the import's report", lambda: alive() and report(), 300)
         time.sleep(1)
         # As a user closes it: through the window manager (Alt+F4).
         x(env, "xdotool", "windowactivate", "--sync", shown)
