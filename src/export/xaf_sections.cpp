@@ -229,88 +229,6 @@ constexpr std::string_view kSubledgerLineNames[] = { "nr", "jrnID", "trNr", "trL
     "docRef", "recRef", "matchKeyID", "custSupID", "invRef", "invPurSalTp", "invTp", "invDt", "invDueDt", "mutTp",
     "costID", "prodID", "projID", "artGrpID", "qntityID", "qntity" };
 
-// Where the transactions are cut when the format counts fewer lines than the
-// working database holds: the first transactions whose lines together fit,
-// in the order they are written, with their lines and totals; and what is
-// left out after them.
-class LineCut final : public JournalVisitor {
-public:
-    explicit LineCut(std::int64_t maxLines)
-        : m_max(maxLines)
-    {
-    }
-
-    static constexpr const char* kLineColumns = "amnt, amntTp";
-
-    std::int64_t transactions = 0;
-    JournalLoop::Summary written;
-    std::int64_t linesLeft = 0;
-    std::int64_t transactionsLeft = 0;
-    std::string firstLeftTransaction;
-    std::string firstLeftJournal;
-
-    Status journalStart(const sqlite::Statement&) override { return Status::success(); }
-
-    Status transactionStart(const sqlite::Statement& line, std::string_view key, bool) override
-    {
-        close();
-        m_open = true;
-        m_key.assign(key);
-        m_journal.assign(line.textView(lJrnID));
-        return Status::success();
-    }
-
-    Status line(const sqlite::Statement& line, std::string_view, std::int64_t&) override
-    {
-        ++m_lines;
-        constexpr int amnt = JournalLoop::kLineKeyColumns;
-        if (line.isNull(amnt))
-            return Status::success();
-        const auto cents = amountCents(line.real(amnt));
-        if (cents)
-            (core::isDebitSide(line.textView(amnt + 1)) ? m_debit : m_credit) += *cents;
-        return Status::success();
-    }
-
-    Status journalEnd(const sqlite::Statement&, bool) override
-    {
-        close();
-        return Status::success();
-    }
-
-private:
-    void close()
-    {
-        if (!m_open)
-            return;
-        m_open = false;
-        if (linesLeft == 0 && written.lines + m_lines <= m_max) {
-            written.lines += m_lines;
-            written.debitCents += m_debit;
-            written.creditCents += m_credit;
-            ++transactions;
-        } else {
-            if (linesLeft == 0) {
-                firstLeftTransaction = m_key;
-                firstLeftJournal = m_journal;
-            }
-            linesLeft += m_lines;
-            ++transactionsLeft;
-        }
-        m_lines = 0;
-        m_debit = 0;
-        m_credit = 0;
-    }
-
-    const std::int64_t m_max;
-    bool m_open = false;
-    std::string m_key;
-    std::string m_journal;
-    std::int64_t m_lines = 0;
-    std::int64_t m_debit = 0;
-    std::int64_t m_credit = 0;
-};
-
 class XafSectionWriter final : public JournalVisitor {
 public:
     XafSectionWriter(ExportRun& run, const XafLayout& layout)
@@ -924,27 +842,24 @@ private:
 
     // ---- Transactions ----
 
+    // A count past the highest the schema's type takes is written all the
+    // same, and reported once per table: `value` names the count.
+    bool pastCountMax(std::int64_t count) const { return m_layout.countMax > 0 && count > m_layout.countMax; }
+    void warnCount(std::string_view table, const std::string& value)
+    {
+        const std::string limit = std::to_string(m_layout.countMax);
+        m_run.warnValue(table, "", "linesCount", value,
+            "hoger dan " + limit + "; alle regels geschreven, maar een strikte controle tegen het "
+                + std::string(m_layout.name) + "-schema, dat ten hoogste " + limit + " telt, kan dit aantal weigeren");
+    }
+
     Status writeTransactions()
     {
         auto summary = JournalLoop::summary(m_run);
         if (!summary)
             return summary.error();
-        if (m_layout.maxLines > 0 && summary->lines > m_layout.maxLines) {
-            // The format counts fewer lines: whole transactions up to its
-            // count are written, the rest is reported.
-            LineCut cut(m_layout.maxLines);
-            JournalLoop counting("", LineCut::kLineColumns);
-            if (Status s = counting.run(m_run, cut); !s)
-                return s;
-            m_transactionLimit = cut.transactions;
-            summary = cut.written;
-            m_run.warnValue("Transactieregels", "", "linesCount",
-                std::to_string(cut.written.lines + cut.linesLeft) + " regels",
-                std::string(m_layout.name) + " telt ten hoogste " + std::to_string(m_layout.maxLines) + " regels; "
-                    + std::to_string(cut.linesLeft) + " regels van " + std::to_string(cut.transactionsLeft)
-                    + " transacties, vanaf transactie " + cut.firstLeftTransaction + " van dagboek "
-                    + cut.firstLeftJournal + ", niet geschreven (XAF 3.1 en 4.0 kennen die grens niet)");
-        }
+        if (pastCountMax(summary->lines))
+            warnCount("Transactieregels", std::to_string(summary->lines) + " regels");
         if (summary->lines == 0 && m_layout.transactionsNeedLines) {
             // The schema counts at least one line: no transactions at all.
             m_run.phase("TRAN", 0);
@@ -977,26 +892,42 @@ private:
 
     // ---- Subledgers ----
 
-    // Every subledger of Subadministratie with its lines, then the lines of
-    // the opening balance's subledgers (journal "*BB*", which the opening
-    // balance's lines are written in), one subledger per type with the count
-    // and totals of its lines.
+    // Every subledger of Subadministratie with the lines the import tied to
+    // it, in one pass over those lines in the order of their subledgers; then
+    // the lines tied to none, one subledger per type and administration with
+    // the count and totals of its lines: first those of the opening balance
+    // (journal "*BB*", which the opening balance's lines are written in),
+    // then any other (of a database read before lines were tied).
     Status writeSubledgers()
     {
+        constexpr const char* kUntied
+            = "(subledgerRowID IS NULL OR subledgerRowID NOT IN (SELECT rowid FROM Subadministratie))";
         auto ledgers = m_run.prepare(
-            "SELECT sbType, sbDesc, linesCount, totalDebit, totalCredit, companyIdent, fiscalYear, 0 AS opening, "
-            "rowid AS position FROM Subadministratie UNION ALL SELECT sbType, NULL, count(*), total(CASE WHEN "
-            "amntTp IN ('D', 'd') THEN amnt END), total(CASE WHEN amntTp IN ('D', 'd') THEN NULL ELSE amnt END), "
-            "companyIdent, fiscalYear, 1, min(rowid) FROM Subadmregel WHERE jrnID = '*BB*' GROUP BY sbType, "
-            "companyIdent, fiscalYear ORDER BY opening, position");
+            std::string(
+                "SELECT sbType, sbDesc, linesCount, totalDebit, totalCredit, companyIdent, fiscalYear, 0 AS kind, "
+                "rowid AS position FROM Subadministratie UNION ALL SELECT sbType, NULL, count(*), total(CASE WHEN "
+                "amntTp IN ('D', 'd') THEN amnt END), total(CASE WHEN amntTp IN ('D', 'd') THEN NULL ELSE amnt END), "
+                "companyIdent, fiscalYear, 2 - (jrnID IS '*BB*'), min(rowid) FROM Subadmregel WHERE ")
+            + kUntied + " GROUP BY jrnID IS '*BB*', sbType, companyIdent, fiscalYear ORDER BY kind, position");
         if (!ledgers)
             return ledgers.error();
-        auto lines = m_run.prepare(std::string("SELECT ") + kSubledgerLineColumns
-            + " FROM Subadmregel WHERE sbType IS ?1 AND companyIdent IS ?2 AND fiscalYear IS ?3 AND "
-              "(jrnID IS '*BB*') = ?4 ORDER BY rowid");
-        if (!lines)
-            return lines.error();
+        auto tied = m_run.prepare(std::string("SELECT ") + kSubledgerLineColumns
+            + ", subledgerRowID FROM Subadmregel WHERE subledgerRowID IN (SELECT rowid FROM Subadministratie) "
+              "ORDER BY subledgerRowID, rowid");
+        if (!tied)
+            return tied.error();
+        constexpr int kTiedTo = sCurAmnt + 1;
+        bool haveTied = tied->step();
+        if (!tied->ok())
+            return tied->error();
+        auto untied
+            = m_run.prepare(std::string("SELECT ") + kSubledgerLineColumns + " FROM Subadmregel WHERE " + kUntied
+                + " AND sbType IS ?1 AND companyIdent IS ?2 AND fiscalYear IS ?3 AND (jrnID IS '*BB*') = ?4 "
+                  "ORDER BY rowid");
+        if (!untied)
+            return untied.error();
         bool any = false;
+        std::int64_t countsPastMax = 0;
         while (ledgers->step()) {
             const sqlite::Statement& ledger = *ledgers;
             if (!any)
@@ -1008,24 +939,41 @@ private:
             m_run.checkElement("Subadministratie", type, "sbDesc", ledger.textView(1));
             m_doc->optionalValue(5, "sbDesc", ledger.textView(1));
             m_doc->plainValue(5, "linesCount", ledger.isEmpty(2) ? std::string_view("0") : ledger.textView(2));
+            if (!ledger.isEmpty(2) && pastCountMax(ledger.int64(2)))
+                ++countsPastMax;
             writeAmount(*m_doc, 5, "totalDebit", ledger.isEmpty(3) ? 0.0 : ledger.real(3), m_scratch);
             writeAmount(*m_doc, 5, "totalCredit", ledger.isEmpty(4) ? 0.0 : ledger.real(4), m_scratch);
-            lines->reset();
-            lines->bind(1, type);
-            bindKeyPart(*lines, 2, ledger, 5);
-            bindKeyPart(*lines, 3, ledger, 6);
-            lines->bind(4, ledger.int64(7));
-            while (lines->step()) {
-                writeSubledgerLine(*lines, type);
-                if (Status s = m_run.stopped(); !s)
-                    return s;
+            const std::int64_t kind = ledger.int64(7);
+            if (kind == 0) {
+                const std::int64_t id = ledger.int64(8);
+                while (haveTied && tied->int64(kTiedTo) == id) {
+                    writeSubledgerLine(*tied, type);
+                    if (Status s = m_run.stopped(); !s)
+                        return s;
+                    haveTied = tied->step();
+                }
+                if (!tied->ok())
+                    return tied->error();
+            } else {
+                untied->reset();
+                untied->bind(1, type);
+                bindKeyPart(*untied, 2, ledger, 5);
+                bindKeyPart(*untied, 3, ledger, 6);
+                untied->bind(4, kind == 1 ? 1 : 0);
+                while (untied->step()) {
+                    writeSubledgerLine(*untied, type);
+                    if (Status s = m_run.stopped(); !s)
+                        return s;
+                }
+                if (!untied->ok())
+                    return untied->error();
             }
-            if (!lines->ok())
-                return lines->error();
             m_doc->close(4, "subledger");
         }
         if (!ledgers->ok())
             return ledgers->error();
+        if (countsPastMax > 0)
+            warnCount("Subadministratie", std::to_string(countsPastMax) + " subadministraties");
         if (any)
             m_doc->close(3, "subledgers");
         return Status::success();
@@ -1186,11 +1134,6 @@ private:
     Status transactionStart(const sqlite::Statement& line, std::string_view key, bool) override
     {
         m_highestNumber = 0;
-        // Past the last transaction the format can count: nothing more is written.
-        if (m_transactionLimit >= 0 && m_transactionsStarted++ >= m_transactionLimit) {
-            m_skipping = true;
-            return Status::success();
-        }
         if (m_transactionOpen)
             m_doc->close(4, "transaction");
         m_transactionOpen = true;
@@ -1242,8 +1185,6 @@ private:
 
     Status line(const sqlite::Statement& line, std::string_view key, std::int64_t& lineCounter) override
     {
-        if (m_skipping)
-            return Status::success();
         XmlDocument& doc = *m_doc;
         doc.open(5, "trLine");
         const std::string_view nr = line.textView(lNr);
@@ -1364,11 +1305,6 @@ private:
     // Transactions: the date of the one being written, and whether one is open.
     std::optional<CalendarDate> m_transactionDate;
     bool m_transactionOpen = false;
-    // The transactions written when the format counts fewer lines than there
-    // are (-1: all), and those started; past the last, lines are skipped.
-    std::int64_t m_transactionLimit = -1;
-    std::int64_t m_transactionsStarted = 0;
-    bool m_skipping = false;
     std::int64_t m_highestNumber = 0;
     std::map<std::string, std::int64_t> m_periodsAsZero;
     std::int64_t m_linesNumbered = 0;

@@ -78,9 +78,9 @@ struct XafLayout {
     // Transactions: left out when there are no lines (the schema's linesCount
     // starts at 1).
     bool transactionsNeedLines = false;
-    // The most transaction lines the schema counts (0: no limit); past them,
-    // whole transactions are left out and reported.
-    std::int64_t maxLines = 0;
+    // The highest count (linesCount) the schema's type takes (0: no limit);
+    // a higher count is written all the same and reported once per count.
+    std::int64_t countMax = 0;
     // The highest period number the schema allows.
     std::int64_t periodMax = 999;
     // Subledgers and their lines after the journals; without them, reported.

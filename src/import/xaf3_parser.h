@@ -24,6 +24,8 @@ private:
 
     void endCompanyField(Tok field);
     void endOpeningSubledgerField(Tok field);
+    // Stores the subledger being read, once.
+    void storeSubledger();
 
     void newAddress(Tok token, std::string_view owner);
 
@@ -34,6 +36,7 @@ private:
     // sStore1 of a subledger or of the opening balance's subledger lines: the
     // subledger type its lines carry.
     std::string m_subledgerType;
+    bool m_subledgerStored = false;
 };
 
 } // namespace tallyrin::import

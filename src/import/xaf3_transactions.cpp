@@ -35,12 +35,16 @@ void XMLxaf3::startLedgerPart(Tok token)
         if (token == Tok::subledger) {
             m_transaction.reset(Table::Subadministratie);
             m_transaction.set(Col::sbSoort, "C");
+            m_subledgerStored = false;
             m_phase = XafPhase::Subledger;
             return;
         }
         break;
     case XafPhase::Subledger:
         if (token == Tok::sbLine) {
+            // The subledger's own elements come before its lines: it is
+            // stored first, so that each line names it.
+            storeSubledger();
             m_line.reset(Table::Subadmregel);
             m_line.set(Col::sbType, m_subledgerType);
             m_phase = XafPhase::SubledgerLine;
@@ -56,6 +60,15 @@ void XMLxaf3::startLedgerPart(Tok token)
         break;
     }
     startLedgerStep(token, m_openingDate); // OpeningSubledgers collects every element
+}
+
+void XMLxaf3::storeSubledger()
+{
+    if (m_subledgerStored)
+        return;
+    stamp(m_transaction);
+    insert(m_transaction);
+    m_subledgerStored = true;
 }
 
 // Fields of an opening-balance subledger line.
@@ -99,8 +112,7 @@ void XMLxaf3::endLedgerPart(Tok token)
         if (setField(m_transaction, xaf3::kSubledgerFields, field) && field == Tok::sbType)
             m_subledgerType = text();
         if (token == Tok::subledger) {
-            stamp(m_transaction);
-            insert(m_transaction);
+            storeSubledger();
             m_phase = XafPhase::Journal;
         }
         return;
@@ -108,6 +120,7 @@ void XMLxaf3::endLedgerPart(Tok token)
         setField(m_line, xaf3::kSubledgerLineFields, field);
         if (token == Tok::sbLine) {
             stamp(m_line);
+            m_line.set(Col::subledgerRowID, {});
             insert(m_line);
             m_run.countOne();
             m_phase = XafPhase::Subledger;

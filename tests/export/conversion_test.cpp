@@ -518,6 +518,8 @@ const struct {
             "Transactieregels.effDate", "nr", "Transactieregels.nr", "VAT line", "Dagboek.jrnTp" },
         {} },
     { "conversion/xaf321_subledgers.xaf", "30", {}, {} },
+    // One subledger of the customers per transaction.
+    { "conversion/xaf321_subledger_per_transaction.xaf", "30", {}, {} },
     { "xaf/xaf321_sample.xaf", "30", {}, {} },
     // The reader's sample of odd values. What the formats ask for that it
     // lacks: transactions without a date (written 1900-01-01) or period

@@ -208,6 +208,38 @@ TEST(Xaf3CarriedTest, LineFieldsSubledgersAndChangeLogComeBack)
     EXPECT_TRUE(flat.reports({ "Subadmregel", "2 rijen" })) << flat.reportText();
 }
 
+TEST(Xaf3CarriedTest, SeveralSubledgersOfOneTypeKeepTheirOwnLines)
+{
+    // One customers' subledger per sales transaction (one of them with two
+    // lines), and one suppliers' subledger: six lines in all.
+    auto source = imported("conversion/xaf321_subledger_per_transaction.xaf", "30");
+    const std::string own = "SELECT s.sbType, s.sbDesc, s.linesCount, l.nr, l.jrnID, l.trNr, l.\"desc\", "
+                            "printf('%.2f', l.amnt), l.invDueDt FROM Subadmregel AS l JOIN Subadministratie AS s ON "
+                            "s.rowid = l.subledgerRowID ORDER BY s.sbDesc, l.nr";
+    const std::vector<std::string> lines = source->rows(own);
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(lines[2], "CU|Debiteuren V24-2|2|1|VK|V24-2|Factuur F24-2 termijn 1|121.00|2024-04-10");
+    EXPECT_EQ(lines[3], "CU|Debiteuren V24-2|2|2|VK|V24-2|Factuur F24-2 termijn 2|121.00|2024-05-10");
+    EXPECT_EQ(source->rows("SELECT count(*) FROM Subadmregel WHERE subledgerRowID IS NULL"),
+        std::vector<std::string> { "0" });
+    for (const char* code : { "31", "32" }) {
+        SCOPED_TRACE(code);
+        const Written out = writeAndReadBack(*source, code);
+        EXPECT_EQ(out.verdict.exitCode, 0) << out.verdict.output;
+        std::size_t written = 0;
+        for (std::size_t at = out.text.find("<sbLine>"); at != std::string::npos;
+             at = out.text.find("<sbLine>", at + 1))
+            ++written;
+        EXPECT_EQ(written, 6u);
+        EXPECT_EQ(out.again->rows(own), lines);
+        EXPECT_EQ(out.again->rows("SELECT count(*) FROM Subadministratie"), std::vector<std::string> { "5" });
+    }
+    // XAF 4.0 has no subledgers: the report counts each line once.
+    const Written out = writeAndReadBack(*source, "40");
+    EXPECT_EQ(out.verdict.exitCode, 0) << out.verdict.output;
+    EXPECT_TRUE(out.reports({ "Subadmregel", "6 rijen" })) << out.reportText();
+}
+
 TEST(Xaf3CarriedTest, QuantitiesOutsideTheSchemaAreLeftOutAndReported)
 {
     auto source = imported("conversion/xaf321_subledgers.xaf", "30");
@@ -315,12 +347,12 @@ TEST(XafValueSetTest, ASaft10FileWritesCodesAndDatesTheSchemaAsksForAndReportsEa
 
 // ---- Smaller losses and invalid files ----
 
-TEST(XafSmallLossTest, Xaf32WritesWholeTransactionsUpToTheNineThousandNineHundredNinetyNineLinesItCounts)
+TEST(XafSmallLossTest, Xaf32WritesEveryLinePastTheNineThousandNineHundredNinetyNineItsSchemaCounts)
 {
     // 3334 transactions of three lines: 10002 lines, three more than the
-    // 3.2.1 schema's linesCount allows. XAF 3.2 writes the first 3333
-    // transactions (9999 lines, exactly the limit) and reports the last;
-    // XAF 3.1 and 4.0, which count any number, write them all.
+    // 3.2.1 schema's linesCount allows, and one subledger of 10001 lines.
+    // Every version writes them all; XAF 3.2 reports once per count that a
+    // strict check may refuse it.
     std::string journal = "<linesCount>10002</linesCount><totalDebit>100040.00</totalDebit>"
                           "<totalCredit>100040.00</totalCredit><journal><jrnID>V</jrnID><desc>Verkoop</desc>"
                           "<jrnTp>S</jrnTp>";
@@ -336,33 +368,62 @@ TEST(XafSmallLossTest, Xaf32WritesWholeTransactionsUpToTheNineThousandNineHundre
               "<trLine><nr>3</nr><accID>8100</accID><effDate>2023-03-04</effDate><amnt>10.00</amnt>"
               "<amntTp>C</amntTp></trLine></transaction>";
     }
-    journal += "</journal>";
+    journal += "</journal><subledgers><subledger><sbType>CU</sbType><linesCount>10001</linesCount>"
+               "<totalDebit>300030.00</totalDebit><totalCredit>0.00</totalCredit>";
+    for (int l = 1; l <= 10001; ++l) {
+        const std::string transaction = "T" + std::to_string(1000 + l % 3334);
+        journal += "<sbLine><nr>" + std::to_string(l) + "</nr><jrnID>V</jrnID><trNr>" + transaction
+            + "</trNr><trLineNr>1</trLineNr><amnt>30.00</amnt><amntTp>D</amntTp></sbLine>";
+    }
+    journal += "</subledger></subledgers>";
     FinancialImport source;
     const std::string file = source.writeInput("groot.xaf",
         tallyrin::testing::smallXaf32({ "1300|Debiteuren|B", "8000|Omzet|P", "8100|Omzet laag|P" }, journal));
     ASSERT_TRUE(source.read({ file }, "30").ok());
     ASSERT_EQ(source.rows("SELECT count(*) FROM Transactieregels"), std::vector<std::string> { "10002" });
+    ASSERT_EQ(
+        source.rows("SELECT count(*) FROM Subadmregel WHERE subledgerRowID = 1"), std::vector<std::string> { "10001" });
     const std::string totals = "SELECT count(*), count(DISTINCT Trnr), printf('%.2f', total(CASE amntTp WHEN 'D' "
                                "THEN amnt END)), printf('%.2f', total(CASE amntTp WHEN 'C' THEN amnt END)) FROM "
                                "Transactieregels";
-    for (const char* code : { "32", "31", "40" }) {
+    const std::string subledger = "SELECT count(*), count(DISTINCT nr), printf('%.2f', total(amnt)) FROM Subadmregel";
+    for (const char* code : { "32", "31" }) {
         SCOPED_TRACE(code);
         const Written out = writeAndReadBack(source, code);
-        EXPECT_EQ(out.verdict.exitCode, 0) << out.verdict.output;
+        EXPECT_NE(out.text.find("<linesCount>10002</linesCount>"), std::string::npos);
+        EXPECT_NE(out.text.find("<linesCount>10001</linesCount>"), std::string::npos);
+        EXPECT_NE(out.text.find("<nr>T3334</nr>"), std::string::npos);
+        EXPECT_EQ(out.again->rows(totals), source.rows(totals));
+        EXPECT_EQ(out.again->rows(subledger), source.rows(subledger));
         if (std::string(code) == "32") {
-            EXPECT_NE(out.text.find("<linesCount>9999</linesCount>"), std::string::npos);
-            EXPECT_NE(out.text.find("<totalDebit>99990.00</totalDebit>"), std::string::npos);
-            EXPECT_EQ(out.text.find("<nr>T3334</nr>"), std::string::npos);
-            EXPECT_TRUE(out.reports({ "Transactieregels /  / linesCount", "\"10002 regels\"",
-                "XAF 3.2 telt ten hoogste 9999 regels; 3 regels van 1 transacties, vanaf transactie T3334 van "
-                "dagboek V, niet geschreven" }))
+            // The strict schema refuses the two counts, and nothing else.
+            EXPECT_NE(out.verdict.exitCode, 0);
+            const std::string& said = out.verdict.output;
+            const std::string mark = "validity error : Element '";
+            int refused = 0;
+            for (std::size_t at = said.find(mark); at != std::string::npos; at = said.find(mark, at + 1)) {
+                ++refused;
+                EXPECT_EQ(said.compare(said.find('}', at) + 1, 11, "linesCount'"), 0) << said.substr(at, 200);
+            }
+            EXPECT_EQ(refused, 2) << said;
+            EXPECT_TRUE(out.reports({ "Transactieregels", "linesCount", "\"10002 regels\"",
+                "hoger dan 9999; alle regels geschreven, maar een strikte controle tegen het XAF 3.2-schema, dat ten "
+                "hoogste 9999 telt, kan dit aantal weigeren" }))
                 << out.reportText();
-            EXPECT_EQ(out.again->rows(totals), std::vector<std::string> { "9999|3333|99990.00|99990.00" });
+            EXPECT_TRUE(out.reports({ "Subadministratie", "linesCount", "\"1 subadministraties\"", "hoger dan 9999" }))
+                << out.reportText();
+            EXPECT_EQ(std::count_if(out.report.begin(), out.report.end(),
+                          [](const std::string& row) { return row.find("hoger dan 9999") != std::string::npos; }),
+                2);
         } else {
+            EXPECT_EQ(out.verdict.exitCode, 0) << out.verdict.output;
             EXPECT_FALSE(out.reports({ "linesCount" })) << out.reportText();
-            EXPECT_EQ(out.again->rows(totals), source.rows(totals));
         }
     }
+    const Written out = writeAndReadBack(source, "40");
+    EXPECT_EQ(out.verdict.exitCode, 0) << out.verdict.output;
+    EXPECT_FALSE(out.reports({ "linesCount" })) << out.reportText();
+    EXPECT_EQ(out.again->rows(totals), source.rows(totals));
 }
 
 TEST(XafSmallLossTest, ADatabaseWithoutLinesWritesNoTransactions)
