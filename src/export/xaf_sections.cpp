@@ -35,6 +35,9 @@ constexpr std::string_view kHeaderColumns[]
     = { "fiscalYear", "startDate", "endDate", "curCode", "dateCreated", "softwareDesc", "softwareVersion" };
 enum { gFiscalYear, gStartDate, gEndDate, gCurCode, gDateCreated, gSoftwareDesc, gSoftwareVersion, gOwnColumns };
 
+// The opening balance's journal.
+constexpr std::string_view kOpeningJournal = "*BB*";
+
 // The journal types the schemas know.
 constexpr std::string_view kJournalTypes = "BCGMOPSTYZ";
 
@@ -276,6 +279,7 @@ public:
         m_run.phase("HEAD");
         for (const std::string& line : m_layout.prologue)
             m_doc->line(line);
+        m_startDate = readDate(general->textView((*generalColumns)[gStartDate]));
         writeHeader(*general, *generalColumns);
         writeCompany(*general, *generalColumns);
         general = sqlite::Statement();
@@ -1144,7 +1148,12 @@ private:
         m_doc->value(5, "nr", key);
         m_doc->value(5, "desc", line.textView(lTrdesc));
         writePeriodNumber(line.textView(lPeriodNumber));
-        const TransactionDate date = transactionDate(line, lTrDt, lEffDate);
+        TransactionDate date = transactionDate(line, lTrDt, lEffDate);
+        // The opening balance without a date is dated on the first day of the fiscal year.
+        if (date.missing && m_startDate && line.textView(lJrnID) == kOpeningJournal) {
+            date.date = m_startDate;
+            ++m_openingBalancesDated;
+        }
         m_transactionDate = date.date;
         if (date.date)
             m_doc->dateValue(5, "trDt", *date.date);
@@ -1276,6 +1285,11 @@ private:
     // What the lines were written with that they did not hold: one warning each.
     void warnLinesMade()
     {
+        if (m_openingBalancesDated > 0)
+            m_run.warnValue("Transactieregels", std::to_string(m_openingBalancesDated) + " transacties", "trDt", "",
+                "beginbalans (dagboek " + std::string(kOpeningJournal)
+                    + ") zonder datum; geschreven met de eerste dag van het boekjaar (startDate "
+                    + dateText(*m_startDate) + ")");
         for (const auto& [stored, transactions] : m_periodsAsZero)
             m_run.warnValue("Transactieregels", std::to_string(transactions) + " transacties", "periodNumber", stored,
                 "geen periodenummer van 0 tot " + std::to_string(m_layout.periodMax) + "; als 0 geschreven");
@@ -1305,6 +1319,9 @@ private:
     // Transactions: the date of the one being written, and whether one is open.
     std::optional<CalendarDate> m_transactionDate;
     bool m_transactionOpen = false;
+    // The header's first day of the fiscal year, and the opening balances dated with it.
+    std::optional<CalendarDate> m_startDate;
+    std::int64_t m_openingBalancesDated = 0;
     std::int64_t m_highestNumber = 0;
     std::map<std::string, std::int64_t> m_periodsAsZero;
     std::int64_t m_linesNumbered = 0;

@@ -426,6 +426,34 @@ TEST(XafSmallLossTest, Xaf32WritesEveryLinePastTheNineThousandNineHundredNinetyN
     EXPECT_EQ(out.again->rows(totals), source.rows(totals));
 }
 
+TEST(XafSmallLossTest, AnOpeningBalanceWithoutADateIsWrittenOnTheFirstDayOfTheFiscalYear)
+{
+    // A package that writes a zero date for the opening balance.
+    FinancialImport source;
+    std::string text = tallyrin::testing::smallXaf32({ "1300|Debiteuren|B", "0800|Eigen vermogen|B" },
+        "<linesCount>0</linesCount><totalDebit>0.00</totalDebit><totalCredit>0.00</totalCredit>");
+    text.insert(text.find("<transactions>"),
+        "<openingBalance><opBalDate>0000-00-00</opBalDate><linesCount>2</linesCount><totalDebit>500.00</totalDebit>"
+        "<totalCredit>500.00</totalCredit><obLine><nr>1</nr><accID>1300</accID><amnt>500.00</amnt><amntTp>D</amntTp>"
+        "</obLine><obLine><nr>2</nr><accID>0800</accID><amnt>500.00</amnt><amntTp>C</amntTp></obLine>"
+        "</openingBalance>\n");
+    ASSERT_TRUE(source.read({ source.writeInput("beginbalans.xaf", text) }, "30").ok());
+    ASSERT_EQ(source.rows("SELECT DISTINCT trDt FROM Transactieregels WHERE jrnID = '*BB*'"),
+        std::vector<std::string> { "0000-00-00" });
+    for (const char* code : { "31", "32", "40" }) {
+        SCOPED_TRACE(code);
+        const Written out = writeAndReadBack(source, code);
+        EXPECT_EQ(out.verdict.exitCode, 0) << out.verdict.output;
+        EXPECT_EQ(out.text.find("1900-01-01"), std::string::npos);
+        EXPECT_EQ(out.again->rows("SELECT DISTINCT trDt FROM Transactieregels WHERE jrnID = '*BB*'"),
+            std::vector<std::string> { "2023-01-01" });
+        EXPECT_TRUE(out.reports({ "Transactieregels", "1 transacties", "trDt",
+            "beginbalans (dagboek *BB*) zonder datum; geschreven met de eerste dag van het boekjaar (startDate "
+            "2023-01-01)" }))
+            << out.reportText();
+    }
+}
+
 TEST(XafSmallLossTest, ADatabaseWithoutLinesWritesNoTransactions)
 {
     FinancialImport source;
