@@ -85,6 +85,7 @@ XafLayout layout(std::string_view version)
     l.basics = true;
     l.periodColumns = kPeriodColumns;
     l.journalBankAccount = true;
+    l.transactionAmount = true;
     l.sourceElement = "sourceID";
     l.userElement = "userID";
     l.reportStoredNumber = false;

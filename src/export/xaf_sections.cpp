@@ -5,8 +5,10 @@
 #include "core/string_helpers.h"
 #include "export/export_values.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <set>
 
@@ -231,6 +233,21 @@ enum {
 constexpr std::string_view kSubledgerLineNames[] = { "nr", "jrnID", "trNr", "trLineNr", "desc", "amnt", "amntTp",
     "docRef", "recRef", "matchKeyID", "custSupID", "invRef", "invPurSalTp", "invTp", "invDt", "invDueDt", "mutTp",
     "costID", "prodID", "projID", "artGrpID", "qntityID", "qntity" };
+
+// Two key columns as SQLite orders text: NULL first, then by the bytes.
+int compareKeyColumns(const sqlite::Statement& a, int columnA, const sqlite::Statement& b, int columnB)
+{
+    const bool nullA = a.isNull(columnA);
+    const bool nullB = b.isNull(columnB);
+    if (nullA || nullB)
+        return nullA == nullB ? 0 : (nullA ? -1 : 1);
+    const std::string_view x = a.textView(columnA);
+    const std::string_view y = b.textView(columnB);
+    const int c = std::memcmp(x.data(), y.data(), std::min(x.size(), y.size()));
+    if (c != 0)
+        return c;
+    return x.size() < y.size() ? -1 : (x.size() > y.size() ? 1 : 0);
+}
 
 class XafSectionWriter final : public JournalVisitor {
 public:
@@ -818,7 +835,21 @@ private:
                 return scratch;
             }
             if ((name == "startTimePeriod" || name == "endTimePeriod") && !value.empty()) {
-                const auto time = readTimeOfDay(value);
+                // A time zone ("Z", "+01:00") is kept behind the time.
+                std::string_view zone;
+                if (value.back() == 'Z' || value.back() == 'z')
+                    zone = value.substr(value.size() - 1);
+                else if (value.size() > 6 && (value[value.size() - 6] == '+' || value[value.size() - 6] == '-')
+                    && digitsAt(value, value.size() - 5, 2) && value[value.size() - 3] == ':'
+                    && digitsAt(value, value.size() - 2, 2)) {
+                    // An offset of at most 14:00, as the schema's times take.
+                    const std::string_view offset = value.substr(value.size() - 5);
+                    const int hours = (offset[0] - '0') * 10 + (offset[1] - '0');
+                    const int minutes = (offset[3] - '0') * 10 + (offset[4] - '0');
+                    if (minutes <= 59 && (hours < 14 || (hours == 14 && minutes == 0)))
+                        zone = value.substr(value.size() - 6);
+                }
+                const auto time = readTimeOfDay(value.substr(0, value.size() - zone.size()));
                 if (!time) {
                     ++timesLeftOut;
                     return {};
@@ -828,6 +859,9 @@ private:
                 scratch = text;
                 if (!time->fraction.empty())
                     scratch += "." + std::string(time->fraction);
+                if (zone == "z")
+                    zone = "Z";
+                scratch += zone;
                 return scratch;
             }
             return value;
@@ -882,6 +916,10 @@ private:
 
         if (Status s = m_vatDetails.open(m_run); !s)
             return s;
+        if (m_layout.transactionAmount) {
+            if (Status s = openTransactionAmounts(); !s)
+                return s;
+        }
         JournalLoop loop(m_layout.journalColumns(), m_layout.lineColumns());
         if (Status s = loop.run(m_run, *this); !s)
             return s;
@@ -1160,8 +1198,53 @@ private:
         else
             m_run.reportDate(
                 date.shown, reportedTransaction(line, key), line.textView(lJrnID), "trDt", m_run.position());
+        if (m_layout.transactionAmount) {
+            if (Status s = writeTransactionAmount(line, key); !s)
+                return s;
+        }
         m_doc->optionalValue(5, m_layout.sourceElement, line.textView(lSourceID));
         m_doc->optionalValue(5, m_layout.userElement, line.textView(lUserID));
+        return Status::success();
+    }
+
+    // The transactions' own amounts (Transacties), in the order of the loop's
+    // lines (journal, administration, number) so that one pass serves them all.
+    Status openTransactionAmounts()
+    {
+        auto rows = m_run.prepare(
+            "SELECT jrnID, companyIdent, fiscalYear, nr, amnt, amntTp FROM Transacties WHERE coalesce(nr, '') <> '' "
+            "AND (coalesce(amnt, '') <> '' OR coalesce(amntTp, '') <> '') ORDER BY jrnID, companyIdent, fiscalYear, "
+            "nr, rowid");
+        if (!rows)
+            return rows.error();
+        m_amounts = std::move(rows.value());
+        m_haveAmount = m_amounts.step();
+        return m_amounts.ok() ? Status::success() : Status(m_amounts.error());
+    }
+
+    // The stored amount of the transaction the line begins, with its side,
+    // when the transaction has a number; of several rows of one number the first.
+    Status writeTransactionAmount(const sqlite::Statement& line, std::string_view key)
+    {
+        if (line.isEmpty(lTrnr))
+            return Status::success();
+        int order = -1;
+        while (m_haveAmount) {
+            order = 0;
+            for (int i = 0; i < 4 && order == 0; ++i)
+                order = compareKeyColumns(m_amounts, i, line, i == 3 ? static_cast<int>(lTrnr) : i);
+            if (order >= 0)
+                break;
+            m_haveAmount = m_amounts.step();
+            if (!m_amounts.ok())
+                return m_amounts.error();
+        }
+        if (!m_haveAmount || order != 0)
+            return Status::success();
+        if (!m_amounts.isEmpty(4))
+            writeAmount(*m_doc, 5, "amnt", m_amounts.real(4), m_scratch);
+        if (!m_amounts.textView(5).empty())
+            writeSide(*m_doc, 5, "amntTp", m_amounts.textView(5), "Transacties", key);
         return Status::success();
     }
 
@@ -1333,6 +1416,9 @@ private:
     int m_quantityAt = -1;
     XmlDocument* m_doc = nullptr;
     LineVatDetails m_vatDetails;
+    // The transactions' own amounts, and whether the statement is on a row.
+    sqlite::Statement m_amounts;
+    bool m_haveAmount = false;
     std::string m_scratch;
 };
 

@@ -87,6 +87,8 @@ struct XafLayout {
     bool subledgers = false;
     // Journals: bankAccNr written or not.
     bool journalBankAccount = false;
+    // Transactions: their stored amount and side (Transacties) after trDt.
+    bool transactionAmount = false;
     // Transactions: the element names of sourceID and userID.
     std::string_view sourceElement;
     std::string_view userElement;

@@ -240,6 +240,53 @@ TEST(Xaf3CarriedTest, SeveralSubledgersOfOneTypeKeepTheirOwnLines)
     EXPECT_TRUE(out.reports({ "Subadmregel", "6 rijen" })) << out.reportText();
 }
 
+TEST(Xaf3CarriedTest, TransactionAmountsAndPeriodTimesWithAZoneComeBack)
+{
+    // Transactions with their own amount (one number in two journals, one
+    // without a side, one without an amount), periods with times in a zone.
+    const auto transaction = [](const std::string& nr, const std::string& amount) {
+        return "<transaction><nr>" + nr + "</nr><periodNumber>3</periodNumber><trDt>2023-03-04</trDt>" + amount
+            + "<trLine><nr>1</nr><accID>1300</accID><effDate>2023-03-04</effDate><amnt>30.00</amnt>"
+              "<amntTp>D</amntTp></trLine><trLine><nr>2</nr><accID>8000</accID><effDate>2023-03-04</effDate>"
+              "<amnt>30.00</amnt><amntTp>C</amntTp></trLine></transaction>";
+    };
+    const std::string journals = "<linesCount>8</linesCount><totalDebit>120.00</totalDebit>"
+                                 "<totalCredit>120.00</totalCredit><journal><jrnID>V</jrnID><desc>Verkoop</desc>"
+        + transaction("T1", "<amnt>30.00</amnt><amntTp>D</amntTp>") + transaction("T2", "<amnt>12.50</amnt>")
+        + transaction("T3", "") + "</journal><journal><jrnID>M</jrnID><desc>Memoriaal</desc>"
+        + transaction("T1", "<amnt>99.00</amnt><amntTp>C</amntTp>") + "</journal>";
+    std::string text = tallyrin::testing::smallXaf32({ "1300|Debiteuren|B", "8000|Omzet|P" }, journals);
+    text.insert(text.find("<transactions>"),
+        "<periods><period><periodNumber>3</periodNumber><startDatePeriod>2023-03-01</startDatePeriod>"
+        "<startTimePeriod>00:00:00+01:00</startTimePeriod><endDatePeriod>2023-03-31</endDatePeriod>"
+        "<endTimePeriod>23:59:59Z</endTimePeriod></period><period><periodNumber>4</periodNumber>"
+        "<startDatePeriod>2023-04-01</startDatePeriod><startTimePeriod>08:30:00</startTimePeriod>"
+        "<endDatePeriod>2023-04-30</endDatePeriod><endTimePeriod>17:00:00.5-05:00</endTimePeriod></period>"
+        "</periods>\n");
+    FinancialImport source;
+    ASSERT_TRUE(source.read({ source.writeInput("bedragen.xaf", text) }, "30").ok());
+    const std::string amounts = "SELECT jrnID, nr, CASE WHEN coalesce(amnt, '') = '' THEN '' ELSE printf('%.2f', "
+                                "amnt) END, coalesce(amntTp, '') FROM Transacties WHERE jrnID <> '*BB*' ORDER BY 1, 2";
+    ASSERT_EQ(
+        source.rows(amounts), (std::vector<std::string> { "M|T1|99.00|C", "V|T1|30.00|D", "V|T2|12.50|", "V|T3||" }));
+    const std::string times = "SELECT periodNumber, startTimePeriod, endTimePeriod FROM Perioden ORDER BY 1";
+    ASSERT_EQ(source.rows(times),
+        (std::vector<std::string> { "03|00:00:00+01:00|23:59:59Z", "04|08:30:00|17:00:00.5-05:00" }));
+    for (const char* code : { "31", "32" }) {
+        SCOPED_TRACE(code);
+        const Written out = writeAndReadBack(source, code);
+        EXPECT_EQ(out.verdict.exitCode, 0) << out.verdict.output;
+        EXPECT_EQ(out.again->rows(amounts), source.rows(amounts));
+        EXPECT_EQ(out.again->rows(times), source.rows(times));
+        EXPECT_FALSE(out.reports({ "Transacties" })) << out.reportText();
+        EXPECT_FALSE(out.reports({ "Perioden" })) << out.reportText();
+    }
+    // XAF 4.0 has neither: the report names the amounts.
+    const Written out = writeAndReadBack(source, "40");
+    EXPECT_EQ(out.verdict.exitCode, 0) << out.verdict.output;
+    EXPECT_TRUE(out.reports({ "Transacties", "amnt", "3 rijen" })) << out.reportText();
+}
+
 TEST(Xaf3CarriedTest, QuantitiesOutsideTheSchemaAreLeftOutAndReported)
 {
     auto source = imported("conversion/xaf321_subledgers.xaf", "30");
