@@ -5,6 +5,7 @@
 #include "core/error_report.h"
 #include "core/job_context.h"
 #include "database/conversion_engine.h"
+#include "database/upgrade.h"
 #include "export/xaf2_writer.h"
 #include "export/xaf3_writer.h"
 #include "export/xaf4_writer.h"
@@ -238,6 +239,39 @@ TEST(Xaf3CarriedTest, SeveralSubledgersOfOneTypeKeepTheirOwnLines)
     const Written out = writeAndReadBack(*source, "40");
     EXPECT_EQ(out.verdict.exitCode, 0) << out.verdict.output;
     EXPECT_TRUE(out.reports({ "Subadmregel", "6 rijen" })) << out.reportText();
+}
+
+TEST(Xaf3CarriedTest, AnOlderWorkingDatabaseWritesEachSubledgerLineOnce)
+{
+    // Read before the import tied subledger lines to their subledger: the
+    // column is not there, and a line's type has no subledger of its own.
+    auto source = imported("conversion/xaf321_subledger_per_transaction.xaf", "30");
+    {
+        auto db = sqlite::Database::open(source->database(), sqlite::OpenMode::ReadWrite);
+        ASSERT_TRUE(db.ok());
+        ASSERT_TRUE(db->exec("ALTER TABLE Subadmregel DROP COLUMN subledgerRowID").ok());
+        ASSERT_TRUE(db->exec("INSERT INTO Subadmregel (sbType, nr, jrnID, trNr, trLineNr, amnt, amntTp, companyIdent, "
+                             "fiscalYear) SELECT 'ZZ', '1', 'VK', 'V24-1', '2', 100, 'C', companyIdent, fiscalYear "
+                             "FROM Subadmregel LIMIT 1")
+                        .ok());
+    }
+    auto upgraded = database::UPDATEadfDB(source->database(), "FIN");
+    ASSERT_TRUE(upgraded.ok()) << upgraded.error().message;
+    // The lines of a type go to its first subledger; the other type's line stays untied.
+    EXPECT_EQ(source->rows("SELECT s.sbDesc, count(*) FROM Subadmregel AS l LEFT JOIN Subadministratie AS s ON "
+                           "s.rowid = l.subledgerRowID GROUP BY 1 ORDER BY 1"),
+        (std::vector<std::string> { "NULL|1", "Crediteuren|1", "Debiteuren V24-1|5" }));
+    const Written out = writeAndReadBack(*source, "32");
+    EXPECT_EQ(out.verdict.exitCode, 0) << out.verdict.output;
+    std::size_t written = 0;
+    for (std::size_t at = out.text.find("<sbLine>"); at != std::string::npos; at = out.text.find("<sbLine>", at + 1))
+        ++written;
+    EXPECT_EQ(written, 7u);
+    // The untied line in a subledger of its type, with its count and totals.
+    EXPECT_EQ(out.again->rows("SELECT sbType, coalesce(sbDesc, ''), linesCount, printf('%.2f', totalDebit), "
+                              "printf('%.2f', totalCredit) FROM Subadministratie WHERE sbType = 'ZZ'"),
+        std::vector<std::string> { "ZZ||1|0.00|100.00" });
+    EXPECT_EQ(out.again->rows("SELECT count(*) FROM Subadmregel"), std::vector<std::string> { "7" });
 }
 
 TEST(Xaf3CarriedTest, TransactionAmountsAndPeriodTimesWithAZoneComeBack)
