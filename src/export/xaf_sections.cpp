@@ -1016,6 +1016,9 @@ private:
             return ledgers->error();
         if (countsPastMax > 0)
             warnCount("Subadministratie", std::to_string(countsPastMax) + " subadministraties");
+        for (const auto& [types, subledgers] : m_subledgerTypesWritten)
+            m_run.warnValue("Subadministratie", std::to_string(subledgers) + " subadministraties", "sbType",
+                types.first, "geen subadministratiesoort van het formaat; als " + types.second + " geschreven");
         if (any)
             m_doc->close(3, "subledgers");
         return Status::success();
@@ -1023,7 +1026,7 @@ private:
 
     // The schema's subledger types; "C" and "S", the kinds of relations, are
     // its customers' and suppliers' types, any other is "ZZ". A type changed
-    // is reported.
+    // is reported once, with the number of subledgers.
     void writeSubledgerType(std::string_view stored)
     {
         std::string_view type = stored;
@@ -1034,10 +1037,8 @@ private:
         else if (!equalsNoCase(stored, "CS") && !equalsNoCase(stored, "CU") && !equalsNoCase(stored, "SU")
             && !equalsNoCase(stored, "ZZ"))
             type = "ZZ";
-        if (type != stored && !(type.size() == stored.size() && equalsNoCase(type, stored))) {
-            m_run.warnValue("Subadministratie", stored, "sbType", stored,
-                "geen subadministratiesoort van het formaat; als " + std::string(type) + " geschreven");
-        }
+        if (type != stored && !(type.size() == stored.size() && equalsNoCase(type, stored)))
+            ++m_subledgerTypesWritten[{ std::string(stored), std::string(type) }];
         if (type.size() == stored.size() && equalsNoCase(type, stored)) {
             std::string upper(stored);
             for (char& c : upper)
@@ -1402,6 +1403,8 @@ private:
     // Transactions: the date of the one being written, and whether one is open.
     std::optional<CalendarDate> m_transactionDate;
     bool m_transactionOpen = false;
+    // Subledger types written as another (stored, written), with their subledgers.
+    std::map<std::pair<std::string, std::string>, std::int64_t> m_subledgerTypesWritten;
     // The header's first day of the fiscal year, and the opening balances dated with it.
     std::optional<CalendarDate> m_startDate;
     std::int64_t m_openingBalancesDated = 0;

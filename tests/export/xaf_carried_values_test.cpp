@@ -239,6 +239,20 @@ TEST(Xaf3CarriedTest, SeveralSubledgersOfOneTypeKeepTheirOwnLines)
     const Written out = writeAndReadBack(*source, "40");
     EXPECT_EQ(out.verdict.exitCode, 0) << out.verdict.output;
     EXPECT_TRUE(out.reports({ "Subadmregel", "6 rijen" })) << out.reportText();
+    // A type the format lacks, stored on each of the four: one report line.
+    FinancialImport kinds;
+    std::string text = tallyrin::testing::fixtureText("conversion/xaf321_subledger_per_transaction.xaf");
+    for (int i = 0; i < 4; ++i)
+        text = tallyrin::testing::replaced(text, "<sbType>CU</sbType>", "<sbType>C</sbType>");
+    const std::string file = kinds.writeInput("soort_c.xaf", text);
+    ASSERT_TRUE(kinds.read({ file }, "30").ok());
+    const Written typed = writeAndReadBack(kinds, "32");
+    EXPECT_EQ(typed.verdict.exitCode, 0) << typed.verdict.output;
+    EXPECT_TRUE(typed.reports({ "Subadministratie", "4 subadministraties", "sbType", "\"C\"", "als CU geschreven" }))
+        << typed.reportText();
+    EXPECT_EQ(std::count_if(typed.report.begin(), typed.report.end(),
+                  [](const std::string& row) { return row.find("sbType") != std::string::npos; }),
+        1);
 }
 
 TEST(Xaf3CarriedTest, AnOlderWorkingDatabaseWritesEachSubledgerLineOnce)
