@@ -234,6 +234,11 @@ constexpr std::string_view kSubledgerLineNames[] = { "nr", "jrnID", "trNr", "trL
     "docRef", "recRef", "matchKeyID", "custSupID", "invRef", "invPurSalTp", "invTp", "invDt", "invDueDt", "mutTp",
     "costID", "prodID", "projID", "artGrpID", "qntityID", "qntity" };
 
+// The transactions' own amounts, in the order of the journal loop's lines.
+constexpr const char* kTransactionAmountsSql
+    = "SELECT jrnID, companyIdent, fiscalYear, nr, amnt, amntTp FROM Transacties WHERE coalesce(nr, '') <> '' AND "
+      "(coalesce(amnt, '') <> '' OR coalesce(amntTp, '') <> '') ORDER BY jrnID, companyIdent, fiscalYear, nr, rowid";
+
 // Two key columns as SQLite orders text: NULL first, then by the bytes.
 int compareKeyColumns(const sqlite::Statement& a, int columnA, const sqlite::Statement& b, int columnB)
 {
@@ -1212,10 +1217,7 @@ private:
     // lines (journal, administration, number) so that one pass serves them all.
     Status openTransactionAmounts()
     {
-        auto rows = m_run.prepare(
-            "SELECT jrnID, companyIdent, fiscalYear, nr, amnt, amntTp FROM Transacties WHERE coalesce(nr, '') <> '' "
-            "AND (coalesce(amnt, '') <> '' OR coalesce(amntTp, '') <> '') ORDER BY jrnID, companyIdent, fiscalYear, "
-            "nr, rowid");
+        auto rows = m_run.prepare(kTransactionAmountsSql);
         if (!rows)
             return rows.error();
         m_amounts = std::move(rows.value());
@@ -1451,7 +1453,11 @@ Status writeXaf(ExportRun& run, const XafLayout& layout)
 std::vector<std::string> xafLineStatements(const XafLayout& layout)
 {
     const JournalLoop loop(layout.journalColumns(), layout.lineColumns());
-    return { JournalLoop::summarySql(), loop.journalSql(), loop.lineSql(), LineVatDetails::sql() };
+    std::vector<std::string> statements { JournalLoop::summarySql(), loop.journalSql(), loop.lineSql(),
+        LineVatDetails::sql() };
+    if (layout.transactionAmount)
+        statements.emplace_back(kTransactionAmountsSql);
+    return statements;
 }
 
 } // namespace tallyrin::exports
