@@ -78,6 +78,7 @@ XafLayout layout(std::string_view version)
         l.quantityMin = 1;
         l.quantityMax = 9999;
         l.countMax = 9999;
+        l.countSchema = "XAF 3.2.1";
         l.periodMax = 367;
     }
     l.accountKinds = "'B', 'M', 'P'";

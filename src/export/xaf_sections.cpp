@@ -893,7 +893,8 @@ private:
         const std::string limit = std::to_string(m_layout.countMax);
         m_run.warnValue(table, "", "linesCount", value,
             "hoger dan " + limit + "; alle regels geschreven, maar een strikte controle tegen het "
-                + std::string(m_layout.name) + "-schema, dat ten hoogste " + limit + " telt, kan dit aantal weigeren");
+                + std::string(m_layout.countSchema) + "-schema, dat ten hoogste " + limit
+                + " telt, kan dit aantal weigeren");
     }
 
     Status writeTransactions()

@@ -78,9 +78,11 @@ struct XafLayout {
     // Transactions: left out when there are no lines (the schema's linesCount
     // starts at 1).
     bool transactionsNeedLines = false;
-    // The highest count (linesCount) the schema's type takes (0: no limit);
-    // a higher count is written all the same and reported once per count.
+    // The highest count (linesCount) the schema's type takes (0: no limit),
+    // and the schema's name; a higher count is written all the same and
+    // reported once per count.
     std::int64_t countMax = 0;
+    std::string_view countSchema;
     // The highest period number the schema allows.
     std::int64_t periodMax = 999;
     // Subledgers and their lines after the journals; without them, reported.

@@ -502,7 +502,7 @@ TEST(XafSmallLossTest, Xaf32WritesEveryLinePastTheNineThousandNineHundredNinetyN
             }
             EXPECT_EQ(refused, 2) << said;
             EXPECT_TRUE(out.reports({ "Transactieregels", "linesCount", "\"10002 regels\"",
-                "hoger dan 9999; alle regels geschreven, maar een strikte controle tegen het XAF 3.2-schema, dat ten "
+                "hoger dan 9999; alle regels geschreven, maar een strikte controle tegen het XAF 3.2.1-schema, dat ten "
                 "hoogste 9999 telt, kan dit aantal weigeren" }))
                 << out.reportText();
             EXPECT_TRUE(out.reports({ "Subadministratie", "linesCount", "\"1 subadministraties\"", "hoger dan 9999" }))
