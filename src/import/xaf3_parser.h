@@ -9,6 +9,7 @@
 #include "import/xaf_parser.h"
 
 #include <string>
+#include <vector>
 
 namespace tallyrin::import {
 
@@ -26,6 +27,8 @@ private:
     void endOpeningSubledgerField(Tok field);
     // Stores the subledger being read, once.
     void storeSubledger();
+    // The error report's block of the subledger's fields that came after its lines.
+    void reportLateSubledgerFields();
 
     void newAddress(Tok token, std::string_view owner);
 
@@ -37,6 +40,7 @@ private:
     // subledger type its lines carry.
     std::string m_subledgerType;
     bool m_subledgerStored = false;
+    std::vector<std::string> m_lateSubledgerFields;
 };
 
 } // namespace tallyrin::import

@@ -1,6 +1,7 @@
 // XAF 3: the opening balance with its subledgers, the journals with their
 // transactions, lines and VAT details, and the subledgers.
 
+#include "core/error_report.h"
 #include "core/string_helpers.h"
 #include "core/text_value.h"
 #include "import/xaf3_parser.h"
@@ -71,6 +72,22 @@ void XMLxaf3::storeSubledger()
     m_subledgerStored = true;
 }
 
+void XMLxaf3::reportLateSubledgerFields()
+{
+    if (m_lateSubledgerFields.empty())
+        return;
+    namespace rows = ErrorModule::rows;
+    std::vector<std::string> block { std::string(rows::kReadType) + m_run.typeCode(),
+        std::string(rows::kSoftware) + m_run.software(), "",
+        "Velden van een subadministratie na haar regels (niet opgeslagen):" };
+    block.insert(block.end(), m_lateSubledgerFields.begin(), m_lateSubledgerFields.end());
+    block.push_back("");
+    block.push_back(std::string(rows::kFile) + m_run.currentFile.filename().string());
+    block.push_back(std::string(rows::kDashes));
+    ErrorModule::appendBlock(m_run.errorRows, block);
+    m_lateSubledgerFields.clear();
+}
+
 // Fields of an opening-balance subledger line.
 void XMLxaf3::endOpeningSubledgerField(Tok field)
 {
@@ -109,10 +126,16 @@ void XMLxaf3::endLedgerPart(Tok token)
             m_phase = XafPhase::Transactions;
         return;
     case XafPhase::Subledger:
-        if (setField(m_transaction, xaf3::kSubledgerFields, field) && field == Tok::sbType)
-            m_subledgerType = text();
+        if (setField(m_transaction, xaf3::kSubledgerFields, field)) {
+            if (field == Tok::sbType)
+                m_subledgerType = text();
+            // The subledger was stored before its first line: a field after its lines is reported.
+            if (m_subledgerStored)
+                m_lateSubledgerFields.push_back("  " + std::string(tokenName(field)) + " : " + text());
+        }
         if (token == Tok::subledger) {
             storeSubledger();
+            reportLateSubledgerFields();
             m_phase = XafPhase::Journal;
         }
         return;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -168,6 +169,30 @@ TEST(Xaf3Subledgers, EachSubledgerLineIsTiedToItsOwnSubledger)
                               "Subadmregel AS l WHERE l.subledgerRowID = s.rowid)"),
             std::vector<std::string> { "0" });
     }
+}
+
+// A subledger is stored before its first line: an element of its own after
+// its lines, which the schema does not allow, is named in the error report.
+TEST(Xaf3Subledgers, ASubledgerFieldAfterItsLinesIsReported)
+{
+    FinancialImport import;
+    const std::string file = import.writeInput("laat.xaf",
+        tallyrin::testing::smallXaf32({ "1300|Debiteuren|B" },
+            "<linesCount>0</linesCount><totalDebit>0.00</totalDebit><totalCredit>0.00</totalCredit><subledgers>"
+            "<subledger><sbType>CU</sbType><linesCount>1</linesCount><totalDebit>5.00</totalDebit><sbLine><nr>1</nr>"
+            "<jrnID>V</jrnID><trNr>T1</trNr><trLineNr>1</trLineNr><amnt>5.00</amnt><amntTp>D</amntTp></sbLine>"
+            "<totalCredit>7.00</totalCredit></subledger></subledgers>"));
+    const Status read = import.read({ file }, "30");
+    ASSERT_TRUE(read.ok()) << read.error().message;
+    EXPECT_EQ(import.rows("SELECT sbType, linesCount, totalDebit, totalCredit FROM Subadministratie"),
+        std::vector<std::string> { "CU|1|5.0|NULL" });
+    EXPECT_EQ(import.rows("SELECT count(subledgerRowID) FROM Subadmregel"), std::vector<std::string> { "1" });
+    const std::vector<std::string>& report = import.report();
+    const auto title
+        = std::find(report.begin(), report.end(), "Velden van een subadministratie na haar regels (niet opgeslagen):");
+    ASSERT_NE(title, report.end());
+    ASSERT_NE(title + 1, report.end());
+    EXPECT_EQ(*(title + 1), "  totalCredit : 7.00");
 }
 
 } // namespace
