@@ -1249,6 +1249,20 @@ private:
             writeAmount(*m_doc, 5, "amnt", m_amounts.real(4), m_scratch);
         if (!m_amounts.textView(5).empty())
             writeSide(*m_doc, 5, "amntTp", m_amounts.textView(5), "Transacties", key);
+        // Another row of the same number, whose lines are written in this transaction, is counted.
+        for (;;) {
+            m_haveAmount = m_amounts.step();
+            if (!m_amounts.ok())
+                return m_amounts.error();
+            if (!m_haveAmount)
+                break;
+            order = 0;
+            for (int i = 0; i < 4 && order == 0; ++i)
+                order = compareKeyColumns(m_amounts, i, line, i == 3 ? static_cast<int>(lTrnr) : i);
+            if (order != 0)
+                break;
+            ++m_amountsLeftOut;
+        }
         return Status::success();
     }
 
@@ -1372,6 +1386,10 @@ private:
     // What the lines were written with that they did not hold: one warning each.
     void warnLinesMade()
     {
+        if (m_amountsLeftOut > 0)
+            m_run.warnValue("Transacties", std::to_string(m_amountsLeftOut) + " transacties", "amnt", "",
+                "nummer meer dan eens in zijn dagboek; de regels in een transactie en alleen het eerste bedrag "
+                "geschreven");
         if (m_openingBalancesDated > 0)
             m_run.warnValue("Transactieregels", std::to_string(m_openingBalancesDated) + " transacties", "trDt", "",
                 "beginbalans (dagboek " + std::string(kOpeningJournal)
@@ -1425,6 +1443,7 @@ private:
     // The transactions' own amounts, and whether the statement is on a row.
     sqlite::Statement m_amounts;
     bool m_haveAmount = false;
+    std::int64_t m_amountsLeftOut = 0;
     std::string m_scratch;
 };
 

@@ -333,6 +333,17 @@ TEST(Xaf3CarriedTest, TransactionAmountsAndPeriodTimesWithAZoneComeBack)
     const Written out = writeAndReadBack(source, "40");
     EXPECT_EQ(out.verdict.exitCode, 0) << out.verdict.output;
     EXPECT_TRUE(out.reports({ "Transacties", "amnt", "3 rijen" })) << out.reportText();
+    // A number twice in a journal: one transaction with the lines of both,
+    // the first amount, and the other named.
+    FinancialImport twice;
+    std::string repeated = text;
+    repeated.insert(repeated.find("</journal><journal><jrnID>M</jrnID>"), transaction("T1", "<amnt>5.00</amnt>"));
+    ASSERT_TRUE(twice.read({ twice.writeInput("dubbel.xaf", repeated) }, "30").ok());
+    const Written back = writeAndReadBack(twice, "32");
+    EXPECT_EQ(back.verdict.exitCode, 0) << back.verdict.output;
+    EXPECT_EQ(back.again->rows(amounts), source.rows(amounts));
+    EXPECT_TRUE(back.reports({ "Transacties", "1 transacties", "amnt", "alleen het eerste bedrag geschreven" }))
+        << back.reportText();
 }
 
 TEST(Xaf3CarriedTest, QuantitiesOutsideTheSchemaAreLeftOutAndReported)
