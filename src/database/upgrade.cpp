@@ -234,6 +234,33 @@ Status tieVatRowsToLines(Upgrader& upgrader, sqlite::Database& db, const SchemaS
     return Status::success();
 }
 
+// The subledger a subledger line belongs to, by its row id. The lines of a
+// file read before the import tied them, other than the opening balance's,
+// get the first subledger of their type and administration; a line of a type
+// without one stays untied.
+Status tieSubledgerLines(Upgrader& upgrader, sqlite::Database& db, const SchemaSnapshot& schema)
+{
+    auto added = upgrader.add({ "Subadmregel", "subledgerRowID", "INTEGER" });
+    if (!added.ok())
+        return added.error();
+    if (!*added || !schema.hasColumn("Subadministratie", "sbType") || !schema.hasColumn("Subadmregel", "sbType")
+        || !schema.hasColumn("Subadmregel", "jrnID"))
+        return Status::success();
+    const std::string lines = quoteIdentifier(schema.tableName("Subadmregel"));
+    const std::string ledgers = quoteIdentifier(schema.tableName("Subadministratie"));
+    for (const std::string& sql : {
+             "CREATE INDEX tallyrin_upgrade_subledger_keys ON " + ledgers + " (sbType, companyIdent, fiscalYear)",
+             "UPDATE " + lines + " SET subledgerRowID = (SELECT min(s.rowid) FROM " + ledgers
+                 + " AS s WHERE s.sbType IS " + lines + ".sbType AND s.companyIdent IS " + lines
+                 + ".companyIdent AND s.fiscalYear IS " + lines + ".fiscalYear) WHERE jrnID IS NOT '*BB*'",
+             std::string("DROP INDEX tallyrin_upgrade_subledger_keys"),
+         }) {
+        if (Status s = db.exec(sql); !s)
+            return s;
+    }
+    return Status::success();
+}
+
 Status upgradeFinancial(Upgrader& upgrader, sqlite::Database& db, SchemaSnapshot& schema)
 {
     // Step 1: the key columns of every table.
@@ -276,7 +303,9 @@ Status upgradeFinancial(Upgrader& upgrader, sqlite::Database& db, SchemaSnapshot
                 return added.error();
         }
     }
-    return tieVatRowsToLines(upgrader, db, schema);
+    if (Status s = tieVatRowsToLines(upgrader, db, schema); !s)
+        return s;
+    return tieSubledgerLines(upgrader, db, schema);
 }
 
 } // namespace

@@ -59,7 +59,7 @@ constexpr std::array kFinancial {
         "amnt REAL, amntTp TEXT, docRef TEXT, recRef TEXT, matchKeyID TEXT, custSupID TEXT, invRef, "
         "invPurSalTp, invTp TEXT, invDt TEXT, invDueDt TEXT, mutTp TEXT, costID TEXT, prodID TEXT, "
         "projID TEXT, artGrpID TEXT, qntityID TEXT, qntity REAL, curCode TEXT, curAmnt REAL, vatID TEXT, "
-        "vatPerc REAL, vatAmnt REAL, vatAmntTp TEXT, companyIdent TEXT, fiscalYear TEXT)" },
+        "vatPerc REAL, vatAmnt REAL, vatAmntTp TEXT, companyIdent TEXT, fiscalYear TEXT, subledgerRowID INTEGER)" },
     TableSchema { "Dagboek",
         "CREATE TABLE Dagboek (jrnID TEXT, desc TEXT, jrnTp TEXT, offsetAccID TEXT, bankAccNr TEXT, "
         "companyIdent TEXT, fiscalYear TEXT, UNIQUE (jrnID, companyIdent, fiscalYear))" },

@@ -208,8 +208,10 @@ TransactionDate transactionDate(const sqlite::Statement& line, int trDtColumn, i
         out.date = readDate(line.textView(trDtColumn));
     else if (leadingWholeNumber(line.textView(effDateColumn)) != 0)
         out.date = readDate(line.textView(effDateColumn));
-    else
+    else {
         out.date = CalendarDate { 1900, 1, 1 };
+        out.missing = true;
+    }
     if (!out.date)
         out.shown = line.isNull(trDtColumn) ? line.textView(effDateColumn) : line.textView(trDtColumn);
     return out;

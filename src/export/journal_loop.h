@@ -79,10 +79,12 @@ private:
 // The date of a transaction: trDt; effDate when trDt is NULL or begins with
 // no number but 0; 1900-01-01 when effDate begins with no number but 0 either.
 // `shown` is the stored text a report names when the date is unreadable:
-// effDate's when trDt is NULL, trDt's otherwise.
+// effDate's when trDt is NULL, trDt's otherwise; `missing` when the date is
+// 1900-01-01 for want of both.
 struct TransactionDate {
     std::optional<CalendarDate> date;
     std::string_view shown;
+    bool missing = false;
 };
 TransactionDate transactionDate(const sqlite::Statement& line, int trDtColumn, int effDateColumn);
 

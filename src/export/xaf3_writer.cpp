@@ -73,12 +73,13 @@ XafLayout layout(std::string_view version)
     l.changeLog = true;
     l.subledgers = true;
     // The 3.2.1 schema the 3.2 files are checked against counts lines and
-    // quantities from 1 to 9999.
+    // quantities from 1 to 9999; every line is written all the same.
     l.transactionsNeedLines = version != "31";
     if (version != "31") {
         l.quantityMin = 1;
         l.quantityMax = 9999;
-        l.maxLines = 9999;
+        l.countMax = 9999;
+        l.countSchema = "XAF 3.2.1";
         l.periodMax = 367;
     }
     l.accountKinds = "'B', 'M', 'P'";
@@ -86,6 +87,7 @@ XafLayout layout(std::string_view version)
     l.basics = true;
     l.periodColumns = kPeriodColumns;
     l.journalBankAccount = true;
+    l.transactionAmount = true;
     l.sourceElement = "sourceID";
     l.userElement = "userID";
     l.reportStoredNumber = false;

@@ -43,17 +43,17 @@ constexpr ExportRun::ElementLimit kLengthLimits[] = { { "Commercenr", 100 }, { "
     { "vatToPayAccID", 35 }, { "workCostArrRef", 255 } };
 
 // What the working database holds that the format has no element for.
-constexpr NotCarried kNotCarried[]
-    = { { "Algemeen", "companyIdent", "coalesce(Commercenr, '') NOT IN ('', companyIdent)" },
-          { "Adressen", "property" }, { "Adressen", "region" }, { "Relaties", "contact" }, { "Relaties", "telephone" },
-          { "Relaties", "fax" }, { "Relaties", "website" }, { "Relaties", "relationshipID" },
-          { "Relaties", "custSupGrpID" }, { "Relaties", "custCreditLimit" }, { "Relaties", "supplierLimit" },
-          { "Bankrekeningen", "bankAccNr" }, { "Logboek", "ID" }, { "Grootboek", "leadCode" },
-          { "Grootboek", "leadDescription" }, { "Grootboek", "leadCrossRef" }, { "Basics", "basicID" },
-          { "Perioden", "periodDesc" }, { "Perioden", "startTimePeriod" }, { "Perioden", "endTimePeriod" },
-          { "Subadmregel", "sbType" }, { "Dagboek", "bankAccNr" }, { "Transactieregels", "recRef" },
-          { "Transactieregels", "matchKeyID" }, { "Transactieregels", "orderRef" }, { "Transactieregels", "artGrpID" },
-          { "Transactieregels", "qntityID" }, { "Transactieregels", "qntity" }, { "Transactieregels", "bankIdCd" } };
+constexpr NotCarried kNotCarried[] = { { "Algemeen", "companyIdent",
+                                           "coalesce(Commercenr, '') NOT IN ('', companyIdent)" },
+    { "Adressen", "property" }, { "Adressen", "region" }, { "Relaties", "contact" }, { "Relaties", "telephone" },
+    { "Relaties", "fax" }, { "Relaties", "website" }, { "Relaties", "relationshipID" }, { "Relaties", "custSupGrpID" },
+    { "Relaties", "custCreditLimit" }, { "Relaties", "supplierLimit" }, { "Bankrekeningen", "bankAccNr" },
+    { "Logboek", "ID" }, { "Grootboek", "leadCode" }, { "Grootboek", "leadDescription" },
+    { "Grootboek", "leadCrossRef" }, { "Basics", "basicID" }, { "Perioden", "periodDesc" },
+    { "Perioden", "startTimePeriod" }, { "Perioden", "endTimePeriod" }, { "Subadmregel", "sbType" },
+    { "Transacties", "amnt" }, { "Dagboek", "bankAccNr" }, { "Transactieregels", "recRef" },
+    { "Transactieregels", "matchKeyID" }, { "Transactieregels", "orderRef" }, { "Transactieregels", "artGrpID" },
+    { "Transactieregels", "qntityID" }, { "Transactieregels", "qntity" }, { "Transactieregels", "bankIdCd" } };
 
 XafLayout layout()
 {

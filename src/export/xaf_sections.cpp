@@ -6,8 +6,10 @@
 #include "database/integrity_checks.h"
 #include "export/export_values.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <set>
 #include <variant>
@@ -36,6 +38,9 @@ enum { jJrnID = 0, jDesc = JournalLoop::kJournalKeyColumns, jJrnTp, jOffsetAccID
 constexpr std::string_view kHeaderColumns[]
     = { "fiscalYear", "startDate", "endDate", "curCode", "dateCreated", "softwareDesc", "softwareVersion" };
 enum { gFiscalYear, gStartDate, gEndDate, gCurCode, gDateCreated, gSoftwareDesc, gSoftwareVersion, gOwnColumns };
+
+// The opening balance's journal.
+constexpr std::string_view kOpeningJournal = "*BB*";
 
 // The journal types the schemas know.
 constexpr std::string_view kJournalTypes = "BCGMOPSTYZ";
@@ -238,87 +243,25 @@ constexpr std::string_view kSubledgerLineNames[] = { "nr", "jrnID", "trNr", "trL
     "docRef", "recRef", "matchKeyID", "custSupID", "invRef", "invPurSalTp", "invTp", "invDt", "invDueDt", "mutTp",
     "costID", "prodID", "projID", "artGrpID", "qntityID", "qntity" };
 
-// Where the transactions are cut when the format counts fewer lines than the
-// working database holds: the first transactions whose lines together fit,
-// in the order they are written, with their lines and totals; and what is
-// left out after them.
-class LineCut final : public JournalVisitor {
-public:
-    explicit LineCut(std::int64_t maxLines)
-        : m_max(maxLines)
-    {
-    }
+// The transactions' own amounts, in the order of the journal loop's lines.
+constexpr const char* kTransactionAmountsSql
+    = "SELECT jrnID, companyIdent, fiscalYear, nr, amnt, amntTp FROM Transacties WHERE coalesce(nr, '') <> '' AND "
+      "(coalesce(amnt, '') <> '' OR coalesce(amntTp, '') <> '') ORDER BY jrnID, companyIdent, fiscalYear, nr, rowid";
 
-    static constexpr const char* kLineColumns = "amnt, amntTp";
-
-    std::int64_t transactions = 0;
-    JournalLoop::Summary written;
-    std::int64_t linesLeft = 0;
-    std::int64_t transactionsLeft = 0;
-    std::string firstLeftTransaction;
-    std::string firstLeftJournal;
-
-    Status journalStart(const sqlite::Statement&) override { return Status::success(); }
-
-    Status transactionStart(const sqlite::Statement& line, std::string_view key, bool) override
-    {
-        close();
-        m_open = true;
-        m_key.assign(key);
-        m_journal.assign(line.textView(lJrnID));
-        return Status::success();
-    }
-
-    Status line(const sqlite::Statement& line, std::string_view, std::int64_t&) override
-    {
-        ++m_lines;
-        constexpr int amnt = JournalLoop::kLineKeyColumns;
-        if (line.isNull(amnt))
-            return Status::success();
-        const auto cents = amountCents(line.real(amnt));
-        if (cents)
-            (core::isDebitSide(line.textView(amnt + 1)) ? m_debit : m_credit) += *cents;
-        return Status::success();
-    }
-
-    Status journalEnd(const sqlite::Statement&, bool) override
-    {
-        close();
-        return Status::success();
-    }
-
-private:
-    void close()
-    {
-        if (!m_open)
-            return;
-        m_open = false;
-        if (linesLeft == 0 && written.lines + m_lines <= m_max) {
-            written.lines += m_lines;
-            written.debitCents += m_debit;
-            written.creditCents += m_credit;
-            ++transactions;
-        } else {
-            if (linesLeft == 0) {
-                firstLeftTransaction = m_key;
-                firstLeftJournal = m_journal;
-            }
-            linesLeft += m_lines;
-            ++transactionsLeft;
-        }
-        m_lines = 0;
-        m_debit = 0;
-        m_credit = 0;
-    }
-
-    const std::int64_t m_max;
-    bool m_open = false;
-    std::string m_key;
-    std::string m_journal;
-    std::int64_t m_lines = 0;
-    std::int64_t m_debit = 0;
-    std::int64_t m_credit = 0;
-};
+// Two key columns as SQLite orders text: NULL first, then by the bytes.
+int compareKeyColumns(const sqlite::Statement& a, int columnA, const sqlite::Statement& b, int columnB)
+{
+    const bool nullA = a.isNull(columnA);
+    const bool nullB = b.isNull(columnB);
+    if (nullA || nullB)
+        return nullA == nullB ? 0 : (nullA ? -1 : 1);
+    const std::string_view x = a.textView(columnA);
+    const std::string_view y = b.textView(columnB);
+    const int c = std::memcmp(x.data(), y.data(), std::min(x.size(), y.size()));
+    if (c != 0)
+        return c;
+    return x.size() < y.size() ? -1 : (x.size() > y.size() ? 1 : 0);
+}
 
 class XafSectionWriter final : public JournalVisitor {
 public:
@@ -367,6 +310,7 @@ public:
         m_run.phase("HEAD");
         for (const std::string& line : m_layout.prologue)
             m_doc->line(line);
+        m_startDate = readDate(general->textView((*generalColumns)[gStartDate]));
         writeHeader(*general, *generalColumns);
         writeCompany(*general, *generalColumns);
         general = sqlite::Statement();
@@ -1062,7 +1006,21 @@ private:
                 return scratch;
             }
             if ((name == "startTimePeriod" || name == "endTimePeriod") && !value.empty()) {
-                const auto time = readTimeOfDay(value);
+                // A time zone ("Z", "+01:00") is kept behind the time.
+                std::string_view zone;
+                if (value.back() == 'Z' || value.back() == 'z')
+                    zone = value.substr(value.size() - 1);
+                else if (value.size() > 6 && (value[value.size() - 6] == '+' || value[value.size() - 6] == '-')
+                    && digitsAt(value, value.size() - 5, 2) && value[value.size() - 3] == ':'
+                    && digitsAt(value, value.size() - 2, 2)) {
+                    // An offset of at most 14:00, as the schema's times take.
+                    const std::string_view offset = value.substr(value.size() - 5);
+                    const int hours = (offset[0] - '0') * 10 + (offset[1] - '0');
+                    const int minutes = (offset[3] - '0') * 10 + (offset[4] - '0');
+                    if (minutes <= 59 && (hours < 14 || (hours == 14 && minutes == 0)))
+                        zone = value.substr(value.size() - 6);
+                }
+                const auto time = readTimeOfDay(value.substr(0, value.size() - zone.size()));
                 if (!time) {
                     ++timesLeftOut;
                     return {};
@@ -1072,6 +1030,9 @@ private:
                 scratch = text;
                 if (!time->fraction.empty())
                     scratch += "." + std::string(time->fraction);
+                if (zone == "z")
+                    zone = "Z";
+                scratch += zone;
                 return scratch;
             }
             return value;
@@ -1090,27 +1051,25 @@ private:
 
     // ---- Transactions ----
 
+    // A count past the highest the schema's type takes is written all the
+    // same, and reported once per table: `value` names the count.
+    bool pastCountMax(std::int64_t count) const { return m_layout.countMax > 0 && count > m_layout.countMax; }
+    void warnCount(std::string_view table, const std::string& value)
+    {
+        const std::string limit = std::to_string(m_layout.countMax);
+        m_run.warnValue(table, "", "linesCount", value,
+            "hoger dan " + limit + "; alle regels geschreven, maar een strikte controle tegen het "
+                + std::string(m_layout.countSchema) + "-schema, dat ten hoogste " + limit
+                + " telt, kan dit aantal weigeren");
+    }
+
     Status writeTransactions()
     {
         auto summary = JournalLoop::summary(m_run);
         if (!summary)
             return summary.error();
-        if (m_layout.maxLines > 0 && summary->lines > m_layout.maxLines) {
-            // The format counts fewer lines: whole transactions up to its
-            // count are written, the rest is reported.
-            LineCut cut(m_layout.maxLines);
-            JournalLoop counting("", LineCut::kLineColumns);
-            if (Status s = counting.run(m_run, cut); !s)
-                return s;
-            m_transactionLimit = cut.transactions;
-            summary = cut.written;
-            m_run.warnValue("Transactieregels", "", "linesCount",
-                std::to_string(cut.written.lines + cut.linesLeft) + " regels",
-                std::string(m_layout.name) + " telt ten hoogste " + std::to_string(m_layout.maxLines) + " regels; "
-                    + std::to_string(cut.linesLeft) + " regels van " + std::to_string(cut.transactionsLeft)
-                    + " transacties, vanaf transactie " + cut.firstLeftTransaction + " van dagboek "
-                    + cut.firstLeftJournal + ", niet geschreven (XAF 3.1 en 4.0 kennen die grens niet)");
-        }
+        if (pastCountMax(summary->lines))
+            warnCount("Transactieregels", std::to_string(summary->lines) + " regels");
         if (summary->lines == 0 && m_layout.transactionsNeedLines) {
             // The schema counts at least one line: no transactions at all.
             m_run.phase("TRAN", 0);
@@ -1129,6 +1088,10 @@ private:
 
         if (Status s = m_vatDetails.open(m_run); !s)
             return s;
+        if (m_layout.transactionAmount) {
+            if (Status s = openTransactionAmounts(); !s)
+                return s;
+        }
         JournalLoop loop(m_layout.journalColumns(), m_layout.lineColumns());
         if (Status s = loop.run(m_run, *this); !s)
             return s;
@@ -1143,26 +1106,42 @@ private:
 
     // ---- Subledgers ----
 
-    // Every subledger of Subadministratie with its lines, then the lines of
-    // the opening balance's subledgers (journal "*BB*", which the opening
-    // balance's lines are written in), one subledger per type with the count
-    // and totals of its lines.
+    // Every subledger of Subadministratie with the lines the import tied to
+    // it, in one pass over those lines in the order of their subledgers; then
+    // the lines tied to none, one subledger per type and administration with
+    // the count and totals of its lines: first those of the opening balance
+    // (journal "*BB*", which the opening balance's lines are written in),
+    // then any other (of a database read before lines were tied).
     Status writeSubledgers()
     {
+        constexpr const char* kUntied
+            = "(subledgerRowID IS NULL OR subledgerRowID NOT IN (SELECT rowid FROM Subadministratie))";
         auto ledgers = m_run.prepare(
-            "SELECT sbType, sbDesc, linesCount, totalDebit, totalCredit, companyIdent, fiscalYear, 0 AS opening, "
-            "rowid AS position FROM Subadministratie UNION ALL SELECT sbType, NULL, count(*), total(CASE WHEN "
-            "amntTp IN ('D', 'd') THEN amnt END), total(CASE WHEN amntTp IN ('D', 'd') THEN NULL ELSE amnt END), "
-            "companyIdent, fiscalYear, 1, min(rowid) FROM Subadmregel WHERE jrnID = '*BB*' GROUP BY sbType, "
-            "companyIdent, fiscalYear ORDER BY opening, position");
+            std::string(
+                "SELECT sbType, sbDesc, linesCount, totalDebit, totalCredit, companyIdent, fiscalYear, 0 AS kind, "
+                "rowid AS position FROM Subadministratie UNION ALL SELECT sbType, NULL, count(*), total(CASE WHEN "
+                "amntTp IN ('D', 'd') THEN amnt END), total(CASE WHEN amntTp IN ('D', 'd') THEN NULL ELSE amnt END), "
+                "companyIdent, fiscalYear, 2 - (jrnID IS '*BB*'), min(rowid) FROM Subadmregel WHERE ")
+            + kUntied + " GROUP BY jrnID IS '*BB*', sbType, companyIdent, fiscalYear ORDER BY kind, position");
         if (!ledgers)
             return ledgers.error();
-        auto lines = m_run.prepare(std::string("SELECT ") + kSubledgerLineColumns
-            + " FROM Subadmregel WHERE sbType IS ?1 AND companyIdent IS ?2 AND fiscalYear IS ?3 AND "
-              "(jrnID IS '*BB*') = ?4 ORDER BY rowid");
-        if (!lines)
-            return lines.error();
+        auto tied = m_run.prepare(std::string("SELECT ") + kSubledgerLineColumns
+            + ", subledgerRowID FROM Subadmregel WHERE subledgerRowID IN (SELECT rowid FROM Subadministratie) "
+              "ORDER BY subledgerRowID, rowid");
+        if (!tied)
+            return tied.error();
+        constexpr int kTiedTo = sCurAmnt + 1;
+        bool haveTied = tied->step();
+        if (!tied->ok())
+            return tied->error();
+        auto untied
+            = m_run.prepare(std::string("SELECT ") + kSubledgerLineColumns + " FROM Subadmregel WHERE " + kUntied
+                + " AND sbType IS ?1 AND companyIdent IS ?2 AND fiscalYear IS ?3 AND (jrnID IS '*BB*') = ?4 "
+                  "ORDER BY rowid");
+        if (!untied)
+            return untied.error();
         bool any = false;
+        std::int64_t countsPastMax = 0;
         while (ledgers->step()) {
             const sqlite::Statement& ledger = *ledgers;
             if (!any)
@@ -1174,24 +1153,44 @@ private:
             m_run.checkElement("Subadministratie", type, "sbDesc", ledger.textView(1));
             m_doc->optionalValue(5, "sbDesc", ledger.textView(1));
             m_doc->plainValue(5, "linesCount", ledger.isEmpty(2) ? std::string_view("0") : ledger.textView(2));
+            if (!ledger.isEmpty(2) && pastCountMax(ledger.int64(2)))
+                ++countsPastMax;
             writeAmount(*m_doc, 5, "totalDebit", ledger.isEmpty(3) ? 0.0 : ledger.real(3), m_scratch);
             writeAmount(*m_doc, 5, "totalCredit", ledger.isEmpty(4) ? 0.0 : ledger.real(4), m_scratch);
-            lines->reset();
-            lines->bind(1, type);
-            bindKeyPart(*lines, 2, ledger, 5);
-            bindKeyPart(*lines, 3, ledger, 6);
-            lines->bind(4, ledger.int64(7));
-            while (lines->step()) {
-                writeSubledgerLine(*lines, type);
-                if (Status s = m_run.stopped(); !s)
-                    return s;
+            const std::int64_t kind = ledger.int64(7);
+            if (kind == 0) {
+                const std::int64_t id = ledger.int64(8);
+                while (haveTied && tied->int64(kTiedTo) == id) {
+                    writeSubledgerLine(*tied, type);
+                    if (Status s = m_run.stopped(); !s)
+                        return s;
+                    haveTied = tied->step();
+                }
+                if (!tied->ok())
+                    return tied->error();
+            } else {
+                untied->reset();
+                untied->bind(1, type);
+                bindKeyPart(*untied, 2, ledger, 5);
+                bindKeyPart(*untied, 3, ledger, 6);
+                untied->bind(4, kind == 1 ? 1 : 0);
+                while (untied->step()) {
+                    writeSubledgerLine(*untied, type);
+                    if (Status s = m_run.stopped(); !s)
+                        return s;
+                }
+                if (!untied->ok())
+                    return untied->error();
             }
-            if (!lines->ok())
-                return lines->error();
             m_doc->close(4, "subledger");
         }
         if (!ledgers->ok())
             return ledgers->error();
+        if (countsPastMax > 0)
+            warnCount("Subadministratie", std::to_string(countsPastMax) + " subadministraties");
+        for (const auto& [types, subledgers] : m_subledgerTypesWritten)
+            m_run.warnValue("Subadministratie", std::to_string(subledgers) + " subadministraties", "sbType",
+                types.first, "geen subadministratiesoort van het formaat; als " + types.second + " geschreven");
         if (any)
             m_doc->close(3, "subledgers");
         return Status::success();
@@ -1199,7 +1198,7 @@ private:
 
     // The schema's subledger types; "C" and "S", the kinds of relations, are
     // its customers' and suppliers' types, any other is "ZZ". A type changed
-    // is reported.
+    // is reported once, with the number of subledgers.
     void writeSubledgerType(std::string_view stored)
     {
         std::string_view type = stored;
@@ -1210,10 +1209,8 @@ private:
         else if (!equalsNoCase(stored, "CS") && !equalsNoCase(stored, "CU") && !equalsNoCase(stored, "SU")
             && !equalsNoCase(stored, "ZZ"))
             type = "ZZ";
-        if (type != stored && !(type.size() == stored.size() && equalsNoCase(type, stored))) {
-            m_run.warnValue("Subadministratie", stored, "sbType", stored,
-                "geen subadministratiesoort van het formaat; als " + std::string(type) + " geschreven");
-        }
+        if (type != stored && !(type.size() == stored.size() && equalsNoCase(type, stored)))
+            ++m_subledgerTypesWritten[{ std::string(stored), std::string(type) }];
         if (type.size() == stored.size() && equalsNoCase(type, stored)) {
             std::string upper(stored);
             for (char& c : upper)
@@ -1344,11 +1341,6 @@ private:
     Status transactionStart(const sqlite::Statement& line, std::string_view key, bool) override
     {
         m_highestNumber = 0;
-        // Past the last transaction the format can count: nothing more is written.
-        if (m_transactionLimit >= 0 && m_transactionsStarted++ >= m_transactionLimit) {
-            m_skipping = true;
-            return Status::success();
-        }
         if (m_transactionOpen)
             m_doc->close(4, "transaction");
         m_transactionOpen = true;
@@ -1359,15 +1351,76 @@ private:
         m_doc->value(5, "nr", key);
         m_doc->value(5, "desc", line.textView(lTrdesc));
         writePeriodNumber(line.textView(lPeriodNumber));
-        const TransactionDate date = transactionDate(line, lTrDt, lEffDate);
+        TransactionDate date = transactionDate(line, lTrDt, lEffDate);
+        // The opening balance without a date is dated on the first day of the fiscal year.
+        if (date.missing && m_startDate && line.textView(lJrnID) == kOpeningJournal) {
+            date.date = m_startDate;
+            ++m_openingBalancesDated;
+        }
         m_transactionDate = date.date;
         if (date.date)
             m_doc->dateValue(5, "trDt", *date.date);
         else
             m_run.reportDate(
                 date.shown, reportedTransaction(line, key), line.textView(lJrnID), "trDt", m_run.position());
+        if (m_layout.transactionAmount) {
+            if (Status s = writeTransactionAmount(line, key); !s)
+                return s;
+        }
         m_doc->optionalValue(5, m_layout.sourceElement, line.textView(lSourceID));
         m_doc->optionalValue(5, m_layout.userElement, line.textView(lUserID));
+        return Status::success();
+    }
+
+    // The transactions' own amounts (Transacties), in the order of the loop's
+    // lines (journal, administration, number) so that one pass serves them all.
+    Status openTransactionAmounts()
+    {
+        auto rows = m_run.prepare(kTransactionAmountsSql);
+        if (!rows)
+            return rows.error();
+        m_amounts = std::move(rows.value());
+        m_haveAmount = m_amounts.step();
+        return m_amounts.ok() ? Status::success() : Status(m_amounts.error());
+    }
+
+    // The stored amount of the transaction the line begins, with its side,
+    // when the transaction has a number; of several rows of one number the first.
+    Status writeTransactionAmount(const sqlite::Statement& line, std::string_view key)
+    {
+        if (line.isEmpty(lTrnr))
+            return Status::success();
+        int order = -1;
+        while (m_haveAmount) {
+            order = 0;
+            for (int i = 0; i < 4 && order == 0; ++i)
+                order = compareKeyColumns(m_amounts, i, line, i == 3 ? static_cast<int>(lTrnr) : i);
+            if (order >= 0)
+                break;
+            m_haveAmount = m_amounts.step();
+            if (!m_amounts.ok())
+                return m_amounts.error();
+        }
+        if (!m_haveAmount || order != 0)
+            return Status::success();
+        if (!m_amounts.isEmpty(4))
+            writeAmount(*m_doc, 5, "amnt", m_amounts.real(4), m_scratch);
+        if (!m_amounts.textView(5).empty())
+            writeSide(*m_doc, 5, "amntTp", m_amounts.textView(5), "Transacties", key);
+        // Another row of the same number, whose lines are written in this transaction, is counted.
+        for (;;) {
+            m_haveAmount = m_amounts.step();
+            if (!m_amounts.ok())
+                return m_amounts.error();
+            if (!m_haveAmount)
+                break;
+            order = 0;
+            for (int i = 0; i < 4 && order == 0; ++i)
+                order = compareKeyColumns(m_amounts, i, line, i == 3 ? static_cast<int>(lTrnr) : i);
+            if (order != 0)
+                break;
+            ++m_amountsLeftOut;
+        }
         return Status::success();
     }
 
@@ -1400,8 +1453,6 @@ private:
 
     Status line(const sqlite::Statement& line, std::string_view key, std::int64_t& lineCounter) override
     {
-        if (m_skipping)
-            return Status::success();
         XmlDocument& doc = *m_doc;
         doc.open(5, "trLine");
         const std::string_view nr = line.textView(lNr);
@@ -1501,6 +1552,15 @@ private:
     // What the lines were written with that they did not hold: one warning each.
     void warnLinesMade()
     {
+        if (m_amountsLeftOut > 0)
+            m_run.warnValue("Transacties", std::to_string(m_amountsLeftOut) + " transacties", "amnt", "",
+                "nummer meer dan eens in zijn dagboek; de regels in een transactie en alleen het eerste bedrag "
+                "geschreven");
+        if (m_openingBalancesDated > 0)
+            m_run.warnValue("Transactieregels", std::to_string(m_openingBalancesDated) + " transacties", "trDt", "",
+                "beginbalans (dagboek " + std::string(kOpeningJournal)
+                    + ") zonder datum; geschreven met de eerste dag van het boekjaar (startDate "
+                    + dateText(*m_startDate) + ")");
         for (const auto& [stored, transactions] : m_periodsAsZero)
             m_run.warnValue("Transactieregels", std::to_string(transactions) + " transacties", "periodNumber", stored,
                 "geen periodenummer van 0 tot " + std::to_string(m_layout.periodMax) + "; als 0 geschreven");
@@ -1549,11 +1609,11 @@ private:
     // Transactions: the date of the one being written, and whether one is open.
     std::optional<CalendarDate> m_transactionDate;
     bool m_transactionOpen = false;
-    // The transactions written when the format counts fewer lines than there
-    // are (-1: all), and those started; past the last, lines are skipped.
-    std::int64_t m_transactionLimit = -1;
-    std::int64_t m_transactionsStarted = 0;
-    bool m_skipping = false;
+    // Subledger types written as another (stored, written), with their subledgers.
+    std::map<std::pair<std::string, std::string>, std::int64_t> m_subledgerTypesWritten;
+    // The header's first day of the fiscal year, and the opening balances dated with it.
+    std::optional<CalendarDate> m_startDate;
+    std::int64_t m_openingBalancesDated = 0;
     std::int64_t m_highestNumber = 0;
     std::map<std::string, std::int64_t> m_periodsAsZero;
     std::int64_t m_linesNumbered = 0;
@@ -1568,6 +1628,10 @@ private:
     std::int64_t m_amountsMade = 0;
     VatBlocksLacking m_lineVatLacking;
     VatBlocksLacking m_subledgerVatLacking;
+    // The transactions' own amounts, and whether the statement is on a row.
+    sqlite::Statement m_amounts;
+    bool m_haveAmount = false;
+    std::int64_t m_amountsLeftOut = 0;
     std::string m_scratch;
 };
 
@@ -1597,7 +1661,11 @@ Status writeXaf(ExportRun& run, const XafLayout& layout)
 std::vector<std::string> xafLineStatements(const XafLayout& layout)
 {
     const JournalLoop loop(layout.journalColumns(), layout.lineColumns());
-    return { JournalLoop::summarySql(), loop.journalSql(), loop.lineSql(), LineVatDetails::sql() };
+    std::vector<std::string> statements { JournalLoop::summarySql(), loop.journalSql(), loop.lineSql(),
+        LineVatDetails::sql() };
+    if (layout.transactionAmount)
+        statements.emplace_back(kTransactionAmountsSql);
+    return statements;
 }
 
 } // namespace tallyrin::exports

@@ -80,15 +80,19 @@ struct XafLayout {
     // Transactions: left out when there are no lines (the schema's linesCount
     // starts at 1).
     bool transactionsNeedLines = false;
-    // The most transaction lines the schema counts (0: no limit); past them,
-    // whole transactions are left out and reported.
-    std::int64_t maxLines = 0;
+    // The highest count (linesCount) the schema's type takes (0: no limit),
+    // and the schema's name; a higher count is written all the same and
+    // reported once per count.
+    std::int64_t countMax = 0;
+    std::string_view countSchema;
     // The highest period number the schema allows.
     std::int64_t periodMax = 999;
     // Subledgers and their lines after the journals; without them, reported.
     bool subledgers = false;
     // Journals: bankAccNr written or not.
     bool journalBankAccount = false;
+    // Transactions: their stored amount and side (Transacties) after trDt.
+    bool transactionAmount = false;
     // Transactions: the element names of sourceID and userID.
     std::string_view sourceElement;
     std::string_view userElement;

@@ -52,7 +52,7 @@ constexpr Col kSubadministratie[] = { C::sbSoort, C::sbType, C::sbDesc, C::lines
 constexpr Col kSubadmregel[] = { C::sbType, C::nr, C::jrnID, C::Trnr, C::trLineNr, C::desc, C::amnt, C::amntTp,
     C::docRef, C::recRef, C::matchKeyID, C::custSupID, C::invRef, C::invPurSalTp, C::invTp, C::invDt, C::invDueDt,
     C::mutTp, C::costID, C::prodID, C::projID, C::artGrpID, C::qntityID, C::qntity, C::vatID, C::vatPerc, C::vatAmnt,
-    C::vatAmntTp, C::curCode, C::curAmnt, C::companyIdent, C::fiscalYear };
+    C::vatAmntTp, C::curCode, C::curAmnt, C::companyIdent, C::fiscalYear, C::subledgerRowID };
 
 // The columns of the cash-register working database that the XAA parser writes.
 constexpr Col kPosAlgemeen[] = { C::fiscalYear, C::startDate, C::endDate, C::curCode, C::dateCreated, C::softwareDesc,

@@ -73,7 +73,7 @@ namespace tallyrin::import {
     X(CdRdnGnBijt) X(CatprijsAuto) X(Bijtelperc) X(WrdPrGebrAut) X(WrknBijdrAut) X(Prdnr) X(AantSV) \
     X(SrtUrnCd) X(AantUrn) X(BdrTar) X(Element) X(Waarde) X(LnOverPrdnr) X(IbanRknr) X(Bdr) X(IdGrPrLn) \
     X(RisGrp) X(PrLnWgf) X(PrWgf) \
-    X(lineRowID)
+    X(lineRowID) X(subledgerRowID)
 // clang-format on
 
 enum class Col : std::uint16_t {

@@ -64,7 +64,8 @@ std::string insertSql(Table table, std::uint64_t mask, int rows)
 }
 
 // The table whose rows a row of `table` belongs to, where such a row names
-// its line: the VAT rows of a transaction line. Table::Count for any other.
+// its line: the VAT rows of a transaction line, the lines of a subledger.
+// Table::Count for any other.
 constexpr Table lineTableOf(Table table)
 {
     switch (table) {
@@ -72,9 +73,17 @@ constexpr Table lineTableOf(Table table)
         return Table::Transactieregels;
     case Table::PosBTWdetails:
         return Table::Kassatransactieregels;
+    case Table::Subadmregel:
+        return Table::Subadministratie;
     default:
         return Table::Count;
     }
+}
+
+// The column in which such a row names its line.
+constexpr Col lineColumnOf(Table table)
+{
+    return table == Table::Subadmregel ? Col::subledgerRowID : Col::lineRowID;
 }
 
 // The table whose rows name a row of `line` as their line; Table::Count for none.
@@ -88,12 +97,12 @@ constexpr std::array<Table, kTableCount> kVatTables = [] {
     return vat;
 }();
 
-// The parameter of a row's lineRowID column among its columns (1-based), or 0.
+// The parameter of a row's line column among its columns (1-based), or 0.
 int lineParameter(Table table, std::uint64_t mask)
 {
     if (lineTableOf(table) == Table::Count)
         return 0;
-    const int slot = columnSlot(table, Col::lineRowID);
+    const int slot = columnSlot(table, lineColumnOf(table));
     if (!(mask & (std::uint64_t { 1 } << slot)))
         return 0;
     return 1 + std::popcount(mask & ((std::uint64_t { 1 } << slot) - 1));

@@ -19,7 +19,9 @@
 // A VAT row handed over with its `lineRowID` column set (to any text) belongs
 // to the transaction line handed over just before it: the column gets that
 // line's row id (NULL when the line was refused or none came before). The
-// parsers hand a line's VAT rows over right after the line.
+// parsers hand a line's VAT rows over right after the line. A subledger line
+// with its `subledgerRowID` set belongs in the same way to the subledger
+// handed over last.
 
 #include "import/import_rows.h"
 #include "platform/byte_buffer.h"

@@ -9,6 +9,7 @@
 #include "import/xaf_parser.h"
 
 #include <string>
+#include <vector>
 
 namespace tallyrin::import {
 
@@ -24,6 +25,10 @@ private:
 
     void endCompanyField(Tok field);
     void endOpeningSubledgerField(Tok field);
+    // Stores the subledger being read, once.
+    void storeSubledger();
+    // The error report's block of the subledger's fields that came after its lines.
+    void reportLateSubledgerFields();
 
     void newAddress(Tok token, std::string_view owner);
 
@@ -34,6 +39,8 @@ private:
     // sStore1 of a subledger or of the opening balance's subledger lines: the
     // subledger type its lines carry.
     std::string m_subledgerType;
+    bool m_subledgerStored = false;
+    std::vector<std::string> m_lateSubledgerFields;
 };
 
 } // namespace tallyrin::import

@@ -111,6 +111,16 @@ TEST(Upgrade, OldLayoutsGainColumnsAndKeys)
                 "('T2', 'V', '', 'H', 21, 'A1', '2023'), ('T2', 'V', '1', 'L', 1, 'A1', '2023')" },
             { { "SELECT Trnr, vatID, lineRowID FROM BTWdetails ORDER BY rowid", { "T1|H|1", "T2|H|3", "T2|L|<null>" } },
                 { "SELECT count(*) FROM sqlite_schema WHERE name LIKE 'tallyrin_upgrade%'", { "0" } } } },
+        { "subledger lines untied to a subledger get the first of their type and administration",
+            { { "Subadmregel", "sbType TEXT, nr TEXT, jrnID TEXT, amnt REAL, companyIdent TEXT, fiscalYear TEXT" } },
+            { "INSERT INTO Subadministratie (sbType, linesCount, companyIdent, fiscalYear) VALUES "
+              "('CU', 1, 'A1', '2023'), ('CU', 1, 'A1', '2023'), ('SU', 1, 'A1', '2023')",
+                "INSERT INTO Subadmregel VALUES ('CU', '1', 'V', 10, 'A1', '2023'), ('CU', '2', 'V', 20, 'A1', "
+                "'2023'), ('SU', '1', 'I', 30, 'A1', '2023'), ('CU', '1', '*BB*', 40, 'A1', '2023'), "
+                "('ZZ', '1', 'M', 50, 'A1', '2023'), ('CU', '1', 'V', 60, 'A2', '2023')" },
+            { { "SELECT amnt, subledgerRowID FROM Subadmregel ORDER BY rowid",
+                  { "10.0|1", "20.0|1", "30.0|3", "40.0|<null>", "50.0|<null>", "60.0|<null>" } },
+                { "SELECT count(*) FROM sqlite_schema WHERE name LIKE 'tallyrin_upgrade%'", { "0" } } } },
     };
     for (const OldLayoutCase& c : cases) {
         SCOPED_TRACE(c.name);

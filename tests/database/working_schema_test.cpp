@@ -147,7 +147,8 @@ const std::vector<ExpectedTable> kFinancial = {
         "sbType, nr, jrnID, trNr, trLineNr, desc, amnt REAL, amntTp, docRef, recRef, matchKeyID, custSupID, invRef -, "
         "invPurSalTp -, invTp, invDt, invDueDt, mutTp, costID, prodID, projID, artGrpID, qntityID, qntity REAL, "
         "curCode, "
-        "curAmnt REAL, vatID, vatPerc REAL, vatAmnt REAL, vatAmntTp, companyIdent, fiscalYear" },
+        "curAmnt REAL, vatID, vatPerc REAL, vatAmnt REAL, vatAmntTp, companyIdent, fiscalYear, "
+        "subledgerRowID INTEGER" },
     { "Dagboek", "jrnID, desc, jrnTp, offsetAccID, bankAccNr, companyIdent, fiscalYear",
         { "jrnID, companyIdent, fiscalYear" } },
     { "Transacties",

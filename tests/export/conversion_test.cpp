@@ -269,6 +269,7 @@ const Scope kScopes[] = {
     { "Subadmregel", "Subadmregel", "", "sbLine vat currency", "sbLine vat currency", "sbLine vat currency",
         "subledger/sbLine" },
     { "Dagboek", "Dagboek", "", "journal", "journal", "journal" },
+    { "Transacties", "Transacties", "WHERE jrnID <> '*BB*'", "", "transaction", "transaction" },
     { "Transactieregels", "Transactieregels", "", "line transaction vat currency", "trLine transaction vat currency",
         "trLine transaction vat currency" },
     { "BTWdetails", "BTWdetails", "", "vat", "vat", "vat" },
@@ -560,6 +561,8 @@ const struct {
     // 50 characters and a relation without a name (XAF 2.0 asks for one and
     // gets its id).
     { "conversion/xaf32_package_shapes.xaf", "30", { "custSupName", "Relaties.custSupName" }, {} },
+    // One subledger of the customers per transaction.
+    { "conversion/xaf321_subledger_per_transaction.xaf", "30", {}, {} },
     { "xaf/xaf321_sample.xaf", "30", {}, {} },
     // The reader's sample of odd values. What the formats ask for that it
     // lacks: transactions without a date (written 1900-01-01) or period
@@ -580,7 +583,8 @@ const struct {
             "own address.number", "own address.numberExtension", "own address.postalCode", "own address.streetname",
             "own address.country", "own address.fiscalYear", "Subadministratie.sbType", "Subadministratie.sbDesc",
             "Subadministratie.linesCount", "Subadministratie.totalDebit", "Subadministratie.totalCredit",
-            "Subadmregel.curCode", "Subadmregel.vatPerc", "Subadmregel.vatAmntTp", "journal desc", "Dagboek.desc" },
+            "Subadmregel.curCode", "Subadmregel.vatPerc", "Subadmregel.vatAmntTp", "journal desc", "Dagboek.desc",
+            "Transacties.trDt", "Transacties.periodNumber" },
         {} },
     // The XAF 4.0 sample: an account without kind (B, or M in XAF 3),
     // transactions without date or period, lines without effDate, a country
@@ -588,21 +592,26 @@ const struct {
     { "xaf/xaf40_sample.xaf", "40",
         { "accTp", "Grootboek.accTp", "trDt", "Transactieregels.trDt", "Transactieregels.periodNumber", "effDate",
             "Transactieregels.effDate", "own address.country", "VAT vatAmntTp", "Transactieregels.vatAmnt",
-            "Transactieregels.vatAmntTp" },
+            "Transactieregels.vatAmntTp", "Transacties.trDt", "Transacties.periodNumber" },
         {} },
     // No header dates, line numbers, journal types or effective dates (the
-    // writers write the transaction's date).
+    // writers write the transaction's date); transactions without their own
+    // date or period (written from their lines).
     { "conversion/fec.xml", "fecxml",
-        { "nr", "Transactieregels.nr", "Algemeen.startDate", "Dagboek.jrnTp", "effDate", "Transactieregels.effDate" },
+        { "nr", "Transactieregels.nr", "Algemeen.startDate", "Dagboek.jrnTp", "effDate", "Transactieregels.effDate",
+            "Transacties.trDt", "Transacties.periodNumber" },
         { "dateCreated", "curCode", "amnt" } },
-    // Lines without effective dates and VAT amounts, currencies without amounts.
+    // Lines without effective dates and VAT amounts, currencies without amounts;
+    // no transactions of their own (the XAF readers make them from the lines).
     // VAT codes only in the lines (the writers list them; each line's block
     // becomes a VAT row), a currency without what its block needs. A VAT
     // code and percentage without an amount has no block in XAF 3.x and 4.0.
     { "flat/round_trip.adf", "10",
         { "VAT rows rows", "BTWcodes.vatID", "BTWcodes.vatDesc", "BTWcodes.vatToPayAccID", "BTWcodes.vatToClaimAccID",
             "BTWdetails.vatID", "BTWdetails.vatPerc", "BTWdetails.vatAmnt", "BTWdetails.vatAmntTp",
-            "Transactieregels.vatPerc", "Transactieregels.curCode", "effDate", "Transactieregels.effDate" },
+            "Transactieregels.vatPerc", "Transactieregels.curCode", "effDate", "Transactieregels.effDate",
+            "Transacties.nr", "Transacties.desc", "Transacties.periodNumber", "Transacties.trDt", "Transacties.amnt",
+            "Transacties.amntTp", "Transacties.sourceID", "Transacties.userID" },
         { "amnt", "desc", "currency" }, { "line vatID", "Transactieregels.vatID" } },
 };
 

@@ -5,6 +5,7 @@
 #include "core/error_report.h"
 #include "core/job_context.h"
 #include "database/conversion_engine.h"
+#include "database/upgrade.h"
 #include "export/xaf2_writer.h"
 #include "export/xaf3_writer.h"
 #include "export/xaf4_writer.h"
@@ -208,6 +209,143 @@ TEST(Xaf3CarriedTest, LineFieldsSubledgersAndChangeLogComeBack)
     EXPECT_TRUE(flat.reports({ "Subadmregel", "2 rijen" })) << flat.reportText();
 }
 
+TEST(Xaf3CarriedTest, SeveralSubledgersOfOneTypeKeepTheirOwnLines)
+{
+    // One customers' subledger per sales transaction (one of them with two
+    // lines), and one suppliers' subledger: six lines in all.
+    auto source = imported("conversion/xaf321_subledger_per_transaction.xaf", "30");
+    const std::string own = "SELECT s.sbType, s.sbDesc, s.linesCount, l.nr, l.jrnID, l.trNr, l.\"desc\", "
+                            "printf('%.2f', l.amnt), l.invDueDt FROM Subadmregel AS l JOIN Subadministratie AS s ON "
+                            "s.rowid = l.subledgerRowID ORDER BY s.sbDesc, l.nr";
+    const std::vector<std::string> lines = source->rows(own);
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(lines[2], "CU|Debiteuren V24-2|2|1|VK|V24-2|Factuur F24-2 termijn 1|121.00|2024-04-10");
+    EXPECT_EQ(lines[3], "CU|Debiteuren V24-2|2|2|VK|V24-2|Factuur F24-2 termijn 2|121.00|2024-05-10");
+    EXPECT_EQ(source->rows("SELECT count(*) FROM Subadmregel WHERE subledgerRowID IS NULL"),
+        std::vector<std::string> { "0" });
+    for (const char* code : { "31", "32" }) {
+        SCOPED_TRACE(code);
+        const Written out = writeAndReadBack(*source, code);
+        EXPECT_EQ(out.verdict.exitCode, 0) << out.verdict.output;
+        std::size_t written = 0;
+        for (std::size_t at = out.text.find("<sbLine>"); at != std::string::npos;
+             at = out.text.find("<sbLine>", at + 1))
+            ++written;
+        EXPECT_EQ(written, 6u);
+        EXPECT_EQ(out.again->rows(own), lines);
+        EXPECT_EQ(out.again->rows("SELECT count(*) FROM Subadministratie"), std::vector<std::string> { "5" });
+    }
+    // XAF 4.0 has no subledgers: the report counts each line once.
+    const Written out = writeAndReadBack(*source, "40");
+    EXPECT_EQ(out.verdict.exitCode, 0) << out.verdict.output;
+    EXPECT_TRUE(out.reports({ "Subadmregel", "6 rijen" })) << out.reportText();
+    // A type the format lacks, stored on each of the four: one report line.
+    FinancialImport kinds;
+    std::string text = tallyrin::testing::fixtureText("conversion/xaf321_subledger_per_transaction.xaf");
+    for (int i = 0; i < 4; ++i)
+        text = tallyrin::testing::replaced(text, "<sbType>CU</sbType>", "<sbType>C</sbType>");
+    const std::string file = kinds.writeInput("soort_c.xaf", text);
+    ASSERT_TRUE(kinds.read({ file }, "30").ok());
+    const Written typed = writeAndReadBack(kinds, "32");
+    EXPECT_EQ(typed.verdict.exitCode, 0) << typed.verdict.output;
+    EXPECT_TRUE(typed.reports({ "Subadministratie", "4 subadministraties", "sbType", "\"C\"", "als CU geschreven" }))
+        << typed.reportText();
+    EXPECT_EQ(std::count_if(typed.report.begin(), typed.report.end(),
+                  [](const std::string& row) { return row.find("sbType") != std::string::npos; }),
+        1);
+}
+
+TEST(Xaf3CarriedTest, AnOlderWorkingDatabaseWritesEachSubledgerLineOnce)
+{
+    // Read before the import tied subledger lines to their subledger: the
+    // column is not there, and a line's type has no subledger of its own.
+    auto source = imported("conversion/xaf321_subledger_per_transaction.xaf", "30");
+    {
+        auto db = sqlite::Database::open(source->database(), sqlite::OpenMode::ReadWrite);
+        ASSERT_TRUE(db.ok());
+        ASSERT_TRUE(db->exec("ALTER TABLE Subadmregel DROP COLUMN subledgerRowID").ok());
+        ASSERT_TRUE(db->exec("INSERT INTO Subadmregel (sbType, nr, jrnID, trNr, trLineNr, amnt, amntTp, companyIdent, "
+                             "fiscalYear) SELECT 'ZZ', '1', 'VK', 'V24-1', '2', 100, 'C', companyIdent, fiscalYear "
+                             "FROM Subadmregel LIMIT 1")
+                        .ok());
+    }
+    auto upgraded = database::UPDATEadfDB(source->database(), "FIN");
+    ASSERT_TRUE(upgraded.ok()) << upgraded.error().message;
+    // The lines of a type go to its first subledger; the other type's line stays untied.
+    EXPECT_EQ(source->rows("SELECT s.sbDesc, count(*) FROM Subadmregel AS l LEFT JOIN Subadministratie AS s ON "
+                           "s.rowid = l.subledgerRowID GROUP BY 1 ORDER BY 1"),
+        (std::vector<std::string> { "NULL|1", "Crediteuren|1", "Debiteuren V24-1|5" }));
+    const Written out = writeAndReadBack(*source, "32");
+    EXPECT_EQ(out.verdict.exitCode, 0) << out.verdict.output;
+    std::size_t written = 0;
+    for (std::size_t at = out.text.find("<sbLine>"); at != std::string::npos; at = out.text.find("<sbLine>", at + 1))
+        ++written;
+    EXPECT_EQ(written, 7u);
+    // The untied line in a subledger of its type, with its count and totals.
+    EXPECT_EQ(out.again->rows("SELECT sbType, coalesce(sbDesc, ''), linesCount, printf('%.2f', totalDebit), "
+                              "printf('%.2f', totalCredit) FROM Subadministratie WHERE sbType = 'ZZ'"),
+        std::vector<std::string> { "ZZ||1|0.00|100.00" });
+    EXPECT_EQ(out.again->rows("SELECT count(*) FROM Subadmregel"), std::vector<std::string> { "7" });
+}
+
+TEST(Xaf3CarriedTest, TransactionAmountsAndPeriodTimesWithAZoneComeBack)
+{
+    // Transactions with their own amount (one number in two journals, one
+    // without a side, one without an amount), periods with times in a zone.
+    const auto transaction = [](const std::string& nr, const std::string& amount) {
+        return "<transaction><nr>" + nr + "</nr><periodNumber>3</periodNumber><trDt>2023-03-04</trDt>" + amount
+            + "<trLine><nr>1</nr><accID>1300</accID><effDate>2023-03-04</effDate><amnt>30.00</amnt>"
+              "<amntTp>D</amntTp></trLine><trLine><nr>2</nr><accID>8000</accID><effDate>2023-03-04</effDate>"
+              "<amnt>30.00</amnt><amntTp>C</amntTp></trLine></transaction>";
+    };
+    const std::string journals = "<linesCount>8</linesCount><totalDebit>120.00</totalDebit>"
+                                 "<totalCredit>120.00</totalCredit><journal><jrnID>V</jrnID><desc>Verkoop</desc>"
+        + transaction("T1", "<amnt>30.00</amnt><amntTp>D</amntTp>") + transaction("T2", "<amnt>12.50</amnt>")
+        + transaction("T3", "") + "</journal><journal><jrnID>M</jrnID><desc>Memoriaal</desc>"
+        + transaction("T1", "<amnt>99.00</amnt><amntTp>C</amntTp>") + "</journal>";
+    std::string text = tallyrin::testing::smallXaf32({ "1300|Debiteuren|B", "8000|Omzet|P" }, journals);
+    text.insert(text.find("<transactions>"),
+        "<periods><period><periodNumber>3</periodNumber><startDatePeriod>2023-03-01</startDatePeriod>"
+        "<startTimePeriod>00:00:00+01:00</startTimePeriod><endDatePeriod>2023-03-31</endDatePeriod>"
+        "<endTimePeriod>23:59:59Z</endTimePeriod></period><period><periodNumber>4</periodNumber>"
+        "<startDatePeriod>2023-04-01</startDatePeriod><startTimePeriod>08:30:00</startTimePeriod>"
+        "<endDatePeriod>2023-04-30</endDatePeriod><endTimePeriod>17:00:00.5-05:00</endTimePeriod></period>"
+        "</periods>\n");
+    FinancialImport source;
+    ASSERT_TRUE(source.read({ source.writeInput("bedragen.xaf", text) }, "30").ok());
+    const std::string amounts = "SELECT jrnID, nr, CASE WHEN coalesce(amnt, '') = '' THEN '' ELSE printf('%.2f', "
+                                "amnt) END, coalesce(amntTp, '') FROM Transacties WHERE jrnID <> '*BB*' ORDER BY 1, 2";
+    ASSERT_EQ(
+        source.rows(amounts), (std::vector<std::string> { "M|T1|99.00|C", "V|T1|30.00|D", "V|T2|12.50|", "V|T3||" }));
+    const std::string times = "SELECT periodNumber, startTimePeriod, endTimePeriod FROM Perioden ORDER BY 1";
+    ASSERT_EQ(source.rows(times),
+        (std::vector<std::string> { "03|00:00:00+01:00|23:59:59Z", "04|08:30:00|17:00:00.5-05:00" }));
+    for (const char* code : { "31", "32" }) {
+        SCOPED_TRACE(code);
+        const Written out = writeAndReadBack(source, code);
+        EXPECT_EQ(out.verdict.exitCode, 0) << out.verdict.output;
+        EXPECT_EQ(out.again->rows(amounts), source.rows(amounts));
+        EXPECT_EQ(out.again->rows(times), source.rows(times));
+        EXPECT_FALSE(out.reports({ "Transacties" })) << out.reportText();
+        EXPECT_FALSE(out.reports({ "Perioden" })) << out.reportText();
+    }
+    // XAF 4.0 has neither: the report names the amounts.
+    const Written out = writeAndReadBack(source, "40");
+    EXPECT_EQ(out.verdict.exitCode, 0) << out.verdict.output;
+    EXPECT_TRUE(out.reports({ "Transacties", "amnt", "3 rijen" })) << out.reportText();
+    // A number twice in a journal: one transaction with the lines of both,
+    // the first amount, and the other named.
+    FinancialImport twice;
+    std::string repeated = text;
+    repeated.insert(repeated.find("</journal><journal><jrnID>M</jrnID>"), transaction("T1", "<amnt>5.00</amnt>"));
+    ASSERT_TRUE(twice.read({ twice.writeInput("dubbel.xaf", repeated) }, "30").ok());
+    const Written back = writeAndReadBack(twice, "32");
+    EXPECT_EQ(back.verdict.exitCode, 0) << back.verdict.output;
+    EXPECT_EQ(back.again->rows(amounts), source.rows(amounts));
+    EXPECT_TRUE(back.reports({ "Transacties", "1 transacties", "amnt", "alleen het eerste bedrag geschreven" }))
+        << back.reportText();
+}
+
 TEST(Xaf3CarriedTest, QuantitiesOutsideTheSchemaAreLeftOutAndReported)
 {
     auto source = imported("conversion/xaf321_subledgers.xaf", "30");
@@ -315,12 +453,12 @@ TEST(XafValueSetTest, ASaft10FileWritesCodesAndDatesTheSchemaAsksForAndReportsEa
 
 // ---- Smaller losses and invalid files ----
 
-TEST(XafSmallLossTest, Xaf32WritesWholeTransactionsUpToTheNineThousandNineHundredNinetyNineLinesItCounts)
+TEST(XafSmallLossTest, Xaf32WritesEveryLinePastTheNineThousandNineHundredNinetyNineItsSchemaCounts)
 {
     // 3334 transactions of three lines: 10002 lines, three more than the
-    // 3.2.1 schema's linesCount allows. XAF 3.2 writes the first 3333
-    // transactions (9999 lines, exactly the limit) and reports the last;
-    // XAF 3.1 and 4.0, which count any number, write them all.
+    // 3.2.1 schema's linesCount allows, and one subledger of 10001 lines.
+    // Every version writes them all; XAF 3.2 reports once per count that a
+    // strict check may refuse it.
     std::string journal = "<linesCount>10002</linesCount><totalDebit>100040.00</totalDebit>"
                           "<totalCredit>100040.00</totalCredit><journal><jrnID>V</jrnID><desc>Verkoop</desc>"
                           "<jrnTp>S</jrnTp>";
@@ -336,32 +474,89 @@ TEST(XafSmallLossTest, Xaf32WritesWholeTransactionsUpToTheNineThousandNineHundre
               "<trLine><nr>3</nr><accID>8100</accID><effDate>2023-03-04</effDate><amnt>10.00</amnt>"
               "<amntTp>C</amntTp></trLine></transaction>";
     }
-    journal += "</journal>";
+    journal += "</journal><subledgers><subledger><sbType>CU</sbType><linesCount>10001</linesCount>"
+               "<totalDebit>300030.00</totalDebit><totalCredit>0.00</totalCredit>";
+    for (int l = 1; l <= 10001; ++l) {
+        const std::string transaction = "T" + std::to_string(1000 + l % 3334);
+        journal += "<sbLine><nr>" + std::to_string(l) + "</nr><jrnID>V</jrnID><trNr>" + transaction
+            + "</trNr><trLineNr>1</trLineNr><amnt>30.00</amnt><amntTp>D</amntTp></sbLine>";
+    }
+    journal += "</subledger></subledgers>";
     FinancialImport source;
     const std::string file = source.writeInput("groot.xaf",
         tallyrin::testing::smallXaf32({ "1300|Debiteuren|B", "8000|Omzet|P", "8100|Omzet laag|P" }, journal));
     ASSERT_TRUE(source.read({ file }, "30").ok());
     ASSERT_EQ(source.rows("SELECT count(*) FROM Transactieregels"), std::vector<std::string> { "10002" });
+    ASSERT_EQ(
+        source.rows("SELECT count(*) FROM Subadmregel WHERE subledgerRowID = 1"), std::vector<std::string> { "10001" });
     const std::string totals = "SELECT count(*), count(DISTINCT Trnr), printf('%.2f', total(CASE amntTp WHEN 'D' "
                                "THEN amnt END)), printf('%.2f', total(CASE amntTp WHEN 'C' THEN amnt END)) FROM "
                                "Transactieregels";
-    for (const char* code : { "32", "31", "40" }) {
+    const std::string subledger = "SELECT count(*), count(DISTINCT nr), printf('%.2f', total(amnt)) FROM Subadmregel";
+    for (const char* code : { "32", "31" }) {
+        SCOPED_TRACE(code);
+        const Written out = writeAndReadBack(source, code);
+        EXPECT_NE(out.text.find("<linesCount>10002</linesCount>"), std::string::npos);
+        EXPECT_NE(out.text.find("<linesCount>10001</linesCount>"), std::string::npos);
+        EXPECT_NE(out.text.find("<nr>T3334</nr>"), std::string::npos);
+        EXPECT_EQ(out.again->rows(totals), source.rows(totals));
+        EXPECT_EQ(out.again->rows(subledger), source.rows(subledger));
+        if (std::string(code) == "32") {
+            // The strict schema refuses the two counts, and nothing else.
+            EXPECT_NE(out.verdict.exitCode, 0);
+            const std::string& said = out.verdict.output;
+            const std::string mark = "validity error : Element '";
+            int refused = 0;
+            for (std::size_t at = said.find(mark); at != std::string::npos; at = said.find(mark, at + 1)) {
+                ++refused;
+                EXPECT_EQ(said.compare(said.find('}', at) + 1, 11, "linesCount'"), 0) << said.substr(at, 200);
+            }
+            EXPECT_EQ(refused, 2) << said;
+            EXPECT_TRUE(out.reports({ "Transactieregels", "linesCount", "\"10002 regels\"",
+                "hoger dan 9999; alle regels geschreven, maar een strikte controle tegen het XAF 3.2.1-schema, dat ten "
+                "hoogste 9999 telt, kan dit aantal weigeren" }))
+                << out.reportText();
+            EXPECT_TRUE(out.reports({ "Subadministratie", "linesCount", "\"1 subadministraties\"", "hoger dan 9999" }))
+                << out.reportText();
+            EXPECT_EQ(std::count_if(out.report.begin(), out.report.end(),
+                          [](const std::string& row) { return row.find("hoger dan 9999") != std::string::npos; }),
+                2);
+        } else {
+            EXPECT_EQ(out.verdict.exitCode, 0) << out.verdict.output;
+            EXPECT_FALSE(out.reports({ "linesCount" })) << out.reportText();
+        }
+    }
+    const Written out = writeAndReadBack(source, "40");
+    EXPECT_EQ(out.verdict.exitCode, 0) << out.verdict.output;
+    EXPECT_FALSE(out.reports({ "linesCount" })) << out.reportText();
+    EXPECT_EQ(out.again->rows(totals), source.rows(totals));
+}
+
+TEST(XafSmallLossTest, AnOpeningBalanceWithoutADateIsWrittenOnTheFirstDayOfTheFiscalYear)
+{
+    // A package that writes a zero date for the opening balance.
+    FinancialImport source;
+    std::string text = tallyrin::testing::smallXaf32({ "1300|Debiteuren|B", "0800|Eigen vermogen|B" },
+        "<linesCount>0</linesCount><totalDebit>0.00</totalDebit><totalCredit>0.00</totalCredit>");
+    text.insert(text.find("<transactions>"),
+        "<openingBalance><opBalDate>0000-00-00</opBalDate><linesCount>2</linesCount><totalDebit>500.00</totalDebit>"
+        "<totalCredit>500.00</totalCredit><obLine><nr>1</nr><accID>1300</accID><amnt>500.00</amnt><amntTp>D</amntTp>"
+        "</obLine><obLine><nr>2</nr><accID>0800</accID><amnt>500.00</amnt><amntTp>C</amntTp></obLine>"
+        "</openingBalance>\n");
+    ASSERT_TRUE(source.read({ source.writeInput("beginbalans.xaf", text) }, "30").ok());
+    ASSERT_EQ(source.rows("SELECT DISTINCT trDt FROM Transactieregels WHERE jrnID = '*BB*'"),
+        std::vector<std::string> { "0000-00-00" });
+    for (const char* code : { "31", "32", "40" }) {
         SCOPED_TRACE(code);
         const Written out = writeAndReadBack(source, code);
         EXPECT_EQ(out.verdict.exitCode, 0) << out.verdict.output;
-        if (std::string(code) == "32") {
-            EXPECT_NE(out.text.find("<linesCount>9999</linesCount>"), std::string::npos);
-            EXPECT_NE(out.text.find("<totalDebit>99990.00</totalDebit>"), std::string::npos);
-            EXPECT_EQ(out.text.find("<nr>T3334</nr>"), std::string::npos);
-            EXPECT_TRUE(out.reports({ "Transactieregels /  / linesCount", "\"10002 regels\"",
-                "XAF 3.2 telt ten hoogste 9999 regels; 3 regels van 1 transacties, vanaf transactie T3334 van "
-                "dagboek V, niet geschreven" }))
-                << out.reportText();
-            EXPECT_EQ(out.again->rows(totals), std::vector<std::string> { "9999|3333|99990.00|99990.00" });
-        } else {
-            EXPECT_FALSE(out.reports({ "linesCount" })) << out.reportText();
-            EXPECT_EQ(out.again->rows(totals), source.rows(totals));
-        }
+        EXPECT_EQ(out.text.find("1900-01-01"), std::string::npos);
+        EXPECT_EQ(out.again->rows("SELECT DISTINCT trDt FROM Transactieregels WHERE jrnID = '*BB*'"),
+            std::vector<std::string> { "2023-01-01" });
+        EXPECT_TRUE(out.reports({ "Transactieregels", "1 transacties", "trDt",
+            "beginbalans (dagboek *BB*) zonder datum; geschreven met de eerste dag van het boekjaar (startDate "
+            "2023-01-01)" }))
+            << out.reportText();
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -98,12 +99,12 @@ const std::vector<TableCase>& sampleTables()
             "SELECT sbSoort, sbType, sbDesc, linesCount, totalDebit, totalCredit, companyIdent, fiscalYear "
             "FROM Subadministratie",
             { "C|C|Debiteuren|1|121.0|0.0|12345678|2023" } },
-        { "subledger lines of the opening balance and of the subledger",
+        { "subledger lines of the opening balance and of the subledger, each tied to its subledger",
             "SELECT sbType, nr, jrnID, trNr, trLineNr, desc, amnt, amntTp, custSupID, invRef, vatID, vatAmnt, curCode, "
-            "companyIdent, fiscalYear FROM Subadmregel ORDER BY rowid",
-            { "C|1|*BB*|*|2|NULL|-75.0|D|D100|NULL|NULL|NULL|NULL|12345678|2023",
-                "S|2|*BB*|OB7|NULL|NULL|75.0|NULL|NULL|NULL|NULL|NULL|NULL|12345678|2023",
-                "C|1|M1|T1|2|Factuur|-121.0|D|D100|F-1|H|21.0|EUR|12345678|2023" } },
+            "companyIdent, fiscalYear, subledgerRowID FROM Subadmregel ORDER BY rowid",
+            { "C|1|*BB*|*|2|NULL|-75.0|D|D100|NULL|NULL|NULL|NULL|12345678|2023|NULL",
+                "S|2|*BB*|OB7|NULL|NULL|75.0|NULL|NULL|NULL|NULL|NULL|NULL|12345678|2023|NULL",
+                "C|1|M1|T1|2|Factuur|-121.0|D|D100|F-1|H|21.0|EUR|12345678|2023|1" } },
     };
     return cases;
 }
@@ -127,5 +128,71 @@ TEST_P(Xaf3Sample, FillsEveryTableAsWorkedOutByHand)
 INSTANTIATE_TEST_SUITE_P(ChunkSizes, Xaf3Sample,
     ::testing::Values(ReadMode { 5'000'000, true }, ReadMode { 5'000'000, false }, ReadMode { 1, true },
         ReadMode { 7, false }, ReadMode { 64, true }, ReadMode { 1000, true }));
+
+// Subledgers of one type, one per transaction with one to three lines, and
+// one without lines: every line names its own subledger, also across the
+// batches the rows are written in.
+TEST(Xaf3Subledgers, EachSubledgerLineIsTiedToItsOwnSubledger)
+{
+    std::string subledgers = "<subledgers>";
+    constexpr int kSubledgers = 2001;
+    for (int s = 1; s <= kSubledgers; ++s) {
+        const int lines = s == 7 ? 0 : 1 + s % 3;
+        subledgers += "<subledger><sbType>CU</sbType><sbDesc>S" + std::to_string(s) + "</sbDesc><linesCount>"
+            + std::to_string(lines) + "</linesCount><totalDebit>0.00</totalDebit><totalCredit>0.00</totalCredit>";
+        for (int l = 1; l <= lines; ++l)
+            subledgers += "<sbLine><nr>" + std::to_string(l) + "</nr><jrnID>V</jrnID><trNr>T" + std::to_string(s)
+                + "</trNr><trLineNr>1</trLineNr><desc>S" + std::to_string(s)
+                + "</desc><amnt>1.00</amnt><amntTp>D</amntTp></sbLine>";
+        subledgers += "</subledger>";
+    }
+    subledgers += "</subledgers>";
+    for (const bool writerThread : { true, false }) {
+        SCOPED_TRACE(writerThread ? "writer thread" : "one thread");
+        FinancialImport import;
+        const std::string file = import.writeInput("subledgers.xaf",
+            tallyrin::testing::smallXaf32({ "1300|Debiteuren|B" },
+                "<linesCount>0</linesCount><totalDebit>0.00</totalDebit><totalCredit>0.00</totalCredit>" + subledgers));
+        import::XmlImportOptions options;
+        options.writerThread = writerThread;
+        const Status read = import.read({ file }, "30", options);
+        ASSERT_TRUE(read.ok()) << read.error().message;
+        EXPECT_EQ(import.rows("SELECT count(*), count(DISTINCT sbDesc) FROM Subadministratie"),
+            std::vector<std::string> { std::to_string(kSubledgers) + "|" + std::to_string(kSubledgers) });
+        EXPECT_EQ(import.rows("SELECT count(*), count(subledgerRowID) FROM Subadmregel"),
+            std::vector<std::string> { "4000|4000" });
+        // Each line names the subledger of its description; each subledger has the lines it counts.
+        EXPECT_EQ(import.rows("SELECT count(*) FROM Subadmregel AS l LEFT JOIN Subadministratie AS s ON s.rowid = "
+                              "l.subledgerRowID WHERE s.sbDesc IS NOT l.\"desc\""),
+            std::vector<std::string> { "0" });
+        EXPECT_EQ(import.rows("SELECT count(*) FROM Subadministratie AS s WHERE linesCount <> (SELECT count(*) FROM "
+                              "Subadmregel AS l WHERE l.subledgerRowID = s.rowid)"),
+            std::vector<std::string> { "0" });
+    }
+}
+
+// A subledger is stored before its first line: an element of its own after
+// its lines, which the schema does not allow, is named in the error report.
+TEST(Xaf3Subledgers, ASubledgerFieldAfterItsLinesIsReported)
+{
+    FinancialImport import;
+    const std::string file = import.writeInput("laat.xaf",
+        tallyrin::testing::smallXaf32({ "1300|Debiteuren|B" },
+            "<linesCount>0</linesCount><totalDebit>0.00</totalDebit><totalCredit>0.00</totalCredit><subledgers>"
+            "<subledger><sbType>CU</sbType><linesCount>1</linesCount><totalDebit>5.00</totalDebit><sbLine><nr>1</nr>"
+            "<jrnID>V</jrnID><trNr>T1</trNr><trLineNr>1</trLineNr><amnt>5.00</amnt><amntTp>D</amntTp></sbLine>"
+            "<totalCredit>7.00</totalCredit></subledger></subledgers>"));
+    const Status read = import.read({ file }, "30");
+    ASSERT_TRUE(read.ok()) << read.error().message;
+    EXPECT_EQ(import.rows("SELECT sbType, linesCount, totalDebit, totalCredit FROM Subadministratie"),
+        std::vector<std::string> { "CU|1|5.0|NULL" });
+    EXPECT_EQ(import.rows("SELECT count(subledgerRowID) FROM Subadmregel"), std::vector<std::string> { "1" });
+    const std::vector<std::string>& report = import.report();
+    const auto title
+        = std::find(report.begin(), report.end(), "Velden van een subadministratie na haar regels (niet opgeslagen):");
+    ASSERT_NE(title, report.end());
+    ASSERT_NE(title + 1, report.end());
+    EXPECT_EQ(*(title + 1), "  totalCredit : 7.00");
+}
 
 } // namespace
