@@ -351,7 +351,11 @@ Status Book::flushRowFiles()
         if (Status status = sheet->rowFileStatus(); !status)
             return status;
         errno = 0;
-        lxw_worksheet_write_single_row(rows);
+        {
+            // The row's numbers are formatted now, by the library's printf.
+            const CNumbers numbers;
+            lxw_worksheet_write_single_row(rows);
+        }
         std::FILE* file = rows->optimize_tmpfile;
         if (std::fflush(file) != 0 || std::ferror(file))
             return saveError(streamError(errno), {});
