@@ -1,6 +1,7 @@
 // The result window on a table of TALLYRIN_BENCH_ROWS rows (default a million)
 // of 20 columns (every column type) beside the same window on 30,000 rows, the
-// floor, in the same run: time from show() to the first painted frame and the
+// floor, in the same run: time from show() to the first painted frame (its
+// median in milliseconds beside the large table's ratio to the floor) and the
 // memory the window adds, one batch of 30,000 rows, scrolling from the top to
 // the bottom, the sum over a selection of 100,000 rows and copying every loaded
 // row. Offscreen.
@@ -29,6 +30,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 using tallyrin::Dataset;
 using namespace tallyrin::views;
@@ -167,11 +169,15 @@ private:
     QEventLoop& m_loop;
 };
 
+// The floor's median first paint, for the large table's ratio.
+double floorPaintMs = 0;
+
 void FirstPaintAfterShow(benchmark::State& state)
 {
     const std::int64_t rows = state.range(0);
     table(rows); // built outside the timing
     std::int64_t added = 0;
+    std::vector<double> paints;
     for (auto _ : state) {
         const std::int64_t before = residentKb();
         QElapsedTimer clock;
@@ -184,9 +190,18 @@ void FirstPaintAfterShow(benchmark::State& state)
         if (!watch.painted)
             loop.exec();
         state.SetIterationTime(static_cast<double>(clock.nsecsElapsed()) / 1e9);
+        paints.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
         added = residentKb() - before;
     }
     state.counters["window_kb"] = static_cast<double>(added);
+    // The absolute time beside the ratio: the goal is both.
+    std::sort(paints.begin(), paints.end());
+    const double median = paints.empty() ? 0 : paints[paints.size() / 2];
+    state.counters["median_ms"] = median;
+    if (state.range(1) == 0)
+        floorPaintMs = median;
+    else if (floorPaintMs > 0)
+        state.counters["vs_floor"] = median / floorPaintMs;
 }
 
 void OneBatch(benchmark::State& state)
@@ -289,8 +304,8 @@ int main(int argc, char** argv)
     selectionRows = std::min(selectionRows, largeRows);
     const auto ms = benchmark::kMillisecond;
     benchmark::RegisterBenchmark("FirstPaintAfterShow", FirstPaintAfterShow)
-        ->Arg(floorRows)
-        ->Arg(largeRows)
+        ->Args({ floorRows, 0 })
+        ->Args({ largeRows, 1 })
         ->UseManualTime()
         ->Unit(ms)
         ->Iterations(5);

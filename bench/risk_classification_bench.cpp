@@ -193,6 +193,18 @@ std::size_t readTexts(sqlite::Statement& read)
     return bytes;
 }
 
+// What a result table holds a row: its cells' bytes and each cell's offset
+// and length in the table's arena.
+double tableBytesPerRow(const Dataset& table)
+{
+    if (table.rowcount() == 0)
+        return 0;
+    std::size_t bytes = 0;
+    for (std::int64_t i = 0; i < table.storedCells(); ++i)
+        bytes += table.storedCell(i).size() + sizeof(std::uint64_t) + sizeof(std::uint32_t);
+    return static_cast<double>(bytes) / static_cast<double>(table.rowcount());
+}
+
 long peakMiB()
 {
     rusage usage {};
@@ -425,6 +437,7 @@ int main()
             std::printf("search-term counts, %s %4d  %7.2f s  %.2fx scan (CPU %.2fx)  peak %ld MiB\n", kind, terms,
                 counts, counts / scan, g_lastCpu / scanCpu, peakMiB());
             std::int64_t rows = 0;
+            double bytesPerRow = 0;
             const double details = best([&] {
                 auto result = engine.DSzoektermdetailsFIN();
                 if (!result.ok())
@@ -432,11 +445,17 @@ int main()
                 rows = result->table->rowcount();
             });
             const double detailsCpu = g_lastCpu;
+            { // outside the timing
+                auto result = engine.DSzoektermdetailsFIN();
+                if (!result.ok())
+                    fail("details");
+                bytesPerRow = tableBytesPerRow(*result->table);
+            }
             const double table = best([&] { tableFloor(rows); });
             std::printf("search-term lines, %s %4d   %7.2f s  %.2fx scan (CPU %.2fx)  %.2fx scan + table (%.2f s, CPU "
-                        "%.2fx)  %lld rows  peak %ld MiB\n",
+                        "%.2fx)  %lld rows  %.0f B/row  peak %ld MiB\n",
                 kind, terms, details, details / scan, detailsCpu / scanCpu, details / table, table,
-                detailsCpu / g_lastCpu, static_cast<long long>(rows), peakMiB());
+                detailsCpu / g_lastCpu, static_cast<long long>(rows), bytesPerRow, peakMiB());
         }
     }
     fs::remove_all(dir);

@@ -177,10 +177,12 @@ void ADFanalyse::ensureLineIndex(sqlite::Database& db, LineIndex index)
     } };
     // The account and journal indexes may be in the making on the worker
     // that builds them after an import: wait for it rather than build them
-    // a second time.
+    // a second time, unless the query ends sooner as a plain scan.
     if (index == LineIndex::Account || index == LineIndex::Journal) {
         const auto built
             = index == LineIndex::Account ? database::DrilldownIndex::Account : database::DrilldownIndex::Journal;
+        if (database::drilldownIndexBuilder().scanIsSooner(db.path(), built))
+            return;
         while (!m_cancel.load()
             && !database::drilldownIndexBuilder().waitForIndex(db.path(), built, std::chrono::milliseconds(100))) { }
     }

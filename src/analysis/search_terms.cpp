@@ -6,6 +6,8 @@
 #include "core/amount_rule.h"
 #include "platform/case_fold.h"
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <unordered_map>
 
@@ -388,6 +390,44 @@ struct TermHit {
     std::uint8_t where;
 };
 
+// The pass's test of a line, called by SQLite on its two descriptions before
+// it reads the line's other columns, so that only lines with a term are read
+// whole. The terms found are left for the row the statement returns.
+struct LineTest {
+    analysis::TermMatcher& matcher;
+    std::vector<std::uint8_t>& whereFound;
+    std::vector<std::uint32_t>& foundTerms;
+    TermProgress* progress;
+    TermShown& shown;
+    std::int64_t read = 0;
+};
+
+void lineHasTerm(sqlite3_context* context, int, sqlite3_value** argv)
+{
+    auto& test = *static_cast<LineTest*>(sqlite3_user_data(context));
+    if (++test.read % kProgressLines == 0 && test.progress) {
+        test.progress->context.current.store(sqlite3_value_int64(argv[2]), std::memory_order_relaxed);
+        test.shown.update();
+    }
+    test.foundTerms.clear();
+    for (int column : { 0, 1 }) {
+        if (sqlite3_value_type(argv[column]) == SQLITE_NULL) // a NULL description contains no term
+            continue;
+        const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[column]));
+        const std::string_view description(
+            text ? text : "", text ? static_cast<std::size_t>(sqlite3_value_bytes(argv[column])) : 0);
+        const auto bit = static_cast<std::uint8_t>(column + 1);
+        test.matcher.newSet();
+        test.matcher.scan(description, [&](std::size_t term) {
+            test.shown.found(term);
+            if (!test.whereFound[term])
+                test.foundTerms.push_back(static_cast<std::uint32_t>(term));
+            test.whereFound[term] |= bit;
+        });
+    }
+    sqlite3_result_int(context, test.foundTerms.empty() ? 0 : 1);
+}
+
 } // namespace
 
 AnalysisResult ADFanalyse::DSzoektermdetailsFIN(TermProgress* progress)
@@ -449,11 +489,19 @@ AnalysisResult ADFanalyse::DSzoektermdetailsFIN(TermProgress* progress)
     std::vector<FoundLine> lines;
     std::vector<TermHit> hits;
     std::string store;
+    // The other columns and the amounts are read only for the lines the
+    // test lets through.
     const std::string sql = "SELECT rowid, Trdesc, desc, jrnID, CAST(COALESCE(periodNumber, 0) AS INTEGER), trDt, "
                             "Trnr, accID, "
         + core::debitAmountSql() + ", " + core::creditAmountSql() + ", " + core::signedAmountSql()
         + ", vatID, effDate, custSupID, docRef, sourceID, userID, companyIdent, fiscalYear "
-          "FROM Transactieregels";
+          "FROM Transactieregels WHERE tallyrin_line_has_term(Trdesc, desc, rowid)";
+    TermShown shown(progress, terms);
+    LineTest test { matcher, whereFound, foundTerms, progress, shown };
+    if (sqlite3_create_function_v2(db->handle(), "tallyrin_line_has_term", 3, SQLITE_UTF8 | SQLITE_DIRECTONLY, &test,
+            lineHasTerm, nullptr, nullptr, nullptr)
+        != SQLITE_OK)
+        return statementError(Error::make(ErrorKind::Io, sqlite3_errmsg(db->handle())), *db, sql, false);
     if (progress) {
         auto last = db->prepare("SELECT MAX(rowid) FROM Transactieregels");
         progress->context.current.store(0, std::memory_order_relaxed);
@@ -465,44 +513,23 @@ AnalysisResult ADFanalyse::DSzoektermdetailsFIN(TermProgress* progress)
         return statementError(stmt.error(), *db, sql, cancelled());
     {
         CancelWatch watch(*this, *db);
-        TermShown shown(progress, terms);
-        std::int64_t read = 0;
+        std::int64_t found = 0;
         while (stmt->step()) {
-            if (++read % kProgressLines == 0) {
-                if (cancelled())
-                    break;
-                if (progress)
-                    progress->context.current.store(stmt->int64(0), std::memory_order_relaxed);
-                shown.update();
-            }
-            foundTerms.clear();
-            for (int column : { 1, 2 }) {
-                if (stmt->isNull(column)) // a NULL description contains no term
-                    continue;
-                const auto bit = static_cast<std::uint8_t>(column);
-                matcher.newSet();
-                matcher.scan(stmt->textView(column), [&](std::size_t term) {
-                    shown.found(term);
-                    if (!whereFound[term])
-                        foundTerms.push_back(static_cast<std::uint32_t>(term));
-                    whereFound[term] |= bit;
-                });
-            }
-            if (foundTerms.empty())
-                continue;
+            if (++found % kProgressLines == 0 && cancelled())
+                break;
             const auto line = static_cast<std::uint32_t>(lines.size());
             for (std::uint32_t term : foundTerms) {
                 hits.push_back({ term, line, whereFound[term] });
                 whereFound[term] = 0;
             }
-            FoundLine& found = lines.emplace_back();
-            found.cells = store.size();
+            FoundLine& kept = lines.emplace_back();
+            kept.cells = store.size();
             if (accountKey(*stmt, 7, 17, 18)) {
                 const auto ledger = ledgerOf.find(key);
                 if (ledger != ledgerOf.end())
-                    found.ledger = ledger->second;
+                    kept.ledger = ledger->second;
             }
-            found.nulls = static_cast<std::uint8_t>((stmt->isNull(5) ? 1 : 0) | (stmt->isNull(3) ? 2 : 0));
+            kept.nulls = static_cast<std::uint8_t>((stmt->isNull(5) ? 1 : 0) | (stmt->isNull(3) ? 2 : 0));
             // jrnID, periodNumber, trDt, Trnr, accID; Debet, Credit, Saldo;
             // vatID, Trdesc, effDate, custSupID, docRef, desc, sourceID,
             // userID, companyIdent, fiscalYear.

@@ -22,6 +22,10 @@ std::string indexSql(DrilldownIndex index)
     return std::string("CREATE INDEX IF NOT EXISTS ") + kPeriodIndexName + " ON Transactieregels (periodNumber)";
 }
 
+// While the pages its connection reads grow, a build reads the table into
+// its sorter; once they stop growing for this long it writes the index.
+constexpr std::chrono::milliseconds kReadingEnded { 250 };
+
 } // namespace
 
 void ensureDrilldownIndex(sqlite::Database& db, DrilldownIndex index)
@@ -140,6 +144,21 @@ bool DrilldownIndexBuilder::waitForIndex(
     return m_finished.wait_for(lock, timeout, [this, index] { return !m_running || m_made > static_cast<int>(index); });
 }
 
+bool DrilldownIndexBuilder::scanIsSooner(const std::filesystem::path& database, DrilldownIndex index)
+{
+    std::error_code ec;
+    std::lock_guard lock(m_mutex);
+    if (!m_running || !std::filesystem::equivalent(database, m_database, ec) || m_made > static_cast<int>(index))
+        return false;
+    // While the build has not begun the index or still reads the table, the
+    // rest of its reading, its sorting and its writing are left: more than a
+    // scan, which reads the table once. Once it writes, it holds the database
+    // and a scan would wait for it as well.
+    if (m_made < static_cast<int>(index) || m_pagesRead == 0)
+        return true;
+    return std::chrono::steady_clock::now() - m_lastRead < kReadingEnded;
+}
+
 void DrilldownIndexBuilder::build(std::filesystem::path database)
 {
     auto finish = [this] {
@@ -176,17 +195,44 @@ void DrilldownIndexBuilder::build(std::filesystem::path database)
         if (!m_cancelled)
             m_db = &*db;
     }
+    // Whether the build still reads the table (scanIsSooner).
+    sqlite3* handle = db->handle();
+    struct Progress {
+        DrilldownIndexBuilder* builder;
+        sqlite3* handle;
+    } progress { this, handle };
+    sqlite3_progress_handler(
+        handle, 10000,
+        [](void* context) {
+            const auto* p = static_cast<Progress*>(context);
+            int read = 0;
+            int highest = 0;
+            if (sqlite3_db_status(p->handle, SQLITE_DBSTATUS_CACHE_MISS, &read, &highest, 0) == SQLITE_OK) {
+                std::lock_guard lock(p->builder->m_mutex);
+                if (read != p->builder->m_pagesRead) {
+                    p->builder->m_pagesRead = read;
+                    p->builder->m_lastRead = std::chrono::steady_clock::now();
+                }
+            }
+            return 0;
+        },
+        &progress);
     for (DrilldownIndex index : { DrilldownIndex::Account, DrilldownIndex::Journal, DrilldownIndex::Period }) {
         {
             std::lock_guard lock(m_mutex);
             if (m_cancelled)
                 break;
+            int read = 0;
+            int highest = 0;
+            (void)sqlite3_db_status(handle, SQLITE_DBSTATUS_CACHE_MISS, &read, &highest, 1);
+            m_pagesRead = 0;
         }
         (void)db->execSortingToFile(indexSql(index));
         std::lock_guard lock(m_mutex);
         ++m_made;
         m_finished.notify_all();
     }
+    sqlite3_progress_handler(handle, 0, nullptr, nullptr);
     {
         std::lock_guard lock(m_mutex);
         m_db = nullptr;

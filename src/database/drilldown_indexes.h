@@ -51,6 +51,13 @@ public:
     // has made `index` (the account index first, then the journal and period
     // indexes), so that a caller never builds the same index at the same time.
     bool waitForIndex(const std::filesystem::path& database, DrilldownIndex index, std::chrono::milliseconds timeout);
+    // Whether a query that would use `index` of `database` ends sooner as a
+    // plain scan than by waiting for the running build: while the build has
+    // not begun that index or still reads the table for it. False when no
+    // build of `database` runs, when it has made `index`, and once the build
+    // writes the index (it then holds the database and a scan would wait for
+    // it as well).
+    bool scanIsSooner(const std::filesystem::path& database, DrilldownIndex index);
 
     // A database is about to be rewritten: a running build stops, and none
     // starts until each hold is released.
@@ -78,6 +85,10 @@ private:
     bool m_cancelled = false;
     std::filesystem::path m_database; // of the running build
     int m_made = 0; // indexes the running build has made, in their order
+    // Of the index in the making: the pages its connection has read, and when
+    // that count last grew.
+    std::int64_t m_pagesRead = 0;
+    std::chrono::steady_clock::time_point m_lastRead;
     sqlite::Database* m_db = nullptr;
 };
 

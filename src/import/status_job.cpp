@@ -4,6 +4,7 @@
 #include "core/output_formats.h"
 #include "core/utilities.h"
 #include "database/conversion_engine.h"
+#include "database/drilldown_indexes.h"
 #include "database/staged_database.h"
 #include "database/type_detection.h"
 #include "import/status_display.h"
@@ -196,6 +197,8 @@ private:
             fail(swapped.error());
             return;
         }
+        if (m_request.buildIndexesWhenInPlace)
+            database::drilldownIndexBuilder().start(m_staged->target());
         m_result.family = family;
         m_result.filesRead = filesRead;
         m_result.databaseReplaced = true;

@@ -56,6 +56,9 @@ struct StatusJobRequest {
     ROZazude::ReadOptions read;
     bool orderedByHand = false; // import: keep the chosen order of parts
     std::string programVersion; // import: written into the summary facts
+    // import: the drill-down indexes of the new working database are built on
+    // their worker from the moment it is in place (database/drilldown_indexes.h).
+    bool buildIndexesWhenInPlace = false;
     ROZazude::WriteOptions write; // export: the writers' options
     // export: the files the target must not be; `database` is always one.
     ProtectedFiles protectedTargets;

@@ -1,4 +1,5 @@
 #include "analysis/risk_classification.h"
+#include "app/readers_and_writers.h"
 #include "core/dataset.h"
 #include "core/dataset_cache.h"
 #include "core/job_context.h"
@@ -7,6 +8,7 @@
 #include "database/staged_database.h"
 #include "import/manual_csv_reader.h"
 #include "import/manual_import_writers.h"
+#include "import/status_job.h"
 #include "platform/sqlite.h"
 #include "reference/editor_store.h"
 #include "reference/master_data_edits.h"
@@ -94,31 +96,84 @@ TEST_F(DrilldownIndexThread, BuildsBothIndexesWhileDrillDownsAnswerAlike)
     EXPECT_EQ(m_import.rows("PRAGMA integrity_check"), (std::vector<std::string> { "ok" }));
 }
 
-TEST_F(DrilldownIndexThread, LedgerCardWaitsForTheProgramsBuildInsteadOfBuildingTheIndexAgain)
+TEST_F(DrilldownIndexThread, LedgerCardAskedBeforeTheBuildHasReadTheTableScansAndLeavesTheIndexToTheBuild)
 {
-    // A writer holds the program's build off; a ledger card asked meanwhile
-    // waits for that build's account index, past its connection's busy time
-    // (5 s), rather than give up waiting and go on without the index.
+    // A writer holds the program's build off before it reads anything: a
+    // ledger card asked meanwhile answers by a scan, without building the
+    // index itself, and the build makes it once the writer is done.
     auto writer = sqlite::Database::open(m_import.database(), sqlite::OpenMode::ReadWrite);
     ASSERT_TRUE(writer.ok());
     ASSERT_TRUE(writer->exec("BEGIN IMMEDIATE").ok());
     DrilldownIndexBuilder& builder = database::drilldownIndexBuilder();
+    EXPECT_FALSE(builder.scanIsSooner(m_import.database(), database::DrilldownIndex::Account));
     builder.start(m_import.database());
+    EXPECT_TRUE(builder.scanIsSooner(m_import.database(), database::DrilldownIndex::Account));
+    EXPECT_TRUE(builder.scanIsSooner(m_import.database(), database::DrilldownIndex::Journal));
     std::atomic<bool> answered { false };
     std::vector<std::string> card;
+    std::vector<std::string> journal;
     std::thread asking([&] {
         card = drillDown(5);
+        journal = drillDown(13);
         answered = true;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(6500));
-    EXPECT_FALSE(answered.load());
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!answered.load() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(answered.load()) << "the drill-downs waited for the build";
+    EXPECT_TRUE(indexes().empty());
     ASSERT_TRUE(writer->exec("COMMIT").ok());
     asking.join();
     ASSERT_TRUE(builder.waitFor(kBound));
+    EXPECT_FALSE(builder.scanIsSooner(m_import.database(), database::DrilldownIndex::Account));
     builder.stop();
     EXPECT_EQ(indexes(), (std::vector<std::string> { "Transactieregels_accID", "Transactieregels_jrnID" }));
     EXPECT_FALSE(card.empty());
     EXPECT_EQ(drillDown(5), card);
+    EXPECT_EQ(drillDown(13), journal);
+}
+
+TEST_F(DrilldownIndexThread, OnceTheBuildHasReadTheTableALedgerCardWaitsForItsIndex)
+{
+    // The build has read the table and writes the account index, kept from
+    // committing by a reader: a card would now wait for the index rather
+    // than scan (the build holds the database until it commits).
+    DrilldownIndexBuilder& builder = database::drilldownIndexBuilder();
+    auto reader = tallyrin::testing::startBuildKeptFromCommitting(builder, m_import.database());
+    ASSERT_TRUE(reader.ok()) << reader.error().message;
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    EXPECT_FALSE(builder.scanIsSooner(m_import.database(), database::DrilldownIndex::Account));
+    // The journal index is not begun: a journal list would scan.
+    EXPECT_TRUE(builder.scanIsSooner(m_import.database(), database::DrilldownIndex::Journal));
+    ASSERT_TRUE(reader->exec("COMMIT").ok());
+    ASSERT_TRUE(builder.waitFor(kBound));
+    builder.stop();
+    EXPECT_EQ(indexes(), (std::vector<std::string> { "Transactieregels_accID", "Transactieregels_jrnID" }));
+}
+
+TEST_F(DrilldownIndexThread, AnImportThatAsksForItBuildsTheIndexesTheMomentItsDatabaseIsInPlace)
+{
+    app::registerReadersAndWriters();
+    for (const bool build : { true, false }) {
+        const fs::path folder = m_import.dir().path() / (build ? "built" : "plain");
+        fs::create_directories(folder);
+        import::StatusJobRequest request;
+        request.direction = "READ";
+        request.files = { m_import.dir().path() / "groot.xaf" };
+        request.database = folder / "data.sqlite";
+        request.buildIndexesWhenInPlace = build;
+        import::StatusJobProgress progress;
+        const import::StatusJobResult result = import::runStatusJob(request, progress);
+        ASSERT_TRUE(result.databaseReplaced) << build;
+        ASSERT_TRUE(database::drilldownIndexBuilder().waitFor(kBound));
+        auto db = sqlite::Database::open(request.database.string(), sqlite::OpenMode::ReadOnly);
+        ASSERT_TRUE(db.ok());
+        auto made = db->scalar("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name IN "
+                               "('Transactieregels_accID', 'Transactieregels_jrnID', 'Transactieregels_periodNumber')");
+        ASSERT_TRUE(made.ok());
+        EXPECT_EQ(std::get<std::int64_t>(**made), build ? 3 : 0) << build;
+    }
+    database::drilldownIndexBuilder().stop();
 }
 
 TEST_F(DrilldownIndexThread, CancelWhileAnotherConnectionWritesLeavesTheDatabaseFree)

@@ -190,6 +190,8 @@ void OpenADF(QWidget* mainWindow, bool multipleTicked, bool relationTicked, cons
     request.read.multipleFiles = DeclaratiesADF::bOPTIONmultiple.load();
     request.read.partsOfOne = DeclaratiesADF::bMultipleOpgedeeld.load();
     request.read.addRelationType = relationTicked;
+    // The first ledger card after the import need not wait for the status window to close.
+    request.buildIndexesWhenInPlace = true;
     copyFrame(mainWindow, request);
     // The loaded working database stays until the import has succeeded.
     hooks.runStatusJob(mainWindow, request);

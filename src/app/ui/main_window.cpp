@@ -668,10 +668,11 @@ void MainWindow::changeWorkingDatabase(const std::function<void()>& action)
     }
     if (fileStamp(workingDatabasePath()) != before) {
         clearFilter();
-        // The first ledger card and journal list need not build their index.
+        // The first ledger card and journal list need not build their index;
+        // a build the import began when its database was in place goes on.
         std::error_code error;
         if (std::filesystem::is_regular_file(workingDatabasePath(), error))
-            database::drilldownIndexBuilder().start(workingDatabasePath());
+            database::drilldownIndexBuilder().resume(workingDatabasePath());
     } else {
         // The build stopped above may have been under way.
         m_indexResume->start();

@@ -704,7 +704,8 @@ void fitHeaderSections(QHeaderView& header)
     }
 }
 
-void fitColumnsToRows(QTableView& view, const std::vector<int>& columns, int first, int last)
+void fitColumnsToRows(QTableView& view, const std::vector<int>& columns, int first, int last,
+    const std::function<qsizetype(int row, int column)>& textLength)
 {
     const QAbstractItemModel* model = view.model();
     if (!model || first > last)
@@ -720,7 +721,9 @@ void fitColumnsToRows(QTableView& view, const std::vector<int>& columns, int fir
         qsizetype longest = 0;
         std::vector<int> rows;
         for (int row = first; row <= last; ++row) {
-            const qsizetype length = model->data(model->index(row, column), Qt::DisplayRole).toString().size();
+            const qsizetype length = textLength
+                ? textLength(row, column)
+                : model->data(model->index(row, column), Qt::DisplayRole).toString().size();
             if (length > longest) {
                 longest = length;
                 rows.clear();

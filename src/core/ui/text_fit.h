@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <vector>
 
 class QCoreApplication;
@@ -41,8 +42,11 @@ bool textShortened(const QLabel& label);
 void fitHeaderSections(QHeaderView& header);
 
 // Widens the given columns of a list to their widest text in rows
-// [first, last]; never narrows them.
-void fitColumnsToRows(QTableView& view, const std::vector<int>& columns, int first, int last);
+// [first, last]; never narrows them. `textLength`, when given, answers the
+// length of a cell's display text without making it, so that only the
+// longest texts are made.
+void fitColumnsToRows(QTableView& view, const std::vector<int>& columns, int first, int last,
+    const std::function<qsizetype(int row, int column)>& textLength = {});
 
 // Sizes each column of a list or tree to its widest text, heading included,
 // within the list's width: when the columns together are wider, the widest

@@ -94,6 +94,56 @@ QString ResultTableModel::cellText(int row, int column) const
     return {};
 }
 
+qsizetype ResultTableModel::numberLength(double rounded, int decimals) const
+{
+    if (rounded == 0)
+        rounded = 0;
+    // Below 10^13 the integer part is exact even at two decimals; the length of
+    // a number's text depends only on its sign and the digits of that part.
+    const double magnitude = std::abs(rounded);
+    if (!(magnitude < 1e13))
+        return m_locale.toString(rounded, 'f', decimals).size();
+    auto whole = decimals == 0 ? static_cast<std::int64_t>(magnitude) : std::llround(magnitude * 100.0) / 100;
+    int digits = 1;
+    while (whole >= 10) {
+        whole /= 10;
+        ++digits;
+    }
+    const bool negative = rounded < 0;
+    qsizetype& length = m_numberLengths[static_cast<std::size_t>(
+        ((decimals == 0 ? 0 : 2) + (negative ? 1 : 0)) * kLengthDigits + digits)];
+    if (length == 0) {
+        const double sample = std::pow(10.0, digits - 1);
+        length = m_locale.toString(negative ? -sample : sample, 'f', decimals).size();
+    }
+    return length;
+}
+
+qsizetype ResultTableModel::textLength(int row, int column) const
+{
+    if (row < 0 || row >= m_shown || column < 0 || column >= static_cast<int>(m_types.size()))
+        return 0;
+    const auto type = m_types[static_cast<std::size_t>(column)];
+    if (type == 7)
+        return 0;
+    const CellShown shown = cellShown(type, m_table->cellView(row + 1, column + 1));
+    switch (shown.kind) {
+    case CellKind::Text:
+        if (std::all_of(
+                shown.text.begin(), shown.text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+            return static_cast<qsizetype>(shown.text.size());
+        return QString::fromUtf8(shown.text.data(), static_cast<qsizetype>(shown.text.size())).size();
+    case CellKind::Amount:
+        return numberLength(std::round(shown.number * 100.0) / 100.0, 2);
+    case CellKind::Whole:
+        return numberLength(std::round(shown.number), 0);
+    case CellKind::Check:
+    case CellKind::Empty:
+        break;
+    }
+    return 0;
+}
+
 QVariant ResultTableModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() >= m_shown || index.column() >= static_cast<int>(m_types.size()))

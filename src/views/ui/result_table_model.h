@@ -3,6 +3,7 @@
 #include <QAbstractTableModel>
 #include <QLocale>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -44,6 +45,8 @@ public:
     QVariant rowTag(int row) const;
     // The text a cell shows (empty for a check box).
     QString cellText(int row, int column) const;
+    // The length of the text a cell shows, without formatting it.
+    qsizetype textLength(int row, int column) const;
     // Whether the check box of a cell is ticked, as the list holds it.
     bool isTicked(std::int64_t row, int column) const;
     QString amountText(double value) const;
@@ -58,8 +61,11 @@ signals:
     void rowsShownChanged();
 
 private:
+    static constexpr int kLengthDigits = 16; // integer digits counted, beyond them the text is made
+
     void addRows(std::int64_t count);
     int checkSlot(int column) const;
+    qsizetype numberLength(double rounded, int decimals) const;
 
     std::shared_ptr<const Dataset> m_table;
     std::vector<std::int64_t> m_types;
@@ -70,6 +76,8 @@ private:
     bool m_adding = false; // a batch is being inserted
     std::int64_t m_batch = 0;
     QLocale m_locale;
+    // Lengths of formatted numbers by decimals (0 or 2), sign and integer digits.
+    mutable std::array<qsizetype, 2 * 2 * kLengthDigits> m_numberLengths {};
     std::function<QString(int, int)> m_toolTip;
     std::function<bool()> m_fetchGate;
 };

@@ -389,11 +389,14 @@ ADFWindowDetails::ADFWindowDetails(ResultWindowInput input, ResultWindowServices
         if (look.rightAligned)
             amountColumns.push_back(c);
     }
-    // Amount columns widen to their widest value as rows arrive.
+    // Amount columns widen to their widest value as rows arrive; only the
+    // longest texts of a batch are formatted and measured.
+    const auto textLength = [model = m_model](int row, int column) { return model->textLength(row, column); };
     connect(m_model, &QAbstractItemModel::rowsInserted, this,
-        [this, amountColumns](
-            const QModelIndex&, int first, int last) { fitColumnsToRows(*m_list, amountColumns, first, last); });
-    fitColumnsToRows(*m_list, amountColumns, 0, m_model->rowCount() - 1);
+        [this, amountColumns, textLength](const QModelIndex&, int first, int last) {
+            fitColumnsToRows(*m_list, amountColumns, first, last, textLength);
+        });
+    fitColumnsToRows(*m_list, amountColumns, 0, m_model->rowCount() - 1, textLength);
     m_list->verticalHeader()->setDefaultSectionSize(m_list->fontMetrics().height() + 6);
     connect(m_model, &ResultTableModel::rowsShownChanged, this, [this] { showTotalRow(); });
     connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { LBdetails_Change(); });

@@ -8,6 +8,7 @@
 #include "support/temp_dir.h"
 #include "views/ui/result_table_model.h"
 
+#include <QAbstractItemDelegate>
 #include <QAbstractItemModelTester>
 #include <QFrame>
 #include <QHeaderView>
@@ -16,6 +17,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyleOptionViewItem>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -243,6 +245,66 @@ TEST_F(ResultWindowTest, CellsAreFormattedInTheUsersLocale)
     EXPECT_EQ(table->GetCell(1, 5), "true");
     EXPECT_TRUE(model.flags(model.index(0, 4)) & Qt::ItemIsUserCheckable);
     EXPECT_FALSE(model.flags(model.index(0, 1)) & Qt::ItemIsUserCheckable);
+}
+
+// The lengths the column fitting reads without formatting are the lengths of
+// the texts shown, at the edges where rounding adds a digit or drops the sign.
+TEST_F(ResultWindowTest, TextLengthsAreThoseOfTheShownTexts)
+{
+    const char* amounts[] = { "0", "-0.004", "-0.005", "0.995", "9.995", "-9.996", "999.994", "999.995", "-999999.999",
+        "1234567.891", "99999999999.99", "9999999999999.99", "-123456789012345678", "1e5", "abc", "", " -42.1",
+        "00012.5", "+7" };
+    const char* texts[] = { "", "plain", "\xc3\xa9t\xc3\xa9", "\xf0\x9f\x98\x80 smile", "\xff broken" };
+    auto table = std::make_shared<Dataset>();
+    table->AddHead("Text", 1);
+    table->AddHead("Amount", 2);
+    table->AddHead("Whole", 5);
+    table->AddHead("Mixed", 6);
+    table->AddHead("Flag", 7);
+    const std::size_t rows = std::size(amounts) * 3;
+    for (std::size_t r = 0; r < rows; ++r) {
+        const std::string amount = amounts[r % std::size(amounts)];
+        const char mixedKind = "RIS"[r / std::size(amounts)];
+        table->appendRow({ texts[r % std::size(texts)], amount, amount, mixedKind + amount, "true" });
+    }
+    for (const QLocale& locale : { QLocale(QLocale::Dutch, QLocale::Netherlands), QLocale::c(),
+             QLocale(QLocale::German, QLocale::Switzerland) }) {
+        QLocale::setDefault(locale);
+        FakeServices fake;
+        ADFWindowDetails window(inputFor(table), fake.make());
+        const ResultTableModel& model = *window.model();
+        ASSERT_EQ(model.rowCount(), static_cast<int>(rows));
+        for (int r = 0; r < model.rowCount(); ++r)
+            for (int c = 0; c < model.columnCount(); ++c)
+                EXPECT_EQ(model.textLength(r, c), model.data(model.index(r, c)).toString().size()) << text(
+                    locale.name()) << " " << r << "," << c << ": " << text(model.data(model.index(r, c)).toString());
+    }
+}
+
+// An amount column takes the width of its widest value, wherever in the batch it is.
+TEST_F(ResultWindowTest, AmountColumnsWidenToTheirWidestValue)
+{
+    auto table = std::make_shared<Dataset>();
+    table->AddHead("Amount", 2);
+    table->AddHead("Whole", 5);
+    for (int r = 0; r < 20000; ++r)
+        table->appendRow({ r == 17321 ? "-123456789012.5" : "1.5", r == 9999 ? "98765432109876" : "3" });
+    FakeServices fake;
+    ADFWindowDetails window(inputFor(table), fake.make());
+    QTableView& list = *window.LBdetails();
+    QStyleOptionViewItem option;
+    option.initFrom(list.viewport());
+    option.font = list.font();
+    option.fontMetrics = list.fontMetrics();
+    const ResultTableModel& model = *window.model();
+    const int amount = list.itemDelegate()->sizeHint(option, model.index(17321, 0)).width();
+    const int whole = list.itemDelegate()->sizeHint(option, model.index(9999, 1)).width();
+    EXPECT_GT(amount, 100);
+    EXPECT_GT(whole, 100);
+    EXPECT_GE(list.columnWidth(0), amount);
+    EXPECT_GE(list.columnWidth(1), whole);
+    EXPECT_LE(list.columnWidth(0), amount + 1);
+    EXPECT_LE(list.columnWidth(1), whole + 1);
 }
 
 TEST_F(ResultWindowTest, RowsArriveInBatchesAsTheListScrolls)
