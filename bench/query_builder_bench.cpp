@@ -68,7 +68,7 @@ jobs::JobRequest requestFor(const std::string& database, const jobs::SmartFilter
 std::int64_t runJob(const std::string& database, const jobs::SmartFilterChoices& choices)
 {
     jobs::JobProgress progress;
-    auto output = jobs::filterQueryJob(requestFor(database, choices), progress);
+    auto output = jobs::filterQueryJob(requestFor(database, choices), choices, progress);
     if (!output)
         fail(output.error().message);
     return output->table->rowcount();

@@ -116,12 +116,12 @@ void addMappings()
     require(transaction.commit(), "scheme");
 }
 
-jobs::JobRequest request(const std::vector<std::string>& ticked, const fs::path& out)
+jobs::JobRequestOf<JobCode::ReportRun> request(const std::vector<std::string>& ticked, const fs::path& out)
 {
-    jobs::JobRequest r(JobCode::ReportRun);
+    jobs::JobRequestOf<JobCode::ReportRun> r;
     r.database = g_database;
     r.settingsLocation.file = g_settings;
-    jobs::ReportRunChoices& run = r.own<jobs::ReportRunChoices>();
+    jobs::ReportRunChoices& run = r.own();
     run.splitRows = 1'000'000;
     for (const FormInfo& e : jobs::FormADFvullen({ g_settings, "" })) {
         const bool on = std::find(ticked.begin(), ticked.end(), e.sTag) != ticked.end();
@@ -149,10 +149,10 @@ fs::path freshFolder(const char* name)
 double runSeconds(const std::vector<std::string>& ticked, std::int64_t* files = nullptr)
 {
     const fs::path out = freshFolder("out");
-    const jobs::JobRequest r = request(ticked, out);
+    const auto r = request(ticked, out);
     jobs::JobProgress progress;
     Result<jobs::ReportRunSummary> summary = Error {};
-    const double seconds = secondsOf([&] { summary = jobs::runReports(r, progress); });
+    const double seconds = secondsOf([&] { summary = jobs::runReports(r, r.own(), progress); });
     if (!summary)
         fail(summary.error().message);
     if (summary->anyFailed())

@@ -76,10 +76,10 @@ int main(int argc, char* argv[])
         return 1;
     }
 
-    jobs::JobRequest request(JobCode::ReportRun);
+    jobs::JobRequestOf<JobCode::ReportRun> request;
     request.database = database;
     request.settingsLocation = location;
-    jobs::ReportRunChoices& choices = request.own<jobs::ReportRunChoices>();
+    jobs::ReportRunChoices& choices = request.own();
     choices.openDocument = ods;
     choices.splitRows = 1'000'000;
     for (const FormInfo& entry : jobs::FormADFvullen({ location.file, location.key }))
@@ -97,7 +97,7 @@ int main(int argc, char* argv[])
     }
 
     jobs::JobProgress progress;
-    auto summary = jobs::runReports(request, progress);
+    auto summary = jobs::runReports(request, choices, progress);
     if (!summary) {
         std::cerr << "run failed: " << summary.error().message << "\n";
         return 1;

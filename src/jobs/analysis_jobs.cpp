@@ -5,11 +5,12 @@
 
 namespace tallyrin::jobs {
 
-Result<JobOutput> riskClassificationJob(const JobRequest& request, JobProgress& progress)
+Result<JobOutput> riskClassificationJob(
+    const JobCommonInputs& request, const TextParameterInputs& inputs, JobProgress& progress)
 {
     analysis::RiskRunInput input;
     input.database = request.database;
-    input.settings = request.own<TextParameterInputs>().parameter;
+    input.settings = inputs.parameter;
     input.settingsLocation = request.settingsLocation;
     Status done = analysis::BuildRiskClassification(input, progress.context);
     if (!done.ok())
@@ -19,7 +20,7 @@ Result<JobOutput> riskClassificationJob(const JobRequest& request, JobProgress& 
 
 namespace {
 
-Result<JobOutput> searchTermJob(const JobRequest& request, JobProgress& progress, bool lines)
+Result<JobOutput> searchTermJob(const JobCommonInputs& request, JobProgress& progress, bool lines)
 {
     ADFanalyse engine;
     engine.fDatabase = request.database;
@@ -40,21 +41,21 @@ Result<JobOutput> searchTermJob(const JobRequest& request, JobProgress& progress
 
 } // namespace
 
-Result<JobOutput> searchTermCountsJob(const JobRequest& request, JobProgress& progress)
+Result<JobOutput> searchTermCountsJob(const JobCommonInputs& request, const NoJobInputs&, JobProgress& progress)
 {
     return searchTermJob(request, progress, false);
 }
 
-Result<JobOutput> searchTermLinesJob(const JobRequest& request, JobProgress& progress)
+Result<JobOutput> searchTermLinesJob(const JobCommonInputs& request, const NoJobInputs&, JobProgress& progress)
 {
     return searchTermJob(request, progress, true);
 }
 
 void registerAnalysisJobs()
 {
-    registerJob(JobCode::RiskClassification, riskClassificationJob);
-    registerJob(JobCode::SearchTermCounts, searchTermCountsJob);
-    registerJob(JobCode::SearchTermLines, searchTermLinesJob);
+    registerJob<JobCode::RiskClassification>(riskClassificationJob);
+    registerJob<JobCode::SearchTermCounts>(searchTermCountsJob);
+    registerJob<JobCode::SearchTermLines>(searchTermLinesJob);
 }
 
 } // namespace tallyrin::jobs

@@ -7,9 +7,10 @@
 
 namespace tallyrin::jobs {
 
-Result<JobOutput> riskClassificationJob(const JobRequest& request, JobProgress& progress); // 60
-Result<JobOutput> searchTermCountsJob(const JobRequest& request, JobProgress& progress); // 90
-Result<JobOutput> searchTermLinesJob(const JobRequest& request, JobProgress& progress); // 91
+Result<JobOutput> riskClassificationJob(
+    const JobCommonInputs& request, const TextParameterInputs& inputs, JobProgress& progress); // 60
+Result<JobOutput> searchTermCountsJob(const JobCommonInputs& request, const NoJobInputs&, JobProgress& progress); // 90
+Result<JobOutput> searchTermLinesJob(const JobCommonInputs& request, const NoJobInputs&, JobProgress& progress); // 91
 
 // Registers the jobs above with the runner.
 void registerAnalysisJobs();

@@ -423,7 +423,8 @@ Result<std::shared_ptr<Dataset>> runFilterQuery(sqlite::Database& db, const Filt
     return table;
 }
 
-Result<JobOutput> filterQueryJob(const JobRequest& request, JobProgress& progress)
+Result<JobOutput> filterQueryJob(
+    const JobCommonInputs& request, const SmartFilterChoices& choices, JobProgress& progress)
 {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(request.database, ec))
@@ -439,7 +440,7 @@ Result<JobOutput> filterQueryJob(const JobRequest& request, JobProgress& progres
         ~ClearInterrupter() { context.clearInterrupter(); }
     } clearFirst { context }; // before the connection goes
 
-    auto query = buildFilterQuery(*db, request.own<SmartFilterChoices>(), request.family, &context);
+    auto query = buildFilterQuery(*db, choices, request.family, &context);
     if (!query)
         return query.error();
     if (context.cancelRequested())
@@ -458,7 +459,7 @@ Result<JobOutput> filterQueryJob(const JobRequest& request, JobProgress& progres
 
 void registerFilterQueryJob()
 {
-    registerJob(JobCode::FilterQuery, filterQueryJob);
+    registerJob<JobCode::FilterQuery>(filterQueryJob);
 }
 
 } // namespace tallyrin::jobs

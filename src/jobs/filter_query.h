@@ -61,7 +61,8 @@ Result<std::shared_ptr<Dataset>> runFilterQuery(sqlite::Database& db, const Filt
 // The whole job: opens the working database read-only, builds, runs. A missing
 // database, an unknown table or field and a rejected query are failures with a
 // message; a pivot that was cut says so in the output's notice.
-Result<JobOutput> filterQueryJob(const JobRequest& request, JobProgress& progress);
+Result<JobOutput> filterQueryJob(
+    const JobCommonInputs& request, const SmartFilterChoices& choices, JobProgress& progress);
 
 // At start-up: JobCode::FilterQuery runs filterQueryJob.
 void registerFilterQueryJob();

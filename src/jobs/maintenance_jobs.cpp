@@ -21,29 +21,28 @@ Result<JobOutput> outputOf(const Status& status)
 
 } // namespace
 
-Result<JobOutput> relationCodeFillInJob(const JobRequest& request, JobProgress& progress)
+Result<JobOutput> relationCodeFillInJob(
+    const JobCommonInputs& request, const FillInInputs& fillIn, JobProgress& progress)
 {
-    const FillInInputs& fillIn = request.own<FillInInputs>();
     return outputOf(
         database::FunctieRelatiesUitvullen({ request.database, fillIn.parameter, fillIn.compress }, progress.context));
 }
 
-Result<JobOutput> vatCodeFillInJob(const JobRequest& request, JobProgress& progress)
+Result<JobOutput> vatCodeFillInJob(const JobCommonInputs& request, const FillInInputs& fillIn, JobProgress& progress)
 {
-    const FillInInputs& fillIn = request.own<FillInInputs>();
     return outputOf(
         database::FunctieBTWUitvullen({ request.database, fillIn.parameter, fillIn.compress }, progress.context));
 }
 
-Result<JobOutput> periodRenumberingJob(const JobRequest& request, JobProgress& progress)
+Result<JobOutput> periodRenumberingJob(
+    const JobCommonInputs& request, const TextParameterInputs& inputs, JobProgress& progress)
 {
-    return outputOf(database::FunctiePERIODENupdate(
-        { request.database, request.own<TextParameterInputs>().parameter }, progress.context));
+    return outputOf(database::FunctiePERIODENupdate({ request.database, inputs.parameter }, progress.context));
 }
 
-Result<JobOutput> relationColumnJob(const JobRequest& request, JobProgress& progress)
+Result<JobOutput> relationColumnJob(
+    const JobCommonInputs& request, const RelationColumnInputs& inputs, JobProgress& progress)
 {
-    const RelationColumnInputs& inputs = request.own<RelationColumnInputs>();
     database::RelationColumnRequest column = database::relationColumnRequest(inputs.parameter);
     column.database = request.database;
     column.table = inputs.table;

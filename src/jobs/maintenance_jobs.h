@@ -8,9 +8,13 @@
 
 namespace tallyrin::jobs {
 
-Result<JobOutput> relationCodeFillInJob(const JobRequest& request, JobProgress& progress); // 50, parameter "1"/"2"
-Result<JobOutput> vatCodeFillInJob(const JobRequest& request, JobProgress& progress); // 51, parameter "1"/"2"
-Result<JobOutput> periodRenumberingJob(const JobRequest& request, JobProgress& progress); // 52, "EM", "EW", "TM", "TW"
-Result<JobOutput> relationColumnJob(const JobRequest& request, JobProgress& progress); // 92, "column|field"
+Result<JobOutput> relationCodeFillInJob(
+    const JobCommonInputs& request, const FillInInputs& fillIn, JobProgress& progress); // 50, parameter "1"/"2"
+Result<JobOutput> vatCodeFillInJob(
+    const JobCommonInputs& request, const FillInInputs& fillIn, JobProgress& progress); // 51, parameter "1"/"2"
+Result<JobOutput> periodRenumberingJob(const JobCommonInputs& request, const TextParameterInputs& inputs,
+    JobProgress& progress); // 52, "EM", "EW", "TM", "TW"
+Result<JobOutput> relationColumnJob(
+    const JobCommonInputs& request, const RelationColumnInputs& inputs, JobProgress& progress); // 92, "column|field"
 
 } // namespace tallyrin::jobs

@@ -27,9 +27,8 @@ Result<JobOutput> readerOutput(Result<ManualReadResult> read)
     return output;
 }
 
-ManualReadRequest readRequest(const JobRequest& request)
+ManualReadRequest readRequest(const ManualReadInputs& read)
 {
-    const ManualReadInputs& read = request.own<ManualReadInputs>();
     return ManualReadRequest { read.files, read.skipFirstRow };
 }
 
@@ -37,24 +36,26 @@ ManualReadRequest readRequest(const JobRequest& request)
 
 void registerManualImportJobs()
 {
-    registerJob(JobCode::ManualWorkbookRead, [](const JobRequest& request, JobProgress& progress) -> Result<JobOutput> {
-        return readerOutput(import::ImportEXCELdata(readRequest(request), progress.context));
-    });
-    registerJob(JobCode::ManualCsvRead, [](const JobRequest& request, JobProgress& progress) -> Result<JobOutput> {
-        return readerOutput(import::ImportCSVdata(readRequest(request), progress.context));
-    });
-    registerJob(JobCode::ManualWrite, [](const JobRequest& request, JobProgress& progress) -> Result<JobOutput> {
-        const ManualWriteInputs& write = request.own<ManualWriteInputs>();
-        if (!write.table)
-            return Error::make(ErrorKind::Invalid, "Er is geen tabel om in te lezen.");
-        auto written = import::SchrijfTransactieData(request.database, { write.table.get(), &write.fieldCodes },
-            { write.companyIdent, write.fiscalYear }, progress.context);
-        if (!written)
-            return written.error();
-        JobOutput output;
-        output.notice = written->notice();
-        return output;
-    });
+    registerJob<JobCode::ManualWorkbookRead>(
+        [](const JobCommonInputs&, const ManualReadInputs& read, JobProgress& progress) -> Result<JobOutput> {
+            return readerOutput(import::ImportEXCELdata(readRequest(read), progress.context));
+        });
+    registerJob<JobCode::ManualCsvRead>(
+        [](const JobCommonInputs&, const ManualReadInputs& read, JobProgress& progress) -> Result<JobOutput> {
+            return readerOutput(import::ImportCSVdata(readRequest(read), progress.context));
+        });
+    registerJob<JobCode::ManualWrite>(
+        [](const JobCommonInputs& request, const ManualWriteInputs& write, JobProgress& progress) -> Result<JobOutput> {
+            if (!write.table)
+                return Error::make(ErrorKind::Invalid, "Er is geen tabel om in te lezen.");
+            auto written = import::SchrijfTransactieData(request.database, { write.table.get(), &write.fieldCodes },
+                { write.companyIdent, write.fiscalYear }, progress.context);
+            if (!written)
+                return written.error();
+            JobOutput output;
+            output.notice = written->notice();
+            return output;
+        });
 }
 
 } // namespace tallyrin::jobs

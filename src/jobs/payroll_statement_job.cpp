@@ -4,7 +4,7 @@
 
 namespace tallyrin::jobs {
 
-Result<JobOutput> payrollStatementJob(const JobRequest& request, JobProgress& progress)
+Result<JobOutput> payrollStatementJob(const JobCommonInputs& request, const NoJobInputs&, JobProgress& progress)
 {
     ADFanalyse engine;
     engine.fDatabase = request.database;
@@ -20,7 +20,7 @@ Result<JobOutput> payrollStatementJob(const JobRequest& request, JobProgress& pr
 
 void registerPayrollStatementJob()
 {
-    registerJob(JobCode::PayrollStatement, payrollStatementJob);
+    registerJob<JobCode::PayrollStatement>(payrollStatementJob);
 }
 
 } // namespace tallyrin::jobs

@@ -8,7 +8,7 @@ namespace tallyrin::jobs {
 
 // The work: the statement of the request's database, with its progress and
 // cancel; periods without a column come back as the notice.
-Result<JobOutput> payrollStatementJob(const JobRequest& request, JobProgress& progress);
+Result<JobOutput> payrollStatementJob(const JobCommonInputs& request, const NoJobInputs&, JobProgress& progress);
 
 // At start-up.
 void registerPayrollStatementJob();

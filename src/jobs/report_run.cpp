@@ -63,9 +63,9 @@ private:
 
 class ReportRun {
 public:
-    ReportRun(const JobRequest& request, JobProgress& progress)
+    ReportRun(const JobCommonInputs& request, const ReportRunChoices& choices, JobProgress& progress)
         : m_request(request)
-        , m_choices(request.own<ReportRunChoices>())
+        , m_choices(choices)
         , m_progress(progress)
         , m_context(progress.context)
         , m_names(m_choices.outputFolder, protectedFilesFor(request.database, request.settingsLocation.file))
@@ -268,7 +268,7 @@ private:
         return Status::success();
     }
 
-    const JobRequest& m_request;
+    const JobCommonInputs& m_request;
     const ReportRunChoices& m_choices;
     JobProgress& m_progress;
     JobContext& m_context;
@@ -320,18 +320,21 @@ std::string ReportRunSummary::text() const
     return text;
 }
 
-Result<ReportRunSummary> runReports(const JobRequest& request, JobProgress& progress)
+Result<ReportRunSummary> runReports(
+    const JobCommonInputs& request, const ReportRunChoices& choices, JobProgress& progress)
 {
-    ReportRun run(request, progress);
+    ReportRun run(request, choices, progress);
     return run.run();
 }
 
 void registerReportRunJob(char decimalSeparator)
 {
-    JobWork work = [decimalSeparator](const JobRequest& request, JobProgress& progress) -> Result<JobOutput> {
-        JobRequest own = request;
-        own.own<ReportRunChoices>().decimalSeparator = decimalSeparator;
-        auto summary = runReports(own, progress);
+    JobWorkOf<JobCode::ReportRun> work
+        = [decimalSeparator](const JobCommonInputs& request, const ReportRunChoices& choices,
+              JobProgress& progress) -> Result<JobOutput> {
+        ReportRunChoices own = choices;
+        own.decimalSeparator = decimalSeparator;
+        auto summary = runReports(request, own, progress);
         if (!summary)
             return summary.error();
         JobOutput output;
@@ -339,7 +342,7 @@ void registerReportRunJob(char decimalSeparator)
         output.errorRows = std::move(summary->errorRows);
         return output;
     };
-    registerJob(JobCode::ReportRun, std::move(work));
+    registerJob<JobCode::ReportRun>(std::move(work));
 }
 
 } // namespace tallyrin::jobs

@@ -37,8 +37,9 @@ struct ReportRunSummary {
     std::string text() const;
 };
 
-// Runs the report automation of the request's ReportRunChoices on request.database.
-Result<ReportRunSummary> runReports(const JobRequest& request, JobProgress& progress);
+// Runs the report automation of `choices` on request.database.
+Result<ReportRunSummary> runReports(
+    const JobCommonInputs& request, const ReportRunChoices& choices, JobProgress& progress);
 
 // Registers the run under JobCode::ReportRun; `decimalSeparator` is the user's, for
 // the shown text of amounts in OpenDocument. A done job's notice is the

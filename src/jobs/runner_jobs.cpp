@@ -27,45 +27,28 @@ struct JobRow {
     bool waitsForWorkbook = false;
     bool setsWorkingPhase = false;
     bool givesTable = false;
-    std::size_t inputs = jobInputsIndex<NoJobInputs>; // the alternative of JobInputs the work reads
 };
 
 constexpr JobRow kJobTable[] = {
     { .code = JobCode::FilterQuery,
         .description = "Bezig met ophalen data uit database",
         .setsWorkingPhase = true,
-        .givesTable = true,
-        .inputs = jobInputsIndex<SmartFilterChoices> },
-    { .code = JobCode::SpreadsheetExport,
-        .description = "Bezig met exporteren naar ODS/Excel",
-        .inputs = jobInputsIndex<SpreadsheetExportInputs> },
-    { .code = JobCode::ReportRun, .description = "", .inputs = jobInputsIndex<ReportRunChoices> },
-    { .code = JobCode::RelationCodeFillIn,
-        .description = "Relatiescodes aanvullen",
-        .inputs = jobInputsIndex<FillInInputs> },
-    { .code = JobCode::VatCodeFillIn, .description = "BTW-codes aanvullen", .inputs = jobInputsIndex<FillInInputs> },
-    { .code = JobCode::PeriodRenumbering,
-        .description = "Periodes updaten",
-        .display = JobDisplay::DescriptionOnly,
-        .inputs = jobInputsIndex<TextParameterInputs> },
-    { .code = JobCode::RiskClassification,
-        .description = "Risicoclassificatie berekenen",
-        .inputs = jobInputsIndex<TextParameterInputs> },
+        .givesTable = true },
+    { .code = JobCode::SpreadsheetExport, .description = "Bezig met exporteren naar ODS/Excel" },
+    { .code = JobCode::ReportRun, .description = "" },
+    { .code = JobCode::RelationCodeFillIn, .description = "Relatiescodes aanvullen" },
+    { .code = JobCode::VatCodeFillIn, .description = "BTW-codes aanvullen" },
+    { .code = JobCode::PeriodRenumbering, .description = "Periodes updaten", .display = JobDisplay::DescriptionOnly },
+    { .code = JobCode::RiskClassification, .description = "Risicoclassificatie berekenen" },
     { .code = JobCode::PayrollStatement,
         .description = "Opbouwen details per werknemer en periode",
         .givesTable = true },
     { .code = JobCode::ManualWorkbookRead,
         .description = "Importeren regels Excel",
         .display = JobDisplay::CountsAndFile,
-        .waitsForWorkbook = true,
-        .inputs = jobInputsIndex<ManualReadInputs> },
-    { .code = JobCode::ManualCsvRead,
-        .description = "Importeren regels CSV",
-        .display = JobDisplay::CountsAndFile,
-        .inputs = jobInputsIndex<ManualReadInputs> },
-    { .code = JobCode::ManualWrite,
-        .description = "Importeren en converteren naar database",
-        .inputs = jobInputsIndex<ManualWriteInputs> },
+        .waitsForWorkbook = true },
+    { .code = JobCode::ManualCsvRead, .description = "Importeren regels CSV", .display = JobDisplay::CountsAndFile },
+    { .code = JobCode::ManualWrite, .description = "Importeren en converteren naar database" },
     { .code = JobCode::SearchTermCounts,
         .description = "Transacties doorlopen op zoektermen",
         .display = JobDisplay::CountsAndTerm,
@@ -74,11 +57,7 @@ constexpr JobRow kJobTable[] = {
         .description = "Transacties doorlopen op zoektermen",
         .display = JobDisplay::CountsAndTerm,
         .givesTable = true },
-    { .code = JobCode::RelationColumn,
-        .description = "",
-        .display = JobDisplay::CountsAndStep,
-        .givesTable = true,
-        .inputs = jobInputsIndex<RelationColumnInputs> },
+    { .code = JobCode::RelationColumn, .description = "", .display = JobDisplay::CountsAndStep, .givesTable = true },
 };
 
 constexpr auto kTableCodes = [] {
@@ -96,6 +75,13 @@ const JobRow* rowOf(JobCode code)
     }
     return nullptr;
 }
+
+// The alternative JobInputsFor binds to the code of each row.
+template <std::size_t... I> constexpr auto inputsOfRows(std::index_sequence<I...>)
+{
+    return std::array<std::size_t, sizeof...(I)> { jobInputsIndex<JobInputsOf<kJobTable[I].code>>... };
+}
+constexpr auto kTableInputs = inputsOfRows(std::make_index_sequence<std::size(kJobTable)>());
 
 template <std::size_t... I> JobInputs emptyAlternative(std::size_t index, std::index_sequence<I...>)
 {
@@ -127,7 +113,7 @@ JobDefinition jobDefinition(JobCode code)
 std::size_t jobInputsOf(JobCode code)
 {
     const JobRow* row = rowOf(code);
-    return row ? row->inputs : jobInputsIndex<NoJobInputs>;
+    return row ? kTableInputs[static_cast<std::size_t>(row - std::begin(kJobTable))] : jobInputsIndex<NoJobInputs>;
 }
 
 JobInputs emptyJobInputs(JobCode code)
@@ -203,10 +189,6 @@ JobOutput runJobWork(const JobDefinition& definition, const JobRequest& request,
         } else {
             context.finishFailed(result.error());
         }
-    } catch (const OtherJobInputs&) {
-        // Work that reads another alternative than its code's.
-        output = {};
-        context.finishFailed(otherInputsError(request.code));
     } catch (const std::exception& e) {
         // Work should return its failures; one that throws still ends the run.
         output = {};

@@ -6,9 +6,12 @@
 // To add a job, name it in JobCode, give it a row of the table and register its
 // work once at start-up (app::registerStartupParts), as the writers are:
 //
-//     jobs::registerJob(JobCode::SpreadsheetExport,
-//         [](const jobs::JobRequest& request, jobs::JobProgress& progress) -> Result<jobs::JobOutput> { ... });
+//     jobs::registerJob<JobCode::SpreadsheetExport>([](const jobs::JobCommonInputs& request,
+//         const jobs::SpreadsheetExportInputs& inputs, jobs::JobProgress& progress) -> Result<jobs::JobOutput> { ...
+//         });
 //
+// The work's inputs are those JobInputsFor binds to its code; work taking
+// another code's does not compile. Callers build a request with JobRequestOf<C>.
 // The runner refuses a code without registered work.
 //
 // The work runs on a worker thread. It reads only its request (copied on the GUI
@@ -35,9 +38,9 @@
 #include <mutex>
 #include <optional>
 #include <span>
-#include <stdexcept>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -127,9 +130,49 @@ struct ManualWriteInputs {
     std::string fiscalYear;
 };
 
-// A job's own inputs; the table names the alternative of each code.
+// A job's own inputs, one alternative per kind.
 using JobInputs = std::variant<NoJobInputs, SmartFilterChoices, SpreadsheetExportInputs, ReportRunChoices, FillInInputs,
     TextParameterInputs, RelationColumnInputs, ManualReadInputs, ManualWriteInputs>;
+
+// The job table's binding of each code to the inputs its work reads; a code
+// not named here reads none.
+template <JobCode> struct JobInputsFor {
+    using type = NoJobInputs;
+};
+template <> struct JobInputsFor<JobCode::FilterQuery> {
+    using type = SmartFilterChoices;
+};
+template <> struct JobInputsFor<JobCode::SpreadsheetExport> {
+    using type = SpreadsheetExportInputs;
+};
+template <> struct JobInputsFor<JobCode::ReportRun> {
+    using type = ReportRunChoices;
+};
+template <> struct JobInputsFor<JobCode::RelationCodeFillIn> {
+    using type = FillInInputs;
+};
+template <> struct JobInputsFor<JobCode::VatCodeFillIn> {
+    using type = FillInInputs;
+};
+template <> struct JobInputsFor<JobCode::PeriodRenumbering> {
+    using type = TextParameterInputs;
+};
+template <> struct JobInputsFor<JobCode::RiskClassification> {
+    using type = TextParameterInputs;
+};
+template <> struct JobInputsFor<JobCode::ManualWorkbookRead> {
+    using type = ManualReadInputs;
+};
+template <> struct JobInputsFor<JobCode::ManualCsvRead> {
+    using type = ManualReadInputs;
+};
+template <> struct JobInputsFor<JobCode::ManualWrite> {
+    using type = ManualWriteInputs;
+};
+template <> struct JobInputsFor<JobCode::RelationColumn> {
+    using type = RelationColumnInputs;
+};
+template <JobCode C> using JobInputsOf = typename JobInputsFor<C>::type;
 
 namespace detail {
 template <class T, class Variant> struct AlternativeIndex;
@@ -153,16 +196,17 @@ template <class T> constexpr std::size_t jobInputsIndex = detail::AlternativeInd
 std::size_t jobInputsOf(JobCode code);
 JobInputs emptyJobInputs(JobCode code);
 
-// Thrown by JobRequest::own for an alternative the request does not hold.
-struct OtherJobInputs : std::logic_error {
-    OtherJobInputs()
-        : std::logic_error("another job's inputs")
-    {
-    }
+// The inputs every job reads.
+struct JobCommonInputs {
+    std::filesystem::path database; // the working database
+    std::filesystem::path dataFolder;
+    core::SettingsLocation settingsLocation;
+    std::string family; // "FIN", "SAL", "POS" or "RIT"
+    EntityYearFilter filter;
 };
 
 // A job's inputs: the common ones and the job's own.
-struct JobRequest {
+struct JobRequest : JobCommonInputs {
     JobRequest() = default;
     // A request for `code` with its own inputs empty.
     explicit JobRequest(JobCode jobCode)
@@ -172,28 +216,29 @@ struct JobRequest {
     }
 
     JobCode code {};
-    std::filesystem::path database; // the working database
-    std::filesystem::path dataFolder;
-    core::SettingsLocation settingsLocation;
-    std::string family; // "FIN", "SAL", "POS" or "RIT"
-    EntityYearFilter filter;
     JobInputs inputs; // the alternative of `code` (jobInputsOf); the runner refuses another
+};
 
-    // The job's own inputs. The runner checks the alternative before the work
-    // starts and ends work that reads another one (OtherJobInputs) with
-    // otherInputsError.
-    template <class T> const T& own() const
+// A request built for a code known where it is built: own() is the inputs the
+// table binds to C, so a caller cannot fill another job's.
+template <JobCode C> struct JobRequestOf : JobRequest {
+    using Own = JobInputsOf<C>;
+
+    JobRequestOf()
+        : JobRequest(C)
     {
-        if (const T* held = std::get_if<T>(&inputs))
-            return *held;
-        throw OtherJobInputs();
     }
-    template <class T> T& own()
+    // The common inputs of `request`, and its own when they are C's (empty ones otherwise).
+    explicit JobRequestOf(JobRequest request)
+        : JobRequest(std::move(request))
     {
-        if (T* held = std::get_if<T>(&inputs))
-            return *held;
-        throw OtherJobInputs();
+        code = C;
+        if (!std::holds_alternative<Own>(inputs))
+            inputs = Own {};
     }
+
+    Own& own() { return std::get<Own>(inputs); }
+    const Own& own() const { return std::get<Own>(inputs); }
 };
 
 // Success when the request carries the alternative of its code; otherwise an
@@ -221,7 +266,27 @@ struct JobOutput {
     std::shared_ptr<Dataset> importTable;
 };
 
+// The work as the runner holds it: it gets the whole request.
 using JobWork = std::function<Result<JobOutput>(const JobRequest&, JobProgress&)>;
+
+// The work of code C: the common inputs and the inputs the table binds to C.
+template <JobCode C>
+using JobWorkOf = std::function<Result<JobOutput>(const JobCommonInputs&, const JobInputsOf<C>&, JobProgress&)>;
+
+// Work of C as the runner holds it: it runs on C's inputs and refuses others.
+template <JobCode C> JobWork jobWork(JobWorkOf<C> work)
+{
+    return [work = std::move(work)](const JobRequest& request, JobProgress& progress) -> Result<JobOutput> {
+        return std::visit(
+            [&](const auto& own) -> Result<JobOutput> {
+                if constexpr (std::is_same_v<std::decay_t<decltype(own)>, JobInputsOf<C>>)
+                    return work(request, own, progress);
+                else
+                    return otherInputsError(request.code);
+            },
+            request.inputs);
+    };
+}
 
 // What the runner window shows in the working phase, besides the description.
 enum class JobDisplay {
@@ -259,8 +324,15 @@ struct JobRegistry {
 
 // At start-up, on the GUI thread: the work of a code of the table, or a whole
 // definition. A later registration of the same code replaces the earlier one.
+// Jobs register their work typed (registerJob<C>), so that work reading
+// another code's inputs does not compile; the untyped form is for work that
+// reads only the common inputs.
 void registerJob(JobCode code, JobWork work);
 void registerJob(JobCode code, JobDefinition definition);
+template <JobCode C> void registerJob(JobWorkOf<C> work)
+{
+    registerJob(C, jobWork<C>(std::move(work)));
+}
 void unregisterJob(JobCode code);
 // The definition of a code with registered work; nullopt without.
 std::optional<JobDefinition> registeredJob(JobCode code);

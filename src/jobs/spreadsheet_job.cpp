@@ -8,9 +8,10 @@ namespace tallyrin::jobs {
 
 void registerSpreadsheetJob(char decimalSeparator)
 {
-    JobWork work = [decimalSeparator](const JobRequest& request, JobProgress& progress) -> Result<JobOutput> {
+    JobWorkOf<JobCode::SpreadsheetExport> work
+        = [decimalSeparator](const JobCommonInputs& request, const SpreadsheetExportInputs& e,
+              JobProgress& progress) -> Result<JobOutput> {
         exports::ODSwrite writer;
-        const SpreadsheetExportInputs& e = request.own<SpreadsheetExportInputs>();
         if (Status allowed
             = checkExportTarget(e.targetFile, protectedFilesFor(request.database, request.settingsLocation.file));
             !allowed)
@@ -31,7 +32,7 @@ void registerSpreadsheetJob(char decimalSeparator)
             output.errorRows = exports::cutCellReport(writer.cutCells);
         return output;
     };
-    registerJob(JobCode::SpreadsheetExport, std::move(work));
+    registerJob<JobCode::SpreadsheetExport>(std::move(work));
 }
 
 } // namespace tallyrin::jobs

@@ -408,12 +408,12 @@ TEST_F(FilterQueryTest, PivotTakesTheFirst255ColumnValues)
     const std::string file = m_dir.file("wide.sqlite");
     testing::createDatabaseFile(file, statements);
 
-    JobRequest request(JobCode::FilterQuery);
+    JobRequestOf<JobCode::FilterQuery> request;
     request.database = file;
     request.family = "FIN";
-    request.inputs = pivotOf("Wide", "g", "c", "v", "Aantal");
+    request.own() = pivotOf("Wide", "g", "c", "v", "Aantal");
     JobProgress progress;
-    auto output = filterQueryJob(request, progress);
+    auto output = filterQueryJob(request, request.own(), progress);
     ASSERT_TRUE(output.ok()) << output.error().message;
     ASSERT_TRUE(output->table);
     EXPECT_EQ(output->table->colcount(), 256);
@@ -421,9 +421,9 @@ TEST_F(FilterQueryTest, PivotTakesTheFirst255ColumnValues)
     EXPECT_EQ(output->notice,
         "De draaitabel toont alleen de eerste 255 waarden van het veld \"c\"; de overige waarden zijn weggelaten.");
 
-    request.inputs = pivotOf("Pivot", "g", "c", "v", "Aantal");
+    request.own() = pivotOf("Pivot", "g", "c", "v", "Aantal");
     request.database = m_file;
-    auto small = filterQueryJob(request, progress);
+    auto small = filterQueryJob(request, request.own(), progress);
     ASSERT_TRUE(small.ok());
     EXPECT_TRUE(small->notice.empty());
 }
@@ -434,10 +434,10 @@ TEST_F(FilterQueryTest, JobRunsBehindTheRunnerAndReportsFailures)
     auto definition = registeredJob(JobCode::FilterQuery);
     ASSERT_TRUE(definition.has_value());
 
-    JobRequest request(JobCode::FilterQuery);
+    JobRequestOf<JobCode::FilterQuery> request;
     request.database = m_file;
     request.family = "FIN";
-    request.inputs = flat("Transactieregels", { "accID" });
+    request.own() = flat("Transactieregels", { "accID" });
     {
         JobProgress progress;
         const JobOutput output = runJobWork(*definition, request, progress);
@@ -466,7 +466,7 @@ TEST_F(FilterQueryTest, JobRunsBehindTheRunnerAndReportsFailures)
     for (const Failure& f : failures) {
         SCOPED_TRACE(f.message);
         request.database = f.database;
-        request.own<SmartFilterChoices>().table = f.table;
+        request.own().table = f.table;
         JobProgress progress;
         const JobOutput output = runJobWork(*definition, request, progress);
         EXPECT_EQ(progress.context.outcome(), JobOutcome::Failed);
@@ -496,14 +496,14 @@ TEST(FilterQueryImportTest, PivotPutsLinesWithoutAValueUnderLeeg)
     ASSERT_EQ(import.rows("SELECT accID, costID, amnt FROM Transactieregels ORDER BY rowid"),
         (Texts { "8000|KP1|100.0", "1300|KP1|40.0", "8000|NULL|60.0" }));
 
-    JobRequest request(JobCode::FilterQuery);
+    JobRequestOf<JobCode::FilterQuery> request;
     request.database = import.database();
     request.family = "FIN";
     for (const char* operation : { "Som", "Aantal" }) {
         SCOPED_TRACE(operation);
-        request.inputs = pivotOf("Transactieregels", "accID", "costID", "amnt", operation);
+        request.own() = pivotOf("Transactieregels", "accID", "costID", "amnt", operation);
         JobProgress progress;
-        auto output = filterQueryJob(request, progress);
+        auto output = filterQueryJob(request, request.own(), progress);
         ASSERT_TRUE(output.ok()) << output.error().message;
         EXPECT_EQ(output->table->sHead(), (Texts { "accID", "LEEG", "KP1" }));
         EXPECT_EQ(rowsOf(*output->table),
@@ -518,12 +518,12 @@ TEST_F(FilterQueryTest, PivotGivesNullAndTheEmptyTextOneColumn)
         "INSERT INTO Mixed VALUES ('A', NULL, 1), ('A', '', 2), ('A', 'x', 4), ('B', NULL, 8)" };
     const std::string file = m_dir.file("mixed.sqlite");
     testing::createDatabaseFile(file, statements);
-    JobRequest request(JobCode::FilterQuery);
+    JobRequestOf<JobCode::FilterQuery> request;
     request.database = file;
     request.family = "FIN";
-    request.inputs = pivotOf("Mixed", "g", "c", "v", "Som");
+    request.own() = pivotOf("Mixed", "g", "c", "v", "Som");
     JobProgress progress;
-    auto output = filterQueryJob(request, progress);
+    auto output = filterQueryJob(request, request.own(), progress);
     ASSERT_TRUE(output.ok()) << output.error().message;
     EXPECT_EQ(output->table->sHead(), (Texts { "g", "LEEG", "x" }));
     EXPECT_EQ(rowsOf(*output->table), (Texts { "A|3.0|4.0", "B|8.0|0" }));

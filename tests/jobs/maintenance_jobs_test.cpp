@@ -19,10 +19,10 @@ using testing::snapshot;
 struct Registered {
     Registered()
     {
-        registerJob(JobCode::RelationCodeFillIn, relationCodeFillInJob);
-        registerJob(JobCode::VatCodeFillIn, vatCodeFillInJob);
-        registerJob(JobCode::PeriodRenumbering, periodRenumberingJob);
-        registerJob(JobCode::RelationColumn, relationColumnJob);
+        registerJob<JobCode::RelationCodeFillIn>(relationCodeFillInJob);
+        registerJob<JobCode::VatCodeFillIn>(vatCodeFillInJob);
+        registerJob<JobCode::PeriodRenumbering>(periodRenumberingJob);
+        registerJob<JobCode::RelationColumn>(relationColumnJob);
     }
     ~Registered()
     {

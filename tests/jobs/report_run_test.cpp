@@ -60,12 +60,12 @@ protected:
     }
 
     // A request with the report choice list, the given tags ticked and every other box unticked.
-    JobRequest request(const std::vector<std::string>& ticked, bool openDocument = false) const
+    JobRequestOf<JobCode::ReportRun> request(const std::vector<std::string>& ticked, bool openDocument = false) const
     {
-        JobRequest r(JobCode::ReportRun);
+        JobRequestOf<JobCode::ReportRun> r;
         r.database = database;
         r.settingsLocation.file = settings;
-        ReportRunChoices& c = r.own<ReportRunChoices>();
+        ReportRunChoices& c = r.own();
         c.openDocument = openDocument;
         c.splitRows = 1'000'000;
         for (const FormInfo& e : FormADFvullen({ settings, "" })) {
@@ -81,9 +81,9 @@ protected:
         return r;
     }
 
-    ReportRunSummary run(const JobRequest& r, JobProgress& progress) const
+    ReportRunSummary run(const JobRequestOf<JobCode::ReportRun>& r, JobProgress& progress) const
     {
-        auto summary = runReports(r, progress);
+        auto summary = runReports(r, r.own(), progress);
         EXPECT_TRUE(summary.ok()) << (summary.ok() ? "" : summary.error().message);
         return summary.ok() ? std::move(*summary) : ReportRunSummary {};
     }
@@ -298,8 +298,8 @@ TEST_F(ReportRunTest, CutCellsOfTheTransactionsWorkbookAreInTheRunsRows)
 TEST_F(ReportRunTest, AFailedSplitWorkbookLeavesNoParts)
 {
     fs::create_directory(out / "A1_2023_Transacties_003.XLSX");
-    JobRequest r = request({ "transacties" });
-    r.own<ReportRunChoices>().splitRows = 4; // ten lines: three parts
+    auto r = request({ "transacties" });
+    r.own().splitRows = 4; // ten lines: three parts
     JobProgress progress;
     const ReportRunSummary summary = run(r, progress);
     ASSERT_EQ(summary.reports.size(), 1u);
@@ -310,14 +310,14 @@ TEST_F(ReportRunTest, AFailedSplitWorkbookLeavesNoParts)
 
 TEST_F(ReportRunTest, CancelStopsTheRunAndRemovesTheFileBeingWritten)
 {
-    JobRequest r = request(kAllTags);
+    auto r = request(kAllTags);
     // A pause longer than any wait below: only the cancel ends it in time.
-    r.own<ReportRunChoices>().transactionsPause = std::chrono::minutes(3);
+    r.own().transactionsPause = std::chrono::minutes(3);
     JobProgress progress;
     Result<ReportRunSummary> result = Error {};
     std::atomic<bool> ended { false };
     std::thread worker([&] {
-        result = runReports(r, progress);
+        result = runReports(r, r.own(), progress);
         ended = true;
     });
     const auto waitFor = [](const std::function<bool()>& until) {
@@ -348,10 +348,10 @@ TEST_F(ReportRunTest, NamesFromTheDataStayInTheFolder)
          "('1300', '%', 'A1', '2023'), ('1400', '1:2', 'A1', '2023'), ('4000', '1/2', 'A1', '2023'), "
          "('8000', '"
         + std::string(300, 'L') + "', 'A1', '2023')");
-    JobRequest r = request({ "mappings", "transpermapping" }, true);
-    r.own<ReportRunChoices>().companyIdent = "../..";
-    r.own<ReportRunChoices>().fiscalYear = "20/23";
-    r.own<ReportRunChoices>().mappingLevel = 5;
+    auto r = request({ "mappings", "transpermapping" }, true);
+    r.own().companyIdent = "../..";
+    r.own().fiscalYear = "20/23";
+    r.own().mappingLevel = 5;
     JobProgress progress;
     const ReportRunSummary summary = run(r, progress);
     const std::string prefix = "_.._20_23_";

@@ -161,16 +161,22 @@ TEST(RunnerJobs, WorkOnlyRunsOnTheInputsOfItsCode)
         EXPECT_FALSE(output.table);
     }
 
-    // Work that reads another job's inputs ends the same way.
-    JobDefinition misread = jobDefinition(JobCode::SpreadsheetExport);
-    misread.work = [](const JobRequest& request, JobProgress&) -> Result<JobOutput> {
-        (void)request.own<ManualWriteInputs>();
-        return JobOutput {};
-    };
+    // Typed work gets the inputs of its code (work taking another code's does
+    // not compile: the JobInputs tests); handed another alternative, it refuses.
+    const JobWork typed = jobWork<JobCode::SpreadsheetExport>(
+        [](const JobCommonInputs&, const SpreadsheetExportInputs& inputs, JobProgress&) -> Result<JobOutput> {
+            return JobOutput { .notice = inputs.targetFile.string() };
+        });
+    JobRequestOf<JobCode::SpreadsheetExport> request;
+    request.own().targetFile = "uit.ods";
     JobProgress progress;
-    (void)runJobWork(misread, JobRequest(JobCode::SpreadsheetExport), progress);
-    EXPECT_EQ(progress.context.outcome(), JobOutcome::Failed);
-    EXPECT_EQ(progress.context.reason().message, "Taak 2 kreeg de invoer van een andere taak.");
+    const Result<JobOutput> done = typed(request, progress);
+    ASSERT_TRUE(done.ok());
+    EXPECT_EQ(done.value().notice, "uit.ods");
+    request.inputs = ManualWriteInputs {};
+    const Result<JobOutput> refused = typed(request, progress);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().message, "Taak 2 kreeg de invoer van een andere taak.");
 }
 
 TEST(JobDisplayView, ShowsWhatEachCodeShows)

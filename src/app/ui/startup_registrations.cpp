@@ -43,10 +43,10 @@ std::unique_ptr<Registrations> registerStartupParts()
     registerReadersAndWriters();
     // The work of the runner's jobs.
     jobs::registerFilterQueryJob();
-    jobs::registerJob(JobCode::RelationCodeFillIn, jobs::relationCodeFillInJob);
-    jobs::registerJob(JobCode::VatCodeFillIn, jobs::vatCodeFillInJob);
-    jobs::registerJob(JobCode::PeriodRenumbering, jobs::periodRenumberingJob);
-    jobs::registerJob(JobCode::RelationColumn, jobs::relationColumnJob);
+    jobs::registerJob<JobCode::RelationCodeFillIn>(jobs::relationCodeFillInJob);
+    jobs::registerJob<JobCode::VatCodeFillIn>(jobs::vatCodeFillInJob);
+    jobs::registerJob<JobCode::PeriodRenumbering>(jobs::periodRenumberingJob);
+    jobs::registerJob<JobCode::RelationColumn>(jobs::relationColumnJob);
     jobs::registerAnalysisJobs();
     const char decimalSeparator = systemDecimalSeparator();
     jobs::registerSpreadsheetJob(decimalSeparator);

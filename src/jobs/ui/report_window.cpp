@@ -72,8 +72,8 @@ void setPercent(QProgressBar* bar, double percent)
 // The request of the shared state with the banner's company and year.
 JobRequest sharedRequest()
 {
-    JobRequest request = jobRequestFromSharedState(JobCode::ReportRun);
-    ReportRunChoices& choices = request.own<ReportRunChoices>();
+    JobRequestOf<JobCode::ReportRun> request = jobRequestFromSharedState<JobCode::ReportRun>();
+    ReportRunChoices& choices = request.own();
     choices.companyIdent = DeclaratiesADF::sADFcompID.get();
     choices.fiscalYear = DeclaratiesADF::sADFyear.get();
     return request;
@@ -280,11 +280,8 @@ void WindowAutomatiseren::Butexporteren_Pressed()
     m_definition = std::move(*definition);
     m_sBBperiode = m_PMperiode->currentIndex() >= 0 ? m_PMperiode->currentText().toStdString() : std::string();
 
-    m_request = baseRequest();
-    m_request.code = JobCode::ReportRun;
-    if (!std::holds_alternative<ReportRunChoices>(m_request.inputs))
-        m_request.inputs = ReportRunChoices {};
-    ReportRunChoices& choices = m_request.own<ReportRunChoices>();
+    m_request = JobRequestOf<JobCode::ReportRun>(baseRequest());
+    ReportRunChoices& choices = m_request.own();
     choices.entries.clear();
     for (const FormInfo& entry : FormModule::FormData)
         choices.entries.push_back({ entry.sTag, entry.currentValue() });

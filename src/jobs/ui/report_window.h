@@ -116,7 +116,7 @@ private:
 
     ReportWindowServices m_services;
     JobDefinition m_definition;
-    JobRequest m_request;
+    JobRequestOf<JobCode::ReportRun> m_request;
     JobProgress m_progress;
     JobOutput m_output;
     std::jthread m_periodThread;

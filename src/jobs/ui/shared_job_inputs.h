@@ -11,6 +11,10 @@ namespace tallyrin::jobs {
 // own copied from the shared state (the Smart Filter choices but their table;
 // the caller sets the text parameter and the manual import's inputs).
 JobRequest jobRequestFromSharedState(JobCode code);
+template <JobCode C> JobRequestOf<C> jobRequestFromSharedState()
+{
+    return JobRequestOf<C>(jobRequestFromSharedState(C));
+}
 
 // On the GUI thread, after the join of a done job: its table becomes
 // DeclaratiesADF::Dshare and its error rows go into the error report.

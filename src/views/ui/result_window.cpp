@@ -195,8 +195,8 @@ ResultWindowServices defaultResultWindowServices()
         = [](QWidget* parent, std::shared_ptr<const Dataset> table, const std::filesystem::path& file, bool ods) {
               // JobCode::SpreadsheetExport writes the table; the slots name its file and code.
               DeclaratiesADF::Fshare.set(file);
-              jobs::JobRequest request = jobs::jobRequestFromSharedState(JobCode::SpreadsheetExport);
-              auto& inputs = request.own<jobs::SpreadsheetExportInputs>();
+              auto request = jobs::jobRequestFromSharedState<JobCode::SpreadsheetExport>();
+              auto& inputs = request.own();
               inputs.table = std::move(table);
               inputs.targetFile = file;
               inputs.openDocument = ods;

@@ -253,8 +253,8 @@ void ADFWindowDetails::addRelationColumn(const std::string& field)
     if (!m_services.runJob)
         return;
     const std::string parameter = std::to_string(m_colClick) + "|" + field;
-    jobs::JobRequest request = jobs::jobRequestFromSharedState(JobCode::RelationColumn);
-    auto& inputs = request.own<jobs::RelationColumnInputs>();
+    auto request = jobs::jobRequestFromSharedState<JobCode::RelationColumn>();
+    auto& inputs = request.own();
     inputs.parameter = parameter;
     inputs.table = m_table;
     const jobs::JobRunOutcome outcome = m_services.runJob(this, std::move(request));

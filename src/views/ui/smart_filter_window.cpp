@@ -445,8 +445,8 @@ void Filter::PBuitvoeren_Action()
         m_PMdraaiVALUE->currentIndex(), m_PMdraaiBEWERKING->currentIndex() };
     DECLenFUNCTIES::filterDRAAIaan = !m_RBfilter->isChecked();
 
-    jobs::JobRequest request = jobs::jobRequestFromSharedState(JobCode::FilterQuery);
-    request.own<jobs::SmartFilterChoices>().table = sTabel;
+    auto request = jobs::jobRequestFromSharedState<JobCode::FilterQuery>();
+    request.own().table = sTabel;
     if (m_services.runJob)
         (void)m_services.runJob(this, std::move(request));
 

@@ -46,8 +46,8 @@ TEST(FilterQueryWindow, ResultReplacesTheCurrentTableOnlyWhenDone)
         SCOPED_TRACE(c.table);
         auto before = std::make_shared<Dataset>();
         DeclaratiesADF::Dshare.set(before);
-        JobRequest request = jobRequestFromSharedState(JobCode::FilterQuery);
-        request.own<SmartFilterChoices>().table = c.table;
+        auto request = jobRequestFromSharedState<JobCode::FilterQuery>();
+        request.own().table = c.table;
         std::vector<std::string> messages;
         JobWindowOptions options;
         options.tickMs = 10;

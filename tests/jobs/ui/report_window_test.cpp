@@ -137,10 +137,10 @@ protected:
                 "INSERT INTO Formdata VALUES ('kobabj', 'ADFF01', 'false')" });
         FormModule::iFormwidth = 390;
         services.request = [this] {
-            JobRequest r(JobCode::ReportRun);
+            JobRequestOf<JobCode::ReportRun> r;
             r.database = database;
             r.settingsLocation.file = settings;
-            ReportRunChoices& c = r.own<ReportRunChoices>();
+            ReportRunChoices& c = r.own();
             c.openDocument = openDocument;
             c.splitRows = 1'000'000;
             c.companyIdent = "A1";
@@ -365,7 +365,7 @@ TEST_F(ReportWindowTest, TicksStartShowAndFinishTheRun)
     EXPECT_EQ(barsAtMessages, std::vector<int> { 10000 });
 
     // The request as copied at the press.
-    const ReportRunChoices& choices = seen.own<ReportRunChoices>();
+    const ReportRunChoices& choices = std::get<ReportRunChoices>(seen.inputs);
     EXPECT_EQ(choices.outputFolder, out);
     EXPECT_EQ(choices.period, "");
     EXPECT_EQ(choices.mappingLevel, 2);

@@ -32,14 +32,14 @@ TEST(RunnerJobs, RequestCopiesTheSharedInputs)
     DECLenFUNCTIES::filterVELD.clear();
 
     EXPECT_EQ(r.code, JobCode::RelationColumn);
-    EXPECT_EQ(r.own<RelationColumnInputs>().parameter, ""); // the caller's own
-    EXPECT_EQ(r.own<RelationColumnInputs>().table.get(), shown.get());
-    EXPECT_EQ(exported.own<SpreadsheetExportInputs>().table.get(), shown.get());
-    EXPECT_EQ(exported.own<SpreadsheetExportInputs>().targetFile, "/tmp/uit.ods");
-    EXPECT_TRUE(exported.own<SpreadsheetExportInputs>().openDocument);
-    EXPECT_TRUE(reports.own<ReportRunChoices>().openDocument);
-    EXPECT_TRUE(fillIn.own<FillInInputs>().compress);
-    const SmartFilterChoices& s = filtered.own<SmartFilterChoices>();
+    EXPECT_EQ(std::get<RelationColumnInputs>(r.inputs).parameter, ""); // the caller's own
+    EXPECT_EQ(std::get<RelationColumnInputs>(r.inputs).table.get(), shown.get());
+    EXPECT_EQ(std::get<SpreadsheetExportInputs>(exported.inputs).table.get(), shown.get());
+    EXPECT_EQ(std::get<SpreadsheetExportInputs>(exported.inputs).targetFile, "/tmp/uit.ods");
+    EXPECT_TRUE(std::get<SpreadsheetExportInputs>(exported.inputs).openDocument);
+    EXPECT_TRUE(std::get<ReportRunChoices>(reports.inputs).openDocument);
+    EXPECT_TRUE(std::get<FillInInputs>(fillIn.inputs).compress);
+    const SmartFilterChoices& s = std::get<SmartFilterChoices>(filtered.inputs);
     EXPECT_EQ(s.criterionFields, std::vector<std::string>({ "accID" }));
     EXPECT_EQ(s.criterionValues, std::vector<std::string>({ "40" }));
     EXPECT_TRUE(s.pivot);

@@ -344,15 +344,15 @@ TEST_F(ResultCommandsTest, RelationColumnsRunJob92WithTheListColumnAndField)
     window.LBdetails_ContextualMenuAction("custSupName toevoegen");
     ASSERT_EQ(log->jobs.size(), 1U);
     EXPECT_EQ(log->jobs[0].code, JobCode::RelationColumn);
-    EXPECT_EQ(log->jobs[0].own<jobs::RelationColumnInputs>().parameter, "2|custSupName");
-    EXPECT_EQ(log->jobs[0].own<jobs::RelationColumnInputs>().table.get(), table.get());
+    EXPECT_EQ(std::get<jobs::RelationColumnInputs>(log->jobs[0].inputs).parameter, "2|custSupName");
+    EXPECT_EQ(std::get<jobs::RelationColumnInputs>(log->jobs[0].inputs).table.get(), table.get());
     EXPECT_TRUE(log->opened.empty());
 
     log->jobOutcome.outcome = JobOutcome::Done;
     log->jobOutcome.output.table = std::make_shared<Dataset>(*table);
     log->jobOutcome.output.table->AddHead("custSupTp", 4);
     window.LBdetails_ContextualMenuAction("custSupTp toevoegen");
-    EXPECT_EQ(log->jobs[1].own<jobs::RelationColumnInputs>().parameter, "2|custSupTp");
+    EXPECT_EQ(std::get<jobs::RelationColumnInputs>(log->jobs[1].inputs).parameter, "2|custSupTp");
     ASSERT_EQ(log->opened.size(), 1U);
     EXPECT_EQ(log->opened[0].table, log->jobOutcome.output.table);
 
