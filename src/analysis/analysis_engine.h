@@ -6,7 +6,7 @@
 // analysis reads, calls one method and drops the object. A method opens its own
 // connection and writes no shared-state global: what it leaves for the result
 // window (sExtraInfo, sVALUE) comes back in its AnalysisOutput, and the caller
-// puts it into the hand-over state on the GUI thread. Any thread may run it;
+// hands it to the result window on the GUI thread. Any thread may run it;
 // cancel() from another thread interrupts the running statement.
 //
 // Adding an analysis method:

@@ -78,9 +78,6 @@ std::string sInstruct;
 std::string sWindowName;
 bool bTrendLineOn = false;
 Guarded<std::filesystem::path> Fshare;
-std::string sVALUE;
-std::string sHuidig;
-SqlFilter sWHERE;
 
 std::filesystem::path fSWAPfolder;
 std::string sRGSversie;

@@ -74,11 +74,6 @@ extern std::string sInstruct; // "1": the chart window draws Dshare
 extern std::string sWindowName; // title of the next chart window, and of the Smart Filter's result
 extern bool bTrendLineOn;
 extern Guarded<std::filesystem::path> Fshare; // target file of a spreadsheet export job
-extern std::string sVALUE;
-extern std::string sHuidig; // chosen ledger account; "**ANUL**" when cancelled
-// Condition that the ledger-account chooser and the parked-database window build
-// from their filter row: SQL with placeholders and the values to bind.
-extern SqlFilter sWHERE;
 
 // 6. Application globals set at start-up.
 extern std::filesystem::path fSWAPfolder; // folder of the parked databases

@@ -22,7 +22,7 @@ struct DrillCell {
     std::int64_t column = -1; // list column, -1 for none
     std::function<std::string(std::int64_t column)> cell; // text of a cell of the row, as shown
     bool hasSource = false; // bDSbron: opened with instruction "2"
-    std::string shareStore; // sShareStore: sVALUE at opening
+    std::string shareStore; // sShareStore: the value the window was opened with
 };
 
 enum class CompanyRegister { Dutch, Belgian };
@@ -47,7 +47,7 @@ public:
     virtual void ShowAMNT(const std::string& amount) = 0;
     virtual void ShowMAPPING(const std::string& code) = 0;
     virtual void ShowRGStransactions(const std::string& code) = 0;
-    // subledgerChoice: the window's kept sVALUE.
+    // subledgerChoice: the window's kept value.
     virtual void ShowRELATIONsubadmin(const std::string& custSupID, const std::string& subledgerChoice) = 0;
     virtual void ShowRELATIONmutation(const std::string& custSupID) = 0;
     virtual void Showweekdaytransactions(const std::string& weekday, const std::string& dateColumn) = 0;

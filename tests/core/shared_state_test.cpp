@@ -1,7 +1,9 @@
+#include "core/dataset.h"
 #include "core/job_context.h"
 #include "core/shared_state.h"
 #include "platform/sqlite.h"
 #include "support/dutch_numbers.h"
+#include "support/shared_state_per_test.h"
 
 #include <gtest/gtest.h>
 
@@ -129,6 +131,25 @@ TEST(SharedState, OptionsFollowTheSettingsRules)
     DeclaratiesADF::ISplitSET = 1000000;
     loadOptionsFromSettings([](const std::string& tag) { return tag == "EXCELSPLIT" ? "2.5e5" : std::string(); });
     EXPECT_EQ(DeclaratiesADF::ISplitSET.load(), 250000);
+}
+
+// The values a test leaves in the shared state are gone before the next one.
+TEST(SharedState, EachTestStartsFromTheStateItWasKeptIn)
+{
+    tallyrin::testing::SharedStatePerTest perTest;
+    DeclaratiesADF::sADFmainType.set("SAL");
+    DeclaratiesADF::bMultipleOpgedeeld = false;
+    DeclaratiesADF::setEntityYearFilter({ { "A" }, { "2023" } });
+    DeclaratiesADF::Dshare.set(std::make_shared<Dataset>());
+    DECLenFUNCTIES::filterVELD = { "accID" };
+    DECLenFUNCTIES::fappDATA = "/elders";
+    perTest.OnTestStart(*::testing::UnitTest::GetInstance()->current_test_info());
+    EXPECT_EQ(DeclaratiesADF::sADFmainType.get(), "FIN");
+    EXPECT_TRUE(DeclaratiesADF::bMultipleOpgedeeld);
+    EXPECT_TRUE(DeclaratiesADF::sMainFilter().empty());
+    EXPECT_EQ(DeclaratiesADF::Dshare.get(), nullptr);
+    EXPECT_TRUE(DECLenFUNCTIES::filterVELD.empty());
+    EXPECT_TRUE(DECLenFUNCTIES::fappDATA.empty());
 }
 
 TEST(JobContext, OutcomeIsSetOnceAndCancelInterrupts)

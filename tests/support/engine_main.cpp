@@ -1,9 +1,10 @@
 // Entry point of the engine tests: each test with its own readers, writers
-// and runner jobs.
+// and runner jobs, and from the shared state the program starts with.
 #include "core/registry_in_use.h"
 #include "database/conversion_engine.h"
 #include "jobs/runner_jobs.h"
 #include "support/registries_per_test.h"
+#include "support/shared_state_per_test.h"
 
 #include <gtest/gtest.h>
 
@@ -27,5 +28,6 @@ int main(int argc, char** argv)
     std::setlocale(LC_MESSAGES, "C");
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new tallyrin::testing::RegistriesPerTest<EngineRegistries>);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new tallyrin::testing::SharedStatePerTest);
     return RUN_ALL_TESTS();
 }

@@ -1,7 +1,9 @@
 // Entry point of the window tests: a QApplication on the offscreen platform,
-// and each test with its own registrations.
+// and each test with its own registrations and from the shared state the
+// program starts with.
 #include "app/ui/startup_registrations.h"
 #include "support/registries_per_test.h"
+#include "support/shared_state_per_test.h"
 
 #include <QApplication>
 
@@ -48,5 +50,6 @@ int main(int argc, char** argv)
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(
         new tallyrin::testing::RegistriesPerTest<tallyrin::app::Registrations>);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new tallyrin::testing::SharedStatePerTest);
     return RUN_ALL_TESTS();
 }

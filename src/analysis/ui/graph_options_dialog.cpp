@@ -1,6 +1,5 @@
 #include "analysis/ui/graph_options_dialog.h"
 
-#include "core/shared_state.h"
 #include "core/ui/dialog_buttons.h"
 
 #include <QCheckBox>
@@ -129,7 +128,7 @@ ChartOptions WindowGraphKeuze::chosen() const
 
 void WindowGraphKeuze::PBok_Action()
 {
-    DeclaratiesADF::sVALUE = chartOptionsAnswer(chosen());
+    m_answer = chartOptionsAnswer(chosen());
     accept();
 }
 

@@ -29,8 +29,8 @@ std::string chartOptionsAnswer(const ChartOptions& options);
 std::optional<ChartOptions> parseChartOptionsAnswer(std::string_view answer);
 
 // "Grafiek instellingen": the date column, sign, trend line and cumulation of
-// a chart. OK writes the answer into sVALUE and accepts; the close box rejects
-// and leaves sVALUE as it was. Every showing starts from the initial choices.
+// a chart. OK keeps the answer and accepts; the close box rejects and leaves
+// the answer empty. Every showing starts from the initial choices.
 class WindowGraphKeuze : public QDialog {
     Q_OBJECT
 public:
@@ -45,6 +45,8 @@ public:
     QCheckBox* CBcumulatief() const { return m_cumulative; }
 
     ChartOptions chosen() const;
+    // The answer text of the options after OK; empty before.
+    const std::string& answer() const { return m_answer; }
     void PBok_Action();
 
 private:
@@ -57,10 +59,11 @@ private:
     QCheckBox* m_sign = nullptr;
     QCheckBox* m_trend = nullptr;
     QCheckBox* m_cumulative = nullptr;
+    std::string m_answer;
 };
 
-// Shows the dialog modally: the options after OK (also left in sVALUE), nothing
-// when it was closed without OK.
+// Shows the dialog modally: the options after OK, nothing when it was closed
+// without OK.
 std::optional<ChartOptions> askChartOptions(QWidget* parent);
 
 } // namespace tallyrin

@@ -1,5 +1,6 @@
 #include "app/ui/account_chooser_window.h"
 
+#include "core/shared_state.h"
 #include "core/ui/dialog_buttons.h"
 #include "platform/sqlite.h"
 
@@ -138,7 +139,7 @@ void WindowSelectgrootboek::Event_Open()
     m_list->horizontalHeader()->show();
     m_list->insertRow(0);
     makeFilterRow(0);
-    DeclaratiesADF::sWHERE = {};
+    m_filter = {};
     toevoegen();
 }
 
@@ -161,7 +162,7 @@ void WindowSelectgrootboek::toevoegen()
     // A database without accounts shows the filter row alone.
     if (auto exists = db->tableExists("Grootboek"); exists.ok() && !*exists)
         return;
-    const SqlFilter& filter = DeclaratiesADF::sWHERE;
+    const SqlFilter& filter = m_filter;
     auto statement = db->prepare(
         "SELECT accID, accDesc, accTp FROM Grootboek" + (filter.empty() ? std::string() : " WHERE " + filter.sql));
     if (!statement) {
@@ -189,7 +190,7 @@ void WindowSelectgrootboek::LBselectGrootboek_CellLostFocus(int row, int)
 {
     if (row != 0)
         return;
-    DeclaratiesADF::sWHERE = accountFilter(cellText(m_list, 0, 0), cellText(m_list, 0, 1), cellText(m_list, 0, 2));
+    m_filter = accountFilter(cellText(m_list, 0, 0), cellText(m_list, 0, 1), cellText(m_list, 0, 2));
     toevoegen();
 }
 
@@ -237,27 +238,31 @@ void WindowSelectgrootboek::LBselectGrootboek_HeaderPressed(int column)
 
 void WindowSelectgrootboek::PBok_Action()
 {
-    DeclaratiesADF::sHuidig.clear();
+    std::string account;
     for (int row = 0; row < m_list->rowCount(); ++row) {
         if (m_list->selectionModel()->isRowSelected(row, QModelIndex())) {
-            DeclaratiesADF::sHuidig = cellText(m_list, row, 0);
+            account = cellText(m_list, row, 0);
             break;
         }
     }
+    emit answered(account);
     close();
 }
 
 void WindowSelectgrootboek::PBannuleren_Action()
 {
-    DeclaratiesADF::sHuidig = kCancelledChoice;
+    emit answered(kCancelledChoice);
     close();
 }
 
 std::string chooseLedgerAccount(QWidget* parent)
 {
-    DeclaratiesADF::sHuidig.clear();
-    WindowSelectgrootboek::instance(parent)->exec();
-    return DeclaratiesADF::sHuidig;
+    std::string answer;
+    WindowSelectgrootboek* chooser = WindowSelectgrootboek::instance(parent);
+    QObject::connect(
+        chooser, &WindowSelectgrootboek::answered, [&answer](const std::string& account) { answer = account; });
+    chooser->exec();
+    return answer;
 }
 
 } // namespace tallyrin::app

@@ -2,10 +2,10 @@
 
 // The ledger-account chooser `WindowSelectgrootboek`: the accounts of the
 // working database under an editable filter row, sortable by heading. OK
-// answers the first cell of the selected row in sHuidig ("" without one),
-// Annuleren answers "**ANUL**", the close box leaves sHuidig as it was.
+// answers the first cell of the selected row ("" without one), Annuleren
+// answers "**ANUL**", the close box answers nothing.
 
-#include "core/shared_state.h"
+#include "core/entity_year_filter.h"
 
 #include <QDialog>
 
@@ -37,14 +37,19 @@ public:
     QPushButton* PBok() const { return m_PBok; }
     QPushButton* PBannuleren() const { return m_PBannuleren; }
 
-    // Refills the account rows under DeclaratiesADF::sWHERE.
+    // Refills the account rows under the filter of the filter row.
     void toevoegen();
+    const SqlFilter& filter() const { return m_filter; }
     void LBselectGrootboek_CellLostFocus(int row, int column);
     void LBselectGrootboek_HeaderPressed(int column);
     void PBok_Action();
     void PBannuleren_Action();
 
     std::filesystem::path fDatabase; // "data.sqlite" of the data folder
+
+signals:
+    // OK or Annuleren, right before the chooser closes.
+    void answered(const std::string& account);
 
 private:
     explicit WindowSelectgrootboek(QWidget* parent);
@@ -55,9 +60,10 @@ private:
     QPushButton* m_PBok = nullptr;
     QPushButton* m_PBannuleren = nullptr;
     std::map<int, bool> m_descending; // per column: the direction of its last sort
+    SqlFilter m_filter; // built from the filter row
 };
 
-// Empties sHuidig, shows the chooser modally and returns its answer.
+// Shows the chooser modally and returns its answer, "" when it gave none.
 std::string chooseLedgerAccount(QWidget* parent);
 
 } // namespace tallyrin::app

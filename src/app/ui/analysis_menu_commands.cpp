@@ -26,13 +26,22 @@ QString qs(std::string_view text)
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-void showResult(
-    QWidget* parent, std::string_view title, const AnalysisCommandServices& services, std::string extraInfo = {})
+// What a command shows: the table with what the result window shows beside it.
+struct ShownResult {
+    std::shared_ptr<Dataset> table;
+    std::string extraInfo;
+    std::string value; // kept by the window for the drill-down
+};
+
+void showResult(QWidget* parent, ShownResult shown, std::string_view title, const AnalysisCommandServices& services)
 {
+    // The table shown last stays in Dshare for the windows and jobs that read it.
+    DeclaratiesADF::Dshare.set(shown.table);
     if (!services.openResultWindow)
         return;
-    views::ResultWindowInput input = views::resultWindowInput(DeclaratiesADF::Dshare.get(), std::string(title));
-    input.extraInfo = std::move(extraInfo);
+    views::ResultWindowInput input = views::resultWindowInput(std::move(shown.table), std::string(title));
+    input.extraInfo = std::move(shown.extraInfo);
+    input.value = std::move(shown.value);
     services.openResultWindow(parent, std::move(input));
 }
 
@@ -171,16 +180,12 @@ void runAnalysisCommand(QWidget* parent, const AnalysisCommand& command, const A
             reportFailure(parent, ran.error(), title, services);
         return;
     }
-    std::string extraInfo;
-    if (stored) {
-        DeclaratiesADF::Dshare.set(std::move(stored));
-    } else if (computed) {
-        DeclaratiesADF::Dshare.set(computed->table);
-        extraInfo = computed->sExtraInfo;
-        if (!computed->sVALUE.empty())
-            DeclaratiesADF::sVALUE = computed->sVALUE;
-    }
-    showResult(parent, title, services, std::move(extraInfo));
+    ShownResult shown;
+    if (stored)
+        shown.table = std::move(stored);
+    else if (computed)
+        shown = { computed->table, computed->sExtraInfo, computed->sVALUE };
+    showResult(parent, std::move(shown), title, services);
 }
 
 void runSearchTermSummary(QWidget* parent, const AnalysisCommandServices& services)
@@ -193,30 +198,27 @@ void runSearchTermSummary(QWidget* parent, const AnalysisCommandServices& servic
     }
     std::shared_ptr<Dataset> stored
         = fingerprint && services.loadCache ? services.loadCache(kSearchTermCacheName, *fingerprint) : nullptr;
-    if (stored) {
-        DeclaratiesADF::Dshare.set(std::move(stored));
-    } else {
+    if (!stored) {
         if (!services.runJob || services.runJob(parent, JobCode::SearchTermCounts).outcome != JobOutcome::Done)
             return;
-        const std::shared_ptr<Dataset> table = DeclaratiesADF::Dshare.get();
-        if (table && fingerprint && services.cacheAllowed() && services.saveCache)
-            services.saveCache(*table, kSearchTermCacheName, *fingerprint);
+        stored = DeclaratiesADF::Dshare.get();
+        if (stored && fingerprint && services.cacheAllowed() && services.saveCache)
+            services.saveCache(*stored, kSearchTermCacheName, *fingerprint);
     }
-    showResult(parent, views::titles::kZoektermSamenvatting, services);
+    showResult(parent, { std::move(stored) }, views::titles::kZoektermSamenvatting, services);
 }
 
 void runSearchTermDetails(QWidget* parent, const AnalysisCommandServices& services)
 {
     if (!services.runJob || services.runJob(parent, JobCode::SearchTermLines).outcome != JobOutcome::Done)
         return;
-    showResult(parent, views::titles::kZoektermDetails, services);
+    showResult(parent, { DeclaratiesADF::Dshare.get() }, views::titles::kZoektermDetails, services);
 }
 
 namespace {
 
 std::optional<std::string> chosenAccount(QWidget* parent, const AnalysisCommandServices& services)
 {
-    DeclaratiesADF::sHuidig.clear();
     std::string account = services.chooseAccount ? services.chooseAccount(parent) : std::string();
     if (account.empty() || account == kCancelledChoice)
         return std::nullopt;

@@ -39,7 +39,7 @@ struct AnalysisCommandServices {
     std::function<Status(QWidget* parent, const QString& description, BusyWork work)> runBusy;
     // Asks the command's choice; its answer, "" for none.
     std::function<std::string(QWidget* parent, CommandChoice choice)> ask;
-    // The ledger-account chooser; its sHuidig answer.
+    // The ledger-account chooser; its answer, "**ANUL**" when cancelled.
     std::function<std::string(QWidget* parent)> chooseAccount;
     // The launchers of the ledger card and the balance chart of an account.
     std::function<void(QWidget* parent, const std::string& account)> showLedger;
@@ -63,8 +63,9 @@ AnalysisCommandServices defaultAnalysisCommandServices();
 // The pattern: the choice (a subledger command ends without one), an empty
 // table in Dshare, the table from the cache or the analysis, the instruction
 // "1", the title and a new result window. Reading the cache, the analysis and
-// keeping its table run on a worker behind the busy window; the result goes
-// into the shared state after the join. A failed analysis is shown and
+// keeping its table run on a worker behind the busy window; after the join the
+// table, its explanation and its value go to the result window as its input,
+// and the table stays in Dshare as the one shown last. A failed analysis is shown and
 // reported and opens no window; a cancelled one opens nothing and says
 // nothing. Only a complete table computed without a filter is kept in the
 // cache.

@@ -1,7 +1,5 @@
 #include "database/ui/swap_window.h"
 
-#include "core/shared_state.h"
-
 #include <QEvent>
 #include <QHeaderView>
 #include <QLabel>
@@ -120,7 +118,6 @@ void SWAPwindow::Event_Open()
     fitColumns();
 
     m_filter = {};
-    DeclaratiesADF::sWHERE = {};
     UpdateLBswapFiles();
 
     const ParkProposal proposal = parkProposal(m_services.files.workingDatabase, m_services.family);
@@ -207,7 +204,6 @@ void SWAPwindow::LBswapFiles_CellLostFocus(int row, int /*column*/)
         cells[static_cast<std::size_t>(column)] = cell ? cell->text().toStdString() : std::string();
     }
     m_filter = buildParkedFilter(cells);
-    DeclaratiesADF::sWHERE = m_filter;
     UpdateLBswapFiles();
 }
 

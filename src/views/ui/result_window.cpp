@@ -142,7 +142,6 @@ ResultWindowInput resultWindowInput(std::shared_ptr<const Dataset> table, std::s
     input.table = std::move(table);
     input.windowName = std::move(name);
     input.instruct = std::move(instruct);
-    input.value = DeclaratiesADF::sVALUE;
     input.filterNote = filterNote(DeclaratiesADF::entityYearFilter());
     input.family = DeclaratiesADF::sADFmainType.get();
     return input;
@@ -779,6 +778,7 @@ void ADFWindowDetails::LBdetails_DoubleClick(int row, int column)
 void ADFWindowDetails::openTable(std::shared_ptr<Dataset> table, const std::string& instruct, const std::string& name)
 {
     ResultWindowInput input = resultWindowInput(table, name, instruct);
+    input.value = m_shareStore;
     openTable(std::move(table), std::move(input));
 }
 

@@ -57,15 +57,15 @@ struct ResultWindowInput {
     std::string instruct; // "1" show, "2" show and keep `source` for the drill-down
     std::string windowName; // the view's name
     std::string extraInfo; // explanation shown above the buttons, or empty
-    std::string value; // sVALUE at opening, kept for the drill-down
+    std::string value; // the opener's value (a subledger choice), kept for the drill-down
     std::string filterNote; // behind the title, see filterNote()
     std::shared_ptr<const Dataset> source; // the input table kept for the drill-down ("2")
     std::string family; // family of the loaded working database
 };
 
 // The input of a window showing `table` under `name`: the family of the loaded
-// working database, the note of the entity and year filter and sVALUE as they
-// are now; no explanation and no source.
+// working database and the note of the entity and year filter as they are now;
+// no explanation, no value and no source.
 ResultWindowInput resultWindowInput(std::shared_ptr<const Dataset> table, std::string name, std::string instruct = "1");
 
 // What the save dialog of an export offers.
@@ -178,7 +178,7 @@ public:
     // Whether the window has a command for a menu item.
     static bool runs(ResultCommand command);
     // Opens a table in a further result window, which it also makes the
-    // current result table.
+    // current result table; the window keeps this window's value.
     void openTable(std::shared_ptr<Dataset> table, const std::string& instruct, const std::string& name);
     // Tells the user something over this window.
     void showMessage(const std::string& message);

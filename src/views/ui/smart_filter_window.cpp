@@ -450,7 +450,7 @@ void Filter::PBuitvoeren_Action()
     if (m_services.runJob)
         (void)m_services.runJob(this, std::move(request));
 
-    DeclaratiesADF::sWindowName = smartFilterTitle(state);
+    m_resultTitle = smartFilterTitle(state);
     accept();
 }
 
@@ -555,13 +555,15 @@ void openSmartFilter(QWidget* parent, SmartFilterServices services,
     const std::function<void(QWidget* parent, ResultWindowInput input)>& openResult)
 {
     DeclaratiesADF::Dshare.set(std::make_shared<Dataset>());
+    std::string title;
     {
         Filter window(std::move(services), parent);
         window.exec();
+        title = window.resultTitle();
     }
     const std::shared_ptr<Dataset> table = DeclaratiesADF::Dshare.get();
     if (table && table->rowcount() * table->colcount() >= 2 && openResult)
-        openResult(parent, resultWindowInput(table, DeclaratiesADF::sWindowName));
+        openResult(parent, resultWindowInput(table, title));
 }
 
 } // namespace tallyrin::views

@@ -60,6 +60,8 @@ public:
 
     // The open Smart Filter window, or nullptr. GUI thread only.
     static Filter* accessor();
+    // The title of the result of the last run; empty before one.
+    const std::string& resultTitle() const { return m_resultTitle; }
 
     // Window properties.
     std::string sTabel;
@@ -170,6 +172,7 @@ private:
     QPushButton* m_PBsaveFILTER = nullptr;
     QPushButton* m_PBloadFILTER = nullptr;
     QCheckBox* m_CBaddAccIDdesc = nullptr;
+    std::string m_resultTitle;
 };
 
 // The menu command "Smart Filter": an empty result table, the window shown

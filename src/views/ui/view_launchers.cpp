@@ -101,10 +101,9 @@ void ViewLaunchers::launch(QWidget* parent, const std::function<std::optional<Vi
         return;
     }
     DeclaratiesADF::Dshare.set(result->table);
-    if (!result->sVALUE.empty())
-        DeclaratiesADF::sVALUE = result->sVALUE;
     ResultWindowInput input = resultWindowInput(result->table, view->title);
     input.extraInfo = result->sExtraInfo;
+    input.value = result->sVALUE;
     m_services.openResultWindow(parent, std::move(input));
 }
 

@@ -377,8 +377,8 @@ TEST(GraphOptions, AnswerOfTheChoices)
         { "cumulation off", false, false, false, false, "effDate|false|false|false" },
     };
     for (const auto& c : cases) {
-        DeclaratiesADF::sVALUE = "an older, longer text that is replaced whole";
         WindowGraphKeuze dialog;
+        EXPECT_EQ(dialog.answer(), "");
         EXPECT_EQ(dialog.windowTitle().toStdString(), "Grafiek instellingen");
         EXPECT_TRUE(dialog.RBeffdate()->isChecked());
         EXPECT_TRUE(dialog.CBcumulatief()->isChecked());
@@ -389,35 +389,37 @@ TEST(GraphOptions, AnswerOfTheChoices)
         dialog.CBcumulatief()->setChecked(c.cumulative);
         dialog.PBok()->click();
         EXPECT_EQ(dialog.result(), QDialog::Accepted) << c.what;
-        EXPECT_EQ(DeclaratiesADF::sVALUE, c.answer) << c.what;
-        EXPECT_TRUE(parseChartOptionsAnswer(DeclaratiesADF::sVALUE).has_value()) << c.what;
+        EXPECT_EQ(dialog.answer(), c.answer) << c.what;
+        EXPECT_TRUE(parseChartOptionsAnswer(dialog.answer()).has_value()) << c.what;
     }
-    DeclaratiesADF::sVALUE.clear();
 }
 
 TEST(GraphOptions, ClosedWithoutOkIsCancelled)
 {
-    DeclaratiesADF::sVALUE = "trDt|true|false|true";
-    QTimer::singleShot(0, [] {
-        if (QWidget* modal = QApplication::activeModalWidget())
-            modal->close();
+    std::string closedAnswer = "niet gelezen";
+    QTimer::singleShot(0, [&closedAnswer] {
+        if (auto* dialog = qobject_cast<WindowGraphKeuze*>(QApplication::activeModalWidget())) {
+            dialog->close();
+            closedAnswer = dialog->answer();
+        }
     });
     EXPECT_FALSE(askChartOptions(nullptr).has_value());
-    EXPECT_EQ(DeclaratiesADF::sVALUE, "trDt|true|false|true");
+    EXPECT_EQ(closedAnswer, "");
 
     // OK in a later showing starts from the initial choices again.
-    QTimer::singleShot(0, [] {
+    std::string answer;
+    QTimer::singleShot(0, [&answer] {
         if (auto* dialog = qobject_cast<WindowGraphKeuze*>(QApplication::activeModalWidget())) {
             EXPECT_FALSE(dialog->RBtrdt()->isChecked());
             dialog->CBtrendlijn()->setChecked(true);
             dialog->PBok()->click();
+            answer = dialog->answer();
         }
     });
     const auto options = askChartOptions(nullptr);
     ASSERT_TRUE(options.has_value());
     EXPECT_EQ(*options, (ChartOptions { "effDate", false, true, true }));
-    EXPECT_EQ(DeclaratiesADF::sVALUE, "effDate|false|true|true");
-    DeclaratiesADF::sVALUE.clear();
+    EXPECT_EQ(answer, "effDate|false|true|true");
 }
 
 TEST(GraphOptions, OnlyWholeAnswersAreRead)

@@ -112,8 +112,8 @@ TEST_F(AccountChooserTest, FilterCellsNarrowTheListWithBoundContainsConditions)
     }
     // The filter is held with its values apart from the statement.
     type(0, "8");
-    EXPECT_EQ(DeclaratiesADF::sWHERE.sql, "accID LIKE ?");
-    EXPECT_EQ(DeclaratiesADF::sWHERE.values, std::vector<std::string> { "%8%" });
+    EXPECT_EQ(m_window->filter().sql, "accID LIKE ?");
+    EXPECT_EQ(m_window->filter().values, std::vector<std::string> { "%8%" });
 }
 
 TEST_F(AccountChooserTest, HeadingSortKeepsTheFilterRowOnTop)
@@ -152,8 +152,10 @@ TEST_F(AccountChooserTest, AnswersOfOkAnnulerenAndTheCloseBox)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.answer);
         delete m_window.data();
-        DeclaratiesADF::sHuidig = "niets gekozen";
+        std::string answer = "niets gekozen";
         m_window = WindowSelectgrootboek::instance();
+        QObject::connect(m_window.data(), &WindowSelectgrootboek::answered,
+            [&answer](const std::string& account) { answer = account; });
         m_list = m_window->LBselectGrootboek();
         m_window->show();
         if (!c.typed.isEmpty())
@@ -164,7 +166,7 @@ TEST_F(AccountChooserTest, AnswersOfOkAnnulerenAndTheCloseBox)
             m_window->findChild<QPushButton*>(c.button)->click();
         else
             m_window->close();
-        EXPECT_EQ(DeclaratiesADF::sHuidig, c.answer);
+        EXPECT_EQ(answer, c.answer);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_TRUE(m_window.isNull()); // closing ends the window
         m_window = WindowSelectgrootboek::instance();
@@ -174,12 +176,14 @@ TEST_F(AccountChooserTest, AnswersOfOkAnnulerenAndTheCloseBox)
 
 TEST_F(AccountChooserTest, EscapeLeavesTheChooserOpenAndAnswersNothing)
 {
-    DeclaratiesADF::sHuidig = "niets gekozen";
+    std::string answer = "niets gekozen";
+    QObject::connect(
+        m_window.data(), &WindowSelectgrootboek::answered, [&answer](const std::string& account) { answer = account; });
     m_window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.data()));
     QTest::keyClick(m_window.data(), Qt::Key_Escape);
     EXPECT_TRUE(m_window->isVisible());
-    EXPECT_EQ(DeclaratiesADF::sHuidig, "niets gekozen");
+    EXPECT_EQ(answer, "niets gekozen");
 }
 
 TEST_F(AccountChooserTest, WithoutAccountsOnlyTheFilterRowShows)
@@ -208,4 +212,30 @@ TEST_F(AccountChooserTest, AFailedQueryEmptiesTheListAndSaysSo)
     EXPECT_TRUE(said.startsWith("Fout bij het lezen van de grootboekrekeningen. Fout : ")) << said.toStdString();
     EXPECT_EQ(m_list->rowCount(), 1);
     EXPECT_EQ(m_list->item(0, 0)->data(Qt::UserRole).toString(), "invul");
+}
+
+TEST_F(AccountChooserTest, ChooseLedgerAccountReturnsTheAnswerOfTheModalChooser)
+{
+    const struct {
+        const char* button; // nullptr: the close box
+        std::string answer;
+    } cases[] = {
+        { "PBok", "1802" },
+        { "PBannuleren", "**ANUL**" },
+        { nullptr, "" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        QTimer::singleShot(0, [&c] {
+            auto* chooser = qobject_cast<WindowSelectgrootboek*>(QApplication::activeModalWidget());
+            ASSERT_NE(chooser, nullptr);
+            chooser->LBselectGrootboek()->selectRow(2);
+            if (c.button)
+                chooser->findChild<QPushButton*>(c.button)->click();
+            else
+                chooser->close();
+        });
+        EXPECT_EQ(chooseLedgerAccount(nullptr), c.answer);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }

@@ -123,18 +123,17 @@ protected:
     void TearDown() override { QLocale::setDefault(QLocale::c()); }
 };
 
-TEST_F(ResultWindowTest, OpensOnItsInputWithTheFamilyFilterAndValueOfTheMoment)
+TEST_F(ResultWindowTest, OpensOnItsInputWithTheFamilyAndFilterOfTheMoment)
 {
     auto table = numbered(3);
     auto source = numbered(1);
-    DeclaratiesADF::sVALUE = "CU|all";
     DeclaratiesADF::sADFmainType.set("FIN");
     EntityYearFilter filter;
     filter.years = { "2024" };
     DeclaratiesADF::setEntityYearFilter(filter);
     ResultWindowInput input = resultWindowInput(table, "Journaalposten", "2");
     DeclaratiesADF::clearEntityYearFilter();
-    DeclaratiesADF::sVALUE.clear();
+    input.value = "CU|all";
     input.source = source;
     input.extraInfo = "Verklaring";
 
