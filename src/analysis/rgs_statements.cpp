@@ -144,67 +144,56 @@ std::string valueText(double value)
     return analysis::plainNumber(value == 0.0 ? 0.0 : value);
 }
 
-} // namespace
+constexpr std::array<std::pair<std::string_view, Dataset::Type>, 11> kStatementHeads { {
+    { "RGScode", Dataset::Code },
+    { "Hoofdpost", Dataset::Text },
+    { "Subpost", Dataset::Text },
+    { "accTp", Dataset::Code },
+    { "BalansDT", Dataset::Amount },
+    { "BalansCR", Dataset::Amount },
+    { "BalansTOT", Dataset::Amount },
+    { "ResultaatDT", Dataset::Amount },
+    { "ResultaatCR", Dataset::Amount },
+    { "ResultaatTOT", Dataset::Amount },
+    { "Totaalsaldo", Dataset::Amount },
+} };
 
-AnalysisResult ADFanalyse::DSrgsFS()
+// The RGS reference file of `version` in `resources`, once the working
+// database and that file are there.
+Result<std::filesystem::path> rgsReference(
+    const std::filesystem::path& database, const std::filesystem::path& resources, const std::string& version)
 {
-    AnalysisOutput out;
-    Dataset& table = *out.table;
-    static constexpr std::array<std::pair<std::string_view, Dataset::Type>, 11> kHeads { {
-        { "RGScode", Dataset::Code },
-        { "Hoofdpost", Dataset::Text },
-        { "Subpost", Dataset::Text },
-        { "accTp", Dataset::Code },
-        { "BalansDT", Dataset::Amount },
-        { "BalansCR", Dataset::Amount },
-        { "BalansTOT", Dataset::Amount },
-        { "ResultaatDT", Dataset::Amount },
-        { "ResultaatCR", Dataset::Amount },
-        { "ResultaatTOT", Dataset::Amount },
-        { "Totaalsaldo", Dataset::Amount },
-    } };
-    for (const auto& [head, type] : kHeads)
-        table.AddHead(head, type);
-
     std::error_code ec;
-    if (fDatabase.empty() || !std::filesystem::is_regular_file(fDatabase, ec))
-        return Error::make(ErrorKind::Io, "Hoofddatabase niet gevonden.", fDatabase.string());
+    if (database.empty() || !std::filesystem::is_regular_file(database, ec))
+        return Error::make(ErrorKind::Io, "Hoofddatabase niet gevonden.", database.string());
     // Only the digits of a version name a file: nothing else reaches the path.
-    const std::filesystem::path reference = resourcesFolder / ("RGS" + rgsVersion + ".sqlite");
-    if (!digitsOnly(rgsVersion) || !std::filesystem::is_regular_file(reference, ec))
-        return Error::make(
-            ErrorKind::Io, "RGS database niet gevonden: RGS" + rgsVersion + ".sqlite", reference.string());
+    std::filesystem::path reference = resources / ("RGS" + version + ".sqlite");
+    if (!digitsOnly(version) || !std::filesystem::is_regular_file(reference, ec))
+        return Error::make(ErrorKind::Io, "RGS database niet gevonden: RGS" + version + ".sqlite", reference.string());
+    return reference;
+}
 
-    auto db = connect();
-    if (!db) {
-        Error e = db.error();
-        e.message = "Fout bij openen hoofd-database: " + e.message;
-        return e;
-    }
-    const std::string file = fDatabase.string();
+// The connection's settings for the statement, and the reference file
+// attached as rgsdb.
+Status attachReference(sqlite::Database& db, const std::filesystem::path& reference, const std::string& file)
+{
     for (const char* pragma : { "PRAGMA temp_store = MEMORY", "PRAGMA case_sensitive_like = ON" }) {
-        if (Status s = db->exec(pragma); !s)
+        if (Status s = db.exec(pragma); !s)
             return databaseError(s.error(), pragma, file);
     }
-    if (Status s = db->attachReadOnly(reference.string(), "rgsdb"); !s) {
+    if (Status s = db.attachReadOnly(reference.string(), "rgsdb"); !s) {
         Error e = s.error();
         e.kind = ErrorKind::Database;
         e.message = "Fout bij openen RGS-database: " + e.message;
         e.file = reference.string();
         return e;
     }
+    return Status::success();
+}
 
-    CancelWatch watch(*this, *db);
-    // The temporary table and the attachment end on every path.
-    struct Cleanup {
-        sqlite::Database& db;
-        ~Cleanup()
-        {
-            (void)db.exec("DROP TABLE IF EXISTS temp.tmp_accsaldo");
-            (void)db.detach("rgsdb");
-        }
-    } cleanup { *db };
-
+// The indexes the statement reads and an empty temp.tmp_accsaldo.
+Status makeSaldoTable(const ADFanalyse& engine, sqlite::Database& db, const std::string& file)
+{
     static constexpr std::array<std::string_view, 6> kSteps {
         "CREATE INDEX IF NOT EXISTS idx_tr_acc_comp_year ON Transactieregels(accID, companyIdent, fiscalYear)",
         "CREATE INDEX IF NOT EXISTS idx_gb_acc_comp_year ON Grootboek(accID, companyIdent, fiscalYear)",
@@ -216,84 +205,108 @@ AnalysisResult ADFanalyse::DSrgsFS()
     for (std::string_view step : kSteps) {
         // The index builds sort in a file, so that memory stays flat.
         const bool index = step.starts_with("CREATE INDEX IF NOT EXISTS idx_");
-        if (Status s = index ? db->execSortingToFile(std::string(step)) : db->exec(std::string(step)); !s)
-            return cancelled() ? Error::cancelled() : databaseError(s.error(), step, file);
+        if (Status s = index ? db.execSortingToFile(std::string(step)) : db.exec(std::string(step)); !s)
+            return engine.cancelled() ? Error::cancelled() : databaseError(s.error(), step, file);
     }
+    return Status::success();
+}
 
-    // The saldo per RGS code: the lines joined to their ledger row on the full
-    // key, in memory, in one pass over the lines; codes netting to at most
-    // 0.005 have none.
+// The RGS codes of the ledger rows, each once (NULL apart), and per ledger
+// key the codes of its rows.
+struct LedgerCodes {
     std::vector<std::optional<std::string>> codes;
+    std::unordered_map<std::string, std::vector<std::size_t>> ledger; // accountKey -> code numbers
+};
+
+Result<LedgerCodes> readLedgerCodes(const ADFanalyse& engine, sqlite::Database& db, const std::string& file)
+{
+    auto rows = db.prepare("SELECT accID, companyIdent, fiscalYear, leadReference FROM Grootboek WHERE accID IS NOT "
+                           "NULL AND companyIdent IS NOT NULL AND fiscalYear IS NOT NULL");
+    if (!rows)
+        return databaseError(rows.error(), "Grootboek", file);
+    LedgerCodes read;
     std::unordered_map<std::string, std::size_t> codeIndex;
     std::optional<std::size_t> nullCode;
-    std::unordered_map<std::string, std::vector<std::size_t>> ledger;
     std::string key;
-    {
-        auto rows
-            = db->prepare("SELECT accID, companyIdent, fiscalYear, leadReference FROM Grootboek WHERE accID IS NOT "
-                          "NULL AND companyIdent IS NOT NULL AND fiscalYear IS NOT NULL");
-        if (!rows)
-            return databaseError(rows.error(), "Grootboek", file);
-        while (rows->step()) {
-            std::size_t code = 0;
-            if (rows->isNull(3)) {
-                if (!nullCode) {
-                    nullCode = codes.size();
-                    codes.emplace_back(std::nullopt);
-                }
-                code = *nullCode;
-            } else {
-                auto [at, added] = codeIndex.try_emplace(rows->text(3), codes.size());
-                if (added)
-                    codes.emplace_back(at->first);
-                code = at->second;
+    while (rows->step()) {
+        std::size_t code = 0;
+        if (rows->isNull(3)) {
+            if (!nullCode) {
+                nullCode = read.codes.size();
+                read.codes.emplace_back(std::nullopt);
             }
-            accountKey(key, rows->textView(0), rows->textView(1), rows->textView(2));
-            ledger[key].push_back(code);
+            code = *nullCode;
+        } else {
+            auto [at, added] = codeIndex.try_emplace(rows->text(3), read.codes.size());
+            if (added)
+                read.codes.emplace_back(at->first);
+            code = at->second;
         }
-        if (!rows->ok())
-            return cancelled() ? Error::cancelled() : databaseError(rows->error(), "Grootboek", file);
+        accountKey(key, rows->textView(0), rows->textView(1), rows->textView(2));
+        read.ledger[key].push_back(code);
     }
-    std::vector<ExactSum> saldo(codes.size());
-    {
-        auto lines
-            = db->prepare("SELECT accID, companyIdent, fiscalYear, amnt, amntTp FROM Transactieregels WHERE amnt "
-                          "IS NOT NULL AND accID IS NOT NULL AND companyIdent IS NOT NULL AND fiscalYear IS NOT NULL");
-        if (!lines)
-            return databaseError(lines.error(), "Transactieregels", file);
-        std::int64_t n = 0;
-        while (lines->step()) {
-            if (++n % kCancelRows == 0 && cancelled())
-                return Error::cancelled();
-            accountKey(key, lines->textView(0), lines->textView(1), lines->textView(2));
-            const auto found = ledger.find(key);
-            if (found == ledger.end())
-                continue;
-            const double amount = core::signedAmount(lines->real(3), lines->textView(4));
-            for (std::size_t code : found->second)
-                saldo[code].add(amount);
-        }
-        if (!lines->ok())
-            return cancelled() ? Error::cancelled() : databaseError(lines->error(), "Transactieregels", file);
-    }
-    {
-        auto insert = db->prepare("INSERT INTO temp.tmp_accsaldo (leadReference, saldo) VALUES (?, ?)");
-        if (!insert)
-            return databaseError(insert.error(), "tmp_accsaldo", file);
-        for (std::size_t c = 0; c < codes.size(); ++c) {
-            if (!saldo[c].any || !(std::fabs(saldo[c].value()) > 0.005))
-                continue;
-            if (codes[c])
-                insert->bind(1, *codes[c]);
-            else
-                insert->bind(1, nullptr);
-            insert->bind(2, saldo[c].value());
-            if (Status s = insert->run(); !s)
-                return databaseError(s.error(), "tmp_accsaldo", file);
-        }
-    }
+    if (!rows->ok())
+        return engine.cancelled() ? Error::cancelled() : databaseError(rows->error(), "Grootboek", file);
+    return read;
+}
 
-    auto stmt = db->prepare(kStatementQuery);
+// The signed sum per code of the lines joined to their ledger rows on the
+// full key, in one pass over the lines.
+Result<std::vector<ExactSum>> sumCodes(
+    const ADFanalyse& engine, sqlite::Database& db, const LedgerCodes& ledger, const std::string& file)
+{
+    std::vector<ExactSum> saldo(ledger.codes.size());
+    auto lines
+        = db.prepare("SELECT accID, companyIdent, fiscalYear, amnt, amntTp FROM Transactieregels WHERE amnt "
+                     "IS NOT NULL AND accID IS NOT NULL AND companyIdent IS NOT NULL AND fiscalYear IS NOT NULL");
+    if (!lines)
+        return databaseError(lines.error(), "Transactieregels", file);
+    std::string key;
+    std::int64_t n = 0;
+    while (lines->step()) {
+        if (++n % kCancelRows == 0 && engine.cancelled())
+            return Error::cancelled();
+        accountKey(key, lines->textView(0), lines->textView(1), lines->textView(2));
+        const auto found = ledger.ledger.find(key);
+        if (found == ledger.ledger.end())
+            continue;
+        const double amount = core::signedAmount(lines->real(3), lines->textView(4));
+        for (std::size_t code : found->second)
+            saldo[code].add(amount);
+    }
+    if (!lines->ok())
+        return engine.cancelled() ? Error::cancelled() : databaseError(lines->error(), "Transactieregels", file);
+    return saldo;
+}
+
+// The saldo of each code into temp.tmp_accsaldo; codes netting to at most
+// 0.005 have none.
+Status writeCodeSaldos(
+    sqlite::Database& db, const LedgerCodes& ledger, const std::vector<ExactSum>& saldo, const std::string& file)
+{
+    auto insert = db.prepare("INSERT INTO temp.tmp_accsaldo (leadReference, saldo) VALUES (?, ?)");
+    if (!insert)
+        return databaseError(insert.error(), "tmp_accsaldo", file);
+    for (std::size_t c = 0; c < ledger.codes.size(); ++c) {
+        if (!saldo[c].any || !(std::fabs(saldo[c].value()) > 0.005))
+            continue;
+        if (ledger.codes[c])
+            insert->bind(1, *ledger.codes[c]);
+        else
+            insert->bind(1, nullptr);
+        insert->bind(2, saldo[c].value());
+        if (Status s = insert->run(); !s)
+            return databaseError(s.error(), "tmp_accsaldo", file);
+    }
+    return Status::success();
+}
+
+// A row per code of kStatementQuery: its amount under the balance or the
+// profit and loss columns of its side, and in the total.
+Status appendStatementRows(const ADFanalyse& engine, sqlite::Database& db, Dataset& table,
+    const std::string& rgsVersion, const std::string& file)
+{
+    auto stmt = db.prepare(kStatementQuery);
     if (!stmt)
         return databaseError(stmt.error(), "RGS-overzicht", file);
     stmt->bind(1, "[Ongemapt binnen RGS versie " + rgsVersion + "]");
@@ -318,10 +331,58 @@ AnalysisResult ADFanalyse::DSrgsFS()
         cells[10] = amount;
         table.appendRow(cells);
     }
-    if (cancelled())
+    if (engine.cancelled())
         return Error::cancelled();
     if (!stmt->ok())
         return databaseError(stmt->error(), "RGS-overzicht", file);
+    return Status::success();
+}
+
+} // namespace
+
+AnalysisResult ADFanalyse::DSrgsFS()
+{
+    AnalysisOutput out;
+    Dataset& table = *out.table;
+    for (const auto& [head, type] : kStatementHeads)
+        table.AddHead(head, type);
+
+    auto reference = rgsReference(fDatabase, resourcesFolder, rgsVersion);
+    if (!reference)
+        return reference.error();
+    auto db = connect();
+    if (!db) {
+        Error e = db.error();
+        e.message = "Fout bij openen hoofd-database: " + e.message;
+        return e;
+    }
+    const std::string file = fDatabase.string();
+    if (Status s = attachReference(*db, *reference, file); !s)
+        return s.error();
+
+    CancelWatch watch(*this, *db);
+    // The temporary table and the attachment end on every path.
+    struct Cleanup {
+        sqlite::Database& db;
+        ~Cleanup()
+        {
+            (void)db.exec("DROP TABLE IF EXISTS temp.tmp_accsaldo");
+            (void)db.detach("rgsdb");
+        }
+    } cleanup { *db };
+    if (Status s = makeSaldoTable(*this, *db, file); !s)
+        return s.error();
+
+    auto ledger = readLedgerCodes(*this, *db, file);
+    if (!ledger)
+        return ledger.error();
+    auto saldo = sumCodes(*this, *db, *ledger, file);
+    if (!saldo)
+        return saldo.error();
+    if (Status s = writeCodeSaldos(*db, *ledger, *saldo, file); !s)
+        return s.error();
+    if (Status s = appendStatementRows(*this, *db, table, rgsVersion, file); !s)
+        return s.error();
 
     auto complete = bRGScompleetCHECK();
     if (!complete.ok())
