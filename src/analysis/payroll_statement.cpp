@@ -56,6 +56,222 @@ constexpr std::string_view kDays = "SELECT 'AantSV', Prdnr, AantSV FROM loontijd
 constexpr std::string_view kPremiumBases
     = "SELECT IdGrPrLn, Prdnr, Bdr FROM wknrGrondslagPremieloon WHERE Persnr = ? AND inkVnr = ? ORDER BY IdGrPrLn";
 
+// The heads of the columns before the periods'.
+constexpr std::array<std::pair<std::string_view, Dataset::Type>, 9> kHeads { {
+    { "Persnr", Dataset::Code },
+    { "SignNm", Dataset::Code },
+    { "Gebdat", Dataset::Date },
+    { "inkVnr", Dataset::Code },
+    { "BrpOms", Dataset::Code },
+    { "Soort", Dataset::Code },
+    { "Element", Dataset::Code },
+    { "Uitleg", Dataset::Text },
+    { "Corr in Periode", Dataset::Code },
+} };
+
+// The statement's columns of its periods and of their total.
+struct PeriodColumns {
+    std::unordered_map<std::string, std::int64_t> period; // the first column of a period text
+    std::int64_t total = 0;
+};
+
+// The heads of the table: kHeads, a column per period, "Totaal".
+PeriodColumns addHeads(Dataset& table, const std::vector<std::string>& periods)
+{
+    for (const auto& [head, type] : kHeads)
+        table.AddHead(head, type);
+    PeriodColumns columns;
+    for (std::size_t i = 0; i < periods.size(); ++i) {
+        table.AddHead(periods[i], Dataset::Mixed);
+        columns.period.emplace(periods[i], static_cast<std::int64_t>(10 + i));
+    }
+    table.AddHead("Totaal", Dataset::Mixed);
+    columns.total = table.colcount();
+    return columns;
+}
+
+// Whether the run stops: the engine or the job was cancelled.
+bool stopped(const ADFanalyse& engine, const JobContext* job)
+{
+    return engine.cancelled() || (job && job->cancelRequested());
+}
+
+// The income relationships with their employee, by Persnr.
+Result<std::vector<Relationship>> readRelationships(sqlite::Database& db)
+{
+    auto stmt = db.prepare("select inkomstenverhoudingVast.Persnr, werknemer.SignNm, werknemer.Gebdat, "
+                           "inkomstenverhoudingVast.inkVnr, inkomstenverhoudingVast.BrpOms from "
+                           "inkomstenverhoudingVast inner join werknemer on "
+                           "(werknemer.Persnr=inkomstenverhoudingVast.Persnr) ORDER by "
+                           "inkomstenverhoudingVast.Persnr ASC");
+    if (!stmt)
+        return stmt.error();
+    std::vector<Relationship> relationships;
+    while (stmt->step())
+        relationships.push_back({ stmt->text(0), stmt->text(1), stmt->text(2), stmt->text(3), stmt->text(4) });
+    if (!stmt->ok())
+        return stmt->error();
+    return relationships;
+}
+
+struct Prepared {
+    std::string_view what;
+    std::string_view sql;
+    sqlite::Statement stmt;
+};
+
+// The queries of one income relationship, prepared once for all.
+struct RelationshipQueries {
+    Prepared variable { "variabele elementen", kVariable, {} };
+    Prepared ownPeriod { "looncomponenten", kOwnPeriod, {} };
+    Prepared corrections { "correcties", kCorrections, {} };
+    Prepared days { "sv-dagen", kDays, {} };
+    Prepared premiumBases { "premiegrondslagen", kPremiumBases, {} };
+
+    std::array<Prepared*, 5> all() { return { &variable, &ownPeriod, &corrections, &days, &premiumBases }; }
+};
+
+// Writes the rows of the income relationships into the statement's table.
+class StatementRows {
+public:
+    StatementRows(Dataset& table, const PeriodColumns& columns, RelationshipQueries& queries,
+        analysis::PayrollExplanations& explanations, const ADFanalyse& engine, const JobContext* job,
+        const std::string& file)
+        : m_table(table)
+        , m_columns(columns)
+        , m_queries(queries)
+        , m_explanations(explanations)
+        , m_engine(engine)
+        , m_job(job)
+        , m_file(file)
+    {
+    }
+
+    // The rows of `ir`: its variable elements, its components of their own
+    // period, those paid in each of `periods` for another, its
+    // social-insurance days and its premium bases.
+    Status write(const Relationship& ir, const std::vector<std::string>& periods)
+    {
+        RelationshipQueries& q = m_queries;
+        if (Status st = fill(ir, q.variable, "VARD", 'S', Group::Variable, nullptr); !st)
+            return st.error();
+        if (Status st = fill(ir, q.ownPeriod, "LNCP", 'R', Group::Amounts, nullptr); !st)
+            return st.error();
+        for (const std::string& paid : periods) {
+            if (Status st = fill(ir, q.corrections, "LNCP", 'R', Group::Amounts, &paid); !st)
+                return st.error();
+        }
+        if (Status st = fill(ir, q.days, "SVDG", 'I', Group::Amounts, nullptr); !st)
+            return st.error();
+        if (Status st = fill(ir, q.premiumBases, "PRGS", 'R', Group::Amounts, nullptr); !st)
+            return st.error();
+        return {};
+    }
+    // The period texts met without a column.
+    const std::set<std::string>& unplaced() const { return m_unplaced; }
+
+private:
+    enum class Group { Variable, Amounts };
+
+    void startRow(const Relationship& ir, std::string_view kind, std::string_view key, std::string_view explanation)
+    {
+        ++m_row;
+        m_table.AddCell(ir.persnr, m_row, 1);
+        m_table.AddCell(ir.signNm, m_row, 2);
+        m_table.AddCell(ir.gebdat, m_row, 3);
+        m_table.AddCell(ir.inkVnr, m_row, 4);
+        m_table.AddCell(ir.brpOms, m_row, 5);
+        m_table.AddCell(kind, m_row, 6);
+        m_table.AddCell(key, m_row, 7);
+        m_table.AddCell(explanation, m_row, 8);
+    }
+    // Writes a cell into the column of its period; a period without a
+    // column is reported and its value counts in the total only.
+    void place(const std::string& period, std::string_view cell)
+    {
+        const auto found = m_columns.period.find(period);
+        if (found == m_columns.period.end()) {
+            m_unplaced.insert(period);
+            return;
+        }
+        m_table.AddCell(cell, m_row, found->second);
+    }
+    // The explanation of a row of `q` whose key is `key`.
+    std::string explanationOf(const Prepared& q, const std::string& key)
+    {
+        if (&q == &m_queries.variable)
+            return m_explanations.explain(key, "**");
+        if (&q == &m_queries.premiumBases)
+            return m_explanations.explain("IdGrPrLn", key);
+        if (&q == &m_queries.days)
+            return "Aantal sv dagen";
+        return q.stmt.text(1); // the component's description
+    }
+    // Rows grouped by the key of column 0 (case ignored); the period in
+    // column 1, the value in column 2. letter: the cells' type; Variable: no total.
+    Status fill(
+        const Relationship& ir, Prepared& q, std::string_view kind, char letter, Group group, const std::string* paidIn)
+    {
+        sqlite::Statement& s = q.stmt;
+        s.reset();
+        s.bind(1, ir.persnr).bind(2, ir.inkVnr);
+        if (paidIn)
+            s.bind(3, *paidIn);
+        bool open = false;
+        std::string previous;
+        double sum = 0;
+        const auto writeTotal = [&] {
+            m_table.AddCell(std::string(1, letter) + analysis::plainNumber(sum), m_row, m_columns.total);
+            sum = 0;
+        };
+        while (s.step()) {
+            std::string key = s.text(0);
+            if (!open || !equalsNoCase(key, previous)) {
+                if (open && group == Group::Amounts)
+                    writeTotal();
+                startRow(ir, kind, key, explanationOf(q, key));
+                if (paidIn)
+                    m_table.AddCell(*paidIn, m_row, 9);
+                previous = std::move(key);
+                sum = 0;
+                open = true;
+            }
+            const int periodAt = (&q == &m_queries.ownPeriod || &q == &m_queries.corrections) ? 2 : 1;
+            const int valueAt = periodAt + 1;
+            place(s.text(periodAt), std::string(1, letter) + std::string(s.textView(valueAt)));
+            sum += s.real(valueAt);
+        }
+        if (!s.ok())
+            return stopped(m_engine, m_job) ? Error::cancelled() : statementError(s.error(), q.what, m_file);
+        if (open && group == Group::Amounts)
+            writeTotal();
+        s.reset();
+        return {};
+    }
+
+    Dataset& m_table;
+    const PeriodColumns& m_columns;
+    RelationshipQueries& m_queries;
+    analysis::PayrollExplanations& m_explanations;
+    const ADFanalyse& m_engine;
+    const JobContext* m_job;
+    const std::string& m_file;
+    std::set<std::string> m_unplaced;
+    std::int64_t m_row = 0;
+};
+
+// The note on the periods without a column, or the empty text.
+std::string unplacedNote(const std::set<std::string>& unplaced)
+{
+    if (unplaced.empty())
+        return {};
+    std::string list;
+    for (const std::string& p : unplaced)
+        list += (list.empty() ? "" : ", ") + (p.empty() ? std::string("(leeg)") : p);
+    return "Periodes zonder eigen kolom (geen loontijdvak): " + list
+        + ". Hun bedragen tellen alleen mee in het totaal van hun regel.";
+}
+
 } // namespace
 
 AnalysisResult ADFanalyse::DSxasDetails(JobContext* job)
@@ -79,178 +295,44 @@ AnalysisResult ADFanalyse::DSxasDetails(JobContext* job)
     } jobCancel { job };
     if (job)
         job->setInterrupter([this] { cancel(); });
-    const auto stopped = [&] { return cancelled() || (job && job->cancelRequested()); };
     CancelWatch watch(*this, *db);
 
     AnalysisOutput out;
     Dataset& table = *out.table;
-    static constexpr std::array<std::pair<std::string_view, Dataset::Type>, 9> kHeads { {
-        { "Persnr", Dataset::Code },
-        { "SignNm", Dataset::Code },
-        { "Gebdat", Dataset::Date },
-        { "inkVnr", Dataset::Code },
-        { "BrpOms", Dataset::Code },
-        { "Soort", Dataset::Code },
-        { "Element", Dataset::Code },
-        { "Uitleg", Dataset::Text },
-        { "Corr in Periode", Dataset::Code },
-    } };
-    for (const auto& [head, type] : kHeads)
-        table.AddHead(head, type);
-
     auto periods
         = readList(*db, "select DISTINCT loontijdvak.Prdnr from loontijdvak order by CAST(Prdnr as integer) ASC");
     if (!periods)
         return periods.error();
-    std::unordered_map<std::string, std::int64_t> periodColumn; // the first column of a period text
-    for (std::size_t i = 0; i < periods->size(); ++i) {
-        table.AddHead((*periods)[i], Dataset::Mixed);
-        periodColumn.emplace((*periods)[i], static_cast<std::int64_t>(10 + i));
-    }
-    table.AddHead("Totaal", Dataset::Mixed);
-    const std::int64_t totalColumn = table.colcount();
+    const PeriodColumns columns = addHeads(table, *periods);
 
-    std::vector<Relationship> relationships;
-    {
-        auto stmt = db->prepare("select inkomstenverhoudingVast.Persnr, werknemer.SignNm, werknemer.Gebdat, "
-                                "inkomstenverhoudingVast.inkVnr, inkomstenverhoudingVast.BrpOms from "
-                                "inkomstenverhoudingVast inner join werknemer on "
-                                "(werknemer.Persnr=inkomstenverhoudingVast.Persnr) ORDER by "
-                                "inkomstenverhoudingVast.Persnr ASC");
-        if (!stmt)
-            return stopped() ? Error::cancelled() : statementError(stmt.error(), "inkomstenverhoudingen", file);
-        while (stmt->step())
-            relationships.push_back({ stmt->text(0), stmt->text(1), stmt->text(2), stmt->text(3), stmt->text(4) });
-        if (!stmt->ok())
-            return stopped() ? Error::cancelled() : statementError(stmt->error(), "inkomstenverhoudingen", file);
-    }
+    auto relationships = readRelationships(*db);
+    if (!relationships)
+        return stopped(*this, job) ? Error::cancelled()
+                                   : statementError(relationships.error(), "inkomstenverhoudingen", file);
     if (job) {
-        job->total.store(static_cast<std::int64_t>(relationships.size()));
+        job->total.store(static_cast<std::int64_t>(relationships->size()));
         job->current.store(0);
     }
 
-    struct Prepared {
-        std::string_view what;
-        std::string_view sql;
-        sqlite::Statement stmt;
-    };
-    std::array<Prepared, 5> queries { { { "variabele elementen", kVariable, {} }, { "looncomponenten", kOwnPeriod, {} },
-        { "correcties", kCorrections, {} }, { "sv-dagen", kDays, {} }, { "premiegrondslagen", kPremiumBases, {} } } };
-    for (Prepared& q : queries) {
-        auto stmt = db->prepare(q.sql);
+    RelationshipQueries queries;
+    for (Prepared* q : queries.all()) {
+        auto stmt = db->prepare(q->sql);
         if (!stmt)
-            return stopped() ? Error::cancelled() : statementError(stmt.error(), q.what, file);
-        q.stmt = std::move(*stmt);
+            return stopped(*this, job) ? Error::cancelled() : statementError(stmt.error(), q->what, file);
+        q->stmt = std::move(*stmt);
     }
-    Prepared& variable = queries[0];
-    Prepared& ownPeriod = queries[1];
-    Prepared& corrections = queries[2];
-    Prepared& days = queries[3];
-    Prepared& premiumBases = queries[4];
 
     analysis::PayrollExplanations explanations(resourcesFolder);
-    std::set<std::string> unplaced; // period texts without a column
-    std::int64_t row = 0;
-
-    for (const Relationship& ir : relationships) {
-        if (stopped())
+    StatementRows rows(table, columns, queries, explanations, *this, job, file);
+    for (const Relationship& ir : *relationships) {
+        if (stopped(*this, job))
             return Error::cancelled();
-        const auto startRow = [&](std::string_view kind, std::string_view key, std::string_view explanation) {
-            ++row;
-            table.AddCell(ir.persnr, row, 1);
-            table.AddCell(ir.signNm, row, 2);
-            table.AddCell(ir.gebdat, row, 3);
-            table.AddCell(ir.inkVnr, row, 4);
-            table.AddCell(ir.brpOms, row, 5);
-            table.AddCell(kind, row, 6);
-            table.AddCell(key, row, 7);
-            table.AddCell(explanation, row, 8);
-        };
-        // Writes a cell into the column of its period; a period without a
-        // column is reported and its value counts in the total only.
-        const auto place = [&](const std::string& period, std::string_view cell) {
-            const auto found = periodColumn.find(period);
-            if (found == periodColumn.end()) {
-                unplaced.insert(period);
-                return;
-            }
-            table.AddCell(cell, row, found->second);
-        };
-
-        // Rows grouped by the key of column 0 (case ignored); the period in
-        // column 1, the value in column 2. letter: the cells' type; none: no total.
-        enum class Group { Variable, Amounts };
-        const auto fill
-            = [&](Prepared& q, std::string_view kind, char letter, Group group, const std::string* paidIn) -> Status {
-            sqlite::Statement& s = q.stmt;
-            s.reset();
-            s.bind(1, ir.persnr).bind(2, ir.inkVnr);
-            if (paidIn)
-                s.bind(3, *paidIn);
-            bool open = false;
-            std::string previous;
-            double sum = 0;
-            const auto writeTotal = [&] {
-                table.AddCell(std::string(1, letter) + analysis::plainNumber(sum), row, totalColumn);
-                sum = 0;
-            };
-            while (s.step()) {
-                std::string key = s.text(0);
-                if (!open || !equalsNoCase(key, previous)) {
-                    if (open && group == Group::Amounts)
-                        writeTotal();
-                    std::string explanation;
-                    if (&q == &variable)
-                        explanation = explanations.explain(key, "**");
-                    else if (&q == &premiumBases)
-                        explanation = explanations.explain("IdGrPrLn", key);
-                    else if (&q == &days)
-                        explanation = "Aantal sv dagen";
-                    else
-                        explanation = s.text(1); // the component's description
-                    startRow(kind, key, explanation);
-                    if (paidIn)
-                        table.AddCell(*paidIn, row, 9);
-                    previous = std::move(key);
-                    sum = 0;
-                    open = true;
-                }
-                const int periodAt = (&q == &ownPeriod || &q == &corrections) ? 2 : 1;
-                const int valueAt = periodAt + 1;
-                place(s.text(periodAt), std::string(1, letter) + std::string(s.textView(valueAt)));
-                sum += s.real(valueAt);
-            }
-            if (!s.ok())
-                return stopped() ? Error::cancelled() : statementError(s.error(), q.what, file);
-            if (open && group == Group::Amounts)
-                writeTotal();
-            s.reset();
-            return {};
-        };
-
-        if (Status st = fill(variable, "VARD", 'S', Group::Variable, nullptr); !st)
-            return st.error();
-        if (Status st = fill(ownPeriod, "LNCP", 'R', Group::Amounts, nullptr); !st)
-            return st.error();
-        for (const std::string& paid : *periods) {
-            if (Status st = fill(corrections, "LNCP", 'R', Group::Amounts, &paid); !st)
-                return st.error();
-        }
-        if (Status st = fill(days, "SVDG", 'I', Group::Amounts, nullptr); !st)
-            return st.error();
-        if (Status st = fill(premiumBases, "PRGS", 'R', Group::Amounts, nullptr); !st)
+        if (Status st = rows.write(ir, *periods); !st)
             return st.error();
         if (job)
             job->current.fetch_add(1);
     }
-
-    if (!unplaced.empty()) {
-        std::string list;
-        for (const std::string& p : unplaced)
-            list += (list.empty() ? "" : ", ") + (p.empty() ? std::string("(leeg)") : p);
-        out.sExtraInfo = "Periodes zonder eigen kolom (geen loontijdvak): " + list
-            + ". Hun bedragen tellen alleen mee in het totaal van hun regel.";
-    }
+    out.sExtraInfo = unplacedNote(rows.unplaced());
     return out;
 }
 

@@ -2,7 +2,7 @@
 
 // Values of the lines as SQLite itself compares, orders and reads them, for
 // the grouped analyses that read the lines once instead of sorting them in
-// SQL (line_groups.cpp): keys that compare as SQL compares values, the
+// SQL (line_groups.h): keys that compare as SQL compares values, the
 // storage-class tests of a column, the signed amount as the SQL form reads
 // it, and the hash tables that hold such keys. Sums are in sql_sum.h.
 
