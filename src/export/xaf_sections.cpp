@@ -695,13 +695,7 @@ private:
             return std::string(made);
         ++m_madeNamesShortened;
         m_madeNameLimit = limit;
-        std::string shorter = "** RELATION NUMBER: " + std::string(id) + " MISSING";
-        if (characterCount(shorter) <= limit)
-            return shorter;
-        shorter = "** " + std::string(id) + " MISSING";
-        if (characterCount(shorter) <= limit)
-            return shorter;
-        return std::string(id);
+        return madeNameWithin(id, made, limit);
     }
 
     // A relation's bank accounts; one without a number, which the schema asks
@@ -1155,8 +1149,12 @@ private:
             m_doc->plainValue(5, "linesCount", ledger.isEmpty(2) ? std::string_view("0") : ledger.textView(2));
             if (!ledger.isEmpty(2) && pastCountMax(ledger.int64(2)))
                 ++countsPastMax;
-            writeAmount(*m_doc, 5, "totalDebit", ledger.isEmpty(3) ? 0.0 : ledger.real(3), m_scratch);
-            writeAmount(*m_doc, 5, "totalCredit", ledger.isEmpty(4) ? 0.0 : ledger.real(4), m_scratch);
+            for (const auto& [column, name] : { std::pair { 3, "totalDebit" }, std::pair { 4, "totalCredit" } }) {
+                if (ledger.isEmpty(column))
+                    m_doc->plainValue(5, name, "0.00");
+                else
+                    writeAmountOf(*m_doc, 5, name, ledger, column, m_scratch);
+            }
             const std::int64_t kind = ledger.int64(7);
             if (kind == 0) {
                 const std::int64_t id = ledger.int64(8);
@@ -1241,7 +1239,7 @@ private:
                 break;
             case sAmnt:
                 if (!line.isEmpty(sAmnt))
-                    writeAmount(doc, 6, "amnt", line.real(sAmnt), m_scratch);
+                    writeAmountOf(doc, 6, "amnt", line, sAmnt, m_scratch);
                 break;
             case sAmntTp:
                 writeSide(doc, 6, "amntTp", value, "Subadmregel", key);
@@ -1269,7 +1267,7 @@ private:
         if (!line.textView(sCurCode).empty() && !line.isEmpty(sCurAmnt)) {
             doc.open(6, "currency");
             doc.value(7, "curCode", line.textView(sCurCode));
-            writeAmount(doc, 7, "curAmnt", line.real(sCurAmnt), m_scratch);
+            writeAmountOf(doc, 7, "curAmnt", line, sCurAmnt, m_scratch);
             doc.close(6, "currency");
         }
         doc.close(5, "sbLine");
@@ -1295,6 +1293,11 @@ private:
     {
         if (row.isEmpty(column))
             return;
+        // A text the import found no number in as stored (the run's report names it).
+        if (isStoredText(row, column)) {
+            doc.value(6, "qntity", row.textView(column));
+            return;
+        }
         const double value = row.real(column);
         const bool whole = std::isfinite(value) && std::floor(value) == value;
         if (!whole || value < static_cast<double>(m_layout.quantityMin)
@@ -1404,7 +1407,7 @@ private:
         if (!m_haveAmount || order != 0)
             return Status::success();
         if (!m_amounts.isEmpty(4))
-            writeAmount(*m_doc, 5, "amnt", m_amounts.real(4), m_scratch);
+            writeAmountOf(*m_doc, 5, "amnt", m_amounts, 4, m_scratch);
         if (!m_amounts.textView(5).empty())
             writeSide(*m_doc, 5, "amntTp", m_amounts.textView(5), "Transacties", key);
         // Another row of the same number, whose lines are written in this transaction, is counted.
@@ -1481,7 +1484,7 @@ private:
         // is written 0.00, as the totals count it, and without a side as well
         // on side C.
         if (!line.isEmpty(m_lDesc + 1)) {
-            writeAmount(doc, 6, "amnt", line.real(m_lDesc + 1), m_scratch);
+            writeAmountOf(doc, 6, "amnt", line, m_lDesc + 1, m_scratch);
         } else {
             doc.plainValue(6, "amnt", "0.00");
             ++m_amountsMade;

@@ -7,9 +7,11 @@
 #include "core/error_report.h"
 #include "core/job_context.h"
 #include "database/conversion_engine.h"
+#include "export/xaf2_writer.h"
 #include "export/xaf3_writer.h"
 #include "export/xaf4_writer.h"
 #include "import/flat_reader.h"
+#include "platform/sqlite.h"
 #include "support/financial_import.h"
 #include "support/run_command.h"
 
@@ -313,6 +315,39 @@ TEST(XafTargetShapesTest, ThePlaceholderNameOfAMissingRelationFitsTheNameElement
     }
 }
 
+TEST(XafTargetShapesTest, LinesOfAJournalWithoutItsRowAreWrittenInAJournalOfTheirId)
+{
+    // A journal's row removed after the import: its lines are kept in a
+    // journal element of the id they name, and reported.
+    auto source = shapeImport("xaf/xaf32_sample.xaf", "30");
+    const Rows journals = source->rows("SELECT jrnID FROM Transactieregels GROUP BY jrnID ORDER BY jrnID LIMIT 1");
+    ASSERT_EQ(journals.size(), 1u);
+    const std::string journal = journals[0];
+    const Rows lines = source->rows("SELECT count(*) FROM Transactieregels WHERE jrnID = '" + journal + "'");
+    {
+        auto db = sqlite::Database::open(source->database());
+        ASSERT_TRUE(db->exec("DELETE FROM Dagboek WHERE jrnID = '" + journal + "'").ok());
+    }
+    // Every line, with its signed amount (the writers turn a negative amount's side).
+    const std::string allLines = "SELECT jrnID, Trnr, accID, CASE WHEN amntTp IN ('D', 'd') THEN amnt ELSE -amnt END "
+                                 "AS a FROM Transactieregels ORDER BY jrnID, Trnr, accID, a";
+    std::vector<ShapeFormat> formats(std::begin(kShapeFormats), std::end(kShapeFormats));
+    formats.push_back({ "20", "20", "clair2-auditfile.xsd",
+        [](ROZazude& engine, JobContext& job) { return exports::WriteXAF2(engine, job); } });
+    for (const ShapeFormat& format : formats) {
+        SCOPED_TRACE(format.code);
+        const ShapeWritten out = shapeWrite(*source, format, "journal");
+        EXPECT_EQ(out.verdict.exitCode, 0) << out.verdict.output;
+        EXPECT_EQ(out.again->rows(allLines), source->rows(allLines));
+        EXPECT_EQ(out.again->rows("SELECT count(*) FROM Dagboek WHERE jrnID = '" + journal + "'"), Rows { "1" });
+        EXPECT_EQ(out.reports({ "Dagboek / ",
+                      "/ jrnID  --->  \"" + journal + "\": dagboek van " + lines[0]
+                          + " regels zonder rij in Dagboek; met alleen zijn code geschreven" }),
+            1u)
+            << out.reportText();
+    }
+}
+
 } // namespace
 
 // The project's own samples of the flat, XAF 2.0, XAF 3.2, XAF 4.0 and SAF-T
@@ -336,8 +371,9 @@ const struct {
     { "xaf/awkward_e1_2024.xaf", "30" },
     { "xaf/awkward_e2_2024.xaf", "30", { "linesCount" } },
     { "xaf/signed_amounts.xaf", "30" },
-    // A header without currency and creation date, which the schemas ask for.
-    { "xaf/bad_values.xaf", "30", { "curCode", "dateCreated" } },
+    // A header without currency and creation date, which the schemas ask for,
+    // and an amount that is no number ("36x12,16"), written as stored.
+    { "xaf/bad_values.xaf", "30", { "curCode", "dateCreated", "amnt" } },
     { "conversion/xaf32.xaf", "30" },
     { "conversion/xaf321_subledgers.xaf", "30" },
     { "conversion/odd_values.xaf", "30" },
