@@ -1113,10 +1113,20 @@ private:
         auto ledgers = m_run.prepare(
             std::string(
                 "SELECT sbType, sbDesc, linesCount, totalDebit, totalCredit, companyIdent, fiscalYear, 0 AS kind, "
-                "rowid AS position FROM Subadministratie UNION ALL SELECT sbType, NULL, count(*), total(CASE WHEN "
-                "amntTp IN ('D', 'd') THEN amnt END), total(CASE WHEN amntTp IN ('D', 'd') THEN NULL ELSE amnt END), "
-                "companyIdent, fiscalYear, 2 - (jrnID IS '*BB*'), min(rowid) FROM Subadmregel WHERE ")
+                "rowid AS position, coalesce(linesCount, '') = '' AS uncounted FROM Subadministratie UNION ALL SELECT "
+                "sbType, NULL, count(*), total(CASE WHEN amntTp IN ('D', 'd') THEN amnt END), total(CASE WHEN amntTp "
+                "IN ('D', 'd') THEN NULL ELSE amnt END), companyIdent, fiscalYear, 2 - (jrnID IS '*BB*'), "
+                "min(rowid), 0 FROM Subadmregel WHERE ")
             + kUntied + " GROUP BY jrnID IS '*BB*', sbType, companyIdent, fiscalYear ORDER BY kind, position");
+        // A subledger without a stored count or total is written with the count
+        // or total of its lines.
+        auto counted = m_run.prepare("SELECT count(*), total(CASE WHEN amntTp IN ('D', 'd') THEN amnt END), "
+                                     "total(CASE WHEN amntTp IN ('D', 'd') THEN NULL ELSE amnt END) FROM Subadmregel "
+                                     "WHERE subledgerRowID = ?1");
+        if (!counted)
+            return counted.error();
+        std::int64_t countsOfLines = 0;
+        std::int64_t totalsOfLines = 0;
         if (!ledgers)
             return ledgers.error();
         auto tied = m_run.prepare(std::string("SELECT ") + kSubledgerLineColumns
@@ -1146,14 +1156,35 @@ private:
             writeSubledgerType(type);
             m_run.checkElement("Subadministratie", type, "sbDesc", ledger.textView(1));
             m_doc->optionalValue(5, "sbDesc", ledger.textView(1));
-            m_doc->plainValue(5, "linesCount", ledger.isEmpty(2) ? std::string_view("0") : ledger.textView(2));
-            if (!ledger.isEmpty(2) && pastCountMax(ledger.int64(2)))
-                ++countsPastMax;
+            const bool ownTotals = ledger.int64(7) == 0 && (ledger.isEmpty(3) || ledger.isEmpty(4));
+            if (ledger.int64(9) != 0 || ownTotals) {
+                counted->reset();
+                counted->bind(1, ledger.int64(8));
+                if (!counted->step())
+                    return counted->ok() ? Error::make(ErrorKind::Database, "Geen telling van de subadministratie.")
+                                         : counted->error();
+            }
+            if (ledger.int64(9) != 0) {
+                const std::int64_t lines = counted->int64(0);
+                m_scratch = std::to_string(lines);
+                m_doc->plainValue(5, "linesCount", m_scratch);
+                ++countsOfLines;
+                if (pastCountMax(lines))
+                    ++countsPastMax;
+            } else {
+                m_doc->plainValue(5, "linesCount", ledger.textView(2));
+                if (pastCountMax(ledger.int64(2)))
+                    ++countsPastMax;
+            }
             for (const auto& [column, name] : { std::pair { 3, "totalDebit" }, std::pair { 4, "totalCredit" } }) {
-                if (ledger.isEmpty(column))
-                    m_doc->plainValue(5, name, "0.00");
-                else
+                if (!ledger.isEmpty(column)) {
                     writeAmountOf(*m_doc, 5, name, ledger, column, m_scratch);
+                } else if (ledger.int64(7) == 0) {
+                    writeAmount(*m_doc, 5, name, counted->real(column - 2), m_scratch);
+                    ++totalsOfLines;
+                } else {
+                    m_doc->plainValue(5, name, "0.00");
+                }
             }
             const std::int64_t kind = ledger.int64(7);
             if (kind == 0) {
@@ -1186,6 +1217,12 @@ private:
             return ledgers->error();
         if (countsPastMax > 0)
             warnCount("Subadministratie", std::to_string(countsPastMax) + " subadministraties");
+        if (countsOfLines > 0)
+            m_run.warnValue("Subadministratie", std::to_string(countsOfLines) + " subadministraties", "linesCount", "",
+                "leeg; het aantal van hun regels geschreven");
+        if (totalsOfLines > 0)
+            m_run.warnValue("Subadministratie", std::to_string(totalsOfLines) + " totalen", "totalDebit, totalCredit",
+                "", "leeg; het totaal van hun regels geschreven");
         for (const auto& [types, subledgers] : m_subledgerTypesWritten)
             m_run.warnValue("Subadministratie", std::to_string(subledgers) + " subadministraties", "sbType",
                 types.first, "geen subadministratiesoort van het formaat; als " + types.second + " geschreven");

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -548,17 +549,32 @@ TEST(Xaf2PackageShapesTest, ThePlaceholderNameOfAMissingRelationFitsCompanyName)
 
 TEST(Xaf2SchemaTest, OutputOfEverySampleValidates)
 {
+    // The project's own samples, and the elements the schema may still
+    // refuse in what each is written as, each reported by the export.
     const struct {
         const char* fixture;
         const char* typeCode;
+        std::set<std::string> mayRefuse = {};
     } samples[] = {
         { "flat/round_trip.adf", "10" },
+        { "flat/month_first.adf", "10" },
+        { "flat/bad_values.adf", "10" },
         { "xaf/xaf20_sample.xaf", "20" },
         { "conversion/xaf20.xaf", "20" },
         { "xaf/xaf32_sample.xaf", "30" },
         { "xaf/xaf321_sample.xaf", "30" },
+        { "xaf/awkward_e1_2023.xaf", "30" },
+        { "xaf/awkward_e1_2024.xaf", "30" },
+        { "xaf/awkward_e2_2024.xaf", "30" },
+        { "xaf/signed_amounts.xaf", "30" },
+        // A header without creation date, which the schema asks for, and an
+        // amount that is no number ("36x12,16"), written as stored.
+        { "xaf/bad_values.xaf", "30", { "dateCreated", "creditAmount" } },
         { "conversion/xaf32.xaf", "30" },
         { "conversion/xaf321_subledgers.xaf", "30" },
+        { "conversion/odd_values.xaf", "30" },
+        { "conversion/xaf32_relation_shapes.xaf", "30" },
+        { "analysis/rgs_real_codes.xaf", "30" },
         { "xaf/xaf40_sample.xaf", "40" },
         { "conversion/xaf40.xaf", "40" },
         { "saft/saft_sample.xml", "saft" },
@@ -582,7 +598,15 @@ TEST(Xaf2SchemaTest, OutputOfEverySampleValidates)
         const fs::path out = source.dir().path() / "out.xaf";
         writeXaf2Of(source, out);
         const auto verdict = validateXaf2(out);
-        EXPECT_EQ(verdict.exitCode, 0) << verdict.output;
+        const std::string mark = "Schemas validity error : Element '";
+        for (std::size_t at = verdict.output.find(mark); at != std::string::npos;
+             at = verdict.output.find(mark, at + 1)) {
+            const std::size_t start = at + mark.size();
+            EXPECT_TRUE(sample.mayRefuse.count(verdict.output.substr(start, verdict.output.find('\'', start) - start)))
+                << verdict.output;
+        }
+        if (sample.mayRefuse.empty())
+            EXPECT_EQ(verdict.exitCode, 0) << verdict.output;
     }
 }
 

@@ -348,6 +348,35 @@ TEST(XafTargetShapesTest, LinesOfAJournalWithoutItsRowAreWrittenInAJournalOfThei
     }
 }
 
+TEST(XafTargetShapesTest, ASubledgerWithoutItsCountAndTotalsIsWrittenWithThoseOfItsLines)
+{
+    // The file's subledger holds five lines and no linesCount or totals.
+    auto source = shapeImport("xaf/awkward_e1_2023.xaf", "30");
+    ASSERT_EQ(source->rows("SELECT coalesce(linesCount, '') || '|' || coalesce(totalDebit, '') || '|' || "
+                           "coalesce(totalCredit, '') FROM Subadministratie"),
+        Rows { "||" });
+    // XAF 4.0 has no subledgers.
+    for (const ShapeFormat& format : { kShapeFormats[0], kShapeFormats[1] }) {
+        SCOPED_TRACE(format.code);
+        const ShapeWritten out = shapeWrite(*source, format, "counted");
+        EXPECT_EQ(out.verdict.exitCode, 0) << out.verdict.output;
+        const std::string text = withoutLayout(out.text);
+        // Debit 121.00 + 10.00; credit -40.00 + 5.00 (side X) + 2.50, as the amount rule reads the sides.
+        EXPECT_NE(text.find("<sbDesc>Debiteuren</sbDesc><linesCount>5</linesCount><totalDebit>131.00</totalDebit>"
+                            "<totalCredit>-32.50</totalCredit>"),
+            std::string::npos)
+            << out.text;
+        EXPECT_EQ(out.reports({ "Subadministratie / 1 subadministraties / linesCount",
+                      "leeg; het aantal van hun regels geschreven" }),
+            1u)
+            << out.reportText();
+        EXPECT_EQ(out.reports({ "Subadministratie / 2 totalen / totalDebit, totalCredit",
+                      "leeg; het totaal van hun regels geschreven" }),
+            1u)
+            << out.reportText();
+    }
+}
+
 } // namespace
 
 // The project's own samples of the flat, XAF 2.0, XAF 3.2, XAF 4.0 and SAF-T
@@ -365,11 +394,9 @@ const struct {
     { "conversion/xaf20.xaf", "20" },
     { "xaf/xaf32_sample.xaf", "30" },
     { "xaf/xaf321_sample.xaf", "30" },
-    // A subledger without a stored linesCount is written with 0, which the
-    // 3.2.1 schema refuses.
-    { "xaf/awkward_e1_2023.xaf", "30", { "linesCount" } },
+    { "xaf/awkward_e1_2023.xaf", "30" },
     { "xaf/awkward_e1_2024.xaf", "30" },
-    { "xaf/awkward_e2_2024.xaf", "30", { "linesCount" } },
+    { "xaf/awkward_e2_2024.xaf", "30" },
     { "xaf/signed_amounts.xaf", "30" },
     // A header without currency and creation date, which the schemas ask for,
     // and an amount that is no number ("36x12,16"), written as stored.
