@@ -69,7 +69,7 @@ bool sameTransaction(std::string_view a, std::string_view b)
 // In a transaction the lines without a number come after those with one.
 constexpr const char* kNumberlessLast = "coalesce(nr, '') = ''";
 
-constexpr const char* kHasJournal = "EXISTS (SELECT 1 FROM Dagboek AS d WHERE d.jrnID = t.jrnID AND "
+constexpr const char* kHasJournal = "EXISTS (SELECT 1 FROM Dagboek AS d WHERE d.jrnID IS t.jrnID AND "
                                     "d.companyIdent IS t.companyIdent AND d.fiscalYear IS t.fiscalYear)";
 
 } // namespace
@@ -95,7 +95,7 @@ JournalLoop::JournalLoop(std::string journalColumns, std::string lineColumns, st
     m_journalSql += ", 0 AS made, rowid AS position FROM Dagboek UNION ALL SELECT DISTINCT jrnID, companyIdent, "
                     "fiscalYear";
     m_journalSql += nulls;
-    m_journalSql += ", 1, 0 FROM Transactieregels AS t WHERE jrnID IS NOT NULL AND NOT ";
+    m_journalSql += ", 1, 0 FROM Transactieregels AS t WHERE NOT ";
     m_journalSql += kHasJournal;
     m_journalSql += ") ORDER BY jrnID, companyIdent, fiscalYear, made, position";
     m_lineSql = "SELECT jrnID, companyIdent, fiscalYear, ";
@@ -103,7 +103,7 @@ JournalLoop::JournalLoop(std::string journalColumns, std::string lineColumns, st
     m_lineSql += ", nr, rowid";
     if (!lineColumns.empty())
         m_lineSql += ", " + lineColumns;
-    m_lineSql += " FROM Transactieregels AS t WHERE jrnID IS NOT NULL ORDER BY jrnID, companyIdent, fiscalYear, ";
+    m_lineSql += " FROM Transactieregels AS t ORDER BY jrnID, companyIdent, fiscalYear, ";
     m_lineSql += transactionKey;
     m_lineSql += ", ";
     m_lineSql += kNumberlessLast;
@@ -112,7 +112,7 @@ JournalLoop::JournalLoop(std::string journalColumns, std::string lineColumns, st
 
 std::string JournalLoop::summarySql()
 {
-    return "SELECT amnt, amntTp FROM Transactieregels AS t WHERE jrnID IS NOT NULL";
+    return "SELECT amnt, amntTp FROM Transactieregels AS t";
 }
 
 Result<JournalLoop::Summary> JournalLoop::summary(ExportRun& run)
@@ -177,7 +177,7 @@ Status JournalLoop::run(ExportRun& run, JournalVisitor& visitor)
         currentKey.clear();
         std::int64_t lineCounter = 0;
         std::int64_t lineInTransaction = 0;
-        while (haveLine && !journalKey[0].null && compareKey(line, journalKey) == 0) {
+        while (haveLine && compareKey(line, journalKey) == 0) {
             const std::string_view number = line.textView(3);
             key.clear();
             if (number.empty()) {
@@ -217,9 +217,13 @@ Status JournalLoop::run(ExportRun& run, JournalVisitor& visitor)
             std::string key(journalKey[0].text);
             if (!journalKey[1].null || !journalKey[2].null)
                 key += " (" + journalKey[1].text + " " + journalKey[2].text + ")";
-            run.warnValue("Dagboek", key, "jrnID", journalKey[0].text,
-                "dagboek van " + std::to_string(journalLines)
-                    + " regels zonder rij in Dagboek; met alleen zijn code geschreven");
+            if (journalKey[0].null)
+                run.warnValue("Dagboek", key, "jrnID", "",
+                    std::to_string(journalLines) + " regels zonder dagboekcode; in een dagboek zonder code geschreven");
+            else
+                run.warnValue("Dagboek", key, "jrnID", journalKey[0].text,
+                    "dagboek van " + std::to_string(journalLines)
+                        + " regels zonder rij in Dagboek; met alleen zijn code geschreven");
         }
         if (Status s = run.stopped(); !s)
             return s;
@@ -334,7 +338,7 @@ std::string LineVatDetails::sql(std::string_view transactionKey)
     std::string sql = "SELECT v.vatID, v.vatPerc, v.vatAmnt, v.vatAmntTp, t.jrnID, t.companyIdent, t.fiscalYear, t.";
     sql += transactionKey;
     sql += ", t.nr, t.rowid FROM BTWdetails AS v CROSS JOIN Transactieregels AS t ON t.rowid = v.lineRowID "
-           "WHERE t.jrnID IS NOT NULL ORDER BY t.jrnID, t.companyIdent, t.fiscalYear, t.";
+           "ORDER BY t.jrnID, t.companyIdent, t.fiscalYear, t.";
     sql += transactionKey;
     sql += ", coalesce(t.nr, '') = '', t.nr, t.rowid, v.rowid";
     return sql;

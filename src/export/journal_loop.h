@@ -9,9 +9,9 @@
 //
 // One ordered pass over the lines, merged with the ordered journals: a
 // journal id the lines name without a row in Dagboek is a journal of its id
-// alone (its other columns NULL, reported), a line without a journal id is
-// not written, and a journal id held by two administrations gets the lines of
-// each administration once.
+// alone (its other columns NULL, reported), as are the lines without a
+// journal id (a journal whose id is NULL), and a journal id held by two
+// administrations gets the lines of each administration once.
 
 #include "export/export_run.h"
 #include "export/export_values.h"
@@ -55,7 +55,7 @@ public:
     static constexpr int kLineKeyColumns = 6;
     JournalLoop(std::string journalColumns, std::string lineColumns, std::string_view transactionKey = "Trnr");
 
-    // The lines written (those with a journal id) and their debit and credit totals in hundredths (side
+    // The lines written and their debit and credit totals in hundredths (side
     // "D" or "d" debit, any other credit, as the amount rule reads them and the
     // writers write them), counted before the loop so that a header can carry them.
     struct Summary {

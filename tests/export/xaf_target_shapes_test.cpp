@@ -324,13 +324,20 @@ TEST(XafTargetShapesTest, LinesOfAJournalWithoutItsRowAreWrittenInAJournalOfThei
     ASSERT_EQ(journals.size(), 1u);
     const std::string journal = journals[0];
     const Rows lines = source->rows("SELECT count(*) FROM Transactieregels WHERE jrnID = '" + journal + "'");
+    // And a line of another journal has lost its journal id.
     {
         auto db = sqlite::Database::open(source->database());
-        ASSERT_TRUE(db->exec("DELETE FROM Dagboek WHERE jrnID = '" + journal + "'").ok());
+        ASSERT_TRUE(db->exec("DELETE FROM Dagboek WHERE jrnID = '" + journal
+                          + "'; UPDATE Transactieregels SET jrnID = NULL WHERE rowid = (SELECT max(rowid) FROM "
+                            "Transactieregels WHERE jrnID <> '"
+                          + journal + "')")
+                        .ok());
     }
-    // Every line, with its signed amount (the writers turn a negative amount's side).
-    const std::string allLines = "SELECT jrnID, Trnr, accID, CASE WHEN amntTp IN ('D', 'd') THEN amnt ELSE -amnt END "
-                                 "AS a FROM Transactieregels ORDER BY jrnID, Trnr, accID, a";
+    // Every line, with its signed amount (the writers turn a negative amount's
+    // side); the readers keep a line of an empty journal id in "*EMPTY*".
+    const std::string allLines
+        = "SELECT CASE WHEN coalesce(jrnID, '') = '' THEN '*EMPTY*' ELSE jrnID END AS j, Trnr, accID, CASE WHEN "
+          "amntTp IN ('D', 'd') THEN amnt ELSE -amnt END AS a FROM Transactieregels ORDER BY j, Trnr, accID, a";
     std::vector<ShapeFormat> formats(std::begin(kShapeFormats), std::end(kShapeFormats));
     formats.push_back({ "20", "20", "clair2-auditfile.xsd",
         [](ROZazude& engine, JobContext& job) { return exports::WriteXAF2(engine, job); } });
@@ -343,6 +350,10 @@ TEST(XafTargetShapesTest, LinesOfAJournalWithoutItsRowAreWrittenInAJournalOfThei
         EXPECT_EQ(out.reports({ "Dagboek / ",
                       "/ jrnID  --->  \"" + journal + "\": dagboek van " + lines[0]
                           + " regels zonder rij in Dagboek; met alleen zijn code geschreven" }),
+            1u)
+            << out.reportText();
+        EXPECT_EQ(out.reports({ "Dagboek / ",
+                      "/ jrnID  --->  \"\": 1 regels zonder dagboekcode; in een dagboek zonder code geschreven" }),
             1u)
             << out.reportText();
     }
