@@ -57,8 +57,7 @@ Status ExportRun::openDatabase()
 }
 
 // An amount column holds a text only where the import found no number in it
-// (and listed it); the XAF and FEC writers read such a text as the number it
-// begins with.
+// (and listed it).
 // One pass over each table.
 Status ExportRun::warnTextAmounts()
 {
@@ -71,12 +70,13 @@ Status ExportRun::warnTextAmounts()
             { "amnt", "curAmnt", "vatAmnt", "vatPerc", "qntity" } },
         { "Subadmregel", "sbType || ' / ' || jrnID || ' / ' || trNr || ', regel ' || nr",
             { "amnt", "curAmnt", "qntity", nullptr, nullptr } },
+        { "Subadministratie", "sbType", { "totalDebit", "totalCredit", nullptr, nullptr, nullptr } },
+        { "Transacties", "jrnID || ' / ' || nr", { "amnt", nullptr, nullptr, nullptr, nullptr } },
     };
-    // The spreadsheets, CSV and GDPdU write such a text as a text (and no
-    // balance for it).
-    const bool asText = m_outputCode == "95" || m_outputCode == "97" || m_outputCode == "98";
-    const std::string_view reason
-        = asText ? "geen getal; als tekst geschreven" : "geen getal; geschreven als het getal waarmee de tekst begint";
+    // Every writer writes such a text as it is stored: the spreadsheets, CSV
+    // and GDPdU without a balance for it, the XML auditfiles outside the
+    // header's totals.
+    constexpr std::string_view reason = "geen getal; als tekst geschreven";
     for (const auto& table : kAmounts) {
         std::string select = std::string("SELECT ") + table.key;
         std::string where;

@@ -220,4 +220,17 @@ std::size_t characterCount(std::string_view text)
     return count;
 }
 
+std::string madeNameWithin(std::string_view id, std::string_view made, std::size_t limit)
+{
+    if (characterCount(made) <= limit)
+        return std::string(made);
+    std::string shorter = "** RELATION NUMBER: " + std::string(id) + " MISSING";
+    if (characterCount(shorter) <= limit)
+        return shorter;
+    shorter = "** " + std::string(id) + " MISSING";
+    if (characterCount(shorter) <= limit)
+        return shorter;
+    return std::string(id);
+}
+
 } // namespace tallyrin::exports

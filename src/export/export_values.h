@@ -82,4 +82,9 @@ constexpr std::string_view sideLetter(std::string_view side)
 // The number of characters of a UTF-8 text (bytes of a text that is no UTF-8).
 std::size_t characterCount(std::string_view text);
 
+// The name the import made for a relation the lines name and the relation
+// table lacks (`made`), in at most `limit` characters: whole, else as
+// "** RELATION NUMBER: <id> MISSING", else "** <id> MISSING", else the id.
+std::string madeNameWithin(std::string_view id, std::string_view made, std::size_t limit);
+
 } // namespace tallyrin::exports

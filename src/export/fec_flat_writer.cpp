@@ -249,12 +249,18 @@ Status write(ExportRun& run)
         text += '|';
         // Montant is unsigned beside its Sens: a negative amount goes to the
         // other side, with the currency amount, so the signed amount stays.
-        const double stored = row.isNull(cAmnt) ? 0.0 : row.real(cAmnt);
+        // A text the import found no number in is written as stored (the
+        // run's report names it), on its stored side.
+        const bool amountText = isStoredText(row, cAmnt);
+        const double stored = row.isNull(cAmnt) || amountText ? 0.0 : row.real(cAmnt);
         const double foreign = row.isNull(cCurAmnt) ? 0.0 : row.real(cCurAmnt);
         // Sens is D or C by the amount rule; any other side reads as credit.
         const std::string_view side = row.textView(cAmntTp);
         const bool turned = stored < 0;
-        appendCommaAmount(text, turned ? -stored : stored);
+        if (amountText)
+            field(cAmnt);
+        else
+            appendCommaAmount(text, turned ? -stored : stored);
         text += '|';
         text += core::unsignedAmount(stored, side).debit ? 'D' : 'C';
         if (sideLetter(side).empty())
@@ -262,7 +268,10 @@ Status write(ExportRun& run)
         text += "|||";
         appendFecDate(text, row.textView(cTrDt));
         text += '|';
-        appendCommaAmount(text, turned ? -foreign : foreign);
+        if (isStoredText(row, cCurAmnt))
+            field(cCurAmnt);
+        else
+            appendCommaAmount(text, turned ? -foreign : foreign);
         text += '|';
         field(cCurCode);
         doc.line(text);

@@ -473,28 +473,45 @@ private:
 
         // The record has an unsigned amount and a side: a negative amount goes
         // to the other side, so that the signed amount stays the same.
-        const double stored = row.real(cAmnt);
+        // A text the import found no number in is written as stored, on its
+        // stored side and outside the totals (cut to the field, whole in the
+        // report), never as the number it begins with.
+        const bool amountText = isStoredText(row, cAmnt);
+        const double stored = amountText ? 0.0 : row.real(cAmnt);
         const auto [amount, debit] = core::unsignedAmount(stored, row.textView(cAmntTp));
         const auto amountCents = flat::cents(amount);
         if (!debit)
             r += kZeroAmount;
-        const std::size_t amountStart = r.size();
-        if (amountCents)
-            flat::appendCentsWithComma(r, *amountCents);
-        const std::size_t amountLength = r.size() - amountStart;
-        if (!amountCents || amountLength > kAmountWidth)
-            return Error::make(
-                ErrorKind::Format, "Het bedrag past niet in het veld van 16 tekens: " + amountWithComma(amount));
-        r.append(kAmountWidth - amountLength, ' ');
+        if (amountText) {
+            const std::string_view text = row.textView(cAmnt);
+            appendField(r, text, kAmountWidth);
+            warn("Transactieregels", m_lineKey, "amnt", text,
+                characterCount(text) > kAmountWidth ? "geen getal; als tekst geschreven, " + cutReason(kAmountWidth)
+                                                    : std::string("geen getal; als tekst geschreven"));
+        } else {
+            const std::size_t amountStart = r.size();
+            if (amountCents)
+                flat::appendCentsWithComma(r, *amountCents);
+            const std::size_t amountLength = r.size() - amountStart;
+            if (!amountCents || amountLength > kAmountWidth)
+                return Error::make(
+                    ErrorKind::Format, "Het bedrag past niet in het veld van 16 tekens: " + amountWithComma(amount));
+            r.append(kAmountWidth - amountLength, ' ');
+            std::int64_t& total = debit ? m_debitCents : m_creditCents;
+            if (__builtin_add_overflow(total, *amountCents, &total))
+                return Error::make(ErrorKind::Format, "Het totaal van de bedragen is te groot voor het bestand.");
+        }
         if (debit)
             r += kZeroAmount;
-        std::int64_t& total = debit ? m_debitCents : m_creditCents;
-        if (__builtin_add_overflow(total, *amountCents, &total))
-            return Error::make(ErrorKind::Format, "Het totaal van de bedragen is te groot voor het bestand.");
 
         lineField(row.textView(cVatID), 5, "vatID");
         lineField(row.textView(cCurCode), 10, "curCode");
-        const double foreign = row.real(cCurAmnt);
+        // The rate of a currency amount that is a text is not known.
+        const bool foreignText = isStoredText(row, cCurAmnt);
+        if (foreignText)
+            warn("Transactieregels", m_lineKey, "curAmnt", row.textView(cCurAmnt),
+                "geen getal; geen koers te berekenen, als 1,000000 geschreven");
+        const double foreign = foreignText ? 0.0 : row.real(cCurAmnt);
         if (foreign > 0 && stored != 0)
             appendField(r, amountWithComma(foreign / stored), 13);
         else

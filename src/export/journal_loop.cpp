@@ -69,23 +69,41 @@ bool sameTransaction(std::string_view a, std::string_view b)
 // In a transaction the lines without a number come after those with one.
 constexpr const char* kNumberlessLast = "coalesce(nr, '') = ''";
 
-constexpr const char* kHasJournal = "EXISTS (SELECT 1 FROM Dagboek AS d WHERE d.jrnID = t.jrnID AND "
+constexpr const char* kHasJournal = "EXISTS (SELECT 1 FROM Dagboek AS d WHERE d.jrnID IS t.jrnID AND "
                                     "d.companyIdent IS t.companyIdent AND d.fiscalYear IS t.fiscalYear)";
 
 } // namespace
 
 JournalLoop::JournalLoop(std::string journalColumns, std::string lineColumns, std::string_view transactionKey)
 {
-    m_journalSql = "SELECT jrnID, companyIdent, fiscalYear";
+    // The journals of Dagboek, and one of every journal id the lines name
+    // that has no row there, with its id alone (and NULL for every column).
+    std::string nulls;
+    if (!journalColumns.empty()) {
+        nulls = ", NULL";
+        ++m_madeColumn;
+        for (const char c : journalColumns) {
+            if (c == ',') {
+                nulls += ", NULL";
+                ++m_madeColumn;
+            }
+        }
+    }
+    m_journalSql = "SELECT * FROM (SELECT jrnID, companyIdent, fiscalYear";
     if (!journalColumns.empty())
         m_journalSql += ", " + journalColumns;
-    m_journalSql += " FROM Dagboek ORDER BY jrnID, companyIdent, fiscalYear, rowid";
+    m_journalSql += ", 0 AS made, rowid AS position FROM Dagboek UNION ALL SELECT DISTINCT jrnID, companyIdent, "
+                    "fiscalYear";
+    m_journalSql += nulls;
+    m_journalSql += ", 1, 0 FROM Transactieregels AS t WHERE NOT ";
+    m_journalSql += kHasJournal;
+    m_journalSql += ") ORDER BY jrnID, companyIdent, fiscalYear, made, position";
     m_lineSql = "SELECT jrnID, companyIdent, fiscalYear, ";
     m_lineSql += transactionKey;
     m_lineSql += ", nr, rowid";
     if (!lineColumns.empty())
         m_lineSql += ", " + lineColumns;
-    m_lineSql += " FROM Transactieregels AS t WHERE jrnID IS NOT NULL ORDER BY jrnID, companyIdent, fiscalYear, ";
+    m_lineSql += " FROM Transactieregels AS t ORDER BY jrnID, companyIdent, fiscalYear, ";
     m_lineSql += transactionKey;
     m_lineSql += ", ";
     m_lineSql += kNumberlessLast;
@@ -94,7 +112,7 @@ JournalLoop::JournalLoop(std::string journalColumns, std::string lineColumns, st
 
 std::string JournalLoop::summarySql()
 {
-    return std::string("SELECT amnt, amntTp FROM Transactieregels AS t WHERE ") + kHasJournal;
+    return "SELECT amnt, amntTp FROM Transactieregels AS t";
 }
 
 Result<JournalLoop::Summary> JournalLoop::summary(ExportRun& run)
@@ -105,7 +123,8 @@ Result<JournalLoop::Summary> JournalLoop::summary(ExportRun& run)
     Summary summary;
     while (lines->step()) {
         ++summary.lines;
-        if (lines->isNull(0))
+        // A text the import found no number in is no amount to count.
+        if (lines->isNull(0) || isStoredText(*lines, 0))
             continue;
         // Every line on the debit or the credit side by the amount rule, so
         // that the totals' difference is the lines' signed total.
@@ -154,10 +173,11 @@ Status JournalLoop::run(ExportRun& run, JournalVisitor& visitor)
                 return line.error();
         }
         bool hadLines = false;
+        std::int64_t journalLines = 0;
         currentKey.clear();
         std::int64_t lineCounter = 0;
         std::int64_t lineInTransaction = 0;
-        while (haveLine && !journalKey[0].null && compareKey(line, journalKey) == 0) {
+        while (haveLine && compareKey(line, journalKey) == 0) {
             const std::string_view number = line.textView(3);
             key.clear();
             if (number.empty()) {
@@ -179,6 +199,7 @@ Status JournalLoop::run(ExportRun& run, JournalVisitor& visitor)
                 run.setWarningLine(std::to_string(lineInTransaction));
             else
                 run.setWarningLine(line.textView(kLineNrColumn));
+            ++journalLines;
             Status written = visitor.line(line, currentKey, lineCounter);
             run.clearWarningLine();
             if (!written)
@@ -192,6 +213,18 @@ Status JournalLoop::run(ExportRun& run, JournalVisitor& visitor)
         }
         if (Status s = visitor.journalEnd(*journals, hadLines); !s)
             return s;
+        if (journals->int64(m_madeColumn) != 0) {
+            std::string key(journalKey[0].text);
+            if (!journalKey[1].null || !journalKey[2].null)
+                key += " (" + journalKey[1].text + " " + journalKey[2].text + ")";
+            if (journalKey[0].null)
+                run.warnValue("Dagboek", key, "jrnID", "",
+                    std::to_string(journalLines) + " regels zonder dagboekcode; in een dagboek zonder code geschreven");
+            else
+                run.warnValue("Dagboek", key, "jrnID", journalKey[0].text,
+                    "dagboek van " + std::to_string(journalLines)
+                        + " regels zonder rij in Dagboek; met alleen zijn code geschreven");
+        }
         if (Status s = run.stopped(); !s)
             return s;
     }
@@ -224,6 +257,15 @@ void writeAmount(XmlDocument& doc, int depth, std::string_view name, double valu
     doc.plainValue(depth, name, scratch);
 }
 
+void writeAmountOf(
+    XmlDocument& doc, int depth, std::string_view name, const sqlite::Statement& row, int column, std::string& scratch)
+{
+    if (isStoredText(row, column))
+        doc.value(depth, name, row.textView(column));
+    else
+        writeAmount(doc, depth, name, row.real(column), scratch);
+}
+
 void writeVatBlock(XmlDocument& doc, int depth, const sqlite::Statement& row, int vatID,
     const sqlite::Statement& percRow, int percColumn, VatBlocksLacking& lacking, std::string& scratch)
 {
@@ -242,8 +284,11 @@ void writeVatBlock(XmlDocument& doc, int depth, const sqlite::Statement& row, in
     doc.value(depth + 1, "vatID", code);
     if (percRow.isEmpty(percColumn))
         count(lacking.percentage);
-    writeAmount(doc, depth + 1, "vatPerc", percRow.isEmpty(percColumn) ? 0.0 : percRow.real(percColumn), scratch);
-    writeAmount(doc, depth + 1, "vatAmnt", row.real(vatID + 2), scratch);
+    if (percRow.isEmpty(percColumn))
+        doc.plainValue(depth + 1, "vatPerc", "0.00");
+    else
+        writeAmountOf(doc, depth + 1, "vatPerc", percRow, percColumn, scratch);
+    writeAmountOf(doc, depth + 1, "vatAmnt", row, vatID + 2, scratch);
     std::string_view side = sideLetter(row.textView(vatID + 3));
     if (side.empty()) {
         count(lacking.side);
@@ -293,7 +338,7 @@ std::string LineVatDetails::sql(std::string_view transactionKey)
     std::string sql = "SELECT v.vatID, v.vatPerc, v.vatAmnt, v.vatAmntTp, t.jrnID, t.companyIdent, t.fiscalYear, t.";
     sql += transactionKey;
     sql += ", t.nr, t.rowid FROM BTWdetails AS v CROSS JOIN Transactieregels AS t ON t.rowid = v.lineRowID "
-           "WHERE t.jrnID IS NOT NULL ORDER BY t.jrnID, t.companyIdent, t.fiscalYear, t.";
+           "ORDER BY t.jrnID, t.companyIdent, t.fiscalYear, t.";
     sql += transactionKey;
     sql += ", coalesce(t.nr, '') = '', t.nr, t.rowid, v.rowid";
     return sql;
@@ -370,7 +415,7 @@ Status writeVatAndCurrency(XmlDocument& doc, const sqlite::Statement& line, int 
     if (!line.textView(curCode).empty() && !line.isEmpty(curAmnt)) {
         doc.open(6, "currency");
         doc.value(7, "curCode", line.textView(curCode));
-        writeAmount(doc, 7, "curAmnt", line.real(curAmnt), scratch);
+        writeAmountOf(doc, 7, "curAmnt", line, curAmnt, scratch);
         doc.close(6, "currency");
     }
     return Status::success();

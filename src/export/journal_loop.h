@@ -7,9 +7,11 @@
 // case ignored). A line without a transaction number gets a generated key
 // ("*000001*", counted through the whole file) and a transaction of its own.
 //
-// One ordered pass over the lines, merged with the ordered journals: a line of
-// no journal is not written, and a journal id held by two administrations gets
-// the lines of each administration once.
+// One ordered pass over the lines, merged with the ordered journals: a
+// journal id the lines name without a row in Dagboek is a journal of its id
+// alone (its other columns NULL, reported), as are the lines without a
+// journal id (a journal whose id is NULL), and a journal id held by two
+// administrations gets the lines of each administration once.
 
 #include "export/export_run.h"
 #include "export/export_values.h"
@@ -74,6 +76,8 @@ public:
 private:
     std::string m_journalSql;
     std::string m_lineSql;
+    // The journal statement's column that is 1 for a journal without a Dagboek row.
+    int m_madeColumn = kJournalKeyColumns;
 };
 
 // The date of a transaction: trDt; effDate when trDt is NULL or begins with
@@ -90,6 +94,11 @@ TransactionDate transactionDate(const sqlite::Statement& line, int trDtColumn, i
 
 // "<name>" + the amount with two decimals + "</name>" at `depth`.
 void writeAmount(XmlDocument& doc, int depth, std::string_view name, double value, std::string& scratch);
+// The same for the column's stored amount; a text the import found no number
+// in is written as stored (the run's report names it), never as the number it
+// begins with.
+void writeAmountOf(
+    XmlDocument& doc, int depth, std::string_view name, const sqlite::Statement& row, int column, std::string& scratch);
 
 // What the vat blocks lacked, counted per VAT code. The schemas ask for a
 // block's code, percentage, amount and side: a block without an amount is

@@ -5,11 +5,13 @@
 #include "core/job_context.h"
 #include "core/string_helpers.h"
 #include "database/conversion_engine.h"
+#include "database/integrity_checks.h"
 #include "export/export_run.h"
 #include "export/export_values.h"
 #include "export/journal_loop.h"
 #include "export/xml_document.h"
 
+#include <optional>
 #include <set>
 #include <sqlite3.h>
 #include <string>
@@ -19,6 +21,9 @@
 namespace tallyrin::exports {
 
 namespace {
+
+// The opening balance's journal.
+constexpr std::string_view kOpeningJournal = "*BB*";
 
 constexpr std::string_view kDeclaration = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" ?>";
 
@@ -108,6 +113,9 @@ struct VatRow {
     bool hasAmount = false;
     double amountValue = 0;
     double percentageValue = 0;
+    // A text the import found no number in, written as stored.
+    bool amountIsText = false;
+    bool percentageIsText = false;
 };
 
 // "a b" of the texts that are not empty.
@@ -352,6 +360,7 @@ private:
         }
 
         const std::string_view year = row.textView(c[gFiscalYear]);
+        m_startDate = readDate(row.textView(c[gStartDate]));
         m_doc->value(2, "fiscalYear", year);
         headerDate(row.textView(c[gStartDate]), "startDate", year);
         headerDate(row.textView(c[gEndDate]), "endDate", year);
@@ -444,6 +453,13 @@ private:
             m_doc->optionalValue(3, "taxRegistrationNr", row.textView(c[rTaxRegIdent]));
             // The name may not be empty: the relation's id stands for a missing one.
             std::string_view name = row.textView(c[rCustSupName]);
+            std::string madeName;
+            if (name.starts_with("** ") && name == database::missingRelationName(id)) {
+                madeName = madeNameWithin(id, name, 50);
+                if (madeName != name)
+                    ++m_madeNamesShortened;
+                name = madeName;
+            }
             if (name.empty()) {
                 name = id;
                 if (++m_namelessRelations <= 10)
@@ -480,6 +496,11 @@ private:
         }
         if (!relations->ok())
             return relations->error();
+        if (m_madeNamesShortened > 0)
+            m_run.warnValue("Relaties", std::to_string(m_madeNamesShortened) + " relaties", "custSupName",
+                database::missingRelationName("..."),
+                "door de import gemaakte naam langer dan 50 tekens; als \"** RELATION NUMBER: <custSupID> MISSING\" "
+                "(of korter) geschreven");
         if (m_namelessRelations > 0)
             m_run.warnValue("Relaties", m_namelessIds + (m_namelessRelations > 10 ? ", ..." : ""), "custSupName",
                 std::to_string(m_namelessRelations) + " relaties",
@@ -598,6 +619,11 @@ private:
                 "nummer in meer dan een dagboek; XAF 2.0 vraagt unieke transactienummers, met het dagboek ervoor "
                 "geschreven ("
                     + m_renamedExample + ")");
+        if (m_openingBalancesDated > 0)
+            m_run.warnValue("Transactieregels", std::to_string(m_openingBalancesDated) + " transacties", "trDt", "",
+                "beginbalans (dagboek " + std::string(kOpeningJournal)
+                    + ") zonder datum; geschreven met de eerste dag van het boekjaar (startDate "
+                    + dateText(*m_startDate) + ")");
         if (m_currencyLeftOut > 0)
             m_run.warnValue("Transactieregels", {}, "curCode", std::to_string(m_currencyLeftOut) + " regels",
                 "valutacode zonder valutabedrag; XAF 2.0 vraagt bij de code een bedrag, het valutablok is niet "
@@ -667,7 +693,12 @@ private:
         limitedValue(4, "transactionID", m_transactionID, "Transactieregels", key, 20);
         textValue(4, "description", line.textView(lTrdesc), "Transactieregels", m_transactionID, 50, "Trdesc");
         m_doc->valueOrSelfClosing(4, "period", line.textView(lPeriodNumber));
-        const TransactionDate date = transactionDate(line, lTrDt, lEffDate);
+        TransactionDate date = transactionDate(line, lTrDt, lEffDate);
+        // The opening balance without a date is dated on the first day of the fiscal year.
+        if (date.missing && m_startDate && line.textView(lJrnID) == kOpeningJournal) {
+            date.date = m_startDate;
+            ++m_openingBalancesDated;
+        }
         if (date.date) {
             m_doc->dateValue(4, "transactionDate", *date.date);
         } else {
@@ -714,8 +745,10 @@ private:
         const bool debit = core::isDebitSide(side);
         if (sideLetter(side).empty() && !(side.empty() && isEmpty(line, lAmnt)))
             m_run.warnValue("Transactieregels", key, "amntTp", side, "geen D of C; als creditAmount geschreven");
-        writeAmount(
-            doc, 5, debit ? "debitAmount" : "creditAmount", line.isNull(lAmnt) ? 0.0 : line.real(lAmnt), m_scratch);
+        if (line.isNull(lAmnt))
+            doc.plainValue(5, debit ? "debitAmount" : "creditAmount", "0.00");
+        else
+            writeAmountOf(doc, 5, debit ? "debitAmount" : "creditAmount", line, lAmnt, m_scratch);
         doc.optionalValue(5, "costDesc", line.textView(lCostID));
         doc.optionalValue(5, "productDesc", line.textView(lProdID));
         doc.optionalValue(5, "projectDesc", line.textView(lProjID));
@@ -727,7 +760,7 @@ private:
         } else if (!line.textView(lCurCode).empty()) {
             doc.open(5, "currency");
             doc.value(6, "currencyCode", line.textView(lCurCode));
-            writeAmount(doc, 6, debit ? "currencyDebitAmount" : "currencyCreditAmount", line.real(lCurAmnt), m_scratch);
+            writeAmountOf(doc, 6, debit ? "currencyDebitAmount" : "currencyCreditAmount", line, lCurAmnt, m_scratch);
             doc.close(5, "currency");
         }
         doc.close(4, "line");
@@ -750,11 +783,12 @@ private:
                 const sqlite::Statement& row = m_vatDetails.row();
                 VatRow vat { std::string(row.textView(0)), std::string(row.textView(1)), std::string(row.textView(2)),
                     std::string(row.textView(3)), !row.isEmpty(2), row.isEmpty(2) ? 0.0 : row.real(2),
-                    row.isEmpty(1) ? 0.0 : row.real(1) };
+                    row.isEmpty(1) ? 0.0 : row.real(1), isStoredText(row, 2), isStoredText(row, 1) };
                 // A detail that carries the amount alone has the line's percentage.
                 if (vat.percentage.empty() && vat.id == line.textView(lVatID)) {
                     vat.percentage.assign(line.textView(lVatPerc));
                     vat.percentageValue = line.isEmpty(lVatPerc) ? 0.0 : line.real(lVatPerc);
+                    vat.percentageIsText = isStoredText(line, lVatPerc);
                 }
                 m_vatRows.push_back(std::move(vat));
                 auto next = m_vatDetails.next(line);
@@ -766,8 +800,8 @@ private:
         if (m_vatRows.empty() && (!line.textView(lVatID).empty() || !line.isEmpty(lVatAmnt))) {
             m_vatRows.push_back({ std::string(line.textView(lVatID)), std::string(line.textView(lVatPerc)),
                 std::string(line.textView(lVatAmnt)), std::string(line.textView(lVatAmntTp)), !line.isEmpty(lVatAmnt),
-                line.isEmpty(lVatAmnt) ? 0.0 : line.real(lVatAmnt),
-                line.isEmpty(lVatPerc) ? 0.0 : line.real(lVatPerc) });
+                line.isEmpty(lVatAmnt) ? 0.0 : line.real(lVatAmnt), line.isEmpty(lVatPerc) ? 0.0 : line.real(lVatPerc),
+                isStoredText(line, lVatAmnt), isStoredText(line, lVatPerc) });
         }
         if (m_vatRows.empty())
             return Status::success();
@@ -782,7 +816,10 @@ private:
             if (i != chosen)
                 m_run.warnValue("BTWdetails", key, "vat",
                     joinedText(m_vatRows[i].id,
-                        joinedText(m_vatRows[i].hasAmount ? amountText(m_vatRows[i].amountValue) : std::string(),
+                        joinedText(m_vatRows[i].hasAmount
+                                ? (m_vatRows[i].amountIsText ? m_vatRows[i].amount
+                                                             : amountText(m_vatRows[i].amountValue))
+                                : std::string(),
                             m_vatRows[i].side)),
                     "een btw-blok per regel in XAF 2.0; deze btw-regel is niet geschreven");
         }
@@ -805,7 +842,12 @@ private:
             if (!vat.percentage.empty() && m_percentagesReported.insert(vat.id + '\n' + vat.percentage).second)
                 m_run.warnValue("BTWdetails", vat.id, "vatPerc", vat.percentage,
                     "XAF 2.0 heeft naast het btw-bedrag geen percentage; niet geschreven");
-            writeAmount(doc, 6, "vatAmount", amount, m_scratch);
+            if (vat.amountIsText)
+                doc.value(6, "vatAmount", vat.amount);
+            else
+                writeAmount(doc, 6, "vatAmount", amount, m_scratch);
+        } else if (vat.percentageIsText) {
+            doc.value(6, "vatPercentage", vat.percentage);
         } else {
             writeAmount(doc, 6, "vatPercentage", vat.percentageValue, m_scratch);
         }
@@ -835,8 +877,12 @@ private:
     std::vector<ValueWarning> m_cutTexts;
     std::int64_t m_cutCount = 0;
     std::int64_t m_namelessRelations = 0;
+    std::int64_t m_madeNamesShortened = 0;
     std::string m_namelessIds;
     std::int64_t m_currencyLeftOut = 0;
+    // The header's first day of the fiscal year, and the opening balances dated with it.
+    std::optional<CalendarDate> m_startDate;
+    std::int64_t m_openingBalancesDated = 0;
     std::unordered_set<std::string> m_repeatedKeys;
     std::unordered_set<std::string> m_renamedWritten;
     std::int64_t m_renamedTransactions = 0;

@@ -695,13 +695,7 @@ private:
             return std::string(made);
         ++m_madeNamesShortened;
         m_madeNameLimit = limit;
-        std::string shorter = "** RELATION NUMBER: " + std::string(id) + " MISSING";
-        if (characterCount(shorter) <= limit)
-            return shorter;
-        shorter = "** " + std::string(id) + " MISSING";
-        if (characterCount(shorter) <= limit)
-            return shorter;
-        return std::string(id);
+        return madeNameWithin(id, made, limit);
     }
 
     // A relation's bank accounts; one without a number, which the schema asks
@@ -1119,10 +1113,20 @@ private:
         auto ledgers = m_run.prepare(
             std::string(
                 "SELECT sbType, sbDesc, linesCount, totalDebit, totalCredit, companyIdent, fiscalYear, 0 AS kind, "
-                "rowid AS position FROM Subadministratie UNION ALL SELECT sbType, NULL, count(*), total(CASE WHEN "
-                "amntTp IN ('D', 'd') THEN amnt END), total(CASE WHEN amntTp IN ('D', 'd') THEN NULL ELSE amnt END), "
-                "companyIdent, fiscalYear, 2 - (jrnID IS '*BB*'), min(rowid) FROM Subadmregel WHERE ")
+                "rowid AS position, coalesce(linesCount, '') = '' AS uncounted FROM Subadministratie UNION ALL SELECT "
+                "sbType, NULL, count(*), total(CASE WHEN amntTp IN ('D', 'd') THEN amnt END), total(CASE WHEN amntTp "
+                "IN ('D', 'd') THEN NULL ELSE amnt END), companyIdent, fiscalYear, 2 - (jrnID IS '*BB*'), "
+                "min(rowid), 0 FROM Subadmregel WHERE ")
             + kUntied + " GROUP BY jrnID IS '*BB*', sbType, companyIdent, fiscalYear ORDER BY kind, position");
+        // A subledger without a stored count or total is written with the count
+        // or total of its lines.
+        auto counted = m_run.prepare("SELECT count(*), total(CASE WHEN amntTp IN ('D', 'd') THEN amnt END), "
+                                     "total(CASE WHEN amntTp IN ('D', 'd') THEN NULL ELSE amnt END) FROM Subadmregel "
+                                     "WHERE subledgerRowID = ?1");
+        if (!counted)
+            return counted.error();
+        std::int64_t countsOfLines = 0;
+        std::int64_t totalsOfLines = 0;
         if (!ledgers)
             return ledgers.error();
         auto tied = m_run.prepare(std::string("SELECT ") + kSubledgerLineColumns
@@ -1152,11 +1156,36 @@ private:
             writeSubledgerType(type);
             m_run.checkElement("Subadministratie", type, "sbDesc", ledger.textView(1));
             m_doc->optionalValue(5, "sbDesc", ledger.textView(1));
-            m_doc->plainValue(5, "linesCount", ledger.isEmpty(2) ? std::string_view("0") : ledger.textView(2));
-            if (!ledger.isEmpty(2) && pastCountMax(ledger.int64(2)))
-                ++countsPastMax;
-            writeAmount(*m_doc, 5, "totalDebit", ledger.isEmpty(3) ? 0.0 : ledger.real(3), m_scratch);
-            writeAmount(*m_doc, 5, "totalCredit", ledger.isEmpty(4) ? 0.0 : ledger.real(4), m_scratch);
+            const bool ownTotals = ledger.int64(7) == 0 && (ledger.isEmpty(3) || ledger.isEmpty(4));
+            if (ledger.int64(9) != 0 || ownTotals) {
+                counted->reset();
+                counted->bind(1, ledger.int64(8));
+                if (!counted->step())
+                    return counted->ok() ? Error::make(ErrorKind::Database, "Geen telling van de subadministratie.")
+                                         : counted->error();
+            }
+            if (ledger.int64(9) != 0) {
+                const std::int64_t lines = counted->int64(0);
+                m_scratch = std::to_string(lines);
+                m_doc->plainValue(5, "linesCount", m_scratch);
+                ++countsOfLines;
+                if (pastCountMax(lines))
+                    ++countsPastMax;
+            } else {
+                m_doc->plainValue(5, "linesCount", ledger.textView(2));
+                if (pastCountMax(ledger.int64(2)))
+                    ++countsPastMax;
+            }
+            for (const auto& [column, name] : { std::pair { 3, "totalDebit" }, std::pair { 4, "totalCredit" } }) {
+                if (!ledger.isEmpty(column)) {
+                    writeAmountOf(*m_doc, 5, name, ledger, column, m_scratch);
+                } else if (ledger.int64(7) == 0) {
+                    writeAmount(*m_doc, 5, name, counted->real(column - 2), m_scratch);
+                    ++totalsOfLines;
+                } else {
+                    m_doc->plainValue(5, name, "0.00");
+                }
+            }
             const std::int64_t kind = ledger.int64(7);
             if (kind == 0) {
                 const std::int64_t id = ledger.int64(8);
@@ -1188,6 +1217,12 @@ private:
             return ledgers->error();
         if (countsPastMax > 0)
             warnCount("Subadministratie", std::to_string(countsPastMax) + " subadministraties");
+        if (countsOfLines > 0)
+            m_run.warnValue("Subadministratie", std::to_string(countsOfLines) + " subadministraties", "linesCount", "",
+                "leeg; het aantal van hun regels geschreven");
+        if (totalsOfLines > 0)
+            m_run.warnValue("Subadministratie", std::to_string(totalsOfLines) + " totalen", "totalDebit, totalCredit",
+                "", "leeg; het totaal van hun regels geschreven");
         for (const auto& [types, subledgers] : m_subledgerTypesWritten)
             m_run.warnValue("Subadministratie", std::to_string(subledgers) + " subadministraties", "sbType",
                 types.first, "geen subadministratiesoort van het formaat; als " + types.second + " geschreven");
@@ -1241,7 +1276,7 @@ private:
                 break;
             case sAmnt:
                 if (!line.isEmpty(sAmnt))
-                    writeAmount(doc, 6, "amnt", line.real(sAmnt), m_scratch);
+                    writeAmountOf(doc, 6, "amnt", line, sAmnt, m_scratch);
                 break;
             case sAmntTp:
                 writeSide(doc, 6, "amntTp", value, "Subadmregel", key);
@@ -1269,7 +1304,7 @@ private:
         if (!line.textView(sCurCode).empty() && !line.isEmpty(sCurAmnt)) {
             doc.open(6, "currency");
             doc.value(7, "curCode", line.textView(sCurCode));
-            writeAmount(doc, 7, "curAmnt", line.real(sCurAmnt), m_scratch);
+            writeAmountOf(doc, 7, "curAmnt", line, sCurAmnt, m_scratch);
             doc.close(6, "currency");
         }
         doc.close(5, "sbLine");
@@ -1295,6 +1330,11 @@ private:
     {
         if (row.isEmpty(column))
             return;
+        // A text the import found no number in as stored (the run's report names it).
+        if (isStoredText(row, column)) {
+            doc.value(6, "qntity", row.textView(column));
+            return;
+        }
         const double value = row.real(column);
         const bool whole = std::isfinite(value) && std::floor(value) == value;
         if (!whole || value < static_cast<double>(m_layout.quantityMin)
@@ -1404,7 +1444,7 @@ private:
         if (!m_haveAmount || order != 0)
             return Status::success();
         if (!m_amounts.isEmpty(4))
-            writeAmount(*m_doc, 5, "amnt", m_amounts.real(4), m_scratch);
+            writeAmountOf(*m_doc, 5, "amnt", m_amounts, 4, m_scratch);
         if (!m_amounts.textView(5).empty())
             writeSide(*m_doc, 5, "amntTp", m_amounts.textView(5), "Transacties", key);
         // Another row of the same number, whose lines are written in this transaction, is counted.
@@ -1481,7 +1521,7 @@ private:
         // is written 0.00, as the totals count it, and without a side as well
         // on side C.
         if (!line.isEmpty(m_lDesc + 1)) {
-            writeAmount(doc, 6, "amnt", line.real(m_lDesc + 1), m_scratch);
+            writeAmountOf(doc, 6, "amnt", line, m_lDesc + 1, m_scratch);
         } else {
             doc.plainValue(6, "amnt", "0.00");
             ++m_amountsMade;

@@ -6,6 +6,7 @@
 #include "database/conversion_engine.h"
 #include "export/csv_writer.h"
 #include "export/fec_flat_writer.h"
+#include "export/flat_writer.h"
 #include "export/gdpdu_export.h"
 #include "export/ods_export.h"
 #include "export/xaf2_writer.h"
@@ -43,30 +44,48 @@ TEST(TextAmounts, EveryWriterNamesAnAmountThatIsNoNumber)
         "<trLine><nr>1</nr><accID>8000</accID><docRef>F</docRef><effDate>2023-01-10</effDate><desc>Omzet</desc>"
         "<amnt>1,50</amnt><amntTp>C</amntTp></trLine>"
         "<trLine><nr>2</nr><accID>1300</accID><docRef>F</docRef><effDate>2023-01-10</effDate><desc>Debiteur</desc>"
-        "<amnt>12abc</amnt><amntTp>D</amntTp></trLine></transaction></journal></transactions></company>"
-        "</auditfile>");
+        "<amnt>12abc</amnt><amntTp>D</amntTp></trLine>"
+        "<trLine><nr>3</nr><accID>1300</accID><docRef>F</docRef><effDate>2023-01-10</effDate><desc>Lang</desc>"
+        "<amnt>7 onleesbaar bedrag</amnt><amntTp>D</amntTp></trLine></transaction></journal></transactions>"
+        "</company></auditfile>");
     ASSERT_TRUE(import.read({ file }, "30").ok());
-    // The import read the one with a decimal comma and listed the other.
+    // The import read the one with a decimal comma and listed the others.
     ASSERT_EQ(import.rows("SELECT quote(amnt) FROM Transactieregels ORDER BY rowid"),
-        (std::vector<std::string> { "1.5", "'12abc'" }));
-    ASSERT_EQ(import.warnings().count(), 1);
+        (std::vector<std::string> { "1.5", "'12abc'", "'7 onleesbaar bedrag'" }));
+    ASSERT_EQ(import.warnings().count(), 2);
 
     using Writer = std::function<Status(ROZazude&, JobContext&)>;
+    // Each auditfile writes the text as stored where the amount goes, never
+    // the number it begins with, and leaves it out of its totals.
     const struct {
         const char* name;
         const char* file;
         Writer write;
+        std::vector<std::string> written;
+        std::vector<std::string> notWritten;
     } writers[] = {
-        { "XAF 2.0", "uit20.xaf", [](ROZazude& e, JobContext& j) { return exports::WriteXAF2(e, j); } },
-        { "XAF 3.2", "uit32.xaf", [](ROZazude& e, JobContext& j) { return exports::WriteXAF3(e, "32", j); } },
-        { "XAF 4.0", "uit40.xaf", [](ROZazude& e, JobContext& j) { return exports::WriteXAF4(e, j); } },
-        { "CSV", "uit.csv", [](ROZazude& e, JobContext& j) { return exports::WriteCSV(e, {}, j); } },
-        { "FEC", "uit.txt", [](ROZazude& e, JobContext& j) { return exports::WriteFECflat(e, j); } },
-        { "ODS", "uit.ods", [](ROZazude& e, JobContext& j) { return exports::WriteODS(e, {}, j); } },
+        { "XAF 2.0", "uit20.xaf", [](ROZazude& e, JobContext& j) { return exports::WriteXAF2(e, j); },
+            { "<debitAmount>12abc</debitAmount>", "<debitAmount>7 onleesbaar bedrag</debitAmount>",
+                "<totalDebit>0.00</totalDebit>" },
+            { "12.00", "7.00" } },
+        { "XAF 3.2", "uit32.xaf", [](ROZazude& e, JobContext& j) { return exports::WriteXAF3(e, "32", j); },
+            { "<amnt>12abc</amnt>", "<amnt>7 onleesbaar bedrag</amnt>", "<totalDebit>0.00</totalDebit>" },
+            { "12.00", "7.00" } },
+        { "XAF 4.0", "uit40.xaf", [](ROZazude& e, JobContext& j) { return exports::WriteXAF4(e, j); },
+            { "<amnt>12abc</amnt>", "<amnt>7 onleesbaar bedrag</amnt>" }, { "12.00", "7.00" } },
+        { "CSV", "uit.csv", [](ROZazude& e, JobContext& j) { return exports::WriteCSV(e, {}, j); }, {}, {} },
+        { "FEC", "uit.txt", [](ROZazude& e, JobContext& j) { return exports::WriteFECflat(e, j); },
+            { "|12abc|D|", "|7 onleesbaar bedrag|D|" }, { "12,00", "7,00" } },
+        { "ODS", "uit.ods", [](ROZazude& e, JobContext& j) { return exports::WriteODS(e, {}, j); }, {}, {} },
         { "XLSX", "uit.xlsx",
-            [](ROZazude& e, JobContext& j) { return exports::WriteXLSX(e, {}, j, std::chrono::milliseconds(0)); } },
+            [](ROZazude& e, JobContext& j) { return exports::WriteXLSX(e, {}, j, std::chrono::milliseconds(0)); }, {},
+            {} },
         { "GDPdU", "gdpdu",
-            [](ROZazude& e, JobContext& j) { return exports::WriteGDPdU(e, j, std::chrono::milliseconds(0)); } },
+            [](ROZazude& e, JobContext& j) { return exports::WriteGDPdU(e, j, std::chrono::milliseconds(0)); }, {},
+            {} },
+        // The flat file's amount field holds 16 characters: a longer text is cut there.
+        { "CLAIR", "uit.adf", [](ROZazude& e, JobContext& j) { return exports::WriteADF(e, j); },
+            { "12abc           ", "7 onleesbaar bed" }, { "12,00", "7,00" } },
     };
     for (const auto& w : writers) {
         SCOPED_TRACE(w.name);
@@ -80,14 +99,27 @@ TEST(TextAmounts, EveryWriterNamesAnAmountThatIsNoNumber)
         std::string report;
         for (const std::string& row : engine.errorRows)
             report += row + "\n";
-        const bool spreadsheet = std::string(w.name) == "ODS" || std::string(w.name) == "XLSX"
-            || std::string(w.name) == "CSV" || std::string(w.name) == "GDPdU";
-        EXPECT_NE(report.find("Tabel / sleutel / kolom : Transactieregels / M / T1, regel 2 / amnt  --->  \"12abc\": "
-                      + std::string(spreadsheet ? "geen getal; als tekst geschreven"
-                                                : "geen getal; geschreven als het getal waarmee de tekst begint")),
+        const bool flat = std::string(w.name) == "CLAIR";
+        EXPECT_NE(report.find(std::string("Tabel / sleutel / kolom : Transactieregels / M")
+                      + (flat ? " T1, regel 2" : " / T1, regel 2") + " / amnt  --->  \"12abc\": geen getal; als tekst "
+                      + "geschreven"),
             std::string::npos)
             << report;
+        EXPECT_NE(report.find("\"7 onleesbaar bedrag\": geen getal; als tekst geschreven"), std::string::npos)
+            << report;
+        if (flat)
+            EXPECT_NE(report.find("\"7 onleesbaar bedrag\": geen getal; als tekst geschreven, langer dan het veld van "
+                                  "16 tekens; afgekort geschreven"),
+                std::string::npos)
+                << report;
         EXPECT_EQ(report.find("\"1.5\""), std::string::npos) << report;
+        if (w.written.empty())
+            continue;
+        const std::string file = tallyrin::testing::readFile(engine.fAuditfileOUT.string());
+        for (const std::string& text : w.written)
+            EXPECT_NE(file.find(text), std::string::npos) << text << "\n" << file;
+        for (const std::string& text : w.notWritten)
+            EXPECT_EQ(file.find(text), std::string::npos) << text << "\n" << file;
     }
     // The CSV file holds the text itself, not the number it begins with, and
     // no balance for it.

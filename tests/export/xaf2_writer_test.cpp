@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -226,9 +227,10 @@ TEST_F(Xaf2WriterTest, TransactionNumberOrderGivesLinesWithoutNumberAKeyOfTheirO
         "('99', 'Z', '1', '2023-01-01', '', '', '', '', '', '', '', '', 1000, 'D', '', '', '', '', NULL, '', NULL, "
         "'C1', '2023');");
     ASSERT_TRUE(write().ok());
-    // Lines without a number make the record ids, keys of the whole file, run through the file.
+    // Lines without a number make the record ids, keys of the whole file, run through the file; the
+    // line of journal 99, which has no row, is written in a journal of that id.
     EXPECT_EQ(lines("<transactions>", "</transactions>"),
-        (Lines { "\t<transactions>", "\t\t<numberEntries>5</numberEntries>", "\t\t<totalDebit>14.50</totalDebit>",
+        (Lines { "\t<transactions>", "\t\t<numberEntries>6</numberEntries>", "\t\t<totalDebit>1014.50</totalDebit>",
             "\t\t<totalCredit>2.00</totalCredit>", "\t\t<journal>", "\t\t\t<journalID>70</journalID>",
             "\t\t\t<description>Verkoop</description>", "\t\t\t<type>V</type>", "\t\t\t<transaction>",
             "\t\t\t\t<transactionID>AB</transactionID>", "\t\t\t\t<description>Eerste</description>",
@@ -258,7 +260,13 @@ TEST_F(Xaf2WriterTest, TransactionNumberOrderGivesLinesWithoutNumberAKeyOfTheirO
             "\t\t\t\t<description></description>", "\t\t\t\t<period/>", "\t\t\t\t<line>",
             "\t\t\t\t\t<recordID>5</recordID>", "\t\t\t\t\t<accountID>1</accountID>",
             "\t\t\t\t\t<documentID>D9</documentID>", "\t\t\t\t\t<debitAmount>1.00</debitAmount>", "\t\t\t\t</line>",
-            "\t\t\t</transaction>", "\t\t</journal>", "\t</transactions>" }));
+            "\t\t\t</transaction>", "\t\t</journal>", "\t\t<journal>", "\t\t\t<journalID>99</journalID>",
+            "\t\t\t<description></description>", "\t\t\t<type></type>", "\t\t\t<transaction>",
+            "\t\t\t\t<transactionID>Z</transactionID>", "\t\t\t\t<description></description>", "\t\t\t\t<period/>",
+            "\t\t\t\t<transactionDate>2023-01-01</transactionDate>", "\t\t\t\t<line>",
+            "\t\t\t\t\t<recordID>6</recordID>", "\t\t\t\t\t<accountID/>",
+            "\t\t\t\t\t<debitAmount>1000.00</debitAmount>", "\t\t\t\t</line>", "\t\t\t</transaction>", "\t\t</journal>",
+            "\t</transactions>" }));
     // The unreadable dates are reported, not dropped silently.
     const Lines rows = report();
     const auto has = [&rows](const std::string& row) { return std::find(rows.begin(), rows.end(), row) != rows.end(); };
@@ -517,19 +525,56 @@ TEST(Xaf2PackageShapesTest, TwoAdministrationsAreNamedWithTheKeysTheyRepeat)
     EXPECT_EQ(verdict.output.find("lineKey"), std::string::npos) << verdict.output;
 }
 
+TEST(Xaf2PackageShapesTest, ThePlaceholderNameOfAMissingRelationFitsCompanyName)
+{
+    // A line names relation 12345, which the file's relation table lacks: the
+    // import makes it with a name of 51 characters; companyName holds 50.
+    FinancialImport source;
+    ASSERT_TRUE(source.read({ kFixtures + "/conversion/xaf32_relation_shapes.xaf" }, "30").ok());
+    ASSERT_EQ(source.rows("SELECT custSupName FROM Relaties WHERE custSupID = '12345'"),
+        Lines { "** RELATION NUMBER: 12345 MISSING IN RELATION TABLE" });
+    const fs::path out = source.dir().path() / "out.xaf";
+    const Lines report = writeXaf2Of(source, out);
+    EXPECT_EQ(validateXaf2(out).exitCode, 0) << validateXaf2(out).output;
+    FinancialImport again;
+    ASSERT_TRUE(again.read({ out.string() }, "20").ok());
+    EXPECT_EQ(again.rows("SELECT custSupName FROM Relaties WHERE custSupID = '12345'"),
+        Lines { "** RELATION NUMBER: 12345 MISSING" });
+    EXPECT_FALSE(hasRow(report, "12345 / custSupName")) << ::testing::PrintToString(report);
+    EXPECT_TRUE(hasRow(report,
+        "Relaties / 1 relaties / custSupName  --->  \"** RELATION NUMBER: ... MISSING IN RELATION TABLE\": door de "
+        "import gemaakte naam langer dan 50 tekens"))
+        << ::testing::PrintToString(report);
+}
+
 TEST(Xaf2SchemaTest, OutputOfEverySampleValidates)
 {
+    // The project's own samples, and the elements the schema may still
+    // refuse in what each is written as, each reported by the export.
     const struct {
         const char* fixture;
         const char* typeCode;
+        std::set<std::string> mayRefuse = {};
     } samples[] = {
         { "flat/round_trip.adf", "10" },
+        { "flat/month_first.adf", "10" },
+        { "flat/bad_values.adf", "10" },
         { "xaf/xaf20_sample.xaf", "20" },
         { "conversion/xaf20.xaf", "20" },
         { "xaf/xaf32_sample.xaf", "30" },
         { "xaf/xaf321_sample.xaf", "30" },
+        { "xaf/awkward_e1_2023.xaf", "30" },
+        { "xaf/awkward_e1_2024.xaf", "30" },
+        { "xaf/awkward_e2_2024.xaf", "30" },
+        { "xaf/signed_amounts.xaf", "30" },
+        // A header without creation date, which the schema asks for, and an
+        // amount that is no number ("36x12,16"), written as stored.
+        { "xaf/bad_values.xaf", "30", { "dateCreated", "creditAmount" } },
         { "conversion/xaf32.xaf", "30" },
         { "conversion/xaf321_subledgers.xaf", "30" },
+        { "conversion/odd_values.xaf", "30" },
+        { "conversion/xaf32_relation_shapes.xaf", "30" },
+        { "analysis/rgs_real_codes.xaf", "30" },
         { "xaf/xaf40_sample.xaf", "40" },
         { "conversion/xaf40.xaf", "40" },
         { "saft/saft_sample.xml", "saft" },
@@ -553,7 +598,15 @@ TEST(Xaf2SchemaTest, OutputOfEverySampleValidates)
         const fs::path out = source.dir().path() / "out.xaf";
         writeXaf2Of(source, out);
         const auto verdict = validateXaf2(out);
-        EXPECT_EQ(verdict.exitCode, 0) << verdict.output;
+        const std::string mark = "Schemas validity error : Element '";
+        for (std::size_t at = verdict.output.find(mark); at != std::string::npos;
+             at = verdict.output.find(mark, at + 1)) {
+            const std::size_t start = at + mark.size();
+            EXPECT_TRUE(sample.mayRefuse.count(verdict.output.substr(start, verdict.output.find('\'', start) - start)))
+                << verdict.output;
+        }
+        if (sample.mayRefuse.empty())
+            EXPECT_EQ(verdict.exitCode, 0) << verdict.output;
     }
 }
 

@@ -356,7 +356,7 @@ TEST_F(Xaf3WriterTest, TransactionsAreGroupedNumberedAndDated)
         "('99', 'Z', '1', '2023-01-01', '', '', '', '', '', '', 1000, 'D', 'C1', '2023');");
     ASSERT_TRUE(write().ok());
     EXPECT_EQ(lines("<transactions>", "</transactions>"),
-        (Lines { "\t\t<transactions>", "\t\t\t<linesCount>6</linesCount>", "\t\t\t<totalDebit>14.50</totalDebit>",
+        (Lines { "\t\t<transactions>", "\t\t\t<linesCount>7</linesCount>", "\t\t\t<totalDebit>1014.50</totalDebit>",
             "\t\t\t<totalCredit>21.00</totalCredit>",
             // journal 70 before 8: text order
             "\t\t\t<journal>", "\t\t\t\t<jrnID>70</jrnID>", "\t\t\t\t<desc>Verkoop</desc>", "\t\t\t\t<transaction>",
@@ -385,6 +385,12 @@ TEST_F(Xaf3WriterTest, TransactionsAreGroupedNumberedAndDated)
             "\t\t\t\t\t\t<docRef/>", "\t\t\t\t\t\t<effDate>1900-01-01</effDate>", "\t\t\t\t\t\t<amnt>1.00</amnt>",
             "\t\t\t\t\t\t<amntTp>D</amntTp>", "\t\t\t\t\t</trLine>", "\t\t\t</transaction>", "\t\t\t</journal>",
             "\t\t\t<journal>", "\t\t\t\t<jrnID>90</jrnID>", "\t\t\t\t<desc>Leeg</desc>", "\t\t\t</journal>",
+            // journal 99 has no row: a journal of its id holds its line
+            "\t\t\t<journal>", "\t\t\t\t<jrnID>99</jrnID>", "\t\t\t\t<desc></desc>", "\t\t\t\t<transaction>",
+            "\t\t\t\t\t<nr>Z</nr>", "\t\t\t\t\t<desc></desc>", "\t\t\t\t\t<periodNumber>0</periodNumber>",
+            "\t\t\t\t\t<trDt>2023-01-01</trDt>", "\t\t\t\t\t<trLine>", "\t\t\t\t\t\t<nr>1</nr>", "\t\t\t\t\t\t<accID/>",
+            "\t\t\t\t\t\t<docRef/>", "\t\t\t\t\t\t<effDate>2023-01-01</effDate>", "\t\t\t\t\t\t<amnt>1000.00</amnt>",
+            "\t\t\t\t\t\t<amntTp>D</amntTp>", "\t\t\t\t\t</trLine>", "\t\t\t</transaction>", "\t\t\t</journal>",
             "\t\t</transactions>" }));
     // effDate "abc" of the line AB/3, then trDt "2021-1x-01" of transaction X,
     // then the warnings for the lines written with a number and an effDate
@@ -402,11 +408,13 @@ TEST_F(Xaf3WriterTest, TransactionsAreGroupedNumberedAndDated)
             "Software pakket. : Boekhoud", "",
             "Foutcode / naam        : 0  --->  Waarschuwing: waarden die het schema van het formaat niet toestaat, "
             "geschreven zoals ze zijn opgeslagen",
-            "Tabel / sleutel / kolom : Transactieregels / 3 transacties / periodNumber  --->  \"\": geen "
+            "Tabel / sleutel / kolom : Dagboek / 99 (C1 2023) / jrnID  --->  \"99\": dagboek van 1 regels zonder rij "
+            "in Dagboek; met alleen zijn code geschreven",
+            "Tabel / sleutel / kolom : Transactieregels / 4 transacties / periodNumber  --->  \"\": geen "
             "periodenummer van 0 tot 367; als 0 geschreven",
             "Tabel / sleutel / kolom : Transactieregels / 2 regels / nr  --->  \"\": leeg; genummerd boven het "
             "hoogste nummer van hun transactie",
-            "Tabel / sleutel / kolom : Transactieregels / 4 regels / effDate  --->  \"\": leeg of geen datum; de "
+            "Tabel / sleutel / kolom : Transactieregels / 5 regels / effDate  --->  \"\": leeg of geen datum; de "
             "datum van de transactie geschreven",
             // The schema asks for an amount: a line without one is written 0.00.
             "Tabel / sleutel / kolom : Transactieregels / 1 regels / amnt  --->  \"\": leeg; als 0.00 geschreven "
@@ -471,11 +479,13 @@ TEST_F(Xaf3WriterTest, TwoAdministrationsWriteEachLineOnceWithItsOwnJournal)
         }
     }
     EXPECT_EQ(got,
-        (Lines { "<linesCount>3</linesCount>", "<totalDebit>30.00</totalDebit>", "<totalCredit>0.00</totalCredit>",
+        (Lines { "<linesCount>4</linesCount>", "<totalDebit>30.00</totalDebit>", "<totalCredit>30.00</totalCredit>",
             "<desc>Memo een</desc>", "<nr>1</nr>", "<nr>1</nr>", "<amnt>10.00</amnt>", "<desc>Memo twee</desc>",
-            "<nr>1</nr>", "<nr>1</nr>", "<amnt>20.00</amnt>", "<nr>2</nr>", "<amnt>0.00</amnt>" }));
-    EXPECT_EQ(job.total.load(), 3);
-    EXPECT_EQ(job.current.load(), 3);
+            "<nr>1</nr>", "<nr>1</nr>", "<amnt>20.00</amnt>", "<nr>2</nr>", "<amnt>0.00</amnt>",
+            // The administration C3 has no journal row: a journal of its id holds its line.
+            "<nr>2</nr>", "<nr>1</nr>", "<amnt>30.00</amnt>" }));
+    EXPECT_EQ(job.total.load(), 4);
+    EXPECT_EQ(job.current.load(), 4);
 }
 
 // ---- Failures and cancel ----

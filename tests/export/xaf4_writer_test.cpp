@@ -464,8 +464,23 @@ TEST_F(Xaf4WriterTest, SectionsFollowTheirRulesForEachCase)
                 "3</period>", "2</periods>", "2<transactions>" }),
             // The period without readable first and last days is left out.
             {},
+            // The lines of journal X, which has no row, are written in a journal of that id.
             { "Tabel / sleutel / kolom : Perioden / 1 perioden / periodNumber  --->  \"\": zonder periodenummer, "
               "begin- of einddatum die het formaat kent; niet geschreven",
+                "Tabel / sleutel / kolom : Dagboek / X / jrnID  --->  \"X\": dagboek van 5 regels zonder rij in "
+                "Dagboek; met alleen zijn code geschreven",
+                "Tabel / sleutel / kolom : Transactieregels / 5 transacties / periodNumber  --->  \"\": geen "
+                "periodenummer van 0 tot 999; als 0 geschreven",
+                "Tabel / sleutel / kolom : Transactieregels / 5 regels / nr  --->  \"\": leeg; genummerd boven het "
+                "hoogste nummer van hun transactie",
+                "Tabel / sleutel / kolom : Transactieregels / 5 regels / effDate  --->  \"\": leeg of geen datum; de "
+                "datum van de transactie geschreven",
+                "Tabel / sleutel / kolom : Transactieregels / 5 regels / amnt  --->  \"\": leeg; als 0.00 geschreven "
+                "(zonder zijde als C)",
+                "Tabel / sleutel / kolom : Transactieregels / 3 regels / vatID  --->  \"H\": BTW-code zonder "
+                "BTW-bedrag; het BTW-blok is niet geschreven (XAF 4.0 vraagt een bedrag)",
+                "Tabel / sleutel / kolom : Transactieregels / 1 regels / vatID  --->  \"L\": BTW-code zonder "
+                "BTW-bedrag; het BTW-blok is niet geschreven (XAF 4.0 vraagt een bedrag)",
                 notCarried("Perioden", "periodDesc") } },
         { "VAT code table used with every row", nullptr,
             "INSERT INTO BTWcodes (vatID, vatDesc, vatToPayAccID, vatToClaimAccID) VALUES ('H', 'Hoog', '', "
@@ -475,7 +490,19 @@ TEST_F(Xaf4WriterTest, SectionsFollowTheirRulesForEachCase)
             indented({ "2</generalLedger>", "2<vatCodes>", "3<vatCode>", "4<vatID>H</vatID>",
                 "4<vatDesc>Hoog</vatDesc>", "4<vatToClaimAccID>1500</vatToClaimAccID>", "3</vatCode>", "3<vatCode>",
                 "4<vatID></vatID>", "4<vatDesc></vatDesc>", "3</vatCode>", "2</vatCodes>", "2<transactions>" }),
-            {} },
+            {},
+            { "Tabel / sleutel / kolom : Dagboek / X / jrnID  --->  \"X\": dagboek van 1 regels zonder rij in Dagboek; "
+              "met alleen zijn code geschreven",
+                "Tabel / sleutel / kolom : Transactieregels / 1 transacties / periodNumber  --->  \"\": geen "
+                "periodenummer van 0 tot 999; als 0 geschreven",
+                "Tabel / sleutel / kolom : Transactieregels / 1 regels / nr  --->  \"\": leeg; genummerd boven het "
+                "hoogste nummer van hun transactie",
+                "Tabel / sleutel / kolom : Transactieregels / 1 regels / effDate  --->  \"\": leeg of geen datum; de "
+                "datum van de transactie geschreven",
+                "Tabel / sleutel / kolom : Transactieregels / 1 regels / amnt  --->  \"\": leeg; als 0.00 geschreven "
+                "(zonder zijde als C)",
+                "Tabel / sleutel / kolom : Transactieregels / 1 regels / vatID  --->  \"L\": BTW-code zonder "
+                "BTW-bedrag; het BTW-blok is niet geschreven (XAF 4.0 vraagt een bedrag)" } },
         { "transactions grouped by key: generated keys across journals, AB then Ab, numberless lines last, numbered "
           "above the highest, 5, 6, 7",
             nullptr,
@@ -491,8 +518,8 @@ TEST_F(Xaf4WriterTest, SectionsFollowTheirRulesForEachCase)
                   "('AB', 'B', '', '1100', 'D7', '2023-01-11', NULL, NULL, 7, 'C'), "
                   "('Z', 'geen', '', '1100', 'D8', '2023-01-11', NULL, NULL, 8, 'C');",
             "<transactions>", "</transactions>",
-            indented({ "2<transactions>", "3<linesCount>7</linesCount>", "3<totalDebit>12.00</totalDebit>",
-                "3<totalCredit>16.00</totalCredit>", "3<journal>", "4<jrnID>A</jrnID>", "4<desc>Memo</desc>",
+            indented({ "2<transactions>", "3<linesCount>8</linesCount>", "3<totalDebit>12.00</totalDebit>",
+                "3<totalCredit>24.00</totalCredit>", "3<journal>", "4<jrnID>A</jrnID>", "4<desc>Memo</desc>",
                 "4<jrnTp>M</jrnTp>", "4<transaction>", "5<nr>*000001*</nr>", "5<desc></desc>",
                 "5<periodNumber>0</periodNumber>", "5<trDt>2023-01-06</trDt>", "5<trLine>", "6<nr>1</nr>",
                 "6<accID>1000</accID>", "6<docRef>D2</docRef>", "6<effDate>2023-01-06</effDate>", "6<amnt>2.00</amnt>",
@@ -515,14 +542,21 @@ TEST_F(Xaf4WriterTest, SectionsFollowTheirRulesForEachCase)
                 "5<periodNumber>0</periodNumber>", "5<trDt>2023-01-11</trDt>", "5<trLine>", "6<nr>1</nr>",
                 "6<accID>1100</accID>", "6<docRef>D7</docRef>", "6<effDate>2023-01-11</effDate>", "6<amnt>7.00</amnt>",
                 "6<amntTp>C</amntTp>", "5</trLine>", "4</transaction>", "3</journal>", "3<journal>",
-                "4<jrnID>C</jrnID>", "4<desc>Leeg</desc>", "3</journal>", "2</transactions>" }),
+                "4<jrnID>C</jrnID>", "4<desc>Leeg</desc>", "3</journal>",
+                // Journal "geen" has no row: a journal of its id holds its line.
+                "3<journal>", "4<jrnID>geen</jrnID>", "4<desc></desc>", "4<transaction>", "5<nr>Z</nr>",
+                "5<desc></desc>", "5<periodNumber>0</periodNumber>", "5<trDt>2023-01-11</trDt>", "5<trLine>",
+                "6<nr>1</nr>", "6<accID>1100</accID>", "6<docRef>D8</docRef>", "6<effDate>2023-01-11</effDate>",
+                "6<amnt>8.00</amnt>", "6<amntTp>C</amntTp>", "5</trLine>", "4</transaction>", "3</journal>",
+                "2</transactions>" }),
             {},
-            { "Tabel / sleutel / kolom : Transactieregels / 5 transacties / periodNumber  --->  \"\": geen "
-              "periodenummer "
-              "van 0 tot 999; als 0 geschreven",
-                "Tabel / sleutel / kolom : Transactieregels / 5 regels / nr  --->  \"\": leeg; genummerd boven het "
+            { "Tabel / sleutel / kolom : Dagboek / geen / jrnID  --->  \"geen\": dagboek van 1 regels zonder rij in "
+              "Dagboek; met alleen zijn code geschreven",
+                "Tabel / sleutel / kolom : Transactieregels / 6 transacties / periodNumber  --->  \"\": geen "
+                "periodenummer van 0 tot 999; als 0 geschreven",
+                "Tabel / sleutel / kolom : Transactieregels / 6 regels / nr  --->  \"\": leeg; genummerd boven het "
                 "hoogste nummer van hun transactie",
-                "Tabel / sleutel / kolom : Transactieregels / 7 regels / effDate  --->  \"\": leeg of geen datum; de "
+                "Tabel / sleutel / kolom : Transactieregels / 8 regels / effDate  --->  \"\": leeg of geen datum; de "
                 "datum van de transactie geschreven" } },
         { "transaction and line dates: fall-backs, reports naming the stored transaction number", nullptr,
             "INSERT INTO Dagboek (jrnID, \"desc\") VALUES ('D', 'Datums');" + journalLines

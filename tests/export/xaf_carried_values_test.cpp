@@ -546,7 +546,7 @@ TEST(XafSmallLossTest, AnOpeningBalanceWithoutADateIsWrittenOnTheFirstDayOfTheFi
     ASSERT_TRUE(source.read({ source.writeInput("beginbalans.xaf", text) }, "30").ok());
     ASSERT_EQ(source.rows("SELECT DISTINCT trDt FROM Transactieregels WHERE jrnID = '*BB*'"),
         std::vector<std::string> { "0000-00-00" });
-    for (const char* code : { "31", "32", "40" }) {
+    for (const char* code : { "20", "31", "32", "40" }) {
         SCOPED_TRACE(code);
         const Written out = writeAndReadBack(source, code);
         EXPECT_EQ(out.verdict.exitCode, 0) << out.verdict.output;

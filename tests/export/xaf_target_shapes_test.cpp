@@ -7,9 +7,11 @@
 #include "core/error_report.h"
 #include "core/job_context.h"
 #include "database/conversion_engine.h"
+#include "export/xaf2_writer.h"
 #include "export/xaf3_writer.h"
 #include "export/xaf4_writer.h"
 #include "import/flat_reader.h"
+#include "platform/sqlite.h"
 #include "support/financial_import.h"
 #include "support/run_command.h"
 
@@ -313,6 +315,79 @@ TEST(XafTargetShapesTest, ThePlaceholderNameOfAMissingRelationFitsTheNameElement
     }
 }
 
+TEST(XafTargetShapesTest, LinesOfAJournalWithoutItsRowAreWrittenInAJournalOfTheirId)
+{
+    // A journal's row removed after the import: its lines are kept in a
+    // journal element of the id they name, and reported.
+    auto source = shapeImport("xaf/xaf32_sample.xaf", "30");
+    const Rows journals = source->rows("SELECT jrnID FROM Transactieregels GROUP BY jrnID ORDER BY jrnID LIMIT 1");
+    ASSERT_EQ(journals.size(), 1u);
+    const std::string journal = journals[0];
+    const Rows lines = source->rows("SELECT count(*) FROM Transactieregels WHERE jrnID = '" + journal + "'");
+    // And a line of another journal has lost its journal id.
+    {
+        auto db = sqlite::Database::open(source->database());
+        ASSERT_TRUE(db->exec("DELETE FROM Dagboek WHERE jrnID = '" + journal
+                          + "'; UPDATE Transactieregels SET jrnID = NULL WHERE rowid = (SELECT max(rowid) FROM "
+                            "Transactieregels WHERE jrnID <> '"
+                          + journal + "')")
+                        .ok());
+    }
+    // Every line, with its signed amount (the writers turn a negative amount's
+    // side); the readers keep a line of an empty journal id in "*EMPTY*".
+    const std::string allLines
+        = "SELECT CASE WHEN coalesce(jrnID, '') = '' THEN '*EMPTY*' ELSE jrnID END AS j, Trnr, accID, CASE WHEN "
+          "amntTp IN ('D', 'd') THEN amnt ELSE -amnt END AS a FROM Transactieregels ORDER BY j, Trnr, accID, a";
+    std::vector<ShapeFormat> formats(std::begin(kShapeFormats), std::end(kShapeFormats));
+    formats.push_back({ "20", "20", "clair2-auditfile.xsd",
+        [](ROZazude& engine, JobContext& job) { return exports::WriteXAF2(engine, job); } });
+    for (const ShapeFormat& format : formats) {
+        SCOPED_TRACE(format.code);
+        const ShapeWritten out = shapeWrite(*source, format, "journal");
+        EXPECT_EQ(out.verdict.exitCode, 0) << out.verdict.output;
+        EXPECT_EQ(out.again->rows(allLines), source->rows(allLines));
+        EXPECT_EQ(out.again->rows("SELECT count(*) FROM Dagboek WHERE jrnID = '" + journal + "'"), Rows { "1" });
+        EXPECT_EQ(out.reports({ "Dagboek / ",
+                      "/ jrnID  --->  \"" + journal + "\": dagboek van " + lines[0]
+                          + " regels zonder rij in Dagboek; met alleen zijn code geschreven" }),
+            1u)
+            << out.reportText();
+        EXPECT_EQ(out.reports({ "Dagboek / ",
+                      "/ jrnID  --->  \"\": 1 regels zonder dagboekcode; in een dagboek zonder code geschreven" }),
+            1u)
+            << out.reportText();
+    }
+}
+
+TEST(XafTargetShapesTest, ASubledgerWithoutItsCountAndTotalsIsWrittenWithThoseOfItsLines)
+{
+    // The file's subledger holds five lines and no linesCount or totals.
+    auto source = shapeImport("xaf/awkward_e1_2023.xaf", "30");
+    ASSERT_EQ(source->rows("SELECT coalesce(linesCount, '') || '|' || coalesce(totalDebit, '') || '|' || "
+                           "coalesce(totalCredit, '') FROM Subadministratie"),
+        Rows { "||" });
+    // XAF 4.0 has no subledgers.
+    for (const ShapeFormat& format : { kShapeFormats[0], kShapeFormats[1] }) {
+        SCOPED_TRACE(format.code);
+        const ShapeWritten out = shapeWrite(*source, format, "counted");
+        EXPECT_EQ(out.verdict.exitCode, 0) << out.verdict.output;
+        const std::string text = withoutLayout(out.text);
+        // Debit 121.00 + 10.00; credit -40.00 + 5.00 (side X) + 2.50, as the amount rule reads the sides.
+        EXPECT_NE(text.find("<sbDesc>Debiteuren</sbDesc><linesCount>5</linesCount><totalDebit>131.00</totalDebit>"
+                            "<totalCredit>-32.50</totalCredit>"),
+            std::string::npos)
+            << out.text;
+        EXPECT_EQ(out.reports({ "Subadministratie / 1 subadministraties / linesCount",
+                      "leeg; het aantal van hun regels geschreven" }),
+            1u)
+            << out.reportText();
+        EXPECT_EQ(out.reports({ "Subadministratie / 2 totalen / totalDebit, totalCredit",
+                      "leeg; het totaal van hun regels geschreven" }),
+            1u)
+            << out.reportText();
+    }
+}
+
 } // namespace
 
 // The project's own samples of the flat, XAF 2.0, XAF 3.2, XAF 4.0 and SAF-T
@@ -330,14 +405,13 @@ const struct {
     { "conversion/xaf20.xaf", "20" },
     { "xaf/xaf32_sample.xaf", "30" },
     { "xaf/xaf321_sample.xaf", "30" },
-    // A subledger without a stored linesCount is written with 0, which the
-    // 3.2.1 schema refuses.
-    { "xaf/awkward_e1_2023.xaf", "30", { "linesCount" } },
+    { "xaf/awkward_e1_2023.xaf", "30" },
     { "xaf/awkward_e1_2024.xaf", "30" },
-    { "xaf/awkward_e2_2024.xaf", "30", { "linesCount" } },
+    { "xaf/awkward_e2_2024.xaf", "30" },
     { "xaf/signed_amounts.xaf", "30" },
-    // A header without currency and creation date, which the schemas ask for.
-    { "xaf/bad_values.xaf", "30", { "curCode", "dateCreated" } },
+    // A header without currency and creation date, which the schemas ask for,
+    // and an amount that is no number ("36x12,16"), written as stored.
+    { "xaf/bad_values.xaf", "30", { "curCode", "dateCreated", "amnt" } },
     { "conversion/xaf32.xaf", "30" },
     { "conversion/xaf321_subledgers.xaf", "30" },
     { "conversion/odd_values.xaf", "30" },
