@@ -73,6 +73,7 @@ void DrilldownIndexBuilder::launchLocked(const std::filesystem::path& database)
         m_cancelled = false;
         m_database = database;
         m_made = 0;
+        m_pagesRead = 0; // not the last build's: this one has read nothing yet
     }
     m_thread = std::thread([this, database] { build(database); });
 }
