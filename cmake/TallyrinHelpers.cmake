@@ -8,6 +8,11 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_L
   # clang builds keep them, and AddressSanitizer checks the copies when run.
   list(APPEND TALLYRIN_WARNINGS -Wno-restrict -Wno-stringop-overflow -Wno-stringop-overread -Wno-array-bounds)
 endif()
+# The project's own sources build without warnings; CI keeps them so.
+option(TALLYRIN_WERROR "Fail the build of the project's own sources on a warning" OFF)
+if(TALLYRIN_WERROR)
+  list(APPEND TALLYRIN_WARNINGS -Werror)
+endif()
 
 # Precompiled headers: the standard library for every library, Qt's widgets for
 # the windows, the test framework for the tests. Targets of one kind share the
