@@ -1,5 +1,18 @@
 # One helper per target kind: standard, warnings and dependencies in one place.
 set(TALLYRIN_WARNINGS -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  # GCC 12 takes the copy inside std::string, inlined where a C string or a
+  # temporary is joined to a string with + or a string is moved into a vector,
+  # for a copy of up to 2^63 bytes, past its buffer or onto itself (GCC bug
+  # 105329 and its kin); in this code these warnings report nothing else. The
+  # clang builds keep them, and AddressSanitizer checks the copies when run.
+  list(APPEND TALLYRIN_WARNINGS -Wno-restrict -Wno-stringop-overflow -Wno-stringop-overread -Wno-array-bounds)
+endif()
+# The project's own sources build without warnings; CI keeps them so.
+option(TALLYRIN_WERROR "Fail the build of the project's own sources on a warning" OFF)
+if(TALLYRIN_WERROR)
+  list(APPEND TALLYRIN_WARNINGS -Werror)
+endif()
 
 # Precompiled headers: the standard library for every library, Qt's widgets for
 # the windows, the test framework for the tests. Targets of one kind share the

@@ -457,14 +457,4 @@ void Dataset::copyTrimmedRowtags(const Dataset& source)
     m_tags.trimEntries();
 }
 
-void Dataset::setRowtag(std::int64_t row, std::string_view tag)
-{
-    if (row < 1)
-        return;
-    const auto index = static_cast<std::size_t>(row - 1);
-    if (index >= m_tags.size())
-        m_tags.resize(index + 1);
-    m_tags.set(index, tag);
-}
-
 } // namespace tallyrin

@@ -134,7 +134,6 @@ public:
     // Row tags: sRowtag(r) is the tag of row r, empty when the row has none.
     std::string_view sRowtag(std::int64_t row) const;
     std::int64_t rowtagCount() const { return static_cast<std::int64_t>(m_tags.size()); }
-    void setRowtag(std::int64_t row, std::string_view tag);
     // The tags of rows 1..rowcount taken from `source`, trimmed; a row it has
     // no tag for gets an empty one.
     void copyTrimmedRowtags(const Dataset& source);

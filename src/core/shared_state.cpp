@@ -59,10 +59,6 @@ SqlFilter sFILTERentity()
 {
     return entityYearFilter().clause(EntityYearFilter::Clause::Entity);
 }
-SqlFilter sFILTERyear()
-{
-    return entityYearFilter().clause(EntityYearFilter::Clause::Year);
-}
 SqlFilter sMainFilter()
 {
     return entityYearFilter().clause(EntityYearFilter::Clause::Where, "Transactieregels");

@@ -63,7 +63,6 @@ EntityYearFilter entityYearFilter();
 void clearEntityYearFilter();
 // Clauses of the current filter (see EntityYearFilter::Clause).
 SqlFilter sFILTERentity();
-SqlFilter sFILTERyear();
 SqlFilter sMainFilter(); // over Transactieregels, WHERE form
 SqlFilter sMAINFilterAND(); // over Transactieregels, AND form
 

@@ -138,8 +138,6 @@ public:
     // filesRead, "Multiple" when importFileCount is above 1, the family letter
     // and programVersion.
     Status AddGenerikData(); // financial, with line count and totals
-    Status AddGenerikDataXAS(); // payroll, with the number of employees
-    Status AddGenerikDataPOS(); // cash register
     Status AddGenerikDataRIT(); // trip registration
     // The summary operation of a family code.
     Status addSummaryOfFamily(std::string_view family);

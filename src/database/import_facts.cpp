@@ -170,14 +170,6 @@ Status ROZazude::AddGenerikData()
 {
     return addSummaryOfFamily(database::kFamilyFinancial);
 }
-Status ROZazude::AddGenerikDataXAS()
-{
-    return addSummaryOfFamily(database::kFamilyPayroll);
-}
-Status ROZazude::AddGenerikDataPOS()
-{
-    return addSummaryOfFamily(database::kFamilyCashRegister);
-}
 Status ROZazude::AddGenerikDataRIT()
 {
     return addSummaryOfFamily(database::kFamilyTrip);

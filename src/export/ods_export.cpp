@@ -24,56 +24,8 @@ const std::array<std::string, 53> kHeaderNames { "DagboekID", "DagboekNM", "Dagb
     "RelTelNR", "RelFaxNR", "RelMail", "Relwebsite", "Relcontact", "FiscNR", "KvKNR", "RelLIMdb", "RelLIMcr",
     "companyIdent", "fiscalYear" };
 
-using line_query::kJoin;
-
-constexpr std::string_view kLineSelect
-    = "SELECT Transactieregels.jrnID, Dagboek.desc AS 'Dagboekomschr', Dagboek.jrnTp, Transactieregels.periodNumber, "
-      "Transactieregels.Trnr, Transactieregels.Trdesc, Transactieregels.sourceID, Transactieregels.userID, "
-      "Transactieregels.nr, Transactieregels.trDt, Transactieregels.accID, Grootboek.accTp, Grootboek.leadCode, "
-      "Grootboek.accDesc, Transactieregels.effDate, Transactieregels.docRef, Transactieregels.invRef, "
-      "Transactieregels.orderRef, Transactieregels.receivingDocRef, Transactieregels.shipDocRef, "
-      "Transactieregels.costID, Transactieregels.projID, Transactieregels.prodID, Transactieregels.qntity, "
-      "Transactieregels.desc AS 'TRANOMSCHR', Transactieregels.amnt, Transactieregels.amntTp, "
-      "Transactieregels.vatID, Transactieregels.curCode, Transactieregels.bankAccNr, Transactieregels.custSupID, "
-      "Transactieregels.companyIdent, Transactieregels.fiscalYear";
-
-// Columns of the line statement, by position.
-enum {
-    cJrnID,
-    cJournalDesc,
-    cJrnTp,
-    cPeriodNumber,
-    cTrnr,
-    cTrdesc,
-    cSourceID,
-    cUserID,
-    cNr,
-    cTrDt,
-    cAccID,
-    cAccTp,
-    cLeadCode,
-    cAccDesc,
-    cEffDate,
-    cDocRef,
-    cInvRef,
-    cOrderRef,
-    cReceivingDocRef,
-    cShipDocRef,
-    cCostID,
-    cProjID,
-    cProdID,
-    cQntity,
-    cLineDesc,
-    cAmnt,
-    cAmntTp,
-    cVatID,
-    cCurCode,
-    cBankAccNr,
-    cCustSupID,
-    cCompanyIdent,
-    cFiscalYear,
-    cColumnCount
-};
+// The shared line statement and its columns.
+using namespace line_query;
 
 enum class Kind { Number, Date, Text };
 
@@ -260,7 +212,7 @@ private:
 
 std::string odsLineStatement()
 {
-    return std::string(kLineSelect) + std::string(kJoin) + " ORDER BY Transactieregels.rowid";
+    return line_query::statement();
 }
 
 Status WriteODS(ROZazude& engine, const ROZazude::WriteOptions& options, JobContext& job, const SheetLimits& limits)

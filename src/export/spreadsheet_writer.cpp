@@ -175,30 +175,6 @@ Status ODSwrite::writeContentTo(ContentFile& file)
     return file.close();
 }
 
-Status ODSwrite::ODSmaakContentfile()
-{
-    if (!datasetIN)
-        return Error::make(ErrorKind::Invalid, "Er is geen tabel om te schrijven.");
-    if (fContentFile.empty())
-        return Error::make(ErrorKind::Invalid, "Er is geen bestand voor het inhoudsdocument opgegeven.");
-    // Written beside the file and renamed onto it when complete.
-    auto file = ContentFile::create(
-        fContentFile.has_parent_path() ? fContentFile.parent_path() : fs::path("."), fContentFile.filename().string());
-    if (!file)
-        return file.error();
-    if (Status written = writeContentTo(*file); !written)
-        return written;
-    std::error_code ec;
-    fs::rename(file->path(), fContentFile, ec);
-    if (ec) {
-        Error error = Error::make(
-            ErrorKind::Io, "Kan het inhoudsdocument niet opslaan: " + ec.message(), fContentFile.string());
-        error.code = ec.value();
-        return error;
-    }
-    return Status::success();
-}
-
 Status ODSwrite::maakODSbestand()
 {
     return namedWhenOutOfRoom(writeOdsPackage(), fODSfileOUT);

@@ -67,8 +67,6 @@ public:
     Status maakODSbestand();
     // The content document of datasetIN, built in memory.
     Result<std::string> ODSmaakContent();
-    // The content document of datasetIN, written to fContentFile.
-    Status ODSmaakContentfile();
     // The fixed parts of the package.
     static std::string ODSmaakMinetype();
     std::string ODSmaakMetaXML() const;

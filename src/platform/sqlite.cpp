@@ -105,22 +105,6 @@ Statement& Statement::bind(int index, const Value& value)
     return *this;
 }
 
-Statement& Statement::bindNamed(std::string_view name, const Value& value)
-{
-    std::string key(name);
-    int index = sqlite3_bind_parameter_index(m_stmt, key.c_str());
-    if (index == 0) {
-        m_lastCode = SQLITE_RANGE;
-        return *this;
-    }
-    return bind(index, value);
-}
-
-int Statement::parameterCount() const
-{
-    return sqlite3_bind_parameter_count(m_stmt);
-}
-
 bool Statement::step()
 {
     if (!ok()) // a failed bind: do not run the statement with a missing value

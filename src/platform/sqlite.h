@@ -58,8 +58,6 @@ public:
     Statement& bind(int index, std::nullptr_t);
     Statement& bind(int index, const Value& value);
     Statement& bind(int, bool) = delete;
-    Statement& bindNamed(std::string_view name, const Value& value);
-    int parameterCount() const;
 
     // Runs one step: true while a row is available. After false, check ok().
     bool step();

@@ -194,8 +194,12 @@ std::optional<ViewPlan> planPayroll(
         e.XASwknrNR = key;
         return payroll(29, "Nettoloon details - werknemer: " + key);
     }
-    if (equalsNoCase(kind, "WKNRD"))
-        return ViewPlan { { ViewMethod::DSxasWerknemer, 0, key }, "Werknemerkaart #" + key };
+    if (equalsNoCase(kind, "WKNRD")) {
+        // The title first: built after the argument, GCC 12 takes the argument
+        // for uninitialised when the plan is destroyed.
+        std::string title = "Werknemerkaart #" + key;
+        return ViewPlan { { ViewMethod::DSxasWerknemer, 0, key }, std::move(title) };
+    }
     return std::nullopt;
 }
 

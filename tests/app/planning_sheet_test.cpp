@@ -169,8 +169,9 @@ TEST(PlanningSheet, BalancesPerAccountWithTotalsOpensAsAZip)
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(dir.path())) {
         names.push_back(entry.path().filename().string());
-        if (entry.is_directory())
+        if (entry.is_directory()) {
             EXPECT_EQ(std::distance(fs::directory_iterator(entry.path()), fs::directory_iterator()), 1);
+        }
     }
     EXPECT_EQ(names.size(), 3u);
 }

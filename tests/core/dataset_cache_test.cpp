@@ -210,8 +210,9 @@ TEST(DatasetCache, DocumentsAreReadByTheirKeys)
     for (const bool dutchLocale : { false, true }) {
         // A number keeps the document's text, also under a decimal comma.
         std::optional<tallyrin::testing::DutchNumbers> dutch;
-        if (dutchLocale)
+        if (dutchLocale) {
             ASSERT_TRUE(dutch.emplace().active()) << "scripts/setup makes the nl_NL.UTF-8 locale";
+        }
         auto numbers = DatasetCACHE::fromJson(
             R"({"rowcount":1,"columns":[{"name":"A","type":2},{"name":"B","type":1}],"data":[[12.50,null]]})");
         EXPECT_EQ(numbers->GetCell(1, 1), "12.50") << dutchLocale;

@@ -3,6 +3,7 @@
 #include "core/job_context.h"
 #include "core/utilities.h"
 #include "database/conversion_engine.h"
+#include "export/line_query.h"
 #include "platform/sqlite.h"
 #include "support/folder_watch.h"
 #include "support/office_convert.h"
@@ -336,12 +337,13 @@ TEST_F(OdsExportTest, OfficeSuiteReadsTheLinesQuery)
     while (lines->step()) {
         ASSERT_LT(r, sheet->size());
         const Row& row = (*sheet)[r++];
-        EXPECT_EQ(row[4], std::string(lines->textView(4)));
-        const std::string amount = lines->textView(25).empty() ? "0" : std::string(lines->textView(25));
-        const bool debit = lines->textView(26) == "D" || lines->textView(26) == "d";
+        using namespace exports::line_query;
+        EXPECT_EQ(row[4], std::string(lines->textView(cTrnr)));
+        const std::string amount = lines->textView(cAmnt).empty() ? "0" : std::string(lines->textView(cAmnt));
+        const bool debit = lines->textView(cAmntTp) == "D" || lines->textView(cAmntTp) == "d";
         EXPECT_DOUBLE_EQ(
             readNumber(row[debit ? 21 : 22].empty() ? "0" : row[debit ? 21 : 22]).value, readNumber(amount).value);
-        EXPECT_EQ(row[51], std::string(lines->textView(31)));
+        EXPECT_EQ(row[51], std::string(lines->textView(cCompanyIdent)));
     }
     EXPECT_EQ(r, sheet->size());
 }

@@ -272,8 +272,9 @@ protected:
             at.push_back(v.find(std::string("\n  ") + name + "\n"));
         for (std::size_t i = 0; i < at.size(); ++i) {
             ASSERT_NE(at[i], std::string::npos) << i << v;
-            if (i > 0)
+            if (i > 0) {
                 EXPECT_LT(at[i - 1], at[i]);
+            }
         }
         const std::string first = v.substr(at[0], at[1] - at[0]);
         EXPECT_NE(first.find("compression method:                             none (stored)"), std::string::npos)
@@ -514,8 +515,9 @@ TEST(SpreadsheetTimes, TheTimeOfDayOfATimeText)
     for (const Case& c : cases) {
         const auto time = readTimeOfDay(c.text);
         ASSERT_EQ(time.has_value(), c.time) << c.text;
-        if (time)
+        if (time) {
             EXPECT_DOUBLE_EQ(dayFraction(*time), c.fraction) << c.text;
+        }
     }
     // With a time zone: the time of day as written, and its zone.
     struct ZoneCase {

@@ -450,8 +450,9 @@ TEST(XafTargetShapesTest, EverySampleWrittenInXaf3And4Validates)
             const ShapeWritten out = shapeWrite(*source, format, "sample");
             for (const std::string& element : shapeRefused(out.verdict.output))
                 EXPECT_TRUE(sample.mayRefuse.count(element)) << out.verdict.output;
-            if (sample.mayRefuse.empty())
+            if (sample.mayRefuse.empty()) {
                 EXPECT_EQ(out.verdict.exitCode, 0) << out.verdict.output;
+            }
         }
     }
 }

@@ -75,8 +75,9 @@ std::string build(Database& db, const std::string& journal)
             run(db,
                 "INSERT INTO heads(c) VALUES (printf('%d%.*c', " + std::to_string(i) + ", "
                     + std::to_string(20 + i % 400) + ", 'h'))");
-        if (i == 1500)
+        if (i == 1500) {
             EXPECT_TRUE(db.flushCache().ok());
+        }
     }
     run(db, "UPDATE lines SET a = a || 'x' WHERE id % 97 = 0");
     EXPECT_TRUE(db.flushCache().ok());

@@ -125,7 +125,6 @@ private:
     void updateCommands();
     void startAccountDrag(int pressedRow);
     bool acceptsDrop(const QMimeData* data, const QObject* source) const;
-    void showLights(bool read);
     void addRow();
 
     TrialBalanceWindowServices m_services;

@@ -289,8 +289,9 @@ TEST_F(AnalysisCommandsTest, TheCacheServesAndKeepsOnlyCompleteUnfilteredTables)
                 SCOPED_TRACE(
                     ::testing::Message() << "entry " << int(entry) << " filter " << int(filter) << " works " << works);
                 (void)DatasetCACHE::drop(database());
-                if (entry != Entry::None)
+                if (entry != Entry::None) {
                     ASSERT_TRUE(DatasetCACHE::save(database(), *oneCellTable("bewaard"), "PSB"));
+                }
                 if (entry == Entry::Unreadable)
                     createDatabaseFile(database().string(), { "UPDATE DatasetCacheJSON SET jsonData = '{kapot'" });
                 DeclaratiesADF::clearEntityYearFilter();

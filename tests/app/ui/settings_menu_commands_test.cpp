@@ -75,8 +75,9 @@ TEST_F(SettingsCommandsTest, SwitchesFlipMarkFlagAndSettingTogether)
             EXPECT_EQ(mark(c.item), expectedMark);
             const bool value = c.inverted ? !expectedMark : expectedMark;
             EXPECT_EQ(m_stored[c.key], value ? "true" : "false");
-            if (c.flag)
+            if (c.flag) {
                 EXPECT_EQ(c.flag->load(), value);
+            }
         }
         // A setting that cannot be stored is told; mark and flag stay.
         m_storeFails = true;
@@ -84,8 +85,9 @@ TEST_F(SettingsCommandsTest, SwitchesFlipMarkFlagAndSettingTogether)
         m_window->menuItem(c.item)->trigger();
         m_storeFails = false;
         EXPECT_FALSE(mark(c.item));
-        if (c.flag)
+        if (c.flag) {
             EXPECT_EQ(c.flag->load(), flagBefore);
+        }
         EXPECT_EQ(m_messages.back(), "De instelling kon niet worden opgeslagen. Fout : alleen lezen");
     }
 }

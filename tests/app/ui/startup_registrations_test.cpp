@@ -145,8 +145,9 @@ TEST_F(StartupRegistrations, EveryInputTypeHasAReaderAndEveryOutputCodeAWriter)
             database::kTypeFecXml, database::kTypePayroll, database::kTypeCashRegister, database::kTypeTrip })
         EXPECT_TRUE(ROZazude::hasReader(code)) << "input type " << code << " has no reader";
     for (const OutputFormat& format : outputFormats()) {
-        if (format.runsAsJob)
+        if (format.runsAsJob) {
             EXPECT_TRUE(ROZazude::hasWriter(format.code)) << "output code " << format.code << " has no writer";
+        }
     }
 }
 

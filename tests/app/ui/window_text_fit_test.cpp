@@ -344,8 +344,9 @@ protected:
     {
         m_closer.keep(&window);
         window.show();
-        if (auto* main = qobject_cast<app::MainWindow*>(&window))
+        if (auto* main = qobject_cast<app::MainWindow*>(&window)) {
             EXPECT_TRUE(tallyrin::testing::waitForStartup(*main));
+        }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);

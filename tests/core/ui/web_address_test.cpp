@@ -19,8 +19,9 @@ TEST(WebAddress, OnlyHttpAndHttpsAddressesWithAHostAreWebAddresses)
     for (const auto& [address, web] : cases) {
         EXPECT_EQ(isWebAddress(QUrl(QString::fromLatin1(address))), web) << address;
         // What is no web address never reaches the system.
-        if (!web)
+        if (!web) {
             EXPECT_FALSE(openWebAddress(QUrl(QString::fromLatin1(address)))) << address;
+        }
     }
 }
 
