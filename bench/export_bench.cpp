@@ -3,7 +3,8 @@
 // measured in the same run. Each writer is a benchmark named after its output
 // code; it reports MB/s, lines/s, its time over the floor ("over_floor", and
 // "over_floor_cpu" in process CPU time) and its peak memory for the database
-// and for one of a quarter of its lines, which should be the same.
+// and for one of a quarter of its lines, which should be the same. The XAF
+// 3.2 and 4.0 files are checked to hold every line of the database.
 //
 // A floor is the least work that gives the same output, in two halves:
 // - the bytes: the written file's bytes written again in blocks through the
