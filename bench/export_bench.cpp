@@ -3,7 +3,8 @@
 // measured in the same run. Each writer is a benchmark named after its output
 // code; it reports MB/s, lines/s, its time over the floor ("over_floor", and
 // "over_floor_cpu" in process CPU time) and its peak memory for the database
-// and for one of a quarter of its lines, which should be the same.
+// and for one of a quarter of its lines, which should be the same. The XAF
+// 3.2 and 4.0 files are checked to hold every line of the database.
 //
 // A floor is the least work that gives the same output, in two halves:
 // - the bytes: the written file's bytes written again in blocks through the
@@ -122,7 +123,28 @@ struct Writer {
     int deflateLevel = Z_DEFAULT_COMPRESSION;
     // Whether libzip's consistency check of the package holds.
     bool strictPackage = true;
+    // The element of a transaction line, counted in the written file: every
+    // line of the database must be in it.
+    const char* lineElement = nullptr;
 };
+
+// How often `element` occurs in a file (not timed).
+std::int64_t occurrences(const fs::path& file, std::string_view element)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::string block(1 << 20, '\0');
+    std::string carry;
+    std::int64_t count = 0;
+    while (in) {
+        in.read(block.data(), static_cast<std::streamsize>(block.size()));
+        std::string text = carry + block.substr(0, static_cast<std::size_t>(in.gcount()));
+        for (std::size_t at = text.find(element); at != std::string::npos; at = text.find(element, at + 1))
+            ++count;
+        const std::size_t keep = std::min(text.size(), element.size() - 1);
+        carry = text.substr(text.size() - keep);
+    }
+    return count;
+}
 
 // The floor's first half: the written file's bytes, written again in blocks
 // through the staged output file.
@@ -281,6 +303,13 @@ void runWriter(benchmark::State& state, const Writer& writer)
         state.SetIterationTime(seconds);
     }
     f.megabytes = static_cast<double>(fs::file_size(target)) / 1e6;
+    if (writer.lineElement) {
+        const std::int64_t written = occurrences(target, writer.lineElement);
+        if (written != g_lines)
+            fail(std::string(writer.code) + " wrote " + std::to_string(written) + " of " + std::to_string(g_lines)
+                + " lines");
+        std::printf("export_bench %s: all %lld lines written\n", writer.code, static_cast<long long>(g_lines));
+    }
     write(g_quarterDatabase, &f.peakQuarterKb);
 
     const double floor = f.bytesSeconds + f.statementsSeconds;
@@ -634,9 +663,9 @@ int main(int argc, char** argv)
 
     static const Writer writers[] = {
         { "32", [](ROZazude& engine, JobContext& job) { return exports::WriteXAF3(engine, "32", job); },
-            [] { return exports::xaf3LineStatements(); } },
+            [] { return exports::xaf3LineStatements(); }, nullptr, nullptr, Z_DEFAULT_COMPRESSION, true, "<trLine>" },
         { "40", [](ROZazude& engine, JobContext& job) { return exports::WriteXAF4(engine, job); },
-            [] { return exports::xaf4LineStatements(); } },
+            [] { return exports::xaf4LineStatements(); }, nullptr, nullptr, Z_DEFAULT_COMPRESSION, true, "<trLine>" },
         { "10", [](ROZazude& engine, JobContext& job) { return exports::WriteADF(engine, job); },
             [] { return std::vector<std::string> { exports::flatLineStatement() }; } },
         { "20", [](ROZazude& engine, JobContext& job) { return exports::WriteXAF2(engine, job); },

@@ -412,9 +412,9 @@ Status writeVatAndCurrency(XmlDocument& doc, const sqlite::Statement& line, int 
     } else if (!line.textView(vatID).empty()) {
         writeVat(doc, line, vatID, line, vatID, lacking, scratch);
     }
-    if (!line.textView(curCode).empty() && !line.isEmpty(curAmnt)) {
+    if (const std::string_view code = line.textView(curCode); !code.empty() && !line.isEmpty(curAmnt)) {
         doc.open(6, "currency");
-        doc.value(7, "curCode", line.textView(curCode));
+        doc.value(7, "curCode", code);
         writeAmountOf(doc, 7, "curAmnt", line, curAmnt, scratch);
         doc.close(6, "currency");
     }
