@@ -9,6 +9,20 @@
 
 namespace tallyrin::exports {
 
+int compareColumns(const sqlite::Statement& a, int columnA, const sqlite::Statement& b, int columnB)
+{
+    const bool nullA = a.isNull(columnA);
+    const bool nullB = b.isNull(columnB);
+    if (nullA || nullB)
+        return nullA == nullB ? 0 : (nullA ? -1 : 1);
+    const std::string_view x = a.textView(columnA);
+    const std::string_view y = b.textView(columnB);
+    const int c = std::memcmp(x.data(), y.data(), std::min(x.size(), y.size()));
+    if (c != 0)
+        return c;
+    return x.size() < y.size() ? -1 : (x.size() > y.size() ? 1 : 0);
+}
+
 namespace {
 
 // A key column as SQLite orders it: NULL first, then text by its bytes.
@@ -314,20 +328,6 @@ void writeVat(XmlDocument& doc, const sqlite::Statement& row, int vatID, const s
         percColumn = lineVatID + 1;
     }
     writeVatBlock(doc, 6, row, vatID, *perc, percColumn, lacking, scratch);
-}
-
-int compareColumns(const sqlite::Statement& a, int columnA, const sqlite::Statement& b, int columnB)
-{
-    const bool nullA = a.isNull(columnA);
-    const bool nullB = b.isNull(columnB);
-    if (nullA || nullB)
-        return nullA == nullB ? 0 : (nullA ? -1 : 1);
-    const std::string_view x = a.textView(columnA);
-    const std::string_view y = b.textView(columnB);
-    const int c = std::memcmp(x.data(), y.data(), std::min(x.size(), y.size()));
-    if (c != 0)
-        return c;
-    return x.size() < y.size() ? -1 : (x.size() > y.size() ? 1 : 0);
 }
 
 } // namespace

@@ -121,6 +121,9 @@ void writeVatBlock(XmlDocument& doc, int depth, const sqlite::Statement& row, in
 // vatAmnt, vatAmntTp, curCode and curAmnt. The vat blocks are those of
 // `details` for the line; a line without any has the block of its own
 // columns when vatID is not empty, each written by writeVatBlock().
+// Two key columns as SQLite orders text: NULL first, then by the bytes.
+int compareColumns(const sqlite::Statement& a, int columnA, const sqlite::Statement& b, int columnB);
+
 class LineVatDetails;
 Status writeVatAndCurrency(XmlDocument& doc, const sqlite::Statement& line, int vatIDColumn, LineVatDetails& details,
     VatBlocksLacking& lacking, std::string& scratch);

@@ -248,21 +248,6 @@ constexpr const char* kTransactionAmountsSql
     = "SELECT jrnID, companyIdent, fiscalYear, nr, amnt, amntTp FROM Transacties WHERE coalesce(nr, '') <> '' AND "
       "(coalesce(amnt, '') <> '' OR coalesce(amntTp, '') <> '') ORDER BY jrnID, companyIdent, fiscalYear, nr, rowid";
 
-// Two key columns as SQLite orders text: NULL first, then by the bytes.
-int compareKeyColumns(const sqlite::Statement& a, int columnA, const sqlite::Statement& b, int columnB)
-{
-    const bool nullA = a.isNull(columnA);
-    const bool nullB = b.isNull(columnB);
-    if (nullA || nullB)
-        return nullA == nullB ? 0 : (nullA ? -1 : 1);
-    const std::string_view x = a.textView(columnA);
-    const std::string_view y = b.textView(columnB);
-    const int c = std::memcmp(x.data(), y.data(), std::min(x.size(), y.size()));
-    if (c != 0)
-        return c;
-    return x.size() < y.size() ? -1 : (x.size() > y.size() ? 1 : 0);
-}
-
 class XafSectionWriter final : public JournalVisitor {
 public:
     XafSectionWriter(ExportRun& run, const XafLayout& layout)
@@ -1434,7 +1419,7 @@ private:
         while (m_haveAmount) {
             order = 0;
             for (int i = 0; i < 4 && order == 0; ++i)
-                order = compareKeyColumns(m_amounts, i, line, i == 3 ? static_cast<int>(lTrnr) : i);
+                order = compareColumns(m_amounts, i, line, i == 3 ? static_cast<int>(lTrnr) : i);
             if (order >= 0)
                 break;
             m_haveAmount = m_amounts.step();
@@ -1456,7 +1441,7 @@ private:
                 break;
             order = 0;
             for (int i = 0; i < 4 && order == 0; ++i)
-                order = compareKeyColumns(m_amounts, i, line, i == 3 ? static_cast<int>(lTrnr) : i);
+                order = compareColumns(m_amounts, i, line, i == 3 ? static_cast<int>(lTrnr) : i);
             if (order != 0)
                 break;
             ++m_amountsLeftOut;

@@ -5,6 +5,7 @@
 #include "database/conversion_engine.h"
 #include "import/flat_reader.h"
 #include "platform/sqlite.h"
+#include "support/file_size_limit.h"
 #include "support/flat_lines.h"
 #include "support/folder_watch.h"
 #include "support/run_command.h"
@@ -29,30 +30,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The file-size limit of the process for a scope, standing in for a disk that
-// fills; SIGXFSZ is ignored so that the write fails with EFBIG instead.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-        : m_handler(std::signal(SIGXFSZ, SIG_IGN))
-    {
-        ::getrlimit(RLIMIT_FSIZE, &m_before);
-        rlimit limited = m_before;
-        limited.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limited);
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &m_before);
-        std::signal(SIGXFSZ, m_handler);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit m_before {};
-    void (*m_handler)(int);
-};
+using tallyrin::testing::FileSizeLimit;
 
 constexpr const char* kManyLines
     = "INSERT INTO Dagboek (jrnID, \"desc\", companyIdent, fiscalYear) VALUES ('M', 'Memo', 'C1', '2023'); "

@@ -5,6 +5,7 @@
 #include "database/conversion_engine.h"
 #include "export/line_query.h"
 #include "platform/sqlite.h"
+#include "support/file_size_limit.h"
 #include "support/financial_import.h"
 #include "support/office_convert.h"
 #include "support/run_command.h"
@@ -30,30 +31,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The file-size limit of the process for a scope, standing in for a disk that
-// fills; SIGXFSZ is ignored so that the write fails with EFBIG instead.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-        : m_handler(std::signal(SIGXFSZ, SIG_IGN))
-    {
-        ::getrlimit(RLIMIT_FSIZE, &m_before);
-        rlimit limited = m_before;
-        limited.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limited);
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &m_before);
-        std::signal(SIGXFSZ, m_handler);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit m_before {};
-    void (*m_handler)(int);
-};
+using tallyrin::testing::FileSizeLimit;
 
 using Row = std::vector<std::string>;
 
