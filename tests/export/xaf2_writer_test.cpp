@@ -10,6 +10,7 @@
 #include "support/run_command.h"
 #include "support/temp_dir.h"
 #include "support/writer_fixture.h"
+#include "support/xaf_targets.h"
 
 #include <gtest/gtest.h>
 
@@ -549,63 +550,15 @@ TEST(Xaf2PackageShapesTest, ThePlaceholderNameOfAMissingRelationFitsCompanyName)
 
 TEST(Xaf2SchemaTest, OutputOfEverySampleValidates)
 {
-    // The project's own samples, and the elements the schema may still
-    // refuse in what each is written as, each reported by the export.
-    const struct {
-        const char* fixture;
-        const char* typeCode;
-        std::set<std::string> mayRefuse = {};
-    } samples[] = {
-        { "flat/round_trip.adf", "10" },
-        { "flat/month_first.adf", "10" },
-        { "flat/bad_values.adf", "10" },
-        { "xaf/xaf20_sample.xaf", "20" },
-        { "conversion/xaf20.xaf", "20" },
-        { "xaf/xaf32_sample.xaf", "30" },
-        { "xaf/xaf321_sample.xaf", "30" },
-        { "xaf/awkward_e1_2023.xaf", "30" },
-        { "xaf/awkward_e1_2024.xaf", "30" },
-        { "xaf/awkward_e2_2024.xaf", "30" },
-        { "xaf/signed_amounts.xaf", "30" },
-        // A header without creation date, which the schema asks for, and an
-        // amount that is no number ("36x12,16"), written as stored.
-        { "xaf/bad_values.xaf", "30", { "dateCreated", "creditAmount" } },
-        { "conversion/xaf32.xaf", "30" },
-        { "conversion/xaf321_subledgers.xaf", "30" },
-        { "conversion/odd_values.xaf", "30" },
-        { "conversion/xaf32_relation_shapes.xaf", "30" },
-        { "analysis/rgs_real_codes.xaf", "30" },
-        { "xaf/xaf40_sample.xaf", "40" },
-        { "conversion/xaf40.xaf", "40" },
-        { "saft/saft_sample.xml", "saft" },
-        { "conversion/saft.xml", "saft" },
-        { "conversion/saft10.xml", "saft" },
-        { "conversion/saft_no.xml", "saft" },
-    };
-    for (const auto& sample : samples) {
+    for (const auto& sample : tallyrin::testing::writerSamples()) {
         SCOPED_TRACE(sample.fixture);
-        FinancialImport source;
-        if (std::string(sample.typeCode) == "10") {
-            ROZazude engine;
-            engine.fDatabase = source.database();
-            engine.fAuditfileIN = { kFixtures + "/" + sample.fixture };
-            JobContext job;
-            ASSERT_TRUE(import::ReadADF(engine, {}, job).ok());
-        } else {
-            const Status read = source.read({ kFixtures + "/" + sample.fixture }, sample.typeCode);
-            ASSERT_TRUE(read.ok()) << read.error().message;
-        }
-        const fs::path out = source.dir().path() / "out.xaf";
-        writeXaf2Of(source, out);
+        auto source = tallyrin::testing::importedFixture(sample.fixture, sample.typeCode);
+        const fs::path out = source->dir().path() / "out.xaf";
+        writeXaf2Of(*source, out);
         const auto verdict = validateXaf2(out);
-        const std::string mark = "Schemas validity error : Element '";
-        for (std::size_t at = verdict.output.find(mark); at != std::string::npos;
-             at = verdict.output.find(mark, at + 1)) {
-            const std::size_t start = at + mark.size();
-            EXPECT_TRUE(sample.mayRefuse.count(verdict.output.substr(start, verdict.output.find('\'', start) - start)))
-                << verdict.output;
-        }
-        if (sample.mayRefuse.empty())
+        for (const std::string& element : tallyrin::testing::refusedElements(verdict.output))
+            EXPECT_TRUE(sample.mayRefuseInXaf2.count(element)) << verdict.output;
+        if (sample.mayRefuseInXaf2.empty())
             EXPECT_EQ(verdict.exitCode, 0) << verdict.output;
     }
 }

@@ -12,6 +12,7 @@
 #include "platform/sqlite.h"
 #include "support/financial_import.h"
 #include "support/run_command.h"
+#include "support/xaf_targets.h"
 
 #include <gtest/gtest.h>
 
@@ -27,106 +28,14 @@
 
 using namespace tallyrin;
 using tallyrin::testing::FinancialImport;
+using namespace tallyrin::testing;
 
 namespace {
 
-const std::string kCarryFixtures = TALLYRIN_FIXTURES_DIR;
-
-struct CarryFormat {
-    const char* code;
-    const char* readAs;
-    const char* schema;
-    std::function<Status(ROZazude&, JobContext&)> write;
-};
-
-const CarryFormat kCarryFormats[] = {
-    { "20", "20", "clair2-auditfile.xsd",
-        [](ROZazude& engine, JobContext& job) { return exports::WriteXAF2(engine, job); } },
-    { "31", "30", "XmlAuditfileFinancieel3.1.xsd",
-        [](ROZazude& engine, JobContext& job) { return exports::WriteXAF3(engine, "31", job); } },
-    { "32", "30", "XmlAuditfileFinancieel3.2.1.xsd",
-        [](ROZazude& engine, JobContext& job) { return exports::WriteXAF3(engine, "32", job); } },
-    { "40", "40", "XmlAuditfileFinancieel4.0.xsd",
-        [](ROZazude& engine, JobContext& job) { return exports::WriteXAF4(engine, job); } },
-};
-
-const CarryFormat& carryFormat(const std::string& code)
+// `source` written in the format of `code`, checked and read back.
+XafWritten writeAndReadBack(const FinancialImport& source, const std::string& code)
 {
-    return *std::find_if(std::begin(kCarryFormats), std::end(kCarryFormats),
-        [&](const CarryFormat& format) { return code == format.code; });
-}
-
-// One fixture read, written in one format, checked and read back.
-struct Written {
-    std::string text;
-    std::vector<std::string> report;
-    tallyrin::testing::CommandResult verdict;
-    std::unique_ptr<FinancialImport> again;
-
-    // A report row holding every one of `parts`.
-    bool reports(std::initializer_list<std::string> parts) const
-    {
-        return std::any_of(report.begin(), report.end(), [&](const std::string& row) {
-            return std::all_of(parts.begin(), parts.end(),
-                [&](const std::string& part) { return row.find(part) != std::string::npos; });
-        });
-    }
-    std::string reportText() const
-    {
-        std::string all;
-        for (const std::string& row : report)
-            all += row + "\n";
-        return all;
-    }
-};
-
-// The XAF 3.2 files carry the 3.2 namespace; the 3.2.1 schema checks a copy
-// under its own.
-std::string checkedCopy(const std::string& code, const std::filesystem::path& file)
-{
-    if (code != "32")
-        return file.string();
-    std::string text = tallyrin::testing::readFile(file.string());
-    const std::string written = "http://www.auditfiles.nl/XAF/3.2\"";
-    const std::size_t at = text.find(written);
-    EXPECT_NE(at, std::string::npos);
-    if (at != std::string::npos)
-        text.replace(at, written.size(),
-            "http://www.odb.belastingdienst.nl/Belastingdienst/BCPP/1.0/structures/XmlAuditfileFinancieel3.2.1\"");
-    const std::string checked = file.string() + ".checked.xml";
-    tallyrin::testing::writeFile(checked, text);
-    return checked;
-}
-
-Written writeAndReadBack(const FinancialImport& source, const std::string& code)
-{
-    const CarryFormat& format = carryFormat(code);
-    Written out;
-    ROZazude engine;
-    engine.fDatabase = source.database();
-    engine.fAuditfileOUT = source.dir().path() / ("carried" + code + ".xaf");
-    JobContext job;
-    ErrorModule::ResetERROR();
-    const Status written = format.write(engine, job);
-    EXPECT_TRUE(written.ok()) << written.error().message;
-    ErrorModule::AddERRORblock(engine.errorRows);
-    out.report = ErrorModule::sErrorData();
-    out.text = tallyrin::testing::readFile(engine.fAuditfileOUT.string());
-    out.verdict = tallyrin::testing::runCommand("xmllint --noout --schema "
-        + tallyrin::testing::shellQuote(kCarryFixtures + "/schemas/" + format.schema) + " "
-        + tallyrin::testing::shellQuote(checkedCopy(code, engine.fAuditfileOUT)));
-    out.again = std::make_unique<FinancialImport>();
-    const Status read = out.again->read({ engine.fAuditfileOUT.string() }, format.readAs);
-    EXPECT_TRUE(read.ok()) << read.error().message;
-    return out;
-}
-
-std::unique_ptr<FinancialImport> imported(const std::string& fixture, const std::string& typeCode)
-{
-    auto source = std::make_unique<FinancialImport>();
-    const Status read = source->read({ kCarryFixtures + "/" + fixture }, typeCode);
-    EXPECT_TRUE(read.ok()) << read.error().message;
-    return source;
+    return writeXafTarget(source, xafTarget(code), "carried");
 }
 
 // ---- XAF 2.0: the VAT amount of a line ----
@@ -135,8 +44,8 @@ TEST(Xaf2VatAmountTest, TheLinesVatAmountComesBackAndARowLeftOutIsReported)
 {
     // One VAT row on a line: it comes back whole, with the line's side.
     {
-        auto source = imported("conversion/xaf321_subledgers.xaf", "30");
-        const Written out = writeAndReadBack(*source, "20");
+        auto source = importedFixture("conversion/xaf321_subledgers.xaf", "30");
+        const XafWritten out = writeAndReadBack(*source, "20");
         EXPECT_EQ(out.verdict.exitCode, 0) << out.verdict.output;
         EXPECT_NE(out.text.find("<vatAmount>21.00</vatAmount>"), std::string::npos);
         const std::string rows
@@ -149,9 +58,9 @@ TEST(Xaf2VatAmountTest, TheLinesVatAmountComesBackAndARowLeftOutIsReported)
     // A webshop line with two VAT rows: the format holds one block, so the
     // other is named in the report; the VAT of the file comes back as far as it goes.
     {
-        auto source = imported("conversion/xaf32.xaf", "30");
+        auto source = importedFixture("conversion/xaf32.xaf", "30");
         ASSERT_EQ(source->rows("SELECT count(*) FROM BTWdetails"), std::vector<std::string> { "2" });
-        const Written out = writeAndReadBack(*source, "20");
+        const XafWritten out = writeAndReadBack(*source, "20");
         EXPECT_EQ(out.verdict.exitCode, 0) << out.verdict.output;
         const std::vector<std::string> back
             = out.again->rows("SELECT vatID, printf('%.2f', vatAmnt), vatAmntTp FROM BTWdetails ORDER BY 1");
@@ -168,7 +77,7 @@ TEST(Xaf2VatAmountTest, TheLinesVatAmountComesBackAndARowLeftOutIsReported)
 
 TEST(Xaf3CarriedTest, LineFieldsSubledgersAndChangeLogComeBack)
 {
-    auto source = imported("conversion/xaf321_subledgers.xaf", "30");
+    auto source = importedFixture("conversion/xaf321_subledgers.xaf", "30");
     ASSERT_EQ(source->rows("SELECT count(*) FROM Subadmregel"), std::vector<std::string> { "2" });
     ASSERT_EQ(source->rows("SELECT count(*) FROM Logboek"), std::vector<std::string> { "3" });
     const char* const queries[] = {
@@ -185,7 +94,7 @@ TEST(Xaf3CarriedTest, LineFieldsSubledgersAndChangeLogComeBack)
     };
     for (const char* code : { "31", "32" }) {
         SCOPED_TRACE(code);
-        const Written out = writeAndReadBack(*source, code);
+        const XafWritten out = writeAndReadBack(*source, code);
         EXPECT_EQ(out.verdict.exitCode, 0) << out.verdict.output;
         for (const char* query : queries) {
             SCOPED_TRACE(query);
@@ -195,7 +104,7 @@ TEST(Xaf3CarriedTest, LineFieldsSubledgersAndChangeLogComeBack)
         EXPECT_FALSE(out.reports({ "--->" })) << out.reportText();
     }
     // XAF 4.0 has no place for them: the report names what is left out.
-    const Written out = writeAndReadBack(*source, "40");
+    const XafWritten out = writeAndReadBack(*source, "40");
     EXPECT_EQ(out.verdict.exitCode, 0) << out.verdict.output;
     EXPECT_TRUE(out.reports({ "Subadmregel", "2 rijen" })) << out.reportText();
     EXPECT_TRUE(out.reports({ "Logboek", "3 rijen" })) << out.reportText();
@@ -203,7 +112,7 @@ TEST(Xaf3CarriedTest, LineFieldsSubledgersAndChangeLogComeBack)
     EXPECT_TRUE(out.reports({ "Transactieregels", "bankIdCd", "1 rijen" })) << out.reportText();
     EXPECT_TRUE(out.reports({ "Bankrekeningen", "bankAccNr", "1 rijen" })) << out.reportText();
     // Nor does XAF 2.0.
-    const Written flat = writeAndReadBack(*source, "20");
+    const XafWritten flat = writeAndReadBack(*source, "20");
     EXPECT_EQ(flat.verdict.exitCode, 0) << flat.verdict.output;
     EXPECT_TRUE(flat.reports({ "Transactieregels", "workCostArrRef", "1 rijen", "XAF 2.0" })) << flat.reportText();
     EXPECT_TRUE(flat.reports({ "Subadmregel", "2 rijen" })) << flat.reportText();
@@ -213,7 +122,7 @@ TEST(Xaf3CarriedTest, SeveralSubledgersOfOneTypeKeepTheirOwnLines)
 {
     // One customers' subledger per sales transaction (one of them with two
     // lines), and one suppliers' subledger: six lines in all.
-    auto source = imported("conversion/xaf321_subledger_per_transaction.xaf", "30");
+    auto source = importedFixture("conversion/xaf321_subledger_per_transaction.xaf", "30");
     const std::string own = "SELECT s.sbType, s.sbDesc, s.linesCount, l.nr, l.jrnID, l.trNr, l.\"desc\", "
                             "printf('%.2f', l.amnt), l.invDueDt FROM Subadmregel AS l JOIN Subadministratie AS s ON "
                             "s.rowid = l.subledgerRowID ORDER BY s.sbDesc, l.nr";
@@ -225,7 +134,7 @@ TEST(Xaf3CarriedTest, SeveralSubledgersOfOneTypeKeepTheirOwnLines)
         std::vector<std::string> { "0" });
     for (const char* code : { "31", "32" }) {
         SCOPED_TRACE(code);
-        const Written out = writeAndReadBack(*source, code);
+        const XafWritten out = writeAndReadBack(*source, code);
         EXPECT_EQ(out.verdict.exitCode, 0) << out.verdict.output;
         std::size_t written = 0;
         for (std::size_t at = out.text.find("<sbLine>"); at != std::string::npos;
@@ -236,7 +145,7 @@ TEST(Xaf3CarriedTest, SeveralSubledgersOfOneTypeKeepTheirOwnLines)
         EXPECT_EQ(out.again->rows("SELECT count(*) FROM Subadministratie"), std::vector<std::string> { "5" });
     }
     // XAF 4.0 has no subledgers: the report counts each line once.
-    const Written out = writeAndReadBack(*source, "40");
+    const XafWritten out = writeAndReadBack(*source, "40");
     EXPECT_EQ(out.verdict.exitCode, 0) << out.verdict.output;
     EXPECT_TRUE(out.reports({ "Subadmregel", "6 rijen" })) << out.reportText();
     // A type the format lacks, stored on each of the four: one report line.
@@ -246,7 +155,7 @@ TEST(Xaf3CarriedTest, SeveralSubledgersOfOneTypeKeepTheirOwnLines)
         text = tallyrin::testing::replaced(text, "<sbType>CU</sbType>", "<sbType>C</sbType>");
     const std::string file = kinds.writeInput("soort_c.xaf", text);
     ASSERT_TRUE(kinds.read({ file }, "30").ok());
-    const Written typed = writeAndReadBack(kinds, "32");
+    const XafWritten typed = writeAndReadBack(kinds, "32");
     EXPECT_EQ(typed.verdict.exitCode, 0) << typed.verdict.output;
     EXPECT_TRUE(typed.reports({ "Subadministratie", "4 subadministraties", "sbType", "\"C\"", "als CU geschreven" }))
         << typed.reportText();
@@ -259,7 +168,7 @@ TEST(Xaf3CarriedTest, AnOlderWorkingDatabaseWritesEachSubledgerLineOnce)
 {
     // Read before the import tied subledger lines to their subledger: the
     // column is not there, and a line's type has no subledger of its own.
-    auto source = imported("conversion/xaf321_subledger_per_transaction.xaf", "30");
+    auto source = importedFixture("conversion/xaf321_subledger_per_transaction.xaf", "30");
     {
         auto db = sqlite::Database::open(source->database(), sqlite::OpenMode::ReadWrite);
         ASSERT_TRUE(db.ok());
@@ -275,7 +184,7 @@ TEST(Xaf3CarriedTest, AnOlderWorkingDatabaseWritesEachSubledgerLineOnce)
     EXPECT_EQ(source->rows("SELECT s.sbDesc, count(*) FROM Subadmregel AS l LEFT JOIN Subadministratie AS s ON "
                            "s.rowid = l.subledgerRowID GROUP BY 1 ORDER BY 1"),
         (std::vector<std::string> { "NULL|1", "Crediteuren|1", "Debiteuren V24-1|5" }));
-    const Written out = writeAndReadBack(*source, "32");
+    const XafWritten out = writeAndReadBack(*source, "32");
     EXPECT_EQ(out.verdict.exitCode, 0) << out.verdict.output;
     std::size_t written = 0;
     for (std::size_t at = out.text.find("<sbLine>"); at != std::string::npos; at = out.text.find("<sbLine>", at + 1))
@@ -322,7 +231,7 @@ TEST(Xaf3CarriedTest, TransactionAmountsAndPeriodTimesWithAZoneComeBack)
         (std::vector<std::string> { "03|00:00:00+01:00|23:59:59Z", "04|08:30:00|17:00:00.5-05:00" }));
     for (const char* code : { "31", "32" }) {
         SCOPED_TRACE(code);
-        const Written out = writeAndReadBack(source, code);
+        const XafWritten out = writeAndReadBack(source, code);
         EXPECT_EQ(out.verdict.exitCode, 0) << out.verdict.output;
         EXPECT_EQ(out.again->rows(amounts), source.rows(amounts));
         EXPECT_EQ(out.again->rows(times), source.rows(times));
@@ -330,7 +239,7 @@ TEST(Xaf3CarriedTest, TransactionAmountsAndPeriodTimesWithAZoneComeBack)
         EXPECT_FALSE(out.reports({ "Perioden" })) << out.reportText();
     }
     // XAF 4.0 has neither: the report names the amounts.
-    const Written out = writeAndReadBack(source, "40");
+    const XafWritten out = writeAndReadBack(source, "40");
     EXPECT_EQ(out.verdict.exitCode, 0) << out.verdict.output;
     EXPECT_TRUE(out.reports({ "Transacties", "amnt", "3 rijen" })) << out.reportText();
     // A number twice in a journal: one transaction with the lines of both,
@@ -339,7 +248,7 @@ TEST(Xaf3CarriedTest, TransactionAmountsAndPeriodTimesWithAZoneComeBack)
     std::string repeated = text;
     repeated.insert(repeated.find("</journal><journal><jrnID>M</jrnID>"), transaction("T1", "<amnt>5.00</amnt>"));
     ASSERT_TRUE(twice.read({ twice.writeInput("dubbel.xaf", repeated) }, "30").ok());
-    const Written back = writeAndReadBack(twice, "32");
+    const XafWritten back = writeAndReadBack(twice, "32");
     EXPECT_EQ(back.verdict.exitCode, 0) << back.verdict.output;
     EXPECT_EQ(back.again->rows(amounts), source.rows(amounts));
     EXPECT_TRUE(back.reports({ "Transacties", "1 transacties", "amnt", "alleen het eerste bedrag geschreven" }))
@@ -348,18 +257,18 @@ TEST(Xaf3CarriedTest, TransactionAmountsAndPeriodTimesWithAZoneComeBack)
 
 TEST(Xaf3CarriedTest, QuantitiesOutsideTheSchemaAreLeftOutAndReported)
 {
-    auto source = imported("conversion/xaf321_subledgers.xaf", "30");
+    auto source = importedFixture("conversion/xaf321_subledgers.xaf", "30");
     {
         auto db = sqlite::Database::open(source->database());
         ASSERT_TRUE(db->exec("UPDATE Transactieregels SET qntity = 2.5 WHERE jrnID = 'VK' AND nr = '2';").ok());
         ASSERT_TRUE(db->exec("UPDATE Transactieregels SET qntity = 10000 WHERE jrnID = 'IK' AND nr = '1';").ok());
     }
-    const Written out = writeAndReadBack(*source, "32");
+    const XafWritten out = writeAndReadBack(*source, "32");
     EXPECT_EQ(out.verdict.exitCode, 0) << out.verdict.output;
     EXPECT_TRUE(out.reports({ "qntity", "2.5", "1 tot 9999" })) << out.reportText();
     EXPECT_TRUE(out.reports({ "qntity", "10000" })) << out.reportText();
     // XAF 3.1 counts every whole number.
-    const Written older = writeAndReadBack(*source, "31");
+    const XafWritten older = writeAndReadBack(*source, "31");
     EXPECT_EQ(older.verdict.exitCode, 0) << older.verdict.output;
     EXPECT_NE(older.text.find("<qntity>10000</qntity>"), std::string::npos);
     EXPECT_FALSE(older.reports({ "qntity", "10000" })) << older.reportText();
@@ -370,14 +279,14 @@ TEST(Xaf3CarriedTest, QuantitiesOutsideTheSchemaAreLeftOutAndReported)
 TEST(XafValueSetTest, SidesAreWrittenDOrCAndEveryLineCountsInTheTotalItIsWrittenIn)
 {
     // Sides "d" and "c" and a side "X", which the amount rule reads as credit.
-    auto source = imported("conversion/odd_values.xaf", "30");
+    auto source = importedFixture("conversion/odd_values.xaf", "30");
     ASSERT_EQ(source->rows("SELECT group_concat(amntTp, '') FROM (SELECT amntTp FROM Transactieregels ORDER BY nr)"),
         std::vector<std::string> { "dcX" });
     const std::string signedTotal = "SELECT printf('%.2f', total(CASE WHEN amntTp IN ('D', 'd') THEN amnt ELSE "
                                     "-amnt END)) FROM Transactieregels";
-    for (const CarryFormat& format : kCarryFormats) {
+    for (const XafTarget& format : xafTargets()) {
         SCOPED_TRACE(format.code);
-        const Written out = writeAndReadBack(*source, format.code);
+        const XafWritten out = writeAndReadBack(*source, format.code);
         EXPECT_EQ(out.verdict.exitCode, 0) << out.verdict.output;
         EXPECT_NE(out.text.find("<totalCredit>100.00</totalCredit>"), std::string::npos);
         EXPECT_TRUE(out.reports({ "amntTp", "\"X\"" })) << out.reportText();
@@ -398,11 +307,11 @@ TEST(XafValueSetTest, AJournalTypeTheFormatLacksIsWrittenAsZWithAWarning)
     // opening balance to derive a kind from, the three accounts are written
     // with the format's mixed kind M (B in XAF 4.0, which has none), reported
     // once with their number, and the file validates.
-    auto source = imported("conversion/saft_no.xml", "saft");
+    auto source = importedFixture("conversion/saft_no.xml", "saft");
     ASSERT_EQ(source->rows("SELECT jrnTp FROM Dagboek WHERE jrnID = 'GL'"), std::vector<std::string> { "A" });
     for (const char* code : { "31", "32", "40" }) {
         SCOPED_TRACE(code);
-        const Written out = writeAndReadBack(*source, code);
+        const XafWritten out = writeAndReadBack(*source, code);
         EXPECT_EQ(out.verdict.exitCode, 0) << out.verdict.output;
         const std::string kind = std::string(code) == "40" ? "B" : "M";
         EXPECT_TRUE(out.reports({ "Grootboek / 3 rekeningen / accTp", "\"GL\"", "als " + kind + " geschreven" }))
@@ -413,7 +322,7 @@ TEST(XafValueSetTest, AJournalTypeTheFormatLacksIsWrittenAsZWithAWarning)
         EXPECT_TRUE(out.reports({ "taxRegistrationCountry", "NO" })) << out.reportText();
         EXPECT_EQ(out.again->rows("SELECT jrnTp FROM Dagboek WHERE jrnID = 'GL'"), std::vector<std::string> { "Z" });
     }
-    const Written out = writeAndReadBack(*source, "20");
+    const XafWritten out = writeAndReadBack(*source, "20");
     EXPECT_EQ(out.verdict.exitCode, 0) << out.verdict.output;
 }
 
@@ -421,10 +330,10 @@ TEST(XafValueSetTest, ASaft10FileWritesCodesAndDatesTheSchemaAsksForAndReportsEa
 {
     // The SAF-T 1.0 shape: English account kinds, country names (one no
     // code stands for), lines without ValueDate and one without RecordID.
-    auto source = imported("conversion/saft10.xml", "saft");
+    auto source = importedFixture("conversion/saft10.xml", "saft");
     for (const char* code : { "31", "32", "40" }) {
         SCOPED_TRACE(code);
-        const Written out = writeAndReadBack(*source, code);
+        const XafWritten out = writeAndReadBack(*source, code);
         EXPECT_EQ(out.verdict.exitCode, 0) << out.verdict.output;
         EXPECT_TRUE(
             out.reports({ "Grootboek / 2 rekeningen / accTp", "\"Liability\"", "als B geschreven (naar de soort)" }))
@@ -495,7 +404,7 @@ TEST(XafSmallLossTest, Xaf32WritesEveryLinePastTheNineThousandNineHundredNinetyN
     const std::string subledger = "SELECT count(*), count(DISTINCT nr), printf('%.2f', total(amnt)) FROM Subadmregel";
     for (const char* code : { "32", "31" }) {
         SCOPED_TRACE(code);
-        const Written out = writeAndReadBack(source, code);
+        const XafWritten out = writeAndReadBack(source, code);
         EXPECT_NE(out.text.find("<linesCount>10002</linesCount>"), std::string::npos);
         EXPECT_NE(out.text.find("<linesCount>10001</linesCount>"), std::string::npos);
         EXPECT_NE(out.text.find("<nr>T3334</nr>"), std::string::npos);
@@ -526,7 +435,7 @@ TEST(XafSmallLossTest, Xaf32WritesEveryLinePastTheNineThousandNineHundredNinetyN
             EXPECT_FALSE(out.reports({ "linesCount" })) << out.reportText();
         }
     }
-    const Written out = writeAndReadBack(source, "40");
+    const XafWritten out = writeAndReadBack(source, "40");
     EXPECT_EQ(out.verdict.exitCode, 0) << out.verdict.output;
     EXPECT_FALSE(out.reports({ "linesCount" })) << out.reportText();
     EXPECT_EQ(out.again->rows(totals), source.rows(totals));
@@ -548,7 +457,7 @@ TEST(XafSmallLossTest, AnOpeningBalanceWithoutADateIsWrittenOnTheFirstDayOfTheFi
         std::vector<std::string> { "0000-00-00" });
     for (const char* code : { "20", "31", "32", "40" }) {
         SCOPED_TRACE(code);
-        const Written out = writeAndReadBack(source, code);
+        const XafWritten out = writeAndReadBack(source, code);
         EXPECT_EQ(out.verdict.exitCode, 0) << out.verdict.output;
         EXPECT_EQ(out.text.find("1900-01-01"), std::string::npos);
         EXPECT_EQ(out.again->rows("SELECT DISTINCT trDt FROM Transactieregels WHERE jrnID = '*BB*'"),
@@ -573,9 +482,9 @@ TEST(XafSmallLossTest, ADatabaseWithoutLinesWritesNoTransactions)
         "<accTp>B</accTp></ledgerAccount></generalLedger></company></auditfile>\n");
     ASSERT_TRUE(source.read({ file }, "30").ok());
     ASSERT_EQ(source.rows("SELECT count(*) FROM Transactieregels"), std::vector<std::string> { "0" });
-    for (const CarryFormat& format : kCarryFormats) {
+    for (const XafTarget& format : xafTargets()) {
         SCOPED_TRACE(format.code);
-        const Written out = writeAndReadBack(source, format.code);
+        const XafWritten out = writeAndReadBack(source, format.code);
         EXPECT_EQ(out.verdict.exitCode, 0) << out.verdict.output;
     }
     EXPECT_EQ(writeAndReadBack(source, "32").text.find("<transactions>"), std::string::npos);
@@ -583,8 +492,8 @@ TEST(XafSmallLossTest, ADatabaseWithoutLinesWritesNoTransactions)
 
 TEST(XafSmallLossTest, Xaf2AddressesKeepTheirValuesInTheFormsTheSchemaAllows)
 {
-    auto source = imported("conversion/odd_values.xaf", "30");
-    const Written out = writeAndReadBack(*source, "20");
+    auto source = importedFixture("conversion/odd_values.xaf", "30");
+    const XafWritten out = writeAndReadBack(*source, "20");
     EXPECT_EQ(out.verdict.exitCode, 0) << out.verdict.output;
     // The street address without a number has its extension in `address`; the
     // postal address has its extension with the number and its property with the street.
@@ -598,10 +507,10 @@ TEST(XafSmallLossTest, Xaf2AddressesKeepTheirValuesInTheFormsTheSchemaAllows)
 
 TEST(XafSmallLossTest, Xaf4WritesTheCompanysIdentifierWithoutACommerceNumber)
 {
-    auto source = imported("conversion/xaf321_subledgers.xaf", "30");
+    auto source = importedFixture("conversion/xaf321_subledgers.xaf", "30");
     ASSERT_EQ(source->rows("SELECT coalesce(Commercenr, ''), companyIdent FROM Algemeen"),
         std::vector<std::string> { "|ID123456" });
-    const Written out = writeAndReadBack(*source, "40");
+    const XafWritten out = writeAndReadBack(*source, "40");
     EXPECT_EQ(out.verdict.exitCode, 0) << out.verdict.output;
     EXPECT_EQ(out.again->rows("SELECT companyIdent FROM Algemeen"), std::vector<std::string> { "ID123456" });
 }

@@ -14,6 +14,7 @@
 #include "platform/sqlite.h"
 #include "support/financial_import.h"
 #include "support/run_command.h"
+#include "support/xaf_targets.h"
 
 #include <gtest/gtest.h>
 
@@ -29,105 +30,9 @@
 
 using namespace tallyrin;
 using tallyrin::testing::FinancialImport;
+using namespace tallyrin::testing;
 
 namespace {
-
-const std::string kShapeFixtures = TALLYRIN_FIXTURES_DIR;
-
-struct ShapeFormat {
-    const char* code;
-    const char* readAs;
-    const char* schema;
-    std::function<Status(ROZazude&, JobContext&)> write;
-};
-
-const ShapeFormat kShapeFormats[] = {
-    { "31", "30", "XmlAuditfileFinancieel3.1.xsd",
-        [](ROZazude& engine, JobContext& job) { return exports::WriteXAF3(engine, "31", job); } },
-    { "32", "30", "XmlAuditfileFinancieel3.2.1.xsd",
-        [](ROZazude& engine, JobContext& job) { return exports::WriteXAF3(engine, "32", job); } },
-    { "40", "40", "XmlAuditfileFinancieel4.0.xsd",
-        [](ROZazude& engine, JobContext& job) { return exports::WriteXAF4(engine, job); } },
-};
-
-// A fixture read through the reader of `typeCode` ("10" the flat reader).
-std::unique_ptr<FinancialImport> shapeImport(const std::string& fixture, const std::string& typeCode)
-{
-    auto source = std::make_unique<FinancialImport>();
-    const std::string file = kShapeFixtures + "/" + fixture;
-    Status read = Status::success();
-    if (typeCode == "10") {
-        ROZazude engine;
-        engine.fDatabase = source->database();
-        engine.fAuditfileIN = { file };
-        JobContext job;
-        read = import::ReadADF(engine, {}, job);
-    } else {
-        read = source->read({ file }, typeCode);
-    }
-    EXPECT_TRUE(read.ok()) << read.error().message;
-    return source;
-}
-
-// One database written in one format: the text, the report, xmllint's verdict
-// and the file read back.
-struct ShapeWritten {
-    std::string text;
-    std::vector<std::string> report;
-    tallyrin::testing::CommandResult verdict;
-    std::unique_ptr<FinancialImport> again;
-
-    // The report rows holding every one of `parts`.
-    std::size_t reports(std::initializer_list<std::string> parts) const
-    {
-        return static_cast<std::size_t>(std::count_if(report.begin(), report.end(), [&](const std::string& row) {
-            return std::all_of(parts.begin(), parts.end(),
-                [&](const std::string& part) { return row.find(part) != std::string::npos; });
-        }));
-    }
-    std::string reportText() const
-    {
-        std::string all;
-        for (const std::string& row : report)
-            all += row + "\n";
-        return all;
-    }
-};
-
-ShapeWritten shapeWrite(const FinancialImport& source, const ShapeFormat& format, const std::string& name)
-{
-    ShapeWritten out;
-    ROZazude engine;
-    engine.fDatabase = source.database();
-    engine.fAuditfileOUT = source.dir().path() / (name + format.code + ".xaf");
-    JobContext job;
-    ErrorModule::ResetERROR();
-    const Status written = format.write(engine, job);
-    EXPECT_TRUE(written.ok()) << written.error().message;
-    ErrorModule::AddERRORblock(engine.errorRows);
-    out.report = ErrorModule::sErrorData();
-    out.text = tallyrin::testing::readFile(engine.fAuditfileOUT.string());
-    // The XAF 3.2 files carry the 3.2 namespace; the 3.2.1 schema checks a copy under its own.
-    std::string checked = engine.fAuditfileOUT.string();
-    if (std::string(format.code) == "32") {
-        std::string text = out.text;
-        const std::string own = "http://www.auditfiles.nl/XAF/3.2\"";
-        const std::size_t at = text.find(own);
-        EXPECT_NE(at, std::string::npos);
-        if (at != std::string::npos)
-            text.replace(at, own.size(),
-                "http://www.odb.belastingdienst.nl/Belastingdienst/BCPP/1.0/structures/XmlAuditfileFinancieel3.2.1\"");
-        checked += ".checked.xml";
-        tallyrin::testing::writeFile(checked, text);
-    }
-    out.verdict = tallyrin::testing::runCommand("xmllint --noout --schema "
-        + tallyrin::testing::shellQuote(kShapeFixtures + "/schemas/" + format.schema) + " "
-        + tallyrin::testing::shellQuote(checked));
-    out.again = std::make_unique<FinancialImport>();
-    const Status read = out.again->read({ engine.fAuditfileOUT.string() }, format.readAs);
-    EXPECT_TRUE(read.ok()) << read.error().message;
-    return out;
-}
 
 using Rows = std::vector<std::string>;
 
@@ -177,12 +82,12 @@ TEST(XafTargetShapesTest, AVatCodeWithoutAmountWritesNoBlockAndIsReportedOncePer
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fixture);
-        auto source = shapeImport(c.fixture, c.typeCode);
+        auto source = importedFixture(c.fixture, c.typeCode);
         const Rows codeOnly = source->rows(kCodeOnlyBlocks);
         ASSERT_FALSE(codeOnly.empty());
-        for (const ShapeFormat& format : kShapeFormats) {
+        for (const XafTarget& format : xaf3And4Targets()) {
             SCOPED_TRACE(format.code);
-            const ShapeWritten out = shapeWrite(*source, format, "vat");
+            const XafWritten out = writeXafTarget(*source, format, "vat");
             // The schema refuses no vat block (the XAF 2.0 sample's line
             // without an amount is another matter).
             EXPECT_EQ(out.verdict.output.find("}vat"), std::string::npos) << out.verdict.output;
@@ -204,10 +109,10 @@ TEST(XafTargetShapesTest, AVatCodeWithoutAmountWritesNoBlockAndIsReportedOncePer
 
 TEST(XafTargetShapesTest, AVatAmountWithoutPercentageOrSideIsWrittenAndReported)
 {
-    auto source = shapeImport("conversion/xaf32_relation_shapes.xaf", "30");
-    for (const ShapeFormat& format : kShapeFormats) {
+    auto source = importedFixture("conversion/xaf32_relation_shapes.xaf", "30");
+    for (const XafTarget& format : xaf3And4Targets()) {
         SCOPED_TRACE(format.code);
-        const ShapeWritten out = shapeWrite(*source, format, "vat");
+        const XafWritten out = writeXafTarget(*source, format, "vat");
         EXPECT_NE(
             withoutLayout(out.text).find(
                 "<vat><vatID>H</vatID><vatPerc>0.00</vatPerc><vatAmnt>21.00</vatAmnt><vatAmntTp>C</vatAmntTp></vat>"),
@@ -221,15 +126,15 @@ TEST(XafTargetShapesTest, AVatAmountWithoutPercentageOrSideIsWrittenAndReported)
 
 TEST(XafTargetShapesTest, BankAccountsWithoutNumberAreLeftOutAndReported)
 {
-    auto source = shapeImport("conversion/xaf32_relation_shapes.xaf", "30");
+    auto source = importedFixture("conversion/xaf32_relation_shapes.xaf", "30");
     ASSERT_EQ(source->rows("SELECT custSupID || '/' || coalesce(bankAccNr, '') || '/' || coalesce(bankIdCd, '') "
                            "FROM Bankrekeningen ORDER BY rowid"),
         (Rows { "R1//RABONL2U", "R1/NL91ABNA0417164300/ABNANL2A", "R2//" }));
-    for (const ShapeFormat& format : kShapeFormats) {
+    for (const XafTarget& format : xaf3And4Targets()) {
         if (std::string(format.code) == "40")
             continue; // no bank accounts of relations
         SCOPED_TRACE(format.code);
-        const ShapeWritten out = shapeWrite(*source, format, "bank");
+        const XafWritten out = writeXafTarget(*source, format, "bank");
         EXPECT_EQ(out.verdict.exitCode, 0) << out.verdict.output;
         EXPECT_EQ(out.again->rows("SELECT custSupID || '/' || bankAccNr || '/' || bankIdCd FROM Bankrekeningen"),
             Rows { "R1/NL91ABNA0417164300/ABNANL2A" });
@@ -242,7 +147,7 @@ TEST(XafTargetShapesTest, BankAccountsWithoutNumberAreLeftOutAndReported)
 
 TEST(XafTargetShapesTest, RelationKindsOutsideTheFormatsSetAreMappedOrLeftOutWithOneCountedWarning)
 {
-    auto source = shapeImport("conversion/xaf32_relation_shapes.xaf", "30");
+    auto source = importedFixture("conversion/xaf32_relation_shapes.xaf", "30");
     ASSERT_EQ(source->rows("SELECT custSupID || '=' || custSupTp FROM Relaties WHERE custSupID LIKE 'R%' ORDER BY 1"),
         (Rows { "R1=O", "R2=D", "R3=c", "R4=O" }));
     const struct {
@@ -264,9 +169,9 @@ TEST(XafTargetShapesTest, RelationKindsOutsideTheFormatsSetAreMappedOrLeftOutWit
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.format);
-        const ShapeFormat& format = *std::find_if(std::begin(kShapeFormats), std::end(kShapeFormats),
-            [&](const ShapeFormat& f) { return c.format == std::string(f.code); });
-        const ShapeWritten out = shapeWrite(*source, format, "kinds");
+        const XafTarget& format = *std::find_if(std::begin(xaf3And4Targets()), std::end(xaf3And4Targets()),
+            [&](const XafTarget& f) { return c.format == std::string(f.code); });
+        const XafWritten out = writeXafTarget(*source, format, "kinds");
         EXPECT_EQ(out.verdict.exitCode, 0) << out.verdict.output;
         // What each relation is written with; the readers read an absent kind as B.
         Rows kinds;
@@ -298,12 +203,12 @@ TEST(XafTargetShapesTest, ThePlaceholderNameOfAMissingRelationFitsTheNameElement
 {
     // A line names relation 12345, which the file's relation table lacks: the
     // import makes it with a name of 51 characters; custSupName holds 50.
-    auto source = shapeImport("conversion/xaf32_relation_shapes.xaf", "30");
+    auto source = importedFixture("conversion/xaf32_relation_shapes.xaf", "30");
     ASSERT_EQ(source->rows("SELECT custSupName FROM Relaties WHERE custSupID = '12345'"),
         Rows { "** RELATION NUMBER: 12345 MISSING IN RELATION TABLE" });
-    for (const ShapeFormat& format : kShapeFormats) {
+    for (const XafTarget& format : xaf3And4Targets()) {
         SCOPED_TRACE(format.code);
-        const ShapeWritten out = shapeWrite(*source, format, "made");
+        const XafWritten out = writeXafTarget(*source, format, "made");
         EXPECT_EQ(out.verdict.exitCode, 0) << out.verdict.output;
         EXPECT_EQ(out.again->rows("SELECT custSupName FROM Relaties WHERE custSupID = '12345'"),
             Rows { "** RELATION NUMBER: 12345 MISSING" });
@@ -319,7 +224,7 @@ TEST(XafTargetShapesTest, LinesOfAJournalWithoutItsRowAreWrittenInAJournalOfThei
 {
     // A journal's row removed after the import: its lines are kept in a
     // journal element of the id they name, and reported.
-    auto source = shapeImport("xaf/xaf32_sample.xaf", "30");
+    auto source = importedFixture("xaf/xaf32_sample.xaf", "30");
     const Rows journals = source->rows("SELECT jrnID FROM Transactieregels GROUP BY jrnID ORDER BY jrnID LIMIT 1");
     ASSERT_EQ(journals.size(), 1u);
     const std::string journal = journals[0];
@@ -338,12 +243,9 @@ TEST(XafTargetShapesTest, LinesOfAJournalWithoutItsRowAreWrittenInAJournalOfThei
     const std::string allLines
         = "SELECT CASE WHEN coalesce(jrnID, '') = '' THEN '*EMPTY*' ELSE jrnID END AS j, Trnr, accID, CASE WHEN "
           "amntTp IN ('D', 'd') THEN amnt ELSE -amnt END AS a FROM Transactieregels ORDER BY j, Trnr, accID, a";
-    std::vector<ShapeFormat> formats(std::begin(kShapeFormats), std::end(kShapeFormats));
-    formats.push_back({ "20", "20", "clair2-auditfile.xsd",
-        [](ROZazude& engine, JobContext& job) { return exports::WriteXAF2(engine, job); } });
-    for (const ShapeFormat& format : formats) {
+    for (const XafTarget& format : xafTargets()) {
         SCOPED_TRACE(format.code);
-        const ShapeWritten out = shapeWrite(*source, format, "journal");
+        const XafWritten out = writeXafTarget(*source, format, "journal");
         EXPECT_EQ(out.verdict.exitCode, 0) << out.verdict.output;
         EXPECT_EQ(out.again->rows(allLines), source->rows(allLines));
         EXPECT_EQ(out.again->rows("SELECT count(*) FROM Dagboek WHERE jrnID = '" + journal + "'"), Rows { "1" });
@@ -362,14 +264,14 @@ TEST(XafTargetShapesTest, LinesOfAJournalWithoutItsRowAreWrittenInAJournalOfThei
 TEST(XafTargetShapesTest, ASubledgerWithoutItsCountAndTotalsIsWrittenWithThoseOfItsLines)
 {
     // The file's subledger holds five lines and no linesCount or totals.
-    auto source = shapeImport("xaf/awkward_e1_2023.xaf", "30");
+    auto source = importedFixture("xaf/awkward_e1_2023.xaf", "30");
     ASSERT_EQ(source->rows("SELECT coalesce(linesCount, '') || '|' || coalesce(totalDebit, '') || '|' || "
                            "coalesce(totalCredit, '') FROM Subadministratie"),
         Rows { "||" });
     // XAF 4.0 has no subledgers.
-    for (const ShapeFormat& format : { kShapeFormats[0], kShapeFormats[1] }) {
+    for (const XafTarget& format : { xaf3And4Targets()[0], xaf3And4Targets()[1] }) {
         SCOPED_TRACE(format.code);
-        const ShapeWritten out = shapeWrite(*source, format, "counted");
+        const XafWritten out = writeXafTarget(*source, format, "counted");
         EXPECT_EQ(out.verdict.exitCode, 0) << out.verdict.output;
         const std::string text = withoutLayout(out.text);
         // Debit 121.00 + 10.00; credit -40.00 + 5.00 (side X) + 2.50, as the amount rule reads the sides.
@@ -390,67 +292,17 @@ TEST(XafTargetShapesTest, ASubledgerWithoutItsCountAndTotalsIsWrittenWithThoseOf
 
 } // namespace
 
-// The project's own samples of the flat, XAF 2.0, XAF 3.2, XAF 4.0 and SAF-T
-// readers, and the elements a schema may still refuse in what each is written
-// as, each reported by the export.
-const struct {
-    const char* fixture;
-    const char* typeCode;
-    std::set<std::string> mayRefuse = {};
-} kShapeSamples[] = {
-    { "flat/round_trip.adf", "10" },
-    { "flat/month_first.adf", "10" },
-    { "flat/bad_values.adf", "10" },
-    { "xaf/xaf20_sample.xaf", "20" },
-    { "conversion/xaf20.xaf", "20" },
-    { "xaf/xaf32_sample.xaf", "30" },
-    { "xaf/xaf321_sample.xaf", "30" },
-    { "xaf/awkward_e1_2023.xaf", "30" },
-    { "xaf/awkward_e1_2024.xaf", "30" },
-    { "xaf/awkward_e2_2024.xaf", "30" },
-    { "xaf/signed_amounts.xaf", "30" },
-    // A header without currency and creation date, which the schemas ask for,
-    // and an amount that is no number ("36x12,16"), written as stored.
-    { "xaf/bad_values.xaf", "30", { "curCode", "dateCreated", "amnt" } },
-    { "conversion/xaf32.xaf", "30" },
-    { "conversion/xaf321_subledgers.xaf", "30" },
-    { "conversion/odd_values.xaf", "30" },
-    { "conversion/xaf32_relation_shapes.xaf", "30" },
-    { "analysis/rgs_real_codes.xaf", "30" },
-    { "xaf/xaf40_sample.xaf", "40" },
-    { "conversion/xaf40.xaf", "40" },
-    { "saft/saft_sample.xml", "saft" },
-    { "conversion/saft.xml", "saft" },
-    { "conversion/saft_no.xml", "saft" },
-    { "conversion/saft10.xml", "saft" },
-};
-
-// The local names of the elements xmllint's report refuses.
-std::set<std::string> shapeRefused(const std::string& report)
-{
-    std::set<std::string> names;
-    const std::string mark = "Schemas validity error : Element '";
-    for (std::size_t at = report.find(mark); at != std::string::npos; at = report.find(mark, at + 1)) {
-        const std::size_t start = at + mark.size();
-        std::string name = report.substr(start, report.find('\'', start) - start);
-        if (const std::size_t brace = name.rfind('}'); brace != std::string::npos)
-            name.erase(0, brace + 1);
-        names.insert(name);
-    }
-    return names;
-}
-
 TEST(XafTargetShapesTest, EverySampleWrittenInXaf3And4Validates)
 {
-    for (const auto& sample : kShapeSamples) {
+    for (const auto& sample : writerSamples()) {
         SCOPED_TRACE(sample.fixture);
-        auto source = shapeImport(sample.fixture, sample.typeCode);
-        for (const ShapeFormat& format : kShapeFormats) {
+        auto source = importedFixture(sample.fixture, sample.typeCode);
+        for (const XafTarget& format : xaf3And4Targets()) {
             SCOPED_TRACE(format.code);
-            const ShapeWritten out = shapeWrite(*source, format, "sample");
-            for (const std::string& element : shapeRefused(out.verdict.output))
-                EXPECT_TRUE(sample.mayRefuse.count(element)) << out.verdict.output;
-            if (sample.mayRefuse.empty()) {
+            const XafWritten out = writeXafTarget(*source, format, "sample");
+            for (const std::string& element : refusedElements(out.verdict.output))
+                EXPECT_TRUE(sample.mayRefuseInXaf3And4.count(element)) << out.verdict.output;
+            if (sample.mayRefuseInXaf3And4.empty()) {
                 EXPECT_EQ(out.verdict.exitCode, 0) << out.verdict.output;
             }
         }
@@ -461,17 +313,17 @@ TEST(XafTargetShapesTest, AmountsTheSchemaAsksForOrHoldsWithTwoDecimalsAreWritte
 {
     // The XAF 2.0 sample's line 4 of transaction 1 has no amount; the XAF 3.2
     // sample's credit limit has five decimals (stored as 3.0e-05).
-    auto lines = shapeImport("xaf/xaf20_sample.xaf", "20");
-    auto limits = shapeImport("xaf/signed_amounts.xaf", "30");
-    for (const ShapeFormat& format : kShapeFormats) {
+    auto lines = importedFixture("xaf/xaf20_sample.xaf", "20");
+    auto limits = importedFixture("xaf/signed_amounts.xaf", "30");
+    for (const XafTarget& format : xaf3And4Targets()) {
         SCOPED_TRACE(format.code);
-        const ShapeWritten line = shapeWrite(*lines, format, "amount");
+        const XafWritten line = writeXafTarget(*lines, format, "amount");
         EXPECT_EQ(line.verdict.exitCode, 0) << line.verdict.output;
         EXPECT_EQ(line.reports({ "Transactieregels / 1 regels / amnt", "leeg; als 0.00 geschreven" }), 1u)
             << line.reportText();
         if (std::string(format.code) == "40")
             continue; // no limits
-        const ShapeWritten limit = shapeWrite(*limits, format, "limit");
+        const XafWritten limit = writeXafTarget(*limits, format, "limit");
         EXPECT_EQ(limit.verdict.exitCode, 0) << limit.verdict.output;
         EXPECT_NE(withoutLayout(limit.text).find("<custCreditLimit>0.00</custCreditLimit><supplierLimit>2500.75<"),
             std::string::npos);
