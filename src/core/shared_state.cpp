@@ -69,11 +69,6 @@ SqlFilter sMAINFilterAND()
 }
 
 Guarded<std::shared_ptr<Dataset>> Dshare;
-Guarded<std::shared_ptr<Dataset>> DsInput;
-std::string sInstruct;
-std::string sWindowName;
-bool bTrendLineOn = false;
-Guarded<std::filesystem::path> Fshare;
 
 std::filesystem::path fSWAPfolder;
 std::string sRGSversie;

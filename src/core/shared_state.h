@@ -68,11 +68,6 @@ SqlFilter sMAINFilterAND(); // over Transactieregels, AND form
 
 // 5. Hand-over slots.
 extern Guarded<std::shared_ptr<Dataset>> Dshare; // current result table
-extern Guarded<std::shared_ptr<Dataset>> DsInput; // input table for Benford, frequency and charts
-extern std::string sInstruct; // "1": the chart window draws Dshare
-extern std::string sWindowName; // title of the next chart window, and of the Smart Filter's result
-extern bool bTrendLineOn;
-extern Guarded<std::filesystem::path> Fshare; // target file of a spreadsheet export job
 
 // 6. Application globals set at start-up.
 extern std::filesystem::path fSWAPfolder; // folder of the parked databases

@@ -27,7 +27,7 @@ struct ViewCall {
 
 struct ViewPlan {
     ViewCall call;
-    std::string title; // sWindowName
+    std::string title; // the result window's name
 };
 
 // Runs the call on the engine.

@@ -5,7 +5,6 @@
 #include "core/dataset.h"
 #include "core/export_target.h"
 #include "core/settings_store.h"
-#include "core/shared_state.h"
 
 #include <QClipboard>
 #include <QDir>
@@ -87,14 +86,15 @@ ChartWindowServices defaultChartWindowServices()
     return services;
 }
 
-ADFWindowGrafisch::ADFWindowGrafisch(QWidget* parent)
-    : ADFWindowGrafisch(defaultChartWindowServices(), parent)
+ADFWindowGrafisch::ADFWindowGrafisch(ChartInput input, QWidget* parent)
+    : ADFWindowGrafisch(std::move(input), defaultChartWindowServices(), parent)
 {
 }
 
-ADFWindowGrafisch::ADFWindowGrafisch(ChartWindowServices services, QWidget* parent)
+ADFWindowGrafisch::ADFWindowGrafisch(ChartInput input, ChartWindowServices services, QWidget* parent)
     : QDialog(parent)
     , m_services(std::move(services))
+    , m_input(std::move(input))
 {
     setObjectName("ADFWindowGrafisch");
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint
@@ -141,9 +141,9 @@ void ADFWindowGrafisch::Event_Open()
         const QRect area = screen->geometry();
         move(area.x() + (area.width() - width()) / 2, area.y() + (area.height() - height()) / 2);
     }
-    m_trend = DeclaratiesADF::bTrendLineOn;
-    if (DeclaratiesADF::sInstruct == "1")
-        setWindowTitle("Details - " + QString::fromStdString(DeclaratiesADF::sWindowName));
+    m_trend = m_input.trendLine;
+    if (m_input.instruct == "1")
+        setWindowTitle("Details - " + QString::fromStdString(m_input.windowName));
 }
 
 void ADFWindowGrafisch::resizeEvent(QResizeEvent* event)
@@ -159,10 +159,9 @@ void ADFWindowGrafisch::resizeEvent(QResizeEvent* event)
 
 void ADFWindowGrafisch::CanvasMAIN_Paint()
 {
-    if (!m_series)
-        m_series = DeclaratiesADF::Dshare.get();
-    const bool show = DeclaratiesADF::sInstruct == "1";
-    const std::vector<ChartPoint> points = show && m_series ? chartPoints(*m_series) : std::vector<ChartPoint>();
+    const bool show = m_input.instruct == "1";
+    const std::vector<ChartPoint> points
+        = show && m_input.series ? chartPoints(*m_input.series) : std::vector<ChartPoint>();
     m_picture = renderChart(points, m_canvas->size(), m_trend, show, QLocale().decimalPoint().front());
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "analysis/ui/chart_input.h"
+
 #include <QDialog>
 #include <QImage>
 #include <QString>
@@ -30,15 +32,14 @@ struct ChartWindowServices {
 
 ChartWindowServices defaultChartWindowServices();
 
-// The chart window: the series handed over in Dshare (columns "Date" and
-// "Data") as a step chart, saved as PNG or copied to the clipboard. It opens
-// at the result window's last size, centred, titled "Details - " + sWindowName
-// when sInstruct is "1".
+// The chart window: the series of its input as a step chart, saved as PNG or
+// copied to the clipboard. It opens at the result window's last size, centred,
+// titled "Details - " + the input's window name when its instruction is "1".
 class ADFWindowGrafisch : public QDialog {
     Q_OBJECT
 public:
-    explicit ADFWindowGrafisch(QWidget* parent = nullptr);
-    ADFWindowGrafisch(ChartWindowServices services, QWidget* parent);
+    explicit ADFWindowGrafisch(ChartInput input, QWidget* parent = nullptr);
+    ADFWindowGrafisch(ChartInput input, ChartWindowServices services, QWidget* parent);
     ~ADFWindowGrafisch() override;
 
     QWidget* CanvasMAIN() const { return m_canvas; }
@@ -62,7 +63,7 @@ private:
     void Event_Open();
 
     ChartWindowServices m_services;
-    std::shared_ptr<const Dataset> m_series; // DataSetAdd: fixed at the first paint
+    ChartInput m_input;
     QImage m_picture;
     bool m_trend = false;
     QWidget* m_canvas = nullptr;

@@ -10,7 +10,6 @@ void copySharedAnalysisInputs(ADFanalyse& engine)
 {
     engine.filter = DeclaratiesADF::entityYearFilter();
     engine.settingsLocation = core::settingsLocation();
-    engine.DsInput = DeclaratiesADF::DsInput.get();
     engine.rgsVersion = DeclaratiesADF::sRGSversie;
 }
 

@@ -110,7 +110,7 @@ AnalysisCommandServices defaultAnalysisCommandServices()
     };
     s.showGraph = [](QWidget* parent, const std::string& account) {
         if (const auto& launch = views::resultTargets().ShowGraph)
-            launch(parent, account, false);
+            launch(parent, account, std::nullopt);
     };
     s.openResultWindow
         = [](QWidget* parent, views::ResultWindowInput input) { views::openResultWindow(parent, std::move(input)); };

@@ -28,7 +28,6 @@ void fillFromSharedState(SmartFilterChoices& s)
 void fillFromSharedState(SpreadsheetExportInputs& e)
 {
     e.table = DeclaratiesADF::Dshare.get();
-    e.targetFile = DeclaratiesADF::Fshare.get();
     e.openDocument = DeclaratiesADF::bODS.load();
     e.splitRows = DeclaratiesADF::ISplitSET.load();
 }

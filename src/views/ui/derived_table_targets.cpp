@@ -118,34 +118,33 @@ Result<std::pair<std::shared_ptr<Dataset>, std::string>> benfordOfInput(std::sha
     return std::make_pair(std::move(result->table), std::move(result->sExtraInfo));
 }
 
-bool fillInput(ADFWindowDetails& window, std::int64_t mode)
+std::optional<ShownTableInput> fillInput(ADFWindowDetails& window, std::int64_t mode)
 {
     Result<std::shared_ptr<Dataset>> input = noTable();
+    bool trendLine = false;
     if (mode == 1) {
         const auto options = askChartOptions(&window);
         if (!options)
-            return false; // closed without OK: no chart
+            return std::nullopt; // closed without OK: no chart
         if (auto table = window.DataSetAdd()) {
             const ChartInputOptions choice { options->dateColumn, options->flipSign, options->cumulative };
             if (auto made = onWorker(window, [table, choice] { return chartInput(*table, choice); }))
                 input = std::move(*made);
         }
-        if (input.ok())
-            DeclaratiesADF::bTrendLineOn = options->trendLine;
+        trendLine = options->trendLine;
     } else if (mode == 3) {
         if (auto table = window.DataSetAdd()) {
             if (auto made = onWorker(window, [table] { return firstDigitInput(*table); }))
                 input = std::move(*made);
         }
     } else {
-        return false;
+        return std::nullopt;
     }
     if (!input.ok()) {
         window.showMessage(input.error().message);
-        return false;
+        return std::nullopt;
     }
-    DeclaratiesADF::DsInput.set(std::move(input.value()));
-    return true;
+    return ShownTableInput { std::move(input.value()), trendLine };
 }
 
 } // namespace

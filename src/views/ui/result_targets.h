@@ -6,11 +6,13 @@
 // at start-up by the parts that build them; a command or drill-down whose
 // function is empty is shown disabled or says that it is not available.
 
+#include "analysis/ui/chart_input.h"
 #include "platform/result.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -27,6 +29,13 @@ class ADFWindowDetails;
 // A table built from the shown table, or why it could not be built.
 using TableResult = Result<std::shared_ptr<Dataset>>;
 
+// The input table built from the shown table for a chart or the first-digit
+// test, with the chart's trend-line answer.
+struct ShownTableInput {
+    std::shared_ptr<Dataset> table;
+    bool trendLine = false;
+};
+
 struct ResultTargets {
     // Derived tables: each builds its table from the window's table and opens it.
     std::function<void(ADFWindowDetails&, const std::string& filter, std::int64_t listColumn)> QuickFilterdataSet;
@@ -40,10 +49,10 @@ struct ResultTargets {
     std::function<void(ADFWindowDetails&, const std::string& term)> SearchINdataSet;
     std::function<void(ADFWindowDetails&)> sumCols;
     std::function<void(ADFWindowDetails&, std::int64_t listColumn)> MaakDraaitabel;
-    // Fills DsInput from the window's table: mode 1 the chart input (after its
-    // options dialog), mode 3 the amounts of the first-digit test. False when
-    // nothing was filled (cancelled or failed; the function tells the user).
-    std::function<bool(ADFWindowDetails&, std::int64_t mode)> createDSinput;
+    // The input built from the window's table: mode 1 the chart input (after
+    // its options dialog), mode 3 the amounts of the first-digit test. Nothing
+    // when none was built (cancelled or failed; the function tells the user).
+    std::function<std::optional<ShownTableInput>(ADFWindowDetails&, std::int64_t mode)> createDSinput;
 
     // Column enrichment that returns its table; the window opens it.
     std::function<TableResult(ADFWindowDetails&, std::int64_t tableColumn)> DELkolom;
@@ -78,8 +87,9 @@ struct ResultTargets {
     std::function<void(QWidget*, const std::string& term)> ShowZoekterm;
     std::function<void(QWidget*, const std::string& trnr)> ShowTransaction;
     std::function<void(QWidget*, const std::string& docRef)> ShowDocRef;
-    // fromInput: the amounts of DsInput, which the caller has set.
-    std::function<void(QWidget*, std::int64_t digit, bool fromInput)> ShowGetalfreqentie;
+    // fromInput: the amounts of `input` instead of the working database's lines.
+    std::function<void(QWidget*, std::int64_t digit, bool fromInput, std::shared_ptr<const Dataset> input)>
+        ShowGetalfreqentie;
     std::function<void(QWidget*, const std::string& amount)> ShowAMNT;
     std::function<void(QWidget*, const std::string& code)> ShowMAPPING;
     std::function<void(QWidget*, const std::string& code)> ShowRGStransactions;
@@ -94,8 +104,9 @@ struct ResultTargets {
         ShowXASdetails;
     std::function<void(QWidget*, const std::string& value, const std::string& column)> ShowXAAdetails;
     std::function<void(QWidget*, const std::string& plate)> ShowKentekenDetails;
-    // fromInput: the chart rows of DsInput under the sWindowName and sInstruct set.
-    std::function<void(QWidget*, const std::string& account, bool fromInput)> ShowGraph;
+    // The balance of the account over time; with fromInput the caller's series
+    // under its title, instruction and trend line instead.
+    std::function<void(QWidget*, const std::string& account, std::optional<ChartInput> fromInput)> ShowGraph;
     std::function<void(QWidget*, const std::string& tripID)> ToonRouteVoorTrip;
     // "Extra info": the text with every "|" as a line break.
     std::function<void(QWidget*, const std::string& text)> WindowShowExtraInfo;

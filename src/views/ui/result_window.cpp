@@ -192,8 +192,7 @@ ResultWindowServices defaultResultWindowServices()
     };
     services.exportTable
         = [](QWidget* parent, std::shared_ptr<const Dataset> table, const std::filesystem::path& file, bool ods) {
-              // JobCode::SpreadsheetExport writes the table; the slots name its file and code.
-              DeclaratiesADF::Fshare.set(file);
+              // JobCode::SpreadsheetExport writes the table to the file.
               auto request = jobs::jobRequestFromSharedState<JobCode::SpreadsheetExport>();
               auto& inputs = request.own();
               inputs.table = std::move(table);
@@ -686,10 +685,7 @@ public:
     {
         if (!available(m_targets.ShowGetalfreqentie))
             return;
-        if (fromSource) {
-            DeclaratiesADF::DsInput.set(std::const_pointer_cast<Dataset>(m_window.DSbron()));
-        }
-        m_targets.ShowGetalfreqentie(&m_window, digit, fromSource);
+        m_targets.ShowGetalfreqentie(&m_window, digit, fromSource, fromSource ? m_window.DSbron() : nullptr);
     }
     void ShowAMNT(const std::string& v) override { call(m_targets.ShowAMNT, v); }
     void ShowMAPPING(const std::string& v) override { call(m_targets.ShowMAPPING, v); }

@@ -4,7 +4,6 @@
 // commands.
 
 #include "core/dataset.h"
-#include "core/shared_state.h"
 #include "core/string_helpers.h"
 #include "core/tax_references.h"
 #include "jobs/runner_jobs.h"
@@ -187,7 +186,7 @@ std::span<const ADFWindowDetails::Command> ADFWindowDetails::commands()
             [](W w, P p, S) {
                 for (std::int64_t c = 0; c < w.m_model->columnCount(); ++c)
                     if (equalsNoCase(w.heading(c), "accID"))
-                        p.targets.ShowGraph(&w, p.onCell ? w.shownCell(p.row, c) : std::string(), false);
+                        p.targets.ShowGraph(&w, p.onCell ? w.shownCell(p.row, c) : std::string(), std::nullopt);
             } },
         { C::LedgerDetails, [](T t) { return bool(t.ShowLedger); },
             [](W w, P p, S) {
@@ -270,9 +269,10 @@ void ADFWindowDetails::addRelationColumn(const std::string& field)
 void ADFWindowDetails::benfordOfShownTable()
 {
     const ResultTargets& t = *m_services.targets;
-    if (!t.createDSinput(*this, 3))
+    const std::optional<ShownTableInput> amounts = t.createDSinput(*this, 3);
+    if (!amounts)
         return;
-    auto result = t.DSbenfordLaw(DeclaratiesADF::DsInput.get());
+    auto result = t.DSbenfordLaw(amounts->table);
     if (!result.ok()) {
         // A cancelled test says nothing.
         if (result.error().kind != ErrorKind::Cancelled && m_services.showMessage)
@@ -281,18 +281,18 @@ void ADFWindowDetails::benfordOfShownTable()
     }
     ResultWindowInput input = resultWindowInput(result.value().first, basisName("Benfords Law", m_title), "2");
     input.extraInfo = result.value().second;
-    input.source = DeclaratiesADF::DsInput.get();
+    input.source = amounts->table;
     openTable(result.value().first, std::move(input));
 }
 
 void ADFWindowDetails::transactionChart()
 {
     const ResultTargets& t = *m_services.targets;
-    if (!t.createDSinput(*this, 1))
+    const std::optional<ShownTableInput> series = t.createDSinput(*this, 1);
+    if (!series)
         return;
-    DeclaratiesADF::sInstruct = "1";
-    DeclaratiesADF::sWindowName = basisName("Verloop grafische mutaties", m_title);
-    t.ShowGraph(this, {}, true);
+    t.ShowGraph(this, {},
+        ChartInput { series->table, "1", basisName("Verloop grafische mutaties", m_title), series->trendLine });
 }
 
 void ADFWindowDetails::LBdetails_ContextualMenuAction(const std::string& text)

@@ -35,8 +35,8 @@ LauncherServices defaultLauncherServices()
     services.runAnalysis = [](ADFanalyse& engine, const ViewCall& call) { return runViewCall(engine, call); };
     services.openResultWindow
         = [](QWidget* parent, ResultWindowInput input) { openResultWindow(parent, std::move(input)); };
-    services.openChartWindow = [](QWidget* parent) {
-        ADFWindowGrafisch window(parent);
+    services.openChartWindow = [](QWidget* parent, ChartInput input) {
+        ADFWindowGrafisch window(std::move(input), parent);
         window.exec();
     };
     services.askChartOptions = [](QWidget* parent) { return askChartOptions(parent); };
@@ -226,14 +226,14 @@ void ViewLaunchers::ShowXAAdetails(QWidget* parent, const std::string& key, cons
     launch(parent, [&](ADFanalyse& e) { return planCashRegister(e, key, column); });
 }
 
-void ViewLaunchers::ShowGetalfreqentie(QWidget* parent, std::int64_t digit, bool fromInput)
+void ViewLaunchers::ShowGetalfreqentie(
+    QWidget* parent, std::int64_t digit, bool fromInput, std::shared_ptr<const Dataset> input)
 {
     if (!fromInput) {
         launch(parent, [&](ADFanalyse& e) { return planDigitFrequency(e, digit); });
         return;
     }
     static const Dataset kNoInput;
-    const std::shared_ptr<Dataset> input = DeclaratiesADF::DsInput.get();
     std::shared_ptr<Dataset> table;
     BusyJobOptions whole;
     whole.cancellable = false;
@@ -251,12 +251,12 @@ void ViewLaunchers::ShowGetalfreqentie(QWidget* parent, std::int64_t digit, bool
     m_services.openResultWindow(parent, std::move(shown));
 }
 
-void ViewLaunchers::ShowGraph(QWidget* parent, const std::string& account, bool fromInput)
+void ViewLaunchers::ShowGraph(QWidget* parent, const std::string& account, std::optional<ChartInput> fromInput)
 {
     if (fromInput) {
-        // The caller built the series and set the title and the trend line.
-        DeclaratiesADF::Dshare.set(DeclaratiesADF::DsInput.get());
-        m_services.openChartWindow(parent);
+        // The caller built the series and chose the title and the trend line.
+        DeclaratiesADF::Dshare.set(fromInput->series);
+        m_services.openChartWindow(parent, std::move(*fromInput));
         return;
     }
     auto db = openChartDatabase(m_services.workingDatabase());
@@ -271,7 +271,6 @@ void ViewLaunchers::ShowGraph(QWidget* parent, const std::string& account, bool 
     choice.dateColumn = options->dateColumn;
     choice.flipSign = options->flipSign;
     choice.cumulative = options->cumulative;
-    DeclaratiesADF::bTrendLineOn = options->trendLine;
     const std::string title = "Verloop grootboekrekening #" + account + " over de tijd";
     Result<std::shared_ptr<Dataset>> series = Error::cancelled();
     const Status ran = busy(parent, busyDescription(title),
@@ -292,9 +291,7 @@ void ViewLaunchers::ShowGraph(QWidget* parent, const std::string& account, bool 
         return;
     }
     DeclaratiesADF::Dshare.set(*series);
-    DeclaratiesADF::sInstruct = "1";
-    DeclaratiesADF::sWindowName = title;
-    m_services.openChartWindow(parent);
+    m_services.openChartWindow(parent, ChartInput { *series, "1", title, options->trendLine });
 }
 
 void ViewLaunchers::showTripRoute(QWidget* parent, const std::string& tripID)
@@ -342,7 +339,9 @@ void registerViewLaunchers()
     t.ShowTransaction = [l](QWidget* p, S v) { l->ShowTransaction(p, v); };
     t.ShowDocRef = [l](QWidget* p, S v) { l->ShowDocRef(p, v); };
     t.ShowKentekenDetails = [l](QWidget* p, S v) { l->ShowKentekenDetails(p, v); };
-    t.ShowGetalfreqentie = [l](QWidget* p, std::int64_t d, bool in) { l->ShowGetalfreqentie(p, d, in); };
+    t.ShowGetalfreqentie = [l](QWidget* p, std::int64_t d, bool in, std::shared_ptr<const Dataset> input) {
+        l->ShowGetalfreqentie(p, d, in, std::move(input));
+    };
     t.ShowAMNT = [l](QWidget* p, S v) { l->ShowAMNT(p, v); };
     t.ShowMAPPING = [l](QWidget* p, S v) { l->ShowMAPPING(p, v); };
     t.ShowRGStransactions = [l](QWidget* p, S v) { l->ShowRGStransactions(p, v); };
@@ -353,7 +352,7 @@ void registerViewLaunchers()
     t.ShowGENTransactionDTL = [l](QWidget* p, S k, S v) { l->ShowGENTransactionDTL(p, k, v); };
     t.ShowXASdetails = [l](QWidget* p, S v, S k, S e) { l->ShowXASdetails(p, v, k, e); };
     t.ShowXAAdetails = [l](QWidget* p, S v, S c) { l->ShowXAAdetails(p, v, c); };
-    t.ShowGraph = [l](QWidget* p, S a, bool in) { l->ShowGraph(p, a, in); };
+    t.ShowGraph = [l](QWidget* p, S a, std::optional<ChartInput> in) { l->ShowGraph(p, a, std::move(in)); };
     t.ToonRouteVoorTrip = [l](QWidget* p, S trip) { l->showTripRoute(p, trip); };
     t.WindowShowExtraInfo = [l](QWidget* p, S text) { l->WindowShowExtraInfo(p, text); };
 }

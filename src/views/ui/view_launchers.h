@@ -10,6 +10,7 @@
 // extra-information window.
 
 #include "analysis/analysis_engine.h"
+#include "analysis/ui/chart_input.h"
 #include "analysis/vehicle_lookup.h"
 #include "core/ui/busy_window.h"
 #include "views/view_launchers.h"
@@ -19,6 +20,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -38,7 +40,7 @@ struct LauncherServices {
     std::function<std::filesystem::path()> workingDatabase; // "data.sqlite" in the data folder
     std::function<AnalysisResult(ADFanalyse& engine, const ViewCall& call)> runAnalysis;
     std::function<void(QWidget* parent, ResultWindowInput input)> openResultWindow;
-    std::function<void(QWidget* parent)> openChartWindow; // from the hand-over slots
+    std::function<void(QWidget* parent, ChartInput input)> openChartWindow;
     // The chart options dialog: nothing when closed without OK.
     std::function<std::optional<ChartOptions>(QWidget* parent)> askChartOptions;
     std::function<void(QWidget* parent, const QString& message)> showMessage;
@@ -85,10 +87,13 @@ public:
     // The registration record of a licence plate, fetched on a worker behind the
     // busy window, in a result window titled "Kenteken #" and the plate.
     void ShowKentekenDetails(QWidget* parent, const std::string& plate);
-    // fromInput: the amounts of DsInput, kept by the new window as its source.
-    void ShowGetalfreqentie(QWidget* parent, std::int64_t digit, bool fromInput);
-    // fromInput: the chart series in DsInput under the caller's title.
-    void ShowGraph(QWidget* parent, const std::string& account, bool fromInput);
+    // fromInput: the amounts of `input` (none when null), kept by the new
+    // window as its source.
+    void ShowGetalfreqentie(
+        QWidget* parent, std::int64_t digit, bool fromInput, std::shared_ptr<const Dataset> input = nullptr);
+    // fromInput: the caller's series under its title, instruction and trend
+    // line; nothing: the account's balance over time from the working database.
+    void ShowGraph(QWidget* parent, const std::string& account, std::optional<ChartInput> fromInput = std::nullopt);
     // The route planner from the trip's start to its end address.
     void showTripRoute(QWidget* parent, const std::string& tripID);
     void WindowShowExtraInfo(QWidget* parent, const std::string& text);

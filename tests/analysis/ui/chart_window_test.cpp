@@ -207,17 +207,10 @@ class ChartWindowTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        DeclaratiesADF::Dshare.set(series({ { "2024-01-01", "100" }, { "2024-01-11", "-50" } }));
-        DeclaratiesADF::sInstruct = "1";
-        DeclaratiesADF::sWindowName = "Verloop grootboekrekening #8000 over de tijd";
-        DeclaratiesADF::bTrendLineOn = true;
-    }
-    void TearDown() override
-    {
-        DeclaratiesADF::Dshare.set(nullptr);
-        DeclaratiesADF::sInstruct.clear();
-        DeclaratiesADF::sWindowName.clear();
-        DeclaratiesADF::bTrendLineOn = false;
+        m_input.series = series({ { "2024-01-01", "100" }, { "2024-01-11", "-50" } });
+        m_input.instruct = "1";
+        m_input.windowName = "Verloop grootboekrekening #8000 over de tijd";
+        m_input.trendLine = true;
     }
 
     ChartWindowServices services()
@@ -239,6 +232,7 @@ protected:
         return s;
     }
 
+    ChartInput m_input;
     std::map<std::string, std::string> m_settings;
     std::vector<std::string> m_asked;
     std::vector<std::string> m_messages;
@@ -261,7 +255,7 @@ TEST_F(ChartWindowTest, OpensAtTheStoredSizeWithItsTitle)
     };
     for (const auto& c : cases) {
         m_settings = { { "WDETwidth", c.width }, { "WDETheight", c.height } };
-        ADFWindowGrafisch window(services(), nullptr);
+        ADFWindowGrafisch window(m_input, services(), nullptr);
         EXPECT_EQ(window.size(), c.size) << c.width << " x " << c.height;
         EXPECT_EQ(window.windowTitle().toStdString(), "Details - Verloop grootboekrekening #8000 over de tijd");
         EXPECT_TRUE(window.bTrend());
@@ -270,14 +264,14 @@ TEST_F(ChartWindowTest, OpensAtTheStoredSizeWithItsTitle)
 
 TEST_F(ChartWindowTest, PaintsAtTheCanvasSizeAndFollowsResizing)
 {
-    ADFWindowGrafisch window(services(), nullptr);
+    ADFWindowGrafisch window(m_input, services(), nullptr);
     window.show();
     EXPECT_EQ(window.CanvasMAIN()->size(), QSize(850, 450));
     window.CanvasMAIN()->grab();
     ASSERT_EQ(window.pGrafiek().size(), QSize(850, 450));
     EXPECT_TRUE(colourNear(window.pGrafiek(), 720, 45 + 100 * 310.0 / 150, kBlack));
-    // The series was taken at the first paint; a new hand-over changes nothing.
-    DeclaratiesADF::Dshare.set(series({ { "2024-01-01", "1" } }));
+    // The window keeps the series it was opened with; a new one changes nothing.
+    m_input.series = series({ { "2024-01-01", "1" } });
     window.resize(1090, 738);
     EXPECT_EQ(window.CanvasMAIN()->size(), QSize(1050, 650));
     EXPECT_EQ(window.PBsavePIC()->geometry().topLeft(), QPoint(921, 696));
@@ -289,8 +283,8 @@ TEST_F(ChartWindowTest, PaintsAtTheCanvasSizeAndFollowsResizing)
 
 TEST_F(ChartWindowTest, OtherInstructionLeavesItWhiteAndUntitled)
 {
-    DeclaratiesADF::sInstruct = "2";
-    ADFWindowGrafisch window(services(), nullptr);
+    m_input.instruct = "2";
+    ADFWindowGrafisch window(m_input, services(), nullptr);
     EXPECT_EQ(window.windowTitle().toStdString(), "Untitled");
     window.CanvasMAIN_Paint();
     const QImage& image = window.pGrafiek();
@@ -305,7 +299,7 @@ TEST_F(ChartWindowTest, SavesPngThatReadsBackAndRemembersTheFolder)
     testing::TempDir dir;
     m_settings["SaveFolder"] = dir.path().string();
     m_answer = QString::fromStdString(dir.file("grafiek.png"));
-    ADFWindowGrafisch window(services(), nullptr);
+    ADFWindowGrafisch window(m_input, services(), nullptr);
     window.CanvasMAIN_Paint();
     window.PBsavePIC()->click();
     ASSERT_EQ(m_asked.size(), 1u);
@@ -340,7 +334,7 @@ TEST_F(ChartWindowTest, NeverSavesOntoTheWorkingDatabase)
     DECLenFUNCTIES::fappDATA = dir.path();
     testing::writeFile(workingDatabasePath().string(), "database");
     m_answer = QString::fromStdString(workingDatabasePath().string());
-    ADFWindowGrafisch window(services(), nullptr);
+    ADFWindowGrafisch window(m_input, services(), nullptr);
     window.CanvasMAIN_Paint();
     window.PBsavePIC()->click();
     ASSERT_EQ(m_messages.size(), 1u);
@@ -351,7 +345,7 @@ TEST_F(ChartWindowTest, NeverSavesOntoTheWorkingDatabase)
 
 TEST_F(ChartWindowTest, CopiesThePictureToTheClipboard)
 {
-    ADFWindowGrafisch window(services(), nullptr);
+    ADFWindowGrafisch window(m_input, services(), nullptr);
     window.PBpictoCLIPBORD()->click();
     EXPECT_TRUE(m_messages.empty()); // nothing painted yet
     window.CanvasMAIN_Paint();

@@ -150,8 +150,6 @@ protected:
         createDatabaseFile((m_dir.path() / "data.sqlite").string(), { "CREATE TABLE Generiek (veld TEXT, info TEXT)" });
         DeclaratiesADF::clearEntityYearFilter();
         DeclaratiesADF::Dshare.set(std::make_shared<Dataset>());
-        DeclaratiesADF::sWindowName = "vorige";
-        DeclaratiesADF::sInstruct = "";
     }
     void TearDown() override
     {
@@ -273,7 +271,6 @@ TEST_F(AnalysisCommandsTest, AFailedAnalysisIsShownAndOpensNoWindow)
     runAnalysisCommand(nullptr, *findAnalysisCommand("MIgrootboek"), services());
     EXPECT_TRUE(m_windows.empty());
     EXPECT_EQ(m_messages, std::vector<std::string> { "Fout bij \"Proefsaldi balans\". Fout : geen tabel" });
-    EXPECT_EQ(DeclaratiesADF::sWindowName, "vorige");
     EXPECT_FALSE(DatasetCACHE::exists(database(), "PSB"));
 }
 
@@ -427,7 +424,6 @@ TEST_F(AnalysisCommandsTest, ALongAnalysisRunsOnAThreadWhileTheMainWindowPaintsA
     EXPECT_EQ(m_calls, std::vector<std::string> { "DSanalyse 1" });
     EXPECT_TRUE(m_windows.empty());
     EXPECT_TRUE(m_messages.empty());
-    EXPECT_EQ(DeclaratiesADF::sWindowName, "vorige");
     EXPECT_FALSE(DatasetCACHE::exists(database(), "PSB"));
     EXPECT_EQ(window.cursor().shape(), Qt::ArrowCursor);
 }

@@ -122,7 +122,6 @@ TEST(JobMenuCommands, ActOnTheTypeTheAnswersAndHowTheJobEnded)
     int index = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(index++);
-        DeclaratiesADF::sWindowName = "vorige";
         EXPECT_EQ(run(c), c.log);
     }
 }

@@ -467,7 +467,7 @@ const std::vector<WindowRow>& windowRows()
         { "WindowGraphKeuze", [](const Path&) -> Made { return std::make_unique<WindowGraphKeuze>(); } },
         { "ADFWindowGrafisch",
             [](const Path&) -> Made {
-                return std::make_unique<ADFWindowGrafisch>(defaultChartWindowServices(), nullptr);
+                return std::make_unique<ADFWindowGrafisch>(ChartInput {}, defaultChartWindowServices(), nullptr);
             } },
         { "WindowSTATUSgeneral",
             [](const Path& db) -> Made {

@@ -13,7 +13,6 @@ TEST(RunnerJobs, RequestCopiesTheSharedInputs)
     auto shown = std::make_shared<Dataset>();
     shown->AddHead("accID", Dataset::Code);
     DeclaratiesADF::Dshare.set(shown);
-    DeclaratiesADF::Fshare.set("/tmp/uit.ods");
     DeclaratiesADF::bODS.store(true);
     DECLenFUNCTIES::filterVELD = { "accID" };
     DECLenFUNCTIES::filterOPERATOR = { "bevat" };
@@ -35,7 +34,7 @@ TEST(RunnerJobs, RequestCopiesTheSharedInputs)
     EXPECT_EQ(std::get<RelationColumnInputs>(r.inputs).parameter, ""); // the caller's own
     EXPECT_EQ(std::get<RelationColumnInputs>(r.inputs).table.get(), shown.get());
     EXPECT_EQ(std::get<SpreadsheetExportInputs>(exported.inputs).table.get(), shown.get());
-    EXPECT_EQ(std::get<SpreadsheetExportInputs>(exported.inputs).targetFile, "/tmp/uit.ods");
+    EXPECT_EQ(std::get<SpreadsheetExportInputs>(exported.inputs).targetFile, ""); // the caller's own
     EXPECT_TRUE(std::get<SpreadsheetExportInputs>(exported.inputs).openDocument);
     EXPECT_TRUE(std::get<ReportRunChoices>(reports.inputs).openDocument);
     EXPECT_TRUE(std::get<FillInInputs>(fillIn.inputs).compress);

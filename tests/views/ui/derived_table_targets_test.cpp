@@ -42,7 +42,6 @@ protected:
     void TearDown() override
     {
         DeclaratiesADF::Dshare.set(nullptr);
-        DeclaratiesADF::DsInput.set(nullptr);
         DECLenFUNCTIES::fappDATA = m_oldData;
     }
 
@@ -138,15 +137,12 @@ TEST_F(DerivedTableTargets, MenuCommandsOpenRealTables)
 TEST_F(DerivedTableTargets, ChartInputNeedsTheDialogsOk)
 {
     auto shown = window(ledger());
-    auto earlier = std::make_shared<Dataset>();
-    DeclaratiesADF::DsInput.set(earlier);
-    // Closed with the close box: nothing is filled.
+    // Closed with the close box: nothing is built.
     QTimer::singleShot(0, [] {
         if (QWidget* dialog = QApplication::activeModalWidget())
             dialog->close();
     });
     EXPECT_FALSE(m_targets.createDSinput(*shown, 1));
-    EXPECT_EQ(DeclaratiesADF::DsInput.get(), earlier);
 
     QTimer::singleShot(0, [] {
         if (auto* dialog = qobject_cast<WindowGraphKeuze*>(QApplication::activeModalWidget())) {
@@ -154,14 +150,15 @@ TEST_F(DerivedTableTargets, ChartInputNeedsTheDialogsOk)
             dialog->PBok_Action();
         }
     });
-    ASSERT_TRUE(m_targets.createDSinput(*shown, 1));
-    const auto input = DeclaratiesADF::DsInput.get();
+    const auto input = m_targets.createDSinput(*shown, 1);
     ASSERT_TRUE(input);
-    EXPECT_EQ(column(*input, 1), (Strings { "2023-01-01", "2023-01-02" }));
+    ASSERT_TRUE(input->table);
+    EXPECT_EQ(column(*input->table, 1), (Strings { "2023-01-01", "2023-01-02" }));
 
     // First-digit input from Debet and Credit; a table with neither is refused with a message.
-    EXPECT_TRUE(m_targets.createDSinput(*shown, 3));
-    EXPECT_EQ(column(*DeclaratiesADF::DsInput.get(), 1), (Strings { "100.00", "-100.00", "5" }));
+    const auto amounts = m_targets.createDSinput(*shown, 3);
+    ASSERT_TRUE(amounts);
+    EXPECT_EQ(column(*amounts->table, 1), (Strings { "100.00", "-100.00", "5" }));
     auto names = std::make_shared<Dataset>();
     names->AddHead("Debet", 2);
     names->appendRow({ "1" });
@@ -223,14 +220,18 @@ TEST_F(DerivedTableTargets, FirstDigitTestOfTheShownTableKeepsItsInputForTheDril
     EXPECT_EQ(m_opened[0].name, "Benfords Law - op basis (Grootboek 1000)");
     EXPECT_EQ(m_opened[0].input.instruct, "2");
     EXPECT_EQ(column(*m_opened[0].table, 1).front(), "1");
-    EXPECT_EQ(column(*DeclaratiesADF::DsInput.get(), 1), (Strings { "100.00", "-100.00", "5" }));
+    EXPECT_EQ(column(*m_opened[0].input.source, 1), (Strings { "100.00", "-100.00", "5" }));
 
     // The Benford window keeps that input; a double-click on a digit opens
     // the amount-frequency view over it.
     std::vector<std::pair<std::int64_t, bool>> frequencies;
+    std::shared_ptr<const Dataset> counted;
     ResultTargets drill;
     drill.ShowGetalfreqentie
-        = [&frequencies](QWidget*, std::int64_t digit, bool fromInput) { frequencies.emplace_back(digit, fromInput); };
+        = [&frequencies, &counted](QWidget*, std::int64_t digit, bool fromInput, std::shared_ptr<const Dataset> input) {
+              frequencies.emplace_back(digit, fromInput);
+              counted = std::move(input);
+          };
     ResultWindowServices s;
     s.readSetting = [](const std::string&) { return std::string(); };
     s.writeSetting = [](const std::string&, const std::string&) {};
@@ -245,7 +246,7 @@ TEST_F(DerivedTableTargets, FirstDigitTestOfTheShownTableKeepsItsInputForTheDril
     QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, digitOne);
     QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, digitOne);
     EXPECT_EQ(frequencies, (std::vector<std::pair<std::int64_t, bool>> { { 1, true } }));
-    EXPECT_EQ(DeclaratiesADF::DsInput.get(), benford.DSbron());
+    EXPECT_EQ(counted, benford.DSbron());
 }
 
 // A table of relation codes, as a relation overview shows them.

@@ -48,6 +48,7 @@ struct Log {
         std::string name;
     };
     std::vector<Opened> opened;
+    std::shared_ptr<const Dataset> digitInput; // the input of the last first-digit drill-down
     std::string textAnswer;
     std::string topAnswer;
     std::string rangeAnswer;
@@ -128,8 +129,8 @@ ResultTargets recordingTargets(const std::shared_ptr<Log>& log)
     t.ShowLedger = [rec](QWidget*, const std::string& a, const std::string& k, const std::string& v) {
         rec("ShowLedger(" + a + "," + k + "," + v + ")");
     };
-    t.ShowGetalfreqentie = [rec](QWidget*, std::int64_t d, bool input) {
-        const auto source = DeclaratiesADF::DsInput.get();
+    t.ShowGetalfreqentie = [rec, log](QWidget*, std::int64_t d, bool input, std::shared_ptr<const Dataset> source) {
+        log->digitInput = source;
         rec("Getal(" + std::to_string(d) + "," + (input ? "input" : "db") + ","
             + std::to_string(source ? source->rowcount() : -1) + ")");
     };
@@ -169,7 +170,6 @@ protected:
     {
         QLocale::setDefault(QLocale::c());
         DeclaratiesADF::Dshare.set(nullptr);
-        DeclaratiesADF::DsInput.set(nullptr);
     }
     std::shared_ptr<Log> log = std::make_shared<Log>();
 };
@@ -473,7 +473,7 @@ TEST_F(ResultCommandsTest, DoubleClicksOpenSafeAddressesAndReachTheirLaunchers)
     dclick(0, 3); // no journal launcher yet
     const std::vector<std::string> calls = { "Getal(3,input,1)", "vat:NL001B01" };
     EXPECT_EQ(log->calls, calls);
-    EXPECT_EQ(DeclaratiesADF::DsInput.get().get(), source.get());
+    EXPECT_EQ(log->digitInput.get(), source.get());
     EXPECT_EQ(log->messages.back(), "Deze detailweergave is in deze versie nog niet beschikbaar.");
 
     // A double-click below the last row does nothing.

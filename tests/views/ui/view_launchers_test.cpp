@@ -86,8 +86,8 @@ const char* methodName(ViewMethod m)
     return "?";
 }
 
-// What the launchers did: engine calls, opened windows with their input (the
-// chart window's: the slots of that moment), messages and pages.
+// What the launchers did: engine calls, opened windows with their input,
+// messages and pages.
 struct Log {
     std::vector<std::string> calls; // "method code argument | inputs"
     struct Opened {
@@ -127,12 +127,10 @@ LauncherServices fakeServices(const std::shared_ptr<Log>& log, std::filesystem::
         return out;
     };
     s.openResultWindow = [log](QWidget*, ResultWindowInput input) {
-        log->opened.push_back(
-            { "result", input.table, input.source, input.instruct, input.windowName, DeclaratiesADF::bTrendLineOn });
+        log->opened.push_back({ "result", input.table, input.source, input.instruct, input.windowName, false });
     };
-    s.openChartWindow = [log](QWidget*) {
-        log->opened.push_back({ "chart", DeclaratiesADF::Dshare.get(), DeclaratiesADF::DsInput.get(),
-            DeclaratiesADF::sInstruct, DeclaratiesADF::sWindowName, DeclaratiesADF::bTrendLineOn });
+    s.openChartWindow = [log](QWidget*, ChartInput input) {
+        log->opened.push_back({ "chart", input.series, nullptr, input.instruct, input.windowName, input.trendLine });
     };
     s.askChartOptions = [log](QWidget*) { return log->chartAnswer; };
     s.showMessage = [log](QWidget*, const QString& m) { log->messages.push_back(m.toStdString()); };
@@ -371,8 +369,7 @@ TEST(ViewLaunchers, AmountFrequencyOfTheInputTableKeepsItAsSource)
     input->AddHead("Data", Dataset::Amount);
     for (const char* v : { "-12.5", "12.50", "130", "7" })
         input->appendRow({ std::string_view(v) });
-    DeclaratiesADF::DsInput.set(input);
-    launchers.ShowGetalfreqentie(nullptr, 1, true);
+    launchers.ShowGetalfreqentie(nullptr, 1, true, input);
     EXPECT_TRUE(log->calls.empty());
     ASSERT_EQ(log->opened.size(), 1u);
     EXPECT_EQ(log->opened[0].instruct, "2");
@@ -404,23 +401,23 @@ TEST(ViewLaunchers, BalanceChartFromTheDatabaseOrTheInputTable)
     // A working database that cannot be opened: the error, no dialog, no chart.
     ViewLaunchers missing(fakeServices(log, dir.path() / "none" / "data.sqlite"));
     log->chartAnswer = ChartOptions { "trDt", false, true, true };
-    missing.ShowGraph(nullptr, "1000", false);
+    missing.ShowGraph(nullptr, "1000");
     ASSERT_EQ(log->messages.size(), 1u);
     EXPECT_EQ(log->messages[0].rfind("Databasefout: ", 0), 0u);
     EXPECT_TRUE(log->opened.empty());
 
     ViewLaunchers launchers(fakeServices(log, data));
     log->chartAnswer.reset(); // the dialog closed without OK
-    launchers.ShowGraph(nullptr, "1000", false);
+    launchers.ShowGraph(nullptr, "1000");
     EXPECT_TRUE(log->opened.empty());
 
     log->chartAnswer = ChartOptions { "effDate", false, false, true }; // lines without effDate
-    launchers.ShowGraph(nullptr, "1000", false);
+    launchers.ShowGraph(nullptr, "1000");
     EXPECT_EQ(log->messages.back(), "Fout opgetreden. Probeer met andere datuminstelling");
     EXPECT_TRUE(log->opened.empty());
 
     log->chartAnswer = ChartOptions { "trDt", true, true, true };
-    launchers.ShowGraph(nullptr, "1000", false);
+    launchers.ShowGraph(nullptr, "1000");
     ASSERT_EQ(log->opened.size(), 1u);
     EXPECT_EQ(log->opened[0].kind, "chart");
     EXPECT_EQ(log->opened[0].name, "Verloop grootboekrekening #1000 over de tijd");
@@ -430,9 +427,8 @@ TEST(ViewLaunchers, BalanceChartFromTheDatabaseOrTheInputTable)
 
     // The input mode charts the input table itself under the caller's title.
     auto series = std::make_shared<Dataset>();
-    DeclaratiesADF::DsInput.set(series);
-    DeclaratiesADF::sWindowName = "Verloop grafische mutaties - op basis (x)";
-    launchers.ShowGraph(nullptr, "ignored", true);
+    launchers.ShowGraph(
+        nullptr, "ignored", ChartInput { series, "1", "Verloop grafische mutaties - op basis (x)", true });
     ASSERT_EQ(log->opened.size(), 2u);
     EXPECT_EQ(log->opened[1].table, series);
     EXPECT_EQ(log->opened[1].name, "Verloop grafische mutaties - op basis (x)");
