@@ -348,118 +348,138 @@ Result<AnalysisQuery> mappingTotals(ADFanalyse& engine, sqlite::Database& db, Le
     return query;
 }
 
-// Types 2 and 3: per cut mapping key the Saldo spread over the entities
-// (`perEntity`) or the journals, and their total.
-Result<AnalysisQuery> mappingSpread(ADFanalyse& engine, sqlite::Database& db, Ledger& ledger, bool perEntity)
-{
-    AnalysisQuery query;
-    query.attachSettings = true;
-    const std::string dimension = perEntity ? "companyIdent" : "jrnID";
-    const SqlFilter lineFilter = engine.filterClause(EntityYearFilter::Clause::And, "Transactieregels");
+// The sum of the lines of one cut mapping key with one value of the
+// dimension. It keeps the row id of its first line, which gives its value
+// back as stored.
+struct SpreadCell {
+    std::uint32_t group = 0;
+    std::uint32_t value = 0;
+    std::int64_t firstLine = 0;
+    SqlSum saldo;
+};
 
-    // In the same pass: the values of the dimension on the lines in the
-    // filter, and per key and value the sum of
-    // the signed amount of COALESCE(amnt,0) (core::signedAmountSql).
-    // A cell keeps the row id of its first line, which gives its value back as stored.
-    struct Cell {
-        std::uint32_t group = 0;
-        std::uint32_t value = 0;
-        std::int64_t firstLine = 0;
-        SqlSum saldo;
-    };
-    std::vector<Cell> cells;
+// The values of the dimension on the lines and the sums per key and value.
+struct Spread {
+    std::vector<SpreadCell> cells;
     std::vector<StoredField> values; // by number
     std::vector<bool> listed; // by number: on a line in the filter
+};
+
+// Values in the order of "ORDER BY dimension".
+bool storedBefore(const StoredField& a, const StoredField& b)
+{
+    return a.rank() != b.rank() ? a.rank() < b.rank() : std::string_view(a.bytes) < std::string_view(b.bytes);
+}
+
+std::string spreadScanSql(const std::string& dimension, const SqlFilter& lineFilter)
+{
     std::string sql = "SELECT accID, companyIdent, fiscalYear, amnt, amntTp, " + dimension + ", rowid";
     if (!lineFilter.empty())
         sql += ", CASE WHEN 1" + lineFilter.sql + " THEN 1 ELSE 0 END";
     sql += " FROM Transactieregels";
-    {
-        CancelWatch watch(engine, db);
-        auto scan = db.prepare(sql);
-        if (!scan)
-            return engine.cancelled() ? Error::cancelled() : queryError(scan.error(), db, sql);
-        for (std::size_t i = 0; i < lineFilter.values.size(); ++i)
-            scan->bind(static_cast<int>(i + 1), lineFilter.values[i]);
-        const std::string negateSql = "SELECT -COALESCE(?, 0)";
-        auto negate = db.prepare(negateSql);
-        if (!negate)
-            return queryError(negate.error(), db, negateSql);
-        sqlite3_stmt* line = scan->handle();
-        std::unordered_map<std::string, std::uint32_t> valueNumbers; // encoded
-        std::unordered_map<std::uint64_t, std::size_t> cellOf; // group << 32 | value number
-        StoredField last;
-        std::uint32_t lastNumber = 0;
-        std::int64_t n = 0;
-        while (scan->step()) {
-            if (++n % kCancelRows == 0 && engine.cancelled())
-                return Error::cancelled();
-            const Field value = fieldOf(line, 5);
-            if (values.empty() || value != last.view()) {
-                const auto [at, added]
-                    = valueNumbers.try_emplace(encoded(value), static_cast<std::uint32_t>(values.size()));
-                if (added) {
-                    values.emplace_back(value);
-                    listed.push_back(false);
-                }
-                lastNumber = at->second;
-                last = StoredField(value);
-            }
-            if (lineFilter.empty() || sqlite3_column_int(line, 7) != 0)
-                listed[lastNumber] = true;
+    return sql;
+}
 
-            const Field account = fieldOf(line, 0);
-            const Field company = fieldOf(line, 1);
-            const Field year = fieldOf(line, 2);
-            if (account.null() || company.null() || year.null())
-                continue;
-            const auto* found = ledger.find(account, company, year);
-            if (!found)
-                continue;
-            sqlite3_value* amount = sqlite3_column_value(line, 3);
-            const Field side = fieldOf(line, 4);
-            const bool debet = side == Field { SQLITE_TEXT, "D" } || side == Field { SQLITE_TEXT, "d" };
-            for (std::uint32_t group : *found) {
-                const std::uint64_t id = (static_cast<std::uint64_t>(group) << 32) | lastNumber;
-                const auto [at, added] = cellOf.try_emplace(id, cells.size());
-                if (added)
-                    cells.push_back(Cell { group, lastNumber, sqlite3_column_int64(line, 6), {} });
-                SqlSum& saldo = cells[at->second].saldo;
-                if (debet) {
-                    saldo.addAmount(amount);
-                } else if (sqlite3_value_type(amount) == SQLITE_NULL) {
-                    saldo.addWhole(0);
-                } else if (sqlite3_value_type(amount) == SQLITE_FLOAT) {
-                    saldo.addReal(0.0 - sqlite3_value_double(amount));
-                } else {
-                    // Not a number: negated as SQL does it.
-                    sqlite3_bind_value(negate->handle(), 1, amount);
-                    if (!negate->step())
-                        return queryError(negate->error(), db, negateSql);
-                    saldo.addValue(sqlite3_column_value(negate->handle(), 0));
-                    negate->reset();
-                }
+// In one pass: the values of the dimension on the lines in the filter, and
+// per key and value the sum of the signed amount of COALESCE(amnt,0)
+// (core::signedAmountSql).
+Status scanSpread(ADFanalyse& engine, sqlite::Database& db, Ledger& ledger, const SqlFilter& lineFilter,
+    const std::string& sql, Spread& spread)
+{
+    std::vector<SpreadCell>& cells = spread.cells;
+    std::vector<StoredField>& values = spread.values;
+    std::vector<bool>& listed = spread.listed;
+    CancelWatch watch(engine, db);
+    auto scan = db.prepare(sql);
+    if (!scan)
+        return engine.cancelled() ? Error::cancelled() : queryError(scan.error(), db, sql);
+    for (std::size_t i = 0; i < lineFilter.values.size(); ++i)
+        scan->bind(static_cast<int>(i + 1), lineFilter.values[i]);
+    const std::string negateSql = "SELECT -COALESCE(?, 0)";
+    auto negate = db.prepare(negateSql);
+    if (!negate)
+        return queryError(negate.error(), db, negateSql);
+    sqlite3_stmt* line = scan->handle();
+    std::unordered_map<std::string, std::uint32_t> valueNumbers; // encoded
+    std::unordered_map<std::uint64_t, std::size_t> cellOf; // group << 32 | value number
+    StoredField last;
+    std::uint32_t lastNumber = 0;
+    std::int64_t n = 0;
+    while (scan->step()) {
+        if (++n % kCancelRows == 0 && engine.cancelled())
+            return Error::cancelled();
+        const Field value = fieldOf(line, 5);
+        if (values.empty() || value != last.view()) {
+            const auto [at, added]
+                = valueNumbers.try_emplace(encoded(value), static_cast<std::uint32_t>(values.size()));
+            if (added) {
+                values.emplace_back(value);
+                listed.push_back(false);
+            }
+            lastNumber = at->second;
+            last = StoredField(value);
+        }
+        if (lineFilter.empty() || sqlite3_column_int(line, 7) != 0)
+            listed[lastNumber] = true;
+
+        const Field account = fieldOf(line, 0);
+        const Field company = fieldOf(line, 1);
+        const Field year = fieldOf(line, 2);
+        if (account.null() || company.null() || year.null())
+            continue;
+        const auto* found = ledger.find(account, company, year);
+        if (!found)
+            continue;
+        sqlite3_value* amount = sqlite3_column_value(line, 3);
+        const Field side = fieldOf(line, 4);
+        const bool debet = side == Field { SQLITE_TEXT, "D" } || side == Field { SQLITE_TEXT, "d" };
+        for (std::uint32_t group : *found) {
+            const std::uint64_t id = (static_cast<std::uint64_t>(group) << 32) | lastNumber;
+            const auto [at, added] = cellOf.try_emplace(id, cells.size());
+            if (added)
+                cells.push_back(SpreadCell { group, lastNumber, sqlite3_column_int64(line, 6), {} });
+            SqlSum& saldo = cells[at->second].saldo;
+            if (debet) {
+                saldo.addAmount(amount);
+            } else if (sqlite3_value_type(amount) == SQLITE_NULL) {
+                saldo.addWhole(0);
+            } else if (sqlite3_value_type(amount) == SQLITE_FLOAT) {
+                saldo.addReal(0.0 - sqlite3_value_double(amount));
+            } else {
+                // Not a number: negated as SQL does it.
+                sqlite3_bind_value(negate->handle(), 1, amount);
+                if (!negate->step())
+                    return queryError(negate->error(), db, negateSql);
+                saldo.addValue(sqlite3_column_value(negate->handle(), 0));
+                negate->reset();
             }
         }
-        if (engine.cancelled())
-            return Error::cancelled();
-        if (!scan->ok())
-            return queryError(scan->error(), db, sql);
     }
+    if (engine.cancelled())
+        return Error::cancelled();
+    if (!scan->ok())
+        return queryError(scan->error(), db, sql);
+    return Status::success();
+}
 
-    // As "SELECT DISTINCT dimension ... WHERE dimension IS NOT NULL AND
-    // TRIM(dimension) <> '' ORDER BY dimension" lists them.
+// The values as "SELECT DISTINCT dimension ... WHERE dimension IS NOT NULL AND
+// TRIM(dimension) <> '' ORDER BY dimension" lists them.
+std::vector<const StoredField*> listedValues(const Spread& spread)
+{
     std::vector<const StoredField*> list;
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        const StoredField& v = values[i];
-        if (listed[i] && !v.view().null() && v.bytes.find_first_not_of(' ') != std::string::npos)
+    for (std::size_t i = 0; i < spread.values.size(); ++i) {
+        const StoredField& v = spread.values[i];
+        if (spread.listed[i] && !v.view().null() && v.bytes.find_first_not_of(' ') != std::string::npos)
             list.push_back(&v);
     }
-    const auto before = [](const StoredField& a, const StoredField& b) {
-        return a.rank() != b.rank() ? a.rank() < b.rank() : std::string_view(a.bytes) < std::string_view(b.bytes);
-    };
-    std::sort(list.begin(), list.end(), [&](const StoredField* a, const StoredField* b) { return before(*a, *b); });
+    std::sort(
+        list.begin(), list.end(), [](const StoredField* a, const StoredField* b) { return storedBefore(*a, *b); });
+    return list;
+}
 
+// Writes the sums to temp.map_sums, by key and within a key by value.
+Status storeSpreadSums(sqlite::Database& db, Spread& spread, const std::string& sql)
+{
     const std::string create = "CREATE TEMP TABLE map_sums (grp INTEGER, line INTEGER, Saldo)";
     const std::string insert = "INSERT INTO temp.map_sums VALUES (?, ?, ?)";
     sqlite::Transaction tx(db);
@@ -468,10 +488,11 @@ Result<AnalysisQuery> mappingSpread(ADFanalyse& engine, sqlite::Database& db, Le
     auto row = db.prepare(insert);
     if (!row)
         return queryError(row.error(), db, insert);
-    std::sort(cells.begin(), cells.end(), [&](const Cell& a, const Cell& b) {
-        return a.group != b.group ? a.group < b.group : before(values[a.value], values[b.value]);
+    const std::vector<StoredField>& values = spread.values;
+    std::sort(spread.cells.begin(), spread.cells.end(), [&](const SpreadCell& a, const SpreadCell& b) {
+        return a.group != b.group ? a.group < b.group : storedBefore(values[a.value], values[b.value]);
     });
-    for (const Cell& cell : cells) {
+    for (const SpreadCell& cell : spread.cells) {
         if (cell.saldo.overflowed())
             return queryError(Error::make(ErrorKind::Database, "integer overflow"), db, sql);
         row->bind(1, static_cast<std::int64_t>(cell.group)).bind(2, cell.firstLine).bind(3, cell.saldo.value());
@@ -480,7 +501,14 @@ Result<AnalysisQuery> mappingSpread(ADFanalyse& engine, sqlite::Database& db, Le
     }
     if (Status s = tx.commit(); !s)
         return queryError(s.error(), db, insert);
+    return Status::success();
+}
 
+// The shown query: per key a column for each listed value (one of each
+// trimmed text), and their total.
+void spreadColumns(
+    AnalysisQuery& query, const std::string& dimension, const std::vector<const StoredField*>& list, bool perEntity)
+{
     query.sql = "WITH Base AS (SELECT g.mapLevel AS mapLevel, t." + dimension
         + " AS dim, s.Saldo AS Saldo FROM temp.map_sums s JOIN " + std::string(kGroups)
         + " g ON g.grp = s.grp JOIN Transactieregels t ON t.rowid = s.line)";
@@ -504,6 +532,24 @@ Result<AnalysisQuery> mappingSpread(ADFanalyse& engine, sqlite::Database& db, Le
     query.sql += ", ROUND(SUM(b.Saldo), 2) AS Saldo FROM Base b" + mappingsJoin("b.mapLevel")
         + " GROUP BY b.mapLevel, MappingNaam" + orderByKey("b.mapLevel");
     query.letters += 'R';
+}
+
+// Types 2 and 3: per cut mapping key the Saldo spread over the entities
+// (`perEntity`) or the journals, and their total.
+Result<AnalysisQuery> mappingSpread(ADFanalyse& engine, sqlite::Database& db, Ledger& ledger, bool perEntity)
+{
+    AnalysisQuery query;
+    query.attachSettings = true;
+    const std::string dimension = perEntity ? "companyIdent" : "jrnID";
+    const SqlFilter lineFilter = engine.filterClause(EntityYearFilter::Clause::And, "Transactieregels");
+    const std::string sql = spreadScanSql(dimension, lineFilter);
+    Spread spread;
+    if (Status s = scanSpread(engine, db, ledger, lineFilter, sql, spread); !s)
+        return s.error();
+    const std::vector<const StoredField*> list = listedValues(spread);
+    if (Status s = storeSpreadSums(db, spread, sql); !s)
+        return s.error();
+    spreadColumns(query, dimension, list, perEntity);
     return query;
 }
 

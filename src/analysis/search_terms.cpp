@@ -428,6 +428,229 @@ void lineHasTerm(sqlite3_context* context, int, sqlite3_value** argv)
     sqlite3_result_int(context, test.foundTerms.empty() ? 0 : 1);
 }
 
+// The heads of the detail lines' table.
+void addDetailHeads(Dataset& table)
+{
+    const std::pair<std::string_view, char> columns[] = { { "Zoekterm", 'S' }, { "MatchIn", 'C' }, { "jrnID", 'C' },
+        { "periodNumber", 'C' }, { "trDt", 'D' }, { "Trnr", 'C' }, { "accID", 'C' }, { "accDesc", 'S' },
+        { "Debet", 'R' }, { "Credit", 'R' }, { "Saldo", 'R' }, { "vatID", 'C' }, { "Trdesc", 'S' }, { "effDate", 'D' },
+        { "custSupID", 'C' }, { "docRef", 'C' }, { "desc", 'S' }, { "sourceID", 'C' }, { "userID", 'C' },
+        { "companyIdent", 'C' }, { "fiscalYear", 'C' } };
+    for (const auto& [name, letter] : columns)
+        table.AddHead(name, Dataset::typeFromLetter(std::string_view(&letter, 1)));
+}
+
+// Terms in byte order, the order of the result, each once.
+std::vector<std::string> sortedTerms(std::vector<std::string> terms)
+{
+    std::sort(terms.begin(), terms.end());
+    terms.erase(std::unique(terms.begin(), terms.end()), terms.end());
+    return terms;
+}
+
+// The ledger rows' descriptions by account key, as "LEFT JOIN Grootboek gb
+// ON gb.accID = tr.accID AND gb.companyIdent = tr.companyIdent AND
+// gb.fiscalYear = tr.fiscalYear" finds them (the key is unique).
+struct LedgerDescriptions {
+    std::unordered_map<std::string, std::int64_t> rowOf;
+    std::vector<std::string> descriptions;
+    std::string key; // the key of the last row accountKey() read
+
+    // Reads the key of a row into `key`; false when one of its columns is NULL.
+    bool accountKey(sqlite::Statement& stmt, int accID, int company, int year)
+    {
+        if (stmt.isNull(accID) || stmt.isNull(company) || stmt.isNull(year))
+            return false;
+        key.assign(stmt.textView(accID));
+        key += '\0';
+        key += stmt.textView(company);
+        key += '\0';
+        key += stmt.textView(year);
+        return true;
+    }
+};
+
+Status readLedgerDescriptions(const ADFanalyse& engine, sqlite::Database& db, LedgerDescriptions& ledgers)
+{
+    const std::string sql = "SELECT accID, companyIdent, fiscalYear, accDesc FROM Grootboek";
+    auto ledger = db.prepare(sql);
+    if (!ledger)
+        return statementError(ledger.error(), db, sql, engine.cancelled());
+    while (ledger->step()) {
+        if (ledgers.accountKey(*ledger, 0, 1, 2)
+            && ledgers.rowOf.emplace(ledgers.key, std::ssize(ledgers.descriptions)).second)
+            ledgers.descriptions.emplace_back(ledger->textView(3));
+    }
+    if (!ledger->ok())
+        return statementError(ledger->error(), db, sql, engine.cancelled());
+    return Status::success();
+}
+
+// The lines with a term and the terms found in them.
+struct FoundLines {
+    std::vector<FoundLine> lines;
+    std::vector<TermHit> hits;
+    std::string store; // the lines' cells, see storeCell()
+};
+
+// The pass over the lines. The other columns and the amounts are read only
+// for the lines the test lets through.
+std::string detailLinesSql()
+{
+    return "SELECT rowid, Trdesc, desc, jrnID, CAST(COALESCE(periodNumber, 0) AS INTEGER), trDt, "
+           "Trnr, accID, "
+        + core::debitAmountSql() + ", " + core::creditAmountSql() + ", " + core::signedAmountSql()
+        + ", vatID, effDate, custSupID, docRef, sourceID, userID, companyIdent, fiscalYear "
+          "FROM Transactieregels WHERE tallyrin_line_has_term(Trdesc, desc, rowid)";
+}
+
+void startProgress(sqlite::Database& db, TermProgress* progress, const std::vector<std::string>& terms)
+{
+    if (!progress)
+        return;
+    auto last = db.prepare("SELECT MAX(rowid) FROM Transactieregels");
+    progress->context.current.store(0, std::memory_order_relaxed);
+    progress->context.total.store(last && last->step() ? last->int64(0) : 0, std::memory_order_relaxed);
+    progress->term.set(terms.empty() ? std::string() : terms.front());
+}
+
+// Keeps the line the statement stands on, which the test let through: a hit
+// for each term it found, its ledger row's description and its cells.
+void keepLine(sqlite::Statement& stmt, LineTest& test, LedgerDescriptions& ledgers, FoundLines& found)
+{
+    const auto line = static_cast<std::uint32_t>(found.lines.size());
+    for (std::uint32_t term : test.foundTerms) {
+        found.hits.push_back({ term, line, test.whereFound[term] });
+        test.whereFound[term] = 0;
+    }
+    FoundLine& kept = found.lines.emplace_back();
+    kept.cells = found.store.size();
+    if (ledgers.accountKey(stmt, 7, 17, 18)) {
+        const auto ledger = ledgers.rowOf.find(ledgers.key);
+        if (ledger != ledgers.rowOf.end())
+            kept.ledger = ledger->second;
+    }
+    kept.nulls = static_cast<std::uint8_t>((stmt.isNull(5) ? 1 : 0) | (stmt.isNull(3) ? 2 : 0));
+    // jrnID, periodNumber, trDt, Trnr, accID; Debet, Credit, Saldo;
+    // vatID, Trdesc, effDate, custSupID, docRef, desc, sourceID,
+    // userID, companyIdent, fiscalYear.
+    for (int c : { 3, 4, 5, 6, 7 })
+        storeCell(found.store, stmt.textView(c));
+    for (int c : { 8, 9, 10 })
+        storeCell(found.store, stmt.isNull(c) ? std::string() : analysis::plainNumber(stmt.real(c)));
+    for (int c : { 11, 1, 12, 13, 14, 2, 15, 16, 17, 18 })
+        storeCell(found.store, stmt.textView(c));
+}
+
+// One pass over the lines: every term looked for in both descriptions at
+// once; the cells of a line with a term kept for its rows.
+Status scanLines(ADFanalyse& engine, sqlite::Database& db, const std::vector<std::string>& terms,
+    TermProgress* progress, LedgerDescriptions& ledgers, FoundLines& found)
+{
+    analysis::TermMatcher matcher(terms, analysis::TermMatcher::Mode::Like);
+    std::vector<std::uint8_t> whereFound(terms.size(), 0);
+    std::vector<std::uint32_t> foundTerms;
+    const std::string sql = detailLinesSql();
+    TermShown shown(progress, terms);
+    LineTest test { matcher, whereFound, foundTerms, progress, shown };
+    if (sqlite3_create_function_v2(db.handle(), "tallyrin_line_has_term", 3, SQLITE_UTF8 | SQLITE_DIRECTONLY, &test,
+            lineHasTerm, nullptr, nullptr, nullptr)
+        != SQLITE_OK)
+        return statementError(Error::make(ErrorKind::Io, sqlite3_errmsg(db.handle())), db, sql, false);
+    startProgress(db, progress, terms);
+    auto stmt = db.prepare(sql);
+    if (!stmt)
+        return statementError(stmt.error(), db, sql, engine.cancelled());
+    {
+        CancelWatch watch(engine, db);
+        std::int64_t lines = 0;
+        while (stmt->step()) {
+            if (++lines % kProgressLines == 0 && engine.cancelled())
+                break;
+            keepLine(*stmt, test, ledgers, found);
+        }
+    }
+    if (engine.cancelled())
+        return Error::cancelled();
+    if (!stmt->ok())
+        return statementError(stmt->error(), db, sql, false);
+    if (progress)
+        progress->context.current.store(progress->context.total.load(), std::memory_order_relaxed);
+    return Status::success();
+}
+
+// The place of each line in the order of "ORDER BY trDt, jrnID" (null
+// first), equal ones in the order they were read.
+std::vector<std::uint32_t> rankLines(const FoundLines& found)
+{
+    const std::vector<FoundLine>& lines = found.lines;
+    std::vector<std::uint32_t> rank(lines.size());
+    std::vector<std::pair<std::string_view, std::string_view>> sortKeys(lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        std::size_t at = lines[i].cells;
+        const std::string_view journal = storedCell(found.store, at);
+        storedCell(found.store, at);
+        sortKeys[i] = { storedCell(found.store, at), journal };
+    }
+    std::vector<std::uint32_t> order(lines.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = static_cast<std::uint32_t>(i);
+    std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+        const bool dateNullA = lines[a].nulls & 1, dateNullB = lines[b].nulls & 1;
+        if (dateNullA != dateNullB)
+            return dateNullA;
+        if (sortKeys[a].first != sortKeys[b].first)
+            return sortKeys[a].first < sortKeys[b].first;
+        const bool journalNullA = lines[a].nulls & 2, journalNullB = lines[b].nulls & 2;
+        if (journalNullA != journalNullB)
+            return journalNullA;
+        return sortKeys[a].second < sortKeys[b].second;
+    });
+    for (std::size_t i = 0; i < order.size(); ++i)
+        rank[order[i]] = static_cast<std::uint32_t>(i);
+    return rank;
+}
+
+// Hits by term, within a term by the line's place.
+void sortHits(std::vector<TermHit>& hits, const std::vector<std::uint32_t>& rank)
+{
+    std::stable_sort(hits.begin(), hits.end(), [&rank](const TermHit& a, const TermHit& b) {
+        return a.term != b.term ? a.term < b.term : rank[a.line] < rank[b.line];
+    });
+}
+
+// A row for each hit: the term, where it was found, the line's cells and its
+// ledger row's description.
+Status writeDetailRows(const ADFanalyse& engine, Dataset& table, const FoundLines& found,
+    const LedgerDescriptions& ledgers, const std::vector<std::string>& terms, TermProgress* progress)
+{
+    constexpr int kCellsPerLine = 18;
+    const std::vector<TermHit>& hits = found.hits;
+    if (!found.lines.empty())
+        table.reserve(hits.size() * 21, found.store.size() / found.lines.size() * hits.size() + hits.size() * 16);
+    std::uint32_t shownTerm = UINT32_MAX;
+    for (std::size_t h = 0; h < hits.size(); ++h) {
+        if (h % kProgressLines == 0 && engine.cancelled())
+            return Error::cancelled();
+        const TermHit& hit = hits[h];
+        if (progress && hit.term != shownTerm) {
+            shownTerm = hit.term;
+            progress->term.set(terms[hit.term]);
+        }
+        const FoundLine& line = found.lines[hit.line];
+        table.appendCell(terms[hit.term]);
+        table.appendCell(hit.where == 3 ? "BEIDE" : hit.where == 1 ? "Trdesc" : "desc");
+        std::size_t at = line.cells;
+        for (int c = 0; c < kCellsPerLine; ++c) {
+            table.appendCell(storedCell(found.store, at));
+            if (c == 4) // after accID
+                table.appendCell(line.ledger < 0 ? std::string_view() : ledgers.descriptions[line.ledger]);
+        }
+    }
+    table.setRowcount(table.storedCells() / table.colcount());
+    return Status::success();
+}
+
 } // namespace
 
 AnalysisResult ADFanalyse::DSzoektermdetailsFIN(TermProgress* progress)
@@ -437,173 +660,19 @@ AnalysisResult ADFanalyse::DSzoektermdetailsFIN(TermProgress* progress)
         return workingDatabaseError(db.error());
     AnalysisOutput out;
     Dataset& table = *out.table;
-    const std::pair<std::string_view, char> columns[] = { { "Zoekterm", 'S' }, { "MatchIn", 'C' }, { "jrnID", 'C' },
-        { "periodNumber", 'C' }, { "trDt", 'D' }, { "Trnr", 'C' }, { "accID", 'C' }, { "accDesc", 'S' },
-        { "Debet", 'R' }, { "Credit", 'R' }, { "Saldo", 'R' }, { "vatID", 'C' }, { "Trdesc", 'S' }, { "effDate", 'D' },
-        { "custSupID", 'C' }, { "docRef", 'C' }, { "desc", 'S' }, { "sourceID", 'C' }, { "userID", 'C' },
-        { "companyIdent", 'C' }, { "fiscalYear", 'C' } };
-    for (const auto& [name, letter] : columns)
-        table.AddHead(name, Dataset::typeFromLetter(std::string_view(&letter, 1)));
-
-    // Terms in byte order, the order of the result.
-    std::vector<std::string> terms = sZoektermen;
-    std::sort(terms.begin(), terms.end());
-    terms.erase(std::unique(terms.begin(), terms.end()), terms.end());
+    addDetailHeads(table);
+    const std::vector<std::string> terms = sortedTerms(sZoektermen);
     if (terms.empty())
         return out;
-
-    // The ledger rows' descriptions by account key, as "LEFT JOIN Grootboek gb
-    // ON gb.accID = tr.accID AND gb.companyIdent = tr.companyIdent AND
-    // gb.fiscalYear = tr.fiscalYear" finds them (the key is unique).
-    std::unordered_map<std::string, std::int64_t> ledgerOf;
-    std::vector<std::string> ledgerDescriptions;
-    std::string key;
-    auto accountKey = [&key](sqlite::Statement& stmt, int accID, int company, int year) {
-        if (stmt.isNull(accID) || stmt.isNull(company) || stmt.isNull(year))
-            return false;
-        key.assign(stmt.textView(accID));
-        key += '\0';
-        key += stmt.textView(company);
-        key += '\0';
-        key += stmt.textView(year);
-        return true;
-    };
-    {
-        const std::string sql = "SELECT accID, companyIdent, fiscalYear, accDesc FROM Grootboek";
-        auto ledger = db->prepare(sql);
-        if (!ledger)
-            return statementError(ledger.error(), *db, sql, cancelled());
-        while (ledger->step()) {
-            if (accountKey(*ledger, 0, 1, 2) && ledgerOf.emplace(key, std::ssize(ledgerDescriptions)).second)
-                ledgerDescriptions.emplace_back(ledger->textView(3));
-        }
-        if (!ledger->ok())
-            return statementError(ledger->error(), *db, sql, cancelled());
-    }
-
-    // One pass over the lines: every term looked for in both descriptions at
-    // once; the cells of a line with a term kept for its rows.
-    analysis::TermMatcher matcher(terms, analysis::TermMatcher::Mode::Like);
-    std::vector<std::uint8_t> whereFound(terms.size(), 0);
-    std::vector<std::uint32_t> foundTerms;
-    std::vector<FoundLine> lines;
-    std::vector<TermHit> hits;
-    std::string store;
-    // The other columns and the amounts are read only for the lines the
-    // test lets through.
-    const std::string sql = "SELECT rowid, Trdesc, desc, jrnID, CAST(COALESCE(periodNumber, 0) AS INTEGER), trDt, "
-                            "Trnr, accID, "
-        + core::debitAmountSql() + ", " + core::creditAmountSql() + ", " + core::signedAmountSql()
-        + ", vatID, effDate, custSupID, docRef, sourceID, userID, companyIdent, fiscalYear "
-          "FROM Transactieregels WHERE tallyrin_line_has_term(Trdesc, desc, rowid)";
-    TermShown shown(progress, terms);
-    LineTest test { matcher, whereFound, foundTerms, progress, shown };
-    if (sqlite3_create_function_v2(db->handle(), "tallyrin_line_has_term", 3, SQLITE_UTF8 | SQLITE_DIRECTONLY, &test,
-            lineHasTerm, nullptr, nullptr, nullptr)
-        != SQLITE_OK)
-        return statementError(Error::make(ErrorKind::Io, sqlite3_errmsg(db->handle())), *db, sql, false);
-    if (progress) {
-        auto last = db->prepare("SELECT MAX(rowid) FROM Transactieregels");
-        progress->context.current.store(0, std::memory_order_relaxed);
-        progress->context.total.store(last && last->step() ? last->int64(0) : 0, std::memory_order_relaxed);
-        progress->term.set(terms.empty() ? std::string() : terms.front());
-    }
-    auto stmt = db->prepare(sql);
-    if (!stmt)
-        return statementError(stmt.error(), *db, sql, cancelled());
-    {
-        CancelWatch watch(*this, *db);
-        std::int64_t found = 0;
-        while (stmt->step()) {
-            if (++found % kProgressLines == 0 && cancelled())
-                break;
-            const auto line = static_cast<std::uint32_t>(lines.size());
-            for (std::uint32_t term : foundTerms) {
-                hits.push_back({ term, line, whereFound[term] });
-                whereFound[term] = 0;
-            }
-            FoundLine& kept = lines.emplace_back();
-            kept.cells = store.size();
-            if (accountKey(*stmt, 7, 17, 18)) {
-                const auto ledger = ledgerOf.find(key);
-                if (ledger != ledgerOf.end())
-                    kept.ledger = ledger->second;
-            }
-            kept.nulls = static_cast<std::uint8_t>((stmt->isNull(5) ? 1 : 0) | (stmt->isNull(3) ? 2 : 0));
-            // jrnID, periodNumber, trDt, Trnr, accID; Debet, Credit, Saldo;
-            // vatID, Trdesc, effDate, custSupID, docRef, desc, sourceID,
-            // userID, companyIdent, fiscalYear.
-            for (int c : { 3, 4, 5, 6, 7 })
-                storeCell(store, stmt->textView(c));
-            for (int c : { 8, 9, 10 })
-                storeCell(store, stmt->isNull(c) ? std::string() : analysis::plainNumber(stmt->real(c)));
-            for (int c : { 11, 1, 12, 13, 14, 2, 15, 16, 17, 18 })
-                storeCell(store, stmt->textView(c));
-        }
-    }
-    if (cancelled())
-        return Error::cancelled();
-    if (!stmt->ok())
-        return statementError(stmt->error(), *db, sql, false);
-    if (progress)
-        progress->context.current.store(progress->context.total.load(), std::memory_order_relaxed);
-
-    // The lines in the order of "ORDER BY trDt, jrnID" (null first), equal
-    // ones in the order they were read.
-    constexpr int kCellsPerLine = 18;
-    std::vector<std::uint32_t> rank(lines.size());
-    {
-        std::vector<std::pair<std::string_view, std::string_view>> sortKeys(lines.size());
-        for (std::size_t i = 0; i < lines.size(); ++i) {
-            std::size_t at = lines[i].cells;
-            const std::string_view journal = storedCell(store, at);
-            storedCell(store, at);
-            sortKeys[i] = { storedCell(store, at), journal };
-        }
-        std::vector<std::uint32_t> order(lines.size());
-        for (std::size_t i = 0; i < order.size(); ++i)
-            order[i] = static_cast<std::uint32_t>(i);
-        std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-            const bool dateNullA = lines[a].nulls & 1, dateNullB = lines[b].nulls & 1;
-            if (dateNullA != dateNullB)
-                return dateNullA;
-            if (sortKeys[a].first != sortKeys[b].first)
-                return sortKeys[a].first < sortKeys[b].first;
-            const bool journalNullA = lines[a].nulls & 2, journalNullB = lines[b].nulls & 2;
-            if (journalNullA != journalNullB)
-                return journalNullA;
-            return sortKeys[a].second < sortKeys[b].second;
-        });
-        for (std::size_t i = 0; i < order.size(); ++i)
-            rank[order[i]] = static_cast<std::uint32_t>(i);
-    }
-    // Hits by term, within a term by the line's place.
-    std::stable_sort(hits.begin(), hits.end(), [&rank](const TermHit& a, const TermHit& b) {
-        return a.term != b.term ? a.term < b.term : rank[a.line] < rank[b.line];
-    });
-
-    if (!lines.empty())
-        table.reserve(hits.size() * 21, store.size() / lines.size() * hits.size() + hits.size() * 16);
-    std::uint32_t shownTerm = UINT32_MAX;
-    for (std::size_t h = 0; h < hits.size(); ++h) {
-        if (h % kProgressLines == 0 && cancelled())
-            return Error::cancelled();
-        const TermHit& hit = hits[h];
-        if (progress && hit.term != shownTerm) {
-            shownTerm = hit.term;
-            progress->term.set(terms[hit.term]);
-        }
-        const FoundLine& line = lines[hit.line];
-        table.appendCell(terms[hit.term]);
-        table.appendCell(hit.where == 3 ? "BEIDE" : hit.where == 1 ? "Trdesc" : "desc");
-        std::size_t at = line.cells;
-        for (int c = 0; c < kCellsPerLine; ++c) {
-            table.appendCell(storedCell(store, at));
-            if (c == 4) // after accID
-                table.appendCell(line.ledger < 0 ? std::string_view() : ledgerDescriptions[line.ledger]);
-        }
-    }
-    table.setRowcount(table.storedCells() / table.colcount());
+    LedgerDescriptions ledgers;
+    if (Status s = readLedgerDescriptions(*this, *db, ledgers); !s)
+        return s.error();
+    FoundLines found;
+    if (Status s = scanLines(*this, *db, terms, progress, ledgers, found); !s)
+        return s.error();
+    sortHits(found.hits, rankLines(found));
+    if (Status s = writeDetailRows(*this, table, found, ledgers, terms, progress); !s)
+        return s.error();
     return out;
 }
 

@@ -252,13 +252,36 @@ ADFWindowDetails::ADFWindowDetails(ResultWindowInput input, ResultWindowServices
     : QDialog(parent)
     , m_services(std::move(services))
 {
+    setUpFrame();
+    // Controls, in the order of the design.
+    buildList();
+    buildButtons();
+    buildPanels();
+    buildTimers();
+    connectControls();
+
+    // Opening.
+    showExtraInfo(input.extraInfo);
+    placeOnScreen();
+    if (darkAppearance())
+        applyDarkAppearance();
+    takeInput(input);
+    describeView();
+    showModel();
+    placeControls();
+}
+
+void ADFWindowDetails::setUpFrame()
+{
     setWindowTitle(QStringLiteral("Details"));
     setMinimumSize(kWidth, kHeight);
     setMaximumSize(kMaxSide, kMaxSide);
     resize(kWidth, kHeight);
     setWindowFlags(windowFlags() | Qt::WindowMinMaxButtonsHint);
+}
 
-    // Controls, in the order of the design.
+void ADFWindowDetails::buildList()
+{
     m_list = new QTableView(this);
     m_list->setObjectName(QStringLiteral("LBdetails"));
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -271,14 +294,20 @@ ADFWindowDetails::ADFWindowDetails(ResultWindowInput input, ResultWindowServices
     m_list->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     m_list->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     m_list->setItemDelegate(new DrillDownDelegate(*this, m_list));
+}
 
+void ADFWindowDetails::buildButtons()
+{
     m_ok = new QPushButton(QStringLiteral("OK"), this);
     m_ok->setObjectName(QStringLiteral("PBok"));
     m_ok->setAutoDefault(false);
     m_save = new QPushButton(QStringLiteral("Opslaan Excel/ODS"), this);
     m_save->setObjectName(QStringLiteral("PBopslaanODS"));
     m_save->setAutoDefault(false);
+}
 
+void ADFWindowDetails::buildPanels()
+{
     m_showPanel = panel(this, "RoundRectangleShow", QColor(247, 253, 213));
     m_showed = label(this, "LBshowed", QStringLiteral("Getoonde records:"));
     m_showed->setAlignment(Qt::AlignCenter);
@@ -297,14 +326,20 @@ ADFWindowDetails::ADFWindowDetails(ResultWindowInput input, ResultWindowServices
     m_showed->raise();
     m_nrShows->raise();
     m_extra->raise();
+}
 
+void ADFWindowDetails::buildTimers()
+{
     m_timerMelding = new QTimer(this);
     m_timerMelding->setObjectName(QStringLiteral("TimerMelding"));
     m_timerMelding->setSingleShot(true);
     m_resizeDone = new QTimer(this);
     m_resizeDone->setSingleShot(true);
     m_resizeDone->setInterval(kResizeSettleMs);
+}
 
+void ADFWindowDetails::connectControls()
+{
     connect(m_ok, &QPushButton::clicked, this, [this] { close(); });
     connect(m_save, &QPushButton::clicked, this, [this] { ExportToExcel(); });
     connect(m_timerMelding, &QTimer::timeout, this, [this] { TimerMelding_Action(); });
@@ -323,16 +358,21 @@ ADFWindowDetails::ADFWindowDetails(ResultWindowInput input, ResultWindowServices
         popUpMenu(menu.release(), m_list->mapToGlobal(point),
             [this](const QString& chosen) { LBdetails_ContextualMenuAction(chosen.toStdString()); });
     });
+}
 
-    // Opening.
-    m_hasExtra = !input.extraInfo.empty();
+void ADFWindowDetails::showExtraInfo(const std::string& extraInfo)
+{
+    m_hasExtra = !extraInfo.empty();
     if (m_hasExtra) {
-        m_extra->setText(qs(input.extraInfo));
+        m_extra->setText(qs(extraInfo));
     } else {
         m_extraPanel->hide();
         m_extra->hide();
     }
+}
 
+void ADFWindowDetails::placeOnScreen()
+{
     const int width = rememberedSide(m_services.readSetting ? m_services.readSetting("WDETwidth") : std::string());
     const int height = rememberedSide(m_services.readSetting ? m_services.readSetting("WDETheight") : std::string());
     if (width > 0 && height > 0)
@@ -341,15 +381,20 @@ ADFWindowDetails::ADFWindowDetails(ResultWindowInput input, ResultWindowServices
         const QRect area = screen->geometry();
         move(area.left() + (area.width() - this->width()) / 2, area.top() + (area.height() - this->height()) / 2);
     }
-    if (darkAppearance()) {
-        for (QFrame* frame : { m_showPanel, m_extraPanel })
-            frame->setStyleSheet(QStringLiteral("QFrame#%1 { background-color: black; border: 1px solid black; "
-                                                "border-radius: 8px; }")
-                                     .arg(frame->objectName()));
-        for (QLabel* l : { m_showed, m_nrShows, m_extra })
-            l->setStyleSheet(QStringLiteral("color: white;"));
-    }
+}
 
+void ADFWindowDetails::applyDarkAppearance()
+{
+    for (QFrame* frame : { m_showPanel, m_extraPanel })
+        frame->setStyleSheet(QStringLiteral("QFrame#%1 { background-color: black; border: 1px solid black; "
+                                            "border-radius: 8px; }")
+                                 .arg(frame->objectName()));
+    for (QLabel* l : { m_showed, m_nrShows, m_extra })
+        l->setStyleSheet(QStringLiteral("color: white;"));
+}
+
+void ADFWindowDetails::takeInput(const ResultWindowInput& input)
+{
     m_shareStore = input.value;
     m_family = input.family;
     const bool takesTable = input.instruct == "1" || input.instruct == "2";
@@ -372,14 +417,28 @@ ADFWindowDetails::ADFWindowDetails(ResultWindowInput input, ResultWindowServices
         m_hasSource = true;
         m_source = input.source;
     }
+}
 
+void ADFWindowDetails::describeView()
+{
     m_view.family = m_family;
     m_view.title = m_title;
     for (int c = 0; c < m_model->columnCount(); ++c)
         m_view.headings.push_back(m_table->GetHead(c + 1));
     m_drillDown = drillDownColumns(m_view);
+}
 
+void ADFWindowDetails::showModel()
+{
     m_list->setModel(m_model);
+    fitColumns();
+    connectModel();
+    if (m_model->shownRows() > 0)
+        showTotalRow();
+}
+
+void ADFWindowDetails::fitColumns()
+{
     std::vector<int> amountColumns;
     for (int c = 0; c < m_model->columnCount(); ++c) {
         const ColumnLook look = columnLook(m_model->columnTypes()[static_cast<std::size_t>(c)]);
@@ -396,6 +455,10 @@ ADFWindowDetails::ADFWindowDetails(ResultWindowInput input, ResultWindowServices
         });
     fitColumnsToRows(*m_list, amountColumns, 0, m_model->rowCount() - 1, textLength);
     m_list->verticalHeader()->setDefaultSectionSize(m_list->fontMetrics().height() + 6);
+}
+
+void ADFWindowDetails::connectModel()
+{
     connect(m_model, &ResultTableModel::rowsShownChanged, this, [this] { showTotalRow(); });
     connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { LBdetails_Change(); });
     m_model->setFetchGate([this] {
@@ -405,10 +468,6 @@ ADFWindowDetails::ADFWindowDetails(ResultWindowInput input, ResultWindowServices
         return m_list->rowViewportPosition(last) < m_list->viewport()->height();
     });
     m_model->setToolTipSource([this](int row, int column) { return toolTipOf(row, column); });
-    if (m_model->shownRows() > 0)
-        showTotalRow();
-
-    placeControls();
 }
 
 ADFWindowDetails::~ADFWindowDetails() = default;

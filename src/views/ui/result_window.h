@@ -195,6 +195,26 @@ protected:
     void done(int result) override;
 
 private:
+    // The steps of the constructor, in their order.
+    void setUpFrame();
+    void buildList();
+    void buildButtons();
+    void buildPanels();
+    void buildTimers();
+    void connectControls();
+    void showExtraInfo(const std::string& extraInfo);
+    // The remembered size, centred on the primary screen.
+    void placeOnScreen();
+    void applyDarkAppearance();
+    // The table, its texts and the source of the drill-down; makes the model.
+    void takeInput(const ResultWindowInput& input);
+    // The view's family, title and headings, and its drill-down columns.
+    void describeView();
+    void showModel();
+    // Column widths by type; amount columns widen as rows arrive.
+    void fitColumns();
+    void connectModel();
+
     void placeControls();
     void showTotalRow();
     void TimerMelding_Action();
