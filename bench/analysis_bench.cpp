@@ -31,6 +31,7 @@
 #include "database/working_schema.h"
 #include "platform/sqlite.h"
 #include "support/measure.h"
+#include "writable_database.h"
 
 #include <benchmark/benchmark.h>
 
@@ -93,7 +94,7 @@ void generate(const std::filesystem::path& file, std::int64_t lines)
 {
     std::filesystem::remove(file);
     must(database::createWorkingDatabase(file, database::financialTables()), "create database");
-    auto db = sqlite::Database::open(file.string());
+    auto db = tallyrin::testing::openWritable(file.string());
     if (!db)
         fail(db.error().message);
     must(db->exec("PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF"), "pragmas");
@@ -213,7 +214,7 @@ double floorSeconds(int runs)
 
 void dropDrillDownIndexes()
 {
-    auto db = sqlite::Database::open(g_database.string());
+    auto db = tallyrin::testing::openWritable(g_database.string());
     if (!db)
         fail(db.error().message);
     for (const char* column : { "accID", "jrnID", "Trnr", "docRef", "custSupID", "amnt" })
@@ -226,7 +227,7 @@ void dropDrillDownIndexes()
 // distinct periods in ascending order.
 std::string firstPeriod()
 {
-    auto db = sqlite::Database::open(g_database.string(), sqlite::OpenMode::ReadOnly);
+    auto db = sqlite::Database::openReadOnly(g_database.string());
     if (!db)
         fail(db.error().message);
     auto first = db->prepare("SELECT DISTINCT periodNumber FROM Transactieregels ORDER BY periodNumber ASC LIMIT 1");
@@ -503,7 +504,7 @@ int main(int argc, char** argv)
     // The overviews stay whole-table scans with an index on the account key present.
     benchmark::RegisterBenchmark("Type/1/withAccountKeyIndex",
         [](benchmark::State& state) {
-            auto db = sqlite::Database::open(g_database.string());
+            auto db = tallyrin::testing::openWritable(g_database.string());
             if (!db)
                 fail(db.error().message);
             must(db->exec("CREATE INDEX IF NOT EXISTS Transactieregels_account_key ON Transactieregels "

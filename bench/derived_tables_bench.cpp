@@ -21,6 +21,7 @@
 #include "support/must.h"
 #include "views/column_enrichment.h"
 #include "views/derived_tables.h"
+#include "writable_database.h"
 
 #include <chrono>
 #include <cstdio>
@@ -139,7 +140,7 @@ void report(const char* what, double seconds, double floor, const char* floorNam
 void fillWorkingDatabase(const fs::path& path, std::int64_t lines)
 {
     must(database::createWorkingDatabase(path, database::financialTables()), "create");
-    auto db = must(sqlite::Database::open(path.string()), "open");
+    auto db = must(tallyrin::testing::openWritable(path.string()), "open");
     must(db.exec("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF"), "pragma");
     sqlite::Transaction transaction(db);
     auto insert = must(db.prepare("INSERT INTO Transactieregels (rowid, jrnID, accID, amnt, companyIdent, "

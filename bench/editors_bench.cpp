@@ -34,6 +34,7 @@
 #include "reference/master_data_edits.h"
 #include "support/measure.h"
 #include "support/must.h"
+#include "writable_database.h"
 
 #include <benchmark/benchmark.h>
 
@@ -84,7 +85,7 @@ void generate(const fs::path& file, std::int64_t lines)
 {
     fs::remove(file);
     bench::must(database::createWorkingDatabase(file, database::financialTables()), "create database");
-    auto db = bench::must(sqlite::Database::open(file.string()), "open");
+    auto db = bench::must(tallyrin::testing::openWritable(file.string()), "open");
     bench::must(db.exec("PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF"), "pragmas");
     sqlite::Transaction tx(db);
     const char* const entities[] = { "E1", "E2" };
@@ -169,7 +170,7 @@ const fs::path& baseDatabase()
             std::fprintf(stderr, "generated %lld lines in %.1f s: %s\n", static_cast<long long>(lines), since(start),
                 path.c_str());
         }
-        auto db = bench::must(sqlite::Database::open(path.string()), "open");
+        auto db = bench::must(tallyrin::testing::openWritable(path.string()), "open");
         database::ensureDrilldownIndex(db, database::DrilldownIndex::Account);
         database::ensureDrilldownIndex(db, database::DrilldownIndex::Journal);
         db.close();
@@ -192,7 +193,7 @@ fs::path workFolder()
 
 double floorSeconds(const fs::path& file)
 {
-    auto db = bench::must(sqlite::Database::open(file.string(), sqlite::OpenMode::ReadOnly), "open");
+    auto db = bench::must(sqlite::Database::openReadOnly(file.string()), "open");
     const auto start = Clock::now();
     auto statement = bench::must(db.prepare("SELECT COUNT(*), SUM(amnt) FROM Transactieregels"), "floor");
     if (!statement.step())
@@ -245,7 +246,7 @@ void freshCopy(const fs::path& copy)
 // the timing, deleted by row id in one transaction on the deletion's settings.
 double deleteByRowIdSeconds(const fs::path& copy, double& cpuSeconds)
 {
-    auto db = bench::must(sqlite::Database::open(copy.string()), "open");
+    auto db = bench::must(tallyrin::testing::openWritable(copy.string()), "open");
     bench::must(db.exec("CREATE INDEX IF NOT EXISTS Transactieregels_jrnID_fiscalYear_companyIdent ON "
                         "Transactieregels (jrnID, fiscalYear, companyIdent); CREATE INDEX IF NOT EXISTS "
                         "Transacties_jrnID_fiscalYear_companyIdent ON Transacties (jrnID, fiscalYear, companyIdent); "
@@ -357,7 +358,7 @@ fs::path parkDatabase()
         = bench::countFromEnvironment("TALLYRIN_BENCH_PARK_MB", 2048, 1, [](const std::string& what) { fail(what); });
     const fs::path path = workFolder() / "data.sqlite";
     fs::copy_file(baseDatabase(), path, fs::copy_options::overwrite_existing);
-    auto db = bench::must(sqlite::Database::open(path.string()), "open");
+    auto db = bench::must(tallyrin::testing::openWritable(path.string()), "open");
     bench::must(db.exec("PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF"), "pragmas");
     bench::must(db.exec("DROP INDEX IF EXISTS Transactieregels_accID; DROP INDEX IF EXISTS Transactieregels_jrnID"),
         "drop indexes");
@@ -375,7 +376,7 @@ void ParkRestore(benchmark::State& state)
 {
     const fs::path working = parkDatabase();
     const fs::path settingsFile = workFolder() / "main.sqlite";
-    auto settings = bench::must(sqlite::Database::open(settingsFile.string()), "settings");
+    auto settings = bench::must(tallyrin::testing::openWritable(settingsFile.string()), "settings");
     bench::must(
         settings.exec("CREATE TABLE IF NOT EXISTS Swap (Code TEXT, Naam TEXT, Jaar TEXT, Datum TEXT, Soort TEXT)"),
         "swap table");

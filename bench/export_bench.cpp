@@ -423,7 +423,7 @@ void writeXlsxLinesDirect(const std::string& database)
 {
     using namespace exports::line_query;
     const exports::RelationTable& relations = relationsOf(database);
-    auto db = sqlite::Database::open(database, sqlite::OpenMode::ReadOnly);
+    auto db = sqlite::Database::openReadOnly(database);
     if (!db)
         fail(db.error().message);
     require(db->exec(exports::ExportRun::kConnectionSettings), "settings");

@@ -47,7 +47,7 @@ double secondsSince(Clock::time_point start)
 // The account with the most lines, by a query the index does not serve.
 std::string busiestAccount(const fs::path& database)
 {
-    auto db = sqlite::Database::open(database.string(), sqlite::OpenMode::ReadOnly);
+    auto db = sqlite::Database::openReadOnly(database.string());
     if (!db)
         fail("opening the database: " + db.error().message);
     auto stmt = db->prepare("SELECT accID FROM Transactieregels NOT INDEXED GROUP BY accID ORDER BY count(*) DESC "

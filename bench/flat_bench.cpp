@@ -22,6 +22,7 @@
 #include "support/insert_floor.h"
 #include "support/measure.h"
 #include "support/writer_floor.h"
+#include "writable_database.h"
 
 #include <benchmark/benchmark.h>
 
@@ -86,7 +87,7 @@ const fs::path& workingDatabase()
         ROZazude engine;
         engine.fDatabase = folder() / "source.sqlite";
         require(engine.CreateDatabase(false), "create");
-        auto db = sqlite::Database::open(engine.fDatabase.string());
+        auto db = tallyrin::testing::openWritable(engine.fDatabase.string());
         sqlite::Transaction t(*db);
         require(db->exec("INSERT INTO Algemeen (softwareDesc, softwareVersion, companyIdent, fiscalYear, taxRegIdent, "
                          "companyName, dateCreated) VALUES ('Bench', '1.0', 'BENCH', '2023', 'NL001', "

@@ -9,6 +9,7 @@
 #include "database/working_schema.h"
 #include "platform/sqlite.h"
 #include "support/measure.h"
+#include "writable_database.h"
 
 #include <algorithm>
 #include <chrono>
@@ -46,7 +47,7 @@ void require(const Status& status, const char* what)
 void fill(const fs::path& path, std::int64_t lines)
 {
     require(database::createWorkingDatabase(path, database::financialTables()), "create");
-    auto db = sqlite::Database::open(path.string());
+    auto db = tallyrin::testing::openWritable(path.string());
     if (!db)
         fail(db.error().message);
     require(db->exec("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF"), "pragma");

@@ -8,6 +8,7 @@
 #include "support/must.h"
 
 #include "support/measure.h"
+#include "writable_database.h"
 
 #include <benchmark/benchmark.h>
 
@@ -40,7 +41,7 @@ bool g_created = false;
 
 // Two administrations, 2,000 relations, 50 journals and 500 accounts each; the
 // master data of the second misses one relation in ten.
-const std::filesystem::path& database()
+const std::filesystem::path& benchDatabase()
 {
     static const std::filesystem::path file = [] {
         auto path = std::filesystem::temp_directory_path() / ("tallyrin-bench-summary-" + std::to_string(::getpid()));
@@ -49,7 +50,7 @@ const std::filesystem::path& database()
         engine.fDatabase = path / "data.sqlite";
         if (!engine.CreateDatabase(false))
             std::abort();
-        auto db = bench::must(sqlite::Database::open(engine.fDatabase.string()), "open");
+        auto db = bench::must(tallyrin::testing::openWritable(engine.fDatabase.string()), "open");
         sqlite::Transaction t(db);
         for (const char* company : { "A", "B" }) {
             for (int r = 0; r < 2000; ++r) {
@@ -95,7 +96,7 @@ const std::filesystem::path& database()
 
 void ScanLines(benchmark::State& state)
 {
-    auto db = sqlite::Database::open(database().string());
+    auto db = tallyrin::testing::openWritable(benchDatabase().string());
     for (auto _ : state) {
         auto v = db->scalar("SELECT count(custSupID) + count(jrnID) + count(accID) + sum(amnt) FROM Transactieregels");
         benchmark::DoNotOptimize(v);
@@ -106,8 +107,8 @@ void ScanLines(benchmark::State& state)
 void IntegrityChecks(benchmark::State& state)
 {
     ROZazude engine;
-    engine.fDatabase = database();
-    auto db = sqlite::Database::open(database().string());
+    engine.fDatabase = benchDatabase();
+    auto db = tallyrin::testing::openWritable(benchDatabase().string());
     for (auto _ : state) {
         if (!engine.Checks())
             state.SkipWithError("checks failed");
@@ -122,7 +123,7 @@ void IntegrityChecks(benchmark::State& state)
 void SummaryFacts(benchmark::State& state)
 {
     ROZazude engine;
-    engine.fDatabase = database();
+    engine.fDatabase = benchDatabase();
     engine.filesRead = { "/in/a.xaf" };
     engine.importFileCount = 1;
     for (auto _ : state) {
@@ -145,7 +146,7 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
     if (g_created) {
         std::error_code ec;
-        std::filesystem::remove_all(database().parent_path(), ec);
+        std::filesystem::remove_all(benchDatabase().parent_path(), ec);
     }
     return 0;
 }

@@ -16,6 +16,7 @@
 #include "support/must.h"
 
 #include "support/measure.h"
+#include "writable_database.h"
 
 #include <benchmark/benchmark.h>
 
@@ -57,7 +58,7 @@ const fs::path& baseDatabase()
         const fs::path path = folder() / "base.sqlite";
         fs::remove(path);
         bench::must(database::createWorkingDatabase(path, database::financialTables()), "create");
-        auto db = bench::must(sqlite::Database::open(path.string()), "open");
+        auto db = bench::must(tallyrin::testing::openWritable(path.string()), "open");
         bench::must(db.exec("PRAGMA journal_mode=OFF"), "pragma");
         sqlite::Transaction t(db);
         auto relation = bench::must(db.prepare("INSERT INTO Relaties (custSupID, custSupName, companyIdent, "
@@ -126,7 +127,7 @@ void Upgrade_OldLayout(benchmark::State& state)
         state.PauseTiming();
         const fs::path file = copyFor("upgrade");
         {
-            auto db = bench::must(sqlite::Database::open(file.string()), "open");
+            auto db = bench::must(tallyrin::testing::openWritable(file.string()), "open");
             bench::must(db.exec("CREATE TABLE OldLines AS SELECT Trnr, jrnID, periodNumber, trDt, Trdesc, accID, "
                                 "docRef, effDate, desc, amnt, amntTp, custSupID, vatID, vatPerc, vatAmnt AS "
                                 "vatAmntREAL FROM Transactieregels; DROP TABLE Transactieregels; ALTER TABLE OldLines "
@@ -165,7 +166,7 @@ std::shared_ptr<const Dataset> taggedTable()
         auto t = std::make_shared<Dataset>();
         t->AddHead("Trnr", Dataset::Text);
         t->AddHead("amnt", Dataset::Amount);
-        auto db = bench::must(sqlite::Database::open(baseDatabase().string()), "open");
+        auto db = bench::must(tallyrin::testing::openWritable(baseDatabase().string()), "open");
         auto rows = bench::must(db.prepare("SELECT rowid, Trnr, amnt FROM Transactieregels"), "prepare");
         while (rows.step()) {
             t->appendRow({ rows.textView(1), rows.textView(2) });
@@ -180,7 +181,7 @@ std::shared_ptr<const Dataset> taggedTable()
 void Floor_ReadByRowid(benchmark::State& state)
 {
     const auto table = taggedTable();
-    auto db = bench::must(sqlite::Database::open(baseDatabase().string()), "open");
+    auto db = bench::must(tallyrin::testing::openWritable(baseDatabase().string()), "open");
     auto line = bench::must(db.prepare("SELECT * FROM Transactieregels WHERE rowid = ?"), "prepare");
     for (auto _ : state) {
         std::size_t bytes = 0;

@@ -24,6 +24,7 @@
 #include "platform/sqlite.h"
 #include "platform/xlsx_book.h"
 #include "support/measure.h"
+#include "writable_database.h"
 
 #include <benchmark/benchmark.h>
 
@@ -779,7 +780,7 @@ fs::path freshDatabase(const char* name)
 double insertFloorSeconds(const Dataset& table)
 {
     const fs::path path = freshDatabase("floor.sqlite");
-    auto db = sqlite::Database::open(path.string(), sqlite::OpenMode::ReadWrite);
+    auto db = tallyrin::testing::openWritable(path.string(), sqlite::OpenMode::ReadWrite);
     if (!db)
         stop(db.error().message);
     const auto start = std::chrono::steady_clock::now();

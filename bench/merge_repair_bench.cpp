@@ -12,6 +12,7 @@
 #include "support/must.h"
 
 #include "support/measure.h"
+#include "writable_database.h"
 
 #include <benchmark/benchmark.h>
 
@@ -55,7 +56,7 @@ const fs::path& baseDatabase()
         const fs::path path = folder() / "base.sqlite";
         fs::remove(path);
         bench::must(database::createWorkingDatabase(path, database::financialTables()), "create");
-        auto db = bench::must(sqlite::Database::open(path.string()), "open");
+        auto db = bench::must(tallyrin::testing::openWritable(path.string()), "open");
         bench::must(db.exec("PRAGMA journal_mode=OFF"), "pragma");
         sqlite::Transaction t(db);
         int index = 0;

@@ -77,7 +77,7 @@ std::int64_t runJob(const std::string& database, const jobs::SmartFilterChoices&
 // The floor: the job's own SQL and values, stepped with every column read as text.
 std::int64_t stepSameQuery(const std::string& database, const jobs::FilterQuery& query)
 {
-    auto db = sqlite::Database::open(database, sqlite::OpenMode::ReadOnly);
+    auto db = sqlite::Database::openReadOnly(database);
     if (!db)
         fail(db.error().message);
     auto statement = db->prepare(query.sql);
@@ -101,7 +101,7 @@ std::int64_t stepSameQuery(const std::string& database, const jobs::FilterQuery&
 
 jobs::FilterQuery builtQuery(const std::string& database, const jobs::SmartFilterChoices& choices)
 {
-    auto db = sqlite::Database::open(database, sqlite::OpenMode::ReadOnly);
+    auto db = sqlite::Database::openReadOnly(database);
     if (!db)
         fail(db.error().message);
     auto query = jobs::buildFilterQuery(*db, choices, "FIN");

@@ -30,6 +30,7 @@
 #include "platform/sqlite.h"
 #include "support/measure.h"
 #include "support/working_database.h"
+#include "writable_database.h"
 
 #include <benchmark/benchmark.h>
 
@@ -92,7 +93,7 @@ std::string mappingCode(std::int64_t n)
 // settings database a scheme that names them.
 void addMappings()
 {
-    auto db = sqlite::Database::open(g_database);
+    auto db = tallyrin::testing::openWritable(g_database);
     if (!db)
         fail(db.error().message);
     require(db->exec("INSERT INTO Kolommenbalans (accID, accDesc, CUSTOMmap1, AmtCurrent, AmtPrevious, mappingGroup, "
@@ -100,7 +101,7 @@ void addMappings()
                 + std::to_string(kMappingCodes)
                 + " + 1), -3), 0, 0, 'CasewareWP', companyIdent, fiscalYear FROM Grootboek"),
         "trial balance");
-    auto settings = sqlite::Database::open(g_settings, sqlite::OpenMode::ReadWriteCreate);
+    auto settings = tallyrin::testing::openWritable(g_settings, sqlite::OpenMode::ReadWriteCreate);
     if (!settings)
         fail(settings.error().message);
     require(settings->exec("CREATE TABLE Formdata (Key TEXT, Form TEXT, Value TEXT);"
@@ -228,7 +229,7 @@ void perMappingFiles(benchmark::State& state)
 
 void makePeriodDatabase()
 {
-    auto db = sqlite::Database::open(g_periodDatabase, sqlite::OpenMode::ReadWriteCreate);
+    auto db = tallyrin::testing::openWritable(g_periodDatabase, sqlite::OpenMode::ReadWriteCreate);
     if (!db)
         fail(db.error().message);
     require(db->exec("CREATE TABLE Transactieregels (Trnr TEXT, jrnID TEXT, periodNumber TEXT, trDt TEXT, accID TEXT, "
@@ -254,7 +255,7 @@ void makePeriodDatabase()
 double periodFloorSeconds()
 {
     return secondsOf([] {
-        auto db = sqlite::Database::open(g_periodDatabase, sqlite::OpenMode::ReadOnly);
+        auto db = sqlite::Database::openReadOnly(g_periodDatabase);
         if (!db)
             fail(db.error().message);
         auto read = db->prepare("SELECT periodNumber FROM Transactieregels");
@@ -313,7 +314,7 @@ void periodList(benchmark::State& state)
         fail("the period list is not read at once after the first fill");
     // As after an import: the index worker has made the index before the first list.
     {
-        auto db = sqlite::Database::open(g_periodDatabase);
+        auto db = tallyrin::testing::openWritable(g_periodDatabase);
         if (!db)
             fail(db.error().message);
         require(db->exec(std::string("DROP INDEX ") + database::kPeriodIndexName), "drop the period index");

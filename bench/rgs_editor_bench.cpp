@@ -21,6 +21,7 @@
 #include "reference/rgs_codes.h"
 #include "reference/ui/rgs_editor_window.h"
 #include "support/measure.h"
+#include "writable_database.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>
@@ -74,7 +75,7 @@ void makeDatabase()
     fs::remove(g_database);
     if (auto made = database::createWorkingDatabase(g_database, database::financialTables()); !made)
         fail(made.error().message);
-    auto db = sqlite::Database::open(g_database.string());
+    auto db = tallyrin::testing::openWritable(g_database.string());
     if (!db)
         fail(db.error().message);
     if (!db->exec("BEGIN; INSERT INTO Algemeen (companyIdent, fiscalYear) VALUES ('12345678', '2024')"))

@@ -14,6 +14,7 @@
 #include "analysis/analysis_engine.h"
 #include "database/working_schema.h"
 #include "platform/sqlite.h"
+#include "writable_database.h"
 
 #include <benchmark/benchmark.h>
 
@@ -83,7 +84,7 @@ void generateFinancial(const std::filesystem::path& file, std::int64_t lines)
 {
     std::filesystem::remove(file);
     must(database::createWorkingDatabase(file, database::financialTables()), "create database");
-    auto db = sqlite::Database::open(file.string());
+    auto db = tallyrin::testing::openWritable(file.string());
     if (!db)
         fail(db.error().message);
     must(db->exec("PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF"), "pragmas");
@@ -127,7 +128,7 @@ void generatePayroll(const std::filesystem::path& file, std::int64_t relationshi
 {
     std::filesystem::remove(file);
     must(database::createWorkingDatabase(file, database::payrollTables()), "create database");
-    auto db = sqlite::Database::open(file.string());
+    auto db = tallyrin::testing::openWritable(file.string());
     if (!db)
         fail(db.error().message);
     must(db->exec("PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF"), "pragmas");
@@ -193,7 +194,7 @@ double bestOf(int runs, const std::function<void()>& work)
 
 double scanFloor()
 {
-    auto db = sqlite::Database::open(g_financial.string(), sqlite::OpenMode::ReadOnly);
+    auto db = sqlite::Database::openReadOnly(g_financial.string());
     if (!db)
         fail(db.error().message);
     return bestOf(3, [&] {
@@ -206,7 +207,7 @@ double scanFloor()
 
 double wageReadFloor()
 {
-    auto db = sqlite::Database::open(g_payroll.string(), sqlite::OpenMode::ReadOnly);
+    auto db = sqlite::Database::openReadOnly(g_payroll.string());
     if (!db)
         fail(db.error().message);
     return bestOf(2, [&] {
@@ -258,7 +259,7 @@ void registerAll()
     };
     benchmark::RegisterBenchmark("RgsStatementFirstWithIndexes",
         [](benchmark::State& s) {
-            auto db = sqlite::Database::open(g_financial.string());
+            auto db = tallyrin::testing::openWritable(g_financial.string());
             for (const char* index : { "idx_tr_acc_comp_year", "idx_gb_acc_comp_year", "idx_gb_leadReference" })
                 must(db->exec(std::string("DROP INDEX IF EXISTS ") + index), "drop index");
             db->close();
@@ -309,7 +310,7 @@ int main(int argc, char** argv)
         generatePayroll(g_payroll, relationships);
     {
         std::filesystem::remove(g_settings);
-        auto db = sqlite::Database::open(g_settings.string(), sqlite::OpenMode::ReadWriteCreate, kKey);
+        auto db = tallyrin::testing::openWritable(g_settings.string(), sqlite::OpenMode::ReadWriteCreate, kKey);
         if (!db)
             fail(db.error().message);
         must(db->exec("CREATE TABLE Mappings (Mappingnr TEXT, Omschrijving TEXT, Mappinggroep TEXT)"), "settings");

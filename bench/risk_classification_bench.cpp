@@ -25,6 +25,7 @@
 #include "database/working_schema.h"
 #include "platform/sqlite.h"
 #include "support/measure.h"
+#include "writable_database.h"
 
 #include <algorithm>
 #include <cctype>
@@ -67,7 +68,7 @@ const char* kWords[] = { "huur", "kantoor", "kas", "opname", "betaling", "factuu
 void fill(const fs::path& path, std::int64_t lines)
 {
     require(database::createWorkingDatabase(path, database::financialTables()), "create");
-    auto db = sqlite::Database::open(path.string());
+    auto db = tallyrin::testing::openWritable(path.string());
     if (!db)
         fail(db.error().message);
     require(db->exec("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF"), "pragma");
@@ -113,7 +114,7 @@ void fill(const fs::path& path, std::int64_t lines)
 void settingsWithTerms(const fs::path& path, int terms, bool rare = false)
 {
     fs::remove(path);
-    auto db = sqlite::Database::open(path.string());
+    auto db = tallyrin::testing::openWritable(path.string());
     if (!db)
         fail(db.error().message);
     std::string sql = "CREATE TABLE Zoekgroep (Zoektgroep TEXT, GroepAanUit TEXT, versie TEXT);"
@@ -161,7 +162,7 @@ constexpr const char* kRiskSelect
 
 std::vector<RiskRow> riskRows(const fs::path& data)
 {
-    auto db = sqlite::Database::open(data.string(), sqlite::OpenMode::ReadOnly);
+    auto db = sqlite::Database::openReadOnly(data.string());
     if (!db)
         fail(db.error().message);
     auto read = db->prepare(kRiskSelect);
@@ -231,7 +232,7 @@ int main()
     // writes into a table of the risk table's layout (unique trRowID) after
     // deleting its previous rows in the same transaction, as a run must.
     const auto readAndInsert = [&](bool keyed) {
-        auto db = sqlite::Database::open(data.string());
+        auto db = tallyrin::testing::openWritable(data.string());
         if (!keyed) {
             require(db->exec("DROP TABLE IF EXISTS Scratch; CREATE TABLE Scratch (a INTEGER, b REAL, c TEXT, d "
                              "INTEGER, e INTEGER, f INTEGER, g INTEGER, h INTEGER, i INTEGER, j INTEGER, k INTEGER, "
@@ -285,7 +286,7 @@ int main()
         }
         const std::vector<RiskRow> written = riskRows(data);
         {
-            auto db = sqlite::Database::open(data.string());
+            auto db = tallyrin::testing::openWritable(data.string());
             auto layout = db->prepare("SELECT sql FROM sqlite_master WHERE name = 'RisicoclassificatieTR'");
             if (!layout || !layout->step())
                 fail("no risk table");
@@ -294,7 +295,7 @@ int main()
             require(db->exec(create), "risk floor table");
         }
         const auto statisticsAndInsert = [&] {
-            auto db = sqlite::Database::open(data.string());
+            auto db = tallyrin::testing::openWritable(data.string());
             sqlite::Transaction tx(*db, true);
             require(db->exec("DELETE FROM RiskFloor"), "floor delete");
             struct Sums {
@@ -380,7 +381,7 @@ int main()
     }
 
     const double scan = best([&] {
-        auto db = sqlite::Database::open(data.string());
+        auto db = tallyrin::testing::openWritable(data.string());
         auto read = db->prepare("SELECT rowid, Trdesc, desc FROM Transactieregels");
         std::size_t bytes = 0;
         while (read->step())
@@ -393,7 +394,7 @@ int main()
     // gives a table of their size, one read of every line's columns with the
     // lines' cells appended as often as it takes to make `rows` rows of 21.
     const auto tableFloor = [&](std::int64_t rows) {
-        auto db = sqlite::Database::open(data.string());
+        auto db = tallyrin::testing::openWritable(data.string());
         auto read = db->prepare("SELECT jrnID, periodNumber, trDt, Trnr, accID, amnt, amntTp, vatID, Trdesc, "
                                 "effDate, custSupID, docRef, desc, sourceID, userID, companyIdent, fiscalYear "
                                 "FROM Transactieregels");

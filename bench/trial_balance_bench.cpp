@@ -12,6 +12,7 @@
 #include "platform/sqlite.h"
 #include "reference/trial_balance.h"
 #include "support/must.h"
+#include "writable_database.h"
 
 #include <benchmark/benchmark.h>
 
@@ -49,7 +50,7 @@ sqlite::Database& database()
     static sqlite::Database db = [] {
         const fs::path file = fs::temp_directory_path() / "tallyrin_trial_balance_bench.sqlite";
         fs::remove(file);
-        auto opened = bench::must(sqlite::Database::open(file.string()), "open");
+        auto opened = bench::must(tallyrin::testing::openWritable(file.string()), "open");
         bench::must(
             opened.exec("CREATE TABLE Grootboek (accID TEXT, companyIdent TEXT, fiscalYear TEXT)"), "create Grootboek");
         bench::must(opened.exec("CREATE TABLE Kolommenbalans (accID TEXT, accDesc TEXT, CUSTOMmap1 TEXT, "

@@ -73,7 +73,7 @@ double importSeconds(
     if (!read.ok())
         fail(std::string(format.name) + " import: " + read.error().message);
     std::int64_t stored = -1;
-    if (auto db = tallyrin::sqlite::Database::open(database, tallyrin::sqlite::OpenMode::ReadOnly)) {
+    if (auto db = tallyrin::sqlite::Database::openReadOnly(database)) {
         if (auto count = db->prepare("SELECT count(*) FROM Kassatransactieregels"); count && count->step())
             stored = std::atoll(count->text(0).c_str());
     }

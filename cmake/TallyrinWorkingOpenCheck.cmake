@@ -1,40 +1,31 @@
 cmake_minimum_required(VERSION 3.21)
-# Run by ctest: every connection that may write the working database goes
-# through database::openWorking, which holds the drill-down index build off.
-# No source outside src/database/ and src/platform/ opens a database with a
-# mode of its own: it calls sqlite::Database::openReadOnly, which cannot
-# write, and names neither sqlite::Database::open nor sqlite3_open.
+# Run by ctest: every connection goes through the platform's SQLite wrapper,
+# whose read-write opens need a sqlite::WriteAccess that only the database
+# area's writers, the core's settings store and the tests' support can make;
+# above the database area the read-write connection to the working database
+# comes from database::openWorking. The compiler keeps that rule; what it cannot
+# see is SQLite's own open called past the wrapper, which no source but the
+# platform does.
 #   SOURCE_DIR   the project's src/ folder (or a probe folder of that shape)
 file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/*.h ${SOURCE_DIR}/*.cpp)
-# Below the database area: the settings database, and the opener the core's
-# own connections to the working database go through.
-set(allowed core/settings_store.cpp core/working_connection.cpp)
 set(failures "")
-set(opens 0)
+set(read 0)
 foreach(source ${sources})
-  if(source MATCHES "^(database|platform)/")
+  if(source MATCHES "^platform/")
     continue()
   endif()
+  math(EXPR read "${read} + 1")
   file(READ ${SOURCE_DIR}/${source} text)
-  string(REGEX MATCHALL "Database::openReadOnly\\(" read_only "${text}")
-  list(LENGTH read_only count)
-  math(EXPR opens "${opens} + ${count}")
-  if(source IN_LIST allowed)
-    continue()
-  endif()
-  string(REGEX MATCHALL "Database::open([^A-Za-z0-9_][^;]*;|$)" calls "${text}")
+  string(REGEX MATCHALL "sqlite3_open[A-Za-z0-9_]*" calls "${text}")
+  list(REMOVE_DUPLICATES calls)
   foreach(call ${calls})
-    string(REGEX REPLACE "[ \t\r\n]+" " " call "${call}")
     string(APPEND failures "  src/${source}: ${call}\n")
   endforeach()
-  if(text MATCHES "sqlite3_open")
-    string(APPEND failures "  src/${source}: sqlite3_open\n")
-  endif()
 endforeach()
 if(failures)
-  message(FATAL_ERROR "A database is opened with a mode of its own outside database::openWorking:\n${failures}")
+  message(FATAL_ERROR "A database is opened past the platform's SQLite wrapper:\n${failures}")
 endif()
-if(opens EQUAL 0)
-  message(FATAL_ERROR "No call of sqlite::Database::openReadOnly found under ${SOURCE_DIR}")
+if(read EQUAL 0)
+  message(FATAL_ERROR "No source found under ${SOURCE_DIR}")
 endif()
-message(STATUS "${opens} opens outside the database area and the platform read; all are read-only")
+message(STATUS "${read} sources outside the platform read; none calls SQLite's own open")

@@ -2,6 +2,7 @@
 
 #include "platform/sqlite.h"
 #include "support/must.h"
+#include "writable_database.h"
 
 #include <cstdlib>
 #include <system_error>
@@ -39,7 +40,7 @@ std::filesystem::path copyFor(const std::filesystem::path& base, const std::stri
 
 void readAllLineColumns(benchmark::State& state, const std::filesystem::path& database, std::int64_t lines)
 {
-    auto db = must(sqlite::Database::open(database.string()), "open");
+    auto db = must(tallyrin::testing::openWritable(database.string()), "open");
     for (auto _ : state) {
         auto all = must(db.prepare("SELECT * FROM Transactieregels"), "prepare");
         std::size_t bytes = 0;

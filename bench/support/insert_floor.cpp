@@ -5,6 +5,7 @@
 #include "import/import_rows.h"
 #include "import/row_writer.h"
 #include "platform/sqlite.h"
+#include "writable_database.h"
 
 #include <array>
 #include <bit>
@@ -61,7 +62,7 @@ std::int64_t captureImportedRows(const std::string& database, const std::string&
     using namespace tallyrin::import;
     std::string bytes;
     std::int64_t rows = 0;
-    auto db = sqlite::Database::open(database, sqlite::OpenMode::ReadOnly);
+    auto db = sqlite::Database::openReadOnly(database);
     if (!db)
         fail("opening the imported database: " + db.error().message);
     // The financial tables, then the cash-register ones.
@@ -121,7 +122,7 @@ Timing insertFromMemory(const std::string& rowsFile, const std::string& database
     const double cpu = processCpuSeconds();
     const auto start = std::chrono::steady_clock::now();
     {
-        auto db = sqlite::Database::open(database, sqlite::OpenMode::ReadWrite);
+        auto db = tallyrin::testing::openWritable(database, sqlite::OpenMode::ReadWrite);
         if (!db)
             fail("opening the floor database: " + db.error().message);
         if (auto prepared = prepareImportConnection(*db); !prepared)

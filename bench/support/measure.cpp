@@ -212,7 +212,7 @@ std::int64_t peakMemoryKb()
 
 std::vector<Timing> countSumFloorRuns(const std::filesystem::path& path, int runs)
 {
-    auto db = sqlite::Database::open(path.string(), sqlite::OpenMode::ReadOnly);
+    auto db = sqlite::Database::openReadOnly(path.string());
     if (!db) {
         std::fprintf(stderr, "floor: %s\n", db.error().message.c_str());
         std::exit(1);

@@ -2,6 +2,7 @@
 
 #include "database/conversion_engine.h"
 #include "platform/sqlite.h"
+#include "writable_database.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -35,7 +36,7 @@ std::string makeWorkingDatabase(const std::string& path, std::int64_t lines)
     ROZazude engine;
     engine.fDatabase = path;
     require(engine.CreateDatabase(false), "create");
-    auto db = sqlite::Database::open(engine.fDatabase.string());
+    auto db = tallyrin::testing::openWritable(engine.fDatabase.string());
     require(db->exec("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF"), "pragma");
     sqlite::Transaction t(*db);
     require(db->exec("INSERT INTO Algemeen (fiscalYear, startDate, endDate, curCode, dateCreated, softwareDesc, "

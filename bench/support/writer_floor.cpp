@@ -121,7 +121,7 @@ void writeBytesAgain(const std::filesystem::path& written, const std::filesystem
 
 void stepWriterStatements(const std::string& database, const std::vector<std::string>& statements, bool asWritten)
 {
-    auto db = sqlite::Database::open(database, sqlite::OpenMode::ReadOnly);
+    auto db = sqlite::Database::openReadOnly(database);
     if (!db)
         fail(db.error().message);
     require(db->exec(exports::ExportRun::kConnectionSettings), "settings");

@@ -17,6 +17,7 @@
 #include "import/manual_csv_reader.h"
 #include "import/manual_import_writers.h"
 #include "platform/sqlite.h"
+#include "writable_database.h"
 
 #include <chrono>
 #include <cstdio>
@@ -125,7 +126,7 @@ int main(int argc, char** argv)
     if (Status created = engine.CreateDatabase(false); !created)
         return fail(created.error().message);
     {
-        auto db = sqlite::Database::open(staged->path().string(), sqlite::OpenMode::ReadWrite);
+        auto db = tallyrin::testing::openWritable(staged->path().string(), sqlite::OpenMode::ReadWrite);
         if (!db)
             return fail(db.error().message);
         import::ManualCompany data;

@@ -89,7 +89,7 @@ int main(int argc, char* argv[])
     const std::vector<std::string> periods = jobs::openingBalancePeriods(database);
     choices.period = periods.empty() ? std::string() : periods.front();
     choices.transactionsPause = std::chrono::milliseconds(0);
-    if (auto db = sqlite::Database::open(database.string(), sqlite::OpenMode::ReadOnly)) {
+    if (auto db = sqlite::Database::openReadOnly(database.string())) {
         if (auto stmt = db->prepare("SELECT companyIdent, fiscalYear FROM Algemeen LIMIT 1"); stmt && stmt->step()) {
             choices.companyIdent = stmt->text(0);
             choices.fiscalYear = stmt->text(1);

@@ -2,6 +2,7 @@
 
 #include "core/shared_state.h"
 #include "core/string_helpers.h"
+#include "core/write_access.h"
 
 #include <array>
 #include <cctype>
@@ -189,7 +190,7 @@ std::string SettingsPreparation::notice() const
 
 Result<sqlite::Database> openSettings(const SettingsLocation& location, sqlite::OpenMode mode)
 {
-    return sqlite::Database::open(location.file, mode, location.key);
+    return sqlite::Database::open(WriteAccessGrant::grant(), location.file, mode, location.key);
 }
 
 Status attachSettings(sqlite::Database& db, const SettingsLocation& location, const std::string& alias)
@@ -263,14 +264,16 @@ Result<SettingsPreparation> prepareSettingsDatabase(const SettingsLocation& loca
     }
     preparation.created = !fs::exists(file, ec);
 
-    auto db = sqlite::Database::open(location.file, sqlite::OpenMode::ReadWriteCreate, location.key);
+    auto db = sqlite::Database::open(
+        WriteAccessGrant::grant(), location.file, sqlite::OpenMode::ReadWriteCreate, location.key);
     if (!db && !preparation.created && isNotADatabase(db.error())) {
         auto moved = setAside(file);
         if (!moved)
             return moved.error();
         preparation.setAsideFile = moved.value();
         preparation.created = true;
-        db = sqlite::Database::open(location.file, sqlite::OpenMode::ReadWriteCreate, location.key);
+        db = sqlite::Database::open(
+            WriteAccessGrant::grant(), location.file, sqlite::OpenMode::ReadWriteCreate, location.key);
     }
     if (!db) {
         Error error = db.error();

@@ -1,4 +1,5 @@
 #include "core/working_connection.h"
+#include "core/write_access.h"
 
 #include <atomic>
 
@@ -19,8 +20,8 @@ Result<sqlite::Database> openWorking(const std::filesystem::path& file, WorkingA
 {
     if (WorkingOpener opener = g_opener.load())
         return opener(file, access);
-    return sqlite::Database::open(
-        file.string(), access == WorkingAccess::Read ? sqlite::OpenMode::ReadOnly : sqlite::OpenMode::ReadWrite);
+    return sqlite::Database::open(WriteAccessGrant::grant(), file.string(),
+        access == WorkingAccess::Read ? sqlite::OpenMode::ReadOnly : sqlite::OpenMode::ReadWrite);
 }
 
 } // namespace tallyrin::core

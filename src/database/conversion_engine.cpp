@@ -170,7 +170,7 @@ std::string databaseSoftware(const std::filesystem::path& database)
     std::error_code ec;
     if (!std::filesystem::is_regular_file(database, ec))
         return {};
-    auto db = sqlite::Database::open(database.string(), sqlite::OpenMode::ReadOnly);
+    auto db = sqlite::Database::openReadOnly(database.string());
     if (!db)
         return {};
     // Databases of the payroll and trip families have no such columns.

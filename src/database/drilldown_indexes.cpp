@@ -1,5 +1,6 @@
 #include "database/drilldown_indexes.h"
 #include "database/maintenance_connection.h"
+#include "database/write_access.h"
 
 #include <sqlite3.h>
 
@@ -172,7 +173,7 @@ void DrilldownIndexBuilder::build(std::filesystem::path database)
         finish();
         return;
     }
-    auto db = sqlite::Database::open(database.string(), sqlite::OpenMode::ReadWrite);
+    auto db = sqlite::Database::open(WriteAccessGrant::grant(), database.string(), sqlite::OpenMode::ReadWrite);
     if (!db) {
         finish();
         return;

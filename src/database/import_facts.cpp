@@ -4,6 +4,7 @@
 #include "core/generic_facts.h"
 #include "database/conversion_engine.h"
 #include "database/type_detection.h"
+#include "database/write_access.h"
 #include "platform/sqlite.h"
 
 #include <charconv>
@@ -154,7 +155,8 @@ namespace tallyrin {
 
 Status ROZazude::addSummaryOfFamily(std::string_view family)
 {
-    auto db = sqlite::Database::open(fDatabase.string(), sqlite::OpenMode::ReadWrite);
+    auto db
+        = sqlite::Database::open(database::WriteAccessGrant::grant(), fDatabase.string(), sqlite::OpenMode::ReadWrite);
     if (!db)
         return db.error();
     database::ImportSummary summary;

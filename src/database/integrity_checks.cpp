@@ -2,6 +2,7 @@
 
 #include "core/error_report.h"
 #include "database/conversion_engine.h"
+#include "database/write_access.h"
 #include "platform/sqlite.h"
 
 namespace tallyrin::database {
@@ -194,7 +195,8 @@ namespace tallyrin {
 
 Status ROZazude::Checks()
 {
-    auto db = sqlite::Database::open(fDatabase.string(), sqlite::OpenMode::ReadWrite);
+    auto db
+        = sqlite::Database::open(database::WriteAccessGrant::grant(), fDatabase.string(), sqlite::OpenMode::ReadWrite);
     if (!db)
         return db.error();
     auto result = database::runIntegrityChecks(db.value(), typeCode, software);

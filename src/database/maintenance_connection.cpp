@@ -1,5 +1,6 @@
 #include "database/maintenance_connection.h"
 #include "database/drilldown_indexes.h"
+#include "database/write_access.h"
 
 #include "core/job_context.h"
 
@@ -73,13 +74,13 @@ Result<sqlite::Database> openWorking(const std::filesystem::path& file, Access a
     if (file.empty() || !std::filesystem::is_regular_file(file, ec))
         return missingFile(file);
     if (access == Access::Build)
-        return sqlite::Database::open(file.string(), sqlite::OpenMode::ReadWriteGathered);
+        return sqlite::Database::open(WriteAccessGrant::grant(), file.string(), sqlite::OpenMode::ReadWriteGathered);
     if (access != Access::Write && access != Access::Maintenance)
-        return sqlite::Database::open(
-            file.string(), access == Access::Read ? sqlite::OpenMode::ReadOnly : sqlite::OpenMode::ReadWrite);
+        return sqlite::Database::open(WriteAccessGrant::grant(), file.string(),
+            access == Access::Read ? sqlite::OpenMode::ReadOnly : sqlite::OpenMode::ReadWrite);
     // The build stops before the open, which reads the file.
     drilldownIndexBuilder().hold();
-    auto opened = sqlite::Database::open(file.string(), sqlite::OpenMode::ReadWrite);
+    auto opened = sqlite::Database::open(WriteAccessGrant::grant(), file.string(), sqlite::OpenMode::ReadWrite);
     if (!opened) {
         drilldownIndexBuilder().release();
         return opened.error();
@@ -113,7 +114,7 @@ Result<sqlite::Database> openReadOnly(const std::filesystem::path& file)
     std::error_code ec;
     if (file.empty() || !std::filesystem::is_regular_file(file, ec))
         return missingFile(file);
-    auto opened = sqlite::Database::open(file.string(), sqlite::OpenMode::ReadOnly);
+    auto opened = sqlite::Database::openReadOnly(file.string());
     if (opened)
         runHook(*opened);
     return opened;

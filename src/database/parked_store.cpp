@@ -82,7 +82,7 @@ ParkProposal parkProposal(const std::filesystem::path& workingDatabase, std::str
         proposal.naam = "geen auditfile geopend";
         return proposal;
     }
-    auto db = sqlite::Database::open(workingDatabase.string(), sqlite::OpenMode::ReadOnly);
+    auto db = sqlite::Database::openReadOnly(workingDatabase.string());
     if (!db)
         return proposal;
     const char* sql = nullptr;

@@ -1,6 +1,7 @@
 #include "database/staged_database.h"
 
 #include "database/drilldown_indexes.h"
+#include "database/write_access.h"
 #include "platform/file_sync.h"
 #include "platform/run_folder.h"
 #include "platform/sqlite.h"
@@ -38,7 +39,7 @@ std::filesystem::path folderOf(const std::filesystem::path& file)
 // target lets SQLite roll back a journal that a process left when it died (it
 // would otherwise be applied to the new file); the exclusive lock shows that no
 // other connection is writing it, and its closing leaves no journal behind.
-Status settleTarget(const std::filesystem::path& target)
+Status settleTarget(sqlite::WriteAccess access, const std::filesystem::path& target)
 {
     std::error_code ec;
     bool journal = false;
@@ -53,7 +54,7 @@ Status settleTarget(const std::filesystem::path& target)
                 + " is in gebruik of onleesbaar; de nieuwe database is niet op zijn plaats gezet: " + reason,
             name);
     };
-    auto db = sqlite::Database::open(name, sqlite::OpenMode::ReadWrite);
+    auto db = sqlite::Database::open(access, name, sqlite::OpenMode::ReadWrite);
     if (!db)
         return inUse(db.error().message);
     if (Status locked = db->exec("BEGIN EXCLUSIVE"); !locked)
@@ -91,7 +92,7 @@ bool StagedDatabase::rollBackLeftJournal(const std::filesystem::path& target)
     const std::filesystem::path journal = withSuffix(target, "-journal");
     if (!std::filesystem::exists(journal, ec) || !std::filesystem::is_regular_file(target, ec))
         return false;
-    (void)settleTarget(target);
+    (void)settleTarget(WriteAccessGrant::grant(), target);
     return !std::filesystem::exists(journal, ec);
 }
 
@@ -163,7 +164,7 @@ Status StagedDatabase::commit()
             return Error::make(
                 ErrorKind::Io, "De nieuwe database is nog in gebruik: " + m_path.string(), m_path.string());
     }
-    if (Status settled = settleTarget(m_target); !settled)
+    if (Status settled = settleTarget(WriteAccessGrant::grant(), m_target); !settled)
         return settled;
     // The import writes without syncing: its bytes reach the disk before the name does.
     if (Status synced = files::syncFile(m_path); !synced)

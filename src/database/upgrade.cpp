@@ -315,7 +315,7 @@ bool bBestaatKOLOM(const std::filesystem::path& file, std::string_view table, st
     std::error_code ec;
     if (!std::filesystem::is_regular_file(file, ec))
         return false;
-    auto db = sqlite::Database::open(file.string(), sqlite::OpenMode::ReadOnly);
+    auto db = sqlite::Database::openReadOnly(file.string());
     if (!db)
         return false;
     auto info = db->prepare("SELECT name FROM pragma_table_info(?)");

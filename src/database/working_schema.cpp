@@ -1,6 +1,7 @@
 #include "database/working_schema.h"
 
 #include "core/string_helpers.h"
+#include "database/write_access.h"
 #include "platform/sqlite.h"
 
 #include <array>
@@ -329,8 +330,8 @@ Status createWorkingDatabase(const std::filesystem::path& file, std::span<const 
     }
 
     const bool existed = std::filesystem::exists(file, ec);
-    auto opened = sqlite::Database::open(
-        file.string(), existed ? sqlite::OpenMode::ReadWrite : sqlite::OpenMode::ReadWriteCreate);
+    auto opened = sqlite::Database::open(WriteAccessGrant::grant(), file.string(),
+        existed ? sqlite::OpenMode::ReadWrite : sqlite::OpenMode::ReadWriteCreate);
     if (!opened) {
         Error e = opened.error();
         e.message = std::string(kCreateFailedMessage) + e.message;

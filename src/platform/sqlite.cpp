@@ -297,10 +297,15 @@ Database::~Database()
 
 Result<Database> Database::openReadOnly(const std::string& path, std::string_view key)
 {
-    return open(path, OpenMode::ReadOnly, key);
+    return openWithMode(path, OpenMode::ReadOnly, key);
 }
 
-Result<Database> Database::open(const std::string& path, OpenMode mode, std::string_view key)
+Result<Database> Database::open(WriteAccess, const std::string& path, OpenMode mode, std::string_view key)
+{
+    return openWithMode(path, mode, key);
+}
+
+Result<Database> Database::openWithMode(const std::string& path, OpenMode mode, std::string_view key)
 {
     // URI names are only read by attachReadOnly(); a plain path never starts with "file:".
     int flags = SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI;

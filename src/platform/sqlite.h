@@ -13,6 +13,16 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
+namespace tallyrin::core {
+class WriteAccessGrant;
+}
+namespace tallyrin::database {
+class WriteAccessGrant;
+}
+namespace tallyrin::testing {
+class WriteAccessGrant;
+}
+
 namespace tallyrin::sqlite {
 
 // The folder where every connection's temp files go (large sorts in a file
@@ -32,6 +42,20 @@ enum class OpenMode {
 };
 
 class Database;
+
+// The right to open a database that the connection may write. Only the
+// database area's own writers (database::WriteAccessGrant), the settings store
+// and the core's opener for the working database before the database area
+// installs its own (core::WriteAccessGrant), and the tests' and tools' support
+// can make one: every other source opens read-only or gets its connection from
+// database::openWorking, and a read-write open there does not compile.
+class WriteAccess {
+private:
+    WriteAccess() = default;
+    friend class core::WriteAccessGrant;
+    friend class database::WriteAccessGrant;
+    friend class testing::WriteAccessGrant;
+};
 
 // A prepared statement, reset and rebound for every row it is used for.
 class Statement {
@@ -107,8 +131,8 @@ public:
     ~Database();
 
     // An empty key opens a plain file; otherwise the file is encrypted with it.
-    static Result<Database> open(
-        const std::string& path, OpenMode mode = OpenMode::ReadWriteCreate, std::string_view key = {});
+    static Result<Database> open(WriteAccess access, const std::string& path, OpenMode mode = OpenMode::ReadWriteCreate,
+        std::string_view key = {});
     // An existing file that the connection can read and never write. The
     // areas above the database area open files only this way.
     static Result<Database> openReadOnly(const std::string& path, std::string_view key = {});
@@ -163,6 +187,7 @@ public:
     Status execSortingToFile(const std::string& sql);
 
 private:
+    static Result<Database> openWithMode(const std::string& path, OpenMode mode, std::string_view key);
     Error lastError(std::string_view what) const;
     sqlite3* m_db = nullptr;
     std::string m_path;

@@ -1,4 +1,5 @@
 #include "ledger_fixture.h"
+#include "support/writable_database.h"
 
 #include <sqlite3.h>
 
@@ -144,7 +145,7 @@ TEST_F(LedgerFixture, DrillDownIndexIsMadeOnFirstUse)
     auto e = engine();
     e->accID = "1000";
     ASSERT_TRUE(e->DSanalyse(5).ok());
-    auto db = sqlite::Database::open(path.string());
+    auto db = tallyrin::testing::openWritable(path.string());
     ASSERT_TRUE(db.ok());
     auto found = db->scalar("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name = ?",
         { std::string("Transactieregels_accID") });

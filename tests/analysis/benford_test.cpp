@@ -213,7 +213,7 @@ protected:
                 " ('6', 'B', 10, 'C', 'E2', '2023'), ('7', NULL, 300, 'D', 'E2', '2024'),"
                 " ('8', 'q''x', 1999.99, 'D', 'E2', '2024'), ('9', 'A', NULL, 'D', 'E2', '2024')",
             });
-        auto db = sqlite::Database::open(m_dir.file("data.sqlite"), sqlite::OpenMode::ReadOnly);
+        auto db = sqlite::Database::openReadOnly(m_dir.file("data.sqlite"));
         ASSERT_TRUE(db.ok());
         m_db = std::move(*db);
     }
@@ -304,7 +304,7 @@ TEST(BenfordDatabaseErrors, MissingTableIsAnErrorNotAnEmptyTable)
 {
     testing::TempDir dir;
     testing::createDatabaseFile(dir.file("data.sqlite"), { "CREATE TABLE Loonstaat (x TEXT)" });
-    auto db = sqlite::Database::open(dir.file("data.sqlite"), sqlite::OpenMode::ReadOnly);
+    auto db = sqlite::Database::openReadOnly(dir.file("data.sqlite"));
     ASSERT_TRUE(db.ok());
     for (bool perJournal : { false, true }) {
         auto out = benfordFromDatabase(*db, {}, perJournal, ',');

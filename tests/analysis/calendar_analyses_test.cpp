@@ -62,7 +62,7 @@ protected:
                 " ('T10', 'C', NULL, NULL, '4000', 'groot', 'D10', 'u4', 25000, 'C', 'E3', '2022'),"
                 " ('T11', 'C', NULL, NULL, '4000', 'groter', 'D11', 'u4', 1000000, 'C', 'E3', '2022')",
             });
-        auto db = sqlite::Database::open(m_dir.file("data.sqlite"), sqlite::OpenMode::ReadOnly);
+        auto db = sqlite::Database::openReadOnly(m_dir.file("data.sqlite"));
         ASSERT_TRUE(db.ok());
         m_db = std::move(*db);
     }
@@ -196,7 +196,7 @@ TEST(CalendarAnalysesErrors, AnotherFamilysDatabaseIsAnError)
 {
     testing::TempDir dir;
     testing::createDatabaseFile(dir.file("data.sqlite"), { "CREATE TABLE Loonstaat (x TEXT)" });
-    auto db = sqlite::Database::open(dir.file("data.sqlite"), sqlite::OpenMode::ReadOnly);
+    auto db = sqlite::Database::openReadOnly(dir.file("data.sqlite"));
     ASSERT_TRUE(db.ok());
     const Result<Dataset> results[]
         = { weekdayCounts(*db, {}), holidayCounts(*db, {}), roundAmountLines(*db, {}, 1000) };
@@ -213,7 +213,7 @@ TEST(CalendarAnalysesErrors, CancelStopsTheHolidayCount)
     testing::createDatabaseFile(dir.file("data.sqlite"),
         { "CREATE TABLE Transactieregels (trDt TEXT, effDate TEXT, companyIdent TEXT, fiscalYear TEXT)",
             "INSERT INTO Transactieregels VALUES ('2024-01-01', '2024-01-01', 'E', '2024')" });
-    auto db = sqlite::Database::open(dir.file("data.sqlite"), sqlite::OpenMode::ReadOnly);
+    auto db = sqlite::Database::openReadOnly(dir.file("data.sqlite"));
     ASSERT_TRUE(db.ok());
     std::atomic<bool> cancel { true };
     for (const std::size_t limit : { std::size_t { 200'000 }, std::size_t { 0 } }) {

@@ -1,6 +1,7 @@
 #include "export/spreadsheet_writer.h"
 #include "ledger_fixture.h"
 #include "support/financial_import.h"
+#include "support/writable_database.h"
 
 namespace tallyrin::testing {
 namespace {
@@ -22,7 +23,7 @@ protected:
         path = dir.path() / "data.sqlite";
         std::filesystem::remove(path);
         EXPECT_TRUE(database::createWorkingDatabase(path, tables).ok());
-        auto db = sqlite::Database::open(path.string());
+        auto db = tallyrin::testing::openWritable(path.string());
         EXPECT_TRUE(db.ok());
         Status loaded = db->exec(sql);
         EXPECT_TRUE(loaded.ok()) << loaded.error().message;
@@ -278,7 +279,7 @@ TEST_F(FamilyOverviews, PayrollEmployerAndPremiums)
     const auto resources = dir.path() / "resources";
     std::filesystem::create_directories(resources);
     {
-        auto explanations = sqlite::Database::open((resources / "XASuitleg.sqlite").string());
+        auto explanations = tallyrin::testing::openWritable((resources / "XASuitleg.sqlite").string());
         ASSERT_TRUE(explanations.ok());
         ASSERT_TRUE(explanations
                         ->exec("CREATE TABLE XASnat (Code TEXT, Omschrijving TEXT);"

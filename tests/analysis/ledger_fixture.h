@@ -9,6 +9,7 @@
 #include "platform/sqlite.h"
 #include "support/database_file.h"
 #include "support/temp_dir.h"
+#include "support/writable_database.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +28,7 @@ protected:
     {
         path = dir.path() / "data.sqlite";
         ASSERT_TRUE(database::createWorkingDatabase(path, database::financialTables()).ok());
-        auto db = sqlite::Database::open(path.string());
+        auto db = tallyrin::testing::openWritable(path.string());
         ASSERT_TRUE(db.ok());
         const std::string sql = readFile(std::string(TALLYRIN_FIXTURES_DIR) + "/analysis/ledger.sql");
         Status loaded = db->exec(sql);
@@ -45,7 +46,7 @@ protected:
 
     void exec(const std::string& sql) const
     {
-        auto db = sqlite::Database::open(path.string());
+        auto db = tallyrin::testing::openWritable(path.string());
         ASSERT_TRUE(db.ok());
         Status done = db->exec(sql);
         ASSERT_TRUE(done.ok()) << done.error().message;

@@ -2,6 +2,7 @@
 
 #include "core/amount_rule.h"
 #include "core/string_helpers.h"
+#include "support/writable_database.h"
 
 #include <charconv>
 #include <optional>
@@ -16,7 +17,7 @@ using Cut = std::optional<std::string>;
 // The expression run through SQLite on one value.
 Cut cut(const std::optional<std::string>& value, std::int64_t level)
 {
-    auto db = sqlite::Database::open(":memory:");
+    auto db = tallyrin::testing::openWritable(":memory:");
     auto stmt = db->prepare(
         "SELECT " + ADFanalyse::BuildMapLevelExpr("k.CUSTOMmap1", ".", level) + " FROM (SELECT ? AS CUSTOMmap1) k");
     EXPECT_TRUE(stmt.ok());
@@ -195,10 +196,10 @@ protected:
     {
         path = dir.path() / "data.sqlite";
         ASSERT_TRUE(database::createWorkingDatabase(path, database::financialTables()).ok());
-        auto db = sqlite::Database::open(path.string());
+        auto db = tallyrin::testing::openWritable(path.string());
         ASSERT_TRUE(db->exec(readFile(std::string(TALLYRIN_FIXTURES_DIR) + "/analysis/mapping_ledger.sql")).ok());
         settings = dir.path() / "main.sqlite";
-        auto s = sqlite::Database::open(settings.string(), sqlite::OpenMode::ReadWriteCreate, kKey);
+        auto s = tallyrin::testing::openWritable(settings.string(), sqlite::OpenMode::ReadWriteCreate, kKey);
         ASSERT_TRUE(s.ok());
         ASSERT_TRUE(s->exec("CREATE TABLE Mappings (Mappingnr TEXT, Omschrijving TEXT, Mappinggroep TEXT);"
                             "INSERT INTO Mappings VALUES ('10', 'Tien', 'CasewareWP'), "
@@ -283,7 +284,7 @@ TEST_F(MappingFixture, SchemeRowStoredTwiceCountsItsKeyOnce)
     for (std::int64_t type : { 1, 2, 3 })
         once.push_back(rowsOf(run(type, 2)));
     {
-        auto s = sqlite::Database::open(settings.string(), sqlite::OpenMode::ReadWrite, kKey);
+        auto s = tallyrin::testing::openWritable(settings.string(), sqlite::OpenMode::ReadWrite, kKey);
         ASSERT_TRUE(s->exec("INSERT INTO Mappings VALUES ('10.20', 'Tien-twintig', 'CasewareWP'), "
                             "('2.1', 'Twee-een', 'CasewareWP'), ('2.1', 'Twee-een', 'CasewareWP')")
                         .ok());
@@ -313,10 +314,10 @@ TEST_F(MappingFixture, FilterRestrictsTrialBalanceLinesAndColumns)
 TEST_F(MappingFixture, OnePassSumsEqualTheJoinedQueryOnAwkwardData)
 {
     {
-        auto db = sqlite::Database::open(path.string());
+        auto db = tallyrin::testing::openWritable(path.string());
         ASSERT_TRUE(db->exec("DELETE FROM Kolommenbalans; DELETE FROM Transactieregels").ok());
         fillAwkwardLedger(*db);
-        auto s = sqlite::Database::open(settings.string(), sqlite::OpenMode::ReadWrite, kKey);
+        auto s = tallyrin::testing::openWritable(settings.string(), sqlite::OpenMode::ReadWrite, kKey);
         ASSERT_TRUE(s->exec("INSERT INTO Mappings VALUES ('1', 'Een', 'CasewareWP'), ('1.2', 'Een-twee', "
                             "'CasewareWP'), ('1.2', 'Ook een-twee', 'CasewareWP'), ('2.1', 'Twee-een', 'CasewareWP')")
                         .ok());

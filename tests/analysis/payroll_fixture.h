@@ -4,6 +4,7 @@
 // working database, with its explanation file in a resources folder.
 
 #include "ledger_fixture.h"
+#include "support/writable_database.h"
 
 namespace tallyrin::testing {
 
@@ -19,14 +20,14 @@ protected:
     }
     static void run(const std::filesystem::path& file, const std::string& fixture)
     {
-        auto db = sqlite::Database::open(file.string());
+        auto db = tallyrin::testing::openWritable(file.string());
         ASSERT_TRUE(db.ok());
         Status done = db->exec(readFile(std::string(TALLYRIN_FIXTURES_DIR) + "/analysis/" + fixture));
         ASSERT_TRUE(done.ok()) << done.error().message;
     }
     void exec(const std::string& sql) const
     {
-        auto db = sqlite::Database::open(path.string());
+        auto db = tallyrin::testing::openWritable(path.string());
         ASSERT_TRUE(db.ok());
         Status done = db->exec(sql);
         ASSERT_TRUE(done.ok()) << done.error().message;

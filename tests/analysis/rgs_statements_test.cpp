@@ -1,5 +1,6 @@
 #include "ledger_fixture.h"
 #include "support/financial_import.h"
+#include "support/writable_database.h"
 
 namespace tallyrin::testing {
 namespace {
@@ -21,7 +22,7 @@ protected:
     }
     static void run(const std::filesystem::path& file, const std::string& sql)
     {
-        auto db = sqlite::Database::open(file.string());
+        auto db = tallyrin::testing::openWritable(file.string());
         ASSERT_TRUE(db.ok());
         Status done = db->exec(sql);
         ASSERT_TRUE(done.ok()) << done.error().message;
@@ -36,7 +37,7 @@ protected:
     }
     std::int64_t indexCount(const std::filesystem::path& file) const
     {
-        auto db = sqlite::Database::open(file.string());
+        auto db = tallyrin::testing::openWritable(file.string());
         auto n = db->scalar("SELECT count(*) FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL");
         return std::get<std::int64_t>(**n);
     }

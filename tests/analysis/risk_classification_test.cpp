@@ -4,6 +4,7 @@
 #include "platform/sqlite.h"
 #include "support/financial_import.h"
 #include "support/temp_dir.h"
+#include "support/writable_database.h"
 #include "xaf_generator.h"
 
 #include <charconv>
@@ -96,7 +97,7 @@ protected:
         data = dir.path() / "data.sqlite";
         ASSERT_TRUE(database::createWorkingDatabase(data, database::financialTables()).ok());
         settingsFile = dir.path() / "main.sqlite";
-        auto s = sqlite::Database::open(settingsFile.string());
+        auto s = tallyrin::testing::openWritable(settingsFile.string());
         ASSERT_TRUE(s.ok());
         ASSERT_TRUE(s->exec("CREATE TABLE Zoekgroep (Zoektgroep TEXT, GroepAanUit TEXT, versie TEXT);"
                             "CREATE TABLE Zoektermen (Zoekterm TEXT, Zoekgroep TEXT);"
@@ -108,7 +109,7 @@ protected:
 
     void exec(const std::string& sql)
     {
-        auto db = sqlite::Database::open(data.string());
+        auto db = tallyrin::testing::openWritable(data.string());
         ASSERT_TRUE(db.ok());
         Status s = db->exec(sql);
         ASSERT_TRUE(s.ok()) << s.error().message;
@@ -149,7 +150,7 @@ protected:
     // The flags set on a line, its z² and its score, as one short text.
     std::string describe(std::int64_t rowid)
     {
-        auto db = sqlite::Database::open(data.string());
+        auto db = tallyrin::testing::openWritable(data.string());
         auto st = db->prepare("SELECT z2_abs, flag_Z2, roundScore, flag_jrnID, flag_sign, Words, flag_weekend, "
                               "flag_holiday, flag_amnt, flag_rare, RiskScore FROM RisicoclassificatieTR WHERE "
                               "trRowID = ?");
@@ -249,7 +250,7 @@ TEST_F(RiskRun, LineTests)
 
     // Every line with an amount has a row, and the row's parts agree.
     ASSERT_TRUE(run(buildRiskSettings({})).ok());
-    auto db = sqlite::Database::open(data.string());
+    auto db = tallyrin::testing::openWritable(data.string());
     auto count = db->scalar("SELECT COUNT(*) FROM RisicoclassificatieTR");
     EXPECT_EQ(std::get<std::int64_t>(**count), 46);
     auto broken = db->scalar(
@@ -274,7 +275,7 @@ TEST(RiskStatistics, ZScoresFollowSqliteGroupedStatistics)
     ASSERT_TRUE(bench::generateXafFile(options, file).ok());
     ASSERT_TRUE(import.read({ file }, "30").ok());
     {
-        auto db = sqlite::Database::open(import.database());
+        auto db = tallyrin::testing::openWritable(import.database());
         ASSERT_TRUE(db.ok());
         std::string sql = "BEGIN;";
         const char* const accounts[] = { "'x1'", "' X1 '", "NULL", "''" };
@@ -287,7 +288,7 @@ TEST(RiskStatistics, ZScoresFollowSqliteGroupedStatistics)
     const std::string path = import.database();
     ASSERT_TRUE(BuildRiskClassification({ path, "z2|true|rare|true|fct_zscore1|1", {} }, import.job()).ok());
 
-    auto db = sqlite::Database::open(path, sqlite::OpenMode::ReadOnly);
+    auto db = sqlite::Database::openReadOnly(path);
     ASSERT_TRUE(db.ok());
     const auto key = [](std::string_view acc, std::string_view company, std::string_view year) {
         const auto trim = [](std::string_view s) {
@@ -350,7 +351,7 @@ TEST_F(RiskRun, FailureAndCancelKeepThePreviousClassification)
     ASSERT_TRUE(run("sign|true|fct_sign|1").ok());
     const std::string query = "SELECT COUNT(*) || '/' || SUM(RiskScore) FROM RisicoclassificatieTR";
     auto before = [&] {
-        auto db = sqlite::Database::open(data.string());
+        auto db = tallyrin::testing::openWritable(data.string());
         return std::get<std::string>(**db->scalar(query));
     };
     const std::string previous = before();
@@ -412,7 +413,7 @@ TEST(RiskHolidays, YearOfTrDtAsSqliteReadsIt)
         "2023-12-39", "2023-1-01", "2023-05-01 ", " 2023-05-01", "2023-05-01T10:00", "2023/05/01", "2O23-05-01",
         "2023-05-0a", "", "20230501", "2023-05-01x", std::string("2023-05-01\0xyz", 14),
         std::string("2023\0-05-01", 11), "2035-07-15", "203a-01-01" };
-    auto db = sqlite::Database::open(":memory:");
+    auto db = tallyrin::testing::openWritable(":memory:");
     ASSERT_TRUE(db.ok());
     auto query = db->prepare("SELECT CASE WHEN v GLOB '20[0-3][0-9]-[0-1][0-9]-[0-3][0-9]' THEN strftime('%Y', v) "
                              "END FROM (SELECT CASE WHEN ?2 THEN CAST(?1 AS BLOB) ELSE ?1 END AS v)");

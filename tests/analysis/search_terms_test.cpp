@@ -3,6 +3,7 @@
 #include "analysis/search_terms.h"
 #include "core/guarded.h"
 #include "core/job_context.h"
+#include "support/writable_database.h"
 
 #include <algorithm>
 #include <random>
@@ -26,7 +27,7 @@ protected:
     }
     void exec(const std::string& sql)
     {
-        auto db = sqlite::Database::open(data.string());
+        auto db = tallyrin::testing::openWritable(data.string());
         ASSERT_TRUE(db.ok());
         Status s = db->exec(sql);
         ASSERT_TRUE(s.ok()) << s.error().message;
@@ -70,7 +71,7 @@ TEST_F(SearchTerms, CountsMatchLike)
     // SQLite's LIKE ignores the case of ASCII letters only: a term with "é"
     // is looked for in both cases of it.
     Rows expected;
-    auto db = sqlite::Database::open(data.string());
+    auto db = tallyrin::testing::openWritable(data.string());
     for (const std::string& t : terms) {
         std::vector<std::string> variants { t };
         for (std::size_t at = 0; (at = t.find("\xc3", at)) != std::string::npos; ++at) {
@@ -282,7 +283,7 @@ TEST_F(SearchTerms, ActiveTermsAndCancel)
 {
     const auto settings = dir.path() / "main.sqlite";
     {
-        auto s = sqlite::Database::open(settings.string());
+        auto s = tallyrin::testing::openWritable(settings.string());
         ASSERT_TRUE(s.ok());
         ASSERT_TRUE(s->exec("CREATE TABLE Zoekgroep (Zoektgroep TEXT, GroepAanUit TEXT, versie TEXT);"
                             "CREATE TABLE Zoektermen (Zoekterm TEXT, Zoekgroep TEXT);"

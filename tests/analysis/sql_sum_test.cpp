@@ -3,6 +3,7 @@
 #include "core/amount_rule.h"
 #include "platform/sqlite.h"
 #include "support/financial_import.h"
+#include "support/writable_database.h"
 
 #include <gtest/gtest.h>
 
@@ -61,7 +62,7 @@ TEST(SqlSum, SumsAsSqliteSumDoes)
 
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto db = sqlite::Database::open(":memory:");
+        auto db = tallyrin::testing::openWritable(":memory:");
         ASSERT_TRUE(db.ok());
         ASSERT_TRUE(db->exec("CREATE TABLE t (v)").ok());
         for (const auto& v : c.values)
@@ -119,7 +120,7 @@ TEST(SqlSum, SumsImportedLinesAsSqliteDoes)
         testing::FinancialImport import;
         const Status read = testing::readLedger(import, file);
         ASSERT_TRUE(read.ok()) << read.error().message;
-        auto db = sqlite::Database::open(import.database());
+        auto db = tallyrin::testing::openWritable(import.database());
         ASSERT_TRUE(db.ok());
         for (const std::string& expression : { std::string("amnt"), core::signedAmountSql("Transactieregels") }) {
             SCOPED_TRACE(expression);

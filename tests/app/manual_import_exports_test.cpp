@@ -13,6 +13,7 @@
 #include "import/manual_import_writers.h"
 #include "platform/sqlite.h"
 #include "support/temp_dir.h"
+#include "support/writable_database.h"
 
 #include <gtest/gtest.h>
 
@@ -54,7 +55,7 @@ TEST(ManualImportExports, LinesWithoutAJournalReachEveryExportWithTheirDates)
     const fs::path database = dir.path() / "data.sqlite";
     ASSERT_TRUE(database::createWorkingDatabase(database, database::financialTables()).ok());
     {
-        auto db = sqlite::Database::open(database.string(), sqlite::OpenMode::ReadWrite);
+        auto db = tallyrin::testing::openWritable(database.string(), sqlite::OpenMode::ReadWrite);
         ASSERT_TRUE(db);
         import::ManualCompany company;
         company.sMICompanyName = "Café Mulder B.V.";
@@ -74,7 +75,7 @@ TEST(ManualImportExports, LinesWithoutAJournalReachEveryExportWithTheirDates)
     EXPECT_NE(written->notice().find("geen datum"), std::string::npos) << written->notice();
     EXPECT_NE(written->notice().find("rij 5, kolom DATA001: 31-02-2024"), std::string::npos) << written->notice();
     {
-        auto db = sqlite::Database::open(database.string());
+        auto db = tallyrin::testing::openWritable(database.string());
         ASSERT_TRUE(db);
         auto dates = db->prepare("SELECT trDt FROM Transactieregels ORDER BY rowid");
         ASSERT_TRUE(dates);

@@ -30,6 +30,7 @@
 #include "support/dutch_numbers.h"
 #include "support/financial_import.h"
 #include "support/temp_dir.h"
+#include "support/writable_database.h"
 
 #include <gtest/gtest.h>
 
@@ -209,7 +210,7 @@ protected:
         ASSERT_EQ(progress.context.outcome(), JobOutcome::Done) << progress.context.reason().message;
         ASSERT_EQ(result.filesRead, 3);
 
-        auto db = sqlite::Database::open(m_database.string());
+        auto db = tallyrin::testing::openWritable(m_database.string());
         ASSERT_TRUE(db.ok());
         // The reader gave the accounts the files left out (1500, 4000 in E2,
         // 9999) a ledger row of their own administration. A working database
@@ -314,7 +315,7 @@ TEST_F(OneFigure, LedgerViewsGiveTheLedgerFigure)
     // Mapping overviews 1 to 3: per mapping, per entity and per journal.
     const fs::path settings = out("main.sqlite");
     {
-        auto s = sqlite::Database::open(settings.string(), sqlite::OpenMode::ReadWriteCreate);
+        auto s = tallyrin::testing::openWritable(settings.string(), sqlite::OpenMode::ReadWriteCreate);
         ASSERT_TRUE(s.ok());
         ASSERT_TRUE(s->exec("CREATE TABLE Mappings (Mappingnr TEXT, BP TEXT, Omschrijving TEXT, Niveau TEXT, "
                             "Mappinggroep TEXT); INSERT INTO Mappings VALUES ('1', 'B', 'Activa', '1', 'CasewareWP')")
@@ -375,7 +376,7 @@ TEST_F(OneFigure, LineViewsGiveTheFigureOfEveryLine)
         riskLines += lines->rowcount();
     }
     EXPECT_NEAR(riskTotal, m_everyLine, kTolerance);
-    auto db = sqlite::Database::open(m_database.string(), sqlite::OpenMode::ReadOnly);
+    auto db = sqlite::Database::openReadOnly(m_database.string());
     ASSERT_TRUE(db.ok());
     auto count = db->scalar("SELECT COUNT(*) FROM Transactieregels");
     ASSERT_TRUE(count.ok() && count->has_value());
@@ -454,7 +455,7 @@ TEST_F(OneFigure, TheFigureOfEveryLineIsTheSourceFilesFigure)
             }
         }
     }
-    auto db = sqlite::Database::open(m_database.string(), sqlite::OpenMode::ReadOnly);
+    auto db = sqlite::Database::openReadOnly(m_database.string());
     ASSERT_TRUE(db.ok());
     auto count = db->scalar("SELECT COUNT(*) FROM Transactieregels");
     ASSERT_TRUE(count.ok() && count->has_value());

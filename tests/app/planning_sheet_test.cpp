@@ -3,6 +3,7 @@
 #include "platform/sqlite.h"
 #include "support/run_command.h"
 #include "support/temp_dir.h"
+#include "support/writable_database.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +31,7 @@ struct Line {
 void makeLedger(const fs::path& file, const std::vector<Line>& lines)
 {
     ASSERT_TRUE(database::createWorkingDatabase(file, database::financialTables()).ok());
-    auto db = sqlite::Database::open(file.string());
+    auto db = tallyrin::testing::openWritable(file.string());
     ASSERT_TRUE(db.ok());
     ASSERT_TRUE(db->exec("INSERT INTO Algemeen (companyIdent, companyName, fiscalYear) VALUES "
                          "('TLR001', 'Bakkerij & Zn', '2023'), ('TLR002', 'Tweede', '2024')")

@@ -22,6 +22,7 @@
 #include "platform/xlsx_reader.h"
 #include "support/financial_import.h"
 #include "support/run_command.h"
+#include "support/writable_database.h"
 #include "views/balance_over_time.h"
 
 #include <gtest/gtest.h>
@@ -240,7 +241,7 @@ TEST(AmountRule, SignedAndUnsignedFormsAgreeWithTheSqlForm)
         { 0, "C", 0, 0, false },
         { 0.00005, "D", 0.00005, 0.00005, true },
     };
-    auto db = sqlite::Database::open(":memory:", sqlite::OpenMode::ReadWriteCreate);
+    auto db = tallyrin::testing::openWritable(":memory:", sqlite::OpenMode::ReadWriteCreate);
     ASSERT_TRUE(db.ok());
     auto statement = db->prepare("SELECT " + core::signedAmountSql("?1", "?2"));
     ASSERT_TRUE(statement.ok());
@@ -407,7 +408,7 @@ TEST_F(SignedAmounts, FlatRoundTripKeepsTheSignedTotal)
     const Status read = import::ReadADF(reader, {}, readJob);
     ASSERT_TRUE(read.ok()) << read.error().message;
 
-    auto db = sqlite::Database::open(reader.fDatabase.string(), sqlite::OpenMode::ReadOnly);
+    auto db = sqlite::Database::openReadOnly(reader.fDatabase.string());
     ASSERT_TRUE(db.ok());
     auto total = db->prepare("SELECT round(SUM" + core::signedAmountSql() + ", 2), MIN(amnt) FROM Transactieregels");
     ASSERT_TRUE(total.ok());

@@ -3,6 +3,7 @@
 #include "database/working_schema.h"
 #include "platform/sqlite.h"
 #include "support/temp_dir.h"
+#include "support/writable_database.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +23,7 @@ namespace {
 void makeWorkingDatabase(const fs::path& file, const std::string& company)
 {
     ASSERT_TRUE(database::createWorkingDatabase(file, database::financialTables()).ok());
-    auto db = sqlite::Database::open(file.string());
+    auto db = tallyrin::testing::openWritable(file.string());
     ASSERT_TRUE(db.ok());
     ASSERT_TRUE(db->insertRecord("Generiek", { { "veld", std::string("Type") }, { "info", std::string("F") } }).ok());
     ASSERT_TRUE(db->insertRecord("Algemeen", { { "companyIdent", company } }).ok());
@@ -30,7 +31,7 @@ void makeWorkingDatabase(const fs::path& file, const std::string& company)
 
 std::string company(const fs::path& file)
 {
-    auto db = sqlite::Database::open(file.string(), sqlite::OpenMode::ReadOnly);
+    auto db = sqlite::Database::openReadOnly(file.string());
     EXPECT_TRUE(db.ok());
     auto value = db->scalar("SELECT companyIdent FROM Algemeen");
     EXPECT_TRUE(value.ok() && value->has_value());
@@ -67,12 +68,13 @@ TEST(WorkingDatabaseFile, ImportChecksTheFileBeforeReplacingAnything)
 
     writeFile(dir.file("text.ADB"), "not a database at all, but long enough to have a header");
     {
-        auto other = sqlite::Database::open(dir.file("other.ADB"));
+        auto other = tallyrin::testing::openWritable(dir.file("other.ADB"));
         ASSERT_TRUE(other.ok());
         ASSERT_TRUE(other->exec("CREATE TABLE Algemeen (Tag TEXT, Info TEXT)").ok());
     }
     {
-        auto encrypted = sqlite::Database::open(dir.file("settings.ADB"), sqlite::OpenMode::ReadWriteCreate, "key");
+        auto encrypted
+            = tallyrin::testing::openWritable(dir.file("settings.ADB"), sqlite::OpenMode::ReadWriteCreate, "key");
         ASSERT_TRUE(encrypted.ok());
         ASSERT_TRUE(encrypted->exec("CREATE TABLE Generiek (veld TEXT, info TEXT)").ok());
     }
@@ -146,7 +148,7 @@ TEST(WorkingDatabaseFile, CopiesCountTheirBytesAndStopOnCancel)
     const fs::path data = dir.path() / "data.sqlite";
     makeWorkingDatabase(data, "ACME");
     {
-        auto db = sqlite::Database::open(data.string());
+        auto db = tallyrin::testing::openWritable(data.string());
         ASSERT_TRUE(db.ok());
         // Some megabytes, so the copy takes several chunks.
         ASSERT_TRUE(db->exec("CREATE TABLE Opvulling (b BLOB); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i "

@@ -4,6 +4,7 @@
 #include "support/cache_drop_refused.h"
 #include "support/dutch_numbers.h"
 #include "support/temp_dir.h"
+#include "support/writable_database.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,7 @@ namespace {
 std::filesystem::path makeWorkingDatabase(const TempDir& dir)
 {
     const std::filesystem::path path = dir.path() / "data.sqlite";
-    auto db = sqlite::Database::open(path.string());
+    auto db = tallyrin::testing::openWritable(path.string());
     EXPECT_TRUE(db.ok());
     EXPECT_TRUE(db->exec("CREATE TABLE Generiek (veld TEXT, info TEXT)").ok());
     return path;
@@ -72,7 +73,7 @@ TEST(DatasetCache, TableRoundTripsThroughTheWorkingDatabase)
         expectSameTable(table, *loaded);
     }
     // The document is plain JSON another parser reads, with the fixed keys.
-    auto db = sqlite::Database::open(path.string());
+    auto db = tallyrin::testing::openWritable(path.string());
     auto json = db->scalar("SELECT jsonData FROM DatasetCacheJSON WHERE cacheName = 'PSB'");
     ASSERT_TRUE(json.ok() && json->has_value());
     const auto doc = nlohmann::json::parse(std::get<std::string>(**json));
@@ -101,7 +102,7 @@ TEST(DatasetCache, SaveReplacesAndDeleteDropsTheTable)
     ASSERT_TRUE(DatasetCACHE::save(path, second, "DGB", "", "", "").ok());
     ASSERT_TRUE(DatasetCACHE::save(path, second, "REL").ok());
 
-    auto db = sqlite::Database::open(path.string());
+    auto db = tallyrin::testing::openWritable(path.string());
     auto count = db->scalar("SELECT COUNT(*) FROM DatasetCacheJSON WHERE cacheName = 'DGB'");
     EXPECT_EQ(std::get<std::int64_t>(**count), 1);
     auto version = db->scalar("SELECT progversie FROM DatasetCacheJSON WHERE cacheName = 'DGB'");

@@ -1,6 +1,7 @@
 #include "core/generic_facts.h"
 #include "platform/sqlite.h"
 #include "support/temp_dir.h"
+#include "support/writable_database.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,7 @@ namespace {
 
 std::int64_t rowsOf(const std::filesystem::path& path, const std::string& veld)
 {
-    auto db = sqlite::Database::open(path.string());
+    auto db = tallyrin::testing::openWritable(path.string());
     auto n = db->scalar("SELECT COUNT(*) FROM Generiek WHERE veld = ?", { veld });
     return std::get<std::int64_t>(**n);
 }
@@ -23,14 +24,14 @@ TEST(GenericFacts, ReadWantsExactlyOneRowOfTheExactKey)
     TempDir dir;
     const auto path = dir.path() / "data.sqlite";
     {
-        auto db = sqlite::Database::open(path.string());
+        auto db = tallyrin::testing::openWritable(path.string());
         ASSERT_TRUE(db->exec("CREATE TABLE Generiek (veld TEXT, info TEXT)").ok());
     }
     using DeclaratiesADF::getFact;
     EXPECT_EQ(getFact(path, "filecount"), "");
 
     {
-        auto db = sqlite::Database::open(path.string());
+        auto db = tallyrin::testing::openWritable(path.string());
         ASSERT_TRUE(db->exec("INSERT INTO Generiek VALUES ('Type', 'S'), ('Multiple', ''),"
                              "('veld''; DROP TABLE Generiek; --', 'x')")
                         .ok());
@@ -43,7 +44,7 @@ TEST(GenericFacts, ReadWantsExactlyOneRowOfTheExactKey)
 
     // Two rows of one key read as empty, as does a NULL.
     {
-        auto db = sqlite::Database::open(path.string());
+        auto db = tallyrin::testing::openWritable(path.string());
         ASSERT_TRUE(db->exec("INSERT INTO Generiek VALUES ('linescount', '1'), ('linescount', '2'),"
                              "('totaldebit', NULL)")
                         .ok());
@@ -61,7 +62,7 @@ TEST(GenericFacts, NothingIsCreatedAndUnreadableReadsAsEmpty)
 
     // A database without the table.
     {
-        auto db = sqlite::Database::open(path.string());
+        auto db = tallyrin::testing::openWritable(path.string());
         ASSERT_TRUE(db->exec("CREATE TABLE Other (x)").ok());
     }
     EXPECT_EQ(DeclaratiesADF::getFact(path, "Type"), "");

@@ -2,6 +2,7 @@
 #include "core/shared_state.h"
 #include "platform/sqlite.h"
 #include "support/temp_dir.h"
+#include "support/writable_database.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,7 @@ namespace {
 
 void makeDatabase(const std::filesystem::path& path, const std::string& sql)
 {
-    auto db = sqlite::Database::open(path.string());
+    auto db = tallyrin::testing::openWritable(path.string());
     ASSERT_TRUE(db.ok());
     ASSERT_TRUE(db->exec(sql).ok()) << db->lastErrorMessage();
 }

@@ -2,6 +2,7 @@
 #include "core/settings_store.h"
 #include "support/setting_text.h"
 #include "support/temp_dir.h"
+#include "support/writable_database.h"
 
 #include <gtest/gtest.h>
 
@@ -233,7 +234,7 @@ TEST(SettingsStore, UnreadableDatabaseIsAnErrorNotAnUnsetValue)
     // A database without the settings tables cannot be read either.
     SettingsLocation bare { dir.file("bare.sqlite"), "key" };
     {
-        auto db = sqlite::Database::open(bare.file, sqlite::OpenMode::ReadWriteCreate, bare.key);
+        auto db = tallyrin::testing::openWritable(bare.file, sqlite::OpenMode::ReadWriteCreate, bare.key);
         ASSERT_TRUE(db.ok());
         ASSERT_TRUE(db->exec("CREATE TABLE Other (a)").ok());
     }
@@ -246,7 +247,7 @@ TEST(SettingsStore, OlderDatabaseGetsExactlyItsMissingTables)
     TempDir dir;
     SettingsLocation location { dir.file(kSettingsFileName), "key" };
     {
-        auto db = sqlite::Database::open(location.file, sqlite::OpenMode::ReadWriteCreate, location.key);
+        auto db = tallyrin::testing::openWritable(location.file, sqlite::OpenMode::ReadWriteCreate, location.key);
         ASSERT_TRUE(db.ok());
         ASSERT_TRUE(db->exec("CREATE TABLE algemeen (Tag TEXT, Info TEXT)").ok());
         ASSERT_TRUE(db->exec("INSERT INTO algemeen VALUES ('LASTEXPORT', '40')").ok());

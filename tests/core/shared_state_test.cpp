@@ -4,6 +4,7 @@
 #include "platform/sqlite.h"
 #include "support/dutch_numbers.h"
 #include "support/shared_state_per_test.h"
+#include "support/writable_database.h"
 
 #include <gtest/gtest.h>
 
@@ -47,7 +48,7 @@ TEST(EntityYearFilter, BuildsEachClauseFromTheLists)
 
 TEST(EntityYearFilter, ValuesAreBoundNotPastedIntoTheSql)
 {
-    auto opened = sqlite::Database::open(":memory:");
+    auto opened = tallyrin::testing::openWritable(":memory:");
     ASSERT_TRUE(opened.ok());
     sqlite::Database& db = opened.value();
     ASSERT_TRUE(db.exec("CREATE TABLE Transactieregels (companyIdent TEXT, fiscalYear TEXT, amnt REAL);"

@@ -4,6 +4,7 @@
 #include "database/staged_database.h"
 #include "platform/sqlite.h"
 #include "support/temp_dir.h"
+#include "support/writable_database.h"
 
 #include <gtest/gtest.h>
 
@@ -88,7 +89,7 @@ TEST(ConversionEngine, ImportBuildsBesideTheOldDatabaseAndSwapsIn)
     const auto input = dir.path() / "boekhouding.xaf";
     writeFile(input.string(), "<?xml version=\"1.0\"?>\n<auditfile xmlns=\"http://www.auditfiles.nl/XAF/3.2\">");
     ROZazude::registerReader("30", [](ROZazude& engine, const ROZazude::ReadRequest&, JobContext&) {
-        auto db = Database::open(engine.fDatabase.string(), sqlite::OpenMode::ReadWrite);
+        auto db = tallyrin::testing::openWritable(engine.fDatabase.string(), sqlite::OpenMode::ReadWrite);
         if (!db)
             return Status(db.error());
         return db->exec("INSERT INTO Transactieregels (amnt, amntTp, custSupID, companyIdent, fiscalYear) "
@@ -98,7 +99,7 @@ TEST(ConversionEngine, ImportBuildsBesideTheOldDatabaseAndSwapsIn)
     for (bool succeed : { false, true }) {
         SCOPED_TRACE(succeed);
         if (succeed) { // the failed run before left the old database as it was
-            auto old = Database::open(working.string(), sqlite::OpenMode::ReadOnly);
+            auto old = Database::openReadOnly(working.string());
             ASSERT_TRUE(old.ok());
             auto ritten = old->tableExists("Ritten");
             ASSERT_TRUE(ritten.ok());
@@ -124,7 +125,7 @@ TEST(ConversionEngine, ImportBuildsBesideTheOldDatabaseAndSwapsIn)
         } // else: a failed import drops the staged file and keeps the old database
     }
 
-    auto db = Database::open(working.string(), sqlite::OpenMode::ReadOnly);
+    auto db = Database::openReadOnly(working.string());
     ASSERT_TRUE(db.ok());
     auto ritten = db->tableExists("Ritten");
     ASSERT_TRUE(ritten.ok());

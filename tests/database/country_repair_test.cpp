@@ -2,6 +2,7 @@
 
 #include "maintenance_fixture.h"
 #include "support/temp_dir.h"
+#include "support/writable_database.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,7 @@ namespace {
 void makeAliases(const std::filesystem::path& folder)
 {
     const auto file = folder / "countryalias.sqlite";
-    sqlite::Database db = std::move(sqlite::Database::open(file.string()).value());
+    sqlite::Database db = std::move(tallyrin::testing::openWritable(file.string()).value());
     ASSERT_TRUE(db.exec("CREATE TABLE countryalias (alias TEXT, ISO2 TEXT)").ok());
     ASSERT_TRUE(db.exec("INSERT INTO countryalias VALUES ('nederland', 'NL'), ('the netherlands', 'NL'), "
                         "('holland', 'nl '), ('belgi', 'BE'), ('duitsland', 'DE'), ('c te divoire', 'CI'), "

@@ -6,6 +6,7 @@
 #include "platform/sqlite.h"
 #include "support/dutch_numbers.h"
 #include "support/temp_dir.h"
+#include "support/writable_database.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +23,7 @@ namespace {
 Database makeDatabase(const std::filesystem::path& file, std::string_view family)
 {
     EXPECT_TRUE(createWorkingDatabase(file, tablesOfFamily(family)).ok());
-    auto db = Database::open(file.string());
+    auto db = tallyrin::testing::openWritable(file.string());
     EXPECT_TRUE(db.ok());
     return std::move(db.value());
 }
@@ -168,7 +169,7 @@ TEST(ImportFacts, EngineTakesTheImportFromItsJobStateAndWritesIntoItsDatabase)
     engine.programVersion = "2.15";
     engine.fDatabase = built;
     ASSERT_TRUE(engine.AddGenerikData().ok());
-    auto db = Database::open(built.string());
+    auto db = tallyrin::testing::openWritable(built.string());
     ASSERT_TRUE(db.ok());
     std::vector<std::string> written = facts(db.value());
     ASSERT_EQ(written.size(), 9u);

@@ -5,6 +5,7 @@
 #include "database/working_schema.h"
 #include "platform/sqlite.h"
 #include "support/temp_dir.h"
+#include "support/writable_database.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +25,7 @@ protected:
     {
         m_file = m_dir.path() / "data.sqlite";
         ASSERT_TRUE(createWorkingDatabase(m_file, financialTables()).ok());
-        auto db = Database::open(m_file.string());
+        auto db = tallyrin::testing::openWritable(m_file.string());
         ASSERT_TRUE(db.ok());
         m_db = std::move(db.value());
     }

@@ -5,6 +5,7 @@
 #include "database/maintenance_connection.h"
 #include "database/working_schema.h"
 #include "platform/sqlite.h"
+#include "support/writable_database.h"
 
 #include <sqlite3.h>
 
@@ -20,7 +21,7 @@ namespace tallyrin::testing {
 
 inline sqlite::Database openFile(const std::filesystem::path& file)
 {
-    auto db = sqlite::Database::open(file.string(), sqlite::OpenMode::ReadWrite);
+    auto db = tallyrin::testing::openWritable(file.string(), sqlite::OpenMode::ReadWrite);
     EXPECT_TRUE(db.ok()) << (db.ok() ? "" : db.error().message);
     return std::move(db.value());
 }

@@ -3,6 +3,7 @@
 #include "app/working_database_file.h"
 #include "core/string_helpers.h"
 #include "support/temp_dir.h"
+#include "support/writable_database.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +23,7 @@ struct Folder {
 
     Folder()
     {
-        auto db = sqlite::Database::open(dir.file("main.sqlite"));
+        auto db = tallyrin::testing::openWritable(dir.file("main.sqlite"));
         EXPECT_TRUE(db.ok());
         settings = std::move(*db);
         EXPECT_TRUE(settings.exec("CREATE TABLE Swap (Code TEXT, Naam TEXT, Jaar TEXT, Datum TEXT, Soort TEXT)").ok());
@@ -34,7 +35,7 @@ struct Folder {
 
     void makeWorking(const std::string& name, const fs::path& file)
     {
-        auto db = sqlite::Database::open(file.string());
+        auto db = tallyrin::testing::openWritable(file.string());
         ASSERT_TRUE(db.ok());
         ASSERT_TRUE(db->exec("CREATE TABLE Generiek (a TEXT); CREATE TABLE Algemeen (companyName TEXT);"
                              "INSERT INTO Algemeen VALUES ('"
@@ -44,7 +45,7 @@ struct Folder {
 
     std::string companyOf(const fs::path& file)
     {
-        auto db = sqlite::Database::open(file.string());
+        auto db = tallyrin::testing::openWritable(file.string());
         EXPECT_TRUE(db.ok());
         auto v = db->scalar("SELECT companyName FROM Algemeen");
         EXPECT_TRUE(v.ok());
@@ -231,7 +232,7 @@ TEST(ParkedStore, FailedCopiesKeepBothFilesAndTheList)
     EXPECT_EQ(*parkWorkingDatabase(f.settings, f.files, "Jansen", "2025", "FIN", "2026-12-17"), "JANS01");
 
     // A failed insert removes the copy it made.
-    sqlite::Database broken = std::move(*sqlite::Database::open(f.dir.file("other.sqlite")));
+    sqlite::Database broken = std::move(*tallyrin::testing::openWritable(f.dir.file("other.sqlite")));
     ASSERT_TRUE(broken
                     .exec("CREATE TABLE Swap (Code TEXT CHECK (Code <> 'JANS02'), Naam TEXT, Jaar TEXT, "
                           "Datum TEXT, Soort TEXT)")
@@ -293,7 +294,7 @@ TEST(ParkedStore, ProposalPerFamily)
     int n = 0;
     for (const auto& c : cases) {
         const auto file = dir.path() / ("w" + std::to_string(++n) + ".sqlite");
-        ASSERT_TRUE(sqlite::Database::open(file.string())->exec(c.sql).ok());
+        ASSERT_TRUE(tallyrin::testing::openWritable(file.string())->exec(c.sql).ok());
         auto proposal = parkProposal(file, c.family);
         EXPECT_EQ(proposal.naam, c.naam) << n;
         EXPECT_EQ(proposal.jaar, c.jaar) << n;

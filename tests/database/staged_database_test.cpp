@@ -1,6 +1,7 @@
 #include "database/staged_database.h"
 #include "platform/sqlite.h"
 #include "support/temp_dir.h"
+#include "support/writable_database.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,7 @@ namespace {
 
 void makeDatabase(const std::filesystem::path& file, const std::string& marker)
 {
-    auto db = Database::open(file.string());
+    auto db = tallyrin::testing::openWritable(file.string());
     ASSERT_TRUE(db.ok()) << db.error().message;
     ASSERT_TRUE(db->exec("CREATE TABLE Marker (name TEXT)").ok());
     ASSERT_TRUE(db->exec("INSERT INTO Marker VALUES ('" + marker + "')").ok());
@@ -31,7 +32,7 @@ void makeDatabase(const std::filesystem::path& file, const std::string& marker)
 
 std::string marker(const std::filesystem::path& file)
 {
-    auto db = Database::open(file.string(), sqlite::OpenMode::ReadOnly);
+    auto db = Database::openReadOnly(file.string());
     if (!db)
         return "(" + db.error().message + ")";
     auto v = db->scalar("SELECT name FROM Marker");
@@ -182,7 +183,7 @@ TEST(StagedDatabase, AJournalOfALiveConnectionIsNeverRemoved)
     const auto target = dir.path() / "data.sqlite";
     makeDatabase(target, "oud");
     // Another connection is in the middle of a change: its journal is live.
-    auto other = sqlite::Database::open(target.string());
+    auto other = tallyrin::testing::openWritable(target.string());
     ASSERT_TRUE(other);
     ASSERT_TRUE(other->exec("PRAGMA journal_mode=DELETE").ok());
     ASSERT_TRUE(other->exec("BEGIN IMMEDIATE").ok());
@@ -215,7 +216,7 @@ TEST(StagedDatabase, AJournalAKilledWriterLeftIsRolledBackAtStart)
     const auto target = dir.path() / "data.sqlite";
     makeDatabase(target, "oud");
     {
-        auto db = Database::open(target.string());
+        auto db = tallyrin::testing::openWritable(target.string());
         ASSERT_TRUE(db.ok());
         ASSERT_TRUE(db->exec("CREATE TABLE Regels (tekst TEXT)").ok());
         ASSERT_TRUE(db->exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
@@ -226,7 +227,7 @@ TEST(StagedDatabase, AJournalAKilledWriterLeftIsRolledBackAtStart)
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        auto db = Database::open(target.string());
+        auto db = tallyrin::testing::openWritable(target.string());
         if (db && db->exec("PRAGMA journal_mode=DELETE").ok() && db->exec("PRAGMA cache_size=10").ok()
             && db->exec("BEGIN").ok() && db->exec("UPDATE Regels SET tekst = 'x' || tekst").ok()
             && db->exec("UPDATE Marker SET name = 'half'").ok())
@@ -242,7 +243,7 @@ TEST(StagedDatabase, AJournalAKilledWriterLeftIsRolledBackAtStart)
     EXPECT_TRUE(StagedDatabase::rollBackLeftJournal(target));
     EXPECT_FALSE(std::filesystem::exists(journalOf(target)));
     EXPECT_EQ(marker(target), "oud");
-    auto db = Database::open(target.string(), sqlite::OpenMode::ReadOnly);
+    auto db = Database::openReadOnly(target.string());
     ASSERT_TRUE(db.ok());
     auto changed = db->scalar("SELECT count(*) FROM Regels WHERE tekst LIKE 'x%'");
     ASSERT_TRUE(changed.ok() && changed->has_value());

@@ -1,6 +1,7 @@
 #include "database/unique_code.h"
 
 #include "support/temp_dir.h"
+#include "support/writable_database.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,7 @@ namespace {
 TEST(UniqueCode, CodesOfTheCodeRule)
 {
     testing::TempDir dir;
-    auto settings = sqlite::Database::open(dir.file("main.sqlite"));
+    auto settings = tallyrin::testing::openWritable(dir.file("main.sqlite"));
     ASSERT_TRUE(settings.ok());
     ASSERT_TRUE(settings->exec("CREATE TABLE Filters (Code TEXT, Naam TEXT, JSON TEXT, Datum TEXT)").ok());
     const auto add = [&](const std::string& code) {

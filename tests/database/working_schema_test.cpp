@@ -2,6 +2,7 @@
 #include "database/working_schema.h"
 #include "platform/sqlite.h"
 #include "support/temp_dir.h"
+#include "support/writable_database.h"
 
 #include <gtest/gtest.h>
 
@@ -51,7 +52,7 @@ std::string expand(const std::string& columns)
 
 Database openDb(const std::filesystem::path& path)
 {
-    auto db = Database::open(path.string(), OpenMode::ReadWrite);
+    auto db = tallyrin::testing::openWritable(path.string(), OpenMode::ReadWrite);
     EXPECT_TRUE(db.ok()) << (db.ok() ? "" : db.error().message);
     return std::move(db.value());
 }
@@ -430,7 +431,7 @@ TEST(WorkingSchema, AddsOnlyMissingTablesAndKeepsRows)
     // Payroll: the two tables present keep their rows, the other 17 are made.
     ROZazude payroll;
     payroll.fDatabase = dir.path() / "loon.sqlite";
-    auto made = Database::open(payroll.fDatabase.string());
+    auto made = tallyrin::testing::openWritable(payroll.fDatabase.string());
     ASSERT_TRUE(made.ok());
     ASSERT_TRUE(made->exec("CREATE TABLE werknemer (SofiNr TEXT, Persnr TEXT)").ok());
     ASSERT_TRUE(made->exec("CREATE TABLE Basics (basicType TEXT)").ok());
@@ -450,7 +451,7 @@ TEST(WorkingSchema, AFailureIsReportedAndCreatesNothing)
     // transaction is rolled back and the failure returned.
     const auto viewDb = dir.path() / "view.sqlite";
     {
-        auto db = Database::open(viewDb.string());
+        auto db = tallyrin::testing::openWritable(viewDb.string());
         ASSERT_TRUE(db.ok());
         ASSERT_TRUE(db->exec("CREATE VIEW Dagboek AS SELECT 1 AS jrnID").ok());
     }

@@ -13,6 +13,7 @@
 #include "platform/sqlite.h"
 #include "support/financial_import.h"
 #include "support/run_command.h"
+#include "support/writable_database.h"
 
 #include <gtest/gtest.h>
 
@@ -747,7 +748,7 @@ TEST(ConversionTest, StoredValuesTheSchemaRefusesAreWrittenAsStoredAndReported)
     // The report shows a long value cut, with its size.
     const std::string longerShown = longerText.substr(0, 160) + "... (1000 tekens)";
     {
-        auto db = sqlite::Database::open(source.database());
+        auto db = tallyrin::testing::openWritable(source.database());
         ASSERT_TRUE(db->exec("UPDATE Grootboek SET accDesc = '" + longText + "' WHERE accID = '1300';").ok());
         ASSERT_TRUE(db->exec("UPDATE Grootboek SET accDesc = '" + longerText + "' WHERE accID = '8000';").ok());
     }
@@ -803,7 +804,7 @@ TEST(ConversionTest, StoredValuesTheSchemaRefusesAreWrittenAsStoredAndReported)
         for (int i = 0; i < c.characters; ++i)
             text += "\u00e9";
         {
-            auto db = sqlite::Database::open(source.database());
+            auto db = tallyrin::testing::openWritable(source.database());
             ASSERT_TRUE(db->exec("UPDATE Grootboek SET accDesc = '" + text + "' WHERE accID = '8000';").ok());
         }
         const Format& format = *std::find_if(

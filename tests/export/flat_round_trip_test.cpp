@@ -6,6 +6,7 @@
 #include "import/flat_reader.h"
 #include "platform/sqlite.h"
 #include "support/temp_dir.h"
+#include "support/writable_database.h"
 
 #include <gtest/gtest.h>
 
@@ -63,7 +64,7 @@ protected:
     // Every row of a query as texts, sorted, so that two tables compare as sets.
     static Rows rows(const fs::path& db, const std::string& sql)
     {
-        auto connection = sqlite::Database::open(db.string(), sqlite::OpenMode::ReadOnly);
+        auto connection = sqlite::Database::openReadOnly(db.string());
         EXPECT_TRUE(connection.ok());
         auto statement = connection->prepare(sql);
         EXPECT_TRUE(statement.ok()) << sql;
@@ -141,7 +142,7 @@ TEST_F(FlatRoundTripTest, WorkingDatabaseWrittenAndReadBackKeepsWhatTheFormatCar
 {
     const fs::path first = database("first.sqlite");
     {
-        auto db = sqlite::Database::open(first.string());
+        auto db = tallyrin::testing::openWritable(first.string());
         ASSERT_TRUE(
             db->exec("INSERT INTO Algemeen (softwareDesc, companyIdent, fiscalYear, taxRegIdent, companyName, "
                      "dateCreated) VALUES ('Grootboek Pro 7', 'W01', '2022', 'NL9', 'Wever & Zn', '2022-12-31');"

@@ -10,6 +10,7 @@
 #include "support/folder_watch.h"
 #include "support/run_command.h"
 #include "support/temp_dir.h"
+#include "support/writable_database.h"
 #include "support/writer_fixture.h"
 
 #include <gtest/gtest.h>
@@ -193,7 +194,7 @@ TEST_F(GdpduPackageTest, ControlCharactersOfTheCompanyNameAreLeftOutOfTheIndex)
     const Status imported = import::readFlatAuditfile(adf, m_engine.fDatabase, {}, usaDate, read, warnings, errorRows);
     ASSERT_TRUE(imported.ok()) << imported.error().message;
     {
-        auto db = sqlite::Database::open(m_engine.fDatabase.string());
+        auto db = tallyrin::testing::openWritable(m_engine.fDatabase.string());
         ASSERT_TRUE(db.ok());
         auto name = db->scalar("SELECT companyName FROM Algemeen");
         ASSERT_TRUE(name.ok() && name->has_value());

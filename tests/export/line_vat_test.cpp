@@ -5,6 +5,7 @@
 #include "export/xaf4_writer.h"
 #include "platform/sqlite.h"
 #include "support/financial_import.h"
+#include "support/writable_database.h"
 
 #include <gtest/gtest.h>
 
@@ -108,7 +109,7 @@ TEST(LineVatTest, AnOlderWorkingDatabaseTiesItsVatRowsOnUpgrade)
     const Status read = source.read({ file }, "saft");
     ASSERT_TRUE(read.ok()) << read.error().message;
     {
-        auto db = sqlite::Database::open(source.database(), sqlite::OpenMode::ReadWrite);
+        auto db = tallyrin::testing::openWritable(source.database(), sqlite::OpenMode::ReadWrite);
         ASSERT_TRUE(db.ok());
         ASSERT_TRUE(db->exec("ALTER TABLE BTWdetails DROP COLUMN lineRowID").ok());
     }

@@ -13,6 +13,7 @@
 #include "import/manual_import_writers.h"
 #include "platform/sqlite.h"
 #include "support/temp_dir.h"
+#include "support/writable_database.h"
 #include "support/writer_fixture.h"
 
 #include <gtest/gtest.h>
@@ -55,7 +56,7 @@ protected:
     // Each row's columns joined by "|", NULL as "NULL".
     std::vector<std::string> rows(const std::string& sql) const
     {
-        auto db = sqlite::Database::open(m_file.string());
+        auto db = tallyrin::testing::openWritable(m_file.string());
         EXPECT_TRUE(db);
         auto statement = db->prepare(sql);
         EXPECT_TRUE(statement) << sql;
@@ -135,7 +136,7 @@ TEST_F(LinesWithoutLedgerAccount, TheFlatFileHoldsThem)
     JobContext readJob;
     const Status read = import::ReadADF(again, {}, readJob);
     ASSERT_TRUE(read.ok()) << read.error().message;
-    auto db = sqlite::Database::open(again.fDatabase.string(), sqlite::OpenMode::ReadOnly);
+    auto db = sqlite::Database::openReadOnly(again.fDatabase.string());
     ASSERT_TRUE(db);
     auto lines = db->prepare("SELECT \"desc\", amnt, amntTp FROM Transactieregels ORDER BY rowid");
     ASSERT_TRUE(lines);

@@ -10,6 +10,7 @@
 #include "support/office_convert.h"
 #include "support/run_command.h"
 #include "support/temp_dir.h"
+#include "support/writable_database.h"
 #include "support/writer_fixture.h"
 
 #include <gtest/gtest.h>
@@ -308,7 +309,7 @@ TEST_F(OdsExportTest, OfficeSuiteReadsTheLinesQuery)
     EXPECT_EQ((*sheet)[0].size(), 53u);
     EXPECT_EQ((*sheet)[0][0], "DagboekID");
     // Line numbers, descriptions and amounts as the lines query gives them.
-    auto db = sqlite::Database::open(m_engine.fDatabase.string());
+    auto db = tallyrin::testing::openWritable(m_engine.fDatabase.string());
     auto lines = db->prepare(exports::odsLineStatement());
     ASSERT_TRUE(lines.ok());
     std::size_t r = 1;

@@ -5,6 +5,7 @@
 #include "export/flat_writer.h"
 #include "import/flat_reader.h"
 #include "support/financial_import.h"
+#include "support/writable_database.h"
 #include "support/writer_fixture.h"
 
 #include <gtest/gtest.h>
@@ -148,7 +149,7 @@ TEST_F(PackageShapes, FecNumbersWithTheJournalDoNotTakeAnotherEntrysNumber)
 {
     // "V-1" is already the number of an entry of its own: the journal is
     // joined with the next separator that makes no such number.
-    auto db = sqlite::Database::open(m_source.database());
+    auto db = tallyrin::testing::openWritable(m_source.database());
     ASSERT_TRUE(db);
     ASSERT_TRUE(db->exec("UPDATE Transactieregels SET Trnr = 'V-1' WHERE Trnr = '3'").ok());
     db->close();
@@ -174,7 +175,7 @@ TEST_F(PackageShapes, FlatFileKeepsEveryLineAndTransactionAndNamesWhatItCuts)
     JobContext readJob;
     const Status read = import::ReadADF(again, {}, readJob);
     ASSERT_TRUE(read.ok()) << read.error().message;
-    auto db = sqlite::Database::open(again.fDatabase.string(), sqlite::OpenMode::ReadOnly);
+    auto db = sqlite::Database::openReadOnly(again.fDatabase.string());
     ASSERT_TRUE(db);
     auto counts = db->prepare("SELECT count(*), count(DISTINCT jrnID || '/' || Trnr), "
                               "sum(CASE WHEN accID = '4999' THEN 1 ELSE 0 END) FROM Transactieregels");

@@ -11,6 +11,7 @@
 #include "support/financial_import.h"
 #include "support/run_command.h"
 #include "support/temp_dir.h"
+#include "support/writable_database.h"
 #include "support/writer_fixture.h"
 
 #include <gtest/gtest.h>
@@ -563,7 +564,7 @@ TEST(Xaf3SchemaTest, OutputOfBothVersionsValidatesAgainstThePublicSchemas)
     {
         // The fixture holds values the schemas refuse (a country name, periods
         // and lines without dates, a lower-case side); the writer writes them as stored.
-        auto db = sqlite::Database::open(source.database());
+        auto db = tallyrin::testing::openWritable(source.database());
         ASSERT_TRUE(db->exec("UPDATE Adressen SET country = 'NL' WHERE country = 'Nederland';"
                              "UPDATE Perioden SET startDatePeriod = coalesce(nullif(startDatePeriod, ''), "
                              "'2023-01-01'), endDatePeriod = coalesce(nullif(endDatePeriod, ''), '2023-12-31');"

@@ -8,6 +8,7 @@
 #include "support/financial_import.h"
 #include "support/run_command.h"
 #include "support/temp_dir.h"
+#include "support/writable_database.h"
 #include "support/writer_fixture.h"
 
 #include <gtest/gtest.h>
@@ -136,7 +137,7 @@ TEST(Xaf4RoundTripTest, BuiltDatabaseWrittenAndImportedGivesTheSameTables)
 {
     FinancialImport built;
     {
-        auto db = sqlite::Database::open(built.database());
+        auto db = tallyrin::testing::openWritable(built.database());
         const Status filled = db->exec(
             "INSERT INTO Algemeen (fiscalYear, startDate, endDate, curCode, dateCreated, softwareDesc, "
             "softwareVersion, RGSVersion, Commercenr, companyName, taxRegistrationCountry, taxRegIdent) VALUES "
@@ -210,7 +211,7 @@ TEST(Xaf4SchemaTest, OutputValidatesAgainstThePublicSchema)
         // The fixture holds values the schema refuses (country names, a
         // two-letter period, an account without description); the writer writes
         // them as stored.
-        auto db = sqlite::Database::open(source.database());
+        auto db = tallyrin::testing::openWritable(source.database());
         const Status fixed = db->exec(
             "UPDATE Adressen SET country = CASE WHEN custSupID = '****' THEN 'NL' ELSE 'BE' END "
             "WHERE coalesce(country, '') <> '';"

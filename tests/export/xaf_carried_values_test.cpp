@@ -12,6 +12,7 @@
 #include "platform/sqlite.h"
 #include "support/financial_import.h"
 #include "support/run_command.h"
+#include "support/writable_database.h"
 #include "support/xaf_targets.h"
 
 #include <gtest/gtest.h>
@@ -170,7 +171,7 @@ TEST(Xaf3CarriedTest, AnOlderWorkingDatabaseWritesEachSubledgerLineOnce)
     // column is not there, and a line's type has no subledger of its own.
     auto source = importedFixture("conversion/xaf321_subledger_per_transaction.xaf", "30");
     {
-        auto db = sqlite::Database::open(source->database(), sqlite::OpenMode::ReadWrite);
+        auto db = tallyrin::testing::openWritable(source->database(), sqlite::OpenMode::ReadWrite);
         ASSERT_TRUE(db.ok());
         ASSERT_TRUE(db->exec("ALTER TABLE Subadmregel DROP COLUMN subledgerRowID").ok());
         ASSERT_TRUE(db->exec("INSERT INTO Subadmregel (sbType, nr, jrnID, trNr, trLineNr, amnt, amntTp, companyIdent, "
@@ -259,7 +260,7 @@ TEST(Xaf3CarriedTest, QuantitiesOutsideTheSchemaAreLeftOutAndReported)
 {
     auto source = importedFixture("conversion/xaf321_subledgers.xaf", "30");
     {
-        auto db = sqlite::Database::open(source->database());
+        auto db = tallyrin::testing::openWritable(source->database());
         ASSERT_TRUE(db->exec("UPDATE Transactieregels SET qntity = 2.5 WHERE jrnID = 'VK' AND nr = '2';").ok());
         ASSERT_TRUE(db->exec("UPDATE Transactieregels SET qntity = 10000 WHERE jrnID = 'IK' AND nr = '1';").ok());
     }

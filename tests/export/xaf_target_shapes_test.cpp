@@ -14,6 +14,7 @@
 #include "platform/sqlite.h"
 #include "support/financial_import.h"
 #include "support/run_command.h"
+#include "support/writable_database.h"
 #include "support/xaf_targets.h"
 
 #include <gtest/gtest.h>
@@ -231,7 +232,7 @@ TEST(XafTargetShapesTest, LinesOfAJournalWithoutItsRowAreWrittenInAJournalOfThei
     const Rows lines = source->rows("SELECT count(*) FROM Transactieregels WHERE jrnID = '" + journal + "'");
     // And a line of another journal has lost its journal id.
     {
-        auto db = sqlite::Database::open(source->database());
+        auto db = tallyrin::testing::openWritable(source->database());
         ASSERT_TRUE(db->exec("DELETE FROM Dagboek WHERE jrnID = '" + journal
                           + "'; UPDATE Transactieregels SET jrnID = NULL WHERE rowid = (SELECT max(rowid) FROM "
                             "Transactieregels WHERE jrnID <> '"

@@ -12,6 +12,7 @@
 #include "import/xml_parser_frame.h"
 #include "platform/sqlite.h"
 #include "support/financial_import.h"
+#include "support/writable_database.h"
 
 #include <gtest/gtest.h>
 
@@ -521,7 +522,7 @@ public:
         , m_fresh(m_import.dir().file("fresh.sqlite"))
     {
         if (trigger) {
-            auto db = sqlite::Database::open(m_import.database());
+            auto db = tallyrin::testing::openWritable(m_import.database());
             EXPECT_TRUE(db.ok() && db->exec(trigger).ok());
         }
         std::filesystem::copy_file(m_import.database(), m_fresh);
@@ -551,7 +552,7 @@ public:
                 row.replace(at, folder.size(), "MAP");
             left.report.push_back(std::move(row));
         }
-        auto db = sqlite::Database::open(m_import.database(), sqlite::OpenMode::ReadOnly);
+        auto db = sqlite::Database::openReadOnly(m_import.database());
         EXPECT_TRUE(db.ok());
         if (!db)
             return left;

@@ -14,6 +14,7 @@
 #include "reference/master_data_edits.h"
 #include "support/drill_down.h"
 #include "support/financial_import.h"
+#include "support/writable_database.h"
 #include "views/entity_year_choice.h"
 #include "xaf_generator.h"
 
@@ -101,7 +102,7 @@ TEST_F(DrilldownIndexThread, LedgerCardAskedBeforeTheBuildHasReadTheTableScansAn
     // A writer holds the program's build off before it reads anything: a
     // ledger card asked meanwhile answers by a scan, without building the
     // index itself, and the build makes it once the writer is done.
-    auto writer = sqlite::Database::open(m_import.database(), sqlite::OpenMode::ReadWrite);
+    auto writer = tallyrin::testing::openWritable(m_import.database(), sqlite::OpenMode::ReadWrite);
     ASSERT_TRUE(writer.ok());
     ASSERT_TRUE(writer->exec("BEGIN IMMEDIATE").ok());
     DrilldownIndexBuilder& builder = database::drilldownIndexBuilder();
@@ -166,7 +167,7 @@ TEST_F(DrilldownIndexThread, AnImportThatAsksForItBuildsTheIndexesTheMomentItsDa
         const import::StatusJobResult result = import::runStatusJob(request, progress);
         ASSERT_TRUE(result.databaseReplaced) << build;
         ASSERT_TRUE(database::drilldownIndexBuilder().waitFor(kBound));
-        auto db = sqlite::Database::open(request.database.string(), sqlite::OpenMode::ReadOnly);
+        auto db = sqlite::Database::openReadOnly(request.database.string());
         ASSERT_TRUE(db.ok());
         auto made = db->scalar("SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name IN "
                                "('Transactieregels_accID', 'Transactieregels_jrnID', 'Transactieregels_periodNumber')");
@@ -178,7 +179,7 @@ TEST_F(DrilldownIndexThread, AnImportThatAsksForItBuildsTheIndexesTheMomentItsDa
 
 TEST_F(DrilldownIndexThread, CancelWhileAnotherConnectionWritesLeavesTheDatabaseFree)
 {
-    auto writer = sqlite::Database::open(m_import.database(), sqlite::OpenMode::ReadWrite);
+    auto writer = tallyrin::testing::openWritable(m_import.database(), sqlite::OpenMode::ReadWrite);
     ASSERT_TRUE(writer.ok());
     ASSERT_TRUE(writer->exec("BEGIN IMMEDIATE").ok());
     DrilldownIndexBuilder builder;
@@ -205,7 +206,7 @@ TEST_F(DrilldownIndexThread, CancelAtEveryMomentOfTheBuild)
             EXPECT_TRUE(builder.waitFor(std::chrono::milliseconds(0))) << delayMs;
         }
         EXPECT_EQ(m_import.rows("PRAGMA integrity_check"), (std::vector<std::string> { "ok" })) << delayMs;
-        auto db = sqlite::Database::open(m_import.database(), sqlite::OpenMode::ReadWrite);
+        auto db = tallyrin::testing::openWritable(m_import.database(), sqlite::OpenMode::ReadWrite);
         ASSERT_TRUE(db.ok());
         ASSERT_TRUE(db->exec("DROP INDEX IF EXISTS Transactieregels_accID").ok());
         ASSERT_TRUE(db->exec("DROP INDEX IF EXISTS Transactieregels_jrnID").ok());
@@ -232,7 +233,7 @@ TEST_F(DrilldownIndexThread, SwapOfTheWorkingDatabaseCancelsTheProgramsBuildFirs
     auto staged = database::StagedDatabase::beside(target);
     ASSERT_TRUE(staged.ok());
     {
-        auto fresh = sqlite::Database::open(staged->path().string());
+        auto fresh = tallyrin::testing::openWritable(staged->path().string());
         ASSERT_TRUE(fresh.ok());
         ASSERT_TRUE(fresh->exec("CREATE TABLE Nieuw (a TEXT)").ok());
     }
@@ -248,7 +249,7 @@ TEST_F(DrilldownIndexThread, SwapOfTheWorkingDatabaseCancelsTheProgramsBuildFirs
 TEST_F(DrilldownIndexThread, RewritesHoldTheBuildOffUntilTheLastHasClosed)
 {
     // A reader keeps the build from committing until a rewrite stops it.
-    auto reader = sqlite::Database::open(m_import.database(), sqlite::OpenMode::ReadOnly);
+    auto reader = sqlite::Database::openReadOnly(m_import.database());
     ASSERT_TRUE(reader.ok());
     ASSERT_TRUE(reader->exec("BEGIN").ok());
     ASSERT_TRUE(reader->scalar("SELECT COUNT(*) FROM Transactieregels").ok());

@@ -253,7 +253,7 @@ TEST_F(FecJob, AnAmountThatIsNoNumberKeepsThePreviousWorkingDatabase)
     const import::StatusJobResult read = import::runStatusJob(importOf({ file }), again);
     ASSERT_EQ(again.context.outcome(), JobOutcome::Done) << again.context.reason().message;
     EXPECT_EQ(read.databaseReplaced, true);
-    auto db = sqlite::Database::open(database().string(), sqlite::OpenMode::ReadOnly);
+    auto db = sqlite::Database::openReadOnly(database().string());
     ASSERT_TRUE(db.ok());
     auto lines = db->scalar("SELECT count(*) FROM Transactieregels");
     ASSERT_TRUE(lines.ok() && lines->has_value());

@@ -9,6 +9,7 @@
 #include "import/xml_import_run.h"
 #include "platform/sqlite.h"
 #include "support/financial_import.h"
+#include "support/writable_database.h"
 
 #include <gtest/gtest.h>
 
@@ -272,7 +273,7 @@ TEST(FinancialXmlReader, AFailingInsertRollsTheFileBack)
 {
     FinancialImport import;
     {
-        auto db = sqlite::Database::open(import.database());
+        auto db = tallyrin::testing::openWritable(import.database());
         ASSERT_TRUE(db.ok());
         ASSERT_TRUE(db->exec("CREATE TRIGGER refuse BEFORE INSERT ON Transactieregels WHEN NEW.Trnr = 'T1' "
                              "BEGIN SELECT RAISE(ABORT, 'geweigerd'); END")
@@ -292,7 +293,7 @@ TEST(FinancialXmlReader, AFailingCommitRollsTheFileBack)
     FinancialImport import;
     const std::string file = import.writeInput("a.xaf", xaf3Part("1"));
     // Another connection in the middle of a read keeps the commit from writing.
-    auto reader = sqlite::Database::open(import.database());
+    auto reader = tallyrin::testing::openWritable(import.database());
     ASSERT_TRUE(reader.ok());
     ASSERT_TRUE(reader->exec("BEGIN").ok());
     ASSERT_TRUE(reader->scalar("SELECT count(*) FROM Algemeen").ok());

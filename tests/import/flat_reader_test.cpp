@@ -8,6 +8,7 @@
 #include "platform/sqlite.h"
 #include "support/flat_lines.h"
 #include "support/temp_dir.h"
+#include "support/writable_database.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -125,7 +126,7 @@ protected:
 
     Rows rows(const std::string& sql) const
     {
-        auto db = sqlite::Database::open(m_engine.fDatabase.string(), sqlite::OpenMode::ReadOnly);
+        auto db = sqlite::Database::openReadOnly(m_engine.fDatabase.string());
         EXPECT_TRUE(db.ok());
         Rows result;
         auto statement = db->prepare(sql);
@@ -453,7 +454,7 @@ TEST_F(FlatReaderTest, MonthFirstDatesAreSwappedInTheirOwnFileOnly)
 TEST_F(FlatReaderTest, FailureRollsTheFileBackAndReportsTheLine)
 {
     {
-        auto db = sqlite::Database::open(m_engine.fDatabase.string());
+        auto db = tallyrin::testing::openWritable(m_engine.fDatabase.string());
         ASSERT_TRUE(db->exec("CREATE TRIGGER refuse BEFORE INSERT ON Transactieregels WHEN NEW.Trnr = 'BOOM' "
                              "BEGIN SELECT RAISE(ABORT, 'geweigerd'); END")
                         .ok());
@@ -516,7 +517,7 @@ TEST_F(FlatReaderTest, LinesStoredTogetherKeepTheirOrderAndAFailureNamesItsLine)
     EXPECT_EQ(rows("SELECT Trnr, amnt, custSupID FROM Transactieregels ORDER BY rowid"), expected);
 
     {
-        auto db = sqlite::Database::open(m_engine.fDatabase.string());
+        auto db = tallyrin::testing::openWritable(m_engine.fDatabase.string());
         ASSERT_TRUE(db->exec("CREATE TRIGGER refuse BEFORE INSERT ON Transactieregels WHEN NEW.Trnr = 'BOOM' "
                              "BEGIN SELECT RAISE(ABORT, 'geweigerd'); END")
                         .ok());

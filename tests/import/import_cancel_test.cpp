@@ -79,7 +79,7 @@ protected:
 
     std::int64_t importedLines() const
     {
-        auto db = sqlite::Database::open(database().string(), sqlite::OpenMode::ReadOnly);
+        auto db = sqlite::Database::openReadOnly(database().string());
         if (!db)
             return -1;
         auto count = db->scalar("SELECT count(*) FROM Transactieregels");

@@ -59,7 +59,7 @@ struct Import {
     std::vector<std::string> rows(const std::string& sql) const
     {
         std::vector<std::string> out;
-        auto db = sqlite::Database::open((dir.path() / "data.sqlite").string(), sqlite::OpenMode::ReadOnly);
+        auto db = sqlite::Database::openReadOnly((dir.path() / "data.sqlite").string());
         EXPECT_TRUE(db.ok());
         if (!db)
             return out;

@@ -6,6 +6,7 @@
 #include "import/manual_import_writers.h"
 #include "platform/sqlite.h"
 #include "support/temp_dir.h"
+#include "support/writable_database.h"
 #include "support/xlsx_package.h"
 
 #include <gtest/gtest.h>
@@ -512,7 +513,7 @@ protected:
 
     Rows query(const std::string& sql)
     {
-        auto db = sqlite::Database::open(file.string());
+        auto db = tallyrin::testing::openWritable(file.string());
         EXPECT_TRUE(db);
         auto statement = db->prepare(sql);
         EXPECT_TRUE(statement) << sql;
@@ -612,7 +613,7 @@ TEST_F(ManualImportWriters, MutationRowsWithTheirMasterRows)
 TEST_F(ManualImportWriters, AFailingStatementRollsBackTheWholeJob)
 {
     {
-        auto db = sqlite::Database::open(file.string());
+        auto db = tallyrin::testing::openWritable(file.string());
         ASSERT_TRUE(db);
         ASSERT_TRUE(db->exec("CREATE TRIGGER refuse BEFORE INSERT ON Transactieregels WHEN NEW.accID = 'fout' "
                              "BEGIN SELECT RAISE(ABORT, 'regel geweigerd'); END")
@@ -661,7 +662,7 @@ TEST_F(ManualImportWriters, LedgerAndRelationTables)
 TEST_F(ManualImportWriters, TrialBalanceIsReplacedOnlyByRowsWithAnAccount)
 {
     {
-        auto db = sqlite::Database::open(file.string());
+        auto db = tallyrin::testing::openWritable(file.string());
         ASSERT_TRUE(db);
         ASSERT_TRUE(db->exec("INSERT INTO Kolommenbalans (accID, AmtCurrent, companyIdent, fiscalYear) VALUES "
                              "('1', 1, 'A', '2023'), ('2', 2, 'A', '2022'), ('3', 3, 'B', '2023')")
@@ -697,7 +698,7 @@ TEST_F(ManualImportWriters, CompanyDataRows)
     company.sMICurrency = "EUR";
     company.sMIcountry = "NL";
     {
-        auto db = sqlite::Database::open(file.string());
+        auto db = tallyrin::testing::openWritable(file.string());
         ASSERT_TRUE(db);
         ASSERT_TRUE(MISchrijfBedrijfsgegevens(*db, company, "2026-12-17").ok());
         ASSERT_TRUE(MISchrijfBedrijfsgegevens(*db, company, "2026-12-17").ok());

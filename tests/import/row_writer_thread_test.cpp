@@ -8,6 +8,7 @@
 #include "import/row_writer.h"
 #include "platform/sqlite.h"
 #include "support/temp_dir.h"
+#include "support/writable_database.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +36,7 @@ protected:
     {
         const std::string path = m_dir.file("data.sqlite");
         ASSERT_TRUE(database::createWorkingDatabase(path, database::financialTables()).ok());
-        auto db = sqlite::Database::open(path, sqlite::OpenMode::ReadWrite);
+        auto db = tallyrin::testing::openWritable(path, sqlite::OpenMode::ReadWrite);
         ASSERT_TRUE(db.ok());
         m_db = std::move(db.value());
         ASSERT_TRUE(prepareImportConnection(m_db).ok());
@@ -547,7 +548,7 @@ TEST_F(RowWriterThread, RowsStoredTogetherHoldWhatRowsStoredOneByOneHold)
     const std::vector<Record> rows = mixedRows(300);
     const std::string path = m_dir.file("one-by-one.sqlite");
     ASSERT_TRUE(database::createWorkingDatabase(path, database::financialTables()).ok());
-    auto reference = sqlite::Database::open(path, sqlite::OpenMode::ReadWrite);
+    auto reference = tallyrin::testing::openWritable(path, sqlite::OpenMode::ReadWrite);
     ASSERT_TRUE(reference.ok());
     ASSERT_TRUE(reference->exec("BEGIN").ok());
     const std::int64_t refused = storeOneByOne(reference.value(), rows);

@@ -11,6 +11,7 @@
 #include "support/previous_database.h"
 #include "support/temp_dir.h"
 #include "support/wait.h"
+#include "support/writable_database.h"
 
 #include <gtest/gtest.h>
 
@@ -479,7 +480,7 @@ TEST_F(StatusJobTest, TwoRequestsWithDifferentOptionsReadTheSameFileDifferently)
         const StatusJobResult result = runStatusJob(request, progress);
 
         ASSERT_EQ(progress.context.outcome(), JobOutcome::Done);
-        auto db = sqlite::Database::open(database().string(), sqlite::OpenMode::ReadOnly);
+        auto db = sqlite::Database::openReadOnly(database().string());
         ASSERT_TRUE(db.ok());
         auto row = db->scalar("SELECT companyIdent || '|' || periodNumber FROM Transactieregels");
         ASSERT_TRUE(row.ok() && row->has_value());
@@ -498,7 +499,7 @@ TEST_F(StatusJobTest, WritersGetTheRequestsOptionsAndTheSoftwareTheirDatabaseNam
     const auto manuallyImported = [this](const char* software) {
         fs::remove(database());
         ASSERT_TRUE(database::createWorkingDatabase(database(), database::financialTables()).ok());
-        auto db = sqlite::Database::open(database().string());
+        auto db = tallyrin::testing::openWritable(database().string());
         ASSERT_TRUE(db.ok());
         ManualCompany company;
         company.sMICompanyID = "C1";
@@ -509,7 +510,7 @@ TEST_F(StatusJobTest, WritersGetTheRequestsOptionsAndTheSoftwareTheirDatabaseNam
     const auto imported = [this](const char* software, const char* version) {
         fs::remove(database());
         ASSERT_TRUE(database::createWorkingDatabase(database(), database::financialTables()).ok());
-        auto db = sqlite::Database::open(database().string());
+        auto db = tallyrin::testing::openWritable(database().string());
         ASSERT_TRUE(db.ok());
         auto row = db->prepare("INSERT INTO Algemeen (softwareDesc, softwareVersion) VALUES (?, ?)");
         ASSERT_TRUE(row.ok());
@@ -531,7 +532,7 @@ TEST_F(StatusJobTest, WritersGetTheRequestsOptionsAndTheSoftwareTheirDatabaseNam
         { 250, false,
             [this] {
                 fs::remove(database());
-                auto db = sqlite::Database::open(database().string());
+                auto db = tallyrin::testing::openWritable(database().string());
                 ASSERT_TRUE(db.ok() && db->exec("CREATE TABLE Generiek (veld TEXT, info TEXT)").ok());
             },
             "" }, // a payroll or trip database names no software

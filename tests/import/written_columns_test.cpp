@@ -8,6 +8,7 @@
 #include "import/import_rows.h"
 #include "platform/sqlite.h"
 #include "support/temp_dir.h"
+#include "support/writable_database.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +35,7 @@ sqlite::Database freshDatabase(const TempDir& dir, std::span<const database::Tab
     const auto file = dir.path() / name;
     Status created = database::createWorkingDatabase(file, tables);
     EXPECT_TRUE(created.ok()) << (created.ok() ? "" : created.error().message);
-    auto db = sqlite::Database::open(file.string());
+    auto db = tallyrin::testing::openWritable(file.string());
     EXPECT_TRUE(db.ok());
     return std::move(db.value());
 }

@@ -45,7 +45,7 @@ protected:
     void SetUp() override
     {
         testing::createDatabaseFile(m_file, kFixture);
-        auto db = sqlite::Database::open(m_file, sqlite::OpenMode::ReadOnly);
+        auto db = sqlite::Database::openReadOnly(m_file);
         ASSERT_TRUE(db.ok()) << db.error().message;
         m_db = std::move(*db);
     }
@@ -568,7 +568,7 @@ TEST_F(FilterQueryTest, CancelStopsALongQuery)
         "INSERT INTO Big SELECT n FROM s" };
     const std::string file = m_dir.file("big.sqlite");
     testing::createDatabaseFile(file, statements);
-    auto db = sqlite::Database::open(file, sqlite::OpenMode::ReadOnly);
+    auto db = sqlite::Database::openReadOnly(file);
     ASSERT_TRUE(db.ok());
     FilterQuery q;
     q.sql = "SELECT count(*) FROM Big a, Big b, Big c";

@@ -19,7 +19,7 @@ const std::vector<std::string> kPeriods { "", "01", "1", "10", "2" };
 
 bool hasPeriodIndex(const std::string& file)
 {
-    auto db = sqlite::Database::open(file, sqlite::OpenMode::ReadOnly);
+    auto db = sqlite::Database::openReadOnly(file);
     auto found = db->scalar("SELECT 1 FROM sqlite_master WHERE type = 'index' AND tbl_name = 'Transactieregels'");
     return found && found->has_value();
 }

@@ -8,6 +8,7 @@
 #include "support/database_file.h"
 #include "support/run_command.h"
 #include "support/temp_dir.h"
+#include "support/writable_database.h"
 
 #include <gtest/gtest.h>
 
@@ -53,7 +54,7 @@ protected:
 
     void exec(const std::string& sql) const
     {
-        auto db = sqlite::Database::open(database.string());
+        auto db = tallyrin::testing::openWritable(database.string());
         ASSERT_TRUE(db.ok());
         Status done = db->exec(sql);
         ASSERT_TRUE(done.ok()) << done.error().message;
@@ -108,7 +109,7 @@ protected:
     std::map<std::string, std::string> storedChoices() const
     {
         std::map<std::string, std::string> stored;
-        auto db = sqlite::Database::open(settings.string());
+        auto db = tallyrin::testing::openWritable(settings.string());
         auto stmt = db->prepare("SELECT Key, Value FROM Formdata WHERE Form = 'ADFF01'");
         while (stmt->step())
             stored[stmt->text(0)] += stmt->text(1);

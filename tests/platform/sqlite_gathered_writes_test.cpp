@@ -1,5 +1,6 @@
 #include "platform/sqlite.h"
 #include "support/temp_dir.h"
+#include "support/writable_database.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +21,7 @@ namespace gathered_writes_test {
 
 Database openAs(const std::string& path, OpenMode mode)
 {
-    auto db = Database::open(path, mode);
+    auto db = tallyrin::testing::openWritable(path, mode);
     EXPECT_TRUE(db.ok()) << (db.ok() ? "" : db.error().message);
     return std::move(db.value());
 }
@@ -158,7 +159,7 @@ TEST(SqliteGatheredWrites, AWriteTheFileRefusesFailsTheCommit)
                 std::signal(SIGXFSZ, SIG_IGN);
                 const rlimit limit { kLimit, kLimit };
                 setrlimit(RLIMIT_FSIZE, &limit);
-                auto db = Database::open(path, mode);
+                auto db = tallyrin::testing::openWritable(path, mode);
                 bool stored = db.ok() && db->exec("PRAGMA journal_mode=MEMORY").ok()
                     && db->exec("PRAGMA synchronous=OFF").ok() && db->exec("BEGIN").ok();
                 // Each row fills about 15 pages of overflow.

@@ -1,5 +1,6 @@
 #include "platform/sqlite.h"
 #include "support/temp_dir.h"
+#include "support/writable_database.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +28,7 @@ std::string firstBytes(const std::string& path, std::size_t n)
 
 Database openOrFail(const std::string& path, std::string_view key = {})
 {
-    auto db = Database::open(path, OpenMode::ReadWriteCreate, key);
+    auto db = tallyrin::testing::openWritable(path, OpenMode::ReadWriteCreate, key);
     EXPECT_TRUE(db.ok()) << (db.ok() ? "" : db.error().message);
     return std::move(db.value());
 }
@@ -62,9 +63,9 @@ TEST(Sqlite, EncryptedFileNeedsItsKey)
     }
     EXPECT_NE(firstBytes(path, 15), "SQLite format 3");
 
-    auto withoutKey = Database::open(path, OpenMode::ReadWrite);
+    auto withoutKey = tallyrin::testing::openWritable(path, OpenMode::ReadWrite);
     EXPECT_FALSE(withoutKey.ok());
-    auto wrongKey = Database::open(path, OpenMode::ReadWrite, "other-key");
+    auto wrongKey = tallyrin::testing::openWritable(path, OpenMode::ReadWrite, "other-key");
     EXPECT_FALSE(wrongKey.ok());
 
     Database db = openOrFail(path, "secret-key");
@@ -84,8 +85,8 @@ TEST(Sqlite, OpeningTheEncryptedFileIsCheap)
     }
     // One round of key derivation: a random key needs no stretching. The time
     // of an open is measured by the settings benchmark.
-    auto db
-        = Database::open(path, OpenMode::ReadWrite, "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef");
+    auto db = tallyrin::testing::openWritable(
+        path, OpenMode::ReadWrite, "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef");
     ASSERT_TRUE(db.ok());
     EXPECT_EQ(sqlite3mc_config(db->handle(), "cipher", -1), sqlite3mc_cipher_index("chacha20"));
     EXPECT_EQ(sqlite3mc_config_cipher(db->handle(), "chacha20", "kdf_iter", -1), 1);
@@ -94,7 +95,7 @@ TEST(Sqlite, OpeningTheEncryptedFileIsCheap)
 TEST(Sqlite, MissingFileInReadOnlyModeIsAnError)
 {
     TempDir dir;
-    auto db = Database::open(dir.file("absent.sqlite"), OpenMode::ReadOnly);
+    auto db = Database::openReadOnly(dir.file("absent.sqlite"));
     ASSERT_FALSE(db.ok());
     EXPECT_EQ(db.error().kind, tallyrin::ErrorKind::Database);
     EXPECT_NE(db.error().file.find("absent.sqlite"), std::string::npos);
@@ -104,7 +105,7 @@ TEST(Sqlite, NotADatabaseIsRefused)
 {
     TempDir dir;
     tallyrin::testing::writeFile(dir.file("text.sqlite"), std::string(4096, 'x'));
-    EXPECT_FALSE(Database::open(dir.file("text.sqlite"), OpenMode::ReadWrite).ok());
+    EXPECT_FALSE(tallyrin::testing::openWritable(dir.file("text.sqlite"), OpenMode::ReadWrite).ok());
 }
 
 TEST(Sqlite, PreparedStatementIsReusedAcrossRowsWithEveryType)

@@ -23,7 +23,7 @@ const std::filesystem::path kBuilt = std::filesystem::path(TALLYRIN_BINARY_DIR) 
 
 Rows query(const std::filesystem::path& file, const std::string& sql)
 {
-    auto db = sqlite::Database::open(file.string(), sqlite::OpenMode::ReadOnly);
+    auto db = sqlite::Database::openReadOnly(file.string());
     EXPECT_TRUE(db.ok()) << file;
     Rows rows;
     if (!db)

@@ -5,6 +5,7 @@
 // of its parent's run, and a second version lacking one code.
 
 #include "database/maintenance_fixture.h"
+#include "support/writable_database.h"
 
 #include <filesystem>
 #include <string>
@@ -29,7 +30,7 @@ inline void makeRgsFile(const std::filesystem::path& file, const char* values)
 {
     std::filesystem::remove(file);
     sqlite::Database db = [&] {
-        auto opened = sqlite::Database::open(file.string());
+        auto opened = tallyrin::testing::openWritable(file.string());
         EXPECT_TRUE(opened.ok());
         return std::move(opened.value());
     }();

@@ -1,6 +1,7 @@
 #include "reference/mapping_scheme.h"
 #include "reference/search_terms.h"
 #include "support/temp_dir.h"
+#include "support/writable_database.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,7 @@ namespace {
 // The four tables as the settings database has them, with awkward names.
 sqlite::Database settingsFixture(const TempDir& dir)
 {
-    auto db = sqlite::Database::open(dir.file("main.sqlite"));
+    auto db = tallyrin::testing::openWritable(dir.file("main.sqlite"));
     EXPECT_TRUE(db.ok());
     for (const char* sql : { "CREATE TABLE Zoektermen (Zoekterm TEXT, Zoekgroep TEXT)",
              "CREATE TABLE Zoekgroep (Zoektgroep TEXT, GroepAanUit TEXT, versie TEXT)",

@@ -2,6 +2,7 @@
 #include "reference/trial_balance.h"
 #include "support/dutch_numbers.h"
 #include "support/temp_dir.h"
+#include "support/writable_database.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,7 @@ void exec(sqlite::Database& db, const std::string& sql)
 // Companies A and B over 2022 and 2023; A 2023 holds the awkward account IDs.
 sqlite::Database workingFixture(const TempDir& dir)
 {
-    auto db = sqlite::Database::open(dir.file("data.sqlite"));
+    auto db = tallyrin::testing::openWritable(dir.file("data.sqlite"));
     EXPECT_TRUE(db.ok());
     exec(*db, "CREATE TABLE Grootboek (accID TEXT, companyIdent TEXT, fiscalYear TEXT)");
     exec(*db,
@@ -236,7 +237,7 @@ TEST(MappingTree, DirectChildTest)
 TEST(MappingTree, LazyLevelsWithLiteralWildcards)
 {
     TempDir dir;
-    auto settings = sqlite::Database::open(dir.file("main.sqlite"));
+    auto settings = tallyrin::testing::openWritable(dir.file("main.sqlite"));
     ASSERT_TRUE(settings.ok());
     exec(*settings,
         "CREATE TABLE Mappings (Mappingnr TEXT, BP TEXT, Omschrijving TEXT, Niveau TEXT, Mappinggroep TEXT)");

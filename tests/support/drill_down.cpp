@@ -36,7 +36,7 @@ std::vector<std::string> drillDownRows(
 Result<sqlite::Database> startBuildKeptFromCommitting(
     database::DrilldownIndexBuilder& builder, const std::filesystem::path& database)
 {
-    auto reader = sqlite::Database::open(database.string(), sqlite::OpenMode::ReadOnly);
+    auto reader = sqlite::Database::openReadOnly(database.string());
     if (!reader)
         return reader.error();
     if (Status begun = reader->exec("BEGIN"); !begun)

@@ -2,6 +2,7 @@
 
 #include "database/conversion_engine.h"
 #include "platform/sqlite.h"
+#include "support/writable_database.h"
 
 #include <chrono>
 #include <fstream>
@@ -99,7 +100,7 @@ void registerFakeReader(std::string_view typeCode, const FakeScript& script)
             call.readOptions = request.options;
             call.software = engine.software;
             script.log->add(std::move(call));
-            auto db = sqlite::Database::open(engine.fDatabase.string(), sqlite::OpenMode::ReadWrite);
+            auto db = tallyrin::testing::openWritable(engine.fDatabase.string(), sqlite::OpenMode::ReadWrite);
             if (!db)
                 return db.error();
             sqlite::Transaction transaction(db.value());

@@ -116,7 +116,7 @@ Status FinancialImport::read(
 std::vector<std::string> FinancialImport::rows(const std::string& sql) const
 {
     std::vector<std::string> out;
-    auto db = sqlite::Database::open(m_database, sqlite::OpenMode::ReadOnly);
+    auto db = sqlite::Database::openReadOnly(m_database);
     EXPECT_TRUE(db.ok());
     if (!db)
         return out;

@@ -9,6 +9,7 @@
 #include "platform/result.h"
 #include "platform/sqlite.h"
 #include "support/temp_dir.h"
+#include "support/writable_database.h"
 
 #include <cstddef>
 #include <ostream>
@@ -130,7 +131,7 @@ inline Status writeRgsReference(const std::filesystem::path& folder)
 {
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
-    auto reference = sqlite::Database::open((folder / "RGS37.sqlite").string());
+    auto reference = tallyrin::testing::openWritable((folder / "RGS37.sqlite").string());
     if (!reference)
         return reference.error();
     return reference->exec(fixtureText("analysis/rgs_reference.sql"));

@@ -3,6 +3,7 @@
 #include "core/error_report.h"
 #include "platform/sqlite.h"
 #include "support/fake_conversion.h"
+#include "support/writable_database.h"
 
 #include <utility>
 #include <variant>
@@ -12,7 +13,7 @@ namespace tallyrin::testing {
 void PreviousDatabaseFixture::SetUp()
 {
     ErrorModule::ResetERROR();
-    auto db = sqlite::Database::open(database().string());
+    auto db = tallyrin::testing::openWritable(database().string());
     ASSERT_TRUE(db.ok());
     ASSERT_TRUE(db->exec("CREATE TABLE Generiek (veld TEXT, info TEXT); "
                          "INSERT INTO Generiek VALUES ('Type', 'vorige');")
@@ -53,7 +54,7 @@ bool PreviousDatabaseFixture::oldDatabaseUntouched() const
 
 std::string PreviousDatabaseFixture::fact(const std::string& key) const
 {
-    auto db = sqlite::Database::open(database().string(), sqlite::OpenMode::ReadOnly);
+    auto db = sqlite::Database::openReadOnly(database().string());
     if (!db)
         return "<geen database>";
     auto value = db->scalar("SELECT info FROM Generiek WHERE veld = ?", { key });

@@ -2,6 +2,7 @@
 
 #include "database/conversion_engine.h"
 #include "platform/sqlite.h"
+#include "support/writable_database.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,7 @@ void createWorkingDatabase(const std::filesystem::path& file, const std::string&
     ROZazude engine;
     engine.fDatabase = file;
     ASSERT_TRUE(engine.CreateDatabase(false).ok());
-    auto db = sqlite::Database::open(file.string());
+    auto db = tallyrin::testing::openWritable(file.string());
     ASSERT_TRUE(db.ok()) << db.error().message;
     const Status status = db->exec(statements);
     ASSERT_TRUE(status.ok()) << status.error().message;

@@ -3,6 +3,7 @@
 #include "core/error_report.h"
 #include "platform/run_folder.h"
 #include "platform/sqlite.h"
+#include "support/writable_database.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -62,7 +63,7 @@ void WriterFixture::SetUp()
 
 void WriterFixture::sql(const std::string& statements)
 {
-    auto db = sqlite::Database::open(m_engine.fDatabase.string());
+    auto db = tallyrin::testing::openWritable(m_engine.fDatabase.string());
     ASSERT_TRUE(db.ok());
     const Status status = db->exec(statements);
     ASSERT_TRUE(status.ok()) << status.error().message;
@@ -112,7 +113,7 @@ void WriterFixture::useBrokenCopy(const std::filesystem::path& database, const s
     if (broken == "missing database") {
         std::filesystem::remove(copy);
     } else {
-        auto db = sqlite::Database::open(copy.string());
+        auto db = tallyrin::testing::openWritable(copy.string());
         ASSERT_TRUE(db->exec(broken).ok());
     }
 }

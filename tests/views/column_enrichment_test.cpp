@@ -3,6 +3,7 @@
 #include "core/dataset.h"
 #include "database/working_schema.h"
 #include "support/temp_dir.h"
+#include "support/writable_database.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -51,7 +52,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(database::createWorkingDatabase(m_file, database::financialTables()).ok());
-        auto db = sqlite::Database::open(m_file.string());
+        auto db = tallyrin::testing::openWritable(m_file.string());
         ASSERT_TRUE(db.ok());
         m_db = std::move(*db);
         ASSERT_TRUE(m_db.exec("PRAGMA synchronous = OFF").ok()); // a fixture needs no fsync
@@ -88,7 +89,7 @@ protected:
     DatabaseOpener tracedOpener()
     {
         return [this]() -> Result<sqlite::Database> {
-            auto db = sqlite::Database::open(m_file.string(), sqlite::OpenMode::ReadOnly);
+            auto db = sqlite::Database::openReadOnly(m_file.string());
             if (db.ok())
                 sqlite3_trace_v2(
                     db->handle(), SQLITE_TRACE_STMT,
@@ -397,7 +398,7 @@ class CountryReference : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        auto db = sqlite::Database::open(m_file.string());
+        auto db = tallyrin::testing::openWritable(m_file.string());
         ASSERT_TRUE(db.ok());
         ASSERT_TRUE(db->exec("CREATE TABLE CPIindex (ISO2 TEXT, CPIscore INTEGER, YEAR INTEGER);"
                              "INSERT INTO CPIindex VALUES ('NL', 80, 2023), ('BE', 70, 2023), (' de ', 78, 2023), "

@@ -3,6 +3,7 @@
 #include "database/working_schema.h"
 #include "platform/sqlite.h"
 #include "support/temp_dir.h"
+#include "support/writable_database.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(database::createWorkingDatabase(file, database::financialTables()).ok());
-        auto db = sqlite::Database::open(file.string());
+        auto db = tallyrin::testing::openWritable(file.string());
         ASSERT_TRUE(db.ok());
         for (const char* ident : { "A1", "O'B" }) {
             for (const char* year : { "2022", "2023" }) {
@@ -37,7 +38,7 @@ protected:
     // The lines a real query with the filter's WHERE clause reads, as "ident/year".
     std::vector<std::string> lines(const EntityYearFilter& filter)
     {
-        auto db = sqlite::Database::open(file.string(), sqlite::OpenMode::ReadOnly);
+        auto db = sqlite::Database::openReadOnly(file.string());
         const SqlFilter where = filter.clause(EntityYearFilter::Clause::Where, "Transactieregels");
         auto select
             = db->prepare("SELECT companyIdent || '/' || fiscalYear FROM Transactieregels" + where.sql + " ORDER BY 1");
@@ -53,7 +54,7 @@ protected:
 
     std::vector<std::string> column(const std::string& sql)
     {
-        auto db = sqlite::Database::open(file.string(), sqlite::OpenMode::ReadOnly);
+        auto db = sqlite::Database::openReadOnly(file.string());
         auto select = db->prepare(sql);
         std::vector<std::string> rows;
         while (select->step())
@@ -113,7 +114,7 @@ TEST_F(TwoEntitiesTwoYears, RenamesAnEntityEverywhereOrNowhere)
         (std::vector<std::string> { "A1", "O'B" }));
 
     // A unique key that would hold the same values twice is refused too.
-    auto db = sqlite::Database::open(file.string());
+    auto db = tallyrin::testing::openWritable(file.string());
     ASSERT_TRUE(
         db->insertRecord("Grootboek", { { "companyIdent", "Z9" }, { "fiscalYear", "2022" }, { "accID", "1000" } })
             .ok());

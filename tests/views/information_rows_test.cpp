@@ -5,6 +5,7 @@
 #include "platform/sqlite.h"
 #include "support/cache_drop_refused.h"
 #include "support/temp_dir.h"
+#include "support/writable_database.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +32,7 @@ protected:
     {
         const auto file = dir.path() / "data.sqlite";
         EXPECT_TRUE(database::createWorkingDatabase(file, tables).ok());
-        auto db = sqlite::Database::open(file.string());
+        auto db = tallyrin::testing::openWritable(file.string());
         EXPECT_TRUE(db.ok());
         const Status filled = db->exec(sql);
         EXPECT_TRUE(filled.ok()) << (filled.ok() ? "" : filled.error().message);
@@ -40,7 +41,7 @@ protected:
 
     std::string scalar(const std::filesystem::path& file, const std::string& sql)
     {
-        auto db = sqlite::Database::open(file.string());
+        auto db = tallyrin::testing::openWritable(file.string());
         EXPECT_TRUE(db.ok());
         auto value = db->scalar(sql);
         EXPECT_TRUE(value.ok());
@@ -109,7 +110,7 @@ TEST_F(InformationRows, FinancialAdministrationsWithOwnAddressesOfEveryYear)
 
     // The totals are stored the same everywhere and shown in the user's marks;
     // a text that is no such amount is shown as it stands.
-    ASSERT_TRUE(sqlite::Database::open(file.string())
+    ASSERT_TRUE(tallyrin::testing::openWritable(file.string())
                     ->exec("UPDATE Generiek SET info = '2,255,799.42' WHERE veld = 'totaldebit'; "
                            "DELETE FROM Generiek WHERE veld = 'totalcredit' AND info = '99.00'; "
                            "UPDATE Generiek SET info = '2.255.799.,42' WHERE veld = 'totalcredit'")
@@ -171,7 +172,7 @@ TEST_F(InformationRows, PayrollAdministrationIsOneGroupOfItsFirstEmployerAndYear
         expected.push_back(std::string("****|****|") + row);
     EXPECT_EQ(linesOf(*Laadgegevens(file, "SAL", database::AmountMarks { ',', '.' }).table), expected);
     // The wage total is an amount in the user's marks, never "500000.0".
-    ASSERT_TRUE(sqlite::Database::open(file.string())->exec("UPDATE Algemeen SET TotLnLbPh = 500000.0").ok());
+    ASSERT_TRUE(tallyrin::testing::openWritable(file.string())->exec("UPDATE Algemeen SET TotLnLbPh = 500000.0").ok());
     const auto dutch = linesOf(*Laadgegevens(file, "SAL", database::AmountMarks { '.', ',' }).table);
     EXPECT_EQ(dutch.at(3), "L1|2024|Totaal Loon LB/PH|500.000,00");
 }
@@ -249,7 +250,7 @@ TEST_F(InformationRows, RenameCollisionOrFailureChangesNothing)
     EXPECT_EQ(scalar(file, "SELECT COUNT(*) FROM Algemeen WHERE companyIdent = 'A'"), "2");
 
     // An update that fails half-way rolls back the tables updated before it.
-    auto db = sqlite::Database::open(file.string());
+    auto db = tallyrin::testing::openWritable(file.string());
     ASSERT_TRUE(db.ok());
     ASSERT_TRUE(db->exec("CREATE TRIGGER refuse BEFORE UPDATE ON Transactieregels "
                          "BEGIN SELECT RAISE(ABORT, 'geweigerd'); END")

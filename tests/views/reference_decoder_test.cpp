@@ -2,6 +2,7 @@
 
 #include "platform/sqlite.h"
 #include "support/temp_dir.h"
+#include "support/writable_database.h"
 
 #include <gtest/gtest.h>
 
@@ -17,14 +18,14 @@ TEST(ReferenceDecoder, LooksUpRgsAndPayrollCodesFromDatabasesOpenedOnce)
 {
     testing::TempDir dir;
     {
-        auto rgs = sqlite::Database::open((dir.path() / "RGS99.sqlite").string());
+        auto rgs = tallyrin::testing::openWritable((dir.path() / "RGS99.sqlite").string());
         ASSERT_TRUE(rgs.ok());
         ASSERT_TRUE(
             rgs->exec("CREATE TABLE RGScodes (Referentiecode TEXT, Nivo INTEGER, \"Omschrijving(verkort)\" TEXT);"
                       "INSERT INTO RGScodes VALUES ('BIva', 2, 'Immateriele vaste activa'),"
                       "('BIvaKou', 3, 'Kosten van oprichting'), ('BIvaKo', 3, 'Kosten');")
                 .ok());
-        auto xas = sqlite::Database::open((dir.path() / "XASuitleg.sqlite").string());
+        auto xas = tallyrin::testing::openWritable((dir.path() / "XASuitleg.sqlite").string());
         ASSERT_TRUE(xas.ok());
         ASSERT_TRUE(xas->exec("CREATE TABLE XASnat (Code TEXT, Omschrijving TEXT);"
                               "INSERT INTO XASnat VALUES ('1', 'Nederlandse');"
@@ -55,14 +56,14 @@ TEST(ReferenceDecoder, RgsDescriptionsTakeTheLongestLevelThreeElseTwoCode)
 {
     testing::TempDir dir;
     {
-        auto rgs = sqlite::Database::open((dir.path() / "RGS37.sqlite").string());
+        auto rgs = tallyrin::testing::openWritable((dir.path() / "RGS37.sqlite").string());
         ASSERT_TRUE(rgs.ok());
         ASSERT_TRUE(
             rgs->exec("CREATE TABLE RGScodes (Referentiecode TEXT, Nivo INTEGER, \"Omschrijving(verkort)\" TEXT);"
                       "INSERT INTO RGScodes VALUES ('B', 1, 'Balans'), ('BLim', 2, 'Liquide middelen'),"
                       "('BLimKas', 3, 'Kasmiddelen'), ('BLimBan', 3, 'Banktegoeden'), ('BLimKasKas', 4, 'Kas');")
                 .ok());
-        auto other = sqlite::Database::open((dir.path() / "RGS38.sqlite").string());
+        auto other = tallyrin::testing::openWritable((dir.path() / "RGS38.sqlite").string());
         ASSERT_TRUE(other.ok());
         ASSERT_TRUE(other->exec("CREATE TABLE Other (x);").ok());
     }

@@ -4,6 +4,7 @@
 
 #include "platform/sqlite.h"
 #include "support/temp_dir.h"
+#include "support/writable_database.h"
 
 #include <gtest/gtest.h>
 
@@ -158,7 +159,7 @@ class WorkingDatabase : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        auto db = sqlite::Database::open(file.string());
+        auto db = tallyrin::testing::openWritable(file.string());
         ASSERT_TRUE(db.ok());
         ASSERT_TRUE(db->exec("CREATE TABLE Transactieregels (accID TEXT, \"we\"\"ird\" TEXT, amnt REAL)").ok());
         ASSERT_TRUE(db->exec("BEGIN").ok());
@@ -211,7 +212,7 @@ TEST_F(WorkingDatabase, PickerValuesAreTheLowestDistinctOnesWithNullFirst)
 TEST(SavedFilters, StoreListChooseDelete)
 {
     testing::TempDir dir;
-    auto settings = sqlite::Database::open(dir.file("main.sqlite"));
+    auto settings = tallyrin::testing::openWritable(dir.file("main.sqlite"));
     ASSERT_TRUE(settings.ok());
     ASSERT_TRUE(settings->exec("CREATE TABLE Filters (Code TEXT, Naam TEXT, JSON TEXT, Datum TEXT)").ok());
     EXPECT_EQ(*storeSavedFilter(*settings, "Crediteuren 2023", "{\"a\":\"1\"}", "2024-03-01"), "CRED01");

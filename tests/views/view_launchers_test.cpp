@@ -7,6 +7,7 @@
 #include "platform/sqlite.h"
 #include "support/dutch_numbers.h"
 #include "support/temp_dir.h"
+#include "support/writable_database.h"
 
 #include <gtest/gtest.h>
 
@@ -97,7 +98,7 @@ protected:
     {
         path = dir.path() / "data.sqlite";
         ASSERT_TRUE(database::createWorkingDatabase(path, database::financialTables()).ok());
-        auto opened = sqlite::Database::open(path.string());
+        auto opened = tallyrin::testing::openWritable(path.string());
         ASSERT_TRUE(opened.ok());
         db = std::move(*opened);
         ASSERT_TRUE(
@@ -229,7 +230,7 @@ TEST(TripRoute, ReadsTheFirstTripOfTheKeyAndTellsWhyNot)
     testing::TempDir dir;
     const auto trips = dir.path() / "data.sqlite";
     ASSERT_TRUE(database::createWorkingDatabase(trips, database::tripTables()).ok());
-    auto db = sqlite::Database::open(trips.string());
+    auto db = tallyrin::testing::openWritable(trips.string());
     ASSERT_TRUE(db.ok());
     ASSERT_TRUE(db->exec("PRAGMA foreign_keys=OFF; INSERT INTO Ritten (tripID, vehicleID, driverID, startStreetname, "
                          "startNumber, startPostalCode, startCity, endCity) VALUES ('T''1', 'V', 'D', 'Dorpsweg', "

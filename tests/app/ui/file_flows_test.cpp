@@ -11,6 +11,7 @@
 #include "support/fake_conversion.h"
 #include "support/setting_text.h"
 #include "support/temp_dir.h"
+#include "support/writable_database.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -99,7 +100,7 @@ protected:
     void makeWorkingDatabase(const fs::path& file, const std::string& company)
     {
         ASSERT_TRUE(database::createWorkingDatabase(file, database::financialTables()).ok());
-        auto db = sqlite::Database::open(file.string());
+        auto db = tallyrin::testing::openWritable(file.string());
         ASSERT_TRUE(db->insertRecord("Algemeen", { { "companyIdent", company } }).ok());
     }
 
@@ -389,7 +390,7 @@ TEST_F(FileFlows, OpenRunsTheImportBehindTheStatusWindow)
     answer = { qt(input("adm.xaf", tallyrin::testing::auditfileHead("30"))) };
     OpenADF(&mainWindow, false, false);
     EXPECT_NE(readFile((data / "data.sqlite").string()), before);
-    auto db = sqlite::Database::open((data / "data.sqlite").string(), sqlite::OpenMode::ReadOnly);
+    auto db = sqlite::Database::openReadOnly((data / "data.sqlite").string());
     ASSERT_TRUE(db.ok());
     auto lines = db->scalar("SELECT count(*) FROM Transactieregels");
     ASSERT_TRUE(lines.ok() && lines->has_value());

@@ -12,6 +12,7 @@
 #include "support/drill_down.h"
 #include "support/financial_import.h"
 #include "support/gui_wait.h"
+#include "support/writable_database.h"
 #include "xaf_generator.h"
 
 #include <QAction>
@@ -133,7 +134,7 @@ protected:
     static void dropBuiltIndexes(database::DrilldownIndexBuilder& builder, const fs::path& working)
     {
         ASSERT_TRUE(builder.waitFor(std::chrono::seconds(60)));
-        auto dropping = sqlite::Database::open(working.string(), sqlite::OpenMode::ReadWrite);
+        auto dropping = tallyrin::testing::openWritable(working.string(), sqlite::OpenMode::ReadWrite);
         ASSERT_TRUE(dropping.ok());
         for (const std::string& index : kBuiltIndexes)
             ASSERT_TRUE(dropping->exec("DROP INDEX IF EXISTS " + index).ok());
@@ -174,7 +175,7 @@ TEST_F(IndexBuildResume, RepairFromTheMenuStopsTheBuildWhichResumesAfterIt)
         MainWindowServices s = windowServices(import, messages);
         s.openAuditfile = [&](MainWindow&, const fs::path&) {
             ASSERT_TRUE(import.read({ file }, "30").ok());
-            auto opened = sqlite::Database::open(working.string(), sqlite::OpenMode::ReadOnly);
+            auto opened = sqlite::Database::openReadOnly(working.string());
             ASSERT_TRUE(opened.ok());
             reader.emplace(std::move(*opened));
             ASSERT_TRUE(reader->exec("BEGIN").ok());

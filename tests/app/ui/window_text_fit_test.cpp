@@ -39,6 +39,7 @@
 #include "reference/ui/search_terms_window.h"
 #include "reference/ui/trial_balance_window.h"
 #include "support/financial_import.h"
+#include "support/writable_database.h"
 #include "views/ui/entity_year_window.h"
 #include "views/ui/extra_info_window.h"
 #include "views/ui/information_window.h"
@@ -322,7 +323,7 @@ protected:
         const Status read = m_import.read({ file }, "30");
         ASSERT_TRUE(read.ok()) << read.error().message;
         {
-            auto db = sqlite::Database::open(database().string());
+            auto db = tallyrin::testing::openWritable(database().string());
             ASSERT_TRUE(db.ok());
             ASSERT_TRUE(
                 db->exec("DELETE FROM Generiek WHERE veld = 'Type'; INSERT INTO Generiek VALUES ('Type', 'A')").ok());
@@ -536,7 +537,7 @@ const std::vector<WindowRow>& windowRows()
         { "WindowKOBAeditNWregel",
             [](const Path& db) -> Made {
                 reference::NewRowDialogServices services;
-                services.connect = [db] { return sqlite::Database::open(db.string()); };
+                services.connect = [db] { return tallyrin::testing::openWritable(db.string()); };
                 services.showMessage = [](QWidget*, const QString&) {};
                 return std::make_unique<reference::WindowKOBAeditNWregel>(services, "C1", "2023");
             } },
@@ -644,7 +645,7 @@ TEST_F(WindowTextFitTest, TheBannerShowsALongCompanyNameWhole)
 TEST_F(WindowTextFitTest, TheMainWindowStaysOnTheScreenAndShrinksBackForAShortName)
 {
     const auto setName = [this](const std::string& name) {
-        auto db = sqlite::Database::open(database().string());
+        auto db = tallyrin::testing::openWritable(database().string());
         ASSERT_TRUE(db.ok());
         auto update = db->prepare("UPDATE Algemeen SET companyName = ?");
         ASSERT_TRUE(update.ok());

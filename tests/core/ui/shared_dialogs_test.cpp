@@ -4,6 +4,7 @@
 #include "core/ui/text_input_window.h"
 #include "platform/sqlite.h"
 #include "support/temp_dir.h"
+#include "support/writable_database.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -251,7 +252,7 @@ protected:
 
     void makeDatabase(const std::string& sql)
     {
-        auto db = sqlite::Database::open(workingDatabasePath().string());
+        auto db = tallyrin::testing::openWritable(workingDatabasePath().string());
         ASSERT_TRUE(db.ok());
         ASSERT_TRUE(db->exec(sql).ok());
     }

@@ -3,6 +3,7 @@
 #include "app/working_database_file.h"
 #include "core/shared_state.h"
 #include "support/temp_dir.h"
+#include "support/writable_database.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -25,7 +26,7 @@ struct SwapFolder {
 
     SwapFolder()
     {
-        auto settings = sqlite::Database::open(dir.file("main.sqlite"));
+        auto settings = tallyrin::testing::openWritable(dir.file("main.sqlite"));
         EXPECT_TRUE(settings
                         ->exec("CREATE TABLE Swap (Code TEXT, Naam TEXT, Jaar TEXT, Datum TEXT, Soort TEXT);"
                                "INSERT INTO Swap VALUES ('OUDE01', 'Oude zaak', '2020', '2021-03-01', 'ONB')")
@@ -38,7 +39,7 @@ struct SwapFolder {
     void working(const std::string& name)
     {
         fs::remove(dir.path() / "data.sqlite");
-        auto db = sqlite::Database::open(dir.file("data.sqlite"));
+        auto db = tallyrin::testing::openWritable(dir.file("data.sqlite"));
         ASSERT_TRUE(db->exec("CREATE TABLE Generiek (a); CREATE TABLE Algemeen (fiscalYear, companyIdent, companyName);"
                              "INSERT INTO Algemeen VALUES ('2025', 'A1', '"
                           + name + "')")
@@ -47,7 +48,7 @@ struct SwapFolder {
 
     std::string company()
     {
-        auto db = sqlite::Database::open(dir.file("data.sqlite"));
+        auto db = tallyrin::testing::openWritable(dir.file("data.sqlite"));
         auto v = db->scalar("SELECT companyName FROM Algemeen");
         return v.ok() && v->has_value() ? std::get<std::string>(**v) : std::string();
     }
@@ -56,7 +57,7 @@ struct SwapFolder {
     {
         SwapWindowServices s;
         const std::string settings = dir.file("main.sqlite");
-        s.openSettings = [settings] { return sqlite::Database::open(settings, sqlite::OpenMode::ReadWrite); };
+        s.openSettings = [settings] { return tallyrin::testing::openWritable(settings, sqlite::OpenMode::ReadWrite); };
         s.files.workingDatabase = dir.path() / "data.sqlite";
         s.files.swapFolder = dir.path();
         s.files.copyOut = app::exportWorkingDatabase;

@@ -32,7 +32,7 @@ StatusWindowOptions quietOptions(int& messages, int& reports)
 
 std::string scalar(const fs::path& db, const std::string& sql)
 {
-    auto connection = sqlite::Database::open(db.string(), sqlite::OpenMode::ReadOnly);
+    auto connection = sqlite::Database::openReadOnly(db.string());
     if (!connection)
         return "<geen database>";
     auto value = connection->scalar(sql);

@@ -14,6 +14,7 @@
 #include "platform/xlsx_book.h"
 #include "support/gui_file_dialog.h"
 #include "support/temp_dir.h"
+#include "support/writable_database.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
@@ -72,7 +73,7 @@ protected:
     void oldDatabase()
     {
         ASSERT_TRUE(database::createWorkingDatabase(workingDatabasePath(), database::financialTables()).ok());
-        auto db = sqlite::Database::open(workingDatabasePath().string());
+        auto db = tallyrin::testing::openWritable(workingDatabasePath().string());
         ASSERT_TRUE(db);
         ASSERT_TRUE(
             db->exec("INSERT INTO Grootboek (accID, companyIdent, fiscalYear) VALUES ('OUD', 'X', '2020')").ok());
@@ -81,7 +82,7 @@ protected:
     Rows rows(const std::string& sql) const
     {
         Rows out;
-        auto db = sqlite::Database::open(workingDatabasePath().string(), sqlite::OpenMode::ReadOnly);
+        auto db = sqlite::Database::openReadOnly(workingDatabasePath().string());
         if (!db)
             return { "<geen database>" };
         auto statement = db->prepare(sql);
@@ -444,7 +445,7 @@ TEST_F(ManualImportWindows, TrialBalanceFileReplacesItsScope)
 {
     ASSERT_TRUE(database::createWorkingDatabase(workingDatabasePath(), database::financialTables()).ok());
     {
-        auto db = sqlite::Database::open(workingDatabasePath().string());
+        auto db = tallyrin::testing::openWritable(workingDatabasePath().string());
         ASSERT_TRUE(db);
         ASSERT_TRUE(
             db->exec("INSERT INTO Kolommenbalans (accID, companyIdent, fiscalYear) VALUES ('9', 'A|B', '2023'), "

@@ -60,7 +60,7 @@ protected:
     std::vector<std::string> rows(const std::string& sql) const
     {
         std::vector<std::string> out;
-        auto db = sqlite::Database::open(database().string(), sqlite::OpenMode::ReadOnly);
+        auto db = sqlite::Database::openReadOnly(database().string());
         if (!db)
             return { "<geen database>" };
         auto statement = db->prepare(sql);

@@ -7,6 +7,7 @@
 #include "database/working_schema.h"
 #include "platform/sqlite.h"
 #include "support/temp_dir.h"
+#include "support/writable_database.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -27,7 +28,7 @@ protected:
     {
         const auto data = dir.path() / "data.sqlite";
         ASSERT_TRUE(database::createWorkingDatabase(data, database::financialTables()).ok());
-        auto db = sqlite::Database::open(data.string());
+        auto db = tallyrin::testing::openWritable(data.string());
         ASSERT_TRUE(db.ok());
         ASSERT_TRUE(db->exec("INSERT INTO Grootboek (accID, accDesc, companyIdent, fiscalYear) VALUES "
                              "('1000','Kas','E1','2023'),('4000','Huur','E1','2023');"
@@ -39,7 +40,7 @@ protected:
                              "('B','2023-03-07','2023-03-07','T4','1000',NULL,'D','P','kas','','E1','2023');")
                         .ok());
         const auto settings = dir.path() / "main.sqlite";
-        auto s = sqlite::Database::open(settings.string());
+        auto s = tallyrin::testing::openWritable(settings.string());
         ASSERT_TRUE(s.ok());
         ASSERT_TRUE(s->exec("CREATE TABLE Zoekgroep (Zoektgroep TEXT, GroepAanUit TEXT, versie TEXT);"
                             "CREATE TABLE Zoektermen (Zoekterm TEXT, Zoekgroep TEXT);"
@@ -105,7 +106,7 @@ TEST_F(AnalysisJobsWindow, RiskClassificationRunsWithTheHandedOverSettings)
     ASSERT_EQ(run(JobCode::RiskClassification, analysis::buildRiskSettings(choices)).outcome, JobOutcome::Done);
     EXPECT_TRUE(messages.empty());
 
-    auto db = sqlite::Database::open((dir.path() / "data.sqlite").string());
+    auto db = tallyrin::testing::openWritable((dir.path() / "data.sqlite").string());
     ASSERT_TRUE(db.ok());
     auto rows = db->scalar("SELECT COUNT(*) FROM RisicoclassificatieTR");
     ASSERT_TRUE(rows.ok());

@@ -12,6 +12,7 @@
 #include "support/office_convert.h"
 #include "support/run_command.h"
 #include "support/temp_dir.h"
+#include "support/writable_database.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -159,7 +160,7 @@ protected:
     void loadLedger()
     {
         ASSERT_TRUE(database::createWorkingDatabase(database, database::financialTables()).ok());
-        auto db = sqlite::Database::open(database.string());
+        auto db = tallyrin::testing::openWritable(database.string());
         ASSERT_TRUE(
             db->exec(tallyrin::testing::readFile(std::string(TALLYRIN_FIXTURES_DIR) + "/jobs/report_ledger.sql")).ok());
     }

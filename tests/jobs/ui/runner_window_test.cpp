@@ -6,6 +6,7 @@
 #include "support/gui_wait.h"
 #include "support/temp_dir.h"
 #include "support/wait.h"
+#include "support/writable_database.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -102,7 +103,7 @@ TEST(RunnerWindow, PhasesAndCountsUntilTheJobIsJoined)
 // Inserts rows in one transaction, checking for a cancel per row; a cancel rolls back.
 Result<JobOutput> fillTable(const JobRequest& request, JobProgress& progress, std::atomic<bool>& inserting)
 {
-    auto db = sqlite::Database::open(request.database.string());
+    auto db = tallyrin::testing::openWritable(request.database.string());
     if (!db)
         return db.error();
     sqlite::Transaction transaction(*db);
@@ -134,7 +135,7 @@ TEST(RunnerWindow, CancelRollsBackAndClosesAfterTheJoin)
     testing::TempDir dir;
     const auto file = dir.path() / "data.sqlite";
     {
-        auto db = sqlite::Database::open(file.string());
+        auto db = tallyrin::testing::openWritable(file.string());
         ASSERT_TRUE(db.ok());
         ASSERT_TRUE(db->exec("CREATE TABLE regels (n INTEGER)").ok());
     }
@@ -161,7 +162,7 @@ TEST(RunnerWindow, CancelRollsBackAndClosesAfterTheJoin)
     EXPECT_EQ(outcome.outcome, JobOutcome::Cancelled);
     EXPECT_TRUE(messages.empty()); // no success message, no failure message
     EXPECT_EQ(DeclaratiesADF::Dshare.get(), before);
-    auto db = sqlite::Database::open(file.string());
+    auto db = tallyrin::testing::openWritable(file.string());
     auto rows = db->scalar("SELECT count(*) FROM regels");
     ASSERT_TRUE(rows.ok() && rows->has_value());
     EXPECT_EQ(std::get<std::int64_t>(**rows), 0);
@@ -171,7 +172,7 @@ TEST(RunnerWindow, CancelRollsBackAndClosesAfterTheJoin)
 TEST(RunnerWindow, CancelInterruptsALongStatement)
 {
     registerJob(JobCode::RiskClassification, [](const JobRequest&, JobProgress& progress) -> Result<JobOutput> {
-        auto db = sqlite::Database::open(":memory:");
+        auto db = tallyrin::testing::openWritable(":memory:");
         if (!db)
             return db.error();
         sqlite::Database* connection = &*db;

@@ -1,6 +1,7 @@
 #include "reference/ui/add_mapping_dialog.h"
 #include "reference/ui/mapping_editor_window.h"
 #include "support/temp_dir.h"
+#include "support/writable_database.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +32,7 @@ struct Harness {
 
     Harness()
     {
-        auto db = sqlite::Database::open(dir.file("main.sqlite"));
+        auto db = tallyrin::testing::openWritable(dir.file("main.sqlite"));
         EXPECT_TRUE(db.ok());
         for (const char* sql : { "CREATE TABLE Mappinggroep (Mappinggroep TEXT, Standaard TEXT, versie TEXT)",
                  "CREATE TABLE Mappings (Mappingnr TEXT, BP TEXT, Omschrijving TEXT, Niveau TEXT, Mappinggroep TEXT)",
@@ -48,7 +49,9 @@ struct Harness {
     MappingEditorServices services()
     {
         MappingEditorServices s;
-        s.connect = [this]() { return sqlite::Database::open(dir.file("main.sqlite"), sqlite::OpenMode::ReadWrite); };
+        s.connect = [this]() {
+            return tallyrin::testing::openWritable(dir.file("main.sqlite"), sqlite::OpenMode::ReadWrite);
+        };
         s.refreshBuiltInGroup = [this] { return refresh; };
         s.dropResultCache = [this]() -> Result<bool> {
             ++cacheDrops;
@@ -73,7 +76,7 @@ struct Harness {
 
     std::vector<std::string> stored(const char* sql)
     {
-        auto db = sqlite::Database::open(dir.file("main.sqlite"), sqlite::OpenMode::ReadOnly);
+        auto db = sqlite::Database::openReadOnly(dir.file("main.sqlite"));
         auto statement = db->prepare(sql);
         std::vector<std::string> out;
         while (statement->step()) {

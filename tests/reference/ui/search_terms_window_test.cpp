@@ -1,6 +1,7 @@
 #include "app/ui/main_window.h"
 #include "reference/ui/search_terms_window.h"
 #include "support/temp_dir.h"
+#include "support/writable_database.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -28,7 +29,7 @@ struct Harness {
 
     Harness()
     {
-        auto db = sqlite::Database::open(dir.file("main.sqlite"));
+        auto db = tallyrin::testing::openWritable(dir.file("main.sqlite"));
         EXPECT_TRUE(db.ok());
         for (const char* sql : { "CREATE TABLE Zoektermen (Zoekterm TEXT, Zoekgroep TEXT)",
                  "CREATE TABLE Zoekgroep (Zoektgroep TEXT, GroepAanUit TEXT, versie TEXT)",
@@ -44,7 +45,7 @@ struct Harness {
         s.connect = [this]() -> Result<sqlite::Database> {
             if (!reachable)
                 return Error::make(ErrorKind::Io, "weg");
-            return sqlite::Database::open(dir.file("main.sqlite"), sqlite::OpenMode::ReadWrite);
+            return tallyrin::testing::openWritable(dir.file("main.sqlite"), sqlite::OpenMode::ReadWrite);
         };
         s.dropResultCache = [this]() -> Result<bool> {
             ++cacheDrops;

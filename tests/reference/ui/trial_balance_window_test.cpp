@@ -3,6 +3,7 @@
 #include "reference/ui/trial_balance_window.h"
 #include "support/gui_file_dialog.h"
 #include "support/temp_dir.h"
+#include "support/writable_database.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +29,7 @@ namespace {
 
 void exec(const std::string& file, const std::string& sql)
 {
-    auto db = sqlite::Database::open(file);
+    auto db = tallyrin::testing::openWritable(file);
     ASSERT_TRUE(db.ok());
     auto status = db->exec(sql);
     ASSERT_TRUE(status.ok()) << sql << ": " << (status.ok() ? "" : status.error().message);
@@ -36,7 +37,7 @@ void exec(const std::string& file, const std::string& sql)
 
 Rows query(const std::string& file, const std::string& sql)
 {
-    auto db = sqlite::Database::open(file, sqlite::OpenMode::ReadOnly);
+    auto db = sqlite::Database::openReadOnly(file);
     auto statement = db->prepare(sql);
     EXPECT_TRUE(statement.ok()) << sql;
     Rows out;
@@ -97,7 +98,7 @@ struct Harness {
     {
         TrialBalanceWindowServices s;
         s.workingDatabase = [this] { return std::filesystem::path(working); };
-        s.connectSettings = [this] { return sqlite::Database::open(settings, sqlite::OpenMode::ReadWrite); };
+        s.connectSettings = [this] { return tallyrin::testing::openWritable(settings, sqlite::OpenMode::ReadWrite); };
         s.dropResultCache = [this]() -> Result<bool> {
             ++cacheDrops;
             return true;

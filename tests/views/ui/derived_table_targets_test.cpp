@@ -8,6 +8,7 @@
 #include "platform/sqlite.h"
 #include "support/financial_import.h"
 #include "support/temp_dir.h"
+#include "support/writable_database.h"
 #include "views/column_enrichment.h"
 #include "views/ui/result_targets.h"
 #include "views/ui/result_window.h"
@@ -173,7 +174,7 @@ TEST_F(DerivedTableTargets, EnrichmentsReadTheWorkingDatabaseAndReferenceFiles)
     DECLenFUNCTIES::fappDATA = dir.path();
     ASSERT_TRUE(database::createWorkingDatabase(workingDatabasePath(), database::financialTables()).ok());
     {
-        auto db = sqlite::Database::open(workingDatabasePath().string());
+        auto db = tallyrin::testing::openWritable(workingDatabasePath().string());
         ASSERT_TRUE(db.ok());
         ASSERT_TRUE(db->exec("PRAGMA synchronous = OFF; "
                              "INSERT INTO Transactieregels (rowid, jrnID, companyIdent, fiscalYear) VALUES "
@@ -190,7 +191,8 @@ TEST_F(DerivedTableTargets, EnrichmentsReadTheWorkingDatabaseAndReferenceFiles)
     EXPECT_EQ(column(*m_opened[0].table, 2), (Strings { "Memoriaal", "", "" }));
 
     // No risk table: the message and no window.
-    ASSERT_TRUE(sqlite::Database::open(workingDatabasePath().string())->exec("DROP TABLE RisicoclassificatieTR").ok());
+    ASSERT_TRUE(
+        tallyrin::testing::openWritable(workingDatabasePath().string())->exec("DROP TABLE RisicoclassificatieTR").ok());
     shown->LBdetails_ContextualMenuAction("RiskScore toevoegen");
     EXPECT_EQ(m_opened.size(), 1u);
     EXPECT_EQ(m_messages, (Strings { std::string(kRiskErrorMessage) }));

@@ -4,6 +4,7 @@
 #include "database/working_schema.h"
 #include "platform/sqlite.h"
 #include "support/temp_dir.h"
+#include "support/writable_database.h"
 
 #include <QHeaderView>
 #include <QPushButton>
@@ -19,7 +20,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(database::createWorkingDatabase(file, database::financialTables()).ok());
-        auto db = sqlite::Database::open(file.string());
+        auto db = tallyrin::testing::openWritable(file.string());
         for (const char* ident : { "A1", "B2" })
             for (const char* year : { "2022", "2023" }) {
                 ASSERT_TRUE(db->insertRecord("Algemeen",
@@ -107,7 +108,7 @@ TEST_F(EntityYearWindow, DoubleClickRenames)
     answer = "Nieuw";
     window.LBentity_DoubleClick(1, 2);
     EXPECT_EQ(DECLenFUNCTIES::sFILTERoptionsENTITY[1].name, "Nieuw");
-    auto db = sqlite::Database::open(file.string());
+    auto db = tallyrin::testing::openWritable(file.string());
     auto names = db->prepare("SELECT companyIdent || ':' || companyName FROM Algemeen ORDER BY 1");
     std::vector<std::string> rows;
     while (names->step())

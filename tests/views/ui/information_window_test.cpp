@@ -5,6 +5,7 @@
 #include "platform/sqlite.h"
 #include "support/financial_import.h"
 #include "support/temp_dir.h"
+#include "support/writable_database.h"
 
 #include <QHeaderView>
 #include <QMenu>
@@ -45,14 +46,14 @@ protected:
 
     void exec(const std::string& sql)
     {
-        auto db = sqlite::Database::open(file.string());
+        auto db = tallyrin::testing::openWritable(file.string());
         ASSERT_TRUE(db.ok());
         ASSERT_TRUE(db->exec(sql).ok());
     }
 
     std::string scalar(const std::string& sql)
     {
-        auto db = sqlite::Database::open(file.string());
+        auto db = tallyrin::testing::openWritable(file.string());
         auto value = db->scalar(sql);
         if (!value.ok() || !value->has_value())
             return "<none>";
@@ -267,7 +268,7 @@ TEST_F(InformationWindow, PayrollOffersNoEdits)
     const auto payroll = dir.path() / "payroll.sqlite";
     ASSERT_TRUE(database::createWorkingDatabase(payroll, database::payrollTables()).ok());
     {
-        auto db = sqlite::Database::open(payroll.string());
+        auto db = tallyrin::testing::openWritable(payroll.string());
         ASSERT_TRUE(db->exec("INSERT INTO Inhoudingsplichtige (Nm, Lhnr) VALUES ('Werkgever', 'L1'); "
                              "INSERT INTO Algemeen (Bljr) VALUES ('2024');")
                         .ok());

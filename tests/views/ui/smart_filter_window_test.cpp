@@ -12,6 +12,7 @@
 #include "jobs/filter_query.h"
 #include "platform/sqlite.h"
 #include "support/temp_dir.h"
+#include "support/writable_database.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -101,7 +102,7 @@ protected:
 
         const auto data = dir.path() / "data.sqlite";
         ASSERT_TRUE(database::createWorkingDatabase(data, database::financialTables()).ok());
-        auto db = sqlite::Database::open(data.string());
+        auto db = tallyrin::testing::openWritable(data.string());
         ASSERT_TRUE(db.ok());
         const std::tuple<const char*, const char*, const char*, const char*> lines[] = { { "1000", "100", "D", "2023" },
             { "1000", "40", "C", "2023" }, { "1100", "7.5", "D", "2023" }, { "8000", "2", "C", "2024" } };
@@ -115,7 +116,7 @@ protected:
                               + acc + "', 'Rekening " + acc + "', 'B', 'A1', '" + year + "')")
                             .ok());
         }
-        auto settings = sqlite::Database::open(DECLenFUNCTIES::DBfolderALG.string());
+        auto settings = tallyrin::testing::openWritable(DECLenFUNCTIES::DBfolderALG.string());
         ASSERT_TRUE(settings->exec("CREATE TABLE Filters (Code TEXT, Naam TEXT, JSON TEXT, Datum TEXT)").ok());
     }
 
@@ -134,7 +135,7 @@ protected:
 
     std::vector<std::string> transactionColumns()
     {
-        auto db = sqlite::Database::open((dir.path() / "data.sqlite").string());
+        auto db = tallyrin::testing::openWritable((dir.path() / "data.sqlite").string());
         return *db->columnNames("Transactieregels");
     }
 

@@ -8,6 +8,7 @@
 #include "platform/sqlite.h"
 #include "support/gui_busy_window.h"
 #include "support/temp_dir.h"
+#include "support/writable_database.h"
 #include "views/ui/extra_info_window.h"
 #include "views/ui/result_targets.h"
 #include "views/ui/result_window.h"
@@ -243,7 +244,7 @@ TEST(ViewLaunchers, ADrillDownOpensARealResultWindowOnTheEngineTable)
     DECLenFUNCTIES::fappDATA = dir.path();
     ASSERT_TRUE(database::createWorkingDatabase(workingDatabasePath(), database::financialTables()).ok());
     {
-        auto db = sqlite::Database::open(workingDatabasePath().string());
+        auto db = tallyrin::testing::openWritable(workingDatabasePath().string());
         ASSERT_TRUE(db.ok());
         ASSERT_TRUE(db->exec("INSERT INTO Grootboek (accID, accDesc, companyIdent, fiscalYear) VALUES "
                              "('1000', 'Kas', 'A', '2024'); INSERT INTO Transactieregels (Trnr, jrnID, accID, "
@@ -297,7 +298,7 @@ TEST(ViewLaunchers, ACancelledDrillDownOnABigLedgerStopsItsQueryOnTheWorkerThrea
     const std::filesystem::path file = dir.path() / "data.sqlite";
     ASSERT_TRUE(database::createWorkingDatabase(file, database::financialTables()).ok());
     {
-        auto db = sqlite::Database::open(file.string());
+        auto db = tallyrin::testing::openWritable(file.string());
         ASSERT_TRUE(db.ok());
         ASSERT_TRUE(db->exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400000) "
                              "INSERT INTO Transactieregels (Trnr, jrnID, accID, trDt, amnt, amntTp, companyIdent, "
@@ -389,7 +390,7 @@ TEST(ViewLaunchers, BalanceChartFromTheDatabaseOrTheInputTable)
     const auto data = dir.path() / "data.sqlite";
     ASSERT_TRUE(database::createWorkingDatabase(data, database::financialTables()).ok());
     {
-        auto db = sqlite::Database::open(data.string());
+        auto db = tallyrin::testing::openWritable(data.string());
         ASSERT_TRUE(db.ok());
         ASSERT_TRUE(db->exec("INSERT INTO Transactieregels (accID, trDt, effDate, amnt, amntTp) VALUES "
                              "('1000', '2024-03-01', NULL, 100, 'D'), ('1000', '2024-04-01', NULL, 30, 'C')")
@@ -440,7 +441,7 @@ TEST(ViewLaunchers, TripRouteOpensTheEncodedPlannerAddressOrSaysWhy)
     const auto data = dir.path() / "data.sqlite";
     ASSERT_TRUE(database::createWorkingDatabase(data, database::tripTables()).ok());
     {
-        auto db = sqlite::Database::open(data.string());
+        auto db = tallyrin::testing::openWritable(data.string());
         ASSERT_TRUE(db.ok());
         ASSERT_TRUE(db->exec("INSERT INTO Ritten (tripID, vehicleID, driverID, startStreetname, startNumber, "
                              "startNumberExtension, startPostalCode, startCity, endStreetname, endNumber, "
