@@ -64,6 +64,8 @@ public:
     // of the calls, which must be that of the lines' row ids.
     bool lineTextAmountsNamed() const { return m_lineTextAmounts; }
     void warnLineTextAmount(std::string_view key, std::string_view column, std::string_view text);
+    // Warnings the writer found and left out, beyond the kKeptWarnings kept.
+    void countWarningsLeftOut(std::int64_t count) { m_moreWarnings += count; }
     sqlite::Database& db() { return m_db; }
     // A statement prepared on the working database.
     Result<sqlite::Statement> prepare(std::string_view sql);
