@@ -129,7 +129,9 @@ public:
         m_run.phase("HEAD");
         // The text amounts and the columns the file leaves out are found in
         // the pass over the lines instead of passes of their own: the CSV
-        // writer's instructions 3.13 to 2.79 G for 100,000 lines.
+        // writer's instructions 3.13 to 2.79 G for 100,000 lines, and at
+        // 1,000,000 lines 6.1 to 4.6 s on two cores (over its floor 2.09 to
+        // 1.46, CPU 2.13 to 1.59; medians of seven pairs).
         if (Status s = m_run.openDatabase(true); !s)
             return s;
         m_run.phase("SQL");
