@@ -3,8 +3,11 @@
 // measured in the same run. Each writer is a benchmark named after its output
 // code; it reports MB/s, lines/s, its time over the floor ("over_floor", and
 // "over_floor_cpu" in process CPU time) and its peak memory for the database
-// and for one of a quarter of its lines, which should be the same. The XAF
-// 3.2 and 4.0 files are checked to hold every line of the database.
+// and for one of a quarter of its lines, which should be the same. Writer and
+// floor run in interleaved pairs (TALLYRIN_BENCH_EXPORT_PAIRS, 7 unless set):
+// the ratios are the medians of the pairs' ratios, the times the medians of
+// the runs. The XAF 3.2 and 4.0 files are checked to hold every line of the
+// database.
 //
 // A floor is the least work that gives the same output, in two halves:
 // - the bytes: the written file's bytes written again in blocks through the
@@ -83,6 +86,7 @@ constexpr std::int64_t kDefaultLines = 1'000'000;
 
 std::string g_folder;
 std::int64_t g_lines = kDefaultLines;
+std::int64_t g_pairs = 7;
 
 [[noreturn]] void fail(const std::string& what)
 {
@@ -243,6 +247,13 @@ struct Figures {
     // The same output made another way, and its CPU time.
     double alongsideSeconds = std::numeric_limits<double>::max();
     double alongsideCpu = std::numeric_limits<double>::max();
+    // Per pair: the writer over its floor, in wall and in CPU time.
+    std::vector<double> ratios;
+    std::vector<double> cpuRatios;
+    std::vector<double> writerRuns;
+    std::vector<double> writerCpuRuns;
+    std::vector<double> floorRuns;
+    std::vector<double> floorCpuRuns;
 };
 
 std::string g_database;
@@ -268,8 +279,8 @@ void runWriter(benchmark::State& state, const Writer& writer)
     for (auto _ : state) {
         // Floor and writer alternate, so both see the same load of the machine.
         const double seconds = write(g_database, &f.peakKb);
-        f.writerSeconds = std::min(f.writerSeconds, seconds);
-        f.writerCpu = std::min(f.writerCpu, g_lastCpuSeconds);
+        const double writerCpu = g_lastCpuSeconds;
+        double floorSeconds = 0;
         double floorCpu = 0;
         if (writer.alongside) {
             f.alongsideSeconds = std::min(f.alongsideSeconds, secondsOf([&] { writer.alongside(g_database); }));
@@ -279,8 +290,9 @@ void runWriter(benchmark::State& state, const Writer& writer)
             const fs::path content = extractContent(target, writer.packageEntry, writer.strictPackage);
             f.contentMegabytes = static_cast<double>(fs::file_size(content)) / 1e6;
             std::int64_t packed = 0;
-            f.bytesSeconds
-                = std::min(f.bytesSeconds, secondsOf([&] { packed = writeAndDeflate(content, writer.deflateLevel); }));
+            const double bytes = secondsOf([&] { packed = writeAndDeflate(content, writer.deflateLevel); });
+            f.bytesSeconds = std::min(f.bytesSeconds, bytes);
+            floorSeconds += bytes;
             floorCpu += g_lastCpuSeconds;
             f.levelPackedMegabytes = static_cast<double>(packed) / 1e6;
             if (writer.deflateLevel != Z_DEFAULT_COMPRESSION) {
@@ -291,17 +303,30 @@ void runWriter(benchmark::State& state, const Writer& writer)
             }
             fs::remove(content);
         } else {
-            f.bytesSeconds = std::min(f.bytesSeconds, secondsOf([&] { writeSameBytes(target); }));
+            const double bytes = secondsOf([&] { writeSameBytes(target); });
+            f.bytesSeconds = std::min(f.bytesSeconds, bytes);
+            floorSeconds += bytes;
             floorCpu += g_lastCpuSeconds;
         }
-        f.statementsSeconds = std::min(
-            f.statementsSeconds, secondsOf([&] { bench::stepWriterStatements(g_database, writer.statements()); }));
+        const double statements = secondsOf([&] { bench::stepWriterStatements(g_database, writer.statements()); });
+        f.statementsSeconds = std::min(f.statementsSeconds, statements);
+        floorSeconds += statements;
         floorCpu += g_lastCpuSeconds;
+        f.ratios.push_back(seconds / floorSeconds);
+        f.cpuRatios.push_back(writerCpu / floorCpu);
+        f.writerRuns.push_back(seconds);
+        f.writerCpuRuns.push_back(writerCpu);
+        f.floorRuns.push_back(floorSeconds);
+        f.floorCpuRuns.push_back(floorCpu);
         f.asWrittenSeconds = std::min(
             f.asWrittenSeconds, secondsOf([&] { bench::stepWriterStatements(g_database, writer.statements(), true); }));
-        f.floorCpu = std::min(f.floorCpu, floorCpu);
         state.SetIterationTime(seconds);
     }
+    f.writerSeconds = bench::medianOf(f.writerRuns);
+    f.writerCpu = bench::medianOf(f.writerCpuRuns);
+    f.floorCpu = bench::medianOf(f.floorCpuRuns);
+    const double overFloor = bench::medianOf(f.ratios);
+    const double overFloorCpu = bench::medianOf(f.cpuRatios);
     f.megabytes = static_cast<double>(fs::file_size(target)) / 1e6;
     if (writer.lineElement) {
         const std::int64_t written = occurrences(target, writer.lineElement);
@@ -312,13 +337,13 @@ void runWriter(benchmark::State& state, const Writer& writer)
     }
     write(g_quarterDatabase, &f.peakQuarterKb);
 
-    const double floor = f.bytesSeconds + f.statementsSeconds;
+    const double floor = bench::medianOf(f.floorRuns);
     state.counters["MB/s"] = f.megabytes / f.writerSeconds;
     state.counters["lines/s"] = static_cast<double>(g_lines) / f.writerSeconds;
     state.counters["floor_bytes_ms"] = f.bytesSeconds * 1000;
     state.counters["floor_statements_ms"] = f.statementsSeconds * 1000;
-    state.counters["over_floor"] = f.writerSeconds / floor;
-    state.counters["over_floor_cpu"] = f.writerCpu / f.floorCpu;
+    state.counters["over_floor"] = overFloor;
+    state.counters["over_floor_cpu"] = overFloorCpu;
     state.counters["statements_as_written_ms"] = f.asWrittenSeconds * 1000;
     state.counters["peak_MB"] = static_cast<double>(f.peakKb) / 1024.0;
     state.counters["peak_quarter_MB"] = static_cast<double>(f.peakQuarterKb) / 1024.0;
@@ -341,15 +366,16 @@ void runWriter(benchmark::State& state, const Writer& writer)
             f.bytesSeconds * 1000);
         state.counters["default_level_bytes_ms"] = f.defaultLevelSeconds * 1000;
     }
-    std::printf("export_bench %s: %.1f MB, %lld lines in %.0f ms: %.0f MB/s, %.0f lines/s; floor %.0f ms (bytes "
-                "%.0f ms + statements %.0f ms); over_floor %.2f; peak memory %.1f MB (%.1f MB for a quarter of "
-                "the lines)\n",
-        writer.code, f.megabytes, static_cast<long long>(g_lines), f.writerSeconds * 1000,
+    std::printf("export_bench %s: %.1f MB, %lld lines in %.0f ms (median of %zu): %.0f MB/s, %.0f lines/s; floor "
+                "%.0f ms (least bytes %.0f ms + least statements %.0f ms); over_floor %.2f (median of the pairs' "
+                "ratios; %s); peak memory %.1f MB (%.1f MB for a quarter of the lines)\n",
+        writer.code, f.megabytes, static_cast<long long>(g_lines), f.writerSeconds * 1000, f.writerRuns.size(),
         f.megabytes / f.writerSeconds, static_cast<double>(g_lines) / f.writerSeconds, floor * 1000,
-        f.bytesSeconds * 1000, f.statementsSeconds * 1000, f.writerSeconds / floor,
+        f.bytesSeconds * 1000, f.statementsSeconds * 1000, overFloor, bench::spreadText(f.ratios).c_str(),
         static_cast<double>(f.peakKb) / 1024.0, static_cast<double>(f.peakQuarterKb) / 1024.0);
-    std::printf("export_bench %s: CPU time writer %.0f ms, floor %.0f ms; over_floor_cpu %.2f\n", writer.code,
-        f.writerCpu * 1000, f.floorCpu * 1000, f.writerCpu / f.floorCpu);
+    std::printf("export_bench %s: CPU time writer %.0f ms, floor %.0f ms (medians); over_floor_cpu %.2f (median of "
+                "the pairs' ratios; %s)\n",
+        writer.code, f.writerCpu * 1000, f.floorCpu * 1000, overFloorCpu, bench::spreadText(f.cpuRatios).c_str());
     std::printf("export_bench %s: the statements as written (SQLite sorting) %.0f ms; the writer over bytes plus them "
                 "%.2f\n",
         writer.code, f.asWrittenSeconds * 1000, f.writerSeconds / (f.bytesSeconds + f.asWrittenSeconds));
@@ -658,6 +684,7 @@ int main(int argc, char** argv)
     if (!mkdtemp(g_folder.data()))
         fail("cannot create a temporary folder");
     g_lines = lineCount();
+    g_pairs = tallyrin::bench::countFromEnvironment("TALLYRIN_BENCH_EXPORT_PAIRS", 7, 1, fail);
     g_database = bench::makeWorkingDatabase(g_folder + "/data.sqlite", g_lines);
     g_quarterDatabase = bench::makeWorkingDatabase(g_folder + "/quarter.sqlite", g_lines / 4);
 
@@ -702,7 +729,7 @@ int main(int argc, char** argv)
         benchmark::RegisterBenchmark(writer.code, [&writer](benchmark::State& state) { runWriter(state, writer); })
             ->Unit(benchmark::kMillisecond)
             ->UseManualTime()
-            ->Iterations(3);
+            ->Iterations(g_pairs);
     }
     benchmark::RegisterBenchmark("XLSXcreate", runXlsx)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
     benchmark::RunSpecifiedBenchmarks();

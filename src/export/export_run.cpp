@@ -34,7 +34,7 @@ std::filesystem::path ExportRun::workFolder() const
     return exports::workFolder(m_database.parent_path());
 }
 
-Status ExportRun::openDatabase()
+Status ExportRun::openDatabase(bool linesLater)
 {
     if (m_database.empty())
         return Error::make(ErrorKind::Database, "Er is geen werkdatabase opgegeven.");
@@ -53,13 +53,13 @@ Status ExportRun::openDatabase()
     if (Status begun = m_db.exec("BEGIN"); !begun)
         return begun;
     m_job.setInterrupter([db = &m_db] { db->interrupt(); });
-    return warnTextAmounts();
+    return warnTextAmounts(linesLater);
 }
 
 // An amount column holds a text only where the import found no number in it
 // (and listed it).
 // One pass over each table.
-Status ExportRun::warnTextAmounts()
+Status ExportRun::warnTextAmounts(bool linesLater)
 {
     static constexpr struct {
         const char* table;
@@ -77,7 +77,22 @@ Status ExportRun::warnTextAmounts()
     // and GDPdU without a balance for it, the XML auditfiles outside the
     // header's totals.
     constexpr std::string_view reason = "geen getal; als tekst geschreven";
+    if (linesLater) {
+        // The writer's pass over the lines names them: its statement reads the
+        // columns, if the table has them all (as this pass's would).
+        m_lineTextPlace = warningPlace();
+        std::size_t present = 0;
+        if (auto columns = m_db.prepare("SELECT name FROM pragma_table_info('Transactieregels')")) {
+            while (columns->step()) {
+                for (std::string_view column : kLineAmountColumns)
+                    present += columns->textView(0) == column;
+            }
+        }
+        m_lineTextAmounts = present == std::size(kLineAmountColumns);
+    }
     for (const auto& table : kAmounts) {
+        if (linesLater && table.table == std::string_view("Transactieregels"))
+            continue;
         std::string select = std::string("SELECT ") + table.key;
         std::string where;
         std::size_t count = 0;
@@ -245,6 +260,45 @@ void ExportRun::warnValue(std::string_view table, std::string_view key, std::str
     std::string shownKey(key);
     if (m_inLine)
         shownKey += (key.empty() ? "regel " : ", regel ") + m_warningLine;
+    m_warnings.push_back(makeWarning(table, std::move(shownKey), column, value, reason));
+}
+
+ExportRun::WarningPlace ExportRun::warningPlace()
+{
+    m_places.push_back(m_warnings.size());
+    return m_places.size() - 1;
+}
+
+void ExportRun::warnValueAt(WarningPlace place, std::string_view table, std::string_view key, std::string_view column,
+    std::string_view value, std::string_view reason)
+{
+    std::size_t& at = m_places[place];
+    at = std::min(at, m_warnings.size());
+    if (at >= kKeptWarnings) {
+        ++m_moreWarnings;
+        return;
+    }
+    m_warnings.insert(m_warnings.begin() + static_cast<std::ptrdiff_t>(at),
+        makeWarning(table, std::string(key), column, value, reason));
+    // The places taken after this one stand after the warning.
+    for (std::size_t later = place + 1; later < m_places.size(); ++later)
+        ++m_places[later];
+    ++at;
+    // Only the first kKeptWarnings stay, as when each was given in its turn.
+    if (m_warnings.size() > kKeptWarnings) {
+        m_warnings.pop_back();
+        ++m_moreWarnings;
+    }
+}
+
+void ExportRun::warnLineTextAmount(std::string_view key, std::string_view column, std::string_view text)
+{
+    warnValueAt(m_lineTextPlace, "Transactieregels", key, column, text, "geen getal; als tekst geschreven");
+}
+
+ValueWarning ExportRun::makeWarning(std::string_view table, std::string shownKey, std::string_view column,
+    std::string_view value, std::string_view reason) const
+{
     std::string shown;
     if (value.size() > kShownCharacters) {
         if (const std::size_t characters = characterCount(value); characters > kShownCharacters) {
@@ -254,8 +308,7 @@ void ExportRun::warnValue(std::string_view table, std::string_view key, std::str
     }
     if (shown.empty())
         shown.assign(value);
-    m_warnings.push_back(
-        { std::string(table), std::move(shownKey), std::string(column), std::move(shown), std::string(reason) });
+    return { std::string(table), std::move(shownKey), std::string(column), std::move(shown), std::string(reason) };
 }
 
 void ExportRun::checkLength(std::string_view table, std::string_view key, std::string_view column,
@@ -349,6 +402,30 @@ void appendNumberOf(std::string& out, const sqlite::Statement& row, int column)
 bool isStoredText(const sqlite::Statement& row, int column)
 {
     return sqlite3_column_type(row.handle(), column) == SQLITE_TEXT && !row.isEmpty(column);
+}
+
+bool isTextAmount(const sqlite::Statement& row, int column)
+{
+    if (sqlite3_column_type(row.handle(), column) != SQLITE_TEXT)
+        return false;
+    return row.textView(column).find_first_not_of(' ') != std::string_view::npos;
+}
+
+void appendLineKey(std::string& out, const sqlite::Statement& row, int jrnID, int trnr, int nr)
+{
+    if (row.isNull(jrnID) || row.isNull(trnr) || row.isNull(nr))
+        return;
+    out += row.textView(jrnID);
+    out += " / ";
+    out += row.textView(trnr);
+    out += ", regel ";
+    out += row.textView(nr);
+}
+
+bool holdsValue(const sqlite::Statement& row, int column)
+{
+    const int type = sqlite3_column_type(row.handle(), column);
+    return type != SQLITE_NULL && !(type == SQLITE_TEXT && row.textView(column).empty());
 }
 
 void bindKeyPart(sqlite::Statement& statement, int parameter, const sqlite::Statement& row, int column)

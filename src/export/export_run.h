@@ -52,8 +52,20 @@ public:
     const std::string& outputCode() const { return m_outputCode; }
     JobContext& job() { return m_job; }
 
-    // Opens the working database read-only; a cancel interrupts its running statement.
-    Status openDatabase();
+    // Opens the working database read-only; a cancel interrupts its running
+    // statement. It names the amounts stored as a text that is no number; with
+    // `linesLater` those of Transactieregels are left to the writer's own pass
+    // over the lines (warnLineTextAmount), in the place their pass would give them.
+    Status openDatabase(bool linesLater = false);
+    // With openDatabase(true): whether the lines have every amount column of
+    // kLineAmountColumns (a working database of an older layout may not; then
+    // none is named), and a line's amount `column` stored as `text` (see
+    // lineTextAmount()), keyed as the lines' pass keys it; named in the order
+    // of the calls, which must be that of the lines' row ids.
+    bool lineTextAmountsNamed() const { return m_lineTextAmounts; }
+    void warnLineTextAmount(std::string_view key, std::string_view column, std::string_view text);
+    // Warnings the writer found and left out, beyond the kKeptWarnings kept.
+    void countWarningsLeftOut(std::int64_t count) { m_moreWarnings += count; }
     sqlite::Database& db() { return m_db; }
     // A statement prepared on the working database.
     Result<sqlite::Statement> prepare(std::string_view sql);
@@ -134,6 +146,14 @@ public:
         checkElement(table, key, element, element, value);
     }
     const std::vector<ValueWarning>& warnings() const { return m_warnings; }
+    // A place among the warnings for some found later by a pass folded into
+    // another: warnValueAt() puts them where they would stand had they been
+    // given when the place was taken (a warning given while a line is written
+    // too names no line).
+    using WarningPlace = std::size_t;
+    WarningPlace warningPlace();
+    void warnValueAt(WarningPlace place, std::string_view table, std::string_view key, std::string_view column,
+        std::string_view value, std::string_view reason);
     // The line being written (its transaction as the writer keys it and its
     // number), for the warnings given meanwhile; the journal loop sets it.
     void setWarningLine(std::string_view number) { m_warningLine.assign(number), m_inLine = true; }
@@ -144,7 +164,9 @@ public:
 
 private:
     // Names the amounts stored as a text that is no number.
-    Status warnTextAmounts();
+    Status warnTextAmounts(bool linesLater);
+    ValueWarning makeWarning(std::string_view table, std::string key, std::string_view column, std::string_view value,
+        std::string_view reason) const;
 
     std::filesystem::path m_database;
     std::filesystem::path m_target;
@@ -159,6 +181,10 @@ private:
     std::int64_t m_lineTotal = 0;
     std::vector<ValueWarning> m_warnings;
     std::int64_t m_moreWarnings = 0;
+    // The warning places taken, as indexes into m_warnings.
+    std::vector<std::size_t> m_places;
+    bool m_lineTextAmounts = false;
+    WarningPlace m_lineTextPlace = 0;
     std::span<const ElementLimit> m_lengthLimits;
     std::string m_warningLine;
     bool m_inLine = false;
@@ -197,6 +223,17 @@ void appendNumberOf(std::string& out, const sqlite::Statement& row, int column);
 // The column holds a text of at least one byte; in a number column that is
 // a value the import found no number in.
 bool isStoredText(const sqlite::Statement& row, int column);
+
+// The amount columns of Transactieregels whose texts the run names.
+inline constexpr std::string_view kLineAmountColumns[] = { "amnt", "curAmnt", "vatAmnt", "vatPerc", "qntity" };
+// The column holds a text with more than spaces: an amount the run names.
+bool isTextAmount(const sqlite::Statement& row, int column);
+// The key the run names a line's text amount by: "jrnID / Trnr, regel nr",
+// empty when one of them is NULL.
+void appendLineKey(std::string& out, const sqlite::Statement& row, int jrnID, int trnr, int nr);
+// The column holds a value other than NULL and the empty text (what a
+// not-carried column is counted by).
+bool holdsValue(const sqlite::Statement& row, int column);
 
 // Binds the column's value as text, or NULL when it is NULL (the parts of an
 // administration's key, compared with IS).

@@ -68,7 +68,9 @@ public:
     // Runs the loop; every line is one step of the run's counter.
     Status run(ExportRun& run, JournalVisitor& visitor);
 
-    // The statements the loop steps (for the floors of the benchmarks).
+    // The statements the loop steps (for the floors of the benchmarks); the
+    // lines as one ordered statement (the loop sorts their row ids and reads
+    // each line by its row id).
     static std::string summarySql();
     const std::string& journalSql() const { return m_journalSql; }
     const std::string& lineSql() const { return m_lineSql; }
@@ -76,6 +78,7 @@ public:
 private:
     std::string m_journalSql;
     std::string m_lineSql;
+    std::string m_stepSql;
     // The journal statement's column that is 1 for a journal without a Dagboek row.
     int m_madeColumn = kJournalKeyColumns;
 };

@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -33,6 +34,18 @@ std::string joined(std::span<const std::string_view> names);
 
 // Whether `text` holds `count` digits from `at`.
 bool digitsAt(std::string_view text, std::size_t at, std::size_t count);
+
+// Whether the layout's not-carried column `c` is one of the lines, counted in
+// the pass over them.
+inline bool ofLines(const NotCarried& c)
+{
+    return c.table == "Transactieregels" && !c.column.empty() && c.where.empty();
+}
+
+// The columns the pass over the lines reads after the layout's: the amounts
+// whose texts the run names that the layout does not read, then the lines'
+// not-carried columns; a column the table lacks (`present` false) as NULL.
+std::string extraLineColumns(const XafLayout& layout, const std::function<bool(std::string_view)>& present);
 
 class XafSectionWriter final : public JournalVisitor {
 public:
@@ -83,6 +96,10 @@ private:
     void writePeriodNumber(std::string_view stored);
     void noteNumber(std::string_view nr);
     void warnLinesMade();
+    Status prepareLinePass(std::string& columns);
+    void noteLine(const sqlite::Statement& line);
+    void warnLineTextAmounts();
+    Status warnNotCarriedColumns();
 
     // ---- Subledgers (xaf_subledgers.cpp) ----
     Status writeSubledgers();
@@ -182,6 +199,25 @@ private:
     bool m_haveAmount = false;
     std::int64_t m_amountsLeftOut = 0;
     std::string m_scratch;
+    // The pass over the lines: the columns of the amounts whose texts the run
+    // names (as kLineAmountColumns), those texts found (at most as many as the
+    // report keeps, those of the lowest row ids) and the ones left out; the
+    // first of the lines' not-carried columns and their counts.
+    struct TextAmount {
+        std::int64_t rowId;
+        std::size_t column;
+        std::string key;
+        std::string text;
+        bool operator<(const TextAmount& other) const
+        {
+            return rowId != other.rowId ? rowId < other.rowId : column < other.column;
+        }
+    };
+    int m_lineAmountColumns[std::size(kLineAmountColumns)] = {};
+    std::vector<TextAmount> m_textAmounts;
+    std::int64_t m_textAmountsLeftOut = 0;
+    int m_lFirstNotCarried = 0;
+    std::vector<std::int64_t> m_linesNotCarried;
 };
 
 } // namespace tallyrin::exports::xaf

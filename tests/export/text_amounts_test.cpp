@@ -137,4 +137,78 @@ TEST(TextAmounts, EveryWriterNamesAnAmountThatIsNoNumber)
     }
 }
 
+// The writers that find a line's text amounts in their own pass over the
+// lines name them in the order the lines were stored (the XAF writers read
+// them in journal order), before the other warnings, and within the report's
+// limit of 100.
+TEST(TextAmounts, TheLinesAreNamedInTheOrderTheyWereStoredWithinTheReportsLimit)
+{
+    FinancialImport import;
+    std::string xml = "<?xml version=\"1.0\"?>\n<auditfile xmlns=\"http://www.auditfiles.nl/XAF/3.2\"><header>"
+                      "<fiscalYear>2023</fiscalYear><startDate>2023-01-01</startDate><endDate>2023-12-31</endDate>"
+                      "<curCode>EUR</curCode><dateCreated>2024-01-05</dateCreated><softwareDesc>S</softwareDesc>"
+                      "<softwareVersion>1</softwareVersion></header><company><companyIdent>C</companyIdent>"
+                      "<companyName>Bedrijf</companyName><taxRegistrationCountry>NL</taxRegistrationCountry>"
+                      "<taxRegIdent>NL1</taxRegIdent><transactions><linesCount>121</linesCount><totalDebit>0"
+                      "</totalDebit><totalCredit>0</totalCredit>";
+    const auto journal = [&xml](const std::string& id, const std::vector<std::string>& numbers) {
+        xml += "<journal><jrnID>" + id + "</jrnID><desc>Dagboek</desc><jrnTp>G</jrnTp>";
+        for (const std::string& nr : numbers)
+            xml += "<transaction><nr>" + nr
+                + "</nr><desc>Boeking</desc><periodNumber>1</periodNumber><trDt>"
+                  "2023-01-10</trDt><trLine><nr>1</nr><accID>8000</accID><docRef>F</docRef><effDate>2023-01-10"
+                  "</effDate><desc>Omzet</desc><amnt>x"
+                + id + nr + "</amnt><amntTp>C</amntTp></trLine></transaction>";
+        xml += "</journal>";
+    };
+    // Stored first, written last; journal A's transactions stored from the highest number down.
+    journal("Z", { "T1" });
+    std::vector<std::string> numbers;
+    for (int i = 119; i >= 0; --i)
+        numbers.push_back("T" + std::string(i < 10 ? "00" : (i < 100 ? "0" : "")) + std::to_string(i));
+    journal("A", numbers);
+    xml += "</transactions></company></auditfile>";
+    ASSERT_TRUE(import.read({ import.writeInput("volgorde.xaf", xml) }, "30").ok());
+
+    std::vector<std::string> expected { "Z / T1, regel 1 / amnt  --->  \"xZT1\"" };
+    for (std::size_t i = 0; expected.size() < 100; ++i)
+        expected.push_back("A / " + numbers[i] + ", regel 1 / amnt  --->  \"xA" + numbers[i] + "\"");
+    using Writer = std::function<Status(ROZazude&, JobContext&)>;
+    // The warnings left out: the other 21 lines, and for CSV the 9 columns of
+    // Algemeen it has no field for.
+    const struct {
+        const char* name;
+        Writer write;
+        const char* more;
+    } writers[] = {
+        { "uit32.xaf", [](ROZazude& e, JobContext& j) { return exports::WriteXAF3(e, "32", j); }, "En nog 21 " },
+        { "uit40.xaf", [](ROZazude& e, JobContext& j) { return exports::WriteXAF4(e, j); }, "En nog 21 " },
+        { "uit.csv", [](ROZazude& e, JobContext& j) { return exports::WriteCSV(e, {}, j); }, "En nog 30 " },
+    };
+    for (const auto& [name, write, leftOut] : writers) {
+        SCOPED_TRACE(name);
+        ROZazude engine;
+        engine.fDatabase = import.database();
+        engine.fAuditfileOUT = import.dir().path() / name;
+        JobContext job;
+        ErrorModule::ResetERROR();
+        const Status written = write(engine, job);
+        ASSERT_TRUE(written.ok()) << written.error().message;
+        std::vector<std::string> named;
+        std::string more;
+        for (const std::string& row : engine.errorRows) {
+            constexpr std::string_view kHead = "Tabel / sleutel / kolom : ";
+            if (row.starts_with(kHead)) {
+                const std::size_t end = row.find(": geen getal; als tekst geschreven");
+                named.push_back(
+                    end == std::string::npos ? row : row.substr(kHead.size() + 19, end - kHead.size() - 19));
+            } else if (row.find("En nog ") != std::string::npos) {
+                more = row;
+            }
+        }
+        EXPECT_EQ(named, expected);
+        EXPECT_NE(more.find(leftOut), std::string::npos) << more;
+    }
+}
+
 } // namespace
