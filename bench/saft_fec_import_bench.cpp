@@ -1,11 +1,13 @@
 // Import of generated SAF-T and FEC XML files into a fresh working database,
 // beside two floors in the same run: raw expat parsing of the same file, and
 // inserting the same rows from memory through the import's row writer (the
-// rows of a first import, captured before the runs). Reported: MB/s,
-// transaction lines per second, the import time over the larger floor
-// (over_floor) and over the raw parse, the same by CPU time with the waits of
-// the thread of the parser's steps (over_floor_cpu, parse_asleep_ms;
-// support/measure.h), and the peak memory of the import. Each file has
+// rows of a first import, captured before the runs). The import timed beside
+// them is the user's whole path (support/user_import.h). Reported: MB/s,
+// transaction lines per second, the median over the runs of the import time
+// over the larger floor (over_floor_median) and of its CPU time in all threads
+// over the larger floor's CPU time (cpu_over_floor_cpu_median), the waits of
+// the thread of the parser's steps (parse_asleep_ms; support/measure.h), and
+// the peak memory of the import. Each file has
 // TALLYRIN_BENCH_XAF_LINES transaction lines (default 1,000,000); a file of a quarter of that size is imported too, to
 // show that the peak memory does not grow with the file.
 

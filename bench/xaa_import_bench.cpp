@@ -1,9 +1,12 @@
 // Import of generated XAA cash-register files into a fresh working database,
 // beside two floors in the same run: raw expat parsing of the same file, and
 // inserting the same rows from memory through the import's row writer (the
-// rows of a first import, captured before the runs). Reported: MB/s,
-// transaction lines per second, the import time over the larger floor
-// (over_floor) and over the raw parse, and the peak memory of the import. Each file has TALLYRIN_BENCH_XAF_LINES cash
+// rows of a first import, captured before the runs). The import timed beside
+// them is the user's whole path (support/user_import.h). Reported: MB/s,
+// transaction lines per second, the median over the runs of the import time
+// over the larger floor (over_floor_median) and of its CPU time in all threads
+// over the larger floor's CPU time (cpu_over_floor_cpu_median), and the peak
+// memory of the import. Each file has TALLYRIN_BENCH_XAF_LINES cash
 // lines (default 1,000,000); a file of a quarter of that size is imported too, to show that the peak memory does not
 // grow with the file.
 

@@ -1,12 +1,17 @@
 // Import of a generated XAF 3.2 file into a fresh working database, beside two
 // floors in the same run: raw expat parsing of the same file, and inserting the
 // same rows from memory through the same statements (the import's row writer on
-// a connection with the import's settings). Reported: MB/s, transaction lines
-// per second, the import time over the larger floor (over_floor), the same by
-// CPU time (over_floor_cpu: on a loaded machine the wall times mislead), the
-// CPU of the import's own thread (the parser's steps) over the raw parse's and
-// the time it slept waiting for the XML reader's thread or the writing thread
-// (support/measure.h), and the peak memory of the import.
+// a connection with the import's settings). The import timed beside them is
+// the user's whole path (support/user_import.h: integrity checks, summary,
+// sync and rename included), TALLYRIN_BENCH_PAIRS times (default 10). Reported:
+// MB/s, transaction lines per second, the median over the runs of the import
+// time over the larger floor (over_floor_median) and of the import's CPU time
+// in all threads over the larger floor's CPU time (cpu_over_floor_cpu_median),
+// the import's time without its waits for a CPU over the larger floor's CPU
+// time (unloaded_over_floor_cpu), the CPU of the import's own thread (the
+// parser's steps) over the raw parse's and the time it slept waiting for the
+// XML reader's thread or the writing thread (support/measure.h), and the peak
+// memory of the import.
 // The file has TALLYRIN_BENCH_XAF_LINES transaction lines (default 1,000,000); a
 // file of a quarter of that size is imported too, to show that the peak memory
 // does not grow with the file. A split set whose second part is mostly
@@ -19,6 +24,7 @@
 #include "import/financial_xml_reader.h"
 #include "support/insert_floor.h"
 #include "support/measure.h"
+#include "support/user_import.h"
 #include "support/xaf_generator.h"
 
 #include <benchmark/benchmark.h>
@@ -72,8 +78,10 @@ struct Best {
     std::int64_t peakRelationsReadKb = 0;
     std::int64_t peakRelationsSkippedKb = 0;
     tallyrin::bench::ImportCpu cpu;
-    // Each run's import over the larger of the floors measured just before it.
+    // Each run's import over the larger of the floors measured just before it,
+    // by wall-clock time and by CPU time (all threads).
     std::vector<double> runRatios;
+    std::vector<double> runCpuRatios;
 } g_best;
 
 // One import of `files` (a split set when more than one) into a fresh working
@@ -125,18 +133,22 @@ void BM_ImportBesideRawParse(benchmark::State& state)
         const tallyrin::bench::ThreadClock rawClock;
         const double raw = tallyrin::bench::rawExpatParseSeconds(g_large.path, kChunkSize);
         g_best.rawSeconds = std::min(g_best.rawSeconds, raw);
-        g_best.cpu.addRaw(rawClock.elapsed());
+        const tallyrin::bench::ThreadTimes rawTimes = rawClock.elapsed();
+        g_best.cpu.addRaw(rawTimes);
         const tallyrin::bench::Timing insert
             = tallyrin::bench::insertFromMemory(g_rowsFile, g_folder + "/floor.sqlite");
         g_best.insertSeconds = std::min(g_best.insertSeconds, insert.seconds);
         g_best.cpu.addInsert(insert.cpuSeconds);
-        std::int64_t peak = 0;
+        tallyrin::bench::resetPeakMemory();
         const tallyrin::bench::ThreadClock importClock;
-        const double seconds = importSeconds(g_large, standardWriterThread(), &peak);
+        const tallyrin::bench::UserImport imported
+            = tallyrin::bench::importAsUser({ g_large.path }, g_folder + "/user.sqlite", fail);
         g_best.cpu.addImport(importClock.elapsed());
+        const double seconds = imported.seconds;
         g_best.importSeconds = std::min(g_best.importSeconds, seconds);
         g_best.runRatios.push_back(seconds / std::max(raw, insert.seconds));
-        g_best.peakLargeKb = std::max(g_best.peakLargeKb, peak);
+        g_best.runCpuRatios.push_back(imported.cpuSeconds / std::max(rawTimes.cpu, insert.cpuSeconds));
+        g_best.peakLargeKb = std::max(g_best.peakLargeKb, tallyrin::bench::peakMemoryKb());
         state.SetIterationTime(seconds);
     }
     state.counters["raw_MBps"] = g_large.megabytes / g_best.rawSeconds;
@@ -146,7 +158,9 @@ void BM_ImportBesideRawParse(benchmark::State& state)
     state.counters["insert_MBps"] = g_large.megabytes / g_best.insertSeconds;
     state.counters["over_floor"] = g_best.importSeconds / std::max(g_best.rawSeconds, g_best.insertSeconds);
     state.counters["peak_MB"] = static_cast<double>(g_best.peakLargeKb) / 1024.0;
-    state.counters["over_floor_cpu"] = g_best.cpu.overFloor();
+    state.counters["over_floor_median"] = tallyrin::bench::medianOf(g_best.runRatios);
+    state.counters["cpu_over_floor_cpu_median"] = tallyrin::bench::medianOf(g_best.runCpuRatios);
+    state.counters["unloaded_over_floor_cpu"] = g_best.cpu.overFloor();
     state.counters["parse_cpu_over_raw"] = g_best.cpu.parseOverRaw();
     state.counters["parse_asleep_ms"] = g_best.cpu.import.asleep * 1000.0;
     state.counters["cpu_over_parse_plus_insert"] = g_best.cpu.allOverParsePlusInsert();
@@ -239,7 +253,7 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("BM_ImportBesideRawParse", BM_ImportBesideRawParse)
         ->Unit(benchmark::kMillisecond)
         ->UseManualTime()
-        ->Iterations(5);
+        ->Iterations(tallyrin::bench::countFromEnvironment("TALLYRIN_BENCH_PAIRS", 10, 1, fail));
     benchmark::RegisterBenchmark("BM_ImportWriterThreadSwapped", BM_ImportWriterThreadSwapped)
         ->Unit(benchmark::kMillisecond)
         ->UseManualTime()
@@ -271,9 +285,12 @@ int main(int argc, char** argv)
             std::printf(" (%.0f MB for a file of %.1f MB)", static_cast<double>(g_best.peakSmallKb) / 1024.0,
                 g_small.megabytes);
         std::printf("\n");
-        if (!g_best.runRatios.empty())
+        if (!g_best.runRatios.empty()) {
             std::printf("xaf_import_bench: wall over the larger floor %s\n",
                 tallyrin::bench::spreadText(g_best.runRatios).c_str());
+            std::printf("xaf_import_bench: CPU (all threads) over the larger floor's CPU %s\n",
+                tallyrin::bench::spreadText(g_best.runCpuRatios).c_str());
+        }
         std::printf("xaf_import_bench: %s; %s, the XML reader %s, the rows inserted %s\n",
             g_best.cpu.describe().c_str(), tallyrin::bench::cpusText().c_str(),
             tallyrin::bench::readerThreadFromEnvironment(tallyrin::import::XmlImportOptions {}.readerThread, fail)

@@ -40,19 +40,22 @@ struct ImportFormat {
     std::int64_t peakLargeKb = 0;
     std::int64_t peakSmallKb = 0;
     ImportCpu cpu;
-    // Each run's import over the larger of the floors measured just before it:
-    // the spread of the ratio over the runs.
+    // Each run's import over the larger of the floors measured just before it,
+    // by wall-clock time and by CPU time (all threads): their medians are the
+    // figures to go by.
     std::vector<double> runRatios;
+    std::vector<double> runCpuRatios;
 };
 
 // One import of `input` into a fresh working database: its time in seconds,
 // with the peak memory of the import in *peakKb.
 using ImportRun = std::function<double(const ImportFormat& format, const ImportInput& input, std::int64_t* peakKb)>;
 
-// Registers BM_ImportBesideRawParse (three iterations, alternating the floors
-// and the import so all see the same machine load, keeping the fastest run of
-// each; the insert floor in `folder`) and BM_ImportSmallFile (one iteration), with one argument per format:
-// its index in `formats`, which must outlive the run.
+// Registers BM_ImportBesideRawParse (TALLYRIN_BENCH_PAIRS runs, default 10,
+// alternating the floors and the import so all see the same machine load; the
+// import is the user's, support/user_import.h; the insert floor and the working
+// database in `folder`) and BM_ImportSmallFile (one iteration of `run`), with
+// one argument per format: its index in `formats`, which must outlive the run.
 void registerFormatImports(std::span<ImportFormat> formats, ImportRun run, const std::string& folder);
 
 // A line per format that ran, "<program>: <name> ...": size, lines, the

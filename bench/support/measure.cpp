@@ -153,7 +153,7 @@ std::string ImportCpu::describe() const
         "; the import's own thread (the parser's steps; expat runs on another) %.2f s on a CPU (%.2f x the raw parse) "
         "and %.2f s asleep in %lld waits, the "
         "import %.2f s without its waits for a CPU (%.2f s CPU in all threads, %.2f x the raw parse's and the "
-        "insert's together), %.2f x the larger floor",
+        "insert's together), that time %.2f x the larger floor's CPU time",
         import.cpu, parseOverRaw(), import.asleep, static_cast<long long>(import.sleeps), import.unloaded(),
         import.processCpu, allOverParsePlusInsert(), overFloor());
     return text;

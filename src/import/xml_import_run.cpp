@@ -15,7 +15,9 @@ bool XmlImportOptions::readerThreadPays()
 {
     // The XML reader's own thread costs CPU to record and replay its events,
     // but spreads the parse over two CPUs: on two or more that shortens the
-    // import, on one it only adds to it.
+    // import, on one it only adds to it. Measured against the XML reader
+    // calling the parser's steps: -2.6 % wall, +17.6 % CPU for a whole import
+    // of 1 M lines of XAF 3.2 on two cores.
     static const bool pays = system::usableProcessorCount() >= 2;
     return pays;
 }

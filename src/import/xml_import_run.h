@@ -25,7 +25,11 @@ namespace tallyrin::import {
 struct XmlImportOptions : ROZazude::ReadOptions {
     std::size_t chunkSize = 5'000'000; // bytes handed to the XML reader at a time
     bool writerThread = true; // insert rows on a thread of their own
-    bool readAhead = true; // read and clean the next chunk on a thread of its own
+    // Read and clean the next chunk on a thread of its own. Without the XML
+    // reader's own thread, measured against reading each chunk when it is due:
+    // -0.1 % wall, +1.9 % CPU for a whole import of 1 M lines of XAF 3.2 on two
+    // cores; that thread needs it.
+    bool readAhead = true;
     // With read-ahead: run the XML reader on a thread of its own, its events
     // handed to the parser's steps on the caller's thread. Without, the XML
     // reader calls the parser's steps itself, which costs less CPU in all but

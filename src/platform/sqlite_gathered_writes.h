@@ -3,7 +3,8 @@
 // A file layer beneath SQLite for a connection that writes many pages in a row
 // (an import building a new database). Page writes that follow one another in
 // the file are gathered and reach it as one write, which costs the system far
-// less than a write per page.
+// less than a write per page. Measured against the plain file layer: -3.7 %
+// wall, -4.3 % CPU for a whole import of 1 M lines of XAF 3.2 on two cores.
 
 namespace tallyrin::sqlite {
 
