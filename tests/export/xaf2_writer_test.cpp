@@ -605,8 +605,9 @@ TEST(Xaf2SchemaTest, OutputOfEverySampleValidates)
             EXPECT_TRUE(sample.mayRefuse.count(verdict.output.substr(start, verdict.output.find('\'', start) - start)))
                 << verdict.output;
         }
-        if (sample.mayRefuse.empty())
+        if (sample.mayRefuse.empty()) {
             EXPECT_EQ(verdict.exitCode, 0) << verdict.output;
+        }
     }
 }
 
