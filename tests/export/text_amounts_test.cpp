@@ -107,11 +107,12 @@ TEST(TextAmounts, EveryWriterNamesAnAmountThatIsNoNumber)
             << report;
         EXPECT_NE(report.find("\"7 onleesbaar bedrag\": geen getal; als tekst geschreven"), std::string::npos)
             << report;
-        if (flat)
+        if (flat) {
             EXPECT_NE(report.find("\"7 onleesbaar bedrag\": geen getal; als tekst geschreven, langer dan het veld van "
                                   "16 tekens; afgekort geschreven"),
                 std::string::npos)
                 << report;
+        }
         EXPECT_EQ(report.find("\"1.5\""), std::string::npos) << report;
         if (w.written.empty())
             continue;

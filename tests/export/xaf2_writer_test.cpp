@@ -556,10 +556,12 @@ TEST(Xaf2SchemaTest, OutputOfEverySampleValidates)
         const fs::path out = source->dir().path() / "out.xaf";
         writeXaf2Of(*source, out);
         const auto verdict = validateXaf2(out);
-        for (const std::string& element : tallyrin::testing::refusedElements(verdict.output))
+        for (const std::string& element : tallyrin::testing::refusedElements(verdict.output)) {
             EXPECT_TRUE(sample.mayRefuseInXaf2.count(element)) << verdict.output;
-        if (sample.mayRefuseInXaf2.empty())
+        }
+        if (sample.mayRefuseInXaf2.empty()) {
             EXPECT_EQ(verdict.exitCode, 0) << verdict.output;
+        }
     }
 }
 
