@@ -142,7 +142,12 @@ TEST_F(DrilldownIndexThread, OnceTheBuildHasReadTheTableALedgerCardWaitsForItsIn
     DrilldownIndexBuilder& builder = database::drilldownIndexBuilder();
     auto reader = tallyrin::testing::startBuildKeptFromCommitting(builder, m_import.database());
     ASSERT_TRUE(reader.ok()) << reader.error().message;
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    // It holds its pages until the commit, so the card's answer turns from a
+    // scan to a wait once the table is read, however long that takes here.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (builder.scanIsSooner(m_import.database(), database::DrilldownIndex::Account)
+        && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_FALSE(builder.scanIsSooner(m_import.database(), database::DrilldownIndex::Account));
     // The journal index is not begun: a journal list would scan.
     EXPECT_TRUE(builder.scanIsSooner(m_import.database(), database::DrilldownIndex::Journal));
