@@ -391,8 +391,8 @@ void RowWriter::handOver()
 }
 
 // The writing thread, measured against inserting on the parser's thread:
-// -1.0 % wall, -1.8 % CPU for a whole import of 1 M lines of XAF 3.2 on two
-// cores.
+// -4.5 % wall, -6.2 % CPU (median of 15 interleaved pairs) for a whole import
+// of 1 M lines of XAF 3.2 on two cores.
 void RowWriter::run()
 {
     // The pages written so far go to the file while the parser runs, so that
