@@ -128,27 +128,18 @@ class RowWriter::Statements {
 public:
     // A statement whose parameters take a row's values where they lie, in the
     // batch, which outlives the statement's run; every value is bound again
-    // for each row. A plain decimal for a column of numeric affinity is bound
-    // as the number SQLite would make of it; measured against binding it as
-    // text: -1.7 % wall, -1.8 % CPU for a whole import of 1 M lines of XAF 3.2
-    // on two cores.
+    // for each row, as text, which a column of numeric affinity converts.
+    // Binding a plain decimal for such a column as the number SQLite would
+    // make of it instead gained -0.3 % wall, -1.2 % CPU (median of 112
+    // interleaved pairs) for a whole import of 1 M lines of XAF 3.2 on two
+    // cores.
     class Entry {
     public:
-        Entry(std::uint64_t mask, std::uint64_t numericMask, int rows, sqlite::Statement statement)
+        Entry(std::uint64_t mask, int rows, sqlite::Statement statement)
             : mask(mask)
-            , numericMask(numericMask)
             , rows(rows)
             , statement(std::move(statement))
         {
-        }
-        // The value of the column `bit` of the mask.
-        void bindValue(int index, std::uint64_t bit, std::string_view value)
-        {
-            double number;
-            if ((numericMask & bit) && sqlite::plainDecimalValue(value, number))
-                statement.bind(index, number);
-            else
-                statement.bindStatic(index, value);
         }
         // Binds the packed values at `values` of a row with the columns of
         // `rowMask` to the parameters after `first`, NULL where the row has no
@@ -160,7 +151,7 @@ public:
                 int index = first;
                 for (std::uint64_t m = mask; m; m &= m - 1) {
                     const auto length = readRaw<std::uint32_t>(values);
-                    bindValue(++index, m & (~m + 1), std::string_view(values, length));
+                    statement.bindStatic(++index, std::string_view(values, length));
                     values += length;
                 }
                 return;
@@ -179,7 +170,7 @@ public:
                 if (index == first + lineAt)
                     named = true;
                 else
-                    bindValue(index, bit, std::string_view(values, length));
+                    statement.bindStatic(index, std::string_view(values, length));
                 values += length;
             }
             if (lineAt == 0)
@@ -191,7 +182,6 @@ public:
         }
 
         std::uint64_t mask;
-        std::uint64_t numericMask; // the columns of numeric affinity among them
         int rows; // rows per run of the statement
         sqlite::Statement statement;
     };
@@ -217,8 +207,7 @@ public:
             return prepared.error();
         if (rows > 1)
             ++m_runStatements[static_cast<std::size_t>(table)];
-        list.emplace_back(
-            mask, mask & m_numericColumns[static_cast<std::size_t>(table)], rows, std::move(prepared.value()));
+        list.emplace_back(mask, rows, std::move(prepared.value()));
         return &list.back();
     }
     // The rows of a run that one statement may store, at most `rows`.
@@ -265,27 +254,6 @@ private:
             return Rules::Unknown;
         }
         const Rules read = counted->int64(1) > 0 ? Rules::Linked : counted->int64(0) > 0 ? Rules::Alone : Rules::Free;
-        auto columns = m_db.prepare("SELECT name, type FROM pragma_table_info(?1)");
-        if (!columns) {
-            m_readError = columns.error();
-            return Rules::Unknown;
-        }
-        columns->bind(1, tableName(table));
-        std::uint64_t numeric = 0;
-        while (columns->step()) {
-            if (!sqlite::hasNumericAffinity(columns->textView(1)))
-                continue;
-            const std::string name = columns->text(0);
-            for (std::size_t slot = 0; slot < tableColumnCount(table); ++slot) {
-                if (columnName(tableColumn(table, slot)) == name)
-                    numeric |= std::uint64_t { 1 } << slot;
-            }
-        }
-        if (!columns->ok()) {
-            m_readError = columns->error();
-            return Rules::Unknown;
-        }
-        m_numericColumns[static_cast<std::size_t>(table)] = numeric;
         m_rules[static_cast<std::size_t>(table)] = read;
         return read;
     }
@@ -294,9 +262,6 @@ private:
     std::array<std::deque<Entry>, kTableCount> m_byTable;
     std::array<std::size_t, kTableCount> m_runStatements {};
     std::array<Rules, kTableCount> m_rules {};
-    // The columns of numeric affinity, read with the rules; a column the
-    // schema names otherwise is bound as text.
-    std::array<std::uint64_t, kTableCount> m_numericColumns {};
     Error m_readError;
 };
 
@@ -391,8 +356,8 @@ void RowWriter::handOver()
 }
 
 // The writing thread, measured against inserting on the parser's thread:
-// -1.0 % wall, -1.8 % CPU for a whole import of 1 M lines of XAF 3.2 on two
-// cores.
+// -4.5 % wall, -6.2 % CPU (median of 15 interleaved pairs) for a whole import
+// of 1 M lines of XAF 3.2 on two cores.
 void RowWriter::run()
 {
     // The pages written so far go to the file while the parser runs, so that

@@ -4,9 +4,7 @@
 
 #include <sqlite3.h>
 
-#include <algorithm>
 #include <cstring>
-#include <iterator>
 
 namespace tallyrin::sqlite {
 
@@ -646,58 +644,6 @@ std::string placeholders(std::size_t n)
         s += '?';
     }
     return s;
-}
-
-bool hasNumericAffinity(std::string_view type)
-{
-    const auto contains = [type](std::string_view word) {
-        return std::search(type.begin(), type.end(), word.begin(), word.end(), [](char a, char b) {
-            return (a >= 'a' && a <= 'z' ? a - 'a' + 'A' : a) == b;
-        }) != type.end();
-    };
-    if (contains("INT"))
-        return true;
-    return !type.empty() && !contains("CHAR") && !contains("CLOB") && !contains("TEXT") && !contains("BLOB");
-}
-
-bool plainDecimalValue(std::string_view text, double& value)
-{
-    // Below 2^53 the digits are a double exactly, and so is 10^n up to 10^22:
-    // their quotient is the correctly rounded value, which is what SQLite stores.
-    static constexpr double kPowers[] = { 1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13,
-        1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22 };
-    constexpr std::uint64_t kExact = std::uint64_t { 1 } << 53;
-    const char* p = text.data();
-    const char* const end = p + text.size();
-    const bool negative = p != end && *p == '-';
-    if (negative)
-        ++p;
-    std::uint64_t digits = 0;
-    const auto digit = [&] {
-        const unsigned d = static_cast<unsigned char>(*p) - unsigned { '0' };
-        if (d > 9 || digits >= kExact / 10) // keeps the digits below 2^53
-            return false;
-        digits = digits * 10 + d;
-        ++p;
-        return true;
-    };
-    const char* const first = p;
-    while (p != end && digit()) { }
-    if (p == first)
-        return false;
-    std::size_t scale = 0;
-    if (p != end && *p == '.') {
-        const char* const point = ++p;
-        while (p != end && digit()) { }
-        scale = static_cast<std::size_t>(p - point);
-        if (scale == 0 || scale >= std::size(kPowers))
-            return false;
-    }
-    if (p != end)
-        return false;
-    const double magnitude = static_cast<double>(digits) / kPowers[scale];
-    value = negative ? -magnitude : magnitude;
-    return true;
 }
 
 void setTemporaryFolder(const std::string& folder)

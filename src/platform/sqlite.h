@@ -220,15 +220,4 @@ bool isPlainIdentifier(std::string_view name);
 // "?, ?, ?" for an IN list of n values.
 std::string placeholders(std::size_t n);
 
-// True when a column declared with `type` has INTEGER, REAL or NUMERIC
-// affinity, by SQLite's rules: it stores a text that reads as a number as that number.
-bool hasNumericAffinity(std::string_view type);
-// The number such a column makes of `text`, where it is found here exactly as
-// SQLite finds it: an optional '-', digits, and optionally a point and at
-// most 22 digits after it, all the digits together at most 9007199254740989
-// (just below 2^53).
-// False for any other text, which SQLite is left to convert. Bound as a
-// double, the number is stored as the text would be.
-bool plainDecimalValue(std::string_view text, double& value);
-
 } // namespace tallyrin::sqlite

@@ -540,6 +540,50 @@ std::vector<Record> mixedRows(int transactions)
     return rows;
 }
 
+// A column of numeric affinity stores a value's text as SQLite converts it:
+// a number of the column's class where the text reads as one, else the text.
+TEST_F(RowWriterThread, ValuesAreStoredAsTheColumnsAffinityMakesOfTheirText)
+{
+    struct Case {
+        const char* text;
+        const char* asInteger; // typeof and quote() in an INTEGER column
+        const char* asReal; // in a REAL column
+    };
+    const Case cases[] = {
+        { "1234.56", "real 1234.56", "real 1234.56" },
+        { "-0.5", "real -0.5", "real -0.5" },
+        { "1e3", "integer 1000", "real 1000.0" },
+        { "007", "integer 7", "real 7.0" },
+        { "-0.00", "integer 0", "real 0.0" },
+        { "12abc", "text '12abc'", "text '12abc'" },
+        { " 7", "integer 7", "real 7.0" },
+        { "", "text ''", "text ''" },
+    };
+    ASSERT_TRUE(m_db.exec("BEGIN").ok());
+    RowWriter writer(m_db);
+    Record record;
+    for (const Case& c : cases) {
+        record.reset(Table::Subadministratie);
+        record.set(Col::sbDesc, c.text);
+        record.set(Col::linesCount, c.text);
+        record.set(Col::totalDebit, c.text);
+        writer.insert(record);
+    }
+    ASSERT_TRUE(writer.finish().ok());
+    ASSERT_TRUE(m_db.exec("COMMIT").ok());
+    auto select = m_db.prepare("SELECT sbDesc, typeof(linesCount) || ' ' || quote(linesCount),"
+                               " typeof(totalDebit) || ' ' || quote(totalDebit) FROM Subadministratie ORDER BY rowid");
+    ASSERT_TRUE(select.ok());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        ASSERT_TRUE(select->step());
+        EXPECT_EQ(select->text(0), c.text);
+        EXPECT_EQ(select->text(1), c.asInteger);
+        EXPECT_EQ(select->text(2), c.asReal);
+    }
+    EXPECT_FALSE(select->step());
+}
+
 // The writer stores rows of several at a time where nothing can refuse them;
 // whichever way it groups them, every table holds what storing the rows one
 // by one in their order holds, row ids and the lines VAT rows name included.

@@ -10,7 +10,6 @@
 #include <chrono>
 #include <fstream>
 #include <optional>
-#include <random>
 
 using namespace tallyrin::sqlite;
 using tallyrin::testing::TempDir;
@@ -312,90 +311,6 @@ TEST(Sqlite, StaticTextIsReadFromTheCallersBufferAtEachRun)
     EXPECT_EQ(select->text(0), "twee");
     EXPECT_DOUBLE_EQ(select->real(2), -3);
     EXPECT_FALSE(select->step());
-}
-
-// The affinity is SQLite's own: a column stores a text that reads as a
-// number as that number exactly when it has numeric affinity.
-TEST(Sqlite, NumericAffinityIsReadFromTheDeclaredTypeAsSqliteReadsIt)
-{
-    TempDir dir;
-    Database db = openOrFail(dir.file("d.sqlite"));
-    const std::string types[] = { "", "INT", "integer", "TINYINT", "REAL", "double precision", "FLOAT", "NUMERIC",
-        "DECIMAL(10,2)", "BOOLEAN", "DATE", "STRING", "TEXT", "VARCHAR(8)", "NCHAR(2)", "CLOB", "BLOB", "CHARINT",
-        "FLOATING POINT", "BLOBTEXT", "Real Text" };
-    for (const std::string& type : types) {
-        SCOPED_TRACE("type '" + type + "'");
-        ASSERT_TRUE(db.exec("DROP TABLE IF EXISTS t").ok());
-        ASSERT_TRUE(db.exec("CREATE TABLE t(c " + type + ")").ok());
-        ASSERT_TRUE(db.exec("INSERT INTO t VALUES ('12')").ok());
-        auto stored = db.prepare("SELECT typeof(c) FROM t");
-        ASSERT_TRUE(stored.ok() && stored->step());
-        EXPECT_EQ(hasNumericAffinity(type), stored->text(0) != "text");
-    }
-}
-
-// A plain decimal is the number SQLite makes of its text, in a column of each
-// numeric affinity; a text it does not take is left to SQLite.
-TEST(Sqlite, PlainDecimalIsTheNumberSqliteMakesOfItsText)
-{
-    TempDir dir;
-    Database db = openOrFail(dir.file("d.sqlite"));
-    ASSERT_TRUE(
-        db.exec("CREATE TABLE t(s TEXT, r1 REAL, r2 REAL, i1 INTEGER, i2 INTEGER, n1 NUMERIC, n2 NUMERIC)").ok());
-    auto insert = db.prepare("INSERT INTO t VALUES (?1, ?1, ?2, ?1, ?2, ?1, ?2)");
-    ASSERT_TRUE(insert.ok());
-    std::size_t taken = 0;
-    const auto store = [&](const std::string& text) {
-        double value = 0;
-        if (!plainDecimalValue(text, value))
-            return false;
-        ++taken;
-        insert->bind(1, text).bind(2, value);
-        EXPECT_TRUE(insert->run().ok());
-        return true;
-    };
-    ASSERT_TRUE(db.exec("BEGIN").ok());
-    for (const char* text : { "0", "-0", "-0.00", "007.50", "12.5", "-12.50", "0.1", "0.3", "1.000", "100",
-             "9007199254740989", "-9007199254740989", "900719925474098.9", "0.9007199254740989",
-             "0.0000000000000000000001", "450359962737049.5", "2.675", "1.005", "123456789012.34" }) {
-        SCOPED_TRACE(text);
-        EXPECT_TRUE(store(text));
-    }
-    // Left to SQLite: other forms, and digits that a double or one division may not hold exactly.
-    for (const char* text :
-        { "", "-", "+1", "1.", ".5", "-.5", "1e3", "1E-2", " 1", "1 ", "1,50", "1.2.3", "--1", "0x10", "NaN", "inf",
-            "9007199254740993", "12345678901234567.5", "0.00000000000000000000001", "\xd9\xa1" }) {
-        SCOPED_TRACE(text);
-        EXPECT_FALSE(store(text));
-    }
-    // Random decimals of every length, with a point anywhere and leading zeros now and then.
-    std::mt19937_64 random(2026);
-    for (int i = 0; i < 200000; ++i) {
-        const int digits = 1 + static_cast<int>(random() % 18);
-        std::string text = random() % 2 ? "-" : "";
-        if (random() % 8 == 0)
-            text += "00";
-        const int point = static_cast<int>(random() % static_cast<unsigned>(digits + 1));
-        for (int d = 0; d < digits; ++d) {
-            if (d == point && d > 0)
-                text += '.';
-            text += static_cast<char>('0' + random() % 10);
-        }
-        store(text);
-    }
-    ASSERT_TRUE(db.exec("COMMIT").ok());
-    EXPECT_GT(taken, 150000u);
-    auto differing = db.prepare("SELECT s, quote(r1), quote(r2), quote(i1), quote(i2), quote(n1), quote(n2) FROM t"
-                                " WHERE typeof(r1) IS NOT typeof(r2) OR r1 IS NOT r2 OR typeof(i1) IS NOT typeof(i2)"
-                                " OR i1 IS NOT i2 OR typeof(n1) IS NOT typeof(n2) OR n1 IS NOT n2 LIMIT 5");
-    ASSERT_TRUE(differing.ok());
-    while (differing->step()) {
-        std::string row;
-        for (int c = 0; c < 7; ++c)
-            row += differing->text(c) + " ";
-        ADD_FAILURE() << "stored apart: " << row;
-    }
-    EXPECT_TRUE(differing->ok());
 }
 
 namespace {
