@@ -182,17 +182,6 @@ private:
         }
     }
 
-    // The columns of Transactieregels.
-    Status readLineColumns()
-    {
-        auto columns = m_run.prepare("SELECT name FROM pragma_table_info('Transactieregels')");
-        if (!columns)
-            return columns.error();
-        while (columns->step())
-            m_lineColumns.emplace_back(columns->textView(0));
-        return columns->ok() ? Status::success() : Status(columns->error());
-    }
-
     // The line's amounts stored as a text, named as the run names them.
     void warnTextAmounts(const sqlite::Statement& row)
     {
@@ -230,11 +219,8 @@ private:
 
     Status writeLines()
     {
-        if (Status s = readLineColumns(); !s)
-            return s;
-        const std::string sql = lineStatement([this](std::string_view column) {
-            return std::find(m_lineColumns.begin(), m_lineColumns.end(), column) != m_lineColumns.end();
-        });
+        const std::string sql
+            = lineStatement([this](std::string_view column) { return m_run.linesHaveColumn(column); });
         m_run.traceQuery(sql);
         auto lines = m_run.prepare(sql);
         if (!lines)
@@ -357,7 +343,6 @@ private:
     RelationTable m_relations;
     std::string m_amount;
     std::int64_t m_cleaned[kColumns] = {};
-    std::vector<std::string> m_lineColumns;
     ExportRun::WarningPlace m_notCarriedPlace = 0;
     std::int64_t m_notCarried[std::size(kLinesNotCarried)] = {};
     std::string m_key;

@@ -81,14 +81,16 @@ Status ExportRun::warnTextAmounts(bool linesLater)
         // The writer's pass over the lines names them: its statement reads the
         // columns, if the table has them all (as this pass's would).
         m_lineTextPlace = warningPlace();
-        std::size_t present = 0;
-        if (auto columns = m_db.prepare("SELECT name FROM pragma_table_info('Transactieregels')")) {
-            while (columns->step()) {
-                for (std::string_view column : kLineAmountColumns)
-                    present += columns->textView(0) == column;
-            }
-        }
-        m_lineTextAmounts = present == std::size(kLineAmountColumns);
+        auto columns = m_db.prepare("SELECT name FROM pragma_table_info('Transactieregels')");
+        if (!columns)
+            return columns.error();
+        m_lineColumns.clear();
+        while (columns->step())
+            m_lineColumns.emplace_back(columns->textView(0));
+        if (!columns->ok())
+            return columns->error();
+        m_lineTextAmounts = std::all_of(std::begin(kLineAmountColumns), std::end(kLineAmountColumns),
+            [this](std::string_view column) { return linesHaveColumn(column); });
     }
     for (const auto& table : kAmounts) {
         if (linesLater && table.table == std::string_view("Transactieregels"))
@@ -261,6 +263,11 @@ void ExportRun::warnValue(std::string_view table, std::string_view key, std::str
     if (m_inLine)
         shownKey += (key.empty() ? "regel " : ", regel ") + m_warningLine;
     m_warnings.push_back(makeWarning(table, std::move(shownKey), column, value, reason));
+}
+
+bool ExportRun::linesHaveColumn(std::string_view column) const
+{
+    return std::find(m_lineColumns.begin(), m_lineColumns.end(), column) != m_lineColumns.end();
 }
 
 ExportRun::WarningPlace ExportRun::warningPlace()

@@ -63,6 +63,8 @@ public:
     // lineTextAmount()), keyed as the lines' pass keys it; named in the order
     // of the calls, which must be that of the lines' row ids.
     bool lineTextAmountsNamed() const { return m_lineTextAmounts; }
+    // With openDatabase(true): whether Transactieregels has `column`.
+    bool linesHaveColumn(std::string_view column) const;
     void warnLineTextAmount(std::string_view key, std::string_view column, std::string_view text);
     // Warnings the writer found and left out, beyond the kKeptWarnings kept.
     void countWarningsLeftOut(std::int64_t count) { m_moreWarnings += count; }
@@ -184,6 +186,7 @@ private:
     // The warning places taken, as indexes into m_warnings.
     std::vector<std::size_t> m_places;
     bool m_lineTextAmounts = false;
+    std::vector<std::string> m_lineColumns;
     WarningPlace m_lineTextPlace = 0;
     std::span<const ElementLimit> m_lengthLimits;
     std::string m_warningLine;

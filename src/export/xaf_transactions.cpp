@@ -231,17 +231,7 @@ void XafSectionWriter::lineDate(const sqlite::Statement& line, std::string_view 
 // amounts whose texts the run names stand.
 Status XafSectionWriter::prepareLinePass(std::string& columns)
 {
-    auto names = m_run.prepare("SELECT name FROM pragma_table_info('Transactieregels')");
-    if (!names)
-        return names.error();
-    std::vector<std::string> present;
-    while (names->step())
-        present.emplace_back(names->textView(0));
-    if (!names->ok())
-        return names->error();
-    columns += extraLineColumns(m_layout, [&present](std::string_view column) {
-        return std::find(present.begin(), present.end(), column) != present.end();
-    });
+    columns += extraLineColumns(m_layout, [this](std::string_view column) { return m_run.linesHaveColumn(column); });
     // After the layout's columns, which end with vatID and the five after it.
     int extra = m_lVatID + 6;
     m_lineAmountColumns[0] = m_lDesc + 1;
