@@ -130,7 +130,7 @@ public:
     // batch, which outlives the statement's run; every value is bound again
     // for each row, as text, which a column of numeric affinity converts.
     // Binding a plain decimal for such a column as the number SQLite would
-    // make of it instead gained -0.3 % wall, -1.2 % CPU (median of 112
+    // make of it instead saved only 0.3 % wall and 1.2 % CPU (median of 112
     // interleaved pairs) for a whole import of 1 M lines of XAF 3.2 on two
     // cores.
     class Entry {
