@@ -17,7 +17,10 @@ bool XmlImportOptions::readerThreadPays()
     // but spreads the parse over two CPUs: on two or more that shortens the
     // import, on one it only adds to it. Measured against the XML reader
     // calling the parser's steps: -2.6 % wall, +17.6 % CPU for a whole import
-    // of 1 M lines of XAF 3.2 on two cores.
+    // of 1 M lines of XAF 3.2 on two cores. Measured again on exactly two, the
+    // parser's steps called by the XML reader (one hand-off fewer) took 16 %
+    // more wall time for 4.8 % less CPU (median of 10 interleaved pairs): the
+    // XML reader's thread is the one that keeps a CPU busy throughout.
     static const bool pays = system::usableProcessorCount() >= 2;
     return pays;
 }
