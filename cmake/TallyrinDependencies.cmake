@@ -22,9 +22,9 @@ if(NOT EXISTS ${SQLITE3MC_DIR}/sqlite3.c)
 endif()
 add_library(sqlite3mc STATIC ${SQLITE3MC_DIR}/sqlite3.c)
 # SQLITE_OMIT_SHARED_CACHE, SQLITE_LIKE_DOESNT_MATCH_BLOBS, SQLITE_OMIT_DEPRECATED,
-# SQLITE_USE_ALLOCA and SQLITE_MAX_EXPR_DEPTH=0 together measured +1.7 % wall,
-# +2.6 % CPU for a whole import of 1 M lines of XAF 3.2 on two cores (median of
-# 12 interleaved pairs): none is set.
+# SQLITE_USE_ALLOCA and SQLITE_MAX_EXPR_DEPTH=0 together took 1.7 % more wall
+# time and 2.6 % more CPU for a whole import of 1 M lines of XAF 3.2 on two
+# cores (median of 12 interleaved pairs): none is set.
 target_include_directories(sqlite3mc SYSTEM PUBLIC ${SQLITE3MC_DIR})
 target_compile_definitions(sqlite3mc PUBLIC
   SQLITE_THREADSAFE=1

@@ -17,9 +17,9 @@ namespace {
 
 // A batch is handed to the writing thread once it holds this many bytes; the
 // ring holds a fixed number of them, so the rows in flight stay within a few
-// megabytes. Batches four times as large measured +4.5 % wall, +3.0 % CPU for
-// a whole import of 1 M lines of XAF 3.2 on two cores (median of 10
-// interleaved pairs).
+// megabytes. Batches four times as large took 4.5 % more wall time and 3.0 %
+// more CPU for a whole import of 1 M lines of XAF 3.2 on two cores (median of
+// 10 interleaved pairs).
 constexpr std::size_t kBatchBytes = 128 * 1024;
 // The room a row is packed into before it is measured; a row that needs more
 // takes more as it goes.
@@ -361,8 +361,8 @@ void RowWriter::handOver()
 // -4.5 % wall, -6.2 % CPU (median of 15 interleaved pairs) for a whole import
 // of 1 M lines of XAF 3.2 on two cores. Run at a lower priority than the XML
 // reader's thread (nice 4, the read-ahead thread as well), so that it would
-// not take that thread's CPU, it measured -0.1 % wall, +3.2 % CPU (median of
-// 10 interleaved pairs), so it runs at the usual one.
+// not take that thread's CPU, it took 0.1 % less wall time and 3.2 % more CPU
+// (median of 10 interleaved pairs), so it runs at the usual one.
 void RowWriter::run()
 {
     // The pages written so far go to the file while the parser runs, so that

@@ -51,9 +51,9 @@ struct Chunk {
 // none is ready: readOn() does, called by another thread. A thread that the
 // taker wakes tends to be put on the taker's CPU and to take it from it, which
 // the XML reader's thread cannot spare. With that thread, reading and cleaning
-// each chunk on it instead of ahead measured +2.6 % wall, -2.7 % CPU (median
-// of 10 interleaved pairs, a whole import of 1 M lines of XAF 3.2 on two cores,
-// the file in the page cache).
+// each chunk on it instead of ahead took 2.6 % more wall time for 2.7 % less
+// CPU (median of 10 interleaved pairs, a whole import of 1 M lines of XAF 3.2
+// on two cores, the file in the page cache).
 class ChunkSource {
 public:
     ChunkSource(std::FILE* in, std::size_t chunkSize, bool deleteSpecial, bool readAhead, bool wokenByOthers)
@@ -262,8 +262,9 @@ private:
     // Enough for the parser's steps to fall behind for a while (when the
     // writing thread is busy) without the XML reader having to wait: 6 MB.
     // A quarter as many blocks four times as large (waking the parser's side
-    // at every full one) measured +1.8 % wall, +3.2 % CPU for a whole import
-    // of 1 M lines of XAF 3.2 on two cores (median of 10 interleaved pairs).
+    // at every full one) took 1.8 % more wall time and 3.2 % more CPU for a
+    // whole import of 1 M lines of XAF 3.2 on two cores (median of 10
+    // interleaved pairs).
     static constexpr std::size_t kBlocks = 24;
     // Full blocks that wake a sleeping parser's side; fewer than kBlocks, so
     // that a reader waiting for an empty block always has woken it.
