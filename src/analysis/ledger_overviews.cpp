@@ -69,6 +69,14 @@ Result<AnalysisQuery> accountsVersusJournals(QueryInput& in)
         });
 }
 
+// While the account index is in the making the card is a plain scan of the
+// lines, beside the build. SQLite tests accID before it reads the card's
+// other columns, and the card reads only those it shows. Measured on two
+// cores at 10 M lines (a card of 1.75 M lines), a memory-mapped read of the
+// database and a page cache of 256 MB for this connection gained nothing
+// beyond the run-to-run spread (mapped: median of 6 cards 4.48 s against
+// 4.53 s, median pair ratio 1.07; cache: 5.12 s against 4.84 s, 1.10), so
+// the connection keeps its settings.
 AnalysisQuery ledgerCard(QueryInput& in)
 {
     const ADFanalyse& e = in.engine;
