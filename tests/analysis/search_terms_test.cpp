@@ -256,6 +256,56 @@ TEST_F(SearchTerms, DetailLines)
     EXPECT_EQ(none->table->rowcount(), 0);
 }
 
+TEST_F(SearchTerms, DetailLinesInTheOrderOfOrderBy)
+{
+    // Lines of few dates and journals, NULL and empty among them, in random
+    // order: the rows come by term, then as "ORDER BY trDt, jrnID" puts the
+    // lines (NULL before the empty text), equal ones in the order read.
+    std::mt19937 random(11);
+    const char* dates[] = { "NULL", "''", "'2023-01-02'", "'2023-01-01'", "'2022-12-31'", "'2023-01-01 '" };
+    const char* journals[] = { "NULL", "''", "'B'", "'A'", "'a'", "'AB'" };
+    const std::vector<std::string> pieces { "kas", "geld", "huur", " ", "x" };
+    auto description = [&]() -> std::string {
+        if (random() % 8 == 0)
+            return "NULL";
+        std::string text;
+        for (int i = static_cast<int>(random() % 4); i > 0; --i)
+            text += pieces[random() % pieces.size()];
+        return "'" + text + "'";
+    };
+    std::string sql = "BEGIN;";
+    for (int i = 1; i <= 3000; ++i)
+        sql += "INSERT INTO Transactieregels (trDt, jrnID, Trnr, Trdesc, desc) VALUES ("
+            + std::string(dates[random() % 6]) + "," + journals[random() % 6] + ",'" + std::to_string(i) + "',"
+            + description() + "," + description() + ");";
+    exec(sql + "COMMIT;");
+
+    const std::vector<std::string> terms { "kas", "huur", "geld", "kasgeld", "x x" };
+    auto result = engine(terms)->DSzoektermdetailsFIN();
+    ASSERT_TRUE(result.ok()) << result.error().message;
+    Rows rows;
+    for (const auto& row : rowsOf(*result->table))
+        rows.push_back({ row[0], row[1], row[2], row[4], row[5] });
+
+    Rows expected;
+    auto db = tallyrin::testing::openWritable(data.string());
+    ASSERT_TRUE(db.ok());
+    std::vector<std::string> sorted = terms;
+    std::sort(sorted.begin(), sorted.end());
+    for (const std::string& term : sorted) {
+        auto lines = db->prepare("SELECT CASE WHEN Trdesc LIKE ?1 AND desc LIKE ?1 THEN 'BEIDE' WHEN Trdesc LIKE ?1 "
+                                 "THEN 'Trdesc' ELSE 'desc' END, jrnID, trDt, Trnr FROM Transactieregels "
+                                 "WHERE Trdesc LIKE ?1 OR desc LIKE ?1 ORDER BY trDt, jrnID, rowid");
+        ASSERT_TRUE(lines.ok());
+        lines->bind(1, "%" + term + "%");
+        while (lines->step())
+            expected.push_back({ term, std::string(lines->textView(0)), std::string(lines->textView(1)),
+                std::string(lines->textView(2)), std::string(lines->textView(3)) });
+    }
+    EXPECT_GT(expected.size(), 3000u); // lines with more than one term
+    EXPECT_EQ(rows, expected);
+}
+
 TEST_F(SearchTerms, CountsAndDetailLinesFoldCaseFully)
 {
     // The sharp s in any case is found by "ss", the letters with comma below
