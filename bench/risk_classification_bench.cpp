@@ -194,16 +194,13 @@ std::size_t readTexts(sqlite::Statement& read)
     return bytes;
 }
 
-// What a result table holds a row: its cells' bytes and each cell's offset
-// and length in the table's arena.
+// What a result table holds a row: its cells' bytes and each cell's entry in
+// the table's arena.
 double tableBytesPerRow(const Dataset& table)
 {
     if (table.rowcount() == 0)
         return 0;
-    std::size_t bytes = 0;
-    for (std::int64_t i = 0; i < table.storedCells(); ++i)
-        bytes += table.storedCell(i).size() + sizeof(std::uint64_t) + sizeof(std::uint32_t);
-    return static_cast<double>(bytes) / static_cast<double>(table.rowcount());
+    return static_cast<double>(table.heldBytes()) / static_cast<double>(table.rowcount());
 }
 
 // A digest of every cell in table order, so that two builds can be compared
