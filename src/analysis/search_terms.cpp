@@ -671,14 +671,32 @@ std::vector<TermHit> orderedHits(const FoundLines& found, std::size_t terms)
 }
 
 // A row for each hit: the term, where it was found, the line's cells and its
-// ledger row's description.
+// ledger row's description. A cell that an earlier row holds already repeats
+// its bytes: the term, where it was found, the ledger description, and the
+// cells of a line with more than one term.
 Status writeDetailRows(const ADFanalyse& engine, Dataset& table, const FoundLines& found,
     const std::vector<TermHit>& hits, const LedgerDescriptions& ledgers, const std::vector<std::string>& terms,
     TermProgress* progress)
 {
     constexpr int kCellsPerLine = 18;
-    if (!found.lines.empty())
-        table.reserve(hits.size() * 21, found.store.size() / found.lines.size() * hits.size() + hits.size() * 16);
+    constexpr std::int64_t kColumns = kCellsPerLine + 3;
+    std::size_t bytes = found.store.size();
+    for (const std::string& description : ledgers.descriptions)
+        bytes += description.size();
+    for (const std::string& term : terms)
+        bytes += term.size();
+    table.reserve(hits.size() * kColumns, bytes + 16);
+    std::vector<std::int64_t> termCell(terms.size(), -1), ledgerCell(ledgers.descriptions.size(), -1);
+    std::int64_t whereCell[4] = { -1, -1, -1, -1 };
+    std::vector<std::int64_t> lineRow(found.lines.size(), -1); // the first cell of the line's first row
+    const auto cell = [&table](std::int64_t& earlier, std::string_view text) {
+        if (earlier >= 0) {
+            table.appendRepeatedCell(earlier);
+        } else {
+            earlier = table.storedCells();
+            table.appendCell(text);
+        }
+    };
     std::uint32_t shownTerm = UINT32_MAX;
     for (std::size_t h = 0; h < hits.size(); ++h) {
         if (h % kProgressLines == 0 && engine.cancelled())
@@ -689,13 +707,25 @@ Status writeDetailRows(const ADFanalyse& engine, Dataset& table, const FoundLine
             progress->term.set(terms[hit.term]);
         }
         const FoundLine& line = found.lines[hit.line];
-        table.appendCell(terms[hit.term]);
-        table.appendCell(hit.where == 3 ? "BEIDE" : hit.where == 1 ? "Trdesc" : "desc");
+        std::int64_t& first = lineRow[hit.line];
+        const std::int64_t row = table.storedCells();
+        cell(termCell[hit.term], terms[hit.term]);
+        cell(whereCell[hit.where], hit.where == 3 ? "BEIDE" : hit.where == 1 ? "Trdesc" : "desc");
+        if (first >= 0) {
+            for (std::int64_t c = 2; c < kColumns; ++c)
+                table.appendRepeatedCell(first + c);
+            continue;
+        }
+        first = row;
         std::size_t at = line.cells;
         for (int c = 0; c < kCellsPerLine; ++c) {
             table.appendCell(storedCell(found.store, at));
-            if (c == 4) // after accID
-                table.appendCell(line.ledger < 0 ? std::string_view() : ledgers.descriptions[line.ledger]);
+            if (c == 4) { // after accID
+                if (line.ledger < 0)
+                    table.appendCell({});
+                else
+                    cell(ledgerCell[line.ledger], ledgers.descriptions[line.ledger]);
+            }
         }
     }
     table.setRowcount(table.storedCells() / table.colcount());

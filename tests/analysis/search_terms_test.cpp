@@ -227,6 +227,20 @@ TEST_F(SearchTerms, DetailLines)
             { "kas", "Trdesc", "B", "0", "T2", "Kas", "50", "0", "50" },
             { "kasgeld", "Trdesc", "B", "0", "T2", "Kas", "50", "0", "50" } }));
 
+    // Rows repeat cells of earlier rows (the term, the ledger description,
+    // the line's cells for its second term): each changes alone.
+    Dataset changed = t;
+    ASSERT_TRUE(changed.AddCell("T", 4, 6));
+    ASSERT_TRUE(changed.AddCell("k", 3, 1));
+    ASSERT_TRUE(changed.AddCell("Kasboek", 5, 8));
+    ASSERT_TRUE(changed.AddCell("", 4, 2));
+    const std::pair<std::int64_t, std::int64_t> kept[] = { { 5, 6 }, { 2, 1 }, { 4, 1 }, { 4, 8 }, { 3, 8 }, { 5, 2 } };
+    for (const auto& [row, column] : kept)
+        EXPECT_EQ(changed.GetCell(row, column), t.GetCell(row, column)) << row << "," << column;
+    EXPECT_EQ(changed.GetCell(4, 6), "T");
+    EXPECT_EQ(changed.GetCell(5, 8), "Kasboek");
+    EXPECT_EQ(t.GetCell(5, 8), "Kas");
+
     // The count moves line by line; the term shown is the last one listed.
     {
         JobContext context;
