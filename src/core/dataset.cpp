@@ -469,12 +469,13 @@ void Dataset::appendCell(std::string_view value)
     followRowcount();
 }
 
-bool Dataset::appendRepeatedCell(std::int64_t index)
+bool Dataset::appendRepeatedCells(std::int64_t first, std::int64_t count)
 {
-    if (index < 0 || index >= storedCells())
+    if (first < 0 || count < 0 || count > storedCells() - first)
         return false;
     TextArena& cells = ownCells();
-    cells.repeat(static_cast<std::size_t>(index));
+    for (auto i = static_cast<std::size_t>(first), end = i + static_cast<std::size_t>(count); i < end; ++i)
+        cells.repeat(i);
     followRowcount();
     return true;
 }
