@@ -70,7 +70,11 @@ private:
     // An entry: the offset in the low 40 bits, the length in the next 23 and
     // the top bit set when other entries may point at the same bytes. A text
     // of kLong bytes or more has its length in the 8 bytes before its text,
-    // where the offset points, and kLong in the entry.
+    // where the offset points, and kLong in the entry. One 8-byte entry
+    // instead of an 8-byte offset and a 4-byte length took the search-term
+    // detail rows of ten common words over 1 M lines from 361 to 277 bytes a
+    // row (peak 793 to 652 MiB) at no cost in time (median 0.92x over six
+    // interleaved pairs on two cores).
     static constexpr unsigned kOffsetBits = 40;
     static constexpr std::uint64_t kOffsetMask = (std::uint64_t { 1 } << kOffsetBits) - 1;
     static constexpr std::uint64_t kLengthMask = (std::uint64_t { 1 } << 23) - 1;
