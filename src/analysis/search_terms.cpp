@@ -694,7 +694,7 @@ Status writeDetailRows(const ADFanalyse& engine, Dataset& table, const FoundLine
     std::vector<std::int64_t> lineRow(found.lines.size(), -1); // the first cell of the line's first row
     const auto cell = [&table](std::int64_t& earlier, std::string_view text) {
         if (earlier >= 0) {
-            table.appendRepeatedCells(earlier);
+            table.appendRepeatedCell(earlier);
         } else {
             earlier = table.storedCells();
             table.appendCell(text);
@@ -715,7 +715,8 @@ Status writeDetailRows(const ADFanalyse& engine, Dataset& table, const FoundLine
         cell(termCell[hit.term], terms[hit.term]);
         cell(whereCell[hit.where], hit.where == 3 ? "BEIDE" : hit.where == 1 ? "Trdesc" : "desc");
         if (first >= 0) {
-            table.appendRepeatedCells(first + 2, kColumns - 2);
+            for (std::int64_t c = 2; c < kColumns; ++c)
+                table.appendRepeatedCell(first + c);
             continue;
         }
         first = row;

@@ -469,13 +469,12 @@ void Dataset::appendCell(std::string_view value)
     followRowcount();
 }
 
-bool Dataset::appendRepeatedCells(std::int64_t first, std::int64_t count)
+bool Dataset::appendRepeatedCell(std::int64_t index)
 {
-    if (first < 0 || count < 0 || count > storedCells() - first)
+    if (index < 0 || index >= storedCells())
         return false;
     TextArena& cells = ownCells();
-    for (auto i = static_cast<std::size_t>(first), end = i + static_cast<std::size_t>(count); i < end; ++i)
-        cells.repeat(i);
+    cells.repeat(static_cast<std::size_t>(index));
     followRowcount();
     return true;
 }

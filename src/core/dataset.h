@@ -143,11 +143,10 @@ public:
     // Bulk filling: cells appended row after row, column after column; the
     // row count follows. A tag per row goes to appendRowTag.
     void appendCell(std::string_view value);
-    // Appends `count` cells with the texts of the stored cells from `first`
-    // on (0-based, see storedCell) without copying their bytes; false
-    // (nothing stored) when they are not all stored. Setting a cell later
-    // leaves the one it repeats, or that repeats it, as it is.
-    bool appendRepeatedCells(std::int64_t first, std::int64_t count = 1);
+    // Appends a cell with the text of stored cell `index` (0-based, see
+    // storedCell) without copying its bytes; false (nothing stored) outside
+    // the stored cells. Setting either cell later leaves the other as it is.
+    bool appendRepeatedCell(std::int64_t index);
     void appendRow(std::initializer_list<std::string_view> cells);
     void appendRow(std::span<const std::string> cells);
     void appendRow(std::span<const std::string_view> cells);

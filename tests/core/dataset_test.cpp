@@ -532,12 +532,12 @@ TEST(Dataset, RepeatedCellsChangeAlone)
     table.AddHead("a", Dataset::Text);
     table.AddHead("b", Dataset::Text);
     table.appendRow({ "eerste", longest });
-    ASSERT_TRUE(table.appendRepeatedCells(0, 2));
-    ASSERT_TRUE(table.appendRepeatedCells(2)); // a repeat of a repeat
-    ASSERT_TRUE(table.appendRepeatedCells(1));
-    for (const auto& [first, count] : { std::pair { 6, 1 }, { -1, 1 }, { 5, 2 }, { 0, -1 }, { 0, 7 } })
-        EXPECT_FALSE(table.appendRepeatedCells(first, count)) << first << "," << count;
-    EXPECT_TRUE(table.appendRepeatedCells(6, 0));
+    ASSERT_TRUE(table.appendRepeatedCell(0));
+    ASSERT_TRUE(table.appendRepeatedCell(1));
+    ASSERT_TRUE(table.appendRepeatedCell(2)); // a repeat of a repeat
+    ASSERT_TRUE(table.appendRepeatedCell(1));
+    EXPECT_FALSE(table.appendRepeatedCell(6));
+    EXPECT_FALSE(table.appendRepeatedCell(-1));
     EXPECT_EQ(table.rowcount(), 3);
     EXPECT_EQ(table.storedCells(), 6);
     for (std::int64_t row = 1; row <= 3; ++row) {
