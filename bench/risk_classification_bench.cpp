@@ -194,16 +194,32 @@ std::size_t readTexts(sqlite::Statement& read)
     return bytes;
 }
 
-// What a result table holds a row: its cells' bytes and each cell's offset
-// and length in the table's arena.
+// What a result table holds a row: its cells' bytes and each cell's entry in
+// the table's arena.
 double tableBytesPerRow(const Dataset& table)
 {
     if (table.rowcount() == 0)
         return 0;
-    std::size_t bytes = 0;
-    for (std::int64_t i = 0; i < table.storedCells(); ++i)
-        bytes += table.storedCell(i).size() + sizeof(std::uint64_t) + sizeof(std::uint32_t);
-    return static_cast<double>(bytes) / static_cast<double>(table.rowcount());
+    return static_cast<double>(table.heldBytes()) / static_cast<double>(table.rowcount());
+}
+
+// A digest of every cell in table order, so that two builds can be compared
+// on the same lines: FNV-1a over each cell's length and bytes.
+std::uint64_t tableDigest(const Dataset& table)
+{
+    std::uint64_t h = 1469598103934665603ull;
+    const auto mix = [&h](unsigned char byte) {
+        h ^= byte;
+        h *= 1099511628211ull;
+    };
+    for (std::int64_t i = 0; i < table.storedCells(); ++i) {
+        const std::string_view cell = table.storedCell(i);
+        for (std::size_t n = cell.size(), k = 0; k < 4; ++k, n >>= 8)
+            mix(static_cast<unsigned char>(n & 0xFF));
+        for (char c : cell)
+            mix(static_cast<unsigned char>(c));
+    }
+    return h;
 }
 
 long peakMiB()
@@ -439,6 +455,7 @@ int main()
                 counts, counts / scan, g_lastCpu / scanCpu, peakMiB());
             std::int64_t rows = 0;
             double bytesPerRow = 0;
+            std::uint64_t digest = 0;
             const double details = best([&] {
                 auto result = engine.DSzoektermdetailsFIN();
                 if (!result.ok())
@@ -451,12 +468,14 @@ int main()
                 if (!result.ok())
                     fail("details");
                 bytesPerRow = tableBytesPerRow(*result->table);
+                digest = tableDigest(*result->table);
             }
             const double table = best([&] { tableFloor(rows); });
             std::printf("search-term lines, %s %4d   %7.2f s  %.2fx scan (CPU %.2fx)  %.2fx scan + table (%.2f s, CPU "
-                        "%.2fx)  %lld rows  %.0f B/row  peak %ld MiB\n",
+                        "%.2fx)  %lld rows  %.0f B/row  peak %ld MiB  digest %016llx\n",
                 kind, terms, details, details / scan, detailsCpu / scanCpu, details / table, table,
-                detailsCpu / g_lastCpu, static_cast<long long>(rows), bytesPerRow, peakMiB());
+                detailsCpu / g_lastCpu, static_cast<long long>(rows), bytesPerRow, peakMiB(),
+                static_cast<unsigned long long>(digest));
         }
     }
     fs::remove_all(dir);

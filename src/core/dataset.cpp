@@ -5,84 +5,136 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <functional>
+#include <stdexcept>
 
 namespace tallyrin {
 
+std::string_view TextArena::longText(std::uint64_t offset) const
+{
+    std::uint64_t length = 0;
+    std::memcpy(&length, m_bytes.data() + offset, sizeof length);
+    return { m_bytes.data() + offset + sizeof length, static_cast<std::size_t>(length) };
+}
+
+void TextArena::makeRoom(std::size_t bytes) const
+{
+    if (bytes > kOffsetMask - m_bytes.size())
+        throw std::length_error("a table's cells hold more than 2^40 bytes of text");
+}
+
+std::uint64_t TextArena::stored(std::string_view text)
+{
+    if (text.size() < kLong) {
+        makeRoom(text.size());
+        const std::uint64_t at = entry(m_bytes.size(), text.size());
+        m_bytes.append(text);
+        return at;
+    }
+    // A long text: its length first. A text from the arena itself is copied
+    // out before the arena grows.
+    std::string copy;
+    if (!m_bytes.empty() && std::less_equal<const char*>()(m_bytes.data(), text.data())
+        && std::less<const char*>()(text.data(), m_bytes.data() + m_bytes.size())) {
+        copy.assign(text);
+        text = copy;
+    }
+    const std::uint64_t length = text.size();
+    makeRoom(sizeof length + text.size());
+    const std::uint64_t at = entry(m_bytes.size(), kLong);
+    m_bytes.append(reinterpret_cast<const char*>(&length), sizeof length);
+    m_bytes.append(text);
+    return at;
+}
+
 void TextArena::push_back(std::string_view text)
 {
-    m_offset.push_back(m_bytes.size());
-    m_length.push_back(static_cast<std::uint32_t>(text.size()));
-    m_bytes.append(text);
+    m_entry.push_back(stored(text));
+}
+
+void TextArena::repeat(std::size_t i)
+{
+    m_entry[i] |= kShared;
+    m_entry.push_back(m_entry[i]);
 }
 
 void TextArena::appendPieces(std::string_view text, std::span<const TextPiece> pieces)
 {
+    makeRoom(text.size());
     const std::uint64_t base = m_bytes.size();
     m_bytes.append(text);
-    const std::size_t from = m_length.size();
-    m_offset.resize(from + pieces.size());
-    m_length.resize(from + pieces.size());
-    for (std::size_t i = 0; i < pieces.size(); ++i) {
-        m_offset[from + i] = base + pieces[i].begin;
-        m_length[from + i] = static_cast<std::uint32_t>(pieces[i].length);
+    m_entry.reserve(m_entry.size() + pieces.size());
+    for (const TextPiece& piece : pieces) {
+        if (piece.length < kLong)
+            m_entry.push_back(entry(base + piece.begin, piece.length));
+        else
+            m_entry.push_back(stored(std::string_view(m_bytes).substr(base + piece.begin, piece.length)));
     }
 }
 
 void TextArena::set(std::size_t i, std::string_view text)
 {
-    if (text.size() <= m_length[i]) {
+    const std::uint64_t old = m_entry[i];
+    if (!(old & kShared)) {
         // Fits in the old place.
-        if (!text.empty())
-            std::memcpy(m_bytes.data() + m_offset[i], text.data(), text.size());
-        m_length[i] = static_cast<std::uint32_t>(text.size());
-        return;
+        const std::uint64_t offset = old & kOffsetMask;
+        const std::uint64_t length = (old >> kOffsetBits) & kLengthMask;
+        const std::string_view place
+            = length == kLong ? longText(offset) : std::string_view(m_bytes.data() + offset, length);
+        if (text.size() <= place.size()) {
+            char* to = m_bytes.data() + (place.data() - m_bytes.data());
+            if (!text.empty())
+                std::memmove(to, text.data(), text.size());
+            if (text.size() < kLong) {
+                m_entry[i] = entry(static_cast<std::uint64_t>(to - m_bytes.data()), text.size());
+            } else {
+                const std::uint64_t longer = text.size();
+                std::memcpy(m_bytes.data() + offset, &longer, sizeof longer);
+            }
+            return;
+        }
     }
-    m_offset[i] = m_bytes.size();
-    m_length[i] = static_cast<std::uint32_t>(text.size());
-    m_bytes.append(text);
+    m_entry[i] = stored(text);
 }
 
 void TextArena::resize(std::size_t n)
 {
-    m_offset.resize(n, m_bytes.size());
-    m_length.resize(n, 0);
+    m_entry.resize(n, entry(m_bytes.size(), 0));
 }
 
 void TextArena::widenRows(std::size_t width, std::size_t added)
 {
     if (added == 0 || width == 0)
         return;
-    const std::size_t rows = m_length.size() / width;
-    std::vector<std::uint64_t> offset;
-    std::vector<std::uint32_t> length;
-    offset.reserve(rows * (width + added));
-    length.reserve(rows * (width + added));
+    const std::size_t rows = m_entry.size() / width;
+    std::vector<std::uint64_t> widened;
+    widened.reserve(rows * (width + added));
     for (std::size_t r = 0; r < rows; ++r) {
-        offset.insert(offset.end(), m_offset.begin() + static_cast<std::ptrdiff_t>(r * width),
-            m_offset.begin() + static_cast<std::ptrdiff_t>((r + 1) * width));
-        length.insert(length.end(), m_length.begin() + static_cast<std::ptrdiff_t>(r * width),
-            m_length.begin() + static_cast<std::ptrdiff_t>((r + 1) * width));
-        offset.insert(offset.end(), added, 0);
-        length.insert(length.end(), added, 0);
+        widened.insert(widened.end(), m_entry.begin() + static_cast<std::ptrdiff_t>(r * width),
+            m_entry.begin() + static_cast<std::ptrdiff_t>((r + 1) * width));
+        widened.insert(widened.end(), added, 0);
     }
-    m_offset = std::move(offset);
-    m_length = std::move(length);
+    m_entry = std::move(widened);
 }
 
 void TextArena::reserve(std::size_t entries, std::size_t bytes)
 {
-    m_offset.reserve(entries);
-    m_length.reserve(entries);
+    m_entry.reserve(entries);
     m_bytes.reserve(bytes);
 }
 
 void TextArena::trimEntries()
 {
-    for (std::size_t i = 0; i < m_length.size(); ++i) {
+    for (std::size_t i = 0; i < m_entry.size(); ++i) {
         const std::string_view text = at(i);
         const std::string_view kept = trimmed(text);
-        m_offset[i] += static_cast<std::uint64_t>(kept.data() - text.data());
-        m_length[i] = static_cast<std::uint32_t>(kept.size());
+        if (kept.size() == text.size())
+            continue;
+        if (kept.size() < kLong)
+            m_entry[i]
+                = entry(static_cast<std::uint64_t>(kept.data() - m_bytes.data()), kept.size()) | (m_entry[i] & kShared);
+        else
+            m_entry[i] = stored(kept);
     }
 }
 
@@ -102,16 +154,23 @@ TextArena TextArena::joined(std::span<const Columns> parts, std::size_t rows)
         }
     }
     TextArena out;
+    out.makeRoom(bytes);
     out.m_bytes.reserve(bytes);
     for (const auto& shift : shifts)
         out.m_bytes.append(shift.first->m_bytes);
-    std::vector<std::uint64_t> by(parts.size());
-    for (std::size_t p = 0; p < parts.size(); ++p)
+    // A part whose entries another part takes as well shares their bytes.
+    std::vector<std::uint64_t> by(parts.size()), flags(parts.size(), 0);
+    for (std::size_t p = 0; p < parts.size(); ++p) {
         by[p] = std::find_if(shifts.begin(), shifts.end(), [&](const auto& s) {
             return s.first == parts[p].from;
         })->second;
-    out.m_offset.reserve(rows * width);
-    out.m_length.reserve(rows * width);
+        for (std::size_t q = 0; q < parts.size(); ++q) {
+            if (q != p && parts[q].from == parts[p].from && parts[q].first < parts[p].first + parts[p].count
+                && parts[p].first < parts[q].first + parts[q].count)
+                flags[p] = kShared;
+        }
+    }
+    out.m_entry.reserve(rows * width);
     for (std::size_t r = 0; r < rows; ++r) {
         for (std::size_t p = 0; p < parts.size(); ++p) {
             const Columns& part = parts[p];
@@ -119,17 +178,15 @@ TextArena TextArena::joined(std::span<const Columns> parts, std::size_t rows)
             const std::size_t first = r * part.width + part.first;
             const std::size_t stored
                 = (r < part.rows && first < from.size()) ? std::min(part.count, from.size() - first) : 0;
-            const auto begin = static_cast<std::ptrdiff_t>(first);
-            const auto end = static_cast<std::ptrdiff_t>(first + stored);
-            if (by[p] == 0) {
-                out.m_offset.insert(out.m_offset.end(), from.m_offset.begin() + begin, from.m_offset.begin() + end);
+            if (by[p] == 0 && flags[p] == 0) {
+                const auto begin = from.m_entry.begin() + static_cast<std::ptrdiff_t>(first);
+                out.m_entry.insert(out.m_entry.end(), begin, begin + static_cast<std::ptrdiff_t>(stored));
             } else {
+                // The offset is the low bits: the shift adds to it alone.
                 for (std::size_t k = first; k < first + stored; ++k)
-                    out.m_offset.push_back(from.m_offset[k] + by[p]);
+                    out.m_entry.push_back((from.m_entry[k] + by[p]) | flags[p]);
             }
-            out.m_length.insert(out.m_length.end(), from.m_length.begin() + begin, from.m_length.begin() + end);
-            out.m_offset.insert(out.m_offset.end(), part.count - stored, 0);
-            out.m_length.insert(out.m_length.end(), part.count - stored, 0);
+            out.m_entry.insert(out.m_entry.end(), part.count - stored, 0);
         }
     }
     return out;
@@ -138,8 +195,7 @@ TextArena TextArena::joined(std::span<const Columns> parts, std::size_t rows)
 void TextArena::clear()
 {
     m_bytes.clear();
-    m_offset.clear();
-    m_length.clear();
+    m_entry.clear();
 }
 
 std::int64_t Dataset::typeFromLetter(std::string_view letter)
@@ -354,6 +410,21 @@ std::string_view Dataset::storedCell(std::int64_t index) const
     return m_cells->cells.at(static_cast<std::size_t>(index));
 }
 
+std::size_t Dataset::heldBytes() const
+{
+    if (m_runs.empty())
+        return m_cells ? m_cells->cells.heldBytes() : 0;
+    std::vector<const CellStore*> seen;
+    std::size_t bytes = 0;
+    for (const ColumnRun& run : m_runs) {
+        if (std::find(seen.begin(), seen.end(), run.cells.get()) == seen.end()) {
+            seen.push_back(run.cells.get());
+            bytes += run.cells->cells.heldBytes();
+        }
+    }
+    return bytes;
+}
+
 std::int64_t Dataset::GetType(std::int64_t column) const
 {
     if (column < 1 || column > colcount())
@@ -396,6 +467,16 @@ void Dataset::appendCell(std::string_view value)
 {
     ownCells().push_back(value);
     followRowcount();
+}
+
+bool Dataset::appendRepeatedCell(std::int64_t index)
+{
+    if (index < 0 || index >= storedCells())
+        return false;
+    TextArena& cells = ownCells();
+    cells.repeat(static_cast<std::size_t>(index));
+    followRowcount();
+    return true;
 }
 
 void Dataset::appendRow(std::initializer_list<std::string_view> cells)

@@ -17,14 +17,26 @@ struct TextPiece {
     std::size_t length = 0;
 };
 
-// Many texts in one byte arena: one offset and one length per entry, no heap
-// object per text. Overwriting an entry appends the new text; the old bytes stay
-// until clear().
+// Many texts in one byte arena: one 8-byte entry per text (its offset and its
+// length), no heap object per text. Overwriting an entry appends the new text
+// unless it fits in the entry's own bytes; the old bytes stay until clear().
+// An entry may repeat another one's bytes (repeat()); such entries are never
+// overwritten in place. The arena holds at most 2^40 bytes (std::length_error
+// past that).
 class TextArena {
 public:
-    std::size_t size() const { return m_length.size(); }
-    std::string_view at(std::size_t i) const { return { m_bytes.data() + m_offset[i], m_length[i] }; }
+    std::size_t size() const { return m_entry.size(); }
+    std::string_view at(std::size_t i) const
+    {
+        const std::uint64_t entry = m_entry[i];
+        const std::uint64_t length = (entry >> kOffsetBits) & kLengthMask;
+        if (length == kLong) [[unlikely]]
+            return longText(entry & kOffsetMask);
+        return { m_bytes.data() + (entry & kOffsetMask), static_cast<std::size_t>(length) };
+    }
     void push_back(std::string_view text);
+    // A new entry with the bytes of entry `i`, which are not copied.
+    void repeat(std::size_t i);
     // One entry per piece of `text`, which is copied once, bytes between the
     // pieces included. The pieces must not overlap.
     void appendPieces(std::string_view text, std::span<const TextPiece> pieces);
@@ -48,13 +60,34 @@ public:
     };
     // Rows 0..rows-1 made of the parts side by side; entries a part's arena
     // lacks are empty. The bytes of each arena are copied in one block.
+    // Entries that two parts both take are never overwritten in place.
     static TextArena joined(std::span<const Columns> parts, std::size_t rows);
     std::size_t byteSize() const { return m_bytes.size(); }
+    // What the arena holds: its bytes and its entries.
+    std::size_t heldBytes() const { return m_bytes.size() + m_entry.size() * sizeof(std::uint64_t); }
 
 private:
+    // An entry: the offset in the low 40 bits, the length in the next 23 and
+    // the top bit set when other entries may point at the same bytes. A text
+    // of kLong bytes or more has its length in the 8 bytes before its text,
+    // where the offset points, and kLong in the entry. One 8-byte entry
+    // instead of an 8-byte offset and a 4-byte length took the search-term
+    // detail rows of ten common words over 1 M lines from 361 to 277 bytes a
+    // row (peak 793 to 652 MiB) at no cost in time (median 0.92x over six
+    // interleaved pairs on two cores).
+    static constexpr unsigned kOffsetBits = 40;
+    static constexpr std::uint64_t kOffsetMask = (std::uint64_t { 1 } << kOffsetBits) - 1;
+    static constexpr std::uint64_t kLengthMask = (std::uint64_t { 1 } << 23) - 1;
+    static constexpr std::uint64_t kLong = kLengthMask;
+    static constexpr std::uint64_t kShared = std::uint64_t { 1 } << 63;
+    static std::uint64_t entry(std::uint64_t offset, std::uint64_t length) { return offset | length << kOffsetBits; }
+    std::string_view longText(std::uint64_t offset) const;
+    // Appends `text` (which may lie in the arena itself) and gives its entry.
+    std::uint64_t stored(std::string_view text);
+    void makeRoom(std::size_t bytes) const; // throws past 2^40 bytes
+
     std::string m_bytes;
-    std::vector<std::uint64_t> m_offset;
-    std::vector<std::uint32_t> m_length;
+    std::vector<std::uint64_t> m_entry;
 };
 
 // The result table of analyses and windows: named, typed columns, cells held as
@@ -110,6 +143,10 @@ public:
     // Bulk filling: cells appended row after row, column after column; the
     // row count follows. A tag per row goes to appendRowTag.
     void appendCell(std::string_view value);
+    // Appends a cell with the text of stored cell `index` (0-based, see
+    // storedCell) without copying its bytes; false (nothing stored) outside
+    // the stored cells. Setting either cell later leaves the other as it is.
+    bool appendRepeatedCell(std::int64_t index);
     void appendRow(std::initializer_list<std::string_view> cells);
     void appendRow(std::span<const std::string> cells);
     void appendRow(std::span<const std::string_view> cells);
@@ -141,6 +178,9 @@ public:
     // Number of stored cell positions (the length of the flat cell list).
     std::int64_t storedCells() const;
     std::string_view storedCell(std::int64_t index) const;
+    // The bytes the cells take: the texts and one entry per cell of every
+    // cell store the table reads.
+    std::size_t heldBytes() const;
     const std::vector<std::string>& sHead() const { return m_head; }
     const std::vector<std::int64_t>& stype() const { return m_type; }
 

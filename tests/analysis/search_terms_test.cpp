@@ -227,6 +227,20 @@ TEST_F(SearchTerms, DetailLines)
             { "kas", "Trdesc", "B", "0", "T2", "Kas", "50", "0", "50" },
             { "kasgeld", "Trdesc", "B", "0", "T2", "Kas", "50", "0", "50" } }));
 
+    // Rows repeat cells of earlier rows (the term, the ledger description,
+    // the line's cells for its second term): each changes alone.
+    Dataset changed = t;
+    ASSERT_TRUE(changed.AddCell("T", 4, 6));
+    ASSERT_TRUE(changed.AddCell("k", 3, 1));
+    ASSERT_TRUE(changed.AddCell("Kasboek", 5, 8));
+    ASSERT_TRUE(changed.AddCell("", 4, 2));
+    const std::pair<std::int64_t, std::int64_t> kept[] = { { 5, 6 }, { 2, 1 }, { 4, 1 }, { 4, 8 }, { 3, 8 }, { 5, 2 } };
+    for (const auto& [row, column] : kept)
+        EXPECT_EQ(changed.GetCell(row, column), t.GetCell(row, column)) << row << "," << column;
+    EXPECT_EQ(changed.GetCell(4, 6), "T");
+    EXPECT_EQ(changed.GetCell(5, 8), "Kasboek");
+    EXPECT_EQ(t.GetCell(5, 8), "Kas");
+
     // The count moves line by line; the term shown is the last one listed.
     {
         JobContext context;
@@ -254,6 +268,56 @@ TEST_F(SearchTerms, DetailLines)
     ASSERT_TRUE(none.ok());
     EXPECT_EQ(none->table->colcount(), 21);
     EXPECT_EQ(none->table->rowcount(), 0);
+}
+
+TEST_F(SearchTerms, DetailLinesInTheOrderOfOrderBy)
+{
+    // Lines of few dates and journals, NULL and empty among them, in random
+    // order: the rows come by term, then as "ORDER BY trDt, jrnID" puts the
+    // lines (NULL before the empty text), equal ones in the order read.
+    std::mt19937 random(11);
+    const char* dates[] = { "NULL", "''", "'2023-01-02'", "'2023-01-01'", "'2022-12-31'", "'2023-01-01 '" };
+    const char* journals[] = { "NULL", "''", "'B'", "'A'", "'a'", "'AB'" };
+    const std::vector<std::string> pieces { "kas", "geld", "huur", " ", "x" };
+    auto description = [&]() -> std::string {
+        if (random() % 8 == 0)
+            return "NULL";
+        std::string text;
+        for (int i = static_cast<int>(random() % 4); i > 0; --i)
+            text += pieces[random() % pieces.size()];
+        return "'" + text + "'";
+    };
+    std::string sql = "BEGIN;";
+    for (int i = 1; i <= 3000; ++i)
+        sql += "INSERT INTO Transactieregels (trDt, jrnID, Trnr, Trdesc, desc) VALUES ("
+            + std::string(dates[random() % 6]) + "," + journals[random() % 6] + ",'" + std::to_string(i) + "',"
+            + description() + "," + description() + ");";
+    exec(sql + "COMMIT;");
+
+    const std::vector<std::string> terms { "kas", "huur", "geld", "kasgeld", "x x" };
+    auto result = engine(terms)->DSzoektermdetailsFIN();
+    ASSERT_TRUE(result.ok()) << result.error().message;
+    Rows rows;
+    for (const auto& row : rowsOf(*result->table))
+        rows.push_back({ row[0], row[1], row[2], row[4], row[5] });
+
+    Rows expected;
+    auto db = tallyrin::testing::openWritable(data.string());
+    ASSERT_TRUE(db.ok());
+    std::vector<std::string> sorted = terms;
+    std::sort(sorted.begin(), sorted.end());
+    for (const std::string& term : sorted) {
+        auto lines = db->prepare("SELECT CASE WHEN Trdesc LIKE ?1 AND desc LIKE ?1 THEN 'BEIDE' WHEN Trdesc LIKE ?1 "
+                                 "THEN 'Trdesc' ELSE 'desc' END, jrnID, trDt, Trnr FROM Transactieregels "
+                                 "WHERE Trdesc LIKE ?1 OR desc LIKE ?1 ORDER BY trDt, jrnID, rowid");
+        ASSERT_TRUE(lines.ok());
+        lines->bind(1, "%" + term + "%");
+        while (lines->step())
+            expected.push_back({ term, std::string(lines->textView(0)), std::string(lines->textView(1)),
+                std::string(lines->textView(2)), std::string(lines->textView(3)) });
+    }
+    EXPECT_GT(expected.size(), 3000u); // lines with more than one term
+    EXPECT_EQ(rows, expected);
 }
 
 TEST_F(SearchTerms, CountsAndDetailLinesFoldCaseFully)

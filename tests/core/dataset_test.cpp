@@ -422,3 +422,160 @@ TEST(Dataset, CopiesReadOnOtherThreadsWhileTheirSourcesChange)
         EXPECT_EQ(plain.GetCell(50, 2), "b");
     }
 }
+
+namespace {
+// A text of `length` bytes that differs from every other one of its length
+// by `seed` at both ends.
+std::string longText(std::size_t length, char seed)
+{
+    std::string text(length, 'x');
+    if (length > 0) {
+        text.front() = seed;
+        text.back() = seed;
+    }
+    return text;
+}
+} // namespace
+
+// Cells of 8 MiB and more keep their length past the one the cell's entry
+// holds, through every way a table is filled, changed, copied and joined.
+TEST(Dataset, LongCellsKeepEveryByte)
+{
+    const std::size_t lengths[] = { 0, (1u << 23) - 2, (1u << 23) - 1, 1u << 23, 9000000 };
+    Dataset table;
+    table.AddHead("a", Dataset::Text);
+    table.AddHead("b", Dataset::Text);
+    table.reserve(8, 1000);
+    for (std::size_t length : lengths) {
+        const std::string text = longText(length, 'p');
+        table.appendRow({ "kort", text });
+        EXPECT_EQ(table.GetCell(table.rowcount(), 2), text) << length;
+        EXPECT_EQ(table.GetCell(table.rowcount(), 1), "kort");
+    }
+    // Overwritten with a shorter, an equal and a longer text, long and short.
+    const std::string longest = longText(9000001, 'q');
+    for (std::int64_t row = 1; row <= 5; ++row) {
+        const std::size_t old = lengths[row - 1];
+        for (const std::string& text : { longText(old / 2, 'r'), longText(old, 's'), longest, std::string("k") }) {
+            ASSERT_TRUE(table.AddCell(text, row, 2));
+            ASSERT_EQ(table.GetCell(row, 2), text) << row << " " << text.size();
+        }
+        ASSERT_TRUE(table.AddCell(longest, row, 1));
+    }
+    for (std::int64_t row = 1; row <= 5; ++row) {
+        EXPECT_EQ(table.GetCell(row, 1), longest);
+        EXPECT_EQ(table.GetCell(row, 2), "k");
+    }
+    // A cell set past the stored ones, pieces of one text, added columns.
+    ASSERT_TRUE(table.AddCell(longest, 8, 2));
+    EXPECT_EQ(table.GetCell(7, 1), "");
+    EXPECT_EQ(table.GetCell(8, 2), longest);
+    const std::string joinedText = "kop" + longText(9000000, 't') + "staart";
+    const tallyrin::TextPiece pieces[] = { { 3, 9000000 } };
+    table.appendRow("", joinedText, pieces, 0);
+    EXPECT_EQ(table.GetCell(9, 2), std::string_view(joinedText).substr(3, 9000000));
+    const std::vector<std::string> names = { "c" };
+    ASSERT_TRUE(table.addColumns(names, Dataset::Text));
+    EXPECT_EQ(table.GetCell(9, 2), std::string_view(joinedText).substr(3, 9000000));
+    EXPECT_EQ(table.GetCell(8, 2), longest);
+    EXPECT_EQ(table.GetCell(5, 1), longest);
+
+    // A copy reads the same; changing either leaves the other as it was.
+    Dataset copy = table;
+    ASSERT_TRUE(copy.AddCell("anders", 5, 1));
+    EXPECT_EQ(table.GetCell(5, 1), longest);
+    ASSERT_TRUE(table.AddCell(longText(9000000, 'u'), 8, 2));
+    EXPECT_EQ(copy.GetCell(8, 2), longest);
+    EXPECT_EQ(copy.GetCell(5, 1), "anders");
+
+    // Joined with another table's columns, then changed.
+    Dataset other;
+    other.AddHead("x", Dataset::Text);
+    for (int r = 0; r < 9; ++r)
+        other.appendCell(r == 4 ? longest : std::to_string(r));
+    Dataset both = table.withColumnsOf(other, 1);
+    EXPECT_EQ(both.GetCell(5, 1), longest);
+    EXPECT_EQ(both.GetCell(5, 2), longest);
+    EXPECT_EQ(both.GetCell(9, 3), std::string_view(joinedText).substr(3, 9000000));
+    ASSERT_TRUE(both.AddCell("x", 5, 2));
+    EXPECT_EQ(both.GetCell(5, 1), longest);
+    EXPECT_EQ(both.GetCell(5, 2), "x");
+    EXPECT_EQ(both.GetCell(9, 3), std::string_view(joinedText).substr(3, 9000000));
+    EXPECT_EQ(other.GetCell(5, 1), longest);
+
+    // Tags are trimmed to a long text and to a short one.
+    Dataset tagged;
+    tagged.AddHead("a", Dataset::Text);
+    tagged.appendCell("1");
+    tagged.appendCell("2");
+    tagged.appendRowTag("  " + longest + " ");
+    tagged.appendRowTag(" " + longText(1u << 23, 'v') + "\t");
+    Dataset trimmedTags;
+    trimmedTags.AddHead("a", Dataset::Text);
+    trimmedTags.setRowcount(2);
+    trimmedTags.copyTrimmedRowtags(tagged);
+    EXPECT_EQ(trimmedTags.sRowtag(1), longest);
+    EXPECT_EQ(trimmedTags.sRowtag(2), longText(1u << 23, 'v'));
+
+    table.clear();
+    table.AddHead("a", Dataset::Text);
+    table.appendCell(longest);
+    EXPECT_EQ(table.GetCell(1, 1), longest);
+}
+
+// A repeated cell reads as the one it repeats, and either can be changed
+// alone, also after a copy or a join.
+TEST(Dataset, RepeatedCellsChangeAlone)
+{
+    const std::string longest = longText(9000000, 'l');
+    Dataset table;
+    table.AddHead("a", Dataset::Text);
+    table.AddHead("b", Dataset::Text);
+    table.appendRow({ "eerste", longest });
+    ASSERT_TRUE(table.appendRepeatedCell(0));
+    ASSERT_TRUE(table.appendRepeatedCell(1));
+    ASSERT_TRUE(table.appendRepeatedCell(2)); // a repeat of a repeat
+    ASSERT_TRUE(table.appendRepeatedCell(1));
+    EXPECT_FALSE(table.appendRepeatedCell(6));
+    EXPECT_FALSE(table.appendRepeatedCell(-1));
+    EXPECT_EQ(table.rowcount(), 3);
+    EXPECT_EQ(table.storedCells(), 6);
+    for (std::int64_t row = 1; row <= 3; ++row) {
+        EXPECT_EQ(table.GetCell(row, 1), "eerste") << row;
+        EXPECT_EQ(table.GetCell(row, 2), longest) << row;
+    }
+    EXPECT_EQ(table.heldBytes(), 6 + 8 + longest.size() + 6 * 8); // the texts once
+
+    struct Change {
+        std::int64_t row, column;
+        std::string text;
+    };
+    const Change changes[] = { { 1, 1, "eEn" }, { 2, 1, "twee" }, { 3, 1, "" }, { 2, 2, "kort" },
+        { 1, 2, longText(8000000, 'm') }, { 3, 2, longText(9000000, 'n') } };
+    std::vector<std::vector<std::string>> expected
+        = { { "eerste", longest }, { "eerste", longest }, { "eerste", longest } };
+    for (const Change& change : changes) {
+        Dataset before = table;
+        ASSERT_TRUE(table.AddCell(change.text, change.row, change.column));
+        const std::vector<std::vector<std::string>> was = expected;
+        expected[change.row - 1][change.column - 1] = change.text;
+        for (std::int64_t row = 1; row <= 3; ++row) {
+            for (std::int64_t column = 1; column <= 2; ++column) {
+                EXPECT_EQ(table.GetCell(row, column), expected[row - 1][column - 1]) << row << "," << column;
+                EXPECT_EQ(before.GetCell(row, column), was[row - 1][column - 1]) << row << "," << column;
+            }
+        }
+    }
+
+    // A table joined with its own columns holds each cell twice.
+    Dataset small;
+    small.AddHead("a", Dataset::Text);
+    small.appendCell("lang genoeg");
+    small.appendCell("tweede");
+    Dataset twice = small.withColumnsOf(small, 1);
+    ASSERT_TRUE(twice.AddCell("kort", 1, 1));
+    EXPECT_EQ(twice.GetCell(1, 1), "kort");
+    EXPECT_EQ(twice.GetCell(1, 2), "lang genoeg");
+    EXPECT_EQ(twice.GetCell(2, 1), "tweede");
+    EXPECT_EQ(small.GetCell(1, 1), "lang genoeg");
+}
