@@ -402,12 +402,7 @@ struct SortKeys {
     {
         code.clear();
         code += static_cast<char>((dateNull ? 1 : 0) | (journalNull ? 2 : 0));
-        std::size_t n = date.size();
-        do {
-            code += static_cast<char>((n & 0x7F) | (n > 0x7F ? 0x80 : 0));
-            n >>= 7;
-        } while (n);
-        code.append(date);
+        storeCell(code, date);
         code.append(journal);
         if (code == last) // lines of one day and journal come together
             return lastId;
