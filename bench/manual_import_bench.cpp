@@ -24,6 +24,7 @@
 #include "platform/sqlite.h"
 #include "platform/xlsx_book.h"
 #include "support/measure.h"
+#include "support/table_sum.h"
 #include "writable_database.h"
 
 #include <benchmark/benchmark.h>
@@ -436,33 +437,9 @@ Dataset csvFloorTable()
     return table.done();
 }
 
-// The table's column heads and types, row count and every cell, hashed; a
-// floor whose table has another sum left work out.
-struct TableSum {
-    std::int64_t cells = 0;
-    std::uint64_t hash = 0;
-    bool operator==(const TableSum&) const = default;
-};
-
-TableSum sumOf(const Dataset& table)
-{
-    std::uint64_t hash = 14695981039346656037ull;
-    const auto mix = [&hash](std::string_view text) {
-        for (const char c : text)
-            hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-        hash = (hash ^ (text.size() + 0x100)) * 1099511628211ull;
-    };
-    for (std::int64_t c = 1; c <= table.colcount(); ++c) {
-        mix(table.GetHead(c));
-        mix(std::to_string(table.GetType(c)));
-    }
-    mix(std::to_string(table.rowcount()));
-    for (std::int64_t r = 1; r <= table.rowcount(); ++r) {
-        for (std::int64_t c = 1; c <= table.colcount(); ++c)
-            mix(table.cellView(r, c));
-    }
-    return { table.rowcount() * table.colcount(), hash };
-}
+// A floor whose table has another sum than the import's left work out.
+using bench::sumOf;
+using bench::TableSum;
 
 Run csvFloor(TableSum* sum)
 {

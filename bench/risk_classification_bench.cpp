@@ -25,6 +25,7 @@
 #include "database/working_schema.h"
 #include "platform/sqlite.h"
 #include "support/measure.h"
+#include "support/table_sum.h"
 #include "writable_database.h"
 
 #include <algorithm>
@@ -201,25 +202,6 @@ double tableBytesPerRow(const Dataset& table)
     if (table.rowcount() == 0)
         return 0;
     return static_cast<double>(table.heldBytes()) / static_cast<double>(table.rowcount());
-}
-
-// A digest of every cell in table order, so that two builds can be compared
-// on the same lines: FNV-1a over each cell's length and bytes.
-std::uint64_t tableDigest(const Dataset& table)
-{
-    std::uint64_t h = 1469598103934665603ull;
-    const auto mix = [&h](unsigned char byte) {
-        h ^= byte;
-        h *= 1099511628211ull;
-    };
-    for (std::int64_t i = 0; i < table.storedCells(); ++i) {
-        const std::string_view cell = table.storedCell(i);
-        for (std::size_t n = cell.size(), k = 0; k < 4; ++k, n >>= 8)
-            mix(static_cast<unsigned char>(n & 0xFF));
-        for (char c : cell)
-            mix(static_cast<unsigned char>(c));
-    }
-    return h;
 }
 
 long peakMiB()
@@ -468,7 +450,7 @@ int main()
                 if (!result.ok())
                     fail("details");
                 bytesPerRow = tableBytesPerRow(*result->table);
-                digest = tableDigest(*result->table);
+                digest = bench::sumOf(*result->table).hash;
             }
             const double table = best([&] { tableFloor(rows); });
             std::printf("search-term lines, %s %4d   %7.2f s  %.2fx scan (CPU %.2fx)  %.2fx scan + table (%.2f s, CPU "
