@@ -3,10 +3,12 @@
 // The count and the debit and credit sums of the transaction lines, gathered
 // as the lines are written, so that the summary need not read them again.
 // They hold only for amounts whose stored number is sure: plain decimals.
-// Measured against the summary's scan of the lines: the summary of an import
-// of 1 M lines of XAF 3.2 on two cores took 0.170 s instead of 0.392 s wall and
-// 0.036 s instead of 0.275 s CPU (medians of 10 imports each, interleaved),
-// about 5 % of the whole import.
+// Measured against the summary's scan of the lines, on two cores, imports of
+// 1 M lines (medians of 10 imports each, interleaved): the summary took, wall
+// and CPU, for XAF 3.2 0.170 s and 0.036 s instead of 0.392 s and 0.275 s (5 %
+// of the whole import), for SAF-T 0.141 s and 0.042 s instead of 0.430 s and
+// 0.357 s (6 %), for FEC XML 0.105 s and 0.025 s instead of 0.419 s and
+// 0.315 s (10 %).
 
 #include "database/import_facts.h"
 #include "import/import_rows.h"
