@@ -8,6 +8,7 @@
 // database opens its own connection and closes it before it returns.
 
 #include "core/value_warnings.h"
+#include "database/import_facts.h"
 #include "platform/result.h"
 
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -99,6 +101,9 @@ public:
     std::vector<std::filesystem::path> filesRead;
     std::int64_t importFileCount = 0;
     std::string programVersion;
+    // The financial totals of the lines the last read step wrote, when that
+    // step could follow them (the XML readers); its caller takes them.
+    std::optional<database::LineTotals> lineTotals;
 
     // ---- Working databases (working_schema.cpp) ----
     // Creates the financial working database or adds its missing tables; with
@@ -139,8 +144,10 @@ public:
     // and programVersion.
     Status AddGenerikData(); // financial, with line count and totals
     Status AddGenerikDataRIT(); // trip registration
-    // The summary operation of a family code.
-    Status addSummaryOfFamily(std::string_view family);
+    // The summary operation of a family code; with `lineTotals`, the totals of
+    // all lines of the database, the lines are not read again.
+    Status addSummaryOfFamily(
+        std::string_view family, const std::optional<database::LineTotals>& lineTotals = std::nullopt);
 
     // ---- Integrity checks (integrity_checks.cpp) ----
     // Adds placeholder master rows for relations, journals and ledger accounts

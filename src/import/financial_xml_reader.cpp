@@ -8,6 +8,7 @@
 #include "database/integrity_checks.h"
 #include "database/maintenance_connection.h"
 #include "import/fec_xml_parser.h"
+#include "import/line_totals_tally.h"
 #include "import/reference_tally.h"
 #include "import/row_writer.h"
 #include "import/saft_parser.h"
@@ -121,6 +122,7 @@ public:
             ~Interrupter() { job.clearInterrupter(); }
         } interrupter { m_job };
         Status status = importAll();
+        m_engine.lineTotals = status.ok() && m_financial ? m_totals.totals() : std::nullopt;
         m_engine.valueWarnings.append(m_run.warnings);
         ErrorModule::appendBlock(m_engine.errorRows, m_run.errorRows);
         m_job.clearInterrupter();
@@ -182,6 +184,7 @@ private:
         // The checks scan every line again; they only run when a line may name
         // an account, relation or journal that this import has no row for.
         if (m_financial && m_tally.mayHaveDanglingReferences()) {
+            m_totals.giveUp();
             auto checked = database::runIntegrityChecks(m_db, m_run.typeCode(), m_run.software());
             if (!checked)
                 return withFile(checked.error(), m_engine.fDatabase);
@@ -203,7 +206,8 @@ private:
         bool endTagSeen = false;
         std::array<std::int64_t, kTableCount> refused {};
         {
-            RowWriter writer(m_db, m_run.options().writerThread, m_financial ? &m_tally : nullptr);
+            RowWriter writer(m_db, m_run.options().writerThread, m_financial ? &m_tally : nullptr,
+                m_financial ? &m_totals : nullptr);
             std::unique_ptr<XmlParserFrame> parser = makeParser(m_run.typeCode(), m_run, writer);
             parser->setFirstFile(firstFile);
             read = feedXmlFile(file, *parser, m_run, [&]() -> Status {
@@ -223,6 +227,8 @@ private:
             }
             endTagSeen = parser->endTagSeen();
             refused = writer.refusedRows();
+            if (refused[static_cast<std::size_t>(Table::Transactieregels)] > 0)
+                m_totals.giveUp();
         }
         if (!read) {
             rollback();
@@ -263,6 +269,8 @@ private:
     bool m_financial;
     sqlite::Database m_db;
     ReferenceTally m_tally;
+    // The summary's line totals, gathered as the lines are written.
+    LineTotalsTally m_totals;
 };
 
 } // namespace

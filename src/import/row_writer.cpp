@@ -1,5 +1,6 @@
 #include "import/row_writer.h"
 
+#include "import/line_totals_tally.h"
 #include "import/reference_tally.h"
 #include "platform/sqlite.h"
 
@@ -285,8 +286,9 @@ RowWriter::Batch::Batch()
 {
 }
 
-RowWriter::RowWriter(sqlite::Database& db, bool ownThread, ReferenceTally* tally)
+RowWriter::RowWriter(sqlite::Database& db, bool ownThread, ReferenceTally* tally, LineTotalsTally* totals)
     : m_tally(tally)
+    , m_totals(totals)
     , m_statements(std::make_unique<Statements>(db))
     , m_runs(std::make_unique<std::array<Run, kTableCount>>())
     , m_ownThread(ownThread)
@@ -329,6 +331,8 @@ void RowWriter::insert(const Record& record)
     // Tallied here rather than by the writing thread, which has more to do.
     if (m_tally)
         m_tally->row(record);
+    if (m_totals)
+        m_totals->row(record);
     if (m_filling->size() >= kBatchBytes)
         handOver();
 }

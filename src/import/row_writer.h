@@ -45,14 +45,16 @@ class Statement;
 
 namespace tallyrin::import {
 
+class LineTotalsTally;
 class ReferenceTally;
 
 class RowWriter final : public RowSink {
 public:
     // With `ownThread` false the rows are inserted on the caller's thread. Every
-    // row handed over is also shown to `tally`, when given, on the caller's
-    // thread.
-    RowWriter(sqlite::Database& db, bool ownThread = true, ReferenceTally* tally = nullptr);
+    // row handed over is also shown to `tally` and `totals`, when given, on the
+    // caller's thread.
+    RowWriter(sqlite::Database& db, bool ownThread = true, ReferenceTally* tally = nullptr,
+        LineTotalsTally* totals = nullptr);
     ~RowWriter() override; // abandons what is not written yet
     RowWriter(const RowWriter&) = delete;
     RowWriter& operator=(const RowWriter&) = delete;
@@ -107,6 +109,7 @@ private:
     void stop(bool discard);
 
     ReferenceTally* m_tally;
+    LineTotalsTally* m_totals;
     std::unique_ptr<Statements> m_statements;
     std::unique_ptr<std::array<Run, kTableCount>> m_runs; // used by the writing thread only
     bool m_ownThread;

@@ -15,6 +15,7 @@
 #include <exception>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 namespace tallyrin::import {
 
@@ -122,6 +123,8 @@ private:
         engine.fDatabase = m_staged->path();
 
         std::vector<fs::path> read;
+        std::int64_t steps = 0;
+        std::optional<database::LineTotals> lineTotals;
         std::string family;
         bool created = false;
         for (std::size_t i = 0; i < files.size(); ++i) {
@@ -162,8 +165,11 @@ private:
             ROZazude::ReadRequest step;
             step.typeCode = detection.code;
             step.options = m_request.read;
+            engine.lineTotals.reset();
             if (!finishedStep(engine.readInput(step, m_job), files[i]))
                 return;
+            lineTotals = std::exchange(engine.lineTotals, std::nullopt);
+            ++steps;
             if (m_request.read.partsOfOne) {
                 read = files;
                 break;
@@ -181,11 +187,14 @@ private:
         std::int64_t filesRead = static_cast<std::int64_t>(read.size());
         if (m_request.read.partsOfOne)
             filesRead = std::max(filesRead, m_job.fileCount.load());
+        // Totals gathered by one step cover all lines only when no other step wrote any.
+        if (steps != 1)
+            lineTotals.reset();
         m_result.readFiles = read;
         engine.filesRead = read;
         engine.importFileCount = filesRead;
         engine.programVersion = m_request.programVersion;
-        if (Status facts = engine.addSummaryOfFamily(family); !facts) {
+        if (Status facts = engine.addSummaryOfFamily(family, lineTotals); !facts) {
             fail(facts.error());
             return;
         }

@@ -1,0 +1,72 @@
+#include "import/line_totals_tally.h"
+
+#include <charconv>
+
+namespace tallyrin::import {
+
+std::optional<double> LineTotalsTally::plainDecimal(std::string_view text)
+{
+    std::string_view number = text;
+    if (!number.empty() && (number.front() == '-' || number.front() == '+'))
+        number.remove_prefix(1);
+    int digits = 0;
+    std::size_t i = 0;
+    while (i < number.size() && number[i] >= '0' && number[i] <= '9') {
+        ++digits;
+        ++i;
+    }
+    if (i == 0)
+        return std::nullopt;
+    if (i < number.size()) {
+        if (number[i] != '.' || i + 1 == number.size())
+            return std::nullopt;
+        for (++i; i < number.size(); ++i) {
+            if (number[i] < '0' || number[i] > '9')
+                return std::nullopt;
+            ++digits;
+        }
+    }
+    // Below 10^15 the digits make an exact integer and the point a division
+    // by an exact power of ten: one rounding, the same in every conversion.
+    if (digits > 15)
+        return std::nullopt;
+    double value = 0;
+    const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), value);
+    if (ec != std::errc() || end != number.data() + number.size())
+        return std::nullopt;
+    // A zero is stored as the integer 0, which reads back without a sign.
+    if (value == 0)
+        return 0.0;
+    return text.front() == '-' ? -value : value;
+}
+
+void LineTotalsTally::row(const Record& record)
+{
+    if (!m_sure || record.table() != Table::Transactieregels)
+        return;
+    // Debit takes the amount of a line on the side 'D' or 'd' and 0 of any
+    // other; credit the other way round. No amount (NULL) adds nothing.
+    const std::string_view side = record.get(Col::amntTp);
+    const bool debit = record.isSet(Col::amntTp) && (side == "D" || side == "d");
+    if (!record.isSet(Col::amnt)) {
+        (debit ? m_totals.credit : m_totals.debit).addInteger(0);
+        return;
+    }
+    const std::optional<double> amount = plainDecimal(record.get(Col::amnt));
+    if (!amount) {
+        m_sure = false;
+        return;
+    }
+    ++m_totals.count;
+    (debit ? m_totals.debit : m_totals.credit).addReal(*amount);
+    (debit ? m_totals.credit : m_totals.debit).addInteger(0);
+}
+
+std::optional<database::LineTotals> LineTotalsTally::totals() const
+{
+    if (!m_sure)
+        return std::nullopt;
+    return m_totals;
+}
+
+} // namespace tallyrin::import
