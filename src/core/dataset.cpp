@@ -28,7 +28,7 @@ std::uint64_t TextArena::stored(std::string_view text)
     if (text.size() < kLong) {
         makeRoom(text.size());
         const std::uint64_t at = entry(m_bytes.size(), text.size());
-        m_bytes.append(text);
+        m_bytes.append(text.data(), text.size());
         return at;
     }
     // A long text: its length first. A text from the arena itself is copied
@@ -43,7 +43,7 @@ std::uint64_t TextArena::stored(std::string_view text)
     makeRoom(sizeof length + text.size());
     const std::uint64_t at = entry(m_bytes.size(), kLong);
     m_bytes.append(reinterpret_cast<const char*>(&length), sizeof length);
-    m_bytes.append(text);
+    m_bytes.append(text.data(), text.size());
     return at;
 }
 
@@ -62,13 +62,13 @@ void TextArena::appendPieces(std::string_view text, std::span<const TextPiece> p
 {
     makeRoom(text.size());
     const std::uint64_t base = m_bytes.size();
-    m_bytes.append(text);
+    m_bytes.append(text.data(), text.size());
     m_entry.reserve(m_entry.size() + pieces.size());
     for (const TextPiece& piece : pieces) {
         if (piece.length < kLong)
             m_entry.push_back(entry(base + piece.begin, piece.length));
         else
-            m_entry.push_back(stored(std::string_view(m_bytes).substr(base + piece.begin, piece.length)));
+            m_entry.push_back(stored(std::string_view(m_bytes.data() + base + piece.begin, piece.length)));
     }
 }
 
@@ -107,12 +107,11 @@ void TextArena::widenRows(std::size_t width, std::size_t added)
     if (added == 0 || width == 0)
         return;
     const std::size_t rows = m_entry.size() / width;
-    std::vector<std::uint64_t> widened;
+    detail::GrowingBlock<std::uint64_t> widened;
     widened.reserve(rows * (width + added));
     for (std::size_t r = 0; r < rows; ++r) {
-        widened.insert(widened.end(), m_entry.begin() + static_cast<std::ptrdiff_t>(r * width),
-            m_entry.begin() + static_cast<std::ptrdiff_t>((r + 1) * width));
-        widened.insert(widened.end(), added, 0);
+        widened.append(m_entry.data() + r * width, width);
+        widened.append(added, 0);
     }
     m_entry = std::move(widened);
 }
@@ -157,7 +156,7 @@ TextArena TextArena::joined(std::span<const Columns> parts, std::size_t rows)
     out.makeRoom(bytes);
     out.m_bytes.reserve(bytes);
     for (const auto& shift : shifts)
-        out.m_bytes.append(shift.first->m_bytes);
+        out.m_bytes.append(shift.first->m_bytes.data(), shift.first->m_bytes.size());
     // A part whose entries another part takes as well shares their bytes.
     std::vector<std::uint64_t> by(parts.size()), flags(parts.size(), 0);
     for (std::size_t p = 0; p < parts.size(); ++p) {
@@ -179,14 +178,13 @@ TextArena TextArena::joined(std::span<const Columns> parts, std::size_t rows)
             const std::size_t stored
                 = (r < part.rows && first < from.size()) ? std::min(part.count, from.size() - first) : 0;
             if (by[p] == 0 && flags[p] == 0) {
-                const auto begin = from.m_entry.begin() + static_cast<std::ptrdiff_t>(first);
-                out.m_entry.insert(out.m_entry.end(), begin, begin + static_cast<std::ptrdiff_t>(stored));
+                out.m_entry.append(from.m_entry.data() + first, stored);
             } else {
                 // The offset is the low bits: the shift adds to it alone.
                 for (std::size_t k = first; k < first + stored; ++k)
                     out.m_entry.push_back((from.m_entry[k] + by[p]) | flags[p]);
             }
-            out.m_entry.insert(out.m_entry.end(), part.count - stored, 0);
+            out.m_entry.append(part.count - stored, 0);
         }
     }
     return out;

@@ -579,3 +579,49 @@ TEST(Dataset, RepeatedCellsChangeAlone)
     EXPECT_EQ(twice.GetCell(2, 1), "tweede");
     EXPECT_EQ(small.GetCell(1, 1), "lang genoeg");
 }
+
+// Cells whose text is read from the same table while its stores grow far past
+// their first room (where a grown block may move), a copy taken midway and a
+// join of both after the growth all read every cell as it was written.
+TEST(Dataset, CellsTakenFromTheTableItselfSurviveItsGrowth)
+{
+    const std::string first = "een tekst van veertig tekens, ongeveer..";
+    Dataset table;
+    table.AddHead("a", Dataset::Text);
+    table.AddHead("b", Dataset::Text);
+    table.appendRow({ first, "0" });
+    Dataset midway;
+    constexpr std::int64_t kRows = 1'000'000; // about 47 MB of text, 16 MB of entries
+    for (std::int64_t row = 2; row <= kRows; ++row) {
+        table.appendCell(table.cellView(row - 1, 1));
+        table.appendCell(std::to_string(row - 1));
+        if (row == kRows / 2)
+            midway = table;
+    }
+    // Set to a longer text of its own table, and to a long one.
+    ASSERT_TRUE(table.AddCell(table.cellView(7, 1), 3, 2));
+    ASSERT_TRUE(table.AddCell(std::string(9'000'000, 'l'), 4, 2));
+    ASSERT_TRUE(table.AddCell(table.cellView(4, 2), 5, 2));
+    ASSERT_EQ(table.rowcount(), kRows);
+    for (std::int64_t row = 1; row <= kRows; ++row) {
+        ASSERT_EQ(table.cellView(row, 1), first) << row;
+        const std::string expected = row == 3 ? first
+            : row == 4 || row == 5            ? std::string(9'000'000, 'l')
+                                              : std::to_string(row - 1);
+        ASSERT_EQ(table.cellView(row, 2), expected) << row;
+    }
+    ASSERT_EQ(midway.rowcount(), kRows / 2);
+    EXPECT_EQ(midway.cellView(3, 2), "2");
+    EXPECT_EQ(midway.cellView(kRows / 2, 1), first);
+    EXPECT_EQ(midway.cellView(kRows / 2, 2), std::to_string(kRows / 2 - 1));
+
+    Dataset both = table.withColumnsOf(midway, 1);
+    ASSERT_TRUE(both.AddCell("x", 1, 1));
+    EXPECT_EQ(both.colcount(), 4);
+    EXPECT_EQ(both.cellView(4, 4), std::string(9'000'000, 'l'));
+    EXPECT_EQ(both.cellView(4, 3), "3");
+    EXPECT_EQ(both.cellView(kRows, 4), std::to_string(kRows - 1));
+    EXPECT_EQ(both.cellView(kRows, 3), "");
+    EXPECT_EQ(both.cellView(kRows / 2, 2), first);
+    EXPECT_EQ(table.cellView(1, 1), first);
+}
