@@ -378,40 +378,63 @@ std::string_view storedCell(const std::string& store, std::size_t& at)
 // A line that contains at least one term.
 struct FoundLine {
     std::uint64_t cells = 0; // where its cells start in the store
-    std::int64_t ledger = -1; // its ledger row's description, -1 without one
-    std::uint32_t key = 0; // its (trDt, jrnID), see SortKeys
+    std::int32_t ledger = -1; // its ledger row's description, -1 without one
+    std::uint32_t date = 0, journal = 0; // its trDt and jrnID, see TextIds
     std::uint32_t firstHit = 0; // its hits: from here to the next line's
 };
 
-// The distinct (trDt, jrnID) pairs of the lines found, each with an id in
-// the order first read. The lines are few thousand pairs at most in practice,
-// so the pairs are sorted and the lines counted into place by their pair.
-struct SortKeys {
-    struct Key {
-        std::string date, journal;
-        bool dateNull = false, journalNull = false;
+// The distinct texts of one column of the lines found, each with an id in the
+// order first read; a NULL and an empty text are two. A date or a journal is
+// looked up alone, so that the few of each stay in the cache, and the lines
+// are put in order by the two ranks: instead of a map of the pairs, 0.90x the
+// time for ten common words over 1 M lines (median of six interleaved pairs
+// on two cores).
+struct TextIds {
+    struct Text {
+        std::string text;
+        bool null = false;
     };
-    std::vector<Key> keys;
-    std::unordered_map<std::string, std::uint32_t> idOf; // by the code idFor() makes
-    std::string code; // the code of the line at hand
-    std::string last = std::string(1, '\xFF'); // that of the line before; never a code
-    std::uint32_t lastId = 0;
+    std::vector<Text> texts;
+    std::unordered_map<std::string, std::uint32_t> idOf;
+    std::uint32_t nullId = UINT32_MAX;
+    std::string text; // the text at hand
+    std::uint32_t lastId = UINT32_MAX; // that of the line before: lines of one transaction come together
 
-    // The id of a line's pair; a NULL and an empty text are two pairs.
-    std::uint32_t idFor(bool dateNull, std::string_view date, bool journalNull, std::string_view journal)
+    std::uint32_t idFor(bool null, std::string_view value)
     {
-        code.clear();
-        code += static_cast<char>((dateNull ? 1 : 0) | (journalNull ? 2 : 0));
-        storeCell(code, date);
-        code.append(journal);
-        if (code == last) // lines of one day and journal come together
+        if (null) {
+            if (nullId == UINT32_MAX) {
+                nullId = static_cast<std::uint32_t>(texts.size());
+                texts.push_back({ {}, true });
+            }
+            return nullId;
+        }
+        if (lastId != UINT32_MAX && lastId != nullId && texts[lastId].text == value)
             return lastId;
-        const auto [at, added] = idOf.try_emplace(code, static_cast<std::uint32_t>(keys.size()));
+        text.assign(value);
+        const auto [at, added] = idOf.try_emplace(text, static_cast<std::uint32_t>(texts.size()));
         if (added)
-            keys.push_back({ std::string(date), std::string(journal), dateNull, journalNull });
-        last = code;
+            texts.push_back({ text, false });
         lastId = at->second;
         return lastId;
+    }
+
+    // The rank of each id in "ORDER BY" of the column: NULL first, then by bytes.
+    std::vector<std::uint32_t> ranks() const
+    {
+        std::vector<std::uint32_t> byText(texts.size());
+        for (std::size_t k = 0; k < byText.size(); ++k)
+            byText[k] = static_cast<std::uint32_t>(k);
+        std::sort(byText.begin(), byText.end(), [this](std::uint32_t a, std::uint32_t b) {
+            const Text &ta = texts[a], &tb = texts[b];
+            if (ta.null != tb.null)
+                return ta.null;
+            return ta.text < tb.text;
+        });
+        std::vector<std::uint32_t> rank(texts.size());
+        for (std::size_t r = 0; r < byText.size(); ++r)
+            rank[byText[r]] = static_cast<std::uint32_t>(r);
+        return rank;
     }
 };
 
@@ -524,7 +547,7 @@ struct FoundLines {
     std::vector<FoundLine> lines;
     std::vector<TermHit> hits; // by line, in the order read
     std::string store; // the lines' cells, see storeCell()
-    SortKeys keys;
+    TextIds dates, journals;
 };
 
 // The pass over the lines. The other columns and the amounts are read only
@@ -563,9 +586,10 @@ void keepLine(sqlite::Statement& stmt, LineTest& test, LedgerDescriptions& ledge
     if (ledgers.accountKey(stmt, 7, 17, 18)) {
         const auto ledger = ledgers.rowOf.find(ledgers.key);
         if (ledger != ledgers.rowOf.end())
-            kept.ledger = ledger->second;
+            kept.ledger = static_cast<std::int32_t>(ledger->second);
     }
-    kept.key = found.keys.idFor(stmt.isNull(5), stmt.textView(5), stmt.isNull(3), stmt.textView(3));
+    kept.date = found.dates.idFor(stmt.isNull(5), stmt.textView(5));
+    kept.journal = found.journals.idFor(stmt.isNull(3), stmt.textView(3));
     // jrnID, periodNumber, trDt, Trnr, accID; Debet, Credit, Saldo;
     // vatID, Trdesc, effDate, custSupID, docRef, desc, sourceID,
     // userID, companyIdent, fiscalYear.
@@ -633,34 +657,29 @@ struct DetailRow {
 // (3.70 to 2.51 s, median of five interleaved pairs on two cores).
 std::vector<DetailRow> orderedRows(const FoundLines& found, std::size_t terms)
 {
-    const std::vector<SortKeys::Key>& keys = found.keys.keys;
-    std::vector<std::uint32_t> byKey(keys.size());
-    for (std::size_t k = 0; k < byKey.size(); ++k)
-        byKey[k] = static_cast<std::uint32_t>(k);
-    std::sort(byKey.begin(), byKey.end(), [&keys](std::uint32_t a, std::uint32_t b) {
-        const SortKeys::Key &ka = keys[a], &kb = keys[b];
-        if (ka.dateNull != kb.dateNull)
-            return ka.dateNull;
-        if (ka.date != kb.date)
-            return ka.date < kb.date;
-        if (ka.journalNull != kb.journalNull)
-            return ka.journalNull;
-        return ka.journal < kb.journal;
-    });
-    std::vector<std::uint32_t> keyRank(keys.size());
-    for (std::size_t r = 0; r < byKey.size(); ++r)
-        keyRank[byKey[r]] = static_cast<std::uint32_t>(r);
-
-    // The lines by their pair's rank, in the order read within one pair.
+    // The lines by their journal, then stably by their date: by both, in the
+    // order read within one pair.
     const std::vector<FoundLine>& lines = found.lines;
-    std::vector<std::uint32_t> start(keys.size() + 1, 0);
-    for (const FoundLine& line : lines)
-        ++start[keyRank[line.key] + 1];
-    for (std::size_t k = 1; k < start.size(); ++k)
-        start[k] += start[k - 1];
+    const std::vector<std::uint32_t> dateRank = found.dates.ranks(), journalRank = found.journals.ranks();
     std::vector<std::uint32_t> ordered(lines.size());
-    for (std::size_t i = 0; i < lines.size(); ++i)
-        ordered[start[keyRank[lines[i].key]]++] = static_cast<std::uint32_t>(i);
+    {
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> byJournal(lines.size()); // date rank, line
+        std::vector<std::uint32_t> start(journalRank.size() + 1, 0);
+        for (const FoundLine& line : lines)
+            ++start[journalRank[line.journal] + 1];
+        for (std::size_t k = 1; k < start.size(); ++k)
+            start[k] += start[k - 1];
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            byJournal[start[journalRank[lines[i].journal]]++]
+                = { dateRank[lines[i].date], static_cast<std::uint32_t>(i) };
+        start.assign(dateRank.size() + 1, 0);
+        for (const auto& [rank, line] : byJournal)
+            ++start[rank + 1];
+        for (std::size_t k = 1; k < start.size(); ++k)
+            start[k] += start[k - 1];
+        for (const auto& [rank, line] : byJournal)
+            ordered[start[rank]++] = line;
+    }
 
     // The hits by term, walking the lines in their order. A line's first row
     // is that of its lowest term; its other rows repeat that one.
@@ -673,12 +692,7 @@ std::vector<DetailRow> orderedRows(const FoundLines& found, std::size_t terms)
     std::vector<DetailRow> out(hits.size());
     const auto hitsEnd
         = [&](std::uint32_t line) { return line + 1 < lines.size() ? lines[line + 1].firstHit : hits.size(); };
-    constexpr std::size_t kAhead = 16;
     for (std::size_t i = 0; i < ordered.size(); ++i) {
-        if (i + kAhead < ordered.size())
-            __builtin_prefetch(&lines[ordered[i + kAhead]]);
-        if (i + kAhead / 2 < ordered.size())
-            __builtin_prefetch(&hits[lines[ordered[i + kAhead / 2]].firstHit]);
         const std::uint32_t line = ordered[i];
         const std::size_t begin = lines[line].firstHit, end = hitsEnd(line);
         std::size_t lowest = begin;
@@ -693,7 +707,7 @@ std::vector<DetailRow> orderedRows(const FoundLines& found, std::size_t terms)
             row.where = hits[h].where & 3;
             if (h == lowest) {
                 row.from = lines[line].cells;
-                row.ledger = static_cast<std::int32_t>(lines[line].ledger);
+                row.ledger = lines[line].ledger;
             } else {
                 row.from = firstRow;
                 row.repeats = 1;
@@ -733,17 +747,10 @@ Status writeDetailRows(const ADFanalyse& engine, Dataset& table, const FoundLine
             table.appendCell(text);
         }
     };
-    // The lines' cells are read in another order than kept: asked ahead.
-    constexpr std::size_t kAhead = 8;
     std::uint32_t shownTerm = UINT32_MAX;
     for (std::size_t r = 0; r < rows.size(); ++r) {
         if (r % kProgressLines == 0 && engine.cancelled())
             return Error::cancelled();
-        if (r + kAhead < rows.size() && !rows[r + kAhead].repeats) {
-            const char* ahead = found.store.data() + rows[r + kAhead].from;
-            __builtin_prefetch(ahead);
-            __builtin_prefetch(ahead + 64);
-        }
         const DetailRow& row = rows[r];
         if (progress && row.term != shownTerm) {
             shownTerm = row.term;
