@@ -555,10 +555,8 @@ struct FoundLines {
 std::string detailLinesSql()
 {
     return "SELECT rowid, Trdesc, desc, jrnID, CAST(COALESCE(periodNumber, 0) AS INTEGER), trDt, "
-           "Trnr, accID, "
-        + core::debitAmountSql() + ", " + core::creditAmountSql() + ", " + core::signedAmountSql()
-        + ", vatID, effDate, custSupID, docRef, sourceID, userID, companyIdent, fiscalYear "
-          "FROM Transactieregels WHERE tallyrin_line_has_term(Trdesc, desc, rowid)";
+           "Trnr, accID, amnt, amntTp, vatID, effDate, custSupID, docRef, sourceID, userID, companyIdent, fiscalYear "
+           "FROM Transactieregels WHERE tallyrin_line_has_term(Trdesc, desc, rowid)";
 }
 
 void startProgress(sqlite::Database& db, TermProgress* progress, const std::vector<std::string>& terms)
@@ -569,6 +567,29 @@ void startProgress(sqlite::Database& db, TermProgress* progress, const std::vect
     progress->context.current.store(0, std::memory_order_relaxed);
     progress->context.total.store(last && last->step() ? last->int64(0) : 0, std::memory_order_relaxed);
     progress->term.set(terms.empty() ? std::string() : terms.front());
+}
+
+// Debet, Credit and Saldo of the amount and side columns the statement stands
+// on, as the amount rule's SQL forms give them: the amount read and written
+// as text once, and "-amnt" as SQLite works it out, 0 - amnt, so that a zero
+// is never "-0". Instead of the three CASE forms in the statement: 0.97x the
+// time for ten common words over 1 M lines (median of six interleaved pairs
+// on two cores).
+void storeAmounts(const sqlite::Statement& stmt, int amount, int side, std::string& store)
+{
+    const bool debit
+        = sqlite3_column_type(stmt.handle(), side) == SQLITE_TEXT && core::isDebitSide(stmt.textView(side));
+    if (stmt.isNull(amount)) {
+        storeCell(store, debit ? "" : "0");
+        storeCell(store, debit ? "0" : "");
+        storeCell(store, "");
+        return;
+    }
+    const double value = stmt.real(amount);
+    const std::string text = analysis::plainNumber(value);
+    storeCell(store, debit ? text : "0");
+    storeCell(store, debit ? "0" : text);
+    storeCell(store, debit ? text : analysis::plainNumber(0.0 - value));
 }
 
 // Keeps the line the statement stands on, which the test let through: a hit
@@ -583,7 +604,7 @@ void keepLine(sqlite::Statement& stmt, LineTest& test, LedgerDescriptions& ledge
         test.whereFound[term] = 0;
     }
     kept.cells = found.store.size();
-    if (ledgers.accountKey(stmt, 7, 17, 18)) {
+    if (ledgers.accountKey(stmt, 7, 16, 17)) {
         const auto ledger = ledgers.rowOf.find(ledgers.key);
         if (ledger != ledgers.rowOf.end())
             kept.ledger = static_cast<std::int32_t>(ledger->second);
@@ -595,9 +616,8 @@ void keepLine(sqlite::Statement& stmt, LineTest& test, LedgerDescriptions& ledge
     // userID, companyIdent, fiscalYear.
     for (int c : { 3, 4, 5, 6, 7 })
         storeCell(found.store, stmt.textView(c));
-    for (int c : { 8, 9, 10 })
-        storeCell(found.store, stmt.isNull(c) ? std::string() : analysis::plainNumber(stmt.real(c)));
-    for (int c : { 11, 1, 12, 13, 14, 2, 15, 16, 17, 18 })
+    storeAmounts(stmt, 8, 9, found.store);
+    for (int c : { 10, 1, 11, 12, 13, 2, 14, 15, 16, 17 })
         storeCell(found.store, stmt.textView(c));
 }
 
@@ -723,7 +743,8 @@ std::vector<DetailRow> orderedRows(const FoundLines& found, std::size_t terms)
 // cells of a line with more than one term. That took the rows of ten common
 // words over 1 M lines from 277 to 214 bytes a row (a hundred words: 279 to
 // 198; peak 652 to 548 MiB) and 0.84x the time (median of six interleaved
-// pairs on two cores).
+// pairs on two cores). Asking for a line's cells a few rows ahead, as they
+// are read in another order than kept, measured 1.07x the time: not kept.
 Status writeDetailRows(const ADFanalyse& engine, Dataset& table, const FoundLines& found,
     const std::vector<DetailRow>& rows, const LedgerDescriptions& ledgers, const std::vector<std::string>& terms,
     TermProgress* progress)
