@@ -744,7 +744,8 @@ std::vector<DetailRow> orderedRows(const FoundLines& found, std::size_t terms)
 // words over 1 M lines from 277 to 214 bytes a row (a hundred words: 279 to
 // 198; peak 652 to 548 MiB) and 0.84x the time (median of six interleaved
 // pairs on two cores). Asking for a line's cells a few rows ahead, as they
-// are read in another order than kept, measured 1.07x the time: not kept.
+// are read in another order than kept, measured 1.07x and 1.02x the time
+// (medians of five and of six interleaved pairs): not kept.
 Status writeDetailRows(const ADFanalyse& engine, Dataset& table, const FoundLines& found,
     const std::vector<DetailRow>& rows, const LedgerDescriptions& ledgers, const std::vector<std::string>& terms,
     TermProgress* progress)
