@@ -670,11 +670,11 @@ struct DetailRow {
 
 // The rows in the order of the result: by term, within a term by "ORDER BY
 // trDt, jrnID" (null first) of their lines, equal ones in the order read.
-// Only the distinct pairs are compared; the lines and the hits are counted
-// into place. Each row says all its writing needs, so that the rows are
-// written in one walk instead of reading the lines and the rows written
-// before at random: 0.68x the time for ten common words over 1 M lines
-// (3.70 to 2.51 s, median of five interleaved pairs on two cores).
+// Only the distinct dates and journals are compared; the lines and the hits
+// are counted into place. Each row says all its writing needs, so that the
+// rows are written in one walk instead of reading the lines and the rows
+// written before at random: 0.68x the time for ten common words over 1 M
+// lines (3.70 to 2.51 s, median of five interleaved pairs on two cores).
 std::vector<DetailRow> orderedRows(const FoundLines& found, std::size_t terms)
 {
     // The lines by their journal, then stably by their date: by both, in the
