@@ -420,8 +420,12 @@ int main()
 
     // The search terms: one pass over the lines for any number of terms.
     const double scanCpu = g_lastCpu;
+    // TALLYRIN_BENCH_TERMS_CASE="words 10" (or "rare 100", ...) runs that case alone.
+    const char* onlyCase = std::getenv("TALLYRIN_BENCH_TERMS_CASE");
     for (const bool rare : { true, false }) {
         for (int terms : { 10, 100, 1000 }) {
+            if (onlyCase && std::string(onlyCase) != std::string(rare ? "rare " : "words ") + std::to_string(terms))
+                continue;
             settingsWithTerms(settings, terms, rare);
             ADFanalyse engine;
             engine.fDatabase = data;

@@ -378,40 +378,63 @@ std::string_view storedCell(const std::string& store, std::size_t& at)
 // A line that contains at least one term.
 struct FoundLine {
     std::uint64_t cells = 0; // where its cells start in the store
-    std::int64_t ledger = -1; // its ledger row's description, -1 without one
-    std::uint32_t key = 0; // its (trDt, jrnID), see SortKeys
+    std::int32_t ledger = -1; // its ledger row's description, -1 without one
+    std::uint32_t date = 0, journal = 0; // its trDt and jrnID, see TextIds
     std::uint32_t firstHit = 0; // its hits: from here to the next line's
 };
 
-// The distinct (trDt, jrnID) pairs of the lines found, each with an id in
-// the order first read. The lines are few thousand pairs at most in practice,
-// so the pairs are sorted and the lines counted into place by their pair.
-struct SortKeys {
-    struct Key {
-        std::string date, journal;
-        bool dateNull = false, journalNull = false;
+// The distinct texts of one column of the lines found, each with an id in the
+// order first read; a NULL and an empty text are two. A date or a journal is
+// looked up alone, so that the few of each stay in the cache, and the lines
+// are put in order by the two ranks: instead of a map of the pairs, 0.90x the
+// time for ten common words over 1 M lines (median of six interleaved pairs
+// on two cores).
+struct TextIds {
+    struct Text {
+        std::string text;
+        bool null = false;
     };
-    std::vector<Key> keys;
-    std::unordered_map<std::string, std::uint32_t> idOf; // by the code idFor() makes
-    std::string code; // the code of the line at hand
-    std::string last = std::string(1, '\xFF'); // that of the line before; never a code
-    std::uint32_t lastId = 0;
+    std::vector<Text> texts;
+    std::unordered_map<std::string, std::uint32_t> idOf;
+    std::uint32_t nullId = UINT32_MAX;
+    std::string text; // the text at hand
+    std::uint32_t lastId = UINT32_MAX; // that of the line before: lines of one transaction come together
 
-    // The id of a line's pair; a NULL and an empty text are two pairs.
-    std::uint32_t idFor(bool dateNull, std::string_view date, bool journalNull, std::string_view journal)
+    std::uint32_t idFor(bool null, std::string_view value)
     {
-        code.clear();
-        code += static_cast<char>((dateNull ? 1 : 0) | (journalNull ? 2 : 0));
-        storeCell(code, date);
-        code.append(journal);
-        if (code == last) // lines of one day and journal come together
+        if (null) {
+            if (nullId == UINT32_MAX) {
+                nullId = static_cast<std::uint32_t>(texts.size());
+                texts.push_back({ {}, true });
+            }
+            return nullId;
+        }
+        if (lastId != UINT32_MAX && lastId != nullId && texts[lastId].text == value)
             return lastId;
-        const auto [at, added] = idOf.try_emplace(code, static_cast<std::uint32_t>(keys.size()));
+        text.assign(value);
+        const auto [at, added] = idOf.try_emplace(text, static_cast<std::uint32_t>(texts.size()));
         if (added)
-            keys.push_back({ std::string(date), std::string(journal), dateNull, journalNull });
-        last = code;
+            texts.push_back({ text, false });
         lastId = at->second;
         return lastId;
+    }
+
+    // The rank of each id in "ORDER BY" of the column: NULL first, then by bytes.
+    std::vector<std::uint32_t> ranks() const
+    {
+        std::vector<std::uint32_t> byText(texts.size());
+        for (std::size_t k = 0; k < byText.size(); ++k)
+            byText[k] = static_cast<std::uint32_t>(k);
+        std::sort(byText.begin(), byText.end(), [this](std::uint32_t a, std::uint32_t b) {
+            const Text &ta = texts[a], &tb = texts[b];
+            if (ta.null != tb.null)
+                return ta.null;
+            return ta.text < tb.text;
+        });
+        std::vector<std::uint32_t> rank(texts.size());
+        for (std::size_t r = 0; r < byText.size(); ++r)
+            rank[byText[r]] = static_cast<std::uint32_t>(r);
+        return rank;
     }
 };
 
@@ -524,7 +547,7 @@ struct FoundLines {
     std::vector<FoundLine> lines;
     std::vector<TermHit> hits; // by line, in the order read
     std::string store; // the lines' cells, see storeCell()
-    SortKeys keys;
+    TextIds dates, journals;
 };
 
 // The pass over the lines. The other columns and the amounts are read only
@@ -532,10 +555,8 @@ struct FoundLines {
 std::string detailLinesSql()
 {
     return "SELECT rowid, Trdesc, desc, jrnID, CAST(COALESCE(periodNumber, 0) AS INTEGER), trDt, "
-           "Trnr, accID, "
-        + core::debitAmountSql() + ", " + core::creditAmountSql() + ", " + core::signedAmountSql()
-        + ", vatID, effDate, custSupID, docRef, sourceID, userID, companyIdent, fiscalYear "
-          "FROM Transactieregels WHERE tallyrin_line_has_term(Trdesc, desc, rowid)";
+           "Trnr, accID, amnt, amntTp, vatID, effDate, custSupID, docRef, sourceID, userID, companyIdent, fiscalYear "
+           "FROM Transactieregels WHERE tallyrin_line_has_term(Trdesc, desc, rowid)";
 }
 
 void startProgress(sqlite::Database& db, TermProgress* progress, const std::vector<std::string>& terms)
@@ -546,6 +567,29 @@ void startProgress(sqlite::Database& db, TermProgress* progress, const std::vect
     progress->context.current.store(0, std::memory_order_relaxed);
     progress->context.total.store(last && last->step() ? last->int64(0) : 0, std::memory_order_relaxed);
     progress->term.set(terms.empty() ? std::string() : terms.front());
+}
+
+// Debet, Credit and Saldo of the amount and side columns the statement stands
+// on, as the amount rule's SQL forms give them: the amount read and written
+// as text once, and "-amnt" as SQLite works it out, 0 - amnt, so that a zero
+// is never "-0". Instead of the three CASE forms in the statement: 0.97x the
+// time for ten common words over 1 M lines (median of six interleaved pairs
+// on two cores).
+void storeAmounts(const sqlite::Statement& stmt, int amount, int side, std::string& store)
+{
+    const bool debit
+        = sqlite3_column_type(stmt.handle(), side) == SQLITE_TEXT && core::isDebitSide(stmt.textView(side));
+    if (stmt.isNull(amount)) {
+        storeCell(store, debit ? "" : "0");
+        storeCell(store, debit ? "0" : "");
+        storeCell(store, "");
+        return;
+    }
+    const double value = stmt.real(amount);
+    const std::string text = analysis::plainNumber(value);
+    storeCell(store, debit ? text : "0");
+    storeCell(store, debit ? "0" : text);
+    storeCell(store, debit ? text : analysis::plainNumber(0.0 - value));
 }
 
 // Keeps the line the statement stands on, which the test let through: a hit
@@ -560,20 +604,20 @@ void keepLine(sqlite::Statement& stmt, LineTest& test, LedgerDescriptions& ledge
         test.whereFound[term] = 0;
     }
     kept.cells = found.store.size();
-    if (ledgers.accountKey(stmt, 7, 17, 18)) {
+    if (ledgers.accountKey(stmt, 7, 16, 17)) {
         const auto ledger = ledgers.rowOf.find(ledgers.key);
         if (ledger != ledgers.rowOf.end())
-            kept.ledger = ledger->second;
+            kept.ledger = static_cast<std::int32_t>(ledger->second);
     }
-    kept.key = found.keys.idFor(stmt.isNull(5), stmt.textView(5), stmt.isNull(3), stmt.textView(3));
+    kept.date = found.dates.idFor(stmt.isNull(5), stmt.textView(5));
+    kept.journal = found.journals.idFor(stmt.isNull(3), stmt.textView(3));
     // jrnID, periodNumber, trDt, Trnr, accID; Debet, Credit, Saldo;
     // vatID, Trdesc, effDate, custSupID, docRef, desc, sourceID,
     // userID, companyIdent, fiscalYear.
     for (int c : { 3, 4, 5, 6, 7 })
         storeCell(found.store, stmt.textView(c));
-    for (int c : { 8, 9, 10 })
-        storeCell(found.store, stmt.isNull(c) ? std::string() : analysis::plainNumber(stmt.real(c)));
-    for (int c : { 11, 1, 12, 13, 14, 2, 15, 16, 17, 18 })
+    storeAmounts(stmt, 8, 9, found.store);
+    for (int c : { 10, 1, 11, 12, 13, 2, 14, 15, 16, 17 })
         storeCell(found.store, stmt.textView(c));
 }
 
@@ -614,53 +658,81 @@ Status scanLines(ADFanalyse& engine, sqlite::Database& db, const std::vector<std
     return Status::success();
 }
 
-// The hits in the order of the result: by term, within a term by "ORDER BY
+// A row of the result: its term, where it was found, and either the cells
+// of its line (the line's first row) or the earlier row it repeats them of.
+struct DetailRow {
+    std::uint64_t from = 0; // where the line's cells start in the store, or the row repeated
+    std::int32_t ledger = -1; // the line's ledger row's description, for a line's first row
+    std::uint32_t term : 29 = 0;
+    std::uint32_t where : 2 = 0;
+    std::uint32_t repeats : 1 = 0;
+};
+
+// The rows in the order of the result: by term, within a term by "ORDER BY
 // trDt, jrnID" (null first) of their lines, equal ones in the order read.
-// Only the distinct pairs are compared; the lines and the hits are counted
-// into place.
-std::vector<TermHit> orderedHits(const FoundLines& found, std::size_t terms)
+// Only the distinct dates and journals are compared; the lines and the hits
+// are counted into place. Each row says all its writing needs, so that the
+// rows are written in one walk instead of reading the lines and the rows
+// written before at random: 0.68x the time for ten common words over 1 M
+// lines (3.70 to 2.51 s, median of five interleaved pairs on two cores).
+std::vector<DetailRow> orderedRows(const FoundLines& found, std::size_t terms)
 {
-    const std::vector<SortKeys::Key>& keys = found.keys.keys;
-    std::vector<std::uint32_t> byKey(keys.size());
-    for (std::size_t k = 0; k < byKey.size(); ++k)
-        byKey[k] = static_cast<std::uint32_t>(k);
-    std::sort(byKey.begin(), byKey.end(), [&keys](std::uint32_t a, std::uint32_t b) {
-        const SortKeys::Key &ka = keys[a], &kb = keys[b];
-        if (ka.dateNull != kb.dateNull)
-            return ka.dateNull;
-        if (ka.date != kb.date)
-            return ka.date < kb.date;
-        if (ka.journalNull != kb.journalNull)
-            return ka.journalNull;
-        return ka.journal < kb.journal;
-    });
-    std::vector<std::uint32_t> keyRank(keys.size());
-    for (std::size_t r = 0; r < byKey.size(); ++r)
-        keyRank[byKey[r]] = static_cast<std::uint32_t>(r);
-
-    // The lines by their pair's rank, in the order read within one pair.
+    // The lines by their journal, then stably by their date: by both, in the
+    // order read within one pair.
     const std::vector<FoundLine>& lines = found.lines;
-    std::vector<std::uint32_t> start(keys.size() + 1, 0);
-    for (const FoundLine& line : lines)
-        ++start[keyRank[line.key] + 1];
-    for (std::size_t k = 1; k < start.size(); ++k)
-        start[k] += start[k - 1];
+    const std::vector<std::uint32_t> dateRank = found.dates.ranks(), journalRank = found.journals.ranks();
     std::vector<std::uint32_t> ordered(lines.size());
-    for (std::size_t i = 0; i < lines.size(); ++i)
-        ordered[start[keyRank[lines[i].key]]++] = static_cast<std::uint32_t>(i);
+    {
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> byJournal(lines.size()); // date rank, line
+        std::vector<std::uint32_t> start(journalRank.size() + 1, 0);
+        for (const FoundLine& line : lines)
+            ++start[journalRank[line.journal] + 1];
+        for (std::size_t k = 1; k < start.size(); ++k)
+            start[k] += start[k - 1];
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            byJournal[start[journalRank[lines[i].journal]]++]
+                = { dateRank[lines[i].date], static_cast<std::uint32_t>(i) };
+        start.assign(dateRank.size() + 1, 0);
+        for (const auto& [rank, line] : byJournal)
+            ++start[rank + 1];
+        for (std::size_t k = 1; k < start.size(); ++k)
+            start[k] += start[k - 1];
+        for (const auto& [rank, line] : byJournal)
+            ordered[start[rank]++] = line;
+    }
 
-    // The hits by term, walking the lines in their order.
+    // The hits by term, walking the lines in their order. A line's first row
+    // is that of its lowest term; its other rows repeat that one.
     const std::vector<TermHit>& hits = found.hits;
     std::vector<std::size_t> next(terms + 1, 0);
     for (const TermHit& hit : hits)
         ++next[hit.term + 1];
     for (std::size_t t = 1; t < next.size(); ++t)
         next[t] += next[t - 1];
-    std::vector<TermHit> out(hits.size());
-    for (std::uint32_t line : ordered) {
-        const std::size_t end = line + 1 < lines.size() ? lines[line + 1].firstHit : hits.size();
-        for (std::size_t h = lines[line].firstHit; h < end; ++h)
-            out[next[hits[h].term]++] = hits[h];
+    std::vector<DetailRow> out(hits.size());
+    const auto hitsEnd
+        = [&](std::uint32_t line) { return line + 1 < lines.size() ? lines[line + 1].firstHit : hits.size(); };
+    for (std::size_t i = 0; i < ordered.size(); ++i) {
+        const std::uint32_t line = ordered[i];
+        const std::size_t begin = lines[line].firstHit, end = hitsEnd(line);
+        std::size_t lowest = begin;
+        for (std::size_t h = begin + 1; h < end; ++h) {
+            if (hits[h].term < hits[lowest].term)
+                lowest = h;
+        }
+        const std::size_t firstRow = next[hits[lowest].term];
+        for (std::size_t h = begin; h < end; ++h) {
+            DetailRow& row = out[next[hits[h].term]++];
+            row.term = hits[h].term & 0x1FFFFFFF;
+            row.where = hits[h].where & 3;
+            if (h == lowest) {
+                row.from = lines[line].cells;
+                row.ledger = lines[line].ledger;
+            } else {
+                row.from = firstRow;
+                row.repeats = 1;
+            }
+        }
     }
     return out;
 }
@@ -671,9 +743,11 @@ std::vector<TermHit> orderedHits(const FoundLines& found, std::size_t terms)
 // cells of a line with more than one term. That took the rows of ten common
 // words over 1 M lines from 277 to 214 bytes a row (a hundred words: 279 to
 // 198; peak 652 to 548 MiB) and 0.84x the time (median of six interleaved
-// pairs on two cores).
+// pairs on two cores). Asking for a line's cells a few rows ahead, as they
+// are read in another order than kept, measured 1.07x and 1.02x the time
+// (medians of five and of six interleaved pairs): not kept.
 Status writeDetailRows(const ADFanalyse& engine, Dataset& table, const FoundLines& found,
-    const std::vector<TermHit>& hits, const LedgerDescriptions& ledgers, const std::vector<std::string>& terms,
+    const std::vector<DetailRow>& rows, const LedgerDescriptions& ledgers, const std::vector<std::string>& terms,
     TermProgress* progress)
 {
     constexpr int kCellsPerLine = 18;
@@ -683,10 +757,10 @@ Status writeDetailRows(const ADFanalyse& engine, Dataset& table, const FoundLine
         bytes += description.size();
     for (const std::string& term : terms)
         bytes += term.size();
-    table.reserve(hits.size() * kColumns, bytes + 16);
+    table.reserve(rows.size() * kColumns, bytes + 16);
+    const std::int64_t firstCell = table.storedCells();
     std::vector<std::int64_t> termCell(terms.size(), -1), ledgerCell(ledgers.descriptions.size(), -1);
     std::int64_t whereCell[4] = { -1, -1, -1, -1 };
-    std::vector<std::int64_t> lineRow(found.lines.size(), -1); // the first cell of the line's first row
     const auto cell = [&table](std::int64_t& earlier, std::string_view text) {
         if (earlier >= 0) {
             table.appendRepeatedCell(earlier);
@@ -696,33 +770,30 @@ Status writeDetailRows(const ADFanalyse& engine, Dataset& table, const FoundLine
         }
     };
     std::uint32_t shownTerm = UINT32_MAX;
-    for (std::size_t h = 0; h < hits.size(); ++h) {
-        if (h % kProgressLines == 0 && engine.cancelled())
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        if (r % kProgressLines == 0 && engine.cancelled())
             return Error::cancelled();
-        const TermHit& hit = hits[h];
-        if (progress && hit.term != shownTerm) {
-            shownTerm = hit.term;
-            progress->term.set(terms[hit.term]);
+        const DetailRow& row = rows[r];
+        if (progress && row.term != shownTerm) {
+            shownTerm = row.term;
+            progress->term.set(terms[row.term]);
         }
-        const FoundLine& line = found.lines[hit.line];
-        std::int64_t& first = lineRow[hit.line];
-        const std::int64_t row = table.storedCells();
-        cell(termCell[hit.term], terms[hit.term]);
-        cell(whereCell[hit.where], hit.where == 3 ? "BEIDE" : hit.where == 1 ? "Trdesc" : "desc");
-        if (first >= 0) {
+        cell(termCell[row.term], terms[row.term]);
+        cell(whereCell[row.where], row.where == 3 ? "BEIDE" : row.where == 1 ? "Trdesc" : "desc");
+        if (row.repeats) {
+            const std::int64_t first = firstCell + static_cast<std::int64_t>(row.from) * kColumns;
             for (std::int64_t c = 2; c < kColumns; ++c)
                 table.appendRepeatedCell(first + c);
             continue;
         }
-        first = row;
-        std::size_t at = line.cells;
+        std::size_t at = row.from;
         for (int c = 0; c < kCellsPerLine; ++c) {
             table.appendCell(storedCell(found.store, at));
             if (c == 4) { // after accID
-                if (line.ledger < 0)
+                if (row.ledger < 0)
                     table.appendCell({});
                 else
-                    cell(ledgerCell[line.ledger], ledgers.descriptions[line.ledger]);
+                    cell(ledgerCell[row.ledger], ledgers.descriptions[row.ledger]);
             }
         }
     }
@@ -749,8 +820,10 @@ AnalysisResult ADFanalyse::DSzoektermdetailsFIN(TermProgress* progress)
     FoundLines found;
     if (Status s = scanLines(*this, *db, terms, progress, ledgers, found); !s)
         return s.error();
-    const std::vector<TermHit> hits = orderedHits(found, terms.size());
-    if (Status s = writeDetailRows(*this, table, found, hits, ledgers, terms, progress); !s)
+    const std::vector<DetailRow> rows = orderedRows(found, terms.size());
+    found.lines = {}; // the rows say all their writing needs
+    found.hits = {};
+    if (Status s = writeDetailRows(*this, table, found, rows, ledgers, terms, progress); !s)
         return s.error();
     return out;
 }

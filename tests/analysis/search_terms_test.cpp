@@ -1,6 +1,8 @@
 #include "ledger_fixture.h"
 
+#include "analysis/number_text.h"
 #include "analysis/search_terms.h"
+#include "core/amount_rule.h"
 #include "core/guarded.h"
 #include "core/job_context.h"
 #include "support/writable_database.h"
@@ -268,6 +270,39 @@ TEST_F(SearchTerms, DetailLines)
     ASSERT_TRUE(none.ok());
     EXPECT_EQ(none->table->colcount(), 21);
     EXPECT_EQ(none->table->rowcount(), 0);
+}
+
+TEST_F(SearchTerms, DetailAmountsAsTheAmountRuleGivesThem)
+{
+    // Debet, Credit and Saldo of each line are the amount rule's SQL forms
+    // read as numbers: zeros on either side, NULL amounts and sides, a side
+    // that is no text, and amounts that are text.
+    exec("INSERT INTO Transactieregels (Trnr, amnt, amntTp, Trdesc) VALUES "
+         "('1', 0, 'C', 'kas'), ('2', -0.0, 'X', 'kas'), ('3', 0, 'D', 'kas'), ('4', NULL, 'D', 'kas'),"
+         "('5', NULL, 'C', 'kas'), ('6', 12.5, NULL, 'kas'), ('7', -3.25, 'c', 'kas'), ('8', -3.25, 'd', 'kas'),"
+         "('9', 7, X'44', 'kas'), ('10', 'abc', 'C', 'kas'), ('11', '12abc', 'C', 'kas'), ('12', '12abc', 'D', 'kas'),"
+         "('13', 1e300, 'C', 'kas'), ('14', 0.1, '', 'kas'), ('15', 5, 'D ', 'kas');");
+    auto result = engine({ "kas" })->DSzoektermdetailsFIN();
+    ASSERT_TRUE(result.ok()) << result.error().message;
+    Rows rows;
+    for (const auto& row : rowsOf(*result->table))
+        rows.push_back({ row[5], row[8], row[9], row[10] });
+
+    Rows expected;
+    auto db = tallyrin::testing::openWritable(data.string());
+    ASSERT_TRUE(db.ok());
+    auto lines = db->prepare("SELECT Trnr, " + core::debitAmountSql() + ", " + core::creditAmountSql() + ", "
+        + core::signedAmountSql() + " FROM Transactieregels ORDER BY rowid");
+    ASSERT_TRUE(lines.ok());
+    while (lines->step()) {
+        std::vector<std::string> row { std::string(lines->textView(0)) };
+        for (int c = 1; c <= 3; ++c)
+            row.push_back(lines->isNull(c) ? std::string() : analysis::plainNumber(lines->real(c)));
+        expected.push_back(row);
+    }
+    ASSERT_EQ(expected.size(), 15u);
+    EXPECT_EQ(rows, expected);
+    EXPECT_EQ(expected[0], (std::vector<std::string> { "1", "0", "0", "0" })); // never "-0"
 }
 
 TEST_F(SearchTerms, DetailLinesInTheOrderOfOrderBy)
