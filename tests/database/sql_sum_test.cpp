@@ -66,9 +66,10 @@ void expectSameBits(const std::vector<Value>& values)
     const std::optional<double> expected = sqliteSum(values);
     const std::optional<double> actual = tallied(values);
     ASSERT_EQ(actual.has_value(), expected.has_value());
-    if (expected)
+    if (expected) {
         EXPECT_EQ(std::bit_cast<std::uint64_t>(*actual), std::bit_cast<std::uint64_t>(*expected))
             << *actual << " against " << *expected;
+    }
 }
 
 constexpr std::int64_t kMost = INT64_MAX;
