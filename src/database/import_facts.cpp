@@ -49,81 +49,6 @@ Status readLineTotals(sqlite::Database& db, AmountMarks marks, std::vector<Fact>
 
 } // namespace
 
-void SqlSum::step(double value)
-{
-    const double t = m_sum + value;
-    if (std::fabs(m_sum) > std::fabs(value))
-        m_error += (m_sum - t) + value;
-    else
-        m_error += (value - t) + m_sum;
-    m_sum = t;
-}
-
-// Beyond 2^52 an integer is added in two parts, each exact as a double.
-void SqlSum::stepInteger(std::int64_t value)
-{
-    constexpr std::int64_t kExact = std::int64_t { 1 } << 52;
-    if (value <= -kExact || value >= kExact) {
-        const std::int64_t small = value % 16384;
-        step(static_cast<double>(value - small));
-        step(static_cast<double>(small));
-    } else {
-        step(static_cast<double>(value));
-    }
-}
-
-void SqlSum::startReals()
-{
-    constexpr std::int64_t kExact = std::int64_t { 1 } << 52;
-    if (m_integer <= -kExact || m_integer >= kExact) {
-        const std::int64_t small = m_integer % 16384;
-        m_sum = static_cast<double>(m_integer - small);
-        m_error = static_cast<double>(small);
-    } else {
-        m_sum = static_cast<double>(m_integer);
-        m_error = 0;
-    }
-    m_real = true;
-}
-
-void SqlSum::addInteger(std::int64_t value)
-{
-    ++m_count;
-    if (m_real) {
-        stepInteger(value);
-        return;
-    }
-    std::int64_t sum = 0;
-    if (!__builtin_add_overflow(m_integer, value, &sum)) {
-        m_integer = sum;
-        return;
-    }
-    m_overflow = true;
-    startReals();
-    stepInteger(value);
-}
-
-void SqlSum::addReal(double value)
-{
-    ++m_count;
-    if (!m_real)
-        startReals();
-    else
-        m_overflow = false;
-    step(value);
-}
-
-std::optional<double> SqlSum::value() const
-{
-    if (m_count == 0)
-        return 0.0;
-    if (!m_real)
-        return static_cast<double>(m_integer);
-    if (m_overflow)
-        return std::nullopt;
-    return std::isfinite(m_error) ? m_sum + m_error : m_sum;
-}
-
 AmountMarks systemAmountMarks()
 {
     AmountMarks marks;
@@ -190,12 +115,10 @@ Status writeImportSummary(sqlite::Database& db, std::string_view family, const I
     std::string letter;
     if (family == kFamilyFinancial) {
         letter = "A";
-        const std::optional<double> debit = summary.lineTotals ? summary.lineTotals->debit.value() : std::nullopt;
-        const std::optional<double> credit = summary.lineTotals ? summary.lineTotals->credit.value() : std::nullopt;
-        if (debit && credit) {
-            counts.push_back({ "linescount", std::to_string(summary.lineTotals->count) });
-            counts.push_back({ "totaldebit", formatAmount(*debit, summary.marks) });
-            counts.push_back({ "totalcredit", formatAmount(*credit, summary.marks) });
+        if (const std::optional<LineTotals>& totals = summary.lineTotals) {
+            counts.push_back({ "linescount", std::to_string(totals->count) });
+            counts.push_back({ "totaldebit", formatAmount(totals->debit, summary.marks) });
+            counts.push_back({ "totalcredit", formatAmount(totals->credit, summary.marks) });
         } else if (Status read = readLineTotals(db, summary.marks, counts); !read) {
             return read;
         }

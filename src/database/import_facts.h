@@ -31,36 +31,12 @@ AmountMarks systemAmountMarks();
 // value that is negative after rounding.
 std::string formatAmount(double value, AmountMarks marks);
 
-// SQLite's SUM() over values given in the order a query meets them: the same
-// integer sum until a real arrives, then the same Kahan-Babuska-Neumaier steps,
-// so the same figure to the last bit.
-class SqlSum {
-public:
-    void addInteger(std::int64_t value);
-    void addReal(double value);
-    // The result as a query reads it as a double, 0 for a sum of no values;
-    // nothing where SUM() fails on an integer overflow.
-    std::optional<double> value() const;
-
-private:
-    void step(double value);
-    void stepInteger(std::int64_t value);
-    void startReals();
-
-    double m_sum = 0;
-    double m_error = 0;
-    std::int64_t m_integer = 0;
-    std::int64_t m_count = 0;
-    bool m_real = false;
-    bool m_overflow = false;
-};
-
 // COUNT(amnt) and the SUMs of the debit and credit amounts of the table
-// Transactieregels, as its lines were written.
+// Transactieregels, as a query reads them, gathered as its lines were written.
 struct LineTotals {
     std::int64_t count = 0;
-    SqlSum debit;
-    SqlSum credit;
+    double debit = 0;
+    double credit = 0;
 };
 
 struct ImportSummary {

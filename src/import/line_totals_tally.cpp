@@ -1,6 +1,8 @@
 #include "import/line_totals_tally.h"
 
 #include <charconv>
+#include <cstdint>
+#include <variant>
 
 namespace tallyrin::import {
 
@@ -49,7 +51,7 @@ void LineTotalsTally::row(const Record& record)
     const std::string_view side = record.get(Col::amntTp);
     const bool debit = record.isSet(Col::amntTp) && (side == "D" || side == "d");
     if (!record.isSet(Col::amnt)) {
-        (debit ? m_totals.credit : m_totals.debit).addInteger(0);
+        (debit ? m_credit : m_debit).addWhole(0);
         return;
     }
     const std::optional<double> amount = plainDecimal(record.get(Col::amnt));
@@ -57,16 +59,32 @@ void LineTotalsTally::row(const Record& record)
         m_sure = false;
         return;
     }
-    ++m_totals.count;
-    (debit ? m_totals.debit : m_totals.credit).addReal(*amount);
-    (debit ? m_totals.credit : m_totals.debit).addInteger(0);
+    ++m_count;
+    (debit ? m_debit : m_credit).addReal(*amount);
+    (debit ? m_credit : m_debit).addWhole(0);
 }
+
+namespace {
+
+// SUM() read as a double, as the summary's query reads it: 0 for no values.
+double asReal(const database::SqlSum& sum)
+{
+    const sqlite::Value value = sum.value();
+    if (const auto* whole = std::get_if<std::int64_t>(&value))
+        return static_cast<double>(*whole);
+    if (const auto* real = std::get_if<double>(&value))
+        return *real;
+    return 0;
+}
+
+} // namespace
 
 std::optional<database::LineTotals> LineTotalsTally::totals() const
 {
-    if (!m_sure)
+    // SUM() fails on a whole sum past 64 bits; the query reports that.
+    if (!m_sure || m_debit.overflowed() || m_credit.overflowed())
         return std::nullopt;
-    return m_totals;
+    return database::LineTotals { m_count, asReal(m_debit), asReal(m_credit) };
 }
 
 } // namespace tallyrin::import

@@ -11,8 +11,10 @@
 // 0.315 s (10 %).
 
 #include "database/import_facts.h"
+#include "database/sql_sum.h"
 #include "import/import_rows.h"
 
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -35,7 +37,9 @@ public:
     static std::optional<double> plainDecimal(std::string_view text);
 
 private:
-    database::LineTotals m_totals;
+    std::int64_t m_count = 0;
+    database::SqlSum m_debit;
+    database::SqlSum m_credit;
     bool m_sure = true;
 };
 

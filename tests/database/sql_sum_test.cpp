@@ -1,4 +1,4 @@
-#include "database/import_facts.h"
+#include "database/sql_sum.h"
 #include "platform/sqlite.h"
 #include "support/temp_dir.h"
 #include "support/writable_database.h"
@@ -54,11 +54,18 @@ std::optional<double> tallied(const std::vector<Value>& values)
     SqlSum sum;
     for (const Value& v : values) {
         if (const auto* i = std::get_if<std::int64_t>(&v))
-            sum.addInteger(*i);
+            sum.addWhole(*i);
         else if (const auto* r = std::get_if<double>(&v))
             sum.addReal(*r);
     }
-    return sum.value();
+    if (sum.overflowed())
+        return std::nullopt;
+    const sqlite::Value value = sum.value();
+    if (const auto* whole = std::get_if<std::int64_t>(&value))
+        return static_cast<double>(*whole);
+    if (const auto* real = std::get_if<double>(&value))
+        return *real;
+    return 0.0;
 }
 
 void expectSameBits(const std::vector<Value>& values)

@@ -247,8 +247,8 @@ TEST_F(LineTotals, TheReaderGathersWhatTheQueryReads)
                 continue;
             const SqlTotals expected = sqlTotals(import.database());
             EXPECT_EQ(engine.lineTotals->count, expected.count);
-            EXPECT_EQ(bits(*engine.lineTotals->debit.value()), bits(expected.debit));
-            EXPECT_EQ(bits(*engine.lineTotals->credit.value()), bits(expected.credit));
+            EXPECT_EQ(bits(engine.lineTotals->debit), bits(expected.debit));
+            EXPECT_EQ(bits(engine.lineTotals->credit), bits(expected.credit));
         }
     });
 }
