@@ -169,6 +169,10 @@ Status StagedDatabase::commit()
     // The import writes without syncing: its bytes reach the disk before the name does.
     if (Status synced = files::syncFile(m_path); !synced)
         return synced;
+    // The rename frees the replaced file's blocks before it returns: 28-34 ms
+    // for the 183 MB of 1 M lines on ext4, about 1.3 % of that import. Holding
+    // the old file open over the rename and letting it go on another thread
+    // would save that; under 2 %, it is not done.
     std::filesystem::rename(m_path, m_target, ec);
     if (ec)
         return Error::make(ErrorKind::Io, "De nieuwe database kan niet op zijn plaats gezet worden: " + ec.message(),
