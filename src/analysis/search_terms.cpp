@@ -409,7 +409,7 @@ struct TextIds {
             }
             return nullId;
         }
-        if (lastId != UINT32_MAX && lastId != nullId && texts[lastId].text == value)
+        if (lastId != UINT32_MAX && texts[lastId].text == value)
             return lastId;
         text.assign(value);
         const auto [at, added] = idOf.try_emplace(text, static_cast<std::uint32_t>(texts.size()));

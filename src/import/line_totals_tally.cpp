@@ -1,5 +1,7 @@
 #include "import/line_totals_tally.h"
 
+#include "core/amount_rule.h"
+
 #include <charconv>
 #include <cstdint>
 #include <variant>
@@ -46,10 +48,9 @@ void LineTotalsTally::row(const Record& record)
 {
     if (!m_sure || record.table() != Table::Transactieregels)
         return;
-    // Debit takes the amount of a line on the side 'D' or 'd' and 0 of any
-    // other; credit the other way round. No amount (NULL) adds nothing.
-    const std::string_view side = record.get(Col::amntTp);
-    const bool debit = record.isSet(Col::amntTp) && (side == "D" || side == "d");
+    // Debit takes the amount of a line on the debit side and 0 of any other;
+    // credit the other way round. No amount (NULL) adds nothing.
+    const bool debit = record.isSet(Col::amntTp) && core::isDebitSide(record.get(Col::amntTp));
     if (!record.isSet(Col::amnt)) {
         (debit ? m_credit : m_debit).addWhole(0);
         return;
