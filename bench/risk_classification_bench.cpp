@@ -15,7 +15,8 @@
 // ("read + insert") and into the keyed table ("keyed"). The search terms'
 // floor is one plain scan of the two descriptions, and for the detail lines
 // also that scan with a table of their size built; the counts and detail lines
-// are taken with 10, 100 and 1,000 terms (16 of them words of the lines).
+// are taken with 10, 100 and 1,000 terms (16 of them words of the lines, or
+// rare ones), and with ten of which three are words.
 // Prints seconds, lines per second, the ratios, CPU times and the peak memory.
 
 #include "analysis/analysis_engine.h"
@@ -110,9 +111,14 @@ void fill(const fs::path& path, std::int64_t lines)
     require(transaction.commit(), "commit");
 }
 
-// `terms` terms: the words of the lines first (every line holds three), or,
-// `rare`, "regel 900" to "regel 976" first (each in one line of 977).
-void settingsWithTerms(const fs::path& path, int terms, bool rare = false)
+// Which terms a case takes first: the words of the lines (every line holds
+// three), "regel 900" to "regel 976" (each in one line of 977), or three words
+// and then those (ten give about 0.55 rows a line, the rows per line that ten
+// common words of a 10 M-line ledger were measured to give).
+enum class TermKind { Words, Rare, Mixed };
+
+// `terms` terms of `kind`, then made-up ones that match nothing.
+void settingsWithTerms(const fs::path& path, int terms, TermKind kind)
 {
     fs::remove(path);
     auto db = tallyrin::testing::openWritable(path.string());
@@ -122,8 +128,11 @@ void settingsWithTerms(const fs::path& path, int terms, bool rare = false)
                       "CREATE TABLE Zoektermen (Zoekterm TEXT, Zoekgroep TEXT);"
                       "INSERT INTO Zoekgroep VALUES ('G','aan','1');BEGIN;";
     for (int i = 0; i < terms; ++i) {
-        const std::string term = rare ? (i < 77 ? "regel " + std::to_string(900 + i) : "term" + std::to_string(i))
-                                      : (i < 16 ? kWords[i] : "term" + std::to_string(i));
+        const int words = kind == TermKind::Words ? 16 : kind == TermKind::Mixed ? 3 : 0;
+        const int rare = kind == TermKind::Words ? 0 : 77;
+        const std::string term = i < words ? std::string(kWords[i])
+            : i < words + rare             ? "regel " + std::to_string(900 + i - words)
+                                           : "term" + std::to_string(i);
         sql += "INSERT INTO Zoektermen VALUES ('" + term + "','G');";
     }
     require(db->exec(sql + "COMMIT;"), "settings");
@@ -276,7 +285,7 @@ int main()
         analysis::RiskChoices all;
         all.date = 'B';
         const std::string riskSettings = analysis::buildRiskSettings(all);
-        settingsWithTerms(settings, 50);
+        settingsWithTerms(settings, 50, TermKind::Words);
         {
             JobContext context;
             require(analysis::BuildRiskClassification({ data, riskSettings, { settings.string(), "" } }, context),
@@ -365,7 +374,7 @@ int main()
             honestFloorCpu, lines / honestFloor);
 
         for (int terms : { 0, 50, 500 }) {
-            settingsWithTerms(settings, terms);
+            settingsWithTerms(settings, terms, TermKind::Words);
             const double t = best([&] {
                 JobContext context;
                 require(analysis::BuildRiskClassification({ data, riskSettings, { settings.string(), "" } }, context),
@@ -420,24 +429,26 @@ int main()
 
     // The search terms: one pass over the lines for any number of terms.
     const double scanCpu = g_lastCpu;
-    // TALLYRIN_BENCH_TERMS_CASE="words 10" (or "rare 100", ...) runs that case alone.
+    // TALLYRIN_BENCH_TERMS_CASE="words 10" (or "rare 100", "mixed 10", ...) runs that case alone.
     const char* onlyCase = std::getenv("TALLYRIN_BENCH_TERMS_CASE");
-    for (const bool rare : { true, false }) {
+    for (const TermKind termKind : { TermKind::Rare, TermKind::Mixed, TermKind::Words }) {
         for (int terms : { 10, 100, 1000 }) {
-            if (onlyCase && std::string(onlyCase) != std::string(rare ? "rare " : "words ") + std::to_string(terms))
+            const char* kind = termKind == TermKind::Rare ? "rare" : termKind == TermKind::Mixed ? "mixed" : "words";
+            if (termKind == TermKind::Mixed && terms != 10)
                 continue;
-            settingsWithTerms(settings, terms, rare);
+            if (onlyCase && std::string(onlyCase) != std::string(kind) + " " + std::to_string(terms))
+                continue;
+            settingsWithTerms(settings, terms, termKind);
             ADFanalyse engine;
             engine.fDatabase = data;
             engine.settingsLocation.file = settings;
             engine.settingsLocation.key = "";
             require(engine.LaadZoektermenFraude(), "terms");
-            const char* kind = rare ? "rare " : "words";
             const double counts = best([&] {
                 if (!engine.DSzoektermenFIN().ok())
                     fail("counts");
             });
-            std::printf("search-term counts, %s %4d  %7.2f s  %.2fx scan (CPU %.2fx)  peak %ld MiB\n", kind, terms,
+            std::printf("search-term counts, %-5s %4d  %7.2f s  %.2fx scan (CPU %.2fx)  peak %ld MiB\n", kind, terms,
                 counts, counts / scan, g_lastCpu / scanCpu, peakMiB());
             std::int64_t rows = 0;
             double bytesPerRow = 0;
@@ -457,8 +468,9 @@ int main()
                 digest = bench::sumOf(*result->table).hash;
             }
             const double table = best([&] { tableFloor(rows); });
-            std::printf("search-term lines, %s %4d   %7.2f s  %.2fx scan (CPU %.2fx)  %.2fx scan + table (%.2f s, CPU "
-                        "%.2fx)  %lld rows  %.0f B/row  peak %ld MiB  digest %016llx\n",
+            std::printf(
+                "search-term lines, %-5s %4d   %7.2f s  %.2fx scan (CPU %.2fx)  %.2fx scan + table (%.2f s, CPU "
+                "%.2fx)  %lld rows  %.0f B/row  peak %ld MiB  digest %016llx\n",
                 kind, terms, details, details / scan, detailsCpu / scanCpu, details / table, table,
                 detailsCpu / g_lastCpu, static_cast<long long>(rows), bytesPerRow, peakMiB(),
                 static_cast<unsigned long long>(digest));
