@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <variant>
 
 #include <sqlite3.h>
 
@@ -85,6 +86,16 @@ public:
         if (!m_approx)
             return m_whole;
         return std::isfinite(m_error) ? m_sum + m_error : m_sum;
+    }
+    // value() as a query reads SUM() into a double: 0 for no values.
+    double real() const
+    {
+        const sqlite::Value v = value();
+        if (const auto* whole = std::get_if<std::int64_t>(&v))
+            return static_cast<double>(*whole);
+        if (const auto* r = std::get_if<double>(&v))
+            return *r;
+        return 0;
     }
     sqlite::Value average() const
     {

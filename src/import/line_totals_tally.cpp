@@ -4,7 +4,6 @@
 
 #include <charconv>
 #include <cstdint>
-#include <variant>
 
 namespace tallyrin::import {
 
@@ -65,27 +64,12 @@ void LineTotalsTally::row(const Record& record)
     (debit ? m_credit : m_debit).addWhole(0);
 }
 
-namespace {
-
-// SUM() read as a double, as the summary's query reads it: 0 for no values.
-double asReal(const database::SqlSum& sum)
-{
-    const sqlite::Value value = sum.value();
-    if (const auto* whole = std::get_if<std::int64_t>(&value))
-        return static_cast<double>(*whole);
-    if (const auto* real = std::get_if<double>(&value))
-        return *real;
-    return 0;
-}
-
-} // namespace
-
 std::optional<database::LineTotals> LineTotalsTally::totals() const
 {
     // SUM() fails on a whole sum past 64 bits; the query reports that.
     if (!m_sure || m_debit.overflowed() || m_credit.overflowed())
         return std::nullopt;
-    return database::LineTotals { m_count, asReal(m_debit), asReal(m_credit) };
+    return database::LineTotals { m_count, m_debit.real(), m_credit.real() };
 }
 
 } // namespace tallyrin::import

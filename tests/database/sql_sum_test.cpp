@@ -60,12 +60,7 @@ std::optional<double> tallied(const std::vector<Value>& values)
     }
     if (sum.overflowed())
         return std::nullopt;
-    const sqlite::Value value = sum.value();
-    if (const auto* whole = std::get_if<std::int64_t>(&value))
-        return static_cast<double>(*whole);
-    if (const auto* real = std::get_if<double>(&value))
-        return *real;
-    return 0.0;
+    return sum.real();
 }
 
 void expectSameBits(const std::vector<Value>& values)
