@@ -5,6 +5,7 @@
 #include "app/ui/main_window.h"
 #include "app/ui/startup_registrations.h"
 #include "platform/folders.h"
+#include "platform/time_zone.h"
 
 #include <QMessageBox>
 #include <QTimer>
@@ -15,6 +16,7 @@
 
 int main(int argc, char* argv[])
 {
+    tallyrin::timezone::settle(); // before any thread
     tallyrin::app::App application(argc, argv);
     const std::optional<std::filesystem::path> document = tallyrin::app::documentArgument(application.rawArguments());
 

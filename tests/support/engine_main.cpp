@@ -3,6 +3,7 @@
 #include "core/registry_in_use.h"
 #include "database/conversion_engine.h"
 #include "jobs/runner_jobs.h"
+#include "platform/time_zone.h"
 #include "support/registries_per_test.h"
 #include "support/shared_state_per_test.h"
 
@@ -21,6 +22,7 @@ struct EngineRegistries {
 
 int main(int argc, char** argv)
 {
+    tallyrin::timezone::settle(); // as the program does, before any thread
     // The locale of the environment, as the program's windows set it, so that
     // a number written or read with the process locale fails here too; the
     // system's messages stay in English, as the tests compare them.
