@@ -35,6 +35,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -106,7 +107,7 @@ public:
     std::string bankAccNr;
     std::string XASlooncomp;
     std::string XASwknrNR;
-    std::string rgsCode; // "E": accounts without an RGS code
+    std::string rgsCode; // accounts of exactly this RGS code; "E": without one (NULL or empty)
     std::vector<std::string> sZoektermen;
     std::string Zoekterm;
     std::string uur;
@@ -114,6 +115,8 @@ public:
     std::string registerID;
     std::string artID;
     std::string artGroupID;
+    // Cash-register lines (type 10): only those of this administration.
+    std::optional<Administration> administration;
     std::int64_t iMappingLevel = 0;
     std::string sMappingnr;
     std::int64_t iRiskScore = 0;
@@ -150,7 +153,8 @@ public:
 
     // Cash-register overviews: 1 employees, 2 registers, 3 locations, 4
     // articles, 5 relations, 10 lines (filtered by the last of Trnr, empID,
-    // registerID, artGroupID, artID, uur that is given), 20 turnover per hour.
+    // registerID, artGroupID, artID, uur that is given, and by the
+    // administration when given), 20 turnover per hour.
     AnalysisResult DSanalyseXAA(std::int64_t type);
     // Trip overviews: 1 drivers, 2 vehicles, 3 trips.
     AnalysisResult DSanalyseXAR(std::int64_t kind);
@@ -173,8 +177,9 @@ public:
     // database cannot be read.
     Result<bool> bRGScompleetCHECK();
 
-    // Balance sheet and profit and loss per RGS code of the whole database,
-    // described from the RGS reference file; the RGS warning as sExtraInfo.
+    // Balance sheet and profit and loss per RGS code of the lines in the
+    // filter, described from the RGS reference file; the RGS warning as
+    // sExtraInfo.
     AnalysisResult DSrgsFS();
     // Eight ratios per period from cumulative RGS balances; the first with the
     // RGS warning, the second with its own labels of rows 7 and 8.

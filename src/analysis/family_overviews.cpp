@@ -46,7 +46,8 @@ std::string pointAddress(const std::string& point, std::string_view name)
 }
 
 // Overviews 1 to 5 join the lines of the same administration and year only,
-// so a database of several files counts each line once.
+// so a database of several files counts each line once; each row shows its
+// administration, which its drill-down to the lines (type 10) filters on.
 AnalysisQuery cashRegisterQuery(std::int64_t type, const ADFanalyse& e)
 {
     AnalysisQuery q;
@@ -89,11 +90,11 @@ AnalysisQuery cashRegisterQuery(std::int64_t type, const ADFanalyse& e)
                 "COALESCE(SUM(CASE WHEN K.lineAmntEx > 0 THEN K.qnt ELSE 0 END), 0) -\n"
                 "COALESCE(SUM(CASE WHEN K.lineAmntEx < 0 THEN ABS(K.qnt) ELSE 0 END), 0) AS totaalAantal,\n"
                 "COALESCE(SUM(K.lineAmntEx), 0) AS omzetExclBTW,\n"
-                "COALESCE(SUM(K.lineAmntIn), 0) AS omzetInclBTW\nFROM\nArtikelen A\nLEFT JOIN\n"
-                "Kassatransactieregels K ON A.artID = K.artID"
+                "COALESCE(SUM(K.lineAmntIn), 0) AS omzetInclBTW,\nA.companyIdent,\nA.fiscalYear\nFROM\nArtikelen A\n"
+                "LEFT JOIN\nKassatransactieregels K ON A.artID = K.artID"
                 " AND K.companyIdent IS A.companyIdent AND K.fiscalYear IS A.fiscalYear\nGROUP BY\n"
-                "A.artID, A.dateOfEntry, A.artGroupID, A.artDesc\nORDER BY\nA.artID";
-        q.letters = "CSDCIIIRR";
+                "A.artID, A.dateOfEntry, A.artGroupID, A.artDesc, A.companyIdent, A.fiscalYear\nORDER BY\nA.artID";
+        q.letters = "CSDCIIIRRCC";
         break;
     case 5:
         q.sql = "SELECT\nR.custSupID,\nR.custSupTp,\nR.custSupName,\nR.contact,\nR.telephone,\nR.fax,\n"
@@ -122,14 +123,21 @@ AnalysisQuery cashRegisterQuery(std::int64_t type, const ADFanalyse& e)
         const std::string* value = nullptr;
         for (const auto& [column, property] : filters) {
             if (!property->empty()) {
-                where = "\nWHERE\n" + std::string(column) + " = ?";
+                where = std::string(column) + " = ?";
                 value = property;
             }
         }
-        q.sql = "SELECT\n" + std::string(kCashLineColumns) + "\nFROM\nKassatransactieregels" + where
-            + "\nORDER BY\nlineDate, lineTime";
         if (value)
             q.params.emplace_back(*value);
+        if (e.administration) {
+            // A row shows a missing company or year as an empty cell.
+            where += std::string(where.empty() ? "" : " AND ")
+                + "COALESCE(companyIdent, '') = ? AND COALESCE(fiscalYear, '') = ?";
+            q.params.emplace_back(e.administration->companyIdent);
+            q.params.emplace_back(e.administration->fiscalYear);
+        }
+        q.sql = "SELECT\n" + std::string(kCashLineColumns) + "\nFROM\nKassatransactieregels"
+            + (where.empty() ? std::string() : "\nWHERE\n" + where) + "\nORDER BY\nlineDate, lineTime";
         q.letters = kCashLineLetters;
         break;
     }

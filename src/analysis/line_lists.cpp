@@ -87,8 +87,8 @@ AnalysisQuery mappingSelection(const ADFanalyse& engine)
     return q;
 }
 
-// The lines of one amount, relation, date condition or RGS code prefix; each
-// line once, with the account of its own entity and year.
+// The lines of one amount, relation, date condition or RGS code; each line
+// once, with the account of its own entity and year.
 AnalysisQuery linesBySelector(QueryInput& in)
 {
     const ADFanalyse& e = in.engine;
@@ -99,7 +99,11 @@ AnalysisQuery linesBySelector(QueryInput& in)
         return mappingSelection(e);
     }
     AnalysisQuery q;
-    q.sql = selectorColumns("Transactieregels", "Grootboek") + std::string(kFullAccountJoin) + " WHERE ";
+    // The lines of an RGS code are those the RGS statement sums for it: of an
+    // account of their own entity and year whose code is exactly that code.
+    const bool rgs = e.amnt.empty() && e.custSupID.empty() && e.dayofweek.empty() && !e.rgsCode.empty();
+    q.sql = selectorColumns("Transactieregels", "Grootboek") + std::string(rgs ? kLedgerAccountJoin : kFullAccountJoin)
+        + " WHERE ";
     if (!e.amnt.empty()) {
         in.engine.ensureLineIndex(in.db, LineIndex::Amount);
         q.sql += "Transactieregels.amnt = ?";
@@ -113,12 +117,12 @@ AnalysisQuery linesBySelector(QueryInput& in)
         q.sql += e.dayofweek.match == DayCondition::Match::Weekday ? "strftime('%w', " + column + ") = ?"
                                                                    : column + " = ?";
         q.params.emplace_back(e.dayofweek.value);
-    } else if (!e.rgsCode.empty()) {
+    } else if (rgs) {
         if (e.rgsCode == "E") {
-            q.sql += "Grootboek.leadReference = ''";
+            q.sql += "(Grootboek.leadReference IS NULL OR Grootboek.leadReference = '')";
         } else {
-            q.sql += "Grootboek.leadReference GLOB ?";
-            q.params.emplace_back(e.rgsCode + "*");
+            q.sql += "Grootboek.leadReference = ?";
+            q.params.emplace_back(e.rgsCode);
         }
     } else {
         return {};

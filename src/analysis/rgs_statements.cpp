@@ -146,8 +146,9 @@ Status makeSaldoTable(const ADFanalyse& engine, sqlite::Database& db, const std:
     return Status::success();
 }
 
-// The RGS codes of the ledger rows, each once (NULL apart), and per ledger
-// key the codes of its rows.
+// The RGS codes of the ledger rows, each once, and per ledger key the codes of
+// its rows. NULL and the empty code are one code, no code: the one "[Leeg]"
+// row, whose drill-down lists the lines of both.
 struct LedgerCodes {
     std::vector<std::optional<std::string>> codes;
     std::unordered_map<std::string, std::vector<std::size_t>> ledger; // accountKey -> code numbers
@@ -165,7 +166,7 @@ Result<LedgerCodes> readLedgerCodes(const ADFanalyse& engine, sqlite::Database& 
     std::string key;
     while (rows->step()) {
         std::size_t code = 0;
-        if (rows->isNull(3)) {
+        if (rows->isNull(3) || rows->textView(3).empty()) {
             if (!nullCode) {
                 nullCode = read.codes.size();
                 read.codes.emplace_back(std::nullopt);
@@ -186,16 +187,20 @@ Result<LedgerCodes> readLedgerCodes(const ADFanalyse& engine, sqlite::Database& 
 }
 
 // The signed sum per code of the lines joined to their ledger rows on the
-// full key, in one pass over the lines.
+// full key, in one pass over the lines of the entity and year filter (the
+// lines a row's drill-down lists).
 Result<std::vector<ExactSum>> sumCodes(
     const ADFanalyse& engine, sqlite::Database& db, const LedgerCodes& ledger, const std::string& file)
 {
     std::vector<ExactSum> saldo(ledger.codes.size());
-    auto lines
-        = db.prepare("SELECT accID, companyIdent, fiscalYear, amnt, amntTp FROM Transactieregels WHERE amnt "
-                     "IS NOT NULL AND accID IS NOT NULL AND companyIdent IS NOT NULL AND fiscalYear IS NOT NULL");
+    const SqlFilter filter = engine.filterClause(EntityYearFilter::Clause::And);
+    auto lines = db.prepare(
+        "SELECT accID, companyIdent, fiscalYear, amnt, amntTp FROM Transactieregels WHERE amnt IS NOT NULL AND "
+        "accID IS NOT NULL AND companyIdent IS NOT NULL AND fiscalYear IS NOT NULL"
+        + filter.sql);
     if (!lines)
         return databaseError(lines.error(), "Transactieregels", file);
+    (void)filter.bind(*lines, 1);
     std::string key;
     std::int64_t n = 0;
     while (lines->step()) {

@@ -163,8 +163,9 @@ LineClassifier::LineClassifier(const RiskRunSettings& settings, std::vector<std:
     const LineFigures& figures, const JournalTypes& journals)
     : m_settings(settings)
     , m_terms(std::move(terms))
-    // Terms are plain substrings here, case ignored beyond ASCII too.
-    , m_matcher(m_terms, TermMatcher::Mode::Literal)
+    // A term means here what it means in the search-term overview and its
+    // lines: "%" and "_" are wildcards, case ignored beyond ASCII too.
+    , m_matcher(m_terms, TermMatcher::Mode::Like)
     , m_figures(figures)
     , m_journals(journals)
 {

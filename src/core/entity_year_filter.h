@@ -52,6 +52,13 @@ struct EntityYearFilter {
     std::string displayText() const;
 };
 
+// One administration as a row of a result table shows it: its company and
+// fiscal year (an empty cell stands for an empty or missing value).
+struct Administration {
+    std::string companyIdent;
+    std::string fiscalYear;
+};
+
 // One entry of a filter option list: ticked, the value (company or year) and,
 // for a company, its name.
 struct FilterOption {

@@ -43,18 +43,74 @@ std::optional<TopBottomChoice> parseTopBottom(std::string_view answer)
 
 namespace {
 
-NumberReading readDialogText(std::string_view text)
+bool digitsOnly(std::string_view text)
 {
-    const std::string_view trimmedText = trimmed(text);
-    for (const auto& [mark, other] : { std::pair { '.', ',' }, std::pair { ',', '.' } }) {
-        if (trimmedText.find(other) == std::string_view::npos
-            && std::count(trimmedText.begin(), trimmedText.end(), mark) > 1) {
-            std::string digits(trimmedText);
-            digits.erase(std::remove(digits.begin(), digits.end(), mark), digits.end());
-            return readNumber(digits);
-        }
+    return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The integer part with its group marks taken out: groups of three digits
+// after a first group of one to three that does not begin with 0; nothing
+// when the marks stand elsewhere.
+std::optional<std::string> ungrouped(std::string_view integer, char group)
+{
+    std::string digits;
+    std::size_t start = 0;
+    for (std::size_t part = 0;; ++part) {
+        const std::size_t at = integer.find(group, start);
+        const std::string_view piece = integer.substr(start, at == std::string_view::npos ? at : at - start);
+        const bool fits = part == 0 ? !piece.empty() && piece.size() <= 3 && piece.front() != '0' : piece.size() == 3;
+        if (!digitsOnly(piece) || (!fits && (part > 0 || at != std::string_view::npos)))
+            return std::nullopt;
+        digits += piece;
+        if (at == std::string_view::npos)
+            return digits;
+        start = at + 1;
     }
-    return readNumber(manualNumberText(text));
+}
+
+DialogNumber readDialogText(std::string_view text)
+{
+    using Reading = DialogNumber::Reading;
+    std::string_view body = trimmed(text);
+    if (body.empty())
+        return {};
+    std::string plain;
+    if (body.front() == '-') {
+        plain = "-";
+        body.remove_prefix(1);
+    }
+    const auto dots = std::count(body.begin(), body.end(), '.');
+    const auto commas = std::count(body.begin(), body.end(), ',');
+    // The decimal mark, if any, and the group mark.
+    char decimal = 0;
+    char group = 0;
+    if (dots > 0 && commas > 0) {
+        decimal = body.find_last_of(".,") == body.rfind('.') ? '.' : ',';
+        group = decimal == '.' ? ',' : '.';
+        if (std::count(body.begin(), body.end(), decimal) > 1 || body.find(group) > body.find(decimal))
+            return { 0, Reading::NoNumber };
+    } else if (dots + commas > 1) {
+        group = dots > 0 ? '.' : ',';
+    } else if (dots + commas == 1) {
+        const char mark = dots > 0 ? '.' : ',';
+        const std::size_t at = body.find(mark);
+        const bool thousands = at >= 1 && at <= 3 && body.front() != '0' && body.size() - at - 1 == 3
+            && digitsOnly(body.substr(0, at)) && digitsOnly(body.substr(at + 1));
+        if (thousands && mark == ',')
+            return { 0, Reading::Ambiguous };
+        (thousands ? group : decimal) = mark;
+    }
+    const std::size_t point = decimal ? body.find(decimal) : std::string_view::npos;
+    const std::string_view integer = body.substr(0, point);
+    const std::string_view fraction = point == std::string_view::npos ? std::string_view() : body.substr(point + 1);
+    std::optional<std::string> digits = group ? ungrouped(integer, group) : std::string(integer);
+    if (!digits || !digitsOnly(*digits) || !digitsOnly(fraction) || (digits->empty() && fraction.empty()))
+        return { 0, Reading::NoNumber };
+    plain += (digits->empty() ? "0" : *digits) + (fraction.empty() ? "" : "." + std::string(fraction));
+    const NumberReading read = readNumber(plain);
+    if (!read.whole)
+        return { 0, Reading::NoNumber };
+    return { read.value, Reading::Number };
 }
 
 // Group marks of one kind, then at most one mark of the other kind.
@@ -77,14 +133,36 @@ bool marksInOrder(std::string_view text)
 
 } // namespace
 
+DialogNumber readDialogValue(std::string_view text)
+{
+    return readDialogText(text);
+}
+
 double readDialogNumber(std::string_view text)
 {
     return readDialogText(text).value;
 }
 
-bool rangeValueReadable(std::string_view text)
+std::string rangeValueProblem(std::string_view text)
 {
-    return trimmed(text).empty() || readDialogText(text).whole;
+    switch (readDialogText(text).reading) {
+    case DialogNumber::Reading::Number:
+        return {};
+    case DialogNumber::Reading::NoNumber:
+        return "is geen getal: " + std::string(text);
+    case DialogNumber::Reading::Ambiguous:
+        break;
+    }
+    // The two numbers it can be: with a decimal comma, and in thousands.
+    const std::string typed(trimmed(text));
+    std::string decimal = typed;
+    while (decimal.back() == '0')
+        decimal.pop_back();
+    if (decimal.back() == ',')
+        decimal.pop_back();
+    std::string thousands = typed;
+    thousands.erase(thousands.find(','), 1);
+    return "is niet eenduidig: " + std::string(text) + " (" + decimal + " of " + thousands + "?)";
 }
 
 std::optional<RangeChoice> parseRange(std::string_view answer)

@@ -29,14 +29,25 @@ struct RangeChoice {
 };
 // Nothing for an empty answer or an unknown code.
 std::optional<RangeChoice> parseRange(std::string_view answer);
-// A typed value read as the manual import and the trial-balance dialog read
-// one (manualNumberText): "2,5" and "2.5" are 2.5, "1.000.000,5" and
-// "1,000,000.5" are 1000000.5; several marks of one kind and none of the
-// other are group marks ("1.000.000" and "1,000,000" are 1000000).
+// A typed range value in the Dutch form the window shows: "." followed by
+// exactly three digits groups the thousands ("1.000" is 1000, "1.000.000,5"
+// is 1000000.5), "," is the decimal mark ("2,5"); a "." before other than
+// three digits is a decimal point ("2.5"). The English form with both marks
+// reads too ("1,000,000.5"), and several marks of one kind are group marks
+// ("1,000,000"). Group marks stand between groups of three digits. A single
+// "," before exactly three digits ("1,000") is ambiguous: a decimal comma or
+// a thousands mark. Empty reads as 0.
+struct DialogNumber {
+    double value = 0;
+    enum class Reading { Number, NoNumber, Ambiguous } reading = Reading::Number;
+};
+DialogNumber readDialogValue(std::string_view text);
+// readDialogValue's number; 0 for a text that is none.
 double readDialogNumber(std::string_view text);
-// Whether a range value field's text is empty or a number readDialogNumber
-// reads whole.
-bool rangeValueReadable(std::string_view text);
+// Why a range value field's text is refused, in the dialog's words after the
+// field's name ("is geen getal: -", "is niet eenduidig: 1,000 (1 of 1000?)");
+// empty when it reads.
+std::string rangeValueProblem(std::string_view text);
 
 // The count field after an arrow press: the text read as a whole number (empty
 // as 0) one up or one down, never below 0 nor above 99999 (the field's five

@@ -56,7 +56,7 @@ void financial(const DrillCell& d, DrillTargets& t, std::int64_t k, std::int64_t
     if (is(h, "Zoekterm") && !c.empty())
         t.ShowZoekterm(c);
     if (is(h, "Trnr") && !c.empty())
-        t.ShowTransaction(c);
+        t.ShowTransaction(c, std::nullopt);
     if (is(h, "docRef") && !c.empty())
         t.ShowDocRef(c);
     if (is(h, "Getal") && !c.empty())
@@ -139,6 +139,21 @@ std::string characters(std::string_view text, std::size_t first, std::size_t cou
     return std::string(text.substr(begin, end - begin));
 }
 
+std::optional<Administration> rowAdministration(const DrillCell& d)
+{
+    std::int64_t company = -1;
+    std::int64_t year = -1;
+    for (std::size_t k = 0; k < d.headings.size(); ++k) {
+        if (company < 0 && is(d.headings[k], "companyIdent"))
+            company = static_cast<std::int64_t>(k);
+        if (year < 0 && is(d.headings[k], "fiscalYear"))
+            year = static_cast<std::int64_t>(k);
+    }
+    if (company < 0 || year < 0 || !d.cell)
+        return std::nullopt;
+    return Administration { d.cell(company), d.cell(year) };
+}
+
 void doubleClick(const DrillCell& d, DrillTargets& targets)
 {
     const auto n = static_cast<std::int64_t>(d.headings.size());
@@ -151,10 +166,12 @@ void doubleClick(const DrillCell& d, DrillTargets& targets)
     } else if (equalsNoCase(d.family, "POS")) {
         const std::string& h = d.headings[static_cast<std::size_t>(d.column)];
         const std::string c = d.cell(d.column);
+        // A row of one administration lists the lines of that administration.
+        const std::optional<Administration> administration = rowAdministration(d);
         if (is(h, "Trnr") && !c.empty())
-            targets.ShowTransaction(c);
+            targets.ShowTransaction(c, administration);
         if (isAny(h, { "uur", "empID", "registerID", "artID", "artGroupID" }) && !c.empty())
-            targets.ShowXAAdetails(c, h);
+            targets.ShowXAAdetails(c, h, administration);
     } else if (equalsNoCase(d.family, "RIT")) {
         const std::string c = d.cell(d.column);
         if (is(d.headings[static_cast<std::size_t>(d.column)], "vehicleRegistrationNr") && !c.empty())

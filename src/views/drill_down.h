@@ -5,8 +5,11 @@
 // opens, in rule order. Every rule whose conditions hold acts, one after the
 // other.
 
+#include "core/entity_year_filter.h"
+
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,7 +43,9 @@ public:
     virtual void ShowBankAccNr(const std::string& number) = 0;
     virtual void ShowRelation(const std::string& custSupID) = 0;
     virtual void ShowZoekterm(const std::string& term) = 0;
-    virtual void ShowTransaction(const std::string& trnr) = 0;
+    // administration: the double-clicked row's, where its lines are listed
+    // for it alone (cash register).
+    virtual void ShowTransaction(const std::string& trnr, const std::optional<Administration>& administration) = 0;
     virtual void ShowDocRef(const std::string& docRef) = 0;
     // fromSource: count the amounts of the window's source table (DSbron).
     virtual void ShowGetalfreqentie(std::int64_t digit, bool fromSource) = 0;
@@ -56,9 +61,15 @@ public:
         = 0;
     virtual void ShowGENTransactionDTL(const std::string& code, const std::string& value) = 0;
     virtual void ShowXASdetails(const std::string& value, const std::string& code, const std::string& employee) = 0;
-    virtual void ShowXAAdetails(const std::string& value, const std::string& column) = 0;
+    virtual void ShowXAAdetails(
+        const std::string& value, const std::string& column, const std::optional<Administration>& administration)
+        = 0;
     virtual void ShowKentekenDetails(const std::string& plate) = 0;
 };
+
+// The administration of the double-clicked row: its cells under
+// "companyIdent" and "fiscalYear"; nothing when the table lacks either column.
+std::optional<Administration> rowAdministration(const DrillCell& cell);
 
 // Runs every rule of the cell's family that holds, in order. A double-click
 // on no row or no column, or in another family, does nothing.

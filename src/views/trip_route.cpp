@@ -44,9 +44,10 @@ Result<std::optional<TripAddresses>> readTripAddresses(const std::filesystem::pa
         error.kind = ErrorKind::Io;
         return error;
     }
-    auto statement = db->prepare(
-        "SELECT startStreetname, startNumber, startNumberExtension, startPostalCode, startCity, endStreetname, "
-        "endNumber, endNumberExtension, endPostalCode, endCity FROM Ritten WHERE tripID = ?");
+    auto statement
+        = db->prepare("SELECT startStreetname, startNumber, startNumberExtension, startPostalCode, startCity, "
+                      "startLocationDescription, endStreetname, endNumber, endNumberExtension, endPostalCode, endCity, "
+                      "endLocationDescription FROM Ritten WHERE tripID = ?");
     if (!statement)
         return statement.error();
     statement->bind(1, tripID);
@@ -55,10 +56,16 @@ Result<std::optional<TripAddresses>> readTripAddresses(const std::filesystem::pa
             return statement->error();
         return std::optional<TripAddresses>();
     }
-    const auto part = [&](int column) { return statement->text(column); };
+    const auto point = [&](int first) {
+        const auto part = [&](int column) { return statement->text(first + column); };
+        std::string address = addressText(part(0), part(1), part(2), part(3), part(4));
+        if (address.empty())
+            address = trimmed(part(5));
+        return address;
+    };
     TripAddresses trip;
-    trip.start = addressText(part(0), part(1), part(2), part(3), part(4));
-    trip.end = addressText(part(5), part(6), part(7), part(8), part(9));
+    trip.start = point(0);
+    trip.end = point(6);
     return std::optional<TripAddresses>(std::move(trip));
 }
 
@@ -76,6 +83,18 @@ std::string addressText(std::string_view street, std::string_view number, std::s
         text += ", ";
     text.append(second);
     return text;
+}
+
+std::string missingPointMessage(const std::string& tripID, const TripAddresses& trip)
+{
+    const bool start = trimmed(trip.start).empty();
+    const bool end = trimmed(trip.end).empty();
+    if (!start && !end)
+        return {};
+    const std::string which = start && end ? "het beginpunt en het eindpunt hebben"
+        : start                            ? "het beginpunt heeft"
+                                           : "het eindpunt heeft";
+    return "Geen route voor rit " + tripID + ": " + which + " geen adres in het bestand.";
 }
 
 std::string percentEncoded(std::string_view text)

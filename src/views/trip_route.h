@@ -23,7 +23,10 @@ struct TripAddresses {
 };
 
 // The addresses of the first trip whose tripID is `tripID` (bound); nothing
-// when there is none. An error when the database cannot be opened (kind Io)
+// when there is none. A point whose street, number, postal code and city are
+// all empty has the address text of the file ("addrTxt", kept as its
+// location description), as the trip overview shows it; a point with neither
+// has an empty address. An error when the database cannot be opened (kind Io)
 // or read, e.g. a working database without trips (kind Database).
 Result<std::optional<TripAddresses>> readTripAddresses(
     const std::filesystem::path& database, const std::string& tripID);
@@ -34,6 +37,10 @@ Result<std::optional<TripAddresses>> readTripAddresses(
 // empty ("Utrecht" for a point with a city only).
 std::string addressText(std::string_view street, std::string_view number, std::string_view extension,
     std::string_view postalCode, std::string_view city);
+
+// Why no route can be planned for the trip: the message naming the point or
+// points without an address; empty when both have one.
+std::string missingPointMessage(const std::string& tripID, const TripAddresses& trip);
 
 // Every byte outside the unreserved characters of RFC 3986 (letters, digits,
 // "-", ".", "_", "~") as %XX.

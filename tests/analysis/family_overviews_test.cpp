@@ -99,11 +99,13 @@ TEST_F(FamilyOverviews, CashRegisterOverviews)
     ASSERT_TRUE(articles.ok());
     EXPECT_EQ(articles->table->sHead(),
         (std::vector<std::string> { "artID", "artDesc", "dateOfEntry", "artGroupID", "aantalBij", "aantalAf",
-            "totaalAantal", "omzetExclBTW", "omzetInclBTW" }));
-    // A1 of both years is one row, each line counted once.
+            "totaalAantal", "omzetExclBTW", "omzetInclBTW", "companyIdent", "fiscalYear" }));
+    // A1 has a row per year, as the other overviews have, so that a row's
+    // drill-down lists the lines it counts; each line is counted once.
     EXPECT_EQ(rowsOf(*articles->table),
-        (Rows { { "A1", "Brood", "2023-01-01", "G1", "7.0", "2.0", "5.0", "65.0", "78.0" },
-            { "A2", "Melk", "2023-01-01", "G2", "1.0", "0", "1.0", "7.0", "8.0" } }));
+        (Rows { { "A1", "Brood", "2023-01-01", "G1", "3.0", "2.0", "1.0", "25.0", "30.0", "C1", "2023" },
+            { "A1", "Brood", "2023-01-01", "G1", "4.0", "0", "4.0", "40.0", "48.0", "C1", "2024" },
+            { "A2", "Melk", "2023-01-01", "G2", "1.0", "0", "1.0", "7.0", "8.0", "C1", "2023" } }));
 
     auto hours = e->DSanalyseXAA(20);
     ASSERT_TRUE(hours.ok());

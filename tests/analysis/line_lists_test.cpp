@@ -70,9 +70,13 @@ TEST_F(LedgerFixture, LinesBySelector)
                 e.dayofweek = { DayCondition::Column::EffDate, DayCondition::Match::Date, "2023-10-05" };
             },
             {}, { "7", "8" } },
-        { "no RGS code (empty, not NULL)", [](ADFanalyse& e) { e.rgsCode = "E"; }, {}, { "5" } },
-        { "RGS prefix", [](ADFanalyse& e) { e.rgsCode = "BLim"; }, {}, { "1", "3", "6", "8", "9", "11" } },
-        { "RGS prefix in other case", [](ADFanalyse& e) { e.rgsCode = "blim"; }, {}, {} },
+        // The lines the RGS statement sums per code: of an account of their
+        // own entity and year (not 13) whose code is exactly the code.
+        { "no RGS code, empty or NULL", [](ADFanalyse& e) { e.rgsCode = "E"; }, {}, { "5", "7" } },
+        { "RGS code", [](ADFanalyse& e) { e.rgsCode = "BLimKasKas"; }, {}, { "1", "6", "8", "9", "11" } },
+        { "RGS code is no prefix", [](ADFanalyse& e) { e.rgsCode = "BLim"; }, {}, {} },
+        { "RGS code in other case", [](ADFanalyse& e) { e.rgsCode = "blimkaskas"; }, {}, {} },
+        { "RGS code in an entity", [](ADFanalyse& e) { e.rgsCode = "BLimKasKas"; }, { { "E2" }, {} }, { "11" } },
         { "mapping prefix", [](ADFanalyse& e) { e.sMappingnr = "1.2"; }, {}, { "1", "2", "4", "6", "8", "9" } },
         { "mapping prefix in a year", [](ADFanalyse& e) { e.sMappingnr = "1.2"; }, { {}, { "2024" } }, { "9" } },
         { "unmapped", [](ADFanalyse& e) { e.sMappingnr = "[ONGEMAPT]"; }, {}, { "5" } },

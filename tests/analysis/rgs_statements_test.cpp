@@ -1,3 +1,4 @@
+#include "core/utilities.h"
 #include "ledger_fixture.h"
 #include "support/financial_import.h"
 #include "support/writable_database.h"
@@ -62,9 +63,7 @@ TEST_F(RgsFixture, StatementPlacesEveryCodeByGroupSideAndType)
         const std::string none = "[Geen match in RGS versie 37]";
         const std::string loose = "[Niet gekoppeld aan RGS]";
         Rows rows = rowsOf(t);
-        ASSERT_EQ(rows.size(), 11u);
-        // The two empty codes have no order of their own.
-        std::sort(rows.begin() + 8, rows.begin() + 10);
+        ASSERT_EQ(rows.size(), 10u);
         const Rows expected {
             // group 1 by the level-2 item's place, then the code; the longest level-3 prefix
             { "BLimKas", "Liquide middelen", "Kas", "B", "50.50", "0.0", "50.50", "0.0", "0.0", "0.0", "50.50" },
@@ -80,8 +79,8 @@ TEST_F(RgsFixture, StatementPlacesEveryCodeByGroupSideAndType)
             // group 3 in byte order; side D
             { "   ", loose, none, "P", "0.0", "0.0", "0.0", "4.00", "0.0", "4.00", "4.00" },
             { " BLim", loose, none, "P", "0.0", "0.0", "0.0", "3.00", "0.0", "3.00", "3.00" },
-            { "[Leeg]", loose, none, "P", "0.0", "0.0", "0.0", "1.00", "0.0", "1.00", "1.00" },
-            { "[Leeg]", loose, none, "P", "0.0", "0.0", "0.0", "2.00", "0.0", "2.00", "2.00" },
+            // NULL and the empty code: one row, as its drill-down lists both
+            { "[Leeg]", loose, none, "P", "0.0", "0.0", "0.0", "3.00", "0.0", "3.00", "3.00" },
             { "bLimX", loose, none, "B", "7.00", "0.0", "7.00", "0.0", "0.0", "0.0", "7.00" },
         };
         EXPECT_EQ(rows, expected) << "run " << run; // WOmz2 nets to 0.005: no row
@@ -296,6 +295,21 @@ TEST_F(RealRgsCodes, StatementDescribesEveryCodeByItsLevelTwoAndThreeItems)
     };
     EXPECT_EQ(rowsOf(*result->table), expected);
     EXPECT_EQ(result->sExtraInfo, "");
+
+    // A row's double-click lists the lines of its code alone, also where the
+    // code begins another's (BLimBanRba and BLimBanRbaBg10).
+    for (std::int64_t r = 1; r <= result->table->rowcount(); ++r) {
+        const std::string code = result->table->GetCell(r, 1);
+        auto drill = engine();
+        drill->rgsCode = code;
+        auto lines = drill->DSanalyse(9);
+        ASSERT_TRUE(lines.ok()) << code << ": " << lines.error().message;
+        double saldo = 0;
+        for (std::int64_t l = 1; l <= lines->table->rowcount(); ++l)
+            saldo += readNumber(lines->table->GetCell(l, lines->table->SearchCol("Saldo") + 1)).value;
+        EXPECT_GT(lines->table->rowcount(), 0) << code;
+        EXPECT_NEAR(saldo, readNumber(result->table->GetCell(r, 11)).value, 0.005) << code;
+    }
 }
 
 TEST_F(RealRgsCodes, RatiosCumulateTheRealCodesPerPeriod)

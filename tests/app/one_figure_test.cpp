@@ -31,6 +31,7 @@
 #include "support/financial_import.h"
 #include "support/temp_dir.h"
 #include "support/writable_database.h"
+#include "views/view_launchers.h"
 
 #include <gtest/gtest.h>
 
@@ -341,7 +342,54 @@ TEST_F(OneFigure, LedgerViewsGiveTheLedgerFigure)
     rgs.rgsVersion = "37";
     auto statement = rgs.DSrgsFS();
     ASSERT_TRUE(statement.ok()) << statement.error().message;
-    EXPECT_NEAR(columnSum(*statement->table, "Totaalsaldo"), m_ledgerLines, kTolerance);
+    const Dataset& rows = *statement->table;
+    EXPECT_NEAR(columnSum(rows, "Totaalsaldo"), m_ledgerLines, kTolerance);
+    // Each row's double-click lists exactly the lines of its figure, the
+    // accounts without a code ("[Leeg]": 0900, and 1500 that the reader gave
+    // a ledger row) included. Every line of an account of its own
+    // administration is listed by one row.
+    std::set<std::string> codes;
+    std::int64_t listed = 0;
+    for (std::int64_t r = 1; r <= rows.rowcount(); ++r) {
+        const std::string code = rows.GetCell(r, columnOf(rows, "RGScode"));
+        EXPECT_TRUE(codes.insert(code).second) << code << " has two rows";
+        ADFanalyse drill;
+        drill.fDatabase = m_database;
+        const views::ViewPlan plan = views::planRgsCode(drill, code);
+        auto lines = views::runViewCall(drill, plan.call);
+        ASSERT_TRUE(lines.ok()) << code << ": " << lines.error().message;
+        EXPECT_GT(lines->table->rowcount(), 0) << code;
+        EXPECT_NEAR(columnSum(*lines->table, "Saldo"), cellNumber(rows, r, "Totaalsaldo"), kTolerance) << code;
+        expectDebitMinusCreditIsSaldo(*lines->table, "RGS lines " + code);
+        listed += lines->table->rowcount();
+    }
+    EXPECT_TRUE(codes.count("[Leeg]"));
+    auto db = sqlite::Database::openReadOnly(m_database.string());
+    ASSERT_TRUE(db.ok());
+    auto ledgerLines = db->scalar("SELECT COUNT(*) FROM Transactieregels t JOIN Grootboek g ON g.accID = t.accID "
+                                  "AND g.companyIdent = t.companyIdent AND g.fiscalYear = t.fiscalYear");
+    ASSERT_TRUE(ledgerLines.ok() && ledgerLines->has_value());
+    EXPECT_EQ(listed, std::get<std::int64_t>(**ledgerLines));
+
+    // Under an entity and year filter the rows and their lists keep agreeing.
+    ADFanalyse filtered;
+    filtered.fDatabase = m_database;
+    filtered.resourcesFolder = out("resources");
+    filtered.rgsVersion = "37";
+    filtered.filter.companies = { "E1" };
+    filtered.filter.years = { "2024" };
+    auto inE1 = filtered.DSrgsFS();
+    ASSERT_TRUE(inE1.ok()) << inE1.error().message;
+    for (std::int64_t r = 1; r <= inE1->table->rowcount(); ++r) {
+        const std::string code = inE1->table->GetCell(r, 1);
+        ADFanalyse drill;
+        drill.fDatabase = m_database;
+        drill.filter = filtered.filter;
+        auto lines = views::runViewCall(drill, views::planRgsCode(drill, code).call);
+        ASSERT_TRUE(lines.ok()) << code;
+        EXPECT_NEAR(columnSum(*lines->table, "Saldo"), cellNumber(*inE1->table, r, "Totaalsaldo"), kTolerance)
+            << "E1 2024 " << code;
+    }
 }
 
 TEST_F(OneFigure, LineViewsGiveTheFigureOfEveryLine)
@@ -478,7 +526,45 @@ TEST_F(OneFigure, SearchTermListShowsTheLinesItsOverviewCounts)
         std::string term;
         std::int64_t inTrdesc, inDesc, lines;
     };
-    const std::vector<Case> cases { { "café", 2, 1, 3 }, { "caf_", 2, 2, 4 }, { "CAFÉ N", 0, 1, 1 } };
+    const std::vector<Case> cases { { "café", 2, 1, 3 }, { "caf_", 2, 2, 4 }, { "CAFÉ N", 0, 1, 1 },
+        { "c%noord", 0, 1, 1 } };
+    // The risk engine reads the terms from the settings: one group, switched on.
+    const fs::path settings = out("terms.sqlite");
+    {
+        auto s = tallyrin::testing::openWritable(settings.string(), sqlite::OpenMode::ReadWriteCreate);
+        ASSERT_TRUE(s.ok());
+        ASSERT_TRUE(s->exec("CREATE TABLE Zoekgroep (Zoektgroep TEXT, GroepAanUit TEXT, versie TEXT);"
+                            "CREATE TABLE Zoektermen (Zoekterm TEXT, Zoekgroep TEXT);"
+                            "INSERT INTO Zoekgroep VALUES ('G', 'aan', '1')")
+                        .ok());
+        auto insert = s->prepare("INSERT INTO Zoektermen VALUES (?, 'G')");
+        ASSERT_TRUE(insert.ok());
+        for (const Case& c : cases) {
+            insert->bind(1, c.term);
+            ASSERT_TRUE(insert->run().ok());
+        }
+    }
+    JobContext context;
+    const Status risk = analysis::BuildRiskClassification(
+        { m_database, "zterm|true|fct_zterm|1", { settings.string(), "" } }, context);
+    ASSERT_TRUE(risk.ok()) << risk.error().message;
+    // Per term, the lines whose risk row names it.
+    std::map<std::string, std::set<std::string>> flagged;
+    {
+        auto db = sqlite::Database::openReadOnly(m_database.string());
+        ASSERT_TRUE(db.ok());
+        auto words = db->prepare("SELECT trRowID, Words FROM RisicoclassificatieTR WHERE Words <> ''");
+        ASSERT_TRUE(words.ok());
+        while (words->step()) {
+            const std::string list = words->text(1);
+            for (std::size_t at = 0; at <= list.size();) {
+                const std::size_t bar = std::min(list.find('|', at), list.size());
+                flagged[list.substr(at, bar - at)].insert(words->text(0));
+                at = bar + 1;
+            }
+        }
+        ASSERT_TRUE(words->ok());
+    }
     ADFanalyse overview;
     overview.fDatabase = m_database;
     for (const Case& c : cases)
@@ -497,5 +583,10 @@ TEST_F(OneFigure, SearchTermListShowsTheLinesItsOverviewCounts)
         const auto lines = analyse(20, [&](ADFanalyse& e) { e.Zoekterm = term; });
         EXPECT_EQ(lines->rowcount(), c->lines) << term;
         expectDebitMinusCreditIsSaldo(*lines, "search-term lines " + term);
+        // The risk engine flags those very lines with the term.
+        std::set<std::string> listed;
+        for (std::int64_t l = 1; l <= lines->rowcount(); ++l)
+            listed.insert(std::string(lines->sRowtag(l)));
+        EXPECT_EQ(flagged[term], listed) << term;
     }
 }

@@ -1,5 +1,10 @@
 #include "views/drill_down.h"
 
+#include "core/utilities.h"
+#include "platform/sqlite.h"
+#include "support/financial_import.h"
+#include "views/view_launchers.h"
+
 #include <gtest/gtest.h>
 
 namespace tallyrin::views {
@@ -25,7 +30,14 @@ public:
     void ShowBankAccNr(const std::string& v) override { add("ShowBankAccNr(" + v + ")"); }
     void ShowRelation(const std::string& v) override { add("ShowRelation(" + v + ")"); }
     void ShowZoekterm(const std::string& v) override { add("ShowZoekterm(" + v + ")"); }
-    void ShowTransaction(const std::string& v) override { add("ShowTransaction(" + v + ")"); }
+    static std::string of(const std::optional<Administration>& a)
+    {
+        return a ? "@" + a->companyIdent + "/" + a->fiscalYear : "";
+    }
+    void ShowTransaction(const std::string& v, const std::optional<Administration>& a) override
+    {
+        add("ShowTransaction(" + v + of(a) + ")");
+    }
     void ShowDocRef(const std::string& v) override { add("ShowDocRef(" + v + ")"); }
     void ShowGetalfreqentie(std::int64_t d, bool source) override
     {
@@ -55,9 +67,9 @@ public:
     {
         add("ShowXASdetails(" + v + "," + c + "," + e + ")");
     }
-    void ShowXAAdetails(const std::string& v, const std::string& c) override
+    void ShowXAAdetails(const std::string& v, const std::string& c, const std::optional<Administration>& a) override
     {
-        add("ShowXAAdetails(" + v + "," + c + ")");
+        add("ShowXAAdetails(" + v + "," + c + of(a) + ")");
     }
     void ShowKentekenDetails(const std::string& v) override { add("ShowKentekenDetails(" + v + ")"); }
 };
@@ -140,6 +152,16 @@ TEST(DrillDown, RulesActInOrderByFamilyHeadingTitleAndCells)
         { "pay component", "SAL", "x", { "IdLncmp", "Saldo" }, { "LC1", "5" }, 1, { "ShowXASdetails(LC1,LC,)" } },
         { "cash register hour", "POS", "x", { "uur" }, { "10" }, 0, { "ShowXAAdetails(10,uur)" } },
         { "cash register transaction", "POS", "x", { "Trnr" }, { "T1" }, 0, { "ShowTransaction(T1)" } },
+        // A row of one administration drills to its lines alone; a table
+        // without both columns (the hours) to the lines of all.
+        { "cash register employee of a row", "POS", "x", { "empID", "companyIdent", "fiscalYear" },
+            { "M1", "E2", "2024" }, 0, { "ShowXAAdetails(M1,empID@E2/2024)" } },
+        { "cash register line of a row", "POS", "x", { "Trnr", "registerID", "FiscalYear", "COMPANYIDENT" },
+            { "T1", "K1", "2023", "" }, 0, { "ShowTransaction(T1@/2023)" } },
+        { "cash register hour without year", "POS", "x", { "uur", "companyIdent" }, { "09", "E1" }, 0,
+            { "ShowXAAdetails(09,uur)" } },
+        { "financial transaction of a row", "FIN", "x", { "Trnr", "companyIdent", "fiscalYear" },
+            { "T1", "E1", "2023" }, 0, { "ShowTransaction(T1)" } },
         { "trip plate", "RIT", "x", { "vehicleRegistrationNr" }, { "AB-12-CD" }, 0,
             { "ShowKentekenDetails(AB-12-CD)" } },
         { "unknown family", "XYZ", "x", { "accID" }, { "1" }, 0, {} },
@@ -183,6 +205,138 @@ TEST(DrillDown, CharactersCountUtf8Characters)
     EXPECT_EQ(characters("BE", 2, 10), "");
     EXPECT_EQ(characters("P10", 1, std::string::npos), "10");
     EXPECT_EQ(characters("", 0, 1), "");
+}
+
+// Runs the cash-register lists a double-click opens, as the launchers do.
+class CashLines : public Recorder {
+public:
+    explicit CashLines(std::string database)
+        : m_database(std::move(database))
+    {
+    }
+    std::shared_ptr<Dataset> lines;
+
+    void ShowXAAdetails(const std::string& v, const std::string& c, const std::optional<Administration>& a) override
+    {
+        ADFanalyse e;
+        e.fDatabase = m_database;
+        e.administration = a;
+        run(e, planCashRegister(e, v, c));
+    }
+    void ShowTransaction(const std::string& v, const std::optional<Administration>& a) override
+    {
+        ADFanalyse e;
+        e.fDatabase = m_database;
+        e.administration = a;
+        run(e, planTransaction(e, v, "POS"));
+    }
+
+private:
+    void run(ADFanalyse& e, const std::optional<ViewPlan>& plan)
+    {
+        ASSERT_TRUE(plan);
+        auto result = runViewCall(e, plan->call);
+        ASSERT_TRUE(result.ok()) << result.error().message;
+        lines = result->table;
+    }
+    std::string m_database;
+};
+
+// Two cash-register administrations read by their reader, with the same
+// employees, register, article and transaction numbers: a row of one lists
+// the lines of that administration only, the lines its figures count.
+TEST(DrillDown, CashRegisterRowsListTheLinesOfTheirAdministration)
+{
+    const std::string file = testing::fixtureText("xaa/xaa_sample.xaa");
+    std::string other
+        = testing::replaced(file, "<companyIdent>12345678</companyIdent>", "<companyIdent>87654321</companyIdent>");
+    other = testing::replaced(other, "<fiscalYear> 2023 </fiscalYear>", "<fiscalYear>2024</fiscalYear>");
+    other = testing::replaced(other, "<qnt>2</qnt>", "<qnt>5</qnt>");
+    testing::FinancialImport import("POS");
+    import::XmlImportOptions options;
+    options.multipleFiles = true;
+    options.partsOfOne = false;
+    ASSERT_TRUE(import.read({ import.writeInput("kassa_1.xaa", file) }, "XAA", options).ok());
+    ASSERT_TRUE(import.read({ import.writeInput("kassa_2.xaa", other) }, "XAA", options).ok());
+    ASSERT_EQ(import.rows("SELECT COUNT(DISTINCT companyIdent || '/' || fiscalYear) FROM Kassatransactieregels"),
+        (std::vector<std::string> { "2" }));
+
+    auto db = sqlite::Database::openReadOnly(import.database());
+    ASSERT_TRUE(db.ok());
+    std::int64_t checked = 0;
+    // Employees, registers and articles: each row's items are its lines' items.
+    for (const auto& [type, key] : { std::pair { 1, "empID" }, { 2, "registerID" }, { 4, "artID" } }) {
+        ADFanalyse e;
+        e.fDatabase = import.database();
+        auto overview = e.DSanalyseXAA(type);
+        ASSERT_TRUE(overview.ok()) << overview.error().message;
+        const Dataset& t = *overview->table;
+        const std::int64_t column = t.SearchCol(key);
+        ASSERT_GE(column, 0) << type;
+        for (std::int64_t r = 1; r <= t.rowcount(); ++r) {
+            DrillCell cell;
+            cell.family = "POS";
+            cell.headings = t.sHead();
+            cell.row = r - 1;
+            cell.column = column;
+            cell.cell = [&t, r](std::int64_t k) { return t.GetCell(r, k + 1); };
+            CashLines lines(import.database());
+            doubleClick(cell, lines);
+            ASSERT_TRUE(lines.lines) << type << " row " << r;
+            const Dataset& l = *lines.lines;
+            const std::string company = t.GetCell(r, t.SearchCol("companyIdent") + 1);
+            const std::string year = t.GetCell(r, t.SearchCol("fiscalYear") + 1);
+            // Items of employees and registers, turnover of articles.
+            const std::string figure = type == 4 ? "omzetInclBTW" : "aantalItems";
+            const std::string part = type == 4 ? "lineAmntIn" : "qnt";
+            double sum = 0;
+            for (std::int64_t k = 1; k <= l.rowcount(); ++k) {
+                EXPECT_EQ(l.GetCell(k, l.SearchCol("companyIdent") + 1), company);
+                EXPECT_EQ(l.GetCell(k, l.SearchCol("fiscalYear") + 1), year);
+                sum += readNumber(l.GetCell(k, l.SearchCol(part) + 1)).value;
+            }
+            EXPECT_NEAR(sum, readNumber(t.GetCell(r, t.SearchCol(figure) + 1)).value, 1e-9)
+                << type << " " << t.GetCell(r, column + 1) << " in " << company;
+            auto counted = db->prepare("SELECT COUNT(*) FROM Kassatransactieregels WHERE " + std::string(key)
+                + " = ? AND companyIdent = ? AND fiscalYear = ?");
+            ASSERT_TRUE(counted.ok());
+            counted->bind(1, t.GetCell(r, column + 1));
+            counted->bind(2, company);
+            counted->bind(3, year);
+            ASSERT_TRUE(counted->step());
+            EXPECT_EQ(l.rowcount(), counted->int64(0)) << type << " " << t.GetCell(r, column + 1);
+            checked += l.rowcount();
+        }
+    }
+    EXPECT_GT(checked, 0);
+
+    // A transaction number of a line row lists that transaction's lines of
+    // the row's administration: half of those of the number.
+    ADFanalyse all;
+    all.fDatabase = import.database();
+    auto every = all.DSanalyseXAA(10);
+    ASSERT_TRUE(every.ok());
+    const Dataset& t = *every->table;
+    for (std::int64_t r = 1; r <= t.rowcount(); ++r) {
+        DrillCell cell;
+        cell.family = "POS";
+        cell.headings = t.sHead();
+        cell.row = r - 1;
+        cell.column = t.SearchCol("Trnr");
+        if (t.GetCell(r, cell.column + 1).empty())
+            continue;
+        cell.cell = [&t, r](std::int64_t k) { return t.GetCell(r, k + 1); };
+        CashLines lines(import.database());
+        doubleClick(cell, lines);
+        ASSERT_TRUE(lines.lines);
+        const std::string company = t.GetCell(r, t.SearchCol("companyIdent") + 1);
+        for (std::int64_t k = 1; k <= lines.lines->rowcount(); ++k)
+            EXPECT_EQ(lines.lines->GetCell(k, lines.lines->SearchCol("companyIdent") + 1), company);
+        EXPECT_EQ(lines.lines->rowcount() * 2,
+            static_cast<std::int64_t>(
+                import.rows("SELECT 1 FROM Kassatransactieregels WHERE Trnr = '" + t.GetCell(r, cell.column + 1) + "'")
+                    .size()));
+    }
 }
 
 } // namespace

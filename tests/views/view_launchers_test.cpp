@@ -6,6 +6,7 @@
 #include "database/working_schema.h"
 #include "platform/sqlite.h"
 #include "support/dutch_numbers.h"
+#include "support/financial_import.h"
 #include "support/temp_dir.h"
 #include "support/writable_database.h"
 
@@ -254,6 +255,47 @@ TEST(TripRoute, ReadsTheFirstTripOfTheKeyAndTellsWhyNot)
     auto missing = readTripAddresses(dir.path() / "none.sqlite", "T1");
     ASSERT_FALSE(missing.ok());
     EXPECT_EQ(missing.error().kind, ErrorKind::Io);
+}
+
+// The points of a trip-registration file read by its reader: where the street
+// fields are empty the route takes the file's address text, as the trip
+// overview shows it; a trip with a point of neither gets no route.
+TEST(TripRoute, TakesThePointsTheTripOverviewShows)
+{
+    const std::string file = testing::fixtureText("xar/xar_trips_1_2.xar");
+    testing::FinancialImport import("RIT");
+    ASSERT_TRUE(import.read({ import.writeInput("ritten.xar", file) }, "XAR").ok());
+    ADFanalyse overview;
+    overview.fDatabase = import.database();
+    auto trips = overview.DSanalyseXAR(3);
+    ASSERT_TRUE(trips.ok()) << trips.error().message;
+    const Dataset& t = *trips->table;
+    ASSERT_GE(t.rowcount(), 2);
+    for (std::int64_t r = 1; r <= t.rowcount(); ++r) {
+        const std::string trip = t.GetCell(r, 1);
+        auto read = readTripAddresses(import.database(), trip);
+        ASSERT_TRUE(read.ok() && read->has_value()) << trip;
+        EXPECT_EQ((*read)->start, t.GetCell(r, t.SearchCol("beginpunt") + 1)) << trip;
+        EXPECT_EQ((*read)->end, t.GetCell(r, t.SearchCol("eindpunt") + 1)) << trip;
+        EXPECT_EQ(missingPointMessage(trip, **read), "") << trip;
+    }
+    auto onlyText = readTripAddresses(import.database(), "T2");
+    ASSERT_TRUE(onlyText.ok() && onlyText->has_value());
+    EXPECT_EQ((*onlyText)->start, "Stationsplein 1, Utrecht");
+    EXPECT_EQ((*onlyText)->end, "Kerkstraat 5, Zeist");
+
+    testing::FinancialImport bare("RIT");
+    const std::string noStart = testing::replaced(file, "<addrTxt>Stationsplein 1, Utrecht</addrTxt>", "");
+    ASSERT_TRUE(bare.read({ bare.writeInput("ritten.xar", noStart) }, "XAR").ok());
+    auto none = readTripAddresses(bare.database(), "T2");
+    ASSERT_TRUE(none.ok() && none->has_value());
+    EXPECT_EQ((*none)->start, "");
+    EXPECT_EQ(
+        missingPointMessage("T2", **none), "Geen route voor rit T2: het beginpunt heeft geen adres in het bestand.");
+    EXPECT_EQ(missingPointMessage("T9", {}),
+        "Geen route voor rit T9: het beginpunt en het eindpunt hebben geen adres in het bestand.");
+    EXPECT_EQ(missingPointMessage("T9", { "Dam 1", " " }),
+        "Geen route voor rit T9: het eindpunt heeft geen adres in het bestand.");
 }
 
 } // namespace

@@ -85,7 +85,9 @@ struct ResultTargets {
     std::function<void(QWidget*, const std::string& number)> ShowBankAccNr;
     std::function<void(QWidget*, const std::string& custSupID)> ShowRelation;
     std::function<void(QWidget*, const std::string& term)> ShowZoekterm;
-    std::function<void(QWidget*, const std::string& trnr)> ShowTransaction;
+    // administration: the double-clicked row's (cash register), its lines alone.
+    std::function<void(QWidget*, const std::string& trnr, const std::optional<Administration>& administration)>
+        ShowTransaction;
     std::function<void(QWidget*, const std::string& docRef)> ShowDocRef;
     // fromInput: the amounts of `input` instead of the working database's lines.
     std::function<void(QWidget*, std::int64_t digit, bool fromInput, std::shared_ptr<const Dataset> input)>
@@ -102,7 +104,9 @@ struct ResultTargets {
     std::function<void(QWidget*, const std::string& code, const std::string& value)> ShowGENTransactionDTL;
     std::function<void(QWidget*, const std::string& value, const std::string& code, const std::string& employee)>
         ShowXASdetails;
-    std::function<void(QWidget*, const std::string& value, const std::string& column)> ShowXAAdetails;
+    std::function<void(QWidget*, const std::string& value, const std::string& column,
+        const std::optional<Administration>& administration)>
+        ShowXAAdetails;
     std::function<void(QWidget*, const std::string& plate)> ShowKentekenDetails;
     // The balance of the account over time; with fromInput the caller's series
     // under its title, instruction and trend line instead.

@@ -738,7 +738,10 @@ public:
     void ShowBankAccNr(const std::string& v) override { call(m_targets.ShowBankAccNr, v); }
     void ShowRelation(const std::string& v) override { call(m_targets.ShowRelation, v); }
     void ShowZoekterm(const std::string& v) override { call(m_targets.ShowZoekterm, v); }
-    void ShowTransaction(const std::string& v) override { call(m_targets.ShowTransaction, v); }
+    void ShowTransaction(const std::string& v, const std::optional<Administration>& a) override
+    {
+        call(m_targets.ShowTransaction, v, a);
+    }
     void ShowDocRef(const std::string& v) override { call(m_targets.ShowDocRef, v); }
     void ShowGetalfreqentie(std::int64_t digit, bool fromSource) override
     {
@@ -772,7 +775,10 @@ public:
     {
         call(m_targets.ShowXASdetails, v, c, e);
     }
-    void ShowXAAdetails(const std::string& v, const std::string& c) override { call(m_targets.ShowXAAdetails, v, c); }
+    void ShowXAAdetails(const std::string& v, const std::string& c, const std::optional<Administration>& a) override
+    {
+        call(m_targets.ShowXAAdetails, v, c, a);
+    }
     void ShowKentekenDetails(const std::string& v) override { call(m_targets.ShowKentekenDetails, v); }
 
 private:

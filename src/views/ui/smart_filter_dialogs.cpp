@@ -154,8 +154,8 @@ void WindowFiLTERBEREIKkeuze::PBOK_Action()
     // A value the filter would not read as typed is refused, not read as 0.
     const std::pair<QLineEdit*, const char*> values[] = { { m_TFwaarde1, "Waarde 1" }, { m_TFwaarde2, "Waarde 2" } };
     for (const auto& [field, name] : values) {
-        if (!rangeValueReadable(field->text().toStdString())) {
-            m_LBmelding->setText(QString::fromUtf8(name) + QStringLiteral(" is geen getal: ") + field->text());
+        if (const std::string problem = rangeValueProblem(field->text().toStdString()); !problem.empty()) {
+            m_LBmelding->setText(QString::fromUtf8(name) + " " + QString::fromStdString(problem));
             field->setFocus();
             return;
         }

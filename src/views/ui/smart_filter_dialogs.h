@@ -59,7 +59,8 @@ private:
 // "Getalbereik filter": answers a comparison code (">", "<", "t" or "n"), "|",
 // value 1, "|" and value 2, as the fields hold them. The value fields take
 // only the keys of rangeKeyRefused; OK refuses a value that is not empty and
-// not a number (rangeValueReadable) with a word in the dialog.
+// not a number, or an ambiguous one (rangeValueProblem), with a word in the
+// dialog.
 class WindowFiLTERBEREIKkeuze : public QDialog {
     Q_OBJECT
 public:

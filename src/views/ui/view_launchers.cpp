@@ -118,10 +118,14 @@ void ViewLaunchers::ShowRelation(QWidget* parent, const std::string& custSupID)
     launch(parent, [&](ADFanalyse& e) { return planRelation(e, custSupID); });
 }
 
-void ViewLaunchers::ShowTransaction(QWidget* parent, const std::string& trnr)
+void ViewLaunchers::ShowTransaction(
+    QWidget* parent, const std::string& trnr, const std::optional<Administration>& administration)
 {
     const std::string family = DeclaratiesADF::sADFmainType.get();
-    launch(parent, [&](ADFanalyse& e) { return planTransaction(e, trnr, family); });
+    launch(parent, [&](ADFanalyse& e) {
+        e.administration = administration;
+        return planTransaction(e, trnr, family);
+    });
 }
 
 void ViewLaunchers::ShowDocRef(QWidget* parent, const std::string& docRef)
@@ -221,9 +225,13 @@ void ViewLaunchers::ShowXASdetails(
     launch(parent, [&](ADFanalyse& e) { return planPayroll(e, key, kind, employee); });
 }
 
-void ViewLaunchers::ShowXAAdetails(QWidget* parent, const std::string& key, const std::string& column)
+void ViewLaunchers::ShowXAAdetails(QWidget* parent, const std::string& key, const std::string& column,
+    const std::optional<Administration>& administration)
 {
-    launch(parent, [&](ADFanalyse& e) { return planCashRegister(e, key, column); });
+    launch(parent, [&](ADFanalyse& e) {
+        e.administration = administration;
+        return planCashRegister(e, key, column);
+    });
 }
 
 void ViewLaunchers::ShowGetalfreqentie(
@@ -307,6 +315,10 @@ void ViewLaunchers::showTripRoute(QWidget* parent, const std::string& tripID)
         message(parent, QStringLiteral("Geen rit gevonden met tripID: ") + qs(tripID));
         return;
     }
+    if (const std::string missing = missingPointMessage(tripID, **trip); !missing.empty()) {
+        message(parent, qs(missing));
+        return;
+    }
     std::string base = m_services.readSetting ? m_services.readSetting(kRoutePlannerSetting) : std::string();
     if (base.empty())
         base = kDefaultRoutePlanner;
@@ -336,7 +348,8 @@ void registerViewLaunchers()
     t.ShowBankAccNr = [l](QWidget* p, S v) { l->ShowBankAccNr(p, v); };
     t.ShowRelation = [l](QWidget* p, S v) { l->ShowRelation(p, v); };
     t.ShowZoekterm = [l](QWidget* p, S v) { l->ShowZoekterm(p, v); };
-    t.ShowTransaction = [l](QWidget* p, S v) { l->ShowTransaction(p, v); };
+    using A = const std::optional<Administration>&;
+    t.ShowTransaction = [l](QWidget* p, S v, A a) { l->ShowTransaction(p, v, a); };
     t.ShowDocRef = [l](QWidget* p, S v) { l->ShowDocRef(p, v); };
     t.ShowKentekenDetails = [l](QWidget* p, S v) { l->ShowKentekenDetails(p, v); };
     t.ShowGetalfreqentie = [l](QWidget* p, std::int64_t d, bool in, std::shared_ptr<const Dataset> input) {
@@ -351,7 +364,7 @@ void registerViewLaunchers()
     t.ShowFeestdagTransactions = [l](QWidget* p, S d, S c, S h) { l->ShowFeestdagTransactions(p, d, c, h); };
     t.ShowGENTransactionDTL = [l](QWidget* p, S k, S v) { l->ShowGENTransactionDTL(p, k, v); };
     t.ShowXASdetails = [l](QWidget* p, S v, S k, S e) { l->ShowXASdetails(p, v, k, e); };
-    t.ShowXAAdetails = [l](QWidget* p, S v, S c) { l->ShowXAAdetails(p, v, c); };
+    t.ShowXAAdetails = [l](QWidget* p, S v, S c, A a) { l->ShowXAAdetails(p, v, c, a); };
     t.ShowGraph = [l](QWidget* p, S a, std::optional<ChartInput> in) { l->ShowGraph(p, a, std::move(in)); };
     t.ToonRouteVoorTrip = [l](QWidget* p, S trip) { l->showTripRoute(p, trip); };
     t.WindowShowExtraInfo = [l](QWidget* p, S text) { l->WindowShowExtraInfo(p, text); };

@@ -66,8 +66,10 @@ public:
 
     void ShowLedger(QWidget* parent, const std::string& account, const std::string& kind, const std::string& value);
     void ShowRelation(QWidget* parent, const std::string& custSupID);
-    // By the family of the loaded database: cash-register lines for "POS".
-    void ShowTransaction(QWidget* parent, const std::string& trnr);
+    // By the family of the loaded database: cash-register lines for "POS",
+    // of the administration when one is given.
+    void ShowTransaction(
+        QWidget* parent, const std::string& trnr, const std::optional<Administration>& administration = {});
     void ShowDocRef(QWidget* parent, const std::string& docRef);
     void ShowAMNT(QWidget* parent, const std::string& amount);
     void ShowRELATIONmutation(QWidget* parent, const std::string& custSupID);
@@ -83,7 +85,9 @@ public:
     void ShowMAPPING(QWidget* parent, const std::string& code);
     void ShowGENTransactionDTL(QWidget* parent, const std::string& kind, const std::string& value);
     void ShowXASdetails(QWidget* parent, const std::string& key, const std::string& kind, const std::string& employee);
-    void ShowXAAdetails(QWidget* parent, const std::string& key, const std::string& column);
+    // administration: only the lines of that administration.
+    void ShowXAAdetails(QWidget* parent, const std::string& key, const std::string& column,
+        const std::optional<Administration>& administration = {});
     // The registration record of a licence plate, fetched on a worker behind the
     // busy window, in a result window titled "Kenteken #" and the plate.
     void ShowKentekenDetails(QWidget* parent, const std::string& plate);

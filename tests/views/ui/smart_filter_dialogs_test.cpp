@@ -169,7 +169,7 @@ TEST(RangeDialog, TakesTheNumberADutchUserTypes)
 {
     const std::tuple<const char*, const char*, double> cases[]
         = { { "1.000.000,5", ">|1.000.000,5|0", 1000000.5 }, { "-12.345,67", ">|-12.345,67|0", -12345.67 },
-              { "1.000.000", ">|1.000.000|0", 1000000 }, { "2.5", ">|2.5|0", 2.5 } };
+              { "1.000.000", ">|1.000.000|0", 1000000 }, { "2.5", ">|2.5|0", 2.5 }, { "1.000", ">|1.000|0", 1000 } };
     for (const auto& [typed, answer, value] : cases) {
         WindowFiLTERBEREIKkeuze dialog;
         QLineEdit* field = dialog.TFwaarde1();
@@ -197,6 +197,17 @@ TEST(RangeDialog, TakesTheNumberADutchUserTypes)
     QTest::keyClicks(field, "7,5");
     QTest::mouseClick(dialog.PBOK(), Qt::LeftButton);
     EXPECT_EQ(dialog.answer(), "t|0|-7,5");
+
+    // "1,000" may be one or a thousand: refused, never read as either.
+    WindowFiLTERBEREIKkeuze ambiguous;
+    QLineEdit* first = ambiguous.TFwaarde1();
+    first->setFocus();
+    first->selectAll();
+    QTest::keyClicks(first, "1,000");
+    QTest::mouseClick(ambiguous.PBOK(), Qt::LeftButton);
+    EXPECT_EQ(ambiguous.answer(), "");
+    EXPECT_NE(ambiguous.result(), QDialog::Accepted);
+    EXPECT_EQ(ambiguous.LBmelding()->text().toStdString(), "Waarde 1 is niet eenduidig: 1,000 (1 of 1000?)");
 }
 
 TEST(ChoiceAnswers, RulesBehindTheFields)
@@ -224,13 +235,27 @@ TEST(ChoiceAnswers, RulesBehindTheFields)
     EXPECT_FALSE(rangeKeyRefused("1.000,5", 5, U'.', 2));
     EXPECT_TRUE(rangeKeyRefused("1.000,5", 0, U',', 1));
 
-    const std::tuple<const char*, bool, double> values[] = { { "", true, 0 }, { "1.000.000,5", true, 1000000.5 },
-        { "1,000,000.5", true, 1000000.5 }, { "1.000.000", true, 1000000 }, { "1,000,000", true, 1000000 },
-        { "-2,5", true, -2.5 }, { "1.000", true, 1 }, { "-", false, 0 }, { ",", false, 0 }, { ".", false, 0 } };
-    for (const auto& [text, readable, value] : values) {
-        EXPECT_EQ(rangeValueReadable(text), readable) << text;
-        EXPECT_DOUBLE_EQ(readDialogNumber(text), value) << text;
+    // In the Dutch form "." before three digits groups the thousands; a lone
+    // "," before three digits may be either mark and is refused.
+    using Reading = DialogNumber::Reading;
+    const std::tuple<const char*, Reading, double> values[] = { { "", Reading::Number, 0 },
+        { "1.000.000,5", Reading::Number, 1000000.5 }, { "1,000,000.5", Reading::Number, 1000000.5 },
+        { "1.000.000", Reading::Number, 1000000 }, { "1,000,000", Reading::Number, 1000000 },
+        { "-2,5", Reading::Number, -2.5 }, { "1.000", Reading::Number, 1000 }, { "-12.345", Reading::Number, -12345 },
+        { " 999.999 ", Reading::Number, 999999 }, { "2.5", Reading::Number, 2.5 }, { "1.0000", Reading::Number, 1 },
+        { "1234.567", Reading::Number, 1234.567 }, { "0.500", Reading::Number, 0.5 }, { ",5", Reading::Number, 0.5 },
+        { "12,50", Reading::Number, 12.5 }, { "1.000,000", Reading::Number, 1000 }, { "1,000", Reading::Ambiguous, 0 },
+        { "-12,345", Reading::Ambiguous, 0 }, { "1.00.000", Reading::NoNumber, 0 }, { "1.000.5", Reading::NoNumber, 0 },
+        { "12.34,5", Reading::NoNumber, 0 }, { "1,5.000", Reading::NoNumber, 0 }, { "1.5,2.3", Reading::NoNumber, 0 },
+        { "-", Reading::NoNumber, 0 }, { ",", Reading::NoNumber, 0 }, { ".", Reading::NoNumber, 0 } };
+    for (const auto& [text, reading, value] : values) {
+        const DialogNumber read = readDialogValue(text);
+        EXPECT_EQ(read.reading, reading) << text;
+        EXPECT_DOUBLE_EQ(read.value, value) << text;
+        EXPECT_EQ(rangeValueProblem(text).empty(), reading == Reading::Number) << text;
     }
+    EXPECT_EQ(rangeValueProblem("1,000"), "is niet eenduidig: 1,000 (1 of 1000?)");
+    EXPECT_EQ(rangeValueProblem("12,345"), "is niet eenduidig: 12,345 (12,345 of 12345?)");
 
     const std::tuple<const char*, bool, const char*> steps[]
         = { { "41", true, "42" }, { "", true, "1" }, { "", false, "0" }, { "0", false, "0" }, { "10", false, "9" },

@@ -471,6 +471,16 @@ TEST(ViewLaunchers, TripRouteOpensTheEncodedPlannerAddressOrSaysWhy)
 
     launchers.showTripRoute(nullptr, "8");
     EXPECT_EQ(log->messages.back(), "Geen rit gevonden met tripID: 8");
+    {
+        // A trip whose start has no address of any kind opens no route.
+        auto db = tallyrin::testing::openWritable(data.string());
+        ASSERT_TRUE(db->exec("INSERT INTO Ritten (tripID, vehicleID, driverID, endLocationDescription) VALUES "
+                             "('9', 'V', 'D', 'Dam 1 Amsterdam')")
+                        .ok());
+    }
+    launchers.showTripRoute(nullptr, "9");
+    EXPECT_EQ(log->messages.back(), "Geen route voor rit 9: het beginpunt heeft geen adres in het bestand.");
+    EXPECT_EQ(log->pages.size(), 1u);
     log->setting = "http://route.example";
     launchers.showTripRoute(nullptr, "7");
     EXPECT_EQ(log->messages.back(), "Het adres van de routeplanner is geen https-adres: http://route.example");
