@@ -1,6 +1,7 @@
 #include "import/xaf_parser.h"
 
 #include "core/code_lookups.h"
+#include "core/error_report.h"
 #include "core/text_value.h"
 #include "import/xaf_fields.h"
 
@@ -8,18 +9,31 @@ namespace tallyrin::import {
 
 void XafParser::onStart(Tok token, const SaxAttributes& attributes)
 {
+    m_announced.start(token, m_run.laterPart);
     if (m_phase >= XafPhase::OpeningBalance)
         startLedgerPart(token);
     else
         startMasterData(token, attributes);
+    if (m_announced.wantsText(token))
+        record(token);
 }
 
 void XafParser::onEnd(Tok token)
 {
+    m_announced.end(token, text());
     if (m_phase >= XafPhase::OpeningBalance)
         endLedgerPart(token);
     else
         endMasterData(token);
+    if (std::vector<std::string> differences = m_announced.takeReport(); !differences.empty()) {
+        std::vector<std::string> block { std::string(ErrorModule::rows::kReadType) + m_run.typeCode(),
+            std::string(ErrorModule::rows::kSoftware) + m_run.software(), "" };
+        block.insert(block.end(), differences.begin(), differences.end());
+        block.push_back("");
+        block.push_back(std::string(ErrorModule::rows::kFile) + m_run.currentFile.filename().string());
+        block.push_back(std::string(ErrorModule::rows::kDashes));
+        ErrorModule::appendBlock(m_run.errorRows, block);
+    }
 }
 
 void XafParser::stamp(Record& record, bool withoutYear)
@@ -387,6 +401,7 @@ void XafParser::endLine(Tok field, Tok token, const ElementField* row, bool reco
     if (token == Tok::trLine) {
         xaf::applySignRule(m_line, recordSign);
         stamp(m_line);
+        m_announced.line(m_line.get(Col::amnt), m_line.get(Col::amntTp));
         insertLine(m_line);
         m_run.countOne();
         m_phase = XafPhase::Transaction;
@@ -458,6 +473,7 @@ void XafParser::endOpeningLine(Tok field, Tok token)
     if (token == Tok::obLine) {
         xaf::completeOpeningLine(m_line, m_startDate, m_scratch);
         stamp(m_line);
+        m_announced.line(m_line.get(Col::amnt), m_line.get(Col::amntTp));
         insert(m_line);
         m_run.countOne();
         m_phase = XafPhase::OpeningBalance;

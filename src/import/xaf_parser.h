@@ -4,6 +4,7 @@
 // carry between elements, and the steps of the opening balance and the
 // transactions that both take alike.
 
+#include "import/announced_totals.h"
 #include "import/import_rows.h"
 #include "import/xml_parser_frame.h"
 
@@ -142,6 +143,8 @@ protected:
     std::string m_year; // sJaar
     std::string m_startDate; // sStartDataADF
     std::string m_scratch;
+    // linesCount and totals of the opening balance and the transactions.
+    AnnouncedTotals m_announced;
 };
 
 } // namespace tallyrin::import
