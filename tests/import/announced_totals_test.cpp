@@ -86,8 +86,9 @@ TEST(AnnouncedTotals, EachDifferenceOfCountAndBalanceIsReported)
                       + "\n\nBestand               : l.xaf\n"),
             std::string::npos)
             << report;
-        if (c.opening.empty())
+        if (c.opening.empty()) {
             EXPECT_EQ(report.find(opening), std::string::npos) << report;
+        }
         for (const std::string& row : c.opening)
             EXPECT_NE(report.find(row + "\n"), std::string::npos) << row << "\n" << report;
     }
