@@ -1,13 +1,13 @@
 #include "import/announced_totals.h"
 
 #include "core/amount_rule.h"
+#include "core/error_report.h"
 #include "core/string_helpers.h"
 #include "core/text_value.h"
 #include "core/utilities.h"
 
 #include <charconv>
 #include <cmath>
-#include <utility>
 
 namespace tallyrin::import {
 
@@ -31,39 +31,41 @@ std::string twoDecimals(double value)
 
 } // namespace
 
-void AnnouncedTotals::start(Tok token, bool skipOpeningBalance)
+void AnnouncedTotals::start(Tok token, bool skip)
 {
-    if (m_block != Block::None) {
+    if (m_block) {
         ++m_depth;
         return;
     }
-    if (token == Tok::transactions || (token == Tok::openingBalance && !skipOpeningBalance)) {
-        m_block = token == Tok::transactions ? Block::Transactions : Block::OpeningBalance;
-        m_depth = 0;
-        m_linesCount.reset();
-        m_debit.reset();
-        m_credit.reset();
-        m_lines = 0;
-        m_readDebit = 0;
-        m_readCredit = 0;
+    for (const AnnouncingBlock& block : m_blocks) {
+        if (block.block == token && !skip) {
+            m_block = &block;
+            m_depth = 0;
+            m_count.reset();
+            m_debit.reset();
+            m_credit.reset();
+            m_lines = 0;
+            m_readDebit = 0;
+            m_readCredit = 0;
+        }
     }
 }
 
 bool AnnouncedTotals::wantsText(Tok token) const
 {
-    return m_block != Block::None && m_depth == 1
+    return m_block && m_depth == 1
         && (token == Tok::linesCount || token == Tok::totalDebit || token == Tok::totalCredit);
 }
 
 void AnnouncedTotals::end(Tok token, const std::string& text)
 {
-    if (m_block == Block::None)
+    if (!m_block)
         return;
     if (m_depth > 0) {
         // Only the block's own children announce: a subledger's count is its own.
         if (m_depth == 1) {
             if (token == Tok::linesCount && !trimmed(text).empty())
-                m_linesCount = core::leadingWholeNumber(text);
+                m_count = core::leadingWholeNumber(text);
             else if (token == Tok::totalDebit)
                 m_debit = amountOf(text);
             else if (token == Tok::totalCredit)
@@ -73,36 +75,36 @@ void AnnouncedTotals::end(Tok token, const std::string& text)
         return;
     }
     finish();
-    m_block = Block::None;
+    m_block = nullptr;
 }
 
 void AnnouncedTotals::line(std::string_view amount, std::string_view side)
 {
-    if (m_block == Block::None)
+    if (!m_block)
         return;
     ++m_lines;
     const std::optional<double> value = amountOf(amount);
     if (!value)
         return;
-    // As written: the amounts of each side, signs kept.
+    // As stored: the amounts of each side, signs kept.
     (core::isDebitSide(side) ? m_readDebit : m_readCredit) += *value;
 }
 
 void AnnouncedTotals::finish()
 {
-    const std::string what = m_block == Block::Transactions ? "transactions" : "openingBalance";
+    const std::string what(tokenName(m_block->block));
     std::vector<std::string> lines;
-    if (m_linesCount && *m_linesCount != m_lines) {
-        lines.push_back("  Regels (linesCount)  : aangekondigd " + std::to_string(*m_linesCount) + ", ingelezen "
-            + std::to_string(m_lines));
+    if (m_count && *m_count != m_lines) {
+        lines.push_back("  " + std::string(m_block->countLabel) + " : aangekondigd " + std::to_string(*m_count)
+            + ", ingelezen " + std::to_string(m_lines));
     }
     if (m_debit && m_credit) {
         const double announced = *m_debit - *m_credit;
-        const double read = m_readDebit - m_readCredit;
-        if (std::fabs(announced - read) > 0.005) {
-            lines.push_back("  Saldo (totalDebit - totalCredit) : aangekondigd " + twoDecimals(announced) + " ("
-                + twoDecimals(*m_debit) + " - " + twoDecimals(*m_credit) + "), ingelezen " + twoDecimals(read) + " ("
-                + twoDecimals(m_readDebit) + " - " + twoDecimals(m_readCredit) + ")");
+        const double balance = m_readDebit - m_readCredit;
+        if (std::fabs(announced - balance) > 0.005) {
+            lines.push_back("  " + std::string(m_block->balanceLabel) + " : aangekondigd " + twoDecimals(announced)
+                + " (" + twoDecimals(*m_debit) + " - " + twoDecimals(*m_credit) + "), ingelezen " + twoDecimals(balance)
+                + " (" + twoDecimals(m_readDebit) + " - " + twoDecimals(m_readCredit) + ")");
         }
     }
     if (lines.empty())
@@ -113,9 +115,18 @@ void AnnouncedTotals::finish()
         m_report.push_back("  Geen van de regels is ingelezen: staat " + what + " buiten company?");
 }
 
-std::vector<std::string> AnnouncedTotals::takeReport()
+void AnnouncedTotals::report(ImportRun& run)
 {
-    return std::exchange(m_report, {});
+    if (m_report.empty())
+        return;
+    std::vector<std::string> block { std::string(ErrorModule::rows::kReadType) + run.typeCode(),
+        std::string(ErrorModule::rows::kSoftware) + run.software(), "" };
+    block.insert(block.end(), m_report.begin(), m_report.end());
+    block.push_back("");
+    block.push_back(std::string(ErrorModule::rows::kFile) + run.currentFile.filename().string());
+    block.push_back(std::string(ErrorModule::rows::kDashes));
+    ErrorModule::appendBlock(run.errorRows, block);
+    m_report.clear();
 }
 
 } // namespace tallyrin::import

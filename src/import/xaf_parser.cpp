@@ -1,7 +1,6 @@
 #include "import/xaf_parser.h"
 
 #include "core/code_lookups.h"
-#include "core/error_report.h"
 #include "core/text_value.h"
 #include "import/xaf_fields.h"
 
@@ -25,15 +24,7 @@ void XafParser::onEnd(Tok token)
         endLedgerPart(token);
     else
         endMasterData(token);
-    if (std::vector<std::string> differences = m_announced.takeReport(); !differences.empty()) {
-        std::vector<std::string> block { std::string(ErrorModule::rows::kReadType) + m_run.typeCode(),
-            std::string(ErrorModule::rows::kSoftware) + m_run.software(), "" };
-        block.insert(block.end(), differences.begin(), differences.end());
-        block.push_back("");
-        block.push_back(std::string(ErrorModule::rows::kFile) + m_run.currentFile.filename().string());
-        block.push_back(std::string(ErrorModule::rows::kDashes));
-        ErrorModule::appendBlock(m_run.errorRows, block);
-    }
+    m_announced.report(m_run);
 }
 
 void XafParser::stamp(Record& record, bool withoutYear)

@@ -144,7 +144,7 @@ protected:
     std::string m_startDate; // sStartDataADF
     std::string m_scratch;
     // linesCount and totals of the opening balance and the transactions.
-    AnnouncedTotals m_announced;
+    AnnouncedTotals m_announced { kXafBlocks };
 };
 
 } // namespace tallyrin::import

@@ -43,7 +43,7 @@ TEST(AnnouncedTotals, AFileReadShortSaysSoAfterTheImport)
     EXPECT_NE(
         report.find("Het bestand kondigt in transactions andere regels aan dan er zijn ingelezen:"), std::string::npos)
         << report;
-    EXPECT_NE(report.find("  Regels (linesCount)  : aangekondigd 20000, ingelezen 0"), std::string::npos) << report;
+    EXPECT_NE(report.find("  Regels (linesCount) : aangekondigd 20000, ingelezen 0"), std::string::npos) << report;
     EXPECT_NE(report.find("staat transactions buiten company?"), std::string::npos) << report;
     EXPECT_NE(report.find("buiten.xaf"), std::string::npos) << report;
     // The balance 0.00 was announced and read: no difference there.
@@ -67,7 +67,7 @@ TEST(AnnouncedTotals, EachDifferenceOfCountAndBalanceIsReported)
     const std::vector<Case> cases {
         { "as written", "", "", {} },
         { "a count too high", "<linesCount>4</linesCount>", "<linesCount>40</linesCount>",
-            { opening, "  Regels (linesCount)  : aangekondigd 40, ingelezen 4" } },
+            { opening, "  Regels (linesCount) : aangekondigd 40, ingelezen 4" } },
         { "totals that do not balance as the lines", "<totalCredit>670.00</totalCredit>",
             "<totalCredit>600.00</totalCredit>",
             { opening,
