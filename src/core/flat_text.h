@@ -19,6 +19,11 @@ bool isValidUtf8(std::string_view bytes);
 // Appends `bytes` read as Windows-1252 to `out` as UTF-8. The five bytes that
 // Windows-1252 leaves undefined become the control characters of the same number.
 void appendWindows1252AsUtf8(std::string_view bytes, std::string& out);
+// Appends the well-formed UTF-8 `text` to `out` as Windows-1252, one byte per
+// character: a character the set lacks becomes "?" and, when `outside` is
+// given, is appended to it as it stands. The inverse of
+// appendWindows1252AsUtf8() for every character the set holds.
+void appendUtf8AsWindows1252(std::string_view text, std::string& out, std::string* outside = nullptr);
 // Appends `bytes` to `out` as UTF-8: every well-formed UTF-8 sequence stays as
 // it is, and only the bytes that are not part of one are read as Windows-1252.
 void appendUtf8OrWindows1252(std::string_view bytes, std::string& out);
