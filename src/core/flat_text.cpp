@@ -251,7 +251,7 @@ void blankNuls(std::string& text)
 
 } // namespace
 
-void FlatLine::assign(std::string_view bytes)
+void FlatLine::assign(std::string_view bytes, std::size_t recordBytes)
 {
     // One pass, eight bytes at a time, that sees any byte above 127 and any
     // NUL, and then the copy: the pass reads no byte just after the copy wrote
@@ -276,7 +276,9 @@ void FlatLine::assign(std::string_view bytes)
     m_text.assign(bytes);
     if (nul)
         blankNuls(m_text);
-    if (!ascii && !isValidUtf8(m_text)) {
+    // A NUL just after the record: its fields hold a byte a character.
+    const bool singleByte = recordBytes > 0 && nul && n > recordBytes && bytes[recordBytes] == '\0';
+    if (!ascii && (singleByte || !isValidUtf8(m_text))) {
         m_text.clear();
         appendWindows1252AsUtf8(bytes, m_text);
         if (nul)

@@ -65,7 +65,12 @@ public:
     FlatLine(const FlatLine&) = delete; // the index points into the text
     FlatLine& operator=(const FlatLine&) = delete;
 
-    void assign(std::string_view bytes);
+    // `recordBytes`: the bytes of the line's record when each character
+    // takes one. A line whose byte after those is NUL holds a record of
+    // exactly that many bytes, padded with NULs: Windows-1252 even where its
+    // bytes are also UTF-8. A line of UTF-8 with a character beyond ASCII
+    // has a longer record, whose NULs start later.
+    void assign(std::string_view bytes, std::size_t recordBytes = 0);
     const std::string& text() const { return m_text; }
     // Length in characters.
     std::size_t length() const { return m_index.size(); }

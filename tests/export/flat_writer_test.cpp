@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <string>
@@ -301,6 +302,34 @@ TEST_F(FlatWriterTest, SeveralAdministrationsAreJoinedOnTheFullKey)
     EXPECT_EQ(field(written[0], 243, 16), "17,25");
     EXPECT_EQ(field(written[0], 259, 16), "20,25");
     EXPECT_EQ(m_current, 5);
+}
+
+// A line whose Windows-1252 bytes are also UTF-8 ("Ã©", text that was turned
+// into Windows-1252 once too often, as C3 A9) reads as UTF-8 in a reader that
+// tells the two apart by the bytes alone: the report names it. Ours sees the
+// record of 496 bytes before the NULs and reads it as Windows-1252.
+TEST_F(FlatWriterTest, ALineThatAlsoReadsAsUtf8IsNamedAndReadAsWritten)
+{
+    standardAdministration();
+    line("'MEM', '1', '1', '1', '', '8000', '', '', '', '', '', 'Caf\xC3\x83\xC2\xA9', 1, 'D', '', '', NULL, ''");
+    line("'MEM', '1', '1', '2', '', '8000', '', '', '', '', '', 'Caf\xC3\xA9', 1, 'C', '', '', NULL, ''");
+    ASSERT_TRUE(write().ok());
+    const std::vector<std::string> written = lines();
+    ASSERT_EQ(written.size(), 3u);
+    EXPECT_EQ(written[1].substr(255, 6), "Caf\xC3\xA9 ");
+    EXPECT_TRUE(flat::isValidUtf8(written[1]));
+    flat::FlatLine read;
+    read.assign(written[1], 496);
+    EXPECT_EQ(std::string(read.field(256, 30)), "Caf\xC3\x83\xC2\xA9");
+    EXPECT_EQ(std::string(read.field(286, 16)), "1,00");
+    read.assign(written[2], 496);
+    EXPECT_EQ(std::string(read.field(256, 30)), "Caf\xC3\xA9");
+    const std::vector<std::string> rows = report();
+    EXPECT_EQ(std::count(rows.begin(), rows.end(),
+                  "Tabel / sleutel / kolom : Transactieregels / MEM 1, regel 1 / tekens  --->  \"1 regels\": de regel "
+                  "is in Windows-1252 ook geldige UTF-8; een lezer die de tekenset per regel aan de bytes afleest, "
+                  "leest haar tekens buiten ASCII anders (de eerste zulke regel genoemd)"),
+        1);
 }
 
 TEST_F(FlatWriterTest, NoBytesOfOneRecordLeakIntoTheNext)

@@ -108,6 +108,69 @@ TEST(XafTargetShapesTest, AVatCodeWithoutAmountWritesNoBlockAndIsReportedOncePer
     }
 }
 
+TEST(XafTargetShapesTest, AVatCodeWithoutRateOrAmountIsNoXaf2BlockAndIsReportedOncePerCode)
+{
+    // XAF 2.0's block holds a rate or an amount: a code with neither writes
+    // no block, for 0 % is a rate. A line's block is its first VAT row (or
+    // the one its own columns repeat), else its own columns.
+    const char* const kWithNeither
+        = "SELECT vatID || '|' || count(*) FROM (SELECT t.vatID FROM Transactieregels AS t WHERE "
+          "coalesce(t.vatID, '') <> '' AND t.vatAmnt IS NULL AND coalesce(t.vatPerc, '') = '' AND NOT EXISTS "
+          "(SELECT 1 FROM BTWdetails AS v WHERE v.lineRowID = t.rowid)) GROUP BY vatID ORDER BY vatID";
+    for (const char* fixture : { "flat/round_trip.adf", "xaf/xaf20_sample.xaf" }) {
+        SCOPED_TRACE(fixture);
+        auto source = importedFixture(fixture, fixture[0] == 'f' ? "10" : "20");
+        const Rows neither = source->rows(kWithNeither);
+        ASSERT_FALSE(neither.empty());
+        const XafWritten out = writeXafTarget(*source, xafTarget("20"), "vat");
+        EXPECT_EQ(out.verdict.exitCode, 0) << out.verdict.output;
+        EXPECT_EQ(withoutLayout(out.text).find("<vatPercentage>0.00</vatPercentage>"), std::string::npos);
+        EXPECT_EQ(out.reports({ "zonder BTW-bedrag en zonder BTW-percentage" }), neither.size()) << out.reportText();
+        for (const std::string& row : neither) {
+            const std::string code = row.substr(0, row.rfind('|'));
+            const std::string lines = row.substr(row.rfind('|') + 1);
+            EXPECT_EQ(out.reports({ "Transactieregels / " + lines + " regels / vatID", "\"" + code + "\"",
+                          "het BTW-blok is niet geschreven (XAF 2.0 vraagt een van beide)" }),
+                1u)
+                << out.reportText();
+        }
+        // The blocks with an amount or a rate come back with it.
+        EXPECT_EQ(out.again->rows("SELECT printf('%.2f', total(vatAmnt)) FROM BTWdetails"),
+            source->rows("SELECT printf('%.2f', total(vatAmnt)) FROM Transactieregels"));
+    }
+}
+
+TEST(XafTargetShapesTest, TheCompanysCountryKeepsItsCodeOrTakesItsAddresssAndAFilledNlIsReported)
+{
+    // The Norwegian SAF-T sample's company is in NO by its address; the flat
+    // sample has no country at all.
+    const struct {
+        const char* fixture;
+        const char* typeCode;
+        const char* written;
+        const char* reason;
+    } cases[] = {
+        { "conversion/saft_no.xml", "saft", "NO", "leeg; het land van het eigen adres (\"NO\") als NO geschreven" },
+        { "flat/round_trip.adf", "10", "NL", "leeg, en het eigen adres heeft geen land; NL geschreven" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        auto source = importedFixture(c.fixture, c.typeCode);
+        ASSERT_EQ(source->rows("SELECT coalesce(taxRegistrationCountry, '') FROM Algemeen"), Rows { "" });
+        for (const XafTarget& format : xaf3And4Targets()) {
+            SCOPED_TRACE(format.code);
+            const XafWritten out = writeXafTarget(*source, format, "land");
+            EXPECT_EQ(out.verdict.exitCode, 0) << out.verdict.output;
+            EXPECT_NE(withoutLayout(out.text).find(
+                          "<taxRegistrationCountry>" + std::string(c.written) + "</taxRegistrationCountry>"),
+                std::string::npos);
+            EXPECT_EQ(out.reports({ "/ taxRegistrationCountry  --->  \"\": " + std::string(c.reason) }), 1u)
+                << out.reportText();
+            EXPECT_EQ(out.again->rows("SELECT taxRegistrationCountry FROM Algemeen"), Rows { c.written });
+        }
+    }
+}
+
 TEST(XafTargetShapesTest, AVatAmountWithoutPercentageOrSideIsWrittenAndReported)
 {
     auto source = importedFixture("conversion/xaf32_relation_shapes.xaf", "30");
