@@ -784,8 +784,9 @@ private:
         if (line.isEmpty(lAmnt)) {
             doc.plainValue(5, debit ? "debitAmount" : "creditAmount", "0.00");
             ++m_amountsMade;
-        } else
+        } else {
             writeAmountOf(doc, 5, debit ? "debitAmount" : "creditAmount", line, lAmnt, m_scratch);
+        }
         doc.optionalValue(5, "costDesc", line.textView(lCostID));
         doc.optionalValue(5, "productDesc", line.textView(lProdID));
         doc.optionalValue(5, "projectDesc", line.textView(lProjID));

@@ -71,7 +71,7 @@ void XafSectionWriter::writeCompanyCountry(std::string_view key, std::string_vie
         return;
     std::string reason;
     if (!stored.empty())
-        reason = made ? "geen landcode (ISO 3166); NL geschreven" : "als " + code + " geschreven";
+        reason = made ? "geen tweeletterige landcode (ISO 3166); NL geschreven" : "als " + code + " geschreven";
     else if (!made)
         reason = "leeg; het land van het eigen adres (\"" + address + "\") als " + code + " geschreven";
     else if (!address.empty())

@@ -64,6 +64,36 @@ std::string line(const std::string& nr, const std::string& account, const std::s
         + amount + "</amnt><amntTp>" + side + "</amntTp></trLine>";
 }
 
+// `file` read by our flat reader into a fresh working database.
+sqlite::Database readFlat(const std::filesystem::path& file, const std::filesystem::path& database)
+{
+    ROZazude engine;
+    engine.fDatabase = database;
+    EXPECT_TRUE(engine.CreateDatabase(false).ok());
+    engine.fAuditfileIN = { file };
+    JobContext job;
+    const Status read = import::ReadADF(engine, {}, job);
+    EXPECT_TRUE(read.ok()) << read.error().message;
+    auto db = sqlite::Database::openReadOnly(database.string());
+    EXPECT_TRUE(db);
+    return db ? std::move(db.value()) : sqlite::Database();
+}
+
+// Each row's columns joined by "|".
+Rows rowsOf(sqlite::Database& db, const std::string& sql)
+{
+    Rows out;
+    auto statement = db.prepare(sql);
+    EXPECT_TRUE(statement) << sql;
+    while (statement && statement->step()) {
+        std::string row;
+        for (int c = 0; c < statement->columnCount(); ++c)
+            row += (c ? "|" : "") + statement->text(c);
+        out.push_back(row);
+    }
+    return out;
+}
+
 class FlatBytePositions : public ::testing::Test {
 protected:
     void SetUp() override
@@ -161,37 +191,17 @@ TEST_F(FlatBytePositions, AReaderThatCutsByBytesFindsEveryAmountAndText)
 
 TEST_F(FlatBytePositions, OurReaderReadsTheNewFileAndTheOldOne)
 {
-    ROZazude again;
-    again.fDatabase = m_source.dir().path() / "terug.sqlite";
-    ASSERT_TRUE(again.CreateDatabase(false).ok());
-    again.fAuditfileIN = { m_engine.fAuditfileOUT };
-    JobContext job;
-    const Status read = import::ReadADF(again, {}, job);
-    ASSERT_TRUE(read.ok()) << read.error().message;
-    auto db = sqlite::Database::openReadOnly(again.fDatabase.string());
-    ASSERT_TRUE(db);
-    const auto rows = [&db](const std::string& sql) {
-        Rows out;
-        auto statement = db->prepare(sql);
-        EXPECT_TRUE(statement) << sql;
-        while (statement && statement->step()) {
-            std::string row;
-            for (int c = 0; c < statement->columnCount(); ++c)
-                row += (c ? "|" : "") + statement->text(c);
-            out.push_back(row);
-        }
-        return out;
-    };
-    EXPECT_EQ(rows("SELECT \"desc\", printf('%.2f', amnt), amntTp FROM Transactieregels ORDER BY rowid"),
+    sqlite::Database again = readFlat(m_engine.fAuditfileOUT, m_source.dir().path() / "terug.sqlite");
+    EXPECT_EQ(rowsOf(again, "SELECT \"desc\", printf('%.2f', amnt), amntTp FROM Transactieregels ORDER BY rowid"),
         (Rows { "Caf\xC3\xA9 No\xC3\xABl \xE2\x82\xAC 7,77|7.77|D",
             "M\xC3\xBCller \xE2\x80\x93 Gr\xC3\xBC\xC3\x9F"
             "e|7.77|C",
             "?\xC3\xB3"
             "d? zending|7.50|C",
             "Retour \xC3\xA0 la carte|7.50|D", "\xC3\x89\xC3\xA9n ?|1250.00|D", "plain|1250.00|C" }));
-    EXPECT_EQ(rows("SELECT accID, accDesc FROM Grootboek ORDER BY accID"),
+    EXPECT_EQ(rowsOf(again, "SELECT accID, accDesc FROM Grootboek ORDER BY accID"),
         (Rows { "1300|Debiteuren \xC3\xA0 vue", "8000|Omzet \xC3\xA9\xC3\xA9n" }));
-    EXPECT_EQ(rows("SELECT custSupName FROM Relaties"), (Rows { "Caf\xC3\xA9 Zo\xC3\xAB" }));
+    EXPECT_EQ(rowsOf(again, "SELECT custSupName FROM Relaties"), (Rows { "Caf\xC3\xA9 Zo\xC3\xAB" }));
 
     // A file of old: UTF-8, its fields at character positions.
     FlatTransaction old;
@@ -215,25 +225,10 @@ TEST_F(FlatBytePositions, OurReaderReadsTheNewFileAndTheOldOne)
     ASSERT_GT(oldRecord.size(), 496u);
     oldRecord.append(510 - oldRecord.size(), '\0');
     writeFile(oldFile.string(), flatHeader(header) + "\r\n" + oldRecord + "\r\n");
-    ROZazude before;
-    before.fDatabase = m_source.dir().path() / "oud.sqlite";
-    ASSERT_TRUE(before.CreateDatabase(false).ok());
-    before.fAuditfileIN = { oldFile };
-    JobContext oldJob;
-    const Status oldRead = import::ReadADF(before, {}, oldJob);
-    ASSERT_TRUE(oldRead.ok()) << oldRead.error().message;
-    auto oldDb = sqlite::Database::openReadOnly(before.fDatabase.string());
-    ASSERT_TRUE(oldDb);
-    auto oldLine = oldDb->prepare("SELECT \"desc\", printf('%.2f', amnt), amntTp FROM Transactieregels");
-    ASSERT_TRUE(oldLine);
-    ASSERT_TRUE(oldLine->step());
-    EXPECT_EQ(oldLine->text(0), old.desc);
-    EXPECT_EQ(oldLine->text(1), "7.77");
-    EXPECT_EQ(oldLine->text(2), "D");
-    auto oldRelation = oldDb->prepare("SELECT custSupName FROM Relaties");
-    ASSERT_TRUE(oldRelation);
-    ASSERT_TRUE(oldRelation->step());
-    EXPECT_EQ(oldRelation->text(0), old.relName);
+    sqlite::Database before = readFlat(oldFile, m_source.dir().path() / "oud.sqlite");
+    EXPECT_EQ(rowsOf(before, "SELECT \"desc\", printf('%.2f', amnt), amntTp FROM Transactieregels"),
+        (Rows { old.desc + "|7.77|D" }));
+    EXPECT_EQ(rowsOf(before, "SELECT custSupName FROM Relaties"), (Rows { old.relName }));
 }
 
 } // namespace

@@ -394,8 +394,9 @@ TEST_F(FlatWriterTest, FieldsAreWindows1252OneByteEachCharacter)
         flat::appendWindows1252AsUtf8(c.field, back);
         std::string expected;
         flat::appendUtf8OrWindows1252(c.value, expected);
-        if (c.outside.empty() && !c.cut && std::string_view(c.value).find('\r') == std::string_view::npos)
+        if (c.outside.empty() && !c.cut && std::string_view(c.value).find('\r') == std::string_view::npos) {
             EXPECT_EQ(std::string(flat::trimBlanks(back)), expected);
+        }
     }
 }
 

@@ -232,7 +232,8 @@ TEST_F(Xaf3WriterTest, HeaderDatesAndCountryFollowTheirRules)
                 "\t\t<taxRegistrationCountry>NL</taxRegistrationCountry>" },
             true,
             { warning("dateCreated", "2024-13-01", "geen datum"),
-                warning("taxRegistrationCountry", "NLD", "geen landcode (ISO 3166); NL geschreven", "") } },
+                warning(
+                    "taxRegistrationCountry", "NLD", "geen tweeletterige landcode (ISO 3166); NL geschreven", "") } },
         // A country the company's own address gives.
         { "'2024', 'EUR', '2024-01-01T10:00', '2024-12-31', '2024-02-29', '', ''",
             { "\t\t<startDate>2024-01-01</startDate>", "\t\t<endDate>2024-12-31</endDate>",

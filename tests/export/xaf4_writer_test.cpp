@@ -405,8 +405,8 @@ TEST_F(Xaf4WriterTest, SectionsFollowTheirRulesForEachCase)
                     "2<taxRegIdent>NL001B01</taxRegIdent>", "2<customersSuppliers>" }),
             joined({ headerDateReport("2023-13-01", "startDate"), headerDateReport("abc", "endDate") }),
             { "Tabel / sleutel / kolom : Algemeen / 2023 / dateCreated  --->  \"gisteren\": geen datum",
-                "Tabel / sleutel / kolom : Algemeen / 2023 / taxRegistrationCountry  --->  \"NLD\": geen landcode "
-                "(ISO 3166); NL geschreven",
+                "Tabel / sleutel / kolom : Algemeen / 2023 / taxRegistrationCountry  --->  \"NLD\": geen tweeletterige "
+                "landcode (ISO 3166); NL geschreven",
                 notCarried("Algemeen", "companyIdent") } },
         { "RGS version and commerce number", nullptr, "", "<softwareVersion>", "<companyName>",
             indented({ "2<softwareVersion>7.1</softwareVersion>", "2<RGSVersion>3.5</RGSVersion>", "1</header>",
