@@ -68,6 +68,21 @@ const char* const kCodeOnlyBlocks
       "coalesce(t.vatID, '') <> '' AND NOT EXISTS (SELECT 1 FROM BTWdetails AS v WHERE v.lineRowID = t.rowid)) "
       "WHERE vatAmnt IS NULL GROUP BY vatID ORDER BY vatID";
 
+// Each VAT code of `codes` ("code|lines") named once in the report with
+// `reason`; the blocks with an amount come back with it.
+void expectEachCodeReportedOnce(
+    const XafWritten& out, const Rows& codes, const std::string& reason, const FinancialImport& source)
+{
+    for (const std::string& row : codes) {
+        const std::string code = row.substr(0, row.rfind('|'));
+        const std::string lines = row.substr(row.rfind('|') + 1);
+        EXPECT_EQ(out.reports({ "Transactieregels / " + lines + " regels / vatID", "\"" + code + "\"", reason }), 1u)
+            << out.reportText();
+    }
+    EXPECT_EQ(out.again->rows("SELECT printf('%.2f', total(vatAmnt)) FROM BTWdetails"),
+        source.rows("SELECT printf('%.2f', total(vatAmnt)) FROM Transactieregels"));
+}
+
 TEST(XafTargetShapesTest, AVatCodeWithoutAmountWritesNoBlockAndIsReportedOncePerCode)
 {
     // Code-only VAT as the flat file and XAF 2.0 hold it, and an XAF 3.2 file
@@ -94,16 +109,8 @@ TEST(XafTargetShapesTest, AVatCodeWithoutAmountWritesNoBlockAndIsReportedOncePer
             EXPECT_EQ(out.verdict.output.find("}vat"), std::string::npos) << out.verdict.output;
             EXPECT_EQ(withoutLayout(out.text).find("<vatPerc>0.00</vatPerc></vat>"), std::string::npos);
             EXPECT_EQ(out.reports({ "zonder BTW-bedrag" }), codeOnly.size()) << out.reportText();
-            for (const std::string& row : codeOnly) {
-                const std::string code = row.substr(0, row.rfind('|'));
-                const std::string blocks = row.substr(row.rfind('|') + 1);
-                EXPECT_EQ(out.reports({ "Transactieregels / " + blocks + " regels / vatID", "\"" + code + "\"",
-                              "BTW-code zonder BTW-bedrag; het BTW-blok is niet geschreven" }),
-                    1u)
-                    << out.reportText();
-            }
-            EXPECT_EQ(out.again->rows("SELECT printf('%.2f', total(vatAmnt)) FROM BTWdetails"),
-                source->rows("SELECT printf('%.2f', total(vatAmnt)) FROM Transactieregels"));
+            expectEachCodeReportedOnce(
+                out, codeOnly, "BTW-code zonder BTW-bedrag; het BTW-blok is niet geschreven", *source);
         }
     }
 }
@@ -126,17 +133,8 @@ TEST(XafTargetShapesTest, AVatCodeWithoutRateOrAmountIsNoXaf2BlockAndIsReportedO
         EXPECT_EQ(out.verdict.exitCode, 0) << out.verdict.output;
         EXPECT_EQ(withoutLayout(out.text).find("<vatPercentage>0.00</vatPercentage>"), std::string::npos);
         EXPECT_EQ(out.reports({ "zonder BTW-bedrag en zonder BTW-percentage" }), neither.size()) << out.reportText();
-        for (const std::string& row : neither) {
-            const std::string code = row.substr(0, row.rfind('|'));
-            const std::string lines = row.substr(row.rfind('|') + 1);
-            EXPECT_EQ(out.reports({ "Transactieregels / " + lines + " regels / vatID", "\"" + code + "\"",
-                          "het BTW-blok is niet geschreven (XAF 2.0 vraagt een van beide)" }),
-                1u)
-                << out.reportText();
-        }
-        // The blocks with an amount or a rate come back with it.
-        EXPECT_EQ(out.again->rows("SELECT printf('%.2f', total(vatAmnt)) FROM BTWdetails"),
-            source->rows("SELECT printf('%.2f', total(vatAmnt)) FROM Transactieregels"));
+        expectEachCodeReportedOnce(
+            out, neither, "het BTW-blok is niet geschreven (XAF 2.0 vraagt een van beide)", *source);
     }
 }
 
