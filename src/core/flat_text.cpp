@@ -119,6 +119,38 @@ void appendWindows1252AsUtf8(std::string_view bytes, std::string& out)
     out.append(bytes.data() + from, bytes.size() - from);
 }
 
+void appendUtf8AsWindows1252(std::string_view text, std::string& out, std::string* outside)
+{
+    for (std::size_t i = 0; i < text.size();) {
+        const auto b0 = static_cast<unsigned char>(text[i]);
+        if (b0 < 0x80) {
+            out.push_back(static_cast<char>(b0));
+            ++i;
+            continue;
+        }
+        const std::size_t length = std::max<std::size_t>(1, sequenceLength(text, i));
+        char32_t c = length == 1 ? b0 : b0 & (0xFF >> (length + 1));
+        for (std::size_t k = 1; k < length; ++k)
+            c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        char byte = 0;
+        if (c >= 0xA0 && c <= 0xFF) {
+            byte = static_cast<char>(c);
+        } else {
+            const auto* at = std::find(kWindows1252High.begin(), kWindows1252High.end(), c);
+            if (at != kWindows1252High.end())
+                byte = static_cast<char>(0x80 + (at - kWindows1252High.begin()));
+        }
+        if (byte != 0) {
+            out.push_back(byte);
+        } else {
+            out.push_back('?');
+            if (outside)
+                outside->append(text.substr(i, length));
+        }
+        i += length;
+    }
+}
+
 void appendUtf8OrWindows1252(std::string_view bytes, std::string& out)
 {
     out.reserve(out.size() + bytes.size());
@@ -219,7 +251,7 @@ void blankNuls(std::string& text)
 
 } // namespace
 
-void FlatLine::assign(std::string_view bytes)
+void FlatLine::assign(std::string_view bytes, std::size_t recordBytes)
 {
     // One pass, eight bytes at a time, that sees any byte above 127 and any
     // NUL, and then the copy: the pass reads no byte just after the copy wrote
@@ -244,7 +276,9 @@ void FlatLine::assign(std::string_view bytes)
     m_text.assign(bytes);
     if (nul)
         blankNuls(m_text);
-    if (!ascii && !isValidUtf8(m_text)) {
+    // A NUL just after the record: its fields hold a byte a character.
+    const bool singleByte = recordBytes > 0 && nul && n > recordBytes && bytes[recordBytes] == '\0';
+    if (!ascii && (singleByte || !isValidUtf8(m_text))) {
         m_text.clear();
         appendWindows1252AsUtf8(bytes, m_text);
         if (nul)

@@ -19,6 +19,11 @@ bool isValidUtf8(std::string_view bytes);
 // Appends `bytes` read as Windows-1252 to `out` as UTF-8. The five bytes that
 // Windows-1252 leaves undefined become the control characters of the same number.
 void appendWindows1252AsUtf8(std::string_view bytes, std::string& out);
+// Appends the well-formed UTF-8 `text` to `out` as Windows-1252, one byte per
+// character: a character the set lacks becomes "?" and, when `outside` is
+// given, is appended to it as it stands. The inverse of
+// appendWindows1252AsUtf8() for every character the set holds.
+void appendUtf8AsWindows1252(std::string_view text, std::string& out, std::string* outside = nullptr);
 // Appends `bytes` to `out` as UTF-8: every well-formed UTF-8 sequence stays as
 // it is, and only the bytes that are not part of one are read as Windows-1252.
 void appendUtf8OrWindows1252(std::string_view bytes, std::string& out);
@@ -60,7 +65,12 @@ public:
     FlatLine(const FlatLine&) = delete; // the index points into the text
     FlatLine& operator=(const FlatLine&) = delete;
 
-    void assign(std::string_view bytes);
+    // `recordBytes`: the bytes of the line's record when each character
+    // takes one. A line whose byte after those is NUL holds a record of
+    // exactly that many bytes, padded with NULs: Windows-1252 even where its
+    // bytes are also UTF-8. A line of UTF-8 with a character beyond ASCII
+    // has a longer record, whose NULs start later.
+    void assign(std::string_view bytes, std::size_t recordBytes = 0);
     const std::string& text() const { return m_text; }
     // Length in characters.
     std::size_t length() const { return m_index.size(); }

@@ -296,23 +296,26 @@ private:
         std::string& amount = m_amount;
         amount.clear();
         appendNumberOf(amount, row, cAmnt);
-        if (debit) {
-            appendAmountText(out, amount);
-            out += ",\"0,00\",";
+        if (row.isEmpty(cAmnt)) {
+            // No amount: no number on either side, nor a balance.
+            out += "\"\",\"\",\"\"";
         } else {
-            out += "\"0,00\",";
-            appendAmountText(out, amount);
-            out += ',';
-        }
-        if (row.isNull(cAmnt)) {
-            appendAmountText(out, {}, debit ? "" : "-");
-        } else if (isStoredText(row, cAmnt)) {
-            // No number, so no balance either.
-            appendAmountText(out, {});
-        } else {
-            amount.clear();
-            appendDecimal(amount, core::signedAmount(row.real(cAmnt), side));
-            appendAmountText(out, amount);
+            if (debit) {
+                appendAmountText(out, amount);
+                out += ",\"0,00\",";
+            } else {
+                out += "\"0,00\",";
+                appendAmountText(out, amount);
+                out += ',';
+            }
+            if (isStoredText(row, cAmnt)) {
+                // No number, so no balance either.
+                appendAmountText(out, {});
+            } else {
+                amount.clear();
+                appendDecimal(amount, core::signedAmount(row.real(cAmnt), side));
+                appendAmountText(out, amount);
+            }
         }
         out += ',';
         position += 3;

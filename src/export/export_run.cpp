@@ -507,14 +507,6 @@ void writeHeaderFields(ExportRun& run, const HeaderValues& values)
     doc.value(2, "softwareVersion", values.softwareVersion);
 }
 
-void writeCompanyCountry(XmlDocument& doc, std::string_view country)
-{
-    if (characterCount(country) == 2)
-        doc.value(2, "taxRegistrationCountry", country);
-    else
-        doc.line("\t\t<taxRegistrationCountry>NL</taxRegistrationCountry>");
-}
-
 Result<std::int64_t> writeRows(ExportRun& run, const RowList& list)
 {
     auto rows = run.prepare(list.sql);

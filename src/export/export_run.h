@@ -264,10 +264,6 @@ void writeHeaderFields(ExportRun& run, const HeaderValues& values);
 // way a warning.
 void writeMissingHeaderDate(ExportRun& run, std::string_view fiscalYear, std::string_view name, int depth);
 
-// The company's taxRegistrationCountry at depth 2: the value when it is two
-// characters long, otherwise "NL".
-void writeCompanyCountry(XmlDocument& doc, std::string_view country);
-
 // A list of records: every row of `sql` as `element` at `depth` holding the
 // value lines of its columns that are not empty (see `mandatory`), named by `elements` (or by
 // the column names when `elements` is empty); the wrapper at depth - 1 only

@@ -214,6 +214,7 @@ Status write(ExportRun& run)
     std::string text;
     std::map<std::string, std::int64_t> otherSides;
     std::int64_t blanked[cColumnCount] = {};
+    std::int64_t amountsMade = 0;
     while (lines->step()) {
         const sqlite::Statement& row = *lines;
         const auto field = [&](int column) {
@@ -251,8 +252,12 @@ Status write(ExportRun& run)
         // other side, with the currency amount, so the signed amount stays.
         // A text the import found no number in is written as stored (the
         // run's report names it), on its stored side.
+        // Montant asks for a number: a line without an amount is written 0,00;
+        // an empty Montantdevise stays empty.
         const bool amountText = isStoredText(row, cAmnt);
-        const double stored = row.isNull(cAmnt) || amountText ? 0.0 : row.real(cAmnt);
+        if (row.isEmpty(cAmnt))
+            ++amountsMade;
+        const double stored = row.isEmpty(cAmnt) || amountText ? 0.0 : row.real(cAmnt);
         const double foreign = row.isNull(cCurAmnt) ? 0.0 : row.real(cCurAmnt);
         // Sens is D or C by the amount rule; any other side reads as credit.
         const std::string_view side = row.textView(cAmntTp);
@@ -270,7 +275,7 @@ Status write(ExportRun& run)
         text += '|';
         if (isStoredText(row, cCurAmnt))
             field(cCurAmnt);
-        else
+        else if (!row.isEmpty(cCurAmnt))
             appendCommaAmount(text, turned ? -foreign : foreign);
         text += '|';
         field(cCurCode);
@@ -286,6 +291,9 @@ Status write(ExportRun& run)
             run.warnValue(kStoredAs[column][0], std::to_string(blanked[column]) + " regels", kStoredAs[column][1], "",
                 "bevat \"|\", CR of LF; als spatie geschreven");
     }
+    if (amountsMade > 0)
+        run.warnValue("Transactieregels", std::to_string(amountsMade) + " regels", "amnt", "",
+            "leeg; FEC vraagt een bedrag (Montant), als 0,00 geschreven");
     for (const auto& [side, count] : otherSides)
         run.warnValue("Transactieregels", std::to_string(count) + " regels", "amntTp", side,
             "geen D of C; als credit gelezen en als Sens C geschreven (D bij een negatief bedrag)");

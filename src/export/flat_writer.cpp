@@ -107,17 +107,6 @@ constexpr const char* kLinesSelect
       "g.leadCode, g.accDesc, t.effDate, t.docRef, t.costID, t.projID, t.prodID, t.\"desc\" AS TRANOMSCHR, t.amnt, "
       "t.amntTp, t.vatID, t.curCode, t.curAmnt, t.custSupID, t.companyIdent, t.fiscalYear";
 
-std::size_t utf8Length(unsigned char lead)
-{
-    if (lead < 0x80)
-        return 1;
-    if (lead < 0xE0)
-        return 2;
-    if (lead < 0xF0)
-        return 3;
-    return 4;
-}
-
 void appendBlanks(std::string& record, std::size_t count)
 {
     record.append(count, ' ');
@@ -204,6 +193,10 @@ private:
             return numbers;
         if (Status lines = writeLines(); !lines)
             return lines;
+        reportRecordText();
+        if (m_amountsMade > 0)
+            warn("Transactieregels", std::to_string(m_amountsMade) + " regels", "amnt", "",
+                "leeg; het bestand vraagt een bedrag, als 0,00 geschreven");
         if (Status totals = patchHeaderTotals(); !totals)
             return totals;
         return m_out->commit();
@@ -276,7 +269,7 @@ private:
         checkedField(street, 30, "Adressen", company, "streetname");
         checkedField(city, 30, "Adressen", company, "city");
         m_countOffset = r.size();
-        appendField(r, std::to_string(m_expectedLines), 10);
+        field(std::to_string(m_expectedLines), 10);
         if (dateCreated.empty()) {
             appendBlanks(r, 10);
         } else {
@@ -284,7 +277,7 @@ private:
             if (!date)
                 return Error::make(
                     ErrorKind::Format, "De aanmaakdatum van de administratie is geen datum: \"" + dateCreated + "\"");
-            appendField(r, *date, 10);
+            field(*date, 10);
         }
         m_totalsOffset = r.size();
         r += kZeroAmount;
@@ -436,27 +429,27 @@ private:
         m_lineKey += number;
         m_lineKey += ", regel ";
         m_lineKey += std::to_string(m_lineCounter + 1);
-        if (appendField(r, journal, 20))
+        if (field(journal, 20))
             warnCutOnce("Dagboek", journal, "jrnID", journal, 20);
-        if (appendField(r, row.textView(cJournalDesc), 30))
+        if (field(row.textView(cJournalDesc), 30))
             warnCutOnce("Dagboek", journal, "desc", row.textView(cJournalDesc), 30);
         lineField(row.textView(cPeriod), 5, "periodNumber");
         if (const std::string* made = madeNumber(journal, number))
-            appendField(r, *made, 10);
+            field(*made, 10);
         else
-            appendField(r, number, 10);
+            field(number, 10);
         lineField(row.textView(cNr), 5, "nr");
         appendBlanks(r, 20);
         if (Status date = appendDate(row.textView(cTrDt), "trDt"); !date)
             return date;
         const std::string_view account = row.textView(cAccID);
-        if (appendField(r, account, 15))
+        if (field(account, 15))
             warnCutOnce("Grootboek", account, "accID", account, 15);
-        if (appendField(r, row.textView(cAccTp), 5))
+        if (field(row.textView(cAccTp), 5))
             warnCutOnce("Grootboek", account, "accTp", row.textView(cAccTp), 5);
-        if (appendField(r, row.textView(cLeadCode), 15))
+        if (field(row.textView(cLeadCode), 15))
             warnCutOnce("Grootboek", account, "leadCode", row.textView(cLeadCode), 15);
-        if (appendField(r, row.textView(cAccDesc), 30))
+        if (field(row.textView(cAccDesc), 30))
             warnCutOnce("Grootboek", account, "accDesc", row.textView(cAccDesc), 30);
         const std::string_view effDate = row.textView(cEffDate);
         if (withoutBlanksIsTwoDashes(effDate)) {
@@ -477,6 +470,8 @@ private:
         // stored side and outside the totals (cut to the field, whole in the
         // report), never as the number it begins with.
         const bool amountText = isStoredText(row, cAmnt);
+        if (row.isEmpty(cAmnt))
+            ++m_amountsMade;
         const double stored = amountText ? 0.0 : row.real(cAmnt);
         const auto [amount, debit] = core::unsignedAmount(stored, row.textView(cAmntTp));
         const auto amountCents = flat::cents(amount);
@@ -484,7 +479,7 @@ private:
             r += kZeroAmount;
         if (amountText) {
             const std::string_view text = row.textView(cAmnt);
-            appendField(r, text, kAmountWidth);
+            field(text, kAmountWidth);
             warn("Transactieregels", m_lineKey, "amnt", text,
                 characterCount(text) > kAmountWidth ? "geen getal; als tekst geschreven, " + cutReason(kAmountWidth)
                                                     : std::string("geen getal; als tekst geschreven"));
@@ -513,12 +508,12 @@ private:
                 "geen getal; geen koers te berekenen, als 1,000000 geschreven");
         const double foreign = foreignText ? 0.0 : row.real(cCurAmnt);
         if (foreign > 0 && stored != 0)
-            appendField(r, amountWithComma(foreign / stored), 13);
+            field(amountWithComma(foreign / stored), 13);
         else
-            appendField(r, "1,000000", 13);
+            field("1,000000", 13);
 
         const std::string_view relationId = row.textView(cCustSupID);
-        if (appendField(r, relationId, 15))
+        if (field(relationId, 15))
             warnCutOnce("Relaties", relationId, "custSupID", relationId, 15);
         if (const RelationEntry* relation = relationOf(relationId, row.textView(cCompany), row.textView(cYear))) {
             const struct {
@@ -530,7 +525,7 @@ private:
                 { relation->postalCode, 10, "postalCode" }, { relation->city, 30, "city" },
                 { relation->country, 15, "country" } };
             for (const auto& f : fields) {
-                if (appendField(r, f.value, f.width))
+                if (field(f.value, f.width))
                     warnCutOnce("Relaties", relationId, f.column, f.value, f.width);
             }
         } else {
@@ -585,14 +580,14 @@ private:
     void checkedField(std::string_view value, std::size_t width, std::string_view table, std::string_view key,
         std::string_view column)
     {
-        if (appendField(m_record, value, width))
+        if (field(value, width))
             warn(table, key, column, value, cutReason(width));
     }
 
     // A field of the line's own; a value cut to the width is reported with the line.
     void lineField(std::string_view value, std::size_t width, std::string_view column)
     {
-        if (appendField(m_record, value, width))
+        if (field(value, width))
             warn("Transactieregels", m_lineKey, column, value, cutReason(width));
     }
 
@@ -618,11 +613,14 @@ private:
     // reported. Only the numbers of journals with a longer number are read.
     static constexpr std::size_t kNumberWidth = 10;
 
-    // The value as the field shows it, without the blanks that fill it.
+    // The value as the field shows it, read back as UTF-8, without the blanks
+    // that fill it.
     static std::string writtenText(std::string_view value, std::size_t width)
     {
+        std::string field;
+        appendField(field, value, width);
         std::string text;
-        appendField(text, value, width);
+        flat::appendWindows1252AsUtf8(field, text);
         while (!text.empty() && text.back() == ' ')
             text.pop_back();
         while (!text.empty() && text.front() == ' ')
@@ -756,9 +754,55 @@ private:
         return dashes == 2;
     }
 
+    // A field of the record; what the file's character set lacks is noted.
+    bool field(std::string_view value, std::size_t width) { return appendField(m_record, value, width, &m_notes); }
+
+    // The characters the file's set lacks, each named once with its count and
+    // first line; and the lines whose bytes read as UTF-8, which a reader
+    // that tells the two sets apart by the bytes takes for UTF-8.
+    void noteRecordText()
+    {
+        const bool header = m_lineKey.empty(); // set for every transaction line
+        const std::string_view table = header ? "Algemeen" : "Transactieregels";
+        const std::string_view key = header ? std::string_view("kopregel") : std::string_view(m_lineKey);
+        for (std::size_t i = 0; i < m_notes.outside.size();) {
+            std::size_t length = 1;
+            while (i + length < m_notes.outside.size()
+                && (static_cast<unsigned char>(m_notes.outside[i + length]) & 0xC0) == 0x80)
+                ++length;
+            auto& seen = m_outside[m_notes.outside.substr(i, length)];
+            if (seen.count++ == 0) {
+                seen.table = table;
+                seen.firstLine.assign(key);
+            }
+            i += length;
+        }
+        m_notes.outside.clear();
+        if (!flat::isAscii(m_record) && flat::isValidUtf8(m_record) && ++m_linesReadingAsUtf8 == 1) {
+            m_firstTableReadingAsUtf8 = table;
+            m_firstLineReadingAsUtf8.assign(key);
+        }
+        m_notes.highBytes = false;
+    }
+
+    void reportRecordText()
+    {
+        for (const auto& [character, seen] : m_outside)
+            warn(seen.table, seen.firstLine, "tekens", character,
+                "geen teken van Windows-1252, de tekenset van het bestand; als \"?\" geschreven ("
+                    + std::to_string(seen.count) + " keer)");
+        if (m_linesReadingAsUtf8 > 0)
+            warn(m_firstTableReadingAsUtf8, m_firstLineReadingAsUtf8, "tekens",
+                std::to_string(m_linesReadingAsUtf8) + " regels",
+                "de regel is in Windows-1252 ook geldige UTF-8; een lezer die de tekenset per regel aan de bytes "
+                "afleest, leest haar tekens buiten ASCII anders (de eerste zulke regel genoemd)");
+    }
+
     // The record, filled up with zero bytes to the line length, and CR LF.
     Status writeRecord()
     {
+        if (m_notes.highBytes)
+            noteRecordText();
         if (m_record.size() < kLineBytes)
             m_record.append(kLineBytes - m_record.size(), '\0');
         m_record += "\r\n";
@@ -795,6 +839,18 @@ private:
     std::optional<StagedOutputFile> m_out;
 
     std::string m_record; // the line being assembled
+    FieldNotes m_notes;
+    // Named by the table and key of the first line that holds them.
+    struct OutsideCharacter {
+        std::int64_t count = 0;
+        std::string_view table;
+        std::string firstLine;
+    };
+    std::map<std::string, OutsideCharacter> m_outside;
+    std::int64_t m_linesReadingAsUtf8 = 0;
+    std::string_view m_firstTableReadingAsUtf8;
+    std::string m_firstLineReadingAsUtf8;
+    std::int64_t m_amountsMade = 0;
     std::string m_header;
     std::size_t m_countOffset = 0;
     std::size_t m_totalsOffset = 0;
@@ -818,7 +874,7 @@ private:
 
 } // namespace
 
-bool appendField(std::string& record, std::string_view value, std::size_t width)
+bool appendField(std::string& record, std::string_view value, std::size_t width, FieldNotes* notes)
 {
     // Whether what is left over holds more than blanks.
     auto cut = [](std::string_view rest) { return rest.find_first_not_of(' ') != std::string_view::npos; };
@@ -831,13 +887,16 @@ bool appendField(std::string& record, std::string_view value, std::size_t width)
         record.append(width - taken, ' ');
         return cut(value.substr(taken));
     }
+    // One byte a character: a value that is no UTF-8 holds Windows-1252 already.
+    if (notes)
+        notes->highBytes = true;
     std::string converted;
-    if (!flat::isAscii(value) && !flat::isValidUtf8(value)) {
-        flat::appendWindows1252AsUtf8(value, converted);
+    if (flat::isValidUtf8(value)) {
+        flat::appendUtf8AsWindows1252(value, converted, notes ? &notes->outside : nullptr);
         value = converted;
     }
+    std::string oneLine;
     if (value.find_first_of("\r\n") != std::string_view::npos) {
-        std::string oneLine;
         oneLine.reserve(value.size());
         for (std::size_t i = 0; i < value.size(); ++i) {
             if (value[i] == '\r' || value[i] == '\n') {
@@ -848,18 +907,12 @@ bool appendField(std::string& record, std::string_view value, std::size_t width)
                 oneLine.push_back(value[i]);
             }
         }
-        converted = std::move(oneLine);
-        value = converted;
+        value = oneLine;
     }
-    std::size_t bytes = 0;
-    std::size_t chars = 0;
-    while (bytes < value.size() && chars < width) {
-        bytes += utf8Length(static_cast<unsigned char>(value[bytes]));
-        ++chars;
-    }
-    record.append(value.substr(0, bytes));
-    record.append(width - chars, ' ');
-    return cut(value.substr(std::min(bytes, value.size())));
+    const std::size_t taken = std::min(value.size(), width);
+    record.append(value.data(), taken);
+    record.append(width - taken, ' ');
+    return cut(value.substr(taken));
 }
 
 Status WriteADF(ROZazude& engine, JobContext& job)

@@ -32,11 +32,20 @@ std::string flatLineStatement();
 // Registers WriteADF as the writer of output code "10".
 void registerFlatAuditfileWriter();
 
-// Appends `value` as a field of `width` characters: cut to its first `width`
-// characters or followed by blanks. The field is UTF-8 (a value that is no valid
-// UTF-8 is read as Windows-1252) and holds no line ends: CR LF, CR and LF each
-// become one blank. Returns whether the value was cut (blanks aside).
-bool appendField(std::string& record, std::string_view value, std::size_t width);
+// What the fields appended with appendField() held beyond plain ASCII.
+struct FieldNotes {
+    std::string outside; // the characters Windows-1252 lacks, as they stand
+    bool highBytes = false; // a value held a byte above 127 or a line end
+};
+
+// Appends `value` as a field of `width` bytes at its byte position: cut to its
+// first `width` characters or followed by blanks. The file is Windows-1252,
+// the single-byte set the format was made for: a UTF-8 value is written in it,
+// each character the set lacks as "?" (noted in `notes` when given), and a
+// value that is no valid UTF-8 is taken as Windows-1252 already. The field
+// holds no line ends: CR LF, CR and LF each become one blank. Returns whether
+// the value was cut (blanks aside).
+bool appendField(std::string& record, std::string_view value, std::size_t width, FieldNotes* notes = nullptr);
 
 } // namespace exports
 } // namespace tallyrin

@@ -154,17 +154,12 @@ void numberText(std::string& out, const sqlite::Statement& row, int column)
     useDecimalSymbol(out);
 }
 
-// The line's signed amount; without an amount a credit line gets the sign alone.
+// The line's signed amount; nothing without an amount.
 void signedText(std::string& out, const sqlite::Statement& row, std::string_view side)
 {
     out.clear();
-    if (row.isNull(cAmnt)) {
-        if (!core::isDebitSide(side))
-            out += '-';
-        return;
-    }
     // No number, so no balance either.
-    if (isStoredText(row, cAmnt))
+    if (row.isEmpty(cAmnt) || isStoredText(row, cAmnt))
         return;
     appendDecimal(out, core::signedAmount(row.real(cAmnt), side));
     useDecimalSymbol(out);
@@ -300,14 +295,16 @@ private:
             numberText(amount, *lines, cAmnt);
             const std::string_view side = textOf(*lines, cAmntTp);
             const bool debit = core::isDebitSide(side);
+            // A line without an amount has no number on either side.
+            const std::string_view zero = lines->isEmpty(cAmnt) ? std::string_view() : std::string_view("0,00");
             for (std::size_t i = 0; i < kLineColumns.size(); ++i) {
                 const bool last = i + 1 == kLineColumns.size();
                 switch (kLineColumns[i].source) {
                 case kDebit:
-                    appendField(m_line, debit ? std::string_view(amount) : "0,00", last);
+                    appendField(m_line, debit ? std::string_view(amount) : zero, last);
                     break;
                 case kCredit:
-                    appendField(m_line, debit ? "0,00" : std::string_view(amount), last);
+                    appendField(m_line, debit ? zero : std::string_view(amount), last);
                     break;
                 case kSigned:
                     signedText(m_field, *lines, side);

@@ -176,9 +176,11 @@ private:
         const std::string_view side = row.textView(cAmntTp);
         const bool debit = core::isDebitSide(side);
         const std::string_view amount = row.textView(cAmnt);
-        cell(content, Kind::Number, debit ? amount : "0.00");
-        cell(content, Kind::Number, debit ? "0.00" : amount);
-        if ((amount.empty() && debit) || (!amount.empty() && !readNumber(amount).whole))
+        // A line without an amount has no number on either side, nor a balance.
+        const std::string_view zero = amount.empty() ? std::string_view() : std::string_view("0.00");
+        cell(content, Kind::Number, debit ? amount : zero);
+        cell(content, Kind::Number, debit ? zero : amount);
+        if (amount.empty() || !readNumber(amount).whole)
             content.emptyCell();
         else
             content.amountCell(core::signedAmount(leadingNumber(amount), side));

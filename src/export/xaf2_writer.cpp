@@ -11,6 +11,7 @@
 #include "export/journal_loop.h"
 #include "export/xml_document.h"
 
+#include <map>
 #include <optional>
 #include <set>
 #include <sqlite3.h>
@@ -389,9 +390,11 @@ private:
         auto columns = ColumnIndex::of(*rows, "Grootboek", kLedgerColumns);
         if (!columns)
             return columns.error();
+        bool emptyAccount = false;
         while (rows->step()) {
             m_doc->open(2, "ledgerAccount");
             const std::string_view account = rows->textView((*columns)[0]);
+            emptyAccount = emptyAccount || account.empty();
             for (int i = 0; i < 5; ++i) {
                 static constexpr std::size_t kMax[] = { 15, 50, 50 };
                 const std::string_view value = rows->textView((*columns)[i]);
@@ -410,6 +413,21 @@ private:
         }
         if (!rows->ok())
             return rows->error();
+        if (!emptyAccount) {
+            // Every line's accountID refers to an account of the ledger: lines
+            // without an account refer to one without an id, written empty.
+            auto lacking
+                = m_run.count("SELECT EXISTS (SELECT 1 FROM Transactieregels WHERE accID IS NULL OR accID = '')");
+            if (!lacking)
+                return lacking.error();
+            if (*lacking != 0) {
+                m_emptyAccountWritten = true;
+                m_doc->open(2, "ledgerAccount");
+                for (const std::string_view element : { "accountID", "accountDesc", "accountType", "leadCode" })
+                    m_doc->valueOrSelfClosing(3, element, {});
+                m_doc->close(2, "ledgerAccount");
+            }
+        }
         m_doc->close(1, "generalLedger");
         return Status::success();
     }
@@ -624,6 +642,21 @@ private:
                 "beginbalans (dagboek " + std::string(kOpeningJournal)
                     + ") zonder datum; geschreven met de eerste dag van het boekjaar (startDate "
                     + dateText(*m_startDate) + ")");
+        if (m_amountsMade > 0)
+            m_run.warnValue("Transactieregels", std::to_string(m_amountsMade) + " regels", "amnt", "",
+                "leeg; XAF 2.0 vraagt een bedrag, als 0.00 geschreven");
+        if (m_linesWithoutAccount > 0)
+            m_run.warnValue("Transactieregels", std::to_string(m_linesWithoutAccount) + " regels", "accID", "",
+                m_emptyAccountWritten
+                    ? "leeg; met een lege accountID geschreven, en in generalLedger een grootboekrekening zonder "
+                      "code, omschrijving en soort waar die naar verwijst (XAF 2.0 vraagt bij elke regel een "
+                      "rekening van het grootboek)"
+                    : "leeg; met een lege accountID geschreven, die naar de rekening zonder code van het grootboek "
+                      "verwijst");
+        for (const auto& [code, lines] : m_vatCodesLeftOut)
+            m_run.warnValue("Transactieregels", std::to_string(lines) + " regels", "vatID", code,
+                "BTW-code zonder BTW-bedrag en zonder BTW-percentage; het BTW-blok is niet geschreven (XAF 2.0 "
+                "vraagt een van beide)");
         if (m_currencyLeftOut > 0)
             m_run.warnValue("Transactieregels", {}, "curCode", std::to_string(m_currencyLeftOut) + " regels",
                 "valutacode zonder valutabedrag; XAF 2.0 vraagt bij de code een bedrag, het valutablok is niet "
@@ -720,6 +753,8 @@ private:
             limitedValue(5, "recordID", nr, "Transactieregels", key, 20);
         }
         (void)lineCounter;
+        if (line.isEmpty(lAccID))
+            ++m_linesWithoutAccount;
         doc.valueOrSelfClosing(5, "accountID", line.textView(lAccID));
         doc.optionalValue(5, "custSupID", line.textView(lCustSupID));
         m_run.checkLength("Transactieregels", key, "docRef", line.textView(lDocRef), 15);
@@ -745,10 +780,13 @@ private:
         const bool debit = core::isDebitSide(side);
         if (sideLetter(side).empty() && !(side.empty() && isEmpty(line, lAmnt)))
             m_run.warnValue("Transactieregels", key, "amntTp", side, "geen D of C; als creditAmount geschreven");
-        if (line.isNull(lAmnt))
+        // The element asks for an amount: a line without one is written 0.00.
+        if (line.isEmpty(lAmnt)) {
             doc.plainValue(5, debit ? "debitAmount" : "creditAmount", "0.00");
-        else
+            ++m_amountsMade;
+        } else {
             writeAmountOf(doc, 5, debit ? "debitAmount" : "creditAmount", line, lAmnt, m_scratch);
+        }
         doc.optionalValue(5, "costDesc", line.textView(lCostID));
         doc.optionalValue(5, "productDesc", line.textView(lProdID));
         doc.optionalValue(5, "projectDesc", line.textView(lProjID));
@@ -824,6 +862,12 @@ private:
                     "een btw-blok per regel in XAF 2.0; deze btw-regel is niet geschreven");
         }
         const VatRow& vat = m_vatRows[chosen];
+        // The block holds a percentage or an amount: a code with neither is
+        // no rate (0 % is one) and is left out, counted per code.
+        if (!vat.hasAmount && vat.percentage.empty()) {
+            ++m_vatCodesLeftOut[vat.id];
+            return Status::success();
+        }
         XmlDocument& doc = *m_doc;
         doc.open(5, "vat");
         if (!vat.id.empty()) {
@@ -880,6 +924,10 @@ private:
     std::int64_t m_madeNamesShortened = 0;
     std::string m_namelessIds;
     std::int64_t m_currencyLeftOut = 0;
+    std::int64_t m_amountsMade = 0;
+    std::int64_t m_linesWithoutAccount = 0;
+    bool m_emptyAccountWritten = false;
+    std::map<std::string, std::int64_t> m_vatCodesLeftOut;
     // The header's first day of the fiscal year, and the opening balances dated with it.
     std::optional<CalendarDate> m_startDate;
     std::int64_t m_openingBalancesDated = 0;

@@ -44,7 +44,7 @@ constexpr ExportRun::ElementLimit kLengthLimits[] = { { "Commercenr", 100 }, { "
 
 // What the working database holds that the format has no element for.
 constexpr NotCarried kNotCarried[] = { { "Algemeen", "companyIdent",
-                                           "coalesce(Commercenr, '') NOT IN ('', companyIdent)" },
+                                           "coalesce(Commercenr, '') <> coalesce(companyIdent, '')" },
     { "Adressen", "property" }, { "Adressen", "region" }, { "Relaties", "contact" }, { "Relaties", "telephone" },
     { "Relaties", "fax" }, { "Relaties", "website" }, { "Relaties", "relationshipID" }, { "Relaties", "custSupGrpID" },
     { "Relaties", "custCreditLimit" }, { "Relaties", "supplierLimit" }, { "Bankrekeningen", "bankAccNr" },

@@ -3,7 +3,6 @@
 
 #include "export/xaf_section_writer.h"
 
-#include "core/code_lookups.h"
 #include "core/string_helpers.h"
 
 namespace tallyrin::exports::xaf {
@@ -38,33 +37,48 @@ void XafSectionWriter::writeCompany(const sqlite::Statement& row, const ColumnIn
     if (m_layout.companyIdent) {
         m_doc->value(2, firstElement, firstValue);
     } else {
-        // Without a Commercenr the company's identifier the database holds.
-        const std::string_view ident = firstValue.empty() ? row.textView(c[first + 4]) : firstValue;
-        m_run.checkElement("Algemeen", key, firstElement, ident);
-        m_doc->optionalValue(2, firstElement, ident);
+        // The element is optional: without a chamber of commerce number none.
+        m_doc->optionalValue(2, firstElement, firstValue);
     }
     m_doc->value(2, "companyName", name);
-    const std::string_view country = row.textView(c[first + 2]);
-    writeCompanyCountry(*m_doc, country);
-    if (characterCount(country) != 2)
-        warnCompanyCountry(key, country);
+    writeCompanyCountry(key, row.textView(c[first + 2]));
     m_doc->value(2, "taxRegIdent", taxRegIdent);
 }
 
-// The company is written with taxRegistrationCountry NL: a warning when the
-// database gives it another country (its own, or its own address's).
-void XafSectionWriter::warnCompanyCountry(std::string_view key, std::string_view stored)
+// The schemas ask for the company's country as a code of their list: the
+// stored one, or the code it names, else that of the company's own address,
+// else NL. A stored value of two other characters is written as stored. Every
+// country not written as stored is reported.
+void XafSectionWriter::writeCompanyCountry(std::string_view key, std::string_view stored)
 {
-    std::string country(stored);
-    if (country.empty()) {
+    std::string code = countryCode(stored);
+    if (code.empty() && characterCount(stored) == 2)
+        code.assign(stored);
+    std::string address;
+    if (stored.empty()) {
         auto own = m_run.prepare("SELECT country FROM Adressen WHERE custSupID = '****' AND "
                                  "coalesce(country, '') <> '' ORDER BY ADRESsoort DESC, rowid LIMIT 1");
-        if (own && own->step())
-            country.assign(own->textView(0));
+        if (own && own->step()) {
+            address.assign(own->textView(0));
+            code = countryCode(address);
+        }
     }
-    if (!country.empty() && codes::sLand(country) != "NL" && !equalsNoCase(country, "NLD"))
-        m_run.warnValue("Algemeen", key, "taxRegistrationCountry", country,
-            "geen tweeletterige landcode van het bedrijf; NL geschreven");
+    const bool made = code.empty();
+    if (made)
+        code = "NL";
+    m_doc->value(2, "taxRegistrationCountry", code);
+    if (code == stored)
+        return;
+    std::string reason;
+    if (!stored.empty())
+        reason = made ? "geen tweeletterige landcode (ISO 3166); NL geschreven" : "als " + code + " geschreven";
+    else if (!made)
+        reason = "leeg; het land van het eigen adres (\"" + address + "\") als " + code + " geschreven";
+    else if (!address.empty())
+        reason = "leeg, en het land van het eigen adres (\"" + address + "\") is geen landcode; NL geschreven";
+    else
+        reason = "leeg, en het eigen adres heeft geen land; NL geschreven";
+    m_run.warnValue("Algemeen", key, "taxRegistrationCountry", stored, reason);
 }
 
 Status XafSectionWriter::writeCompanyAddresses()

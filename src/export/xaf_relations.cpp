@@ -108,9 +108,8 @@ std::string withoutAccents(std::string_view text)
     return std::string(trimmed(out));
 }
 
-// The ISO 3166 code the schemas want for a stored country: a known code in
-// any letter case, or the code of a country name the lookups hold; nothing
-// for any other text.
+} // namespace
+
 std::string countryCode(std::string_view stored)
 {
     const std::string_view text = trimmed(stored);
@@ -130,6 +129,8 @@ std::string countryCode(std::string_view stored)
     }
     return {};
 }
+
+namespace {
 
 // Relation kinds in words and letters (lower case) other than the formats'
 // own: a customer's (debiteur) and a supplier's (crediteur), or both.

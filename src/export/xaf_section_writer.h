@@ -32,6 +32,11 @@ enum { gFiscalYear, gStartDate, gEndDate, gCurCode, gDateCreated, gSoftwareDesc,
 // The names, comma-separated.
 std::string joined(std::span<const std::string_view> names);
 
+// The ISO 3166 code the schemas want for a stored country: a known code in
+// any letter case, or the code of a country name the lookups hold; nothing
+// for any other text.
+std::string countryCode(std::string_view stored);
+
 // Whether `text` holds `count` digits from `at`.
 bool digitsAt(std::string_view text, std::size_t at, std::size_t count);
 
@@ -57,7 +62,7 @@ private:
     // ---- Header and company (xaf_header_company.cpp) ----
     void writeHeader(const sqlite::Statement& row, const ColumnIndex& c);
     void writeCompany(const sqlite::Statement& row, const ColumnIndex& c);
-    void warnCompanyCountry(std::string_view key, std::string_view stored);
+    void writeCompanyCountry(std::string_view key, std::string_view stored);
     Status writeCompanyAddresses();
 
     // ---- Addresses, customers and suppliers, change log (xaf_relations.cpp) ----

@@ -415,11 +415,13 @@ private:
         const std::string_view side = line.textView(cAmntTp);
         const bool debit = core::isDebitSide(side);
         const std::string_view amount = line.textView(cAmnt);
-        if (Status s = put(Kind::Number, debit ? amount : "0.00"); !s)
+        // A line without an amount has no number on either side, nor a balance.
+        const std::string_view zero = amount.empty() ? std::string_view() : std::string_view("0.00");
+        if (Status s = put(Kind::Number, debit ? amount : zero); !s)
             return s;
-        if (Status s = put(Kind::Number, debit ? "0.00" : amount); !s)
+        if (Status s = put(Kind::Number, debit ? zero : amount); !s)
             return s;
-        if ((!amount.empty() || !debit) && (amount.empty() || readNumber(amount).whole)) {
+        if (!amount.empty() && readNumber(amount).whole) {
             double balance = core::signedAmount(leadingNumber(amount), side);
             if (balance == 0)
                 balance = 0; // no "-0"

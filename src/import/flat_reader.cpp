@@ -39,6 +39,9 @@ constexpr std::string_view kIdentification = "CLAIR1.00.00";
 constexpr std::string_view kUnknownJournal = "UNKNOWN";
 constexpr std::string_view kUnknownJournalDescription = "Onbekend / geen dagboek omschrijving";
 constexpr std::size_t kFullLineLength = 316; // a shorter transaction line is reported
+// The records' bytes in a file of a byte a character: the header's and a line's.
+constexpr std::size_t kHeaderRecordBytes = 274;
+constexpr std::size_t kLineRecordBytes = 496;
 
 // Every statement the reader runs on the working database; a test prepares
 // each on a fresh financial database, so a misspelt name never waits for a file.
@@ -224,7 +227,7 @@ private:
             if (m_lineCounter == 1 && bytes.substr(0, 3) == "\xEF\xBB\xBF")
                 bytes.remove_prefix(3); // a byte order mark is no part of the line
             m_read = &m_waiting[m_waitingCount];
-            m_read->line.assign(bytes);
+            m_read->line.assign(bytes, m_lineCounter == 1 ? kHeaderRecordBytes : kLineRecordBytes);
             m_read->number = m_lineCounter;
             if (m_read->line.length() < kFullLineLength && m_lineCounter > 1) {
                 m_shortLines += std::to_string(m_lineCounter);

@@ -536,6 +536,8 @@ const struct {
     // Fields XAF 3.1, 3.2 and 4.0 have no valid form for in this source, left
     // out and reported.
     std::set<std::string> leftOutOfXaf3And4 = {};
+    // The same for XAF 2.0.
+    std::set<std::string> leftOutOfXaf2 = {};
 } kSources[] = {
     // No VAT percentage on a VAT row, which the 3.x and 4.0 blocks ask for.
     { "conversion/xaf20.xaf", "20", { "BTWdetails.vatPerc", "Transactieregels.vatPerc" }, {} },
@@ -613,15 +615,15 @@ const struct {
             "Transactieregels.vatPerc", "Transactieregels.curCode", "effDate", "Transactieregels.effDate",
             "Transacties.nr", "Transacties.desc", "Transacties.periodNumber", "Transacties.trDt", "Transacties.amnt",
             "Transacties.amntTp", "Transacties.sourceID", "Transacties.userID" },
-        { "amnt", "desc", "currency" }, { "line vatID", "Transactieregels.vatID" } },
+        // VAT codes without a rate or an amount: no block in any XML format.
+        { "amnt", "desc", "currency" }, { "line vatID", "Transactieregels.vatID" },
+        { "line vatID", "Transactieregels.vatID" } },
 };
 
 // Columns a writer fills when the source leaves them empty, because the
-// schema asks for them: the company's tax country (NL, reported when the
-// company's country is another).
-// XAF 4.0's Commercenr (the company's identifier when there is no chamber
-// of commerce number).
-const std::set<std::string> kMadeByWriters = { "Algemeen.taxRegistrationCountry", "Algemeen.Commercenr" };
+// schema asks for them: the company's tax country (its own address's, else
+// NL; reported).
+const std::set<std::string> kMadeByWriters = { "Algemeen.taxRegistrationCountry" };
 
 // The names of the elements xmllint's report refuses.
 std::set<std::string> refusedElements(const std::string& report)
@@ -675,7 +677,8 @@ TEST(ConversionTest, EveryReaderToEveryFormatKeepsWhatTheFormatCarries)
                     if (limits.count(field))
                         seen[format.code].insert(field);
                     else if (!(format.schema && source.made.count(field))
-                        && !(format.schema && familyOf(format.code) != "20" && source.leftOutOfXaf3And4.count(field)))
+                        && !(format.schema && familyOf(format.code) != "20" && source.leftOutOfXaf3And4.count(field))
+                        && !(familyOf(format.code) == "20" && source.leftOutOfXaf2.count(field)))
                         lost.insert(field);
                 }
             }
@@ -686,7 +689,8 @@ TEST(ConversionTest, EveryReaderToEveryFormatKeepsWhatTheFormatCarries)
             std::set<std::string> lostOfSchema;
             for (const std::string& field : schemaDifferences(first, again, format.code, format.schema)) {
                 if (!shapeLimit(format.code, field) && !source.made.count(field) && !kMadeByWriters.count(field)
-                    && !(familyOf(format.code) != "20" && source.leftOutOfXaf3And4.count(field)))
+                    && !(familyOf(format.code) != "20" && source.leftOutOfXaf3And4.count(field))
+                    && !(familyOf(format.code) == "20" && source.leftOutOfXaf2.count(field)))
                     lostOfSchema.insert(field);
             }
             EXPECT_EQ(lostOfSchema, std::set<std::string>()) << "columns the schema carries came back changed";

@@ -170,9 +170,10 @@ TEST_F(CsvWriterTest, LinesReadBackWithTheirJoinedValues)
     EXPECT_EQ(rows[1][35], "Elders 1");
     // Relation 12 of entity 3 and relation 1 of entity 23 each find their own.
     EXPECT_EQ(rows[2][34], "Twaalf");
-    EXPECT_EQ(Lines(rows[2].begin() + 22, rows[2].begin() + 25), (Lines { "0,00", "", "-" }));
+    // No amount: no number on either side, nor a balance.
+    EXPECT_EQ(Lines(rows[2].begin() + 22, rows[2].begin() + 25), (Lines { "", "", "" }));
     EXPECT_EQ(rows[3][34], "Een");
-    EXPECT_EQ(Lines(rows[3].begin() + 22, rows[3].begin() + 25), (Lines { "", "0,00", "" }));
+    EXPECT_EQ(Lines(rows[3].begin() + 22, rows[3].begin() + 25), (Lines { "", "", "" }));
     // A relation not current: the number only.
     EXPECT_EQ(rows[4][32], "R9");
     EXPECT_EQ(relation(rows[4]), none);

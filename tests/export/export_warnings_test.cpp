@@ -56,7 +56,10 @@ TEST(ExportWarningsTest, ALineWarningNamesTheLineAndShowsALongValueCutWithItsSiz
             "Tabel / sleutel / kolom : Transactieregels / T1, regel 8 / docRef  --->  \"" + shown
                 + "\": langer dan 255 tekens",
             "Tabel / sleutel / kolom : Transactieregels / 1 regels / nr  --->  \"\": leeg; genummerd boven het "
-            "hoogste nummer van hun transactie" }));
+            "hoogste nummer van hun transactie",
+            // No Commercenr: the company's identifier has no element.
+            "Tabel / sleutel / kolom : Algemeen /  / companyIdent  --->  \"1 rijen\": XAF 4.0 heeft er geen element "
+            "voor; niet geschreven" }));
 }
 
 } // namespace

@@ -53,7 +53,8 @@ TEST_F(FecFlatWriterTest, GoldenLines)
     ASSERT_TRUE(exports::WriteFECflat(m_engine, job).ok());
     EXPECT_EQ(readFile(m_engine.fAuditfileOUT.string()),
         std::string(kHeader)
-            + "VT|Ventes A|E1|20230331|706|Produits|C9||F1|20230401|a b  c d|12,50|C|||20230331|0,00|\r\n"
+            // No currency amount: Montantdevise empty.
+            + "VT|Ventes A|E1|20230331|706|Produits|C9||F1|20230401|a b  c d|12,50|C|||20230331||\r\n"
               "VT|Ventes A||20230401|706|Produits|||||\xC3\xA9t\xC3\xA9|3,00|C|||20230401|-100,00|USD\r\n"
               // A side other than D or C is credit by the amount rule.
               "VT|Autre|E3||706|Autres||||||0,00|C||||0,00|\r\n"
@@ -72,6 +73,8 @@ TEST_F(FecFlatWriterTest, GoldenLines)
                                     "of LF; als spatie geschreven",
             "Tabel / sleutel / kolom : Transactieregels / 1 regels / desc  --->  \"\": bevat \"|\", CR of LF; als "
             "spatie geschreven",
+            "Tabel / sleutel / kolom : Transactieregels / 1 regels / amnt  --->  \"\": leeg; FEC vraagt een bedrag "
+            "(Montant), als 0,00 geschreven",
             "Tabel / sleutel / kolom : Transactieregels / 1 regels / amntTp  --->  \"X\": "
             "geen D of C; als credit gelezen en als Sens C geschreven (D bij een negatief "
             "bedrag)" }));

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <string>
@@ -134,17 +135,18 @@ TEST_F(FlatWriterTest, HeaderFieldsAreCutAndPaddedByCharacters)
     blank.append(236, '\0');
     EXPECT_EQ(lines(), std::vector<std::string> { blank });
 
-    // A name of 51 characters with an "é": cut to 50 characters, one byte more.
+    // A name of 51 characters with an "é": cut to 50 characters of one byte each.
     const std::string name = "Caf\xC3\xA9" + std::string(47, 'x');
     sql("INSERT INTO Algemeen (softwareDesc, companyIdent, companyName, dateCreated) VALUES ('S', 'A', '" + name
         + "', '')");
     ASSERT_TRUE(write().ok());
     const std::vector<std::string> written = lines();
     ASSERT_EQ(written.size(), 1u);
-    EXPECT_EQ(written[0].size(), 510u); // the zero tail is one byte shorter
+    EXPECT_EQ(written[0].size(), 510u);
+    EXPECT_EQ(written[0].substr(112, 50), "Caf\xE9" + std::string(46, 'x'));
     EXPECT_EQ(field(written[0], 113, 50), name.substr(0, name.size() - 1));
     EXPECT_EQ(field(written[0], 233, 10), "");
-    EXPECT_EQ(written[0].substr(275), std::string(235, '\0'));
+    EXPECT_EQ(written[0].substr(274), std::string(236, '\0'));
 }
 
 TEST_F(FlatWriterTest, RecordHoldsEveryFieldAtItsPlace)
@@ -302,6 +304,34 @@ TEST_F(FlatWriterTest, SeveralAdministrationsAreJoinedOnTheFullKey)
     EXPECT_EQ(m_current, 5);
 }
 
+// A line whose Windows-1252 bytes are also UTF-8 ("Ã©", text that was turned
+// into Windows-1252 once too often, as C3 A9) reads as UTF-8 in a reader that
+// tells the two apart by the bytes alone: the report names it. Ours sees the
+// record of 496 bytes before the NULs and reads it as Windows-1252.
+TEST_F(FlatWriterTest, ALineThatAlsoReadsAsUtf8IsNamedAndReadAsWritten)
+{
+    standardAdministration();
+    line("'MEM', '1', '1', '1', '', '8000', '', '', '', '', '', 'Caf\xC3\x83\xC2\xA9', 1, 'D', '', '', NULL, ''");
+    line("'MEM', '1', '1', '2', '', '8000', '', '', '', '', '', 'Caf\xC3\xA9', 1, 'C', '', '', NULL, ''");
+    ASSERT_TRUE(write().ok());
+    const std::vector<std::string> written = lines();
+    ASSERT_EQ(written.size(), 3u);
+    EXPECT_EQ(written[1].substr(255, 6), "Caf\xC3\xA9 ");
+    EXPECT_TRUE(flat::isValidUtf8(written[1]));
+    flat::FlatLine read;
+    read.assign(written[1], 496);
+    EXPECT_EQ(std::string(read.field(256, 30)), "Caf\xC3\x83\xC2\xA9");
+    EXPECT_EQ(std::string(read.field(286, 16)), "1,00");
+    read.assign(written[2], 496);
+    EXPECT_EQ(std::string(read.field(256, 30)), "Caf\xC3\xA9");
+    const std::vector<std::string> rows = report();
+    EXPECT_EQ(std::count(rows.begin(), rows.end(),
+                  "Tabel / sleutel / kolom : Transactieregels / MEM 1, regel 1 / tekens  --->  \"1 regels\": de regel "
+                  "is in Windows-1252 ook geldige UTF-8; een lezer die de tekenset per regel aan de bytes afleest, "
+                  "leest haar tekens buiten ASCII anders (de eerste zulke regel genoemd)"),
+        1);
+}
+
 TEST_F(FlatWriterTest, NoBytesOfOneRecordLeakIntoTheNext)
 {
     standardAdministration();
@@ -316,8 +346,9 @@ TEST_F(FlatWriterTest, NoBytesOfOneRecordLeakIntoTheNext)
     ASSERT_TRUE(write().ok());
     const std::vector<std::string> written = lines();
     ASSERT_EQ(written.size(), 3u);
-    // The wide record grows past 510 bytes rather than being cut; its fields stay whole.
-    EXPECT_GT(written[1].size(), 510u);
+    // Euro signs take a byte each: the record keeps its 510 bytes and its fields stay whole.
+    EXPECT_EQ(written[1].size(), 510u);
+    EXPECT_EQ(written[1].substr(255, 30), std::string(30, '\x80'));
     EXPECT_EQ(field(written[1], 256, 30), long30);
     EXPECT_EQ(field(written[1], 452, 30), long30);
     EXPECT_EQ(field(written[1], 482, 15), "NL");
@@ -327,14 +358,46 @@ TEST_F(FlatWriterTest, NoBytesOfOneRecordLeakIntoTheNext)
     EXPECT_EQ(field(written[2], 256, 30), "kort");
 }
 
-TEST_F(FlatWriterTest, ValuesThatAreNoValidUtf8AreWrittenAsUtf8)
+TEST_F(FlatWriterTest, FieldsAreWindows1252OneByteEachCharacter)
 {
-    std::string record;
-    appendField(record, "Caf\xE9", 6);
-    EXPECT_EQ(record, "Caf\xC3\xA9  ");
-    record.clear();
-    appendField(record, "ab\r\ncd", 4);
-    EXPECT_EQ(record, "ab c");
+    const struct {
+        const char* value;
+        std::size_t width;
+        std::string field;
+        std::string outside;
+        bool cut;
+    } cases[] = {
+        { "Caf\xC3\xA9", 6, "Caf\xE9  ", "", false }, // UTF-8
+        { "Caf\xE9", 6, "Caf\xE9  ", "", false }, // no UTF-8: Windows-1252 already
+        { "\xE2\x82\xAC 5 \xE2\x80\x93 \xC5\x93", 8, "\x80 5 \x96 \x9C ", "", false }, // euro, dash, oe
+        { "\xC5\x81\xC3\xB3"
+          "d\xC5\xBA",
+            4,
+            "?\xF3"
+            "d?",
+            "\xC5\x81\xC5\xBA", false }, // Lodz: L and z outside
+        { "\xF0\x9F\x98\x80x", 3, "?x ", "\xF0\x9F\x98\x80", false },
+        { "\xC3\xA9\xC3\xA9\xC3\xA9", 2, "\xE9\xE9", "", true },
+        { "ab\r\ncd", 4, "ab c", "", true },
+        { "\xC3\xA9\r\nb", 3, "\xE9 b", "", false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        std::string record = "|";
+        FieldNotes notes;
+        EXPECT_EQ(appendField(record, c.value, c.width, &notes), c.cut);
+        EXPECT_EQ(record, "|" + c.field);
+        EXPECT_EQ(notes.outside, c.outside);
+        EXPECT_TRUE(notes.highBytes);
+        // Our reader reads the field back as the value, with "?" for what the set lacks.
+        std::string back;
+        flat::appendWindows1252AsUtf8(c.field, back);
+        std::string expected;
+        flat::appendUtf8OrWindows1252(c.value, expected);
+        if (c.outside.empty() && !c.cut && std::string_view(c.value).find('\r') == std::string_view::npos) {
+            EXPECT_EQ(std::string(flat::trimBlanks(back)), expected);
+        }
+    }
 }
 
 TEST_F(FlatWriterTest, FailureLeavesTheTargetAndReportsTheRecord)

@@ -7,17 +7,21 @@
 #include "export/flat_writer.h"
 #include "export/gdpdu_tables.h"
 #include "export/ods_export.h"
+#include "export/xaf2_writer.h"
 #include "export/xlsx_export.h"
 #include "import/flat_reader.h"
 #include "import/manual_csv_reader.h"
 #include "import/manual_import_writers.h"
 #include "platform/sqlite.h"
+#include "support/financial_import.h"
+#include "support/run_command.h"
 #include "support/temp_dir.h"
 #include "support/writable_database.h"
 #include "support/writer_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -117,6 +121,48 @@ TEST_F(LinesWithoutLedgerAccount, TheCsvAndFecFilesHoldThem)
     ASSERT_TRUE(fec.ok()) << fec.error().message;
     const std::string fecText = readFile(engine.fAuditfileOUT.string());
     EXPECT_NE(fecText.find("Zonder rekening"), std::string::npos) << fecText;
+}
+
+// XAF 2.0 refers every line to an account of its ledger: the line without
+// one refers to an account without an id, which the file holds for it.
+TEST_F(LinesWithoutLedgerAccount, Xaf2RefersThemToAnEmptyLedgerAccountAndSaysSo)
+{
+    {
+        // The company data, as the import's wizard writes them.
+        auto db = tallyrin::testing::openWritable(m_file.string(), sqlite::OpenMode::ReadWrite);
+        ASSERT_TRUE(db);
+        import::ManualCompany company;
+        company.sMICompanyName = "Acme";
+        company.sMICompanyID = "ACME";
+        company.sMIFiscalYear = "2024";
+        company.sMIStartDate = "2024-01-01";
+        company.sMIEndDate = "2024-12-31";
+        company.sMICurrency = "EUR";
+        ASSERT_TRUE(import::MISchrijfBedrijfsgegevens(*db, company, "2025-01-10").ok());
+    }
+    ROZazude engine;
+    engine.fDatabase = m_file.string();
+    engine.fAuditfileOUT = m_dir.path() / "regels.xaf";
+    JobContext job;
+    const Status written = exports::WriteXAF2(engine, job);
+    ASSERT_TRUE(written.ok()) << written.error().message;
+    const auto verdict = tallyrin::testing::runCommand("xmllint --noout --schema "
+        + tallyrin::testing::shellQuote(std::string(TALLYRIN_FIXTURES_DIR) + "/schemas/clair2-auditfile.xsd") + " "
+        + tallyrin::testing::shellQuote(engine.fAuditfileOUT.string()));
+    EXPECT_EQ(verdict.exitCode, 0) << verdict.output;
+    const std::string text = readFile(engine.fAuditfileOUT.string());
+    EXPECT_NE(text.find("<ledgerAccount>\r\n\t\t\t<accountID/>\r\n\t\t\t<accountDesc/>"), std::string::npos);
+    EXPECT_EQ(std::count(engine.errorRows.begin(), engine.errorRows.end(),
+                  "Tabel / sleutel / kolom : Transactieregels / 1 regels / accID  --->  \"\": leeg; met een lege "
+                  "accountID geschreven, en in generalLedger een grootboekrekening zonder code, omschrijving en soort "
+                  "waar die naar verwijst (XAF 2.0 vraagt bij elke regel een rekening van het grootboek)"),
+        1);
+    // Read back, both lines are there with their accounts.
+    tallyrin::testing::FinancialImport again;
+    const Status read = again.read({ engine.fAuditfileOUT.string() }, "20");
+    ASSERT_TRUE(read.ok()) << read.error().message;
+    EXPECT_EQ(again.rows("SELECT coalesce(accID, ''), \"desc\" FROM Transactieregels ORDER BY rowid"),
+        (std::vector<std::string> { "8000|Levering", "|Zonder rekening" }));
 }
 
 // The flat file holds the line too, and reads back with it.

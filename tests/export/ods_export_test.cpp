@@ -184,9 +184,9 @@ TEST_F(OdsExportTest, RowsCarryJournalAccountAndRelation)
             "string Verkoop" },
         { "string CR&#xD;&#xA;LF", "date 2023-01-01 01-01-2023", "float 0.00 0,00", "float 4.00 4,00",
             "float -4.00 -4,00", "", "", "", "", "", "string C1", "string Verkoop" },
-        { "string geen bedrag", "date 2023-01-01 01-01-2023", "float 0.00 0,00", "", "float 0.00 0,00", "string R1",
-            "string Smit &amp; Zn", "string Kerkstraat 12a", "", "float 1000.50 1000,50", "string C1",
-            "string Verkoop" },
+        // No amount: no number on either side, nor a balance.
+        { "string geen bedrag", "date 2023-01-01 01-01-2023", "", "", "", "string R1", "string Smit &amp; Zn",
+            "string Kerkstraat 12a", "", "float 1000.50 1000,50", "string C1", "string Verkoop" },
         { "string ander bedrijf", "date 2023-05-05 05-05-2023", "float 10.00 10,00", "float 0.00 0,00",
             "float 10.00 10,00", "string R1", "string Ander BV", "", "string Zwolle", "float 5.00 5,00", "string C2",
             "string Ander" },

@@ -133,7 +133,7 @@ TEST_F(PackageShapes, FecNamesEachEntryOnceAndWritesEverySideAsDOrC)
         EXPECT_NEAR(sum, 0.0, 0.001) << number;
     // The zero line without a side is credit by the amount rule.
     EXPECT_NE(std::find(lines.begin(), lines.end(),
-                  "I|Inkoop|4|20230305|1300|Debiteuren|||C4|20230305|Nul|0,00|C|||20230305|0,00|"),
+                  "I|Inkoop|4|20230305|1300|Debiteuren|||C4|20230305|Nul|0,00|C|||20230305||"),
         lines.end());
     EXPECT_EQ(warnings(),
         (std::vector<std::string> {

@@ -183,7 +183,8 @@ TEST(TextAmounts, TheLinesAreNamedInTheOrderTheyWereStoredWithinTheReportsLimit)
         const char* more;
     } writers[] = {
         { "uit32.xaf", [](ROZazude& e, JobContext& j) { return exports::WriteXAF3(e, "32", j); }, "En nog 21 " },
-        { "uit40.xaf", [](ROZazude& e, JobContext& j) { return exports::WriteXAF4(e, j); }, "En nog 21 " },
+        // And the company's identifier, which has no element without a Commercenr.
+        { "uit40.xaf", [](ROZazude& e, JobContext& j) { return exports::WriteXAF4(e, j); }, "En nog 22 " },
         { "uit.csv", [](ROZazude& e, JobContext& j) { return exports::WriteCSV(e, {}, j); }, "En nog 30 " },
     };
     for (const auto& [name, write, leftOut] : writers) {

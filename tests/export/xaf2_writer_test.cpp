@@ -240,12 +240,12 @@ TEST_F(Xaf2WriterTest, TransactionNumberOrderGivesLinesWithoutNumberAKeyOfTheirO
             "\t\t\t\t\t<accountID>8000</accountID>", "\t\t\t\t\t<custSupID>R1</custSupID>",
             "\t\t\t\t\t<documentID>F1</documentID>", "\t\t\t\t\t<description>a&#xA;b</description>",
             "\t\t\t\t\t<debitAmount>12.50</debitAmount>", "\t\t\t\t\t<costDesc>K</costDesc>",
-            "\t\t\t\t\t<productDesc>P</productDesc>", "\t\t\t\t\t<projectDesc>J</projectDesc>", "\t\t\t\t\t<vat>",
-            "\t\t\t\t\t\t<vatCode>H</vatCode>", "\t\t\t\t\t\t<vatPercentage>0.00</vatPercentage>", "\t\t\t\t\t</vat>",
-            "\t\t\t\t</line>", "\t\t\t\t<line>", "\t\t\t\t\t<recordID>2</recordID>",
-            "\t\t\t\t\t<accountID>1300</accountID>", "\t\t\t\t\t<creditAmount>2.00</creditAmount>", "\t\t\t\t\t<vat>",
-            "\t\t\t\t\t\t<vatCode>L</vatCode>", "\t\t\t\t\t\t<vatPercentage>9.00</vatPercentage>", "\t\t\t\t\t</vat>",
-            "\t\t\t\t\t<currency>", "\t\t\t\t\t\t<currencyCode>EUR</currencyCode>",
+            // A VAT code without a rate or an amount: no block.
+            "\t\t\t\t\t<productDesc>P</productDesc>", "\t\t\t\t\t<projectDesc>J</projectDesc>", "\t\t\t\t</line>",
+            "\t\t\t\t<line>", "\t\t\t\t\t<recordID>2</recordID>", "\t\t\t\t\t<accountID>1300</accountID>",
+            "\t\t\t\t\t<creditAmount>2.00</creditAmount>", "\t\t\t\t\t<vat>", "\t\t\t\t\t\t<vatCode>L</vatCode>",
+            "\t\t\t\t\t\t<vatPercentage>9.00</vatPercentage>", "\t\t\t\t\t</vat>", "\t\t\t\t\t<currency>",
+            "\t\t\t\t\t\t<currencyCode>EUR</currencyCode>",
             "\t\t\t\t\t\t<currencyCreditAmount>0.00</currencyCreditAmount>", "\t\t\t\t\t</currency>", "\t\t\t\t</line>",
             "\t\t\t\t<line>", "\t\t\t\t\t<recordID>3</recordID>", "\t\t\t\t\t<accountID/>",
             "\t\t\t\t\t<effectiveDate>2023-04-02</effectiveDate>", "\t\t\t\t\t<creditAmount>0.00</creditAmount>",
@@ -278,6 +278,21 @@ TEST_F(Xaf2WriterTest, TransactionNumberOrderGivesLinesWithoutNumberAKeyOfTheirO
     // A currency code without amount is no block the format allows.
     EXPECT_TRUE(has("Tabel / sleutel / kolom : Transactieregels /  / curCode  --->  \"1 regels\": valutacode zonder "
                     "valutabedrag; XAF 2.0 vraagt bij de code een bedrag, het valutablok is niet geschreven"));
+    EXPECT_TRUE(has("Tabel / sleutel / kolom : Transactieregels / 1 regels / vatID  --->  \"H\": BTW-code zonder "
+                    "BTW-bedrag en zonder BTW-percentage; het BTW-blok is niet geschreven (XAF 2.0 vraagt een van "
+                    "beide)"));
+    // The line without an account refers to the ledger's account without an id.
+    const Lines ledger = lines("<generalLedger>", "</generalLedger>");
+    ASSERT_GE(ledger.size(), 7u);
+    EXPECT_EQ(Lines(ledger.end() - 7, ledger.end()),
+        (Lines { "\t\t<ledgerAccount>", "\t\t\t<accountID/>", "\t\t\t<accountDesc/>", "\t\t\t<accountType/>",
+            "\t\t\t<leadCode/>", "\t\t</ledgerAccount>", "\t</generalLedger>" }));
+    EXPECT_EQ(std::count_if(rows.begin(), rows.end(),
+                  [](const std::string& row) {
+                      return row.starts_with("Tabel / sleutel / kolom : Transactieregels / 2 regels / accID  --->  "
+                                             "\"\": leeg; met een lege accountID geschreven, en in generalLedger");
+                  }),
+        1);
 }
 
 TEST_F(Xaf2WriterTest, TransactionNumbersOfSeveralJournalsAreWrittenOnce)

@@ -206,37 +206,50 @@ TEST_F(Xaf3WriterTest, HeaderDatesAndCountryFollowTheirRules)
         Lines expected;
         bool dateReported;
         Lines warnings;
+        const char* address = "";
     } cases[] = {
-        // Empty period dates: the fiscal year's first and last day, with a warning.
+        // Empty period dates: the fiscal year's first and last day, with a
+        // warning; a country code as the schema's list writes it.
         { "'2024', 'EUR', '', '', NULL, 'nl', 'geen datum'",
             { "\t\t<startDate>2024-01-01</startDate>", "\t\t<endDate>2024-12-31</endDate>",
-                "\t\t<dateCreated></dateCreated>", "\t\t<taxRegistrationCountry>nl</taxRegistrationCountry>" },
+                "\t\t<dateCreated></dateCreated>", "\t\t<taxRegistrationCountry>NL</taxRegistrationCountry>" },
             false,
             { warning("startDate", "", "leeg; de eerste dag van het boekjaar geschreven"),
                 warning("endDate", "", "leeg; de laatste dag van het boekjaar geschreven"),
-                warning("dateCreated", "", "geen datum") } },
+                warning("dateCreated", "", "geen datum"),
+                warning("taxRegistrationCountry", "nl", "als NL geschreven", "") } },
         // No fiscal year to take them from: empty, with a warning.
         { "'', '', '', '', '2024-02-29', '', ''",
             { "\t\t<startDate></startDate>", "\t\t<endDate></endDate>", "\t\t<dateCreated>2024-02-29</dateCreated>",
                 "\t\t<taxRegistrationCountry>NL</taxRegistrationCountry>" },
             false,
             { warning("startDate", "", "leeg", ""), warning("endDate", "", "leeg", ""),
-                warning("curCode", "", "leeg", "") } },
+                warning("curCode", "", "leeg", ""),
+                warning(
+                    "taxRegistrationCountry", "", "leeg, en het eigen adres heeft geen land; NL geschreven", "") } },
         { "'2024', 'EUR', '2024-01-01', '2024-02-30', '2024-13-01', 'NLD', ''",
             { "\t\t<startDate>2024-01-01</startDate>", "\t\t<endDate></endDate>", "\t\t<dateCreated></dateCreated>",
                 "\t\t<taxRegistrationCountry>NL</taxRegistrationCountry>" },
-            true, { warning("dateCreated", "2024-13-01", "geen datum") } },
+            true,
+            { warning("dateCreated", "2024-13-01", "geen datum"),
+                warning(
+                    "taxRegistrationCountry", "NLD", "geen tweeletterige landcode (ISO 3166); NL geschreven", "") } },
+        // A country the company's own address gives.
         { "'2024', 'EUR', '2024-01-01T10:00', '2024-12-31', '2024-02-29', '', ''",
             { "\t\t<startDate>2024-01-01</startDate>", "\t\t<endDate>2024-12-31</endDate>",
                 "\t\t<dateCreated>2024-02-29</dateCreated>",
-                "\t\t<taxRegistrationCountry>NL</taxRegistrationCountry>" },
-            false, {} },
+                "\t\t<taxRegistrationCountry>NO</taxRegistrationCountry>" },
+            false,
+            { warning(
+                "taxRegistrationCountry", "", "leeg; het land van het eigen adres (\"NO\") als NO geschreven", "") },
+            "INSERT INTO Adressen (custSupID, ADRESsoort, ADRESstatus, city, country) VALUES ('****', 'S', 'C', "
+            "'Oslo', 'NO')" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.values);
         sql("DELETE FROM Algemeen; INSERT INTO Algemeen (fiscalYear, curCode, startDate, endDate, dateCreated, "
             "taxRegistrationCountry, softwareDesc) VALUES ("
-            + std::string(c.values) + ");");
+            + std::string(c.values) + "); DELETE FROM Adressen WHERE custSupID = '****';" + c.address);
         m_reportStart = ErrorModule::rowCount();
         ErrorModule::bIsError = false;
         ASSERT_TRUE(write().ok());

@@ -261,8 +261,8 @@ TEST_F(Xaf4WriterTest, DeclarationRootHeaderAndCompanyAreWrittenByteForByte)
               "\t\t<softwareDesc>Boekhoud &amp; Co</softwareDesc>\r\n"
               "\t\t<softwareVersion></softwareVersion>\r\n"
               "\t</header>\r\n"
+              // No chamber of commerce number: no Commercenr.
               "\t<company>\r\n"
-              "\t\t<Commercenr>C1</Commercenr>\r\n"
               "\t\t<companyName>Caf\xC3\xA9 \xE2\x82\xAC &lt;1&gt;</companyName>\r\n"
               "\t\t<taxRegistrationCountry>BE</taxRegistrationCountry>\r\n"
               "\t\t<taxRegIdent>BE0123</taxRegIdent>\r\n"
@@ -392,19 +392,22 @@ TEST_F(Xaf4WriterTest, SectionsFollowTheirRulesForEachCase)
         Lines report;
         Lines warnings = {}; // the rows of the warning block
     } cases[] = {
-        { "header dates unreadable, no RGS version or commerce number (the company's id instead), country of three "
-          "letters",
+        { "header dates unreadable, no RGS version or commerce number (no Commercenr, the company's id named), "
+          "country of three letters",
             "'2023', '2023-13-01', 'abc', 'EUR', 'gisteren', 'Boekhoud', '7.1', '', '', 'Bakkerij', 'NLD', "
             "'NL001B01', 'C1'",
             "", "<header>", "<customersSuppliers>",
-            indented({ "1<header>", "2<fiscalYear>2023</fiscalYear>", "2<startDate></startDate>",
-                "2<endDate></endDate>", "2<curCode>EUR</curCode>", "2<dateCreated></dateCreated>",
-                "2<softwareDesc>Boekhoud</softwareDesc>", "2<softwareVersion>7.1</softwareVersion>", "1</header>",
-                "1<company>", "2<Commercenr>C1</Commercenr>", "2<companyName>Bakkerij</companyName>",
-                "2<taxRegistrationCountry>NL</taxRegistrationCountry>", "2<taxRegIdent>NL001B01</taxRegIdent>",
-                "2<customersSuppliers>" }),
+            indented(
+                { "1<header>", "2<fiscalYear>2023</fiscalYear>", "2<startDate></startDate>", "2<endDate></endDate>",
+                    "2<curCode>EUR</curCode>", "2<dateCreated></dateCreated>", "2<softwareDesc>Boekhoud</softwareDesc>",
+                    "2<softwareVersion>7.1</softwareVersion>", "1</header>", "1<company>",
+                    "2<companyName>Bakkerij</companyName>", "2<taxRegistrationCountry>NL</taxRegistrationCountry>",
+                    "2<taxRegIdent>NL001B01</taxRegIdent>", "2<customersSuppliers>" }),
             joined({ headerDateReport("2023-13-01", "startDate"), headerDateReport("abc", "endDate") }),
-            { "Tabel / sleutel / kolom : Algemeen / 2023 / dateCreated  --->  \"gisteren\": geen datum" } },
+            { "Tabel / sleutel / kolom : Algemeen / 2023 / dateCreated  --->  \"gisteren\": geen datum",
+                "Tabel / sleutel / kolom : Algemeen / 2023 / taxRegistrationCountry  --->  \"NLD\": geen tweeletterige "
+                "landcode (ISO 3166); NL geschreven",
+                notCarried("Algemeen", "companyIdent") } },
         { "RGS version and commerce number", nullptr, "", "<softwareVersion>", "<companyName>",
             indented({ "2<softwareVersion>7.1</softwareVersion>", "2<RGSVersion>3.5</RGSVersion>", "1</header>",
                 "1<company>", "2<Commercenr>12345678</Commercenr>", "2<companyName>Bakkerij</companyName>" }),

@@ -506,14 +506,17 @@ TEST(XafSmallLossTest, Xaf2AddressesKeepTheirValuesInTheFormsTheSchemaAllows)
     EXPECT_FALSE(out.reports({ "property" })) << out.reportText();
 }
 
-TEST(XafSmallLossTest, Xaf4WritesTheCompanysIdentifierWithoutACommerceNumber)
+TEST(XafSmallLossTest, Xaf4WritesNoCommerceNumberWithoutOneAndNamesTheCompanysIdentifier)
 {
     auto source = importedFixture("conversion/xaf321_subledgers.xaf", "30");
     ASSERT_EQ(source->rows("SELECT coalesce(Commercenr, ''), companyIdent FROM Algemeen"),
         std::vector<std::string> { "|ID123456" });
     const XafWritten out = writeAndReadBack(*source, "40");
     EXPECT_EQ(out.verdict.exitCode, 0) << out.verdict.output;
-    EXPECT_EQ(out.again->rows("SELECT companyIdent FROM Algemeen"), std::vector<std::string> { "ID123456" });
+    EXPECT_EQ(out.text.find("<Commercenr>"), std::string::npos);
+    EXPECT_EQ(out.reports({ "Algemeen /  / companyIdent", "\"1 rijen\"", "XAF 4.0 heeft er geen element voor" }), 1u)
+        << out.reportText();
+    EXPECT_EQ(out.again->rows("SELECT coalesce(Commercenr, '') FROM Algemeen"), std::vector<std::string> { "" });
 }
 
 } // namespace

@@ -68,6 +68,21 @@ const char* const kCodeOnlyBlocks
       "coalesce(t.vatID, '') <> '' AND NOT EXISTS (SELECT 1 FROM BTWdetails AS v WHERE v.lineRowID = t.rowid)) "
       "WHERE vatAmnt IS NULL GROUP BY vatID ORDER BY vatID";
 
+// Each VAT code of `codes` ("code|lines") named once in the report with
+// `reason`; the blocks with an amount come back with it.
+void expectEachCodeReportedOnce(
+    const XafWritten& out, const Rows& codes, const std::string& reason, const FinancialImport& source)
+{
+    for (const std::string& row : codes) {
+        const std::string code = row.substr(0, row.rfind('|'));
+        const std::string lines = row.substr(row.rfind('|') + 1);
+        EXPECT_EQ(out.reports({ "Transactieregels / " + lines + " regels / vatID", "\"" + code + "\"", reason }), 1u)
+            << out.reportText();
+    }
+    EXPECT_EQ(out.again->rows("SELECT printf('%.2f', total(vatAmnt)) FROM BTWdetails"),
+        source.rows("SELECT printf('%.2f', total(vatAmnt)) FROM Transactieregels"));
+}
+
 TEST(XafTargetShapesTest, AVatCodeWithoutAmountWritesNoBlockAndIsReportedOncePerCode)
 {
     // Code-only VAT as the flat file and XAF 2.0 hold it, and an XAF 3.2 file
@@ -94,16 +109,62 @@ TEST(XafTargetShapesTest, AVatCodeWithoutAmountWritesNoBlockAndIsReportedOncePer
             EXPECT_EQ(out.verdict.output.find("}vat"), std::string::npos) << out.verdict.output;
             EXPECT_EQ(withoutLayout(out.text).find("<vatPerc>0.00</vatPerc></vat>"), std::string::npos);
             EXPECT_EQ(out.reports({ "zonder BTW-bedrag" }), codeOnly.size()) << out.reportText();
-            for (const std::string& row : codeOnly) {
-                const std::string code = row.substr(0, row.rfind('|'));
-                const std::string blocks = row.substr(row.rfind('|') + 1);
-                EXPECT_EQ(out.reports({ "Transactieregels / " + blocks + " regels / vatID", "\"" + code + "\"",
-                              "BTW-code zonder BTW-bedrag; het BTW-blok is niet geschreven" }),
-                    1u)
-                    << out.reportText();
-            }
-            EXPECT_EQ(out.again->rows("SELECT printf('%.2f', total(vatAmnt)) FROM BTWdetails"),
-                source->rows("SELECT printf('%.2f', total(vatAmnt)) FROM Transactieregels"));
+            expectEachCodeReportedOnce(
+                out, codeOnly, "BTW-code zonder BTW-bedrag; het BTW-blok is niet geschreven", *source);
+        }
+    }
+}
+
+TEST(XafTargetShapesTest, AVatCodeWithoutRateOrAmountIsNoXaf2BlockAndIsReportedOncePerCode)
+{
+    // XAF 2.0's block holds a rate or an amount: a code with neither writes
+    // no block, for 0 % is a rate. A line's block is its first VAT row (or
+    // the one its own columns repeat), else its own columns.
+    const char* const kWithNeither
+        = "SELECT vatID || '|' || count(*) FROM (SELECT t.vatID FROM Transactieregels AS t WHERE "
+          "coalesce(t.vatID, '') <> '' AND t.vatAmnt IS NULL AND coalesce(t.vatPerc, '') = '' AND NOT EXISTS "
+          "(SELECT 1 FROM BTWdetails AS v WHERE v.lineRowID = t.rowid)) GROUP BY vatID ORDER BY vatID";
+    for (const char* fixture : { "flat/round_trip.adf", "xaf/xaf20_sample.xaf" }) {
+        SCOPED_TRACE(fixture);
+        auto source = importedFixture(fixture, fixture[0] == 'f' ? "10" : "20");
+        const Rows neither = source->rows(kWithNeither);
+        ASSERT_FALSE(neither.empty());
+        const XafWritten out = writeXafTarget(*source, xafTarget("20"), "vat");
+        EXPECT_EQ(out.verdict.exitCode, 0) << out.verdict.output;
+        EXPECT_EQ(withoutLayout(out.text).find("<vatPercentage>0.00</vatPercentage>"), std::string::npos);
+        EXPECT_EQ(out.reports({ "zonder BTW-bedrag en zonder BTW-percentage" }), neither.size()) << out.reportText();
+        expectEachCodeReportedOnce(
+            out, neither, "het BTW-blok is niet geschreven (XAF 2.0 vraagt een van beide)", *source);
+    }
+}
+
+TEST(XafTargetShapesTest, TheCompanysCountryKeepsItsCodeOrTakesItsAddresssAndAFilledNlIsReported)
+{
+    // The Norwegian SAF-T sample's company is in NO by its address; the flat
+    // sample has no country at all.
+    const struct {
+        const char* fixture;
+        const char* typeCode;
+        const char* written;
+        const char* reason;
+    } cases[] = {
+        { "conversion/saft_no.xml", "saft", "NO", "leeg; het land van het eigen adres (\"NO\") als NO geschreven" },
+        { "flat/round_trip.adf", "10", "NL", "leeg, en het eigen adres heeft geen land; NL geschreven" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fixture);
+        auto source = importedFixture(c.fixture, c.typeCode);
+        ASSERT_EQ(source->rows("SELECT coalesce(taxRegistrationCountry, '') FROM Algemeen"), Rows { "" });
+        for (const XafTarget& format : xaf3And4Targets()) {
+            SCOPED_TRACE(format.code);
+            const XafWritten out = writeXafTarget(*source, format, "land");
+            EXPECT_EQ(out.verdict.exitCode, 0) << out.verdict.output;
+            EXPECT_NE(withoutLayout(out.text).find(
+                          "<taxRegistrationCountry>" + std::string(c.written) + "</taxRegistrationCountry>"),
+                std::string::npos);
+            EXPECT_EQ(out.reports({ "/ taxRegistrationCountry  --->  \"\": " + std::string(c.reason) }), 1u)
+                << out.reportText();
+            EXPECT_EQ(out.again->rows("SELECT taxRegistrationCountry FROM Algemeen"), Rows { c.written });
         }
     }
 }

@@ -178,9 +178,10 @@ TEST_F(XlsxExportTest, OfficeSuiteReadsBothSheets)
         "Bakker \"en\" zn; BV",
         "V|Verkoop|S||2||2023-01-01|||2|8000|Omzet|P|L8|WOmz|||||||spatie|0|4|-4||||||||R1|C|Smit & Zn|Kerkstraat "
         "12a|1234 AB|Utrecht|NL||||||||||||1000.5||C1|2023|Bakker \"en\" zn; BV",
-        "V|Verkoop|S||3|||||1|8000|Omzet|P|L8|WOmz|||||||geen bedrag C|0||0||||||||R1|C|Smit & Zn|Kerkstraat 12a|1234 "
+        // No amount: no number on either side, nor a balance.
+        "V|Verkoop|S||3|||||1|8000|Omzet|P|L8|WOmz|||||||geen bedrag C|||||||||||R1|C|Smit & Zn|Kerkstraat 12a|1234 "
         "AB|Utrecht|NL||||||||||||1000.5||C1|2023|Bakker \"en\" zn; BV",
-        "V|Verkoop|S||3|||||2|8000|Omzet|P|L8|WOmz|||||||geen bedrag D||0|||||||||R1|C|Smit & Zn|Kerkstraat 12a|1234 "
+        "V|Verkoop|S||3|||||2|8000|Omzet|P|L8|WOmz|||||||geen bedrag D|||||||||||R1|C|Smit & Zn|Kerkstraat 12a|1234 "
         "AB|Utrecht|NL||||||||||||1000.5||C1|2023|Bakker \"en\" zn; BV",
         "V|Ander|P||4||2023-05-05|||1|8000|Omzet C2|B|||||||||ander bedrijf|10|0|10||||||||R1|S|Ander "
         "BV||||||||||||||||5|7|C2|2023|Tweede\nregel",

@@ -23,8 +23,9 @@ TEST(Xaf3ExportWindowTest, BothVersionsExportThroughTheStatusWindow)
     tallyrin::testing::TempDir dir;
     const fs::path database = dir.path() / "data.sqlite";
     ASSERT_NO_FATAL_FAILURE(tallyrin::testing::createWorkingDatabase(database,
-        "INSERT INTO Algemeen (fiscalYear, startDate, endDate, curCode, dateCreated, companyIdent, companyName) "
-        "VALUES ('2023', '2023-01-01', '2023-12-31', 'EUR', '2024-01-15', 'C1', 'Bakkerij');"
+        "INSERT INTO Algemeen (fiscalYear, startDate, endDate, curCode, dateCreated, companyIdent, companyName, "
+        "taxRegistrationCountry) VALUES ('2023', '2023-01-01', '2023-12-31', 'EUR', '2024-01-15', 'C1', 'Bakkerij', "
+        "'NL');"
         "INSERT INTO Dagboek (jrnID, \"desc\", companyIdent, fiscalYear) VALUES ('M', 'Memo', "
         "'C1', '2023');"
         "INSERT INTO Transactieregels (jrnID, Trnr, nr, periodNumber, effDate, amnt, amntTp, companyIdent, "

@@ -25,8 +25,8 @@ TEST(Xaf4ExportWindowTest, ExportRunsThroughTheStatusWindow)
     tallyrin::testing::TempDir dir;
     const fs::path database = dir.path() / "data.sqlite";
     ASSERT_NO_FATAL_FAILURE(tallyrin::testing::createWorkingDatabase(database,
-        "INSERT INTO Algemeen (fiscalYear, startDate, endDate, curCode, dateCreated, companyName) VALUES ('2023', "
-        "'2023-01-01', '2023-12-31', 'EUR', '2024-01-15', 'Bakkerij');"
+        "INSERT INTO Algemeen (fiscalYear, startDate, endDate, curCode, dateCreated, companyName, "
+        "taxRegistrationCountry) VALUES ('2023', '2023-01-01', '2023-12-31', 'EUR', '2024-01-15', 'Bakkerij', 'NL');"
         "INSERT INTO Dagboek (jrnID, \"desc\") VALUES ('M', 'Memo');"
         "INSERT INTO Transactieregels (jrnID, Trnr, nr, periodNumber, effDate, amnt, amntTp) VALUES ('M', '1', "
         "'1', '3', '2023-03-01', 10, 'D'), ('M', '1', '2', '3', '2023-03-01', 10, 'C');"));
