@@ -55,58 +55,56 @@ constexpr NotCarried kNotCarried[] = { { "Algemeen", "RGSVersion" }, { "Algemeen
 
 XafLayout layout(std::string_view version)
 {
-    XafLayout l;
-    l.encoding = XmlEncoding::Latin1;
-    if (version == "31")
-        l.prologue = { std::string(kDeclaration), std::string(kRoot31) };
-    else
-        l.prologue = { std::string(kDeclaration), std::string(kRoot32Line1), std::string(kRoot32Line2) };
-    l.lengthLimits = kLengthLimits;
-    l.name = version == "31" ? "XAF 3.1" : "XAF 3.2";
-    l.companyIdent = true;
-    l.addressFields = kAddressFields;
-    l.postalAddresses = true;
-    l.relationColumns = kRelationColumns;
-    l.relationTaxCountry = 8;
-    l.relationKinds = "BCOS";
-    l.bankAccounts = true;
-    l.changeLog = true;
-    l.subledgers = true;
+    const bool v31 = version == "31";
+    std::vector<std::string> prologue { std::string(kDeclaration), std::string(v31 ? kRoot31 : kRoot32Line1) };
+    if (!v31)
+        prologue.emplace_back(kRoot32Line2);
     // The 3.2.1 schema the 3.2 files are checked against counts lines and
     // quantities from 1 to 9999; every line is written all the same.
-    l.transactionsNeedLines = version != "31";
-    if (version != "31") {
-        l.quantityMin = 1;
-        l.quantityMax = 9999;
-        l.countMax = 9999;
-        l.countSchema = "XAF 3.2.1";
-        l.periodMax = 367;
-    }
-    l.accountKinds = "'B', 'M', 'P'";
-    l.ledgerColumns = kLedgerColumns;
-    l.basics = true;
-    l.periodColumns = kPeriodColumns;
-    l.journalBankAccount = true;
-    l.transactionAmount = true;
-    l.sourceElement = "sourceID";
-    l.userElement = "userID";
-    l.reportStoredNumber = false;
-    l.lastTransactionDepth = 3;
-    l.settlementDate = false;
-    l.referenceElements = kLineReferenceNames;
-    l.referenceColumns = kLineReferenceNames;
-    l.notCarried = kNotCarried;
-    return l;
+    return { .encoding = XmlEncoding::Latin1,
+        .prologue = std::move(prologue),
+        .lengthLimits = kLengthLimits,
+        .name = v31 ? "XAF 3.1" : "XAF 3.2",
+        .companyIdent = true,
+        .addressFields = kAddressFields,
+        .postalAddresses = true,
+        .relationColumns = kRelationColumns,
+        .relationTaxCountry = 8,
+        .relationKinds = "BCOS",
+        .bankAccounts = true,
+        .changeLog = true,
+        .accountKinds = "'B', 'M', 'P'",
+        .ledgerColumns = kLedgerColumns,
+        .basics = true,
+        .periodColumns = kPeriodColumns,
+        .transactionsNeedLines = !v31,
+        .countMax = v31 ? 0 : 9999,
+        .countSchema = v31 ? "" : "XAF 3.2.1",
+        .periodMax = v31 ? 999 : 367,
+        .subledgers = true,
+        .journalBankAccount = true,
+        .transactionAmount = true,
+        .sourceElement = "sourceID",
+        .userElement = "userID",
+        .reportStoredNumber = false,
+        .lastTransactionDepth = 3,
+        .notCarried = kNotCarried,
+        .settlementDate = false,
+        .quantityMin = v31 ? 0 : 1,
+        .quantityMax = v31 ? 9999999999 : 9999,
+        .referenceElements = kLineReferenceNames,
+        .referenceColumns = kLineReferenceNames };
 }
 
 } // namespace
 
 Status WriteXAF3(ROZazude& engine, std::string_view version, JobContext& job)
 {
-    ExportRun run(engine, version, job);
-    if (version != "31" && version != "32")
+    if (version != "31" && version != "32") {
+        ExportRun run(engine, version, job);
         return run.finish(Error::make(ErrorKind::Invalid, "Onbekende XAF-versie \"" + std::string(version) + "\"."));
-    return run.finish(writeXaf(run, layout(version)));
+    }
+    return writeXafFile(engine, version, layout(version), job);
 }
 
 std::vector<std::string> xaf3LineStatements()

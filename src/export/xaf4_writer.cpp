@@ -55,46 +55,44 @@ constexpr NotCarried kNotCarried[] = { { "Algemeen", "companyIdent",
     { "Transactieregels", "matchKeyID" }, { "Transactieregels", "orderRef" }, { "Transactieregels", "artGrpID" },
     { "Transactieregels", "qntityID" }, { "Transactieregels", "qntity" }, { "Transactieregels", "bankIdCd" } };
 
+// The format has street addresses only: another kind is left out and
+// reported. The report names the stored transaction number, empty for a
+// generated key.
 XafLayout layout()
 {
-    XafLayout l;
-    l.encoding = XmlEncoding::Utf8;
-    l.prologue = { std::string(kDeclaration), rootLine() };
-    l.lengthLimits = kLengthLimits;
-    l.headerExtra = "RGSVersion";
-    l.name = "XAF 4.0";
-    l.companyIdent = false;
-    // The format has street addresses only: another kind is left out and reported.
-    l.addressFields = kAddressFields;
-    l.postalAddresses = false;
-    l.relationColumns = kRelationColumns;
-    l.relationTaxCountry = 4;
-    l.relationKinds = "BCS";
-    l.bankAccounts = false;
-    l.accountKinds = "'B', 'P'";
-    l.ledgerColumns = kLedgerColumns;
-    l.ledgerElements = kLedgerElements;
-    l.basics = false;
-    l.periodColumns = kPeriodColumns;
-    l.journalBankAccount = false;
-    l.sourceElement = "Source";
-    l.userElement = "User";
-    // The report names the stored transaction number, empty for a generated key.
-    l.reportStoredNumber = true;
-    l.lastTransactionDepth = 4;
-    l.settlementDate = true;
-    l.referenceElements = kLineReferenceNames;
-    l.referenceColumns = kLineReferenceColumns;
-    l.notCarried = kNotCarried;
-    return l;
+    return { .encoding = XmlEncoding::Utf8,
+        .prologue = { std::string(kDeclaration), rootLine() },
+        .lengthLimits = kLengthLimits,
+        .headerExtra = "RGSVersion",
+        .name = "XAF 4.0",
+        .companyIdent = false,
+        .addressFields = kAddressFields,
+        .postalAddresses = false,
+        .relationColumns = kRelationColumns,
+        .relationTaxCountry = 4,
+        .relationKinds = "BCS",
+        .bankAccounts = false,
+        .accountKinds = "'B', 'P'",
+        .ledgerColumns = kLedgerColumns,
+        .ledgerElements = kLedgerElements,
+        .basics = false,
+        .periodColumns = kPeriodColumns,
+        .journalBankAccount = false,
+        .sourceElement = "Source",
+        .userElement = "User",
+        .reportStoredNumber = true,
+        .lastTransactionDepth = 4,
+        .notCarried = kNotCarried,
+        .settlementDate = true,
+        .referenceElements = kLineReferenceNames,
+        .referenceColumns = kLineReferenceColumns };
 }
 
 } // namespace
 
 Status WriteXAF4(ROZazude& engine, JobContext& job)
 {
-    ExportRun run(engine, "40", job);
-    return run.finish(writeXaf(run, layout()));
+    return writeXafFile(engine, "40", layout(), job);
 }
 
 std::vector<std::string> xaf4LineStatements()

@@ -178,4 +178,10 @@ Status writeXaf(ExportRun& run, const XafLayout& layout)
     return writer.write();
 }
 
+Status writeXafFile(ROZazude& engine, std::string_view code, const XafLayout& layout, JobContext& job)
+{
+    ExportRun run(engine, code, job);
+    return run.finish(writeXaf(run, layout));
+}
+
 } // namespace tallyrin::exports

@@ -123,6 +123,10 @@ struct XafLayout {
 // Writes the working database of `run` as the auditfile `layout` describes.
 Status writeXaf(ExportRun& run, const XafLayout& layout);
 
+// Writes the working database of `engine` as the auditfile of output code
+// `code` that `layout` describes, and finishes the run.
+Status writeXafFile(ROZazude& engine, std::string_view code, const XafLayout& layout, JobContext& job);
+
 // The statements the writer steps for its transaction lines, for the floor of
 // a benchmark.
 std::vector<std::string> xafLineStatements(const XafLayout& layout);
