@@ -34,19 +34,22 @@ constexpr std::string_view kLineReferenceNames[]
     = { "recRef", "matchKeyID", "custSupID", "invRef", "orderRef", "receivingDocRef", "shipDocRef", "costID", "prodID",
           "projID", "artGrpID", "workCostArrRef", "qntityID", "qntity", "bankAccNr", "bankIdCd" };
 
-// The longest texts the schema allows (the same in 3.1 and 3.2).
-constexpr ExportRun::ElementLimit kLengthLimits[] = { { "accDesc", 999 }, { "accID", 35 }, { "artGrpID", 35 },
-    { "bankAccNr", 35 }, { "bankIdCd", 35 }, { "basicID", 35 }, { "city", 50 }, { "commerceNr", 999 },
-    { "companyIdent", 35 }, { "companyName", 999 }, { "contact", 50 }, { "costID", 35 }, { "custSupGrpID", 35 },
-    { "custSupID", 35 }, { "custSupName", 50 }, { "docRef", 999 }, { "fax", 30 }, { "invRef", 999 }, { "jrnID", 35 },
-    { "leadCode", 999 }, { "leadCrossRef", 999 }, { "leadDescription", 999 }, { "leadReference", 999 },
-    { "matchKeyID", 35 }, { "nr", 35 }, { "number", 15 }, { "numberExtension", 999 }, { "offsetAccID", 35 },
-    { "orderRef", 999 }, { "periodDesc", 50 }, { "postalCode", 10 }, { "prodID", 35 }, { "projID", 35 },
-    { "qntityID", 35 }, { "property", 50 }, { "recRef", 999 }, { "receivingDocRef", 999 }, { "region", 50 },
-    { "relationshipID", 35 }, { "shipDocRef", 999 }, { "softwareDesc", 50 }, { "softwareVersion", 20 },
-    { "sourceID", 35 }, { "streetname", 999 }, { "taxRegIdent", 30 }, { "telephone", 30 }, { "userID", 35 },
-    { "vatDesc", 999 }, { "vatID", 35 }, { "vatToClaimAccID", 35 }, { "vatToPayAccID", 35 }, { "workCostArrRef", 999 },
-    { "changeDescription", 999 }, { "sbDesc", 9999 }, { "trNr", 35 }, { "trLineNr", 35 } };
+// The longest values the schema allows; a text (kText) is cut to its length, an
+// id or code is written whole (the same in 3.1 and 3.2).
+constexpr ExportRun::ElementLimit kLengthLimits[] = { { "accDesc", 999, kText }, { "accID", 35 }, { "artGrpID", 35 },
+    { "bankAccNr", 35 }, { "bankIdCd", 35 }, { "basicID", 35 }, { "city", 50, kText }, { "commerceNr", 999 },
+    { "companyIdent", 35 }, { "companyName", 999, kText }, { "contact", 50, kText }, { "costID", 35 },
+    { "custSupGrpID", 35 }, { "custSupID", 35 }, { "custSupName", 50, kText }, { "docRef", 999 }, { "fax", 30 },
+    { "invRef", 999 }, { "jrnID", 35 }, { "leadCode", 999 }, { "leadCrossRef", 999 }, { "leadDescription", 999, kText },
+    { "leadReference", 999 }, { "matchKeyID", 35 }, { "nr", 35 }, { "number", 15, kText },
+    { "numberExtension", 999, kText }, { "offsetAccID", 35 }, { "orderRef", 999 }, { "periodDesc", 50, kText },
+    { "postalCode", 10 }, { "prodID", 35 }, { "projID", 35 }, { "qntityID", 35 }, { "property", 50, kText },
+    { "recRef", 999 }, { "receivingDocRef", 999 }, { "region", 50, kText }, { "relationshipID", 35 },
+    { "shipDocRef", 999 }, { "softwareDesc", 50, kText }, { "softwareVersion", 20 }, { "sourceID", 35 },
+    { "streetname", 999, kText }, { "taxRegIdent", 30 }, { "telephone", 30 }, { "userID", 35 },
+    { "vatDesc", 999, kText }, { "vatID", 35 }, { "vatToClaimAccID", 35 }, { "vatToPayAccID", 35 },
+    { "workCostArrRef", 999 }, { "changeDescription", 999, kText }, { "sbDesc", 9999, kText }, { "trNr", 35 },
+    { "trLineNr", 35 } };
 
 // What the working database holds that the format has no element for.
 constexpr NotCarried kNotCarried[] = { { "Algemeen", "RGSVersion" }, { "Algemeen", "Commercenr" },
@@ -88,6 +91,7 @@ XafLayout layout(std::string_view version)
         .userElement = "userID",
         .reportStoredNumber = false,
         .lastTransactionDepth = 3,
+        .currencyRequired = true,
         .notCarried = kNotCarried,
         .settlementDate = false,
         .quantityMin = v31 ? 0 : 1,

@@ -32,15 +32,17 @@ constexpr std::string_view kLineReferenceNames[] = { "custSupID", "invRef", "rec
 constexpr std::string_view kLineReferenceColumns[] = { "custSupID", "invRef", "receivingDocRef", "shipDocRef", "costID",
     "prodID", "projID", "workCostArrRef", "bankAccNr", "offsetBankAccNr" };
 
-// The longest texts the schema allows.
+// The longest values the schema allows; a text (kText) is cut to its length, an
+// id or code is written whole.
 constexpr ExportRun::ElementLimit kLengthLimits[] = { { "Commercenr", 100 }, { "RGSVersion", 20 }, { "RGScode", 255 },
-    { "Source", 999 }, { "User", 999 }, { "accDesc", 255 }, { "accID", 35 }, { "bankAccNr", 35 }, { "city", 50 },
-    { "commerceNr", 100 }, { "companyName", 255 }, { "cost", 999 }, { "custSupID", 35 }, { "custSupName", 50 },
-    { "docRef", 255 }, { "invRef", 255 }, { "jrnID", 35 }, { "nr", 35 }, { "number", 15 }, { "numberExtension", 999 },
-    { "offsetAccID", 35 }, { "offsetBankAccNr", 35 }, { "postalCode", 10 }, { "product", 999 }, { "project", 999 },
-    { "receivingDocRef", 255 }, { "shipDocRef", 255 }, { "softwareDesc", 50 }, { "softwareVersion", 20 },
-    { "streetname", 100 }, { "taxRegIdent", 30 }, { "vatDesc", 100 }, { "vatID", 35 }, { "vatToClaimAccID", 35 },
-    { "vatToPayAccID", 35 }, { "workCostArrRef", 255 } };
+    { "Source", 999 }, { "User", 999 }, { "accDesc", 255, kText }, { "accID", 35 }, { "bankAccNr", 35 },
+    { "city", 50, kText }, { "commerceNr", 100 }, { "companyName", 255, kText }, { "cost", 999 }, { "custSupID", 35 },
+    { "custSupName", 50, kText }, { "docRef", 255 }, { "invRef", 255 }, { "jrnID", 35 }, { "nr", 35 },
+    { "number", 15, kText }, { "numberExtension", 999, kText }, { "offsetAccID", 35 }, { "offsetBankAccNr", 35 },
+    { "postalCode", 10 }, { "product", 999 }, { "project", 999 }, { "receivingDocRef", 255 }, { "shipDocRef", 255 },
+    { "softwareDesc", 50, kText }, { "softwareVersion", 20 }, { "streetname", 100, kText }, { "taxRegIdent", 30 },
+    { "vatDesc", 100, kText }, { "vatID", 35 }, { "vatToClaimAccID", 35 }, { "vatToPayAccID", 35 },
+    { "workCostArrRef", 255 } };
 
 // What the working database holds that the format has no element for.
 constexpr NotCarried kNotCarried[] = { { "Algemeen", "companyIdent",

@@ -96,6 +96,7 @@ Status XafSectionWriter::write()
     warnVatBlocks("Subadmregel", m_subledgerVatLacking);
     if (Status s = warnNotCarriedColumns(); !s)
         return s;
+    m_run.reportCutTexts(m_layout.name);
     m_doc->close(1, "company");
     m_doc->line("</auditfile>");
     return m_doc->status();

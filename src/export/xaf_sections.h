@@ -38,6 +38,10 @@ enum LineColumn : int {
 };
 } // namespace xaf
 
+// An ElementLimit's mark of a text (a name, description or address part):
+// cut to its length.
+inline constexpr bool kText = true;
+
 struct XafLayout {
     XmlEncoding encoding = XmlEncoding::Utf8;
     // The declaration and the root element's opening lines.
@@ -101,6 +105,9 @@ struct XafLayout {
     bool reportStoredNumber = false;
     // The journal's last transaction is closed at this depth.
     int lastTransactionDepth = 4;
+
+    // The header's curCode is a code the schema requires.
+    bool currencyRequired = false;
 
     // Stored columns the format has no element for, reported when they hold values.
     std::span<const NotCarried> notCarried;

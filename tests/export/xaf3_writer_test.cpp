@@ -31,6 +31,7 @@
 using namespace tallyrin;
 using tallyrin::testing::FinancialImport;
 using tallyrin::testing::readFile;
+using tallyrin::testing::todayText;
 namespace fs = std::filesystem;
 
 namespace {
@@ -210,11 +211,12 @@ TEST_F(Xaf3WriterTest, HeaderDatesAndCountryFollowTheirRules)
         // Empty period dates: the fiscal year's first and last day, with a warning.
         { "'2024', 'EUR', '', '', NULL, 'nl', 'geen datum'",
             { "\t\t<startDate>2024-01-01</startDate>", "\t\t<endDate>2024-12-31</endDate>",
-                "\t\t<dateCreated></dateCreated>", "\t\t<taxRegistrationCountry>nl</taxRegistrationCountry>" },
+                "\t\t<dateCreated>" + todayText() + "</dateCreated>",
+                "\t\t<taxRegistrationCountry>nl</taxRegistrationCountry>" },
             false,
             { warning("startDate", "", "leeg; de eerste dag van het boekjaar geschreven"),
                 warning("endDate", "", "leeg; de laatste dag van het boekjaar geschreven"),
-                warning("dateCreated", "", "geen datum") } },
+                warning("dateCreated", "", "leeg; de datum van de export geschreven") } },
         // No fiscal year to take them from: empty, with a warning.
         { "'', '', '', '', '2024-02-29', '', ''",
             { "\t\t<startDate></startDate>", "\t\t<endDate></endDate>", "\t\t<dateCreated>2024-02-29</dateCreated>",
@@ -223,9 +225,10 @@ TEST_F(Xaf3WriterTest, HeaderDatesAndCountryFollowTheirRules)
             { warning("startDate", "", "leeg", ""), warning("endDate", "", "leeg", ""),
                 warning("curCode", "", "leeg", "") } },
         { "'2024', 'EUR', '2024-01-01', '2024-02-30', '2024-13-01', 'NLD', ''",
-            { "\t\t<startDate>2024-01-01</startDate>", "\t\t<endDate></endDate>", "\t\t<dateCreated></dateCreated>",
+            { "\t\t<startDate>2024-01-01</startDate>", "\t\t<endDate></endDate>",
+                "\t\t<dateCreated>" + todayText() + "</dateCreated>",
                 "\t\t<taxRegistrationCountry>NL</taxRegistrationCountry>" },
-            true, { warning("dateCreated", "2024-13-01", "geen datum") } },
+            true, { warning("dateCreated", "2024-13-01", "geen datum; de datum van de export geschreven") } },
         { "'2024', 'EUR', '2024-01-01T10:00', '2024-12-31', '2024-02-29', '', ''",
             { "\t\t<startDate>2024-01-01</startDate>", "\t\t<endDate>2024-12-31</endDate>",
                 "\t\t<dateCreated>2024-02-29</dateCreated>",
