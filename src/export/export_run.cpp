@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <ctime>
 #include <sqlite3.h>
 
 namespace tallyrin::exports {
@@ -504,17 +503,6 @@ void writeMissingHeaderDate(ExportRun& run, std::string_view fiscalYear, std::st
 
 namespace {
 
-// Today's date in local time, as yyyy-mm-dd.
-std::string localDateToday()
-{
-    const std::time_t now = std::time(nullptr);
-    std::tm local {};
-    localtime_r(&now, &local);
-    char text[16];
-    std::strftime(text, sizeof text, "%Y-%m-%d", &local);
-    return text;
-}
-
 void headerDate(ExportRun& run, std::string_view stored, std::string_view name, std::string_view fiscalYear)
 {
     XmlDocument& doc = run.document();
@@ -542,7 +530,7 @@ void writeCreationDate(ExportRun& run, std::string_view stored, std::string_view
     }
     run.warnValue("Algemeen", fiscalYear, "dateCreated", stored,
         std::string(stored.empty() ? "leeg" : "geen datum") + "; de datum van de export geschreven");
-    doc.plainValue(2, "dateCreated", localDateToday());
+    doc.plainValue(2, "dateCreated", localTimeText("%Y-%m-%d"));
 }
 
 void writeHeaderFields(ExportRun& run, const HeaderValues& values)

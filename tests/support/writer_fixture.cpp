@@ -1,12 +1,12 @@
 #include "support/writer_fixture.h"
 
 #include "core/error_report.h"
+#include "export/export_values.h"
 #include "platform/run_folder.h"
 #include "platform/sqlite.h"
 #include "support/writable_database.h"
 
 #include <algorithm>
-#include <ctime>
 #include <filesystem>
 
 #include <sys/stat.h>
@@ -59,12 +59,7 @@ std::vector<std::vector<std::string>> quotedRecords(const std::string& text, cha
 
 std::string todayText()
 {
-    const std::time_t now = std::time(nullptr);
-    std::tm local {};
-    localtime_r(&now, &local);
-    char text[16];
-    std::strftime(text, sizeof text, "%Y-%m-%d", &local);
-    return text;
+    return exports::localTimeText("%Y-%m-%d");
 }
 
 std::vector<std::string> crlfLines(const std::string& text)
