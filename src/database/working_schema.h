@@ -23,6 +23,9 @@ std::span<const TableSchema> tripTables(); // "RIT"
 // The tables of a family code; empty for an unknown code.
 std::span<const TableSchema> tablesOfFamily(std::string_view family);
 
+// Algemeen's ADFtype of a database read from a FEC file.
+inline constexpr std::string_view kFecSourceType = "FEC";
+
 inline constexpr std::string_view kRiskTable = "RisicoclassificatieTR";
 inline constexpr std::string_view kCreateFailedMessage = "Fout met aanmaken database. Fout : ";
 

@@ -35,37 +35,25 @@ constexpr std::array kLeadColumns { cJrnID, cJournalDesc, cJrnTp, cPeriodNumber,
 constexpr std::array kMiddleColumns { cVatID, cCurCode, cBankAccNr, cInvRef, cOrderRef, cReceivingDocRef, cShipDocRef,
     cCustSupID };
 
-// The bytes that appendCleaned leaves out or changes.
-constexpr std::array<bool, 256> kUnclean = [] {
-    std::array<bool, 256> unclean {};
-    unclean['"'] = unclean['\r'] = unclean['\n'] = unclean[';'] = true;
-    return unclean;
-}();
+// The characters of `value` between quotes as RFC 4180 has them: a double
+// quote doubled, a line break and every other character as it is.
+void appendQuotedText(std::string& out, std::string_view value)
+{
+    // Most values hold no quote and go in one piece.
+    for (std::size_t quote; (quote = value.find('"')) != std::string_view::npos;) {
+        out.append(value.data(), quote + 1);
+        out += '"';
+        value.remove_prefix(quote + 1);
+    }
+    out += value;
+}
 
-// A value between quotes, without its double quotes, ";" as ",", without CR
-// and LF; whether it held any of them.
-bool appendCleaned(std::string& out, std::string_view value)
+// A value as one quoted field.
+void appendQuoted(std::string& out, std::string_view value)
 {
     out += '"';
-    // Most values hold none of them and go in one piece: the CSV writer's
-    // instructions 5.7 % fewer (this loop 2.41 to 1.79 G of 10.97 G for four
-    // runs of 100,000 lines).
-    std::size_t clean = 0;
-    while (clean < value.size() && !kUnclean[static_cast<unsigned char>(value[clean])])
-        ++clean;
-    out.append(value.data(), clean);
-    value.remove_prefix(clean);
-    bool changed = false;
-    for (char c : value) {
-        if (c == '"' || c == '\r' || c == '\n') {
-            changed = true;
-            continue;
-        }
-        changed |= c == ';';
-        out += c == ';' ? ',' : c;
-    }
+    appendQuotedText(out, value);
     out += '"';
-    return changed;
 }
 
 // Read beside the file's columns: the amounts whose texts the run names and the
@@ -97,18 +85,14 @@ std::string lineStatement(const std::function<bool(std::string_view)>& present)
 constexpr std::size_t kColumns = 54;
 static_assert(kLeadColumns.size() + 3 + kMiddleColumns.size() + kRelationFields + 2 == kColumns);
 
-// SQLite's text of the amount with its first "." as ",", cleaned and quoted;
-// `sign` goes in front of it inside the quotes.
+// SQLite's text of the amount with its first "." as ",", quoted; `sign` goes
+// in front of it inside the quotes.
 void appendAmountText(std::string& out, std::string_view amount, std::string_view sign = {})
 {
     out += '"';
     out += sign;
     const std::size_t start = out.size();
-    for (char c : amount) {
-        if (c == '"' || c == '\r' || c == '\n')
-            continue;
-        out += c == ';' ? ',' : c;
-    }
+    appendQuotedText(out, amount);
     const std::size_t point = out.find('.', start);
     if (point != std::string::npos)
         out[point] = ',';
@@ -247,7 +231,7 @@ private:
         if (!lines->ok())
             return lines->error();
         warnLinesNotCarried();
-        warnCleaned();
+        m_otherSides.report(m_run, kOtherSideInCredit);
         m_run.settleTotal();
         // Without lines the file still gets its header line.
         if (m_lines == 0)
@@ -255,44 +239,23 @@ private:
         return Status::success();
     }
 
-    // The values written other than stored, per column of the file: one warning each.
-    void warnCleaned()
-    {
-        std::string_view names = kHeader;
-        for (std::size_t i = 0; i < kColumns; ++i) {
-            const std::size_t comma = names.find(',');
-            const std::string_view name = names.substr(0, comma);
-            names = comma == std::string_view::npos ? std::string_view() : names.substr(comma + 1);
-            if (m_cleaned[i] > 0)
-                m_run.warnValue("CSV", std::to_string(m_cleaned[i]) + " regels", name, "",
-                    "bevat \", ;, CR of LF; zonder \", CR en LF en met , voor ; geschreven");
-        }
-    }
-
-    void cleaned(std::string& out, std::string_view value, std::size_t column)
-    {
-        if (appendCleaned(out, value))
-            ++m_cleaned[column];
-    }
-
     void compose(const sqlite::Statement& row, std::string& out, std::string& key)
     {
         out.clear();
-        std::size_t position = 0;
         for (int column : kLeadColumns) {
             if (column == cQntity) {
                 // In plain decimals with its ".", never in exponent form.
                 m_amount.clear();
                 appendNumberOf(m_amount, row, column);
-                appendCleaned(out, m_amount);
+                appendQuoted(out, m_amount);
             } else {
-                cleaned(out, row.textView(column), position);
+                appendQuoted(out, row.textView(column));
             }
-            ++position;
             out += ',';
         }
         const std::string_view side = row.textView(cAmntTp);
         const bool debit = core::isDebitSide(side);
+        m_otherSides.count(side, !row.isNull(cAmnt));
         std::string& amount = m_amount;
         amount.clear();
         appendNumberOf(amount, row, cAmnt);
@@ -318,24 +281,22 @@ private:
             }
         }
         out += ',';
-        position += 3;
         for (int column : kMiddleColumns) {
-            cleaned(out, row.textView(column), position++);
+            appendQuoted(out, row.textView(column));
             out += ',';
         }
         RelationTable::key(key, row.textView(cCustSupID), row.textView(cCompanyIdent), row.textView(cFiscalYear));
         const std::string* fields = m_relations.find(key);
         for (int i = 0; i < kRelationFields; ++i) {
             if (fields)
-                cleaned(out, fields[i], position);
+                appendQuoted(out, fields[i]);
             else
                 out += "\"\"";
-            ++position;
             out += ',';
         }
-        cleaned(out, row.textView(cCompanyIdent), position++);
+        appendQuoted(out, row.textView(cCompanyIdent));
         out += ',';
-        cleaned(out, row.textView(cFiscalYear), position);
+        appendQuoted(out, row.textView(cFiscalYear));
     }
 
     ExportRun& m_run;
@@ -345,7 +306,7 @@ private:
     std::int64_t m_part = 0;
     RelationTable m_relations;
     std::string m_amount;
-    std::int64_t m_cleaned[kColumns] = {};
+    OtherSides m_otherSides;
     ExportRun::WarningPlace m_notCarriedPlace = 0;
     std::int64_t m_notCarried[std::size(kLinesNotCarried)] = {};
     std::string m_key;

@@ -4,6 +4,7 @@
 #include "core/job_context.h"
 #include "core/string_helpers.h"
 #include "database/conversion_engine.h"
+#include "database/working_schema.h"
 #include "export/export_values.h"
 #include "export/staged_output_file.h"
 
@@ -333,17 +334,51 @@ void ExportRun::setLengthLimits(std::span<const ElementLimit> limits)
         m_shortestLimit = std::min(m_shortestLimit, limit.maxCharacters);
 }
 
-void ExportRun::checkElement(std::string_view table, std::string_view key, std::string_view element,
+std::string_view ExportRun::checkElement(std::string_view table, std::string_view key, std::string_view element,
     std::string_view column, std::string_view value)
 {
     if (value.size() <= m_shortestLimit)
-        return;
+        return value;
     for (const ElementLimit& limit : m_lengthLimits) {
         if (limit.element == element) {
+            if (limit.text)
+                return cutText(value, table, key, column, limit.maxCharacters);
             checkLength(table, key, column, value, limit.maxCharacters);
-            return;
+            return value;
         }
     }
+    return value;
+}
+
+std::string_view ExportRun::cutText(
+    std::string_view value, std::string_view table, std::string_view key, std::string_view column, std::size_t max)
+{
+    if (value.size() <= max || characterCount(value) <= max)
+        return value;
+    if (++m_cutCount <= static_cast<std::int64_t>(kKeptWarnings))
+        m_cutTexts.push_back({ std::string(table), std::string(key), std::string(column), std::string(value),
+            "ingekort tot " + std::to_string(max) + " tekens" });
+    return firstCharacters(value, max);
+}
+
+void ExportRun::reportCutTexts(std::string_view format)
+{
+    if (m_cutCount == 0)
+        return;
+    namespace rows = ErrorModule::rows;
+    ReportRows out = failureHead(m_outputCode, m_software, 0,
+        "Waarschuwing: teksten langer dan hun element in " + std::string(format)
+            + " toelaat, ingekort geschreven; hier hun hele waarden");
+    for (const ValueWarning& w : m_cutTexts)
+        out.push_back("Tabel / sleutel / kolom : " + w.table + " / " + w.key + " / " + w.column + "  --->  \"" + w.value
+            + "\": " + w.reason);
+    const std::int64_t more = m_cutCount - static_cast<std::int64_t>(m_cutTexts.size());
+    if (more > 0)
+        out.push_back("En nog " + std::to_string(more) + " ingekorte tekst(en).");
+    out.push_back("Ingekorte teksten: " + std::to_string(m_cutCount));
+    out.emplace_back();
+    out.push_back(std::string(rows::kDashes));
+    report(out);
 }
 
 Status ExportRun::finish(Status status)
@@ -486,24 +521,38 @@ void headerDate(ExportRun& run, std::string_view stored, std::string_view name, 
 
 } // namespace
 
+void writeCreationDate(ExportRun& run, std::string_view stored, std::string_view fiscalYear)
+{
+    XmlDocument& doc = run.document();
+    if (const auto date = readDate(stored)) {
+        doc.plainValue(2, "dateCreated", dateText(*date));
+        return;
+    }
+    run.warnValue("Algemeen", fiscalYear, "dateCreated", stored,
+        std::string(stored.empty() ? "leeg" : "geen datum") + "; de datum van de export geschreven");
+    doc.plainValue(2, "dateCreated", localTimeText("%Y-%m-%d"));
+}
+
 void writeHeaderFields(ExportRun& run, const HeaderValues& values)
 {
     XmlDocument& doc = run.document();
     doc.value(2, "fiscalYear", values.fiscalYear);
     headerDate(run, values.startDate, "startDate", values.fiscalYear);
     headerDate(run, values.endDate, "endDate", values.fiscalYear);
-    if (values.curCode.empty())
-        run.warnValue("Algemeen", values.fiscalYear, "curCode", values.curCode, "leeg");
-    doc.value(2, "curCode", values.curCode);
-    if (const auto date = readDate(values.dateCreated)) {
-        doc.plainValue(2, "dateCreated", dateText(*date));
+    if (values.curCode.empty() && values.currencyRequired && values.sourceType == database::kFecSourceType) {
+        run.warnValue("Algemeen", values.fiscalYear, "curCode", values.curCode,
+            "leeg; EUR geschreven, de munteenheid van de bedragen van een FEC");
+        doc.plainValue(2, "curCode", "EUR");
     } else {
-        run.warnValue("Algemeen", values.fiscalYear, "dateCreated", values.dateCreated, "geen datum");
-        doc.emptyPair(2, "dateCreated");
+        if (values.curCode.empty())
+            run.warnValue("Algemeen", values.fiscalYear, "curCode", values.curCode, "leeg");
+        doc.value(2, "curCode", values.curCode);
     }
-    run.checkElement("Algemeen", values.fiscalYear, "softwareDesc", values.softwareDesc);
+    writeCreationDate(run, values.dateCreated, values.fiscalYear);
+    const std::string_view softwareDesc
+        = run.checkElement("Algemeen", values.fiscalYear, "softwareDesc", values.softwareDesc);
     run.checkElement("Algemeen", values.fiscalYear, "softwareVersion", values.softwareVersion);
-    doc.value(2, "softwareDesc", values.softwareDesc);
+    doc.value(2, "softwareDesc", softwareDesc);
     doc.value(2, "softwareVersion", values.softwareVersion);
 }
 
@@ -534,7 +583,7 @@ Result<std::int64_t> writeRows(ExportRun& run, const RowList& list)
             std::string_view value = rows->textView((*columns)[i]);
             if (list.written)
                 value = list.written(i, value, *rows);
-            run.checkElement(list.table, rows->textView((*columns)[0]), names[i], list.columns[i], value);
+            value = run.checkElement(list.table, rows->textView((*columns)[0]), names[i], list.columns[i], value);
             if (i < list.mandatory)
                 doc.value(list.depth + 1, names[i], value);
             else
@@ -555,6 +604,20 @@ Result<std::int64_t> writeRows(ExportRun& run, const RowList& list)
     if (count > 0 && !list.wrapper.empty())
         doc.close(list.depth - 1, list.wrapper);
     return count;
+}
+
+void OtherSides::report(const NotCarriedWarning& warn, std::string_view written) const
+{
+    for (const auto& [side, lines] : m_lines)
+        warn("Transactieregels", std::to_string(lines) + " regels", "amntTp", side,
+            "geen D of C; als credit gelezen en " + std::string(written));
+}
+
+void OtherSides::report(ExportRun& run, std::string_view written) const
+{
+    report([&run](std::string_view table, std::string_view key, std::string_view column, std::string value,
+               std::string reason) { run.warnValue(table, key, column, value, reason); },
+        written);
 }
 
 Status warnNotCarried(

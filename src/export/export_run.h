@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -134,19 +135,31 @@ public:
     // warnValue() when `value` has more than `maxCharacters` characters.
     void checkLength(std::string_view table, std::string_view key, std::string_view column, std::string_view value,
         std::size_t maxCharacters);
-    // The longest texts the format's schema allows, by element name; checkElement()
-    // warns about a value longer than its element's limit.
+    // The longest texts the format's schema allows, by element name.
+    // checkElement() returns the value to write: a text (a name, description
+    // or address part) longer than its element's limit cut there, its whole
+    // value kept for the block of cut texts; an id or code whole, with a
+    // warning.
     struct ElementLimit {
         std::string_view element;
         std::size_t maxCharacters;
+        bool text = false;
     };
     void setLengthLimits(std::span<const ElementLimit> limits);
-    void checkElement(std::string_view table, std::string_view key, std::string_view element, std::string_view column,
-        std::string_view value);
-    void checkElement(std::string_view table, std::string_view key, std::string_view element, std::string_view value)
+    std::string_view checkElement(std::string_view table, std::string_view key, std::string_view element,
+        std::string_view column, std::string_view value);
+    std::string_view checkElement(
+        std::string_view table, std::string_view key, std::string_view element, std::string_view value)
     {
-        checkElement(table, key, element, element, value);
+        return checkElement(table, key, element, element, value);
     }
+    // A text of more than `max` characters cut there, its whole value kept
+    // for reportCutTexts(); a shorter one as it is.
+    std::string_view cutText(
+        std::string_view value, std::string_view table, std::string_view key, std::string_view column, std::size_t max);
+    // The whole values of the texts cut, in a block of their own that names
+    // the format (the first kKeptWarnings, then their count).
+    void reportCutTexts(std::string_view format);
     const std::vector<ValueWarning>& warnings() const { return m_warnings; }
     // A place among the warnings for some found later by a pass folded into
     // another: warnValueAt() puts them where they would stand had they been
@@ -189,6 +202,8 @@ private:
     std::vector<std::string> m_lineColumns;
     WarningPlace m_lineTextPlace = 0;
     std::span<const ElementLimit> m_lengthLimits;
+    std::vector<ValueWarning> m_cutTexts;
+    std::int64_t m_cutCount = 0;
     std::string m_warningLine;
     bool m_inLine = false;
     // No value of at most this many bytes is too long.
@@ -246,8 +261,10 @@ void bindKeyPart(sqlite::Statement& statement, int parameter, const sqlite::Stat
 
 // The header's children from fiscalYear to softwareVersion at depth 2. The
 // period dates are read strictly: an unreadable one is reported and written
-// as an empty pair, as is a missing one; an unreadable creation date gives an
-// empty pair without a report.
+// as an empty pair, as is a missing one. The creation date is the written
+// file's: an empty or unreadable one is written as the export's date and
+// reported. An empty currency code is reported; where the format requires
+// one, a FEC source's (its amounts are in euros) is written as EUR.
 struct HeaderValues {
     std::string_view fiscalYear;
     std::string_view startDate;
@@ -256,8 +273,14 @@ struct HeaderValues {
     std::string_view dateCreated;
     std::string_view softwareDesc;
     std::string_view softwareVersion;
+    // Algemeen's ADFtype: the reader the database was read by.
+    std::string_view sourceType;
+    bool currencyRequired = false;
 };
 void writeHeaderFields(ExportRun& run, const HeaderValues& values);
+// The header's dateCreated at depth 2: the stored date, else the export's,
+// reported.
+void writeCreationDate(ExportRun& run, std::string_view stored, std::string_view fiscalYear);
 
 // An empty startDate or endDate of the header: the first or last day of the
 // fiscal year when that is a year of four digits, else an empty pair; either
@@ -309,6 +332,28 @@ using NotCarriedWarning = std::function<void(
     std::string_view table, std::string_view key, std::string_view column, std::string value, std::string reason)>;
 Status warnNotCarried(sqlite::Database& db, std::span<const NotCarried> columns, std::string_view format,
     std::string_view place, const NotCarriedWarning& warn, const std::function<Status()>& stopped);
+
+// The sides other than D and C of the lines written (empty on a line without
+// an amount aside), each with its number of lines; the amount rule reads
+// every one as credit. report() gives one warning per side, `written` saying
+// where the format puts such a line's amount.
+class OtherSides {
+public:
+    void count(std::string_view side, bool amount)
+    {
+        if ((side.size() == 1 && (side[0] == 'D' || side[0] == 'd' || side[0] == 'C' || side[0] == 'c'))
+            || (side.empty() && !amount))
+            return;
+        ++m_lines[std::string(side)];
+    }
+    void report(const NotCarriedWarning& warn, std::string_view written) const;
+    void report(ExportRun& run, std::string_view written) const;
+
+private:
+    std::map<std::string, std::int64_t> m_lines;
+};
+// Where the line lists with Debet, Credit and Saldo put such a line.
+inline constexpr std::string_view kOtherSideInCredit = "onder Credit geschreven (negatief in Saldo)";
 
 // What the working database holds that none of the line exports (flat, CSV,
 // FEC, GDPdU and the spreadsheets) write: whole tables, and the transaction's

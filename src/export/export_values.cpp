@@ -6,6 +6,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <ctime>
 
 namespace tallyrin::exports {
 
@@ -231,6 +232,17 @@ std::string madeNameWithin(std::string_view id, std::string_view made, std::size
     if (characterCount(shorter) <= limit)
         return shorter;
     return std::string(id);
+}
+
+std::string localTimeText(const char* format)
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local {};
+    localtime_r(&now, &local);
+    char text[64];
+    if (std::strftime(text, sizeof text, format, &local) == 0)
+        return {};
+    return text;
 }
 
 } // namespace tallyrin::exports

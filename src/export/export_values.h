@@ -79,6 +79,9 @@ constexpr std::string_view sideLetter(std::string_view side)
     return {};
 }
 
+// Now in local time, in strftime's `format` (at most 63 characters written).
+std::string localTimeText(const char* format);
+
 // The number of characters of a UTF-8 text (bytes of a text that is no UTF-8).
 std::size_t characterCount(std::string_view text);
 

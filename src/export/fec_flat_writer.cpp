@@ -34,7 +34,8 @@ constexpr std::string_view kJoin
 constexpr std::string_view kSelect
     = "SELECT Transactieregels.jrnID, Dagboek.desc AS 'Dagboekomschr', Transactieregels.Trnr, Transactieregels.trDt, "
       "Transactieregels.accID, Grootboek.accDesc, Transactieregels.custSupID, Transactieregels.docRef, "
-      "Transactieregels.effDate, Transactieregels.desc AS 'TRANOMSCHR', Transactieregels.amnt, "
+      "Transactieregels.effDate, coalesce(nullif(Transactieregels.desc, ''), Transactieregels.Trdesc) AS 'TRANOMSCHR', "
+      "Transactieregels.amnt, "
       "Transactieregels.amntTp, Transactieregels.curAmnt, Transactieregels.curCode, "
       "(SELECT custSupName FROM Relaties WHERE Relaties.custSupID = Transactieregels.custSupID AND "
       "Relaties.companyIdent IS Transactieregels.companyIdent AND Relaties.fiscalYear IS Transactieregels.fiscalYear "
@@ -114,15 +115,17 @@ constexpr NotCarried kNotCarried[] = { { "Algemeen", "fiscalYear" }, { "Algemeen
     { "Relaties", "supplierLimit" }, { "Grootboek", "accTp" }, { "Grootboek", "leadCode" },
     { "Grootboek", "leadDescription" }, { "Grootboek", "leadReference" }, { "Grootboek", "leadCrossRef" },
     { "Dagboek", "jrnTp" }, { "Dagboek", "offsetAccID" }, { "Dagboek", "bankAccNr" },
-    { "Transactieregels", "periodNumber" }, { "Transactieregels", "Trdesc" }, { "Transactieregels", "sourceID" },
-    { "Transactieregels", "userID" }, { "Transactieregels", "nr" }, { "Transactieregels", "Settdate" },
-    { "Transactieregels", "recRef" }, { "Transactieregels", "matchKeyID" }, { "Transactieregels", "invRef" },
-    { "Transactieregels", "orderRef" }, { "Transactieregels", "receivingDocRef" }, { "Transactieregels", "shipDocRef" },
-    { "Transactieregels", "costID" }, { "Transactieregels", "prodID" }, { "Transactieregels", "projID" },
-    { "Transactieregels", "artGrpID" }, { "Transactieregels", "workCostArrRef" }, { "Transactieregels", "qntityID" },
-    { "Transactieregels", "qntity" }, { "Transactieregels", "bankAccNr" }, { "Transactieregels", "bankIdCd" },
-    { "Transactieregels", "offsetBankAccNr" }, { "Transactieregels", "vatID" }, { "Transactieregels", "vatPerc" },
-    { "Transactieregels", "vatAmnt" }, { "Transactieregels", "vatAmntTp" } };
+    { "Transactieregels", "periodNumber" }, { "Transactieregels", "sourceID" }, { "Transactieregels", "userID" },
+    { "Transactieregels", "nr" }, { "Transactieregels", "Settdate" }, { "Transactieregels", "recRef" },
+    { "Transactieregels", "matchKeyID" }, { "Transactieregels", "invRef" }, { "Transactieregels", "orderRef" },
+    { "Transactieregels", "receivingDocRef" }, { "Transactieregels", "shipDocRef" }, { "Transactieregels", "costID" },
+    { "Transactieregels", "prodID" }, { "Transactieregels", "projID" }, { "Transactieregels", "artGrpID" },
+    { "Transactieregels", "workCostArrRef" }, { "Transactieregels", "qntityID" }, { "Transactieregels", "qntity" },
+    { "Transactieregels", "bankAccNr" }, { "Transactieregels", "bankIdCd" }, { "Transactieregels", "offsetBankAccNr" },
+    { "Transactieregels", "vatID" }, { "Transactieregels", "vatPerc" }, { "Transactieregels", "vatAmnt" },
+    { "Transactieregels", "vatAmntTp" },
+    // A line without a text of its own has its transaction's as EcritureLib.
+    { "Transactieregels", "Trdesc", "coalesce(\"desc\", '') NOT IN ('', Trdesc)" } };
 
 // The journal and number of every transaction whose number more than one
 // journal uses.
@@ -212,7 +215,7 @@ Status write(ExportRun& run)
     doc.line(kHeader);
     run.phase("TRAN", *total);
     std::string text;
-    std::map<std::string, std::int64_t> otherSides;
+    OtherSides otherSides;
     std::int64_t blanked[cColumnCount] = {};
     std::int64_t amountsMade = 0;
     while (lines->step()) {
@@ -268,8 +271,7 @@ Status write(ExportRun& run)
             appendCommaAmount(text, turned ? -stored : stored);
         text += '|';
         text += core::unsignedAmount(stored, side).debit ? 'D' : 'C';
-        if (sideLetter(side).empty())
-            ++otherSides[std::string(side)];
+        otherSides.count(side, !row.isNull(cAmnt));
         text += "|||";
         appendFecDate(text, row.textView(cTrDt));
         text += '|';
@@ -294,9 +296,7 @@ Status write(ExportRun& run)
     if (amountsMade > 0)
         run.warnValue("Transactieregels", std::to_string(amountsMade) + " regels", "amnt", "",
             "leeg; FEC vraagt een bedrag (Montant), als 0,00 geschreven");
-    for (const auto& [side, count] : otherSides)
-        run.warnValue("Transactieregels", std::to_string(count) + " regels", "amntTp", side,
-            "geen D of C; als credit gelezen en als Sens C geschreven (D bij een negatief bedrag)");
+    otherSides.report(run, "als Sens C geschreven (D bij een negatief bedrag)");
     run.settleTotal();
     return doc.status();
 }

@@ -11,6 +11,7 @@
 #include "export/export_run.h"
 #include "export/export_values.h"
 #include "export/staged_output_file.h"
+#include "export/written_rows.h"
 #include "platform/sqlite.h"
 
 #include <algorithm>
@@ -100,12 +101,14 @@ enum Column {
     cCustSupID,
     cCompany,
     cYear,
+    cAccountRow,
+    cJournalRow,
 };
 
 constexpr const char* kLinesSelect
     = "SELECT t.jrnID, d.\"desc\" AS Dagboekomschr, t.periodNumber, t.Trnr, t.nr, t.trDt, t.accID, g.accTp, "
       "g.leadCode, g.accDesc, t.effDate, t.docRef, t.costID, t.projID, t.prodID, t.\"desc\" AS TRANOMSCHR, t.amnt, "
-      "t.amntTp, t.vatID, t.curCode, t.curAmnt, t.custSupID, t.companyIdent, t.fiscalYear";
+      "t.amntTp, t.vatID, t.curCode, t.curAmnt, t.custSupID, t.companyIdent, t.fiscalYear, g.rowid, d.rowid";
 
 void appendBlanks(std::string& record, std::size_t count)
 {
@@ -123,6 +126,8 @@ struct RelationEntry {
     std::string postalCode;
     std::string city;
     std::string country;
+    // Written with a line.
+    mutable bool written = false;
 };
 
 struct TextHash {
@@ -404,10 +409,17 @@ private:
         auto lines = m_db.prepare(flatLineStatement());
         if (!lines)
             return lines.error();
+        for (auto& [table, rows] :
+            { std::pair { "Grootboek", &m_accountsWritten }, std::pair { "Dagboek", &m_journalsWritten } }) {
+            if (Status s = rows->load(m_db, table); !s)
+                return s;
+        }
         sqlite::Statement& row = lines.value();
         while (row.step()) {
             if (Status line = writeLine(row); !line)
                 return line;
+            m_accountsWritten.mark(row, cAccountRow);
+            m_journalsWritten.mark(row, cJournalRow);
             ++m_lineCounter;
             m_job.current.store(m_lineCounter, std::memory_order_relaxed);
             if (m_job.cancelRequested())
@@ -415,6 +427,36 @@ private:
         }
         if (!row.ok())
             return row.error();
+        m_otherSides.report([this](std::string_view table, std::string_view key, std::string_view column,
+                                std::string value, std::string reason) { warn(table, key, column, value, reason); },
+            "in het creditveld geschreven (het debetveld bij een negatief bedrag)");
+        return reportUnwritten();
+    }
+
+    // The file holds only lines: the accounts, journals and relations no line
+    // written carries are named, with their number.
+    Status reportUnwritten()
+    {
+        auto relations = m_db.scalar("SELECT count(*) FROM Relaties");
+        if (!relations)
+            return relations.error();
+        const auto* stored = *relations ? std::get_if<std::int64_t>(&**relations) : nullptr;
+        std::int64_t relationsUnwritten = stored ? *stored : 0;
+        for (const RelationEntry& relation : m_relations)
+            relationsUnwritten -= relation.written ? 1 : 0;
+        const struct {
+            const char* table;
+            const char* column;
+            const char* what;
+            std::int64_t unwritten;
+        } tables[] = { { "Grootboek", "accID", " rekeningen", m_accountsWritten.unwritten() },
+            { "Dagboek", "jrnID", " dagboeken", m_journalsWritten.unwritten() },
+            { "Relaties", "custSupID", " relaties", relationsUnwritten } };
+        for (const auto& t : tables) {
+            if (t.unwritten > 0)
+                warn(t.table, std::to_string(t.unwritten) + t.what, t.column, "",
+                    "geen geschreven regel draagt ze; het bestand heeft alleen regels, niet geschreven");
+        }
         return Status::success();
     }
 
@@ -474,6 +516,7 @@ private:
             ++m_amountsMade;
         const double stored = amountText ? 0.0 : row.real(cAmnt);
         const auto [amount, debit] = core::unsignedAmount(stored, row.textView(cAmntTp));
+        m_otherSides.count(row.textView(cAmntTp), !row.isNull(cAmnt));
         const auto amountCents = flat::cents(amount);
         if (!debit)
             r += kZeroAmount;
@@ -516,6 +559,7 @@ private:
         if (field(relationId, 15))
             warnCutOnce("Relaties", relationId, "custSupID", relationId, 15);
         if (const RelationEntry* relation = relationOf(relationId, row.textView(cCompany), row.textView(cYear))) {
+            relation->written = true;
             const struct {
                 const std::string& value;
                 std::size_t width;
@@ -863,6 +907,9 @@ private:
     std::vector<ValueWarning> m_warnings;
     std::int64_t m_moreWarnings = 0;
     std::unordered_set<std::string> m_warnedOnce;
+    OtherSides m_otherSides;
+    WrittenRows m_accountsWritten;
+    WrittenRows m_journalsWritten;
     std::string m_lineKey; // the line being written, as its warnings name it
     // Transaction numbers too long for their field, by journal and number, as written.
     std::unordered_map<std::string, std::string> m_madeNumbers;

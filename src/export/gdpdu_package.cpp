@@ -1,11 +1,11 @@
 #include "export/gdpdu_package.h"
 
 #include "database/conversion_engine.h"
+#include "export/export_values.h"
 #include "platform/sqlite.h"
 #include "platform/zip_writer.h"
 
 #include <array>
-#include <ctime>
 
 namespace tallyrin::exports {
 
@@ -202,12 +202,7 @@ Status maakGDPU(GdpduPackage package)
 
 std::string gdpduTimeStamp()
 {
-    const std::time_t now = std::time(nullptr);
-    std::tm local {};
-    localtime_r(&now, &local);
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
-    return text;
+    return localTimeText("%Y-%m-%d %H:%M:%S");
 }
 
 } // namespace tallyrin::exports

@@ -19,7 +19,7 @@ std::string sCSVcleanDATA(std::string_view value)
     for (char c : value) {
         if (c == '"')
             continue;
-        out += c == ';' ? ',' : c;
+        out += c == ';' ? ',' : (c == '\r' || c == '\n') ? ' ' : c;
     }
     return out;
 }
@@ -27,7 +27,8 @@ std::string sCSVcleanDATA(std::string_view value)
 namespace {
 
 // Appends the cleaned, quoted field (and ";" unless it is the last); whether
-// cleaning changed the value.
+// cleaning changed the value. The description's text encapsulator has no
+// escape and a record ends at a line break: CR and LF become blanks.
 bool appendField(std::string& line, std::string_view value, bool last)
 {
     line += '"';
@@ -37,8 +38,9 @@ bool appendField(std::string& line, std::string_view value, bool last)
             changed = true;
             continue;
         }
-        changed |= c == ';';
-        line += c == ';' ? ',' : c;
+        const bool lineBreak = c == '\r' || c == '\n';
+        changed |= c == ';' || lineBreak;
+        line += c == ';' ? ',' : lineBreak ? ' ' : c;
     }
     line += '"';
     if (!last)
@@ -46,7 +48,8 @@ bool appendField(std::string& line, std::string_view value, bool last)
     return changed;
 }
 
-constexpr std::string_view kCleanedReason = "bevat \" of ;; zonder \" en met , voor ; geschreven";
+constexpr std::string_view kCleanedReason
+    = "bevat \", ;, CR of LF; zonder \", met , voor ; en een spatie voor CR en LF geschreven";
 
 struct ColumnLayout {
     std::string_view name;
@@ -291,12 +294,14 @@ private:
             return Error::make(ErrorKind::Database, "De opvraag van de regels heeft niet de verwachte kolommen.");
         std::string amount;
         std::int64_t cleaned[kLineColumns.size()] = {};
+        OtherSides otherSides;
         while (lines->step()) {
             numberText(amount, *lines, cAmnt);
             const std::string_view side = textOf(*lines, cAmntTp);
             const bool debit = core::isDebitSide(side);
             // A line without an amount has no number on either side.
             const std::string_view zero = lines->isEmpty(cAmnt) ? std::string_view() : std::string_view("0,00");
+            otherSides.count(side, !lines->isNull(cAmnt));
             for (std::size_t i = 0; i < kLineColumns.size(); ++i) {
                 const bool last = i + 1 == kLineColumns.size();
                 switch (kLineColumns[i].source) {
@@ -332,6 +337,7 @@ private:
                 m_run.warnValue("Transactieregels", std::to_string(cleaned[i]) + " regels", kLineColumns[i].name, "",
                     std::string(kCleanedReason));
         }
+        otherSides.report(m_run, kOtherSideInCredit);
         m_run.settleTotal();
         return out->commit();
     }

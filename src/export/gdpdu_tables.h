@@ -20,7 +20,8 @@ namespace tallyrin::exports {
 class ExportRun;
 
 // Every field text before it is enclosed: double quotes removed, then each
-// ";" replaced by ",". Nothing else changes.
+// ";" replaced by "," and each CR and LF by a blank (a record ends at a line
+// break). Nothing else changes.
 std::string sCSVcleanDATA(std::string_view value);
 
 // One column of a table description: "S" text, "N" number, "D" date.

@@ -124,6 +124,7 @@ public:
         }
         if (!lines->ok())
             return lines->error();
+        m_otherSides.report(m_run, kOtherSideInCredit);
         m_run.settleTotal();
         content.endSheet(m_limits.fillerBase - sheetRows);
         content.tail();
@@ -176,6 +177,7 @@ private:
         const std::string_view side = row.textView(cAmntTp);
         const bool debit = core::isDebitSide(side);
         const std::string_view amount = row.textView(cAmnt);
+        m_otherSides.count(side, !row.isNull(cAmnt));
         // A line without an amount has no number on either side, nor a balance.
         const std::string_view zero = amount.empty() ? std::string_view() : std::string_view("0.00");
         cell(content, Kind::Number, debit ? amount : zero);
@@ -208,6 +210,7 @@ private:
     std::optional<ContentFile> m_file;
     RelationTable m_relations;
     std::string m_key;
+    OtherSides m_otherSides;
 };
 
 } // namespace

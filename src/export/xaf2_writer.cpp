@@ -223,7 +223,7 @@ public:
             return s;
         if (Status s = warnRepeatedKeys(); !s)
             return s;
-        reportCutTexts();
+        m_run.reportCutTexts("XAF 2.0");
         m_doc->line("</auditfile>");
         return m_doc->status();
     }
@@ -235,7 +235,7 @@ private:
     {
         if (const auto date = readDate(stored)) {
             m_doc->plainValue(2, name, dateText(*date));
-        } else if (stored.empty() && name != "dateCreated") {
+        } else if (stored.empty()) {
             writeMissingHeaderDate(m_run, fiscalYear, name, 2);
         } else {
             m_run.warnValue("Algemeen", fiscalYear, name, stored, "geen datum");
@@ -251,44 +251,10 @@ private:
         m_doc->value(depth, name, value);
     }
 
-    // A free text whose element allows `max` characters: a longer one is cut
-    // there and its whole value kept for the report.
-    std::string_view cutText(
-        std::string_view value, std::string_view table, std::string_view key, std::string_view column, std::size_t max)
-    {
-        if (value.size() <= max || characterCount(value) <= max)
-            return value;
-        if (++m_cutCount <= static_cast<std::int64_t>(ExportRun::kKeptWarnings))
-            m_cutTexts.push_back({ std::string(table), std::string(key), std::string(column), std::string(value),
-                "ingekort tot " + std::to_string(max) + " tekens" });
-        return firstCharacters(value, max);
-    }
-
     void textValue(int depth, std::string_view name, std::string_view value, std::string_view table,
         std::string_view key, std::size_t max, std::string_view column = {})
     {
-        m_doc->value(depth, name, cutText(value, table, key, column.empty() ? name : column, max));
-    }
-
-    // The whole values of the texts cut, in a block of their own.
-    void reportCutTexts()
-    {
-        if (m_cutCount == 0)
-            return;
-        namespace rows = ErrorModule::rows;
-        ReportRows out = failureHead(m_run.outputCode(), m_run.software(), 0,
-            "Waarschuwing: teksten langer dan hun element in XAF 2.0 toelaat, ingekort geschreven; hier hun hele "
-            "waarden");
-        for (const ValueWarning& w : m_cutTexts)
-            out.push_back("Tabel / sleutel / kolom : " + w.table + " / " + w.key + " / " + w.column + "  --->  \""
-                + w.value + "\": " + w.reason);
-        const std::int64_t more = m_cutCount - static_cast<std::int64_t>(m_cutTexts.size());
-        if (more > 0)
-            out.push_back("En nog " + std::to_string(more) + " ingekorte tekst(en).");
-        out.push_back("Ingekorte teksten: " + std::to_string(m_cutCount));
-        out.emplace_back();
-        out.push_back(std::string(rows::kDashes));
-        m_run.report(out);
+        m_doc->value(depth, name, m_run.cutText(value, table, key, column.empty() ? name : column, max));
     }
 
     // XAF 2.0 holds one administration: account, relation and journal ids are
@@ -366,7 +332,7 @@ private:
         headerDate(row.textView(c[gStartDate]), "startDate", year);
         headerDate(row.textView(c[gEndDate]), "endDate", year);
         m_doc->value(2, "currencyCode", row.textView(c[gCurCode]));
-        headerDate(row.textView(c[gDateCreated]), "dateCreated", year);
+        writeCreationDate(m_run, row.textView(c[gDateCreated]), year);
         m_doc->value(2, "productID", row.textView(c[gSoftwareDesc]));
         m_doc->value(2, "productVersion", row.textView(c[gSoftwareVersion]));
         m_doc->close(1, "header");
@@ -399,7 +365,8 @@ private:
                 static constexpr std::size_t kMax[] = { 15, 50, 50 };
                 const std::string_view value = rows->textView((*columns)[i]);
                 if (i == 1) {
-                    m_doc->value(3, kLedgerElements[i], cutText(value, "Grootboek", account, kLedgerColumns[i], 50));
+                    m_doc->value(
+                        3, kLedgerElements[i], m_run.cutText(value, "Grootboek", account, kLedgerColumns[i], 50));
                     continue;
                 }
                 if (i < 3)
@@ -543,7 +510,7 @@ private:
         if (street) {
             if (number.empty()) {
                 const std::string text = joinedText(streetname, extension);
-                m_doc->valueOrSelfClosing(4, "address", cutText(text, "Adressen", id, "address", 50));
+                m_doc->valueOrSelfClosing(4, "address", m_run.cutText(text, "Adressen", id, "address", 50));
             } else {
                 textValue(4, "streetname", streetname, "Adressen", id, 50);
                 limitedValue(4, "number", number, "Adressen", id, 15);
@@ -556,7 +523,7 @@ private:
             const std::string fullNumber = joinedText(number, extension);
             if (number.empty() || !property.empty() || characterCount(fullNumber) > 15) {
                 const std::string text = joinedText(joinedText(streetname, fullNumber), property, ", ");
-                m_doc->valueOrSelfClosing(4, "address", cutText(text, "Adressen", id, "address", 50));
+                m_doc->valueOrSelfClosing(4, "address", m_run.cutText(text, "Adressen", id, "address", 50));
             } else {
                 textValue(4, "streetname", streetname, "Adressen", id, 50);
                 m_doc->value(4, "number", fullNumber);
@@ -771,7 +738,7 @@ private:
             if (desc.size() > 50) {
                 m_lineKey = m_transactionID + ", regel "
                     + (m_numberThroughFile ? std::to_string(m_recordCounter) : std::string(nr));
-                desc = cutText(desc, "Transactieregels", m_lineKey, "desc", 50);
+                desc = m_run.cutText(desc, "Transactieregels", m_lineKey, "desc", 50);
             }
             doc.value(5, "description", desc);
         }
@@ -918,8 +885,6 @@ private:
     std::int64_t m_recordCounter = 0;
     std::string m_scratch;
     // Texts cut to their element's limit: the first ones whole, and the count.
-    std::vector<ValueWarning> m_cutTexts;
-    std::int64_t m_cutCount = 0;
     std::int64_t m_namelessRelations = 0;
     std::int64_t m_madeNamesShortened = 0;
     std::string m_namelessIds;

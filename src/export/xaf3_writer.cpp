@@ -34,19 +34,22 @@ constexpr std::string_view kLineReferenceNames[]
     = { "recRef", "matchKeyID", "custSupID", "invRef", "orderRef", "receivingDocRef", "shipDocRef", "costID", "prodID",
           "projID", "artGrpID", "workCostArrRef", "qntityID", "qntity", "bankAccNr", "bankIdCd" };
 
-// The longest texts the schema allows (the same in 3.1 and 3.2).
-constexpr ExportRun::ElementLimit kLengthLimits[] = { { "accDesc", 999 }, { "accID", 35 }, { "artGrpID", 35 },
-    { "bankAccNr", 35 }, { "bankIdCd", 35 }, { "basicID", 35 }, { "city", 50 }, { "commerceNr", 999 },
-    { "companyIdent", 35 }, { "companyName", 999 }, { "contact", 50 }, { "costID", 35 }, { "custSupGrpID", 35 },
-    { "custSupID", 35 }, { "custSupName", 50 }, { "docRef", 999 }, { "fax", 30 }, { "invRef", 999 }, { "jrnID", 35 },
-    { "leadCode", 999 }, { "leadCrossRef", 999 }, { "leadDescription", 999 }, { "leadReference", 999 },
-    { "matchKeyID", 35 }, { "nr", 35 }, { "number", 15 }, { "numberExtension", 999 }, { "offsetAccID", 35 },
-    { "orderRef", 999 }, { "periodDesc", 50 }, { "postalCode", 10 }, { "prodID", 35 }, { "projID", 35 },
-    { "qntityID", 35 }, { "property", 50 }, { "recRef", 999 }, { "receivingDocRef", 999 }, { "region", 50 },
-    { "relationshipID", 35 }, { "shipDocRef", 999 }, { "softwareDesc", 50 }, { "softwareVersion", 20 },
-    { "sourceID", 35 }, { "streetname", 999 }, { "taxRegIdent", 30 }, { "telephone", 30 }, { "userID", 35 },
-    { "vatDesc", 999 }, { "vatID", 35 }, { "vatToClaimAccID", 35 }, { "vatToPayAccID", 35 }, { "workCostArrRef", 999 },
-    { "changeDescription", 999 }, { "sbDesc", 9999 }, { "trNr", 35 }, { "trLineNr", 35 } };
+// The longest values the schema allows; a text (kText) is cut to its length, an
+// id or code is written whole (the same in 3.1 and 3.2).
+constexpr ExportRun::ElementLimit kLengthLimits[] = { { "accDesc", 999, kText }, { "accID", 35 }, { "artGrpID", 35 },
+    { "bankAccNr", 35 }, { "bankIdCd", 35 }, { "basicID", 35 }, { "city", 50, kText }, { "commerceNr", 999 },
+    { "companyIdent", 35 }, { "companyName", 999, kText }, { "contact", 50, kText }, { "costID", 35 },
+    { "custSupGrpID", 35 }, { "custSupID", 35 }, { "custSupName", 50, kText }, { "docRef", 999 }, { "fax", 30 },
+    { "invRef", 999 }, { "jrnID", 35 }, { "leadCode", 999 }, { "leadCrossRef", 999 }, { "leadDescription", 999, kText },
+    { "leadReference", 999 }, { "matchKeyID", 35 }, { "nr", 35 }, { "number", 15, kText },
+    { "numberExtension", 999, kText }, { "offsetAccID", 35 }, { "orderRef", 999 }, { "periodDesc", 50, kText },
+    { "postalCode", 10 }, { "prodID", 35 }, { "projID", 35 }, { "qntityID", 35 }, { "property", 50, kText },
+    { "recRef", 999 }, { "receivingDocRef", 999 }, { "region", 50, kText }, { "relationshipID", 35 },
+    { "shipDocRef", 999 }, { "softwareDesc", 50, kText }, { "softwareVersion", 20 }, { "sourceID", 35 },
+    { "streetname", 999, kText }, { "taxRegIdent", 30 }, { "telephone", 30 }, { "userID", 35 },
+    { "vatDesc", 999, kText }, { "vatID", 35 }, { "vatToClaimAccID", 35 }, { "vatToPayAccID", 35 },
+    { "workCostArrRef", 999 }, { "changeDescription", 999, kText }, { "sbDesc", 9999, kText }, { "trNr", 35 },
+    { "trLineNr", 35 } };
 
 // What the working database holds that the format has no element for.
 constexpr NotCarried kNotCarried[] = { { "Algemeen", "RGSVersion" }, { "Algemeen", "Commercenr" },
@@ -55,58 +58,57 @@ constexpr NotCarried kNotCarried[] = { { "Algemeen", "RGSVersion" }, { "Algemeen
 
 XafLayout layout(std::string_view version)
 {
-    XafLayout l;
-    l.encoding = XmlEncoding::Latin1;
-    if (version == "31")
-        l.prologue = { std::string(kDeclaration), std::string(kRoot31) };
-    else
-        l.prologue = { std::string(kDeclaration), std::string(kRoot32Line1), std::string(kRoot32Line2) };
-    l.lengthLimits = kLengthLimits;
-    l.name = version == "31" ? "XAF 3.1" : "XAF 3.2";
-    l.companyIdent = true;
-    l.addressFields = kAddressFields;
-    l.postalAddresses = true;
-    l.relationColumns = kRelationColumns;
-    l.relationTaxCountry = 8;
-    l.relationKinds = "BCOS";
-    l.bankAccounts = true;
-    l.changeLog = true;
-    l.subledgers = true;
+    const bool v31 = version == "31";
+    std::vector<std::string> prologue { std::string(kDeclaration), std::string(v31 ? kRoot31 : kRoot32Line1) };
+    if (!v31)
+        prologue.emplace_back(kRoot32Line2);
     // The 3.2.1 schema the 3.2 files are checked against counts lines and
     // quantities from 1 to 9999; every line is written all the same.
-    l.transactionsNeedLines = version != "31";
-    if (version != "31") {
-        l.quantityMin = 1;
-        l.quantityMax = 9999;
-        l.countMax = 9999;
-        l.countSchema = "XAF 3.2.1";
-        l.periodMax = 367;
-    }
-    l.accountKinds = "'B', 'M', 'P'";
-    l.ledgerColumns = kLedgerColumns;
-    l.basics = true;
-    l.periodColumns = kPeriodColumns;
-    l.journalBankAccount = true;
-    l.transactionAmount = true;
-    l.sourceElement = "sourceID";
-    l.userElement = "userID";
-    l.reportStoredNumber = false;
-    l.lastTransactionDepth = 3;
-    l.settlementDate = false;
-    l.referenceElements = kLineReferenceNames;
-    l.referenceColumns = kLineReferenceNames;
-    l.notCarried = kNotCarried;
-    return l;
+    return { .encoding = XmlEncoding::Latin1,
+        .prologue = std::move(prologue),
+        .lengthLimits = kLengthLimits,
+        .name = v31 ? "XAF 3.1" : "XAF 3.2",
+        .companyIdent = true,
+        .addressFields = kAddressFields,
+        .postalAddresses = true,
+        .relationColumns = kRelationColumns,
+        .relationTaxCountry = 8,
+        .relationKinds = "BCOS",
+        .bankAccounts = true,
+        .changeLog = true,
+        .accountKinds = "'B', 'M', 'P'",
+        .ledgerColumns = kLedgerColumns,
+        .basics = true,
+        .periodColumns = kPeriodColumns,
+        .transactionsNeedLines = !v31,
+        .countMax = v31 ? 0 : 9999,
+        .countSchema = v31 ? "" : "XAF 3.2.1",
+        .periodMax = v31 ? 999 : 367,
+        .subledgers = true,
+        .journalBankAccount = true,
+        .transactionAmount = true,
+        .sourceElement = "sourceID",
+        .userElement = "userID",
+        .reportStoredNumber = false,
+        .lastTransactionDepth = 3,
+        .currencyRequired = true,
+        .notCarried = kNotCarried,
+        .settlementDate = false,
+        .quantityMin = v31 ? 0 : 1,
+        .quantityMax = v31 ? 9999999999 : 9999,
+        .referenceElements = kLineReferenceNames,
+        .referenceColumns = kLineReferenceNames };
 }
 
 } // namespace
 
 Status WriteXAF3(ROZazude& engine, std::string_view version, JobContext& job)
 {
-    ExportRun run(engine, version, job);
-    if (version != "31" && version != "32")
+    if (version != "31" && version != "32") {
+        ExportRun run(engine, version, job);
         return run.finish(Error::make(ErrorKind::Invalid, "Onbekende XAF-versie \"" + std::string(version) + "\"."));
-    return run.finish(writeXaf(run, layout(version)));
+    }
+    return writeXafFile(engine, version, layout(version), job);
 }
 
 std::vector<std::string> xaf3LineStatements()

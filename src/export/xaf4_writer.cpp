@@ -32,15 +32,17 @@ constexpr std::string_view kLineReferenceNames[] = { "custSupID", "invRef", "rec
 constexpr std::string_view kLineReferenceColumns[] = { "custSupID", "invRef", "receivingDocRef", "shipDocRef", "costID",
     "prodID", "projID", "workCostArrRef", "bankAccNr", "offsetBankAccNr" };
 
-// The longest texts the schema allows.
+// The longest values the schema allows; a text (kText) is cut to its length, an
+// id or code is written whole.
 constexpr ExportRun::ElementLimit kLengthLimits[] = { { "Commercenr", 100 }, { "RGSVersion", 20 }, { "RGScode", 255 },
-    { "Source", 999 }, { "User", 999 }, { "accDesc", 255 }, { "accID", 35 }, { "bankAccNr", 35 }, { "city", 50 },
-    { "commerceNr", 100 }, { "companyName", 255 }, { "cost", 999 }, { "custSupID", 35 }, { "custSupName", 50 },
-    { "docRef", 255 }, { "invRef", 255 }, { "jrnID", 35 }, { "nr", 35 }, { "number", 15 }, { "numberExtension", 999 },
-    { "offsetAccID", 35 }, { "offsetBankAccNr", 35 }, { "postalCode", 10 }, { "product", 999 }, { "project", 999 },
-    { "receivingDocRef", 255 }, { "shipDocRef", 255 }, { "softwareDesc", 50 }, { "softwareVersion", 20 },
-    { "streetname", 100 }, { "taxRegIdent", 30 }, { "vatDesc", 100 }, { "vatID", 35 }, { "vatToClaimAccID", 35 },
-    { "vatToPayAccID", 35 }, { "workCostArrRef", 255 } };
+    { "Source", 999 }, { "User", 999 }, { "accDesc", 255, kText }, { "accID", 35 }, { "bankAccNr", 35 },
+    { "city", 50, kText }, { "commerceNr", 100 }, { "companyName", 255, kText }, { "cost", 999 }, { "custSupID", 35 },
+    { "custSupName", 50, kText }, { "docRef", 255 }, { "invRef", 255 }, { "jrnID", 35 }, { "nr", 35 },
+    { "number", 15, kText }, { "numberExtension", 999, kText }, { "offsetAccID", 35 }, { "offsetBankAccNr", 35 },
+    { "postalCode", 10 }, { "product", 999 }, { "project", 999 }, { "receivingDocRef", 255 }, { "shipDocRef", 255 },
+    { "softwareDesc", 50, kText }, { "softwareVersion", 20 }, { "streetname", 100, kText }, { "taxRegIdent", 30 },
+    { "vatDesc", 100, kText }, { "vatID", 35 }, { "vatToClaimAccID", 35 }, { "vatToPayAccID", 35 },
+    { "workCostArrRef", 255 } };
 
 // What the working database holds that the format has no element for.
 constexpr NotCarried kNotCarried[] = { { "Algemeen", "companyIdent",
@@ -55,46 +57,44 @@ constexpr NotCarried kNotCarried[] = { { "Algemeen", "companyIdent",
     { "Transactieregels", "matchKeyID" }, { "Transactieregels", "orderRef" }, { "Transactieregels", "artGrpID" },
     { "Transactieregels", "qntityID" }, { "Transactieregels", "qntity" }, { "Transactieregels", "bankIdCd" } };
 
+// The format has street addresses only: another kind is left out and
+// reported. The report names the stored transaction number, empty for a
+// generated key.
 XafLayout layout()
 {
-    XafLayout l;
-    l.encoding = XmlEncoding::Utf8;
-    l.prologue = { std::string(kDeclaration), rootLine() };
-    l.lengthLimits = kLengthLimits;
-    l.headerExtra = "RGSVersion";
-    l.name = "XAF 4.0";
-    l.companyIdent = false;
-    // The format has street addresses only: another kind is left out and reported.
-    l.addressFields = kAddressFields;
-    l.postalAddresses = false;
-    l.relationColumns = kRelationColumns;
-    l.relationTaxCountry = 4;
-    l.relationKinds = "BCS";
-    l.bankAccounts = false;
-    l.accountKinds = "'B', 'P'";
-    l.ledgerColumns = kLedgerColumns;
-    l.ledgerElements = kLedgerElements;
-    l.basics = false;
-    l.periodColumns = kPeriodColumns;
-    l.journalBankAccount = false;
-    l.sourceElement = "Source";
-    l.userElement = "User";
-    // The report names the stored transaction number, empty for a generated key.
-    l.reportStoredNumber = true;
-    l.lastTransactionDepth = 4;
-    l.settlementDate = true;
-    l.referenceElements = kLineReferenceNames;
-    l.referenceColumns = kLineReferenceColumns;
-    l.notCarried = kNotCarried;
-    return l;
+    return { .encoding = XmlEncoding::Utf8,
+        .prologue = { std::string(kDeclaration), rootLine() },
+        .lengthLimits = kLengthLimits,
+        .headerExtra = "RGSVersion",
+        .name = "XAF 4.0",
+        .companyIdent = false,
+        .addressFields = kAddressFields,
+        .postalAddresses = false,
+        .relationColumns = kRelationColumns,
+        .relationTaxCountry = 4,
+        .relationKinds = "BCS",
+        .bankAccounts = false,
+        .accountKinds = "'B', 'P'",
+        .ledgerColumns = kLedgerColumns,
+        .ledgerElements = kLedgerElements,
+        .basics = false,
+        .periodColumns = kPeriodColumns,
+        .journalBankAccount = false,
+        .sourceElement = "Source",
+        .userElement = "User",
+        .reportStoredNumber = true,
+        .lastTransactionDepth = 4,
+        .notCarried = kNotCarried,
+        .settlementDate = true,
+        .referenceElements = kLineReferenceNames,
+        .referenceColumns = kLineReferenceColumns };
 }
 
 } // namespace
 
 Status WriteXAF4(ROZazude& engine, JobContext& job)
 {
-    ExportRun run(engine, "40", job);
-    return run.finish(writeXaf(run, layout()));
+    return writeXafFile(engine, "40", layout(), job);
 }
 
 std::vector<std::string> xaf4LineStatements()

@@ -13,7 +13,7 @@ void XafSectionWriter::writeHeader(const sqlite::Statement& row, const ColumnInd
     writeHeaderFields(m_run,
         { row.textView(c[gFiscalYear]), row.textView(c[gStartDate]), row.textView(c[gEndDate]),
             row.textView(c[gCurCode]), row.textView(c[gDateCreated]), row.textView(c[gSoftwareDesc]),
-            row.textView(c[gSoftwareVersion]) });
+            row.textView(c[gSoftwareVersion]), row.textView(c[gSourceType]), m_layout.currencyRequired });
     if (!m_layout.headerExtra.empty()) {
         const std::string_view extra = row.textView(c[gOwnColumns]);
         m_run.checkElement("Algemeen", row.textView(c[gFiscalYear]), m_layout.headerExtra, extra);
@@ -27,12 +27,12 @@ void XafSectionWriter::writeCompany(const sqlite::Statement& row, const ColumnIn
     m_doc->open(1, "company");
     const int first = gOwnColumns + (m_layout.headerExtra.empty() ? 0 : 1);
     const std::string_view firstValue = row.textView(c[first]);
-    const std::string_view name = row.textView(c[first + 1]);
+    const std::string_view stored = row.textView(c[first + 1]);
     const std::string_view taxRegIdent = row.textView(c[first + 3]);
     const std::string_view key = m_layout.companyIdent ? firstValue : row.textView(c[gFiscalYear]);
     const std::string_view firstElement = m_generalColumns[static_cast<std::size_t>(first)];
     m_run.checkElement("Algemeen", key, firstElement, firstValue);
-    m_run.checkElement("Algemeen", key, "companyName", name);
+    const std::string_view name = m_run.checkElement("Algemeen", key, "companyName", stored);
     m_run.checkElement("Algemeen", key, "taxRegIdent", taxRegIdent);
     if (m_layout.companyIdent) {
         m_doc->value(2, firstElement, firstValue);

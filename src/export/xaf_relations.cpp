@@ -178,8 +178,8 @@ void XafSectionWriter::writeAddress(const sqlite::Statement& row, int depth, std
             writeCountry(depth + 1, row.textView(column));
             continue;
         }
-        m_run.checkElement("Adressen", custSupID, m_layout.addressFields[i], row.textView(column));
-        m_doc->optionalValue(depth + 1, m_layout.addressFields[i], row.textView(column));
+        m_doc->optionalValue(depth + 1, m_layout.addressFields[i],
+            m_run.checkElement("Adressen", custSupID, m_layout.addressFields[i], row.textView(column)));
     }
     m_doc->close(depth, name);
 }
@@ -276,7 +276,7 @@ Status XafSectionWriter::writeRelations()
                 m_doc->value(4, element, madeRelationName(id, value));
                 continue;
             }
-            m_run.checkElement("Relaties", id, element, value);
+            const std::string_view written = m_run.checkElement("Relaties", id, element, value);
             if (i == m_layout.relationTaxCountry) {
                 if (characterCount(value) == 2)
                     m_doc->value(4, element, value);
@@ -290,7 +290,7 @@ Status XafSectionWriter::writeRelations()
                 writeRelationAmount(row, c[i], element, id);
                 continue;
             }
-            m_doc->optionalValue(4, element, value);
+            m_doc->optionalValue(4, element, written);
         }
         const auto bindRelation = [&](sqlite::Statement& owned) {
             owned.reset();
@@ -478,8 +478,8 @@ Status XafSectionWriter::writeChangeInfo(
             m_doc->value(depth + 1, "changeDateTime", *dateTime);
         else if (!stored.empty())
             m_run.warnValue("Logboek", id, "changeDateTime", stored, "geen datum en tijd");
-        m_run.checkElement("Logboek", id, "changeDescription", description);
-        m_doc->optionalValue(depth + 1, "changeDescription", description);
+        m_doc->optionalValue(
+            depth + 1, "changeDescription", m_run.checkElement("Logboek", id, "changeDescription", description));
         m_doc->close(depth, "changeInfo");
     }
     return changes.ok() ? Status::success() : Status(changes.error());

@@ -26,8 +26,18 @@ namespace tallyrin::exports::xaf {
 
 // The header's columns of Algemeen, then the company's.
 constexpr std::string_view kHeaderColumns[]
-    = { "fiscalYear", "startDate", "endDate", "curCode", "dateCreated", "softwareDesc", "softwareVersion" };
-enum { gFiscalYear, gStartDate, gEndDate, gCurCode, gDateCreated, gSoftwareDesc, gSoftwareVersion, gOwnColumns };
+    = { "fiscalYear", "startDate", "endDate", "curCode", "dateCreated", "softwareDesc", "softwareVersion", "ADFtype" };
+enum {
+    gFiscalYear,
+    gStartDate,
+    gEndDate,
+    gCurCode,
+    gDateCreated,
+    gSoftwareDesc,
+    gSoftwareVersion,
+    gSourceType,
+    gOwnColumns
+};
 
 // The names, comma-separated.
 std::string joined(std::span<const std::string_view> names);
@@ -110,6 +120,13 @@ private:
     Status writeSubledgers();
     void writeSubledgerType(std::string_view stored);
     void writeSubledgerLine(const sqlite::Statement& line, std::string_view type);
+    struct SubledgerSums {
+        std::int64_t lines = 0;
+        double debit = 0;
+        double credit = 0;
+    };
+    void writeSubledgerSums(const sqlite::Statement& ledger, std::string_view type, const SubledgerSums& sums,
+        std::int64_t& countsOfLines, std::int64_t& totalsOfLines);
 
     // ---- Shared (xaf_sections.cpp) ----
     // Rows the format has no place for, reported once with their count.

@@ -96,6 +96,7 @@ Status XafSectionWriter::write()
     warnVatBlocks("Subadmregel", m_subledgerVatLacking);
     if (Status s = warnNotCarriedColumns(); !s)
         return s;
+    m_run.reportCutTexts(m_layout.name);
     m_doc->close(1, "company");
     m_doc->line("</auditfile>");
     return m_doc->status();
@@ -176,6 +177,12 @@ Status writeXaf(ExportRun& run, const XafLayout& layout)
 {
     xaf::XafSectionWriter writer(run, layout);
     return writer.write();
+}
+
+Status writeXafFile(ROZazude& engine, std::string_view code, const XafLayout& layout, JobContext& job)
+{
+    ExportRun run(engine, code, job);
+    return run.finish(writeXaf(run, layout));
 }
 
 } // namespace tallyrin::exports

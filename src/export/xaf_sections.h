@@ -38,6 +38,10 @@ enum LineColumn : int {
 };
 } // namespace xaf
 
+// An ElementLimit's mark of a text (a name, description or address part):
+// cut to its length.
+inline constexpr bool kText = true;
+
 struct XafLayout {
     XmlEncoding encoding = XmlEncoding::Utf8;
     // The declaration and the root element's opening lines.
@@ -102,6 +106,9 @@ struct XafLayout {
     // The journal's last transaction is closed at this depth.
     int lastTransactionDepth = 4;
 
+    // The header's curCode is a code the schema requires.
+    bool currencyRequired = false;
+
     // Stored columns the format has no element for, reported when they hold values.
     std::span<const NotCarried> notCarried;
 
@@ -122,6 +129,10 @@ struct XafLayout {
 
 // Writes the working database of `run` as the auditfile `layout` describes.
 Status writeXaf(ExportRun& run, const XafLayout& layout);
+
+// Writes the working database of `engine` as the auditfile of output code
+// `code` that `layout` describes, and finishes the run.
+Status writeXafFile(ROZazude& engine, std::string_view code, const XafLayout& layout, JobContext& job);
 
 // The statements the writer steps for its transaction lines, for the floor of
 // a benchmark.

@@ -5,6 +5,8 @@
 
 #include "core/string_helpers.h"
 
+#include <tuple>
+
 namespace tallyrin::exports::xaf {
 
 namespace {
@@ -69,13 +71,18 @@ Status XafSectionWriter::writeSubledgers()
             "IN ('D', 'd') THEN NULL ELSE amnt END), companyIdent, fiscalYear, 2 - (jrnID IS '*BB*'), "
             "min(rowid), 0 FROM Subadmregel WHERE ")
         + kUntied + " GROUP BY jrnID IS '*BB*', sbType, companyIdent, fiscalYear ORDER BY kind, position");
-    // A subledger without a stored count or total is written with the count
-    // or total of its lines.
-    auto counted = m_run.prepare("SELECT count(*), total(CASE WHEN amntTp IN ('D', 'd') THEN amnt END), "
-                                 "total(CASE WHEN amntTp IN ('D', 'd') THEN NULL ELSE amnt END) FROM Subadmregel "
-                                 "WHERE subledgerRowID = ?1");
+    // A subledger is written with the count and totals of the lines written
+    // in it, read beside the subledgers in their order; a stored count or
+    // total that differs is reported, as is one that is missing.
+    auto counted = m_run.prepare(
+        "SELECT subledgerRowID, count(*), total(CASE WHEN amntTp IN ('D', 'd') THEN amnt END), total(CASE WHEN "
+        "amntTp IN ('D', 'd') THEN NULL ELSE amnt END) FROM Subadmregel WHERE subledgerRowID IN (SELECT rowid FROM "
+        "Subadministratie) GROUP BY subledgerRowID ORDER BY subledgerRowID");
     if (!counted)
         return counted.error();
+    bool haveCounted = counted->step();
+    if (!counted->ok())
+        return counted->error();
     std::int64_t countsOfLines = 0;
     std::int64_t totalsOfLines = 0;
     if (!ledgers)
@@ -96,45 +103,41 @@ Status XafSectionWriter::writeSubledgers()
         return untied.error();
     bool any = false;
     std::int64_t countsPastMax = 0;
+    std::int64_t withoutLines = 0;
     while (ledgers->step()) {
         const sqlite::Statement& ledger = *ledgers;
+        SubledgerSums sums;
+        if (ledger.int64(7) == 0) {
+            const std::int64_t id = ledger.int64(8);
+            while (haveCounted && counted->int64(0) < id)
+                haveCounted = counted->step();
+            if (!counted->ok())
+                return counted->error();
+            if (haveCounted && counted->int64(0) == id)
+                sums = { counted->int64(1), counted->real(2), counted->real(3) };
+            // The schema's count starting at 1 has no place for one without lines.
+            if (sums.lines == 0 && m_layout.transactionsNeedLines) {
+                ++withoutLines;
+                continue;
+            }
+        }
         if (!any)
             m_doc->open(3, "subledgers");
         any = true;
         const std::string_view type = ledger.textView(0);
         m_doc->open(4, "subledger");
         writeSubledgerType(type);
-        m_run.checkElement("Subadministratie", type, "sbDesc", ledger.textView(1));
-        m_doc->optionalValue(5, "sbDesc", ledger.textView(1));
-        const bool ownTotals = ledger.int64(7) == 0 && (ledger.isEmpty(3) || ledger.isEmpty(4));
-        if (ledger.int64(9) != 0 || ownTotals) {
-            counted->reset();
-            counted->bind(1, ledger.int64(8));
-            if (!counted->step())
-                return counted->ok() ? Error::make(ErrorKind::Database, "Geen telling van de subadministratie.")
-                                     : counted->error();
-        }
-        if (ledger.int64(9) != 0) {
-            const std::int64_t lines = counted->int64(0);
-            m_scratch = std::to_string(lines);
-            m_doc->plainValue(5, "linesCount", m_scratch);
-            ++countsOfLines;
-            if (pastCountMax(lines))
+        m_doc->optionalValue(5, "sbDesc", m_run.checkElement("Subadministratie", type, "sbDesc", ledger.textView(1)));
+        if (ledger.int64(7) == 0) {
+            writeSubledgerSums(ledger, type, sums, countsOfLines, totalsOfLines);
+            if (pastCountMax(sums.lines))
                 ++countsPastMax;
         } else {
             m_doc->plainValue(5, "linesCount", ledger.textView(2));
             if (pastCountMax(ledger.int64(2)))
                 ++countsPastMax;
-        }
-        for (const auto& [column, name] : { std::pair { 3, "totalDebit" }, std::pair { 4, "totalCredit" } }) {
-            if (!ledger.isEmpty(column)) {
-                writeAmountOf(*m_doc, 5, name, ledger, column, m_scratch);
-            } else if (ledger.int64(7) == 0) {
-                writeAmount(*m_doc, 5, name, counted->real(column - 2), m_scratch);
-                ++totalsOfLines;
-            } else {
-                m_doc->plainValue(5, name, "0.00");
-            }
+            writeAmountOf(*m_doc, 5, "totalDebit", ledger, 3, m_scratch);
+            writeAmountOf(*m_doc, 5, "totalCredit", ledger, 4, m_scratch);
         }
         const std::int64_t kind = ledger.int64(7);
         if (kind == 0) {
@@ -167,6 +170,9 @@ Status XafSectionWriter::writeSubledgers()
         return ledgers->error();
     if (countsPastMax > 0)
         warnCount("Subadministratie", std::to_string(countsPastMax) + " subadministraties");
+    if (withoutLines > 0)
+        m_run.warnValue("Subadministratie", std::to_string(withoutLines) + " subadministraties", "linesCount", "",
+            "zonder regels; niet geschreven (het " + std::string(m_layout.countSchema) + "-schema telt vanaf 1 regel)");
     if (countsOfLines > 0)
         m_run.warnValue("Subadministratie", std::to_string(countsOfLines) + " subadministraties", "linesCount", "",
             "leeg; het aantal van hun regels geschreven");
@@ -179,6 +185,35 @@ Status XafSectionWriter::writeSubledgers()
     if (any)
         m_doc->close(3, "subledgers");
     return Status::success();
+}
+
+// A stored subledger's count and totals: those of its lines, a stored value
+// that is missing or differs reported (missing ones counted).
+void XafSectionWriter::writeSubledgerSums(const sqlite::Statement& ledger, std::string_view type,
+    const SubledgerSums& sums, std::int64_t& countsOfLines, std::int64_t& totalsOfLines)
+{
+    m_scratch = std::to_string(sums.lines);
+    m_doc->plainValue(5, "linesCount", m_scratch);
+    if (ledger.isEmpty(2))
+        ++countsOfLines;
+    else if (isStoredText(ledger, 2) || ledger.int64(2) != sums.lines)
+        m_run.warnValue("Subadministratie", type, "linesCount", ledger.textView(2),
+            "wijkt af van het aantal van de regels; " + m_scratch + " geschreven");
+    for (const auto& [column, name, total] :
+        { std::tuple { 3, "totalDebit", sums.debit }, std::tuple { 4, "totalCredit", sums.credit } }) {
+        writeAmount(*m_doc, 5, name, total, m_scratch);
+        if (ledger.isEmpty(column)) {
+            ++totalsOfLines;
+            continue;
+        }
+        const auto stored = isStoredText(ledger, column) ? std::nullopt : amountCents(ledger.real(column));
+        if (!stored || stored != amountCents(total)) {
+            std::string written;
+            appendAmount(written, total);
+            m_run.warnValue("Subadministratie", type, name, ledger.textView(column),
+                "wijkt af van het totaal van de regels; " + written + " geschreven");
+        }
+    }
 }
 
 // The schema's subledger types; "C" and "S", the kinds of relations, are

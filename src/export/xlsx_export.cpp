@@ -148,6 +148,7 @@ public:
             if (numbered && !last)
                 ++m_partsSaved;
         }
+        m_otherSides.report(m_run, kOtherSideInCredit);
         m_run.settleTotal();
         if (!m_cut.empty())
             m_run.report(cutCellReport(m_cut));
@@ -415,6 +416,7 @@ private:
         const std::string_view side = line.textView(cAmntTp);
         const bool debit = core::isDebitSide(side);
         const std::string_view amount = line.textView(cAmnt);
+        m_otherSides.count(side, !line.isNull(cAmnt));
         // A line without an amount has no number on either side, nor a balance.
         const std::string_view zero = amount.empty() ? std::string_view() : std::string_view("0.00");
         if (Status s = put(Kind::Number, debit ? amount : zero); !s)
@@ -460,6 +462,7 @@ private:
     std::unordered_map<std::string, std::string> m_companyNames;
     Formats m_formats;
     std::string m_key;
+    OtherSides m_otherSides;
     // Where the export stands, for its failure block and the cut cells.
     bool m_opened = false;
     std::int64_t m_row = 0; // row of the lines sheet being written

@@ -6,6 +6,7 @@
 
 #include "core/string_helpers.h"
 #include "core/text_value.h"
+#include "database/working_schema.h"
 #include "import/element_fields.h"
 #include "import/value_checks.h"
 
@@ -146,6 +147,7 @@ void XMLfecXML::onStart(Tok token, const SaxAttributes& attributes)
         if (token == Tok::exercice) {
             m_header.reset(Table::Algemeen);
             m_header.set(Col::sourceFileName, m_run.sourceFile.filename().string());
+            m_header.set(Col::ADFtype, database::kFecSourceType);
             m_companyId = "FEC01";
             m_year.clear();
             m_lineStale = true;

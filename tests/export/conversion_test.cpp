@@ -599,11 +599,12 @@ const struct {
         {} },
     // No header dates, line numbers, journal types or effective dates (the
     // writers write the transaction's date); transactions without their own
-    // date or period (written from their lines).
+    // date or period (written from their lines). No creation date or
+    // currency: the export's date and, in XAF 3, EUR.
     { "conversion/fec.xml", "fecxml",
-        { "nr", "Transactieregels.nr", "Algemeen.startDate", "Dagboek.jrnTp", "effDate", "Transactieregels.effDate",
-            "Transacties.trDt", "Transacties.periodNumber" },
-        { "dateCreated", "curCode", "amnt" } },
+        { "nr", "Transactieregels.nr", "Algemeen.startDate", "Algemeen.dateCreated", "Algemeen.curCode",
+            "Dagboek.jrnTp", "effDate", "Transactieregels.effDate", "Transacties.trDt", "Transacties.periodNumber" },
+        { "amnt" } },
     // Lines without effective dates and VAT amounts, currencies without amounts;
     // no transactions of their own (the XAF readers make them from the lines).
     // VAT codes only in the lines (the writers list them; each line's block
@@ -738,9 +739,9 @@ TEST(ConversionTest, StoredValuesTheSchemaRefusesAreWrittenAsStoredAndReported)
 {
     // A SAF-T general-ledger account kind "GL" (a stored value the schemas
     // refuse, now written as one they take), for XAF 2.0 a description
-    // longer than its 50 characters (cut there, whole in the report), and for
-    // XAF 3.2 and 4.0 one of 1000 two-byte characters (limits 999 and 255
-    // characters).
+    // longer than its 50 characters, and for XAF 3.2 and 4.0 one of 1000
+    // two-byte characters (limits 999 and 255 characters): each cut there,
+    // whole in the report.
     FinancialImport source;
     const Status read = source.read({ kFixtures + "/saft/saft_sample.xml" }, "saft");
     ASSERT_TRUE(read.ok()) << read.error().message;
@@ -749,8 +750,6 @@ TEST(ConversionTest, StoredValuesTheSchemaRefusesAreWrittenAsStoredAndReported)
     std::string longerText;
     for (int i = 0; i < 1000; ++i)
         longerText += "\u00e9";
-    // The report shows a long value cut, with its size.
-    const std::string longerShown = longerText.substr(0, 160) + "... (1000 tekens)";
     {
         auto db = tallyrin::testing::openWritable(source.database());
         ASSERT_TRUE(db->exec("UPDATE Grootboek SET accDesc = '" + longText + "' WHERE accID = '1300';").ok());
@@ -760,7 +759,7 @@ TEST(ConversionTest, StoredValuesTheSchemaRefusesAreWrittenAsStoredAndReported)
         const char* format;
         std::string written;
         std::string warning;
-        bool valid = false;
+        bool valid = true;
     } cases[] = {
         // The kind "GL" is written as one the format has, and reported.
         { "32", "<accTp>M</accTp>",
@@ -772,12 +771,14 @@ TEST(ConversionTest, StoredValuesTheSchemaRefusesAreWrittenAsStoredAndReported)
         { "20", "<accountDesc>" + longText.substr(0, 50) + "</accountDesc>",
             "Tabel / sleutel / kolom : Grootboek / 1300 / accDesc  --->  \"" + longText + "\": ingekort tot 50 tekens",
             true },
-        { "32", "<accDesc>" + std::string(1000, '\xE9') + "</accDesc>",
-            "Tabel / sleutel / kolom : Grootboek / 8000 / accDesc  --->  \"" + longerShown
-                + "\": langer dan 999 tekens" },
-        { "40", "<accDesc>" + longerText + "</accDesc>",
-            "Tabel / sleutel / kolom : Grootboek / 8000 / accDesc  --->  \"" + longerShown
-                + "\": langer dan 255 tekens" },
+        { "32", "<accDesc>" + std::string(999, '\xE9') + "</accDesc>",
+            "Tabel / sleutel / kolom : Grootboek / 8000 / accDesc  --->  \"" + longerText
+                + "\": ingekort tot 999 tekens",
+            true },
+        { "40", "<accDesc>" + longerText.substr(0, 2 * 255) + "</accDesc>",
+            "Tabel / sleutel / kolom : Grootboek / 8000 / accDesc  --->  \"" + longerText
+                + "\": ingekort tot 255 tekens",
+            true },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.format);

@@ -74,23 +74,12 @@ protected:
     // The file's lines, each ending in CR LF.
     static Lines fileLines(const fs::path& file) { return tallyrin::testing::crlfLines(readFile(file.string())); }
 
-    // The values of a data line, quotes removed; every value must be quoted.
+    // The values of a data line.
     static Lines values(const std::string& line)
     {
-        Lines out;
-        std::size_t at = 0;
-        while (at < line.size()) {
-            EXPECT_EQ(line[at], '"') << line;
-            const std::size_t end = line.find('"', at + 1);
-            EXPECT_NE(end, std::string::npos) << line;
-            out.push_back(line.substr(at + 1, end - at - 1));
-            at = end + 1;
-            if (at < line.size()) {
-                EXPECT_EQ(line[at], ',') << line;
-                ++at;
-            }
-        }
-        return out;
+        const std::vector<Lines> read = tallyrin::testing::quotedRecords(line + "\r\n", ',');
+        EXPECT_EQ(read.size(), 1u) << line;
+        return read.empty() ? Lines() : read[0];
     }
 };
 
@@ -146,24 +135,22 @@ TEST_F(CsvWriterTest, LinesReadBackWithTheirJoinedValues)
         "('V', '', 'T6', '', '', '', '', '6', '9999', '', '', '', '', '', NULL, '', 1, 'D', '', '', '', '', '', "
         "'', '', '', 'C1', '2023');");
     ASSERT_TRUE(write().ok());
-    const Lines lines = fileLines(m_engine.fAuditfileOUT);
-    ASSERT_EQ(lines.size(), 7u); // the line of account 9999 too, without a ledger row
-    EXPECT_EQ(lines[0], kHeader);
-    std::vector<Lines> rows;
-    for (std::size_t i = 1; i < lines.size(); ++i) {
-        rows.push_back(values(lines[i]));
-        EXPECT_EQ(rows.back().size(), 54u) << lines[i];
-    }
+    const std::string text = readFile(m_engine.fAuditfileOUT.string());
+    ASSERT_TRUE(text.starts_with(std::string(kHeader) + "\r\n"));
+    std::vector<Lines> rows = tallyrin::testing::quotedRecords(text.substr(std::string_view(kHeader).size() + 2), ',');
+    ASSERT_EQ(rows.size(), 6u); // the line of account 9999 too, without a ledger row
+    for (const Lines& row : rows)
+        EXPECT_EQ(row.size(), 54u);
     const Lines none(19, "");
     const auto relation = [](const Lines& row) { return Lines(row.begin() + 33, row.begin() + 52); };
     EXPECT_EQ(Lines(rows[0].begin(), rows[0].begin() + 33),
         (Lines { "V", "Verkoop", "S", "3", "T1", "Trans", "2023-03-31", "S1", "U1", "1", "8000", "Omzet", "P", "L8",
-            "WOmz", "2023-04-01", "F1", "K", "P", "Q", "2.5", "a,bcde", "12,5", "0,00", "12,5", "H", "EUR", "NL00", "I",
-            "O", "RD", "SD", "r1" }));
+            "WOmz", "2023-04-01", "F1", "K", "P", "Q", "2.5", "a;b\"c\r\nd\ne", "12,5", "0,00", "12,5", "H", "EUR",
+            "NL00", "I", "O", "RD", "SD", "r1" }));
     // Found in its own administration whatever the letter case.
     EXPECT_EQ(relation(rows[0]),
-        (Lines { "C", " Klant, A ", "Markt  12a", " 2801 AA", "Gouda", "NL", "", "", "Delft", "", "T", "F", "M", "W",
-            "Jan", "NL1", "K1", "5000.0", "" }));
+        (Lines { "C", " Klant; \"A\" ", "Markt  12a", " 2801 AA", "Gouda", "NL", "", "", "Delft", "", "T", "F", "M",
+            "W", "Jan", "NL1", "K1", "5000.0", "" }));
     EXPECT_EQ(Lines(rows[0].begin() + 52, rows[0].end()), (Lines { "C1", "2023" }));
     EXPECT_EQ(Lines(rows[1].begin() + 21, rows[1].begin() + 25), (Lines { "\tx ", "0,00", "100,0", "-100,0" }));
     EXPECT_EQ(rows[1][34], "Andere administratie");
@@ -180,19 +167,9 @@ TEST_F(CsvWriterTest, LinesReadBackWithTheirJoinedValues)
     // No ledger row: the account's columns are empty, the line is whole.
     EXPECT_EQ(Lines(rows[5].begin() + 9, rows[5].begin() + 15), (Lines { "6", "9999", "", "", "", "" }));
     EXPECT_EQ(Lines(rows[5].begin() + 22, rows[5].begin() + 25), (Lines { "1,0", "0,00", "1,0" }));
-    // The values cleaned for the file are counted per column.
-    Lines warnings;
-    for (const std::string& row : report()) {
-        if (row.starts_with("Tabel / sleutel / kolom"))
-            warnings.push_back(row);
-    }
-    EXPECT_EQ(warnings,
-        (Lines {
-            "Tabel / sleutel / kolom : CSV / 1 regels / RegelOM  --->  \"\": bevat \", ;, CR of LF; zonder \", CR en "
-            "LF en met , voor ; geschreven",
-            "Tabel / sleutel / kolom : CSV / 1 regels / RelatieNM  --->  \"\": bevat \", ;, CR of LF; zonder \", CR en "
-            "LF "
-            "en met , voor ; geschreven" }));
+    // Every value is written as stored: nothing to name.
+    for (const std::string& row : report())
+        EXPECT_FALSE(row.starts_with("Tabel / sleutel / kolom")) << row;
 }
 
 TEST_F(CsvWriterTest, SplitPartsFollowTheRowLimit)

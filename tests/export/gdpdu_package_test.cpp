@@ -127,7 +127,7 @@ TEST_F(GdpduPackageTest, PackageHoldsNineEntriesInOrderAndAValidIndex)
         "\"fiscalYear\";\"startDate\";\"endDate\";\"curCode\";\"dateCreated\";\"softwareDesc\";\"softwareVersion\";"
         "\"companyIdent\";\"companyName\";\"taxRegistrationCountry\";\"taxRegIdent\"\r\n"
         "\"2023\";\"2023-01-01\";\"2023-12-31\";\"EUR\";\"\";\"Boek,houd\";\"\";\"C1\";\"Bakker & Zn, "
-        "<BV>\ntwee\";\"\";"
+        "<BV> twee\";\"\";"
         "\"NL1\"");
     EXPECT_EQ(entry("transactions.csv").substr(0, 9), "\"jrnID\";\"");
     EXPECT_NE(entry("transactions.csv").find("\"Ümlaut q, x\";\"12,5\";\"0,00\";\"12,5\""), std::string::npos);

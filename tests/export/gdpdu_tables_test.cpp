@@ -117,14 +117,14 @@ public:
     }
 };
 
-TEST(GdpduCleanTest, DropsQuotesAndTurnsSemicolonsIntoCommas)
+TEST(GdpduCleanTest, DropsQuotesAndTurnsSemicolonsIntoCommasAndLineBreaksIntoBlanks)
 {
     const std::pair<std::string, std::string> cases[] = {
         { "", "" },
         { "\"a\"b\"\"c\"", "abc" },
         { "\"\"\"", "" },
         { "a;;b;", "a,,b," },
-        { "x\r\ny\t'z',", "x\r\ny\t'z'," },
+        { "x\r\ny\t'z',", "x  y\t'z'," },
         { "\"; \"", ", " },
     };
     for (const auto& [in, out] : cases)
@@ -169,12 +169,13 @@ TEST_F(GdpduTablesTest, SixTablesWithTheirRowsFieldsAndDescriptions)
     EXPECT_EQ((*tables)[0].Columns[2].Description, "B = Bilanzkonto / P = Erfolgskonto");
     EXPECT_EQ((*tables)[0].Columns[3].Description, "");
 
-    // Current relations only, cleaned; a line feed stays inside its field.
+    // Current relations only, cleaned; a line feed is a blank, since a record
+    // ends at a line break.
     const Rows relations = table("relationstable.csv");
     ASSERT_EQ(relations.size(), 3U);
     EXPECT_EQ(relations[1][1], "Smit & Zn, BV");
     EXPECT_EQ(relations[1][6], "a@b.nl");
-    EXPECT_EQ(relations[2][1], "Twee\nregels");
+    EXPECT_EQ(relations[2][1], "Twee regels");
 
     // Exact kind and status; no own addresses; a NULL relation is kept.
     const Rows postal = table("postaladres.csv");
@@ -193,14 +194,14 @@ TEST_F(GdpduTablesTest, SixTablesWithTheirRowsFieldsAndDescriptions)
     // The values cleaned are counted per column in the report.
     std::vector<std::string> cleaned;
     for (const std::string& row : report()) {
-        if (row.ends_with("bevat \" of ;; zonder \" en met , voor ; geschreven"))
+        if (row.ends_with("bevat \", ;, CR of LF; zonder \", met , voor ; en een spatie voor CR en LF geschreven"))
             cleaned.push_back(row.substr(0, row.find("  --->")));
     }
     EXPECT_EQ(cleaned,
-        (std::vector<std::string> { "Tabel / sleutel / kolom : Relaties / 1 rijen / custSupName",
+        (std::vector<std::string> { "Tabel / sleutel / kolom : Relaties / 2 rijen / custSupName",
             "Tabel / sleutel / kolom : Dagboek / 1 rijen / desc",
             "Tabel / sleutel / kolom : Transactieregels / 1 regels / jrnIDdesc",
-            "Tabel / sleutel / kolom : Transactieregels / 1 regels / TRANOMSCHR" }));
+            "Tabel / sleutel / kolom : Transactieregels / 2 regels / TRANOMSCHR" }));
 }
 
 TEST_F(GdpduTablesTest, TransactionLinesSidesAmountsAndQuantities)
@@ -221,7 +222,8 @@ TEST_F(GdpduTablesTest, TransactionLinesSidesAmountsAndQuantities)
     };
     const Case cases[] = {
         { 1, "1", "2023-03-07", "2,5", "Smit q, x", "12,5", "0,00", "12,5" },
-        { 2, "1", "", "", "twee\nregels", "0,00", "12,5", "-12,5" },
+        // A record ends at a line break: the line feed is a blank.
+        { 2, "1", "", "", "twee regels", "0,00", "12,5", "-12,5" },
         { 3, "2", "2023-01-01", "", "klein", "3,0", "0,00", "3,0" },
         { 4, "2", "2023-01-01", "", "spatie", "0,00", "4,0", "-4,0" },
         { 5, "3", "", "", "geen bedrag", "", "", "" },

@@ -31,6 +31,7 @@
 using namespace tallyrin;
 using tallyrin::testing::FinancialImport;
 using tallyrin::testing::readFile;
+using tallyrin::testing::todayText;
 namespace fs = std::filesystem;
 
 namespace {
@@ -212,11 +213,12 @@ TEST_F(Xaf3WriterTest, HeaderDatesAndCountryFollowTheirRules)
         // warning; a country code as the schema's list writes it.
         { "'2024', 'EUR', '', '', NULL, 'nl', 'geen datum'",
             { "\t\t<startDate>2024-01-01</startDate>", "\t\t<endDate>2024-12-31</endDate>",
-                "\t\t<dateCreated></dateCreated>", "\t\t<taxRegistrationCountry>NL</taxRegistrationCountry>" },
+                "\t\t<dateCreated>" + todayText() + "</dateCreated>",
+                "\t\t<taxRegistrationCountry>NL</taxRegistrationCountry>" },
             false,
             { warning("startDate", "", "leeg; de eerste dag van het boekjaar geschreven"),
                 warning("endDate", "", "leeg; de laatste dag van het boekjaar geschreven"),
-                warning("dateCreated", "", "geen datum"),
+                warning("dateCreated", "", "leeg; de datum van de export geschreven"),
                 warning("taxRegistrationCountry", "nl", "als NL geschreven", "") } },
         // No fiscal year to take them from: empty, with a warning.
         { "'', '', '', '', '2024-02-29', '', ''",
@@ -228,10 +230,11 @@ TEST_F(Xaf3WriterTest, HeaderDatesAndCountryFollowTheirRules)
                 warning(
                     "taxRegistrationCountry", "", "leeg, en het eigen adres heeft geen land; NL geschreven", "") } },
         { "'2024', 'EUR', '2024-01-01', '2024-02-30', '2024-13-01', 'NLD', ''",
-            { "\t\t<startDate>2024-01-01</startDate>", "\t\t<endDate></endDate>", "\t\t<dateCreated></dateCreated>",
+            { "\t\t<startDate>2024-01-01</startDate>", "\t\t<endDate></endDate>",
+                "\t\t<dateCreated>" + todayText() + "</dateCreated>",
                 "\t\t<taxRegistrationCountry>NL</taxRegistrationCountry>" },
             true,
-            { warning("dateCreated", "2024-13-01", "geen datum"),
+            { warning("dateCreated", "2024-13-01", "geen datum; de datum van de export geschreven"),
                 warning(
                     "taxRegistrationCountry", "NLD", "geen tweeletterige landcode (ISO 3166); NL geschreven", "") } },
         // A country the company's own address gives.

@@ -26,6 +26,7 @@
 using namespace tallyrin;
 using tallyrin::testing::FinancialImport;
 using tallyrin::testing::readFile;
+using tallyrin::testing::todayText;
 namespace fs = std::filesystem;
 
 namespace {
@@ -319,11 +320,11 @@ TEST_F(Xaf4WriterTest, EveryStoredTextIsEscaped)
 // ---- Cases ----
 
 // Lines written as "<depth><text>": "3<journal>" is three tabs and "<journal>".
-Lines indented(std::initializer_list<const char*> lines)
+Lines indented(std::initializer_list<std::string> lines)
 {
     Lines out;
-    for (const char* line : lines)
-        out.push_back(std::string(static_cast<std::size_t>(line[0] - '0'), '\t') + (line + 1));
+    for (const std::string& line : lines)
+        out.push_back(std::string(static_cast<std::size_t>(line[0] - '0'), '\t') + line.substr(1));
     return out;
 }
 
@@ -397,14 +398,15 @@ TEST_F(Xaf4WriterTest, SectionsFollowTheirRulesForEachCase)
             "'2023', '2023-13-01', 'abc', 'EUR', 'gisteren', 'Boekhoud', '7.1', '', '', 'Bakkerij', 'NLD', "
             "'NL001B01', 'C1'",
             "", "<header>", "<customersSuppliers>",
-            indented(
-                { "1<header>", "2<fiscalYear>2023</fiscalYear>", "2<startDate></startDate>", "2<endDate></endDate>",
-                    "2<curCode>EUR</curCode>", "2<dateCreated></dateCreated>", "2<softwareDesc>Boekhoud</softwareDesc>",
-                    "2<softwareVersion>7.1</softwareVersion>", "1</header>", "1<company>",
-                    "2<companyName>Bakkerij</companyName>", "2<taxRegistrationCountry>NL</taxRegistrationCountry>",
-                    "2<taxRegIdent>NL001B01</taxRegIdent>", "2<customersSuppliers>" }),
+            indented({ "1<header>", "2<fiscalYear>2023</fiscalYear>", "2<startDate></startDate>",
+                "2<endDate></endDate>", "2<curCode>EUR</curCode>", "2<dateCreated>" + todayText() + "</dateCreated>",
+                "2<softwareDesc>Boekhoud</softwareDesc>", "2<softwareVersion>7.1</softwareVersion>", "1</header>",
+                "1<company>", "2<companyName>Bakkerij</companyName>",
+                "2<taxRegistrationCountry>NL</taxRegistrationCountry>", "2<taxRegIdent>NL001B01</taxRegIdent>",
+                "2<customersSuppliers>" }),
             joined({ headerDateReport("2023-13-01", "startDate"), headerDateReport("abc", "endDate") }),
-            { "Tabel / sleutel / kolom : Algemeen / 2023 / dateCreated  --->  \"gisteren\": geen datum",
+            { "Tabel / sleutel / kolom : Algemeen / 2023 / dateCreated  --->  \"gisteren\": geen datum; de datum van "
+              "de export geschreven",
                 "Tabel / sleutel / kolom : Algemeen / 2023 / taxRegistrationCountry  --->  \"NLD\": geen tweeletterige "
                 "landcode (ISO 3166); NL geschreven",
                 notCarried("Algemeen", "companyIdent") } },

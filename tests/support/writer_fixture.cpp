@@ -1,6 +1,7 @@
 #include "support/writer_fixture.h"
 
 #include "core/error_report.h"
+#include "export/export_values.h"
 #include "platform/run_folder.h"
 #include "platform/sqlite.h"
 #include "support/writable_database.h"
@@ -12,6 +13,54 @@
 #include <unistd.h>
 
 namespace tallyrin::testing {
+
+std::vector<std::vector<std::string>> quotedRecords(const std::string& text, char separator)
+{
+    std::vector<std::vector<std::string>> out;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::vector<std::string> record;
+        for (;;) {
+            if (text[at] != '"') {
+                ADD_FAILURE() << "an unquoted value at " << at;
+                return out;
+            }
+            std::string value;
+            for (++at; at < text.size(); ++at) {
+                if (text[at] != '"') {
+                    value += text[at];
+                } else if (at + 1 < text.size() && text[at + 1] == '"') {
+                    value += '"';
+                    ++at;
+                } else {
+                    break;
+                }
+            }
+            if (at >= text.size()) {
+                ADD_FAILURE() << "a value without its closing quote";
+                return out;
+            }
+            record.push_back(std::move(value));
+            ++at;
+            if (text.compare(at, 2, "\r\n") == 0) {
+                at += 2;
+                break;
+            }
+            if (at >= text.size() || text[at] != separator) {
+                ADD_FAILURE() << "no separator or CR LF after a value at " << at;
+                return out;
+            }
+            ++at;
+        }
+        out.push_back(std::move(record));
+    }
+    return out;
+}
+
+std::string todayText()
+{
+    return exports::localTimeText("%Y-%m-%d");
+}
 
 std::vector<std::string> crlfLines(const std::string& text)
 {

@@ -21,6 +21,15 @@ namespace tallyrin::testing {
 // without CR LF fails the current test.
 std::vector<std::string> crlfLines(const std::string& text);
 
+// The records of a text read as RFC 4180 has them: every value quoted (a
+// doubled quote one quote, a line break inside the quotes part of the value),
+// values separated by `separator`, each record ended by CR LF. A text that
+// breaks this fails the current test.
+std::vector<std::vector<std::string>> quotedRecords(const std::string& text, char separator);
+
+// Today in local time as yyyy-mm-dd: the date of an export made now.
+std::string todayText();
+
 using WriteRun = std::function<Status(ROZazude& engine, JobContext& job)>;
 
 // A round trip through a writer: `file` read into imports[0], what `write`

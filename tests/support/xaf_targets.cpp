@@ -155,8 +155,9 @@ const std::vector<WriterSample>& writerSamples()
         { "xaf/awkward_e2_2024.xaf", "30" },
         { "xaf/signed_amounts.xaf", "30" },
         // A header without currency and creation date, which the schemas ask
-        // for, and an amount that is no number ("36x12,16"), written as stored.
-        { "xaf/bad_values.xaf", "30", { "dateCreated", "creditAmount" }, { "curCode", "dateCreated", "amnt" } },
+        // for (the writers write the export's date), and an amount that is no
+        // number ("36x12,16"), written as stored.
+        { "xaf/bad_values.xaf", "30", { "creditAmount" }, { "curCode", "amnt" } },
         { "conversion/xaf32.xaf", "30" },
         { "conversion/xaf321_subledgers.xaf", "30" },
         { "conversion/odd_values.xaf", "30" },
