@@ -116,3 +116,30 @@ TEST(HandOver, AFileHandedOverDuringAnImportOpensAfterItInOrder)
     DECLenFUNCTIES::fappDATA.clear();
     DECLenFUNCTIES::DBfolderALG.clear();
 }
+
+// An export once replaced the lock file while the owner ran; the next start
+// then took the new file's lock and imported beside the owner. It still finds
+// the folder owned and hands its file over.
+TEST(HandOver, ASecondStartHandsOverAfterTheLockFileIsReplaced)
+{
+    TempDir dir;
+    const fs::path dataHome = dir.path() / "xdg";
+    const fs::path data = dataHome / "Tallyrin";
+    fs::create_directories(data);
+    const fs::path file = dir.path() / "tweede.xaf";
+    tallyrin::testing::writeFile(file.string(), "<auditfile/>");
+    auto lock = InstanceLock::take(data);
+    ASSERT_TRUE(lock && lock->held());
+    tallyrin::testing::writeFile((data / "export.tmp").string(), "geen slot");
+    fs::rename(data / "export.tmp", data / "tallyrin.lock");
+    std::vector<fs::path> handedOver;
+    DocumentRelay relay(data,
+        [&](const std::vector<fs::path>& files) { handedOver.insert(handedOver.end(), files.begin(), files.end()); });
+    ASSERT_TRUE(relay.listening()) << relay.error();
+
+    SecondStart second(dataHome, file);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return second.finished(); }, 30000)) << "the second start kept running";
+    EXPECT_EQ(second.exitCode(), 0) << second.output();
+    (void)QTest::qWaitFor([&] { return !handedOver.empty(); }, 5000);
+    EXPECT_EQ(handedOver, std::vector<fs::path> { file });
+}
