@@ -10,6 +10,7 @@
 #include "core/job_context.h"
 #include "core/string_helpers.h"
 #include "database/conversion_engine.h"
+#include "platform/file_size_signal.h"
 
 #include <filesystem>
 #include <iostream>
@@ -18,6 +19,7 @@ using namespace tallyrin;
 
 int main(int argc, char* argv[])
 {
+    filesize::ignoreLimitSignal(); // a write past ulimit -f fails and is reported
     ROZazude::WriteOptions options;
     if (argc == 5 && std::string(argv[1]) == "--ods") {
         options.openDocument = true;

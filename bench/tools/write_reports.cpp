@@ -11,6 +11,7 @@
 #include "jobs/report_choices.h"
 #include "jobs/report_periods.h"
 #include "jobs/report_run.h"
+#include "platform/file_size_signal.h"
 #include "platform/folders.h"
 #include "platform/sqlite.h"
 
@@ -38,6 +39,7 @@ struct TempFolder {
 
 int main(int argc, char* argv[])
 {
+    filesize::ignoreLimitSignal(); // a write past ulimit -f fails and is reported
     bool ods = false;
     if (argc == 4 && std::string(argv[3]) == "--ods") {
         ods = true;

@@ -143,3 +143,27 @@ TEST(HandOver, ASecondStartHandsOverAfterTheLockFileIsReplaced)
     (void)QTest::qWaitFor([&] { return !handedOver.empty(); }, 5000);
     EXPECT_EQ(handedOver, std::vector<fs::path> { file });
 }
+
+// Under a file-size limit the program's first writes (the settings database)
+// fail and are reported; the system's signal of the limit no longer ends it
+// without a word.
+TEST(HandOver, TheProgramOutlivesAFileSizeLimit)
+{
+    TempDir dir;
+    fs::create_directories(dir.path() / "xdg");
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_DATA_HOME", QString::fromStdString((dir.path() / "xdg").string()));
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    program.setProcessEnvironment(environment);
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start("/bin/sh", { "-c", "ulimit -f 1; exec \"$0\"", TALLYRIN_BINARY_DIR "/src/tallyrin" });
+    ASSERT_TRUE(program.waitForStarted(10000));
+    (void)QTest::qWaitFor([&] { return program.state() == QProcess::NotRunning; }, 8000);
+    if (program.state() == QProcess::NotRunning) {
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << program.readAll().toStdString();
+        return;
+    }
+    program.kill(); // still running, its window showing what failed
+    program.waitForFinished(5000);
+}
