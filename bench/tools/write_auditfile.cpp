@@ -11,6 +11,7 @@
 #include "core/string_helpers.h"
 #include "database/conversion_engine.h"
 #include "platform/file_size_signal.h"
+#include "platform/sqlite.h"
 
 #include <filesystem>
 #include <iostream>
@@ -43,6 +44,9 @@ int main(int argc, char* argv[])
     ErrorModule::ResetERROR();
     ROZazude engine;
     engine.fDatabase = argv[1];
+    // SQLite's temp files go beside the working database, as the program has
+    // them in its data folder, not in TMPDIR.
+    sqlite::setTemporaryFolder(std::filesystem::absolute(engine.fDatabase).parent_path().string());
     engine.fAuditfileOUT = target;
     JobContext job;
     const Status status = engine.writeOutput({ code, options }, job);

@@ -50,6 +50,9 @@ int main(int argc, char* argv[])
         return 2;
     }
     const fs::path database = argv[1];
+    // SQLite's temp files go beside the working database, as the program has
+    // them in its data folder, not in TMPDIR.
+    sqlite::setTemporaryFolder(fs::absolute(database).parent_path().string());
     const fs::path folder = argv[2];
     std::error_code ec;
     if (!fs::is_regular_file(database, ec)) {
