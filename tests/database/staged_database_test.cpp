@@ -249,3 +249,42 @@ TEST(StagedDatabase, AJournalAKilledWriterLeftIsRolledBackAtStart)
     ASSERT_TRUE(changed.ok() && changed->has_value());
     EXPECT_EQ(std::get<std::int64_t>(**changed), 0);
 }
+
+// A writer in persist mode zeroes its journal's header at each commit and
+// keeps the file; killed after a commit, it leaves a journal SQLite passes
+// over. The sweep at start removes it and keeps the committed change.
+TEST(StagedDatabase, AJournalWithAZeroedHeaderGoesAtStart)
+{
+    TempDir dir;
+    const auto target = dir.path() / "data.sqlite";
+    makeDatabase(target, "oud");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        auto db = tallyrin::testing::openWritable(target.string());
+        if (db && db->exec("PRAGMA journal_mode=PERSIST").ok()
+            && db->exec("UPDATE Marker SET name = 'vastgelegd'").ok())
+            ::raise(SIGKILL);
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    ASSERT_TRUE(std::filesystem::exists(journalOf(target)));
+    const std::string journal = tallyrin::testing::readFile(journalOf(target).string());
+    ASSERT_GE(journal.size(), 28u);
+    EXPECT_EQ(journal.substr(0, 28), std::string(28, '\0')); // the header, zeroed
+
+    // SQLite alone leaves it.
+    {
+        auto db = tallyrin::testing::openWritable(target.string());
+        ASSERT_TRUE(db.ok());
+        ASSERT_TRUE(db->exec("BEGIN EXCLUSIVE").ok());
+        ASSERT_TRUE(db->exec("ROLLBACK").ok());
+    }
+    ASSERT_TRUE(std::filesystem::exists(journalOf(target)));
+
+    EXPECT_TRUE(StagedDatabase::rollBackLeftJournal(target));
+    EXPECT_FALSE(std::filesystem::exists(journalOf(target)));
+    EXPECT_EQ(marker(target), "vastgelegd");
+}
