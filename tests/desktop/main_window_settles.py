@@ -95,6 +95,18 @@ def start_session(work, children):
     return env
 
 
+def stop(children):
+    """Ends the children still running, the last started first."""
+    for child in reversed(children):
+        if child.poll() is None:
+            child.terminate()
+            try:
+                child.wait(10)
+            except subprocess.TimeoutExpired:
+                child.kill()
+                child.wait()
+
+
 def main():
     if len(sys.argv) != 3:
         fail("usage: main_window_settles.py PROGRAM SAMPLE_XAF")
@@ -175,14 +187,7 @@ def main():
             fail(f"the idle program used {share:.1%} of a core")
         return 0
     finally:
-        for child in reversed(children):
-            if child.poll() is None:
-                child.terminate()
-                try:
-                    child.wait(10)
-                except subprocess.TimeoutExpired:
-                    child.kill()
-                    child.wait()
+        stop(children)
         shutil.rmtree(work, ignore_errors=True)
 
 

@@ -12,7 +12,7 @@ import subprocess
 import sys
 import tempfile
 
-from main_window_settles import SKIP, fail, start_session
+from main_window_settles import SKIP, fail, start_session, stop
 
 
 def main():
@@ -30,13 +30,7 @@ def main():
         env = start_session(work, children)
         return subprocess.run(sys.argv[1:], env=env, timeout=600).returncode
     finally:
-        for child in reversed(children):
-            child.terminate()
-            try:
-                child.wait(10)
-            except subprocess.TimeoutExpired:
-                child.kill()
-                child.wait()
+        stop(children)
         shutil.rmtree(work, ignore_errors=True)
 
 

@@ -316,21 +316,17 @@ TEST_F(StatusWindowTest, EachReportNamesOnlyItsOwnRun)
     EXPECT_EQ(shown.size(), 1u);
 
     // A failing export's report holds its own rows, not the import's; so
-    // does the next one's.
-    FakeScript full;
-    full.failWith = Error::make(ErrorKind::Io, "Schijf vol");
-    tallyrin::testing::registerFakeWriter("10", full);
-    runStatusWindow(nullptr, exportTo("10"), options);
-    ASSERT_EQ(shown.size(), 2u);
-    EXPECT_EQ(rowsHolding(shown[1], "Schijf vol"), 1);
-    EXPECT_EQ(rowsHolding(shown[1], "Leesfout"), 0);
-    FakeScript stopped;
-    stopped.failWith = Error::make(ErrorKind::Io, "Map weg");
-    tallyrin::testing::registerFakeWriter("10", stopped);
-    runStatusWindow(nullptr, exportTo("10"), options);
-    ASSERT_EQ(shown.size(), 3u);
-    EXPECT_EQ(rowsHolding(shown[2], "Map weg"), 1);
-    EXPECT_EQ(rowsHolding(shown[2], "Schijf vol"), 0);
+    // does the next one's, not the first export's.
+    const char* failures[] = { "Schijf vol", "Map weg" };
+    for (std::size_t i = 0; i < 2; ++i) {
+        FakeScript failing;
+        failing.failWith = Error::make(ErrorKind::Io, failures[i]);
+        tallyrin::testing::registerFakeWriter("10", failing);
+        runStatusWindow(nullptr, exportTo("10"), options);
+        ASSERT_EQ(shown.size(), i + 2);
+        EXPECT_EQ(rowsHolding(shown.back(), failures[i]), 1);
+        EXPECT_EQ(rowsHolding(shown.back(), i == 0 ? "Leesfout" : failures[0]), 0);
+    }
     EXPECT_EQ(shown[2].size(), shown[1].size());
 
     // The next import starts a fresh report.
