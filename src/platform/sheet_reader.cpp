@@ -35,8 +35,8 @@ Error sheetTextTooLarge(std::int64_t row, std::int64_t column)
     Error error = Error::make(ErrorKind::Format,
         "De cellen van het eerste werkblad bevatten tot en met cel " + cell + " samen meer dan "
             + std::to_string(kSheetTextBudget >> 20)
-            + " MB tekst (een gedeelde tekst telt bij elke cel die hem gebruikt); zo veel tekst wordt niet "
-              "ingelezen, de werkmap wordt niet ingelezen");
+            + " MB tekst (een gedeelde tekst telt mee bij elke cel die hem gebruikt), meer dan een werkmap mag "
+              "bevatten; de werkmap wordt niet ingelezen");
     error.code = kSheetTooLarge;
     error.field = cell;
     error.line = row + 1;
