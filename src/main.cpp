@@ -4,6 +4,7 @@
 #include "app/ui/document_relay.h"
 #include "app/ui/main_window.h"
 #include "app/ui/startup_registrations.h"
+#include "platform/file_size_signal.h"
 #include "platform/folders.h"
 #include "platform/time_zone.h"
 
@@ -17,6 +18,7 @@
 int main(int argc, char* argv[])
 {
     tallyrin::timezone::settle(); // before any thread
+    tallyrin::filesize::ignoreLimitSignal(); // a write past ulimit -f fails and is reported
     tallyrin::app::App application(argc, argv);
     const std::optional<std::filesystem::path> document = tallyrin::app::documentArgument(application.rawArguments());
 

@@ -10,6 +10,8 @@
 #include "core/job_context.h"
 #include "core/string_helpers.h"
 #include "database/conversion_engine.h"
+#include "platform/file_size_signal.h"
+#include "platform/sqlite.h"
 
 #include <filesystem>
 #include <iostream>
@@ -18,6 +20,7 @@ using namespace tallyrin;
 
 int main(int argc, char* argv[])
 {
+    filesize::ignoreLimitSignal(); // a write past ulimit -f fails and is reported
     ROZazude::WriteOptions options;
     if (argc == 5 && std::string(argv[1]) == "--ods") {
         options.openDocument = true;
@@ -41,6 +44,9 @@ int main(int argc, char* argv[])
     ErrorModule::ResetERROR();
     ROZazude engine;
     engine.fDatabase = argv[1];
+    // SQLite's temp files go beside the working database, as the program has
+    // them in its data folder, not in TMPDIR.
+    sqlite::setTemporaryFolder(std::filesystem::absolute(engine.fDatabase).parent_path().string());
     engine.fAuditfileOUT = target;
     JobContext job;
     const Status status = engine.writeOutput({ code, options }, job);

@@ -11,6 +11,7 @@
 #include "jobs/report_choices.h"
 #include "jobs/report_periods.h"
 #include "jobs/report_run.h"
+#include "platform/file_size_signal.h"
 #include "platform/folders.h"
 #include "platform/sqlite.h"
 
@@ -38,6 +39,7 @@ struct TempFolder {
 
 int main(int argc, char* argv[])
 {
+    filesize::ignoreLimitSignal(); // a write past ulimit -f fails and is reported
     bool ods = false;
     if (argc == 4 && std::string(argv[3]) == "--ods") {
         ods = true;
@@ -48,6 +50,9 @@ int main(int argc, char* argv[])
         return 2;
     }
     const fs::path database = argv[1];
+    // SQLite's temp files go beside the working database, as the program has
+    // them in its data folder, not in TMPDIR.
+    sqlite::setTemporaryFolder(fs::absolute(database).parent_path().string());
     const fs::path folder = argv[2];
     std::error_code ec;
     if (!fs::is_regular_file(database, ec)) {

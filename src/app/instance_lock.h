@@ -1,8 +1,9 @@
 #pragma once
 
-// One running program owns a data folder: it holds a lock on the file
-// "tallyrin.lock" in it for as long as it runs. The system drops the lock when
-// the process ends, however it ends.
+// One running program owns a data folder: it holds a lock on the folder itself
+// and on the file "tallyrin.lock" in it for as long as it runs. The folder's
+// lock holds however the file is replaced or removed. The system drops both
+// when the process ends, however it ends.
 
 #include "platform/result.h"
 
@@ -26,7 +27,8 @@ public:
     bool held() const { return m_held; }
 
 private:
-    InstanceLock(int fd, bool held);
+    InstanceLock(int folderFd, int fd, bool held);
+    int m_folderFd = -1;
     int m_fd = -1;
     bool m_held = false;
 };

@@ -63,9 +63,11 @@ Error refused(const fs::path& target, const std::string& what)
 
 } // namespace
 
-ProtectedFiles protectedFilesFor(const fs::path& workingDatabase, const fs::path& settingsDatabase)
+ProtectedFiles protectedFilesFor(
+    const fs::path& workingDatabase, const fs::path& settingsDatabase, const fs::path& dataFolder)
 {
     ProtectedFiles files;
+    files.dataFolder = dataFolder;
     files.workingDatabase = workingDatabase;
     files.settingsDatabase = settingsDatabase;
     const char* key = std::getenv(core::kSettingsKeyVariable);
@@ -83,8 +85,8 @@ ProtectedFiles protectedFilesFor(const fs::path& workingDatabase, const fs::path
 
 ProtectedFiles protectedFiles()
 {
-    ProtectedFiles files = protectedFilesFor(
-        DECLenFUNCTIES::fappDATA.empty() ? fs::path() : workingDatabasePath(), DECLenFUNCTIES::DBfolderALG);
+    ProtectedFiles files = protectedFilesFor(DECLenFUNCTIES::fappDATA.empty() ? fs::path() : workingDatabasePath(),
+        DECLenFUNCTIES::DBfolderALG, DECLenFUNCTIES::fappDATA);
     if (!DeclaratiesADF::fSWAPfolder.empty())
         files.parkedFolder = DeclaratiesADF::fSWAPfolder;
     return files;
@@ -103,6 +105,13 @@ Status checkExportTarget(const fs::path& target, const ProtectedFiles& files)
         return refused(target, "de sleutel van de instellingen");
     if (!files.parkedFolder.empty() && at.extension() == ".swap" && at.parent_path() == resolved(files.parkedFolder))
         return refused(target, "een geparkeerde database");
+    if (!files.dataFolder.empty()) {
+        const fs::path folder = resolved(files.dataFolder);
+        if (at == folder || sameFile(target, at, files.dataFolder))
+            return refused(target, "de datamap van het programma");
+        if (folders::isInside(files.dataFolder, at))
+            return refused(target, "een bestand in de datamap van het programma");
+    }
     if (sameFile(target, at, files.program))
         return refused(target, "het programma zelf");
     if (!files.programFolder.empty()) {

@@ -1,8 +1,9 @@
 #pragma once
 
-// The files an export must never write onto: the working database, the
-// settings database and its key, the parked databases and the running
-// program's own files (the program, "lokatie.ini" beside it and the reference
+// The files an export must never write onto: every file of the data folder
+// (the working database, the settings database, the parked databases, the
+// instance lock, the run folders) and the folder itself, the settings key and
+// the running program's own files (the program, "lokatie.ini" beside it and the reference
 // data). Every export checks its target against them once it is chosen, before
 // anything is written; the answer names the file and what it is.
 
@@ -13,6 +14,7 @@
 namespace tallyrin {
 
 struct ProtectedFiles {
+    std::filesystem::path dataFolder; // holds the databases, the lock and the run folders
     std::filesystem::path workingDatabase; // "data.sqlite"
     std::filesystem::path settingsDatabase; // "main.sqlite"
     std::filesystem::path settingsKey; // the key file, empty when the key is set otherwise
@@ -23,9 +25,10 @@ struct ProtectedFiles {
 };
 
 // The files of a run with these databases (the parked ones lie beside the
-// settings database), with the settings key and the program's own files.
-ProtectedFiles protectedFilesFor(
-    const std::filesystem::path& workingDatabase, const std::filesystem::path& settingsDatabase);
+// settings database) and this data folder, with the settings key and the
+// program's own files.
+ProtectedFiles protectedFilesFor(const std::filesystem::path& workingDatabase,
+    const std::filesystem::path& settingsDatabase, const std::filesystem::path& dataFolder);
 // The same from the application globals set at start-up (GUI thread).
 ProtectedFiles protectedFiles();
 

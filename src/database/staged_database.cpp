@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <system_error>
@@ -35,6 +36,19 @@ std::filesystem::path folderOf(const std::filesystem::path& file)
     return file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
 }
 
+// Whether a journal holds no change to roll back: empty, or its header
+// zeroed (a commit in persist mode, a writer killed after it). SQLite passes
+// such a journal over and leaves it.
+bool holdsNoChange(const std::filesystem::path& journal)
+{
+    std::FILE* file = std::fopen(journal.c_str(), "rb");
+    if (!file)
+        return false;
+    const int first = std::fgetc(file);
+    std::fclose(file);
+    return first == EOF || first == 0;
+}
+
 // Before a swap: a journal of the target is never removed by name. Opening the
 // target lets SQLite roll back a journal that a process left when it died (it
 // would otherwise be applied to the new file); the exclusive lock shows that no
@@ -59,6 +73,12 @@ Status settleTarget(sqlite::WriteAccess access, const std::filesystem::path& tar
         return inUse(db.error().message);
     if (Status locked = db->exec("BEGIN EXCLUSIVE"); !locked)
         return inUse(locked.error().message);
+    // SQLite has rolled back a journal that held a change on the way to this
+    // lock; one still there holds none, and no other connection can be using
+    // it while the lock is held.
+    if (const std::filesystem::path journal = withSuffix(target, "-journal");
+        std::filesystem::exists(journal, ec) && holdsNoChange(journal))
+        std::filesystem::remove(journal, ec);
     if (Status ended = db->exec("ROLLBACK"); !ended)
         return inUse(ended.error().message);
     return Status::success();

@@ -45,8 +45,9 @@ public:
     // left by processes that no longer run; returns how many files went.
     static int removeLeftovers(const std::filesystem::path& target);
     // Rolls back the journal a writer of `target` left when it was killed, so
-    // that it goes; a journal of a connection that still writes stays. True
-    // when a journal was there and is gone.
+    // that it goes, and removes one that holds no change (its header zeroed);
+    // a journal of a connection that still writes stays. True when a journal
+    // was there and is gone.
     static bool rollBackLeftJournal(const std::filesystem::path& target);
 
 private:

@@ -7,6 +7,7 @@
 #include "database/working_schema.h"
 #include "export/export_values.h"
 #include "export/staged_output_file.h"
+#include "platform/sqlite_temporary.h"
 
 #include <algorithm>
 #include <array>
@@ -32,7 +33,8 @@ ExportRun::~ExportRun()
 
 std::filesystem::path ExportRun::workFolder() const
 {
-    return exports::workFolder(m_database.parent_path());
+    std::error_code ec;
+    return exports::workFolder(std::filesystem::absolute(m_database, ec).parent_path());
 }
 
 Status ExportRun::openDatabase(bool linesLater)
@@ -404,6 +406,18 @@ Status ExportRun::finish(Status status)
         error.line = position();
         error.column = 0;
         status = namedWhenOutOfRoom(error, m_target);
+    } else if (!status && sqlite::isFullError(status.error())) {
+        // SQLite's temp files (the sorts of the lines) found no room: the
+        // folder they go to is named, not the query.
+        Error error = status.error();
+        const std::filesystem::path folder = sqlite::temporaryFolder();
+        error.message = "Kan \"" + m_target.string()
+            + "\" niet schrijven: de tijdelijke bestanden van de database in de map \"" + folder.string()
+            + "\": de schijf is vol";
+        error.file = folder.string();
+        error.line = position();
+        error.column = 0;
+        status = error;
     } else if (!status && status.error().kind == ErrorKind::Database && m_lastQuery) {
         // A failed query or a missing column: the block shows the last query and the line total.
         Error error = status.error();

@@ -132,6 +132,16 @@ Status namedWhenOutOfRoom(Status status, const fs::path& target)
     const std::string reason = writeFailureReason(static_cast<int>(*error.code));
     if (error.message.find(target.string()) != std::string::npos && error.message.find(reason) != std::string::npos)
         return error;
+    // A write of the export's own temporary files (in the run folder of the
+    // data folder): that folder's disk is full, not the target's.
+    const fs::path failed = error.file;
+    const fs::path full = failed.empty() ? fs::path() : files::folderToName(failed);
+    if (!full.empty() && failed != target && full != target.parent_path()) {
+        error.message = "Kan \"" + target.string()
+            + "\" niet opslaan: de tijdelijke bestanden van de export in de map \"" + full.string() + "\": " + reason;
+        error.file = full.string();
+        return error;
+    }
     error.message = "Kan \"" + target.string() + "\" niet opslaan: " + reason;
     error.file = target.string();
     return error;
@@ -140,8 +150,10 @@ Status namedWhenOutOfRoom(Status status, const fs::path& target)
 Error StagedOutputFile::ioError(std::string_view what) const
 {
     const int code = errno;
-    Error error = Error::make(
-        ErrorKind::Io, std::string(what) + " " + m_target.string() + ": " + std::strerror(code), m_target.string());
+    Error error = Error::make(ErrorKind::Io,
+        isOutOfRoom(code) ? "Kan \"" + m_target.string() + "\" niet opslaan: " + writeFailureReason(code)
+                          : std::string(what) + " " + m_target.string() + ": " + writeFailureReason(code),
+        m_target.string());
     if (code != 0)
         error.code = code;
     return error;

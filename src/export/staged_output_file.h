@@ -28,9 +28,10 @@ std::filesystem::path workFolder(const std::filesystem::path& preferred);
 Status checkTargetFolder(const std::filesystem::path& target);
 
 // A write that failed for want of room (a full disk) told as such, naming the
-// output: "Kan \"<target>\" niet opslaan: de schijf is vol (...)". Other
-// failures, and messages that already name the target and say why, are left
-// as they are.
+// output: "Kan \"<target>\" niet opslaan: de schijf is vol (...)", and the
+// folder that is full when the failed file is one of the export's temporary
+// files away from the target. Other failures, and messages that already name
+// the target and say why, are left as they are.
 Status namedWhenOutOfRoom(Status status, const std::filesystem::path& target);
 
 class StagedOutputFile {

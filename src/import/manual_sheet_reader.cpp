@@ -95,6 +95,7 @@ Status gatherCells(sheet::FirstSheet& sheet, const fs::path& file, JobContext& j
     std::uint64_t limit, GatheredCells& gathered)
 {
     sheet::UsedRange& range = gathered.range;
+    std::uint64_t textBytes = 0;
     return sheet.readRows([&](std::int64_t r, std::span<const sheet::Cell> cells) -> Status {
         job.current = r;
         if (job.cancelRequested())
@@ -103,6 +104,16 @@ Status gatherCells(sheet::FirstSheet& sheet, const fs::path& file, JobContext& j
             range.widenTo(r, cell.column);
             if (range.lastColumn - range.firstColumn > static_cast<std::int64_t>(kMaxManualFields))
                 return tooWide(file, r, cell.column);
+            // Checked before each cell is kept: one row may use a long
+            // shared string thousands of times.
+            textBytes += cell.text.size();
+            if (textBytes > sheet::kSheetTextBudget) {
+                Error error = sheet::sheetTextTooLarge(r, cell.column);
+                error.message = file.string() + ": " + error.message;
+                return error;
+            }
+            if (taken + gathered.bytes() + cell.text.size() > limit)
+                return tableTooLarge(file, limit, r + 1);
             gathered.places.push_back({ r, cell.column });
             gathered.texts.push_back(cellText(cell));
         }

@@ -68,7 +68,8 @@ public:
         , m_choices(choices)
         , m_progress(progress)
         , m_context(progress.context)
-        , m_names(m_choices.outputFolder, protectedFilesFor(request.database, request.settingsLocation.file))
+        , m_names(m_choices.outputFolder,
+              protectedFilesFor(request.database, request.settingsLocation.file, request.dataFolder))
     {
         m_engine.fDatabase = request.database;
         m_engine.filter = request.filter;

@@ -12,8 +12,8 @@ void registerSpreadsheetJob(char decimalSeparator)
         = [decimalSeparator](const JobCommonInputs& request, const SpreadsheetExportInputs& e,
               JobProgress& progress) -> Result<JobOutput> {
         exports::ODSwrite writer;
-        if (Status allowed
-            = checkExportTarget(e.targetFile, protectedFilesFor(request.database, request.settingsLocation.file));
+        if (Status allowed = checkExportTarget(
+                e.targetFile, protectedFilesFor(request.database, request.settingsLocation.file, request.dataFolder));
             !allowed)
             return allowed.error();
         writer.datasetIN = e.table;

@@ -226,6 +226,15 @@ int removeDeadRunFolders(const fs::path& parent)
     return removed;
 }
 
+std::filesystem::path folderToName(const std::filesystem::path& file)
+{
+    for (std::filesystem::path at = file.parent_path(); !at.empty() && at != at.root_path(); at = at.parent_path()) {
+        if (at.filename().string().starts_with(kRunFolderPrefix))
+            return at.parent_path();
+    }
+    return file.parent_path();
+}
+
 Result<fs::path> runFolder(const fs::path& parent)
 {
     const fs::path key = keyOf(parent);

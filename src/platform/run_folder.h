@@ -24,6 +24,10 @@ inline constexpr const char* kRunFolderPrefix = "tmp-";
 // "<prefix><process id>-...", 0 when the name has no such form.
 pid_t processIdAfter(std::string_view name, std::string_view prefix);
 
+// The folder to name when a write of `file` found no room: the folder that
+// holds the run folder the file lies in, else the file's own folder.
+std::filesystem::path folderToName(const std::filesystem::path& file);
+
 // This process's run folder in `parent`, made (0700) on the first call for
 // that parent, which also removes the run folders of processes that ended.
 // A run folder of this process given as `parent` is returned as it is.

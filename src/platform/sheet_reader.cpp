@@ -21,6 +21,29 @@ bool asciiLetterIn(char c, std::string_view letters)
 
 } // namespace
 
+std::string cellName(std::int64_t row, std::int64_t column)
+{
+    std::string letters;
+    for (std::int64_t c = column + 1; c > 0; c = (c - 1) / 26)
+        letters.insert(letters.begin(), static_cast<char>('A' + (c - 1) % 26));
+    return letters + std::to_string(row + 1);
+}
+
+Error sheetTextTooLarge(std::int64_t row, std::int64_t column)
+{
+    const std::string cell = cellName(row, column);
+    Error error = Error::make(ErrorKind::Format,
+        "De cellen van het eerste werkblad bevatten tot en met cel " + cell + " samen meer dan "
+            + std::to_string(kSheetTextBudget >> 20)
+            + " MB tekst (een gedeelde tekst telt mee bij elke cel die hem gebruikt), meer dan een werkmap mag "
+              "bevatten; de werkmap wordt niet ingelezen");
+    error.code = kSheetTooLarge;
+    error.field = cell;
+    error.line = row + 1;
+    error.column = column + 1;
+    return error;
+}
+
 Result<std::unique_ptr<FirstSheet>> openFirstSheet(const std::filesystem::path& file, WorkbookFormat format)
 {
     return format == WorkbookFormat::Xls ? openXlsFirstSheet(file) : openXlsxFirstSheet(file);

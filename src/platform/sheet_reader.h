@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 
 namespace tallyrin::sheet {
@@ -72,6 +73,20 @@ inline constexpr std::int64_t kOutsideRange = -7001;
 // this code naming the cell, before its text fills the memory.
 inline constexpr std::size_t kCellTextLimit = 1 << 20;
 inline constexpr std::int64_t kCellTooLarge = -7002;
+
+// The most bytes of text all cells of a sheet may hold together, each cell
+// counted with its whole text (a shared string as often as cells use it). A
+// small book whose cells all use one long shared string would otherwise grow
+// to gigabytes once read. A sheet beyond it is refused with an error of this
+// code naming the cell at which it passes; the ".xlsx" reader finds that out
+// before it hands over the first row where the references could pass it.
+inline constexpr std::uint64_t kSheetTextBudget = std::uint64_t { 512 } << 20;
+inline constexpr std::int64_t kSheetTooLarge = -7003;
+
+// "A1" for row 0, column 0.
+std::string cellName(std::int64_t row, std::int64_t column);
+// The error of kSheetTooLarge at the cell (row, column).
+Error sheetTextTooLarge(std::int64_t row, std::int64_t column);
 
 class FirstSheet {
 public:

@@ -67,6 +67,21 @@ Error notSaved(const fs::path& target, int systemError, const std::string& detai
     return error;
 }
 
+// notSaved, but a book made in a work folder away from its target that
+// found no room names the work folder: its disk is the full one.
+Error notSaved(const fs::path& target, const fs::path& partial, int systemError, const std::string& detail)
+{
+    const fs::path full = files::folderToName(partial);
+    if (!isOutOfRoom(systemError) || full == target.parent_path() || partial.parent_path() == target.parent_path())
+        return notSaved(target, systemError, detail);
+    Error error = Error::make(ErrorKind::Io,
+        "Kan de werkmap \"" + target.string() + "\" niet opslaan: de tijdelijke bestanden van de export in de map \""
+            + full.string() + "\": " + writeFailureReason(systemError),
+        full.string());
+    error.code = systemError;
+    return error;
+}
+
 // The stream's error, as errno where the failing call left one.
 int streamError(int number)
 {
@@ -167,7 +182,7 @@ Status Sheet::rowFileStatus()
         m_rowFileError = streamError(errno);
     if (m_rowFileError == 0)
         return Status::success();
-    return notSaved(m_rowFileName, m_rowFileError, {});
+    return notSaved(m_rowFileName, m_partialName, m_rowFileError, {});
 }
 
 Status Sheet::writeString(std::uint32_t row, std::uint16_t column, std::string_view text, Format format)
@@ -331,12 +346,13 @@ Result<Sheet*> Book::addSheet(const std::string& name)
         return Error::make(ErrorKind::Io, "Kan het blad \"" + name + "\" niet toevoegen", m_target.string());
     m_sheets.push_back(std::unique_ptr<Sheet>(new Sheet(sheet)));
     m_sheets.back()->m_rowFileName = m_target.string();
+    m_sheets.back()->m_partialName = m_partial;
     return m_sheets.back().get();
 }
 
 Error Book::saveError(int systemError, const std::string& detail) const
 {
-    return notSaved(m_target, systemError, detail);
+    return notSaved(m_target, m_partial, systemError, detail);
 }
 
 // In constant-memory mode the rows go to a temporary file whose writes the
@@ -469,7 +485,7 @@ Status Book::save()
         fs::remove(m_partial, ec);
         const int reason = static_cast<int>(placed.error().code.value_or(0));
         if (isOutOfRoom(reason))
-            return saveError(reason, {});
+            return notSaved(m_target, reason, {}); // the target's disk
         Error error = Error::make(ErrorKind::Io,
             "Kan het bestand niet overschrijven. Is deze wellicht geopend in een ander programma?", m_target.string());
         error.code = placed.error().code;

@@ -69,6 +69,7 @@ private:
     lxw_worksheet* m_sheet = nullptr;
     std::string m_text; // the text of the cell being written
     std::string m_rowFileName; // the book's target, for the messages
+    std::filesystem::path m_partialName; // the book being made, beside its row files
     int m_rowFileError = 0; // errno of the first failed write of the row file
     std::uint64_t m_rowBytes = 0; // bytes of the row file, once flushed by save()
 };

@@ -37,14 +37,6 @@ Error outsideRange()
 }
 
 // "C12" for row 11 and column 2 (both from 0).
-std::string cellName(std::int64_t row, std::int64_t column)
-{
-    std::string letters;
-    for (std::int64_t c = column + 1; c > 0; c = (c - 1) / 26)
-        letters.insert(letters.begin(), static_cast<char>('A' + (c - 1) % 26));
-    return letters + std::to_string(row + 1);
-}
-
 // A cell whose text passes kCellTextLimit; `shared` names its shared string.
 Error cellTooLarge(std::int64_t row, std::int64_t column, std::string_view shared = {})
 {
@@ -264,6 +256,7 @@ public:
     // The strings whose text passed kCellTextLimit, kept empty; a cell that
     // uses one is refused.
     std::vector<std::size_t> tooLarge;
+    std::size_t longest = 0; // bytes of the longest string
     void startElement(std::string_view name, const SaxAttributes&) override
     {
         const std::string_view local = localName(name);
@@ -286,6 +279,7 @@ public:
                 decodeEscapes(m_item);
             bytes += m_item;
             ends.push_back(bytes.size());
+            longest = std::max(longest, m_item.size());
         } else if (local == "rPh") {
             --m_phonetic;
         } else if (local == "t") {
@@ -348,6 +342,16 @@ public:
     }
 
     bool has(const std::string& part) const { return zip_name_locate(m_zip, part.c_str(), 0) >= 0; }
+
+    // The unpacked size of a part; 0 when unknown.
+    std::uint64_t size(const std::string& part) const
+    {
+        zip_stat_t stat;
+        zip_stat_init(&stat);
+        if (zip_stat(m_zip, part.c_str(), 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE))
+            return 0;
+        return stat.size;
+    }
 
     // Parses a part in chunks through `handler`.
     Status parse(const std::string& part, SaxHandler& handler, SaxReader* reader = nullptr)
@@ -418,6 +422,9 @@ public:
     // the reading with kOutsideRange.
     const RowVisitor* visit = nullptr;
     const UsedRange* range = nullptr;
+    // Counting mode (visit null): only the cells' text bytes are summed
+    // against kSheetTextBudget.
+    bool countTexts = false;
     SaxReader* reader = nullptr;
     Status status;
 
@@ -525,11 +532,11 @@ private:
         if (!m_inCell)
             return; // a cell refused at its start
         m_inCell = false;
-        if (!visit) {
+        if (!visit && !countTexts) {
             scanned.widenTo(m_row, m_column);
             return;
         }
-        if (range
+        if (visit && range
             && (m_row < range->firstRow || m_row >= range->lastRow || m_column < range->firstColumn
                 || m_column >= range->lastColumn)) {
             fail(outsideRange());
@@ -585,12 +592,21 @@ private:
             }
             break;
         }
+        m_textBytes += textIndex == static_cast<std::size_t>(-1) ? cell.text.size() : m_value.size();
+        if (m_textBytes > kSheetTextBudget) {
+            fail(sheetTextTooLarge(m_row, m_column));
+            return;
+        }
+        if (!visit)
+            return;
         m_cells.push_back(cell);
         m_textOf.push_back(textIndex);
     }
 
     std::size_t storeText(const std::string& text)
     {
+        if (!visit)
+            return 0;
         m_texts.push_back(text);
         return m_texts.size() - 1;
     }
@@ -634,6 +650,7 @@ private:
     std::vector<Cell> m_cells;
     std::vector<std::size_t> m_textOf;
     std::vector<std::string> m_texts;
+    std::uint64_t m_textBytes = 0; // the text bytes of the cells so far
 };
 
 bool rangeFromDimension(std::string_view ref, UsedRange& range)
@@ -745,6 +762,8 @@ public:
 
     Status readRows(const RowVisitor& visit) override
     {
+        if (Status counted = countTexts(); !counted.ok())
+            return counted;
         SheetHandler handler(m_strings, m_dateStyles, m_date1904);
         SaxReader reader(handler);
         handler.visit = &visit;
@@ -758,11 +777,35 @@ public:
     }
 
 private:
+    // Where the cells' references to shared strings could pass the sheet's
+    // text budget (at most one cell per 16 bytes of the part), a first pass
+    // sums their texts without keeping any: such a book is refused before a
+    // row is handed over.
+    Status countTexts()
+    {
+        if (m_counted)
+            return {};
+        m_counted = true;
+        const std::uint64_t part = m_package.size(m_sheetPart);
+        const std::uint64_t references = part == 0 ? UINT64_MAX : part / 16 + 1;
+        if (m_strings.longest == 0
+            || (part < kSheetTextBudget && references <= (kSheetTextBudget - part) / m_strings.longest))
+            return {};
+        SheetHandler counter(m_strings, m_dateStyles, m_date1904);
+        SaxReader reader(counter);
+        counter.countTexts = true;
+        counter.reader = &reader;
+        Status s = m_package.parse(m_sheetPart, counter, &reader);
+        if (!counter.status.ok())
+            return sheetError(counter.status.error());
+        return s;
+    }
+
     // A fault of the sheet part named with its file and part; other failures
     // (the visitor's, kOutsideRange) as they are.
     Error sheetError(Error error) const
     {
-        if (error.code == kCellTooLarge) {
+        if (error.code == kCellTooLarge || error.code == kSheetTooLarge) {
             error.message = m_package.file().string() + ": " + error.message;
             error.file = m_package.file().string();
             return error;
@@ -803,6 +846,7 @@ private:
     SharedStringsHandler m_strings;
     std::string m_sheetPart;
     bool m_declared = false;
+    bool m_counted = false;
     UsedRange m_range;
 };
 

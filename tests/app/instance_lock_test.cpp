@@ -32,3 +32,36 @@ TEST(InstanceLock, OneProgramOwnsTheDataFolderUntilItEnds)
 
     EXPECT_FALSE(InstanceLock::take(dir.path() / "geen-map"));
 }
+
+// The lock file replaced while the owner runs (an export written onto it, the
+// file removed): a second process still finds the folder owned.
+TEST(InstanceLock, HoldsHoweverTheLockFileIsReplaced)
+{
+    TempDir dir;
+    const std::filesystem::path lockFile = dir.path() / "tallyrin.lock";
+    auto owner = InstanceLock::take(dir.path());
+    ASSERT_TRUE(owner && owner->held());
+    const auto secondProcessHolds = [&dir] {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            auto second = InstanceLock::take(dir.path());
+            ::_exit(!second ? 2 : second->held() ? 1 : 0);
+        }
+        int status = 0;
+        if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+            return -1;
+        return WEXITSTATUS(status);
+    };
+    EXPECT_EQ(secondProcessHolds(), 0);
+    // A new file renamed onto it, as a staged export does.
+    tallyrin::testing::writeFile((dir.path() / "export.tmp").string(), "export");
+    ASSERT_EQ(::rename((dir.path() / "export.tmp").c_str(), lockFile.c_str()), 0);
+    EXPECT_EQ(secondProcessHolds(), 0);
+    ASSERT_EQ(::unlink(lockFile.c_str()), 0);
+    EXPECT_EQ(secondProcessHolds(), 0);
+    // Once the owner ends, a later start owns the folder.
+    {
+        InstanceLock ended = std::move(*owner);
+    }
+    EXPECT_EQ(secondProcessHolds(), 1);
+}

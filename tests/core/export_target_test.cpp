@@ -30,6 +30,7 @@ protected:
             { data / "data.sqlite", data / "main.sqlite", data / "ABC1.swap", dir.path() / "settings.key",
                 program / "tallyrin", program / "lokatie.ini", dir.path() / "share" / "RGS" / "RGS37.sqlite" })
             writeFile(file.string(), "x");
+        files.dataFolder = data;
         files.workingDatabase = data / "data.sqlite";
         files.settingsDatabase = data / "main.sqlite";
         files.settingsKey = dir.path() / "settings.key";
@@ -70,9 +71,17 @@ TEST_F(ExportTarget, RefusesEveryFileOfTheProgramHoweverItIsNamed)
         { program / "tallyrin-xls-cells", "een bestand van het programma" },
         { dir.path() / "share" / "RGS" / "RGS37.sqlite", "een bestand van het programma" },
         { dir.path() / "share" / "nieuw.xlsx", "een bestand van het programma" },
+        // Every other file of the data folder, and the folder itself.
+        { data / "tallyrin.lock", "een bestand in de datamap" },
+        { data / "export.xaf", "een bestand in de datamap" },
+        { data / "data.sqlite.xaf", "een bestand in de datamap" },
+        { data / "run-1" / "tabel.xml", "een bestand in de datamap" },
+        { dir.path() / "link" / "tallyrin.lock", "een bestand in de datamap" },
+        { data, "de datamap van het programma" },
+        { dir.path() / "link", "de datamap van het programma" },
+        { dir.path() / "out" / ".." / "data" / ".", "de datamap van het programma" },
         // Beside them, other names are free.
-        { data / "export.xaf", "" },
-        { data / "data.sqlite.xaf", "" },
+        { dir.path() / "data-2" / "export.xaf", "" },
         { dir.path() / "out" / "ABC1.swap", "" },
         { program / "output.csv", "" },
         { dir.path() / "out" / "data.sqlite", "" },
@@ -113,6 +122,7 @@ TEST_F(ExportTarget, TheRunningProgramsOwnFilesComeFromTheApplicationGlobals)
     EXPECT_FALSE(checkExportTarget(data / "data.sqlite", own).ok());
     EXPECT_FALSE(checkExportTarget(data / "main.sqlite", own).ok());
     EXPECT_FALSE(checkExportTarget(data / "ABC1.swap", own).ok());
+    EXPECT_FALSE(checkExportTarget(data / "tallyrin.lock", own).ok());
     EXPECT_FALSE(checkExportTarget("/proc/self/exe", own).ok());
     EXPECT_TRUE(checkExportTarget(dir.path() / "out" / "adm.xaf", own).ok());
 }

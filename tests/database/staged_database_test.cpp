@@ -208,6 +208,26 @@ TEST(StagedDatabase, AJournalOfALiveConnectionIsNeverRemoved)
     EXPECT_EQ(marker(target), "nieuw");
 }
 
+// A writer of `target` in a process of its own, killed once it has run the
+// statements; false when one failed or the process ended otherwise.
+bool killedWriting(const std::filesystem::path& target, std::initializer_list<const char*> statements)
+{
+    const pid_t child = ::fork();
+    if (child < 0)
+        return false;
+    if (child == 0) {
+        auto db = tallyrin::testing::openWritable(target.string());
+        bool ran = db.ok();
+        for (const char* statement : statements)
+            ran = ran && db->exec(statement).ok();
+        if (ran)
+            ::raise(SIGKILL);
+        ::_exit(1);
+    }
+    int status = 0;
+    return ::waitpid(child, &status, 0) == child && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
 // A writer killed in the middle of a large change leaves its journal: the
 // sweep at start rolls it back, so that it goes and the file is as before.
 TEST(StagedDatabase, AJournalAKilledWriterLeftIsRolledBackAtStart)
@@ -224,19 +244,9 @@ TEST(StagedDatabase, AJournalAKilledWriterLeftIsRolledBackAtStart)
                         .ok());
     }
     EXPECT_FALSE(StagedDatabase::rollBackLeftJournal(target)); // no journal
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        auto db = tallyrin::testing::openWritable(target.string());
-        if (db && db->exec("PRAGMA journal_mode=DELETE").ok() && db->exec("PRAGMA cache_size=10").ok()
-            && db->exec("BEGIN").ok() && db->exec("UPDATE Regels SET tekst = 'x' || tekst").ok()
-            && db->exec("UPDATE Marker SET name = 'half'").ok())
-            ::raise(SIGKILL);
-        ::_exit(1);
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    ASSERT_TRUE(killedWriting(target,
+        { "PRAGMA journal_mode=DELETE", "PRAGMA cache_size=10", "BEGIN", "UPDATE Regels SET tekst = 'x' || tekst",
+            "UPDATE Marker SET name = 'half'" }));
     ASSERT_TRUE(std::filesystem::exists(journalOf(target)));
     EXPECT_GT(std::filesystem::file_size(journalOf(target)), 1000000u);
 
@@ -248,4 +258,32 @@ TEST(StagedDatabase, AJournalAKilledWriterLeftIsRolledBackAtStart)
     auto changed = db->scalar("SELECT count(*) FROM Regels WHERE tekst LIKE 'x%'");
     ASSERT_TRUE(changed.ok() && changed->has_value());
     EXPECT_EQ(std::get<std::int64_t>(**changed), 0);
+}
+
+// A writer in persist mode zeroes its journal's header at each commit and
+// keeps the file; killed after a commit, it leaves a journal SQLite passes
+// over. The sweep at start removes it and keeps the committed change.
+TEST(StagedDatabase, AJournalWithAZeroedHeaderGoesAtStart)
+{
+    TempDir dir;
+    const auto target = dir.path() / "data.sqlite";
+    makeDatabase(target, "oud");
+    ASSERT_TRUE(killedWriting(target, { "PRAGMA journal_mode=PERSIST", "UPDATE Marker SET name = 'vastgelegd'" }));
+    ASSERT_TRUE(std::filesystem::exists(journalOf(target)));
+    const std::string journal = tallyrin::testing::readFile(journalOf(target).string());
+    ASSERT_GE(journal.size(), 28u);
+    EXPECT_EQ(journal.substr(0, 28), std::string(28, '\0')); // the header, zeroed
+
+    // SQLite alone leaves it.
+    {
+        auto db = tallyrin::testing::openWritable(target.string());
+        ASSERT_TRUE(db.ok());
+        ASSERT_TRUE(db->exec("BEGIN EXCLUSIVE").ok());
+        ASSERT_TRUE(db->exec("ROLLBACK").ok());
+    }
+    ASSERT_TRUE(std::filesystem::exists(journalOf(target)));
+
+    EXPECT_TRUE(StagedDatabase::rollBackLeftJournal(target));
+    EXPECT_FALSE(std::filesystem::exists(journalOf(target)));
+    EXPECT_EQ(marker(target), "vastgelegd");
 }

@@ -58,6 +58,55 @@ def cpu_ticks(pid):
     return int(fields[11]) + int(fields[12])  # utime and stime
 
 
+def start_session(work, children):
+    """Starts Xvfb (1600 by 900) and openbox on it, each added to children;
+    the environment of a Qt program on that display, its XDG folders in work."""
+    read_end, write_end = os.pipe()
+    xvfb = subprocess.Popen(
+        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1600x900x24", "-nolisten", "tcp"],
+        pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    children.append(xvfb)
+    os.close(write_end)
+    number = b""
+    while not number.endswith(b"\n"):
+        piece = os.read(read_end, 16)
+        if not piece:
+            fail("Xvfb did not start")
+        number += piece
+    os.close(read_end)
+    env = dict(os.environ)
+    env["DISPLAY"] = ":" + number.decode().strip()
+    for name in ("XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"):
+        env[name] = os.path.join(work, name.lower())
+        os.makedirs(env[name], mode=0o700)
+    env["HOME"] = work
+    env["QT_QPA_PLATFORM"] = "xcb"
+    # The X keyboard library strndup()s a keymap name that has no NUL
+    # within its buffer; AddressSanitizer's strict string checks count that
+    # read of a system library as an overflow, so they are off here.
+    if "ASAN_OPTIONS" in env:
+        env["ASAN_OPTIONS"] = ":".join(
+            o for o in env["ASAN_OPTIONS"].split(":") if o and not o.startswith("strict_string_checks"))
+    env.pop("WAYLAND_DISPLAY", None)
+
+    openbox = subprocess.Popen(["openbox"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    children.append(openbox)
+    wait_for("openbox", lambda: "window id" in x(env, "xprop", "-root", "_NET_SUPPORTING_WM_CHECK"), 30)
+    return env
+
+
+def stop(children):
+    """Ends the children still running, the last started first."""
+    for child in reversed(children):
+        if child.poll() is None:
+            child.terminate()
+            try:
+                child.wait(10)
+            except subprocess.TimeoutExpired:
+                child.kill()
+                child.wait()
+
+
 def main():
     if len(sys.argv) != 3:
         fail("usage: main_window_settles.py PROGRAM SAMPLE_XAF")
@@ -72,37 +121,7 @@ def main():
     work = tempfile.mkdtemp(prefix="tallyrin-settle-")
     children = []
     try:
-        read_end, write_end = os.pipe()
-        xvfb = subprocess.Popen(
-            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1600x900x24", "-nolisten", "tcp"],
-            pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        children.append(xvfb)
-        os.close(write_end)
-        number = b""
-        while not number.endswith(b"\n"):
-            piece = os.read(read_end, 16)
-            if not piece:
-                fail("Xvfb did not start")
-            number += piece
-        os.close(read_end)
-        env = dict(os.environ)
-        env["DISPLAY"] = ":" + number.decode().strip()
-        for name in ("XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"):
-            env[name] = os.path.join(work, name.lower())
-            os.makedirs(env[name], mode=0o700)
-        env["HOME"] = work
-        env["QT_QPA_PLATFORM"] = "xcb"
-        # The X keyboard library strndup()s a keymap name that has no NUL
-        # within its buffer; AddressSanitizer's strict string checks count that
-        # read of a system library as an overflow, so they are off here.
-        if "ASAN_OPTIONS" in env:
-            env["ASAN_OPTIONS"] = ":".join(
-                o for o in env["ASAN_OPTIONS"].split(":") if o and not o.startswith("strict_string_checks"))
-        env.pop("WAYLAND_DISPLAY", None)
-
-        openbox = subprocess.Popen(["openbox"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        children.append(openbox)
-        wait_for("openbox", lambda: "window id" in x(env, "xprop", "-root", "_NET_SUPPORTING_WM_CHECK"), 30)
+        env = start_session(work, children)
 
         # The sample with a company name of 198 characters.
         name = ("Holding Bakkerijen en Banketbakkers " * 6)[:198]
@@ -168,14 +187,7 @@ def main():
             fail(f"the idle program used {share:.1%} of a core")
         return 0
     finally:
-        for child in reversed(children):
-            if child.poll() is None:
-                child.terminate()
-                try:
-                    child.wait(10)
-                except subprocess.TimeoutExpired:
-                    child.kill()
-                    child.wait()
+        stop(children)
         shutil.rmtree(work, ignore_errors=True)
 
 

@@ -385,6 +385,10 @@ TEST_F(ManualImportFiles, HostileFilesAreRefusedWithinLittleMemory)
         { fixtures / "xlsx_two_far_cells.xlsx", 1000000, "Rij 1000000 van " },
         // One cell of 256 MiB in a 263 KB book.
         { fixtures / "xlsx_one_huge_cell.xlsx", 1, "De cel A1 bevat een tekst van meer dan 1048576 bytes" },
+        // 1,000 and 10,000 cells that use one shared string of nearly 1 MiB
+        // (a 5 and a 24 KB book): once a table of 1 GB and a bad_alloc.
+        { fixtures / "xlsx_shared_string_1k_refs.xlsx", 52, "samen meer dan 512 MB tekst" },
+        { fixtures / "xlsx_shared_string_10k_refs.xlsx", 52, "samen meer dan 512 MB tekst" },
         { wideCsv, 1, "Regel 1 van " },
     };
     for (const Case& c : cases) {

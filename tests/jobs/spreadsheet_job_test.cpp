@@ -80,7 +80,7 @@ TEST(SpreadsheetJobTest, RefusesTheProgramsOwnDatabases)
     tallyrin::testing::writeFile(working.string(), "working");
     tallyrin::testing::writeFile(settings.string(), "settings");
     for (const bool openDocument : { false, true }) {
-        for (const fs::path& target : { working, settings }) {
+        for (const fs::path& target : { working, settings, dir.path() / "tallyrin.lock" }) {
             SCOPED_TRACE(target.string());
             jobs::JobRequest request(JobCode::SpreadsheetExport);
             request.database = working;
@@ -95,6 +95,7 @@ TEST(SpreadsheetJobTest, RefusesTheProgramsOwnDatabases)
     }
     EXPECT_EQ(tallyrin::testing::readFile(working.string()), "working");
     EXPECT_EQ(tallyrin::testing::readFile(settings.string()), "settings");
+    EXPECT_FALSE(fs::exists(dir.path() / "tallyrin.lock"));
     jobs::unregisterJob(JobCode::SpreadsheetExport);
 }
 
@@ -113,6 +114,7 @@ TEST(SpreadsheetJobTest, ASaveOnAFullDiskFailsNamingTheTarget)
     for (int row = 0; row < 10057; ++row)
         table->appendRow({ std::to_string(1000 + row), "Omschrijving van regel " + std::to_string(row), "12.5" });
     tallyrin::testing::TempDir dir;
+    fs::create_directory(dir.path() / "data");
     for (const bool openDocument : { false, true }) {
         const fs::path target = dir.path() / (openDocument ? "tabel.ods" : "tabel.xlsx");
         SCOPED_TRACE(target.string());
@@ -126,7 +128,7 @@ TEST(SpreadsheetJobTest, ASaveOnAFullDiskFailsNamingTheTarget)
             const rlimit limit { 48 * 1024, 48 * 1024 };
             ::setrlimit(RLIMIT_FSIZE, &limit);
             jobs::JobRequest request(JobCode::SpreadsheetExport);
-            request.dataFolder = dir.path();
+            request.dataFolder = dir.path() / "data";
             request.inputs = jobs::SpreadsheetExportInputs { table, target, openDocument, 1'000'000 };
             jobs::JobProgress progress;
             jobs::runJobWork(*definition, request, progress);

@@ -205,6 +205,56 @@ TEST(SheetReader, ACellBeyondTheBoundIsRefusedNamingTheCell)
     }
 }
 
+// Cells that use one long shared string many times: refused at the cell where
+// their texts together pass the budget, before a row is handed over; a few
+// uses of the same string read.
+TEST(SheetReader, ASheetWhoseTextsPassTheBudgetIsRefusedBeforeItsRows)
+{
+    TempDir dir;
+    testing::XlsxParts few;
+    few.sharedStrings = "<si><t>" + std::string(kCellTextLimit - 1, 'z') + "</t></si>";
+    few.sheetData = "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>0</v></c></row>"
+                    "<row r=\"2\"><c r=\"A2\" t=\"s\"><v>0</v></c></row>";
+    const auto fewFile = dir.path() / "weinig.xlsx";
+    ASSERT_TRUE(testing::writeXlsxPackage(fewFile, few));
+    const std::filesystem::path manual = std::filesystem::path(TALLYRIN_FIXTURES_DIR) / "manual";
+    const struct {
+        std::filesystem::path file;
+        const char* cell; // empty: read whole
+    } cases[] = {
+        { manual / "xlsx_shared_string_1k_refs.xlsx", "C52" },
+        { manual / "xlsx_shared_string_10k_refs.xlsx", "C52" },
+        { fewFile, "" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.filename().string());
+        auto opened = openFirstSheet(c.file, WorkbookFormat::Xlsx);
+        ASSERT_TRUE(opened) << opened.error().message;
+        const std::int64_t before = residentPeak(true);
+        int rows = 0;
+        const Status read = (*opened)->readRows([&](std::int64_t, std::span<const Cell>) -> Status {
+            ++rows;
+            return {};
+        });
+        EXPECT_LT(residentPeak(false) - before, std::int64_t { 24 } << 20) << "bytes resident beyond the start";
+        if (!*c.cell) {
+            ASSERT_TRUE(read.ok()) << read.error().message;
+            EXPECT_EQ(rows, 2);
+            continue;
+        }
+        ASSERT_FALSE(read.ok());
+        EXPECT_EQ(rows, 0);
+        EXPECT_EQ(read.error().code.value_or(0), kSheetTooLarge);
+        EXPECT_EQ(read.error().field, c.cell);
+        EXPECT_EQ(read.error().file, c.file.string());
+        EXPECT_NE(
+            read.error().message.find(c.file.string() + ": De cellen van het eerste werkblad bevatten tot en met cel "
+                + c.cell + " samen meer dan 512 MB tekst"),
+            std::string::npos)
+            << read.error().message;
+    }
+}
+
 TEST(SheetReader, HandMadePackageWithEveryKindOfCell)
 {
     TempDir dir;

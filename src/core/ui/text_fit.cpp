@@ -687,9 +687,20 @@ int widthForText(const QWidget& control)
     return 0;
 }
 
+namespace {
+
+// Set on a list whose columns fitColumnsToContents sizes.
+constexpr const char* kColumnsFittedProperty = "tallyrinColumnsFitted";
+
+} // namespace
+
 void fitHeaderSections(QHeaderView& header)
 {
     if (header.orientation() != Qt::Horizontal || header.isHidden())
+        return;
+    // The column fit sizes those sections, headings included: it may have
+    // shortened a heading so that the texts fit.
+    if (const QWidget* view = header.parentWidget(); view && view->property(kColumnsFittedProperty).toBool())
         return;
     for (int visual = 0; visual < header.count(); ++visual) {
         const int logical = header.logicalIndex(visual);
@@ -744,8 +755,6 @@ void fitColumnsToRows(QTableView& view, const std::vector<int>& columns, int fir
 }
 
 namespace {
-
-constexpr const char* kColumnsFittedProperty = "tallyrinColumnsFitted";
 
 // Fits a list's columns again when its width changes.
 class ColumnRefit : public QObject {

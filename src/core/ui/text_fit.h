@@ -38,7 +38,8 @@ void fitControlsToText(QWidget& window);
 bool textShortened(const QLabel& label);
 
 // Each section of a header that the user or the program sizes becomes at
-// least as wide as its title.
+// least as wide as its title; the header of a list whose columns
+// fitColumnsToContents sizes is left to that fit.
 void fitHeaderSections(QHeaderView& header);
 
 // Widens the given columns of a list to their widest text in rows

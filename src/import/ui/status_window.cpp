@@ -211,18 +211,21 @@ void StatusADF::closeWindow()
 StatusWindowOutcome runStatusWindow(
     QWidget* parent, const StatusJobRequest& request, const StatusWindowOptions& options)
 {
-    // An import starts a fresh error report; an export's rows follow what the
-    // report holds, and the window shows the report only when they were added.
+    // An import starts a fresh error report; an export that has rows to report
+    // starts one too (the report names only its own run), one without keeps
+    // the report as it is and shows nothing.
     const bool import = sameCode(request.direction, "READ");
     if (import)
         resetErrorReport();
-    const std::size_t rowsBefore = ErrorModule::rowCount();
     StatusWindowOutcome outcome;
     {
         StatusADF window(request, options, parent);
         window.exec();
         outcome = window.outcome();
     }
+    const bool exportReported = !import && !outcome.result.errorRows.empty();
+    if (exportReported)
+        resetErrorReport();
 
     applyStatusJobResult(request, outcome);
 
@@ -236,7 +239,7 @@ StatusWindowOutcome runStatusWindow(
             box.exec();
         }
     }
-    if (ErrorModule::bIsError && (import || ErrorModule::rowCount() > rowsBefore)) {
+    if (ErrorModule::bIsError && (import || exportReported)) {
         if (options.showErrorReport)
             options.showErrorReport(parent);
         else

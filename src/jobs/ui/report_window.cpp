@@ -349,8 +349,10 @@ void WindowAutomatiseren::finishRun()
         // run shows every entry done.
         showProgress();
         setPercent(m_ProgressBarFiles, 100);
-        if (!m_output.errorRows.empty())
+        if (!m_output.errorRows.empty()) {
+            resetErrorReport(); // the report names only this run
             ErrorModule::AddERRORblock(m_output.errorRows);
+        }
         tell(QString::fromStdString(m_output.notice));
         if (!m_output.errorRows.empty()) {
             if (m_services.showErrorReport)

@@ -3,6 +3,7 @@
 #include "core/error_report.h"
 #include "core/settings_store.h"
 #include "core/shared_state.h"
+#include "core/ui/error_report_window.h"
 
 namespace tallyrin::jobs {
 
@@ -68,8 +69,10 @@ void publishJobOutput(const JobOutput& output)
 {
     if (output.table)
         DeclaratiesADF::Dshare.set(output.table);
-    if (!output.errorRows.empty())
+    if (!output.errorRows.empty()) {
+        resetErrorReport(); // the report names only this run
         ErrorModule::AddERRORblock(output.errorRows);
+    }
 }
 
 } // namespace tallyrin::jobs

@@ -116,3 +116,54 @@ TEST(HandOver, AFileHandedOverDuringAnImportOpensAfterItInOrder)
     DECLenFUNCTIES::fappDATA.clear();
     DECLenFUNCTIES::DBfolderALG.clear();
 }
+
+// An export once replaced the lock file while the owner ran; the next start
+// then took the new file's lock and imported beside the owner. It still finds
+// the folder owned and hands its file over.
+TEST(HandOver, ASecondStartHandsOverAfterTheLockFileIsReplaced)
+{
+    TempDir dir;
+    const fs::path dataHome = dir.path() / "xdg";
+    const fs::path data = dataHome / "Tallyrin";
+    fs::create_directories(data);
+    const fs::path file = dir.path() / "tweede.xaf";
+    tallyrin::testing::writeFile(file.string(), "<auditfile/>");
+    auto lock = InstanceLock::take(data);
+    ASSERT_TRUE(lock && lock->held());
+    tallyrin::testing::writeFile((data / "export.tmp").string(), "geen slot");
+    fs::rename(data / "export.tmp", data / "tallyrin.lock");
+    std::vector<fs::path> handedOver;
+    DocumentRelay relay(data,
+        [&](const std::vector<fs::path>& files) { handedOver.insert(handedOver.end(), files.begin(), files.end()); });
+    ASSERT_TRUE(relay.listening()) << relay.error();
+
+    SecondStart second(dataHome, file);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return second.finished(); }, 30000)) << "the second start kept running";
+    EXPECT_EQ(second.exitCode(), 0) << second.output();
+    (void)QTest::qWaitFor([&] { return !handedOver.empty(); }, 5000);
+    EXPECT_EQ(handedOver, std::vector<fs::path> { file });
+}
+
+// Under a file-size limit the program's first writes (the settings database)
+// fail and are reported; the system's signal of the limit no longer ends it
+// without a word.
+TEST(HandOver, TheProgramOutlivesAFileSizeLimit)
+{
+    TempDir dir;
+    fs::create_directories(dir.path() / "xdg");
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_DATA_HOME", QString::fromStdString((dir.path() / "xdg").string()));
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    program.setProcessEnvironment(environment);
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.start("/bin/sh", { "-c", "ulimit -f 1; exec \"$0\"", TALLYRIN_BINARY_DIR "/src/tallyrin" });
+    ASSERT_TRUE(program.waitForStarted(10000));
+    (void)QTest::qWaitFor([&] { return program.state() == QProcess::NotRunning; }, 8000);
+    if (program.state() == QProcess::NotRunning) {
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << program.readAll().toStdString();
+        return;
+    }
+    program.kill(); // still running, its window showing what failed
+    program.waitForFinished(5000);
+}

@@ -783,3 +783,48 @@ TEST_F(WindowTextFitTest, ListColumnsTakeTheirTextsWidthWithinTheList)
     list.header()->resizeSection(2, 30);
     EXPECT_EQ(list.columnWidth(2), 30);
 }
+
+// The RGS code editor shown with the accounts of an import whose names are
+// longer than the list: the one-letter "Balans/Resultaat" column keeps the
+// narrow width the column fit chose (its heading shortened, whole as its
+// tip), and the names get the room, also after the window's own fit ran on
+// its first show.
+TEST_F(WindowTextFitTest, TheRgsEditorKeepsItsColumnFitOnceShown)
+{
+    {
+        auto db = tallyrin::testing::openWritable(database().string());
+        ASSERT_TRUE(db.ok());
+        ASSERT_TRUE(db->exec("UPDATE Grootboek SET accDesc = 'Gebouwen en terreinen bedrijfsgebouwen en -terreinen, "
+                             "cumulatieve afschrijvingen en waardeverminderingen op de herwaardering' "
+                             "WHERE accID = '1300'")
+                        .ok());
+    }
+    const auto editor = std::find_if(windowRows().begin(), windowRows().end(),
+        [](const WindowRow& row) { return std::string_view(row.name) == "WindowRGSadd"; });
+    ASSERT_NE(editor, windowRows().end());
+    std::unique_ptr<QWidget> window = editor->make(database());
+    ASSERT_NE(window, nullptr);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    QTest::qWait(200);
+    auto* list = window->findChild<QTreeWidget*>("LBgrootboek");
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->topLevelItemCount(), 2);
+    const QFontMetrics metrics = list->fontMetrics();
+    constexpr int kindColumn = 2;
+    int letter = 0;
+    for (int row = 0; row < list->topLevelItemCount(); ++row)
+        letter = std::max(letter, metrics.horizontalAdvance(list->topLevelItem(row)->text(kindColumn)));
+    EXPECT_GT(letter, 0);
+    EXPECT_GE(list->columnWidth(kindColumn), letter);
+    EXPECT_LT(list->columnWidth(kindColumn), list->header()->sectionSizeHint(kindColumn));
+    EXPECT_EQ(list->headerItem()->toolTip(kindColumn), "Balans/Resultaat");
+    int total = 0;
+    for (int c = 0; c < list->columnCount(); ++c)
+        total += list->columnWidth(c);
+    // The columns fill the list, the codes whole; the names take what is left.
+    EXPECT_LE(total, list->viewport()->width());
+    EXPECT_GE(total, list->viewport()->width() - list->columnCount());
+    for (int row = 0; row < list->topLevelItemCount(); ++row)
+        EXPECT_GE(list->columnWidth(0), metrics.horizontalAdvance(list->topLevelItem(row)->text(0)));
+}

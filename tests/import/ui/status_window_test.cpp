@@ -288,7 +288,7 @@ TEST_F(StatusWindowTest, FailedJobShowsItsErrorAndNeverKlaar)
     }
 }
 
-TEST_F(StatusWindowTest, OnlyAnImportClearsTheErrorReport)
+TEST_F(StatusWindowTest, EachReportNamesOnlyItsOwnRun)
 {
     std::vector<std::vector<std::string>> shown;
     StatusWindowOptions options = fastOptions();
@@ -315,24 +315,26 @@ TEST_F(StatusWindowTest, OnlyAnImportClearsTheErrorReport)
     EXPECT_TRUE(ErrorModule::bIsError);
     EXPECT_EQ(shown.size(), 1u);
 
-    // A failing export adds its rows after the import's.
-    FakeScript full;
-    full.failWith = Error::make(ErrorKind::Io, "Schijf vol");
-    tallyrin::testing::registerFakeWriter("10", full);
-    runStatusWindow(nullptr, exportTo("10"), options);
-    ASSERT_EQ(shown.size(), 2u);
-    const std::vector<std::string>& both = shown[1];
-    ASSERT_GT(both.size(), importReport.size());
-    EXPECT_TRUE(std::equal(importReport.begin(), importReport.end(), both.begin()));
-    EXPECT_EQ(rowsHolding(both, "Schijf vol"), 1);
-    EXPECT_EQ(rowsHolding(both, "Leesfout"), 1);
+    // A failing export's report holds its own rows, not the import's; so
+    // does the next one's, not the first export's.
+    const char* failures[] = { "Schijf vol", "Map weg" };
+    for (std::size_t i = 0; i < 2; ++i) {
+        FakeScript failing;
+        failing.failWith = Error::make(ErrorKind::Io, failures[i]);
+        tallyrin::testing::registerFakeWriter("10", failing);
+        runStatusWindow(nullptr, exportTo("10"), options);
+        ASSERT_EQ(shown.size(), i + 2);
+        EXPECT_EQ(rowsHolding(shown.back(), failures[i]), 1);
+        EXPECT_EQ(rowsHolding(shown.back(), i == 0 ? "Leesfout" : failures[0]), 0);
+    }
+    EXPECT_EQ(shown[2].size(), shown[1].size());
 
     // The next import starts a fresh report.
     tallyrin::testing::registerFakeReader("30", good);
     EXPECT_EQ(runStatusWindow(nullptr, importOf({ auditfile("b.xaf", "30") }), options).outcome, JobOutcome::Done);
     EXPECT_EQ(ErrorModule::rowCount(), 6u);
     EXPECT_FALSE(ErrorModule::bIsError);
-    EXPECT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown.size(), 3u);
 }
 
 TEST_F(StatusWindowTest, UnrecognisedFirstFileShowsTheMessageAndKeepsTheDatabase)

@@ -321,6 +321,7 @@ TEST_F(ReportWindowTest, TicksStartShowAndFinishTheRun)
     };
     registerJob(JobCode::ReportRun, fake);
 
+    ErrorModule::AddERRORblock({ "een oude fout" }); // of an earlier run
     WindowAutomatiseren* running = nullptr;
     std::vector<int> barsAtMessages;
     services.showMessage = [&](QWidget*, const QString& text) {
@@ -362,6 +363,9 @@ TEST_F(ReportWindowTest, TicksStartShowAndFinishTheRun)
     EXPECT_EQ(
         messages, (std::vector<std::string> { "Export afgerond: 1 bestand(en) geschreven.\n1 rapport(en) mislukt:" }));
     EXPECT_EQ(errorReportsShown, 1);
+    const std::vector<std::string> report = ErrorModule::sErrorData();
+    EXPECT_EQ(std::count(report.begin(), report.end(), "een oude fout"), 0); // only this run's rows
+    EXPECT_EQ(std::count(report.begin(), report.end(), "rij"), 1);
     // The run ended while the bar showed 3 of 10 entries: it ends full.
     EXPECT_EQ(barsAtMessages, std::vector<int> { 10000 });
 

@@ -1,6 +1,7 @@
 #include "jobs/ui/shared_job_inputs.h"
 
 #include "core/dataset.h"
+#include "core/error_report.h"
 #include "core/shared_state.h"
 
 #include <gtest/gtest.h>
@@ -49,6 +50,23 @@ TEST(RunnerJobs, RequestCopiesTheSharedInputs)
     DeclaratiesADF::bODS.store(false);
     DECLenFUNCTIES::bComprimeren.store(false);
     DECLenFUNCTIES::filterDRAAIaan = false;
+}
+
+// A job's rows (a manual import's) open a report of their own: an earlier
+// run's failure is not above them.
+TEST(RunnerJobs, PublishedRowsStartAReportOfTheirOwn)
+{
+    ErrorModule::ResetERROR();
+    const std::size_t header = ErrorModule::rowCount();
+    ErrorModule::AddERRORblock({ "oude exportfout" });
+    JobOutput output;
+    output.errorRows = { "regel 3: geen datum" };
+    publishJobOutput(output);
+    const std::vector<std::string> report = ErrorModule::sErrorData();
+    ASSERT_EQ(report.size(), header + 1);
+    EXPECT_EQ(report.back(), "regel 3: geen datum");
+    EXPECT_TRUE(ErrorModule::bIsError);
+    ErrorModule::ResetERROR();
 }
 
 } // namespace
