@@ -1,0 +1,145 @@
+#include "core/dataset_lines.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+
+namespace tallyrin {
+
+namespace {
+
+std::atomic<std::uint64_t> g_serial { 0 };
+
+// The pages this thread read last, kept alive so that the texts a caller
+// holds stay valid while the tables' caches let pages go.
+struct PinnedPages {
+    std::array<std::shared_ptr<const void>, LineCells::kPinnedPages> pages;
+    std::size_t next = 0;
+    // The page read last, for the next cell of the same page without a lock.
+    std::uint64_t serial = 0;
+    std::size_t index = 0;
+    const TextArena* cells = nullptr;
+
+    void pin(std::shared_ptr<const void> page)
+    {
+        for (const auto& held : pages) {
+            if (held == page)
+                return;
+        }
+        pages[next] = std::move(page);
+        next = (next + 1) % pages.size();
+    }
+};
+
+thread_local PinnedPages t_pinned;
+
+} // namespace
+
+LineCells::LineCells(
+    std::vector<Head> heads, std::shared_ptr<LineReader> reader, detail::GrowingBlock<std::int64_t> ids)
+    : LineCells(std::move(heads), std::make_shared<Source>(), std::move(ids))
+{
+    m_source->reader = std::move(reader);
+}
+
+LineCells::LineCells(std::vector<Head> heads, std::shared_ptr<Source> source, detail::GrowingBlock<std::int64_t> ids)
+    : m_heads(std::move(heads))
+    , m_source(std::move(source))
+    , m_ids(std::move(ids))
+    , m_serial(++g_serial)
+{
+}
+
+LineCells::~LineCells()
+{
+    if (t_pinned.serial == m_serial)
+        t_pinned.cells = nullptr;
+}
+
+std::shared_ptr<const LineCells::Page> LineCells::page(std::size_t index) const
+{
+    std::lock_guard lock(m_source->mutex);
+    for (std::size_t i = 0; i < m_pages.size(); ++i) {
+        if (m_pages[i].first == index) {
+            std::rotate(m_pages.begin(), m_pages.begin() + static_cast<std::ptrdiff_t>(i),
+                m_pages.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+            return m_pages.front().second;
+        }
+    }
+    if (m_source->failure || !m_source->reader)
+        return nullptr;
+    const std::size_t first = index * kPageRows;
+    const std::size_t count = std::min(kPageRows, m_ids.size() - first);
+    auto read = std::make_shared<Page>();
+    read->cells.reserve(count * columns(), count * columns() * 12);
+    Status s = m_source->reader->read(std::span(m_ids.data() + first, count), columns(), read->cells);
+    if (s.ok() && read->cells.size() != count * columns())
+        s = Error::make(ErrorKind::Database, "De regels van dit overzicht zijn niet meer in de database");
+    if (!s.ok()) {
+        m_source->failure = s.error();
+        return nullptr;
+    }
+    if (m_pages.size() == kCachedPages)
+        m_pages.pop_back();
+    m_pages.insert(m_pages.begin(), { index, read });
+    return read;
+}
+
+std::string_view LineCells::cell(std::size_t row, std::size_t column) const
+{
+    if (row >= m_ids.size() || column >= m_heads.size())
+        return {};
+    const std::size_t index = row / kPageRows;
+    const std::size_t at = (row % kPageRows) * m_heads.size() + column;
+    PinnedPages& pinned = t_pinned;
+    if (pinned.cells && pinned.serial == m_serial && pinned.index == index)
+        return pinned.cells->at(at);
+    std::shared_ptr<const Page> found = page(index);
+    if (!found)
+        return {};
+    pinned.serial = m_serial;
+    pinned.index = index;
+    pinned.cells = &found->cells;
+    pinned.pin(found);
+    return found->cells.at(at);
+}
+
+std::shared_ptr<const LineCells> LineCells::withRows(std::span<const std::int64_t> rows) const
+{
+    detail::GrowingBlock<std::int64_t> ids;
+    ids.reserve(rows.size());
+    for (std::int64_t row : rows)
+        ids.push_back(m_ids[static_cast<std::size_t>(row)]);
+    return std::shared_ptr<const LineCells>(new LineCells(m_heads, m_source, std::move(ids)));
+}
+
+bool LineCells::check() const
+{
+    std::lock_guard lock(m_source->mutex);
+    if (m_source->failure)
+        return false;
+    if (!m_source->reader)
+        return true;
+    if (Status s = m_source->reader->check(); !s.ok()) {
+        m_source->failure = s.error();
+        return false;
+    }
+    return true;
+}
+
+std::optional<Error> LineCells::failure() const
+{
+    std::lock_guard lock(m_source->mutex);
+    return m_source->failure;
+}
+
+std::size_t LineCells::heldBytes() const
+{
+    std::lock_guard lock(m_source->mutex);
+    std::size_t bytes = m_ids.size() * sizeof(std::int64_t);
+    for (const auto& [index, held] : m_pages)
+        bytes += held->cells.heldBytes();
+    return bytes;
+}
+
+} // namespace tallyrin
