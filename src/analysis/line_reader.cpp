@@ -61,8 +61,10 @@ Result<SqlLineReader::Mark> SqlLineReader::markNow()
     Mark mark;
     mark.device = static_cast<std::uint64_t>(status.st_dev);
     mark.inode = static_cast<std::uint64_t>(status.st_ino);
+    // SQLite counts through the smallest index when there is one.
     auto table = m_db.cached("SELECT (SELECT rootpage FROM sqlite_schema WHERE type = 'table' AND name = "
-                             "'Transactieregels'), (SELECT MAX(rowid) FROM Transactieregels)");
+                             "'Transactieregels'), (SELECT MAX(rowid) FROM Transactieregels), "
+                             "(SELECT COUNT(*) FROM Transactieregels)");
     if (!table)
         return table.error();
     if (!(*table)->step()) {
@@ -71,6 +73,7 @@ Result<SqlLineReader::Mark> SqlLineReader::markNow()
     }
     mark.root = (*table)->int64(0);
     mark.lastRow = (*table)->int64(1);
+    mark.count = (*table)->int64(2);
     (*table)->reset();
     return mark;
 }
@@ -88,8 +91,8 @@ Status SqlLineReader::check()
     (*version)->reset();
     if (now == m_dataVersion)
         return Status::success();
-    // Written since: an index made is no change to the lines, lines gone or
-    // numbered anew are.
+    // Written since: an index made or another table written is no change to
+    // the lines, lines gone, added or numbered anew are.
     auto mark = markNow();
     if (!mark || !(*mark == m_mark))
         return changedError(m_file);
