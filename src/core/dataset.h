@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/result.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
@@ -20,7 +22,6 @@
 namespace tallyrin {
 
 class LineCells;
-struct Error;
 
 namespace detail {
 
