@@ -61,10 +61,9 @@ Result<SqlLineReader::Mark> SqlLineReader::markNow()
     Mark mark;
     mark.device = static_cast<std::uint64_t>(status.st_dev);
     mark.inode = static_cast<std::uint64_t>(status.st_ino);
-    // SQLite counts through the smallest index when there is one.
+    // No count of the lines: at 10 M lines it would take longer than a card.
     auto table = m_db.cached("SELECT (SELECT rootpage FROM sqlite_schema WHERE type = 'table' AND name = "
-                             "'Transactieregels'), (SELECT MAX(rowid) FROM Transactieregels), "
-                             "(SELECT COUNT(*) FROM Transactieregels)");
+                             "'Transactieregels'), (SELECT MAX(rowid) FROM Transactieregels)");
     if (!table)
         return table.error();
     if (!(*table)->step()) {
@@ -73,7 +72,6 @@ Result<SqlLineReader::Mark> SqlLineReader::markNow()
     }
     mark.root = (*table)->int64(0);
     mark.lastRow = (*table)->int64(1);
-    mark.count = (*table)->int64(2);
     (*table)->reset();
     return mark;
 }
@@ -92,7 +90,7 @@ Status SqlLineReader::check()
     if (now == m_dataVersion)
         return Status::success();
     // Written since: an index made or another table written is no change to
-    // the lines, lines gone, added or numbered anew are.
+    // the lines, lines numbered anew are (lines gone fail their page's read).
     auto mark = markNow();
     if (!mark || !(*mark == m_mark))
         return changedError(m_file);

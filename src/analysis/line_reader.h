@@ -17,9 +17,10 @@ namespace tallyrin::analysis {
 // The statement's first column is the line's row id, its others the cells;
 // "?1" takes the row ids as a JSON array, as in "WHERE t.rowid IN (SELECT
 // value FROM json_each(?1))". The reader holds the lines it was opened on: a
-// file put in place of the database, or lines gone, added or numbered anew
-// (their count, last row id or table changed) make this and every later
-// read an error. A line changed in place reads as it is now.
+// file put in place of the database, lines numbered anew (the table or its
+// last row id changed) or a line asked for that is gone make this and every
+// later read an error. New lines take row ids past the last, so no other
+// line takes a row id of these. A line changed in place reads as it is now.
 class SqlLineReader final : public LineReader {
 public:
     // `setUp`, when given, prepares the connection (functions the statement calls) first.
@@ -33,7 +34,7 @@ private:
     // What tells the database the ids were found in from another one.
     struct Mark {
         std::uint64_t device = 0, inode = 0;
-        std::int64_t root = 0, lastRow = 0, count = 0; // of Transactieregels
+        std::int64_t root = 0, lastRow = 0; // of Transactieregels
         bool operator==(const Mark&) const = default;
     };
     SqlLineReader(std::filesystem::path file, sqlite::Database db, sqlite::Statement page);

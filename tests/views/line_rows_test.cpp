@@ -286,13 +286,21 @@ TEST_F(LineRows, ATableSaysWhenItsLinesAreNoLongerThere)
         EXPECT_EQ(rowsOf(*pair.lines), rowsOf(*pair.copied));
     }
     {
+        // Lines gone from the middle: the page that asks for one fails.
         const Pair pair = card();
         EXPECT_EQ(pair.lines->cellView(1, 1), pair.copied->cellView(1, 1));
         exec("DELETE FROM Transactieregels WHERE jrnID = 'KAS'");
+        EXPECT_EQ(pair.lines->cellView(pair.lines->rowcount(), 1), "");
         EXPECT_FALSE(pair.lines->checkLines());
         ASSERT_TRUE(pair.lines->lineFailure().has_value());
         EXPECT_EQ(pair.lines->lineFailure()->message, "De database is gewijzigd nadat dit overzicht is gemaakt");
-        EXPECT_EQ(pair.lines->cellView(pair.lines->rowcount(), 1), "");
+    }
+    {
+        // The last lines gone: new ones would take their row ids.
+        const Pair pair = card();
+        exec("DELETE FROM Transactieregels WHERE rowid > (SELECT MAX(rowid) - 10 FROM Transactieregels)");
+        EXPECT_FALSE(pair.lines->checkLines());
+        EXPECT_EQ(pair.lines->cellView(2, 1), "");
     }
     {
         const Pair pair = card("8000");

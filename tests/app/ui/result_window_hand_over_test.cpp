@@ -107,9 +107,8 @@ TEST(ResultWindowHandOver, AHandedOverFileWaitsAndLinesDeletedByAnotherProgramCl
         QTest::qWait(1500);
         waited = events.empty();
         keptWhileOpen = details.isVisible() && table->checkLines() && table->GetCell(1, 1) == firstCell;
-        deleted = runToEnd("sqlite3",
-            { QString::fromStdString(working.string()), "DELETE FROM Transactieregels WHERE accID = '1000'" },
-            dataHome);
+        deleted = runToEnd(
+            "sqlite3", { QString::fromStdString(working.string()), "DELETE FROM Transactieregels" }, dataHome);
     });
     details.exec();
 
