@@ -119,7 +119,7 @@ Result<std::shared_ptr<Dataset>> ADFanalyse::execute(sqlite::Database& db, const
     }
     // The reader sees the database before the lines are found in it.
     std::shared_ptr<analysis::SqlLineReader> reader;
-    if (!query.lines.empty() && query.rowTag) {
+    if (!query.lines.empty()) {
         auto opened = analysis::SqlLineReader::open(db.path(), query.lines);
         if (!opened)
             return queryError(opened.error(), db, query.lines);
@@ -163,9 +163,23 @@ Result<std::shared_ptr<Dataset>> ADFanalyse::execute(sqlite::Database& db, const
 Result<std::shared_ptr<Dataset>> ADFanalyse::lineRows(
     sqlite::Database& db, const AnalysisQuery& query, sqlite::Statement& stmt, std::shared_ptr<LineReader> reader)
 {
+    // The columns the rows keep, each a table of its own put in its place.
+    const std::vector<LineCells::Head> heads = analysis::lineHeads(stmt, query.letters);
+    std::vector<LineCells::Head> lineHeads;
+    std::vector<std::pair<int, Dataset>> own; // the statement's column and its cells
+    for (std::size_t c = 0; c < heads.size(); ++c) {
+        if (c < query.ownCells.size() && query.ownCells[c] == 'c') {
+            own.emplace_back(static_cast<int>(c) + 1, Dataset());
+            own.back().second.AddHead(heads[c].name, heads[c].type);
+        } else {
+            lineHeads.push_back(heads[c]);
+        }
+    }
     detail::GrowingBlock<std::int64_t> ids;
     while (stmt.step()) {
         ids.push_back(stmt.int64(0));
+        for (auto& [column, cells] : own)
+            cells.appendCell(stmt.textView(column));
         if (ids.size() % kCancelCheckRows == 0 && m_cancel.load())
             return Error::cancelled();
     }
@@ -173,10 +187,16 @@ Result<std::shared_ptr<Dataset>> ADFanalyse::lineRows(
         return Error::cancelled();
     if (!stmt.ok())
         return queryError(stmt.error(), db, query.sql);
-    auto lines = std::make_shared<const LineCells>(
-        analysis::lineHeads(stmt, query.letters), std::move(reader), std::move(ids));
-    auto table = std::make_shared<Dataset>(Dataset::ofLines(lines));
-    table->bRowtag = true;
+    auto lines = std::make_shared<const LineCells>(std::move(lineHeads), std::move(reader), std::move(ids));
+    Dataset rows = Dataset::ofLines(lines);
+    for (auto& [column, cells] : own) {
+        cells.setRowcount(static_cast<std::int64_t>(lines->rows()));
+        rows = rows.withColumnsOf(cells, column - 1);
+    }
+    auto table = std::make_shared<Dataset>(std::move(rows));
+    table->bRowtag = query.rowTag;
+    if (!query.rowTag)
+        return table;
     char digits[24];
     for (std::size_t r = 0; r < lines->rows(); ++r) {
         const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, lines->lineId(r));

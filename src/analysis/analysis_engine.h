@@ -82,8 +82,13 @@ struct AnalysisQuery {
     bool attachSettings = false; // the settings database is attached as "alg" first
     // Set when the rows are lines: the statement that reads their shown
     // cells by row id (analysis::SqlLineReader). The table then holds each
-    // line's row id (the query's first column, its tag), not its cells.
+    // line's row id (the query's first column; its tag with rowTag), not
+    // its cells.
     std::string lines;
+    // With `lines`: a letter per shown column, "c" where the row keeps the
+    // query's own cell (a count, a text of another table), any other a cell
+    // of the line that `lines` reads. Empty: every cell is the line's.
+    std::string ownCells;
 
     void add(const SqlFilter& filter);
     // Sets `lines` from the query's "SELECT … FROM …" part, whose lines

@@ -25,7 +25,8 @@ namespace {
 
 // Lines as real packages have them beside the fixture's: the sides d, c
 // and X, negative and zero amounts, a NULL amount and date, accents, two
-// administrations, and enough of one account for many pages.
+// administrations, enough of one account for many pages, and lines booked
+// twice.
 constexpr const char* kAwkwardLines = R"SQL(
 INSERT INTO Transactieregels (companyIdent, fiscalYear, jrnID, periodNumber, trDt, Trnr, accID, amnt, amntTp,
   custSupID, docRef, Trdesc, desc, vatID, effDate, sourceID, userID) VALUES
@@ -44,6 +45,8 @@ SELECT CASE i % 2 WHEN 0 THEN 'E1' ELSE 'E2' END, '2023', CASE i % 4 WHEN 0 THEN
   'Regel ' || i || CASE WHEN i % 5 = 0 THEN ' Ærø kas' ELSE '' END, 'omschrijving ' || (i % 11), NULL,
   date('2023-01-01', '+' || (i % 300) || ' days'), 'S9', 'U9'
 FROM n;
+INSERT INTO Transactieregels SELECT * FROM Transactieregels WHERE jrnID = 'BNK' AND companyIdent = 'E1'
+  AND rowid % 7 = 0;
 )SQL";
 
 class LineRows : public LedgerFixture {
@@ -153,6 +156,31 @@ TEST_F(LineRows, EveryLineListGivesTheTableOfItsCopiedCells)
     auto copied = e->execute(*db, *query);
     ASSERT_TRUE(lines.ok() && copied.ok());
     expectSame(**lines, **copied, "filtered card");
+}
+
+// The possible doubles (type 19): a row per group, its first line's cells
+// beside the journal's description and the count the row keeps.
+TEST_F(LineRows, PossibleDoublesKeepTheirCountsBesideTheirLines)
+{
+    auto e = engine();
+    auto db = e->connect();
+    ASSERT_TRUE(db.ok());
+    AnalysisOutput out;
+    analysis::QueryInput in { *e, *db, out };
+    auto query = analysis::controlViewQuery(19, in);
+    ASSERT_TRUE(query.ok());
+    auto lines = e->execute(*db, *query);
+    ASSERT_TRUE(lines.ok()) << lines.error().message;
+    EXPECT_TRUE((*lines)->holdsLines());
+    EXPECT_FALSE((*lines)->bRowtag);
+    query->lines.clear();
+    query->rowTag = true; // the row id as a tag, not a column
+    auto copied = e->execute(*db, *query);
+    ASSERT_TRUE(copied.ok());
+    EXPECT_GT((*copied)->rowcount(), 50);
+    EXPECT_EQ((*lines)->sHead(), (*copied)->sHead());
+    EXPECT_EQ((*lines)->stype(), (*copied)->stype());
+    EXPECT_EQ(rowsOf(**lines), rowsOf(**copied));
 }
 
 // The window's actions on a card of many pages: derived tables, the
