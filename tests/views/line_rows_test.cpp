@@ -118,6 +118,11 @@ TEST_F(LineRows, EveryLineListGivesTheTableOfItsCopiedCells)
     const auto ledger = [](std::int64_t type) {
         return [type](analysis::QueryInput& in) { return analysis::ledgerOverviewQuery(type, in); };
     };
+    const auto risk = [](std::int64_t type) {
+        return [type](analysis::QueryInput& in) { return analysis::reconciliationQuery(type, in); };
+    };
+    exec("INSERT OR REPLACE INTO RisicoclassificatieTR (trRowID, amnt, flag_weekend, flag_round, RiskScore) "
+         "SELECT rowid, amnt, rowid % 2, rowid % 3 = 0, rowid % 4 FROM Transactieregels");
     const struct {
         const char* what;
         Set set;
@@ -134,6 +139,8 @@ TEST_F(LineRows, EveryLineListGivesTheTableOfItsCopiedCells)
         { "journal", [](ADFanalyse& e) { e.jrnID = "MEM"; }, lineList(13) },
         { "search term", [](ADFanalyse& e) { e.Zoekterm = "kas"; }, lineList(20) },
         { "accounts", [](ADFanalyse& e) { e.accID = "1000|8000"; }, lineList(25) },
+        { "risk score", [](ADFanalyse& e) { e.iRiskScore = 2; }, risk(72) },
+        { "risk flag", [](ADFanalyse& e) { e.sFlag = "flag_weekend"; }, risk(73) },
     };
     for (const auto& c : cases) {
         const Pair pair = both(c.set, c.compose);
