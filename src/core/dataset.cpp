@@ -305,14 +305,13 @@ TextArena& Dataset::ownCells()
 {
     if (!m_runs.empty()) {
         std::vector<TextArena::Columns> parts;
-        std::vector<TextArena> read; // the line cells, as a changed table holds them
-        read.reserve(m_runs.size());
+        std::vector<std::unique_ptr<TextArena>> read; // the line cells, as a changed table holds them
         for (const ColumnRun& run : m_runs) {
             if (!run.lines) {
                 parts.push_back({ &run.cells->cells, run.width, run.first, run.count, run.rows });
                 continue;
             }
-            TextArena& cells = read.emplace_back();
+            TextArena& cells = *read.emplace_back(std::make_unique<TextArena>());
             for (std::size_t r = 0; r < run.rows; ++r) {
                 for (std::size_t c = 0; c < run.count; ++c)
                     cells.push_back(run.lines->cell(r, run.first + c));
