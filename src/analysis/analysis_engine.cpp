@@ -166,11 +166,11 @@ Result<std::shared_ptr<Dataset>> ADFanalyse::lineRows(
     // The columns the rows keep, each a table of its own put in its place.
     const std::vector<LineCells::Head> heads = analysis::lineHeads(stmt, query.letters);
     std::vector<LineCells::Head> lineHeads;
-    std::vector<std::pair<int, Dataset>> own; // the statement's column and its cells
+    std::vector<std::pair<int, std::unique_ptr<Dataset>>> own; // the statement's column and its cells
     for (std::size_t c = 0; c < heads.size(); ++c) {
         if (c < query.ownCells.size() && query.ownCells[c] == 'c') {
-            own.emplace_back(static_cast<int>(c) + 1, Dataset());
-            own.back().second.AddHead(heads[c].name, heads[c].type);
+            own.emplace_back(static_cast<int>(c) + 1, std::make_unique<Dataset>());
+            own.back().second->AddHead(heads[c].name, heads[c].type);
         } else {
             lineHeads.push_back(heads[c]);
         }
@@ -179,7 +179,7 @@ Result<std::shared_ptr<Dataset>> ADFanalyse::lineRows(
     while (stmt.step()) {
         ids.push_back(stmt.int64(0));
         for (auto& [column, cells] : own)
-            cells.appendCell(stmt.textView(column));
+            cells->appendCell(stmt.textView(column));
         if (ids.size() % kCancelCheckRows == 0 && m_cancel.load())
             return Error::cancelled();
     }
@@ -190,8 +190,8 @@ Result<std::shared_ptr<Dataset>> ADFanalyse::lineRows(
     auto lines = std::make_shared<const LineCells>(std::move(lineHeads), std::move(reader), std::move(ids));
     Dataset rows = Dataset::ofLines(lines);
     for (auto& [column, cells] : own) {
-        cells.setRowcount(static_cast<std::int64_t>(lines->rows()));
-        rows = rows.withColumnsOf(cells, column - 1);
+        cells->setRowcount(static_cast<std::int64_t>(lines->rows()));
+        rows = rows.withColumnsOf(*cells, column - 1);
     }
     auto table = std::make_shared<Dataset>(std::move(rows));
     table->bRowtag = query.rowTag;
