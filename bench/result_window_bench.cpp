@@ -211,14 +211,27 @@ void FirstPaintAfterShow(benchmark::State& state)
         state.counters["vs_floor"] = median / floorPaintMs;
 }
 
-// A card whose rows are references to the `rows` lines of one account in a
-// working database made for it (removed at the end), built outside the timing.
+// A new card whose rows are references to the `rows` lines of one account
+// in a working database made for it (removed at the end), none of its pages
+// read yet.
 std::filesystem::path g_linesDatabase;
+std::filesystem::path fillLines(std::int64_t rows);
 std::shared_ptr<const Dataset> cardOfLines(std::int64_t rows)
 {
-    static std::map<std::int64_t, std::shared_ptr<const Dataset>> made;
-    if (auto it = made.find(rows); it != made.end())
-        return it->second;
+    static std::map<std::int64_t, std::filesystem::path> made;
+    if (auto it = made.find(rows); it == made.end())
+        made[rows] = fillLines(rows);
+    tallyrin::ADFanalyse engine;
+    engine.fDatabase = made[rows];
+    engine.accID = "1000";
+    auto card = engine.DSanalyse(5);
+    if (!card || card->table->rowcount() != rows || !card->table->holdsLines())
+        fail("the card of lines");
+    return card->table;
+}
+
+std::filesystem::path fillLines(std::int64_t rows)
+{
     g_linesDatabase = std::filesystem::temp_directory_path() / ("result_window_bench_" + std::to_string(::getpid()));
     std::filesystem::create_directories(g_linesDatabase);
     const std::filesystem::path file = g_linesDatabase / "data.sqlite";
@@ -236,13 +249,7 @@ std::shared_ptr<const Dataset> cardOfLines(std::int64_t rows)
                     "date('2023-01-01', '+' || (i % 365) || ' days'), 'S1', 'U1' FROM n")
                 .ok())
         fail("filling the working database");
-    tallyrin::ADFanalyse engine;
-    engine.fDatabase = file;
-    engine.accID = "1000";
-    auto card = engine.DSanalyse(5);
-    if (!card || card->table->rowcount() != rows || !card->table->holdsLines())
-        fail("the card of lines");
-    return made[rows] = card->table;
+    return file;
 }
 
 // The first paint of a card of references to lines, beside the floor of
@@ -250,13 +257,13 @@ std::shared_ptr<const Dataset> cardOfLines(std::int64_t rows)
 void FirstPaintOfLines(benchmark::State& state)
 {
     const std::int64_t rows = state.range(0);
-    ResultWindowInput in;
-    in.table = cardOfLines(rows);
-    in.instruct = "1";
-    in.windowName = "Grootboekkaart";
-    in.family = "FIN";
     std::vector<double> paints;
     for (auto _ : state) {
+        ResultWindowInput in;
+        in.table = cardOfLines(rows);
+        in.instruct = "1";
+        in.windowName = "Grootboekkaart";
+        in.family = "FIN";
         QElapsedTimer clock;
         clock.start();
         ADFWindowDetails window(in, quietServices());

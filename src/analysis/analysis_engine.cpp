@@ -188,6 +188,7 @@ Result<std::shared_ptr<Dataset>> ADFanalyse::lineRows(
     if (!stmt.ok())
         return queryError(stmt.error(), db, query.sql);
     auto lines = std::make_shared<const LineCells>(std::move(lineHeads), std::move(reader), std::move(ids));
+    lines->readAhead(LineCells::kFirstRows);
     Dataset rows = Dataset::ofLines(lines);
     for (auto& [column, cells] : own) {
         cells->setRowcount(static_cast<std::int64_t>(lines->rows()));

@@ -4,7 +4,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <charconv>
+#include <functional>
 #include <unordered_map>
 
 namespace tallyrin::analysis {
@@ -113,6 +115,26 @@ Status SqlLineReader::read(std::span<const std::int64_t> ids, std::size_t column
     m_ids += ']';
     m_page.reset();
     m_page.bindStatic(1, m_ids);
+    // Ids in rising order come back in it (SQLite walks the IN list in order):
+    // their cells go where they belong at once.
+    if (std::is_sorted(ids.begin(), ids.end(), std::less_equal<>())) {
+        const std::size_t before = cells.size();
+        std::size_t next = 0;
+        const int width = static_cast<int>(columns) + 1;
+        while (m_page.step() && next < ids.size()) {
+            if (m_page.columnCount() != width || m_page.int64(0) != ids[next])
+                break;
+            for (int c = 1; c < width; ++c)
+                cells.push_back(m_page.textView(c));
+            ++next;
+        }
+        const bool ok = m_page.ok();
+        m_page.reset();
+        if (ok && next == ids.size())
+            return Status::success();
+        cells.resize(before); // not in order after all: read as below
+        m_page.bindStatic(1, m_ids);
+    }
     TextArena found;
     std::unordered_map<std::int64_t, std::size_t> rowOf;
     rowOf.reserve(ids.size());

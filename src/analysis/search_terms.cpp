@@ -708,6 +708,7 @@ Result<Dataset> detailRows(const ADFanalyse& engine, const std::vector<DetailRow
     for (const auto& [name, letter] : kLineHeads)
         heads.push_back({ std::string(name), typeOf(letter) });
     auto lines = std::make_shared<const LineCells>(std::move(heads), std::move(reader), std::move(ids));
+    lines->readAhead(LineCells::kFirstRows);
     return own.withColumnsOf(Dataset::ofLines(std::move(lines)), 2);
 }
 

@@ -77,6 +77,7 @@ std::shared_ptr<const LineCells::Page> LineCells::page(std::size_t index) const
         s = Error::make(ErrorKind::Database, "De regels van dit overzicht zijn niet meer in de database");
     if (!s.ok()) {
         m_source->failure = s.error();
+        m_source->failed.store(true);
         return nullptr;
     }
     if (m_pages.size() == kCachedPages)
@@ -87,7 +88,7 @@ std::shared_ptr<const LineCells::Page> LineCells::page(std::size_t index) const
 
 std::string_view LineCells::cell(std::size_t row, std::size_t column) const
 {
-    if (row >= m_ids.size() || column >= m_heads.size())
+    if (row >= m_ids.size() || column >= m_heads.size() || m_source->failed.load(std::memory_order_relaxed))
         return {};
     const std::size_t index = row / kPageRows;
     const std::size_t at = (row % kPageRows) * m_heads.size() + column;
@@ -113,6 +114,14 @@ std::shared_ptr<const LineCells> LineCells::withRows(std::span<const std::int64_
     return std::shared_ptr<const LineCells>(new LineCells(m_heads, m_source, std::move(ids)));
 }
 
+void LineCells::readAhead(std::size_t rows) const
+{
+    for (std::size_t index = 0; index * kPageRows < std::min(rows, m_ids.size()); ++index) {
+        if (!page(index))
+            return;
+    }
+}
+
 bool LineCells::check() const
 {
     std::lock_guard lock(m_source->mutex);
@@ -122,6 +131,7 @@ bool LineCells::check() const
         return true;
     if (Status s = m_source->reader->check(); !s.ok()) {
         m_source->failure = s.error();
+        m_source->failed.store(true);
         return false;
     }
     return true;

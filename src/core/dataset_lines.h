@@ -7,6 +7,7 @@
 #include "core/dataset.h"
 #include "platform/result.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -47,11 +48,16 @@ public:
     std::int64_t lineId(std::size_t row) const { return m_ids[row]; }
 
     // Cell `column` of row `row` (both from 0); empty once the lines cannot
-    // be read. The text stays valid until this thread has read cells of
+    // be read or were found gone, also where a page was read before. The text stays valid until this thread has read cells of
     // kPinnedPages other pages of line cells.
     std::string_view cell(std::size_t row, std::size_t column) const;
     // The same lines' cells for the rows `rows` (from 0) of this one, in that order.
     std::shared_ptr<const LineCells> withRows(std::span<const std::int64_t> rows) const;
+    // Reads the pages of the first `rows` rows into the cache, so that a
+    // window shows them without reading.
+    void readAhead(std::size_t rows) const;
+    // The rows of the result window's first batch.
+    static constexpr std::size_t kFirstRows = 30000;
     // Asks the reader whether the lines are still there; false (and the
     // failure kept) when not.
     bool check() const;
@@ -72,6 +78,7 @@ private:
         std::mutex mutex;
         std::shared_ptr<LineReader> reader;
         std::optional<Error> failure;
+        std::atomic<bool> failed { false }; // failure is set: no cell is given any more
     };
     LineCells(std::vector<Head> heads, std::shared_ptr<Source> source, detail::GrowingBlock<std::int64_t> ids);
     std::shared_ptr<const Page> page(std::size_t index) const;
@@ -80,7 +87,9 @@ private:
     std::shared_ptr<Source> m_source;
     detail::GrowingBlock<std::int64_t> m_ids;
     std::uint64_t m_serial;
-    static constexpr std::size_t kCachedPages = 32;
+    // A batch of the result window's rows (30,000) and more: its column
+    // widths walk the batch once per amount column.
+    static constexpr std::size_t kCachedPages = 128;
     // The pages read last, most recent first (guarded by the source's mutex).
     mutable std::vector<std::pair<std::size_t, std::shared_ptr<const Page>>> m_pages;
 };

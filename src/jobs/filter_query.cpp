@@ -436,8 +436,9 @@ Result<std::shared_ptr<Dataset>> runFilterQuery(sqlite::Database& db, const Filt
         std::vector<LineCells::Head> heads;
         for (std::int64_t c = 1; c <= table->colcount(); ++c)
             heads.push_back({ table->GetHead(c), table->GetType(c) });
-        Dataset lines
-            = Dataset::ofLines(std::make_shared<const LineCells>(std::move(heads), std::move(reader), std::move(ids)));
+        auto cells = std::make_shared<const LineCells>(std::move(heads), std::move(reader), std::move(ids));
+        cells->readAhead(LineCells::kFirstRows);
+        Dataset lines = Dataset::ofLines(std::move(cells));
         lines.bRowtag = true;
         lines.copyTrimmedRowtags(*table);
         return std::make_shared<Dataset>(std::move(lines));

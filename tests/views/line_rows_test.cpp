@@ -4,6 +4,7 @@
 
 #include "analysis/ledger_fixture.h"
 
+#include "analysis/line_reader.h"
 #include "core/dataset_lines.h"
 #include "export/spreadsheet_writer.h"
 #include "views/column_enrichment.h"
@@ -321,14 +322,29 @@ TEST_F(LineRows, ATableSaysWhenItsLinesAreNoLongerThere)
         EXPECT_EQ(rowsOf(*pair.lines), rowsOf(*pair.copied));
     }
     {
-        // Lines gone from the middle: the page that asks for one fails.
-        const Pair pair = card();
-        EXPECT_EQ(pair.lines->cellView(1, 1), pair.copied->cellView(1, 1));
+        // Lines gone from the middle: a read that asks for one fails.
+        auto reader = analysis::SqlLineReader::open(
+            path, "SELECT rowid, jrnID FROM Transactieregels WHERE rowid IN (SELECT value FROM json_each(?1))");
+        ASSERT_TRUE(reader.ok());
+        std::vector<std::int64_t> ids;
+        {
+            auto db = sqlite::Database::openReadOnly(path.string());
+            ASSERT_TRUE(db.ok());
+            auto found = db->prepare("SELECT rowid FROM Transactieregels WHERE jrnID = 'KAS' LIMIT 3");
+            while (found->step())
+                ids.push_back(found->int64(0));
+        }
+        ASSERT_EQ(ids.size(), 3u);
+        TextArena before;
+        ASSERT_TRUE((*reader)->read(ids, 1, before).ok());
+        EXPECT_EQ(before.at(2), "KAS");
         exec("DELETE FROM Transactieregels WHERE jrnID = 'KAS'");
-        EXPECT_EQ(pair.lines->cellView(pair.lines->rowcount(), 1), "");
-        EXPECT_FALSE(pair.lines->checkLines());
-        ASSERT_TRUE(pair.lines->lineFailure().has_value());
-        EXPECT_EQ(pair.lines->lineFailure()->message, "De database is gewijzigd nadat dit overzicht is gemaakt");
+        EXPECT_TRUE((*reader)->check().ok()); // the other lines are as they were
+        TextArena after;
+        const Status read = (*reader)->read(ids, 1, after);
+        ASSERT_FALSE(read.ok());
+        EXPECT_EQ(read.error().message, "De database is gewijzigd nadat dit overzicht is gemaakt");
+        EXPECT_EQ(after.size(), 0u);
     }
     {
         // The last lines gone: new ones would take their row ids.
