@@ -611,18 +611,19 @@ Status scanLines(ADFanalyse& engine, sqlite::Database& db, const std::vector<std
     return Status::success();
 }
 
-// A row of the result: its term, where it was found and its line.
-struct DetailRow {
-    std::int64_t line = 0; // its line's row id
-    std::uint32_t term : 30 = 0;
-    std::uint32_t where : 2 = 0;
+// The rows of the result: per row its line's row id, and its term (from
+// bit 2 on) and where it was found (bits 0 and 1: 1 the transaction
+// description, 2 the line description) as one code.
+struct DetailRows {
+    detail::GrowingBlock<std::int64_t> lines;
+    detail::GrowingBlock<std::uint32_t> codes;
 };
 
 // The rows in the order of the result: by term, within a term by "ORDER BY
 // trDt, jrnID" (null first) of their lines, equal ones in the order read.
 // Only the distinct dates and journals are compared; the lines and the hits
 // are counted into place.
-std::vector<DetailRow> orderedRows(const FoundLines& found, std::size_t terms)
+DetailRows orderedRows(const FoundLines& found, std::size_t terms)
 {
     // The lines by their journal, then stably by their date: by both, in the
     // order read within one pair.
@@ -655,61 +656,42 @@ std::vector<DetailRow> orderedRows(const FoundLines& found, std::size_t terms)
         ++next[hit.term + 1];
     for (std::size_t t = 1; t < next.size(); ++t)
         next[t] += next[t - 1];
-    std::vector<DetailRow> out(hits.size());
+    DetailRows out;
+    out.lines.resize(hits.size(), 0);
+    out.codes.resize(hits.size(), 0);
     const auto hitsEnd
         = [&](std::uint32_t line) { return line + 1 < lines.size() ? lines[line + 1].firstHit : hits.size(); };
     for (const std::uint32_t line : ordered) {
         for (std::size_t h = lines[line].firstHit, end = hitsEnd(line); h < end; ++h) {
-            DetailRow& row = out[next[hits[h].term]++];
-            row.line = lines[line].id;
-            row.term = hits[h].term & 0x3FFFFFFF;
-            row.where = hits[h].where & 3;
+            const std::size_t row = next[hits[h].term]++;
+            out.lines[row] = lines[line].id;
+            out.codes[row] = hits[h].term << 2 | (hits[h].where & 3);
         }
     }
     return out;
 }
 
-// A row for each hit: the term and where it was found, each text held once
-// and repeated, and the line it was found in, whose cells `reader` reads
-// when they are asked for.
-Result<Dataset> detailRows(const ADFanalyse& engine, const std::vector<DetailRow>& rows,
-    const std::vector<std::string>& terms, std::shared_ptr<LineReader> reader, TermProgress* progress)
+// A row for each hit: the term and where it was found, told by the row's
+// code, and the line it was found in, whose cells `reader` reads when they
+// are asked for. Against the texts of the two held as cells that repeat
+// each other's bytes: 12 instead of 24 bytes a row.
+Dataset detailRows(DetailRows rows, const std::vector<std::string>& terms, std::shared_ptr<LineReader> reader)
 {
-    Dataset own;
-    for (const auto& [name, letter] : kOwnHeads)
-        own.AddHead(name, typeOf(letter));
-    own.reserve(rows.size() * 2, 16);
-    detail::GrowingBlock<std::int64_t> ids;
-    ids.reserve(rows.size());
-    std::vector<std::int64_t> termCell(terms.size(), -1);
-    std::int64_t whereCell[4] = { -1, -1, -1, -1 };
-    const auto cell = [&own](std::int64_t& earlier, std::string_view text) {
-        if (earlier >= 0) {
-            own.appendRepeatedCell(earlier);
-        } else {
-            earlier = own.storedCells();
-            own.appendCell(text);
-        }
-    };
-    std::uint32_t shownTerm = UINT32_MAX;
-    for (std::size_t r = 0; r < rows.size(); ++r) {
-        if (r % kProgressLines == 0 && engine.cancelled())
-            return Error::cancelled();
-        const DetailRow& row = rows[r];
-        if (progress && row.term != shownTerm) {
-            shownTerm = row.term;
-            progress->term.set(terms[row.term]);
-        }
-        cell(termCell[row.term], terms[row.term]);
-        cell(whereCell[row.where], row.where == 3 ? "BEIDE" : row.where == 1 ? "Trdesc" : "desc");
-        ids.push_back(row.line);
-    }
+    std::vector<LineCells::CodedColumn> coded(2);
+    coded[0].head = { std::string(kOwnHeads[0].first), typeOf(kOwnHeads[0].second) };
+    coded[0].texts = terms;
+    coded[0].shift = 2;
+    coded[0].mask = 0x3FFFFFFF;
+    coded[1].head = { std::string(kOwnHeads[1].first), typeOf(kOwnHeads[1].second) };
+    coded[1].texts = { "", "Trdesc", "desc", "BEIDE" };
+    coded[1].mask = 3;
     std::vector<LineCells::Head> heads;
     for (const auto& [name, letter] : kLineHeads)
         heads.push_back({ std::string(name), typeOf(letter) });
-    auto lines = std::make_shared<const LineCells>(std::move(heads), std::move(reader), std::move(ids));
+    auto lines = std::make_shared<const LineCells>(
+        std::move(coded), std::move(heads), std::move(reader), std::move(rows.lines), std::move(rows.codes));
     lines->readAhead(LineCells::kFirstRows);
-    return own.withColumnsOf(Dataset::ofLines(std::move(lines)), 2);
+    return Dataset::ofLines(std::move(lines));
 }
 
 } // namespace
@@ -733,12 +715,13 @@ AnalysisResult ADFanalyse::DSzoektermdetailsFIN(TermProgress* progress)
     FoundLines found;
     if (Status s = scanLines(*this, *db, terms, progress, found); !s)
         return s.error();
-    const std::vector<DetailRow> rows = orderedRows(found, terms.size());
+    DetailRows rows = orderedRows(found, terms.size());
     found = {};
-    auto detail = detailRows(*this, rows, terms, std::move(*reader), progress);
-    if (!detail)
-        return detail.error();
-    table = std::move(*detail);
+    if (cancelled())
+        return Error::cancelled();
+    if (progress && !rows.codes.empty()) // the term of the last row, as the rows are listed
+        progress->term.set(terms[rows.codes[rows.codes.size() - 1] >> 2]);
+    table = detailRows(std::move(rows), terms, std::move(*reader));
     return out;
 }
 

@@ -446,7 +446,7 @@ std::size_t Dataset::heldBytes() const
 Dataset Dataset::ofLines(std::shared_ptr<const LineCells> lines)
 {
     Dataset out;
-    for (const LineCells::Head& head : lines->heads()) {
+    for (const LineCells::Head& head : lines->heads()) { // the coded columns, then the line's
         out.m_head.push_back(head.name);
         out.m_type.push_back(head.type);
     }

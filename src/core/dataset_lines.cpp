@@ -37,17 +37,39 @@ thread_local PinnedPages t_pinned;
 
 LineCells::LineCells(
     std::vector<Head> heads, std::shared_ptr<LineReader> reader, detail::GrowingBlock<std::int64_t> ids)
-    : LineCells(std::move(heads), std::make_shared<Source>(), std::move(ids))
+    : LineCells({}, std::move(heads), std::move(reader), std::move(ids), {})
+{
+}
+
+LineCells::LineCells(std::vector<CodedColumn> coded, std::vector<Head> heads, std::shared_ptr<LineReader> reader,
+    detail::GrowingBlock<std::int64_t> ids, detail::GrowingBlock<std::uint32_t> codes)
+    : LineCells(std::move(coded), std::move(heads), std::make_shared<Source>(), std::move(ids), std::move(codes))
 {
     m_source->reader = std::move(reader);
 }
 
-LineCells::LineCells(std::vector<Head> heads, std::shared_ptr<Source> source, detail::GrowingBlock<std::int64_t> ids)
-    : m_heads(std::move(heads))
+LineCells::LineCells(std::vector<CodedColumn> coded, std::vector<Head> heads, std::shared_ptr<Source> source,
+    detail::GrowingBlock<std::int64_t> ids, detail::GrowingBlock<std::uint32_t> codes)
+    : m_coded(std::move(coded))
+    , m_heads(std::move(heads))
+    , m_codes(std::move(codes))
     , m_source(std::move(source))
     , m_ids(std::move(ids))
     , m_serial(++g_serial)
 {
+    if (m_coded.empty())
+        m_codes = {};
+    else
+        m_codes.resize(m_ids.size(), 0);
+}
+
+std::vector<LineCells::Head> LineCells::heads() const
+{
+    std::vector<Head> all;
+    for (const CodedColumn& column : m_coded)
+        all.push_back(column.head);
+    all.insert(all.end(), m_heads.begin(), m_heads.end());
+    return all;
 }
 
 LineCells::~LineCells()
@@ -71,9 +93,10 @@ std::shared_ptr<const LineCells::Page> LineCells::page(std::size_t index) const
     const std::size_t first = index * kPageRows;
     const std::size_t count = std::min(kPageRows, m_ids.size() - first);
     auto read = std::make_shared<Page>();
-    read->cells.reserve(count * columns(), count * columns() * 12);
-    Status s = m_source->reader->read(std::span(m_ids.data() + first, count), columns(), read->cells);
-    if (s.ok() && read->cells.size() != count * columns())
+    const std::size_t width = m_heads.size();
+    read->cells.reserve(count * width, count * width * 12);
+    Status s = m_source->reader->read(std::span(m_ids.data() + first, count), width, read->cells);
+    if (s.ok() && read->cells.size() != count * width)
         s = Error::make(ErrorKind::Database, "De regels van dit overzicht zijn niet meer in de database");
     if (!s.ok()) {
         m_source->failure = s.error();
@@ -88,8 +111,14 @@ std::shared_ptr<const LineCells::Page> LineCells::page(std::size_t index) const
 
 std::string_view LineCells::cell(std::size_t row, std::size_t column) const
 {
-    if (row >= m_ids.size() || column >= m_heads.size() || m_source->failed.load(std::memory_order_relaxed))
+    if (row >= m_ids.size() || column >= columns() || m_source->failed.load(std::memory_order_relaxed))
         return {};
+    if (column < m_coded.size()) {
+        const CodedColumn& coded = m_coded[column];
+        const std::size_t text = (m_codes[row] >> coded.shift) & coded.mask;
+        return text < coded.texts.size() ? std::string_view(coded.texts[text]) : std::string_view {};
+    }
+    column -= m_coded.size();
     const std::size_t index = row / kPageRows;
     const std::size_t at = (row % kPageRows) * m_heads.size() + column;
     PinnedPages& pinned = t_pinned;
@@ -108,10 +137,15 @@ std::string_view LineCells::cell(std::size_t row, std::size_t column) const
 std::shared_ptr<const LineCells> LineCells::withRows(std::span<const std::int64_t> rows) const
 {
     detail::GrowingBlock<std::int64_t> ids;
+    detail::GrowingBlock<std::uint32_t> codes;
     ids.reserve(rows.size());
-    for (std::int64_t row : rows)
+    for (std::int64_t row : rows) {
         ids.push_back(m_ids[static_cast<std::size_t>(row)]);
-    return std::shared_ptr<const LineCells>(new LineCells(m_heads, m_source, std::move(ids)));
+        if (!m_coded.empty())
+            codes.push_back(m_codes[static_cast<std::size_t>(row)]);
+    }
+    return std::shared_ptr<const LineCells>(
+        new LineCells(m_coded, m_heads, m_source, std::move(ids), std::move(codes)));
 }
 
 void LineCells::readAhead(std::size_t rows) const
@@ -146,7 +180,7 @@ std::optional<Error> LineCells::failure() const
 std::size_t LineCells::heldBytes() const
 {
     std::lock_guard lock(m_source->mutex);
-    std::size_t bytes = m_ids.size() * sizeof(std::int64_t);
+    std::size_t bytes = m_ids.size() * sizeof(std::int64_t) + m_codes.size() * sizeof(std::uint32_t);
     for (const auto& [index, held] : m_pages)
         bytes += held->cells.heldBytes();
     return bytes;

@@ -38,18 +38,30 @@ public:
         std::int64_t type = Dataset::Text;
     };
     LineCells(std::vector<Head> heads, std::shared_ptr<LineReader> reader, detail::GrowingBlock<std::int64_t> ids);
+    // A column of the row's own whose few texts are told by a code per row:
+    // the text at (code >> shift) & mask.
+    struct CodedColumn {
+        Head head;
+        std::vector<std::string> texts;
+        unsigned shift = 0;
+        std::uint32_t mask = 0xFFFFFFFF;
+    };
+    // With the coded columns first, then the line's; a code per row.
+    LineCells(std::vector<CodedColumn> coded, std::vector<Head> heads, std::shared_ptr<LineReader> reader,
+        detail::GrowingBlock<std::int64_t> ids, detail::GrowingBlock<std::uint32_t> codes);
     ~LineCells();
     LineCells(const LineCells&) = delete;
     LineCells& operator=(const LineCells&) = delete;
 
-    const std::vector<Head>& heads() const { return m_heads; }
+    // Every column's head: the coded ones, then the line's.
+    std::vector<Head> heads() const;
     std::size_t rows() const { return m_ids.size(); }
-    std::size_t columns() const { return m_heads.size(); }
+    std::size_t columns() const { return m_coded.size() + m_heads.size(); }
     std::int64_t lineId(std::size_t row) const { return m_ids[row]; }
 
     // Cell `column` of row `row` (both from 0); empty once the lines cannot
-    // be read or were found gone, also where a page was read before. The text stays valid until this thread has read cells of
-    // kPinnedPages other pages of line cells.
+    // be read or were found gone, also where a page was read before. The text stays valid until this thread has read
+    // cells of kPinnedPages other pages of line cells.
     std::string_view cell(std::size_t row, std::size_t column) const;
     // The same lines' cells for the rows `rows` (from 0) of this one, in that order.
     std::shared_ptr<const LineCells> withRows(std::span<const std::int64_t> rows) const;
@@ -80,10 +92,13 @@ private:
         std::optional<Error> failure;
         std::atomic<bool> failed { false }; // failure is set: no cell is given any more
     };
-    LineCells(std::vector<Head> heads, std::shared_ptr<Source> source, detail::GrowingBlock<std::int64_t> ids);
+    LineCells(std::vector<CodedColumn> coded, std::vector<Head> heads, std::shared_ptr<Source> source,
+        detail::GrowingBlock<std::int64_t> ids, detail::GrowingBlock<std::uint32_t> codes);
     std::shared_ptr<const Page> page(std::size_t index) const;
 
-    std::vector<Head> m_heads;
+    std::vector<CodedColumn> m_coded;
+    std::vector<Head> m_heads; // of the line's cells, which the reader reads
+    detail::GrowingBlock<std::uint32_t> m_codes; // one a row with coded columns
     std::shared_ptr<Source> m_source;
     detail::GrowingBlock<std::int64_t> m_ids;
     std::uint64_t m_serial;
