@@ -176,6 +176,23 @@ private:
     QEventLoop& m_loop;
 };
 
+// The time from making the window on `in` to its list's first paint, in ms;
+// the iteration's time.
+double firstPaintMs(benchmark::State& state, const ResultWindowInput& in)
+{
+    QElapsedTimer clock;
+    clock.start();
+    ADFWindowDetails window(in, quietServices());
+    QEventLoop loop;
+    FirstPaint watch(loop);
+    window.LBdetails()->viewport()->installEventFilter(&watch);
+    window.show();
+    if (!watch.painted)
+        loop.exec();
+    state.SetIterationTime(static_cast<double>(clock.nsecsElapsed()) / 1e9);
+    return static_cast<double>(clock.nsecsElapsed()) / 1e6;
+}
+
 // The floor's median first paint, for the large table's ratio.
 double floorPaintMs = 0;
 
@@ -187,17 +204,7 @@ void FirstPaintAfterShow(benchmark::State& state)
     std::vector<double> paints;
     for (auto _ : state) {
         const std::int64_t before = residentKb();
-        QElapsedTimer clock;
-        clock.start();
-        ADFWindowDetails window(input(rows), quietServices());
-        QEventLoop loop;
-        FirstPaint watch(loop);
-        window.LBdetails()->viewport()->installEventFilter(&watch);
-        window.show();
-        if (!watch.painted)
-            loop.exec();
-        state.SetIterationTime(static_cast<double>(clock.nsecsElapsed()) / 1e9);
-        paints.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+        paints.push_back(firstPaintMs(state, input(rows)));
         added = residentKb() - before;
     }
     state.counters["window_kb"] = static_cast<double>(added);
@@ -264,17 +271,7 @@ void FirstPaintOfLines(benchmark::State& state)
         in.instruct = "1";
         in.windowName = "Grootboekkaart";
         in.family = "FIN";
-        QElapsedTimer clock;
-        clock.start();
-        ADFWindowDetails window(in, quietServices());
-        QEventLoop loop;
-        FirstPaint watch(loop);
-        window.LBdetails()->viewport()->installEventFilter(&watch);
-        window.show();
-        if (!watch.painted)
-            loop.exec();
-        state.SetIterationTime(static_cast<double>(clock.nsecsElapsed()) / 1e9);
-        paints.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+        paints.push_back(firstPaintMs(state, in));
     }
     std::sort(paints.begin(), paints.end());
     const double median = paints.empty() ? 0 : paints[paints.size() / 2];

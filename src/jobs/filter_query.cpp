@@ -420,34 +420,16 @@ Result<std::shared_ptr<Dataset>> runFilterQuery(sqlite::Database& db, const Filt
     bool more = stmt->step(); // the query has returned with its first row
     progress.phase = Working;
     std::int64_t rows = 0;
-    if (reader) {
-        tallyrin::detail::GrowingBlock<std::int64_t> ids;
-        for (; more; more = stmt->step()) {
-            ids.push_back(stmt->int64(columns));
-            table->appendRowTag(stmt->textView(columns));
-            context.current.store(++rows, std::memory_order_relaxed);
-            if ((rows & 1023) == 0 && context.cancelRequested())
-                return Error::cancelled();
-        }
-        if (context.cancelRequested())
-            return Error::cancelled();
-        if (!stmt->ok())
-            return rejected(db, query.sql);
-        std::vector<LineCells::Head> heads;
-        for (std::int64_t c = 1; c <= table->colcount(); ++c)
-            heads.push_back({ table->GetHead(c), table->GetType(c) });
-        auto cells = std::make_shared<const LineCells>(std::move(heads), std::move(reader), std::move(ids));
-        cells->readAhead(LineCells::kFirstRows);
-        Dataset lines = Dataset::ofLines(std::move(cells));
-        lines.bRowtag = true;
-        lines.copyTrimmedRowtags(*table);
-        return std::make_shared<Dataset>(std::move(lines));
-    }
+    tallyrin::detail::GrowingBlock<std::int64_t> ids; // of the lines, with a reader
     std::vector<std::string_view> row(static_cast<std::size_t>(columns));
     for (; more; more = stmt->step()) {
-        for (int c = 0; c < columns; ++c)
-            row[static_cast<std::size_t>(c)] = stmt->textView(c);
-        table->appendRow(row);
+        if (reader) {
+            ids.push_back(stmt->int64(columns));
+        } else {
+            for (int c = 0; c < columns; ++c)
+                row[static_cast<std::size_t>(c)] = stmt->textView(c);
+            table->appendRow(row);
+        }
         if (query.rowTags)
             table->appendRowTag(stmt->textView(columns));
         ++rows;
@@ -459,6 +441,17 @@ Result<std::shared_ptr<Dataset>> runFilterQuery(sqlite::Database& db, const Filt
         return Error::cancelled();
     if (!stmt->ok())
         return rejected(db, query.sql);
+    if (reader) {
+        std::vector<LineCells::Head> heads;
+        for (std::int64_t c = 1; c <= table->colcount(); ++c)
+            heads.push_back({ table->GetHead(c), table->GetType(c) });
+        auto cells = std::make_shared<const LineCells>(std::move(heads), std::move(reader), std::move(ids));
+        cells->readAhead(LineCells::kFirstRows);
+        Dataset lines = Dataset::ofLines(std::move(cells));
+        lines.bRowtag = true;
+        lines.copyTrimmedRowtags(*table);
+        return std::make_shared<Dataset>(std::move(lines));
+    }
     table->setRowcount(rows);
     return table;
 }
