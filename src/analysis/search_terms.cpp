@@ -352,9 +352,9 @@ namespace {
 
 // A line that contains at least one term.
 struct FoundLine {
-    std::int64_t id = 0; // its row id
-    std::uint32_t date = 0, journal = 0; // its trDt and jrnID, see TextIds
-    std::uint32_t firstHit = 0; // its hits: from here to the next line's
+    std::int64_t id; // its row id
+    std::uint32_t date, journal; // its trDt and jrnID, see TextIds
+    std::uint32_t firstHit; // its hits: from here to the next line's
 };
 
 // The distinct texts of one column of the lines found, each with an id in the
@@ -412,13 +412,9 @@ struct TextIds {
     }
 };
 
-// A term found in a line: bit 1 of `where` the transaction description, bit 2
-// the line description.
-struct TermHit {
-    std::uint32_t term;
-    std::uint32_t line;
-    std::uint8_t where;
-};
+// A term found in a line: the term from bit 2 on, and where: bit 0 the
+// transaction description, bit 1 the line description (a row's code).
+using TermHit = std::uint32_t;
 
 // The pass's test of a line, called by SQLite on its two descriptions before
 // it reads the line's other columns, so that only lines with a term are read
@@ -535,9 +531,11 @@ std::vector<std::string> sortedTerms(std::vector<std::string> terms)
 }
 
 // The lines with a term and the terms found in them.
+// Grown by realloc, not copied at each doubling: at 10 M lines they hold
+// millions.
 struct FoundLines {
-    std::vector<FoundLine> lines;
-    std::vector<TermHit> hits; // by line, in the order read
+    detail::GrowingBlock<FoundLine> lines;
+    detail::GrowingBlock<TermHit> hits; // by line, in the order read
     TextIds dates, journals;
 };
 
@@ -562,16 +560,16 @@ void startProgress(sqlite::Database& db, TermProgress* progress, const std::vect
 // for each term it found, its row id, date and journal.
 void keepLine(sqlite::Statement& stmt, LineTest& test, FoundLines& found)
 {
-    const auto line = static_cast<std::uint32_t>(found.lines.size());
-    FoundLine& kept = found.lines.emplace_back();
+    FoundLine kept;
     kept.firstHit = static_cast<std::uint32_t>(found.hits.size());
     for (std::uint32_t term : test.foundTerms) {
-        found.hits.push_back({ term, line, test.whereFound[term] });
+        found.hits.push_back(term << 2 | (test.whereFound[term] & 3u));
         test.whereFound[term] = 0;
     }
     kept.id = stmt.int64(0);
     kept.date = found.dates.idFor(stmt.isNull(1), stmt.textView(1));
     kept.journal = found.journals.idFor(stmt.isNull(2), stmt.textView(2));
+    found.lines.push_back(kept);
 }
 
 // One pass over the lines: every term looked for in both descriptions at
@@ -627,14 +625,14 @@ DetailRows orderedRows(const FoundLines& found, std::size_t terms)
 {
     // The lines by their journal, then stably by their date: by both, in the
     // order read within one pair.
-    const std::vector<FoundLine>& lines = found.lines;
+    const detail::GrowingBlock<FoundLine>& lines = found.lines;
     const std::vector<std::uint32_t> dateRank = found.dates.ranks(), journalRank = found.journals.ranks();
     std::vector<std::uint32_t> ordered(lines.size());
     {
         std::vector<std::pair<std::uint32_t, std::uint32_t>> byJournal(lines.size()); // date rank, line
         std::vector<std::uint32_t> start(journalRank.size() + 1, 0);
-        for (const FoundLine& line : lines)
-            ++start[journalRank[line.journal] + 1];
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            ++start[journalRank[lines[i].journal] + 1];
         for (std::size_t k = 1; k < start.size(); ++k)
             start[k] += start[k - 1];
         for (std::size_t i = 0; i < lines.size(); ++i)
@@ -650,10 +648,10 @@ DetailRows orderedRows(const FoundLines& found, std::size_t terms)
     }
 
     // The hits by term, walking the lines in their order.
-    const std::vector<TermHit>& hits = found.hits;
+    const detail::GrowingBlock<TermHit>& hits = found.hits;
     std::vector<std::size_t> next(terms + 1, 0);
-    for (const TermHit& hit : hits)
-        ++next[hit.term + 1];
+    for (std::size_t h = 0; h < hits.size(); ++h)
+        ++next[(hits[h] >> 2) + 1];
     for (std::size_t t = 1; t < next.size(); ++t)
         next[t] += next[t - 1];
     DetailRows out;
@@ -663,9 +661,9 @@ DetailRows orderedRows(const FoundLines& found, std::size_t terms)
         = [&](std::uint32_t line) { return line + 1 < lines.size() ? lines[line + 1].firstHit : hits.size(); };
     for (const std::uint32_t line : ordered) {
         for (std::size_t h = lines[line].firstHit, end = hitsEnd(line); h < end; ++h) {
-            const std::size_t row = next[hits[h].term]++;
+            const std::size_t row = next[hits[h] >> 2]++;
             out.lines[row] = lines[line].id;
-            out.codes[row] = hits[h].term << 2 | (hits[h].where & 3);
+            out.codes[row] = hits[h];
         }
     }
     return out;
