@@ -5,7 +5,9 @@
 // the ledger card of the busiest account asked at that moment. Beside it, the
 // floor: the same card by a plain scan of that database (the same query with
 // the index set aside), once the build has ended. Prints
-// "first card N s, scan M s" and their ratio, with the import time. Run it
+// "first card N s, scan M s" and their ratio, with the import time, the
+// card's account and share of the lines, the peak memory (VmHWM) from just
+// before the card, and the card of an ordinary account beside it. Run it
 // pinned to the cores to measure on, e.g. `taskset -c 0,1`.
 
 #include "analysis/analysis_engine.h"
@@ -24,6 +26,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <unistd.h>
 
@@ -55,6 +59,24 @@ std::string busiestAccount(const fs::path& database)
     if (!stmt || !stmt->step())
         fail("no transaction lines");
     return stmt->text(0);
+}
+
+// The account in the middle of the accounts ordered by their number of lines,
+// and that number.
+std::pair<std::string, std::int64_t> ordinaryAccount(const fs::path& database)
+{
+    auto db = sqlite::Database::openReadOnly(database.string());
+    if (!db)
+        fail("opening the database: " + db.error().message);
+    auto stmt = db->prepare("SELECT accID, count(*) FROM Transactieregels GROUP BY accID ORDER BY count(*), accID");
+    if (!stmt)
+        fail("counting the accounts' lines");
+    std::vector<std::pair<std::string, std::int64_t>> accounts;
+    while (stmt->step())
+        accounts.emplace_back(stmt->text(0), stmt->int64(1));
+    if (accounts.empty())
+        fail("no transaction lines");
+    return accounts[accounts.size() / 2];
 }
 
 } // namespace
@@ -101,9 +123,11 @@ int main(int argc, char** argv)
     engine.accID = "1300";
     const bool scans
         = database::drilldownIndexBuilder().scanIsSooner(request.database, database::DrilldownIndex::Account);
+    bench::resetPeakMemory();
     const auto cardStart = Clock::now();
     auto card = engine.DSanalyse(5);
     const double cardSeconds = secondsSince(cardStart);
+    const std::int64_t cardPeakKb = bench::peakMemoryKb();
     if (!card)
         fail("the ledger card: " + card.error().message);
     const std::int64_t cardRows = card->table->rowcount();
@@ -144,8 +168,25 @@ int main(int argc, char** argv)
     std::printf("first_card_bench: %lld lines imported in %.2f s; card of %lld lines; account index made %.2f s "
                 "after the database was in place\n",
         static_cast<long long>(lines), importSeconds, static_cast<long long>(cardRows), indexSeconds);
-    std::printf("first card %.2f s, scan %.2f s (%.2fx; the card %s)\n", cardSeconds, scanSeconds,
-        scanSeconds > 0 ? cardSeconds / scanSeconds : 0.0, scans ? "scanned" : "waited for the index");
+    // Beside it, the card of an ordinary account, the index built.
+    const auto [ordinary, ordinaryLines] = ordinaryAccount(request.database);
+    ADFanalyse other;
+    other.fDatabase = request.database;
+    other.accID = ordinary;
+    const auto otherStart = Clock::now();
+    auto otherCard = other.DSanalyse(5);
+    const double otherSeconds = secondsSince(otherStart);
+    if (!otherCard)
+        fail("the ordinary card: " + otherCard.error().message);
+    std::printf("first card %.2f s, scan %.2f s (%.2fx; the card %s): account %s, %lld of %lld lines (%.1f %%), "
+                "peak %lld MiB from before the card\n",
+        cardSeconds, scanSeconds, scanSeconds > 0 ? cardSeconds / scanSeconds : 0.0,
+        scans ? "scanned" : "waited for the index", engine.accID.c_str(), static_cast<long long>(cardRows),
+        static_cast<long long>(lines),
+        lines > 0 ? 100.0 * static_cast<double>(cardRows) / static_cast<double>(lines) : 0.0,
+        static_cast<long long>(cardPeakKb / 1024));
+    std::printf("card of an ordinary account %s (%lld lines, the middle of the accounts by lines): %.3f s\n",
+        ordinary.c_str(), static_cast<long long>(ordinaryLines), otherSeconds);
     db->close();
     fs::remove_all(folder, ec);
     benchmark::Shutdown();

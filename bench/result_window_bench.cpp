@@ -4,12 +4,16 @@
 // median in milliseconds beside the large table's ratio to the floor) and the
 // memory the window adds, one batch of 30,000 rows, scrolling from the top to
 // the bottom, the sum over a selection of 100,000 rows and copying every loaded
-// row. Offscreen.
+// row; and the first paint of a card of as many lines held as references to
+// a working database's lines. Offscreen.
 
+#include "analysis/analysis_engine.h"
 #include "core/dataset.h"
+#include "database/working_schema.h"
 #include "support/measure.h"
 #include "views/ui/result_table_model.h"
 #include "views/ui/result_window.h"
+#include "writable_database.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -23,10 +27,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -169,6 +176,23 @@ private:
     QEventLoop& m_loop;
 };
 
+// The time from making the window on `in` to its list's first paint, in ms;
+// the iteration's time.
+double firstPaintMs(benchmark::State& state, const ResultWindowInput& in)
+{
+    QElapsedTimer clock;
+    clock.start();
+    ADFWindowDetails window(in, quietServices());
+    QEventLoop loop;
+    FirstPaint watch(loop);
+    window.LBdetails()->viewport()->installEventFilter(&watch);
+    window.show();
+    if (!watch.painted)
+        loop.exec();
+    state.SetIterationTime(static_cast<double>(clock.nsecsElapsed()) / 1e9);
+    return static_cast<double>(clock.nsecsElapsed()) / 1e6;
+}
+
 // The floor's median first paint, for the large table's ratio.
 double floorPaintMs = 0;
 
@@ -180,17 +204,7 @@ void FirstPaintAfterShow(benchmark::State& state)
     std::vector<double> paints;
     for (auto _ : state) {
         const std::int64_t before = residentKb();
-        QElapsedTimer clock;
-        clock.start();
-        ADFWindowDetails window(input(rows), quietServices());
-        QEventLoop loop;
-        FirstPaint watch(loop);
-        window.LBdetails()->viewport()->installEventFilter(&watch);
-        window.show();
-        if (!watch.painted)
-            loop.exec();
-        state.SetIterationTime(static_cast<double>(clock.nsecsElapsed()) / 1e9);
-        paints.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+        paints.push_back(firstPaintMs(state, input(rows)));
         added = residentKb() - before;
     }
     state.counters["window_kb"] = static_cast<double>(added);
@@ -202,6 +216,72 @@ void FirstPaintAfterShow(benchmark::State& state)
         floorPaintMs = median;
     else if (floorPaintMs > 0)
         state.counters["vs_floor"] = median / floorPaintMs;
+}
+
+// A new card whose rows are references to the `rows` lines of one account
+// in a working database made for it (removed at the end), none of its pages
+// read yet.
+std::filesystem::path g_linesDatabase;
+std::filesystem::path fillLines(std::int64_t rows);
+std::shared_ptr<const Dataset> cardOfLines(std::int64_t rows)
+{
+    static std::map<std::int64_t, std::filesystem::path> made;
+    if (auto it = made.find(rows); it == made.end())
+        made[rows] = fillLines(rows);
+    tallyrin::ADFanalyse engine;
+    engine.fDatabase = made[rows];
+    engine.accID = "1000";
+    auto card = engine.DSanalyse(5);
+    if (!card || card->table->rowcount() != rows || !card->table->holdsLines())
+        fail("the card of lines");
+    return card->table;
+}
+
+std::filesystem::path fillLines(std::int64_t rows)
+{
+    g_linesDatabase = std::filesystem::temp_directory_path() / ("result_window_bench_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(g_linesDatabase);
+    const std::filesystem::path file = g_linesDatabase / "data.sqlite";
+    if (!tallyrin::database::createWorkingDatabase(file, tallyrin::database::financialTables()).ok())
+        fail("making the working database");
+    auto db = tallyrin::testing::openWritable(file.string());
+    if (!db
+        || !db->exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(rows)
+                  + ") INSERT INTO Transactieregels (companyIdent, fiscalYear, jrnID, periodNumber, trDt, "
+                    "Trnr, accID, amnt, amntTp, custSupID, docRef, Trdesc, desc, vatID, effDate, sourceID, "
+                    "userID) SELECT 'E1', '2023', 'J' || (i % 20), CAST(1 + i % 12 AS TEXT), "
+                    "date('2023-01-01', '+' || (i % 365) || ' days'), 'T' || (i / 3), '1000', "
+                    "(i % 9973) / 7.0 - 500, CASE i % 2 WHEN 0 THEN 'D' ELSE 'C' END, 'R' || (i % 500), "
+                    "'DOC' || i, 'Omschrijving van transactie ' || (i / 3), 'regel ' || i, 'V21', "
+                    "date('2023-01-01', '+' || (i % 365) || ' days'), 'S1', 'U1' FROM n")
+                .ok())
+        fail("filling the working database");
+    return file;
+}
+
+// The first paint of a card of references to lines, beside the floor of
+// FirstPaintAfterShow (a table of 30,000 rows of copied cells).
+void FirstPaintOfLines(benchmark::State& state)
+{
+    const std::int64_t rows = state.range(0);
+    std::vector<double> paints;
+    for (auto _ : state) {
+        ResultWindowInput in;
+        in.table = cardOfLines(rows);
+        in.instruct = "1";
+        in.windowName = "Grootboekkaart";
+        in.family = "FIN";
+        paints.push_back(firstPaintMs(state, in));
+    }
+    std::sort(paints.begin(), paints.end());
+    const double median = paints.empty() ? 0 : paints[paints.size() / 2];
+    state.counters["median_ms"] = median;
+    if (floorPaintMs > 0)
+        state.counters["vs_floor"] = median / floorPaintMs;
+    std::printf("result_window_bench: first paint of a card of %lld lines held as references: median %.1f ms "
+                "(%.2fx the first paint of 30,000 copied rows), peak %lld MiB\n",
+        static_cast<long long>(rows), median, floorPaintMs > 0 ? median / floorPaintMs : 0.0,
+        static_cast<long long>(tallyrin::bench::peakMemoryKb() / 1024));
 }
 
 void OneBatch(benchmark::State& state)
@@ -309,6 +389,11 @@ int main(int argc, char** argv)
         ->UseManualTime()
         ->Unit(ms)
         ->Iterations(5);
+    benchmark::RegisterBenchmark("FirstPaintOfLines", FirstPaintOfLines)
+        ->Arg(largeRows)
+        ->UseManualTime()
+        ->Unit(ms)
+        ->Iterations(5);
     benchmark::RegisterBenchmark("OneBatch", OneBatch)->Arg(largeRows)->Unit(ms)->Iterations(20);
     benchmark::RegisterBenchmark("ScrollTopToBottom", ScrollTopToBottom)
         ->Arg(floorRows)
@@ -324,5 +409,9 @@ int main(int argc, char** argv)
     }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    if (!g_linesDatabase.empty()) {
+        std::error_code ec;
+        std::filesystem::remove_all(g_linesDatabase, ec);
+    }
     return 0;
 }

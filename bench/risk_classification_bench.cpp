@@ -13,11 +13,13 @@
 // Left out: the tests themselves. Also shown, for comparison: the same column
 // reads with as many rows of zeros inserted into a fresh table without a key
 // ("read + insert") and into the keyed table ("keyed"). The search terms'
-// floor is one plain scan of the two descriptions, and for the detail lines
-// also that scan with a table of their size built; the counts and detail lines
-// are taken with 10, 100 and 1,000 terms (16 of them words of the lines, or
-// rare ones), and with ten of which three are words.
-// Prints seconds, lines per second, the ratios, CPU times and the peak memory.
+// floor is one plain scan of the two descriptions, taken in interleaved pairs
+// with each case (TALLYRIN_BENCH_PAIRS, default 5); the counts and detail
+// lines are taken with 10, 100 and 1,000 terms (16 of them words of the lines,
+// or rare ones), and with ten of which three are words.
+// Prints seconds, lines per second, the ratios, CPU times and the peak memory;
+// for the search terms the median of the pairs' ratios and the process's
+// peak (VmHWM) while each case runs.
 
 #include "analysis/analysis_engine.h"
 #include "analysis/risk_classification.h"
@@ -387,7 +389,8 @@ int main()
         }
     }
 
-    const double scan = best([&] {
+    // The search terms' floor: one plain scan of the two descriptions.
+    const auto scanDescriptions = [&] {
         auto db = tallyrin::testing::openWritable(data.string());
         auto read = db->prepare("SELECT rowid, Trdesc, desc FROM Transactieregels");
         std::size_t bytes = 0;
@@ -395,40 +398,41 @@ int main()
             bytes += read->textView(1).size() + read->textView(2).size();
         if (bytes == 0)
             fail("no text");
-    });
-    std::printf("plain scan of descriptions  %7.2f s\n", scan);
-    // The detail lines' floor beside the plain scan: the least work that
-    // gives a table of their size, one read of every line's columns with the
-    // lines' cells appended as often as it takes to make `rows` rows of 21.
-    const auto tableFloor = [&](std::int64_t rows) {
-        auto db = tallyrin::testing::openWritable(data.string());
-        auto read = db->prepare("SELECT jrnID, periodNumber, trDt, Trnr, accID, amnt, amntTp, vatID, Trdesc, "
-                                "effDate, custSupID, docRef, desc, sourceID, userID, companyIdent, fiscalYear "
-                                "FROM Transactieregels");
-        Dataset table;
-        for (int c = 0; c < 21; ++c)
-            table.AddHead("c" + std::to_string(c), Dataset::Text);
-        table.reserve(static_cast<std::size_t>(rows) * 21, static_cast<std::size_t>(rows) * 120);
-        const std::int64_t perLine = (rows + lines - 1) / lines;
-        std::int64_t made = 0;
-        while (read->step()) { // every line read, as the detail lines read them
-            for (std::int64_t k = 0; k < perLine && made < rows; ++k, ++made) {
-                table.appendCell("term");
-                table.appendCell("BEIDE");
-                for (int c = 0; c < 17; ++c) {
-                    table.appendCell(read->textView(c));
-                    if (c == 4)
-                        table.appendCell("Rekening");
-                }
-                table.appendCell(read->textView(5));
-            }
+    };
+    std::printf("plain scan of descriptions  %7.2f s\n", best(scanDescriptions));
+    // The search terms beside the plain scan, in interleaved pairs: the scan,
+    // then the case, each pair's ratio its own; the headline is the median
+    // of the ratios. The peak is the process's (VmHWM) from a reset just
+    // before the case, its table held, the most of the pairs.
+    const std::int64_t pairCount = bench::countFromEnvironment("TALLYRIN_BENCH_PAIRS", 5, 1, fail);
+    struct Paired {
+        double ratio = 0, seconds = 0, floor = 0;
+        std::int64_t peakKb = 0;
+        std::string spread;
+    };
+    const auto paired = [&](const std::function<void()>& run) {
+        std::vector<double> ratios, times, floors;
+        Paired out;
+        for (std::int64_t p = 0; p < pairCount; ++p) {
+            auto start = Clock::now();
+            scanDescriptions();
+            const double floor = std::chrono::duration<double>(Clock::now() - start).count();
+            bench::resetPeakMemory();
+            start = Clock::now();
+            run();
+            const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+            out.peakKb = std::max(out.peakKb, bench::peakMemoryKb());
+            ratios.push_back(seconds / floor);
+            times.push_back(seconds);
+            floors.push_back(floor);
         }
-        if (table.storedCells() != rows * 21)
-            fail("table floor");
+        out.ratio = bench::medianOf(ratios);
+        out.seconds = bench::medianOf(times);
+        out.floor = bench::medianOf(floors);
+        out.spread = bench::spreadText(ratios);
+        return out;
     };
 
-    // The search terms: one pass over the lines for any number of terms.
-    const double scanCpu = g_lastCpu;
     // TALLYRIN_BENCH_TERMS_CASE="words 10" (or "rare 100", "mixed 10", ...) runs that case alone.
     const char* onlyCase = std::getenv("TALLYRIN_BENCH_TERMS_CASE");
     for (const TermKind termKind : { TermKind::Rare, TermKind::Mixed, TermKind::Words }) {
@@ -444,36 +448,35 @@ int main()
             engine.settingsLocation.file = settings;
             engine.settingsLocation.key = "";
             require(engine.LaadZoektermenFraude(), "terms");
-            const double counts = best([&] {
+            const Paired counts = paired([&] {
                 if (!engine.DSzoektermenFIN().ok())
                     fail("counts");
             });
-            std::printf("search-term counts, %-5s %4d  %7.2f s  %.2fx scan (CPU %.2fx)  peak %ld MiB\n", kind, terms,
-                counts, counts / scan, g_lastCpu / scanCpu, peakMiB());
+            std::printf("search-term counts, %-5s %4d  %.2fx the scan (median of %lld pairs: %.2f s, scan %.2f s; "
+                        "%s)  peak %lld MiB\n",
+                kind, terms, counts.ratio, static_cast<long long>(pairCount), counts.seconds, counts.floor,
+                counts.spread.c_str(), static_cast<long long>(counts.peakKb / 1024));
             std::int64_t rows = 0;
-            double bytesPerRow = 0;
-            std::uint64_t digest = 0;
-            const double details = best([&] {
+            const Paired details = paired([&] {
                 auto result = engine.DSzoektermdetailsFIN();
                 if (!result.ok())
                     fail("details");
                 rows = result->table->rowcount();
             });
-            const double detailsCpu = g_lastCpu;
-            { // outside the timing
+            double bytesPerRow = 0;
+            std::uint64_t digest = 0;
+            { // outside the timing: every cell read, as a save reads them
                 auto result = engine.DSzoektermdetailsFIN();
                 if (!result.ok())
                     fail("details");
                 bytesPerRow = tableBytesPerRow(*result->table);
                 digest = bench::sumOf(*result->table).hash;
             }
-            const double table = best([&] { tableFloor(rows); });
-            std::printf(
-                "search-term lines, %-5s %4d   %7.2f s  %.2fx scan (CPU %.2fx)  %.2fx scan + table (%.2f s, CPU "
-                "%.2fx)  %lld rows  %.0f B/row  peak %ld MiB  digest %016llx\n",
-                kind, terms, details, details / scan, detailsCpu / scanCpu, details / table, table,
-                detailsCpu / g_lastCpu, static_cast<long long>(rows), bytesPerRow, peakMiB(),
-                static_cast<unsigned long long>(digest));
+            std::printf("search-term lines, %-5s %4d   %.2fx the scan (median of %lld pairs: %.2f s, scan %.2f s; "
+                        "%s)  %lld rows  peak %lld MiB (the table's own count %.0f B/row)  digest %016llx\n",
+                kind, terms, details.ratio, static_cast<long long>(pairCount), details.seconds, details.floor,
+                details.spread.c_str(), static_cast<long long>(rows), static_cast<long long>(details.peakKb / 1024),
+                bytesPerRow, static_cast<unsigned long long>(digest));
         }
     }
     fs::remove_all(dir);

@@ -273,14 +273,19 @@ int main(int argc, char** argv)
     fs::remove_all(g_folder);
 
     if (g_best.importSeconds < std::numeric_limits<double>::max()) {
-        std::printf("xaf_import_bench: %.1f MB, %lld lines, %lld rows; raw expat %.2f s (%.0f MB/s); insert from "
-                    "memory %.2f s; import %.2f s (%.0f MB/s, %.0f lines/s), %.2f x the larger floor, %.2f x the "
-                    "raw parse; peak memory %.0f MB",
-            g_large.megabytes, static_cast<long long>(g_large.lines), static_cast<long long>(g_rowCount),
-            g_best.rawSeconds, g_large.megabytes / g_best.rawSeconds, g_best.insertSeconds, g_best.importSeconds,
-            g_large.megabytes / g_best.importSeconds, static_cast<double>(g_large.lines) / g_best.importSeconds,
-            g_best.importSeconds / std::max(g_best.rawSeconds, g_best.insertSeconds),
-            g_best.importSeconds / g_best.rawSeconds, static_cast<double>(g_best.peakLargeKb) / 1024.0);
+        // The headline: the median of the pairs' ratios, each run over the
+        // floors of its own pair; the best run beside the best floors after it.
+        const double headline = g_best.runRatios.empty()
+            ? g_best.importSeconds / std::max(g_best.rawSeconds, g_best.insertSeconds)
+            : tallyrin::bench::medianOf(g_best.runRatios);
+        std::printf("xaf_import_bench: %.2f x the larger floor (median of %zu interleaved pairs); %.1f MB, %lld "
+                    "lines, %lld rows; best runs: raw expat %.2f s (%.0f MB/s), insert from memory %.2f s, import "
+                    "%.2f s (%.0f MB/s, %.0f lines/s), %.2f x the raw parse; peak memory %.0f MB",
+            headline, g_best.runRatios.size(), g_large.megabytes, static_cast<long long>(g_large.lines),
+            static_cast<long long>(g_rowCount), g_best.rawSeconds, g_large.megabytes / g_best.rawSeconds,
+            g_best.insertSeconds, g_best.importSeconds, g_large.megabytes / g_best.importSeconds,
+            static_cast<double>(g_large.lines) / g_best.importSeconds, g_best.importSeconds / g_best.rawSeconds,
+            static_cast<double>(g_best.peakLargeKb) / 1024.0);
         if (g_best.peakSmallKb > 0)
             std::printf(" (%.0f MB for a file of %.1f MB)", static_cast<double>(g_best.peakSmallKb) / 1024.0,
                 g_small.megabytes);

@@ -1,10 +1,12 @@
 #include "analysis/analysis_engine.h"
 
 #include "analysis/ledger_queries.h"
+#include "analysis/line_reader.h"
 #include "database/drilldown_indexes.h"
 #include "database/maintenance_connection.h"
 
 #include <array>
+#include <charconv>
 #include <chrono>
 #include <utility>
 
@@ -14,6 +16,11 @@ void AnalysisQuery::add(const SqlFilter& filter)
 {
     sql += filter.sql;
     params.insert(params.end(), filter.values.begin(), filter.values.end());
+}
+
+void AnalysisQuery::readLinesBy(const std::string& selectFrom, std::string_view alias)
+{
+    lines = selectFrom + " WHERE " + std::string(alias) + ".rowid IN (SELECT value FROM json_each(?1))";
 }
 
 namespace analysis {
@@ -110,12 +117,22 @@ Result<std::shared_ptr<Dataset>> ADFanalyse::execute(sqlite::Database& db, const
             return e;
         }
     }
+    // The reader sees the database before the lines are found in it.
+    std::shared_ptr<analysis::SqlLineReader> reader;
+    if (!query.lines.empty()) {
+        auto opened = analysis::SqlLineReader::open(db.path(), query.lines);
+        if (!opened)
+            return queryError(opened.error(), db, query.lines);
+        reader = std::move(*opened);
+    }
     CancelWatch watch(*this, db);
     auto stmt = db.prepare(query.sql);
     if (!stmt)
         return m_cancel.load() ? Error::cancelled() : queryError(stmt.error(), db, query.sql);
     for (std::size_t i = 0; i < query.params.size(); ++i)
         stmt->bind(static_cast<int>(i + 1), query.params[i]);
+    if (reader)
+        return lineRows(db, query, *stmt, std::move(reader));
 
     const int columns = stmt->columnCount();
     const int first = query.rowTag ? 1 : 0;
@@ -140,6 +157,52 @@ Result<std::shared_ptr<Dataset>> ADFanalyse::execute(sqlite::Database& db, const
         return Error::cancelled();
     if (!stmt->ok())
         return queryError(stmt->error(), db, query.sql);
+    return table;
+}
+
+Result<std::shared_ptr<Dataset>> ADFanalyse::lineRows(
+    sqlite::Database& db, const AnalysisQuery& query, sqlite::Statement& stmt, std::shared_ptr<LineReader> reader)
+{
+    // The columns the rows keep, each a table of its own put in its place.
+    const std::vector<LineCells::Head> heads = analysis::lineHeads(stmt, query.letters);
+    std::vector<LineCells::Head> lineHeads;
+    std::vector<std::pair<int, std::unique_ptr<Dataset>>> own; // the statement's column and its cells
+    for (std::size_t c = 0; c < heads.size(); ++c) {
+        if (c < query.ownCells.size() && query.ownCells[c] == 'c') {
+            own.emplace_back(static_cast<int>(c) + 1, std::make_unique<Dataset>());
+            own.back().second->AddHead(heads[c].name, heads[c].type);
+        } else {
+            lineHeads.push_back(heads[c]);
+        }
+    }
+    detail::GrowingBlock<std::int64_t> ids;
+    while (stmt.step()) {
+        ids.push_back(stmt.int64(0));
+        for (auto& [column, cells] : own)
+            cells->appendCell(stmt.textView(column));
+        if (ids.size() % kCancelCheckRows == 0 && m_cancel.load())
+            return Error::cancelled();
+    }
+    if (m_cancel.load())
+        return Error::cancelled();
+    if (!stmt.ok())
+        return queryError(stmt.error(), db, query.sql);
+    auto lines = std::make_shared<const LineCells>(std::move(lineHeads), std::move(reader), std::move(ids));
+    lines->readAhead(LineCells::kFirstRows);
+    Dataset rows = Dataset::ofLines(lines);
+    for (auto& [column, cells] : own) {
+        cells->setRowcount(static_cast<std::int64_t>(lines->rows()));
+        rows = rows.withColumnsOf(*cells, column - 1);
+    }
+    auto table = std::make_shared<Dataset>(std::move(rows));
+    table->bRowtag = query.rowTag;
+    if (!query.rowTag)
+        return table;
+    char digits[24];
+    for (std::size_t r = 0; r < lines->rows(); ++r) {
+        const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, lines->lineId(r));
+        table->appendRowTag(std::string_view(digits, static_cast<std::size_t>(end - digits)));
+    }
     return table;
 }
 

@@ -42,6 +42,8 @@
 
 namespace tallyrin {
 
+class LineReader;
+
 // The date condition of a weekday or holiday drill-down: one of the two date
 // columns of the lines, compared by weekday number (strftime "%w", 0 = Sunday)
 // or with one date. An empty value sets no condition.
@@ -79,8 +81,20 @@ struct AnalysisQuery {
     std::string letters; // one column-type letter per shown column (Dataset::typeFromLetter)
     bool rowTag = false; // the first column is the row's tag, not shown
     bool attachSettings = false; // the settings database is attached as "alg" first
+    // Set when the rows are lines: the statement that reads their shown
+    // cells by row id (analysis::SqlLineReader). The table then holds each
+    // line's row id (the query's first column; its tag with rowTag), not
+    // its cells.
+    std::string lines;
+    // With `lines`: a letter per shown column, "c" where the row keeps the
+    // query's own cell (a count, a text of another table), any other a cell
+    // of the line that `lines` reads. Empty: every cell is the line's.
+    std::string ownCells;
 
     void add(const SqlFilter& filter);
+    // Sets `lines` from the query's "SELECT … FROM …" part, whose lines
+    // table goes by `alias`.
+    void readLinesBy(const std::string& selectFrom, std::string_view alias);
 };
 
 class ADFanalyse {
@@ -220,7 +234,8 @@ public:
         return filter.clause(which, table);
     }
     // Runs the query into a new table: headings as the database names the
-    // columns, types from the letters, every value as its text (NULL empty).
+    // columns, types from the letters, every value as its text (NULL empty);
+    // a query of lines (`lines` set) gives a table of references to them.
     Result<std::shared_ptr<Dataset>> execute(sqlite::Database& db, const AnalysisQuery& query);
     // The first column of every row as text, in the order returned.
     Result<std::vector<std::string>> readList(
@@ -231,6 +246,9 @@ public:
     void ensureLineIndex(sqlite::Database& db, LineIndex index);
 
 private:
+    // The rows of a line query standing at its first row: the lines' ids.
+    Result<std::shared_ptr<Dataset>> lineRows(
+        sqlite::Database& db, const AnalysisQuery& query, sqlite::Statement& stmt, std::shared_ptr<LineReader> reader);
     friend class CancelWatch;
     Result<AnalysisQuery> composeQuery(std::int64_t type, sqlite::Database& db, AnalysisOutput& out);
 

@@ -82,13 +82,15 @@ AnalysisQuery ledgerCard(QueryInput& in)
     const ADFanalyse& e = in.engine;
     in.engine.ensureLineIndex(in.db, ADFanalyse::LineIndex::Account);
     AnalysisQuery q;
-    q.sql = "SELECT Transactieregels.rowid, Transactieregels.jrnID, Transactieregels.periodNumber, "
-            "Transactieregels.trDt, Transactieregels.Trnr, "
+    const std::string columns = "SELECT Transactieregels.rowid, Transactieregels.jrnID, "
+                                "Transactieregels.periodNumber, Transactieregels.trDt, Transactieregels.Trnr, "
         + lineAmountColumns()
         + ", Transactieregels.vatID, Transactieregels.Trdesc, Transactieregels.effDate, "
           "Transactieregels.custSupID, Transactieregels.docRef, Transactieregels.desc, Transactieregels.sourceID, "
           "Transactieregels.userID, Transactieregels.companyIdent, Transactieregels.fiscalYear "
-          "FROM Transactieregels WHERE Transactieregels.accID = ?";
+          "FROM Transactieregels";
+    q.sql = columns + " WHERE Transactieregels.accID = ?";
+    q.readLinesBy(columns, "Transactieregels");
     q.params.emplace_back(e.accID);
     if (!e.period.empty()) {
         q.sql += " AND Transactieregels.periodNumber = ?";
@@ -119,8 +121,9 @@ AnalysisQuery oneEntry(QueryInput& in)
     const bool byDocument = !e.docRef.empty();
     in.engine.ensureLineIndex(in.db, byDocument ? ADFanalyse::LineIndex::Document : ADFanalyse::LineIndex::Transaction);
     AnalysisQuery q;
-    q.sql = "SELECT Transactieregels.rowid, Transactieregels.jrnID, Transactieregels.periodNumber, "
-            "Transactieregels.trDt, Transactieregels.accID, Grootboek.accDesc, "
+    const std::string columns = "SELECT Transactieregels.rowid, Transactieregels.jrnID, "
+                                "Transactieregels.periodNumber, Transactieregels.trDt, Transactieregels.accID, "
+                                "Grootboek.accDesc, "
         + lineAmountColumns()
         + ", Transactieregels.vatID, Transactieregels.Trdesc, Transactieregels.effDate, Transactieregels.custSupID, "
         + (byDocument ? "Transactieregels.Trnr" : "Transactieregels.docRef")
@@ -128,8 +131,9 @@ AnalysisQuery oneEntry(QueryInput& in)
           "Transactieregels.companyIdent, Transactieregels.fiscalYear "
           "FROM Transactieregels LEFT JOIN Grootboek ON (Transactieregels.accID=Grootboek.accID) "
           "AND (Transactieregels.companyIdent=Grootboek.companyIdent) "
-          "AND (Transactieregels.fiscalYear=Grootboek.fiscalYear) WHERE "
-        + (byDocument ? "Transactieregels.docRef = ?" : "Transactieregels.Trnr = ?");
+          "AND (Transactieregels.fiscalYear=Grootboek.fiscalYear)";
+    q.sql = columns + " WHERE " + (byDocument ? "Transactieregels.docRef = ?" : "Transactieregels.Trnr = ?");
+    q.readLinesBy(columns, "Transactieregels");
     q.params.emplace_back(byDocument ? e.docRef : e.Trnr);
     q.add(e.filterClause(Clause::And));
     q.letters = "CCDCSRRRCSDCCSCCCC";

@@ -61,6 +61,10 @@ AnalysisQuery mappingSelection(const ADFanalyse& engine)
         + " FROM Kolommenbalans k CROSS JOIN Transactieregels t ON t.accID = k.accID "
           "AND t.companyIdent = k.companyIdent AND t.fiscalYear = k.fiscalYear LEFT JOIN Grootboek g "
           "ON t.accID = g.accID AND t.companyIdent = g.companyIdent AND t.fiscalYear = g.fiscalYear";
+    q.readLinesBy(selectorColumns("t", "g")
+            + " FROM Transactieregels t LEFT JOIN Grootboek g "
+              "ON t.accID = g.accID AND t.companyIdent = g.companyIdent AND t.fiscalYear = g.fiscalYear",
+        "t");
     const SqlFilter filter = engine.filterClause(Clause::Where, "k");
     q.add(filter);
     q.sql += filter.empty() ? " WHERE " : " AND ";
@@ -102,8 +106,10 @@ AnalysisQuery linesBySelector(QueryInput& in)
     // The lines of an RGS code are those the RGS statement sums for it: of an
     // account of their own entity and year whose code is exactly that code.
     const bool rgs = e.amnt.empty() && e.custSupID.empty() && e.dayofweek.empty() && !e.rgsCode.empty();
-    q.sql = selectorColumns("Transactieregels", "Grootboek") + std::string(rgs ? kLedgerAccountJoin : kFullAccountJoin)
-        + " WHERE ";
+    const std::string selectFrom
+        = selectorColumns("Transactieregels", "Grootboek") + std::string(rgs ? kLedgerAccountJoin : kFullAccountJoin);
+    q.readLinesBy(selectFrom, "Transactieregels");
+    q.sql = selectFrom + " WHERE ";
     if (!e.amnt.empty()) {
         in.engine.ensureLineIndex(in.db, LineIndex::Amount);
         q.sql += "Transactieregels.amnt = ?";
@@ -137,13 +143,14 @@ AnalysisQuery journalLines(QueryInput& in)
 {
     in.engine.ensureLineIndex(in.db, LineIndex::Journal);
     AnalysisQuery q;
-    q.sql = "SELECT Transactieregels.rowid, Transactieregels.accID, Transactieregels.periodNumber, "
-            "Transactieregels.trDt, Transactieregels.Trnr, "
+    const std::string columns = "SELECT Transactieregels.rowid, Transactieregels.accID, "
+                                "Transactieregels.periodNumber, Transactieregels.trDt, Transactieregels.Trnr, "
         + lineAmountColumns()
         + ", Transactieregels.vatID, Transactieregels.Trdesc, Transactieregels.effDate, Transactieregels.custSupID, "
           "Transactieregels.docRef, Transactieregels.desc, Transactieregels.sourceID, Transactieregels.userID, "
-          "Transactieregels.companyIdent, Transactieregels.fiscalYear FROM Transactieregels "
-          "WHERE Transactieregels.jrnID = ?";
+          "Transactieregels.companyIdent, Transactieregels.fiscalYear FROM Transactieregels";
+    q.sql = columns + " WHERE Transactieregels.jrnID = ?";
+    q.readLinesBy(columns, "Transactieregels");
     q.params.emplace_back(in.engine.jrnID);
     q.add(in.engine.filterClause(Clause::And));
     q.letters = "CCDCRRRCSDCCSCCCC";
@@ -196,15 +203,18 @@ Result<AnalysisQuery> searchTermLines(QueryInput& in)
     if (Status s = registerSearchTerm(in.db, e.Zoekterm); !s)
         return s.error();
     AnalysisQuery q;
-    q.sql = "SELECT Transactieregels.rowid, Transactieregels.jrnID, Transactieregels.periodNumber, "
-            "Transactieregels.trDt, Transactieregels.Trnr, Transactieregels.accID, Grootboek.accDesc, "
+    const std::string columns = "SELECT Transactieregels.rowid, Transactieregels.jrnID, "
+                                "Transactieregels.periodNumber, Transactieregels.trDt, Transactieregels.Trnr, "
+                                "Transactieregels.accID, Grootboek.accDesc, "
         + lineAmountColumns()
         + ", Transactieregels.vatID, Transactieregels.Trdesc, Transactieregels.effDate, Transactieregels.custSupID, "
           "Transactieregels.docRef, Transactieregels.desc, Transactieregels.sourceID, Transactieregels.userID, "
           "Transactieregels.companyIdent, Transactieregels.fiscalYear"
-        + std::string(kFullAccountJoin)
+        + std::string(kFullAccountJoin);
+    q.sql = columns
         + " WHERE (tallyrin_holds_search_term(Transactieregels.Trdesc) "
           "OR tallyrin_holds_search_term(Transactieregels.desc))";
+    q.readLinesBy(columns, "Transactieregels");
     q.add(e.filterClause(Clause::And));
     q.letters = "CCDCCSRRRCSDCCSCCCC";
     q.rowTag = true;
@@ -228,14 +238,16 @@ AnalysisQuery accountsLines(QueryInput& in)
         rest.remove_prefix(bar + 1);
     }
     AnalysisQuery q;
-    q.sql = "SELECT Transactieregels.rowid, Transactieregels.accID, Grootboek.accDesc, Transactieregels.jrnID, "
-            "Transactieregels.periodNumber, Transactieregels.trDt, Transactieregels.Trnr, "
+    const std::string columns = "SELECT Transactieregels.rowid, Transactieregels.accID, Grootboek.accDesc, "
+                                "Transactieregels.jrnID, Transactieregels.periodNumber, Transactieregels.trDt, "
+                                "Transactieregels.Trnr, "
         + lineAmountColumns()
         + ", Transactieregels.vatID, Transactieregels.Trdesc, Transactieregels.effDate, Transactieregels.custSupID, "
           "Transactieregels.docRef, Transactieregels.desc, Transactieregels.sourceID, Transactieregels.userID, "
           "Transactieregels.companyIdent, Transactieregels.fiscalYear"
-        + std::string(kLedgerAccountJoin) + " WHERE Transactieregels.accID IN (" + sqlite::placeholders(accounts.size())
-        + ")";
+        + std::string(kLedgerAccountJoin);
+    q.sql = columns + " WHERE Transactieregels.accID IN (" + sqlite::placeholders(accounts.size()) + ")";
+    q.readLinesBy(columns, "Transactieregels");
     for (std::string& account : accounts)
         q.params.emplace_back(std::move(account));
     q.add(in.engine.filterClause(Clause::And));

@@ -160,7 +160,10 @@ AnalysisQuery riskLines(const ADFanalyse& e, bool byFlag)
           "LEFT JOIN Grootboek ON (Transactieregels.accID=Grootboek.accID) "
           "AND (Transactieregels.companyIdent=Grootboek.companyIdent) "
           "AND (Transactieregels.fiscalYear=Grootboek.fiscalYear) "
-          "INNER JOIN RisicoclassificatieTR ON Transactieregels.rowid = RisicoclassificatieTR.trRowID WHERE ";
+          "INNER JOIN RisicoclassificatieTR ON Transactieregels.rowid = RisicoclassificatieTR.trRowID";
+    // The risk row of a line is found by its unique trRowID.
+    q.readLinesBy(q.sql, "Transactieregels");
+    q.sql += " WHERE ";
     if (byFlag) {
         q.sql += "RisicoclassificatieTR." + e.sFlag + " = 1";
     } else {

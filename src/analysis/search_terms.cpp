@@ -1,6 +1,7 @@
 #include "analysis/search_terms.h"
 
 #include "analysis/analysis_engine.h"
+#include "analysis/line_reader.h"
 #include "analysis/number_text.h"
 #include "analysis/risk_classification.h"
 #include "core/amount_rule.h"
@@ -349,38 +350,11 @@ AnalysisResult ADFanalyse::DSzoektermenFIN(TermProgress* progress)
 
 namespace {
 
-// Appends a cell to the store of the lines found: its length, seven bits a
-// byte, then its bytes.
-void storeCell(std::string& store, std::string_view cell)
-{
-    std::size_t n = cell.size();
-    do {
-        store += static_cast<char>((n & 0x7F) | (n > 0x7F ? 0x80 : 0));
-        n >>= 7;
-    } while (n);
-    store.append(cell);
-}
-
-std::string_view storedCell(const std::string& store, std::size_t& at)
-{
-    std::size_t n = 0;
-    for (int shift = 0;; shift += 7) {
-        const auto byte = static_cast<unsigned char>(store[at++]);
-        n |= static_cast<std::size_t>(byte & 0x7F) << shift;
-        if (!(byte & 0x80))
-            break;
-    }
-    const std::string_view cell(store.data() + at, n);
-    at += n;
-    return cell;
-}
-
 // A line that contains at least one term.
 struct FoundLine {
-    std::uint64_t cells = 0; // where its cells start in the store
-    std::int32_t ledger = -1; // its ledger row's description, -1 without one
-    std::uint32_t date = 0, journal = 0; // its trDt and jrnID, see TextIds
-    std::uint32_t firstHit = 0; // its hits: from here to the next line's
+    std::int64_t id; // its row id
+    std::uint32_t date, journal; // its trDt and jrnID, see TextIds
+    std::uint32_t firstHit; // its hits: from here to the next line's
 };
 
 // The distinct texts of one column of the lines found, each with an id in the
@@ -438,13 +412,9 @@ struct TextIds {
     }
 };
 
-// A term found in a line: bit 1 of `where` the transaction description, bit 2
-// the line description.
-struct TermHit {
-    std::uint32_t term;
-    std::uint32_t line;
-    std::uint8_t where;
-};
+// A term found in a line: the term from bit 2 on, and where: bit 0 the
+// transaction description, bit 1 the line description (a row's code).
+using TermHit = std::uint32_t;
 
 // The pass's test of a line, called by SQLite on its two descriptions before
 // it reads the line's other columns, so that only lines with a term are read
@@ -484,16 +454,72 @@ void lineHasTerm(sqlite3_context* context, int, sqlite3_value** argv)
     sqlite3_result_int(context, test.foundTerms.empty() ? 0 : 1);
 }
 
-// The heads of the detail lines' table.
+// The statement that reads the detail rows' line cells by row id: the
+// line's columns, its ledger row's description (its key unique) and the
+// amount rule's Debet, Credit and Saldo.
+std::string detailCellsSql()
+{
+    return "SELECT tr.rowid, tr.jrnID, CAST(COALESCE(tr.periodNumber, 0) AS INTEGER), tr.trDt, tr.Trnr, tr.accID, "
+           "gb.accDesc, tallyrin_detail_amount(tr.amnt, tr.amntTp, 0), tallyrin_detail_amount(tr.amnt, tr.amntTp, 1), "
+           "tallyrin_detail_amount(tr.amnt, tr.amntTp, 2), tr.vatID, tr.Trdesc, tr.effDate, tr.custSupID, tr.docRef, "
+           "tr.desc, tr.sourceID, tr.userID, "
+           "tr.companyIdent, tr.fiscalYear FROM Transactieregels tr LEFT JOIN Grootboek gb ON gb.accID = tr.accID "
+           "AND gb.companyIdent = tr.companyIdent AND gb.fiscalYear = tr.fiscalYear "
+           "WHERE tr.rowid IN (SELECT value FROM json_each(?1))";
+}
+
+// Debet (0), Credit (1) or Saldo (2) of a line's amount and side, as the
+// amount rule's SQL forms give them: the amount read as a number and
+// written as text once, and "-amnt" as SQLite works it out, 0 - amnt, so
+// that a zero is never "-0".
+void detailAmount(sqlite3_context* context, int, sqlite3_value** argv)
+{
+    const bool debit = sqlite3_value_type(argv[1]) == SQLITE_TEXT
+        && core::isDebitSide(std::string_view(reinterpret_cast<const char*>(sqlite3_value_text(argv[1])),
+            static_cast<std::size_t>(sqlite3_value_bytes(argv[1]))));
+    const int which = sqlite3_value_int(argv[2]);
+    std::string text;
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        text = which == 0 ? (debit ? "" : "0") : which == 1 ? (debit ? "0" : "") : "";
+    } else {
+        const double value = sqlite3_value_double(argv[0]);
+        if (which == 0)
+            text = debit ? analysis::plainNumber(value) : "0";
+        else if (which == 1)
+            text = debit ? "0" : analysis::plainNumber(value);
+        else
+            text = analysis::plainNumber(debit ? value : 0.0 - value);
+    }
+    sqlite3_result_text(context, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+}
+
+Status registerDetailAmount(sqlite::Database& db)
+{
+    if (sqlite3_create_function_v2(db.handle(), "tallyrin_detail_amount", 3,
+            SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_DIRECTONLY, nullptr, detailAmount, nullptr, nullptr, nullptr)
+        == SQLITE_OK)
+        return Status::success();
+    return Error::make(ErrorKind::Database, sqlite3_errmsg(db.handle()), db.path());
+}
+
+// The heads of the detail lines' table: two of the row's own, then the line's.
+constexpr std::pair<std::string_view, char> kOwnHeads[] = { { "Zoekterm", 'S' }, { "MatchIn", 'C' } };
+constexpr std::pair<std::string_view, char> kLineHeads[] = { { "jrnID", 'C' }, { "periodNumber", 'C' }, { "trDt", 'D' },
+    { "Trnr", 'C' }, { "accID", 'C' }, { "accDesc", 'S' }, { "Debet", 'R' }, { "Credit", 'R' }, { "Saldo", 'R' },
+    { "vatID", 'C' }, { "Trdesc", 'S' }, { "effDate", 'D' }, { "custSupID", 'C' }, { "docRef", 'C' }, { "desc", 'S' },
+    { "sourceID", 'C' }, { "userID", 'C' }, { "companyIdent", 'C' }, { "fiscalYear", 'C' } };
+
+std::int64_t typeOf(char letter)
+{
+    return Dataset::typeFromLetter(std::string_view(&letter, 1));
+}
+
 void addDetailHeads(Dataset& table)
 {
-    const std::pair<std::string_view, char> columns[] = { { "Zoekterm", 'S' }, { "MatchIn", 'C' }, { "jrnID", 'C' },
-        { "periodNumber", 'C' }, { "trDt", 'D' }, { "Trnr", 'C' }, { "accID", 'C' }, { "accDesc", 'S' },
-        { "Debet", 'R' }, { "Credit", 'R' }, { "Saldo", 'R' }, { "vatID", 'C' }, { "Trdesc", 'S' }, { "effDate", 'D' },
-        { "custSupID", 'C' }, { "docRef", 'C' }, { "desc", 'S' }, { "sourceID", 'C' }, { "userID", 'C' },
-        { "companyIdent", 'C' }, { "fiscalYear", 'C' } };
-    for (const auto& [name, letter] : columns)
-        table.AddHead(name, Dataset::typeFromLetter(std::string_view(&letter, 1)));
+    for (const auto& [name, letter] : kOwnHeads)
+        table.AddHead(name, typeOf(letter));
+    for (const auto& [name, letter] : kLineHeads)
+        table.AddHead(name, typeOf(letter));
 }
 
 // Terms in byte order, the order of the result, each once.
@@ -504,59 +530,20 @@ std::vector<std::string> sortedTerms(std::vector<std::string> terms)
     return terms;
 }
 
-// The ledger rows' descriptions by account key, as "LEFT JOIN Grootboek gb
-// ON gb.accID = tr.accID AND gb.companyIdent = tr.companyIdent AND
-// gb.fiscalYear = tr.fiscalYear" finds them (the key is unique).
-struct LedgerDescriptions {
-    std::unordered_map<std::string, std::int64_t> rowOf;
-    std::vector<std::string> descriptions;
-    std::string key; // the key of the last row accountKey() read
-
-    // Reads the key of a row into `key`; false when one of its columns is NULL.
-    bool accountKey(sqlite::Statement& stmt, int accID, int company, int year)
-    {
-        if (stmt.isNull(accID) || stmt.isNull(company) || stmt.isNull(year))
-            return false;
-        key.assign(stmt.textView(accID));
-        key += '\0';
-        key += stmt.textView(company);
-        key += '\0';
-        key += stmt.textView(year);
-        return true;
-    }
-};
-
-Status readLedgerDescriptions(const ADFanalyse& engine, sqlite::Database& db, LedgerDescriptions& ledgers)
-{
-    const std::string sql = "SELECT accID, companyIdent, fiscalYear, accDesc FROM Grootboek";
-    auto ledger = db.prepare(sql);
-    if (!ledger)
-        return statementError(ledger.error(), db, sql, engine.cancelled());
-    while (ledger->step()) {
-        if (ledgers.accountKey(*ledger, 0, 1, 2)
-            && ledgers.rowOf.emplace(ledgers.key, std::ssize(ledgers.descriptions)).second)
-            ledgers.descriptions.emplace_back(ledger->textView(3));
-    }
-    if (!ledger->ok())
-        return statementError(ledger->error(), db, sql, engine.cancelled());
-    return Status::success();
-}
-
 // The lines with a term and the terms found in them.
+// Grown by realloc, not copied at each doubling: at 10 M lines they hold
+// millions.
 struct FoundLines {
-    std::vector<FoundLine> lines;
-    std::vector<TermHit> hits; // by line, in the order read
-    std::string store; // the lines' cells, see storeCell()
+    detail::GrowingBlock<FoundLine> lines;
+    detail::GrowingBlock<TermHit> hits; // by line, in the order read
     TextIds dates, journals;
 };
 
-// The pass over the lines. The other columns and the amounts are read only
-// for the lines the test lets through.
+// The pass over the lines. The date and the journal, which put the rows in
+// order, are read only for the lines the test lets through.
 std::string detailLinesSql()
 {
-    return "SELECT rowid, Trdesc, desc, jrnID, CAST(COALESCE(periodNumber, 0) AS INTEGER), trDt, "
-           "Trnr, accID, amnt, amntTp, vatID, effDate, custSupID, docRef, sourceID, userID, companyIdent, fiscalYear "
-           "FROM Transactieregels WHERE tallyrin_line_has_term(Trdesc, desc, rowid)";
+    return "SELECT rowid, trDt, jrnID FROM Transactieregels WHERE tallyrin_line_has_term(Trdesc, desc, rowid)";
 }
 
 void startProgress(sqlite::Database& db, TermProgress* progress, const std::vector<std::string>& terms)
@@ -569,62 +556,26 @@ void startProgress(sqlite::Database& db, TermProgress* progress, const std::vect
     progress->term.set(terms.empty() ? std::string() : terms.front());
 }
 
-// Debet, Credit and Saldo of the amount and side columns the statement stands
-// on, as the amount rule's SQL forms give them: the amount read and written
-// as text once, and "-amnt" as SQLite works it out, 0 - amnt, so that a zero
-// is never "-0". Instead of the three CASE forms in the statement: 0.97x the
-// time for ten common words over 1 M lines (median of six interleaved pairs
-// on two cores).
-void storeAmounts(const sqlite::Statement& stmt, int amount, int side, std::string& store)
-{
-    const bool debit
-        = sqlite3_column_type(stmt.handle(), side) == SQLITE_TEXT && core::isDebitSide(stmt.textView(side));
-    if (stmt.isNull(amount)) {
-        storeCell(store, debit ? "" : "0");
-        storeCell(store, debit ? "0" : "");
-        storeCell(store, "");
-        return;
-    }
-    const double value = stmt.real(amount);
-    const std::string text = analysis::plainNumber(value);
-    storeCell(store, debit ? text : "0");
-    storeCell(store, debit ? "0" : text);
-    storeCell(store, debit ? text : analysis::plainNumber(0.0 - value));
-}
-
 // Keeps the line the statement stands on, which the test let through: a hit
-// for each term it found, its ledger row's description and its cells.
-void keepLine(sqlite::Statement& stmt, LineTest& test, LedgerDescriptions& ledgers, FoundLines& found)
+// for each term it found, its row id, date and journal.
+void keepLine(sqlite::Statement& stmt, LineTest& test, FoundLines& found)
 {
-    const auto line = static_cast<std::uint32_t>(found.lines.size());
-    FoundLine& kept = found.lines.emplace_back();
+    FoundLine kept;
     kept.firstHit = static_cast<std::uint32_t>(found.hits.size());
     for (std::uint32_t term : test.foundTerms) {
-        found.hits.push_back({ term, line, test.whereFound[term] });
+        found.hits.push_back(term << 2 | (test.whereFound[term] & 3u));
         test.whereFound[term] = 0;
     }
-    kept.cells = found.store.size();
-    if (ledgers.accountKey(stmt, 7, 16, 17)) {
-        const auto ledger = ledgers.rowOf.find(ledgers.key);
-        if (ledger != ledgers.rowOf.end())
-            kept.ledger = static_cast<std::int32_t>(ledger->second);
-    }
-    kept.date = found.dates.idFor(stmt.isNull(5), stmt.textView(5));
-    kept.journal = found.journals.idFor(stmt.isNull(3), stmt.textView(3));
-    // jrnID, periodNumber, trDt, Trnr, accID; Debet, Credit, Saldo;
-    // vatID, Trdesc, effDate, custSupID, docRef, desc, sourceID,
-    // userID, companyIdent, fiscalYear.
-    for (int c : { 3, 4, 5, 6, 7 })
-        storeCell(found.store, stmt.textView(c));
-    storeAmounts(stmt, 8, 9, found.store);
-    for (int c : { 10, 1, 11, 12, 13, 2, 14, 15, 16, 17 })
-        storeCell(found.store, stmt.textView(c));
+    kept.id = stmt.int64(0);
+    kept.date = found.dates.idFor(stmt.isNull(1), stmt.textView(1));
+    kept.journal = found.journals.idFor(stmt.isNull(2), stmt.textView(2));
+    found.lines.push_back(kept);
 }
 
 // One pass over the lines: every term looked for in both descriptions at
 // once; the cells of a line with a term kept for its rows.
 Status scanLines(ADFanalyse& engine, sqlite::Database& db, const std::vector<std::string>& terms,
-    TermProgress* progress, LedgerDescriptions& ledgers, FoundLines& found)
+    TermProgress* progress, FoundLines& found)
 {
     analysis::TermMatcher matcher(terms, analysis::TermMatcher::Mode::Like);
     std::vector<std::uint8_t> whereFound(terms.size(), 0);
@@ -646,7 +597,7 @@ Status scanLines(ADFanalyse& engine, sqlite::Database& db, const std::vector<std
         while (stmt->step()) {
             if (++lines % kProgressLines == 0 && engine.cancelled())
                 break;
-            keepLine(*stmt, test, ledgers, found);
+            keepLine(*stmt, test, found);
         }
     }
     if (engine.cancelled())
@@ -658,35 +609,30 @@ Status scanLines(ADFanalyse& engine, sqlite::Database& db, const std::vector<std
     return Status::success();
 }
 
-// A row of the result: its term, where it was found, and either the cells
-// of its line (the line's first row) or the earlier row it repeats them of.
-struct DetailRow {
-    std::uint64_t from = 0; // where the line's cells start in the store, or the row repeated
-    std::int32_t ledger = -1; // the line's ledger row's description, for a line's first row
-    std::uint32_t term : 29 = 0;
-    std::uint32_t where : 2 = 0;
-    std::uint32_t repeats : 1 = 0;
+// The rows of the result: per row its line's row id, and its term (from
+// bit 2 on) and where it was found (bits 0 and 1: 1 the transaction
+// description, 2 the line description) as one code.
+struct DetailRows {
+    detail::GrowingBlock<std::int64_t> lines;
+    detail::GrowingBlock<std::uint32_t> codes;
 };
 
 // The rows in the order of the result: by term, within a term by "ORDER BY
 // trDt, jrnID" (null first) of their lines, equal ones in the order read.
 // Only the distinct dates and journals are compared; the lines and the hits
-// are counted into place. Each row says all its writing needs, so that the
-// rows are written in one walk instead of reading the lines and the rows
-// written before at random: 0.68x the time for ten common words over 1 M
-// lines (3.70 to 2.51 s, median of five interleaved pairs on two cores).
-std::vector<DetailRow> orderedRows(const FoundLines& found, std::size_t terms)
+// are counted into place.
+DetailRows orderedRows(const FoundLines& found, std::size_t terms)
 {
     // The lines by their journal, then stably by their date: by both, in the
     // order read within one pair.
-    const std::vector<FoundLine>& lines = found.lines;
+    const detail::GrowingBlock<FoundLine>& lines = found.lines;
     const std::vector<std::uint32_t> dateRank = found.dates.ranks(), journalRank = found.journals.ranks();
     std::vector<std::uint32_t> ordered(lines.size());
     {
         std::vector<std::pair<std::uint32_t, std::uint32_t>> byJournal(lines.size()); // date rank, line
         std::vector<std::uint32_t> start(journalRank.size() + 1, 0);
-        for (const FoundLine& line : lines)
-            ++start[journalRank[line.journal] + 1];
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            ++start[journalRank[lines[i].journal] + 1];
         for (std::size_t k = 1; k < start.size(); ++k)
             start[k] += start[k - 1];
         for (std::size_t i = 0; i < lines.size(); ++i)
@@ -701,104 +647,49 @@ std::vector<DetailRow> orderedRows(const FoundLines& found, std::size_t terms)
             ordered[start[rank]++] = line;
     }
 
-    // The hits by term, walking the lines in their order. A line's first row
-    // is that of its lowest term; its other rows repeat that one.
-    const std::vector<TermHit>& hits = found.hits;
+    // The hits by term, walking the lines in their order.
+    const detail::GrowingBlock<TermHit>& hits = found.hits;
     std::vector<std::size_t> next(terms + 1, 0);
-    for (const TermHit& hit : hits)
-        ++next[hit.term + 1];
+    for (std::size_t h = 0; h < hits.size(); ++h)
+        ++next[(hits[h] >> 2) + 1];
     for (std::size_t t = 1; t < next.size(); ++t)
         next[t] += next[t - 1];
-    std::vector<DetailRow> out(hits.size());
+    DetailRows out;
+    out.lines.resize(hits.size(), 0);
+    out.codes.resize(hits.size(), 0);
     const auto hitsEnd
         = [&](std::uint32_t line) { return line + 1 < lines.size() ? lines[line + 1].firstHit : hits.size(); };
-    for (std::size_t i = 0; i < ordered.size(); ++i) {
-        const std::uint32_t line = ordered[i];
-        const std::size_t begin = lines[line].firstHit, end = hitsEnd(line);
-        std::size_t lowest = begin;
-        for (std::size_t h = begin + 1; h < end; ++h) {
-            if (hits[h].term < hits[lowest].term)
-                lowest = h;
-        }
-        const std::size_t firstRow = next[hits[lowest].term];
-        for (std::size_t h = begin; h < end; ++h) {
-            DetailRow& row = out[next[hits[h].term]++];
-            row.term = hits[h].term & 0x1FFFFFFF;
-            row.where = hits[h].where & 3;
-            if (h == lowest) {
-                row.from = lines[line].cells;
-                row.ledger = lines[line].ledger;
-            } else {
-                row.from = firstRow;
-                row.repeats = 1;
-            }
+    for (const std::uint32_t line : ordered) {
+        for (std::size_t h = lines[line].firstHit, end = hitsEnd(line); h < end; ++h) {
+            const std::size_t row = next[hits[h] >> 2]++;
+            out.lines[row] = lines[line].id;
+            out.codes[row] = hits[h];
         }
     }
     return out;
 }
 
-// A row for each hit: the term, where it was found, the line's cells and its
-// ledger row's description. A cell that an earlier row holds already repeats
-// its bytes: the term, where it was found, the ledger description, and the
-// cells of a line with more than one term. That took the rows of ten common
-// words over 1 M lines from 277 to 214 bytes a row (a hundred words: 279 to
-// 198; peak 652 to 548 MiB) and 0.84x the time (median of six interleaved
-// pairs on two cores). Asking for a line's cells a few rows ahead, as they
-// are read in another order than kept, measured 1.07x and 1.02x the time
-// (medians of five and of six interleaved pairs): not kept.
-Status writeDetailRows(const ADFanalyse& engine, Dataset& table, const FoundLines& found,
-    const std::vector<DetailRow>& rows, const LedgerDescriptions& ledgers, const std::vector<std::string>& terms,
-    TermProgress* progress)
+// A row for each hit: the term and where it was found, told by the row's
+// code, and the line it was found in, whose cells `reader` reads when they
+// are asked for. Against the texts of the two held as cells that repeat
+// each other's bytes: 12 instead of 24 bytes a row.
+Dataset detailRows(DetailRows rows, const std::vector<std::string>& terms, std::shared_ptr<LineReader> reader)
 {
-    constexpr int kCellsPerLine = 18;
-    constexpr std::int64_t kColumns = kCellsPerLine + 3;
-    std::size_t bytes = found.store.size();
-    for (const std::string& description : ledgers.descriptions)
-        bytes += description.size();
-    for (const std::string& term : terms)
-        bytes += term.size();
-    table.reserve(rows.size() * kColumns, bytes + 16);
-    const std::int64_t firstCell = table.storedCells();
-    std::vector<std::int64_t> termCell(terms.size(), -1), ledgerCell(ledgers.descriptions.size(), -1);
-    std::int64_t whereCell[4] = { -1, -1, -1, -1 };
-    const auto cell = [&table](std::int64_t& earlier, std::string_view text) {
-        if (earlier >= 0) {
-            table.appendRepeatedCell(earlier);
-        } else {
-            earlier = table.storedCells();
-            table.appendCell(text);
-        }
-    };
-    std::uint32_t shownTerm = UINT32_MAX;
-    for (std::size_t r = 0; r < rows.size(); ++r) {
-        if (r % kProgressLines == 0 && engine.cancelled())
-            return Error::cancelled();
-        const DetailRow& row = rows[r];
-        if (progress && row.term != shownTerm) {
-            shownTerm = row.term;
-            progress->term.set(terms[row.term]);
-        }
-        cell(termCell[row.term], terms[row.term]);
-        cell(whereCell[row.where], row.where == 3 ? "BEIDE" : row.where == 1 ? "Trdesc" : "desc");
-        if (row.repeats) {
-            const std::int64_t first = firstCell + static_cast<std::int64_t>(row.from) * kColumns;
-            for (std::int64_t c = 2; c < kColumns; ++c)
-                table.appendRepeatedCell(first + c);
-            continue;
-        }
-        std::size_t at = row.from;
-        for (int c = 0; c < kCellsPerLine; ++c) {
-            table.appendCell(storedCell(found.store, at));
-            if (c == 4) { // after accID
-                if (row.ledger < 0)
-                    table.appendCell({});
-                else
-                    cell(ledgerCell[row.ledger], ledgers.descriptions[row.ledger]);
-            }
-        }
-    }
-    table.setRowcount(table.storedCells() / table.colcount());
-    return Status::success();
+    std::vector<LineCells::CodedColumn> coded(2);
+    coded[0].head = { std::string(kOwnHeads[0].first), typeOf(kOwnHeads[0].second) };
+    coded[0].texts = terms;
+    coded[0].shift = 2;
+    coded[0].mask = 0x3FFFFFFF;
+    coded[1].head = { std::string(kOwnHeads[1].first), typeOf(kOwnHeads[1].second) };
+    coded[1].texts = { "", "Trdesc", "desc", "BEIDE" };
+    coded[1].mask = 3;
+    std::vector<LineCells::Head> heads;
+    for (const auto& [name, letter] : kLineHeads)
+        heads.push_back({ std::string(name), typeOf(letter) });
+    auto lines = std::make_shared<const LineCells>(
+        std::move(coded), std::move(heads), std::move(reader), std::move(rows.lines), std::move(rows.codes));
+    lines->readAhead(LineCells::kFirstRows);
+    return Dataset::ofLines(std::move(lines));
 }
 
 } // namespace
@@ -814,17 +705,21 @@ AnalysisResult ADFanalyse::DSzoektermdetailsFIN(TermProgress* progress)
     const std::vector<std::string> terms = sortedTerms(sZoektermen);
     if (terms.empty())
         return out;
-    LedgerDescriptions ledgers;
-    if (Status s = readLedgerDescriptions(*this, *db, ledgers); !s)
-        return s.error();
+    // The reader sees the database before the lines are found in it.
+    const std::string cellsSql = detailCellsSql();
+    auto reader = analysis::SqlLineReader::open(db->path(), cellsSql, registerDetailAmount);
+    if (!reader)
+        return statementError(reader.error(), *db, cellsSql, cancelled());
     FoundLines found;
-    if (Status s = scanLines(*this, *db, terms, progress, ledgers, found); !s)
+    if (Status s = scanLines(*this, *db, terms, progress, found); !s)
         return s.error();
-    const std::vector<DetailRow> rows = orderedRows(found, terms.size());
-    found.lines = {}; // the rows say all their writing needs
-    found.hits = {};
-    if (Status s = writeDetailRows(*this, table, found, rows, ledgers, terms, progress); !s)
-        return s.error();
+    DetailRows rows = orderedRows(found, terms.size());
+    found = {};
+    if (cancelled())
+        return Error::cancelled();
+    if (progress && !rows.codes.empty()) // the term of the last row, as the rows are listed
+        progress->term.set(terms[rows.codes[rows.codes.size() - 1] >> 2]);
+    table = detailRows(std::move(rows), terms, std::move(*reader));
     return out;
 }
 

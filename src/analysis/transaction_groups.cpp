@@ -247,13 +247,17 @@ Result<AnalysisQuery> possibleDoubles(QueryInput& in)
     if (!written.ok())
         return written.error();
     AnalysisQuery q;
-    q.sql = "SELECT t.companyIdent AS companyIdent, t.fiscalYear AS fiscalYear, t.jrnID AS jrnID, "
+    // A row of a group: its first line, the journal's description and the count.
+    q.sql = "SELECT t.rowid, t.companyIdent AS companyIdent, t.fiscalYear AS fiscalYear, t.jrnID AS jrnID, "
             "d.desc AS JrnDesc, t.trDt AS trDt, t.amnt AS amnt, t.amntTp AS amntTp, t.docRef AS docRef, "
             "t.custSupID AS custSupID, s.n AS aantal FROM temp.DoubleGroups s "
             "JOIN Transactieregels t ON t.rowid = s.line JOIN Dagboek d ON d.rowid = s.journal "
             "ORDER BY t.companyIdent, t.fiscalYear, t.jrnID, d.desc, t.trDt, t.amnt, t.amntTp, t.docRef, "
             "t.custSupID";
     q.letters = "CCCSDRCCCI";
+    q.lines = "SELECT t.rowid, t.companyIdent, t.fiscalYear, t.jrnID, t.trDt, t.amnt, t.amntTp, t.docRef, t.custSupID "
+              "FROM Transactieregels t WHERE t.rowid IN (SELECT value FROM json_each(?1))";
+    q.ownCells = "---c-----c";
     return q;
 }
 

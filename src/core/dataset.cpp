@@ -1,5 +1,6 @@
 #include "core/dataset.h"
 
+#include "core/dataset_lines.h"
 #include "core/string_helpers.h"
 
 #include <algorithm>
@@ -304,8 +305,19 @@ TextArena& Dataset::ownCells()
 {
     if (!m_runs.empty()) {
         std::vector<TextArena::Columns> parts;
-        for (const ColumnRun& run : m_runs)
-            parts.push_back({ &run.cells->cells, run.width, run.first, run.count, run.rows });
+        std::vector<std::unique_ptr<TextArena>> read; // the line cells, as a changed table holds them
+        for (const ColumnRun& run : m_runs) {
+            if (!run.lines) {
+                parts.push_back({ &run.cells->cells, run.width, run.first, run.count, run.rows });
+                continue;
+            }
+            TextArena& cells = *read.emplace_back(std::make_unique<TextArena>());
+            for (std::size_t r = 0; r < run.rows; ++r) {
+                for (std::size_t c = 0; c < run.count; ++c)
+                    cells.push_back(run.lines->cell(r, run.first + c));
+            }
+            parts.push_back({ &cells, run.count, 0, run.count, run.rows });
+        }
         auto store = std::make_shared<CellStore>();
         store->cells = TextArena::joined(parts, static_cast<std::size_t>(m_rowcount));
         m_cells = std::move(store);
@@ -341,9 +353,9 @@ Dataset Dataset::withColumnsOf(const Dataset& inserted, std::int64_t after) cons
     for (const ColumnRun& run : runs()) {
         if (!placed && column + run.count > at) {
             const std::size_t left = at - column;
-            out.m_runs.push_back({ run.cells, run.width, run.first, left, run.rows });
+            out.m_runs.push_back({ run.cells, run.width, run.first, left, run.rows, run.lines });
             place();
-            out.m_runs.push_back({ run.cells, run.width, run.first + left, run.count - left, run.rows });
+            out.m_runs.push_back({ run.cells, run.width, run.first + left, run.count - left, run.rows, run.lines });
         } else {
             out.m_runs.push_back(run);
         }
@@ -380,6 +392,8 @@ std::string_view Dataset::cellView(std::int64_t row, std::int64_t column) const
         for (const ColumnRun& run : m_runs) {
             if (c < run.count) {
                 const auto r = static_cast<std::size_t>(row - 1);
+                if (run.lines)
+                    return r < run.rows ? run.lines->cell(r, run.first + c) : std::string_view {};
                 const std::size_t entry = r * run.width + run.first + c;
                 const TextArena& cells = run.cells->cells;
                 return r < run.rows && entry < cells.size() ? cells.at(entry) : std::string_view {};
@@ -414,13 +428,119 @@ std::size_t Dataset::heldBytes() const
         return m_cells ? m_cells->cells.heldBytes() : 0;
     std::vector<const CellStore*> seen;
     std::size_t bytes = 0;
+    std::vector<const LineCells*> seenLines;
     for (const ColumnRun& run : m_runs) {
-        if (std::find(seen.begin(), seen.end(), run.cells.get()) == seen.end()) {
+        if (run.lines) {
+            if (std::find(seenLines.begin(), seenLines.end(), run.lines.get()) == seenLines.end()) {
+                seenLines.push_back(run.lines.get());
+                bytes += run.lines->heldBytes();
+            }
+        } else if (std::find(seen.begin(), seen.end(), run.cells.get()) == seen.end()) {
             seen.push_back(run.cells.get());
             bytes += run.cells->cells.heldBytes();
         }
     }
     return bytes;
+}
+
+Dataset Dataset::ofLines(std::shared_ptr<const LineCells> lines)
+{
+    Dataset out;
+    for (const LineCells::Head& head : lines->heads()) { // the coded columns, then the line's
+        out.m_head.push_back(head.name);
+        out.m_type.push_back(head.type);
+    }
+    out.m_rowcount = static_cast<std::int64_t>(lines->rows());
+    if (!out.m_head.empty())
+        out.m_runs.push_back({ nullptr, lines->columns(), 0, lines->columns(), lines->rows(), std::move(lines) });
+    else
+        out.m_cells = std::make_shared<CellStore>(); // no columns: nothing stored
+    return out;
+}
+
+Dataset Dataset::withRows(std::span<const std::int64_t> rows, bool tags) const
+{
+    Dataset out;
+    out.bRowtag = tags && bRowtag;
+    out.m_head = m_head;
+    out.m_type = m_type;
+    std::vector<std::int64_t> from; // rows counted from 0, within the table
+    from.reserve(rows.size());
+    for (std::int64_t row : rows) {
+        if (row >= 1 && row <= m_rowcount)
+            from.push_back(row - 1);
+    }
+    if (tags) {
+        for (std::int64_t row : from)
+            out.m_tags.push_back(sRowtag(row + 1));
+    }
+    out.m_rowcount = static_cast<std::int64_t>(from.size());
+    const bool linesCover = std::all_of(m_runs.begin(), m_runs.end(),
+        [this](const ColumnRun& run) { return !run.lines || run.rows >= static_cast<std::size_t>(m_rowcount); });
+    if (!holdsLines() || !linesCover) {
+        TextArena& cells = out.ownCells();
+        cells.reserve(from.size() * m_head.size(), 0);
+        for (std::int64_t row : from) {
+            for (std::int64_t c = 1; c <= colcount(); ++c)
+                cells.push_back(cellView(row + 1, c));
+        }
+        return out;
+    }
+    // Line runs take the rows' lines; the other runs' cells are copied into one store.
+    auto copied = std::make_shared<CellStore>();
+    std::size_t copiedWidth = 0;
+    for (const ColumnRun& run : m_runs) {
+        if (!run.lines)
+            copiedWidth += run.count;
+    }
+    std::size_t copiedFirst = 0;
+    for (const ColumnRun& run : m_runs) {
+        if (run.lines) {
+            out.m_runs.push_back({ nullptr, run.width, run.first, run.count, from.size(), run.lines->withRows(from) });
+        } else {
+            out.m_runs.push_back({ copied, copiedWidth, copiedFirst, run.count, from.size(), nullptr });
+            copiedFirst += run.count;
+        }
+    }
+    TextArena& cells = copied->cells;
+    cells.reserve(from.size() * copiedWidth, 0);
+    for (std::int64_t row : from) {
+        std::int64_t column = 1;
+        for (const ColumnRun& run : m_runs) {
+            for (std::size_t c = 0; c < run.count; ++c, ++column) {
+                if (!run.lines)
+                    cells.push_back(cellView(row + 1, column));
+            }
+        }
+    }
+    copied->lent.store(true, std::memory_order_relaxed);
+    return out;
+}
+
+bool Dataset::holdsLines() const
+{
+    return std::any_of(m_runs.begin(), m_runs.end(), [](const ColumnRun& run) { return run.lines != nullptr; });
+}
+
+bool Dataset::checkLines() const
+{
+    bool ok = true;
+    for (const ColumnRun& run : m_runs) {
+        if (run.lines && !run.lines->check())
+            ok = false;
+    }
+    return ok;
+}
+
+std::optional<Error> Dataset::lineFailure() const
+{
+    for (const ColumnRun& run : m_runs) {
+        if (run.lines) {
+            if (std::optional<Error> failure = run.lines->failure())
+                return failure;
+        }
+    }
+    return std::nullopt;
 }
 
 std::int64_t Dataset::GetType(std::int64_t column) const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/result.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
@@ -9,6 +11,7 @@
 #include <initializer_list>
 #include <memory>
 #include <new>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -17,6 +20,8 @@
 #include <vector>
 
 namespace tallyrin {
+
+class LineCells;
 
 namespace detail {
 
@@ -311,6 +316,21 @@ public:
     // table reads the cells of both where they are until it is changed.
     Dataset withColumnsOf(const Dataset& inserted, std::int64_t after) const;
 
+    // A table whose rows are the lines of `lines`, with their heads; its
+    // cells are read from the working database when asked for.
+    static Dataset ofLines(std::shared_ptr<const LineCells> lines);
+    // A table of the rows `rows` (from 1) of this one, in that order, and
+    // with `tags` their tags and bRowtag: line cells stay references, the
+    // other cells are copied.
+    Dataset withRows(std::span<const std::int64_t> rows, bool tags = true) const;
+    // Whether some cells are lines of the working database read when asked.
+    bool holdsLines() const;
+    // Asks whether the lines the table refers to are still in the working
+    // database; false when they are not (or could not be read before).
+    bool checkLines() const;
+    // Why line cells could not be read (their cells read empty); none while they could.
+    std::optional<Error> lineFailure() const;
+
     // Row tags: sRowtag(r) is the tag of row r, empty when the row has none.
     std::string_view sRowtag(std::int64_t row) const;
     std::int64_t rowtagCount() const { return static_cast<std::int64_t>(m_tags.size()); }
@@ -334,13 +354,15 @@ private:
         TextArena cells;
         std::atomic<bool> lent { false };
     };
-    // Columns read from a cell store shared with other tables.
+    // Columns read from a cell store shared with other tables, or from the
+    // lines of the working database (`lines` set, `cells` empty).
     struct ColumnRun {
         std::shared_ptr<const CellStore> cells;
         std::size_t width = 0; // entries a row
         std::size_t first = 0; // entry of the run's first column
         std::size_t count = 0;
         std::size_t rows = 0; // rows past these read empty
+        std::shared_ptr<const LineCells> lines;
     };
 
     void followRowcount();

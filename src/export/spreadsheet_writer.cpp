@@ -237,6 +237,8 @@ Status ODSwrite::writeOdsPackage()
                                   : zip.addText("content.xml", std::move(contentText));
     if (!content)
         return content;
+    if (datasetIN && datasetIN->lineFailure()) // cells of lines that left the database read empty
+        return *datasetIN->lineFailure();
     return zip.close();
 }
 

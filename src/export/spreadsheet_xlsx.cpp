@@ -181,6 +181,8 @@ Status ODSwrite::XLSXcreate()
             if (job && job->cancelRequested())
                 return Error::cancelled();
         }
+        if (std::optional<Error> failure = table.lineFailure()) // cells of lines gone read empty
+            return *failure;
         if (Status saved = part.save(); !saved)
             return saved;
     } while (cut && row >= partNumber * split);

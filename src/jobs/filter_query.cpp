@@ -1,4 +1,5 @@
 #include "jobs/filter_query.h"
+#include "analysis/line_reader.h"
 
 #include "core/amount_rule.h"
 #include "core/dataset.h"
@@ -355,11 +356,19 @@ Result<FilterQuery> buildFilterQuery(
     if (!select)
         return select.error();
 
-    query.sql += " FROM " + sql.table();
+    std::string from = " FROM " + sql.table();
     if (joinsLedger(choices, *table, family))
-        query.sql += " INNER JOIN \"Grootboek\" ON (" + sql.column("accID") + "=\"Grootboek\".\"accID\") AND ("
+        from += " INNER JOIN \"Grootboek\" ON (" + sql.column("accID") + "=\"Grootboek\".\"accID\") AND ("
             + sql.column("companyIdent") + "=\"Grootboek\".\"companyIdent\") AND (" + sql.column("fiscalYear")
             + "=\"Grootboek\".\"fiscalYear\")";
+    const std::string rowid = ", " + sql.table() + ".rowid";
+    if (!choices.pivot && query.rowTags && query.sql.ends_with(rowid)) {
+        // The same cells by row id: the row id first, then the shown columns.
+        const std::string shown = query.sql.substr(7, query.sql.size() - 7 - rowid.size());
+        query.lines = "SELECT " + sql.table() + ".rowid, " + shown + from + " WHERE " + sql.table()
+            + ".rowid IN (SELECT value FROM json_each(?1))";
+    }
+    query.sql += from;
     query.sql += where->sql;
     std::move(where->values.begin(), where->values.end(), std::back_inserter(query.values));
     query.sql += groupBy;
@@ -378,6 +387,14 @@ Result<std::shared_ptr<Dataset>> runFilterQuery(sqlite::Database& db, const Filt
     const auto columns = static_cast<int>(query.columns.size());
     if (stmt->columnCount() != columns + (query.rowTags ? 1 : 0))
         return Error::make(ErrorKind::Invalid, "De query geeft andere kolommen dan verwacht.");
+    // The reader sees the database before the lines are found in it.
+    std::shared_ptr<LineReader> reader;
+    if (!query.lines.empty()) {
+        auto opened = analysis::SqlLineReader::open(db.path(), query.lines);
+        if (!opened)
+            return rejected(db, query.lines);
+        reader = std::move(*opened);
+    }
     auto table = std::make_shared<Dataset>();
     for (int c = 0; c < columns; ++c)
         table->AddHead(query.columns[static_cast<std::size_t>(c)],
@@ -403,11 +420,16 @@ Result<std::shared_ptr<Dataset>> runFilterQuery(sqlite::Database& db, const Filt
     bool more = stmt->step(); // the query has returned with its first row
     progress.phase = Working;
     std::int64_t rows = 0;
+    tallyrin::detail::GrowingBlock<std::int64_t> ids; // of the lines, with a reader
     std::vector<std::string_view> row(static_cast<std::size_t>(columns));
     for (; more; more = stmt->step()) {
-        for (int c = 0; c < columns; ++c)
-            row[static_cast<std::size_t>(c)] = stmt->textView(c);
-        table->appendRow(row);
+        if (reader) {
+            ids.push_back(stmt->int64(columns));
+        } else {
+            for (int c = 0; c < columns; ++c)
+                row[static_cast<std::size_t>(c)] = stmt->textView(c);
+            table->appendRow(row);
+        }
         if (query.rowTags)
             table->appendRowTag(stmt->textView(columns));
         ++rows;
@@ -419,6 +441,17 @@ Result<std::shared_ptr<Dataset>> runFilterQuery(sqlite::Database& db, const Filt
         return Error::cancelled();
     if (!stmt->ok())
         return rejected(db, query.sql);
+    if (reader) {
+        std::vector<LineCells::Head> heads;
+        for (std::int64_t c = 1; c <= table->colcount(); ++c)
+            heads.push_back({ table->GetHead(c), table->GetType(c) });
+        auto cells = std::make_shared<const LineCells>(std::move(heads), std::move(reader), std::move(ids));
+        cells->readAhead(LineCells::kFirstRows);
+        Dataset lines = Dataset::ofLines(std::move(cells));
+        lines.bRowtag = true;
+        lines.copyTrimmedRowtags(*table);
+        return std::make_shared<Dataset>(std::move(lines));
+    }
     table->setRowcount(rows);
     return table;
 }

@@ -37,6 +37,10 @@ struct FilterQuery {
     std::vector<std::string> columns; // result column names, the row id left out
     std::string letters; // one type letter per result column
     bool rowTags = false; // the query's last column is the row id of the line
+    // With rowTags on a flat query: the statement that reads the shown cells
+    // of lines by row id (analysis::SqlLineReader); the result then holds
+    // references to the lines, not their cells.
+    std::string lines;
     bool pivotCut = false; // the column field has more values than the pivot takes
     std::string pivotColumnField; // in the schema's spelling, for the notice
 };

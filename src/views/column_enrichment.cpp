@@ -512,12 +512,13 @@ Enriched ADDcountry(const Dataset& shown, std::int64_t insertColumn, const Datab
     auto db = workingDatabase();
     if (!db.ok())
         return openFailed(db.error());
-    std::unordered_set<std::string_view> seen;
-    std::vector<std::string_view> codes;
+    // Texts of their own: a line's cell is read again once its page has gone.
+    std::unordered_set<std::string> seen;
+    std::vector<std::string> codes;
     for (std::int64_t r = 1; r <= shown.rowcount(); ++r) {
         const std::string_view code = trimmed(shown.cellView(r, codeColumn));
-        if (!code.empty() && seen.insert(code).second)
-            codes.push_back(code);
+        if (!code.empty() && seen.emplace(code).second)
+            codes.emplace_back(code);
     }
     std::unordered_map<RelationKey, std::string, RelationKeyHash> countries;
     // The first relation row of a key wins; rowid order makes "first" fixed.

@@ -139,6 +139,14 @@ std::string basisName(std::string_view prefix, std::string_view title)
 
 std::shared_ptr<Dataset> withoutTickedRows(const Dataset& table, const std::function<bool(std::int64_t row)>& ticked)
 {
+    if (table.holdsLines()) { // the lines stay references
+        std::vector<std::int64_t> rows;
+        for (std::int64_t r = 1; r <= table.rowcount(); ++r) {
+            if (!ticked(r - 1))
+                rows.push_back(r);
+        }
+        return std::make_shared<Dataset>(table.withRows(rows, false));
+    }
     auto result = std::make_shared<Dataset>();
     for (std::int64_t c = 1; c <= table.colcount(); ++c)
         result->AddHead(table.GetHead(c), table.GetType(c));

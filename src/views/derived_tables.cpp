@@ -19,6 +19,11 @@ namespace {
 
 constexpr double kPairBound = 0.01;
 
+struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view> {}(text); }
+};
+
 std::shared_ptr<Dataset> withColumnsOf(const Dataset& shown)
 {
     auto table = std::make_shared<Dataset>();
@@ -38,6 +43,22 @@ void copyTag(const Dataset& shown, std::int64_t row, Dataset& to)
 {
     if (shown.bRowtag)
         to.appendRowTag(trimmed(shown.sRowtag(row)));
+}
+
+// The rows `rows` (from 1) of `shown`, and with `tags` their trimmed tags and
+// its bRowtag. The rows of lines stay references to them.
+std::shared_ptr<Dataset> pickedRows(const Dataset& shown, std::span<const std::int64_t> rows, bool tags)
+{
+    if (shown.holdsLines()) // row ids as tags: nothing to trim
+        return std::make_shared<Dataset>(shown.withRows(rows, tags));
+    auto table = withColumnsOf(shown);
+    for (const std::int64_t r : rows) {
+        copyRow(shown, r, *table);
+        if (tags)
+            copyTag(shown, r, *table);
+    }
+    table->bRowtag = tags && shown.bRowtag;
+    return table;
 }
 
 bool isAscii(std::string_view text)
@@ -262,33 +283,28 @@ DerivedTable sumCols(const Dataset& shown, std::span<const std::int64_t> types)
 
 DerivedTable SearchINdataSet(const Dataset& shown, std::string_view term)
 {
-    auto table = withColumnsOf(shown);
+    std::vector<std::int64_t> rows;
     const NoCaseFinder finder(term);
     for (std::int64_t r = 1; r <= shown.rowcount(); ++r) {
         bool keep = false;
         for (std::int64_t c = 1; c <= shown.colcount() && !keep; ++c)
             keep = finder.in(shown.cellView(r, c));
-        if (!keep)
-            continue;
-        copyRow(shown, r, *table);
-        copyTag(shown, r, *table);
+        if (keep)
+            rows.push_back(r);
     }
-    table->bRowtag = shown.bRowtag;
-    return { table, "Zoek op " + std::string(term) };
+    return { pickedRows(shown, rows, true), "Zoek op " + std::string(term) };
 }
 
 DerivedTable QuickFilterdataSet(const Dataset& shown, std::string_view value, std::int64_t listColumn)
 {
-    auto table = withColumnsOf(shown);
+    std::vector<std::int64_t> rows;
     const std::string_view wanted = trimmed(value);
     for (std::int64_t r = 1; r <= shown.rowcount(); ++r) {
-        if (!sameNoCase(trimmed(shown.cellView(r, listColumn + 1)), wanted))
-            continue;
-        copyRow(shown, r, *table);
-        copyTag(shown, r, *table);
+        if (sameNoCase(trimmed(shown.cellView(r, listColumn + 1)), wanted))
+            rows.push_back(r);
     }
-    table->bRowtag = shown.bRowtag;
-    return { table, "Quickfilter op kolom " + shown.GetHead(listColumn + 1) + " met waarde " + std::string(value) };
+    return { pickedRows(shown, rows, true),
+        "Quickfilter op kolom " + shown.GetHead(listColumn + 1) + " met waarde " + std::string(value) };
 }
 
 DerivedTable FilterOpBereik(const Dataset& shown, std::int64_t listColumn, std::string_view op, double low, double high,
@@ -302,7 +318,7 @@ DerivedTable FilterOpBereik(const Dataset& shown, std::int64_t listColumn, std::
         test = Test::Above;
     else if (sameNoCase(op, "tussen"))
         test = Test::Between;
-    auto table = withColumnsOf(shown);
+    std::vector<std::int64_t> rows;
     for (std::int64_t r = 1; r <= shown.rowcount(); ++r) {
         const double v = cellAmount(shown.cellView(r, listColumn + 1));
         bool pass = false;
@@ -319,13 +335,10 @@ DerivedTable FilterOpBereik(const Dataset& shown, std::int64_t listColumn, std::
         case Test::None:
             break;
         }
-        if (pass == negate)
-            continue;
-        copyRow(shown, r, *table);
-        copyTag(shown, r, *table);
+        if (pass != negate)
+            rows.push_back(r);
     }
-    table->bRowtag = shown.bRowtag;
-    return { table,
+    return { pickedRows(shown, rows, true),
         "Filter (" + std::string(negate ? "niet " : "") + std::string(op) + ") op kolom " + std::string(heading) };
 }
 
@@ -341,7 +354,6 @@ int SorteerPairsOpWaarde(const ValueRow& first, const ValueRow& second)
 DerivedTable ZoekTopBottom(const Dataset& shown, std::int64_t listColumn, std::int64_t count, bool highest, bool lowest,
     std::string_view heading)
 {
-    auto table = withColumnsOf(shown);
     std::vector<ValueRow> values;
     values.reserve(static_cast<std::size_t>(shown.rowcount()));
     for (std::int64_t r = 0; r < shown.rowcount(); ++r)
@@ -349,15 +361,16 @@ DerivedTable ZoekTopBottom(const Dataset& shown, std::int64_t listColumn, std::i
     std::stable_sort(values.begin(), values.end(),
         [](const ValueRow& a, const ValueRow& b) { return SorteerPairsOpWaarde(a, b) < 0; });
     const auto size = static_cast<std::int64_t>(values.size());
+    std::vector<std::int64_t> rows;
     if (count > 0) {
         if (lowest)
             for (std::int64_t j = 0; j < std::min(count, size); ++j)
-                copyRow(shown, values[static_cast<std::size_t>(j)].second + 1, *table);
+                rows.push_back(values[static_cast<std::size_t>(j)].second + 1);
         if (highest)
             for (std::int64_t j = std::max<std::int64_t>(0, size - count); j < size; ++j)
-                copyRow(shown, values[static_cast<std::size_t>(j)].second + 1, *table);
+                rows.push_back(values[static_cast<std::size_t>(j)].second + 1);
     }
-    return { table, "Top/Laagste uit kolom " + std::string(heading) };
+    return { pickedRows(shown, rows, false), "Top/Laagste uit kolom " + std::string(heading) };
 }
 
 DerivedTable MaakDraaitabel(const Dataset& shown, std::int64_t listColumn)
@@ -368,14 +381,17 @@ DerivedTable MaakDraaitabel(const Dataset& shown, std::int64_t listColumn)
             summed.push_back(c);
     const std::size_t width = summed.size();
 
-    std::unordered_map<std::string_view, std::size_t> groupOf;
-    std::vector<std::string_view> keys;
+    // The keys are held as texts of their own: a line's cell is read again
+    // once its page has gone.
+    std::unordered_map<std::string, std::size_t, TextHash, std::equal_to<>> groupOf;
+    std::vector<std::string> keys;
     std::vector<double> sums;
     for (std::int64_t r = 1; r <= shown.rowcount(); ++r) {
         const std::string_view key = shown.cellView(r, listColumn + 1);
-        auto [it, added] = groupOf.try_emplace(key, keys.size());
-        if (added) {
-            keys.push_back(key);
+        auto it = groupOf.find(key);
+        if (it == groupOf.end()) {
+            it = groupOf.emplace(std::string(key), keys.size()).first;
+            keys.emplace_back(key);
             sums.resize(sums.size() + width, 0.0);
         }
         double* sum = sums.data() + it->second * width;
@@ -433,6 +449,15 @@ DerivedTable ZoekWegvallers(const Dataset& shown, std::int64_t listColumn, std::
     }
     const std::vector<bool> matched = cancellingPairs(amounts, groups);
 
+    if (shown.holdsLines()) { // the lines stay references, "Match" beside them
+        Dataset match;
+        match.AddHead("Match", 7);
+        match.reserve(static_cast<std::size_t>(rows), 0);
+        for (std::int64_t r = 1; r <= rows; ++r)
+            match.appendCell(matched[static_cast<std::size_t>(r - 1)] ? "true" : "false");
+        return { std::make_shared<Dataset>(shown.withColumnsOf(match, shown.colcount())),
+            "Grootboek: met MatchStatus" };
+    }
     auto table = withColumnsOf(shown);
     table->AddHead("Match", 7);
     table->reserve(static_cast<std::size_t>(rows * table->colcount()), 0);

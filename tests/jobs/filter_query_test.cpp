@@ -140,6 +140,37 @@ TEST_F(FilterQueryTest, FlatWorkedExampleWithDetailsSignedAmountsAndCriteria)
     EXPECT_EQ(tagsOf(*table), (Texts { "1", "2" }));
 }
 
+// A flat filter of lines holds references to them: the same rows, cells and
+// tags as the table of their copied cells, with or without the ledger's details.
+TEST_F(FilterQueryTest, LinesAreReferencesThatReadAsTheirCopiedCells)
+{
+    for (const bool details : { false, true }) {
+        SmartFilterChoices c = flat("Transactieregels", { "accID", "trDt", "amnt", "vatAmnt", "desc" });
+        c.signedAmounts = true;
+        c.ledgerDetails = details;
+        addCriterion(c, "amnt", "groter dan", "20");
+        auto query = buildFilterQuery(m_db, c, "FIN");
+        ASSERT_TRUE(query.ok());
+        ASSERT_FALSE(query->lines.empty());
+        JobProgress progress;
+        auto lines = runFilterQuery(m_db, *query, progress);
+        query->lines.clear();
+        auto copied = runFilterQuery(m_db, *query, progress);
+        ASSERT_TRUE(lines.ok() && copied.ok());
+        EXPECT_TRUE((*lines)->holdsLines());
+        EXPECT_FALSE((*copied)->holdsLines());
+        EXPECT_GT((*copied)->rowcount(), 1);
+        EXPECT_EQ((*lines)->sHead(), (*copied)->sHead());
+        EXPECT_EQ((*lines)->stype(), (*copied)->stype());
+        EXPECT_EQ(rowsOf(**lines), rowsOf(**copied));
+        EXPECT_EQ(tagsOf(**lines), tagsOf(**copied));
+    }
+    // Other tables keep their cells.
+    auto query = buildFilterQuery(m_db, flat("Grootboek", { "accID" }), "FIN");
+    ASSERT_TRUE(query.ok());
+    EXPECT_TRUE(query->lines.empty());
+}
+
 TEST_F(FilterQueryTest, CriteriaBindEveryValueAsItIs)
 {
     struct Case {

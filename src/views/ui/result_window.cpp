@@ -55,6 +55,7 @@ namespace {
 
 constexpr int kMaxSide = 32000;
 constexpr int kResizeSettleMs = 400;
+constexpr int kLinesCheckMs = 1000;
 
 QString qs(const std::string& text)
 {
@@ -336,6 +337,9 @@ void ADFWindowDetails::buildTimers()
     m_resizeDone = new QTimer(this);
     m_resizeDone->setSingleShot(true);
     m_resizeDone->setInterval(kResizeSettleMs);
+    m_linesCheck = new QTimer(this);
+    m_linesCheck->setObjectName(QStringLiteral("TimerLines"));
+    m_linesCheck->setInterval(kLinesCheckMs);
 }
 
 void ADFWindowDetails::connectControls()
@@ -344,6 +348,7 @@ void ADFWindowDetails::connectControls()
     connect(m_save, &QPushButton::clicked, this, [this] { ExportToExcel(); });
     connect(m_timerMelding, &QTimer::timeout, this, [this] { TimerMelding_Action(); });
     connect(m_resizeDone, &QTimer::timeout, this, [this] { storeSize(); });
+    connect(m_linesCheck, &QTimer::timeout, this, [this] { checkLines(); });
     // A press on a cell is recorded before the list changes its selection,
     // so the selection sum reads the pressed column.
     m_list->viewport()->installEventFilter(this);
@@ -406,6 +411,8 @@ void ADFWindowDetails::takeInput(const ResultWindowInput& input)
     if (!m_table) // no table: an empty list
         m_table = std::make_shared<const Dataset>();
     m_tooWide = m_table->colcount() > kMaxShownColumns;
+    if (m_table->holdsLines())
+        m_linesCheck->start();
     m_model = new ResultTableModel(m_table, !m_tooWide, kBatchRows, this);
     if (m_tooWide) {
         m_timerMelding->setInterval(1500);
@@ -567,6 +574,18 @@ QString ADFWindowDetails::toolTipOf(int row, int column)
     const std::string cell = m_model->cellText(row, column).toStdString();
     const std::string element = m_model->cellText(row, 6).toStdString();
     return qs(decodeTooltip(m_view, *m_decoder, column, cell, element));
+}
+
+void ADFWindowDetails::checkLines()
+{
+    if (m_table->checkLines())
+        return;
+    // Another line may stand where one of the rows' lines stood: their
+    // cells read empty, and the window goes.
+    m_linesCheck->stop();
+    if (m_services.showMessage)
+        m_services.showMessage(this, QString::fromUtf8(kLinesChangedMessage));
+    close();
 }
 
 void ADFWindowDetails::TimerMelding_Action()

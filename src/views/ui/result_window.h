@@ -46,6 +46,10 @@ struct ResultTargets;
 
 // The company-register hosts are settings: their tags and the values used
 // while they are empty.
+// Told when the lines a table of lines refers to left the working database
+// while its window was open; the window then closes.
+inline constexpr const char* kLinesChangedMessage
+    = "De database is gewijzigd nadat dit overzicht is gemaakt. Het overzicht wordt gesloten.";
 inline constexpr const char* kDutchRegisterSetting = "KvKAddress";
 inline constexpr const char* kDefaultDutchRegister = "https://www.kvk.nl";
 inline constexpr const char* kBelgianRegisterSetting = "KBOAddress";
@@ -143,6 +147,7 @@ public:
     QFrame* RoundRecEXTRA() const { return m_extraPanel; }
     QLabel* LBextra() const { return m_extra; }
     QTimer* TimerMelding() const { return m_timerMelding; }
+    QTimer* TimerLines() const { return m_linesCheck; }
     ResultTableModel* model() const { return m_model; }
 
     // What the window took at opening.
@@ -218,6 +223,7 @@ private:
     void placeControls();
     void showTotalRow();
     void TimerMelding_Action();
+    void checkLines();
     void storeSize();
     QString toolTipOf(int row, int column);
     std::string shownCell(std::int64_t row, std::int64_t column) const;
@@ -281,6 +287,7 @@ private:
     QFrame* m_extraPanel = nullptr;
     QLabel* m_extra = nullptr;
     QTimer* m_timerMelding = nullptr;
+    QTimer* m_linesCheck = nullptr; // whether the lines of a table of lines are still there
     QTimer* m_resizeDone = nullptr;
     bool m_trackSize = false;
     QSize m_storedSize;
