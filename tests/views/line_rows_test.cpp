@@ -135,7 +135,7 @@ TEST_F(LineRows, EveryLineListGivesTheTableOfItsCopiedCells)
         { "document", [](ADFanalyse& e) { e.docRef = "DOC1"; }, ledger(6) },
         { "amount", [](ADFanalyse& e) { e.amnt = "-1.25"; }, lineList(9) },
         { "relation", [](ADFanalyse& e) { e.custSupID = "R2"; }, lineList(9) },
-        { "rgs", [](ADFanalyse& e) { e.rgsCode = "B"; }, lineList(9) },
+        { "rgs", [](ADFanalyse& e) { e.rgsCode = "BLimKasKas"; }, lineList(9) },
         { "mapping", [](ADFanalyse& e) { e.sMappingnr = "1.2"; }, lineList(9) },
         { "journal", [](ADFanalyse& e) { e.jrnID = "MEM"; }, lineList(13) },
         { "search term", [](ADFanalyse& e) { e.Zoekterm = "kas"; }, lineList(20) },

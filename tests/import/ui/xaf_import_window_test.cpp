@@ -93,7 +93,7 @@ TEST_F(XafImportWindow, ImportsEachVersionIntoTheWorkingDatabase)
         { "xaf/xaf321_sample.xaf", "3.2|24681357|Fietsenmakerij Één|2024", "2|1|1|1|2|0" },
         { "xaf/xaf40_sample.xaf", "40|87654321|Bakkerij Ôost|2024", "2|2|2|3|4|1" },
         { "saft/saft_sample.xml", "2.00SAFT|ONB|Bakkerij Één & Zonen|2023", "2|2|1|2|4|2" },
-        { "fec/fec_sample.xml", "NULL|FEC01|NULL|2023", "3|1|2|2|4|0" },
+        { "fec/fec_sample.xml", "FEC|FEC01|NULL|2023", "3|1|2|2|4|0" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fixture);
