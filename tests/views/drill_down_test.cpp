@@ -207,6 +207,18 @@ TEST(DrillDown, CharactersCountUtf8Characters)
     EXPECT_EQ(characters("", 0, 1), "");
 }
 
+// The double-click on row `r` (from 1) of `t` in `column` (from 0).
+DrillCell rowCell(const Dataset& t, std::int64_t r, std::int64_t column, std::string family)
+{
+    DrillCell cell;
+    cell.family = std::move(family);
+    cell.headings = t.sHead();
+    cell.row = r - 1;
+    cell.column = column;
+    cell.cell = [&t, r](std::int64_t k) { return t.GetCell(r, k + 1); };
+    return cell;
+}
+
 // Runs the line lists a double-click opens, as the launchers do.
 class CashLines : public Recorder {
 public:
@@ -276,12 +288,7 @@ TEST(DrillDown, CashRegisterRowsListTheLinesOfTheirAdministration)
         const std::int64_t column = t.SearchCol(key);
         ASSERT_GE(column, 0) << type;
         for (std::int64_t r = 1; r <= t.rowcount(); ++r) {
-            DrillCell cell;
-            cell.family = "POS";
-            cell.headings = t.sHead();
-            cell.row = r - 1;
-            cell.column = column;
-            cell.cell = [&t, r](std::int64_t k) { return t.GetCell(r, k + 1); };
+            const DrillCell cell = rowCell(t, r, column, "POS");
             CashLines lines(import.database());
             doubleClick(cell, lines);
             ASSERT_TRUE(lines.lines) << type << " row " << r;
@@ -320,14 +327,9 @@ TEST(DrillDown, CashRegisterRowsListTheLinesOfTheirAdministration)
     ASSERT_TRUE(every.ok());
     const Dataset& t = *every->table;
     for (std::int64_t r = 1; r <= t.rowcount(); ++r) {
-        DrillCell cell;
-        cell.family = "POS";
-        cell.headings = t.sHead();
-        cell.row = r - 1;
-        cell.column = t.SearchCol("Trnr");
+        const DrillCell cell = rowCell(t, r, t.SearchCol("Trnr"), "POS");
         if (t.GetCell(r, cell.column + 1).empty())
             continue;
-        cell.cell = [&t, r](std::int64_t k) { return t.GetCell(r, k + 1); };
         CashLines lines(import.database());
         doubleClick(cell, lines);
         ASSERT_TRUE(lines.lines);
@@ -375,12 +377,7 @@ TEST(DrillDown, TransactionNumbersListTheLinesOfTheRowsAdministration)
         for (std::int64_t r = 1; r <= t.rowcount(); ++r) {
             if (t.GetCell(r, trnr + 1).empty())
                 continue;
-            DrillCell cell;
-            cell.family = "FIN";
-            cell.headings = t.sHead();
-            cell.row = r - 1;
-            cell.column = trnr;
-            cell.cell = [&t, r](std::int64_t k) { return t.GetCell(r, k + 1); };
+            const DrillCell cell = rowCell(t, r, trnr, "FIN");
             CashLines lines(import.database(), "FIN");
             doubleClick(cell, lines);
             ASSERT_TRUE(lines.lines) << journal << " row " << r;
