@@ -112,6 +112,69 @@ Status closeOutput(Out& out, std::ofstream& file, const std::string& path)
     return Status::success();
 }
 
+// The journals of the general ledger entries, with the totals of their
+// lines' two sides.
+struct SaftTotals {
+    std::int64_t debitCents = 0;
+    std::int64_t creditCents = 0;
+};
+
+SaftTotals writeSaftJournals(
+    Out& out, Random& r, std::int64_t lineCount, std::int64_t customers, SaftFecGeneratorSummary& summary)
+{
+    SaftTotals totals;
+    std::int64_t written = 0;
+    for (std::size_t j = 0; j < kSaftJournals.size(); ++j) {
+        const std::int64_t journalEnd = lineCount * static_cast<std::int64_t>(j + 1) / 5;
+        if (written >= journalEnd)
+            continue;
+        out << "<n1:Journal><n1:JournalID>" << kSaftJournals[j] << "</n1:JournalID><n1:Description>"
+            << kSaftJournalNames[j] << "</n1:Description><n1:Type>" << kSaftJournals[j] << "</n1:Type>\n";
+        ++summary.journals;
+        while (written < journalEnd) {
+            const Lines lines = transactionLines(r, journalEnd - written);
+            const int month = static_cast<int>(1 + r.below(12));
+            const int day = static_cast<int>(1 + r.below(28));
+            ++summary.transactions;
+            out << "<n1:Transaction><n1:TransactionID>" << kSaftJournals[j] << summary.transactions
+                << "</n1:TransactionID><n1:Period>" << month << "</n1:Period><n1:TransactionDate>";
+            out.date(month, day);
+            out << "</n1:TransactionDate><n1:SourceID>IMP</n1:SourceID><n1:Description>Levering crème brûlée "
+                << summary.transactions << "</n1:Description>\n";
+            for (int i = 0; i < lines.count; ++i) {
+                const Account& account = kSaftAccounts[r.below(kSaftAccounts.size())];
+                const bool credit = i + 1 == lines.count;
+                (credit ? totals.creditCents : totals.debitCents) += lines.cents[static_cast<std::size_t>(i)];
+                out << "<n1:Line><n1:RecordID>" << (i + 1) << "</n1:RecordID><n1:AccountID>" << account.id
+                    << "</n1:AccountID><n1:ValueDate>";
+                out.date(month, day);
+                out << "</n1:ValueDate><n1:SourceDocumentID>F-" << summary.transactions << "</n1:SourceDocumentID>";
+                if (r.chance(30))
+                    out << "<n1:CustomerID>K"
+                        << static_cast<std::int64_t>(r.below(static_cast<std::uint32_t>(customers)))
+                        << "</n1:CustomerID>";
+                out << "<n1:Description>" << account.desc << "</n1:Description>";
+                const std::string_view side = credit ? "CreditAmount" : "DebitAmount";
+                out << "<n1:" << side << "><n1:Amount>";
+                out.amount(lines.cents[static_cast<std::size_t>(i)], '.');
+                out << "</n1:Amount></n1:" << side << ">";
+                if (r.chance(25)) {
+                    out << "<n1:TaxInformation><n1:TaxType>BTW</n1:TaxType><n1:TaxCode>H</n1:TaxCode>"
+                           "<n1:TaxPercentage>21</n1:TaxPercentage><n1:TaxAmount><n1:Amount>";
+                    out.amount(lines.cents[static_cast<std::size_t>(i)] * 21 / 121, '.');
+                    out << "</n1:Amount></n1:TaxAmount></n1:TaxInformation>";
+                }
+                out << "</n1:Line>\n";
+            }
+            written += lines.count;
+            summary.lines += lines.count;
+            out << "</n1:Transaction>\n";
+        }
+        out << "</n1:Journal>\n";
+    }
+    return totals;
+}
+
 } // namespace
 
 Result<SaftFecGeneratorSummary> generateSaftFile(const SaftFecGeneratorOptions& options, const std::string& path)
@@ -166,57 +229,21 @@ Result<SaftFecGeneratorSummary> generateSaftFile(const SaftFecGeneratorOptions& 
            "<n1:TaxPercentage>21</n1:TaxPercentage></n1:TaxCodeDetails>"
            "<n1:TaxCodeDetails><n1:TaxCode>L</n1:TaxCode><n1:Description>Laag tarief</n1:Description>"
            "<n1:TaxPercentage>9</n1:TaxPercentage></n1:TaxCodeDetails></n1:TaxTableEntry></n1:TaxTable>\n"
-           "</n1:MasterFiles>\n<n1:GeneralLedgerEntries>\n<n1:NumberOfEntries>"
-        << lineCount << "</n1:NumberOfEntries>\n";
+           "</n1:MasterFiles>\n<n1:GeneralLedgerEntries>\n";
 
-    std::int64_t written = 0;
-    for (std::size_t j = 0; j < kSaftJournals.size(); ++j) {
-        const std::int64_t journalEnd = lineCount * static_cast<std::int64_t>(j + 1) / 5;
-        if (written >= journalEnd)
-            continue;
-        out << "<n1:Journal><n1:JournalID>" << kSaftJournals[j] << "</n1:JournalID><n1:Description>"
-            << kSaftJournalNames[j] << "</n1:Description><n1:Type>" << kSaftJournals[j] << "</n1:Type>\n";
-        ++summary.journals;
-        while (written < journalEnd) {
-            const Lines lines = transactionLines(r, journalEnd - written);
-            const int month = static_cast<int>(1 + r.below(12));
-            const int day = static_cast<int>(1 + r.below(28));
-            ++summary.transactions;
-            out << "<n1:Transaction><n1:TransactionID>" << kSaftJournals[j] << summary.transactions
-                << "</n1:TransactionID><n1:Period>" << month << "</n1:Period><n1:TransactionDate>";
-            out.date(month, day);
-            out << "</n1:TransactionDate><n1:SourceID>IMP</n1:SourceID><n1:Description>Levering crème brûlée "
-                << summary.transactions << "</n1:Description>\n";
-            for (int i = 0; i < lines.count; ++i) {
-                const Account& account = kSaftAccounts[r.below(kSaftAccounts.size())];
-                const bool credit = i + 1 == lines.count;
-                out << "<n1:Line><n1:RecordID>" << (i + 1) << "</n1:RecordID><n1:AccountID>" << account.id
-                    << "</n1:AccountID><n1:ValueDate>";
-                out.date(month, day);
-                out << "</n1:ValueDate><n1:SourceDocumentID>F-" << summary.transactions << "</n1:SourceDocumentID>";
-                if (r.chance(30))
-                    out << "<n1:CustomerID>K"
-                        << static_cast<std::int64_t>(r.below(static_cast<std::uint32_t>(customers)))
-                        << "</n1:CustomerID>";
-                out << "<n1:Description>" << account.desc << "</n1:Description>";
-                const std::string_view side = credit ? "CreditAmount" : "DebitAmount";
-                out << "<n1:" << side << "><n1:Amount>";
-                out.amount(lines.cents[static_cast<std::size_t>(i)], '.');
-                out << "</n1:Amount></n1:" << side << ">";
-                if (r.chance(25)) {
-                    out << "<n1:TaxInformation><n1:TaxType>BTW</n1:TaxType><n1:TaxCode>H</n1:TaxCode>"
-                           "<n1:TaxPercentage>21</n1:TaxPercentage><n1:TaxAmount><n1:Amount>";
-                    out.amount(lines.cents[static_cast<std::size_t>(i)] * 21 / 121, '.');
-                    out << "</n1:Amount></n1:TaxAmount></n1:TaxInformation>";
-                }
-                out << "</n1:Line>\n";
-            }
-            written += lines.count;
-            summary.lines += lines.count;
-            out << "</n1:Transaction>\n";
-        }
-        out << "</n1:Journal>\n";
-    }
+    // NumberOfEntries counts the transactions and the totals sum each side: a
+    // first run of the same draws, written nowhere, finds them.
+    std::ofstream nowhere;
+    Out uncounted(nowhere);
+    Random again = r;
+    SaftFecGeneratorSummary counted;
+    const SaftTotals totals = writeSaftJournals(uncounted, again, lineCount, customers, counted);
+    out << "<n1:NumberOfEntries>" << counted.transactions << "</n1:NumberOfEntries>\n<n1:TotalDebit>";
+    out.amount(totals.debitCents, '.');
+    out << "</n1:TotalDebit>\n<n1:TotalCredit>";
+    out.amount(totals.creditCents, '.');
+    out << "</n1:TotalCredit>\n";
+    writeSaftJournals(out, r, lineCount, customers, summary);
     out << "</n1:GeneralLedgerEntries>\n</n1:AuditFile>\n";
     if (Status closed = closeOutput(out, file, path); !closed)
         return closed.error();

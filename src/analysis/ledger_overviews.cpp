@@ -135,6 +135,13 @@ AnalysisQuery oneEntry(QueryInput& in)
     q.sql = columns + " WHERE " + (byDocument ? "Transactieregels.docRef = ?" : "Transactieregels.Trnr = ?");
     q.readLinesBy(columns, "Transactieregels");
     q.params.emplace_back(byDocument ? e.docRef : e.Trnr);
+    if (e.administration) {
+        // A row shows a missing company or year as an empty cell.
+        q.sql
+            += " AND COALESCE(Transactieregels.companyIdent, '') = ? AND COALESCE(Transactieregels.fiscalYear, '') = ?";
+        q.params.emplace_back(e.administration->companyIdent);
+        q.params.emplace_back(e.administration->fiscalYear);
+    }
     q.add(e.filterClause(Clause::And));
     q.letters = "CCDCSRRRCSDCCSCCCC";
     q.rowTag = true;

@@ -8,6 +8,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <tuple>
 
 namespace tallyrin::import {
 
@@ -45,6 +46,7 @@ void AnnouncedTotals::start(Tok token, bool skip)
             m_debit.reset();
             m_credit.reset();
             m_lines = 0;
+            m_transactions = 0;
             m_readDebit = 0;
             m_readCredit = 0;
         }
@@ -54,7 +56,7 @@ void AnnouncedTotals::start(Tok token, bool skip)
 bool AnnouncedTotals::wantsText(Tok token) const
 {
     return m_block && m_depth == 1
-        && (token == Tok::linesCount || token == Tok::totalDebit || token == Tok::totalCredit);
+        && (token == m_block->count || token == Tok::totalDebit || token == Tok::totalCredit);
 }
 
 void AnnouncedTotals::end(Tok token, const std::string& text)
@@ -64,7 +66,7 @@ void AnnouncedTotals::end(Tok token, const std::string& text)
     if (m_depth > 0) {
         // Only the block's own children announce: a subledger's count is its own.
         if (m_depth == 1) {
-            if (token == Tok::linesCount && !trimmed(text).empty())
+            if (token == m_block->count && !trimmed(text).empty())
                 m_count = core::leadingWholeNumber(text);
             else if (token == Tok::totalDebit)
                 m_debit = amountOf(text);
@@ -94,11 +96,21 @@ void AnnouncedTotals::finish()
 {
     const std::string what(tokenName(m_block->block));
     std::vector<std::string> lines;
-    if (m_count && *m_count != m_lines) {
+    const std::int64_t read = m_block->countsTransactions ? m_transactions : m_lines;
+    if (m_count && *m_count != read) {
         lines.push_back("  " + std::string(m_block->countLabel) + " : aangekondigd " + std::to_string(*m_count)
-            + ", ingelezen " + std::to_string(m_lines));
+            + ", ingelezen " + std::to_string(read));
     }
-    if (m_debit && m_credit) {
+    if (m_block->balanceLabel.empty()) {
+        // Each side on its own.
+        for (const auto& [announced, sum, label] : { std::tuple { m_debit, m_readDebit, "Debet (TotalDebit)" },
+                 std::tuple { m_credit, m_readCredit, "Credit (TotalCredit)" } }) {
+            if (announced && std::fabs(*announced - sum) > 0.005) {
+                lines.push_back(std::string("  ") + label + " : aangekondigd " + twoDecimals(*announced)
+                    + ", ingelezen " + twoDecimals(sum));
+            }
+        }
+    } else if (m_debit && m_credit) {
         const double announced = *m_debit - *m_credit;
         const double balance = m_readDebit - m_readCredit;
         if (std::fabs(announced - balance) > 0.005) {
@@ -112,7 +124,8 @@ void AnnouncedTotals::finish()
     m_report.push_back("Het bestand kondigt in " + what + " andere regels aan dan er zijn ingelezen:");
     m_report.insert(m_report.end(), lines.begin(), lines.end());
     if (m_lines == 0)
-        m_report.push_back("  Geen van de regels is ingelezen: staat " + what + " buiten company?");
+        m_report.push_back(
+            "  Geen van de regels is ingelezen: staat " + what + " " + std::string(m_block->place) + "?");
 }
 
 void AnnouncedTotals::report(ImportRun& run)

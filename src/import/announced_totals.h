@@ -1,14 +1,15 @@
 #pragma once
 
-// What an XAF file's opening balance and transactions announce of their
-// lines (linesCount, totalDebit, totalCredit) against the lines read from
-// them. The announcement is taken wherever the block stands, also where the
-// parser reads none of its lines (transactions outside company), so that a
-// file read short says so in the error report after the import.
+// What a financial XML file's blocks announce of their lines (a count and the
+// debit and credit totals) against the lines read from them. The announcement
+// is taken wherever the block stands, also where the parser reads none of its
+// lines (XAF transactions outside company), so that a file read short says so
+// in the error report after the import.
 //
-// The totals are compared as their balance (totalDebit - totalCredit) with
+// XAF totals are compared as their balance (totalDebit - totalCredit) with
 // the signed sum of the lines read: packages differ in how they count a
-// negative amount, never in the balance.
+// negative amount, never in the balance. SAF-T, whose amounts are stored as
+// written, compares each side with the lines' sum on that side.
 
 #include "import/xml_element_tokens.h"
 #include "import/xml_import_run.h"
@@ -22,16 +23,32 @@
 
 namespace tallyrin::import {
 
-// One block that announces: the element and its name in the report.
+// One block that announces: the element, its count element and their names
+// in the report.
 struct AnnouncingBlock {
     Tok block;
+    Tok count; // linesCount, numberEntries, NumberOfEntries
+    bool countsTransactions; // the count is of transactions, not of lines
+    std::string_view place; // how the report asks whether it stands elsewhere: "buiten company"
     std::string_view countLabel; // "Regels (linesCount)"
-    std::string_view balanceLabel; // "Saldo (totalDebit - totalCredit)"
+    std::string_view balanceLabel; // "Saldo (totalDebit - totalCredit)"; empty: by side
 };
 
 inline constexpr AnnouncingBlock kXafBlocks[] = {
-    { Tok::openingBalance, "Regels (linesCount)", "Saldo (totalDebit - totalCredit)" },
-    { Tok::transactions, "Regels (linesCount)", "Saldo (totalDebit - totalCredit)" },
+    { Tok::openingBalance, Tok::linesCount, false, "buiten company", "Regels (linesCount)",
+        "Saldo (totalDebit - totalCredit)" },
+    { Tok::transactions, Tok::linesCount, false, "buiten company", "Regels (linesCount)",
+        "Saldo (totalDebit - totalCredit)" },
+};
+
+inline constexpr AnnouncingBlock kXaf2Blocks[] = {
+    { Tok::transactions, Tok::numberEntries, false, "niet direct in auditfile", "Regels (numberEntries)",
+        "Saldo (totalDebit - totalCredit)" },
+};
+
+inline constexpr AnnouncingBlock kSaftBlocks[] = {
+    { Tok::GeneralLedgerEntries, Tok::NumberOfEntries, true, "niet direct in AuditFile", "Boekingen (NumberOfEntries)",
+        "" },
 };
 
 class AnnouncedTotals {
@@ -42,7 +59,8 @@ public:
     }
 
     // Every element start and end of the file, before the parser's own step.
-    // `skip` leaves a block out (a later part's skipped opening balance).
+    // `skip` leaves a block out (a later part of a split set, whose opening
+    // balance is skipped).
     void start(Tok token, bool skip = false);
     // Whether the element just started is an announcement, whose text the
     // parser must keep also where it reads nothing of the block.
@@ -50,8 +68,14 @@ public:
     // `text` is the ending element's text. At the end of a block its
     // differences, if any, become report lines (see report).
     void end(Tok token, const std::string& text);
-    // A line the parser stored in the current block.
+    // A line the parser read in the current block.
     void line(std::string_view amount, std::string_view side);
+    // A transaction the parser read in the current block.
+    void transaction()
+    {
+        if (m_block)
+            ++m_transactions;
+    }
 
     // The differences of the blocks ended so far, once, as a block of the
     // run's error report naming the file.
@@ -66,6 +90,7 @@ private:
     std::optional<std::int64_t> m_count;
     std::optional<double> m_debit, m_credit;
     std::int64_t m_lines = 0;
+    std::int64_t m_transactions = 0;
     double m_readDebit = 0, m_readCredit = 0;
     std::vector<std::string> m_report;
 };

@@ -111,6 +111,7 @@ void XMLsaft::endLedgerEntries(Tok field, Tok token)
         if (const ElementField* row = setField(m_transaction, saft::kTransactionFields, field))
             keepTransactionValue(row->column);
         if (token == Tok::transaction) {
+            m_announced.transaction();
             m_transactionDesc.clear();
             stamp(m_transaction);
             insert(m_transaction);
@@ -120,6 +121,7 @@ void XMLsaft::endLedgerEntries(Tok field, Tok token)
     case SaftPhase::Line:
         endLineField(field);
         if (token == Tok::line) {
+            m_announced.line(m_line.get(Col::amnt), m_line.get(Col::amntTp));
             stamp(m_line);
             insertLine(m_line);
             m_run.countOne();

@@ -69,6 +69,21 @@ void XMLsaft::refuseCashRegister(std::string_view why)
 
 void XMLsaft::onStart(Tok token, const SaxAttributes& attributes)
 {
+    m_announced.start(token, m_run.laterPart);
+    startInPhase(token, attributes);
+    if (m_announced.wantsText(token))
+        record(token);
+}
+
+void XMLsaft::onEnd(Tok token)
+{
+    m_announced.end(token, text());
+    endInPhase(token);
+    m_announced.report(m_run);
+}
+
+void XMLsaft::startInPhase(Tok token, const SaxAttributes& attributes)
+{
     switch (m_phase) {
     case SaftPhase::BeforeRoot:
         if (token == Tok::auditfile) {
@@ -170,7 +185,7 @@ void XMLsaft::onStart(Tok token, const SaxAttributes& attributes)
     }
 }
 
-void XMLsaft::onEnd(Tok token)
+void XMLsaft::endInPhase(Tok token)
 {
     const Tok field = tag();
     switch (m_phase) {

@@ -9,6 +9,7 @@
 // LineDetail in saft_ledger_entries.cpp; the fields of each record are the
 // tables of saft_fields.h.
 
+#include "import/announced_totals.h"
 #include "import/import_rows.h"
 #include "import/xml_parser_frame.h"
 
@@ -43,6 +44,9 @@ private:
     SaftPhase m_phase = SaftPhase::BeforeRoot;
     void onStart(Tok token, const SaxAttributes& attributes) override;
     void onEnd(Tok token) override;
+    // The parser's own steps, after the announced totals have seen the element.
+    void startInPhase(Tok token, const SaxAttributes& attributes);
+    void endInPhase(Tok token);
 
     void startLedgerEntries(Tok token);
     void endLedgerEntries(Tok field, Tok token);
@@ -108,6 +112,8 @@ private:
     // The selection by periods of the header (months, with their years).
     std::string m_periodStart, m_periodStartYear, m_periodEnd, m_periodEndYear;
     std::string m_scratch;
+    // NumberOfEntries and the totals of the general ledger entries.
+    AnnouncedTotals m_announced { kSaftBlocks };
 };
 
 } // namespace tallyrin::import

@@ -28,18 +28,23 @@ XMLxaf2::XMLxaf2(ImportRun& run, RowSink& rows)
 
 void XMLxaf2::onStart(Tok token, const SaxAttributes&)
 {
+    m_announced.start(token, m_run.laterPart);
     if (m_phase >= Xaf2Phase::Transactions || (m_phase == Xaf2Phase::Root && token == Tok::transactions))
         startTransactionPart(token);
     else
         startMasterData(token);
+    if (m_announced.wantsText(token))
+        record(token);
 }
 
 void XMLxaf2::onEnd(Tok token)
 {
+    m_announced.end(token, text());
     if (m_phase >= Xaf2Phase::Transactions)
         endTransactionPart(token);
     else
         endMasterData(token);
+    m_announced.report(m_run);
 }
 
 bool XMLxaf2::hasAddressValue() const

@@ -6,6 +6,7 @@
 // transactions in xaf2_transactions.cpp; the fields of each record are the
 // tables of xaf2_fields.h.
 
+#include "import/announced_totals.h"
 #include "import/import_rows.h"
 #include "import/xml_parser_frame.h"
 
@@ -76,6 +77,8 @@ private:
     std::string m_companyId; // sCompanyID
     std::string m_year; // sJaar
     std::string m_scratch;
+    // numberEntries and the totals of the transactions.
+    AnnouncedTotals m_announced { kXaf2Blocks };
 };
 
 } // namespace tallyrin::import

@@ -226,6 +226,7 @@ void XMLxaf2::endTransactionPart(Tok token)
         clearTag();
         if (token == Tok::line) {
             xaf::applySignRule(m_line, false);
+            m_announced.line(m_line.get(Col::amnt), m_line.get(Col::amntTp));
             m_line.set(Col::companyIdent, m_companyId);
             m_line.set(Col::fiscalYear, m_year);
             const std::string_view description = m_line.get(Col::desc);

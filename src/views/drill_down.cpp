@@ -56,7 +56,7 @@ void financial(const DrillCell& d, DrillTargets& t, std::int64_t k, std::int64_t
     if (is(h, "Zoekterm") && !c.empty())
         t.ShowZoekterm(c);
     if (is(h, "Trnr") && !c.empty())
-        t.ShowTransaction(c, std::nullopt);
+        t.ShowTransaction(c, rowAdministration(d));
     if (is(h, "docRef") && !c.empty())
         t.ShowDocRef(c);
     if (is(h, "Getal") && !c.empty())

@@ -92,7 +92,14 @@ TEST_P(SaftSample, FillsEveryTableAsWorkedOutByHand)
     EXPECT_EQ(import.job().total.load(), 12);
     EXPECT_EQ(import.job().current.load(), 4);
     EXPECT_EQ(import.job().status.get(), "TRAN");
-    EXPECT_TRUE(import.report().empty()) << import.report().front();
+    // The sample announces 12.7 entries and a debit total of 221.00; it holds
+    // two transactions whose debit lines sum to 133.50.
+    EXPECT_EQ(import.report(),
+        (std::vector<std::string> { "READ, ADFTYPE : saft", "Software pakket. : ", "",
+            "Het bestand kondigt in GeneralLedgerEntries andere regels aan dan er zijn ingelezen:",
+            "  Boekingen (NumberOfEntries) : aangekondigd 12, ingelezen 2",
+            "  Debet (TotalDebit) : aangekondigd 221.00, ingelezen 133.50", "", "Bestand               : sample.xml",
+            std::string(ErrorModule::rows::kDashes) }));
 }
 
 INSTANTIATE_TEST_SUITE_P(ChunkSizes, SaftSample,

@@ -4,6 +4,7 @@
 #include "core/shared_state.h"
 #include "database/conversion_engine.h"
 #include "database/working_schema.h"
+#include "export/xaf2_writer.h"
 #include "export/xaf3_writer.h"
 #include "export/xaf4_writer.h"
 #include "import/financial_xml_reader.h"
@@ -180,10 +181,12 @@ Status writeXafAndReadBack(const FinancialImport& source, const std::string& cod
     engine.fDatabase = source.database();
     engine.fAuditfileOUT = source.dir().path() / ("out" + code + ".xaf");
     JobContext job;
-    const Status written = code == "40" ? exports::WriteXAF4(engine, job) : exports::WriteXAF3(engine, code, job);
+    const Status written = code == "40" ? exports::WriteXAF4(engine, job)
+        : code == "20"                  ? exports::WriteXAF2(engine, job)
+                                        : exports::WriteXAF3(engine, code, job);
     if (!written)
         return written;
-    return again.read({ engine.fAuditfileOUT.string() }, code == "40" ? "40" : "30");
+    return again.read({ engine.fAuditfileOUT.string() }, code == "40" || code == "20" ? code : "30");
 }
 
 } // namespace tallyrin::testing

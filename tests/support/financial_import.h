@@ -54,8 +54,8 @@ private:
     ValueWarnings m_warnings;
 };
 
-// Writes the working database of `source` as an XAF auditfile of `code` ("31",
-// "32" or "40") into its folder and reads that file back into `again`.
+// Writes the working database of `source` as an XAF auditfile of `code` ("20",
+// "31", "32" or "40") into its folder and reads that file back into `again`.
 Status writeXafAndReadBack(const FinancialImport& source, const std::string& code, FinancialImport& again);
 
 // A query on the working database and the rows it must give, as

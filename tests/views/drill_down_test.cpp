@@ -161,7 +161,7 @@ TEST(DrillDown, RulesActInOrderByFamilyHeadingTitleAndCells)
         { "cash register hour without year", "POS", "x", { "uur", "companyIdent" }, { "09", "E1" }, 0,
             { "ShowXAAdetails(09,uur)" } },
         { "financial transaction of a row", "FIN", "x", { "Trnr", "companyIdent", "fiscalYear" },
-            { "T1", "E1", "2023" }, 0, { "ShowTransaction(T1)" } },
+            { "T1", "E1", "2023" }, 0, { "ShowTransaction(T1@E1/2023)" } },
         { "trip plate", "RIT", "x", { "vehicleRegistrationNr" }, { "AB-12-CD" }, 0,
             { "ShowKentekenDetails(AB-12-CD)" } },
         { "unknown family", "XYZ", "x", { "accID" }, { "1" }, 0, {} },
@@ -207,11 +207,24 @@ TEST(DrillDown, CharactersCountUtf8Characters)
     EXPECT_EQ(characters("", 0, 1), "");
 }
 
-// Runs the cash-register lists a double-click opens, as the launchers do.
+// The double-click on row `r` (from 1) of `t` in `column` (from 0).
+DrillCell rowCell(const Dataset& t, std::int64_t r, std::int64_t column, std::string family)
+{
+    DrillCell cell;
+    cell.family = std::move(family);
+    cell.headings = t.sHead();
+    cell.row = r - 1;
+    cell.column = column;
+    cell.cell = [&t, r](std::int64_t k) { return t.GetCell(r, k + 1); };
+    return cell;
+}
+
+// Runs the line lists a double-click opens, as the launchers do.
 class CashLines : public Recorder {
 public:
-    explicit CashLines(std::string database)
+    explicit CashLines(std::string database, std::string family = "POS")
         : m_database(std::move(database))
+        , m_family(std::move(family))
     {
     }
     std::shared_ptr<Dataset> lines;
@@ -228,7 +241,7 @@ public:
         ADFanalyse e;
         e.fDatabase = m_database;
         e.administration = a;
-        run(e, planTransaction(e, v, "POS"));
+        run(e, planTransaction(e, v, m_family));
     }
 
 private:
@@ -240,6 +253,7 @@ private:
         lines = result->table;
     }
     std::string m_database;
+    std::string m_family;
 };
 
 // Two cash-register administrations read by their reader, with the same
@@ -274,12 +288,7 @@ TEST(DrillDown, CashRegisterRowsListTheLinesOfTheirAdministration)
         const std::int64_t column = t.SearchCol(key);
         ASSERT_GE(column, 0) << type;
         for (std::int64_t r = 1; r <= t.rowcount(); ++r) {
-            DrillCell cell;
-            cell.family = "POS";
-            cell.headings = t.sHead();
-            cell.row = r - 1;
-            cell.column = column;
-            cell.cell = [&t, r](std::int64_t k) { return t.GetCell(r, k + 1); };
+            const DrillCell cell = rowCell(t, r, column, "POS");
             CashLines lines(import.database());
             doubleClick(cell, lines);
             ASSERT_TRUE(lines.lines) << type << " row " << r;
@@ -318,14 +327,9 @@ TEST(DrillDown, CashRegisterRowsListTheLinesOfTheirAdministration)
     ASSERT_TRUE(every.ok());
     const Dataset& t = *every->table;
     for (std::int64_t r = 1; r <= t.rowcount(); ++r) {
-        DrillCell cell;
-        cell.family = "POS";
-        cell.headings = t.sHead();
-        cell.row = r - 1;
-        cell.column = t.SearchCol("Trnr");
+        const DrillCell cell = rowCell(t, r, t.SearchCol("Trnr"), "POS");
         if (t.GetCell(r, cell.column + 1).empty())
             continue;
-        cell.cell = [&t, r](std::int64_t k) { return t.GetCell(r, k + 1); };
         CashLines lines(import.database());
         doubleClick(cell, lines);
         ASSERT_TRUE(lines.lines);
@@ -337,6 +341,65 @@ TEST(DrillDown, CashRegisterRowsListTheLinesOfTheirAdministration)
                 import.rows("SELECT 1 FROM Kassatransactieregels WHERE Trnr = '" + t.GetCell(r, cell.column + 1) + "'")
                     .size()));
     }
+}
+
+// Two financial administrations read by their reader with the same journals
+// and transaction numbers: a transaction number of a row of one lists the
+// lines of that transaction in that administration alone.
+TEST(DrillDown, TransactionNumbersListTheLinesOfTheRowsAdministration)
+{
+    const std::string file = testing::fixtureText("xaf/awkward_e1_2023.xaf");
+    const std::string other
+        = testing::replaced(file, "<companyIdent>E1</companyIdent>", "<companyIdent>E9</companyIdent>");
+    testing::FinancialImport import;
+    import::XmlImportOptions options;
+    options.multipleFiles = true;
+    options.partsOfOne = false;
+    ASSERT_TRUE(import.read({ import.writeInput("e1.xaf", file) }, "30", options).ok());
+    ASSERT_TRUE(import.read({ import.writeInput("e9.xaf", other) }, "30", options).ok());
+    // Numbers that both administrations use.
+    ASSERT_NE(import.rows("SELECT COUNT(*) FROM (SELECT Trnr FROM Transactieregels WHERE Trnr <> '' GROUP BY Trnr "
+                          "HAVING COUNT(DISTINCT companyIdent) = 2)"),
+        (std::vector<std::string> { "0" }));
+
+    auto db = sqlite::Database::openReadOnly(import.database());
+    ASSERT_TRUE(db.ok());
+    std::int64_t checked = 0;
+    for (const std::string& journal : import.rows("SELECT DISTINCT jrnID FROM Transactieregels")) {
+        ADFanalyse e;
+        e.fDatabase = import.database();
+        e.jrnID = journal;
+        auto listed = e.DSanalyse(13);
+        ASSERT_TRUE(listed.ok()) << listed.error().message;
+        const Dataset& t = *listed->table;
+        const std::int64_t trnr = t.SearchCol("Trnr");
+        ASSERT_GE(trnr, 0);
+        for (std::int64_t r = 1; r <= t.rowcount(); ++r) {
+            if (t.GetCell(r, trnr + 1).empty())
+                continue;
+            const DrillCell cell = rowCell(t, r, trnr, "FIN");
+            CashLines lines(import.database(), "FIN");
+            doubleClick(cell, lines);
+            ASSERT_TRUE(lines.lines) << journal << " row " << r;
+            const Dataset& l = *lines.lines;
+            const std::string company = t.GetCell(r, t.SearchCol("companyIdent") + 1);
+            const std::string year = t.GetCell(r, t.SearchCol("fiscalYear") + 1);
+            for (std::int64_t k = 1; k <= l.rowcount(); ++k) {
+                EXPECT_EQ(l.GetCell(k, l.SearchCol("companyIdent") + 1), company);
+                EXPECT_EQ(l.GetCell(k, l.SearchCol("fiscalYear") + 1), year);
+            }
+            auto counted = db->prepare(
+                "SELECT COUNT(*) FROM Transactieregels WHERE Trnr = ? AND companyIdent = ? AND fiscalYear = ?");
+            ASSERT_TRUE(counted.ok());
+            counted->bind(1, t.GetCell(r, trnr + 1));
+            counted->bind(2, company);
+            counted->bind(3, year);
+            ASSERT_TRUE(counted->step());
+            EXPECT_EQ(l.rowcount(), counted->int64(0)) << t.GetCell(r, trnr + 1) << " in " << company;
+            checked += l.rowcount();
+        }
+    }
+    EXPECT_GT(checked, 0);
 }
 
 } // namespace

@@ -85,7 +85,7 @@ struct ResultTargets {
     std::function<void(QWidget*, const std::string& number)> ShowBankAccNr;
     std::function<void(QWidget*, const std::string& custSupID)> ShowRelation;
     std::function<void(QWidget*, const std::string& term)> ShowZoekterm;
-    // administration: the double-clicked row's (cash register), its lines alone.
+    // administration: the double-clicked row's, its lines alone.
     std::function<void(QWidget*, const std::string& trnr, const std::optional<Administration>& administration)>
         ShowTransaction;
     std::function<void(QWidget*, const std::string& docRef)> ShowDocRef;

@@ -66,7 +66,7 @@ public:
 
     void ShowLedger(QWidget* parent, const std::string& account, const std::string& kind, const std::string& value);
     void ShowRelation(QWidget* parent, const std::string& custSupID);
-    // By the family of the loaded database: cash-register lines for "POS",
+    // By the family of the loaded database: cash-register lines for "POS";
     // of the administration when one is given.
     void ShowTransaction(
         QWidget* parent, const std::string& trnr, const std::optional<Administration>& administration = {});
