@@ -2,6 +2,7 @@
 // and each test with its own registrations and from the shared state the
 // program starts with.
 #include "app/ui/startup_registrations.h"
+#include "database/drilldown_indexes.h"
 #include "platform/time_zone.h"
 #include "support/registries_per_test.h"
 #include "support/shared_state_per_test.h"
@@ -38,6 +39,7 @@ std::filesystem::path desktopSizedScreen()
 int main(int argc, char** argv)
 {
     tallyrin::timezone::settle(); // as the program does, before any thread
+    tallyrin::database::installWorkingOpener(); // the core writes the working database through it
     const char* platform = std::getenv("QT_QPA_PLATFORM");
     std::filesystem::path screen;
     if (!platform || std::string_view(platform) == "offscreen") {

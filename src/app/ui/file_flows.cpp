@@ -268,6 +268,8 @@ void SaveADF(QWidget* mainWindow, const std::string& outputCode)
     saveThroughStatusWindow(mainWindow, request, *choice);
 }
 
+namespace {
+
 // An output code without a registered writer is refused before anything is asked.
 bool writerAvailable(QWidget* mainWindow, std::string_view code)
 {
@@ -276,6 +278,8 @@ bool writerAvailable(QWidget* mainWindow, std::string_view code)
     flowHooks().showMessage(mainWindow, "Deze export is in deze versie niet beschikbaar.");
     return false;
 }
+
+} // namespace
 
 void ExportGDPDU(QWidget* mainWindow)
 {

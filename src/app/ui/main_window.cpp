@@ -475,7 +475,7 @@ void MainWindow::Open()
 
     const bool settingsReady = prepareSettings();
     if (settingsReady) {
-        const Status recorded = recordProgramVersion(core::settingsLocation(), sProgvers, m_services.upgradeVersion);
+        const Status recorded = recordProgramVersion(sProgvers, m_services.upgradeVersion);
         if (!recorded)
             showMessage("Fout bij het vastleggen van de programmaversie. Fout : " + qs(recorded.error().message));
     }
@@ -745,8 +745,7 @@ void MainWindow::PBswap_Action()
     });
 
     if (!code.empty() && !DECLenFUNCTIES::DBfolderALG.empty()) {
-        if (auto recorded = recordSwapFamily(core::settingsLocation(), code, DeclaratiesADF::sADFmainType.get());
-            !recorded)
+        if (auto recorded = recordSwapFamily(code, DeclaratiesADF::sADFmainType.get()); !recorded)
             showMessage(qs(recorded.error().message));
     }
 }
