@@ -16,6 +16,11 @@ void AnalysisQuery::add(const SqlFilter& filter)
     params.insert(params.end(), filter.values.begin(), filter.values.end());
 }
 
+Error unknownAnalysisType(std::int64_t type)
+{
+    return Error::make(ErrorKind::Invalid, "Onbekende analyse: voor soort " + std::to_string(type) + " is geen query");
+}
+
 namespace analysis {
 
 Error queryError(const Error& cause, const sqlite::Database& db, std::string_view sql, std::string_view what)
@@ -253,7 +258,7 @@ Result<AnalysisQuery> ADFanalyse::composeQuery(std::int64_t type, sqlite::Databa
     case 73:
         return analysis::reconciliationQuery(type, in);
     default:
-        return AnalysisQuery {};
+        return unknownAnalysisType(type);
     }
 }
 

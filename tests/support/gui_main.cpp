@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -34,6 +37,28 @@ std::filesystem::path desktopSizedScreen()
     return file;
 }
 
+// A widget or object touched from a thread not its own is a fault that Qt only
+// warns of: the warning fails the running test.
+QtMessageHandler g_qtHandler = nullptr;
+
+bool crossThreadWarning(const QString& message)
+{
+    static constexpr std::array<const char*, 5> kSigns { "different thread", "another thread", "outside the GUI thread",
+        "outside the main thread", "not the object's thread" };
+    return std::any_of(
+        kSigns.begin(), kSigns.end(), [&](const char* sign) { return message.contains(QLatin1String(sign)); });
+}
+
+void failOnCrossThreadWarning(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtWarningMsg && crossThreadWarning(message))
+        ADD_FAILURE() << "Qt: " << message.toStdString();
+    if (g_qtHandler)
+        g_qtHandler(type, context, message);
+    else
+        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -47,6 +72,7 @@ int main(int argc, char** argv)
         setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + screen.string()).c_str(), 1);
     }
     QApplication app(argc, argv);
+    g_qtHandler = qInstallMessageHandler(failOnCrossThreadWarning);
     if (!screen.empty()) {
         std::error_code ignored;
         std::filesystem::remove(screen, ignored);

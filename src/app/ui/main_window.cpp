@@ -10,6 +10,7 @@
 #include "core/settings_store.h"
 #include "core/shared_state.h"
 #include "core/string_helpers.h"
+#include "core/ui/gui_thread.h"
 #include "core/ui/menu_openers.h"
 #include "core/ui/pictures.h"
 #include "core/utilities.h"
@@ -682,6 +683,7 @@ void MainWindow::changeWorkingDatabase(const std::function<void()>& action)
 
 void MainWindow::resumeIndexBuild()
 {
+    requireGuiThread("MainWindow::resumeIndexBuild");
     if (m_commandsRunning > 0 || QApplication::activeModalWidget()) {
         m_indexResume->start();
         return;
