@@ -166,7 +166,7 @@ void OpenADF(QWidget* mainWindow, bool multipleTicked, bool relationTicked, cons
         multipleSelection = DeclaratiesADF::bOPTIONmultiple.load();
         const fs::path start = dialogStartFolder(storedSetting("OpenFolder"), DECLenFUNCTIES::fSpecialFolder());
         const QStringList chosen = hooks.openFiles(mainWindow, "Selecteer een auditfile", qt(start),
-            "auditfiles (*.adf *.xaf *.xml *.xas *.xaa *.ADF *.XAF *.XML *.XAS *.XAA)", multipleSelection);
+            QString::fromStdString(auditfileDialogFilter()), multipleSelection);
         for (const QString& file : chosen)
             files.push_back(absoluteDocumentPath(native(file)));
         if (!multipleSelection && files.size() > 1)
