@@ -4,6 +4,7 @@
 #include "app/ui/startup_registrations.h"
 #include "database/drilldown_indexes.h"
 #include "platform/time_zone.h"
+#include "support/gui_windows_per_test.h"
 #include "support/registries_per_test.h"
 #include "support/shared_state_per_test.h"
 
@@ -81,5 +82,6 @@ int main(int argc, char** argv)
     ::testing::UnitTest::GetInstance()->listeners().Append(
         new tallyrin::testing::RegistriesPerTest<tallyrin::app::Registrations>);
     ::testing::UnitTest::GetInstance()->listeners().Append(new tallyrin::testing::SharedStatePerTest);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new tallyrin::testing::SingleWindowsPerTest);
     return RUN_ALL_TESTS();
 }

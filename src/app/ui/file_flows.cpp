@@ -67,13 +67,12 @@ fs::path rememberedOrDocuments(const char* setting)
     return remembered.empty() ? folders::documentsFolder() : fs::path(remembered);
 }
 
-// "Soort multiple import": OK writes the flag; the close box answers nothing.
+// "Soort multiple import": the answer of OK; the close box answers nothing.
 std::optional<bool> askMultipleKind(QWidget* parent)
 {
     WindowSoortMultipleKeuze dialog(parent);
-    if (dialog.exec() != QDialog::Accepted)
-        return std::nullopt;
-    return DeclaratiesADF::bMultipleOpgedeeld.load();
+    dialog.exec();
+    return dialog.answer();
 }
 
 // The copy or the writing on a worker, behind the busy window; it cannot be
@@ -155,7 +154,6 @@ void OpenADF(QWidget* mainWindow, bool multipleTicked, bool relationTicked, cons
     } else {
         DeclaratiesADF::bOPTIONmultiple.store(false);
     }
-    DeclaratiesADF::fADFfile.set({});
 
     std::vector<fs::path> files;
     bool multipleSelection = false;
@@ -178,7 +176,6 @@ void OpenADF(QWidget* mainWindow, bool multipleTicked, bool relationTicked, cons
     rememberFolder("OpenFolder", files.front());
     if (multipleSelection && DECLenFUNCTIES::bSortADFfiles.load())
         files = hooks.orderFiles(mainWindow, std::move(files));
-    DeclaratiesADF::fADFfile.set(files);
 
     // The job gets its inputs here, on the GUI thread; the worker reads no
     // shared state.
@@ -231,10 +228,8 @@ void saveThroughStatusWindow(QWidget* mainWindow, import::StatusJobRequest& requ
     const QString target = hooks.saveFile(mainWindow, "Opslaan als",
         qt(start / (suggested.empty() ? "output." + choice.namePart : suggested)),
         QString::fromStdString(dialogFilter(choice)), QString::fromStdString(choice.extension));
-    DeclaratiesADF::fADFfile.set({});
     if (target.isEmpty() || !exportTargetAllowed(mainWindow, native(target)))
         return;
-    DeclaratiesADF::fADFfile.set({ native(target) });
     request.files = { native(target) };
     request.database = workingDatabasePath();
     import::copySharedOptions(request);
