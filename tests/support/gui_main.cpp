@@ -68,7 +68,10 @@ int main(int argc, char** argv)
     tallyrin::database::installWorkingOpener(); // the core writes the working database through it
     const char* platform = std::getenv("QT_QPA_PLATFORM");
     std::filesystem::path screen;
-    if (!platform || std::string_view(platform) == "offscreen") {
+    // A death test's child runs main again with the setting made here, whose
+    // file is gone by then: it makes a file of its own.
+    const bool made = platform && std::string_view(platform).find("tallyrin-offscreen-") != std::string_view::npos;
+    if (!platform || std::string_view(platform) == "offscreen" || made) {
         screen = desktopSizedScreen();
         setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + screen.string()).c_str(), 1);
     }

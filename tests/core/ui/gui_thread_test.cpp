@@ -24,6 +24,8 @@ TEST(GuiThread, QtsWarningOfAnObjectTouchedFromAnotherThreadFailsTheTest)
 TEST(GuiThread, AWindowEntryPointCalledFromAWorkerStopsTheProgram)
 {
     requireGuiThread("on the GUI thread"); // passes
+    // The child starts afresh: no other thread is forked with it.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(std::thread([] { requireGuiThread("WindowProbe::workerEnded"); }).join(),
         "WindowProbe::workerEnded: called off the GUI thread");
 }
