@@ -3,6 +3,7 @@
 // close. Compared with the same read on an unencrypted file.
 #include "core/settings_key.h"
 #include "core/settings_store.h"
+#include "core/shared_state.h"
 #include "support/must.h"
 
 #include <benchmark/benchmark.h>
@@ -40,8 +41,11 @@ struct Settings {
 void BM_OpenSettings(benchmark::State& state)
 {
     Settings settings(state.range(0) != 0);
+    // The program's open, of the settings database the shared state names.
+    tallyrin::DECLenFUNCTIES::DBfolderALG = settings.location.file;
+    tallyrin::DECLenFUNCTIES::sALGkey = settings.location.key;
     for (auto _ : state) {
-        auto db = openSettings(settings.location);
+        auto db = openSettings();
         benchmark::DoNotOptimize(db.ok());
     }
 }

@@ -6,11 +6,13 @@
 #   IMPLICIT   the compiler's own include directories, left out of INCLUDES
 #   PROBE      the probe source
 #   EXPECT     compiles or fails
+#   FLAGS      further compiler options, separated by "|" (optional)
 string(REPLACE "|" ";" includes "${INCLUDES}")
 string(REPLACE "|" ";" implicit "${IMPLICIT}")
 list(REMOVE_ITEM includes ${implicit})
 list(TRANSFORM includes PREPEND "-I")
-execute_process(COMMAND ${COMPILER} -std=c++20 -fsyntax-only ${includes} ${PROBE}
+string(REPLACE "|" ";" flags "${FLAGS}")
+execute_process(COMMAND ${COMPILER} -std=c++20 -fsyntax-only ${flags} ${includes} ${PROBE}
   RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE out)
 get_filename_component(name ${PROBE} NAME)
 if(EXPECT STREQUAL "compiles")

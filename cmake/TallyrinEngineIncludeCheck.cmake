@@ -2,7 +2,9 @@
 # includes a window header, by any path: the include roots keep ui/ out of
 # sight, and this check catches the includes relative to the source itself.
 # No source at all includes a header by a path with "..", which would reach
-# past the include roots into a higher area.
+# past the include roots into a higher area. The shared state is the GUI
+# thread's: no engine source of the areas whose work runs on a worker (every
+# area but the core, which holds it, and the app) includes it.
 #   SOURCE_DIR   the project's src/ folder (or a probe folder of that shape)
 file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/*.h ${SOURCE_DIR}/*.cpp)
 set(failures "")
@@ -21,6 +23,9 @@ foreach(source ${sources})
     if(line MATCHES "[\"<]([^\">]*/)?ui/[^\">]*[\">]")
       string(APPEND failures "  src/${source}: ${line} (a window header)\n")
     endif()
+    if(line MATCHES "[\"<]core/shared_state\\.h[\">]" AND NOT source MATCHES "^(core|app)/")
+      string(APPEND failures "  src/${source}: ${line} (the shared state)\n")
+    endif()
   endforeach()
 endforeach()
 if(failures)
@@ -28,4 +33,4 @@ if(failures)
 endif()
 list(LENGTH sources count)
 message(STATUS "${count} engine and window sources read; no engine source includes a window header "
-  "and no source includes by a relative upward path")
+  "or, outside the core and the app, the shared state, and no source includes by a relative upward path")

@@ -1,5 +1,11 @@
 # One helper per target kind: standard, warnings and dependencies in one place.
 set(TALLYRIN_WARNINGS -Wall -Wextra -Wpedantic -Wno-missing-field-initializers)
+# A function of namespace scope that no header declares is file-local (static
+# or in an unnamed namespace), so an unused one fails as an unused static does.
+list(APPEND TALLYRIN_WARNINGS -Wmissing-declarations)
+if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  list(APPEND TALLYRIN_WARNINGS -Wmissing-prototypes)
+endif()
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
   # GCC 12 takes the copy inside std::string, inlined where a C string or a
   # temporary is joined to a string with + or a string is moved into a vector,

@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+// libFuzzer calls it by this name.
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     static const tallyrin::fuzz::Target* target = [] {

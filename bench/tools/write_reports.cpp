@@ -8,6 +8,7 @@
 
 #include "app/builtin_mapping.h"
 #include "core/settings_store.h"
+#include "core/shared_state.h"
 #include "jobs/report_choices.h"
 #include "jobs/report_periods.h"
 #include "jobs/report_run.h"
@@ -75,8 +76,9 @@ int main(int argc, char* argv[])
         std::cerr << "settings: " << prepared.error().message << "\n";
         return 1;
     }
-    if (Status s = app::importBuiltInMappingIfNeeded(location, folders::resourcesFolder() / app::kBuiltInMappingFile);
-        !s) {
+    DECLenFUNCTIES::DBfolderALG = location.file;
+    DECLenFUNCTIES::sALGkey = location.key;
+    if (Status s = app::importBuiltInMappingIfNeeded(folders::resourcesFolder() / app::kBuiltInMappingFile); !s) {
         std::cerr << "mapping scheme: " << s.error().message << "\n";
         return 1;
     }

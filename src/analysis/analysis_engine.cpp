@@ -23,6 +23,11 @@ void AnalysisQuery::readLinesBy(const std::string& selectFrom, std::string_view 
     lines = selectFrom + " WHERE " + std::string(alias) + ".rowid IN (SELECT value FROM json_each(?1))";
 }
 
+Error unknownAnalysisType(std::int64_t type)
+{
+    return Error::make(ErrorKind::Invalid, "Onbekende analyse: voor soort " + std::to_string(type) + " is geen query");
+}
+
 namespace analysis {
 
 Error queryError(const Error& cause, const sqlite::Database& db, std::string_view sql, std::string_view what)
@@ -316,7 +321,7 @@ Result<AnalysisQuery> ADFanalyse::composeQuery(std::int64_t type, sqlite::Databa
     case 73:
         return analysis::reconciliationQuery(type, in);
     default:
-        return AnalysisQuery {};
+        return unknownAnalysisType(type);
     }
 }
 

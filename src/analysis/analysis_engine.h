@@ -97,6 +97,9 @@ struct AnalysisQuery {
     void readLinesBy(const std::string& selectFrom, std::string_view alias);
 };
 
+// An analysis type that no query builder knows, as an error with its number.
+Error unknownAnalysisType(std::int64_t type);
+
 class ADFanalyse {
 public:
     // Starts without filter, settings or input table; the caller sets them (on

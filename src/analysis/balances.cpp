@@ -130,7 +130,7 @@ Result<AnalysisQuery> balanceQuery(std::int64_t type, QueryInput& in)
     case 31:
         return cashOrBankBalances(in, false);
     default:
-        return AnalysisQuery {};
+        return unknownAnalysisType(type);
     }
 }
 

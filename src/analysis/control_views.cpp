@@ -172,7 +172,7 @@ Result<AnalysisQuery> controlViewQuery(std::int64_t type, QueryInput& in)
     case 52:
         return subledgerOverview(in.engine);
     default:
-        return AnalysisQuery {};
+        return unknownAnalysisType(type);
     }
 }
 

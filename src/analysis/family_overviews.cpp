@@ -48,7 +48,7 @@ std::string pointAddress(const std::string& point, std::string_view name)
 // Overviews 1 to 5 join the lines of the same administration and year only,
 // so a database of several files counts each line once; each row shows its
 // administration, which its drill-down to the lines (type 10) filters on.
-AnalysisQuery cashRegisterQuery(std::int64_t type, const ADFanalyse& e)
+Result<AnalysisQuery> cashRegisterQuery(std::int64_t type, const ADFanalyse& e)
 {
     AnalysisQuery q;
     const std::string sums(kQuantityAndTurnover);
@@ -148,13 +148,13 @@ AnalysisQuery cashRegisterQuery(std::int64_t type, const ADFanalyse& e)
         q.letters = "CIR";
         break;
     default:
-        break;
+        return unknownAnalysisType(type);
     }
     return q;
 }
 
 // Distances are amounts, not whole numbers: a file gives them with decimals.
-AnalysisQuery tripQuery(std::int64_t kind)
+Result<AnalysisQuery> tripQuery(std::int64_t kind)
 {
     AnalysisQuery q;
     switch (kind) {
@@ -182,7 +182,7 @@ AnalysisQuery tripQuery(std::int64_t kind)
         q.letters = "CCCCSSSIIRRRR";
         break;
     default:
-        break;
+        return unknownAnalysisType(kind);
     }
     return q;
 }
@@ -195,7 +195,10 @@ AnalysisResult ADFanalyse::DSanalyseXAA(std::int64_t type)
     if (!db)
         return db.error();
     db->setRealTextDigits(analysis::kSqliteTextDigits);
-    auto table = execute(*db, cashRegisterQuery(type, *this));
+    auto query = cashRegisterQuery(type, *this);
+    if (!query)
+        return query.error();
+    auto table = execute(*db, *query);
     if (!table)
         return table.error();
     AnalysisOutput out;
@@ -209,7 +212,10 @@ AnalysisResult ADFanalyse::DSanalyseXAR(std::int64_t kind)
     if (!db)
         return db.error();
     db->setRealTextDigits(analysis::kSqliteTextDigits);
-    auto table = execute(*db, tripQuery(kind));
+    auto query = tripQuery(kind);
+    if (!query)
+        return query.error();
+    auto table = execute(*db, *query);
     if (!table)
         return table.error();
     AnalysisOutput out;

@@ -172,7 +172,7 @@ Result<AnalysisQuery> ledgerOverviewQuery(std::int64_t type, QueryInput& in)
     case 6:
         return oneEntry(in);
     default:
-        return AnalysisQuery {};
+        return unknownAnalysisType(type);
     }
 }
 

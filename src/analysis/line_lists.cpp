@@ -272,7 +272,7 @@ Result<AnalysisQuery> lineListQuery(std::int64_t type, QueryInput& in)
     case 25:
         return accountsLines(in);
     default:
-        return AnalysisQuery {};
+        return unknownAnalysisType(type);
     }
 }
 

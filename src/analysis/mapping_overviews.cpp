@@ -563,7 +563,7 @@ Result<AnalysisQuery> mappingSpread(ADFanalyse& engine, sqlite::Database& db, Le
 AnalysisResult ADFanalyse::DSanalyseMapping(std::int64_t type)
 {
     if (type < 1 || type > 3)
-        return AnalysisOutput {};
+        return unknownAnalysisType(type);
     auto db = connect();
     if (!db)
         return db.error();

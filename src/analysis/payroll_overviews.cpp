@@ -196,7 +196,7 @@ AnalysisResult ADFanalyse::DSanalyseXAS(std::int64_t type)
         query.letters = "CSCCCCCRRRRCC";
         break;
     default:
-        return AnalysisOutput {};
+        return unknownAnalysisType(type);
     }
     auto table = execute(*db, query);
     if (!table)

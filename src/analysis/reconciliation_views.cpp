@@ -195,7 +195,7 @@ Result<AnalysisQuery> reconciliationQuery(std::int64_t type, QueryInput& in)
     case 73:
         return riskLines(in.engine, true);
     default:
-        return AnalysisQuery {};
+        return unknownAnalysisType(type);
     }
 }
 

@@ -41,7 +41,7 @@ AnalysisResult ADFanalyse::DSbasics(std::int64_t kind)
         q.letters = "CSCCCC";
         break;
     default:
-        break;
+        return unknownAnalysisType(kind);
     }
     AnalysisOutput out;
     auto table = execute(*db, q);

@@ -224,7 +224,7 @@ Result<std::vector<std::string>> loadActiveSearchTerms(const core::SettingsLocat
     const std::filesystem::path settingsFile(settings.file);
     if (settingsFile.empty() || !std::filesystem::exists(settingsFile))
         return Error::make(ErrorKind::Io, "Kan geen verbinding maken met de database.", settings.file);
-    auto db = core::openSettings(settings, sqlite::OpenMode::ReadOnly);
+    auto db = core::openSettingsToRead(settings);
     if (!db)
         return Error::make(ErrorKind::Io, "Kan geen verbinding maken met de database.", settings.file);
     auto stmt = db->prepare("SELECT DISTINCT Zoekterm FROM Zoektermen WHERE Zoekgroep IN (SELECT Zoektgroep FROM "

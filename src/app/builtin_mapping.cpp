@@ -135,9 +135,9 @@ Status writeBuiltInMapping(sqlite::Database& db, std::istream& in, const fs::pat
 
 } // namespace
 
-Status importBuiltInMappingIfNeeded(const core::SettingsLocation& location, const fs::path& mappingFile)
+Status importBuiltInMappingIfNeeded(const fs::path& mappingFile)
 {
-    auto db = core::openSettings(location);
+    auto db = core::openSettings();
     if (!db)
         return db.error();
     {
@@ -161,12 +161,12 @@ Status importBuiltInMappingIfNeeded(const core::SettingsLocation& location, cons
     return transaction.commit();
 }
 
-Status refreshBuiltInMapping(const core::SettingsLocation& location, const fs::path& mappingFile)
+Status refreshBuiltInMapping(const fs::path& mappingFile)
 {
     std::ifstream in;
     if (auto status = openMappingFile(mappingFile, in); !status)
         return status;
-    auto db = core::openSettings(location);
+    auto db = core::openSettings();
     if (!db)
         return db.error();
     sqlite::Transaction transaction(*db, true);
@@ -192,12 +192,12 @@ namespace tallyrin::DECLenFUNCTIES {
 
 Status RefreshCasewareWPMapping(const std::filesystem::path& resourcesFolder)
 {
-    return app::refreshBuiltInMapping(core::settingsLocation(), resourcesFolder / app::kBuiltInMappingFile);
+    return app::refreshBuiltInMapping(resourcesFolder / app::kBuiltInMappingFile);
 }
 
 Status ImportCasewareWPMappingIfNeeded(const std::filesystem::path& resourcesFolder)
 {
-    return app::importBuiltInMappingIfNeeded(core::settingsLocation(), resourcesFolder / app::kBuiltInMappingFile);
+    return app::importBuiltInMappingIfNeeded(resourcesFolder / app::kBuiltInMappingFile);
 }
 
 } // namespace tallyrin::DECLenFUNCTIES

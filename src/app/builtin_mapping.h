@@ -25,16 +25,17 @@ struct MappingLine {
 // fewer than three fields or an empty number.
 bool parseMappingLine(std::string_view line, MappingLine& out);
 
+// In the settings database of the shared state:
 // Imports the mapping file into Mappinggroep and Mappings when the group
 // "CasewareWP" is not there yet. The group row and its lines are written in one
 // transaction, so a failure leaves neither behind. The first line of the file is
 // a heading; empty and malformed lines are skipped.
-Status importBuiltInMappingIfNeeded(const core::SettingsLocation& location, const std::filesystem::path& mappingFile);
+Status importBuiltInMappingIfNeeded(const std::filesystem::path& mappingFile);
 
 // Replaces the group "CasewareWP" and its lines by the file's in one
 // transaction; on any failure (the file missing, say) the stored group stays
 // as it was.
-Status refreshBuiltInMapping(const core::SettingsLocation& location, const std::filesystem::path& mappingFile);
+Status refreshBuiltInMapping(const std::filesystem::path& mappingFile);
 
 } // namespace tallyrin::app
 

@@ -70,12 +70,13 @@ StartupChoices readStartupSettings(const std::function<std::string(const std::st
     return choices;
 }
 
-Status recordProgramVersion(const core::SettingsLocation& location, std::string_view version,
-    const std::function<void(const std::string& fromVersion)>& upgrade)
+Status recordProgramVersion(
+    std::string_view version, const std::function<void(const std::string& fromVersion)>& upgrade)
 {
+    const core::SettingsLocation location = core::settingsLocation();
     std::string stored;
     {
-        auto db = core::openSettings(location);
+        auto db = core::openSettings();
         if (!db)
             return db.error();
         auto rows = db->prepare("SELECT * FROM Algemeen");
@@ -99,9 +100,9 @@ Status recordProgramVersion(const core::SettingsLocation& location, std::string_
     return core::writeSetting(location, "Progversion", version);
 }
 
-Status recordSwapFamily(const core::SettingsLocation& location, std::string_view code, std::string_view family)
+Status recordSwapFamily(std::string_view code, std::string_view family)
 {
-    auto db = core::openSettings(location);
+    auto db = core::openSettings();
     if (!db)
         return db.error();
     auto update = db->prepare("UPDATE Swap SET Soort = ? WHERE Code = ?");

@@ -39,14 +39,13 @@ struct StartupChoices {
 // returns a setting's value, empty when absent.
 StartupChoices readStartupSettings(const std::function<std::string(const std::string& tag)>& setting);
 
-// The version record: when the version stored under "Progversion" (last such
-// row, tag compared without regard to case) differs from `version`, runs
-// `upgrade` with the stored version (or `version` when none is stored) and
-// stores `version`.
-Status recordProgramVersion(const core::SettingsLocation& location, std::string_view version,
-    const std::function<void(const std::string& fromVersion)>& upgrade);
+// The version record, in the settings database of the shared state: when the version stored under "Progversion" (last
+// such row, tag compared without regard to case) differs from `version`, runs `upgrade` with the stored version (or
+// `version` when none is stored) and stores `version`.
+Status recordProgramVersion(
+    std::string_view version, const std::function<void(const std::string& fromVersion)>& upgrade);
 
 // Records the family of a restored parked database in its row of Swap.
-Status recordSwapFamily(const core::SettingsLocation& location, std::string_view code, std::string_view family);
+Status recordSwapFamily(std::string_view code, std::string_view family);
 
 } // namespace tallyrin::app

@@ -89,10 +89,10 @@ const std::vector<BuiltInSearchGroup>& builtInSearchGroups()
     return groups;
 }
 
-std::vector<std::string> syncSearchTermGroups(const core::SettingsLocation& location)
+std::vector<std::string> syncSearchTermGroups()
 {
     std::vector<std::string> messages;
-    auto db = core::openSettings(location);
+    auto db = core::openSettings();
     if (!db) {
         messages.emplace_back("Kan geen verbinding maken met de database.");
         return messages;
@@ -111,7 +111,7 @@ namespace tallyrin::DECLenFUNCTIES {
 
 std::vector<std::string> SyncZoekgroepen()
 {
-    return app::syncSearchTermGroups(core::settingsLocation());
+    return app::syncSearchTermGroups();
 }
 
 } // namespace tallyrin::DECLenFUNCTIES

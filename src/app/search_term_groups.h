@@ -18,13 +18,11 @@ struct BuiltInSearchGroup {
 const std::vector<BuiltInSearchGroup>& builtInSearchGroups();
 inline constexpr std::string_view kBuiltInSearchGroupVersion = "1";
 
-// Brings the built-in groups into Zoekgroep and Zoektermen: adds a missing group
-// switched on, replaces a group's terms once when its stored version differs,
-// and puts back every missing built-in term. The on/off switch of an existing
-// group and every other group are left alone. Returns the messages for the
-// user, one per group that failed (or one when the database cannot be opened);
-// empty when all went well.
-std::vector<std::string> syncSearchTermGroups(const core::SettingsLocation& location);
+// Brings the built-in groups, in the settings database of the shared state, into Zoekgroep and Zoektermen: adds a
+// missing group switched on, replaces a group's terms once when its stored version differs, and puts back every missing
+// built-in term. The on/off switch of an existing group and every other group are left alone. Returns the messages for
+// the user, one per group that failed (or one when the database cannot be opened); empty when all went well.
+std::vector<std::string> syncSearchTermGroups();
 
 } // namespace tallyrin::app
 

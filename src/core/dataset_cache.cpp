@@ -11,6 +11,19 @@
 #include <optional>
 #include <vector>
 
+namespace tallyrin::core {
+
+// The cache writes its tables into the working database.
+class CachedDatasetFile {
+public:
+    static Result<sqlite::Database> open(const std::filesystem::path& file)
+    {
+        return WorkingConnection::open(file, WorkingAccess::Write);
+    }
+};
+
+} // namespace tallyrin::core
+
 namespace tallyrin::DatasetCACHE {
 
 namespace {
@@ -285,7 +298,7 @@ Result<sqlite::Database> openExisting(const std::filesystem::path& database)
 {
     if (!std::filesystem::exists(database))
         return Error::make(ErrorKind::Io, "Database bestaat niet", database.string());
-    return core::openWorking(database, WorkingAccess::Write);
+    return core::CachedDatasetFile::open(database);
 }
 
 bool blank(std::string_view name)

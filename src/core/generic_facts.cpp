@@ -1,6 +1,5 @@
 #include "core/generic_facts.h"
 
-#include "core/working_connection.h"
 #include "platform/sqlite.h"
 
 namespace tallyrin::DeclaratiesADF {
@@ -11,7 +10,7 @@ Result<sqlite::Database> openExisting(const std::filesystem::path& database)
 {
     if (!std::filesystem::exists(database))
         return Error::make(ErrorKind::Io, "Werkdatabase bestaat niet", database.string());
-    return core::openWorking(database, WorkingAccess::Read);
+    return sqlite::Database::openReadOnly(database.string());
 }
 
 } // namespace

@@ -11,6 +11,15 @@
 
 namespace tallyrin::core {
 
+// The store's own connections, to the file a read or write names.
+class SettingsConnection {
+public:
+    static Result<sqlite::Database> open(const SettingsLocation& location, sqlite::OpenMode mode)
+    {
+        return sqlite::Database::open(WriteAccessGrant::grant(), location.file, mode, location.key);
+    }
+};
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -107,10 +116,15 @@ Status createMissingTables(sqlite::Database& db)
     return Status::success();
 }
 
+Result<sqlite::Database> openAt(const SettingsLocation& location)
+{
+    return SettingsConnection::open(location, sqlite::OpenMode::ReadWrite);
+}
+
 Result<std::optional<std::string>> readOne(
     const SettingsLocation& location, const std::string& sql, std::initializer_list<std::string_view> params)
 {
-    auto db = openSettings(location);
+    auto db = openAt(location);
     if (!db)
         return db.error();
     auto stmt = db->prepare(sql);
@@ -138,7 +152,7 @@ Result<std::optional<std::string>> readOne(
 Status replaceRows(const SettingsLocation& location, const std::string& unchangedSql, const std::string& deleteSql,
     const std::string& insertSql, std::initializer_list<std::string_view> keys, std::string_view value)
 {
-    auto db = openSettings(location);
+    auto db = openAt(location);
     if (!db)
         return db.error();
     {
@@ -188,9 +202,14 @@ std::string SettingsPreparation::notice() const
         + "\". Er is een nieuw instellingenbestand aangemaakt; de instellingen staan weer op hun standaardwaarden.";
 }
 
-Result<sqlite::Database> openSettings(const SettingsLocation& location, sqlite::OpenMode mode)
+Result<sqlite::Database> openSettings()
 {
-    return sqlite::Database::open(WriteAccessGrant::grant(), location.file, mode, location.key);
+    return openAt(settingsLocation());
+}
+
+Result<sqlite::Database> openSettingsToRead(const SettingsLocation& location)
+{
+    return SettingsConnection::open(location, sqlite::OpenMode::ReadOnly);
 }
 
 Status attachSettings(sqlite::Database& db, const SettingsLocation& location, const std::string& alias)
@@ -218,7 +237,7 @@ std::optional<std::string> SettingsSnapshot::value(std::string_view tag) const
 
 Result<SettingsSnapshot> readAllSettings(const SettingsLocation& location)
 {
-    auto db = openSettings(location);
+    auto db = openAt(location);
     if (!db)
         return db.error();
     auto rows = db->prepare("SELECT Tag, Info FROM Algemeen WHERE typeof(Tag) = 'text'");

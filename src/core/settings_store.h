@@ -19,9 +19,12 @@ struct SettingsLocation {
 
 inline constexpr const char* kSettingsFileName = "main.sqlite";
 
-// Opens the existing settings database with its key (never creates it).
-Result<sqlite::Database> openSettings(
-    const SettingsLocation& location, sqlite::OpenMode mode = sqlite::OpenMode::ReadWrite);
+// Opens the existing settings database of the shared state (settingsLocation())
+// with its key, read-write (never creates it); no other file opens this way.
+Result<sqlite::Database> openSettings();
+// Opens the existing settings database at `location` read-only, for a job
+// that was given the location.
+Result<sqlite::Database> openSettingsToRead(const SettingsLocation& location);
 // Attaches the settings database to `db` under `alias`.
 Status attachSettings(sqlite::Database& db, const SettingsLocation& location, const std::string& alias);
 

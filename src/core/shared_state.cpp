@@ -13,7 +13,6 @@ namespace tallyrin {
 namespace DeclaratiesADF {
 
 Guarded<std::string> sADFmainType { "FIN" };
-Guarded<std::vector<std::filesystem::path>> fADFfile;
 Guarded<std::string> sADFsoftware;
 Guarded<std::string> sADFcompID;
 Guarded<std::string> sADFyear;

@@ -36,7 +36,6 @@ namespace DeclaratiesADF {
 // before a job, and from the job's result after its worker has been joined
 // (import::applyStatusJobResult). Workers neither read nor write it.
 extern Guarded<std::string> sADFmainType; // family: "FIN", "SAL", "POS" or "RIT"
-extern Guarded<std::vector<std::filesystem::path>> fADFfile; // inputs in reading order, or the output
 extern Guarded<std::string> sADFsoftware; // software named in the auditfile's header
 extern Guarded<std::string> sADFcompID; // company shown in the banner
 extern Guarded<std::string> sADFyear; // fiscal year shown in the banner

@@ -1,5 +1,4 @@
 #include "core/working_connection.h"
-#include "core/write_access.h"
 
 #include <atomic>
 
@@ -16,12 +15,14 @@ void setWorkingOpener(WorkingOpener opener)
     g_opener.store(opener);
 }
 
-Result<sqlite::Database> openWorking(const std::filesystem::path& file, WorkingAccess access)
+Result<sqlite::Database> WorkingConnection::open(const std::filesystem::path& file, WorkingAccess access)
 {
     if (WorkingOpener opener = g_opener.load())
         return opener(file, access);
-    return sqlite::Database::open(WriteAccessGrant::grant(), file.string(),
-        access == WorkingAccess::Read ? sqlite::OpenMode::ReadOnly : sqlite::OpenMode::ReadWrite);
+    if (access == WorkingAccess::Read)
+        return sqlite::Database::openReadOnly(file.string());
+    return Error::make(ErrorKind::Database,
+        "De werkdatabase kan niet worden beschreven: er is nog geen verbinding met de database-opener.", file.string());
 }
 
 } // namespace tallyrin::core

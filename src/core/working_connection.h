@@ -3,8 +3,8 @@
 // How a connection uses the working database, and the opener the core's own
 // connections to it go through. Every other area opens the working database
 // with database::openWorking; the core sits below the database area, which
-// installs that opener here when the drill-down index builder first exists.
-// Before then no build can run and the core opens the file itself.
+// installs that opener here before it makes or opens a working database.
+// Before then the core opens a file only to read it.
 
 #include "platform/result.h"
 #include "platform/sqlite.h"
@@ -28,7 +28,12 @@ namespace tallyrin::core {
 using WorkingOpener = Result<sqlite::Database> (*)(const std::filesystem::path& file, WorkingAccess access);
 void setWorkingOpener(WorkingOpener opener);
 
-// An existing working database, opened through the installed opener.
-Result<sqlite::Database> openWorking(const std::filesystem::path& file, WorkingAccess access);
+// An existing working database, opened through the installed opener, for the
+// core's dataset cache alone (the core's readers open it read-only).
+class WorkingConnection {
+private:
+    static Result<sqlite::Database> open(const std::filesystem::path& file, WorkingAccess access);
+    friend class CachedDatasetFile;
+};
 
 } // namespace tallyrin::core

@@ -1,9 +1,7 @@
 #pragma once
 
-// The core's connections that may write: the settings database, and the
-// working database before the database area installs its opener.
+// The core's connections that may write: the settings database.
 
-#include "core/working_connection.h"
 #include "platform/result.h"
 #include "platform/sqlite.h"
 
@@ -17,9 +15,8 @@ struct SettingsPreparation;
 class WriteAccessGrant {
 private:
     static sqlite::WriteAccess grant() { return {}; }
-    friend Result<sqlite::Database> openSettings(const SettingsLocation& location, sqlite::OpenMode mode);
+    friend class SettingsConnection;
     friend Result<SettingsPreparation> prepareSettingsDatabase(const SettingsLocation& location);
-    friend Result<sqlite::Database> openWorking(const std::filesystem::path& file, WorkingAccess access);
 };
 
 } // namespace tallyrin::core

@@ -253,4 +253,9 @@ DrilldownIndexBuilder& drilldownIndexBuilder()
     return builder;
 }
 
+void installWorkingOpener()
+{
+    (void)drilldownIndexBuilder();
+}
+
 } // namespace tallyrin::database

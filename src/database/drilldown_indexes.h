@@ -95,5 +95,8 @@ private:
 // The builder of the program's working database. Whatever replaces or rewrites
 // the working database stops it first.
 DrilldownIndexBuilder& drilldownIndexBuilder();
+// Makes openWorking the core's opener of the working database (the builder's
+// first use does it too): called before a working database is made or opened.
+void installWorkingOpener();
 
 } // namespace tallyrin::database

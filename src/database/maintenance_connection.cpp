@@ -70,6 +70,7 @@ void setMaintenanceConnectionHook(MaintenanceConnectionHook hook)
 
 Result<sqlite::Database> openWorking(const std::filesystem::path& file, Access access)
 {
+    installWorkingOpener();
     std::error_code ec;
     if (file.empty() || !std::filesystem::is_regular_file(file, ec))
         return missingFile(file);

@@ -1,6 +1,7 @@
 #include "database/working_schema.h"
 
 #include "core/string_helpers.h"
+#include "database/drilldown_indexes.h"
 #include "database/write_access.h"
 #include "platform/sqlite.h"
 
@@ -320,6 +321,7 @@ Status createWorkingDatabase(const std::filesystem::path& file, std::span<const 
 {
     if (file.empty())
         return createError(file, "geen databasebestand opgegeven");
+    installWorkingOpener();
 
     std::error_code ec;
     const std::filesystem::path folder = file.parent_path();

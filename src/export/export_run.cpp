@@ -492,6 +492,8 @@ void bindKeyPart(sqlite::Statement& statement, int parameter, const sqlite::Stat
         statement.bind(parameter, row.textView(column));
 }
 
+namespace {
+
 std::string fiscalYearDay(std::string_view fiscalYear, bool first)
 {
     if (fiscalYear.size() != 4
@@ -499,6 +501,8 @@ std::string fiscalYearDay(std::string_view fiscalYear, bool first)
         return {};
     return std::string(fiscalYear) + (first ? "-01-01" : "-12-31");
 }
+
+} // namespace
 
 void writeMissingHeaderDate(ExportRun& run, std::string_view fiscalYear, std::string_view name, int depth)
 {

@@ -7,18 +7,13 @@
 #include "core/utilities.h"
 #include "database/integrity_checks.h"
 #include "database/maintenance_connection.h"
-#include "import/fec_xml_parser.h"
+#include "database/type_detection.h"
 #include "import/line_totals_tally.h"
+#include "import/reader_table.h"
 #include "import/reference_tally.h"
 #include "import/row_writer.h"
-#include "import/saft_parser.h"
-#include "import/xaa_parser.h"
-#include "import/xaf2_parser.h"
-#include "import/xaf3_parser.h"
-#include "import/xaf4_parser.h"
-#include "import/xar_parser.h"
-#include "import/xas_parser.h"
 #include "import/xml_file_feed.h"
+#include "import/xml_parser_frame.h"
 #include "platform/sqlite.h"
 
 #include <array>
@@ -36,23 +31,8 @@ namespace rows = ErrorModule::rows;
 
 std::unique_ptr<XmlParserFrame> makeParser(std::string_view typeCode, ImportRun& run, RowSink& sink)
 {
-    if (equalsNoCase(typeCode, "20"))
-        return std::make_unique<XMLxaf2>(run, sink);
-    if (equalsNoCase(typeCode, "30"))
-        return std::make_unique<XMLxaf3>(run, sink);
-    if (equalsNoCase(typeCode, "40"))
-        return std::make_unique<XMLxaf4>(run, sink);
-    if (equalsNoCase(typeCode, "saft"))
-        return std::make_unique<XMLsaft>(run, sink);
-    if (equalsNoCase(typeCode, "fecxml"))
-        return std::make_unique<XMLfecXML>(run, sink);
-    if (equalsNoCase(typeCode, "XAA"))
-        return std::make_unique<XMLxaa>(run, sink);
-    if (equalsNoCase(typeCode, "XAR"))
-        return std::make_unique<XMLxar>(run, sink);
-    if (equalsNoCase(typeCode, "XAS"))
-        return std::make_unique<XMLxas>(run, sink);
-    return nullptr;
+    const ReaderRow* reader = findReader(typeCode);
+    return reader && reader->parser ? reader->parser(run, sink) : nullptr;
 }
 
 bool fileExists(const fs::path& file)
@@ -277,14 +257,14 @@ private:
 
 bool readsFinancialXmlType(std::string_view typeCode)
 {
-    return equalsNoCase(typeCode, "20") || equalsNoCase(typeCode, "30") || equalsNoCase(typeCode, "40")
-        || equalsNoCase(typeCode, "saft") || equalsNoCase(typeCode, "fecxml");
+    const ReaderRow* reader = findReader(typeCode);
+    return reader && reader->parser && reader->family == database::kFamilyFinancial;
 }
 
 bool readsXmlType(std::string_view typeCode)
 {
-    return readsFinancialXmlType(typeCode) || equalsNoCase(typeCode, "XAA") || equalsNoCase(typeCode, "XAR")
-        || equalsNoCase(typeCode, "XAS");
+    const ReaderRow* reader = findReader(typeCode);
+    return reader && reader->parser;
 }
 
 // Settings of the import connection. The database is a staged file that
@@ -335,19 +315,13 @@ Status ReadXAS(ROZazude& engine, const ROZazude::ReadRequest& request, JobContex
 
 void registerFinancialXmlReaders()
 {
-    ROZazude::registerReader("XAA", [](ROZazude& engine, const ROZazude::ReadRequest& request, JobContext& job) {
-        return ReadXAA(engine, request, job, XmlImportOptions::of(request.options));
-    });
-    ROZazude::registerReader("XAR", [](ROZazude& engine, const ROZazude::ReadRequest& request, JobContext& job) {
-        return ReadXAR(engine, request, job, XmlImportOptions::of(request.options));
-    });
-    ROZazude::registerReader("XAS", [](ROZazude& engine, const ROZazude::ReadRequest& request, JobContext& job) {
-        return ReadXAS(engine, request, job, XmlImportOptions::of(request.options));
-    });
-    for (std::string_view code : { "20", "30", "40", "saft", "fecxml" }) {
-        ROZazude::registerReader(code, [](ROZazude& engine, const ROZazude::ReadRequest& request, JobContext& job) {
-            return ReadXAF3bf(engine, request, job, XmlImportOptions::of(request.options));
-        });
+    for (const ReaderRow& reader : readerTable()) {
+        if (!reader.parser)
+            continue;
+        ROZazude::registerReader(
+            reader.code, [](ROZazude& engine, const ROZazude::ReadRequest& request, JobContext& job) {
+                return ReadXAF3bf(engine, request, job, XmlImportOptions::of(request.options));
+            });
     }
 }
 

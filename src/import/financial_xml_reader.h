@@ -51,14 +51,14 @@ Status ReadXAS(
 // journal in memory).
 Status prepareImportConnection(sqlite::Database& db);
 
-// True when the type code is a financial one this reader has a parser for
-// (compared without regard to case).
+// True when the reader table gives the type code (compared without regard to
+// case) a parser and the financial family.
 bool readsFinancialXmlType(std::string_view typeCode);
-// True when the driver has a parser for the type code, financial or not.
+// True when the reader table gives the type code a parser, financial or not.
 bool readsXmlType(std::string_view typeCode);
 
-// Registers ReadXAF3bf with ROZazude for "20", "30", "40", "saft" and "fecxml",
-// ReadXAA for "XAA", ReadXAR for "XAR" and ReadXAS for "XAS", with the options
+// Registers the driver with ROZazude for every code of the reader table that
+// has a parser (ReadXAA, ReadXAR and ReadXAS are that driver), with the options
 // of the read request.
 void registerFinancialXmlReaders();
 

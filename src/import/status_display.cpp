@@ -1,6 +1,8 @@
 #include "import/status_display.h"
 
 #include "core/output_formats.h"
+#include "database/type_detection.h"
+#include "import/reader_table.h"
 
 #include <algorithm>
 #include <cctype>
@@ -22,35 +24,6 @@ namespace {
 using Row = StatusPhase;
 using RowKind = PhaseCounter;
 
-struct RowGroup {
-    std::vector<std::string_view> codes;
-    std::vector<Row> rows;
-};
-
-constexpr std::string_view kStartReading = "Start inlezen auditfile";
-constexpr std::string_view kReadingLines = "Lezen van transactieregels";
-constexpr std::string_view kLedgerRead = "Grootboek details inlezen";
-constexpr std::string_view kRelationsRead = "Relatie details inlezen";
-
-// The rows of every input type code, in the order they are tested.
-const std::vector<RowGroup>& readGroups()
-{
-    static const std::vector<RowGroup> groups {
-        { { "10" },
-            { { "START", kStartReading, RowKind::Start }, { "TRAN", kReadingLines, RowKind::Counting },
-                { "GRB", "Grootboek details toevoegen database", RowKind::Full },
-                { "REL", "Relaties toevoegen aan database", RowKind::Full } } },
-        { { "20", "30", "40", "saft", "xaa", "xar" },
-            { { "START", kStartReading, RowKind::Start }, { "GRB", kLedgerRead, RowKind::CountOnly },
-                { "REL", kRelationsRead, RowKind::CountOnly }, { "TRAN", kReadingLines, RowKind::Counting } } },
-        { { "fecxml" }, { { "START", kStartReading, RowKind::Start }, { "TRAN", kReadingLines, RowKind::Counting } } },
-        { { "xas" }, { { "TRAN", "Lezen van looncomponenten (bedrag)", RowKind::Counting } } },
-        // An unrecognised file has no rows: the end of the job shows it.
-        { { "00" }, {} },
-    };
-    return groups;
-}
-
 // The rows of a direction and code: an input type code's, or an output format's phases.
 std::optional<std::span<const Row>> findRows(bool read, std::string_view code)
 {
@@ -61,12 +34,11 @@ std::optional<std::span<const Row>> findRows(bool read, std::string_view code)
         }
         return std::nullopt;
     }
-    for (const RowGroup& group : readGroups()) {
-        for (std::string_view c : group.codes) {
-            if (sameCode(c, code))
-                return std::span<const Row>(group.rows);
-        }
-    }
+    // An unrecognised file has no rows: the end of the job shows it.
+    if (sameCode(code, database::kTypeUnknown))
+        return std::span<const Row>();
+    if (const ReaderRow* reader = findReader(code))
+        return reader->statusRows;
     return std::nullopt;
 }
 

@@ -29,14 +29,6 @@ XMLxaf3::XMLxaf3(ImportRun& run, RowSink& rows)
 {
 }
 
-void XMLxaf3::newAddress(Tok token, std::string_view owner)
-{
-    m_address.reset(Table::Adressen);
-    m_address.set(Col::custSupID, owner);
-    m_address.set(Col::ADRESsoort, token == Tok::streetAddress ? "S" : "P");
-    m_address.set(Col::ADRESstatus, "C");
-}
-
 void XMLxaf3::startMasterData(Tok token, const SaxAttributes& attributes)
 {
     switch (m_phase) {
@@ -45,22 +37,8 @@ void XMLxaf3::startMasterData(Tok token, const SaxAttributes& attributes)
         startRootStep(token, attributes, versionOfNamespace(m_namespace));
         return;
     case XafPhase::Company:
-        switch (token) {
-        case Tok::streetAddress:
-        case Tok::postalAddress:
-            newAddress(token, xaf::kOwnAddress);
-            m_phase = XafPhase::CompanyAddress;
-            return;
-        case Tok::basics:
-        case Tok::vatCodes:
-        case Tok::periods:
-            m_phase = XafPhase::List;
-            return;
-        default:
-            if (!startCompanyPart(token, m_openingDate))
-                record(token);
-            return;
-        }
+        startCompanyStep(token, m_openingDate, kMasterTables);
+        return;
     case XafPhase::List:
         if (token == Tok::basic) {
             m_other.reset(Table::Basics);
@@ -70,12 +48,11 @@ void XMLxaf3::startMasterData(Tok token, const SaxAttributes& attributes)
         }
         return;
     case XafPhase::Relation:
-        switch (token) {
-        case Tok::streetAddress:
-        case Tok::postalAddress:
-            newAddress(token, m_relationId);
+        if (startAddress(token, m_relationId, kMasterTables.postalAddresses)) {
             m_phase = XafPhase::RelationPart;
             return;
+        }
+        switch (token) {
         case Tok::bankAccount:
             m_bank.reset(Table::Bankrekeningen);
             m_bank.set(Col::custSupID, m_relationId);
@@ -125,21 +102,14 @@ void XMLxaf3::endCompanyField(Tok field)
 void XMLxaf3::endMasterData(Tok token)
 {
     switch (m_phase) {
-    case XafPhase::Company:
-        endCompanyField(tag());
-        clearTag();
-        endCompany(token);
-        return;
     case XafPhase::RelationPart:
         endAddressField(tag(), true, xaf::kAddressFields.table());
         if (!setField(m_bank, xaf3::kBankFields, tag()))
             setField(m_change, xaf3::kChangeFields, tag());
         clearTag();
-        if (token == Tok::streetAddress || token == Tok::postalAddress) {
-            stamp(m_address);
-            insert(m_address);
-            m_phase = XafPhase::Relation;
-        } else if (token == Tok::bankAccount) {
+        if (endRelationAddress(token, kMasterTables.postalAddresses))
+            return;
+        if (token == Tok::bankAccount) {
             stamp(m_bank);
             insert(m_bank);
             m_phase = XafPhase::Relation;

@@ -23,14 +23,12 @@ private:
     void startLedgerPart(Tok token) override;
     void endLedgerPart(Tok token) override;
 
-    void endCompanyField(Tok field);
+    void endCompanyField(Tok field) override;
     void endOpeningSubledgerField(Tok field);
     // Stores the subledger being read, once.
     void storeSubledger();
     // The error report's block of the subledger's fields that came after its lines.
     void reportLateSubledgerFields();
-
-    void newAddress(Tok token, std::string_view owner);
 
     Record m_bank { Table::Bankrekeningen }; // DBrecBANKacc
     Record m_change { Table::Logboek }; // DBrecLogboek

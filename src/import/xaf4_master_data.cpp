@@ -19,14 +19,6 @@ XMLxaf4::XMLxaf4(ImportRun& run, RowSink& rows)
 {
 }
 
-void XMLxaf4::newAddress(std::string_view owner)
-{
-    m_address.reset(Table::Adressen);
-    m_address.set(Col::custSupID, owner);
-    m_address.set(Col::ADRESsoort, "S");
-    m_address.set(Col::ADRESstatus, "C");
-}
-
 void XMLxaf4::startMasterData(Tok token, const SaxAttributes& attributes)
 {
     switch (m_phase) {
@@ -35,30 +27,16 @@ void XMLxaf4::startMasterData(Tok token, const SaxAttributes& attributes)
         startRootStep(token, attributes, "40");
         return;
     case XafPhase::Company:
-        switch (token) {
-        case Tok::streetAddress:
-            newAddress(xaf::kOwnAddress);
-            m_phase = XafPhase::CompanyAddress;
-            return;
-        case Tok::vatCodes:
-        case Tok::periods:
-            m_phase = XafPhase::List;
-            return;
-        default:
-            if (!startCompanyPart(token, m_openingDate))
-                record(token);
-            return;
-        }
+        startCompanyStep(token, m_openingDate, kMasterTables);
+        return;
     case XafPhase::List:
         startListItem(token);
         return;
     case XafPhase::Relation:
-        if (token == Tok::streetAddress) {
-            newAddress(m_relationId);
+        if (startAddress(token, m_relationId, kMasterTables.postalAddresses))
             m_phase = XafPhase::RelationPart;
-        } else {
+        else
             record(token);
-        }
         return;
     default: // Header, CompanyAddress, RelationPart and ListItem collect every element
         record(token);
@@ -77,19 +55,10 @@ void XMLxaf4::endCompanyField(Tok field)
 void XMLxaf4::endMasterData(Tok token)
 {
     switch (m_phase) {
-    case XafPhase::Company:
-        endCompanyField(tag());
-        clearTag();
-        endCompany(token);
-        return;
     case XafPhase::RelationPart:
         endAddressField(tag(), true, xaf4::kAddressFields.table());
         clearTag();
-        if (token == Tok::streetAddress) {
-            stamp(m_address);
-            insert(m_address);
-            m_phase = XafPhase::Relation;
-        }
+        endRelationAddress(token, kMasterTables.postalAddresses);
         return;
     default:
         endMasterStep(token, kMasterTables);

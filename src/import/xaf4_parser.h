@@ -23,9 +23,7 @@ private:
     void startLedgerPart(Tok token) override;
     void endLedgerPart(Tok token) override;
 
-    void endCompanyField(Tok field);
-
-    void newAddress(std::string_view owner);
+    void endCompanyField(Tok field) override;
 
     std::string m_openingDate; // sStore1 of the opening balance: its date
 };

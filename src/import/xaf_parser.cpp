@@ -142,6 +142,27 @@ bool XafParser::startCompanyPart(Tok token, std::string& openingDate)
     }
 }
 
+void XafParser::startCompanyStep(Tok token, std::string& openingDate, const XafMasterTables& tables)
+{
+    if (startAddress(token, xaf::kOwnAddress, tables.postalAddresses))
+        m_phase = XafPhase::CompanyAddress;
+    else if (token == Tok::vatCodes || token == Tok::periods || (tables.basics && token == Tok::basics))
+        m_phase = XafPhase::List;
+    else if (!startCompanyPart(token, openingDate))
+        record(token);
+}
+
+bool XafParser::startAddress(Tok token, std::string_view owner, bool postalAddresses)
+{
+    if (token != Tok::streetAddress && !(postalAddresses && token == Tok::postalAddress))
+        return false;
+    m_address.reset(Table::Adressen);
+    m_address.set(Col::custSupID, owner);
+    m_address.set(Col::ADRESsoort, token == Tok::streetAddress ? "S" : "P");
+    m_address.set(Col::ADRESstatus, "C");
+    return true;
+}
+
 bool XafParser::startListItem(Tok token)
 {
     switch (token) {
@@ -172,6 +193,10 @@ void XafParser::endMasterStep(Tok token, const XafMasterTables& tables)
     const Tok field = tag();
     clearTag();
     switch (m_phase) {
+    case XafPhase::Company:
+        endCompanyField(field);
+        endCompany(token);
+        return;
     case XafPhase::Root:
         if (token == Tok::auditfile) {
             m_phase = XafPhase::BeforeRoot;
@@ -258,6 +283,16 @@ void XafParser::endCompany(Tok token)
             insert(m_header);
         m_phase = XafPhase::Root;
     }
+}
+
+bool XafParser::endRelationAddress(Tok token, bool postalAddresses)
+{
+    if (token != Tok::streetAddress && !(postalAddresses && token == Tok::postalAddress))
+        return false;
+    stamp(m_address);
+    insert(m_address);
+    m_phase = XafPhase::Relation;
+    return true;
 }
 
 void XafParser::endAddressField(Tok field, bool relation, const FieldTable& address)

@@ -67,6 +67,8 @@ protected:
     virtual void endMasterData(Tok token) = 0;
     virtual void startLedgerPart(Tok token) = 0;
     virtual void endLedgerPart(Tok token) = 0;
+    // A field of the company itself, at its end.
+    virtual void endCompanyField(Tok field) = 0;
 
     // companyIdent of the company and, unless `withoutYear`, fiscalYear.
     void stamp(Record& record, bool withoutYear = false);
@@ -94,13 +96,23 @@ protected:
     // In the company: the relations, the general ledger, the opening balance
     // and the transactions; false for any other element.
     bool startCompanyPart(Tok token, std::string& openingDate);
+    // In the company: an address, a list of the version (basics where it has
+    // them, VAT codes, periods) or a part both versions have; any other
+    // element is recorded.
+    void startCompanyStep(Tok token, std::string& openingDate, const XafMasterTables& tables);
+    // A new address row of `owner` for "streetAddress" and, where the version
+    // has them, "postalAddress"; false for any other element.
+    bool startAddress(Tok token, std::string_view owner, bool postalAddresses);
     // In a list: a relation, ledger account, VAT code or period; false for any other.
     bool startListItem(Tok token);
     // The end steps of the master data that both versions have; the company's
-    // own fields are the version's.
+    // own fields go to the version's endCompanyField.
     void endMasterStep(Tok token, const XafMasterTables& tables);
     void endCompany(Tok token);
     void endAddressField(Tok field, bool relation, const FieldTable& address);
+    // At the end of a relation's address: the address row is written; false
+    // for any other element.
+    bool endRelationAddress(Tok token, bool postalAddresses);
     // The start and end steps of the ledger part that both versions have.
     void startLedgerStep(Tok token, const std::string& openingDate);
     void endLedgerStep(Tok field, Tok token, std::string& openingDate, const XafLedgerTables& tables);

@@ -3,7 +3,10 @@
 
 #include <sqlite3.h>
 
+#include <functional>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace tallyrin::testing {
 namespace {
@@ -55,12 +58,21 @@ TEST_F(LedgerFixture, FailedConnectionOrQueryIsAnErrorNamingWhatFailed)
     EXPECT_EQ(rows[0], "Analyse mislukt: Proefsaldi balans");
 }
 
-TEST_F(LedgerFixture, UnknownTypeGivesATableWithoutColumns)
+TEST_F(LedgerFixture, UnknownTypeIsAnErrorNamingItsNumber)
 {
-    auto result = engine()->DSanalyse(99);
-    ASSERT_TRUE(result.ok());
-    EXPECT_EQ(result->table->colcount(), 0);
-    EXPECT_EQ(result->table->rowcount(), 0);
+    const std::vector<std::pair<const char*, std::function<AnalysisResult(ADFanalyse&)>>> entries {
+        { "DSanalyse", [](ADFanalyse& e) { return e.DSanalyse(99); } },
+        { "DSbasics", [](ADFanalyse& e) { return e.DSbasics(99); } },
+        { "DSanalyseXAA", [](ADFanalyse& e) { return e.DSanalyseXAA(99); } },
+        { "DSanalyseXAR", [](ADFanalyse& e) { return e.DSanalyseXAR(99); } },
+        { "DSanalyseXAS", [](ADFanalyse& e) { return e.DSanalyseXAS(99); } },
+        { "DSanalyseMapping", [](ADFanalyse& e) { return e.DSanalyseMapping(99); } },
+    };
+    for (const auto& [name, run] : entries) {
+        auto result = run(*engine());
+        ASSERT_FALSE(result.ok()) << name;
+        EXPECT_EQ(result.error().message, "Onbekende analyse: voor soort 99 is geen query") << name;
+    }
 }
 
 TEST_F(LedgerFixture, CancelStopsTheRunningStatement)

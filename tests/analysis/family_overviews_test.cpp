@@ -117,8 +117,8 @@ TEST_F(FamilyOverviews, CashRegisterOverviews)
 
     for (std::int64_t other : { 0, 6, 11 }) {
         auto none = e->DSanalyseXAA(other);
-        ASSERT_TRUE(none.ok());
-        EXPECT_EQ(none->table->colcount(), 0) << other;
+        ASSERT_FALSE(none.ok()) << other;
+        EXPECT_EQ(none.error().message, "Onbekende analyse: voor soort " + std::to_string(other) + " is geen query");
     }
 }
 
@@ -213,8 +213,8 @@ TEST_F(FamilyOverviews, TripOverviews)
             { "T2", "Laan 5, 2800AA Gouda", "1, 3500AA Utrecht" }, { "T3", "", "" } }));
     for (std::int64_t other : { 0, 4 }) {
         auto none = e->DSanalyseXAR(other);
-        ASSERT_TRUE(none.ok());
-        EXPECT_EQ(none->table->colcount(), 0);
+        ASSERT_FALSE(none.ok()) << other;
+        EXPECT_EQ(none.error().message, "Onbekende analyse: voor soort " + std::to_string(other) + " is geen query");
     }
 }
 

@@ -375,8 +375,8 @@ TEST_F(MappingFixture, SettingsThatCannotBeReadEndWithAnError)
     EXPECT_FALSE(e.DSanalyseMapping(1).ok());
     e.settingsLocation.key = kKey;
     auto other = e.DSanalyseMapping(4);
-    ASSERT_TRUE(other.ok());
-    EXPECT_EQ(other->table->colcount(), 0);
+    ASSERT_FALSE(other.ok());
+    EXPECT_EQ(other.error().message, "Onbekende analyse: voor soort 4 is geen query");
 }
 
 } // namespace

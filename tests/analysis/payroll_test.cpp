@@ -35,7 +35,6 @@ TEST_F(PayrollFixture, OverviewsCountEachLineOncePerIncomeRelationship)
             { { "1", "Jansen", "2020-01-01", "2022-12-31", "NEE", "IJ-56-KL", "", "", "", "", "", "", "" },
                 { "1", "Jansen", "2022-01-01", "2024-06-30", "JA", "EF-34-GH", "", "", "", "", "", "", "" },
                 { "1", "Jansen", "2023-01-01", "", "JA", "AB-12-CD", "1", "40000.0", "22.0", "", "0.0", "", "NL" } } },
-        { 10, "", "", "", {} },
     };
     for (const Case& c : cases) {
         auto e = engine();
@@ -46,6 +45,9 @@ TEST_F(PayrollFixture, OverviewsCountEachLineOncePerIncomeRelationship)
         EXPECT_EQ(typeLetters(*result->table), c.letters) << c.type;
         EXPECT_EQ(sortedRowsOf(*result->table), c.rows) << c.type;
     }
+    auto other = engine()->DSanalyseXAS(10);
+    ASSERT_FALSE(other.ok());
+    EXPECT_EQ(other.error().message, "Onbekende analyse: voor soort 10 is geen query");
 }
 
 TEST_F(PayrollFixture, WageSheetHeadsCodeColumnsWithTheirLabels)

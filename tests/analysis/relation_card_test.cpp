@@ -67,8 +67,8 @@ TEST_F(LedgerFixture, ReferenceLists)
         EXPECT_EQ(sortedRowsOf(*result->table), c.rows) << c.kind;
     }
     auto other = engine()->DSbasics(8);
-    ASSERT_TRUE(other.ok());
-    EXPECT_EQ(other->table->colcount(), 0);
+    ASSERT_FALSE(other.ok());
+    EXPECT_EQ(other.error().message, "Onbekende analyse: voor soort 8 is geen query");
 }
 
 } // namespace

@@ -26,12 +26,13 @@ SettingsLocation freshSettings(const TempDir& dir)
     SettingsLocation location { dir.file(kSettingsFileName), "test-key" };
     auto prepared = prepareSettingsDatabase(location);
     EXPECT_TRUE(prepared.ok());
+    tallyrin::testing::useSettingsAt(location);
     return location;
 }
 
 void exec(const SettingsLocation& location, const std::string& sql)
 {
-    auto db = openSettings(location);
+    auto db = tallyrin::testing::openSettingsAt(location);
     ASSERT_TRUE(db.ok());
     auto status = db->exec(sql);
     ASSERT_TRUE(status.ok()) << status.error().message;
@@ -40,7 +41,7 @@ void exec(const SettingsLocation& location, const std::string& sql)
 std::vector<std::vector<std::string>> rows(const SettingsLocation& location, const std::string& sql)
 {
     std::vector<std::vector<std::string>> result;
-    auto db = openSettings(location);
+    auto db = tallyrin::testing::openSettingsAt(location);
     EXPECT_TRUE(db.ok());
     auto stmt = db->prepare(sql);
     EXPECT_TRUE(stmt.ok()) << sql;
@@ -64,7 +65,7 @@ TEST(SearchTermGroups, NewDatabaseGetsBothGroupsSwitchedOn)
 {
     TempDir dir;
     SettingsLocation settings = freshSettings(dir);
-    EXPECT_EQ(syncSearchTermGroups(settings), std::vector<std::string> {});
+    EXPECT_EQ(syncSearchTermGroups(), std::vector<std::string> {});
     EXPECT_EQ(rows(settings, "SELECT Zoektgroep, GroepAanUit, versie FROM Zoekgroep ORDER BY rowid"),
         (std::vector<std::vector<std::string>> { { "StandaardNL", "aan", "1" }, { "StandaardEN", "aan", "1" } }));
     EXPECT_EQ(count(settings, "SELECT count(*) FROM Zoektermen WHERE Zoekgroep = 'StandaardNL'"), 29);
@@ -73,7 +74,7 @@ TEST(SearchTermGroups, NewDatabaseGetsBothGroupsSwitchedOn)
 
     // A second start changes nothing.
     const auto before = rows(settings, "SELECT rowid, * FROM Zoektermen");
-    EXPECT_EQ(syncSearchTermGroups(settings), std::vector<std::string> {});
+    EXPECT_EQ(syncSearchTermGroups(), std::vector<std::string> {});
     EXPECT_EQ(rows(settings, "SELECT rowid, * FROM Zoektermen"), before);
 }
 
@@ -81,7 +82,7 @@ TEST(SearchTermGroups, RepairsTermsAndReplacesThemOnAVersionChange)
 {
     TempDir dir;
     SettingsLocation settings = freshSettings(dir);
-    ASSERT_TRUE(syncSearchTermGroups(settings).empty());
+    ASSERT_TRUE(syncSearchTermGroups().empty());
     exec(settings, "DELETE FROM Zoektermen WHERE Zoekterm = 'rolex'");
     exec(settings,
         "INSERT INTO Zoektermen VALUES ('extra', 'StandaardEN'), ('Fraud', 'StandaardEN'), "
@@ -90,13 +91,13 @@ TEST(SearchTermGroups, RepairsTermsAndReplacesThemOnAVersionChange)
     exec(settings, "UPDATE Zoekgroep SET GroepAanUit = 'uit' WHERE Zoektgroep = 'StandaardEN'");
 
     // Version "1": missing terms back, extra and duplicate rows kept, case counts.
-    ASSERT_TRUE(syncSearchTermGroups(settings).empty());
+    ASSERT_TRUE(syncSearchTermGroups().empty());
     EXPECT_EQ(count(settings, "SELECT count(*) FROM Zoektermen WHERE Zoekterm = 'rolex'"), 1);
     EXPECT_EQ(count(settings, "SELECT count(*) FROM Zoektermen WHERE Zoekgroep = 'StandaardEN'"), 30);
 
     // Another version: the group's own 27 terms once each, the switch kept.
     exec(settings, "UPDATE Zoekgroep SET versie = NULL WHERE Zoektgroep = 'StandaardEN'");
-    ASSERT_TRUE(syncSearchTermGroups(settings).empty());
+    ASSERT_TRUE(syncSearchTermGroups().empty());
     EXPECT_EQ(count(settings, "SELECT count(*) FROM Zoektermen WHERE Zoekgroep = 'StandaardEN'"), 27);
     EXPECT_EQ(count(settings, "SELECT count(DISTINCT Zoekterm) FROM Zoektermen WHERE Zoekgroep = 'StandaardEN'"), 27);
     EXPECT_EQ(rows(settings, "SELECT GroepAanUit, versie FROM Zoekgroep WHERE Zoektgroep = 'StandaardEN'"),
@@ -112,14 +113,15 @@ TEST(SearchTermGroups, FailuresBecomeMessages)
     TempDir dir;
     SettingsLocation settings = freshSettings(dir);
     exec(settings, "DROP TABLE Zoektermen");
-    auto messages = syncSearchTermGroups(settings);
+    auto messages = syncSearchTermGroups();
     ASSERT_EQ(messages.size(), 2u);
     EXPECT_EQ(messages[0], "Fout bij verwerken van groep StandaardNL: no such table: Zoektermen");
     EXPECT_EQ(messages[1], "Fout bij verwerken van groep StandaardEN: no such table: Zoektermen");
     EXPECT_EQ(count(settings, "SELECT count(*) FROM Zoekgroep"), 2);
 
     SettingsLocation absent { dir.file("absent.sqlite"), "test-key" };
-    EXPECT_EQ(syncSearchTermGroups(absent), std::vector<std::string> { "Kan geen verbinding maken met de database." });
+    tallyrin::testing::useSettingsAt(absent);
+    EXPECT_EQ(syncSearchTermGroups(), std::vector<std::string> { "Kan geen verbinding maken met de database." });
 }
 
 TEST(BuiltInMapping, LinesAreSplitTrimmedAndLevelled)
@@ -159,7 +161,7 @@ TEST(BuiltInMapping, ImportsOnceWithItsGroupRow)
     const std::string csv = dir.file("mappingCW.csv");
     // A leading empty line is the heading; the real heading then counts as a line.
     writeFile(csv, "\r\nnr;omschrijving;BP\r\n1;Activa;B\r\n\r\n  \n1.1;Vaste activa;B\r2;Kort;\n3;fout\n");
-    auto status = importBuiltInMappingIfNeeded(settings, csv);
+    auto status = importBuiltInMappingIfNeeded(csv);
     ASSERT_TRUE(status.ok()) << status.error().message;
     EXPECT_EQ(rows(settings, "SELECT * FROM Mappinggroep"),
         (std::vector<std::vector<std::string>> { { "CasewareWP", "", "1.00" } }));
@@ -170,13 +172,13 @@ TEST(BuiltInMapping, ImportsOnceWithItsGroupRow)
 
     // The group exists: nothing is read or written, even with another file.
     writeFile(csv, "kop\n9;Nieuw;B\n");
-    ASSERT_TRUE(importBuiltInMappingIfNeeded(settings, csv).ok());
+    ASSERT_TRUE(importBuiltInMappingIfNeeded(csv).ok());
     EXPECT_EQ(count(settings, "SELECT count(*) FROM Mappings"), 4);
 
     // The editor's refresh removes the group and imports afresh.
     exec(settings, "DELETE FROM Mappings WHERE Mappinggroep = 'CasewareWP'");
     exec(settings, "DELETE FROM Mappinggroep WHERE Mappinggroep = 'CasewareWP'");
-    ASSERT_TRUE(importBuiltInMappingIfNeeded(settings, csv).ok());
+    ASSERT_TRUE(importBuiltInMappingIfNeeded(csv).ok());
     EXPECT_EQ(rows(settings, "SELECT Mappingnr FROM Mappings"), (std::vector<std::vector<std::string>> { { "9" } }));
 }
 
@@ -185,7 +187,7 @@ TEST(BuiltInMapping, HeadingOnlyGivesTheGroupWithoutLines)
     TempDir dir;
     SettingsLocation settings = freshSettings(dir);
     writeFile(dir.file("mappingCW.csv"), "1;Alleen de kop;B");
-    ASSERT_TRUE(importBuiltInMappingIfNeeded(settings, dir.file("mappingCW.csv")).ok());
+    ASSERT_TRUE(importBuiltInMappingIfNeeded(dir.file("mappingCW.csv")).ok());
     EXPECT_EQ(count(settings, "SELECT count(*) FROM Mappinggroep"), 1);
     EXPECT_EQ(count(settings, "SELECT count(*) FROM Mappings"), 0);
 }
@@ -195,7 +197,7 @@ TEST(BuiltInMapping, FailureLeavesNoEmptyGroupBehind)
     TempDir dir;
     SettingsLocation settings = freshSettings(dir);
 
-    auto missing = importBuiltInMappingIfNeeded(settings, dir.file("mappingCW.csv"));
+    auto missing = importBuiltInMappingIfNeeded(dir.file("mappingCW.csv"));
     ASSERT_FALSE(missing.ok());
     EXPECT_EQ(missing.error().message, "mappingCW.csv niet gevonden in Resources-folder.");
     EXPECT_EQ(count(settings, "SELECT count(*) FROM Mappinggroep"), 0);
@@ -205,7 +207,7 @@ TEST(BuiltInMapping, FailureLeavesNoEmptyGroupBehind)
     exec(settings,
         "CREATE TRIGGER refuse BEFORE INSERT ON Mappings WHEN NEW.Mappingnr = '2' "
         "BEGIN SELECT RAISE(ABORT, 'geweigerd'); END");
-    auto failed = importBuiltInMappingIfNeeded(settings, dir.file("mappingCW.csv"));
+    auto failed = importBuiltInMappingIfNeeded(dir.file("mappingCW.csv"));
     ASSERT_FALSE(failed.ok());
     EXPECT_EQ(failed.error().line, 3);
     EXPECT_EQ(count(settings, "SELECT count(*) FROM Mappinggroep"), 0);
@@ -213,7 +215,7 @@ TEST(BuiltInMapping, FailureLeavesNoEmptyGroupBehind)
 
     // The next start tries again.
     exec(settings, "DROP TRIGGER refuse");
-    ASSERT_TRUE(importBuiltInMappingIfNeeded(settings, dir.file("mappingCW.csv")).ok());
+    ASSERT_TRUE(importBuiltInMappingIfNeeded(dir.file("mappingCW.csv")).ok());
     EXPECT_EQ(count(settings, "SELECT count(*) FROM Mappings"), 2);
 }
 
@@ -223,13 +225,13 @@ TEST(BuiltInMapping, RefreshReplacesTheGroupOrLeavesItWhole)
     SettingsLocation settings = freshSettings(dir);
     const std::string csv = dir.file("mappingCW.csv");
     writeFile(csv, "kop\n1;Activa;B\n1.1;Vaste activa;B\n");
-    ASSERT_TRUE(importBuiltInMappingIfNeeded(settings, csv).ok());
+    ASSERT_TRUE(importBuiltInMappingIfNeeded(csv).ok());
     exec(settings, "INSERT INTO Mappings VALUES ('9', 'R', 'Eigen regel', '1', 'CasewareWP')");
     exec(settings, "INSERT INTO Mappings VALUES ('1', 'B', 'Ander schema', '1', 'Eigen')");
 
     // The user's own line in the built-in group goes; other groups stay.
     writeFile(csv, "kop\n1;Activa;B\n1.1.2.1;Gebouwen;B\n");
-    auto status = refreshBuiltInMapping(settings, csv);
+    auto status = refreshBuiltInMapping(csv);
     ASSERT_TRUE(status.ok()) << status.error().message;
     EXPECT_EQ(rows(settings, "SELECT Mappingnr, Niveau, Mappinggroep FROM Mappings ORDER BY Mappinggroep, Mappingnr"),
         (std::vector<std::vector<std::string>> {
@@ -239,14 +241,14 @@ TEST(BuiltInMapping, RefreshReplacesTheGroupOrLeavesItWhole)
     // Without the file, or with a line that cannot be stored, the group stays as it was.
     const auto before = rows(settings, "SELECT * FROM Mappings ORDER BY rowid");
     fs::remove(csv);
-    auto missing = refreshBuiltInMapping(settings, csv);
+    auto missing = refreshBuiltInMapping(csv);
     ASSERT_FALSE(missing.ok());
     EXPECT_EQ(missing.error().message, "mappingCW.csv niet gevonden in Resources-folder.");
     writeFile(csv, "kop\n5;Nieuw;B\n2;Passiva;B\n");
     exec(settings,
         "CREATE TRIGGER refuse BEFORE INSERT ON Mappings WHEN NEW.Mappingnr = '2' "
         "BEGIN SELECT RAISE(ABORT, 'geweigerd'); END");
-    EXPECT_FALSE(refreshBuiltInMapping(settings, csv).ok());
+    EXPECT_FALSE(refreshBuiltInMapping(csv).ok());
     EXPECT_EQ(rows(settings, "SELECT * FROM Mappings ORDER BY rowid"), before);
     EXPECT_EQ(count(settings, "SELECT count(*) FROM Mappinggroep WHERE Mappinggroep = 'CasewareWP'"), 1);
 }

@@ -100,39 +100,40 @@ TEST(StartupSettings, VersionRecordRunsTheUpgradeOnlyWhenTheVersionChanged)
     TempDir dir;
     const SettingsLocation location { dir.file("main.sqlite"), "test-key-0123456789abcdef" };
     ASSERT_TRUE(core::prepareSettingsDatabase(location).ok());
+    tallyrin::testing::useSettingsAt(location);
 
     std::vector<std::string> upgrades;
     const auto upgrade = [&](const std::string& from) { upgrades.push_back(from); };
 
     // First start: nothing stored, so the hook gets the running version.
-    ASSERT_TRUE(app::recordProgramVersion(location, "2.15", upgrade).ok());
+    ASSERT_TRUE(app::recordProgramVersion("2.15", upgrade).ok());
     EXPECT_EQ(upgrades, std::vector<std::string> { "2.15" });
     EXPECT_EQ(tallyrin::testing::settingText(core::readSetting(location, "Progversion")), "2.15");
 
     // The same version again: no call, nothing written.
-    ASSERT_TRUE(app::recordProgramVersion(location, "2.15", upgrade).ok());
+    ASSERT_TRUE(app::recordProgramVersion("2.15", upgrade).ok());
     EXPECT_EQ(upgrades.size(), 1u);
 
     // An older version: the hook gets it and the new one is stored.
     ASSERT_TRUE(core::writeSetting(location, "Progversion", "2.14").ok());
-    ASSERT_TRUE(app::recordProgramVersion(location, "2.15", upgrade).ok());
+    ASSERT_TRUE(app::recordProgramVersion("2.15", upgrade).ok());
     EXPECT_EQ(upgrades.back(), "2.14");
     EXPECT_EQ(tallyrin::testing::settingText(core::readSetting(location, "Progversion")), "2.15");
 
     // A tag in other letter case counts; the last such row is the stored version.
     {
-        auto db = core::openSettings(location);
+        auto db = tallyrin::testing::openSettingsAt(location);
         ASSERT_TRUE(db.ok());
         ASSERT_TRUE(db->exec("DELETE FROM Algemeen").ok());
         ASSERT_TRUE(db->exec("INSERT INTO Algemeen VALUES ('PROGVERSION', '2.12')").ok());
         ASSERT_TRUE(db->exec("INSERT INTO Algemeen VALUES ('progversion', '2.13')").ok());
     }
-    ASSERT_TRUE(app::recordProgramVersion(location, "2.15", upgrade).ok());
+    ASSERT_TRUE(app::recordProgramVersion("2.15", upgrade).ok());
     EXPECT_EQ(upgrades.back(), "2.13");
 
     // A settings database that cannot be opened is reported, and nothing runs.
-    const SettingsLocation wrongKey { location.file, "another-key" };
-    EXPECT_FALSE(app::recordProgramVersion(wrongKey, "2.16", upgrade).ok());
+    tallyrin::testing::useSettingsAt({ location.file, "another-key" });
+    EXPECT_FALSE(app::recordProgramVersion("2.16", upgrade).ok());
     EXPECT_EQ(upgrades.size(), 3u);
 }
 
@@ -142,12 +143,13 @@ TEST(StartupSettings, SwapFamilyIsRecordedForTheRestoredCode)
     const SettingsLocation location { dir.file("main.sqlite"), "test-key-0123456789abcdef" };
     ASSERT_TRUE(core::prepareSettingsDatabase(location).ok());
     {
-        auto db = core::openSettings(location);
+        auto db = tallyrin::testing::openSettingsAt(location);
         ASSERT_TRUE(db.ok());
         ASSERT_TRUE(db->exec("INSERT INTO Swap (Code, Soort) VALUES ('it''s', 'ONB'), ('other', 'ONB')").ok());
     }
-    ASSERT_TRUE(app::recordSwapFamily(location, "it's", "SAL").ok());
-    auto db = core::openSettings(location);
+    tallyrin::testing::useSettingsAt(location);
+    ASSERT_TRUE(app::recordSwapFamily("it's", "SAL").ok());
+    auto db = tallyrin::testing::openSettingsAt(location);
     ASSERT_TRUE(db.ok());
     auto kinds = db->prepare("SELECT Code, Soort FROM Swap ORDER BY Code");
     ASSERT_TRUE(kinds.ok());

@@ -1,5 +1,7 @@
 #include "core/dataset_cache.h"
 #include "core/shared_state.h"
+#include "core/working_connection.h"
+#include "database/maintenance_connection.h"
 #include "platform/sqlite.h"
 #include "support/cache_drop_refused.h"
 #include "support/dutch_numbers.h"
@@ -241,4 +243,21 @@ TEST(DatasetCache, LargeTableRoundTrips)
     auto loaded = DatasetCACHE::load(path, "ZOEKT");
     ASSERT_NE(loaded, nullptr);
     expectSameTable(table, *loaded);
+}
+
+// The core writes the working database only through the database area's
+// opener; before one is installed it opens the file to read it and no more.
+TEST(DatasetCache, WithoutTheDatabaseAreasOpenerNothingIsWritten)
+{
+    TempDir dir;
+    const auto database = makeWorkingDatabase(dir);
+    ASSERT_TRUE(DatasetCACHE::save(database, sampleTable(false), "PSB").ok());
+    tallyrin::core::setWorkingOpener(nullptr);
+    const Status refused = DatasetCACHE::save(database, sampleTable(true), "PSB");
+    tallyrin::core::setWorkingOpener(&tallyrin::database::openWorking); // as the database area installs it
+    ASSERT_FALSE(refused.ok());
+    EXPECT_NE(refused.error().message.find("kan niet worden beschreven"), std::string::npos) << refused.error().message;
+    const auto kept = DatasetCACHE::load(database, "PSB");
+    ASSERT_NE(kept, nullptr);
+    expectSameTable(*kept, sampleTable(false));
 }

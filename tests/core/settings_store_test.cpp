@@ -27,7 +27,7 @@ SettingsLocation preparedSettings(const TempDir& dir, const std::string& key = "
 
 std::int64_t count(const SettingsLocation& location, const std::string& sql)
 {
-    auto db = openSettings(location);
+    auto db = tallyrin::testing::openSettingsAt(location);
     EXPECT_TRUE(db.ok());
     auto value = db->scalar(sql);
     EXPECT_TRUE(value.ok() && value->has_value()) << sql;
@@ -118,7 +118,7 @@ TEST(SettingsStore, ReadAndWriteRules)
 
     // Two rows of one tag read as not set; the next write leaves one.
     {
-        auto db = openSettings(location);
+        auto db = tallyrin::testing::openSettingsAt(location);
         ASSERT_TRUE(db.ok());
         ASSERT_TRUE(db->exec("INSERT INTO Algemeen VALUES ('Twice', 'a'), ('Twice', 'b')").ok());
     }
@@ -142,14 +142,14 @@ TEST(SettingsStore, AWriteThatChangesNothingWritesNothing)
     TempDir dir;
     SettingsLocation location = preparedSettings(dir);
     {
-        auto db = openSettings(location);
+        auto db = tallyrin::testing::openSettingsAt(location);
         ASSERT_TRUE(db.ok());
         ASSERT_TRUE(db->exec("INSERT INTO Algemeen VALUES ('Same', 'x'), ('Twice', 'x'), ('Twice', 'x'), "
                              "('Blob', X'35'), ('Null', NULL)")
                         .ok());
         ASSERT_TRUE(db->exec("INSERT INTO Formdata VALUES ('K', 'F', 'v')").ok());
     }
-    auto watcher = openSettings(location);
+    auto watcher = tallyrin::testing::openSettingsAt(location);
     ASSERT_TRUE(watcher.ok());
     const auto version = [&] {
         auto value = watcher->scalar("PRAGMA data_version");
@@ -199,7 +199,7 @@ TEST(SettingsStore, AllSettingsReadAtOnceAnswerAsSingleReads)
     TempDir dir;
     SettingsLocation location = preparedSettings(dir);
     {
-        auto db = openSettings(location);
+        auto db = tallyrin::testing::openSettingsAt(location);
         ASSERT_TRUE(db.ok());
         ASSERT_TRUE(
             db->exec("INSERT INTO Algemeen VALUES ('ODS', 'true'), ('ods', 'false'), ('Twice', 'a'), "

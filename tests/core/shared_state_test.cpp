@@ -8,7 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
+#include <regex>
+#include <set>
+#include <string>
 #include <thread>
 
 using namespace tallyrin;
@@ -151,6 +155,24 @@ TEST(SharedState, EachTestStartsFromTheStateItWasKeptIn)
     EXPECT_EQ(DeclaratiesADF::Dshare.get(), nullptr);
     EXPECT_TRUE(DECLenFUNCTIES::filterVELD.empty());
     EXPECT_TRUE(DECLenFUNCTIES::fappDATA.empty());
+}
+
+// The reset puts back every global the header declares: one added there and
+// not to the reset fails here.
+TEST(SharedState, ThePerTestResetCoversEveryGlobalOfTheHeader)
+{
+    std::ifstream header(std::string(TALLYRIN_SOURCE_DIR) + "/src/core/shared_state.h");
+    ASSERT_TRUE(header);
+    const std::regex declaration(R"(^\s*extern\b[^;]*\b(\w+)\s*;)");
+    std::set<std::string> declared { "entityYearFilter" }; // held behind its functions
+    std::smatch match;
+    for (std::string line; std::getline(header, line);) {
+        if (std::regex_search(line, match, declaration))
+            declared.insert(match[1].str());
+    }
+    const std::vector<std::string> kept = tallyrin::testing::SharedStatePerTest().names();
+    EXPECT_EQ(std::set<std::string>(kept.begin(), kept.end()), declared);
+    EXPECT_EQ(kept.size(), declared.size()) << "a global kept twice";
 }
 
 TEST(JobContext, OutcomeIsSetOnceAndCancelInterrupts)

@@ -241,6 +241,8 @@ TEST(Repairs, LeadingZerosThatWouldJoinTwoAccountsAreRefusedByName)
     EXPECT_EQ(snapshot(file), before);
 }
 
+namespace {
+
 // A payroll working database read from an auditfile whose two employees carry
 // the numbers 987654329 and 123456782, with a cached overview that shows one.
 std::filesystem::path payrollWithNumbers(FinancialImport& import)
@@ -275,6 +277,8 @@ std::vector<std::string> placesHolding(const std::filesystem::path& file, const 
     }
     return places;
 }
+
+} // namespace
 
 TEST(Repairs, CitizenServiceNumbersLeaveNoTraceInTheFile)
 {

@@ -4,6 +4,7 @@
 #include "export/fec_flat_writer.h"
 #include "export/flat_writer.h"
 #include "import/flat_reader.h"
+#include "support/dutch_numbers.h"
 #include "support/financial_import.h"
 #include "support/writable_database.h"
 #include "support/writer_fixture.h"
@@ -11,9 +12,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <charconv>
+#include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 using namespace tallyrin;
@@ -96,6 +101,35 @@ protected:
     ROZazude m_engine;
 };
 
+// A FEC amount ("1234,56", "-0,50") in cents, read the same under every locale;
+// nothing for any other text.
+std::optional<std::int64_t> cents(std::string_view amount)
+{
+    const bool negative = amount.starts_with('-');
+    if (negative)
+        amount.remove_prefix(1);
+    const std::size_t comma = amount.find(',');
+    if (comma == std::string_view::npos || comma == 0 || amount.size() - comma != 3)
+        return std::nullopt;
+    std::int64_t whole = 0;
+    std::int64_t fraction = 0;
+    const char* const end = amount.data() + amount.size();
+    if (std::from_chars(amount.data(), amount.data() + comma, whole).ptr != amount.data() + comma
+        || std::from_chars(amount.data() + comma + 1, end, fraction).ptr != end)
+        return std::nullopt;
+    return (negative ? -1 : 1) * (whole * 100 + fraction);
+}
+
+TEST(FecAmounts, ReadAsCentsUnderEveryLocale)
+{
+    const tallyrin::testing::DutchNumbers dutch;
+    EXPECT_EQ(cents("1234,56"), 123456);
+    EXPECT_EQ(cents("-0,50"), -50);
+    EXPECT_EQ(cents("0,00"), 0);
+    for (const char* other : { "12.50", "12,5", ",50", "1,2a", "" })
+        EXPECT_EQ(cents(other), std::nullopt) << other;
+}
+
 TEST_F(PackageShapes, FecNamesEachEntryOnceAndWritesEverySideAsDOrC)
 {
     m_engine.fAuditfileOUT = m_source.dir().path() / "pakket.FEC";
@@ -106,7 +140,7 @@ TEST_F(PackageShapes, FecNamesEachEntryOnceAndWritesEverySideAsDOrC)
         = tallyrin::testing::crlfLines(tallyrin::testing::readFile(m_engine.fAuditfileOUT.string()));
     ASSERT_EQ(lines.size(), 20u);
     std::map<std::string, std::set<std::string>> journalsOfNumber;
-    std::map<std::string, double> balance;
+    std::map<std::string, std::int64_t> balance; // in cents
     std::vector<std::string> numbers;
     for (std::size_t i = 1; i < lines.size(); ++i) {
         std::vector<std::string> f;
@@ -117,9 +151,9 @@ TEST_F(PackageShapes, FecNamesEachEntryOnceAndWritesEverySideAsDOrC)
         ASSERT_EQ(f.size(), 18u) << lines[i];
         EXPECT_TRUE(f[12] == "D" || f[12] == "C") << lines[i];
         journalsOfNumber[f[2]].insert(f[0]);
-        std::string amount = f[11];
-        std::replace(amount.begin(), amount.end(), ',', '.');
-        balance[f[2]] += (f[12] == "D" ? 1 : -1) * std::stod(amount);
+        const std::optional<std::int64_t> amount = cents(f[11]);
+        ASSERT_TRUE(amount.has_value()) << lines[i];
+        balance[f[2]] += (f[12] == "D" ? 1 : -1) * *amount;
         if (std::find(numbers.begin(), numbers.end(), f[2]) == numbers.end())
             numbers.push_back(f[2]);
     }
@@ -130,7 +164,7 @@ TEST_F(PackageShapes, FecNamesEachEntryOnceAndWritesEverySideAsDOrC)
     for (const auto& [number, journals] : journalsOfNumber)
         EXPECT_EQ(journals.size(), 1u) << number;
     for (const auto& [number, sum] : balance)
-        EXPECT_NEAR(sum, 0.0, 0.001) << number;
+        EXPECT_EQ(sum, 0) << number;
     // The zero line without a side is credit by the amount rule.
     EXPECT_NE(std::find(lines.begin(), lines.end(),
                   "I|Inkoop|4|20230305|1300|Debiteuren|||C4|20230305|Nul|0,00|C|||20230305||"),

@@ -387,7 +387,9 @@ TEST(XafSmallLossTest, Xaf32WritesEveryLinePastTheNineThousandNineHundredNinetyN
     journal += "</journal><subledgers><subledger><sbType>CU</sbType><linesCount>10001</linesCount>"
                "<totalDebit>300030.00</totalDebit><totalCredit>0.00</totalCredit>";
     for (int l = 1; l <= 10001; ++l) {
-        const std::string transaction = "T" + std::to_string(1000 + l % 3334);
+        // Each line names a transaction of the journal and its debit line.
+        char transaction[8];
+        std::snprintf(transaction, sizeof transaction, "T%04d", 1 + (l - 1) % 3334);
         journal += "<sbLine><nr>" + std::to_string(l) + "</nr><jrnID>V</jrnID><trNr>" + transaction
             + "</trNr><trLineNr>1</trLineNr><amnt>30.00</amnt><amntTp>D</amntTp></sbLine>";
     }
@@ -399,6 +401,9 @@ TEST(XafSmallLossTest, Xaf32WritesEveryLinePastTheNineThousandNineHundredNinetyN
     ASSERT_EQ(source.rows("SELECT count(*) FROM Transactieregels"), std::vector<std::string> { "10002" });
     ASSERT_EQ(
         source.rows("SELECT count(*) FROM Subadmregel WHERE subledgerRowID = 1"), std::vector<std::string> { "10001" });
+    ASSERT_EQ(source.rows("SELECT count(*) FROM Subadmregel s WHERE NOT EXISTS (SELECT 1 FROM Transactieregels t "
+                          "WHERE t.jrnID = s.jrnID AND t.Trnr = s.trNr AND t.nr = s.trLineNr)"),
+        std::vector<std::string> { "0" });
     const std::string totals = "SELECT count(*), count(DISTINCT Trnr), printf('%.2f', total(CASE amntTp WHEN 'D' "
                                "THEN amnt END)), printf('%.2f', total(CASE amntTp WHEN 'C' THEN amnt END)) FROM "
                                "Transactieregels";

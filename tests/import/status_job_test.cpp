@@ -373,14 +373,13 @@ struct SharedSnapshot {
     bool periode, unique, multiple, parts, deleteSpecial, checkRelations, onlyFirst, ods;
     std::int64_t split;
     std::string software, family;
-    std::vector<fs::path> files;
 
     static SharedSnapshot take()
     {
         using namespace DeclaratiesADF;
         return { bPeriode.load(), bUniekeCompanyID.load(), bOPTIONmultiple.load(), bMultipleOpgedeeld.load(),
             bDeleteSpecial.load(), bCheckRelaties.load(), bOBonlyFirstxaf.load(), bODS.load(), ISplitSET.load(),
-            sADFsoftware.get(), sADFmainType.get(), fADFfile.get() };
+            sADFsoftware.get(), sADFmainType.get() };
     }
     bool operator==(const SharedSnapshot&) const = default;
 };
@@ -397,7 +396,6 @@ void contradict(const ROZazude::ReadOptions& read)
     bCheckRelaties = !read.checkRelations;
     bOBonlyFirstxaf = !read.openingBalanceOnlyFirst;
     sADFsoftware.set("Uit de gedeelde toestand");
-    fADFfile.set({ "/elders/gekozen.xaf" });
 }
 
 bool sameOptions(const ROZazude::ReadOptions& a, const ROZazude::ReadOptions& b)

@@ -18,6 +18,7 @@ using namespace tallyrin::sqlite;
 using tallyrin::testing::TempDir;
 
 namespace gathered_writes_test {
+namespace {
 
 Database openAs(const std::string& path, OpenMode mode)
 {
@@ -108,6 +109,7 @@ std::string build(Database& db, const std::string& journal)
     return seen;
 }
 
+} // namespace
 } // namespace gathered_writes_test
 
 using namespace gathered_writes_test;

@@ -2,6 +2,7 @@
 // and runner jobs, and from the shared state the program starts with.
 #include "core/registry_in_use.h"
 #include "database/conversion_engine.h"
+#include "database/drilldown_indexes.h"
 #include "jobs/runner_jobs.h"
 #include "platform/time_zone.h"
 #include "support/registries_per_test.h"
@@ -23,6 +24,7 @@ struct EngineRegistries {
 int main(int argc, char** argv)
 {
     tallyrin::timezone::settle(); // as the program does, before any thread
+    tallyrin::database::installWorkingOpener(); // the core writes the working database through it
     // The locale of the environment, as the program's windows set it, so that
     // a number written or read with the process locale fails here too; the
     // system's messages stay in English, as the tests compare them.

@@ -23,6 +23,13 @@ template <typename T> std::function<void()> keep(T& slot)
     return [&slot, value = slot] { slot = value; };
 }
 
+// A global under its own name, which the check against the header compares.
+#define KEEP(global)                                                                                                   \
+    SharedStatePerTest::Restore                                                                                        \
+    {                                                                                                                  \
+#global, keep(global)                                                                                          \
+    }
+
 } // namespace
 
 SharedStatePerTest::SharedStatePerTest()
@@ -30,53 +37,62 @@ SharedStatePerTest::SharedStatePerTest()
     using namespace DeclaratiesADF;
     using namespace DECLenFUNCTIES;
     m_restores = {
-        keep(sADFmainType),
-        keep(fADFfile),
-        keep(sADFsoftware),
-        keep(sADFcompID),
-        keep(sADFyear),
-        keep(bOPTIONmultiple),
-        keep(bMultipleOpgedeeld),
-        keep(bCheckRelaties),
-        keep(bUniekeCompanyID),
-        keep(bPeriode),
-        keep(bOBonlyFirstxaf),
-        keep(bDeleteSpecial),
-        keep(bODS),
-        keep(ISplitSET),
-        [filter = entityYearFilter()] { setEntityYearFilter(filter); },
-        keep(Dshare),
-        keep(fSWAPfolder),
-        keep(sRGSversie),
-        keep(bSortADFfiles),
-        keep(bComprimeren),
-        keep(sFILTERoptionsYEAR),
-        keep(sFILTERoptionsENTITY),
-        keep(filterVELD),
-        keep(filterOPERATOR),
-        keep(filterWAARDE),
-        keep(filterveldenAAN),
-        keep(filterBamt2saldo),
-        keep(filterBaccIDdetails),
-        keep(filterDRAAIaan),
-        keep(filterDRAAIcolField),
-        keep(filterDRAAIrowField),
-        keep(filterDRAAIvalueField),
-        keep(filterDRAAIbewerkingField),
-        keep(filterDRAAIproperties),
-        keep(filterTABLElistindex),
-        keep(fappDATA),
-        keep(DBfolderALG),
-        keep(sALGkey),
-        keep(sProgname),
-        keep(sProgvers),
+        KEEP(sADFmainType),
+        KEEP(sADFsoftware),
+        KEEP(sADFcompID),
+        KEEP(sADFyear),
+        KEEP(bOPTIONmultiple),
+        KEEP(bMultipleOpgedeeld),
+        KEEP(bCheckRelaties),
+        KEEP(bUniekeCompanyID),
+        KEEP(bPeriode),
+        KEEP(bOBonlyFirstxaf),
+        KEEP(bDeleteSpecial),
+        KEEP(bODS),
+        KEEP(ISplitSET),
+        { "entityYearFilter", [filter = entityYearFilter()] { setEntityYearFilter(filter); } },
+        KEEP(Dshare),
+        KEEP(fSWAPfolder),
+        KEEP(sRGSversie),
+        KEEP(bSortADFfiles),
+        KEEP(bComprimeren),
+        KEEP(sFILTERoptionsYEAR),
+        KEEP(sFILTERoptionsENTITY),
+        KEEP(filterVELD),
+        KEEP(filterOPERATOR),
+        KEEP(filterWAARDE),
+        KEEP(filterveldenAAN),
+        KEEP(filterBamt2saldo),
+        KEEP(filterBaccIDdetails),
+        KEEP(filterDRAAIaan),
+        KEEP(filterDRAAIcolField),
+        KEEP(filterDRAAIrowField),
+        KEEP(filterDRAAIvalueField),
+        KEEP(filterDRAAIbewerkingField),
+        KEEP(filterDRAAIproperties),
+        KEEP(filterTABLElistindex),
+        KEEP(fappDATA),
+        KEEP(DBfolderALG),
+        KEEP(sALGkey),
+        KEEP(sProgname),
+        KEEP(sProgvers),
     };
 }
 
+#undef KEEP
+
 void SharedStatePerTest::OnTestStart(const ::testing::TestInfo&)
 {
-    for (const auto& restore : m_restores)
-        restore();
+    for (const Restore& restore : m_restores)
+        restore.put();
+}
+
+std::vector<std::string> SharedStatePerTest::names() const
+{
+    std::vector<std::string> names;
+    for (const Restore& restore : m_restores)
+        names.push_back(restore.name);
+    return names;
 }
 
 } // namespace tallyrin::testing

@@ -47,8 +47,6 @@ public:
     // The open risk settings window, or nullptr.
     static WindowRiskScore* accessor();
 
-    const std::string& sInstructies() const { return m_sInstructies; }
-
     QCheckBox* CBzscore() const;
     QCheckBox* CBround() const;
     QCheckBox* CBzoektermen() const;

@@ -199,9 +199,12 @@ void runSearchTermSummary(QWidget* parent, const AnalysisCommandServices& servic
     std::shared_ptr<Dataset> stored
         = fingerprint && services.loadCache ? services.loadCache(kSearchTermCacheName, *fingerprint) : nullptr;
     if (!stored) {
-        if (!services.runJob || services.runJob(parent, JobCode::SearchTermCounts).outcome != JobOutcome::Done)
+        if (!services.runJob)
             return;
-        stored = DeclaratiesADF::Dshare.get();
+        const jobs::JobRunOutcome outcome = services.runJob(parent, JobCode::SearchTermCounts);
+        if (outcome.outcome != JobOutcome::Done)
+            return;
+        stored = outcome.output.table;
         if (stored && fingerprint && services.cacheAllowed() && services.saveCache)
             services.saveCache(*stored, kSearchTermCacheName, *fingerprint);
     }
@@ -210,9 +213,12 @@ void runSearchTermSummary(QWidget* parent, const AnalysisCommandServices& servic
 
 void runSearchTermDetails(QWidget* parent, const AnalysisCommandServices& services)
 {
-    if (!services.runJob || services.runJob(parent, JobCode::SearchTermLines).outcome != JobOutcome::Done)
+    if (!services.runJob)
         return;
-    showResult(parent, { DeclaratiesADF::Dshare.get() }, views::titles::kZoektermDetails, services);
+    const jobs::JobRunOutcome outcome = services.runJob(parent, JobCode::SearchTermLines);
+    if (outcome.outcome != JobOutcome::Done)
+        return;
+    showResult(parent, { outcome.output.table }, views::titles::kZoektermDetails, services);
 }
 
 namespace {

@@ -67,13 +67,12 @@ fs::path rememberedOrDocuments(const char* setting)
     return remembered.empty() ? folders::documentsFolder() : fs::path(remembered);
 }
 
-// "Soort multiple import": OK writes the flag; the close box answers nothing.
+// "Soort multiple import": the answer of OK; the close box answers nothing.
 std::optional<bool> askMultipleKind(QWidget* parent)
 {
     WindowSoortMultipleKeuze dialog(parent);
-    if (dialog.exec() != QDialog::Accepted)
-        return std::nullopt;
-    return DeclaratiesADF::bMultipleOpgedeeld.load();
+    dialog.exec();
+    return dialog.answer();
 }
 
 // The copy or the writing on a worker, behind the busy window; it cannot be
@@ -155,7 +154,6 @@ void OpenADF(QWidget* mainWindow, bool multipleTicked, bool relationTicked, cons
     } else {
         DeclaratiesADF::bOPTIONmultiple.store(false);
     }
-    DeclaratiesADF::fADFfile.set({});
 
     std::vector<fs::path> files;
     bool multipleSelection = false;
@@ -166,7 +164,7 @@ void OpenADF(QWidget* mainWindow, bool multipleTicked, bool relationTicked, cons
         multipleSelection = DeclaratiesADF::bOPTIONmultiple.load();
         const fs::path start = dialogStartFolder(storedSetting("OpenFolder"), DECLenFUNCTIES::fSpecialFolder());
         const QStringList chosen = hooks.openFiles(mainWindow, "Selecteer een auditfile", qt(start),
-            "auditfiles (*.adf *.xaf *.xml *.xas *.xaa *.ADF *.XAF *.XML *.XAS *.XAA)", multipleSelection);
+            QString::fromStdString(auditfileDialogFilter()), multipleSelection);
         for (const QString& file : chosen)
             files.push_back(absoluteDocumentPath(native(file)));
         if (!multipleSelection && files.size() > 1)
@@ -178,7 +176,6 @@ void OpenADF(QWidget* mainWindow, bool multipleTicked, bool relationTicked, cons
     rememberFolder("OpenFolder", files.front());
     if (multipleSelection && DECLenFUNCTIES::bSortADFfiles.load())
         files = hooks.orderFiles(mainWindow, std::move(files));
-    DeclaratiesADF::fADFfile.set(files);
 
     // The job gets its inputs here, on the GUI thread; the worker reads no
     // shared state.
@@ -231,10 +228,8 @@ void saveThroughStatusWindow(QWidget* mainWindow, import::StatusJobRequest& requ
     const QString target = hooks.saveFile(mainWindow, "Opslaan als",
         qt(start / (suggested.empty() ? "output." + choice.namePart : suggested)),
         QString::fromStdString(dialogFilter(choice)), QString::fromStdString(choice.extension));
-    DeclaratiesADF::fADFfile.set({});
     if (target.isEmpty() || !exportTargetAllowed(mainWindow, native(target)))
         return;
-    DeclaratiesADF::fADFfile.set({ native(target) });
     request.files = { native(target) };
     request.database = workingDatabasePath();
     import::copySharedOptions(request);
@@ -268,6 +263,8 @@ void SaveADF(QWidget* mainWindow, const std::string& outputCode)
     saveThroughStatusWindow(mainWindow, request, *choice);
 }
 
+namespace {
+
 // An output code without a registered writer is refused before anything is asked.
 bool writerAvailable(QWidget* mainWindow, std::string_view code)
 {
@@ -276,6 +273,8 @@ bool writerAvailable(QWidget* mainWindow, std::string_view code)
     flowHooks().showMessage(mainWindow, "Deze export is in deze versie niet beschikbaar.");
     return false;
 }
+
+} // namespace
 
 void ExportGDPDU(QWidget* mainWindow)
 {

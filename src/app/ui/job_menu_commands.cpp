@@ -123,10 +123,11 @@ void runPeriodNumbersCommand(QWidget* parent, const JobCommandServices& s)
 
 void runPayrollDetailsCommand(QWidget* parent, const JobCommandServices& s)
 {
-    if (!done(s.runJob(parent, JobCode::PayrollStatement, {})))
+    const jobs::JobRunOutcome outcome = s.runJob(parent, JobCode::PayrollStatement, {});
+    if (!done(outcome))
         return;
     s.openResultWindow(
-        parent, views::resultWindowInput(DeclaratiesADF::Dshare.get(), std::string(views::titles::kLoondetails)));
+        parent, views::resultWindowInput(outcome.output.table, std::string(views::titles::kLoondetails)));
 }
 
 void addJobMenuCommands(std::map<std::string, std::function<void(MainWindow&, int)>, std::less<>>& commands,

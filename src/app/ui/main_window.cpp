@@ -10,6 +10,7 @@
 #include "core/settings_store.h"
 #include "core/shared_state.h"
 #include "core/string_helpers.h"
+#include "core/ui/gui_thread.h"
 #include "core/ui/menu_openers.h"
 #include "core/ui/pictures.h"
 #include "core/utilities.h"
@@ -475,7 +476,7 @@ void MainWindow::Open()
 
     const bool settingsReady = prepareSettings();
     if (settingsReady) {
-        const Status recorded = recordProgramVersion(core::settingsLocation(), sProgvers, m_services.upgradeVersion);
+        const Status recorded = recordProgramVersion(sProgvers, m_services.upgradeVersion);
         if (!recorded)
             showMessage("Fout bij het vastleggen van de programmaversie. Fout : " + qs(recorded.error().message));
     }
@@ -682,6 +683,7 @@ void MainWindow::changeWorkingDatabase(const std::function<void()>& action)
 
 void MainWindow::resumeIndexBuild()
 {
+    requireGuiThread("MainWindow::resumeIndexBuild");
     if (m_commandsRunning > 0 || QApplication::activeModalWidget()) {
         m_indexResume->start();
         return;
@@ -745,8 +747,7 @@ void MainWindow::PBswap_Action()
     });
 
     if (!code.empty() && !DECLenFUNCTIES::DBfolderALG.empty()) {
-        if (auto recorded = recordSwapFamily(core::settingsLocation(), code, DeclaratiesADF::sADFmainType.get());
-            !recorded)
+        if (auto recorded = recordSwapFamily(code, DeclaratiesADF::sADFmainType.get()); !recorded)
             showMessage(qs(recorded.error().message));
     }
 }

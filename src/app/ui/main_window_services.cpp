@@ -129,7 +129,7 @@ MainWindowServices defaultMainWindowServices()
     };
     services.swapDatabases = [](MainWindow& window) -> std::string {
         database::SwapWindowServices swap;
-        swap.openSettings = [] { return core::openSettings(core::settingsLocation()); };
+        swap.openSettings = [] { return core::openSettings(); };
         swap.files.workingDatabase = workingDatabasePath();
         swap.files.swapFolder = DeclaratiesADF::fSWAPfolder.empty() ? swap.files.workingDatabase.parent_path()
                                                                     : DeclaratiesADF::fSWAPfolder;
@@ -159,7 +159,7 @@ MainWindowServices defaultMainWindowServices()
         { "MIzoektermenSetup",
             [](MainWindow& window, int) {
                 auto editor = reference::defaultSearchTermsWindowServices();
-                editor.connect = [] { return core::openSettings(core::settingsLocation()); };
+                editor.connect = [] { return core::openSettings(); };
                 editor.dropResultCache = [] { return DatasetCACHE::DatasetCacheDelete(); };
                 reference::WindowZoektermen dialog(std::move(editor), &window);
                 dialog.exec();

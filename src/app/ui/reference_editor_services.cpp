@@ -10,7 +10,7 @@ namespace tallyrin::app {
 reference::ReferenceEditorServices referenceEditorServices()
 {
     reference::ReferenceEditorServices services;
-    services.connectSettings = [] { return core::openSettings(core::settingsLocation()); };
+    services.connectSettings = [] { return core::openSettings(); };
     services.workingDatabase = [] { return workingDatabasePath(); };
     services.refreshBuiltInMapping
         = [] { return DECLenFUNCTIES::RefreshCasewareWPMapping(folders::resourcesFolder()); };

@@ -17,6 +17,11 @@ Updatebeschikbaar* Updatebeschikbaar::instance(QWidget* parent, const QString& p
     return s_instance;
 }
 
+Updatebeschikbaar* Updatebeschikbaar::current()
+{
+    return s_instance;
+}
+
 Updatebeschikbaar::Updatebeschikbaar(QWidget* parent, const QString& productPage, UrlOpener opener)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
     , m_productPage(productPage)

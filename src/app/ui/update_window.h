@@ -19,6 +19,8 @@ public:
     // The window, made on first use.
     static Updatebeschikbaar* instance(
         QWidget* parent, const QString& productPage, UrlOpener opener = defaultUrlOpener());
+    // The open window, or null.
+    static Updatebeschikbaar* current();
 
     Updatebeschikbaar(QWidget* parent, const QString& productPage, UrlOpener opener);
 

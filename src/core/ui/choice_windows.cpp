@@ -1,6 +1,5 @@
 #include "core/ui/choice_windows.h"
 
-#include "core/shared_state.h"
 #include "core/ui/dialog_buttons.h"
 #include "core/ui/dialog_frame.h"
 #include "core/ui/pictures.h"
@@ -107,7 +106,7 @@ WindowSoortMultipleKeuze::WindowSoortMultipleKeuze(QWidget* parent)
 
 void WindowSoortMultipleKeuze::PBok_Action()
 {
-    DeclaratiesADF::bMultipleOpgedeeld.store(m_RBopgedeeld->isChecked());
+    m_answer = m_RBopgedeeld->isChecked();
     accept();
 }
 

@@ -6,13 +6,14 @@
 // the main screen.
 //
 //   WindowSoortkeuze          "question|option 1|option 2" in; "1", "2" or "" out
-//   WindowSoortMultipleKeuze  writes DeclaratiesADF::bMultipleOpgedeeld; no answer()
+//   WindowSoortMultipleKeuze  true: the parts of one auditfile; nothing after the close box
 //   WindowSoortPeriode        "EM", "EW", "TM" or "TW"; "" after the close box
 //   WindowSoortNiveau         the level "1" to "5"; "" after the close box
 
 #include <QDialog>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -52,6 +53,8 @@ class WindowSoortMultipleKeuze : public QDialog {
 public:
     explicit WindowSoortMultipleKeuze(QWidget* parent = nullptr);
 
+    std::optional<bool> answer() const { return m_answer; }
+
     QRadioButton* RBopgedeeld() const { return m_RBopgedeeld; }
     QRadioButton* RBsamenvoegen() const { return m_RBsamenvoegen; }
     QPushButton* PBok() const { return m_PBok; }
@@ -59,6 +62,7 @@ public:
     void PBok_Action();
 
 private:
+    std::optional<bool> m_answer;
     QGroupBox* m_GroupBox1 = nullptr;
     QRadioButton* m_RBopgedeeld = nullptr;
     QRadioButton* m_RBsamenvoegen = nullptr;

@@ -3,6 +3,7 @@
 #include "core/service_settings.h"
 #include "core/shared_state.h"
 #include "core/ui/dialog_buttons.h"
+#include "core/ui/gui_thread.h"
 
 #include <QGuiApplication>
 #include <QPushButton>
@@ -102,6 +103,7 @@ WindowCheckVAT::~WindowCheckVAT()
 
 void WindowCheckVAT::workerEnded()
 {
+    requireGuiThread("WindowCheckVAT::workerEnded");
     if (!m_checking || !joinIfEnded())
         return;
     m_checking = false;

@@ -278,9 +278,6 @@ void applyStatusJobResult(const StatusJobRequest& request, const StatusWindowOut
     ErrorModule::AddERRORblock(result.errorRows);
     if (sameCode(request.direction, "READ")) {
         DeclaratiesADF::sADFsoftware.set(result.software);
-        if (!result.readFiles.empty()) {
-            DeclaratiesADF::fADFfile.set(result.readFiles);
-        }
     }
     if (result.databaseReplaced) {
         DeclaratiesADF::sADFmainType.set(result.family);

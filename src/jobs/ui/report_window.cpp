@@ -5,6 +5,7 @@
 #include "core/ui/choice_windows.h"
 #include "core/ui/error_report_window.h"
 #include "core/ui/file_choice_dialog.h"
+#include "core/ui/gui_thread.h"
 #include "core/ui/menu_openers.h"
 #include "jobs/report_periods.h"
 #include "jobs/report_progress.h"
@@ -196,6 +197,7 @@ void WindowAutomatiseren::showPeriods(const std::vector<std::string>& periods)
 
 void WindowAutomatiseren::periodsRead(const std::vector<std::string>& periods)
 {
+    requireGuiThread("WindowAutomatiseren::periodsRead");
     if (m_periodThread.joinable())
         m_periodThread.join();
     if (closing())

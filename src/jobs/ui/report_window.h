@@ -68,7 +68,6 @@ public:
     int iAMfase() const { return m_iAMfase; }
     std::int64_t iMappingNiveau() const { return m_iMappingNiveau; }
     const std::optional<std::filesystem::path>& fOutputFolder() const { return m_fOutputFolder; }
-    const std::string& sBBperiode() const { return m_sBBperiode; }
     bool periodsPending() const { return m_periodThread.joinable(); }
     JobProgress& progress() { return m_progress; }
     // How the run ended; Running while none ended.

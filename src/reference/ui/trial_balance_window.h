@@ -87,8 +87,6 @@ public:
     BalanceLight* OvalCY() const { return m_OvalCY; }
     BalanceLight* OvalPY() const { return m_OvalPY; }
 
-    double dCurrentYR() const { return m_dCurrentYR; }
-    double dPreviousYR() const { return m_dPreviousYR; }
     // Whether a real administration and year are chosen, so changes may be written.
     bool canEdit() const;
     // An import also needs a mapping group read from the settings.
@@ -111,7 +109,6 @@ public:
     void LBmapgroup_DropObjectOnRow(int row, bool onRow);
 
     const std::vector<int>& mDragRows() const { return m_dragRows; }
-    const std::vector<std::string>& mDragAccIDs() const { return m_dragAccIDs; }
     const MappingTree& mappingTree() const { return m_tree; }
 
 private:

@@ -161,7 +161,6 @@ public:
     std::int64_t iRowClick() const { return m_rowClick; }
     std::int64_t iColClick() const { return m_colClick; }
     const std::vector<std::int64_t>& iHead() const;
-    const ViewContext& viewContext() const { return m_view; }
     bool isDrillDownColumn(int column) const;
     bool darkAppearance() const;
 

@@ -38,7 +38,7 @@ QPushButton* button(const char* caption, const char* name, QWidget* parent, int 
 SavedFiltersServices defaultSavedFiltersServices()
 {
     SavedFiltersServices services;
-    services.openSettings = [] { return core::openSettings(core::settingsLocation()); };
+    services.openSettings = [] { return core::openSettings(); };
     services.today = [] { return database::todaySqlDate(); };
     services.showMessage = [](QWidget* parent, const QString& message) {
         QMessageBox box(QMessageBox::NoIcon, QString(), message, QMessageBox::Ok, parent);

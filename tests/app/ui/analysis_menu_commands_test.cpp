@@ -180,9 +180,11 @@ protected:
             m_calls.push_back("job " + std::to_string(jobNumber(code)));
             jobs::JobRunOutcome outcome;
             outcome.outcome = m_jobOutcome;
-            DeclaratiesADF::Dshare.set(m_jobOutcome == JobOutcome::Done
-                    ? oneCellTable("job " + std::to_string(jobNumber(code)))
-                    : std::make_shared<Dataset>());
+            // A done job's table comes back in the outcome; the shared table
+            // holds another, which a command reading it back would show.
+            if (m_jobOutcome == JobOutcome::Done)
+                outcome.output.table = oneCellTable("job " + std::to_string(jobNumber(code)));
+            DeclaratiesADF::Dshare.set(std::make_shared<Dataset>());
             return outcome;
         };
         s.showMessage = [this](QWidget*, const QString& text) { m_messages.push_back(text.toStdString()); };

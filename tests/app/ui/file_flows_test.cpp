@@ -141,7 +141,6 @@ TEST_F(FileFlows, CancelledOpenChangesNothing)
     EXPECT_FALSE(opened[0].multiple);
     EXPECT_TRUE(jobs.empty());
     EXPECT_EQ(tallyrin::testing::settingText(DECLenFUNCTIES::sGetALGEMEEN("OpenFolder")), "<unset>");
-    EXPECT_TRUE(DeclaratiesADF::fADFfile.get().empty());
     EXPECT_EQ(readFile((data / "data.sqlite").string()), before);
 }
 
@@ -207,7 +206,6 @@ TEST_F(FileFlows, MultipleImportAsksItsKindAndMayBeOrdered)
     ASSERT_EQ(jobs.size(), 3u);
     const std::vector<fs::path> reversed { input("e.xaf"), input("d.xaf") };
     EXPECT_EQ(jobs[2].files, reversed);
-    EXPECT_EQ(DeclaratiesADF::fADFfile.get(), reversed);
 }
 
 TEST_F(FileFlows, HandedOverFileIsImportedAloneWithoutADialog)
@@ -273,7 +271,6 @@ TEST_F(FileFlows, SaveOffersTheOutputTypes)
         EXPECT_EQ(saved_[0].title.toStdString(), "Opslaan als");
         // Cancelled: the choice is remembered, nothing runs.
         EXPECT_EQ(tallyrin::testing::settingText(DECLenFUNCTIES::sGetALGEMEEN("LASTEXPORT")), c.code);
-        EXPECT_TRUE(DeclaratiesADF::fADFfile.get().empty());
     }
     EXPECT_TRUE(jobs.empty());
     EXPECT_EQ(tallyrin::testing::settingText(DECLenFUNCTIES::sGetALGEMEEN("SaveFolder")), "<unset>");
@@ -480,6 +477,5 @@ TEST_F(FileFlows, NoExportWritesOntoTheProgramsOwnDatabases)
     // The settings database still opens with its key and holds what the flows stored.
     EXPECT_EQ(tallyrin::testing::settingText(DECLenFUNCTIES::sGetALGEMEEN("LASTEXPORT")), "97");
     EXPECT_EQ(readFile((data / "ABC1.swap").string()), "parked");
-    EXPECT_TRUE(DeclaratiesADF::fADFfile.get().empty());
     DeclaratiesADF::fSWAPfolder = parkedBefore;
 }

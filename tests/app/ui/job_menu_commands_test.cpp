@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,6 +30,7 @@ struct Case {
 std::vector<std::string> run(const Case& c)
 {
     std::vector<std::string> log;
+    std::shared_ptr<Dataset> returned;
     JobCommandServices s;
     s.auditfileType = [&] { return c.type; };
     s.confirm = [&](QWidget*, const QString& question) {
@@ -48,6 +50,7 @@ std::vector<std::string> run(const Case& c)
         log.push_back("taak " + std::to_string(jobNumber(code)) + " " + parameter);
         jobs::JobRunOutcome outcome;
         outcome.outcome = c.outcome;
+        outcome.output.table = returned = std::make_shared<Dataset>();
         return outcome;
     };
     s.dropCache = [&]() -> Result<bool> {
@@ -58,6 +61,7 @@ std::vector<std::string> run(const Case& c)
     };
     s.openResultWindow = [&](QWidget*, views::ResultWindowInput input) {
         EXPECT_EQ(input.instruct, "1");
+        EXPECT_EQ(input.table, returned); // the job's own table, not one read back
         log.push_back("venster " + input.windowName);
     };
     const std::function<void(QWidget*, const JobCommandServices&)> commands[]

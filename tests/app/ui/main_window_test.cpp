@@ -222,7 +222,7 @@ TEST_F(MainWindowTest, StartsCleanWithTheProgramsOwnServices)
     EXPECT_EQ(m_messages, std::vector<std::string> {});
     EXPECT_FALSE(ISOloader::sLANDISOCODE.empty());
     EXPECT_FALSE(ISOloader::sCURISOCODE.empty());
-    auto db = openSettings(settings());
+    auto db = tallyrin::testing::openSettingsAt(settings());
     ASSERT_TRUE(db.ok());
     auto groups = db->scalar("SELECT count(*) FROM Zoekgroep WHERE Zoektgroep IN ('StandaardNL', 'StandaardEN')");
     ASSERT_TRUE(groups.ok() && groups->has_value());
@@ -705,13 +705,13 @@ TEST_F(MainWindowTest, SwapRecordsTheFamilyOfARestoredCopyOfUnknownKind)
     MainWindow window(s);
     ASSERT_TRUE(tallyrin::testing::showAndStart(window));
     {
-        auto db = openSettings(settings());
+        auto db = tallyrin::testing::openSettingsAt(settings());
         ASSERT_TRUE(db.ok());
         ASSERT_TRUE(db->exec("INSERT INTO Swap (Code, Soort) VALUES ('park1', 'ONB'), ('park2', 'ONB')").ok());
     }
     window.PBswap()->click();
     EXPECT_EQ(text(window.LBcurrentSoort()->text()), "Salaris auditfile :");
-    auto db = openSettings(settings());
+    auto db = tallyrin::testing::openSettingsAt(settings());
     ASSERT_TRUE(db.ok());
     auto kinds = db->prepare("SELECT Code || '=' || Soort FROM Swap ORDER BY Code");
     ASSERT_TRUE(kinds.ok());

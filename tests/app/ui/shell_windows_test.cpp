@@ -4,6 +4,7 @@
 #include "app/web_addresses.h"
 #include "core/shared_state.h"
 #include "core/ui/pictures.h"
+#include "support/gui_windows_per_test.h"
 
 #include <QLabel>
 #include <QListWidget>
@@ -163,6 +164,18 @@ TEST(AboutWindow, CentresShowsTheVersionAndOpensTheMakerSite)
 
     QTest::mouseClick(window->OKknop(), Qt::LeftButton);
     QTRY_VERIFY(info::current() == nullptr); // closed and gone; the next call makes a new one
+}
+
+// A one-of window left open by a test is gone before the next test starts.
+TEST(SingleWindows, OneLeftOpenIsGoneBeforeTheNextTest)
+{
+    info::instance(nullptr, "https://maker.example")->show();
+    Updatebeschikbaar::instance(nullptr, "https://maker.example/software/tallyrin")->show();
+    ASSERT_NE(info::current(), nullptr);
+    ASSERT_NE(Updatebeschikbaar::current(), nullptr);
+    tallyrin::testing::SingleWindowsPerTest().OnTestStart(*::testing::UnitTest::GetInstance()->current_test_info());
+    EXPECT_EQ(info::current(), nullptr);
+    EXPECT_EQ(Updatebeschikbaar::current(), nullptr);
 }
 
 TEST(AboutWindow, NoticeAndLinkTextFitTheirLabels)

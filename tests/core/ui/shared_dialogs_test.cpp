@@ -132,29 +132,31 @@ TEST(ChoiceWindows, TwoOptions)
     }
 }
 
-TEST(ChoiceWindows, MultipleImportKindWritesOnlyOnOk)
+TEST(ChoiceWindows, MultipleImportKindAnswersOnlyOnOk)
 {
     struct Case {
         bool separate;
         End end;
-        bool expected;
+        std::optional<bool> expected;
         int result;
     };
     const Case cases[] = {
         { false, End::Ok, true, QDialog::Accepted },
         { true, End::Ok, false, QDialog::Accepted },
-        { true, End::CloseBox, true, QDialog::Rejected },
+        { true, End::CloseBox, std::nullopt, QDialog::Rejected },
     };
     for (const Case& c : cases) {
-        DeclaratiesADF::bMultipleOpgedeeld.store(true);
+        DeclaratiesADF::bMultipleOpgedeeld.store(!c.expected.value_or(false));
         WindowSoortMultipleKeuze dialog;
         EXPECT_EQ(dialog.windowTitle(), "Soort multiple import");
         dialog.show();
         if (c.separate)
             dialog.RBsamenvoegen()->click();
         finish(dialog, dialog.PBok(), c.end);
-        EXPECT_EQ(DeclaratiesADF::bMultipleOpgedeeld.load(), c.expected);
+        EXPECT_EQ(dialog.answer(), c.expected);
         EXPECT_EQ(dialog.result(), c.result);
+        // The answer is returned; the shared flag is the open flow's to set.
+        EXPECT_EQ(DeclaratiesADF::bMultipleOpgedeeld.load(), !c.expected.value_or(false));
     }
 }
 

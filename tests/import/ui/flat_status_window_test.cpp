@@ -73,7 +73,6 @@ TEST(FlatStatusWindow, FlatFilesImportAndExportThroughTheStatusWindow)
     EXPECT_EQ(scalar(database, "SELECT info FROM Generiek WHERE veld = 'filecount'"), "2");
     // Put into the shared state on the GUI thread after the join.
     EXPECT_EQ(DeclaratiesADF::sADFmainType.get(), "FIN");
-    EXPECT_EQ(DeclaratiesADF::fADFfile.get(), import.files);
     EXPECT_EQ(read.result.usaDates, true); // the last file is written month first
 
     StatusJobRequest output;

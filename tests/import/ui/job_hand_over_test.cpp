@@ -51,7 +51,6 @@ TEST(JobHandOver, SharedOptionsAreCopiedIntoTheRequest)
 
 TEST(JobHandOver, ResultsArePutIntoTheSharedStateAfterTheJob)
 {
-    const std::vector<fs::path> chosen = { "/in/gekozen.xaf" };
     const struct {
         const char* name;
         const char* direction;
@@ -59,17 +58,15 @@ TEST(JobHandOver, ResultsArePutIntoTheSharedStateAfterTheJob)
         std::vector<fs::path> readFiles;
         // expected afterwards
         const char* software;
-        std::vector<fs::path> files;
         const char* family;
     } cases[] = {
-        { "import done", "READ", true, { "/in/a.xaf", "/in/b.xaf" }, "Nieuw", { "/in/a.xaf", "/in/b.xaf" }, "SAL" },
-        { "import failed before its summary", "READ", false, {}, "Nieuw", chosen, "FIN" },
-        { "export", "WRITE", false, {}, "Oud", chosen, "FIN" },
+        { "import done", "READ", true, { "/in/a.xaf", "/in/b.xaf" }, "Nieuw", "SAL" },
+        { "import failed before its summary", "READ", false, {}, "Nieuw", "FIN" },
+        { "export", "WRITE", false, {}, "Oud", "FIN" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         DeclaratiesADF::sADFsoftware.set("Oud");
-        DeclaratiesADF::fADFfile.set(chosen);
         DeclaratiesADF::sADFmainType.set("FIN");
         DeclaratiesADF::setEntityYearFilter({ { "ACME" }, {} });
 
@@ -87,7 +84,6 @@ TEST(JobHandOver, ResultsArePutIntoTheSharedStateAfterTheJob)
         applyStatusJobResult(request, outcome);
 
         EXPECT_EQ(DeclaratiesADF::sADFsoftware.get(), c.software);
-        EXPECT_EQ(DeclaratiesADF::fADFfile.get(), c.files);
         EXPECT_EQ(DeclaratiesADF::sADFmainType.get(), c.family);
         EXPECT_EQ(DeclaratiesADF::entityYearFilter().empty(), c.replaced);
     }
