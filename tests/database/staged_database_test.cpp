@@ -210,7 +210,7 @@ TEST(StagedDatabase, AJournalOfALiveConnectionIsNeverRemoved)
 
 // A writer of `target` in a process of its own, killed once it has run the
 // statements; false when one failed or the process ended otherwise.
-bool killedWriting(const std::filesystem::path& target, std::initializer_list<const char*> statements)
+static bool killedWriting(const std::filesystem::path& target, std::initializer_list<const char*> statements)
 {
     const pid_t child = ::fork();
     if (child < 0)
