@@ -169,19 +169,17 @@ Result<JournalNumbering> journalNumbering(ExportRun& run, MadeKeys& made)
     const std::string separator(numbering.separator);
     const std::string why = "nummers van meer dan een dagboek, als EcritureNum met het dagboek ervoor geschreven";
     if (!numbering.counted) {
-        auto transactions = run.count("SELECT count(*) FROM (" + std::string(kRepeatedTransactions) + ")");
-        if (!transactions)
-            return transactions.error();
-        run.warnValue("Transactieregels", std::to_string(*transactions) + " transacties", "Trnr",
+        auto block = renamingBlock(run.db(), run.outputCode(), run.software(), "Transactieregels", "Trnr", why,
+            "SELECT j, n, j || '" + separator + "' || n FROM (" + std::string(kRepeatedTransactions)
+                + ") ORDER BY n, j");
+        if (!block)
+            return block.error();
+        // The head's four rows, the pairs, an empty row and the dashes.
+        const std::size_t transactions = block->size() - 6;
+        run.warnValue("Transactieregels", std::to_string(transactions) + " transacties", "Trnr",
             std::to_string(*repeated) + " nummers",
             "een nummer van meer dan een dagboek; als EcritureNum met het dagboek ervoor geschreven (\"" + separator
                 + "\" ertussen)");
-        auto block
-            = renamingBlock(run.db(), run.outputCode(), run.software(), "Transactieregels", "Trnr", *transactions, why,
-                "SELECT j, n, j || '" + separator + "' || n FROM (" + std::string(kRepeatedTransactions)
-                    + ") ORDER BY n, j");
-        if (!block)
-            return block.error();
         run.reportWhenDone(std::move(block.value()));
         return numbering;
     }

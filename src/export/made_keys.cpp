@@ -72,11 +72,10 @@ Result<std::string_view> MadeKeys::madeFor(std::string_view journal, std::string
 }
 
 Result<ReportRows> renamingBlock(sqlite::Database& db, std::string_view outputCode, std::string_view software,
-    std::string_view table, std::string_view column, std::int64_t count, std::string_view why,
-    const std::string& pairsSql)
+    std::string_view table, std::string_view column, std::string_view why, const std::string& pairsSql)
 {
-    ReportRows out = failureHead(
-        outputCode, software, 0, "Waarschuwing: " + std::to_string(count) + " sleutels hernoemd; " + std::string(why));
+    ReportRows out = failureHead(outputCode, software, 0, {});
+    const std::size_t headRows = out.size();
     auto pairs = db.prepare(pairsSql);
     if (!pairs)
         return pairs.error();
@@ -95,6 +94,8 @@ Result<ReportRows> renamingBlock(sqlite::Database& db, std::string_view outputCo
     }
     if (!pairs->ok())
         return pairs->error();
+    out[headRows - 1]
+        += "Waarschuwing: " + std::to_string(out.size() - headRows) + " sleutels hernoemd; " + std::string(why);
     out.emplace_back();
     out.push_back(std::string(ErrorModule::rows::kDashes));
     return out;
@@ -103,7 +104,7 @@ Result<ReportRows> renamingBlock(sqlite::Database& db, std::string_view outputCo
 Result<ReportRows> MadeKeys::block(sqlite::Database& db, std::string_view outputCode, std::string_view software,
     std::string_view table, std::string_view column, std::string_view why)
 {
-    return renamingBlock(db, outputCode, software, table, column, m_renamed, why,
+    return renamingBlock(db, outputCode, software, table, column, why,
         "SELECT coalesce(jrn, ''), stored, k FROM temp." + m_table
             + " WHERE stored IS NOT NULL AND stored IS NOT k ORDER BY rowid");
 }

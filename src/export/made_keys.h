@@ -59,9 +59,8 @@ private:
 };
 
 // The same block for the renamings `pairsSql` selects (journal, stored key,
-// key written), `count` of them.
+// key written), counted in its head.
 Result<ReportRows> renamingBlock(sqlite::Database& db, std::string_view outputCode, std::string_view software,
-    std::string_view table, std::string_view column, std::int64_t count, std::string_view why,
-    const std::string& pairsSql);
+    std::string_view table, std::string_view column, std::string_view why, const std::string& pairsSql);
 
 } // namespace tallyrin::exports
