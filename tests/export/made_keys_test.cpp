@@ -1,6 +1,6 @@
-// Keys the writers make for transaction numbers that several journals use:
-// checked against every stored key and every key made before, and each
-// renaming named in the report.
+// Keys the writers make, for transaction numbers that several journals use
+// and for lines without a number: checked against every stored key and every
+// key made before, and each renaming named in the report.
 
 #include "core/error_report.h"
 #include "core/job_context.h"
@@ -56,9 +56,10 @@ std::string collidingFile()
     const std::string journals = collidingJournal("IK", { "T/1" }) + collidingJournal("M", { "T/1" })
         + collidingJournal("X", { "IK-T/1", "IK-T/1-2" }) + collidingJournal("A", { "1" })
         + collidingJournal("B", { "1" })
-        + collidingJournal("C", { "A-1", "A/1", "A_1", "A.1", "A:1", "A#1", "A~1", "A-1-2" });
+        + collidingJournal("C", { "A-1", "A/1", "A_1", "A.1", "A:1", "A#1", "A~1", "A-1-2" })
+        + collidingJournal("Z", { "*000001*", "" });
     return tallyrin::testing::smallXaf32({ "1300|Debiteuren|B", "8000|Omzet|P" },
-        "<linesCount>28</linesCount><totalDebit>43.00</totalDebit><totalCredit>43.00</totalCredit>\n" + journals);
+        "<linesCount>32</linesCount><totalDebit>46.00</totalDebit><totalCredit>46.00</totalCredit>\n" + journals);
 }
 
 // The report rows of the renaming block.
@@ -87,7 +88,7 @@ protected:
         const Status read = m_source.read({ m_source.writeInput("botsend.xaf", collidingFile()) }, "30");
         ASSERT_TRUE(read.ok()) << read.error().message;
         ASSERT_EQ(m_source.rows("SELECT count(*), count(DISTINCT jrnID || '/' || Trnr) FROM Transactieregels"),
-            Rows { "28|14" });
+            Rows { "32|16" });
         m_engine.fDatabase = m_source.database();
     }
 
@@ -115,7 +116,9 @@ TEST_F(CollidingKeys, Xaf2MakesNoKeyThatIsStoredOrMadeAndNamesEachOne)
     EXPECT_EQ(again.rows(transactions),
         (Rows { "A|A-1-3|2|2.00", "B|B-1|2|2.00", "C|A#1|2|12.00", "C|A-1|2|2.00", "C|A-1-2|2|16.00", "C|A.1|2|8.00",
             "C|A/1|2|4.00", "C|A:1|2|10.00", "C|A_1|2|6.00", "C|A~1|2|14.00", "IK|IK-T/1-3|2|2.00", "M|M-T/1|2|2.00",
-            "X|IK-T/1|2|2.00", "X|IK-T/1-2|2|4.00" }));
+            "X|IK-T/1|2|2.00", "X|IK-T/1-2|2|4.00",
+            // Each line without a number is a transaction of its own, under a key no line holds.
+            "Z|*000001*|2|2.00", "Z|*000002*|1|2.00", "Z|*000003*|1|2.00" }));
 
     const Rows report(m_engine.errorRows.begin(), m_engine.errorRows.end());
     EXPECT_NE(std::find(report.begin(), report.end(),
@@ -140,7 +143,7 @@ TEST_F(CollidingKeys, FecWhenEverySeparatorIsTakenCountsOnAndNamesEachOne)
     const Status written = exports::WriteFECflat(m_engine, job);
     ASSERT_TRUE(written.ok()) << written.error().message;
     const Rows lines = tallyrin::testing::crlfLines(tallyrin::testing::readFile(m_engine.fAuditfileOUT.string()));
-    ASSERT_EQ(lines.size(), 29u);
+    ASSERT_EQ(lines.size(), 33u);
     std::map<std::string, std::set<std::string>> journalsOfNumber;
     std::map<std::string, int> linesOfNumber;
     for (std::size_t i = 1; i < lines.size(); ++i) {
@@ -152,7 +155,7 @@ TEST_F(CollidingKeys, FecWhenEverySeparatorIsTakenCountsOnAndNamesEachOne)
         ++linesOfNumber[number];
     }
     // Every entry keeps its two lines under a number of its own.
-    EXPECT_EQ(linesOfNumber.size(), 14u);
+    EXPECT_EQ(linesOfNumber.size(), 16u);
     for (const auto& [number, journals] : journalsOfNumber) {
         EXPECT_EQ(journals.size(), 1u) << number;
         EXPECT_EQ(linesOfNumber[number], 2) << number;
