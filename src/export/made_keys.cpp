@@ -11,7 +11,6 @@ Status MadeKeys::open(sqlite::Database& db, std::string_view storedSql)
     const std::string t = "temp." + m_table;
     for (const std::string& sql :
         { "DROP TABLE IF EXISTS " + t, "CREATE TABLE " + t + " (k TEXT NOT NULL PRIMARY KEY, jrn TEXT, stored TEXT)",
-            "CREATE INDEX " + t + "_stored ON " + m_table + " (jrn, stored)",
             "WITH s(k) AS (" + std::string(storedSql) + ") INSERT OR IGNORE INTO " + t
                 + " (k) SELECT k FROM s WHERE coalesce(k, '') <> ''" }) {
         if (Status s = db.exec(sql); !s)
@@ -20,11 +19,9 @@ Status MadeKeys::open(sqlite::Database& db, std::string_view storedSql)
     auto insert = db.prepare("INSERT OR IGNORE INTO " + t + " (k, jrn, stored) VALUES (?, ?, ?)");
     if (!insert)
         return insert.error();
-    auto lookup = db.prepare("SELECT k FROM " + t + " WHERE jrn = ? AND stored = ? ORDER BY rowid LIMIT 1");
-    if (!lookup)
-        return lookup.error();
     m_insert = std::move(insert.value());
-    m_lookup = std::move(lookup.value());
+    m_lookup = {};
+    m_db = &db;
     m_renamed = 0;
     return Status::success();
 }
@@ -60,6 +57,16 @@ Result<std::string_view> MadeKeys::make(
 
 Result<std::string_view> MadeKeys::madeFor(std::string_view journal, std::string_view stored)
 {
+    // Indexed once the keys are made: cheaper than with every key.
+    if (!m_lookup.valid()) {
+        const std::string t = "temp." + m_table;
+        if (Status s = m_db->exec("CREATE INDEX " + t + "_stored ON " + m_table + " (jrn, stored)"); !s)
+            return s.error();
+        auto lookup = m_db->prepare("SELECT k FROM " + t + " WHERE jrn = ? AND stored = ? ORDER BY rowid LIMIT 1");
+        if (!lookup)
+            return lookup.error();
+        m_lookup = std::move(lookup.value());
+    }
     m_lookup.reset();
     m_lookup.bind(1, journal).bind(2, stored);
     m_made.clear();

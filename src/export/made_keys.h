@@ -37,7 +37,8 @@ public:
     // the next call.
     Result<std::string_view> make(
         std::string_view wanted, std::string_view separator, std::string_view journal, std::string_view stored);
-    // The key made for `stored` of `journal`; empty when none was.
+    // The key made for `stored` of `journal`; empty when none was. Once
+    // asked, the table is indexed for it.
     Result<std::string_view> madeFor(std::string_view journal, std::string_view stored);
 
     // The keys made in place of a stored one.
@@ -54,6 +55,7 @@ private:
     std::string m_table;
     sqlite::Statement m_insert;
     sqlite::Statement m_lookup;
+    sqlite::Database* m_db = nullptr;
     std::string m_made;
     std::int64_t m_renamed = 0;
 };
