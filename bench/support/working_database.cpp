@@ -87,9 +87,18 @@ std::string makeWorkingDatabase(const std::string& path, std::int64_t lines)
     std::mt19937 random(11);
     char date[11];
     std::string journal;
+    // TALLYRIN_BENCH_NUMBERS_PER_JOURNAL set: each journal numbers its own
+    // transactions from 1, as many packages do, so every number is in more
+    // than one journal.
+    const bool perJournal = std::getenv("TALLYRIN_BENCH_NUMBERS_PER_JOURNAL") != nullptr;
+    std::int64_t numbers[kJournals] = {};
+    std::int64_t number = 0;
     for (std::int64_t i = 0; i < lines; ++i) {
-        if (i % 4 == 0)
-            journal = label("J", static_cast<long>(random() % kJournals));
+        if (i % 4 == 0) {
+            const auto j = static_cast<long>(random() % kJournals);
+            journal = label("J", j);
+            number = perJournal ? ++numbers[j] : i / 4;
+        }
         const int month = static_cast<int>(random() % 12) + 1;
         const int day = static_cast<int>(random() % 28) + 1;
         std::snprintf(date, sizeof date, "2023-%02d-%02d", month, day);
@@ -97,7 +106,7 @@ std::string makeWorkingDatabase(const std::string& path, std::int64_t lines)
         const bool accented = i % 10 == 0;
         insert->bind(1, journal)
             .bind(2, std::to_string(month))
-            .bind(3, std::to_string(i / 4))
+            .bind(3, std::to_string(number))
             .bind(4, std::to_string(i % 4 + 1))
             .bind(5, date)
             .bind(6,

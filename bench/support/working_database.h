@@ -11,7 +11,9 @@ namespace tallyrin::bench {
 // administration with 50 journals, 500 accounts, 2,000 relations with a street
 // address and a bank account, and `lines` transaction lines, four per
 // transaction, with VAT and currency filled and one in ten with accented
-// descriptions. Deterministic. A failure stops the run.
+// descriptions; transaction numbers unique through the file, or counted per
+// journal with TALLYRIN_BENCH_NUMBERS_PER_JOURNAL set. Deterministic. A
+// failure stops the run.
 std::string makeWorkingDatabase(const std::string& path, std::int64_t lines);
 
 } // namespace tallyrin::bench

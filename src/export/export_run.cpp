@@ -391,6 +391,10 @@ Status ExportRun::finish(Status status)
         status = m_document->commit();
     if (status && !m_warnings.empty())
         report(valueWarningBlock(m_outputCode, m_software, m_warnings, m_moreWarnings));
+    if (status) {
+        for (const ReportRows& rows : m_whenDone)
+            report(rows);
+    }
     if (m_db.isOpen()) {
         m_job.clearInterrupter();
         m_db.close();

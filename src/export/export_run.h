@@ -118,6 +118,8 @@ public:
     const std::string& software() const { return m_software; }
     // Adds a block to the engine's errorRows; the export goes on.
     void report(const ReportRows& rows);
+    // A block for the errorRows of a run that succeeds, after its warnings.
+    void reportWhenDone(ReportRows rows) { m_whenDone.push_back(std::move(rows)); }
     // Report an unreadable date; the export goes on.
     void reportHeaderDate(std::string_view column, std::string_view stored);
     void reportDate(std::string_view stored, std::string_view transaction, std::string_view journal,
@@ -196,6 +198,7 @@ private:
     std::int64_t m_lineTotal = 0;
     std::vector<ValueWarning> m_warnings;
     std::int64_t m_moreWarnings = 0;
+    std::vector<ReportRows> m_whenDone;
     // The warning places taken, as indexes into m_warnings.
     std::vector<std::size_t> m_places;
     bool m_lineTextAmounts = false;

@@ -5,6 +5,7 @@
 #include "database/conversion_engine.h"
 #include "export/export_run.h"
 #include "export/export_values.h"
+#include "export/made_keys.h"
 #include "export/xml_document.h"
 
 #include <iterator>
@@ -134,59 +135,86 @@ constexpr std::string_view kRepeatedTransactions
       "'') IN (" REPEATED_NUMBERS ")";
 
 // What joins journal and number in an EcritureNum: the first of these that
-// makes no number another entry has.
+// makes no number another entry has; when each does, "-" with "-2" and on
+// after a number so made that a stored one or one made before holds.
 constexpr std::string_view kSeparators[] = { "-", "/", "_", ".", ":", "#", "~" };
 
+struct JournalNumbering {
+    std::string_view separator; // empty: every number belongs to one journal
+    bool counted = false; // the numbers made are those of `made`
+};
+
 // A number used by more than one journal identifies no entry: such numbers are
-// written with their journal in front, one warning per number. Returns the
-// separator, or nothing when every number belongs to one journal.
-Result<std::string_view> journalNumbering(ExportRun& run)
+// written with their journal in front; the report names how many, and each
+// number so written.
+Result<JournalNumbering> journalNumbering(ExportRun& run, MadeKeys& made)
 {
     auto repeated = run.count("SELECT count(*) FROM (" REPEATED_NUMBERS ")");
     if (!repeated)
         return repeated.error();
     if (*repeated == 0)
-        return std::string_view();
-    std::string_view separator = kSeparators[0];
+        return JournalNumbering {};
+    JournalNumbering numbering { kSeparators[0], true };
     for (std::string_view candidate : kSeparators) {
-        const std::string made = "j || '" + std::string(candidate) + "' || n";
+        const std::string joined = "j || '" + std::string(candidate) + "' || n";
         auto clashes = run.count("WITH m AS (" + std::string(kRepeatedTransactions)
-            + ") SELECT (SELECT count(*) FROM m) - (SELECT count(DISTINCT " + made
+            + ") SELECT (SELECT count(*) FROM m) - (SELECT count(DISTINCT " + joined
             + ") FROM m) + (SELECT count(*) "
               "FROM m WHERE "
-            + made + " IN (SELECT coalesce(Trnr, '') FROM Transactieregels))");
+            + joined + " IN (SELECT coalesce(Trnr, '') FROM Transactieregels))");
         if (!clashes)
             return clashes.error();
         if (*clashes == 0) {
-            separator = candidate;
+            numbering = { candidate, false };
             break;
         }
     }
-    auto numbers = run.prepare("SELECT n, count(*), group_concat(j, char(10)) FROM ("
-        + std::string(kRepeatedTransactions) + " ORDER BY n, j) GROUP BY n ORDER BY n");
+    const std::string separator(numbering.separator);
+    const std::string why = "nummers van meer dan een dagboek, als EcritureNum met het dagboek ervoor geschreven";
+    if (!numbering.counted) {
+        auto block = renamingBlock(run.db(), run.outputCode(), run.software(), "Transactieregels", "Trnr", why,
+            "SELECT j, n, j || '" + separator + "' || n FROM (" + std::string(kRepeatedTransactions)
+                + ") ORDER BY n, j");
+        if (!block)
+            return block.error();
+        // The head's four rows, the pairs, an empty row and the dashes.
+        const std::size_t transactions = block->size() - 6;
+        run.warnValue("Transactieregels", std::to_string(transactions) + " transacties", "Trnr",
+            std::to_string(*repeated) + " nummers",
+            "een nummer van meer dan een dagboek; als EcritureNum met het dagboek ervoor geschreven (\"" + separator
+                + "\" ertussen)");
+        run.reportWhenDone(std::move(block.value()));
+        return numbering;
+    }
+    // Every separator makes a number another entry has.
+    if (Status s = made.open(run.db(),
+            "SELECT DISTINCT coalesce(Trnr, '') FROM Transactieregels WHERE instr(coalesce(Trnr, ''), '-') > 0");
+        !s)
+        return s.error();
+    auto numbers = run.prepare(std::string(kRepeatedTransactions) + " ORDER BY n, j");
     if (!numbers)
         return numbers.error();
-    constexpr std::size_t kShownJournals = 3;
+    std::string wanted;
     while (numbers->step()) {
-        const std::string_view number = numbers->textView(0);
-        std::string_view journals = numbers->textView(2);
-        std::string written;
-        for (std::size_t shown = 0; shown < kShownJournals && !journals.empty(); ++shown) {
-            const std::size_t end = journals.find('\n');
-            written += (written.empty() ? "" : ", ") + std::string(journals.substr(0, end)) + std::string(separator)
-                + std::string(number);
-            journals = end == std::string_view::npos ? std::string_view() : journals.substr(end + 1);
-        }
-        if (!journals.empty())
-            written += ", ...";
-        run.warnValue("Transactieregels", numbers->text(1) + " dagboeken", "Trnr", number,
-            "een nummer van meer dan een dagboek; als EcritureNum met het dagboek ervoor geschreven: " + written);
+        wanted.assign(numbers->textView(0));
+        wanted += separator;
+        wanted += numbers->textView(1);
+        if (auto key = made.make(wanted, separator, numbers->textView(0), numbers->textView(1)); !key)
+            return key.error();
         if (Status s = run.stopped(); !s)
             return s.error();
     }
     if (!numbers->ok())
         return numbers->error();
-    return separator;
+    run.warnValue("Transactieregels", std::to_string(made.renamed()) + " transacties", "Trnr",
+        std::to_string(*repeated) + " nummers",
+        "een nummer van meer dan een dagboek; als EcritureNum met het dagboek ervoor geschreven (\"-\" ertussen, en "
+        "\"-2\" en verder waar elk scheidingsteken een nummer van een andere boeking zou geven)");
+    auto block = made.block(run.db(), run.outputCode(), run.software(), "Transactieregels", "Trnr", why);
+    if (!block)
+        return block.error();
+    run.reportWhenDone(std::move(block.value()));
+    return numbering;
 }
 
 Status write(ExportRun& run)
@@ -200,9 +228,11 @@ Status write(ExportRun& run)
         return s;
     if (Status s = warnNotCarried(run, kNotCarriedByLineExports, "FEC", "veld"); !s)
         return s;
-    auto separator = journalNumbering(run);
-    if (!separator)
-        return separator.error();
+    MadeKeys made("fec_made_numbers");
+    auto numbering = journalNumbering(run, made);
+    if (!numbering)
+        return numbering.error();
+    const std::string_view separator = numbering->separator;
     auto lines = run.prepare(fecFlatLineStatement());
     if (!lines)
         return lines.error();
@@ -215,6 +245,8 @@ Status write(ExportRun& run)
     doc.line(kHeader);
     run.phase("TRAN", *total);
     std::string text;
+    bool madeOf = false;
+    std::string madeJournal, madeNumber, madeKey;
     OtherSides otherSides;
     std::int64_t blanked[cColumnCount] = {};
     std::int64_t amountsMade = 0;
@@ -229,11 +261,26 @@ Status write(ExportRun& run)
         text += '|';
         field(cJournalDesc);
         text += '|';
-        if (row.int64(cRepeatedNumber) != 0) {
+        if (row.int64(cRepeatedNumber) == 0) {
+            field(cTrnr);
+        } else if (!numbering->counted) {
             field(cJrnID);
-            text += *separator;
+            text += separator;
+            field(cTrnr);
+        } else {
+            // The lines of an entry mostly follow each other: one look-up for them.
+            if (!madeOf || row.textView(cJrnID) != madeJournal || row.textView(cTrnr) != madeNumber) {
+                madeJournal.assign(row.textView(cJrnID));
+                madeNumber.assign(row.textView(cTrnr));
+                auto key = made.madeFor(madeJournal, madeNumber);
+                if (!key)
+                    return key.error();
+                madeKey.assign(*key);
+                madeOf = true;
+            }
+            if (appendField(text, madeKey))
+                ++blanked[cTrnr];
         }
-        field(cTrnr);
         text += '|';
         appendFecDate(text, row.textView(cTrDt));
         text += '|';

@@ -174,6 +174,10 @@ public:
             const ReportRows rows = valueWarningBlock(kOutputCode, m_software, m_warnings, m_moreWarnings);
             m_errorRows.insert(m_errorRows.end(), rows.begin(), rows.end());
         }
+        if (status && !m_madeNumbers.empty()) {
+            const ReportRows rows = renamedNumbers();
+            m_errorRows.insert(m_errorRows.end(), rows.begin(), rows.end());
+        }
         return status;
     }
 
@@ -694,6 +698,24 @@ private:
         key += '\x1f';
         key += number;
         return key;
+    }
+
+    // Every number written otherwise than stored, by journal and number.
+    ReportRows renamedNumbers() const
+    {
+        std::vector<std::pair<std::string_view, std::string_view>> made(m_madeNumbers.begin(), m_madeNumbers.end());
+        std::sort(made.begin(), made.end());
+        ReportRows out = failureHead(kOutputCode, m_software, 0,
+            "Waarschuwing: " + std::to_string(made.size())
+                + " sleutels hernoemd; transactienummers langer dan het veld van 10 tekens");
+        for (const auto& [key, written] : made) {
+            const std::size_t split = key.find('\x1f');
+            out.push_back("Tabel / sleutel / kolom : Transactieregels / " + std::string(key.substr(0, split))
+                + " / Trnr  --->  \"" + std::string(key.substr(split + 1)) + "\" als \"" + std::string(written) + "\"");
+        }
+        out.emplace_back();
+        out.push_back(std::string(ErrorModule::rows::kDashes));
+        return out;
     }
 
     const std::string* madeNumber(std::string_view journal, std::string_view number) const

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <set>
 
 namespace tallyrin::exports {
 
@@ -131,6 +132,8 @@ JournalLoop::JournalLoop(std::string journalColumns, std::string lineColumns, st
     // instructions 4.33 to 3.96 G for 100,000 lines.
     m_stepSql = select + " FROM (SELECT rowid AS lineRowID FROM Transactieregels ORDER BY " + order
         + " LIMIT -1) AS k CROSS JOIN Transactieregels AS t ON t.rowid = k.lineRowID";
+    const std::string key(transactionKey);
+    m_storedLikeGeneratedSql = "SELECT DISTINCT " + key + " FROM Transactieregels WHERE " + key + " GLOB '[*]*[*]'";
 }
 
 std::string JournalLoop::summarySql()
@@ -184,6 +187,7 @@ Status JournalLoop::run(ExportRun& run, JournalVisitor& visitor)
     std::int64_t generated = 0;
     std::string currentKey;
     std::string key;
+    std::optional<std::set<std::string, std::less<>>> storedLikeGenerated;
     while (journals->step()) {
         for (int i = 0; i < 3; ++i)
             journalKey[i].assign(*journals, i);
@@ -204,7 +208,21 @@ Status JournalLoop::run(ExportRun& run, JournalVisitor& visitor)
             const std::string_view number = line.textView(3);
             key.clear();
             if (number.empty()) {
-                appendGeneratedKey(key, ++generated);
+                // Looked up at the first line without a number: mostly none.
+                if (!storedLikeGenerated) {
+                    auto stored = run.prepare(m_storedLikeGeneratedSql);
+                    if (!stored)
+                        return stored.error();
+                    storedLikeGenerated.emplace();
+                    while (stored->step())
+                        storedLikeGenerated->emplace(stored->textView(0));
+                    if (!stored->ok())
+                        return stored->error();
+                }
+                do {
+                    key.clear();
+                    appendGeneratedKey(key, ++generated);
+                } while (storedLikeGenerated->count(key) != 0);
             } else {
                 key.assign(number);
             }

@@ -5,7 +5,8 @@
 // (matched on `jrnID`, `companyIdent` and `fiscalYear`), ordered by transaction
 // number and `nr` (a transaction's lines without `nr` last), grouped into transactions at a change of number (letter
 // case ignored). A line without a transaction number gets a generated key
-// ("*000001*", counted through the whole file) and a transaction of its own.
+// ("*000001*", counted through the whole file, skipping any a line holds as
+// its own) and a transaction of its own.
 //
 // One ordered pass over the lines, merged with the ordered journals: a
 // journal id the lines name without a row in Dagboek is a journal of its id
@@ -81,6 +82,8 @@ private:
     std::string m_stepSql;
     // The journal statement's column that is 1 for a journal without a Dagboek row.
     int m_madeColumn = kJournalKeyColumns;
+    // The stored keys that look like generated ones, which a generated key skips.
+    std::string m_storedLikeGeneratedSql;
 };
 
 // The date of a transaction: trDt; effDate when trDt is NULL or begins with

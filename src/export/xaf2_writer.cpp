@@ -9,6 +9,7 @@
 #include "export/export_run.h"
 #include "export/export_values.h"
 #include "export/journal_loop.h"
+#include "export/made_keys.h"
 #include "export/xml_document.h"
 
 #include <map>
@@ -599,11 +600,17 @@ private:
         if (m_numberThroughFile && m_recordCounter > 0)
             m_run.warnValue("Transactieregels", {}, "nr", std::to_string(m_recordCounter) + " regels",
                 "regelnummers leeg of herhaald; XAF 2.0 vraagt unieke regelnummers, door het bestand heen genummerd");
-        if (m_renamedTransactions > 0)
-            m_run.warnValue("Transactieregels", {}, "Trnr", std::to_string(m_renamedTransactions) + " transacties",
+        if (m_madeKeys.renamed() > 0) {
+            m_run.warnValue("Transactieregels", {}, "Trnr", std::to_string(m_madeKeys.renamed()) + " transacties",
                 "nummer in meer dan een dagboek; XAF 2.0 vraagt unieke transactienummers, met het dagboek ervoor "
                 "geschreven ("
                     + m_renamedExample + ")");
+            auto renamings = m_madeKeys.block(m_run.db(), m_run.outputCode(), m_run.software(), "Transactieregels",
+                "Trnr", "transactienummers van meer dan een dagboek, met het dagboek ervoor geschreven");
+            if (!renamings)
+                return renamings.error();
+            m_run.reportWhenDone(std::move(renamings.value()));
+        }
         if (m_openingBalancesDated > 0)
             m_run.warnValue("Transactieregels", std::to_string(m_openingBalancesDated) + " transacties", "trDt", "",
                 "beginbalans (dagboek " + std::string(kOpeningJournal)
@@ -633,44 +640,56 @@ private:
     }
 
     // The transaction keys that more than one journal holds (of one
-    // administration or of several): keys of the whole file in XAF 2.0.
+    // administration or of several): keys of the whole file in XAF 2.0. They
+    // are kept in a temporary table, as are the keys made for them, checked
+    // against every stored key that holds a "-" and every key made before.
     Status findRepeatedTransactionKeys(std::string_view column)
     {
-        auto keys = m_run.prepare(repeatedKeysSql(column));
-        if (!keys)
-            return keys.error();
-        while (keys->step())
-            m_repeatedKeys.emplace(keys->textView(0));
-        if (!keys->ok())
-            return keys->error();
-        if (m_repeatedKeys.empty())
+        sqlite::Database& db = m_run.db();
+        if (Status s = db.exec("DROP TABLE IF EXISTS temp.xaf2_repeated_keys"); !s)
+            return s;
+        if (Status s = db.exec("CREATE TABLE temp.xaf2_repeated_keys (k TEXT PRIMARY KEY) WITHOUT ROWID"); !s)
+            return s;
+        if (Status s = db.exec("INSERT INTO temp.xaf2_repeated_keys " + repeatedKeysSql(column)); !s)
+            return s;
+        auto any = m_run.count("SELECT EXISTS (SELECT 1 FROM temp.xaf2_repeated_keys)");
+        if (!any)
+            return any.error();
+        if (*any == 0)
             return Status::success();
-        // A key with its journal before it that another transaction holds as
-        // its own is taken already.
+        auto lookup = m_run.prepare("SELECT 1 FROM temp.xaf2_repeated_keys WHERE k = ?");
+        if (!lookup)
+            return lookup.error();
+        m_repeatedLookup = std::move(lookup.value());
         const std::string c(column);
-        auto taken = m_run.prepare("SELECT DISTINCT jrnID || '-' || " + c + " AS k FROM Transactieregels WHERE " + c
-            + " IN (" + repeatedKeysSql(column) + ") AND k IN (SELECT " + c + " FROM Transactieregels)");
-        if (!taken)
-            return taken.error();
-        while (taken->step())
-            m_renamedWritten.emplace(taken->textView(0));
-        return taken->ok() ? Status::success() : Status(taken->error());
+        return m_madeKeys.open(db, "SELECT DISTINCT " + c + " FROM Transactieregels WHERE instr(" + c + ", '-') > 0");
     }
 
     // The key written for a transaction: its own, or for one that more
     // journals hold the journal's id, "-" and its own (with "-2" and on when
-    // that is taken or was written already).
-    std::string_view writtenKey(const sqlite::Statement& line, std::string_view key)
+    // a stored key or one made before holds that).
+    Result<std::string_view> writtenKey(const sqlite::Statement& line, std::string_view key)
     {
-        if (m_repeatedKeys.empty() || !m_repeatedKeys.count(std::string(key)))
+        if (!m_repeatedLookup.valid())
             return key;
-        const std::string base = std::string(line.textView(lJrnID)) + "-" + std::string(key);
-        m_writtenKey = base;
-        for (int n = 2; !m_renamedWritten.insert(m_writtenKey).second; ++n)
-            m_writtenKey = base + "-" + std::to_string(n);
-        if (++m_renamedTransactions == 1)
-            m_renamedExample = std::string(key) + " als " + m_writtenKey;
-        return m_writtenKey;
+        m_repeatedLookup.reset();
+        m_repeatedLookup.bind(1, key);
+        const bool repeated = m_repeatedLookup.step();
+        if (!m_repeatedLookup.ok())
+            return m_repeatedLookup.error();
+        m_repeatedLookup.reset();
+        if (!repeated)
+            return key;
+        const std::string_view journal = line.textView(lJrnID);
+        std::string base(journal);
+        base += '-';
+        base += key;
+        auto made = m_madeKeys.make(base, "-", journal, key);
+        if (!made)
+            return made.error();
+        if (m_madeKeys.renamed() == 1)
+            m_renamedExample = std::string(key) + " als " + std::string(*made);
+        return *made;
     }
 
     Status journalStart(const sqlite::Statement& journal) override
@@ -689,7 +708,10 @@ private:
             m_doc->close(3, "transaction");
         m_doc->open(3, "transaction");
         // Cut texts are named by the id as written, which the file holds once.
-        m_transactionID.assign(writtenKey(line, key));
+        auto written = writtenKey(line, key);
+        if (!written)
+            return written.error();
+        m_transactionID.assign(*written);
         limitedValue(4, "transactionID", m_transactionID, "Transactieregels", key, 20);
         textValue(4, "description", line.textView(lTrdesc), "Transactieregels", m_transactionID, 50, "Trdesc");
         m_doc->valueOrSelfClosing(4, "period", line.textView(lPeriodNumber));
@@ -896,11 +918,9 @@ private:
     // The header's first day of the fiscal year, and the opening balances dated with it.
     std::optional<CalendarDate> m_startDate;
     std::int64_t m_openingBalancesDated = 0;
-    std::unordered_set<std::string> m_repeatedKeys;
-    std::unordered_set<std::string> m_renamedWritten;
-    std::int64_t m_renamedTransactions = 0;
+    sqlite::Statement m_repeatedLookup;
+    MadeKeys m_madeKeys { "xaf2_made_keys" };
     std::string m_renamedExample;
-    std::string m_writtenKey;
     std::string m_transactionID;
     std::string m_lineKey;
 };

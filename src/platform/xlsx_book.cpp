@@ -389,8 +389,13 @@ Status Book::flushRowFiles()
 
 // The library does not check the writes of the parts it assembles before it
 // packs them (a sheet is copied from its row file into another temporary
-// file), so the written book is read back: every part ends with the end tag
-// of its root element, and a sheet holds at least the bytes of its rows.
+// file), and what such a failed write leaves is a part cut short: the packed
+// part is what the temporary file held. So every part must end with the end
+// tag of its root element, and a sheet hold at least the bytes of its rows.
+// A large sheet is not read back whole: its size as the archive records it
+// must hold the bytes before its rows (read from its head), the rows and the
+// least the library writes after them (reading back the sheet of 500,000
+// lines, 967 MB unpacked, cost about 3 s of inflating and checksums).
 Status Book::checkWrittenParts() const
 {
     int code = 0;
@@ -411,6 +416,11 @@ Status Book::checkWrittenParts() const
     };
     constexpr std::size_t kHead = 4096;
     constexpr std::size_t kTail = 64;
+    // A sheet of more row bytes than this is checked by its recorded size.
+    constexpr std::uint64_t kReadWhole = std::uint64_t { 1 } << 20;
+    // What the library writes after the rows of every sheet, at the least.
+    constexpr std::string_view kLeastAfterRows = "</sheetData><pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" "
+                                                 "bottom=\"0.75\" header=\"0.3\" footer=\"0.3\"/></worksheet>";
     std::vector<char> buffer(1 << 20);
     const zip_int64_t entries = zip_get_num_entries(archive, 0);
     for (zip_int64_t index = 0; index < entries; ++index) {
@@ -420,14 +430,31 @@ Status Book::checkWrittenParts() const
         const std::string part(name);
         if (!part.ends_with(".xml") && !part.ends_with(".rels"))
             continue;
+        // "sheet<n>.xml" is the n-th sheet added.
+        std::uint64_t rowBytes = 0;
+        if (part.starts_with("xl/worksheets/sheet")) {
+            const std::string digits = part.substr(19, part.size() - 19 - 4);
+            std::size_t number = 0;
+            for (char c : digits)
+                number = number * 10 + static_cast<std::size_t>(c - '0');
+            if (number >= 1 && number <= m_sheets.size())
+                rowBytes = m_sheets[number - 1]->m_rowBytes;
+        }
+        zip_stat_t recorded;
+        zip_stat_init(&recorded);
+        if (zip_stat_index(archive, static_cast<zip_uint64_t>(index), 0, &recorded) != 0
+            || !(recorded.valid & ZIP_STAT_SIZE))
+            return incomplete(part);
         zip_file_t* file = zip_fopen_index(archive, static_cast<zip_uint64_t>(index), 0);
         if (!file)
             return incomplete(part);
+        const bool whole = rowBytes <= kReadWhole;
         std::string head;
         std::string tail;
         std::uint64_t size = 0;
         zip_int64_t got = 0;
-        while ((got = zip_fread(file, buffer.data(), buffer.size())) > 0) {
+        while ((whole || head.size() < kHead)
+            && (got = zip_fread(file, buffer.data(), whole ? buffer.size() : kHead)) > 0) {
             const std::string_view chunk(buffer.data(), static_cast<std::size_t>(got));
             if (head.size() < kHead)
                 head.append(chunk.substr(0, kHead - head.size()));
@@ -437,17 +464,18 @@ Status Book::checkWrittenParts() const
             size += static_cast<std::uint64_t>(got);
         }
         zip_fclose(file);
-        if (got < 0 || !endsWithItsRoot(head, tail, size))
+        if (got < 0)
             return incomplete(part, size);
-        if (part.starts_with("xl/worksheets/sheet") && part.ends_with(".xml")) {
-            // "sheet<n>.xml" is the n-th sheet added.
-            const std::string digits = part.substr(19, part.size() - 19 - 4);
-            std::size_t number = 0;
-            for (char c : digits)
-                number = number * 10 + static_cast<std::size_t>(c - '0');
-            if (number >= 1 && number <= m_sheets.size() && size < m_sheets[number - 1]->m_rowBytes)
+        if (whole) {
+            if (size != recorded.size || !endsWithItsRoot(head, tail, size) || size < rowBytes)
                 return incomplete(part, size);
+            continue;
         }
+        constexpr std::string_view kRowsStart = "<sheetData>";
+        const std::size_t rowsAt = head.find(kRowsStart);
+        if (rowsAt == std::string::npos
+            || recorded.size < rowsAt + kRowsStart.size() + rowBytes + kLeastAfterRows.size())
+            return incomplete(part, recorded.size);
     }
     zip_discard(archive);
     return Status::success();

@@ -171,12 +171,15 @@ TEST_F(PackageShapes, FecNamesEachEntryOnceAndWritesEverySideAsDOrC)
         lines.end());
     EXPECT_EQ(warnings(),
         (std::vector<std::string> {
-            "Tabel / sleutel / kolom : Transactieregels / 2 dagboeken / Trnr  --->  \"1\": een nummer van meer dan "
-            "een dagboek; als EcritureNum met het dagboek ervoor geschreven: I-1, V-1",
-            "Tabel / sleutel / kolom : Transactieregels / 2 dagboeken / Trnr  --->  \"2\": een nummer van meer dan "
-            "een dagboek; als EcritureNum met het dagboek ervoor geschreven: I-2, V-2",
+            "Tabel / sleutel / kolom : Transactieregels / 4 transacties / Trnr  --->  \"2 nummers\": een nummer van "
+            "meer dan een dagboek; als EcritureNum met het dagboek ervoor geschreven (\"-\" ertussen)",
             "Tabel / sleutel / kolom : Transactieregels / 1 regels / amntTp  --->  \"\": geen D of C; als credit "
-            "gelezen en als Sens C geschreven (D bij een negatief bedrag)" }));
+            "gelezen en als Sens C geschreven (D bij een negatief bedrag)",
+            // Every renaming, in a block of its own.
+            "Tabel / sleutel / kolom : Transactieregels / I / Trnr  --->  \"1\" als \"I-1\"",
+            "Tabel / sleutel / kolom : Transactieregels / V / Trnr  --->  \"1\" als \"V-1\"",
+            "Tabel / sleutel / kolom : Transactieregels / I / Trnr  --->  \"2\" als \"I-2\"",
+            "Tabel / sleutel / kolom : Transactieregels / V / Trnr  --->  \"2\" als \"V-2\"" }));
 }
 
 TEST_F(PackageShapes, FecNumbersWithTheJournalDoNotTakeAnotherEntrysNumber)
