@@ -132,8 +132,8 @@ public:
     std::string registerID;
     std::string artID;
     std::string artGroupID;
-    // Cash-register lines (type 10) and one transaction's lines (type 6): only
-    // those of this administration.
+    // Cash-register lines (type 10) and one transaction's or document's lines
+    // (type 6): only those of this administration.
     std::optional<Administration> administration;
     std::int64_t iMappingLevel = 0;
     std::string sMappingnr;

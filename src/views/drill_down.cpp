@@ -58,7 +58,7 @@ void financial(const DrillCell& d, DrillTargets& t, std::int64_t k, std::int64_t
     if (is(h, "Trnr") && !c.empty())
         t.ShowTransaction(c, rowAdministration(d));
     if (is(h, "docRef") && !c.empty())
-        t.ShowDocRef(c);
+        t.ShowDocRef(c, rowAdministration(d));
     if (is(h, "Getal") && !c.empty())
         t.ShowGetalfreqentie(static_cast<std::int64_t>(std::trunc(readStoredNumber(c))), d.hasSource);
     if (is(h, "amnt") && !c.empty())

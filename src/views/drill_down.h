@@ -43,9 +43,10 @@ public:
     virtual void ShowBankAccNr(const std::string& number) = 0;
     virtual void ShowRelation(const std::string& custSupID) = 0;
     virtual void ShowZoekterm(const std::string& term) = 0;
-    // administration: the double-clicked row's, whose lines alone are listed.
+    // administration (here and for a document reference): the double-clicked
+    // row's, whose lines alone are listed.
     virtual void ShowTransaction(const std::string& trnr, const std::optional<Administration>& administration) = 0;
-    virtual void ShowDocRef(const std::string& docRef) = 0;
+    virtual void ShowDocRef(const std::string& docRef, const std::optional<Administration>& administration) = 0;
     // fromSource: count the amounts of the window's source table (DSbron).
     virtual void ShowGetalfreqentie(std::int64_t digit, bool fromSource) = 0;
     virtual void ShowAMNT(const std::string& amount) = 0;

@@ -38,7 +38,10 @@ public:
     {
         add("ShowTransaction(" + v + of(a) + ")");
     }
-    void ShowDocRef(const std::string& v) override { add("ShowDocRef(" + v + ")"); }
+    void ShowDocRef(const std::string& v, const std::optional<Administration>& a) override
+    {
+        add("ShowDocRef(" + v + of(a) + ")");
+    }
     void ShowGetalfreqentie(std::int64_t d, bool source) override
     {
         add("ShowGetalfreqentie(" + std::to_string(d) + "," + (source ? "bron" : "db") + ")");
@@ -243,6 +246,13 @@ public:
         e.administration = a;
         run(e, planTransaction(e, v, m_family));
     }
+    void ShowDocRef(const std::string& v, const std::optional<Administration>& a) override
+    {
+        ADFanalyse e;
+        e.fDatabase = m_database;
+        e.administration = a;
+        run(e, planDocRef(e, v));
+    }
 
 private:
     void run(ADFanalyse& e, const std::optional<ViewPlan>& plan)
@@ -346,7 +356,7 @@ TEST(DrillDown, CashRegisterRowsListTheLinesOfTheirAdministration)
 // Two financial administrations read by their reader with the same journals
 // and transaction numbers: a transaction number of a row of one lists the
 // lines of that transaction in that administration alone.
-TEST(DrillDown, TransactionNumbersListTheLinesOfTheRowsAdministration)
+TEST(DrillDown, TransactionNumbersAndDocumentsListTheLinesOfTheRowsAdministration)
 {
     const std::string file = testing::fixtureText("xaf/awkward_e1_2023.xaf");
     const std::string other
@@ -357,49 +367,53 @@ TEST(DrillDown, TransactionNumbersListTheLinesOfTheRowsAdministration)
     options.partsOfOne = false;
     ASSERT_TRUE(import.read({ import.writeInput("e1.xaf", file) }, "30", options).ok());
     ASSERT_TRUE(import.read({ import.writeInput("e9.xaf", other) }, "30", options).ok());
-    // Numbers that both administrations use.
-    ASSERT_NE(import.rows("SELECT COUNT(*) FROM (SELECT Trnr FROM Transactieregels WHERE Trnr <> '' GROUP BY Trnr "
-                          "HAVING COUNT(DISTINCT companyIdent) = 2)"),
-        (std::vector<std::string> { "0" }));
 
     auto db = sqlite::Database::openReadOnly(import.database());
     ASSERT_TRUE(db.ok());
-    std::int64_t checked = 0;
-    for (const std::string& journal : import.rows("SELECT DISTINCT jrnID FROM Transactieregels")) {
-        ADFanalyse e;
-        e.fDatabase = import.database();
-        e.jrnID = journal;
-        auto listed = e.DSanalyse(13);
-        ASSERT_TRUE(listed.ok()) << listed.error().message;
-        const Dataset& t = *listed->table;
-        const std::int64_t trnr = t.SearchCol("Trnr");
-        ASSERT_GE(trnr, 0);
-        for (std::int64_t r = 1; r <= t.rowcount(); ++r) {
-            if (t.GetCell(r, trnr + 1).empty())
-                continue;
-            const DrillCell cell = rowCell(t, r, trnr, "FIN");
-            CashLines lines(import.database(), "FIN");
-            doubleClick(cell, lines);
-            ASSERT_TRUE(lines.lines) << journal << " row " << r;
-            const Dataset& l = *lines.lines;
-            const std::string company = t.GetCell(r, t.SearchCol("companyIdent") + 1);
-            const std::string year = t.GetCell(r, t.SearchCol("fiscalYear") + 1);
-            for (std::int64_t k = 1; k <= l.rowcount(); ++k) {
-                EXPECT_EQ(l.GetCell(k, l.SearchCol("companyIdent") + 1), company);
-                EXPECT_EQ(l.GetCell(k, l.SearchCol("fiscalYear") + 1), year);
+    for (const std::string column : { "Trnr", "docRef" }) {
+        // Numbers that both administrations use.
+        ASSERT_NE(import.rows("SELECT COUNT(*) FROM (SELECT " + column + " FROM Transactieregels WHERE " + column
+                      + " <> '' GROUP BY " + column + " HAVING COUNT(DISTINCT companyIdent) = 2)"),
+            (std::vector<std::string> { "0" }))
+            << column;
+        std::int64_t checked = 0;
+        for (const std::string& journal : import.rows("SELECT DISTINCT jrnID FROM Transactieregels")) {
+            ADFanalyse e;
+            e.fDatabase = import.database();
+            e.jrnID = journal;
+            auto listed = e.DSanalyse(13);
+            ASSERT_TRUE(listed.ok()) << listed.error().message;
+            const Dataset& t = *listed->table;
+            const std::int64_t key = t.SearchCol(column);
+            ASSERT_GE(key, 0) << column;
+            for (std::int64_t r = 1; r <= t.rowcount(); ++r) {
+                const std::string value = t.GetCell(r, key + 1);
+                if (value.empty())
+                    continue;
+                const DrillCell cell = rowCell(t, r, key, "FIN");
+                CashLines lines(import.database(), "FIN");
+                doubleClick(cell, lines);
+                ASSERT_TRUE(lines.lines) << column << " " << journal << " row " << r;
+                const Dataset& l = *lines.lines;
+                const std::string company = t.GetCell(r, t.SearchCol("companyIdent") + 1);
+                const std::string year = t.GetCell(r, t.SearchCol("fiscalYear") + 1);
+                for (std::int64_t k = 1; k <= l.rowcount(); ++k) {
+                    EXPECT_EQ(l.GetCell(k, l.SearchCol("companyIdent") + 1), company);
+                    EXPECT_EQ(l.GetCell(k, l.SearchCol("fiscalYear") + 1), year);
+                }
+                auto counted = db->prepare("SELECT COUNT(*) FROM Transactieregels WHERE " + column
+                    + " = ? AND companyIdent = ? AND fiscalYear = ?");
+                ASSERT_TRUE(counted.ok());
+                counted->bind(1, value);
+                counted->bind(2, company);
+                counted->bind(3, year);
+                ASSERT_TRUE(counted->step());
+                EXPECT_EQ(l.rowcount(), counted->int64(0)) << column << " " << value << " in " << company;
+                checked += l.rowcount();
             }
-            auto counted = db->prepare(
-                "SELECT COUNT(*) FROM Transactieregels WHERE Trnr = ? AND companyIdent = ? AND fiscalYear = ?");
-            ASSERT_TRUE(counted.ok());
-            counted->bind(1, t.GetCell(r, trnr + 1));
-            counted->bind(2, company);
-            counted->bind(3, year);
-            ASSERT_TRUE(counted->step());
-            EXPECT_EQ(l.rowcount(), counted->int64(0)) << t.GetCell(r, trnr + 1) << " in " << company;
-            checked += l.rowcount();
         }
+        EXPECT_GT(checked, 0) << column;
     }
-    EXPECT_GT(checked, 0);
 }
 
 } // namespace

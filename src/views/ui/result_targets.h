@@ -88,7 +88,8 @@ struct ResultTargets {
     // administration: the double-clicked row's, its lines alone.
     std::function<void(QWidget*, const std::string& trnr, const std::optional<Administration>& administration)>
         ShowTransaction;
-    std::function<void(QWidget*, const std::string& docRef)> ShowDocRef;
+    std::function<void(QWidget*, const std::string& docRef, const std::optional<Administration>& administration)>
+        ShowDocRef;
     // fromInput: the amounts of `input` instead of the working database's lines.
     std::function<void(QWidget*, std::int64_t digit, bool fromInput, std::shared_ptr<const Dataset> input)>
         ShowGetalfreqentie;

@@ -761,7 +761,10 @@ public:
     {
         call(m_targets.ShowTransaction, v, a);
     }
-    void ShowDocRef(const std::string& v) override { call(m_targets.ShowDocRef, v); }
+    void ShowDocRef(const std::string& v, const std::optional<Administration>& a) override
+    {
+        call(m_targets.ShowDocRef, v, a);
+    }
     void ShowGetalfreqentie(std::int64_t digit, bool fromSource) override
     {
         if (!available(m_targets.ShowGetalfreqentie))

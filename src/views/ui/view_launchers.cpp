@@ -128,9 +128,13 @@ void ViewLaunchers::ShowTransaction(
     });
 }
 
-void ViewLaunchers::ShowDocRef(QWidget* parent, const std::string& docRef)
+void ViewLaunchers::ShowDocRef(
+    QWidget* parent, const std::string& docRef, const std::optional<Administration>& administration)
 {
-    launch(parent, [&](ADFanalyse& e) { return planDocRef(e, docRef); });
+    launch(parent, [&](ADFanalyse& e) {
+        e.administration = administration;
+        return planDocRef(e, docRef);
+    });
 }
 
 void ViewLaunchers::ShowAMNT(QWidget* parent, const std::string& amount)
@@ -350,7 +354,7 @@ void registerViewLaunchers()
     t.ShowZoekterm = [l](QWidget* p, S v) { l->ShowZoekterm(p, v); };
     using A = const std::optional<Administration>&;
     t.ShowTransaction = [l](QWidget* p, S v, A a) { l->ShowTransaction(p, v, a); };
-    t.ShowDocRef = [l](QWidget* p, S v) { l->ShowDocRef(p, v); };
+    t.ShowDocRef = [l](QWidget* p, S v, A a) { l->ShowDocRef(p, v, a); };
     t.ShowKentekenDetails = [l](QWidget* p, S v) { l->ShowKentekenDetails(p, v); };
     t.ShowGetalfreqentie = [l](QWidget* p, std::int64_t d, bool in, std::shared_ptr<const Dataset> input) {
         l->ShowGetalfreqentie(p, d, in, std::move(input));

@@ -70,7 +70,8 @@ public:
     // of the administration when one is given.
     void ShowTransaction(
         QWidget* parent, const std::string& trnr, const std::optional<Administration>& administration = {});
-    void ShowDocRef(QWidget* parent, const std::string& docRef);
+    void ShowDocRef(
+        QWidget* parent, const std::string& docRef, const std::optional<Administration>& administration = {});
     void ShowAMNT(QWidget* parent, const std::string& amount);
     void ShowRELATIONmutation(QWidget* parent, const std::string& custSupID);
     void Showweekdaytransactions(QWidget* parent, const std::string& weekday, const std::string& dateColumn);
