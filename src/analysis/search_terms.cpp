@@ -529,9 +529,10 @@ std::vector<std::string> sortedTerms(std::vector<std::string> terms)
 // and the line's pair of date and journal. Grown by realloc, not copied at
 // each doubling: at 10 M lines they hold millions. 16 bytes a row, instead
 // of 24 a line and 4 a row with the lines kept apart, then ordered into a
-// copy: ten terms of real density over 10 M lines (5.35 M rows) at a peak of
-// 101 instead of 222 MiB, 2.60x instead of 2.76x the scan (median of three
-// interleaved pairs on two cores).
+// copy; over 10 M lines, as the median of three interleaved pairs on two
+// cores: ten terms of real density (5.35 M rows) at a peak of 101 instead of
+// 222 MiB, 2.60x instead of 2.76x the scan; ten common words (17.6 M rows) at
+// 290 instead of 540 MiB, 4.19x instead of 4.14x.
 struct FoundLines {
     detail::GrowingBlock<std::int64_t> ids;
     detail::GrowingBlock<TermHit> codes;
