@@ -28,8 +28,10 @@
 //
 // "XLSXcreate" writes a result table of as many rows as .xlsx through the
 // spreadsheet writer, beside its floor: the same cells written straight
-// through libxlsxwriter (the table is already in memory).
+// through libxlsxwriter (the table is already in memory); "XLSXlines" saves
+// a ledger card of lines held as references beside the same floor.
 
+#include "analysis/analysis_engine.h"
 #include "core/dataset.h"
 #include "core/job_context.h"
 #include "database/conversion_engine.h"
@@ -67,6 +69,7 @@
 #include <limits>
 #include <memory>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -595,6 +598,8 @@ void writeXlsxDirect(const Dataset& table, const fs::path& file)
         const auto row = static_cast<lxw_row_t>(k / columns + 1);
         const auto c = static_cast<lxw_col_t>(k % columns);
         const std::string_view value = table.storedCell(k);
+        if (value.empty())
+            continue; // an empty cell
         switch (table.stype()[c]) {
         case Dataset::Amount:
             worksheet_write_number(sheet, row, c, std::strtod(std::string(value).c_str(), nullptr), amount);
@@ -668,6 +673,69 @@ void runXlsx(benchmark::State& state)
         best / floor, static_cast<double>(peakKb) / 1024.0, static_cast<double>(peakQuarterKb) / 1024.0);
 }
 
+// "XLSXlines" saves a ledger card of a million lines (at most the export's
+// lines) held as references to a working database's lines as .xlsx, beside
+// its floor: the same cells, copied into memory first, written straight
+// through libxlsxwriter. In interleaved pairs (floor, then the save); the
+// headline is the median of the pairs' ratios, with the process's peak
+// (VmHWM) while the save runs.
+void runXlsxLines(benchmark::State& state)
+{
+    const std::int64_t rows = std::min<std::int64_t>(g_lines, 1'000'000);
+    const std::string database = g_folder + "/card.sqlite";
+    bench::makeOneAccountDatabase(database, rows);
+    const auto card = [&] {
+        ADFanalyse engine;
+        engine.fDatabase = database;
+        engine.accID = "1000";
+        auto result = engine.DSanalyse(5);
+        if (!result || result->table->rowcount() != rows || !result->table->holdsLines())
+            fail("the card of lines");
+        return result->table;
+    };
+    const auto copied = [](const Dataset& lines) {
+        auto copy = std::make_shared<Dataset>();
+        for (std::int64_t c = 0; c < lines.colcount(); ++c)
+            copy->AddHead(lines.GetHead(c), lines.GetType(c));
+        std::vector<std::string> row(static_cast<std::size_t>(lines.colcount()));
+        for (std::int64_t r = 0; r < lines.rowcount(); ++r) {
+            for (std::int64_t c = 0; c < lines.colcount(); ++c)
+                row[static_cast<std::size_t>(c)].assign(lines.cellView(r, c));
+            copy->appendRow(std::span<const std::string>(row));
+        }
+        return copy;
+    };
+    const fs::path target = fs::path(g_folder) / "kaart.xlsx";
+    std::vector<double> ratios, saves, floors;
+    std::int64_t peakKb = 0;
+    for (auto _ : state) {
+        for (std::int64_t p = 0; p < g_pairs; ++p) {
+            {
+                const auto copy = copied(*card());
+                floors.push_back(secondsOf([&] { writeXlsxDirect(*copy, fs::path(g_folder) / "direct.xlsx"); }));
+            }
+            exports::ODSwrite writer;
+            writer.datasetIN = card();
+            writer.fODSfileOUT = target;
+            writer.splitRows = 1'048'575;
+            bench::resetPeakMemory();
+            Status status;
+            saves.push_back(secondsOf([&] { status = writer.XLSXcreate(); }));
+            peakKb = std::max(peakKb, bench::peakMemoryKb());
+            require(status, "XLSXcreate of lines");
+            ratios.push_back(saves.back() / floors.back());
+        }
+        state.SetIterationTime(bench::medianOf(saves));
+    }
+    state.counters["over_floor"] = bench::medianOf(ratios);
+    state.counters["peak_MB"] = static_cast<double>(peakKb) / 1024.0;
+    std::printf("export_bench XLSXlines: a card of %lld lines held as references saved as .xlsx %.2fx its floor "
+                "(median of %lld pairs: %.0f ms, floor %.0f ms; %s); peak %.1f MiB\n",
+        static_cast<long long>(rows), bench::medianOf(ratios), static_cast<long long>(ratios.size()),
+        bench::medianOf(saves) * 1000, bench::medianOf(floors) * 1000, bench::spreadText(ratios).c_str(),
+        static_cast<double>(peakKb) / 1024.0);
+}
+
 std::int64_t lineCount()
 {
     return tallyrin::bench::countFromEnvironment("TALLYRIN_BENCH_EXPORT_LINES", kDefaultLines, 8, fail);
@@ -732,6 +800,10 @@ int main(int argc, char** argv)
             ->Iterations(g_pairs);
     }
     benchmark::RegisterBenchmark("XLSXcreate", runXlsx)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
+    benchmark::RegisterBenchmark("XLSXlines", runXlsxLines)
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime()
+        ->Iterations(1);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     std::error_code ec;

@@ -9,11 +9,10 @@
 
 #include "analysis/analysis_engine.h"
 #include "core/dataset.h"
-#include "database/working_schema.h"
 #include "support/measure.h"
+#include "support/working_database.h"
 #include "views/ui/result_table_model.h"
 #include "views/ui/result_window.h"
-#include "writable_database.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -242,20 +241,7 @@ std::filesystem::path fillLines(std::int64_t rows)
     g_linesDatabase = std::filesystem::temp_directory_path() / ("result_window_bench_" + std::to_string(::getpid()));
     std::filesystem::create_directories(g_linesDatabase);
     const std::filesystem::path file = g_linesDatabase / "data.sqlite";
-    if (!tallyrin::database::createWorkingDatabase(file, tallyrin::database::financialTables()).ok())
-        fail("making the working database");
-    auto db = tallyrin::testing::openWritable(file.string());
-    if (!db
-        || !db->exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(rows)
-                  + ") INSERT INTO Transactieregels (companyIdent, fiscalYear, jrnID, periodNumber, trDt, "
-                    "Trnr, accID, amnt, amntTp, custSupID, docRef, Trdesc, desc, vatID, effDate, sourceID, "
-                    "userID) SELECT 'E1', '2023', 'J' || (i % 20), CAST(1 + i % 12 AS TEXT), "
-                    "date('2023-01-01', '+' || (i % 365) || ' days'), 'T' || (i / 3), '1000', "
-                    "(i % 9973) / 7.0 - 500, CASE i % 2 WHEN 0 THEN 'D' ELSE 'C' END, 'R' || (i % 500), "
-                    "'DOC' || i, 'Omschrijving van transactie ' || (i / 3), 'regel ' || i, 'V21', "
-                    "date('2023-01-01', '+' || (i % 365) || ' days'), 'S1', 'U1' FROM n")
-                .ok())
-        fail("filling the working database");
+    tallyrin::bench::makeOneAccountDatabase(file.string(), rows);
     return file;
 }
 

@@ -13,13 +13,13 @@
 // Left out: the tests themselves. Also shown, for comparison: the same column
 // reads with as many rows of zeros inserted into a fresh table without a key
 // ("read + insert") and into the keyed table ("keyed"). The search terms'
-// floor is one plain scan of the two descriptions, taken in interleaved pairs
-// with each case (TALLYRIN_BENCH_PAIRS, default 5); the counts and detail
+// floor is one plain scan of the two descriptions. Each case is taken in
+// interleaved pairs with its floor (TALLYRIN_BENCH_PAIRS, default 5); the counts and detail
 // lines are taken with 10, 100 and 1,000 terms (16 of them words of the lines,
 // or rare ones), and with ten of which three are words.
-// Prints seconds, lines per second, the ratios, CPU times and the peak memory;
-// for the search terms the median of the pairs' ratios and the process's
-// peak (VmHWM) while each case runs.
+// Prints seconds and lines per second; for the classification and the search
+// terms, in interleaved pairs with their floors, the median of the pairs'
+// ratios and the process's peak (VmHWM) while each case runs.
 
 #include "analysis/analysis_engine.h"
 #include "analysis/risk_classification.h"
@@ -157,6 +157,40 @@ double best(const std::function<void()>& run)
     return fastest;
 }
 
+// A case beside its floor in interleaved pairs: the floor, then the case,
+// each pair's ratio its own; the headline is the median of the ratios. The
+// peak is the process's (VmHWM) from a reset just before the case, its
+// result held, the most of the pairs.
+struct Paired {
+    double ratio = 0, seconds = 0, floor = 0;
+    std::int64_t peakKb = 0;
+    std::string spread;
+};
+
+Paired paired(std::int64_t pairCount, const std::function<void()>& floorRun, const std::function<void()>& run)
+{
+    std::vector<double> ratios, times, floors;
+    Paired out;
+    for (std::int64_t p = 0; p < pairCount; ++p) {
+        auto start = Clock::now();
+        floorRun();
+        const double floor = std::chrono::duration<double>(Clock::now() - start).count();
+        bench::resetPeakMemory();
+        start = Clock::now();
+        run();
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        out.peakKb = std::max(out.peakKb, bench::peakMemoryKb());
+        ratios.push_back(seconds / floor);
+        times.push_back(seconds);
+        floors.push_back(floor);
+    }
+    out.ratio = bench::medianOf(ratios);
+    out.seconds = bench::medianOf(times);
+    out.floor = bench::medianOf(floors);
+    out.spread = bench::spreadText(ratios);
+    return out;
+}
+
 // A row of the risk table, as a classification wrote it.
 struct RiskRow {
     std::int64_t numbers[16] {}; // by column, the real ones in `reals`
@@ -277,6 +311,7 @@ int main()
         if (bytes == 0)
             fail("no lines");
     };
+    const std::int64_t pairCount = bench::countFromEnvironment("TALLYRIN_BENCH_PAIRS", 5, 1, fail);
     if (!termsOnly) {
         const double floor = best([&] { readAndInsert(false); });
         std::printf("read + insert               %7.2f s  %9.0f lines/s\n", floor, lines / floor);
@@ -375,17 +410,18 @@ int main()
         std::printf("floor (statistics + reads + same rows, keyed) %7.2f s (CPU %.2f s)  %9.0f lines/s\n", honestFloor,
             honestFloorCpu, lines / honestFloor);
 
+        // The headline: the classification beside this floor in interleaved pairs.
         for (int terms : { 0, 50, 500 }) {
             settingsWithTerms(settings, terms, TermKind::Words);
-            const double t = best([&] {
+            const Paired run = paired(pairCount, statisticsAndInsert, [&] {
                 JobContext context;
                 require(analysis::BuildRiskClassification({ data, riskSettings, { settings.string(), "" } }, context),
                     "classify");
             });
-            std::printf("classification, %3d terms   %7.2f s (CPU %.2f s)  %9.0f lines/s  %.2fx floor (CPU %.2fx)  "
-                        "%.2fx read + insert  %.2fx keyed  peak %ld MiB\n",
-                terms, t, g_lastCpu, lines / t, t / honestFloor, g_lastCpu / honestFloorCpu, t / floor, t / keyedFloor,
-                peakMiB());
+            std::printf("classification, %3d terms   %.2fx the floor (median of %lld pairs: %.2f s, floor %.2f s; "
+                        "%s)  %9.0f lines/s  peak %lld MiB\n",
+                terms, run.ratio, static_cast<long long>(pairCount), run.seconds, run.floor, run.spread.c_str(),
+                lines / run.seconds, static_cast<long long>(run.peakKb / 1024));
         }
     }
 
@@ -400,38 +436,8 @@ int main()
             fail("no text");
     };
     std::printf("plain scan of descriptions  %7.2f s\n", best(scanDescriptions));
-    // The search terms beside the plain scan, in interleaved pairs: the scan,
-    // then the case, each pair's ratio its own; the headline is the median
-    // of the ratios. The peak is the process's (VmHWM) from a reset just
-    // before the case, its table held, the most of the pairs.
-    const std::int64_t pairCount = bench::countFromEnvironment("TALLYRIN_BENCH_PAIRS", 5, 1, fail);
-    struct Paired {
-        double ratio = 0, seconds = 0, floor = 0;
-        std::int64_t peakKb = 0;
-        std::string spread;
-    };
-    const auto paired = [&](const std::function<void()>& run) {
-        std::vector<double> ratios, times, floors;
-        Paired out;
-        for (std::int64_t p = 0; p < pairCount; ++p) {
-            auto start = Clock::now();
-            scanDescriptions();
-            const double floor = std::chrono::duration<double>(Clock::now() - start).count();
-            bench::resetPeakMemory();
-            start = Clock::now();
-            run();
-            const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-            out.peakKb = std::max(out.peakKb, bench::peakMemoryKb());
-            ratios.push_back(seconds / floor);
-            times.push_back(seconds);
-            floors.push_back(floor);
-        }
-        out.ratio = bench::medianOf(ratios);
-        out.seconds = bench::medianOf(times);
-        out.floor = bench::medianOf(floors);
-        out.spread = bench::spreadText(ratios);
-        return out;
-    };
+    // The search terms beside the plain scan, in interleaved pairs.
+    const auto termsPaired = [&](const std::function<void()>& run) { return paired(pairCount, scanDescriptions, run); };
 
     // TALLYRIN_BENCH_TERMS_CASE="words 10" (or "rare 100", "mixed 10", ...) runs that case alone.
     const char* onlyCase = std::getenv("TALLYRIN_BENCH_TERMS_CASE");
@@ -448,7 +454,7 @@ int main()
             engine.settingsLocation.file = settings;
             engine.settingsLocation.key = "";
             require(engine.LaadZoektermenFraude(), "terms");
-            const Paired counts = paired([&] {
+            const Paired counts = termsPaired([&] {
                 if (!engine.DSzoektermenFIN().ok())
                     fail("counts");
             });
@@ -457,7 +463,7 @@ int main()
                 kind, terms, counts.ratio, static_cast<long long>(pairCount), counts.seconds, counts.floor,
                 counts.spread.c_str(), static_cast<long long>(counts.peakKb / 1024));
             std::int64_t rows = 0;
-            const Paired details = paired([&] {
+            const Paired details = termsPaired([&] {
                 auto result = engine.DSzoektermdetailsFIN();
                 if (!result.ok())
                     fail("details");

@@ -1,6 +1,7 @@
 #include "support/working_database.h"
 
 #include "database/conversion_engine.h"
+#include "database/working_schema.h"
 #include "platform/sqlite.h"
 #include "writable_database.h"
 
@@ -127,6 +128,23 @@ std::string makeWorkingDatabase(const std::string& path, std::int64_t lines)
     }
     require(t.commit(), "commit");
     return engine.fDatabase.string();
+}
+
+void makeOneAccountDatabase(const std::string& path, std::int64_t lines)
+{
+    require(database::createWorkingDatabase(path, database::financialTables()), "create");
+    auto db = testing::openWritable(path);
+    if (!db)
+        require(db.error(), "open");
+    require(db->exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(lines)
+                + ") INSERT INTO Transactieregels (companyIdent, fiscalYear, jrnID, periodNumber, trDt, "
+                  "Trnr, accID, amnt, amntTp, custSupID, docRef, Trdesc, desc, vatID, effDate, sourceID, "
+                  "userID) SELECT 'E1', '2023', 'J' || (i % 20), CAST(1 + i % 12 AS TEXT), "
+                  "date('2023-01-01', '+' || (i % 365) || ' days'), 'T' || (i / 3), '1000', "
+                  "(i % 9973) / 7.0 - 500, CASE i % 2 WHEN 0 THEN 'D' ELSE 'C' END, 'R' || (i % 500), "
+                  "'DOC' || i, 'Omschrijving van transactie ' || (i / 3), 'regel ' || i, 'V21', "
+                  "date('2023-01-01', '+' || (i % 365) || ' days'), 'S1', 'U1' FROM n"),
+        "lines");
 }
 
 } // namespace tallyrin::bench

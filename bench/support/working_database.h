@@ -16,4 +16,9 @@ namespace tallyrin::bench {
 // failure stops the run.
 std::string makeWorkingDatabase(const std::string& path, std::int64_t lines);
 
+// Creates the financial working database at `path` with `lines` lines, all of
+// account "1000" of one administration, over 20 journals and 365 days, for a
+// ledger card of as many lines. A failure stops the run.
+void makeOneAccountDatabase(const std::string& path, std::int64_t lines);
+
 } // namespace tallyrin::bench

@@ -10,6 +10,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <tuple>
 #include <unordered_map>
 
 namespace tallyrin {
@@ -350,13 +351,6 @@ AnalysisResult ADFanalyse::DSzoektermenFIN(TermProgress* progress)
 
 namespace {
 
-// A line that contains at least one term.
-struct FoundLine {
-    std::int64_t id; // its row id
-    std::uint32_t date, journal; // its trDt and jrnID, see TextIds
-    std::uint32_t firstHit; // its hits: from here to the next line's
-};
-
 // The distinct texts of one column of the lines found, each with an id in the
 // order first read; a NULL and an empty text are two. A date or a journal is
 // looked up alone, so that the few of each stay in the cache, and the lines
@@ -530,13 +524,35 @@ std::vector<std::string> sortedTerms(std::vector<std::string> terms)
     return terms;
 }
 
-// The lines with a term and the terms found in them.
-// Grown by realloc, not copied at each doubling: at 10 M lines they hold
-// millions.
+// A row for each term found in a line, in the order read: its line's row
+// id, its code (the term from bit 2 on, where it was found in bits 0 and 1)
+// and the line's pair of date and journal. Grown by realloc, not copied at
+// each doubling: at 10 M lines they hold millions. 16 bytes a row, instead
+// of 24 a line and 4 a row with the lines kept apart, then ordered into a
+// copy; over 10 M lines, as the median of three interleaved pairs on two
+// cores: ten terms of real density (5.35 M rows) at a peak of 101 instead of
+// 222 MiB, 2.60x instead of 2.76x the scan; ten common words (17.6 M rows) at
+// 290 instead of 540 MiB, 4.19x instead of 4.14x.
 struct FoundLines {
-    detail::GrowingBlock<FoundLine> lines;
-    detail::GrowingBlock<TermHit> hits; // by line, in the order read
+    detail::GrowingBlock<std::int64_t> ids;
+    detail::GrowingBlock<TermHit> codes;
+    detail::GrowingBlock<std::uint32_t> pairs; // see pairOf
     TextIds dates, journals;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> pairTexts; // date and journal id of each pair
+    std::unordered_map<std::uint64_t, std::uint32_t> pairIds;
+    std::uint32_t lastPair = UINT32_MAX;
+
+    std::uint32_t pairOf(std::uint32_t date, std::uint32_t journal)
+    {
+        if (lastPair != UINT32_MAX && pairTexts[lastPair] == std::pair { date, journal })
+            return lastPair;
+        const auto [at, added]
+            = pairIds.try_emplace(std::uint64_t { date } << 32 | journal, static_cast<std::uint32_t>(pairTexts.size()));
+        if (added)
+            pairTexts.emplace_back(date, journal);
+        lastPair = at->second;
+        return lastPair;
+    }
 };
 
 // The pass over the lines. The date and the journal, which put the rows in
@@ -556,20 +572,19 @@ void startProgress(sqlite::Database& db, TermProgress* progress, const std::vect
     progress->term.set(terms.empty() ? std::string() : terms.front());
 }
 
-// Keeps the line the statement stands on, which the test let through: a hit
-// for each term it found, its row id, date and journal.
+// Keeps the line the statement stands on, which the test let through: a row
+// for each term it found, with its row id and its pair of date and journal.
 void keepLine(sqlite::Statement& stmt, LineTest& test, FoundLines& found)
 {
-    FoundLine kept;
-    kept.firstHit = static_cast<std::uint32_t>(found.hits.size());
+    const std::int64_t id = stmt.int64(0);
+    const std::uint32_t date = found.dates.idFor(stmt.isNull(1), stmt.textView(1));
+    const std::uint32_t pair = found.pairOf(date, found.journals.idFor(stmt.isNull(2), stmt.textView(2)));
     for (std::uint32_t term : test.foundTerms) {
-        found.hits.push_back(term << 2 | (test.whereFound[term] & 3u));
+        found.ids.push_back(id);
+        found.codes.push_back(term << 2 | (test.whereFound[term] & 3u));
+        found.pairs.push_back(pair);
         test.whereFound[term] = 0;
     }
-    kept.id = stmt.int64(0);
-    kept.date = found.dates.idFor(stmt.isNull(1), stmt.textView(1));
-    kept.journal = found.journals.idFor(stmt.isNull(2), stmt.textView(2));
-    found.lines.push_back(kept);
 }
 
 // One pass over the lines: every term looked for in both descriptions at
@@ -609,71 +624,99 @@ Status scanLines(ADFanalyse& engine, sqlite::Database& db, const std::vector<std
     return Status::success();
 }
 
-// The rows of the result: per row its line's row id, and its term (from
-// bit 2 on) and where it was found (bits 0 and 1: 1 the transaction
-// description, 2 the line description) as one code.
-struct DetailRows {
-    detail::GrowingBlock<std::int64_t> lines;
-    detail::GrowingBlock<std::uint32_t> codes;
-};
+// The rank of each pair of date and journal in "ORDER BY trDt, jrnID".
+std::vector<std::uint32_t> pairRanks(const FoundLines& found)
+{
+    const std::vector<std::uint32_t> dateRank = found.dates.ranks(), journalRank = found.journals.ranks();
+    std::vector<std::uint64_t> byRank(found.pairTexts.size()); // date rank, journal rank, pair
+    for (std::size_t k = 0; k < byRank.size(); ++k) {
+        const auto [date, journal] = found.pairTexts[k];
+        byRank[k] = (std::uint64_t { dateRank[date] } << 22 | journalRank[journal]) << 22 | k;
+    }
+    const bool packed = byRank.size() < (1u << 20);
+    if (packed) {
+        std::sort(byRank.begin(), byRank.end());
+    } else { // too many to pack: compared one by one
+        for (std::size_t k = 0; k < byRank.size(); ++k)
+            byRank[k] = k;
+        std::sort(byRank.begin(), byRank.end(), [&](std::uint64_t a, std::uint64_t b) {
+            const auto &pa = found.pairTexts[a], &pb = found.pairTexts[b];
+            return std::pair { dateRank[pa.first], journalRank[pa.second] }
+            < std::pair { dateRank[pb.first], journalRank[pb.second] };
+        });
+    }
+    std::vector<std::uint32_t> rank(byRank.size());
+    for (std::size_t r = 0; r < byRank.size(); ++r)
+        rank[byRank[r] & (packed ? (1u << 22) - 1 : ~std::uint64_t { 0 })] = static_cast<std::uint32_t>(r);
+    return rank;
+}
+
+unsigned bitsFor(std::uint64_t most)
+{
+    unsigned bits = 0;
+    while (bits < 64 && (most >> bits) != 0)
+        ++bits;
+    return bits;
+}
 
 // The rows in the order of the result: by term, within a term by "ORDER BY
-// trDt, jrnID" (null first) of their lines, equal ones in the order read.
-// Only the distinct dates and journals are compared; the lines and the hits
-// are counted into place.
-DetailRows orderedRows(const FoundLines& found, std::size_t terms)
+// trDt, jrnID" (null first) of their lines, equal ones in the order read,
+// which is that of their row ids. Where they fit, term, pair rank, row id
+// and where it was found are packed into one integer a row, in place of the
+// row id, and sorted there: no row is copied.
+void orderRows(FoundLines& found, std::size_t terms)
 {
-    // The lines by their journal, then stably by their date: by both, in the
-    // order read within one pair.
-    const detail::GrowingBlock<FoundLine>& lines = found.lines;
-    const std::vector<std::uint32_t> dateRank = found.dates.ranks(), journalRank = found.journals.ranks();
-    std::vector<std::uint32_t> ordered(lines.size());
-    {
-        std::vector<std::pair<std::uint32_t, std::uint32_t>> byJournal(lines.size()); // date rank, line
-        std::vector<std::uint32_t> start(journalRank.size() + 1, 0);
-        for (std::size_t i = 0; i < lines.size(); ++i)
-            ++start[journalRank[lines[i].journal] + 1];
-        for (std::size_t k = 1; k < start.size(); ++k)
-            start[k] += start[k - 1];
-        for (std::size_t i = 0; i < lines.size(); ++i)
-            byJournal[start[journalRank[lines[i].journal]]++]
-                = { dateRank[lines[i].date], static_cast<std::uint32_t>(i) };
-        start.assign(dateRank.size() + 1, 0);
-        for (const auto& [rank, line] : byJournal)
-            ++start[rank + 1];
-        for (std::size_t k = 1; k < start.size(); ++k)
-            start[k] += start[k - 1];
-        for (const auto& [rank, line] : byJournal)
-            ordered[start[rank]++] = line;
+    const std::vector<std::uint32_t> rank = pairRanks(found);
+    detail::GrowingBlock<std::int64_t>& ids = found.ids;
+    detail::GrowingBlock<TermHit>& codes = found.codes;
+    const std::size_t n = ids.size();
+    std::int64_t least = 0, most = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        least = std::min(least, ids[i]);
+        most = std::max(most, ids[i]);
     }
-
-    // The hits by term, walking the lines in their order.
-    const detail::GrowingBlock<TermHit>& hits = found.hits;
-    std::vector<std::size_t> next(terms + 1, 0);
-    for (std::size_t h = 0; h < hits.size(); ++h)
-        ++next[(hits[h] >> 2) + 1];
-    for (std::size_t t = 1; t < next.size(); ++t)
-        next[t] += next[t - 1];
-    DetailRows out;
-    out.lines.resize(hits.size(), 0);
-    out.codes.resize(hits.size(), 0);
-    const auto hitsEnd
-        = [&](std::uint32_t line) { return line + 1 < lines.size() ? lines[line + 1].firstHit : hits.size(); };
-    for (const std::uint32_t line : ordered) {
-        for (std::size_t h = lines[line].firstHit, end = hitsEnd(line); h < end; ++h) {
-            const std::size_t row = next[hits[h] >> 2]++;
-            out.lines[row] = lines[line].id;
-            out.codes[row] = hits[h];
+    const unsigned idBits = bitsFor(static_cast<std::uint64_t>(most)), rankBits = bitsFor(rank.size());
+    const unsigned termBits = bitsFor(terms);
+    if (least >= 0 && idBits + rankBits + termBits + 2 <= 64) {
+        const unsigned idShift = 2, rankShift = idShift + idBits, termShift = rankShift + rankBits;
+        auto* keys = reinterpret_cast<std::uint64_t*>(ids.data());
+        for (std::size_t i = 0; i < n; ++i)
+            keys[i] = std::uint64_t { codes[i] >> 2 } << termShift | std::uint64_t { rank[found.pairs[i]] } << rankShift
+                | static_cast<std::uint64_t>(ids[i]) << idShift | (codes[i] & 3u);
+        found.pairs = {};
+        std::sort(keys, keys + n);
+        const std::uint64_t idMask = idBits == 64 ? ~std::uint64_t { 0 } : (std::uint64_t { 1 } << idBits) - 1;
+        for (std::size_t i = 0; i < n; ++i) {
+            codes[i] = static_cast<TermHit>(keys[i] >> termShift << 2 | (keys[i] & 3u));
+            ids[i] = static_cast<std::int64_t>(keys[i] >> idShift & idMask);
         }
+        return;
     }
-    return out;
+    // Row ids too large to pack: an order of the rows, compared one by one.
+    std::vector<std::uint32_t> order(n);
+    for (std::size_t i = 0; i < n; ++i)
+        order[i] = static_cast<std::uint32_t>(i);
+    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+        return std::tuple { codes[a] >> 2, rank[found.pairs[a]], ids[a] }
+        < std::tuple { codes[b] >> 2, rank[found.pairs[b]], ids[b] };
+    });
+    detail::GrowingBlock<std::int64_t> orderedIds;
+    detail::GrowingBlock<TermHit> orderedCodes;
+    orderedIds.reserve(n);
+    orderedCodes.reserve(n);
+    for (const std::uint32_t i : order) {
+        orderedIds.push_back(ids[i]);
+        orderedCodes.push_back(codes[i]);
+    }
+    ids = std::move(orderedIds);
+    codes = std::move(orderedCodes);
 }
 
 // A row for each hit: the term and where it was found, told by the row's
 // code, and the line it was found in, whose cells `reader` reads when they
 // are asked for. Against the texts of the two held as cells that repeat
 // each other's bytes: 12 instead of 24 bytes a row.
-Dataset detailRows(DetailRows rows, const std::vector<std::string>& terms, std::shared_ptr<LineReader> reader)
+Dataset detailRows(FoundLines rows, const std::vector<std::string>& terms, std::shared_ptr<LineReader> reader)
 {
     std::vector<LineCells::CodedColumn> coded(2);
     coded[0].head = { std::string(kOwnHeads[0].first), typeOf(kOwnHeads[0].second) };
@@ -687,7 +730,7 @@ Dataset detailRows(DetailRows rows, const std::vector<std::string>& terms, std::
     for (const auto& [name, letter] : kLineHeads)
         heads.push_back({ std::string(name), typeOf(letter) });
     auto lines = std::make_shared<const LineCells>(
-        std::move(coded), std::move(heads), std::move(reader), std::move(rows.lines), std::move(rows.codes));
+        std::move(coded), std::move(heads), std::move(reader), std::move(rows.ids), std::move(rows.codes));
     lines->readAhead(LineCells::kFirstRows);
     return Dataset::ofLines(std::move(lines));
 }
@@ -713,13 +756,12 @@ AnalysisResult ADFanalyse::DSzoektermdetailsFIN(TermProgress* progress)
     FoundLines found;
     if (Status s = scanLines(*this, *db, terms, progress, found); !s)
         return s.error();
-    DetailRows rows = orderedRows(found, terms.size());
-    found = {};
+    orderRows(found, terms.size());
     if (cancelled())
         return Error::cancelled();
-    if (progress && !rows.codes.empty()) // the term of the last row, as the rows are listed
-        progress->term.set(terms[rows.codes[rows.codes.size() - 1] >> 2]);
-    table = detailRows(std::move(rows), terms, std::move(*reader));
+    if (progress && !found.codes.empty()) // the term of the last row, as the rows are listed
+        progress->term.set(terms[found.codes[found.codes.size() - 1] >> 2]);
+    table = detailRows(std::move(found), terms, std::move(*reader));
     return out;
 }
 

@@ -330,29 +330,37 @@ TEST_F(SearchTerms, DetailLinesInTheOrderOfOrderBy)
     exec(sql + "COMMIT;");
 
     const std::vector<std::string> terms { "kas", "huur", "geld", "kasgeld", "x x" };
-    auto result = engine(terms)->DSzoektermdetailsFIN();
-    ASSERT_TRUE(result.ok()) << result.error().message;
-    Rows rows;
-    for (const auto& row : rowsOf(*result->table))
-        rows.push_back({ row[0], row[1], row[2], row[4], row[5] });
+    const auto check = [&] {
+        auto result = engine(terms)->DSzoektermdetailsFIN();
+        ASSERT_TRUE(result.ok()) << result.error().message;
+        Rows rows;
+        for (const auto& row : rowsOf(*result->table))
+            rows.push_back({ row[0], row[1], row[2], row[4], row[5] });
 
-    Rows expected;
-    auto db = tallyrin::testing::openWritable(data.string());
-    ASSERT_TRUE(db.ok());
-    std::vector<std::string> sorted = terms;
-    std::sort(sorted.begin(), sorted.end());
-    for (const std::string& term : sorted) {
-        auto lines = db->prepare("SELECT CASE WHEN Trdesc LIKE ?1 AND desc LIKE ?1 THEN 'BEIDE' WHEN Trdesc LIKE ?1 "
-                                 "THEN 'Trdesc' ELSE 'desc' END, jrnID, trDt, Trnr FROM Transactieregels "
-                                 "WHERE Trdesc LIKE ?1 OR desc LIKE ?1 ORDER BY trDt, jrnID, rowid");
-        ASSERT_TRUE(lines.ok());
-        lines->bind(1, "%" + term + "%");
-        while (lines->step())
-            expected.push_back({ term, std::string(lines->textView(0)), std::string(lines->textView(1)),
-                std::string(lines->textView(2)), std::string(lines->textView(3)) });
-    }
-    EXPECT_GT(expected.size(), 3000u); // lines with more than one term
-    EXPECT_EQ(rows, expected);
+        Rows expected;
+        auto db = tallyrin::testing::openWritable(data.string());
+        ASSERT_TRUE(db.ok());
+        std::vector<std::string> sorted = terms;
+        std::sort(sorted.begin(), sorted.end());
+        for (const std::string& term : sorted) {
+            auto lines = db->prepare("SELECT CASE WHEN Trdesc LIKE ?1 AND desc LIKE ?1 THEN 'BEIDE' WHEN Trdesc LIKE "
+                                     "?1 THEN 'Trdesc' ELSE 'desc' END, jrnID, trDt, Trnr FROM Transactieregels "
+                                     "WHERE Trdesc LIKE ?1 OR desc LIKE ?1 ORDER BY trDt, jrnID, rowid");
+            ASSERT_TRUE(lines.ok());
+            lines->bind(1, "%" + term + "%");
+            while (lines->step())
+                expected.push_back({ term, std::string(lines->textView(0)), std::string(lines->textView(1)),
+                    std::string(lines->textView(2)), std::string(lines->textView(3)) });
+        }
+        EXPECT_GT(expected.size(), 3000u); // lines with more than one term
+        EXPECT_EQ(rows, expected);
+    };
+    check();
+    // Row ids too large to pack beside the term and the date: the same order.
+    exec("INSERT INTO Transactieregels (rowid, trDt, jrnID, Trnr, Trdesc, desc) VALUES "
+         "(4611686018427387904, '2023-01-01', 'A', 'big', 'kas', 'x x'), "
+         "(4611686018427387905, NULL, 'A', 'big2', 'huur', NULL);");
+    check();
 }
 
 TEST_F(SearchTerms, CountsAndDetailLinesFoldCaseFully)
