@@ -28,12 +28,9 @@ constexpr std::string_view kHeader
 using namespace line_query;
 
 // Columns 1 to 22 of a line, in order.
-constexpr std::array kLeadColumns { cJrnID, cJournalDesc, cJrnTp, cPeriodNumber, cTrnr, cTrdesc, cTrDt, cSourceID,
+constexpr std::array kCsvLeadColumns { cJrnID, cJournalDesc, cJrnTp, cPeriodNumber, cTrnr, cTrdesc, cTrDt, cSourceID,
     cUserID, cNr, cAccID, cAccDesc, cAccTp, cLeadCode, cLeadReference, cEffDate, cDocRef, cCostID, cProjID, cProdID,
     cQntity, cLineDesc };
-// Columns 26 to 33.
-constexpr std::array kMiddleColumns { cVatID, cCurCode, cBankAccNr, cInvRef, cOrderRef, cReceivingDocRef, cShipDocRef,
-    cCustSupID };
 
 // The bytes that appendCleaned leaves out or changes.
 constexpr std::array<bool, 256> kUnclean = [] {
@@ -95,7 +92,7 @@ std::string lineStatement(const std::function<bool(std::string_view)>& present)
 }
 
 constexpr std::size_t kColumns = 54;
-static_assert(kLeadColumns.size() + 3 + kMiddleColumns.size() + kRelationFields + 2 == kColumns);
+static_assert(kCsvLeadColumns.size() + 3 + kMiddleColumns.size() + kRelationFields + 2 == kColumns);
 
 // SQLite's text of the amount with its first "." as ",", cleaned and quoted;
 // `sign` goes in front of it inside the quotes.
@@ -279,7 +276,7 @@ private:
     {
         out.clear();
         std::size_t position = 0;
-        for (int column : kLeadColumns) {
+        for (int column : kCsvLeadColumns) {
             if (column == cQntity) {
                 // In plain decimals with its ".", never in exponent form.
                 m_amount.clear();

@@ -9,7 +9,6 @@ namespace tallyrin::exports {
 
 namespace {
 
-constexpr std::string_view kDeclaration = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" ?>";
 constexpr std::string_view kRoot31
     = "<auditfile xmlns=\"http://www.auditfiles.nl/XAF/3.1\" "
       "xmlns:str=\"http://www.ec-design.nl/Abz/BCPP/1.0/structures\" "
@@ -58,9 +57,9 @@ XafLayout layout(std::string_view version)
     XafLayout l;
     l.encoding = XmlEncoding::Latin1;
     if (version == "31")
-        l.prologue = { std::string(kDeclaration), std::string(kRoot31) };
+        l.prologue = { std::string(kLatin1Declaration), std::string(kRoot31) };
     else
-        l.prologue = { std::string(kDeclaration), std::string(kRoot32Line1), std::string(kRoot32Line2) };
+        l.prologue = { std::string(kLatin1Declaration), std::string(kRoot32Line1), std::string(kRoot32Line2) };
     l.lengthLimits = kLengthLimits;
     l.name = version == "31" ? "XAF 3.1" : "XAF 3.2";
     l.companyIdent = true;

@@ -9,8 +9,6 @@ namespace tallyrin::exports {
 
 namespace {
 
-constexpr std::string_view kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>";
-
 std::string rootLine()
 {
     const std::string ns(kXaf4Namespace);
@@ -59,7 +57,7 @@ XafLayout layout()
 {
     XafLayout l;
     l.encoding = XmlEncoding::Utf8;
-    l.prologue = { std::string(kDeclaration), rootLine() };
+    l.prologue = { std::string(kUtf8Declaration), rootLine() };
     l.lengthLimits = kLengthLimits;
     l.headerExtra = "RGSVersion";
     l.name = "XAF 4.0";
