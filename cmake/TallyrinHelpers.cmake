@@ -15,7 +15,8 @@ if(TALLYRIN_WERROR)
 endif()
 
 # Precompiled headers: the standard library for every library, Qt's widgets for
-# the windows, the test framework for the tests. Targets of one kind share the
+# the windows, the test framework for the tests, the benchmark library for the
+# benchmarks. Targets of one kind share the
 # options they compile with, so the first of them makes the header and the
 # others reuse it.
 option(TALLYRIN_PCH "Precompile the common headers" ON)
