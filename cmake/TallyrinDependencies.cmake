@@ -35,8 +35,9 @@ target_compile_definitions(sqlite3mc PUBLIC
   SQLITE_TEMP_STORE=2)
 if(TALLYRIN_SANITIZE OR TALLYRIN_TSAN OR TALLYRIN_BUILD_FUZZ)
   # Instrumented at -O2 the amalgamation alone takes minutes to compile; the
-  # sanitizer builds take it at -O1 and without UBSan (ASan stays on).
-  target_compile_options(sqlite3mc PRIVATE -w -O1 -fno-sanitize=undefined)
+  # sanitizer builds take it at -O1, without UBSan (ASan stays on) and without
+  # line tables (a report names its functions still): 156 s to 142 s with ASan.
+  target_compile_options(sqlite3mc PRIVATE -w -O1 -fno-sanitize=undefined -g0)
 else()
   target_compile_options(sqlite3mc PRIVATE -w -O2)
 endif()

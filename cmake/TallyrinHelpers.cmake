@@ -21,7 +21,8 @@ if(TALLYRIN_WERROR)
 endif()
 
 # Precompiled headers: the standard library for every library, Qt's widgets for
-# the windows, the test framework for the tests. Targets of one kind share the
+# the windows, the test framework for the tests, the benchmark library for the
+# benchmarks. Targets of one kind share the
 # options they compile with, so the first of them makes the header and the
 # others reuse it.
 option(TALLYRIN_PCH "Precompile the common headers" ON)
@@ -36,6 +37,18 @@ function(tallyrin_precompile target kind)
   else()
     target_precompile_headers(${target} PRIVATE ${TALLYRIN_PCH_DIR}/${kind}.h)
     set_property(GLOBAL PROPERTY TALLYRIN_PCH_HOST_${kind} ${target})
+  endif()
+endfunction()
+
+# The libraries build in batches of sources (a unity build), as the tests do
+# below; names local to a source are kept distinct within its library.
+option(TALLYRIN_UNITY_LIBRARIES "Compile the libraries in batches of sources" ON)
+function(tallyrin_unity_batches target)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ${TALLYRIN_UNITY_LIBRARIES} UNITY_BUILD_BATCH_SIZE 8)
+  if(TALLYRIN_UNITY_LIBRARIES AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # GCC takes a type in an unnamed namespace of an included source for one
+    # of a header.
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
   endif()
 endfunction()
 
@@ -102,6 +115,7 @@ function(tallyrin_engine_library area)
   target_include_directories(${name} PUBLIC ${root})
   target_compile_options(${name} PRIVATE ${TALLYRIN_WARNINGS})
   tallyrin_precompile(${name} engine)
+  tallyrin_unity_batches(${name})
   list(TRANSFORM ARG_ABOVE PREPEND tallyrin_ OUTPUT_VARIABLE lower_targets)
   target_link_libraries(${name} PUBLIC ${lower_targets} ${ARG_LINKS})
   target_link_libraries(tallyrin_engine INTERFACE ${name})
@@ -140,6 +154,7 @@ function(tallyrin_gui_library area)
   target_link_libraries(${name} PUBLIC tallyrin_${area} ${lower_windows} Qt6::Widgets ${ARG_LINKS})
   set_target_properties(${name} PROPERTIES AUTOMOC ON)
   tallyrin_precompile(${name} gui)
+  tallyrin_unity_batches(${name})
   target_link_libraries(tallyrin_gui INTERFACE ${name})
   set_property(GLOBAL APPEND PROPERTY TALLYRIN_GUI_AREAS ${area})
 endfunction()
@@ -163,7 +178,8 @@ function(tallyrin_check_areas_declared)
   endforeach()
 endfunction()
 
-# tallyrin_test(NAME SOURCES... [GUI]): one GoogleTest executable, registered with CTest.
+# tallyrin_test(NAME SOURCES... [GUI]): one GoogleTest executable, registered with CTest
+# as one test.
 # Under the sanitizers the tests, the windows and the benchmarks build unoptimised
 # (a third to half the compile time); the instrumented engine libraries they
 # exercise keep the build's level.
@@ -200,10 +216,12 @@ function(tallyrin_test name)
     TALLYRIN_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     TALLYRIN_FIXTURES_DIR="${CMAKE_SOURCE_DIR}/tests/fixtures"
     TALLYRIN_BINARY_DIR="${CMAKE_BINARY_DIR}")
-  gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TALLYRIN_SETTINGS_KEY=test-key-0123456789abcdef" TIMEOUT 300)
+  # One process per binary: its main gives each test its own readers, writers,
+  # jobs and shared state, and a process per test would start Qt and the
+  # sanitizer runtime thousands of times.
+  add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
+  set_tests_properties(${name} PROPERTIES
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TALLYRIN_SETTINGS_KEY=test-key-0123456789abcdef" TIMEOUT 1200)
 endfunction()
 
 function(tallyrin_benchmark name)

@@ -3,6 +3,7 @@
 #include "analysis/analysis_engine.h"
 #include "analysis/ledger_queries.h"
 #include "analysis/number_text.h"
+#include "analysis/sql_values.h"
 #include "core/chi_square.h"
 #include "platform/sqlite.h"
 
@@ -31,14 +32,9 @@ struct DigitTally {
     std::array<std::int64_t, 10> digits {};
 };
 
-struct TextHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view> {}(text); }
-};
-
 struct JournalTallies {
     DigitTally withoutJournal;
-    std::unordered_map<std::string, DigitTally, TextHash, std::equal_to<>> journals;
+    std::unordered_map<std::string, DigitTally, KeyHash, std::equal_to<>> journals;
     bool anyWithoutJournal = false;
 };
 

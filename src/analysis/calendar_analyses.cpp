@@ -4,6 +4,7 @@
 #include "analysis/holiday_calendar.h"
 #include "analysis/ledger_queries.h"
 #include "analysis/number_text.h"
+#include "analysis/sql_values.h"
 #include "platform/sqlite.h"
 
 #include <charconv>
@@ -159,11 +160,7 @@ Result<Dataset> holidayCountsInSql(
 // The lines within the filter counted per text of trDt and of effDate, in one
 // pass; SQL's date functions then run once per distinct text instead of once
 // per line. Nothing when there are more than `limit` distinct texts.
-struct TextHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view> {}(text); }
-};
-using TextCounts = std::unordered_map<std::string, std::int64_t, TextHash, std::equal_to<>>;
+using TextCounts = std::unordered_map<std::string, std::int64_t, KeyHash, std::equal_to<>>;
 
 struct DateTally {
     std::int64_t lines = 0;

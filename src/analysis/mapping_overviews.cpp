@@ -4,6 +4,7 @@
 #include "analysis/analysis_engine.h"
 #include "analysis/ledger_queries.h"
 #include "analysis/sql_sum.h"
+#include "analysis/sql_values.h"
 #include "core/string_helpers.h"
 
 #include <algorithm>
@@ -140,11 +141,6 @@ std::string encoded(Field f)
     return text;
 }
 
-struct TextHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view> {}(text); }
-};
-
 // The trial-balance rows by their ledger key (accID, companyIdent,
 // fiscalYear): the numbers of their cut mapping keys. Lines come in runs of
 // few entities and years, so those are found first and the account after.
@@ -176,7 +172,7 @@ public:
     }
 
 private:
-    using Accounts = std::unordered_map<std::string, std::vector<std::uint32_t>, TextHash, std::equal_to<>>;
+    using Accounts = std::unordered_map<std::string, std::vector<std::uint32_t>, analysis::KeyHash, std::equal_to<>>;
     struct Book {
         StoredField company;
         StoredField year;

@@ -21,7 +21,7 @@ Error ioError(const std::string& what, const fs::path& file, int code)
     return Error::make(ErrorKind::Io, what + ": " + std::strerror(code), file.string());
 }
 
-std::string trimmed(std::string text)
+std::string trimmedKey(std::string text)
 {
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '\t'))
         text.pop_back();
@@ -38,7 +38,7 @@ Result<std::string> readKeyFile(const fs::path& file)
         return ioError("Kan het sleutelbestand niet lezen", file, errno);
     std::ostringstream content;
     content << in.rdbuf();
-    std::string key = trimmed(content.str());
+    std::string key = trimmedKey(content.str());
     if (key.empty())
         return Error::make(ErrorKind::Format, "Het sleutelbestand is leeg", file.string());
     // Readable by the user alone, also when someone loosened it.

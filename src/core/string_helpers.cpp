@@ -158,6 +158,16 @@ void encode(char32_t c, std::string& out)
 
 } // namespace
 
+std::string asciiLower(std::string_view text)
+{
+    std::string out(text);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+}
+
 std::string toLowerUtf8(std::string_view text)
 {
     std::string out;

@@ -6,6 +6,12 @@
 
 namespace tallyrin {
 
+// An ASCII digit, whatever the locale.
+constexpr bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
 // `s` written `n` times in a row; empty for n <= 0.
 std::string Repeat(std::string_view s, std::int64_t n);
 
@@ -13,6 +19,8 @@ std::string Repeat(std::string_view s, std::int64_t n);
 // of several UTF-8 bytes is dropped whole.
 std::string sCleanUFT8(std::string_view s);
 
+// `text` with the ASCII letters lower-cased, the other bytes as they are.
+std::string asciiLower(std::string_view text);
 // Lower-cases UTF-8 text: ASCII, Latin-1, Latin Extended-A, Greek and Cyrillic
 // letters. Bytes that are no valid UTF-8 are kept as they are.
 std::string toLowerUtf8(std::string_view text);

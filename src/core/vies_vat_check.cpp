@@ -1,5 +1,6 @@
 #include "core/vies_vat_check.h"
 
+#include "core/string_helpers.h"
 #include "core/text_value.h"
 #include "platform/http_client.h"
 #include "platform/sax_reader.h"
@@ -55,16 +56,6 @@ std::string asciiUpper(std::string_view text)
     for (char& c : out)
         c = asciiUpper(c);
     return out;
-}
-
-std::string trimmed(std::string_view text)
-{
-    const auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
-    while (!text.empty() && isBlank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && isBlank(text.back()))
-        text.remove_suffix(1);
-    return std::string(text);
 }
 
 // Element text with the XML special characters escaped and the control

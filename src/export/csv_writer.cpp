@@ -28,12 +28,9 @@ constexpr std::string_view kHeader
 using namespace line_query;
 
 // Columns 1 to 22 of a line, in order.
-constexpr std::array kLeadColumns { cJrnID, cJournalDesc, cJrnTp, cPeriodNumber, cTrnr, cTrdesc, cTrDt, cSourceID,
+constexpr std::array kCsvLeadColumns { cJrnID, cJournalDesc, cJrnTp, cPeriodNumber, cTrnr, cTrdesc, cTrDt, cSourceID,
     cUserID, cNr, cAccID, cAccDesc, cAccTp, cLeadCode, cLeadReference, cEffDate, cDocRef, cCostID, cProjID, cProdID,
     cQntity, cLineDesc };
-// Columns 26 to 33.
-constexpr std::array kMiddleColumns { cVatID, cCurCode, cBankAccNr, cInvRef, cOrderRef, cReceivingDocRef, cShipDocRef,
-    cCustSupID };
 
 // The characters of `value` between quotes as RFC 4180 has them: a double
 // quote doubled, a line break and every other character as it is.
@@ -83,7 +80,7 @@ std::string lineStatement(const std::function<bool(std::string_view)>& present)
 }
 
 constexpr std::size_t kColumns = 54;
-static_assert(kLeadColumns.size() + 3 + kMiddleColumns.size() + kRelationFields + 2 == kColumns);
+static_assert(kCsvLeadColumns.size() + 3 + kMiddleColumns.size() + kRelationFields + 2 == kColumns);
 
 // SQLite's text of the amount with its first "." as ",", quoted; `sign` goes
 // in front of it inside the quotes.
@@ -242,7 +239,7 @@ private:
     void compose(const sqlite::Statement& row, std::string& out, std::string& key)
     {
         out.clear();
-        for (int column : kLeadColumns) {
+        for (int column : kCsvLeadColumns) {
             if (column == cQntity) {
                 // In plain decimals with its ".", never in exponent form.
                 m_amount.clear();

@@ -2,6 +2,7 @@
 
 #include "core/flat_text.h"
 #include "core/flat_values.h"
+#include "core/string_helpers.h"
 
 #include <array>
 #include <charconv>
@@ -66,11 +67,6 @@ void appendDecimal(std::string& out, double value)
 }
 
 namespace {
-
-bool isDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
 
 int digitsValue(std::string_view text, std::size_t from, std::size_t count)
 {

@@ -2,6 +2,7 @@
 
 #include "export/export_run.h"
 
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -70,6 +71,10 @@ enum : int {
     cFiscalYear,
     cColumnCount
 };
+
+// The columns that the CSV, ODS and XLSX exports write after a line's amounts, in order.
+inline constexpr std::array<int, 8> kMiddleColumns { cVatID, cCurCode, cBankAccNr, cInvRef, cOrderRef, cReceivingDocRef,
+    cShipDocRef, cCustSupID };
 
 // What the working database holds that none of the exports of these lines
 // (CSV, ODS, XLSX) write, beside kNotCarriedByLineExports.

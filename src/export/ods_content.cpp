@@ -87,11 +87,6 @@ void appendYear(std::string& out, int year)
     out += digits;
 }
 
-bool isDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
 } // namespace
 
 void appendCellText(std::string& out, std::string_view text)

@@ -35,15 +35,12 @@ struct Column {
 };
 
 // Columns 1 to 21 of a row.
-constexpr std::array<Column, 21> kLeadColumns { { { cJrnID, Kind::Text }, { cJournalDesc, Kind::Text },
+constexpr std::array<Column, 21> kOdsLeadColumns { { { cJrnID, Kind::Text }, { cJournalDesc, Kind::Text },
     { cJrnTp, Kind::Text }, { cPeriodNumber, Kind::Text }, { cTrnr, Kind::Text }, { cTrdesc, Kind::Text },
     { cTrDt, Kind::Date }, { cSourceID, Kind::Text }, { cUserID, Kind::Text }, { cNr, Kind::Text },
     { cAccID, Kind::Text }, { cAccDesc, Kind::Text }, { cAccTp, Kind::Text }, { cLeadCode, Kind::Text },
     { cEffDate, Kind::Date }, { cDocRef, Kind::Text }, { cCostID, Kind::Text }, { cProjID, Kind::Text },
     { cProdID, Kind::Text }, { cQntity, Kind::Number }, { cLineDesc, Kind::Text } } };
-// Columns 25 to 32.
-constexpr std::array kMiddleColumns { cVatID, cCurCode, cBankAccNr, cInvRef, cOrderRef, cReceivingDocRef, cShipDocRef,
-    cCustSupID };
 
 class OdsExport {
 public:
@@ -171,7 +168,7 @@ private:
     void writeRow(const sqlite::Statement& row, OdsContent& content)
     {
         content.startRow();
-        for (const Column& column : kLeadColumns)
+        for (const Column& column : kOdsLeadColumns)
             cell(content, column.kind, row.textView(column.source));
 
         const std::string_view side = row.textView(cAmntTp);

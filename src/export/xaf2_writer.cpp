@@ -27,8 +27,6 @@ namespace {
 // The opening balance's journal.
 constexpr std::string_view kOpeningJournal = "*BB*";
 
-constexpr std::string_view kDeclaration = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" ?>";
-
 constexpr std::string_view kGeneralColumns[] = { "ADFtype", "companyIdent", "taxRegIdent", "companyName", "fiscalYear",
     "startDate", "endDate", "curCode", "dateCreated", "softwareDesc", "softwareVersion" };
 enum {
@@ -207,7 +205,7 @@ public:
             return s;
         m_doc = &m_run.document();
         m_run.phase("HEAD");
-        m_doc->line(kDeclaration);
+        m_doc->line(kLatin1Declaration);
         m_doc->line("<auditfile>");
         if (Status s = writeHeader(*general, *generalColumns); !s)
             return s;

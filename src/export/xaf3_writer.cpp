@@ -9,7 +9,6 @@ namespace tallyrin::exports {
 
 namespace {
 
-constexpr std::string_view kDeclaration = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" ?>";
 constexpr std::string_view kRoot31
     = "<auditfile xmlns=\"http://www.auditfiles.nl/XAF/3.1\" "
       "xmlns:str=\"http://www.ec-design.nl/Abz/BCPP/1.0/structures\" "
@@ -59,7 +58,7 @@ constexpr NotCarried kNotCarried[] = { { "Algemeen", "RGSVersion" }, { "Algemeen
 XafLayout layout(std::string_view version)
 {
     const bool v31 = version == "31";
-    std::vector<std::string> prologue { std::string(kDeclaration), std::string(v31 ? kRoot31 : kRoot32Line1) };
+    std::vector<std::string> prologue { std::string(kLatin1Declaration), std::string(v31 ? kRoot31 : kRoot32Line1) };
     if (!v31)
         prologue.emplace_back(kRoot32Line2);
     // The 3.2.1 schema the 3.2 files are checked against counts lines and

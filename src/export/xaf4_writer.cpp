@@ -9,8 +9,6 @@ namespace tallyrin::exports {
 
 namespace {
 
-constexpr std::string_view kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>";
-
 std::string rootLine()
 {
     const std::string ns(kXaf4Namespace);
@@ -63,7 +61,7 @@ constexpr NotCarried kNotCarried[] = { { "Algemeen", "companyIdent",
 XafLayout layout()
 {
     return { .encoding = XmlEncoding::Utf8,
-        .prologue = { std::string(kDeclaration), rootLine() },
+        .prologue = { std::string(kUtf8Declaration), rootLine() },
         .lengthLimits = kLengthLimits,
         .headerExtra = "RGSVersion",
         .name = "XAF 4.0",

@@ -40,15 +40,12 @@ struct Column {
 };
 
 // Columns 0 to 21 of a row.
-constexpr std::array<Column, 22> kLeadColumns { { { cJrnID, Kind::Text }, { cJournalDesc, Kind::Text },
+constexpr std::array<Column, 22> kXlsxLeadColumns { { { cJrnID, Kind::Text }, { cJournalDesc, Kind::Text },
     { cJrnTp, Kind::Text }, { cPeriodNumber, Kind::Text }, { cTrnr, Kind::Text }, { cTrdesc, Kind::Text },
     { cTrDt, Kind::Date }, { cSourceID, Kind::Text }, { cUserID, Kind::Text }, { cNr, Kind::Text },
     { cAccID, Kind::Text }, { cAccDesc, Kind::Text }, { cAccTp, Kind::Text }, { cLeadCode, Kind::Text },
     { cLeadReference, Kind::Text }, { cEffDate, Kind::Date }, { cDocRef, Kind::Text }, { cCostID, Kind::Text },
     { cProjID, Kind::Text }, { cProdID, Kind::Text }, { cQntity, Kind::Number }, { cLineDesc, Kind::Text } } };
-// Columns 25 to 32.
-constexpr std::array kMiddleColumns { cVatID, cCurCode, cBankAccNr, cInvRef, cOrderRef, cReceivingDocRef, cShipDocRef,
-    cCustSupID };
 
 // The fields of the general data, with whether a NULL still gives its row.
 struct InfoField {
@@ -409,7 +406,7 @@ private:
     {
         std::uint16_t column = 0;
         const auto put = [&](Kind kind, std::string_view text) { return cell(sheet, row, column++, kind, text); };
-        for (const Column& c : kLeadColumns)
+        for (const Column& c : kXlsxLeadColumns)
             if (Status s = put(c.kind, line.textView(c.source)); !s)
                 return s;
 

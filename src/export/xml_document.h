@@ -25,6 +25,10 @@ namespace tallyrin::exports {
 
 enum class XmlEncoding { Utf8, Latin1 };
 
+// The first line of a document in each encoding.
+inline constexpr std::string_view kLatin1Declaration = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" ?>";
+inline constexpr std::string_view kUtf8Declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>";
+
 struct CalendarDate;
 
 // Appends `value` escaped and encoded as above.

@@ -3,6 +3,7 @@
 #include "core/dataset.h"
 #include "core/flat_text.h"
 #include "core/job_context.h"
+#include "core/string_helpers.h"
 #include "core/utilities.h"
 #include "import/flat_line_reader.h"
 #include "import/manual_import_table.h"
@@ -23,14 +24,6 @@ bool fileIsThere(const fs::path& file)
 {
     std::error_code ec;
     return !file.empty() && fs::exists(file, ec);
-}
-
-std::string lowerExtension(const fs::path& file)
-{
-    std::string name = file.filename().string();
-    std::transform(name.begin(), name.end(), name.begin(),
-        [](unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c); });
-    return name;
 }
 
 // Room for the table, asked for ahead; the table grows as needed anyway.
@@ -70,7 +63,7 @@ std::optional<JobCode> readerJobFor(const std::vector<std::filesystem::path>& fi
 {
     if (files.empty())
         return std::nullopt;
-    const std::string name = lowerExtension(files.front());
+    const std::string name = asciiLower(files.front().filename().string());
     if (name.ends_with(".xls") || name.ends_with(".xlsx"))
         return JobCode::ManualWorkbookRead;
     if (name.ends_with(".csv"))

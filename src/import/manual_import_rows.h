@@ -8,6 +8,7 @@
 #include "core/dataset.h"
 #include "import/manual_import_table.h"
 #include "import/manual_import_writers.h"
+#include "import/status_display.h"
 #include "platform/sqlite.h"
 
 #include <array>
@@ -22,18 +23,6 @@
 namespace tallyrin::import::manual {
 
 inline constexpr std::size_t kReportedValues = 20;
-
-inline bool sameCode(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i]))
-            return false;
-    }
-    return true;
-}
 
 // Position of a code in a fixed column list, -1 when it is not there.
 inline int indexOf(std::span<const std::string_view> names, std::string_view code)

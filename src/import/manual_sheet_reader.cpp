@@ -2,6 +2,7 @@
 
 #include "core/dataset.h"
 #include "core/job_context.h"
+#include "core/string_helpers.h"
 #include "import/manual_import_table.h"
 #include "platform/sheet_reader.h"
 
@@ -14,14 +15,6 @@ namespace tallyrin::import {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string lowerName(const fs::path& file)
-{
-    std::string name = file.filename().string();
-    std::transform(name.begin(), name.end(), name.begin(),
-        [](unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c); });
-    return name;
-}
 
 std::string cellText(const sheet::Cell& cell)
 {
@@ -142,7 +135,7 @@ Result<ManualReadResult> readRun(const ManualReadRequest& request, JobContext& j
         std::error_code ec;
         if (file.empty() || !fs::exists(file, ec))
             continue;
-        const std::string name = lowerName(file);
+        const std::string name = asciiLower(file.filename().string());
         sheet::WorkbookFormat format;
         if (name.ends_with(".xls")) {
             format = sheet::WorkbookFormat::Xls;

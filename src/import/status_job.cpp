@@ -2,6 +2,7 @@
 
 #include "core/error_report.h"
 #include "core/output_formats.h"
+#include "core/string_helpers.h"
 #include "core/utilities.h"
 #include "database/conversion_engine.h"
 #include "database/drilldown_indexes.h"
@@ -22,14 +23,6 @@ namespace tallyrin::import {
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string lowerName(const fs::path& file)
-{
-    std::string name = file.filename().string();
-    for (char& c : name)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return name;
-}
 
 bool isKnownOutputCode(std::string_view code)
 {
@@ -108,7 +101,8 @@ private:
         }
         if (m_request.read.partsOfOne && !m_request.orderedByHand) {
             // Stable: names equal apart from case keep the order they were chosen in.
-            std::ranges::stable_sort(files, {}, lowerName);
+            std::ranges::stable_sort(
+                files, {}, [](const fs::path& file) { return asciiLower(file.filename().string()); });
         }
         m_result.files = files;
         m_job.fileCount = static_cast<std::int64_t>(files.size());

@@ -10,7 +10,7 @@ namespace tallyrin::import {
 
 namespace {
 
-constexpr XafMasterTables kMasterTables { xaf3::kHeaderFields.table(), xaf::kAddressFields.table(),
+constexpr XafMasterTables kXaf3MasterTables { xaf3::kHeaderFields.table(), xaf::kAddressFields.table(),
     xaf3::kRelationFields.table(), xaf3::kLedgerFields.table(), xaf3::kListItemFields.table(), true, true };
 
 // The version the root's namespace names: its last three characters ("3.1",
@@ -129,7 +129,7 @@ void XMLxaf3::endMasterData(Tok token)
         }
         return;
     default:
-        endMasterStep(token, kMasterTables);
+        endMasterStep(token, kXaf3MasterTables);
         return;
     }
 }

@@ -11,7 +11,7 @@ namespace tallyrin::import {
 
 namespace {
 
-constexpr XafLedgerTables kLedgerTables { xaf3::kJournalFields.table(), xaf3::kTransactionFields.table(),
+constexpr XafLedgerTables kXaf3LedgerTables { xaf3::kJournalFields.table(), xaf3::kTransactionFields.table(),
     xaf3::kLineFields.table(), true };
 
 } // namespace
@@ -121,7 +121,7 @@ void XMLxaf3::endLedgerPart(Tok token)
         }
         return;
     case XafPhase::Journal:
-        endLedgerStep(field, token, m_openingDate, kLedgerTables);
+        endLedgerStep(field, token, m_openingDate, kXaf3LedgerTables);
         if (token == Tok::subledgers)
             m_phase = XafPhase::Transactions;
         return;
@@ -150,7 +150,7 @@ void XMLxaf3::endLedgerPart(Tok token)
         }
         return;
     default:
-        endLedgerStep(field, token, m_openingDate, kLedgerTables);
+        endLedgerStep(field, token, m_openingDate, kXaf3LedgerTables);
         return;
     }
 }

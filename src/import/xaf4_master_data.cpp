@@ -9,7 +9,7 @@ namespace tallyrin::import {
 
 namespace {
 
-constexpr XafMasterTables kMasterTables { xaf4::kHeaderFields.table(), xaf4::kAddressFields.table(),
+constexpr XafMasterTables kXaf4MasterTables { xaf4::kHeaderFields.table(), xaf4::kAddressFields.table(),
     xaf4::kRelationFields.table(), xaf4::kLedgerFields.table(), xaf4::kListItemFields.table(), false, false };
 
 } // namespace
@@ -61,7 +61,7 @@ void XMLxaf4::endMasterData(Tok token)
         endRelationAddress(token, kMasterTables.postalAddresses);
         return;
     default:
-        endMasterStep(token, kMasterTables);
+        endMasterStep(token, kXaf4MasterTables);
         return;
     }
 }

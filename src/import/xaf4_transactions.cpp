@@ -8,7 +8,7 @@ namespace tallyrin::import {
 
 namespace {
 
-constexpr XafLedgerTables kLedgerTables { xaf4::kJournalFields.table(), xaf4::kTransactionFields.table(),
+constexpr XafLedgerTables kXaf4LedgerTables { xaf4::kJournalFields.table(), xaf4::kTransactionFields.table(),
     xaf4::kLineFields.table(), false };
 
 } // namespace
@@ -22,7 +22,7 @@ void XMLxaf4::endLedgerPart(Tok token)
 {
     const Tok field = tag();
     clearTag();
-    endLedgerStep(field, token, m_openingDate, kLedgerTables);
+    endLedgerStep(field, token, m_openingDate, kXaf4LedgerTables);
 }
 
 } // namespace tallyrin::import

@@ -1,5 +1,6 @@
 #include "reference/editor_store.h"
 
+#include "core/dataset_cache.h"
 #include "core/string_helpers.h"
 #include "database/maintenance_connection.h"
 #include "platform/sqlite.h"
@@ -10,8 +11,6 @@
 namespace tallyrin::reference {
 
 namespace {
-
-constexpr const char* kDropCache = "DROP TABLE IF EXISTS DatasetCacheJSON";
 
 Result<sqlite::Database> openWorking(const std::filesystem::path& database, sqlite::OpenMode mode)
 {
@@ -80,7 +79,7 @@ public:
 
     Status commit()
     {
-        if (auto dropped = m_db->exec(kDropCache); !dropped)
+        if (auto dropped = DatasetCACHE::dropWithin(*m_db); !dropped)
             return dropped;
         return m_transaction->commit();
     }

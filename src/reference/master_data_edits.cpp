@@ -1,5 +1,6 @@
 #include "reference/master_data_edits.h"
 
+#include "core/dataset_cache.h"
 #include "database/drilldown_indexes.h"
 #include "database/maintenance_connection.h"
 #include "platform/sqlite.h"
@@ -7,8 +8,6 @@
 namespace tallyrin::reference {
 
 namespace {
-
-constexpr const char* kDropCache = "DROP TABLE IF EXISTS DatasetCacheJSON";
 
 Result<sqlite::Database> openWorking(const std::filesystem::path& database)
 {
@@ -75,7 +74,7 @@ Result<bool> UpdateACCname(const std::filesystem::path& database, const Administ
     if (!changed)
         return changed.error();
     if (*changed > 0) {
-        if (auto dropped = db->exec(kDropCache); !dropped)
+        if (auto dropped = DatasetCACHE::dropWithin(*db); !dropped)
             return dropped.error();
     }
     if (auto committed = transaction.commit(); !committed)
@@ -110,7 +109,7 @@ Result<AccountIdChange> UpdateACCid(const std::filesystem::path& database, const
         if (!changed)
             return changed.error();
     }
-    if (auto dropped = db->exec(kDropCache); !dropped)
+    if (auto dropped = DatasetCACHE::dropWithin(*db); !dropped)
         return dropped.error();
     if (auto committed = transaction.commit(); !committed)
         return committed.error();
@@ -175,7 +174,7 @@ Status deleteJournal(const std::filesystem::path& database, std::string_view jrn
     }
     if (Status s = database::deleteWhatNamedDeletedLines(*db); !s)
         return s.error();
-    if (auto dropped = db->exec(kDropCache); !dropped)
+    if (auto dropped = DatasetCACHE::dropWithin(*db); !dropped)
         return dropped.error();
     return transaction.commit();
 }

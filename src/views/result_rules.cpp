@@ -14,11 +14,6 @@ namespace tallyrin::views {
 
 namespace {
 
-bool isDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
 bool equalsAny(std::string_view text, std::initializer_list<std::string_view> names)
 {
     for (std::string_view name : names)

@@ -2,6 +2,7 @@
 
 #include "core/shared_state.h"
 #include "core/ui/dialog_buttons.h"
+#include "core/ui/qt_helpers.h"
 #include "platform/sqlite.h"
 
 #include <QAbstractItemDelegate>
@@ -19,11 +20,6 @@ namespace {
 WindowSelectgrootboek* g_instance = nullptr;
 
 const QColor kFilterRowColour(204, 229, 255);
-
-QString qs(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 std::string cellText(const QTableWidget* list, int row, int column)
 {

@@ -9,6 +9,7 @@
 #include "core/shared_state.h"
 #include "core/ui/choice_windows.h"
 #include "core/ui/database_choice_windows.h"
+#include "core/ui/qt_helpers.h"
 #include "views/result_titles.h"
 #include "views/ui/result_targets.h"
 #include "views/ui/result_window.h"
@@ -20,11 +21,6 @@
 namespace tallyrin::app {
 
 namespace {
-
-QString qs(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 // What a command shows: the table with what the result window shows beside it.
 struct ShownResult {

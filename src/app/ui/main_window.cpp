@@ -13,6 +13,7 @@
 #include "core/ui/gui_thread.h"
 #include "core/ui/menu_openers.h"
 #include "core/ui/pictures.h"
+#include "core/ui/qt_helpers.h"
 #include "core/utilities.h"
 #include "database/drilldown_indexes.h"
 #include "platform/sqlite.h"
@@ -49,11 +50,6 @@ namespace tallyrin::app {
 namespace {
 
 MainWindow* g_mainWindow = nullptr;
-
-QString qs(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 // A filled panel with a 1-point black border and optional rounded corners.
 class Panel : public QWidget {

@@ -4,6 +4,7 @@
 #include "core/dataset_cache.h"
 #include "core/shared_state.h"
 #include "core/ui/choice_windows.h"
+#include "core/ui/qt_helpers.h"
 #include "database/country_repair.h"
 #include "database/fill_in_jobs.h"
 #include "database/maintenance_connection.h"
@@ -14,11 +15,6 @@
 namespace tallyrin::app {
 
 namespace {
-
-QString qs(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 void showFailure(QWidget* parent, const RepairCommandServices& s, const Error& error)
 {

@@ -21,8 +21,7 @@ namespace tallyrin {
 namespace {
 
 // The bar counts in hundredths of a percent once the job gives a total.
-constexpr int kBarScale = 10000;
-constexpr int kWidth = 420;
+constexpr int kBusyWidth = 420;
 
 WindowBusy* g_open = nullptr;
 
@@ -92,7 +91,7 @@ WindowBusy::WindowBusy(const QString& description, BusyWork work, BusyJobOptions
     layout->addWidget(m_description);
     layout->addWidget(m_bar);
     layout->addLayout(buttons);
-    setFixedWidth(kWidth);
+    setFixedWidth(kBusyWidth);
 
     m_timer = new QTimer(this);
     m_timer->setInterval(m_options.tickMs);

@@ -22,8 +22,8 @@ namespace tallyrin {
 
 namespace {
 
-constexpr int kWidth = 680;
-constexpr int kHeight = 558;
+constexpr int kReportWidth = 680;
+constexpr int kReportHeight = 558;
 
 std::string programName()
 {
@@ -91,7 +91,7 @@ WindowSHOWerror::WindowSHOWerror(QWidget* mainWindow, QString supportMail, UrlOp
 {
     setObjectName("WindowSHOWerror");
     setModal(true);
-    setFixedSize(kWidth, kHeight);
+    setFixedSize(kReportWidth, kReportHeight);
     if (!m_opener)
         m_opener = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
     if (m_supportMail.isEmpty())

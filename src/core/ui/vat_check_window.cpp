@@ -16,8 +16,8 @@ namespace tallyrin {
 
 namespace {
 
-constexpr int kWidth = 418;
-constexpr int kHeight = 232;
+constexpr int kVatCheckWidth = 418;
+constexpr int kVatCheckHeight = 232;
 
 } // namespace
 
@@ -40,7 +40,7 @@ WindowCheckVAT::WindowCheckVAT(const std::string& number, QWidget* parent, std::
     setObjectName("WindowCheckVAT");
     setWindowTitle(QStringLiteral("BTW nummer check"));
     setModal(true);
-    setFixedSize(kWidth, kHeight);
+    setFixedSize(kVatCheckWidth, kVatCheckHeight);
 
     m_output = new QTextEdit(this);
     m_output->setObjectName("TAoutput");
@@ -58,7 +58,7 @@ WindowCheckVAT::WindowCheckVAT(const std::string& number, QWidget* parent, std::
 
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->geometry();
-        move(area.left() + (area.width() - kWidth) / 2, area.top() + (area.height() - kHeight) / 2);
+        move(area.left() + (area.width() - kVatCheckWidth) / 2, area.top() + (area.height() - kVatCheckHeight) / 2);
     }
 
     // The service's answer is shown as plain text, never as markup.

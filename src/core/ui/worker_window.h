@@ -18,6 +18,9 @@ class QTimer;
 
 namespace tallyrin {
 
+// The range of the job windows' progress bars: hundredths of a per cent.
+inline constexpr int kBarScale = 10000;
+
 class WorkerWindow : public QDialog {
     Q_OBJECT
 public:

@@ -37,16 +37,6 @@ QCheckBox* checkBox(QWidget* parent, const char* name, const char* caption, QRec
     return box;
 }
 
-QPushButton* button(QWidget* parent, const char* name, const char* caption, QRect place)
-{
-    auto* push = new QPushButton(QString::fromUtf8(caption), parent);
-    push->setObjectName(QString::fromLatin1(name));
-    push->setGeometry(place);
-    push->setAutoDefault(false);
-    push->setDefault(false);
-    return push;
-}
-
 void fixedWindow(QDialog* window, const char* title, int width, int height)
 {
     window->setWindowTitle(QString::fromUtf8(title));
@@ -60,6 +50,16 @@ QString errorText(const char* lead, const Error& error)
 }
 
 } // namespace
+
+QPushButton* plainButton(QWidget* parent, const char* name, const char* caption, QRect place)
+{
+    auto* push = new QPushButton(QString::fromUtf8(caption), parent);
+    push->setObjectName(QString::fromLatin1(name));
+    push->setGeometry(place);
+    push->setAutoDefault(false);
+    push->setDefault(false);
+    return push;
+}
 
 MessageShower defaultMessageShower()
 {
@@ -84,8 +84,8 @@ WindowANONIEM::WindowANONIEM(std::filesystem::path database, QWidget* parent, Me
     m_transactions = checkBox(this, "CBtransacties", "Transactieomschrijvingen", { 20, 84, 427, 20 });
     m_ledger = checkBox(this, "CBgrootboekNummer", "Grootboekrekening omschrijvingen", { 20, 117, 427, 20 });
     m_journalBank = checkBox(this, "CBdagboekBank", "Bankrekeningen uit dagboeken", { 20, 150, 427, 20 });
-    m_run = button(this, "PBuitvoeren", "Uitvoeren", { 95, 278, 111, 28 });
-    m_close = button(this, "PBannuleren", "OK / Annuleren", { 374, 278, 111, 28 });
+    m_run = plainButton(this, "PBuitvoeren", "Uitvoeren", { 95, 278, 111, 28 });
+    m_close = plainButton(this, "PBannuleren", "OK / Annuleren", { 374, 278, 111, 28 });
     connect(m_run, &QPushButton::clicked, this, &WindowANONIEM::PBuitvoeren_Action);
     connect(m_close, &QPushButton::clicked, this, &QDialog::reject);
     withoutDefaultOrCancelButton(*this);
@@ -152,8 +152,8 @@ WindowCountryUpdate::WindowCountryUpdate(std::filesystem::path database, QWidget
     m_overwrite = new QCheckBox(QStringLiteral("Overschrijven bestaande inhoud?"), this);
     m_overwrite->setObjectName(QStringLiteral("CBoverschrijven"));
     m_overwrite->setGeometry(20, 138, 271, 20);
-    m_run = button(this, "PBuitvoeren", "Uitvoeren", { 49, 209, 130, 30 });
-    m_cancel = button(this, "PBannuleren", "Annuleren", { 236, 209, 130, 30 });
+    m_run = plainButton(this, "PBuitvoeren", "Uitvoeren", { 49, 209, 130, 30 });
+    m_cancel = plainButton(this, "PBannuleren", "Annuleren", { 236, 209, 130, 30 });
     connect(m_run, &QPushButton::clicked, this, &WindowCountryUpdate::PBuitvoeren_Action);
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
     withoutDefaultOrCancelButton(*this);

@@ -28,6 +28,9 @@ inline constexpr const char* kFillFailedText = "Bijwerken mislukt, er is niets g
 using MessageShower = std::function<void(QWidget* parent, const QString& text)>;
 MessageShower defaultMessageShower();
 
+// A push button at `place` that is never the dialog's default button.
+QPushButton* plainButton(QWidget* parent, const char* name, const char* caption, QRect place);
+
 // "Anoniemiseren XAF/ADF": five groups, all ticked at start; "Uitvoeren" runs
 // the anonymisation of the ticked groups and stays open.
 class WindowANONIEM : public QDialog {

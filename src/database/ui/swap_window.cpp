@@ -1,5 +1,7 @@
 #include "database/ui/swap_window.h"
 
+#include "core/ui/qt_helpers.h"
+
 #include <QEvent>
 #include <QHeaderView>
 #include <QLabel>
@@ -10,16 +12,6 @@
 namespace tallyrin::database {
 
 namespace {
-
-QPushButton* button(QWidget* parent, const char* name, const char* caption, QRect place)
-{
-    auto* push = new QPushButton(QString::fromUtf8(caption), parent);
-    push->setObjectName(QString::fromLatin1(name));
-    push->setGeometry(place);
-    push->setAutoDefault(false);
-    push->setDefault(false);
-    return push;
-}
 
 QLabel* label(QWidget* parent, const char* name, const char* caption, QRect place)
 {
@@ -36,11 +28,6 @@ QLineEdit* field(QWidget* parent, const char* name, QRect place, bool enabled)
     edit->setGeometry(place);
     edit->setEnabled(enabled);
     return edit;
-}
-
-QString qs(const std::string& text)
-{
-    return QString::fromStdString(text);
 }
 
 } // namespace
@@ -70,10 +57,10 @@ SWAPwindow::SWAPwindow(SwapWindowServices services, QWidget* parent)
     // The shares follow the list's real width, known only once it is laid out.
     m_list->viewport()->installEventFilter(this);
 
-    m_choose = button(this, "PBchooseSWAP", "Kiezen", { 29, 365, 116, 32 });
-    m_add = button(this, "PBaddSWAP", "Toevoegen", { 186, 365, 116, 32 });
-    m_delete = button(this, "PBdeleteSWAP", "Verwijderen", { 345, 364, 116, 32 });
-    m_cancel = button(this, "PBannuleren", "Annuleren", { 508, 365, 116, 32 });
+    m_choose = plainButton(this, "PBchooseSWAP", "Kiezen", { 29, 365, 116, 32 });
+    m_add = plainButton(this, "PBaddSWAP", "Toevoegen", { 186, 365, 116, 32 });
+    m_delete = plainButton(this, "PBdeleteSWAP", "Verwijderen", { 345, 364, 116, 32 });
+    m_cancel = plainButton(this, "PBannuleren", "Annuleren", { 508, 365, 116, 32 });
     label(this, "LBnaam", "Naam huidige auditfile:", { 44, 425, 200, 20 });
     m_naam = field(this, "TFnaam", { 283, 425, 309, 22 }, true);
     label(this, "LBboekjaar", "Boekjaar auditfile:", { 44, 457, 200, 20 });

@@ -21,8 +21,6 @@ namespace tallyrin::import {
 namespace {
 
 // The bar counts in hundredths of a percent, so that 0.5 % shows.
-constexpr int kBarScale = 10000;
-
 QLabel* makeLabel(
     QWidget* parent, const char* name, const QString& text, const QRect& place, bool bold, Qt::Alignment alignment)
 {

@@ -32,8 +32,6 @@ namespace fs = std::filesystem;
 namespace {
 
 // The bars count in hundredths of a percent.
-constexpr int kBarScale = 10000;
-
 WindowAutomatiseren* g_open = nullptr;
 
 QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, const QRect& place)

@@ -19,9 +19,7 @@ namespace tallyrin::jobs {
 namespace {
 
 // The bar counts in hundredths of a percent.
-constexpr int kBarScale = 10000;
-
-WindowSTATUSgeneral* g_open = nullptr;
+WindowSTATUSgeneral* g_openRunner = nullptr;
 
 QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, const QRect& place, Qt::Alignment align)
 {
@@ -84,13 +82,13 @@ WindowSTATUSgeneral::WindowSTATUSgeneral(
 WindowSTATUSgeneral::~WindowSTATUSgeneral()
 {
     stopWorker();
-    if (g_open == this)
-        g_open = nullptr;
+    if (g_openRunner == this)
+        g_openRunner = nullptr;
 }
 
 WindowSTATUSgeneral* WindowSTATUSgeneral::accessor()
 {
-    return g_open;
+    return g_openRunner;
 }
 
 JobRunOutcome WindowSTATUSgeneral::outcome() const
@@ -115,7 +113,7 @@ void WindowSTATUSgeneral::showEvent(QShowEvent* event)
 
 void WindowSTATUSgeneral::Event_Open()
 {
-    g_open = this;
+    g_openRunner = this;
     m_dStartDatumTijd.start();
     m_LBfiles->setText(QString());
     if (!m_definition.description.empty()) {
@@ -169,8 +167,8 @@ void WindowSTATUSgeneral::workerStopped()
 
 void WindowSTATUSgeneral::closeWindow()
 {
-    if (g_open == this)
-        g_open = nullptr;
+    if (g_openRunner == this)
+        g_openRunner = nullptr;
     m_timer->stop();
     finish();
 }

@@ -2,6 +2,7 @@
 
 #include "core/ui/dialog_buttons.h"
 #include "core/ui/popup_menu.h"
+#include "core/ui/qt_helpers.h"
 #include "core/ui/text_fit.h"
 #include "reference/editor_store.h"
 
@@ -19,16 +20,6 @@ namespace tallyrin::reference {
 namespace {
 
 constexpr QSize kDesign { 1046, 616 };
-
-QString qs(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
-
-QString errorText(const char* lead, const Error& error)
-{
-    return QString::fromUtf8(lead) + qs(error.message);
-}
 
 } // namespace
 

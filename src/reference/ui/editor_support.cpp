@@ -1,6 +1,7 @@
 #include "reference/ui/editor_support.h"
 
 #include "core/shared_state.h"
+#include "core/ui/qt_helpers.h"
 #include "core/ui/text_input_window.h"
 #include "platform/folders.h"
 
@@ -183,6 +184,11 @@ int fillChoice(QComboBox* choice, const std::vector<std::string>& values)
     if (choice->count() > 0)
         choice->setCurrentIndex(0);
     return choice->currentIndex();
+}
+
+QString errorText(const char* lead, const Error& error)
+{
+    return QString::fromUtf8(lead) + qs(error.message);
 }
 
 } // namespace tallyrin::reference

@@ -4,6 +4,8 @@
 // question, the dialogs they ask through (replaceable in tests), and the
 // placement of controls that follow the window's edges.
 
+#include "platform/result.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -88,5 +90,8 @@ std::vector<int> selectedRows(const QTreeWidget* list);
 // Fills a choice with the values and selects the first; returns its index (-1
 // when empty).
 int fillChoice(QComboBox* choice, const std::vector<std::string>& values);
+
+// `lead` followed by the error's message.
+QString errorText(const char* lead, const Error& error);
 
 } // namespace tallyrin::reference

@@ -3,6 +3,7 @@
 #include "core/string_helpers.h"
 #include "core/ui/dialog_buttons.h"
 #include "core/ui/popup_menu.h"
+#include "core/ui/qt_helpers.h"
 #include "core/ui/text_fit.h"
 #include "reference/editor_store.h"
 
@@ -13,20 +14,6 @@
 #include <QTreeWidget>
 
 namespace tallyrin::reference {
-
-namespace {
-
-QString qs(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
-
-QString errorText(const char* lead, const Error& error)
-{
-    return QString::fromUtf8(lead) + qs(error.message);
-}
-
-} // namespace
 
 WindowJOURNAL::WindowJOURNAL(EditorServices services, QWidget* parent)
     : QDialog(parent)

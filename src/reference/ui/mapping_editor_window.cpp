@@ -3,6 +3,7 @@
 #include "core/shared_state.h"
 #include "core/ui/dialog_frame.h"
 #include "core/ui/popup_menu.h"
+#include "core/ui/qt_helpers.h"
 #include "core/ui/text_input_window.h"
 #include "reference/mapping_scheme.h"
 
@@ -17,11 +18,6 @@
 namespace tallyrin::reference {
 
 namespace {
-
-QString fromUtf8(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
 
 QPushButton* button(QWidget* parent, const char* name, const QString& caption, int x, int y, int width, int height)
 {
@@ -41,7 +37,7 @@ MappingEditorServices defaultMappingEditorServices()
     services.askText = [](QWidget* parent, const QString& prompt) {
         ADFtextInputWindow dialog(prompt, {}, false, parent);
         dialog.exec();
-        return fromUtf8(dialog.answer());
+        return qs(dialog.answer());
     };
     services.askMapping = askMappingLine;
     services.confirm = [](QWidget* parent, const QString& question) {
@@ -159,13 +155,13 @@ void WindowSETUPeigenMapping::VulLBgroupMetMappinggroepen()
         return;
     auto groups = listMappingGroups(db);
     if (!groups) {
-        say(QStringLiteral("Fout bij ophalen van groepen: ") + fromUtf8(groups.error().message));
+        say(QStringLiteral("Fout bij ophalen van groepen: ") + qs(groups.error().message));
         return;
     }
     m_filling = true;
     m_LBMappingGroup->clear();
     for (const auto& group : groups.value())
-        m_LBMappingGroup->addItem(fromUtf8(group));
+        m_LBMappingGroup->addItem(qs(group));
     m_LBMappingGroup->clearSelection();
     m_filling = false;
     // No group is selected now, so no lines are shown either.
@@ -180,13 +176,13 @@ void WindowSETUPeigenMapping::ToonMappingsVoorGroep(const QString& group)
         return;
     auto lines = listMappings(db, group.toStdString());
     if (!lines) {
-        say(QStringLiteral("Fout bij ophalen van mappings: ") + fromUtf8(lines.error().message));
+        say(QStringLiteral("Fout bij ophalen van mappings: ") + qs(lines.error().message));
         return;
     }
     QList<QTreeWidgetItem*> items;
     items.reserve(static_cast<qsizetype>(lines->size()));
     for (const auto& line : lines.value())
-        items.append(new QTreeWidgetItem({ fromUtf8(line.number), fromUtf8(line.kind), fromUtf8(line.description) }));
+        items.append(new QTreeWidgetItem({ qs(line.number), qs(line.kind), qs(line.description) }));
     m_LBmapping->addTopLevelItems(items);
 }
 
@@ -202,7 +198,7 @@ void WindowSETUPeigenMapping::ADDmappingGROUP()
         return;
     auto added = addMappingGroup(db, name.toStdString());
     if (!added)
-        say(QStringLiteral("Fout bij toevoegen van mappinggroep: ") + fromUtf8(added.error().message));
+        say(QStringLiteral("Fout bij toevoegen van mappinggroep: ") + qs(added.error().message));
     else if (added.value() == WriteOutcome::AlreadyStored)
         say(QStringLiteral("Deze mappinggroep bestaat al."));
     else
@@ -217,7 +213,7 @@ void WindowSETUPeigenMapping::VerwijderGroepEnMappings(const QString& group)
     if (!connectOrSay(db, "Kan geen verbinding maken met de database."))
         return;
     if (auto status = deleteMappingGroup(db, group.toStdString()); !status)
-        say(QStringLiteral("Fout bij verwijderen van mappingsgroep: ") + fromUtf8(status.error().message));
+        say(QStringLiteral("Fout bij verwijderen van mappingsgroep: ") + qs(status.error().message));
     else
         changed();
 }
@@ -245,7 +241,7 @@ void WindowSETUPeigenMapping::LBMappingGroup_ContextualMenuAction(const QString&
             ? m_services.refreshBuiltInGroup()
             : Status(Error::make(ErrorKind::Io, "mappingCW.csv niet gevonden in Resources-folder."));
         if (!refreshed)
-            say(fromUtf8(refreshed.error().message));
+            say(qs(refreshed.error().message));
         else
             changed();
         VulLBgroupMetMappinggroepen();
@@ -267,7 +263,7 @@ void WindowSETUPeigenMapping::ADDmapping()
         auto added = addMapping(db, group.toStdString(), answer->number.toStdString(), answer->kind.toStdString(),
             answer->description.toStdString());
         if (!added)
-            say(QStringLiteral("Fout bij toevoegen van mappingnr: ") + fromUtf8(added.error().message));
+            say(QStringLiteral("Fout bij toevoegen van mappingnr: ") + qs(added.error().message));
         else if (added.value() == WriteOutcome::AlreadyStored)
             say(QStringLiteral("Deze mappingnr bestaat al."));
         else
@@ -288,7 +284,7 @@ void WindowSETUPeigenMapping::DELmapping()
     const auto selected = m_LBmapping->selectedItems();
     if (!selected.isEmpty()) {
         if (auto status = deleteMapping(db, group.toStdString(), selected.front()->text(0).toStdString()); !status) {
-            say(fromUtf8(status.error().message));
+            say(qs(status.error().message));
             return;
         }
         changed();

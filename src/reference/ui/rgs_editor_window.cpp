@@ -1,6 +1,7 @@
 #include "reference/ui/rgs_editor_window.h"
 
 #include "core/ui/dialog_buttons.h"
+#include "core/ui/qt_helpers.h"
 #include "core/ui/text_fit.h"
 #include "reference/editor_store.h"
 #include "reference/rgs_mask.h"
@@ -25,12 +26,7 @@ constexpr int kAccountRowRole = Qt::UserRole; // row of the account table
 constexpr int kCodeRole = Qt::UserRole; // the code of a tree row
 constexpr int kCodeRowRole = Qt::UserRole + 1; // its row in the code table
 
-QString qs(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-QString errorText(const char* lead, const Error& error)
+QString errorWithFile(const char* lead, const Error& error)
 {
     QString text = QString::fromUtf8(lead) + qs(error.message);
     if (!error.file.empty())
@@ -274,7 +270,7 @@ bool WindowRGSadd::UpdateRGSADF()
     // switch away from it is being settled.
     const char* version = kRgsVersionEntries[static_cast<std::size_t>(m_selectedVersion)];
     if (auto saved = reference::UpdateRGSADF(m_services.database, m_selected, version, m_grbDataset); !saved) {
-        m_services.message(this, errorText(kSaveFailedText, saved.error()));
+        m_services.message(this, errorWithFile(kSaveFailedText, saved.error()));
         return false;
     }
     m_changed = false;
@@ -443,7 +439,7 @@ void WindowRGSadd::PMrgsSoort_Change()
     auto codes = readRgsCodes(rgsReferenceFile(m_services.rgsFolder, entry));
     if (!codes) {
         // A version whose reference data cannot be read is not taken.
-        m_services.message(this, errorText(kRgsFileUnreadableText, codes.error()));
+        m_services.message(this, errorWithFile(kRgsFileUnreadableText, codes.error()));
         setBack(m_version, m_selectedVersion);
         return;
     }
@@ -464,7 +460,7 @@ void WindowRGSadd::PBopenMask_Action()
     const QString file = m_services.chooseMaskToOpen ? m_services.chooseMaskToOpen(this) : QString();
     if (!file.isEmpty()) {
         if (auto read = readRgsMask(file.toStdString(), m_grbDataset); !read)
-            m_services.message(this, errorText(kMaskUnreadableText, read.error()));
+            m_services.message(this, errorWithFile(kMaskUnreadableText, read.error()));
     }
     Refresh();
 }
@@ -475,7 +471,7 @@ void WindowRGSadd::PBopslaanMask_Action()
     if (file.isEmpty())
         return;
     if (auto written = writeRgsMask(file.toStdString(), m_grbDataset); !written) {
-        m_services.message(this, errorText(kMaskNotSavedText, written.error()));
+        m_services.message(this, errorWithFile(kMaskNotSavedText, written.error()));
         return;
     }
     m_services.message(this, QString::fromUtf8(kMaskSavedText));

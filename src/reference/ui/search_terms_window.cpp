@@ -3,6 +3,7 @@
 #include "core/shared_state.h"
 #include "core/ui/dialog_frame.h"
 #include "core/ui/popup_menu.h"
+#include "core/ui/qt_helpers.h"
 #include "core/ui/text_input_window.h"
 #include "reference/search_terms.h"
 
@@ -16,22 +17,13 @@
 
 namespace tallyrin::reference {
 
-namespace {
-
-QString fromUtf8(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
-
-} // namespace
-
 SearchTermsWindowServices defaultSearchTermsWindowServices()
 {
     SearchTermsWindowServices services;
     services.askText = [](QWidget* parent, const QString& prompt, const QString& initial) {
         ADFtextInputWindow dialog(prompt, initial, false, parent);
         dialog.exec();
-        return fromUtf8(dialog.answer());
+        return qs(dialog.answer());
     };
     services.confirm = [](QWidget* parent, const QString& question) {
         QMessageBox box(QMessageBox::NoIcon, QString(), question, QMessageBox::NoButton, parent);
@@ -101,7 +93,7 @@ WindowZoektermen::WindowZoektermen(SearchTermsWindowServices services, QWidget* 
         const bool on = item->checkState(0) == Qt::Checked;
         if (auto status = setSearchGroupActive(db, item->text(1).toStdString(), on); !status) {
             m_services.showMessage(
-                this, QStringLiteral("Fout bij updaten van GroepAanUit: ") + fromUtf8(status.error().message));
+                this, QStringLiteral("Fout bij updaten van GroepAanUit: ") + qs(status.error().message));
             m_filling = true;
             item->setCheckState(0, on ? Qt::Unchecked : Qt::Checked);
             m_filling = false;
@@ -162,8 +154,7 @@ void WindowZoektermen::VulLBgroupMetZoekgroepen()
         return;
     auto groups = listSearchGroups(db);
     if (!groups) {
-        m_services.showMessage(
-            this, QStringLiteral("Fout bij ophalen van groepen: ") + fromUtf8(groups.error().message));
+        m_services.showMessage(this, QStringLiteral("Fout bij ophalen van groepen: ") + qs(groups.error().message));
         return;
     }
     m_filling = true;
@@ -172,7 +163,7 @@ void WindowZoektermen::VulLBgroupMetZoekgroepen()
         auto* item = new QTreeWidgetItem(m_LBgroup);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(0, group.active ? Qt::Checked : Qt::Unchecked);
-        item->setText(1, fromUtf8(group.name));
+        item->setText(1, qs(group.name));
     }
     m_LBgroup->clearSelection();
     m_filling = false;
@@ -186,12 +177,11 @@ void WindowZoektermen::ToonZoektermenVoorGroep(const QString& group)
         return;
     auto terms = listSearchTerms(db, group.toStdString());
     if (!terms) {
-        m_services.showMessage(
-            this, QStringLiteral("Fout bij ophalen van zoektermen: ") + fromUtf8(terms.error().message));
+        m_services.showMessage(this, QStringLiteral("Fout bij ophalen van zoektermen: ") + qs(terms.error().message));
         return;
     }
     for (const auto& term : terms.value())
-        m_LBzoekterm->addItem(fromUtf8(term));
+        m_LBzoekterm->addItem(qs(term));
 }
 
 void WindowZoektermen::LBgroup_ContextualMenuAction(const QString& item)
@@ -206,8 +196,7 @@ void WindowZoektermen::LBgroup_ContextualMenuAction(const QString& item)
             return;
         auto added = addSearchGroup(db, name.toStdString());
         if (!added)
-            m_services.showMessage(
-                this, QStringLiteral("Fout bij toevoegen van groep: ") + fromUtf8(added.error().message));
+            m_services.showMessage(this, QStringLiteral("Fout bij toevoegen van groep: ") + qs(added.error().message));
         else if (added.value() == WriteOutcome::AlreadyStored)
             m_services.showMessage(this, QStringLiteral("Deze groep bestaat al."));
         else
@@ -230,7 +219,7 @@ void WindowZoektermen::LBgroup_ContextualMenuAction(const QString& item)
         if (connectOrSay(db, "Kan geen verbinding maken met de database.")) {
             if (auto status = deleteSearchGroup(db, name.toStdString()); !status)
                 m_services.showMessage(
-                    this, QStringLiteral("Fout bij verwijderen van groep: ") + fromUtf8(status.error().message));
+                    this, QStringLiteral("Fout bij verwijderen van groep: ") + qs(status.error().message));
             else
                 changed();
         }
@@ -257,8 +246,7 @@ void WindowZoektermen::LBgroup_DoubleClick()
     sqlite::Database db = std::move(opened.value());
     auto renamed = renameSearchGroup(db, oldName.toStdString(), newName.toStdString());
     if (!renamed)
-        m_services.showMessage(
-            this, QStringLiteral("Fout bij aanpassen van groep: ") + fromUtf8(renamed.error().message));
+        m_services.showMessage(this, QStringLiteral("Fout bij aanpassen van groep: ") + qs(renamed.error().message));
     else if (renamed.value() == WriteOutcome::AlreadyStored)
         m_services.showMessage(this, QStringLiteral("Deze groep bestaat al."));
     else
@@ -292,7 +280,7 @@ void WindowZoektermen::LBzoekterm_ContextualMenuAction(const QString& item)
         auto added = addSearchTerm(db, group.toStdString(), term.toStdString());
         if (!added)
             m_services.showMessage(
-                this, QStringLiteral("Fout bij toevoegen van zoekterm: ") + fromUtf8(added.error().message));
+                this, QStringLiteral("Fout bij toevoegen van zoekterm: ") + qs(added.error().message));
         else if (added.value() == WriteOutcome::AlreadyStored)
             m_services.showMessage(this, QStringLiteral("Deze zoekterm bestaat al in de groep."));
         else
@@ -306,7 +294,7 @@ void WindowZoektermen::LBzoekterm_ContextualMenuAction(const QString& item)
             return;
         if (auto status = deleteSearchTerm(db, group.toStdString(), term.toStdString()); !status)
             m_services.showMessage(
-                this, QStringLiteral("Fout bij verwijderen van zoekterm: ") + fromUtf8(status.error().message));
+                this, QStringLiteral("Fout bij verwijderen van zoekterm: ") + qs(status.error().message));
         else
             changed();
     }
@@ -333,8 +321,7 @@ void WindowZoektermen::LBzoekterm_DoubleClick()
     sqlite::Database db = std::move(opened.value());
     auto done = changeSearchTerm(db, group.toStdString(), oldTerm.toStdString(), newTerm.toStdString());
     if (!done)
-        m_services.showMessage(
-            this, QStringLiteral("Fout bij aanpassen van zoekterm: ") + fromUtf8(done.error().message));
+        m_services.showMessage(this, QStringLiteral("Fout bij aanpassen van zoekterm: ") + qs(done.error().message));
     else if (done.value() == WriteOutcome::AlreadyStored)
         m_services.showMessage(this, QStringLiteral("Deze zoekterm bestaat al in deze groep."));
     else

@@ -5,6 +5,7 @@
 #include "core/ui/dialog_frame.h"
 #include "core/ui/file_choice_dialog.h"
 #include "core/ui/popup_menu.h"
+#include "core/ui/qt_helpers.h"
 #include "core/ui/text_input_window.h"
 #include "database/maintenance_connection.h"
 #include "reference/mapping_scheme.h"
@@ -29,11 +30,6 @@
 namespace tallyrin::reference {
 
 namespace {
-
-QString fromUtf8(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
 
 QLabel* boldLabel(QWidget* parent, const char* name, const char* text, int x, int y, int width, int height)
 {
@@ -107,7 +103,7 @@ TrialBalanceWindowServices defaultTrialBalanceWindowServices()
     services.askText = [](QWidget* parent, const QString& prompt, const QString& initial, bool digitsOnly) {
         ADFtextInputWindow dialog(prompt, initial, digitsOnly, parent);
         dialog.exec();
-        return fromUtf8(dialog.answer());
+        return qs(dialog.answer());
     };
     services.confirm = [](QWidget* parent, const QString& question, const QString& explanation) {
         QMessageBox box(QMessageBox::NoIcon, QString(), question, QMessageBox::NoButton, parent);
@@ -314,7 +310,7 @@ void WindowKOBAeditor::UpdateBoxen()
         { std::pair { m_PMcompanyID, &companies.value() }, std::pair { m_PMyear, &years.value() } }) {
         box->clear();
         for (const auto& value : *values)
-            box->addItem(fromUtf8(value));
+            box->addItem(qs(value));
         box->setCurrentIndex(box->count() > 0 ? 0 : -1);
     }
     m_filling = filling;
@@ -331,14 +327,14 @@ void WindowKOBAeditor::UpdatePMgroup()
     }
     auto groups = listMappingGroups(db.value());
     if (!groups) {
-        say(QStringLiteral("Fout bij ophalen van groepen: ") + fromUtf8(groups.error().message));
+        say(QStringLiteral("Fout bij ophalen van groepen: ") + qs(groups.error().message));
         return;
     }
     const bool filling = m_filling;
     m_filling = true;
     m_PMgroup->clear();
     for (const auto& group : groups.value())
-        m_PMgroup->addItem(fromUtf8(group));
+        m_PMgroup->addItem(qs(group));
     m_PMgroup->setCurrentIndex(m_PMgroup->count() > 0 ? 0 : -1);
     m_filling = filling;
     m_groupsRead = true;
@@ -354,14 +350,14 @@ void WindowKOBAeditor::SHOWkobaInLB()
     if (m_ledgerRead) {
         auto db = openWorking(Access::Read);
         if (!db) {
-            say(QStringLiteral("Fout bij ophalen van de kolommenbalans: ") + fromUtf8(db.error().message));
+            say(QStringLiteral("Fout bij ophalen van de kolommenbalans: ") + qs(db.error().message));
         } else {
             TrialBalance balance = readTrialBalance(db.value(), company(), year());
             rows = std::move(balance.rows);
             m_dCurrentYR = balance.totalCurrent;
             m_dPreviousYR = balance.totalPrevious;
             if (balance.readError)
-                say(QStringLiteral("Fout bij ophalen van de kolommenbalans: ") + fromUtf8(balance.readError->message));
+                say(QStringLiteral("Fout bij ophalen van de kolommenbalans: ") + qs(balance.readError->message));
             else
                 read = true;
         }
@@ -407,7 +403,7 @@ void WindowKOBAeditor::LBkoba_DoubleClick(int row, int column)
                 changed();
         }
         if (!written)
-            say(QStringLiteral("Fout bij opslaan: ") + fromUtf8(written.error().message));
+            say(QStringLiteral("Fout bij opslaan: ") + qs(written.error().message));
         db->close();
     }
     SHOWkobaInLB();
@@ -426,7 +422,7 @@ void WindowKOBAeditor::LBkoba_ContextualMenuAction(const QString& item)
             if (!db) {
                 say(QStringLiteral("Kan geen verbinding maken met de database."));
             } else if (auto deleted = deleteTrialBalanceRow(db.value(), company(), year(), accID); !deleted) {
-                say(QStringLiteral("Fout bij opslaan: ") + fromUtf8(deleted.error().message));
+                say(QStringLiteral("Fout bij opslaan: ") + qs(deleted.error().message));
             } else {
                 changed();
             }
@@ -488,8 +484,7 @@ void WindowKOBAeditor::PBaanvullenNUL_Action()
         say(QStringLiteral("Kan geen verbinding maken met de database."));
     } else if (auto padded = padAccountIds(db.value(), company(), year(), length); !padded) {
         const Error& error = padded.error();
-        say(error.kind == ErrorKind::Invalid ? fromUtf8(error.message)
-                                             : QStringLiteral("SQL fout: ") + fromUtf8(error.message));
+        say(error.kind == ErrorKind::Invalid ? qs(error.message) : QStringLiteral("SQL fout: ") + qs(error.message));
     } else {
         changed();
     }
@@ -510,7 +505,7 @@ void WindowKOBAeditor::PBgetallen1000_Action()
             QStringLiteral("Dit past AmtCurrent en AmtPrevious aan voor de geselecteerde administratie en boekjaar.")))
         return;
     if (auto multiplied = multiplyAmountsBy1000(db.value(), company(), year()); !multiplied) {
-        say(QStringLiteral("SQL fout: ") + fromUtf8(multiplied.error().message));
+        say(QStringLiteral("SQL fout: ") + qs(multiplied.error().message));
     } else {
         changed();
         say(QStringLiteral("Bedragen succesvol vermenigvuldigd met 1000."));
@@ -535,13 +530,13 @@ void WindowKOBAeditor::VulLBmapgroupMetMappings(const QString& group)
     }
     auto top = mappingTopLines(db.value(), m_treeGroup);
     if (!top) {
-        say(QStringLiteral("Fout bij vullen van niveau 1: ") + fromUtf8(top.error().message));
+        say(QStringLiteral("Fout bij vullen van niveau 1: ") + qs(top.error().message));
         return;
     }
     m_tree.fill(top.value());
     QList<QTreeWidgetItem*> items;
     for (const MappingTreeRow& row : m_tree.rows()) {
-        auto* item = new QTreeWidgetItem({ fromUtf8(row.text) });
+        auto* item = new QTreeWidgetItem({ qs(row.text) });
         item->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
         items.append(item);
     }
@@ -566,7 +561,7 @@ void WindowKOBAeditor::LBmapgroup_ExpandRow(int row)
     QList<QTreeWidgetItem*> items;
     for (std::size_t i = 0; i < m_tree.lastInserted(); ++i) {
         const MappingTreeRow& child = m_tree.rows()[static_cast<std::size_t>(row) + 1 + i];
-        auto* item = new QTreeWidgetItem({ fromUtf8(child.text) });
+        auto* item = new QTreeWidgetItem({ qs(child.text) });
         item->setChildIndicatorPolicy(
             child.folder ? QTreeWidgetItem::ShowIndicator : QTreeWidgetItem::DontShowIndicatorWhenChildless);
         items.append(item);
@@ -574,7 +569,7 @@ void WindowKOBAeditor::LBmapgroup_ExpandRow(int row)
     m_LBmapgroup->insertTopLevelItems(row + 1, items);
     if (!expanded)
         say(unreachable ? QStringLiteral("Kon geen verbinding maken met de database.")
-                        : QStringLiteral("Fout bij toevoegen van kinderen: ") + fromUtf8(expanded.error().message));
+                        : QStringLiteral("Fout bij toevoegen van kinderen: ") + qs(expanded.error().message));
 }
 
 void WindowKOBAeditor::LBmapgroup_CollapseRow(int row)
@@ -619,7 +614,7 @@ void WindowKOBAeditor::startAccountDrag(int pressedRow)
     if (!canEdit() || !LBkoba_DragRow(pressedRow))
         return;
     auto* data = new QMimeData;
-    data->setText(m_dragAccIDs.size() == 1 ? fromUtf8(m_dragAccIDs.front())
+    data->setText(m_dragAccIDs.size() == 1 ? qs(m_dragAccIDs.front())
                                            : QString::number(m_dragAccIDs.size()) + QStringLiteral(" rekeningen"));
     QByteArray ids;
     for (const auto& id : m_dragAccIDs)
@@ -661,7 +656,7 @@ void WindowKOBAeditor::LBmapgroup_DropObjectOnRow(int row, bool onRow)
     }
     // One transaction for the whole drop; the cells change after it is stored.
     if (auto mapped = mapAccounts(db.value(), company(), year(), m_dragAccIDs, number); !mapped) {
-        say(QStringLiteral("Fout bij opslaan mapping: ") + fromUtf8(mapped.error().message));
+        say(QStringLiteral("Fout bij opslaan mapping: ") + qs(mapped.error().message));
         return;
     }
     QItemSelection selection;

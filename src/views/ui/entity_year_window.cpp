@@ -4,6 +4,7 @@
 #include "core/shared_state.h"
 #include "core/ui/dialog_buttons.h"
 #include "core/ui/dialog_frame.h"
+#include "core/ui/qt_helpers.h"
 #include "core/ui/text_input_window.h"
 #include "views/entity_year_choice.h"
 
@@ -18,11 +19,6 @@
 namespace tallyrin::views {
 
 namespace {
-
-QString qs(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
 
 QTreeWidget* optionList(const char* name, QWidget* parent, int x, int y, int width, int height)
 {

@@ -4,6 +4,7 @@
 #include "core/shared_state.h"
 #include "core/string_helpers.h"
 #include "core/ui/popup_menu.h"
+#include "core/ui/qt_helpers.h"
 #include "core/ui/text_input_window.h"
 
 #include <QAction>
@@ -27,19 +28,9 @@ namespace {
 constexpr int kTagRole = Qt::UserRole + 1;
 constexpr int kColumns = 5;
 
-QString qs(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 std::string text(const QTreeWidgetItem* item, int column)
 {
     return item->text(column).toStdString();
-}
-
-bool paletteIsDark(const QPalette& palette)
-{
-    return palette.color(QPalette::Window).lightness() < palette.color(QPalette::WindowText).lightness();
 }
 
 // Shades the editable cells; in the dark appearance their text is bold yellow.

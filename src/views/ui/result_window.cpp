@@ -1,4 +1,5 @@
 #include "views/ui/result_window.h"
+#include "core/ui/qt_helpers.h"
 #include "jobs/ui/shared_job_inputs.h"
 
 #include "core/code_lookups.h"
@@ -56,16 +57,6 @@ namespace {
 constexpr int kMaxSide = 32000;
 constexpr int kResizeSettleMs = 400;
 constexpr int kLinesCheckMs = 1000;
-
-QString qs(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
-
-bool paletteIsDark(const QPalette& palette)
-{
-    return palette.color(QPalette::Window).lightness() < palette.color(QPalette::WindowText).lightness();
-}
 
 // Marks the drill-down columns: a pale background in the light appearance,
 // yellow text in the dark one (asked of the palette at every paint).

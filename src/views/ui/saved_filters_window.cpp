@@ -4,6 +4,7 @@
 #include "core/shared_state.h"
 #include "core/ui/dialog_buttons.h"
 #include "core/ui/dialog_frame.h"
+#include "core/ui/qt_helpers.h"
 #include "database/parked_store.h"
 #include "views/saved_filters.h"
 
@@ -19,11 +20,6 @@
 namespace tallyrin::views {
 
 namespace {
-
-QString qs(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
 
 QPushButton* button(const char* caption, const char* name, QWidget* parent, int x, int y)
 {

@@ -5,6 +5,7 @@
 #include "core/string_helpers.h"
 #include "core/ui/dialog_buttons.h"
 #include "core/ui/dialog_frame.h"
+#include "core/ui/qt_helpers.h"
 #include "core/ui/text_input_window.h"
 #include "jobs/ui/shared_job_inputs.h"
 #include "views/smart_filter.h"
@@ -33,11 +34,6 @@ namespace tallyrin::views {
 namespace {
 
 Filter* openWindow = nullptr;
-
-QString qs(std::string_view text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 std::string text(const QString& s)
 {

@@ -50,7 +50,7 @@ QTreeView* valueList(QAbstractItemModel* model, const char* name, QWidget* paren
     return view;
 }
 
-QPushButton* button(const char* caption, const char* name, QWidget* parent, int x, int y, int width, int height)
+QPushButton* pickerButton(const char* caption, const char* name, QWidget* parent, int x, int y, int width, int height)
 {
     auto* b = new QPushButton(QString::fromUtf8(caption), parent);
     b->setObjectName(QString::fromLatin1(name));
@@ -99,10 +99,10 @@ WindowFilterSelWaarde::WindowFilterSelWaarde(
     m_Label2 = new QLabel(QStringLiteral("Filter"), this);
     m_Label2->setObjectName(QStringLiteral("Label2"));
     m_Label2->setGeometry(333, 34, 100, 20);
-    m_PBok = button("OK", "PBok", this, 70, 463, 140, 42);
-    m_PBannuleren = button("Annuleren", "PBannuleren", this, 315, 463, 140, 42);
-    m_PBremoveField = button(">>", "PBremoveField", this, 231, 66, 80, 22);
-    m_PBaddField = button("<<", "PBaddField", this, 231, 111, 80, 22);
+    m_PBok = pickerButton("OK", "PBok", this, 70, 463, 140, 42);
+    m_PBannuleren = pickerButton("Annuleren", "PBannuleren", this, 315, 463, 140, 42);
+    m_PBremoveField = pickerButton(">>", "PBremoveField", this, 231, 66, 80, 22);
+    m_PBaddField = pickerButton("<<", "PBaddField", this, 231, 111, 80, 22);
     withoutDefaultOrCancelButton(*this);
 
     connect(m_PBok, &QPushButton::clicked, this, [this] { PBok_Action(); });

@@ -6,6 +6,7 @@
 #include "core/dataset.h"
 #include "core/settings_store.h"
 #include "core/shared_state.h"
+#include "core/ui/qt_helpers.h"
 #include "core/ui/web_address.h"
 #include "views/amount_frequency.h"
 #include "views/balance_over_time.h"
@@ -18,15 +19,6 @@
 #include <QUrl>
 
 namespace tallyrin::views {
-
-namespace {
-
-QString qs(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
-
-} // namespace
 
 LauncherServices defaultLauncherServices()
 {

@@ -1,0 +1,6 @@
+// The benchmark library and the standard headers, parsed once for all benchmarks.
+#pragma once
+
+#include "engine.h"
+
+#include <benchmark/benchmark.h>
