@@ -1,5 +1,6 @@
 #include "core/os_version.h"
 
+#include "core/string_helpers.h"
 #include "core/text_value.h"
 
 #include <sys/utsname.h>
@@ -25,16 +26,6 @@ std::vector<std::string_view> split(std::string_view text, char separator)
         parts.push_back(text.substr(start, at - start));
         start = at + 1;
     }
-}
-
-std::string_view trimmed(std::string_view text)
-{
-    const auto isBlank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
-    while (!text.empty() && isBlank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && isBlank(text.back()))
-        text.remove_suffix(1);
-    return text;
 }
 
 // The value of KEY=value in an os-release text, quotes removed.

@@ -37,7 +37,7 @@ void XMLxaf3::startMasterData(Tok token, const SaxAttributes& attributes)
         startRootStep(token, attributes, versionOfNamespace(m_namespace));
         return;
     case XafPhase::Company:
-        startCompanyStep(token, m_openingDate, kMasterTables);
+        startCompanyStep(token, m_openingDate, kXaf3MasterTables);
         return;
     case XafPhase::List:
         if (token == Tok::basic) {
@@ -48,7 +48,7 @@ void XMLxaf3::startMasterData(Tok token, const SaxAttributes& attributes)
         }
         return;
     case XafPhase::Relation:
-        if (startAddress(token, m_relationId, kMasterTables.postalAddresses)) {
+        if (startAddress(token, m_relationId, kXaf3MasterTables.postalAddresses)) {
             m_phase = XafPhase::RelationPart;
             return;
         }
@@ -107,7 +107,7 @@ void XMLxaf3::endMasterData(Tok token)
         if (!setField(m_bank, xaf3::kBankFields, tag()))
             setField(m_change, xaf3::kChangeFields, tag());
         clearTag();
-        if (endRelationAddress(token, kMasterTables.postalAddresses))
+        if (endRelationAddress(token, kXaf3MasterTables.postalAddresses))
             return;
         if (token == Tok::bankAccount) {
             stamp(m_bank);

@@ -27,13 +27,13 @@ void XMLxaf4::startMasterData(Tok token, const SaxAttributes& attributes)
         startRootStep(token, attributes, "40");
         return;
     case XafPhase::Company:
-        startCompanyStep(token, m_openingDate, kMasterTables);
+        startCompanyStep(token, m_openingDate, kXaf4MasterTables);
         return;
     case XafPhase::List:
         startListItem(token);
         return;
     case XafPhase::Relation:
-        if (startAddress(token, m_relationId, kMasterTables.postalAddresses))
+        if (startAddress(token, m_relationId, kXaf4MasterTables.postalAddresses))
             m_phase = XafPhase::RelationPart;
         else
             record(token);
@@ -58,7 +58,7 @@ void XMLxaf4::endMasterData(Tok token)
     case XafPhase::RelationPart:
         endAddressField(tag(), true, xaf4::kAddressFields.table());
         clearTag();
-        endRelationAddress(token, kMasterTables.postalAddresses);
+        endRelationAddress(token, kXaf4MasterTables.postalAddresses);
         return;
     default:
         endMasterStep(token, kXaf4MasterTables);
