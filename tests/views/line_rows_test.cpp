@@ -7,6 +7,7 @@
 #include "analysis/line_reader.h"
 #include "core/dataset_lines.h"
 #include "export/spreadsheet_writer.h"
+#include "support/financial_import.h"
 #include "views/column_enrichment.h"
 #include "views/context_menu.h"
 #include "views/derived_tables.h"
@@ -65,7 +66,14 @@ protected:
     Pair both(const std::function<void(ADFanalyse&)>& set,
         const std::function<Result<AnalysisQuery>(analysis::QueryInput&)>& compose) const
     {
-        auto e = engine();
+        return bothOn(path, set, compose);
+    }
+    // The same for the working database at `file`.
+    static Pair bothOn(const std::filesystem::path& file, const std::function<void(ADFanalyse&)>& set,
+        const std::function<Result<AnalysisQuery>(analysis::QueryInput&)>& compose)
+    {
+        auto e = std::make_unique<ADFanalyse>();
+        e->fDatabase = file;
         set(*e);
         auto db = e->connect();
         EXPECT_TRUE(db.ok());
@@ -107,6 +115,43 @@ void expectSame(const views::DerivedTable& lines, const views::DerivedTable& cop
 }
 
 } // namespace
+
+// A file read through its reader, twice as two administrations: the card of
+// each account and the list of each journal as the table of copied cells.
+TEST_F(LineRows, CardsAndJournalsOfAnImportedFileGiveTheTablesOfTheirCopiedCells)
+{
+    const std::string file = tallyrin::testing::fixtureText("xaf/awkward_e1_2023.xaf");
+    tallyrin::testing::FinancialImport import;
+    import::XmlImportOptions options;
+    options.multipleFiles = true;
+    options.partsOfOne = false;
+    ASSERT_TRUE(import.read({ import.writeInput("e1.xaf", file) }, "30", options).ok());
+    ASSERT_TRUE(import
+                    .read({ import.writeInput("e9.xaf",
+                              tallyrin::testing::replaced(
+                                  file, "<companyIdent>E1</companyIdent>", "<companyIdent>E9</companyIdent>")) },
+                        "30", options)
+                    .ok());
+    const std::filesystem::path database = import.database();
+    using Compose = std::function<Result<AnalysisQuery>(analysis::QueryInput&)>;
+    const auto compare = [&](const std::string& what, const std::function<void(ADFanalyse&)>& set, Compose compose) {
+        const Pair pair = bothOn(database, set, compose);
+        EXPECT_GT(pair.copied->rowcount(), 0) << what;
+        expectSame(*pair.lines, *pair.copied, what);
+    };
+    const Compose card = [](analysis::QueryInput& in) { return analysis::ledgerOverviewQuery(5, in); };
+    const Compose journal = [](analysis::QueryInput& in) { return analysis::lineListQuery(13, in); };
+    const auto accounts = import.rows("SELECT DISTINCT accID FROM Transactieregels ORDER BY accID");
+    ASSERT_GT(accounts.size(), 1u);
+    for (const std::string& account : accounts)
+        compare(
+            "card " + account, [&](ADFanalyse& e) { e.accID = account; }, card);
+    const auto journals = import.rows("SELECT DISTINCT jrnID FROM Transactieregels ORDER BY jrnID");
+    ASSERT_FALSE(journals.empty());
+    for (const std::string& id : journals)
+        compare(
+            "journal " + id, [&](ADFanalyse& e) { e.jrnID = id; }, journal);
+}
 
 // Every line list, the ledger card and the journal list: the same rows,
 // order, cells and tags as the table of copied cells.

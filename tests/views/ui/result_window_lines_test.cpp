@@ -5,6 +5,7 @@
 
 #include "analysis/analysis_engine.h"
 #include "core/dataset.h"
+#include "support/financial_import.h"
 #include "support/temp_dir.h"
 #include "support/working_database.h"
 #include "support/writable_database.h"
@@ -57,9 +58,13 @@ ResultWindowInput inputFor(std::shared_ptr<Dataset> table)
 // place closes it with a message, and so do lines gone.
 TEST(ResultWindowLines, ClosesWithAMessageWhenItsLinesLeaveTheDatabase)
 {
-    tallyrin::testing::TempDir dir;
-    const fs::path file = dir.path() / "data.sqlite";
-    tallyrin::testing::createWorkingDatabase(file, tallyrin::testing::kOneTransaction);
+    // The lines of a file read through its reader.
+    tallyrin::testing::FinancialImport import;
+    ASSERT_TRUE(
+        import.read({ import.writeInput("e1.xaf", tallyrin::testing::fixtureText("xaf/awkward_e1_2023.xaf")) }, "30")
+            .ok());
+    const fs::path file = import.database();
+    const tallyrin::testing::TempDir& dir = import.dir();
     {
         Shown shown;
         ADFWindowDetails window(inputFor(cardOf(file)), shown.make());
