@@ -188,6 +188,14 @@ if(TALLYRIN_SANITIZE OR TALLYRIN_TSAN)
 else()
   set(TALLYRIN_CHECK_CODE_OPTIONS)
 endif()
+# Only the engine libraries, which the fuzz targets link, need the fuzzer's
+# coverage; without it a test, window or benchmark source compiles in about a
+# fifth less time (test_app_ui's largest batch: 26.7 to 21.6 s).
+set(TALLYRIN_NO_FUZZ_COVERAGE)
+if(TALLYRIN_BUILD_FUZZ)
+  set(TALLYRIN_NO_FUZZ_COVERAGE -fno-sanitize=fuzzer-no-link)
+  list(APPEND TALLYRIN_CHECK_CODE_OPTIONS ${TALLYRIN_NO_FUZZ_COVERAGE})
+endif()
 
 # The test binaries build in batches of sources (a unity build); a source that
 # cannot share a batch is marked SKIP_UNITY_BUILD_INCLUSION in tests/.

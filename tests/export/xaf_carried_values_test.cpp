@@ -401,8 +401,10 @@ TEST(XafSmallLossTest, Xaf32WritesEveryLinePastTheNineThousandNineHundredNinetyN
     ASSERT_EQ(source.rows("SELECT count(*) FROM Transactieregels"), std::vector<std::string> { "10002" });
     ASSERT_EQ(
         source.rows("SELECT count(*) FROM Subadmregel WHERE subledgerRowID = 1"), std::vector<std::string> { "10001" });
-    ASSERT_EQ(source.rows("SELECT count(*) FROM Subadmregel s WHERE NOT EXISTS (SELECT 1 FROM Transactieregels t "
-                          "WHERE t.jrnID = s.jrnID AND t.Trnr = s.trNr AND t.nr = s.trLineNr)"),
+    // Every subledger line names a line that exists (a set difference: the
+    // correlated form scans the lines once per subledger line).
+    ASSERT_EQ(source.rows("SELECT count(*) FROM (SELECT jrnID, trNr, trLineNr FROM Subadmregel "
+                          "EXCEPT SELECT jrnID, Trnr, nr FROM Transactieregels)"),
         std::vector<std::string> { "0" });
     const std::string totals = "SELECT count(*), count(DISTINCT Trnr), printf('%.2f', total(CASE amntTp WHEN 'D' "
                                "THEN amnt END)), printf('%.2f', total(CASE amntTp WHEN 'C' THEN amnt END)) FROM "

@@ -165,8 +165,10 @@ TEST(Xaf3Subledgers, EachSubledgerLineIsTiedToItsOwnSubledger)
         EXPECT_EQ(import.rows("SELECT count(*) FROM Subadmregel AS l LEFT JOIN Subadministratie AS s ON s.rowid = "
                               "l.subledgerRowID WHERE s.sbDesc IS NOT l.\"desc\""),
             std::vector<std::string> { "0" });
-        EXPECT_EQ(import.rows("SELECT count(*) FROM Subadministratie AS s WHERE linesCount <> (SELECT count(*) FROM "
-                              "Subadmregel AS l WHERE l.subledgerRowID = s.rowid)"),
+        // Counted once per subledger: the correlated count scans the lines once per subledger.
+        EXPECT_EQ(import.rows("SELECT count(*) FROM Subadministratie AS s LEFT JOIN (SELECT subledgerRowID, count(*) "
+                              "AS n FROM Subadmregel GROUP BY subledgerRowID) AS c ON c.subledgerRowID = s.rowid "
+                              "WHERE s.linesCount <> coalesce(c.n, 0)"),
             std::vector<std::string> { "0" });
     }
 }
