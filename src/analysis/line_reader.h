@@ -35,7 +35,11 @@ public:
     // one read (beginRead to endRead) with the reading of the first pages.
     sqlite::Database& connection() { return m_db; }
     Status beginRead() { return m_db.exec("BEGIN"); }
-    void endRead() { (void)m_db.exec("COMMIT"); }
+    void endRead()
+    {
+        if (!m_db.exec("COMMIT").ok())
+            (void)m_db.exec("ROLLBACK"); // a read left open would keep every writer out
+    }
 
 private:
     // What tells the database the ids were found in from another one.
