@@ -156,6 +156,8 @@ int main(int argc, char** argv)
     if (at == std::string::npos)
         fail("the ledger card's query changed: " + query->sql);
     query->sql.replace(at, from.size(), "FROM Transactieregels NOT INDEXED WHERE");
+    if (const std::size_t ids = query->rowIds.find(from); ids != std::string::npos)
+        query->rowIds.replace(ids, from.size(), "FROM Transactieregels NOT INDEXED WHERE");
     const auto scanStart = Clock::now();
     auto scanned = engine.execute(*db, *query);
     const double scanSeconds = secondsSince(scanStart);

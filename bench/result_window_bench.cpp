@@ -4,13 +4,22 @@
 // median in milliseconds beside the large table's ratio to the floor) and the
 // memory the window adds, one batch of 30,000 rows, scrolling from the top to
 // the bottom, the sum over a selection of 100,000 rows and copying every loaded
-// row; and the first paint of a card of as many lines held as references to
-// a working database's lines. Offscreen.
+// row; the first paint of a card of as many lines held as references to
+// a working database's lines; and the first paint of the search-term detail
+// lines of ten terms at the real density (three common words) on
+// TALLYRIN_BENCH_TERM_LINES generated lines (default 1,000,000; 5.35 M rows
+// at 10 M lines, the risk bench's "mixed 10"), from the table handed to the
+// window until its first paint is done, with the process's peak memory
+// (VmHWM) from before its windows. Its database is kept in the temp folder
+// and reused for the same size. The tables of FirstPaintAfterShow stay held
+// for the run: TALLYRIN_BENCH_ROWS=30000 keeps them small. Offscreen.
 
 #include "analysis/analysis_engine.h"
 #include "core/dataset.h"
 #include "support/measure.h"
+#include "support/search_term_data.h"
 #include "support/working_database.h"
+#include "views/result_titles.h"
 #include "views/ui/result_table_model.h"
 #include "views/ui/result_window.h"
 
@@ -270,6 +279,59 @@ void FirstPaintOfLines(benchmark::State& state)
         static_cast<long long>(tallyrin::bench::peakMemoryKb() / 1024));
 }
 
+// The search-term detail lines of ten terms, three of them common words, on
+// `lines` generated lines; the database and its settings made once.
+std::shared_ptr<const Dataset> searchTermLines(std::int64_t lines)
+{
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::temp_directory_path() / ("tallyrin_result_window_terms_" + std::to_string(lines));
+    const fs::path data = folder / "data.sqlite";
+    const fs::path settings = folder / "main.sqlite";
+    if (!fs::exists(data)) {
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        tallyrin::bench::makeSearchTermLines(folder / "making.sqlite", lines);
+        fs::rename(folder / "making.sqlite", data);
+    }
+    tallyrin::bench::makeSearchTermSettings(settings, 10, tallyrin::bench::TermKind::Mixed);
+    tallyrin::ADFanalyse engine;
+    engine.fDatabase = data;
+    engine.settingsLocation.file = settings;
+    engine.settingsLocation.key = "";
+    if (!engine.LaadZoektermenFraude().ok())
+        fail("the search terms");
+    auto found = engine.DSzoektermdetailsFIN();
+    if (!found || !found->table->holdsLines())
+        fail("the search-term detail lines");
+    return found->table;
+}
+
+// The first paint of the search-term detail lines, beside the floor of
+// FirstPaintAfterShow (a table of 30,000 rows of copied cells). The peak is
+// the process's from a reset before the first window.
+void FirstPaintOfTermLines(benchmark::State& state)
+{
+    const std::int64_t lines = state.range(0);
+    const std::shared_ptr<const Dataset> found = searchTermLines(lines);
+    std::vector<double> paints;
+    tallyrin::bench::resetPeakMemory();
+    for (auto _ : state)
+        paints.push_back(firstPaintMs(state, resultWindowInput(found, std::string(titles::kZoektermDetails))));
+    const std::int64_t peakKb = tallyrin::bench::peakMemoryKb();
+    std::sort(paints.begin(), paints.end());
+    const double median = paints.empty() ? 0 : paints[paints.size() / 2];
+    state.counters["rows"] = static_cast<double>(found->rowcount());
+    state.counters["median_ms"] = median;
+    state.counters["peakMiB"] = static_cast<double>(peakKb) / 1024.0;
+    if (floorPaintMs > 0)
+        state.counters["vs_floor"] = median / floorPaintMs;
+    std::printf("result_window_bench: first paint of the search-term detail lines (mixed 10) of %lld lines, %lld "
+                "rows: median %.1f ms (goal < 50 ms; %.2fx the first paint of 30,000 copied rows, %.1f ms), peak "
+                "%lld MiB\n",
+        static_cast<long long>(lines), static_cast<long long>(found->rowcount()), median,
+        floorPaintMs > 0 ? median / floorPaintMs : 0.0, floorPaintMs, static_cast<long long>(peakKb / 1024));
+}
+
 void OneBatch(benchmark::State& state)
 {
     const std::int64_t rows = state.range(0);
@@ -377,6 +439,11 @@ int main(int argc, char** argv)
         ->Iterations(5);
     benchmark::RegisterBenchmark("FirstPaintOfLines", FirstPaintOfLines)
         ->Arg(largeRows)
+        ->UseManualTime()
+        ->Unit(ms)
+        ->Iterations(5);
+    benchmark::RegisterBenchmark("FirstPaintOfTermLines", FirstPaintOfTermLines)
+        ->Arg(tallyrin::bench::countFromEnvironment("TALLYRIN_BENCH_TERM_LINES", 1000000, 1, fail))
         ->UseManualTime()
         ->Unit(ms)
         ->Iterations(5);

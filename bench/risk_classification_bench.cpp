@@ -25,9 +25,9 @@
 #include "analysis/risk_classification.h"
 #include "analysis/risk_settings.h"
 #include "core/dataset.h"
-#include "database/working_schema.h"
 #include "platform/sqlite.h"
 #include "support/measure.h"
+#include "support/search_term_data.h"
 #include "support/table_sum.h"
 #include "writable_database.h"
 
@@ -40,7 +40,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <random>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -64,80 +63,6 @@ void require(const Status& status, const char* what)
 {
     if (!status.ok())
         fail(std::string(what) + ": " + status.error().message);
-}
-
-const char* kWords[] = { "huur", "kantoor", "kas", "opname", "betaling", "factuur", "salaris", "lease", "auto",
-    "energie", "verzekering", "rente", "bank", "correctie", "memoriaal", "afschrijving" };
-
-void fill(const fs::path& path, std::int64_t lines)
-{
-    require(database::createWorkingDatabase(path, database::financialTables()), "create");
-    auto db = tallyrin::testing::openWritable(path.string());
-    if (!db)
-        fail(db.error().message);
-    require(db->exec("PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF"), "pragma");
-    sqlite::Transaction transaction(*db);
-    auto insert = db->prepare("INSERT INTO Transactieregels (jrnID, trDt, effDate, accID, Trdesc, desc, amnt, "
-                              "amntTp, amntOriginalSign, companyIdent, fiscalYear) VALUES (?,?,?,?,?,?,?,?,?,?,?)");
-    if (!insert)
-        fail(insert.error().message);
-    std::mt19937_64 random(42);
-    char date[16];
-    for (std::int64_t i = 0; i < lines; ++i) {
-        const int day = static_cast<int>(random() % 28) + 1, month = static_cast<int>(random() % 12) + 1;
-        std::snprintf(date, sizeof date, "2023-%02d-%02d", month, day);
-        const std::string trdesc
-            = std::string(kWords[random() % 16]) + " " + kWords[random() % 16] + " " + std::to_string(random() % 10000);
-        const std::string desc = std::string(kWords[random() % 16]) + " regel " + std::to_string(i % 977);
-        insert->reset();
-        insert->bind(1, "J" + std::to_string(random() % 20))
-            .bind(2, std::string_view(date))
-            .bind(3, std::string_view(date))
-            .bind(4, std::to_string(1000 + random() % 500))
-            .bind(5, trdesc)
-            .bind(6, desc)
-            .bind(7, static_cast<double>(random() % 2000000) / 100.0)
-            .bind(8, random() % 2 ? "D" : "C")
-            .bind(9, random() % 5 ? "P" : "N")
-            .bind(10, "E1")
-            .bind(11, "2023");
-        require(insert->run(), "insert");
-    }
-    require(db->exec("WITH RECURSIVE a(n) AS (SELECT 1000 UNION ALL SELECT n + 1 FROM a WHERE n < 1499) "
-                     "INSERT INTO Grootboek (accID, accDesc, companyIdent, fiscalYear) SELECT n, 'Rekening ' || n, "
-                     "'E1', '2023' FROM a"),
-        "accounts");
-    require(db->exec("INSERT INTO Dagboek (jrnID, jrnTp, companyIdent, fiscalYear) VALUES ('J1','M','E1','2023'),"
-                     "('J2','Z','E1','2023')"),
-        "journals");
-    require(transaction.commit(), "commit");
-}
-
-// Which terms a case takes first: the words of the lines (every line holds
-// three), "regel 900" to "regel 976" (each in one line of 977), or three words
-// and then those (ten give about 0.55 rows a line, the rows per line that ten
-// common words of a 10 M-line ledger were measured to give).
-enum class TermKind { Words, Rare, Mixed };
-
-// `terms` terms of `kind`, then made-up ones that match nothing.
-void settingsWithTerms(const fs::path& path, int terms, TermKind kind)
-{
-    fs::remove(path);
-    auto db = tallyrin::testing::openWritable(path.string());
-    if (!db)
-        fail(db.error().message);
-    std::string sql = "CREATE TABLE Zoekgroep (Zoektgroep TEXT, GroepAanUit TEXT, versie TEXT);"
-                      "CREATE TABLE Zoektermen (Zoekterm TEXT, Zoekgroep TEXT);"
-                      "INSERT INTO Zoekgroep VALUES ('G','aan','1');BEGIN;";
-    for (int i = 0; i < terms; ++i) {
-        const int words = kind == TermKind::Words ? 16 : kind == TermKind::Mixed ? 3 : 0;
-        const int rare = kind == TermKind::Words ? 0 : 77;
-        const std::string term = i < words ? std::string(kWords[i])
-            : i < words + rare             ? "regel " + std::to_string(900 + i - words)
-                                           : "term" + std::to_string(i);
-        sql += "INSERT INTO Zoektermen VALUES ('" + term + "','G');";
-    }
-    require(db->exec(sql + "COMMIT;"), "settings");
 }
 
 // CPU seconds of the last best(): the least of its runs.
@@ -265,7 +190,7 @@ int main()
     const fs::path dir = fs::temp_directory_path() / ("risk_bench_" + std::to_string(getpid()));
     fs::create_directories(dir);
     const fs::path data = dir / "data.sqlite", settings = dir / "main.sqlite";
-    fill(data, lines);
+    bench::makeSearchTermLines(data, lines);
     std::printf("lines %lld, peak after generation %ld MiB\n", static_cast<long long>(lines), peakMiB());
 
     // TALLYRIN_BENCH_TERMS_ONLY=1 leaves the classification out.
@@ -322,7 +247,7 @@ int main()
         analysis::RiskChoices all;
         all.date = 'B';
         const std::string riskSettings = analysis::buildRiskSettings(all);
-        settingsWithTerms(settings, 50, TermKind::Words);
+        bench::makeSearchTermSettings(settings, 50, bench::TermKind::Words);
         {
             JobContext context;
             require(analysis::BuildRiskClassification({ data, riskSettings, { settings.string(), "" } }, context),
@@ -412,7 +337,7 @@ int main()
 
         // The headline: the classification beside this floor in interleaved pairs.
         for (int terms : { 0, 50, 500 }) {
-            settingsWithTerms(settings, terms, TermKind::Words);
+            bench::makeSearchTermSettings(settings, terms, bench::TermKind::Words);
             const Paired run = paired(pairCount, statisticsAndInsert, [&] {
                 JobContext context;
                 require(analysis::BuildRiskClassification({ data, riskSettings, { settings.string(), "" } }, context),
@@ -441,14 +366,16 @@ int main()
 
     // TALLYRIN_BENCH_TERMS_CASE="words 10" (or "rare 100", "mixed 10", ...) runs that case alone.
     const char* onlyCase = std::getenv("TALLYRIN_BENCH_TERMS_CASE");
-    for (const TermKind termKind : { TermKind::Rare, TermKind::Mixed, TermKind::Words }) {
+    for (const bench::TermKind termKind : { bench::TermKind::Rare, bench::TermKind::Mixed, bench::TermKind::Words }) {
         for (int terms : { 10, 100, 1000 }) {
-            const char* kind = termKind == TermKind::Rare ? "rare" : termKind == TermKind::Mixed ? "mixed" : "words";
-            if (termKind == TermKind::Mixed && terms != 10)
+            const char* kind = termKind == bench::TermKind::Rare ? "rare"
+                : termKind == bench::TermKind::Mixed             ? "mixed"
+                                                                 : "words";
+            if (termKind == bench::TermKind::Mixed && terms != 10)
                 continue;
             if (onlyCase && std::string(onlyCase) != std::string(kind) + " " + std::to_string(terms))
                 continue;
-            settingsWithTerms(settings, terms, termKind);
+            bench::makeSearchTermSettings(settings, terms, termKind);
             ADFanalyse engine;
             engine.fDatabase = data;
             engine.settingsLocation.file = settings;

@@ -48,6 +48,26 @@ using analysis::queryError;
 
 constexpr std::int64_t kCancelCheckRows = 4096;
 
+// The statement that finds the rows: of their row ids alone where the query
+// has one.
+const std::string& findingSql(const AnalysisQuery& query, bool lines)
+{
+    return lines && !query.rowIds.empty() && query.ownCells.empty() ? query.rowIds : query.sql;
+}
+
+// Ends a read on a line reader's connection once the rows are made or given up.
+struct ReadOnReader {
+    std::shared_ptr<analysis::SqlLineReader> reader;
+    ReadOnReader() = default;
+    ReadOnReader(const ReadOnReader&) = delete;
+    ReadOnReader& operator=(const ReadOnReader&) = delete;
+    ~ReadOnReader()
+    {
+        if (reader)
+            reader->endRead();
+    }
+};
+
 } // namespace
 
 void ADFanalyse::cancel()
@@ -130,10 +150,25 @@ Result<std::shared_ptr<Dataset>> ADFanalyse::execute(sqlite::Database& db, const
             return queryError(opened.error(), db, query.lines);
         reader = std::move(*opened);
     }
-    CancelWatch watch(*this, db);
-    auto stmt = db.prepare(query.sql);
+    // A query of row ids alone runs on the reader's connection, in one read
+    // with the reading of the first pages: a writer that comes in between
+    // (the index build after an import) waits for both, rather than the pages
+    // for its writing. Measured on two cores, the first card of 1.75 M lines
+    // after a 10 M-line import, interleaved runs: 2.24 and 2.44 s, against
+    // 2.65, 5.41 and 2.59 s with the pages read on a connection of their own
+    // (5.41 s: they waited for the build's writing).
+    const std::string& sql = findingSql(query, reader != nullptr);
+    ReadOnReader read;
+    if (reader && &sql == &query.rowIds) {
+        if (Status begun = reader->beginRead(); !begun.ok())
+            return queryError(begun.error(), db, sql);
+        read.reader = reader;
+    }
+    sqlite::Database& finder = read.reader ? reader->connection() : db;
+    CancelWatch watch(*this, finder);
+    auto stmt = finder.prepare(sql);
     if (!stmt)
-        return m_cancel.load() ? Error::cancelled() : queryError(stmt.error(), db, query.sql);
+        return m_cancel.load() ? Error::cancelled() : queryError(stmt.error(), db, sql);
     for (std::size_t i = 0; i < query.params.size(); ++i)
         stmt->bind(static_cast<int>(i + 1), query.params[i]);
     if (reader)
@@ -165,11 +200,13 @@ Result<std::shared_ptr<Dataset>> ADFanalyse::execute(sqlite::Database& db, const
     return table;
 }
 
-Result<std::shared_ptr<Dataset>> ADFanalyse::lineRows(
-    sqlite::Database& db, const AnalysisQuery& query, sqlite::Statement& stmt, std::shared_ptr<LineReader> reader)
+Result<std::shared_ptr<Dataset>> ADFanalyse::lineRows(sqlite::Database& db, const AnalysisQuery& query,
+    sqlite::Statement& stmt, std::shared_ptr<analysis::SqlLineReader> reader)
 {
     // The columns the rows keep, each a table of its own put in its place.
-    const std::vector<LineCells::Head> heads = analysis::lineHeads(stmt, query.letters);
+    const std::vector<LineCells::Head> heads = &findingSql(query, true) == &query.rowIds
+        ? reader->heads(query.letters)
+        : analysis::lineHeads(stmt, query.letters);
     std::vector<LineCells::Head> lineHeads;
     std::vector<std::pair<int, std::unique_ptr<Dataset>>> own; // the statement's column and its cells
     for (std::size_t c = 0; c < heads.size(); ++c) {
@@ -191,7 +228,7 @@ Result<std::shared_ptr<Dataset>> ADFanalyse::lineRows(
     if (m_cancel.load())
         return Error::cancelled();
     if (!stmt.ok())
-        return queryError(stmt.error(), db, query.sql);
+        return queryError(stmt.error(), db, findingSql(query, true));
     auto lines = std::make_shared<const LineCells>(std::move(lineHeads), std::move(reader), std::move(ids));
     lines->readAhead(LineCells::kFirstRows);
     Dataset rows = Dataset::ofLines(lines);

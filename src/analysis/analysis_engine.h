@@ -42,7 +42,9 @@
 
 namespace tallyrin {
 
-class LineReader;
+namespace analysis {
+class SqlLineReader;
+}
 
 // The date condition of a weekday or holiday drill-down: one of the two date
 // columns of the lines, compared by weekday number (strftime "%w", 0 = Sunday)
@@ -86,6 +88,10 @@ struct AnalysisQuery {
     // line's row id (the query's first column; its tag with rowTag), not
     // its cells.
     std::string lines;
+    // With `lines` and no own cells, when set: the query of the same rows'
+    // row ids alone, in the same order and with the same `params`, which a
+    // scan answers sooner; the heads are then those of `lines`.
+    std::string rowIds;
     // With `lines`: a letter per shown column, "c" where the row keeps the
     // query's own cell (a count, a text of another table), any other a cell
     // of the line that `lines` reads. Empty: every cell is the line's.
@@ -251,8 +257,8 @@ public:
 
 private:
     // The rows of a line query standing at its first row: the lines' ids.
-    Result<std::shared_ptr<Dataset>> lineRows(
-        sqlite::Database& db, const AnalysisQuery& query, sqlite::Statement& stmt, std::shared_ptr<LineReader> reader);
+    Result<std::shared_ptr<Dataset>> lineRows(sqlite::Database& db, const AnalysisQuery& query, sqlite::Statement& stmt,
+        std::shared_ptr<analysis::SqlLineReader> reader);
     friend class CancelWatch;
     Result<AnalysisQuery> composeQuery(std::int64_t type, sqlite::Database& db, AnalysisOutput& out);
 

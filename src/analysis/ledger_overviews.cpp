@@ -105,6 +105,11 @@ AnalysisQuery ledgerCard(QueryInput& in)
         q.params.emplace_back(e.FiscalYear);
     }
     q.add(e.filterClause(Clause::And));
+    // The card's scan finds the row ids alone; the reader reads the cells.
+    // Measured on two cores, the first card of 1.75 M lines after a 10 M-line
+    // import, median of 3 interleaved runs: 2.65 s against 3.75 s for the
+    // query of every cell.
+    q.rowIds = "SELECT Transactieregels.rowid" + q.sql.substr(columns.find(" FROM Transactieregels"));
     q.letters = "CCDCRRRCSDCCSCCCC";
     q.rowTag = true;
     return q;

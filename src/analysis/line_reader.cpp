@@ -164,6 +164,11 @@ Status SqlLineReader::read(std::span<const std::int64_t> ids, std::size_t column
     return Status::success();
 }
 
+std::vector<LineCells::Head> SqlLineReader::heads(std::string_view letters) const
+{
+    return lineHeads(m_page, letters);
+}
+
 std::vector<LineCells::Head> lineHeads(const sqlite::Statement& stmt, std::string_view letters)
 {
     std::vector<LineCells::Head> heads;

@@ -29,6 +29,17 @@ public:
 
     Status read(std::span<const std::int64_t> ids, std::size_t columns, TextArena& cells) override;
     Status check() override;
+    // The heads of the statement's cells (see lineHeads).
+    std::vector<LineCells::Head> heads(std::string_view letters) const;
+    // The reader's connection, for a query of the lines' row ids that runs in
+    // one read (beginRead to endRead) with the reading of the first pages.
+    sqlite::Database& connection() { return m_db; }
+    Status beginRead() { return m_db.exec("BEGIN"); }
+    void endRead()
+    {
+        if (!m_db.exec("COMMIT").ok())
+            (void)m_db.exec("ROLLBACK"); // a read left open would keep every writer out
+    }
 
 private:
     // What tells the database the ids were found in from another one.
