@@ -637,10 +637,11 @@ private:
                 "geschreven ("
                     + m_renamedExample + ")");
             auto renamings = m_madeKeys.block(m_run.db(), m_run.outputCode(), m_run.software(), "Transactieregels",
-                "Trnr", "transactienummers van meer dan een dagboek, met het dagboek ervoor geschreven");
+                "Trnr", "transactienummers van meer dan een dagboek, met het dagboek ervoor geschreven",
+                m_run.workFolder());
             if (!renamings)
                 return renamings.error();
-            m_run.reportWhenDone(std::move(renamings.value()));
+            m_run.reportWhenDone(std::move(renamings->rows));
         }
         if (m_openingBalancesDated > 0)
             m_run.warnValue("Transactieregels", std::to_string(m_openingBalancesDated) + " transacties", "trDt", "",
