@@ -203,7 +203,8 @@ public:
     {
         // The lines' text amounts and the values of their columns the format
         // leaves out are found in the pass over the lines instead of passes
-        // of their own: 10 M lines at 2.26x to 2.0x their floor by wall.
+        // of their own: 200,000 lines 2.76 to 2.41 s (CPU 2.57 to 2.24 s),
+        // the output the same to the byte.
         if (Status s = m_run.openDatabase(true); !s)
             return s;
         auto general = m_run.prepare("SELECT * FROM Algemeen ORDER BY rowid");

@@ -195,8 +195,8 @@ std::string libraryErrorText(int code, int systemError)
 Status Sheet::rowFileStatus(std::uint32_t row)
 {
     // The library writes a row to the file when the first cell of the next
-    // one comes, so the file's state changes only then (per cell, its lock
-    // cost 2 % of the .xlsx export's time).
+    // one comes, so the file's state changes only then (measured with the
+    // .xlsx export's other tunings: see xlsx_export.cpp).
     if (row != kAnyRow && row == m_checkedRow && m_rowFileError == 0)
         return Status::success();
     m_checkedRow = row;

@@ -46,9 +46,9 @@ private:
 };
 
 // While it lives, the library formats numbers in the C locale on this thread
-// without each cell's call switching to it and back (held around many cells,
-// it saves 2 % of the .xlsx export's time). Nothing locale-dependent may run
-// on the thread meanwhile.
+// without each cell's call switching to it and back (held around the .xlsx
+// export's lines; its gain with the export's other tunings is measured in
+// xlsx_export.cpp). Nothing locale-dependent may run on the thread meanwhile.
 class NumberScope {
 public:
     NumberScope();

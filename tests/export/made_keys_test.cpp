@@ -213,7 +213,7 @@ TEST(ManyRenamings, ArePairedInAFileOfTheRunThatTheReportReadsBack)
         const Rows pairs = renamingRows(ErrorModule::withSpilledRows(engine.errorRows));
         ASSERT_EQ(pairs.size(), 1400u);
         EXPECT_EQ(std::set<std::string>(pairs.begin(), pairs.end()).size(), 1400u);
-        for (const std::string& journal : { "K", "V" })
+        for (const std::string journal : { "K", "V" })
             EXPECT_NE(std::find(pairs.begin(), pairs.end(),
                           "Tabel / sleutel / kolom : Transactieregels / " + journal + " / Trnr  --->  \"R700\" als \""
                               + journal + "-R700\""),
