@@ -4,6 +4,7 @@
 
 #include "platform/system_error_text.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -112,9 +113,16 @@ public:
     }
     bool isOpen() const { return m_file != nullptr; }
 
+    // The row as the report holds it, without line breaks, and a line feed.
     Status write(std::string_view row)
     {
-        if (std::fwrite(row.data(), 1, row.size(), m_file) != row.size() || std::fputc('\n', m_file) == EOF)
+        for (std::size_t at = 0; at <= row.size();) {
+            const std::size_t end = std::min(row.find_first_of("\r\n", at), row.size());
+            if (std::fwrite(row.data() + at, 1, end - at, m_file) != end - at)
+                return failed(errno);
+            at = end + 1;
+        }
+        if (std::fputc('\n', m_file) == EOF)
             return failed(errno);
         return Status::success();
     }
