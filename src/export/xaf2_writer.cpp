@@ -203,8 +203,9 @@ public:
     {
         // The lines' text amounts and the values of their columns the format
         // leaves out are found in the pass over the lines instead of passes
-        // of their own: 200,000 lines 2.76 to 2.41 s (CPU 2.57 to 2.24 s),
-        // the output the same to the byte.
+        // of their own: 500,000 lines CPU 4.08 to 3.80 s, over the floor
+        // 1.85 to 1.71 (CPU 2.02 to 1.95; medians of five pairs), the output
+        // the same to the byte.
         if (Status s = m_run.openDatabase(true); !s)
             return s;
         auto general = m_run.prepare("SELECT * FROM Algemeen ORDER BY rowid");
