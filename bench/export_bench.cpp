@@ -3,7 +3,8 @@
 // measured in the same run. Each writer is a benchmark named after its output
 // code; it reports MB/s, lines/s, its time over the floor ("over_floor", and
 // "over_floor_cpu" in process CPU time) and its peak memory for the database
-// and for one of a quarter of its lines, which should be the same. Writer and
+// and for a second one of TALLYRIN_BENCH_EXPORT_PEAK_LINES lines (a quarter of
+// the lines unless set), which should be the same. Writer and
 // floor run in interleaved pairs (TALLYRIN_BENCH_EXPORT_PAIRS, 7 unless set):
 // the ratios are the medians of the pairs' ratios, the times the medians of
 // the runs. The XAF 3.2 and 4.0 files are checked to hold every line of the
@@ -24,7 +25,10 @@
 // Left out: formatting the values and the XML or CSV around them.
 //
 // The .xlsx export is also timed beside the same cells written straight
-// through libxlsxwriter in constant-memory mode ("over_libxlsxwriter").
+// through libxlsxwriter in constant-memory mode ("over_libxlsxwriter"). Of more
+// lines than a sheet holds it writes numbered parts: the floor's bytes are
+// then the sum of the parts' line sheets, and libxlsxwriter's books are split
+// alike.
 //
 // "XLSXcreate" writes a result table of as many rows as .xlsx through the
 // spreadsheet writer, beside its floor: the same cells written straight
@@ -89,6 +93,7 @@ constexpr std::int64_t kDefaultLines = 1'000'000;
 
 std::string g_folder;
 std::int64_t g_lines = kDefaultLines;
+std::int64_t g_peakLines = kDefaultLines / 4;
 std::int64_t g_pairs = 7;
 
 [[noreturn]] void fail(const std::string& what)
@@ -133,7 +138,32 @@ struct Writer {
     // The element of a transaction line, counted in the written file: every
     // line of the database must be in it.
     const char* lineElement = nullptr;
+    // The package entry of a numbered part but the last, whose `packageEntry`
+    // another sheet holds (the .xlsx parts put the lines second).
+    const char* partEntry = nullptr;
 };
+
+// The rows of a sheet below its header row, as the .xlsx export splits them.
+constexpr std::int64_t kSheetRows = 1'048'575;
+
+// The files a writer wrote to `target`: the target, or else its numbered
+// parts (a split .xlsx export), each with the package entry that holds its lines.
+std::vector<std::pair<fs::path, const char*>> writtenFiles(const fs::path& target, const Writer& writer)
+{
+    if (fs::exists(target))
+        return { { target, writer.packageEntry } };
+    std::vector<std::pair<fs::path, const char*>> parts;
+    for (std::int64_t part = 1;; ++part) {
+        const fs::path file = exports::splitPartPath(target, part, ".XLSX");
+        if (!fs::exists(file))
+            break;
+        parts.emplace_back(file, writer.partEntry);
+    }
+    if (parts.empty())
+        fail(std::string(writer.code) + " wrote no file");
+    parts.back().second = writer.packageEntry;
+    return parts;
+}
 
 // How often `element` occurs in a file (not timed).
 std::int64_t occurrences(const fs::path& file, std::string_view element)
@@ -237,7 +267,7 @@ struct Figures {
     double writerCpu = std::numeric_limits<double>::max();
     double floorCpu = std::numeric_limits<double>::max();
     std::int64_t peakKb = 0;
-    std::int64_t peakQuarterKb = 0;
+    std::int64_t peakSecondKb = 0;
     double megabytes = 0;
     double contentMegabytes = 0; // the content document of a package, unpacked
     // A package deflated at another level: its floor's bytes at zlib's default level.
@@ -260,7 +290,7 @@ struct Figures {
 };
 
 std::string g_database;
-std::string g_quarterDatabase;
+std::string g_peakDatabase;
 
 void runWriter(benchmark::State& state, const Writer& writer)
 {
@@ -290,13 +320,20 @@ void runWriter(benchmark::State& state, const Writer& writer)
             f.alongsideCpu = std::min(f.alongsideCpu, g_lastCpuSeconds);
         }
         if (writer.packageEntry) {
-            const fs::path content = extractContent(target, writer.packageEntry, writer.strictPackage);
-            f.contentMegabytes = static_cast<double>(fs::file_size(content)) / 1e6;
+            double bytes = 0;
             std::int64_t packed = 0;
-            const double bytes = secondsOf([&] { packed = writeAndDeflate(content, writer.deflateLevel); });
+            f.contentMegabytes = 0;
+            fs::path content;
+            for (const auto& [file, entry] : writtenFiles(target, writer)) {
+                if (!content.empty())
+                    fs::remove(content);
+                content = extractContent(file, entry, writer.strictPackage);
+                f.contentMegabytes += static_cast<double>(fs::file_size(content)) / 1e6;
+                bytes += secondsOf([&] { packed += writeAndDeflate(content, writer.deflateLevel); });
+                floorCpu += g_lastCpuSeconds;
+            }
             f.bytesSeconds = std::min(f.bytesSeconds, bytes);
             floorSeconds += bytes;
-            floorCpu += g_lastCpuSeconds;
             f.levelPackedMegabytes = static_cast<double>(packed) / 1e6;
             if (writer.deflateLevel != Z_DEFAULT_COMPRESSION) {
                 f.defaultLevelSeconds = std::min(f.defaultLevelSeconds,
@@ -330,7 +367,9 @@ void runWriter(benchmark::State& state, const Writer& writer)
     f.floorCpu = bench::medianOf(f.floorCpuRuns);
     const double overFloor = bench::medianOf(f.ratios);
     const double overFloorCpu = bench::medianOf(f.cpuRatios);
-    f.megabytes = static_cast<double>(fs::file_size(target)) / 1e6;
+    f.megabytes = 0;
+    for (const auto& written : writtenFiles(target, writer))
+        f.megabytes += static_cast<double>(fs::file_size(written.first)) / 1e6;
     if (writer.lineElement) {
         const std::int64_t written = occurrences(target, writer.lineElement);
         if (written != g_lines)
@@ -338,7 +377,7 @@ void runWriter(benchmark::State& state, const Writer& writer)
                 + " lines");
         std::printf("export_bench %s: all %lld lines written\n", writer.code, static_cast<long long>(g_lines));
     }
-    write(g_quarterDatabase, &f.peakQuarterKb);
+    write(g_peakDatabase, &f.peakSecondKb);
 
     const double floor = bench::medianOf(f.floorRuns);
     state.counters["MB/s"] = f.megabytes / f.writerSeconds;
@@ -349,7 +388,7 @@ void runWriter(benchmark::State& state, const Writer& writer)
     state.counters["over_floor_cpu"] = overFloorCpu;
     state.counters["statements_as_written_ms"] = f.asWrittenSeconds * 1000;
     state.counters["peak_MB"] = static_cast<double>(f.peakKb) / 1024.0;
-    state.counters["peak_quarter_MB"] = static_cast<double>(f.peakQuarterKb) / 1024.0;
+    state.counters["peak_second_size_MB"] = static_cast<double>(f.peakSecondKb) / 1024.0;
     if (writer.alongside) {
         state.counters["over_libxlsxwriter"] = f.writerSeconds / f.alongsideSeconds;
         state.counters["over_libxlsxwriter_cpu"] = f.writerCpu / f.alongsideCpu;
@@ -359,8 +398,8 @@ void runWriter(benchmark::State& state, const Writer& writer)
             f.writerCpu / f.alongsideCpu);
     }
     if (writer.packageEntry)
-        std::printf("export_bench %s: %s %.1f MB unpacked, read back whole\n", writer.code, writer.packageEntry,
-            f.contentMegabytes);
+        std::printf("export_bench %s: %s %.1f MB unpacked (of every part), read back whole\n", writer.code,
+            writer.packageEntry, f.contentMegabytes);
     if (writer.packageEntry && writer.deflateLevel != Z_DEFAULT_COMPRESSION) {
         std::printf("export_bench %s: %s deflated at level %d: %.1f MB; at zlib's default level: %.1f MB, its floor "
                     "bytes %.0f ms (%.0f ms CPU) against %.0f ms here\n",
@@ -371,11 +410,12 @@ void runWriter(benchmark::State& state, const Writer& writer)
     }
     std::printf("export_bench %s: %.1f MB, %lld lines in %.0f ms (median of %zu): %.0f MB/s, %.0f lines/s; floor "
                 "%.0f ms (least bytes %.0f ms + least statements %.0f ms); over_floor %.2f (median of the pairs' "
-                "ratios; %s); peak memory %.1f MB (%.1f MB for a quarter of the lines)\n",
+                "ratios; %s); peak memory %.1f MB at %lld lines, %.1f MB at %lld lines\n",
         writer.code, f.megabytes, static_cast<long long>(g_lines), f.writerSeconds * 1000, f.writerRuns.size(),
         f.megabytes / f.writerSeconds, static_cast<double>(g_lines) / f.writerSeconds, floor * 1000,
         f.bytesSeconds * 1000, f.statementsSeconds * 1000, overFloor, bench::spreadText(f.ratios).c_str(),
-        static_cast<double>(f.peakKb) / 1024.0, static_cast<double>(f.peakQuarterKb) / 1024.0);
+        static_cast<double>(f.peakKb) / 1024.0, static_cast<long long>(g_lines),
+        static_cast<double>(f.peakSecondKb) / 1024.0, static_cast<long long>(g_peakLines));
     std::printf("export_bench %s: CPU time writer %.0f ms, floor %.0f ms (medians); over_floor_cpu %.2f (median of "
                 "the pairs' ratios; %s)\n",
         writer.code, f.writerCpu * 1000, f.floorCpu * 1000, overFloorCpu, bench::spreadText(f.cpuRatios).c_str());
@@ -461,18 +501,28 @@ void writeXlsxLinesDirect(const std::string& database)
         fail(lines.error().message);
 
     const fs::path file = fs::path(g_folder) / "direct.xlsx";
-    const DirectBook direct = directBook(file);
-    lxw_workbook* book = direct.book;
-    lxw_format* plain = direct.plain;
-    lxw_format* bold = direct.bold;
-    lxw_format* dateFormat = direct.date;
-    lxw_format* amount = direct.amount;
-    lxw_worksheet* sheet = workbook_add_worksheet(book, "Mutaties");
-    workbook_add_worksheet(book, "Auditfile info");
-    worksheet_gridlines(sheet, LXW_SHOW_SCREEN_GRIDLINES);
-    worksheet_set_column(sheet, 1, 52, 14, nullptr);
-    for (lxw_col_t c = 0; c < 55; ++c)
-        worksheet_write_string(sheet, 0, c, "Kolom", bold);
+    lxw_workbook* book = nullptr;
+    lxw_format* plain = nullptr;
+    lxw_format* dateFormat = nullptr;
+    lxw_format* amount = nullptr;
+    lxw_worksheet* sheet = nullptr;
+    // A book per sheet of rows, as the export splits them.
+    const auto newBook = [&] {
+        if (book && workbook_close(book) != LXW_NO_ERROR)
+            fail("libxlsxwriter could not save");
+        const DirectBook direct = directBook(file);
+        book = direct.book;
+        plain = direct.plain;
+        dateFormat = direct.date;
+        amount = direct.amount;
+        sheet = workbook_add_worksheet(book, "Mutaties");
+        workbook_add_worksheet(book, "Auditfile info");
+        worksheet_gridlines(sheet, LXW_SHOW_SCREEN_GRIDLINES);
+        worksheet_set_column(sheet, 1, 52, 14, nullptr);
+        for (lxw_col_t c = 0; c < 55; ++c)
+            worksheet_write_string(sheet, 0, c, "Kolom", direct.bold);
+    };
+    newBook();
 
     std::string text;
     lxw_row_t row = 0;
@@ -509,6 +559,10 @@ void writeXlsxLinesDirect(const std::string& database)
     std::string key;
     std::string negated;
     while (lines->step()) {
+        if (row == kSheetRows) {
+            newBook();
+            row = 0;
+        }
         ++row;
         column = 0;
         for (int c : lead) {
@@ -754,7 +808,8 @@ int main(int argc, char** argv)
     g_lines = lineCount();
     g_pairs = tallyrin::bench::countFromEnvironment("TALLYRIN_BENCH_EXPORT_PAIRS", 7, 1, fail);
     g_database = bench::makeWorkingDatabase(g_folder + "/data.sqlite", g_lines);
-    g_quarterDatabase = bench::makeWorkingDatabase(g_folder + "/quarter.sqlite", g_lines / 4);
+    g_peakLines = tallyrin::bench::countFromEnvironment("TALLYRIN_BENCH_EXPORT_PEAK_LINES", g_lines / 4, 8, fail);
+    g_peakDatabase = bench::makeWorkingDatabase(g_folder + "/second.sqlite", g_peakLines);
 
     static const Writer writers[] = {
         { "32", [](ROZazude& engine, JobContext& job) { return exports::WriteXAF3(engine, "32", job); },
@@ -786,7 +841,7 @@ int main(int argc, char** argv)
                 return exports::WriteXLSX(engine, options, job, std::chrono::milliseconds(0));
             },
             [] { return std::vector<std::string> { exports::xlsxLineStatement() }; }, "xl/worksheets/sheet1.xml",
-            writeXlsxLinesDirect, Z_DEFAULT_COMPRESSION, false },
+            writeXlsxLinesDirect, Z_DEFAULT_COMPRESSION, false, nullptr, "xl/worksheets/sheet2.xml" },
         { "98",
             [](ROZazude& engine, JobContext& job) {
                 return exports::WriteGDPdU(engine, job, std::chrono::milliseconds(0));

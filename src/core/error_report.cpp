@@ -5,6 +5,8 @@
 #include "core/shared_state.h"
 #include "core/string_helpers.h"
 
+#include <fstream>
+#include <map>
 #include <mutex>
 #include <utility>
 
@@ -16,7 +18,12 @@ struct Report {
     std::mutex mutex;
     std::vector<std::string> rows;
     std::string language = "EN";
+    // The files of the spilled rows, by the row that stands for each.
+    std::map<std::string, std::filesystem::path> spilled;
 };
+
+constexpr std::string_view kSpilledMark = "\x1E"
+                                          "spilled:";
 
 Report& report()
 {
@@ -55,6 +62,11 @@ void ResetERROR(const HeaderFacts& facts)
     std::lock_guard lock(r.mutex);
     bIsError = false;
     r.rows.clear();
+    for (const auto& [row, file] : r.spilled) {
+        std::error_code ec;
+        std::filesystem::remove(file, ec);
+    }
+    r.spilled.clear();
     const std::string header[] = {
         kIndent + "--- FOUTMELDING(EN) / ERROR(S) ---",
         kIndent + facts.programName + " " + facts.programVersion,
@@ -216,11 +228,52 @@ std::vector<std::string> warningBlock(const ValueWarnings::File& file, const Blo
     return out;
 }
 
+std::string spilledRow(const std::filesystem::path& file)
+{
+    std::string row = std::string(kSpilledMark) + withoutLineBreaks(file.string());
+    Report& r = report();
+    std::lock_guard lock(r.mutex);
+    r.spilled.emplace(row, file);
+    return row;
+}
+
+namespace {
+
+void appendWithSpilled(std::vector<std::string>& out, const std::vector<std::string>& rows,
+    const std::map<std::string, std::filesystem::path>& spilled)
+{
+    for (const std::string& row : rows) {
+        const auto file = row.starts_with(kSpilledMark) ? spilled.find(row) : spilled.end();
+        if (file == spilled.end()) {
+            out.push_back(row);
+            continue;
+        }
+        std::ifstream in(file->second, std::ios::binary);
+        for (std::string line; std::getline(in, line);)
+            out.push_back(std::move(line));
+    }
+}
+
+} // namespace
+
+std::vector<std::string> withSpilledRows(const std::vector<std::string>& rows)
+{
+    Report& r = report();
+    std::lock_guard lock(r.mutex);
+    std::vector<std::string> out;
+    appendWithSpilled(out, rows, r.spilled);
+    return out;
+}
+
 std::vector<std::string> sErrorData()
 {
     Report& r = report();
     std::lock_guard lock(r.mutex);
-    return r.rows;
+    if (r.spilled.empty())
+        return r.rows;
+    std::vector<std::string> out;
+    appendWithSpilled(out, r.rows, r.spilled);
+    return out;
 }
 
 std::size_t rowCount()

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,7 +73,16 @@ std::vector<std::string> failureBlock(const Error& error, const BlockHead& head)
 // count of those beyond the listed ones. The import itself succeeded.
 std::vector<std::string> warningBlock(const ValueWarnings::File& file, const BlockHead& head);
 
-// A copy of the rows in the order they were added.
+// Rows kept in a file instead of memory (the pairs of a block of many
+// thousands): the file holds them one a line, and the row spilledRow() gives
+// for it stands for them all. Only files named by spilledRow() are read back
+// or removed: a row that a stored value makes look alike stays text.
+// sErrorData() reads the rows back in its place; ResetERROR removes the file.
+std::string spilledRow(const std::filesystem::path& file);
+// `rows` with every spilled row read back from its file.
+std::vector<std::string> withSpilledRows(const std::vector<std::string>& rows);
+
+// A copy of the rows in the order they were added, spilled rows read back.
 std::vector<std::string> sErrorData();
 std::size_t rowCount();
 

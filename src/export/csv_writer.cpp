@@ -4,6 +4,7 @@
 #include "core/job_context.h"
 #include "export/export_run.h"
 #include "export/export_values.h"
+#include "export/joined_line_notes.h"
 #include "export/line_query.h"
 #include "export/relation_table.h"
 #include "export/spreadsheet_writer.h"
@@ -51,32 +52,6 @@ void appendQuoted(std::string& out, std::string_view value)
     out += '"';
     appendQuotedText(out, value);
     out += '"';
-}
-
-// Read beside the file's columns: the amounts whose texts the run names and the
-// columns of the lines the file has no field for, each read as NULL where the
-// working database lacks it.
-constexpr std::string_view kVatAmount = "vatAmnt";
-constexpr std::string_view kVatPercentage = "vatPerc";
-constexpr std::string_view kLinesNotCarried[] = { "Settdate", "recRef", "matchKeyID", "artGrpID", "workCostArrRef",
-    "qntityID", "bankIdCd", "offsetBankAccNr", "curAmnt", "vatPerc", "vatAmnt", "vatAmntTp" };
-constexpr int cVatAmount = cColumnCount;
-constexpr int cVatPercentage = cColumnCount + 1;
-constexpr int cFirstNotCarried = cColumnCount + 2;
-constexpr int kReadColumns = cFirstNotCarried + static_cast<int>(std::size(kLinesNotCarried));
-
-// The statement of the lines, reading only the columns `present` says the
-// table has (all when it is empty).
-std::string lineStatement(const std::function<bool(std::string_view)>& present)
-{
-    std::string sql(kSelect);
-    for (std::string_view column : { kVatAmount, kVatPercentage })
-        sql += present(column) ? ", Transactieregels." + std::string(column) : std::string(", NULL");
-    for (std::string_view column : kLinesNotCarried)
-        sql += present(column) ? ", Transactieregels.\"" + std::string(column) + "\"" : std::string(", NULL");
-    sql += kJoin;
-    sql += " ORDER BY Transactieregels.rowid";
-    return sql;
 }
 
 constexpr std::size_t kColumns = 54;
@@ -131,50 +106,18 @@ public:
     }
 
 private:
-    // What the file leaves out, named in the report.
-    // Those of the lines (the last of kJoinedLinesNotCarried) are counted as
-    // the lines are written and named in their place after the loop.
+    // What the file leaves out, named in the report; those of the lines
+    // counted as the lines are written and named in their place after the loop.
     Status reportNotCarried()
     {
-        std::span<const NotCarried> joined(kJoinedLinesNotCarried);
-        const std::size_t ofLines = joined.size() - std::size(kLinesNotCarried);
-        for (std::size_t i = 0; i < std::size(kLinesNotCarried); ++i) {
-            if (joined[ofLines + i].table != "Transactieregels" || joined[ofLines + i].column != kLinesNotCarried[i]
-                || !joined[ofLines + i].where.empty())
-                return Error::make(ErrorKind::Database, "De kolommen die het CSV-bestand weglaat kloppen niet.");
-        }
-        if (Status s = warnNotCarried(m_run, joined.first(ofLines), "CSV", "veld"); !s)
+        if (Status s = m_notes.start(m_run); !s)
             return s;
-        m_notCarriedPlace = m_run.warningPlace();
         for (std::span<const NotCarried> list : { std::span<const NotCarried>(kJoinedLinesGeneralNotCarried),
                  std::span<const NotCarried>(kNotCarriedByLineExports) }) {
             if (Status s = warnNotCarried(m_run, list, "CSV", "veld"); !s)
                 return s;
         }
         return Status::success();
-    }
-
-    void warnLinesNotCarried()
-    {
-        for (std::size_t i = 0; i < std::size(kLinesNotCarried); ++i) {
-            if (m_notCarried[i] > 0)
-                m_run.warnValueAt(m_notCarriedPlace, "Transactieregels", {}, kLinesNotCarried[i],
-                    std::to_string(m_notCarried[i]) + " rijen", "CSV heeft er geen veld voor; niet geschreven");
-        }
-    }
-
-    // The line's amounts stored as a text, named as the run names them.
-    void warnTextAmounts(const sqlite::Statement& row)
-    {
-        constexpr int amounts[] = { cAmnt, cCurAmnt, cVatAmount, cVatPercentage, cQntity };
-        static_assert(std::size(amounts) == std::size(kLineAmountColumns));
-        for (std::size_t i = 0; i < std::size(amounts); ++i) {
-            if (!isTextAmount(row, amounts[i]))
-                continue;
-            m_key.clear();
-            appendLineKey(m_key, row, cJrnID, cTrnr, cNr);
-            m_run.warnLineTextAmount(m_key, kLineAmountColumns[i], row.textView(amounts[i]));
-        }
     }
 
     // ---- Lines ----
@@ -201,24 +144,20 @@ private:
     Status writeLines()
     {
         const std::string sql
-            = lineStatement([this](std::string_view column) { return m_run.linesHaveColumn(column); });
+            = notedStatement([this](std::string_view column) { return m_run.linesHaveColumn(column); });
         m_run.traceQuery(sql);
         auto lines = m_run.prepare(sql);
         if (!lines)
             return lines.error();
-        if (lines->columnCount() != kReadColumns)
+        if (lines->columnCount() != kNotedColumnCount)
             return Error::make(ErrorKind::Database, "De opvraag van de regels heeft niet de verwachte kolommen.");
         std::string text;
         std::string key;
-        const bool textAmounts = m_run.lineTextAmountsNamed();
         while (lines->step()) {
             if (Status s = startPart(); !s)
                 return s;
             ++m_lines;
-            if (textAmounts)
-                warnTextAmounts(*lines);
-            for (std::size_t i = 0; i < std::size(kLinesNotCarried); ++i)
-                m_notCarried[i] += holdsValue(*lines, cFirstNotCarried + static_cast<int>(i));
+            m_notes.note(m_run, *lines);
             compose(*lines, text, key);
             m_run.document().line(text);
             m_run.advance();
@@ -227,7 +166,7 @@ private:
         }
         if (!lines->ok())
             return lines->error();
-        warnLinesNotCarried();
+        m_notes.report(m_run);
         m_otherSides.report(m_run, kOtherSideInCredit);
         m_run.settleTotal();
         // Without lines the file still gets its header line.
@@ -304,9 +243,7 @@ private:
     RelationTable m_relations;
     std::string m_amount;
     OtherSides m_otherSides;
-    ExportRun::WarningPlace m_notCarriedPlace = 0;
-    std::int64_t m_notCarried[std::size(kLinesNotCarried)] = {};
-    std::string m_key;
+    JoinedLineNotes m_notes { "CSV", "veld" };
 };
 
 } // namespace
@@ -318,7 +255,7 @@ std::filesystem::path csvPartPath(const std::filesystem::path& chosen, std::int6
 
 std::string csvLineStatement()
 {
-    return lineStatement([](std::string_view) { return true; });
+    return notedStatement([](std::string_view) { return true; });
 }
 
 Status WriteCSV(ROZazude& engine, const ROZazude::WriteOptions& options, JobContext& job)

@@ -174,16 +174,16 @@ Result<JournalNumbering> journalNumbering(ExportRun& run, MadeKeys& made)
     if (!numbering.counted) {
         auto block = renamingBlock(run.db(), run.outputCode(), run.software(), "Transactieregels", "Trnr", why,
             "SELECT j, n, j || '" + separator + "' || n FROM (" + std::string(kRepeatedTransactions)
-                + ") ORDER BY n, j");
+                + ") ORDER BY n, j",
+            run.workFolder());
         if (!block)
             return block.error();
-        // The head's four rows, the pairs, an empty row and the dashes.
-        const std::size_t transactions = block->size() - 6;
+        const std::int64_t transactions = block->pairs;
         run.warnValue("Transactieregels", std::to_string(transactions) + " transacties", "Trnr",
             std::to_string(*repeated) + " nummers",
             "een nummer van meer dan een dagboek; als EcritureNum met het dagboek ervoor geschreven (\"" + separator
                 + "\" ertussen)");
-        run.reportWhenDone(std::move(block.value()));
+        run.reportWhenDone(std::move(block->rows));
         return numbering;
     }
     // Every separator makes a number another entry has.
@@ -210,10 +210,11 @@ Result<JournalNumbering> journalNumbering(ExportRun& run, MadeKeys& made)
         std::to_string(*repeated) + " nummers",
         "een nummer van meer dan een dagboek; als EcritureNum met het dagboek ervoor geschreven (\"-\" ertussen, en "
         "\"-2\" en verder waar elk scheidingsteken een nummer van een andere boeking zou geven)");
-    auto block = made.block(run.db(), run.outputCode(), run.software(), "Transactieregels", "Trnr", why);
+    auto block
+        = made.block(run.db(), run.outputCode(), run.software(), "Transactieregels", "Trnr", why, run.workFolder());
     if (!block)
         return block.error();
-    run.reportWhenDone(std::move(block.value()));
+    run.reportWhenDone(std::move(block->rows));
     return numbering;
 }
 

@@ -2,7 +2,15 @@
 
 #include "core/error_report.h"
 
+#include "platform/system_error_text.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
 #include <sqlite3.h>
+#include <unistd.h>
+#include <utility>
 
 namespace tallyrin::exports {
 
@@ -78,17 +86,90 @@ Result<std::string_view> MadeKeys::madeFor(std::string_view journal, std::string
     return std::string_view(m_made);
 }
 
-Result<ReportRows> renamingBlock(sqlite::Database& db, std::string_view outputCode, std::string_view software,
-    std::string_view table, std::string_view column, std::string_view why, const std::string& pairsSql)
+namespace {
+
+// The file the pairs of a large block go to, made anew in `folder`.
+class SpillFile {
+public:
+    ~SpillFile()
+    {
+        if (m_file)
+            std::fclose(m_file);
+        if (!m_kept && !m_path.empty()) {
+            std::error_code ec;
+            std::filesystem::remove(m_path, ec);
+        }
+    }
+
+    Status open(const std::filesystem::path& folder)
+    {
+        static std::atomic<unsigned> counter { 0 };
+        m_path = folder / ("hernoemd-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".txt");
+        // "x": never a file that is there already.
+        m_file = std::fopen(m_path.c_str(), "wbx");
+        if (!m_file)
+            return failed(errno);
+        return Status::success();
+    }
+    bool isOpen() const { return m_file != nullptr; }
+
+    // The row as the report holds it, without line breaks, and a line feed.
+    Status write(std::string_view row)
+    {
+        for (std::size_t at = 0; at <= row.size();) {
+            const std::size_t end = std::min(row.find_first_of("\r\n", at), row.size());
+            if (std::fwrite(row.data() + at, 1, end - at, m_file) != end - at)
+                return failed(errno);
+            at = end + 1;
+        }
+        if (std::fputc('\n', m_file) == EOF)
+            return failed(errno);
+        return Status::success();
+    }
+
+    // Closes the file (checked) and keeps it for the report.
+    Result<std::filesystem::path> keep()
+    {
+        std::FILE* file = std::exchange(m_file, nullptr);
+        if (std::fclose(file) != 0)
+            return failed(errno);
+        m_kept = true;
+        return m_path;
+    }
+
+private:
+    Error failed(int number) const
+    {
+        Error error = Error::make(ErrorKind::Io,
+            "Kan de hernoemde sleutels niet in een tijdelijk bestand schrijven: " + writeFailureReason(number),
+            m_path.string());
+        error.code = number;
+        return error;
+    }
+
+    std::filesystem::path m_path;
+    std::FILE* m_file = nullptr;
+    bool m_kept = false;
+};
+
+} // namespace
+
+Result<RenamingBlock> renamingBlock(sqlite::Database& db, std::string_view outputCode, std::string_view software,
+    std::string_view table, std::string_view column, std::string_view why, const std::string& pairsSql,
+    const std::filesystem::path& spillFolder)
 {
-    ReportRows out = failureHead(outputCode, software, 0, {});
+    RenamingBlock block;
+    ReportRows& out = block.rows;
+    out = failureHead(outputCode, software, 0, {});
     const std::size_t headRows = out.size();
     auto pairs = db.prepare(pairsSql);
     if (!pairs)
         return pairs.error();
     const std::string head = "Tabel / sleutel / kolom : " + std::string(table) + " / ";
+    SpillFile spill;
+    std::string row;
     while (pairs->step()) {
-        std::string row = head;
+        row = head;
         row += pairs->textView(0);
         row += " / ";
         row += column;
@@ -97,23 +178,45 @@ Result<ReportRows> renamingBlock(sqlite::Database& db, std::string_view outputCo
         row += "\" als \"";
         row += pairs->textView(2);
         row += '"';
-        out.push_back(std::move(row));
+        ++block.pairs;
+        if (!spill.isOpen() && block.pairs <= RenamingBlock::kInlinePairs) {
+            out.push_back(row);
+            continue;
+        }
+        if (!spill.isOpen()) {
+            // The pairs held so far go first.
+            if (Status s = spill.open(spillFolder); !s)
+                return s.error();
+            for (std::size_t i = headRows; i < out.size(); ++i) {
+                if (Status s = spill.write(out[i]); !s)
+                    return s.error();
+            }
+            out.resize(headRows);
+        }
+        if (Status s = spill.write(row); !s)
+            return s.error();
     }
     if (!pairs->ok())
         return pairs->error();
-    out[headRows - 1]
-        += "Waarschuwing: " + std::to_string(out.size() - headRows) + " sleutels hernoemd; " + std::string(why);
+    if (spill.isOpen()) {
+        auto kept = spill.keep();
+        if (!kept)
+            return kept.error();
+        out.push_back(ErrorModule::spilledRow(*kept));
+    }
+    out[headRows - 1] += "Waarschuwing: " + std::to_string(block.pairs) + " sleutels hernoemd; " + std::string(why);
     out.emplace_back();
     out.push_back(std::string(ErrorModule::rows::kDashes));
-    return out;
+    return block;
 }
 
-Result<ReportRows> MadeKeys::block(sqlite::Database& db, std::string_view outputCode, std::string_view software,
-    std::string_view table, std::string_view column, std::string_view why)
+Result<RenamingBlock> MadeKeys::block(sqlite::Database& db, std::string_view outputCode, std::string_view software,
+    std::string_view table, std::string_view column, std::string_view why, const std::filesystem::path& spillFolder)
 {
     return renamingBlock(db, outputCode, software, table, column, why,
         "SELECT coalesce(jrn, ''), stored, k FROM temp." + m_table
-            + " WHERE stored IS NOT NULL AND stored IS NOT k ORDER BY rowid");
+            + " WHERE stored IS NOT NULL AND stored IS NOT k ORDER BY rowid",
+        spillFolder);
 }
 
 } // namespace tallyrin::exports

@@ -14,10 +14,22 @@
 #include "platform/sqlite.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
 namespace tallyrin::exports {
+
+// A block of renamings and the number of pairs it names. Of more than
+// kInlinePairs pairs, the pairs are written to a file in `spillFolder` (the
+// run's temporary folder) as they are read and the block holds the row that
+// stands for them (ErrorModule::spilledRow): memory stays the same whatever
+// the number of renamings, and the report still names every one.
+struct RenamingBlock {
+    static constexpr std::int64_t kInlinePairs = 1000;
+    ReportRows rows;
+    std::int64_t pairs = 0;
+};
 
 class MadeKeys {
 public:
@@ -46,8 +58,9 @@ public:
 
     // The report block that names every renaming, in the order made:
     // "Tabel / sleutel / kolom : <table> / <journal> / <column>  --->  "<stored>" als "<made>"".
-    Result<ReportRows> block(sqlite::Database& db, std::string_view outputCode, std::string_view software,
-        std::string_view table, std::string_view column, std::string_view why);
+    Result<RenamingBlock> block(sqlite::Database& db, std::string_view outputCode, std::string_view software,
+        std::string_view table, std::string_view column, std::string_view why,
+        const std::filesystem::path& spillFolder);
 
 private:
     Status taken(std::string_view key, std::string_view journal, std::string_view stored, bool& free);
@@ -62,7 +75,8 @@ private:
 
 // The same block for the renamings `pairsSql` selects (journal, stored key,
 // key written), counted in its head.
-Result<ReportRows> renamingBlock(sqlite::Database& db, std::string_view outputCode, std::string_view software,
-    std::string_view table, std::string_view column, std::string_view why, const std::string& pairsSql);
+Result<RenamingBlock> renamingBlock(sqlite::Database& db, std::string_view outputCode, std::string_view software,
+    std::string_view table, std::string_view column, std::string_view why, const std::string& pairsSql,
+    const std::filesystem::path& spillFolder);
 
 } // namespace tallyrin::exports

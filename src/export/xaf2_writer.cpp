@@ -9,12 +9,15 @@
 #include "export/export_run.h"
 #include "export/export_values.h"
 #include "export/journal_loop.h"
+#include "export/line_pass_notes.h"
 #include "export/made_keys.h"
 #include "export/xml_document.h"
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <sqlite3.h>
 #include <string>
 #include <unordered_set>
@@ -58,6 +61,7 @@ constexpr const char* kJournalColumns = "\"desc\", jrnTp";
 // Line columns after the loop's key columns (jrnID 0, the transaction key 3).
 enum {
     lJrnID = 0,
+    lTrnr = 3,
     lPeriodNumber = JournalLoop::kLineKeyColumns,
     lTrDt,
     lTrdesc,
@@ -79,6 +83,8 @@ enum {
     lCurAmnt,
     lVatAmnt,
     lVatAmntTp,
+    // The columns of the reports' notes (see lineNotesColumns()).
+    lFirstNoted,
 };
 constexpr const char* kLineColumns
     = "periodNumber, trDt, Trdesc, sourceID, nr, accID, custSupID, docRef, effDate, "
@@ -176,6 +182,15 @@ std::string repeatedKeysSql(std::string_view column)
           "OR min(coalesce(fiscalYear, '')) <> max(coalesce(fiscalYear, ''))";
 }
 
+// The columns after kLineColumns the reports' notes read: the quantity, the
+// stored Trnr in document order (where the loop's key column holds docRef),
+// then the lines' columns the format leaves out.
+std::string lineNotesColumns(bool byDocument, const std::function<bool(std::string_view)>& present)
+{
+    static constexpr std::string_view kMore[] = { "qntity", "Trnr" };
+    return LinePassNotes::extraColumns(std::span(kMore).first(byDocument ? 2 : 1), kNotCarried, present);
+}
+
 class Xaf2Writer final : public JournalVisitor {
 public:
     explicit Xaf2Writer(ExportRun& run)
@@ -186,7 +201,12 @@ public:
 
     Status write()
     {
-        if (Status s = m_run.openDatabase(); !s)
+        // The lines' text amounts and the values of their columns the format
+        // leaves out are found in the pass over the lines instead of passes
+        // of their own: 500,000 lines CPU 4.08 to 3.80 s, over the floor
+        // 1.85 to 1.71 (CPU 2.02 to 1.95; medians of five pairs), the output
+        // the same to the byte.
+        if (Status s = m_run.openDatabase(true); !s)
             return s;
         auto general = m_run.prepare("SELECT * FROM Algemeen ORDER BY rowid");
         if (!general)
@@ -218,7 +238,7 @@ public:
             if (Status s = m_run.stopped(); !s)
                 return s;
         }
-        if (Status s = warnNotCarried(m_run, kNotCarried, "XAF 2.0"); !s)
+        if (Status s = m_lineNotes.warnNotCarried(m_run, kNotCarried, "XAF 2.0"); !s)
             return s;
         if (Status s = warnRepeatedKeys(); !s)
             return s;
@@ -592,9 +612,24 @@ private:
             if (Status s = m_vatDetails.open(m_run); !s)
                 return s;
         }
-        JournalLoop loop(kJournalColumns, kLineColumns, *byDocument ? "docRef" : "Trnr");
+        const std::string columns = kLineColumns
+            + lineNotesColumns(*byDocument, [this](std::string_view column) { return m_run.linesHaveColumn(column); });
+        LinePassNotes::Columns at;
+        at.amounts[0] = lAmnt;
+        at.amounts[1] = lCurAmnt;
+        at.amounts[2] = lVatAmnt;
+        at.amounts[3] = lVatPerc;
+        // The stored Trnr names a line in document order too.
+        at.amounts[4] = lFirstNoted;
+        at.trnr = *byDocument ? lFirstNoted + 1 : lTrnr;
+        at.jrnID = lJrnID;
+        at.nr = lNr;
+        at.firstNotCarried = lFirstNoted + (*byDocument ? 2 : 1);
+        m_lineNotes.start(at, kNotCarried);
+        JournalLoop loop(kJournalColumns, columns, *byDocument ? "docRef" : "Trnr");
         if (Status s = loop.run(m_run, *this); !s)
             return s;
+        m_lineNotes.warnTextAmounts(m_run);
         if (m_numberThroughFile && m_recordCounter > 0)
             m_run.warnValue("Transactieregels", {}, "nr", std::to_string(m_recordCounter) + " regels",
                 "regelnummers leeg of herhaald; XAF 2.0 vraagt unieke regelnummers, door het bestand heen genummerd");
@@ -604,10 +639,11 @@ private:
                 "geschreven ("
                     + m_renamedExample + ")");
             auto renamings = m_madeKeys.block(m_run.db(), m_run.outputCode(), m_run.software(), "Transactieregels",
-                "Trnr", "transactienummers van meer dan een dagboek, met het dagboek ervoor geschreven");
+                "Trnr", "transactienummers van meer dan een dagboek, met het dagboek ervoor geschreven",
+                m_run.workFolder());
             if (!renamings)
                 return renamings.error();
-            m_run.reportWhenDone(std::move(renamings.value()));
+            m_run.reportWhenDone(std::move(renamings->rows));
         }
         if (m_openingBalancesDated > 0)
             m_run.warnValue("Transactieregels", std::to_string(m_openingBalancesDated) + " transacties", "trDt", "",
@@ -730,6 +766,7 @@ private:
 
     Status line(const sqlite::Statement& line, std::string_view key, std::int64_t& lineCounter) override
     {
+        m_lineNotes.note(m_run, line);
         XmlDocument& doc = *m_doc;
         doc.open(4, "line");
         const std::string_view nr = line.textView(lNr);
@@ -900,6 +937,7 @@ private:
     bool m_numberThroughFile = false;
     bool m_useVatDetails = false;
     LineVatDetails m_vatDetails;
+    LinePassNotes m_lineNotes;
     std::vector<VatRow> m_vatRows;
     std::set<std::string> m_percentagesReported;
     std::int64_t m_recordCounter = 0;
@@ -934,7 +972,8 @@ Status WriteXAF2(ROZazude& engine, JobContext& job)
 
 std::vector<std::string> xaf2LineStatements()
 {
-    const JournalLoop loop(kJournalColumns, kLineColumns);
+    const JournalLoop loop(
+        kJournalColumns, kLineColumns + lineNotesColumns(false, [](std::string_view) { return true; }));
     return { JournalLoop::summarySql(), loop.journalSql(), loop.lineSql(), LineVatDetails::sql(),
         repeatedKeysSql("Trnr") };
 }

@@ -8,6 +8,7 @@
 // their lines (xaf_transactions.cpp), and subledgers (xaf_subledgers.cpp).
 
 #include "export/export_values.h"
+#include "export/line_pass_notes.h"
 #include "export/xaf_sections.h"
 
 #include <cmath>
@@ -49,13 +50,6 @@ std::string countryCode(std::string_view stored);
 
 // Whether `text` holds `count` digits from `at`.
 bool digitsAt(std::string_view text, std::size_t at, std::size_t count);
-
-// Whether the layout's not-carried column `c` is one of the lines, counted in
-// the pass over them.
-inline bool ofLines(const NotCarried& c)
-{
-    return c.table == "Transactieregels" && !c.column.empty() && c.where.empty();
-}
 
 // The columns the pass over the lines reads after the layout's: the amounts
 // whose texts the run names that the layout does not read, then the lines'
@@ -112,9 +106,6 @@ private:
     void noteNumber(std::string_view nr);
     void warnLinesMade();
     Status prepareLinePass(std::string& columns);
-    void noteLine(const sqlite::Statement& line);
-    void warnLineTextAmounts();
-    Status warnNotCarriedColumns();
 
     // ---- Subledgers (xaf_subledgers.cpp) ----
     Status writeSubledgers();
@@ -221,25 +212,8 @@ private:
     bool m_haveAmount = false;
     std::int64_t m_amountsLeftOut = 0;
     std::string m_scratch;
-    // The pass over the lines: the columns of the amounts whose texts the run
-    // names (as kLineAmountColumns), those texts found (at most as many as the
-    // report keeps, those of the lowest row ids) and the ones left out; the
-    // first of the lines' not-carried columns and their counts.
-    struct TextAmount {
-        std::int64_t rowId;
-        std::size_t column;
-        std::string key;
-        std::string text;
-        bool operator<(const TextAmount& other) const
-        {
-            return rowId != other.rowId ? rowId < other.rowId : column < other.column;
-        }
-    };
-    int m_lineAmountColumns[std::size(kLineAmountColumns)] = {};
-    std::vector<TextAmount> m_textAmounts;
-    std::int64_t m_textAmountsLeftOut = 0;
-    int m_lFirstNotCarried = 0;
-    std::vector<std::int64_t> m_linesNotCarried;
+    // What the pass over the lines finds for the reports.
+    LinePassNotes m_lineNotes;
 };
 
 } // namespace tallyrin::exports::xaf

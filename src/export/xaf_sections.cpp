@@ -94,40 +94,12 @@ Status XafSectionWriter::write()
             "leeg; als 0.00 geschreven (zonder zijde als C)");
     warnVatBlocks("Transactieregels", m_lineVatLacking);
     warnVatBlocks("Subadmregel", m_subledgerVatLacking);
-    if (Status s = warnNotCarriedColumns(); !s)
+    if (Status s = m_lineNotes.warnNotCarried(m_run, m_layout.notCarried, m_layout.name); !s)
         return s;
     m_run.reportCutTexts(m_layout.name);
     m_doc->close(1, "company");
     m_doc->line("</auditfile>");
     return m_doc->status();
-}
-
-// The stored columns the format has no element for, in the order the layout
-// names them; those of the lines from the counts of the pass over them.
-Status XafSectionWriter::warnNotCarriedColumns()
-{
-    const std::span<const NotCarried> columns = m_layout.notCarried;
-    std::size_t counted = 0;
-    for (std::size_t first = 0; first < columns.size();) {
-        std::size_t end = first;
-        const bool lines = ofLines(columns[first]);
-        while (end < columns.size() && ofLines(columns[end]) == lines)
-            ++end;
-        if (!lines) {
-            if (Status s = warnNotCarried(m_run, columns.subspan(first, end - first), m_layout.name); !s)
-                return s;
-        } else {
-            for (std::size_t i = first; i < end; ++i, ++counted) {
-                // Without the pass (no lines to write) none holds a value.
-                if (counted < m_linesNotCarried.size() && m_linesNotCarried[counted] > 0)
-                    m_run.warnValue(columns[i].table, {}, columns[i].column,
-                        std::to_string(m_linesNotCarried[counted]) + " rijen",
-                        std::string(m_layout.name) + " heeft er geen element voor; niet geschreven");
-            }
-        }
-        first = end;
-    }
-    return Status::success();
 }
 
 // Rows the format has no place for, reported once with their count.

@@ -75,7 +75,7 @@ Status XafSectionWriter::writeTransactions()
     JournalLoop loop(m_layout.journalColumns(), columns);
     if (Status s = loop.run(m_run, *this); !s)
         return s;
-    warnLineTextAmounts();
+    m_lineNotes.warnTextAmounts(m_run);
     warnLinesMade();
     if (m_layout.subledgers) {
         if (Status s = writeSubledgers(); !s)
@@ -234,61 +234,26 @@ Status XafSectionWriter::prepareLinePass(std::string& columns)
     columns += extraLineColumns(m_layout, [this](std::string_view column) { return m_run.linesHaveColumn(column); });
     // After the layout's columns, which end with vatID and the five after it.
     int extra = m_lVatID + 6;
-    m_lineAmountColumns[0] = m_lDesc + 1;
-    m_lineAmountColumns[1] = m_lVatID + 5;
-    m_lineAmountColumns[2] = m_lVatID + 2;
-    m_lineAmountColumns[3] = m_lVatID + 1;
+    LinePassNotes::Columns at;
+    at.amounts[0] = m_lDesc + 1;
+    at.amounts[1] = m_lVatID + 5;
+    at.amounts[2] = m_lVatID + 2;
+    at.amounts[3] = m_lVatID + 1;
     const auto quantity = std::find(m_layout.referenceColumns.begin(), m_layout.referenceColumns.end(), "qntity");
-    m_lineAmountColumns[4] = quantity != m_layout.referenceColumns.end()
+    at.amounts[4] = quantity != m_layout.referenceColumns.end()
         ? m_lFirstReference + static_cast<int>(quantity - m_layout.referenceColumns.begin())
         : extra++;
-    m_lFirstNotCarried = extra;
-    m_linesNotCarried.assign(
-        static_cast<std::size_t>(std::count_if(m_layout.notCarried.begin(), m_layout.notCarried.end(), ofLines)), 0);
+    at.jrnID = lJrnID;
+    at.trnr = lTrnr;
+    at.nr = lNr;
+    at.firstNotCarried = extra;
+    m_lineNotes.start(at, m_layout.notCarried);
     return Status::success();
-}
-
-// What the pass over the lines finds for the reports: the line's text
-// amounts and its values of columns the format leaves out.
-void XafSectionWriter::noteLine(const sqlite::Statement& line)
-{
-    for (std::size_t i = 0; i < m_linesNotCarried.size(); ++i)
-        m_linesNotCarried[i] += holdsValue(line, m_lFirstNotCarried + static_cast<int>(i));
-    if (!m_run.lineTextAmountsNamed())
-        return;
-    for (std::size_t i = 0; i < std::size(m_lineAmountColumns); ++i) {
-        if (!isTextAmount(line, m_lineAmountColumns[i]))
-            continue;
-        TextAmount found { line.int64(JournalLoop::kLineRowIdColumn), i, {}, {} };
-        // The report keeps the first of them in the order of the row ids.
-        if (m_textAmounts.size() == ExportRun::kKeptWarnings) {
-            ++m_textAmountsLeftOut;
-            if (!(found < m_textAmounts.front()))
-                continue;
-            std::pop_heap(m_textAmounts.begin(), m_textAmounts.end());
-            m_textAmounts.pop_back();
-        }
-        appendLineKey(found.key, line, lJrnID, lTrnr, lNr);
-        found.text.assign(line.textView(m_lineAmountColumns[i]));
-        m_textAmounts.push_back(std::move(found));
-        std::push_heap(m_textAmounts.begin(), m_textAmounts.end());
-    }
-}
-
-// The text amounts found, in the order of the row ids, in their place.
-void XafSectionWriter::warnLineTextAmounts()
-{
-    std::sort_heap(m_textAmounts.begin(), m_textAmounts.end());
-    for (const TextAmount& amount : m_textAmounts)
-        m_run.warnLineTextAmount(amount.key, kLineAmountColumns[amount.column], amount.text);
-    m_run.countWarningsLeftOut(m_textAmountsLeftOut);
-    m_textAmounts.clear();
-    m_textAmountsLeftOut = 0;
 }
 
 Status XafSectionWriter::line(const sqlite::Statement& line, std::string_view key, std::int64_t& lineCounter)
 {
-    noteLine(line);
+    m_lineNotes.note(m_run, line);
     XmlDocument& doc = *m_doc;
     doc.open(5, "trLine");
     const std::string_view nr = line.textView(lNr);
@@ -440,18 +405,11 @@ namespace xaf {
 
 std::string extraLineColumns(const XafLayout& layout, const std::function<bool(std::string_view)>& present)
 {
-    std::string columns;
-    const auto add = [&](std::string_view column) {
-        columns += present(column) ? ", \"" + std::string(column) + "\"" : std::string(", NULL");
-    };
-    if (std::find(layout.referenceColumns.begin(), layout.referenceColumns.end(), "qntity")
-        == layout.referenceColumns.end())
-        add("qntity");
-    for (const NotCarried& c : layout.notCarried) {
-        if (ofLines(c))
-            add(c.column);
-    }
-    return columns;
+    const bool quantity = std::find(layout.referenceColumns.begin(), layout.referenceColumns.end(), "qntity")
+        != layout.referenceColumns.end();
+    static constexpr std::string_view kQuantity[] = { "qntity" };
+    return LinePassNotes::extraColumns(
+        quantity ? std::span<const std::string_view>() : std::span(kQuantity), layout.notCarried, present);
 }
 
 } // namespace xaf

@@ -6,6 +6,7 @@
 #include "core/utilities.h"
 #include "export/export_run.h"
 #include "export/export_values.h"
+#include "export/joined_line_notes.h"
 #include "export/line_query.h"
 #include "export/ods_content.h"
 #include "export/relation_table.h"
@@ -89,18 +90,26 @@ public:
     Status write()
     {
         m_run.phase("HEAD");
-        if (Status s = m_run.openDatabase(); !s)
+        // The text amounts of the lines and their columns the book leaves
+        // out are found in the pass over the lines, as the CSV writer does;
+        // with the cells' number scope and row-file check (xlsx_book.cpp),
+        // 500,000 lines 34.95 to 33.02 s, CPU 33.3 to 32.3 s (medians of
+        // five pairs on two cores).
+        if (Status s = m_run.openDatabase(true); !s)
             return s;
         m_opened = true;
-        // What the book leaves out, named in the report.
+        // What the book leaves out, named in the report; the lines' columns after the loop.
+        if (Status s = m_notes.start(m_run); !s)
+            return s;
         static constexpr NotCarried kGeneral[] = { { "Algemeen", "RGSVersion" }, { "Algemeen", "Commercenr" } };
-        for (std::span<const NotCarried> list : { std::span<const NotCarried>(kJoinedLinesNotCarried),
-                 std::span<const NotCarried>(kGeneral), std::span<const NotCarried>(kNotCarriedByLineExports) }) {
+        for (std::span<const NotCarried> list :
+            { std::span<const NotCarried>(kGeneral), std::span<const NotCarried>(kNotCarriedByLineExports) }) {
             if (Status s = warnNotCarried(m_run, list, "XLSX", "kolom"); !s)
                 return s;
         }
 
-        const std::string sql = xlsxLineStatement();
+        const std::string sql
+            = notedStatement([this](std::string_view column) { return m_run.linesHaveColumn(column); });
         m_run.traceQuery(sql);
         m_run.job().status.set(std::string("SQL"));
         if (Status s = pause(); !s)
@@ -119,7 +128,7 @@ public:
         auto lines = m_run.prepare(sql);
         if (!lines)
             return lines.error();
-        if (lines->columnCount() != cColumnCount)
+        if (lines->columnCount() != kNotedColumnCount)
             return Error::make(ErrorKind::Database, "De opvraag van de regels heeft niet de verwachte kolommen.");
 
         auto relations = loadRelationTable(m_run);
@@ -145,6 +154,7 @@ public:
             if (numbered && !last)
                 ++m_partsSaved;
         }
+        m_notes.report(m_run);
         m_otherSides.report(m_run, kOtherSideInCredit);
         m_run.settleTotal();
         if (!m_cut.empty())
@@ -362,9 +372,12 @@ private:
             if (Status s = mutations->writeString(0, c, kHeaderNames[c], m_formats.bold); !s)
                 return s;
         std::uint32_t row = 0;
+        // What the loop runs besides the cells is locale-free.
+        const xlsx::NumberScope numbers;
         while (more && (last || row < m_split)) {
             m_row = row + 1;
             ++row;
+            m_notes.note(m_run, lines);
             if (Status s = writeLine(*mutations, row, lines); !s)
                 return s;
             m_run.advance();
@@ -460,6 +473,7 @@ private:
     Formats m_formats;
     std::string m_key;
     OtherSides m_otherSides;
+    JoinedLineNotes m_notes { "XLSX", "kolom" };
     // Where the export stands, for its failure block and the cut cells.
     bool m_opened = false;
     std::int64_t m_row = 0; // row of the lines sheet being written
@@ -473,7 +487,7 @@ private:
 
 std::string xlsxLineStatement()
 {
-    return line_query::statement();
+    return line_query::notedStatement([](std::string_view) { return true; });
 }
 
 Status WriteXLSX(

@@ -26,11 +26,20 @@ namespace {
 
 // The library writes numbers with printf, which follows LC_NUMERIC: under a
 // Dutch locale 100.255 would go into the sheet as "100,255". Each call into
-// it runs with the C locale on its own thread, whatever the process locale.
+// it runs with the C locale on its own thread, whatever the process locale;
+// inside a NumberScope of the thread the locale is C already.
+thread_local int t_numberScopes = 0;
+
+locale_t cLocale()
+{
+    static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    return c;
+}
+
 class CNumbers {
 public:
     CNumbers()
-        : m_previous(cLocale() ? uselocale(cLocale()) : nullptr)
+        : m_previous(t_numberScopes == 0 && cLocale() ? uselocale(cLocale()) : nullptr)
     {
     }
     ~CNumbers()
@@ -42,11 +51,6 @@ public:
     CNumbers& operator=(const CNumbers&) = delete;
 
 private:
-    static locale_t cLocale()
-    {
-        static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-        return c;
-    }
     locale_t m_previous;
 };
 
@@ -123,6 +127,18 @@ bool endsWithItsRoot(std::string_view head, std::string_view tail, std::uint64_t
 
 } // namespace
 
+NumberScope::NumberScope()
+    : m_previous(t_numberScopes++ == 0 && cLocale() ? uselocale(cLocale()) : nullptr)
+{
+}
+
+NumberScope::~NumberScope()
+{
+    --t_numberScopes;
+    if (m_previous)
+        uselocale(static_cast<locale_t>(m_previous));
+}
+
 std::string libraryErrorText(int code, int systemError)
 {
     // Files the library could not create or write: the system's reason, when
@@ -176,8 +192,14 @@ std::string libraryErrorText(int code, int systemError)
     return std::string(dutch) + " (" + lxw_strerror(static_cast<lxw_error>(code)) + ")";
 }
 
-Status Sheet::rowFileStatus()
+Status Sheet::rowFileStatus(std::uint32_t row)
 {
+    // The library writes a row to the file when the first cell of the next
+    // one comes, so the file's state changes only then (measured with the
+    // .xlsx export's other tunings: see xlsx_export.cpp).
+    if (row != kAnyRow && row == m_checkedRow && m_rowFileError == 0)
+        return Status::success();
+    m_checkedRow = row;
     if (m_rowFileError == 0 && m_sheet->optimize && m_sheet->optimize_tmpfile && std::ferror(m_sheet->optimize_tmpfile))
         m_rowFileError = streamError(errno);
     if (m_rowFileError == 0)
@@ -197,7 +219,7 @@ Status Sheet::writeString(std::uint32_t row, std::uint16_t column, std::string_v
                 + std::to_string(row + 1) + ", kolom " + std::to_string(column + 1) + ").");
     if (code != LXW_NO_ERROR)
         return Error::make(ErrorKind::Io, "Kan de cel niet schrijven: " + libraryErrorText(code));
-    return rowFileStatus();
+    return rowFileStatus(row);
 }
 
 Status Sheet::writeNumber(std::uint32_t row, std::uint16_t column, double value, Format format)
@@ -207,7 +229,7 @@ Status Sheet::writeNumber(std::uint32_t row, std::uint16_t column, double value,
     lxw_error code = worksheet_write_number(m_sheet, row, column, value, format.m_format);
     if (code != LXW_NO_ERROR)
         return Error::make(ErrorKind::Io, "Kan de cel niet schrijven: " + libraryErrorText(code));
-    return rowFileStatus();
+    return rowFileStatus(row);
 }
 
 Status Sheet::writeBoolean(std::uint32_t row, std::uint16_t column, bool value, Format format)
@@ -217,7 +239,7 @@ Status Sheet::writeBoolean(std::uint32_t row, std::uint16_t column, bool value, 
     lxw_error code = worksheet_write_boolean(m_sheet, row, column, value ? 1 : 0, format.m_format);
     if (code != LXW_NO_ERROR)
         return Error::make(ErrorKind::Io, std::string("Kan de cel niet schrijven: ") + lxw_strerror(code));
-    return rowFileStatus();
+    return rowFileStatus(row);
 }
 
 Status Sheet::writeDate(std::uint32_t row, std::uint16_t column, int year, int month, int day, Format format)
@@ -231,7 +253,7 @@ Status Sheet::writeDate(std::uint32_t row, std::uint16_t column, int year, int m
     lxw_error code = worksheet_write_datetime(m_sheet, row, column, &datetime, format.m_format);
     if (code != LXW_NO_ERROR)
         return Error::make(ErrorKind::Io, "Kan de cel niet schrijven: " + libraryErrorText(code));
-    return rowFileStatus();
+    return rowFileStatus(row);
 }
 
 Status Sheet::setColumnWidth(std::uint16_t firstColumn, std::uint16_t lastColumn, double width, Format format)
@@ -364,7 +386,7 @@ Status Book::flushRowFiles()
         lxw_worksheet* rows = sheet->m_sheet;
         if (!rows->optimize || !rows->optimize_tmpfile)
             continue;
-        if (Status status = sheet->rowFileStatus(); !status)
+        if (Status status = sheet->rowFileStatus(Sheet::kAnyRow); !status)
             return status;
         errno = 0;
         {

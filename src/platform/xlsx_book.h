@@ -45,6 +45,21 @@ private:
     lxw_format* m_format = nullptr;
 };
 
+// While it lives, the library formats numbers in the C locale on this thread
+// without each cell's call switching to it and back (held around the .xlsx
+// export's lines; its gain with the export's other tunings is measured in
+// xlsx_export.cpp). Nothing locale-dependent may run on the thread meanwhile.
+class NumberScope {
+public:
+    NumberScope();
+    ~NumberScope();
+    NumberScope(const NumberScope&) = delete;
+    NumberScope& operator=(const NumberScope&) = delete;
+
+private:
+    void* m_previous;
+};
+
 // One sheet of a book; rows and columns count from 0 (A1 is 0, 0).
 class Sheet {
 public:
@@ -63,14 +78,17 @@ private:
         : m_sheet(sheet)
     {
     }
-    // After a write: in constant-memory mode, a failure of the file the rows
-    // go to (the library leaves only the stream's error flag).
-    Status rowFileStatus();
+    // After a write to `row`: in constant-memory mode, a failure of the file
+    // the rows go to (the library leaves only the stream's error flag);
+    // kAnyRow checks whatever row was written last.
+    static constexpr std::uint32_t kAnyRow = UINT32_MAX;
+    Status rowFileStatus(std::uint32_t row);
     lxw_worksheet* m_sheet = nullptr;
     std::string m_text; // the text of the cell being written
     std::string m_rowFileName; // the book's target, for the messages
     std::filesystem::path m_partialName; // the book being made, beside its row files
     int m_rowFileError = 0; // errno of the first failed write of the row file
+    std::uint32_t m_checkedRow = kAnyRow; // the row of the last write checked
     std::uint64_t m_rowBytes = 0; // bytes of the row file, once flushed by save()
 };
 

@@ -174,4 +174,73 @@ TEST_F(CollidingKeys, FecWhenEverySeparatorIsTakenCountsOnAndNamesEachOne)
     EXPECT_EQ(renamingRows(report), (Rows { kRenamed[2], kRenamed[3], kRenamed[0], kRenamed[1] }));
 }
 
+// Of more renamings than a report block holds in memory, the pairs go to a
+// file in the run's temporary folder as they are read: the block holds one
+// row for them, the report reads every pair back in its place, and a new
+// report removes the file. 700 numbers in journals K and V: 1,400 renamings.
+TEST(ManyRenamings, ArePairedInAFileOfTheRunThatTheReportReadsBack)
+{
+    std::vector<std::string> numbers;
+    for (int i = 1; i <= 700; ++i)
+        numbers.push_back("R" + std::to_string(i));
+    FinancialImport source;
+    const std::string file = tallyrin::testing::smallXaf32({ "1300|Debiteuren|B", "8000|Omzet|P" },
+        "<linesCount>2800</linesCount><totalDebit>0</totalDebit><totalCredit>0</totalCredit>\n"
+            + collidingJournal("K", numbers) + collidingJournal("V", numbers));
+    ASSERT_TRUE(source.read({ source.writeInput("veel.xaf", file) }, "30").ok());
+    const struct {
+        const char* name;
+        Status (*write)(ROZazude&, JobContext&);
+    } writers[] = { { "veel.xaf", exports::WriteXAF2 }, { "veel.FEC", exports::WriteFECflat } };
+    for (const auto& writer : writers) {
+        SCOPED_TRACE(writer.name);
+        ErrorModule::ResetERROR();
+        ROZazude engine;
+        engine.fDatabase = source.database();
+        engine.fAuditfileOUT = source.dir().path() / writer.name;
+        JobContext job;
+        const Status written = writer.write(engine, job);
+        ASSERT_TRUE(written.ok()) << written.error().message;
+        EXPECT_TRUE(renamingRows(engine.errorRows).empty());
+        const auto spilled = std::find_if(engine.errorRows.begin(), engine.errorRows.end(),
+            [](const std::string& row) { return row.starts_with("\x1E"); });
+        ASSERT_NE(spilled, engine.errorRows.end());
+        const fs::path pairsFile = spilled->substr(spilled->find(':') + 1);
+        // In the run's folder beside the working database, not the output's.
+        EXPECT_EQ(pairsFile.parent_path().parent_path(), fs::path(source.database()).parent_path());
+        EXPECT_TRUE(pairsFile.parent_path().filename().string().starts_with("tmp-"));
+
+        const Rows pairs = renamingRows(ErrorModule::withSpilledRows(engine.errorRows));
+        ASSERT_EQ(pairs.size(), 1400u);
+        EXPECT_EQ(std::set<std::string>(pairs.begin(), pairs.end()).size(), 1400u);
+        for (const std::string journal : { "K", "V" })
+            EXPECT_NE(std::find(pairs.begin(), pairs.end(),
+                          "Tabel / sleutel / kolom : Transactieregels / " + journal + " / Trnr  --->  \"R700\" als \""
+                              + journal + "-R700\""),
+                pairs.end());
+        EXPECT_NE(std::find(engine.errorRows.begin(), engine.errorRows.end(),
+                      std::string(ErrorModule::rows::kErrorCode) + "0" + std::string(ErrorModule::rows::kErrorArrow)
+                          + "Waarschuwing: 1400 sleutels hernoemd; "
+                          + (writer.write == exports::WriteXAF2
+                                  ? "transactienummers van meer dan een dagboek, met het dagboek ervoor geschreven"
+                                  : "nummers van meer dan een dagboek, als EcritureNum met het dagboek ervoor "
+                                    "geschreven")),
+            engine.errorRows.end());
+
+        ErrorModule::AddERRORblock(engine.errorRows);
+        EXPECT_EQ(renamingRows(ErrorModule::sErrorData()), pairs);
+        ErrorModule::ResetERROR();
+        EXPECT_FALSE(fs::exists(pairsFile));
+    }
+}
+
+// A row that a stored value makes look like a spilled one is text: no file is read.
+TEST(ManyRenamings, OnlyTheFilesOfTheReportAreReadBack)
+{
+    ErrorModule::ResetERROR();
+    const Rows rows { "\x1E"
+                      "spilled:/etc/hostname" };
+    EXPECT_EQ(ErrorModule::withSpilledRows(rows), rows);
+}
+
 } // namespace

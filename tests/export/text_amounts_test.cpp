@@ -140,7 +140,7 @@ TEST(TextAmounts, EveryWriterNamesAnAmountThatIsNoNumber)
 
 // The writers that find a line's text amounts in their own pass over the
 // lines name them in the order the lines were stored (the XAF writers read
-// them in journal order), before the other warnings, and within the report's
+// them in journal order; CSV and XLSX in the order stored), before the other warnings, and within the report's
 // limit of 100.
 TEST(TextAmounts, TheLinesAreNamedInTheOrderTheyWereStoredWithinTheReportsLimit)
 {
@@ -175,8 +175,8 @@ TEST(TextAmounts, TheLinesAreNamedInTheOrderTheyWereStoredWithinTheReportsLimit)
     for (std::size_t i = 0; expected.size() < 100; ++i)
         expected.push_back("A / " + numbers[i] + ", regel 1 / amnt  --->  \"xA" + numbers[i] + "\"");
     using Writer = std::function<Status(ROZazude&, JobContext&)>;
-    // The warnings left out: the other 21 lines, and for CSV the 9 columns of
-    // Algemeen it has no field for.
+    // The warnings left out: the other 21 lines, for CSV the 9 columns of
+    // Algemeen it has no field for, and for XAF 2.0 two warnings of its own.
     const struct {
         const char* name;
         Writer write;
@@ -186,6 +186,10 @@ TEST(TextAmounts, TheLinesAreNamedInTheOrderTheyWereStoredWithinTheReportsLimit)
         // And the company's identifier, which has no element without a Commercenr.
         { "uit40.xaf", [](ROZazude& e, JobContext& j) { return exports::WriteXAF4(e, j); }, "En nog 22 " },
         { "uit.csv", [](ROZazude& e, JobContext& j) { return exports::WriteCSV(e, {}, j); }, "En nog 30 " },
+        { "uit20.xaf", exports::WriteXAF2, "En nog 23 " },
+        { "uit.xlsx",
+            [](ROZazude& e, JobContext& j) { return exports::WriteXLSX(e, {}, j, std::chrono::milliseconds(0)); },
+            "En nog 21 " },
     };
     for (const auto& [name, write, leftOut] : writers) {
         SCOPED_TRACE(name);
