@@ -17,6 +17,8 @@
 namespace tallyrin::exports {
 
 namespace {
+// Names of this writer alone, apart from those of the writers it is built with.
+namespace csv_writer {
 
 constexpr std::string_view kHeader
     = "DagboekID,DagboekNM,DagboekST,Periode,TransNR,TransOM,TransDT,Source,UserID,LijnNR,GrootboekNR,GrootboekNM,"
@@ -309,6 +311,7 @@ private:
     std::string m_key;
 };
 
+} // namespace csv_writer
 } // namespace
 
 std::filesystem::path csvPartPath(const std::filesystem::path& chosen, std::int64_t part)
@@ -318,13 +321,13 @@ std::filesystem::path csvPartPath(const std::filesystem::path& chosen, std::int6
 
 std::string csvLineStatement()
 {
-    return lineStatement([](std::string_view) { return true; });
+    return csv_writer::lineStatement([](std::string_view) { return true; });
 }
 
 Status WriteCSV(ROZazude& engine, const ROZazude::WriteOptions& options, JobContext& job)
 {
     ExportRun run(engine, "97", job);
-    CsvWriter writer(run, options);
+    csv_writer::CsvWriter writer(run, options);
     return run.finish(writer.write());
 }
 
