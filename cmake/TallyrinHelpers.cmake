@@ -189,8 +189,8 @@ else()
   set(TALLYRIN_CHECK_CODE_OPTIONS)
 endif()
 # Only the engine libraries, which the fuzz targets link, need the fuzzer's
-# coverage; without it a test, window or benchmark source compiles in about a
-# fifth less time (test_app_ui's largest batch: 26.7 to 21.6 s).
+# coverage; without it the tests, windows and benchmarks took 571 s of CPU to
+# build instead of 662 s.
 set(TALLYRIN_NO_FUZZ_COVERAGE)
 if(TALLYRIN_BUILD_FUZZ)
   set(TALLYRIN_NO_FUZZ_COVERAGE -fno-sanitize=fuzzer-no-link)

@@ -18,6 +18,8 @@
 namespace tallyrin::exports {
 
 namespace {
+// Names of this writer alone, apart from those of the writers it is built with.
+namespace csv_writer {
 
 constexpr std::string_view kHeader
     = "DagboekID,DagboekNM,DagboekST,Periode,TransNR,TransOM,TransDT,Source,UserID,LijnNR,GrootboekNR,GrootboekNM,"
@@ -246,6 +248,7 @@ private:
     JoinedLineNotes m_notes { "CSV", "veld" };
 };
 
+} // namespace csv_writer
 } // namespace
 
 std::filesystem::path csvPartPath(const std::filesystem::path& chosen, std::int64_t part)
@@ -261,7 +264,7 @@ std::string csvLineStatement()
 Status WriteCSV(ROZazude& engine, const ROZazude::WriteOptions& options, JobContext& job)
 {
     ExportRun run(engine, "97", job);
-    CsvWriter writer(run, options);
+    csv_writer::CsvWriter writer(run, options);
     return run.finish(writer.write());
 }
 

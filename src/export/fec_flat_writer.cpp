@@ -14,6 +14,8 @@
 namespace tallyrin::exports {
 
 namespace {
+// Names of this writer alone, apart from those of the writers it is built with.
+namespace fec_flat_writer {
 
 constexpr std::string_view kHeader = "JournalCode|JournalLib|EcritureNum|EcritureDate|CompteNum|CompteLib|CompAuxNum|"
                                      "CompAuxLib|PieceRef|PieceDate|EcritureLib|Montant|Sens|EcritureLet|DateLet|"
@@ -349,17 +351,19 @@ Status write(ExportRun& run)
     return doc.status();
 }
 
+} // namespace fec_flat_writer
 } // namespace
 
 std::string fecFlatLineStatement()
 {
-    return std::string(kSelect) + std::string(kJoin) + " ORDER BY Transactieregels.rowid";
+    return std::string(fec_flat_writer::kSelect) + std::string(fec_flat_writer::kJoin)
+        + " ORDER BY Transactieregels.rowid";
 }
 
 Status WriteFECflat(ROZazude& engine, JobContext& job)
 {
     ExportRun run(engine, "96", job);
-    return run.finish(write(run));
+    return run.finish(fec_flat_writer::write(run));
 }
 
 void registerFecFlatWriter()

@@ -14,6 +14,8 @@
 namespace tallyrin::exports {
 
 namespace {
+// Names of this writer alone, apart from those of the writers it is built with.
+namespace gdpdu_export {
 
 // A folder of the run for the table files, made in `parent` and removed with them.
 class TableFolder {
@@ -93,12 +95,13 @@ Status write(ExportRun& run, const ROZazude& engine, std::chrono::milliseconds p
     return maakGDPU(std::move(package));
 }
 
+} // namespace gdpdu_export
 } // namespace
 
 Status WriteGDPdU(ROZazude& engine, JobContext& job, std::chrono::milliseconds pause)
 {
     ExportRun run(engine, "98", job);
-    return run.finish(write(run, engine, pause));
+    return run.finish(gdpdu_export::write(run, engine, pause));
 }
 
 void registerGdpduWriter()

@@ -25,6 +25,8 @@ std::string sCSVcleanDATA(std::string_view value)
 }
 
 namespace {
+// Names of this writer alone, apart from those of the writers it is built with.
+namespace gdpdu_tables {
 
 // Appends the cleaned, quoted field (and ";" unless it is the last); whether
 // cleaning changed the value. The description's text encapsulator has no
@@ -349,12 +351,13 @@ private:
     std::string m_field;
 };
 
+} // namespace gdpdu_tables
 } // namespace
 
 Result<std::vector<GdpduTable>> writeGdpduTables(
     ExportRun& run, const std::filesystem::path& folder, std::chrono::milliseconds pause)
 {
-    return TableWriter(run, folder).write(pause);
+    return gdpdu_tables::TableWriter(run, folder).write(pause);
 }
 
 std::string gdpduLineStatement()

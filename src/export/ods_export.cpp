@@ -15,6 +15,8 @@
 namespace tallyrin::exports {
 
 namespace {
+// Names of this writer alone, apart from those of the writers it is built with.
+namespace ods_export {
 
 const std::array<std::string, 53> kHeaderNames { "DagboekID", "DagboekNM", "DagboekST", "Periode", "TransNR", "TransOM",
     "TransDT", "Source", "UserID", "LijnNR", "GrootboekNR", "GrootboekNM", "GrootboekST", "GrootboekCL", "MutatieDT",
@@ -210,6 +212,7 @@ private:
     OtherSides m_otherSides;
 };
 
+} // namespace ods_export
 } // namespace
 
 std::string odsLineStatement()
@@ -220,7 +223,7 @@ std::string odsLineStatement()
 Status WriteODS(ROZazude& engine, const ROZazude::WriteOptions& options, JobContext& job, const SheetLimits& limits)
 {
     ExportRun run(engine, "95", job);
-    OdsExport writer(run, options, limits);
+    ods_export::OdsExport writer(run, options, limits);
     return run.finish(writer.write());
 }
 

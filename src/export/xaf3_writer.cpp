@@ -8,6 +8,8 @@
 namespace tallyrin::exports {
 
 namespace {
+// Names of this writer alone, apart from those of the writers it is built with.
+namespace xaf3_writer {
 
 constexpr std::string_view kRoot31
     = "<auditfile xmlns=\"http://www.auditfiles.nl/XAF/3.1\" "
@@ -99,6 +101,7 @@ XafLayout layout(std::string_view version)
         .referenceColumns = kLineReferenceNames };
 }
 
+} // namespace xaf3_writer
 } // namespace
 
 Status WriteXAF3(ROZazude& engine, std::string_view version, JobContext& job)
@@ -107,12 +110,12 @@ Status WriteXAF3(ROZazude& engine, std::string_view version, JobContext& job)
         ExportRun run(engine, version, job);
         return run.finish(Error::make(ErrorKind::Invalid, "Onbekende XAF-versie \"" + std::string(version) + "\"."));
     }
-    return writeXafFile(engine, version, layout(version), job);
+    return writeXafFile(engine, version, xaf3_writer::layout(version), job);
 }
 
 std::vector<std::string> xaf3LineStatements()
 {
-    return xafLineStatements(layout("32"));
+    return xafLineStatements(xaf3_writer::layout("32"));
 }
 
 void registerXaf3Writer()

@@ -8,6 +8,8 @@
 namespace tallyrin::exports {
 
 namespace {
+// Names of this writer alone, apart from those of the writers it is built with.
+namespace xaf4_writer {
 
 std::string rootLine()
 {
@@ -88,16 +90,17 @@ XafLayout layout()
         .referenceColumns = kLineReferenceColumns };
 }
 
+} // namespace xaf4_writer
 } // namespace
 
 Status WriteXAF4(ROZazude& engine, JobContext& job)
 {
-    return writeXafFile(engine, "40", layout(), job);
+    return writeXafFile(engine, "40", xaf4_writer::layout(), job);
 }
 
 std::vector<std::string> xaf4LineStatements()
 {
-    return xafLineStatements(layout());
+    return xafLineStatements(xaf4_writer::layout());
 }
 
 void registerXaf4Writer()

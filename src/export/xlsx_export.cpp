@@ -22,6 +22,8 @@
 namespace tallyrin::exports {
 
 namespace {
+// Names of this writer alone, apart from those of the writers it is built with.
+namespace xlsx_export {
 
 constexpr std::array<std::string_view, 55> kHeaderNames { "DagboekID", "DagboekNM", "DagboekST", "Periode", "TransNR",
     "TransOM", "TransDT", "Source", "UserID", "LijnNR", "GrootboekNR", "GrootboekNM", "GrootboekST", "GrootboekCL",
@@ -483,6 +485,7 @@ private:
     CutCells m_cut;
 };
 
+} // namespace xlsx_export
 } // namespace
 
 std::string xlsxLineStatement()
@@ -494,7 +497,7 @@ Status WriteXLSX(
     ROZazude& engine, const ROZazude::WriteOptions& options, JobContext& job, std::chrono::milliseconds pause)
 {
     ExportRun run(engine, "95", job);
-    XlsxExport writer(run, options, pause);
+    xlsx_export::XlsxExport writer(run, options, pause);
     Status status = writer.write();
     if (!status)
         status = writer.reported(status.error());

@@ -10,6 +10,8 @@
 #include <vector>
 
 namespace tallyrin::analysis {
+// This file's names, apart from those of the files built with it.
+namespace calendar_analyses_test {
 namespace {
 
 std::vector<std::string> column(const Dataset& table, std::int64_t col)
@@ -224,4 +226,5 @@ TEST(CalendarAnalysesErrors, CancelStopsTheHolidayCount)
 }
 
 } // namespace
+} // namespace calendar_analyses_test
 } // namespace tallyrin::analysis

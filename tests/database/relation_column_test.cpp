@@ -9,6 +9,9 @@
 
 #include <thread>
 
+// This file's names, apart from those of the files built with it.
+namespace relation_column_test {
+
 using namespace tallyrin;
 using namespace tallyrin::database;
 using namespace tallyrin::testing;
@@ -166,3 +169,5 @@ TEST(RelationColumn, TwelveThousandTagsInThreeBatches)
 }
 
 } // namespace
+
+} // namespace relation_column_test

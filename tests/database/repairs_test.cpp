@@ -14,6 +14,9 @@
 #include <map>
 #include <random>
 
+// This file's names, apart from those of the files built with it.
+namespace repairs_test {
+
 using namespace tallyrin;
 using namespace tallyrin::database;
 using namespace tallyrin::testing;
@@ -469,3 +472,5 @@ TEST(Repairs, InterruptedAnywhereLeaveTheFileAsItWas)
     }
     EXPECT_EQ(rows(file, "SELECT SofiNr FROM werknemer"), std::vector<std::string> { "ANON000001" });
 }
+
+} // namespace repairs_test

@@ -14,6 +14,9 @@
 
 extern char** environ;
 
+// This file's names, apart from those of the files built with it.
+namespace staged_database_test {
+
 using namespace tallyrin;
 using namespace tallyrin::database;
 using tallyrin::sqlite::Database;
@@ -287,3 +290,5 @@ TEST(StagedDatabase, AJournalWithAZeroedHeaderGoesAtStart)
     EXPECT_FALSE(std::filesystem::exists(journalOf(target)));
     EXPECT_EQ(marker(target), "vastgelegd");
 }
+
+} // namespace staged_database_test

@@ -8,6 +8,9 @@
 #include <fstream>
 #include <sstream>
 
+// This file's names, apart from those of the files built with it.
+namespace upgrade_test {
+
 using namespace tallyrin;
 using namespace tallyrin::database;
 using namespace tallyrin::testing;
@@ -219,3 +222,5 @@ TEST(Upgrade, ColumnTest)
 }
 
 } // namespace
+
+} // namespace upgrade_test

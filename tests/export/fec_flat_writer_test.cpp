@@ -16,6 +16,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+// This file's names, apart from those of the files built with it.
+namespace fec_flat_writer_test {
+
 using namespace tallyrin;
 using tallyrin::testing::readFile;
 namespace fs = std::filesystem;
@@ -118,3 +121,5 @@ TEST_F(FecFlatWriterTest, FailuresLeaveTheTargetAsItWas)
 }
 
 } // namespace
+
+} // namespace fec_flat_writer_test

@@ -15,6 +15,9 @@
 #include <string>
 #include <vector>
 
+// This file's names, apart from those of the files built with it.
+namespace flat_round_trip_test {
+
 using namespace tallyrin;
 namespace fs = std::filesystem;
 
@@ -198,3 +201,5 @@ TEST_F(FlatRoundTripTest, WorkingDatabaseWrittenAndReadBackKeepsWhatTheFormatCar
         EXPECT_EQ(rows(second, sql), before);
     }
 }
+
+} // namespace flat_round_trip_test

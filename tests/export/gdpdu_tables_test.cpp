@@ -14,6 +14,9 @@
 #include <string>
 #include <vector>
 
+// This file's names, apart from those of the files built with it.
+namespace gdpdu_tables_test {
+
 using namespace tallyrin;
 namespace fs = std::filesystem;
 
@@ -281,3 +284,5 @@ TEST_F(GdpduTablesTest, FailuresAreReturnedWithTheirQuery)
 }
 
 } // namespace
+
+} // namespace gdpdu_tables_test

@@ -26,6 +26,9 @@
 #include <string>
 #include <vector>
 
+// This file's names, apart from those of the files built with it.
+namespace named_changes_test {
+
 using namespace tallyrin;
 using namespace tallyrin::testing;
 
@@ -329,3 +332,5 @@ TEST(NamedChangesTest, CsvKeepsAndGdpduBlanksTheLineBreakOfADescriptionAndBothRe
 }
 
 } // namespace
+
+} // namespace named_changes_test

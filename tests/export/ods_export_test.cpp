@@ -23,6 +23,9 @@
 
 #include <sys/resource.h>
 
+// This file's names, apart from those of the files built with it.
+namespace ods_export_test {
+
 using namespace tallyrin;
 using tallyrin::testing::runCommand;
 using tallyrin::testing::shellQuote;
@@ -368,3 +371,5 @@ TEST_F(OdsExportTest, AFullDiskIsToldWithTheTargetsName)
     EXPECT_EQ(tallyrin::testing::readFile(m_engine.fAuditfileOUT.string()), "old");
     EXPECT_EQ(folderEntries(), (std::vector<std::string> { "data.sqlite", "uit.ods" }));
 }
+
+} // namespace ods_export_test

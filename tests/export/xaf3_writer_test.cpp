@@ -28,6 +28,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+// This file's names, apart from those of the files built with it.
+namespace xaf3_writer_test {
+
 using namespace tallyrin;
 using tallyrin::testing::FinancialImport;
 using tallyrin::testing::readFile;
@@ -810,3 +813,5 @@ TEST(ExportReportsTest, BlocksHaveTheirRowsInOrder)
 }
 
 } // namespace
+
+} // namespace xaf3_writer_test

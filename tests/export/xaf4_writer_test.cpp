@@ -23,6 +23,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+// This file's names, apart from those of the files built with it.
+namespace xaf4_writer_test {
+
 using namespace tallyrin;
 using tallyrin::testing::FinancialImport;
 using tallyrin::testing::readFile;
@@ -800,3 +803,5 @@ TEST_F(Xaf4WriterTest, StatusJobRunsTheRegisteredWriter)
 }
 
 } // namespace
+
+} // namespace xaf4_writer_test

@@ -24,6 +24,9 @@
 
 #include <sys/resource.h>
 
+// This file's names, apart from those of the files built with it.
+namespace xlsx_export_test {
+
 using namespace tallyrin;
 using tallyrin::testing::runCommand;
 using tallyrin::testing::shellQuote;
@@ -504,3 +507,5 @@ TEST_F(XlsxExportTest, FailuresAfterOpeningGiveTheExcelBlock)
 }
 
 } // namespace
+
+} // namespace xlsx_export_test

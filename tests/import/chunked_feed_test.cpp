@@ -24,6 +24,9 @@
 #include <utility>
 #include <vector>
 
+// This file's names, apart from those of the files built with it.
+namespace chunked_feed_test {
+
 using namespace tallyrin;
 using namespace tallyrin::import;
 using tallyrin::testing::FinancialImport;
@@ -803,3 +806,5 @@ TEST(ChunkedFeed, AFailedImportStoresNothingAndReportsAlike)
 }
 
 } // namespace
+
+} // namespace chunked_feed_test

@@ -21,6 +21,9 @@
 #include <string>
 #include <vector>
 
+// This file's names, apart from those of the files built with it.
+namespace fec_xml_import_test {
+
 using namespace tallyrin;
 using tallyrin::testing::FinancialImport;
 using tallyrin::testing::TableCase;
@@ -428,3 +431,5 @@ TEST_P(FecFailures, RollTheFileBackAndReport)
 INSTANTIATE_TEST_SUITE_P(BadTagAndTruncated, FecFailures, ::testing::Values(0, 1));
 
 } // namespace
+
+} // namespace fec_xml_import_test

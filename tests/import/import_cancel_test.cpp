@@ -16,6 +16,9 @@
 #include <thread>
 #include <vector>
 
+// This file's names, apart from those of the files built with it.
+namespace import_cancel_test {
+
 using namespace tallyrin;
 using namespace tallyrin::import;
 namespace fs = std::filesystem;
@@ -179,3 +182,5 @@ TEST_F(ImportCancel, CancelAtAnyPointKeepsThePreviousDatabase)
     // All but the latest points fall inside the import.
     EXPECT_GE(cancelled, static_cast<int>(cancelPoints().size()) - 2);
 }
+
+} // namespace import_cancel_test

@@ -16,6 +16,9 @@
 #include <string>
 #include <vector>
 
+// This file's names, apart from those of the files built with it.
+namespace saft_import_test {
+
 using namespace tallyrin;
 using tallyrin::testing::FinancialImport;
 using tallyrin::testing::ReadMode;
@@ -509,3 +512,5 @@ INSTANTIATE_TEST_SUITE_P(Files, SaftFailures,
         FailureCase { "a truncated file", sample().substr(0, sample().find("</n1:Journal>")), 4096 }));
 
 } // namespace
+
+} // namespace saft_import_test

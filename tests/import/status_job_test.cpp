@@ -22,6 +22,9 @@
 #include <thread>
 #include <vector>
 
+// This file's names, apart from those of the files built with it.
+namespace status_job_test {
+
 using namespace tallyrin;
 using namespace tallyrin::import;
 using tallyrin::testing::FakeScript;
@@ -558,3 +561,5 @@ TEST_F(StatusJobTest, WritersGetTheRequestsOptionsAndTheSoftwareTheirDatabaseNam
     EXPECT_EQ(DeclaratiesADF::sADFsoftware.get(), "PyGen 1");
     DeclaratiesADF::sADFsoftware.set("");
 }
+
+} // namespace status_job_test

@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+// This file's names, apart from those of the files built with it.
+namespace xaa_import_test {
+
 using namespace tallyrin;
 using tallyrin::testing::FinancialImport;
 using tallyrin::testing::TableCase;
@@ -255,3 +258,5 @@ TEST(XaaImport, AFailingFileLeavesNothingOfItself)
 }
 
 } // namespace
+
+} // namespace xaa_import_test

@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+// This file's names, apart from those of the files built with it.
+namespace xaf2_import_test {
+
 using namespace tallyrin;
 using tallyrin::testing::FinancialImport;
 using tallyrin::testing::TableCase;
@@ -90,3 +93,5 @@ TEST_P(Xaf2Sample, FillsEveryTableAsWorkedOutByHand)
 INSTANTIATE_TEST_SUITE_P(ChunkSizes, Xaf2Sample, ::testing::Values(5'000'000, 1, 17));
 
 } // namespace
+
+} // namespace xaf2_import_test

@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+// This file's names, apart from those of the files built with it.
+namespace xaf3_import_test {
+
 using namespace tallyrin;
 using tallyrin::testing::FinancialImport;
 using tallyrin::testing::ReadMode;
@@ -198,3 +201,5 @@ TEST(Xaf3Subledgers, ASubledgerFieldAfterItsLinesIsReported)
 }
 
 } // namespace
+
+} // namespace xaf3_import_test

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+// This file's names, apart from those of the files built with it.
+namespace xaf4_import_test {
+
 using namespace tallyrin;
 using tallyrin::testing::FinancialImport;
 using tallyrin::testing::TableCase;
@@ -93,3 +96,5 @@ TEST_P(Xaf4Sample, FillsEveryTableAsWorkedOutByHand)
 INSTANTIATE_TEST_SUITE_P(ChunkSizes, Xaf4Sample, ::testing::Values(5'000'000, 1, 13, 200));
 
 } // namespace
+
+} // namespace xaf4_import_test

@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+// This file's names, apart from those of the files built with it.
+namespace xar_import_test {
+
 using namespace tallyrin;
 using tallyrin::testing::FinancialImport;
 using tallyrin::testing::replaced;
@@ -224,3 +227,5 @@ TEST(XarImport, AFailingFileLeavesNothingOfItself)
 }
 
 } // namespace
+
+} // namespace xar_import_test

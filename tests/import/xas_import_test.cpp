@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+// This file's names, apart from those of the files built with it.
+namespace xas_import_test {
+
 using namespace tallyrin;
 using tallyrin::testing::FinancialImport;
 using tallyrin::testing::replaced;
@@ -179,3 +182,5 @@ TEST(XasImport, AFailingFileLeavesNothingOfItself)
 }
 
 } // namespace
+
+} // namespace xas_import_test

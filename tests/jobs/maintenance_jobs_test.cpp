@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 namespace tallyrin::jobs {
+// This file's names, apart from those of the files built with it.
+namespace maintenance_jobs_test {
 namespace {
 
 using testing::makeFinancial;
@@ -163,4 +165,5 @@ TEST(MaintenanceJobs, CancelAndFailureEndTheRunAndKeepTheData)
 }
 
 } // namespace
+} // namespace maintenance_jobs_test
 } // namespace tallyrin::jobs

@@ -11,6 +11,9 @@
 #include <string>
 #include <vector>
 
+// This file's names, apart from those of the files built with it.
+namespace sax_events_test {
+
 using namespace tallyrin;
 
 namespace {
@@ -270,3 +273,5 @@ TEST(SaxEvents, LineCounterCountsLongPlainTextAsByteByByte)
 }
 
 } // namespace
+
+} // namespace sax_events_test

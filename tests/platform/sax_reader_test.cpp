@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+// This file's names, apart from those of the files built with it.
+namespace sax_reader_test {
+
 using namespace tallyrin;
 using tallyrin::testing::TempDir;
 
@@ -348,3 +351,5 @@ TEST(SaxReader, ExternalEntitiesAreNotLoaded)
         }
     }
 }
+
+} // namespace sax_reader_test

@@ -29,7 +29,7 @@ Database openAs(const std::string& path, OpenMode mode)
 
 void run(Database& db, const std::string& sql)
 {
-    const Status done = db.exec(sql);
+    const tallyrin::Status done = db.exec(sql);
     ASSERT_TRUE(done.ok()) << done.error().message;
 }
 

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+// This file's names, apart from those of the files built with it.
+namespace settings_stores_test {
+
 using namespace tallyrin;
 using namespace tallyrin::reference;
 using tallyrin::testing::TempDir;
@@ -218,3 +221,5 @@ TEST(MappingScheme, GroupsAndLines)
         (Rows { { "CasewareWP", "1" }, { "Eigen", "1" } }));
     EXPECT_EQ(listMappingGroups(db).value(), (std::vector<std::string> { "50%_", "CasewareWP", "Eigen" }));
 }
+
+} // namespace settings_stores_test

@@ -8,6 +8,9 @@
 
 #include <chrono>
 
+// This file's names, apart from those of the files built with it.
+namespace trial_balance_test {
+
 using namespace tallyrin;
 using namespace tallyrin::reference;
 using tallyrin::testing::TempDir;
@@ -306,3 +309,5 @@ TEST(TrialBalance, LargeDropAndListStayFast)
     ASSERT_EQ(list.rows.size(), 20000u);
     EXPECT_EQ(rows(db, "SELECT count(*) FROM Kolommenbalans WHERE CUSTOMmap1 = '7.7'"), (Rows { { "5000" } }));
 }
+
+} // namespace trial_balance_test

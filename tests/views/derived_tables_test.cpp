@@ -14,6 +14,8 @@
 #include <random>
 
 namespace tallyrin::views {
+// This file's names, apart from those of the files built with it.
+namespace derived_tables_test {
 namespace {
 
 struct Column {
@@ -431,4 +433,5 @@ TEST(DerivedTables, FirstDigitInputKeepsSaldoTextsOrFormatsDebitLessCredit)
 }
 
 } // namespace
+} // namespace derived_tables_test
 } // namespace tallyrin::views

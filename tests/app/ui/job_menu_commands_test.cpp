@@ -1,4 +1,5 @@
 #include "app/ui/job_menu_commands.h"
+#include "core/dataset.h"
 #include "core/shared_state.h"
 #include "views/ui/result_window.h"
 

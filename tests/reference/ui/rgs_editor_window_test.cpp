@@ -18,6 +18,9 @@
 #include <memory>
 #include <tuple>
 
+// This file's names, apart from those of the files built with it.
+namespace rgs_editor_window_test {
+
 using namespace tallyrin;
 using namespace tallyrin::reference;
 using namespace tallyrin::testing;
@@ -461,3 +464,5 @@ TEST(WindowRGSadd, WorksOnTheShippedList)
 }
 
 } // namespace
+
+} // namespace rgs_editor_window_test

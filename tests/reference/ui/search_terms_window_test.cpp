@@ -12,6 +12,9 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
+// This file's names, apart from those of the files built with it.
+namespace search_terms_window_test {
+
 using namespace tallyrin;
 using namespace tallyrin::reference;
 using tallyrin::testing::TempDir;
@@ -192,3 +195,5 @@ TEST(WindowZoektermen, MenuCommandIsBound)
 {
     EXPECT_TRUE(tallyrin::app::defaultMainWindowServices().menuCommands.contains("MIzoektermenSetup"));
 }
+
+} // namespace search_terms_window_test

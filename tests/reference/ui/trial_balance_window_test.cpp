@@ -20,6 +20,9 @@
 
 #include <chrono>
 
+// This file's names, apart from those of the files built with it.
+namespace trial_balance_window_test {
+
 using namespace tallyrin;
 using namespace tallyrin::reference;
 using tallyrin::testing::TempDir;
@@ -546,3 +549,5 @@ TEST(WindowKOBAeditor, RebuildOfALargeList)
     EXPECT_EQ(window.kobaModel()->rowCount(), 20003);
     EXPECT_EQ(cells(window)[3], "R00001 Rekening 1 1.2 1,25 -1,00");
 }
+
+} // namespace trial_balance_window_test

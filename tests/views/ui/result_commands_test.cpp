@@ -26,6 +26,8 @@
 #include <set>
 
 namespace tallyrin::views {
+// This file's names, apart from those of the files built with it.
+namespace result_commands_test {
 namespace {
 
 std::string text(const QString& s)
@@ -499,4 +501,5 @@ TEST(ResultWindowAddresses, OnlyHttpsRegisterHostsAndHttpPagesAreOpened)
 }
 
 } // namespace
+} // namespace result_commands_test
 } // namespace tallyrin::views

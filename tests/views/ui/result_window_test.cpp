@@ -27,6 +27,8 @@
 #include <map>
 
 namespace tallyrin::views {
+// This file's names, apart from those of the files built with it.
+namespace result_window_test {
 namespace {
 
 std::string text(const QString& s)
@@ -638,4 +640,5 @@ TEST(ResultWindowExportSpec, FollowsTheFormatSwitch)
 }
 
 } // namespace
+} // namespace result_window_test
 } // namespace tallyrin::views

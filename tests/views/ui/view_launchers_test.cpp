@@ -30,6 +30,8 @@
 #include <vector>
 
 namespace tallyrin::views {
+// This file's names, apart from those of the files built with it.
+namespace view_launchers_test {
 namespace {
 
 // The inputs a launcher set on its engine, as "name=value" joined by ";".
@@ -541,9 +543,11 @@ TEST(ExtraInfoWindow, ShowsEveryBarAsALineBreakAndCopiesTheEditedText)
 }
 
 } // namespace
+} // namespace view_launchers_test
 } // namespace tallyrin::views
 
 namespace tallyrin::views {
+namespace view_launchers_test {
 namespace {
 
 TEST(WebPages, OnlyHttpAddressesWithAHostAndNoControlCharactersOpen)
@@ -570,4 +574,5 @@ TEST(WebPages, OnlyHttpAddressesWithAHostAndNoControlCharactersOpen)
 }
 
 } // namespace
+} // namespace view_launchers_test
 } // namespace tallyrin::views
