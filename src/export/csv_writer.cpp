@@ -258,7 +258,7 @@ std::filesystem::path csvPartPath(const std::filesystem::path& chosen, std::int6
 
 std::string csvLineStatement()
 {
-    return notedStatement([](std::string_view) { return true; });
+    return line_query::notedStatement([](std::string_view) { return true; });
 }
 
 Status WriteCSV(ROZazude& engine, const ROZazude::WriteOptions& options, JobContext& job)
