@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <sqlite3.h>
@@ -17,15 +18,18 @@ namespace tallyrin::analysis {
 
 constexpr std::int64_t kCancelCheckRows = 4096;
 
-// Reads the filtered lines in rowid order: column 0 the rowid, then `columns`.
-// `each` sees every row and returns false to stop.
+// Reads the filtered lines in rowid order: column 0 the rowid, then `columns`;
+// with `also`, only the lines for which that condition holds too. `each` sees
+// every row and returns false to stop.
 template <class Each>
-Status scanLines(ADFanalyse& engine, sqlite::Database& db, const std::string& columns, Each&& each)
+Status scanLines(
+    ADFanalyse& engine, sqlite::Database& db, const std::string& columns, Each&& each, std::string_view also = {})
 {
     CancelWatch watch(engine, db);
     const SqlFilter where = engine.filterClause(EntityYearFilter::Clause::Where);
-    const std::string sql
-        = "SELECT Transactieregels.rowid, " + columns + " FROM Transactieregels NOT INDEXED" + where.sql;
+    std::string sql = "SELECT Transactieregels.rowid, " + columns + " FROM Transactieregels NOT INDEXED" + where.sql;
+    if (!also.empty())
+        sql.append(where.empty() ? " WHERE " : " AND ").append(also);
     auto lines = db.prepare(sql);
     if (!lines)
         return engine.cancelled() ? Error::cancelled() : queryError(lines.error(), db, sql);

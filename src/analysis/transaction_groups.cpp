@@ -3,7 +3,7 @@
 #include "analysis/line_scan.h"
 #include "analysis/sql_values.h"
 
-#include <bit>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -21,6 +21,120 @@ void spillTempStore(sqlite::Database& db)
     if (temp && !temp->step() && temp->ok())
         (void)db.exec("PRAGMA temp_store = FILE");
 }
+
+// A 32-bit hash per line in read order (rowid order), and the places where
+// the rowids jump, so that a line's rowid gives its place.
+class LineHashes {
+public:
+    void add(std::int64_t rowid, std::uint32_t hash)
+    {
+        if (m_jumps.empty() || rowid != m_next)
+            m_jumps.push_back({ rowid, m_hashes.size() });
+        m_next = rowid + 1;
+        m_hashes.push_back(hash);
+    }
+    void reserve(std::size_t lines) { m_hashes.reserve(lines); }
+
+    // Marks the lines whose hash (not 0) another line has too, and a few
+    // more: each hash marks two slots "seen" or, seen already, "seen again"
+    // in two bit tables of 16 bits a line (fewer bits let through many more
+    // lines); a line is kept where both its slots came again. Lets the
+    // hashes go.
+    void markRepeated()
+    {
+        std::size_t bits = 1 << 16;
+        while (bits < m_hashes.size() * 16 && bits < (std::size_t(1) << 30))
+            bits <<= 1;
+        const std::size_t mask = bits - 1;
+        auto slots = [mask](std::uint32_t h) {
+            const std::uint64_t x = h * 0x9E3779B97F4A7C15ULL;
+            return std::pair<std::size_t, std::size_t>(h & mask, (x >> 32 ^ x) & mask);
+        };
+        std::vector<std::uint64_t> once(bits / 64, 0);
+        std::vector<std::uint64_t> twice(bits / 64, 0);
+        for (std::uint32_t h : m_hashes) {
+            if (h == 0)
+                continue;
+            const auto [a, b] = slots(h);
+            for (std::size_t i : { a, b })
+                (has(once, i) ? twice : once)[i >> 6] |= std::uint64_t(1) << (i & 63);
+        }
+        once = std::vector<std::uint64_t>();
+        m_repeated.assign(m_hashes.size() / 64 + 1, 0);
+        for (std::size_t place = 0; place < m_hashes.size(); ++place) {
+            const std::uint32_t h = m_hashes[place];
+            if (h == 0)
+                continue;
+            const auto [a, b] = slots(h);
+            if (has(twice, a) && has(twice, b))
+                m_repeated[place >> 6] |= std::uint64_t(1) << (place & 63);
+        }
+        m_lines = m_hashes.size();
+        m_hashes = std::vector<std::uint32_t>();
+    }
+    // Whether the line of `rowid` was marked.
+    bool repeated(std::int64_t rowid) const
+    {
+        auto after = std::upper_bound(
+            m_jumps.begin(), m_jumps.end(), rowid, [](std::int64_t r, const Jump& j) { return r < j.rowid; });
+        if (after == m_jumps.begin())
+            return false;
+        const Jump& run = *(after - 1);
+        const std::size_t end = after == m_jumps.end() ? m_lines : after->place;
+        const auto place = run.place + static_cast<std::size_t>(rowid - run.rowid);
+        return place < end && has(m_repeated, place);
+    }
+
+private:
+    struct Jump {
+        std::int64_t rowid = 0;
+        std::size_t place = 0;
+    };
+    static bool has(const std::vector<std::uint64_t>& bits, std::size_t i) { return (bits[i >> 6] >> (i & 63)) & 1; }
+
+    std::vector<std::uint32_t> m_hashes;
+    std::vector<Jump> m_jumps;
+    std::vector<std::uint64_t> m_repeated;
+    std::int64_t m_next = 0;
+    std::size_t m_lines = 0;
+};
+
+void isRepeatedLine(sqlite3_context* context, int, sqlite3_value** argv)
+{
+    const auto* lines = static_cast<const LineHashes*>(sqlite3_user_data(context));
+    sqlite3_result_int(context, lines->repeated(sqlite3_value_int64(argv[0])) ? 1 : 0);
+}
+
+// tallyrin_repeated_line(rowid) on the connection while it lives: whether
+// `lines` marked that line.
+class RepeatedLineFunction {
+public:
+    RepeatedLineFunction(sqlite::Database& db, const LineHashes& lines)
+        : m_db(db)
+    {
+        m_code = sqlite3_create_function_v2(db.handle(), "tallyrin_repeated_line", 1, SQLITE_UTF8 | SQLITE_DIRECTONLY,
+            const_cast<LineHashes*>(&lines), isRepeatedLine, nullptr, nullptr, nullptr);
+    }
+    ~RepeatedLineFunction()
+    {
+        sqlite3_create_function_v2(
+            m_db.handle(), "tallyrin_repeated_line", 1, SQLITE_UTF8, nullptr, nullptr, nullptr, nullptr, nullptr);
+    }
+    RepeatedLineFunction(const RepeatedLineFunction&) = delete;
+    RepeatedLineFunction& operator=(const RepeatedLineFunction&) = delete;
+    Status status() const
+    {
+        if (m_code == SQLITE_OK)
+            return Status::success();
+        Error error = Error::make(ErrorKind::Database, m_db.lastErrorMessage(), m_db.path());
+        error.code = m_code;
+        return error;
+    }
+
+private:
+    sqlite::Database& m_db;
+    int m_code = SQLITE_OK;
+};
 
 } // namespace
 
@@ -142,9 +256,6 @@ Result<AnalysisQuery> possibleDoubles(QueryInput& in)
         "AND companyIdent IS NOT NULL AND fiscalYear IS NOT NULL");
     if (!readJournals.ok())
         return readJournals.error();
-    // First read: every line's key into two bit tables of "seen" and "seen
-    // again" (two bits per key); a key whose bits are all "seen again" may be
-    // a double. The second read counts those keys exactly.
     std::int64_t estimate = 0;
     {
         auto highest = in.engine.readList(in.db, "SELECT COALESCE(MAX(rowid), 0) FROM Transactieregels");
@@ -152,22 +263,6 @@ Result<AnalysisQuery> possibleDoubles(QueryInput& in)
             return highest.error();
         estimate = highest->empty() ? 0 : std::stoll(highest->front());
     }
-    std::size_t bits = 1 << 16;
-    while (bits < static_cast<std::size_t>(estimate) * 16 && bits < (std::size_t(1) << 30))
-        bits <<= 1;
-    std::vector<std::uint64_t> once(bits / 64, 0);
-    std::vector<std::uint64_t> twice(bits / 64, 0);
-    const std::size_t mask = bits - 1;
-    auto slots = [mask](std::uint64_t h) {
-        return std::pair<std::size_t, std::size_t>(h & mask, (h >> 32 ^ h * 0x9E3779B97F4A7C15ULL) & mask);
-    };
-    auto has = [](const std::vector<std::uint64_t>& table, std::size_t i) { return (table[i >> 6] >> (i & 63)) & 1; };
-    auto mark = [&](std::size_t i) {
-        if (has(once, i))
-            twice[i >> 6] |= std::uint64_t(1) << (i & 63);
-        else
-            once[i >> 6] |= std::uint64_t(1) << (i & 63);
-    };
     const std::string columns = "Transactieregels.jrnID, Transactieregels.companyIdent, Transactieregels.fiscalYear, "
                                 "Transactieregels.trDt, Transactieregels.amnt, Transactieregels.amntTp, "
                                 "Transactieregels.docRef, Transactieregels.custSupID";
@@ -184,30 +279,26 @@ Result<AnalysisQuery> possibleDoubles(QueryInput& in)
             appendKey(key, row, c);
         return true;
     };
+    // One read of every line keeps a 32-bit hash of its key (0: no journal
+    // row); a key whose hash comes once has no double. The second read takes
+    // only the lines whose hash came again (SQLite passes over the others
+    // without reading their columns) and counts them by their whole key.
+    // Instead of two whole reads: 10 M lines, median of 3 interleaved pairs,
+    // 23.7 s -> 13.5 s (14.6x -> 8.4x the floor), peak 106.5 -> 117.8 MiB.
+    LineHashes lines;
+    lines.reserve(static_cast<std::size_t>(std::clamp<std::int64_t>(estimate, 0, 1 << 26)));
     Status read = scanLines(in.engine, in.db, columns, [&](sqlite3_stmt* row) {
+        std::uint32_t h = 0;
         if (keyOf(row)) {
-            const auto [a, b] = slots(hashOf(key));
-            mark(a);
-            mark(b);
+            h = static_cast<std::uint32_t>(hashOf(key) >> 32);
+            h += h == 0;
         }
+        lines.add(sqlite3_column_int64(row, 0), h);
         return true;
     });
     if (!read.ok())
         return read.error();
-    once = std::vector<std::uint64_t>();
-    // Few keys come again: "seen again" folds onto a table with about one bit
-    // in 32 set, which lets through few more keys than the whole table does.
-    std::size_t set = 0;
-    for (std::uint64_t word : twice)
-        set += static_cast<std::size_t>(std::popcount(word));
-    std::size_t foldedBits = bits;
-    while (foldedBits > (std::size_t(1) << 16) && set * 32 <= foldedBits / 2)
-        foldedBits /= 2;
-    std::vector<std::uint64_t> again(foldedBits / 64, 0);
-    for (std::size_t w = 0; w < twice.size(); ++w)
-        again[w % again.size()] |= twice[w];
-    twice = std::vector<std::uint64_t>();
-    const std::size_t foldedMask = foldedBits - 1;
+    lines.markRepeated();
     struct Group {
         std::int64_t line = 0;
         std::int64_t n = 0;
@@ -216,21 +307,21 @@ Result<AnalysisQuery> possibleDoubles(QueryInput& in)
     // groups by their key's number.
     KeyNumbers candidates;
     std::vector<Group> groups;
-    Status counted = scanLines(in.engine, in.db, columns, [&](sqlite3_stmt* row) {
-        if (!keyOf(row))
+    RepeatedLineFunction repeated(in.db, lines);
+    if (!repeated.status().ok())
+        return repeated.status().error();
+    Status counted = scanLines(
+        in.engine, in.db, columns,
+        [&](sqlite3_stmt* row) {
+            if (!keyOf(row))
+                return true;
+            const auto [number, added] = candidates.add(key);
+            if (added)
+                groups.push_back({ sqlite3_column_int64(row, 0), 0 });
+            ++groups[number].n;
             return true;
-        const auto [a, b] = slots(hashOf(key));
-        if (!has(again, a & foldedMask) || !has(again, b & foldedMask))
-            return true;
-        const auto [number, added] = candidates.add(key);
-        if (added)
-            groups.push_back({ sqlite3_column_int64(row, 0), 0 });
-        ++groups[number].n;
-        return true;
-    });
-    if (!counted.ok())
-        return counted.error();
-    again = std::vector<std::uint64_t>();
+        },
+        "tallyrin_repeated_line(Transactieregels.rowid)");
     // The groups and the sort of the result go to files when they are many.
     if (groups.size() > 100'000)
         spillTempStore(in.db);

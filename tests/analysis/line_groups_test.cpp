@@ -245,6 +245,16 @@ TEST_F(LedgerFixture, GroupedAnalysesMatchTheirGroupedQueryOnALargerLedger)
     auto doubles = engine()->DSanalyse(19);
     ASSERT_TRUE(doubles.ok()) << doubles.error().message;
     EXPECT_GT(doubles->table->rowcount(), 900);
+    // Lines deleted here and there and at both ends, and lines added with
+    // rowids far past the others: the rowids jump, a double's lines among them.
+    exec("DELETE FROM Transactieregels WHERE rowid % 53 = 0 OR rowid BETWEEN 20000 AND 20500 OR rowid < 40 "
+         "OR rowid > (SELECT MAX(rowid) - 30 FROM Transactieregels)");
+    exec("INSERT INTO Transactieregels (rowid, companyIdent, fiscalYear, jrnID, Trnr, trDt, accID, amnt, amntTp, "
+         "docRef, custSupID) SELECT rowid + 5000000000, companyIdent, fiscalYear, jrnID, Trnr, trDt, accID, amnt, "
+         "amntTp, docRef, custSupID FROM Transactieregels WHERE rowid % 401 = 7");
+    EntityYearFilter second;
+    second.companies = { "C2" };
+    EXPECT_EQ(expectGroupedAnalysesMatch(engines, { EntityYearFilter {}, second }, true), 12);
 }
 
 // The same on auditfiles read by the reader: a ledger with negative amounts on
