@@ -2,11 +2,11 @@
 #include "app/ui/document_relay.h"
 #include "app/ui/main_window.h"
 #include "core/shared_state.h"
+#include "support/gui_program_start.h"
 #include "support/temp_dir.h"
 
 #include <QDialog>
 #include <QProcess>
-#include <QProcessEnvironment>
 #include <QTest>
 #include <QTimer>
 
@@ -28,10 +28,7 @@ class SecondStart {
 public:
     SecondStart(const fs::path& dataHome, const fs::path& file)
     {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("XDG_DATA_HOME", QString::fromStdString(dataHome.string()));
-        environment.insert("QT_QPA_PLATFORM", "offscreen");
-        m_process.setProcessEnvironment(environment);
+        m_process.setProcessEnvironment(tallyrin::testing::programEnvironment(dataHome));
         m_process.setProcessChannelMode(QProcess::MergedChannels);
         m_process.start(TALLYRIN_BINARY_DIR "/src/tallyrin", { QString::fromStdString(file.string()) });
     }
@@ -62,8 +59,7 @@ TEST(HandOver, AFileHandedOverDuringAnImportOpensAfterItInOrder)
 {
     TempDir dir;
     const fs::path dataHome = dir.path() / "xdg";
-    const fs::path data = dataHome / "Tallyrin";
-    fs::create_directories(data);
+    const fs::path data = tallyrin::testing::makeDataFolder(dataHome);
     for (const char* name : { "a.xaf", "b.xaf", "c.xaf" })
         tallyrin::testing::writeFile((dir.path() / name).string(), "<auditfile/>");
 
@@ -124,8 +120,7 @@ TEST(HandOver, ASecondStartHandsOverAfterTheLockFileIsReplaced)
 {
     TempDir dir;
     const fs::path dataHome = dir.path() / "xdg";
-    const fs::path data = dataHome / "Tallyrin";
-    fs::create_directories(data);
+    const fs::path data = tallyrin::testing::makeDataFolder(dataHome);
     const fs::path file = dir.path() / "tweede.xaf";
     tallyrin::testing::writeFile(file.string(), "<auditfile/>");
     auto lock = InstanceLock::take(data);
@@ -152,10 +147,7 @@ TEST(HandOver, TheProgramOutlivesAFileSizeLimit)
     TempDir dir;
     fs::create_directories(dir.path() / "xdg");
     QProcess program;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("XDG_DATA_HOME", QString::fromStdString((dir.path() / "xdg").string()));
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
-    program.setProcessEnvironment(environment);
+    program.setProcessEnvironment(tallyrin::testing::programEnvironment(dir.path() / "xdg"));
     program.setProcessChannelMode(QProcess::MergedChannels);
     program.start("/bin/sh", { "-c", "ulimit -f 1; exec \"$0\"", TALLYRIN_BINARY_DIR "/src/tallyrin" });
     ASSERT_TRUE(program.waitForStarted(10000));

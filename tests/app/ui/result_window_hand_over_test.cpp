@@ -8,12 +8,12 @@
 #include "app/ui/main_window.h"
 #include "core/dataset.h"
 #include "core/shared_state.h"
+#include "support/gui_program_start.h"
 #include "support/temp_dir.h"
 #include "support/working_database.h"
 #include "views/ui/result_window.h"
 
 #include <QProcess>
-#include <QProcessEnvironment>
 #include <QTest>
 #include <QTimer>
 
@@ -35,10 +35,7 @@ namespace {
 int runToEnd(const QString& program, const QStringList& arguments, const fs::path& dataHome)
 {
     QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("XDG_DATA_HOME", QString::fromStdString(dataHome.string()));
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
-    process.setProcessEnvironment(environment);
+    process.setProcessEnvironment(tallyrin::testing::programEnvironment(dataHome));
     process.start(program, arguments);
     // The event loop runs meanwhile: this process's relay takes the hand-over.
     if (!QTest::qWaitFor([&process] { return process.state() == QProcess::NotRunning; }, 60000)) {
@@ -58,8 +55,7 @@ TEST(ResultWindowHandOver, AHandedOverFileWaitsAndLinesDeletedByAnotherProgramCl
 {
     TempDir dir;
     const fs::path dataHome = dir.path() / "xdg";
-    const fs::path data = dataHome / "Tallyrin";
-    fs::create_directories(data);
+    const fs::path data = tallyrin::testing::makeDataFolder(dataHome);
     const fs::path working = data / "data.sqlite";
     tallyrin::testing::createWorkingDatabase(working, tallyrin::testing::kOneTransaction);
     tallyrin::testing::writeFile((dir.path() / "b.xaf").string(), "<auditfile/>");
