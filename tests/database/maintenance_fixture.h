@@ -44,9 +44,8 @@ inline void makeFinancial(const std::filesystem::path& file, const std::vector<s
 }
 
 // Rows of one query as "a|b|c" lines (NULL shown as "<null>").
-inline std::vector<std::string> rows(const std::filesystem::path& file, const std::string& sql)
+inline std::vector<std::string> rows(sqlite::Database& db, const std::string& sql)
 {
-    sqlite::Database db = openFile(file);
     auto statement = db.prepare(sql);
     EXPECT_TRUE(statement.ok()) << sql << ": " << (statement.ok() ? "" : statement.error().message);
     std::vector<std::string> out;
@@ -62,20 +61,27 @@ inline std::vector<std::string> rows(const std::filesystem::path& file, const st
     return out;
 }
 
+inline std::vector<std::string> rows(const std::filesystem::path& file, const std::string& sql)
+{
+    sqlite::Database db = openFile(file);
+    return rows(db, sql);
+}
+
 // Every table's definition and every row with its row id: what must stay the
-// same when an operation fails.
+// same when an operation fails. One connection for all of it: each open reads
+// the whole schema.
 inline std::string snapshot(const std::filesystem::path& file)
 {
     std::string out;
-    for (const std::string& table : rows(file, "SELECT name || '|' || sql FROM sqlite_master ORDER BY name")) {
+    sqlite::Database db = openFile(file);
+    for (const std::string& table : rows(db, "SELECT name || '|' || sql FROM sqlite_master ORDER BY name")) {
         out += table + "\n";
         const std::string name = table.substr(0, table.find('|'));
-        sqlite::Database db = openFile(file);
         auto type = db.scalar("SELECT type FROM sqlite_master WHERE name = ?", { name });
         if (!type.ok() || !type->has_value() || std::get<std::string>(**type) != "table")
             continue;
-        bool hasRowid = rows(file, "SELECT 1 FROM pragma_table_info('" + name + "') WHERE pk > 0").empty();
-        for (const std::string& row : rows(file,
+        bool hasRowid = rows(db, "SELECT 1 FROM pragma_table_info('" + name + "') WHERE pk > 0").empty();
+        for (const std::string& row : rows(db,
                  "SELECT " + std::string(hasRowid ? "rowid, " : "") + "* FROM " + sqlite::quoteIdentifier(name)
                      + (hasRowid ? " ORDER BY rowid" : "")))
             out += "  " + row + "\n";

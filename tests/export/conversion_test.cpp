@@ -392,14 +392,20 @@ std::set<std::string> schemaDifferences(
     const std::set<std::string>& pairs = schemaPairs(schema);
     const std::string family = familyOf(format);
     std::set<std::string> differing;
+    // One connection to each database for all the queries: opening one reads the whole schema.
+    auto firstDb = sqlite::Database::openReadOnly(first.database());
+    auto againDb = sqlite::Database::openReadOnly(again.database());
+    EXPECT_TRUE(firstDb.ok() && againDb.ok());
+    if (!firstDb || !againDb)
+        return differing;
     for (const Scope& scope : kScopes) {
         for (const std::string& column :
-            first.rows(std::string("SELECT name FROM pragma_table_info('") + scope.table + "')")) {
+            FinancialImport::rows(*firstDb, std::string("SELECT name FROM pragma_table_info('") + scope.table + "')")) {
             if (!carries(pairs, family, scope, column))
                 continue;
             const std::string sql = "SELECT " + comparedValue(scope.table, column) + " AS v FROM " + scope.table + " "
                 + scope.where + " ORDER BY v";
-            if (first.rows(sql) != again.rows(sql))
+            if (FinancialImport::rows(*firstDb, sql) != FinancialImport::rows(*againDb, sql))
                 differing.insert(std::string(scope.name) + "." + column);
         }
     }

@@ -116,12 +116,17 @@ Status FinancialImport::read(
 
 std::vector<std::string> FinancialImport::rows(const std::string& sql) const
 {
-    std::vector<std::string> out;
     auto db = sqlite::Database::openReadOnly(m_database);
     EXPECT_TRUE(db.ok());
     if (!db)
-        return out;
-    auto statement = db->prepare(sql);
+        return {};
+    return rows(*db, sql);
+}
+
+std::vector<std::string> FinancialImport::rows(sqlite::Database& db, const std::string& sql)
+{
+    std::vector<std::string> out;
+    auto statement = db.prepare(sql);
     EXPECT_TRUE(statement.ok()) << sql;
     if (!statement)
         return out;

@@ -37,6 +37,8 @@ public:
 
     // Each row of the query as its columns joined by "|", NULL written as "NULL".
     std::vector<std::string> rows(const std::string& sql) const;
+    // The same on a connection of the caller's, for many queries on one database.
+    static std::vector<std::string> rows(sqlite::Database& db, const std::string& sql);
     // The error report's rows of the last read, with the blocks its job adds
     // for a failure or for value warnings.
     const std::vector<std::string>& report() const { return m_report; }
