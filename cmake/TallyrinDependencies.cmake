@@ -26,6 +26,12 @@ add_library(sqlite3mc STATIC ${SQLITE3MC_DIR}/sqlite3.c)
 # time and 2.6 % more CPU for a whole import of 1 M lines of XAF 3.2 on two
 # cores (median of 12 interleaved pairs): none is set.
 target_include_directories(sqlite3mc SYSTEM PUBLIC ${SQLITE3MC_DIR})
+# The settings database is encrypted with ChaCha20 (platform/sqlite.cpp); the
+# other ciphers are left out, which took the amalgamation's compile under
+# AddressSanitizer from 150 to 128 s of CPU (ThreadSanitizer 40 to 36 s).
+target_compile_definitions(sqlite3mc PRIVATE
+  HAVE_CIPHER_AES_128_CBC=0 HAVE_CIPHER_AES_256_CBC=0 HAVE_CIPHER_SQLCIPHER=0 HAVE_CIPHER_RC4=0
+  HAVE_CIPHER_ASCON128=0 HAVE_CIPHER_AEGIS=0)
 target_compile_definitions(sqlite3mc PUBLIC
   SQLITE_THREADSAFE=1
   SQLITE_DEFAULT_FOREIGN_KEYS=0
