@@ -193,14 +193,14 @@ void writeSameBytes(const fs::path& written)
 }
 
 // The floor's first half for a package: an entry inflated from the package
-// in blocks, each block deflated at the writer's level and only the deflated
-// bytes written through the staged output file, so that no unpacked copy
-// lands on disk. The inflate is not timed: only the creation and commit of the
-// output, each block's copy into the deflater's input (what reading an
-// unpacked copy from the page cache cost before), its deflate and its write,
-// summed in `seconds` and `cpu`. The archive's consistency (only where
-// `strict`: libzip's check refuses the .xlsx package, which unzip -t and the
-// office suite accept) and the entry's checksum are checked on the way.
+// in runs of blocks, each block deflated at the writer's level and only the
+// deflated bytes written through the staged output file, so that no unpacked
+// copy lands on disk. The inflate is not timed: only the creation and commit
+// of the output, each block's copy into the deflater's input (where the read
+// of an unpacked copy was before), its deflate and its write, summed in
+// `seconds` and `cpu`. The archive's consistency (only where `strict`:
+// libzip's check refuses the .xlsx package, which unzip -t and the office
+// suite accept) and the entry's checksum are checked on the way.
 struct PackedFloor {
     double seconds = 0;
     double cpu = 0;
@@ -236,8 +236,12 @@ PackedFloor deflateEntry(const fs::path& package, const char* name, bool strict,
         if (deflateInit2(&z, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
             fail("deflateInit2");
     });
-    std::vector<char> inflated(1 << 20);
-    std::vector<char> block(inflated.size());
+    // The entry is inflated a run of blocks larger than the processor's
+    // caches at a time, so that each block is copied from memory into the
+    // deflater's input, as the read of the unpacked copy from the page cache
+    // copied it before.
+    std::vector<char> inflated(std::size_t { 1 } << 26);
+    std::vector<char> block(std::size_t { 1 } << 20);
     std::vector<unsigned char> deflated(1 << 17);
     const auto pump = [&](int flush) {
         do {
@@ -250,14 +254,22 @@ PackedFloor deflateEntry(const fs::path& package, const char* name, bool strict,
                 "floor deflate");
         } while (z.avail_out == 0);
     };
-    zip_int64_t n;
-    while ((n = zip_fread(entry, inflated.data(), inflated.size())) > 0) {
-        f.unpackedBytes += n;
+    zip_int64_t n = 0;
+    for (bool more = true; more;) {
+        std::size_t filled = 0;
+        while (
+            filled < inflated.size() && (n = zip_fread(entry, inflated.data() + filled, inflated.size() - filled)) > 0)
+            filled += static_cast<std::size_t>(n);
+        more = filled == inflated.size();
+        f.unpackedBytes += static_cast<std::int64_t>(filled);
         timed([&] {
-            std::memcpy(block.data(), inflated.data(), static_cast<std::size_t>(n));
-            z.next_in = reinterpret_cast<Bytef*>(block.data());
-            z.avail_in = static_cast<uInt>(n);
-            pump(Z_NO_FLUSH);
+            for (std::size_t at = 0; at < filled; at += block.size()) {
+                const std::size_t size = std::min(block.size(), filled - at);
+                std::memcpy(block.data(), inflated.data() + at, size);
+                z.next_in = reinterpret_cast<Bytef*>(block.data());
+                z.avail_in = static_cast<uInt>(size);
+                pump(Z_NO_FLUSH);
+            }
         });
     }
     if (n < 0)
