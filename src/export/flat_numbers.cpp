@@ -71,27 +71,8 @@ Status FlatNumbers::free(std::string_view journal, std::string_view written, boo
     return Status::success();
 }
 
-Status FlatNumbers::plan(sqlite::Database& db, JobContext& job, const std::string& cutReason, const Warn& warn)
+Status FlatNumbers::collect(sqlite::Database& db, JobContext& job)
 {
-    m_renamed = 0;
-    m_found = false;
-    m_journal.clear();
-    m_number.clear();
-    m_lookup = {};
-    // A switch of the temp store drops the temp tables: made before any.
-    if (Status s = execAll(db,
-            { "PRAGMA temp_store = FILE", "DROP TABLE IF EXISTS temp.flat_taken",
-                "DROP TABLE IF EXISTS temp.flat_longer", "DROP TABLE IF EXISTS temp.flat_written",
-                "CREATE TABLE temp.flat_taken (jrn TEXT NOT NULL, k TEXT NOT NULL, PRIMARY KEY (jrn, k)) WITHOUT ROWID",
-                "CREATE TABLE temp.flat_longer (jrn TEXT NOT NULL, nr TEXT NOT NULL, cut TEXT NOT NULL, last TEXT NOT "
-                "NULL, PRIMARY KEY (jrn, nr)) WITHOUT ROWID",
-                "CREATE TABLE temp.flat_written (jrn TEXT NOT NULL, nr TEXT NOT NULL, k TEXT NOT NULL, PRIMARY KEY "
-                "(jrn, nr)) WITHOUT ROWID" });
-        !s)
-        return s;
-    sqlite::Transaction transaction(db);
-    if (!transaction.beginStatus())
-        return transaction.beginStatus();
     auto take = db.prepare("INSERT OR IGNORE INTO temp.flat_taken (jrn, k) VALUES (?, ?)");
     auto addLonger = db.prepare("INSERT OR IGNORE INTO temp.flat_longer (jrn, nr, cut, last) VALUES (?, ?, ?, ?)");
     auto numbers = db.prepare(
@@ -121,13 +102,11 @@ Status FlatNumbers::plan(sqlite::Database& db, JobContext& job, const std::strin
         if (!s)
             return s;
     }
-    if (!numbers->ok())
-        return numbers->error();
-    if (Status s = execAll(db,
-            { "CREATE INDEX temp.flat_longer_cut ON flat_longer (jrn, cut)",
-                "CREATE INDEX temp.flat_longer_last ON flat_longer (jrn, last)" });
-        !s)
-        return s;
+    return numbers->ok() ? Status::success() : Status(numbers->error());
+}
+
+Status FlatNumbers::decide(sqlite::Database& db, JobContext& job, const std::string& cutReason, const Warn& warn)
+{
     // Whether no other longer number of the journal cuts or ends the same:
     // the index finds another at once, however many there are.
     auto planned = db.prepare(
@@ -184,14 +163,40 @@ Status FlatNumbers::plan(sqlite::Database& db, JobContext& job, const std::strin
         ++m_renamed;
         warn(journal, number, std::move(reason));
     }
-    if (!planned->ok())
-        return planned->error();
-    // Finished with before their tables are dropped.
-    *planned = {};
-    *written = {};
-    *addLonger = {};
-    *numbers = {};
-    m_take = {};
+    return planned->ok() ? Status::success() : Status(planned->error());
+}
+
+Status FlatNumbers::plan(sqlite::Database& db, JobContext& job, const std::string& cutReason, const Warn& warn)
+{
+    m_renamed = 0;
+    m_found = false;
+    m_journal.clear();
+    m_number.clear();
+    m_lookup = {};
+    // A switch of the temp store drops the temp tables: made before any.
+    if (Status s = execAll(db,
+            { "PRAGMA temp_store = FILE", "DROP TABLE IF EXISTS temp.flat_taken",
+                "DROP TABLE IF EXISTS temp.flat_longer", "DROP TABLE IF EXISTS temp.flat_written",
+                "CREATE TABLE temp.flat_taken (jrn TEXT NOT NULL, k TEXT NOT NULL, PRIMARY KEY (jrn, k)) WITHOUT ROWID",
+                "CREATE TABLE temp.flat_longer (jrn TEXT NOT NULL, nr TEXT NOT NULL, cut TEXT NOT NULL, last TEXT NOT "
+                "NULL, PRIMARY KEY (jrn, nr)) WITHOUT ROWID",
+                "CREATE TABLE temp.flat_written (jrn TEXT NOT NULL, nr TEXT NOT NULL, k TEXT NOT NULL, PRIMARY KEY "
+                "(jrn, nr)) WITHOUT ROWID" });
+        !s)
+        return s;
+    sqlite::Transaction transaction(db);
+    if (!transaction.beginStatus())
+        return transaction.beginStatus();
+    if (Status s = collect(db, job); !s)
+        return s;
+    if (Status s = execAll(db,
+            { "CREATE INDEX temp.flat_longer_cut ON flat_longer (jrn, cut)",
+                "CREATE INDEX temp.flat_longer_last ON flat_longer (jrn, last)" });
+        !s)
+        return s;
+    if (Status s = decide(db, job, cutReason, warn); !s)
+        return s;
+    m_take = {}; // finished with before its table is dropped
     if (Status s = execAll(db, { "DROP TABLE temp.flat_longer", "DROP TABLE temp.flat_taken" }); !s)
         return s;
     if (Status s = transaction.commit(); !s)

@@ -53,6 +53,10 @@ public:
     static bool longer(std::string_view number);
 
 private:
+    // The longer numbers of the journals that have one; the others as taken.
+    Status collect(sqlite::Database& db, JobContext& job);
+    // What each longer number is written as, taken from then on.
+    Status decide(sqlite::Database& db, JobContext& job, const std::string& cutReason, const Warn& warn);
     Status free(std::string_view journal, std::string_view written, bool& isFree);
 
     sqlite::Statement m_take;
