@@ -12,8 +12,9 @@
 //
 // A floor is the least work that gives the same output, in two halves:
 // - the bytes: the written file's bytes written again in blocks through the
-//   staged output file; for a package, its main entry deflated at the
-//   writer's level and only the deflated bytes written (the content document
+//   staged output file; for a package, its main entry inflated from the
+//   package in blocks (not timed), deflated at the writer's level and only
+//   the deflated bytes written (the content document
 //   of the OpenDocument export "95" at kODSdeflateLevel, the transaction lines
 //   of the GDPdU package "98" and the sheet of the .xlsx export "95-xlsx" at
 //   zlib's default level, which libxlsxwriter uses);
@@ -66,6 +67,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -190,11 +192,23 @@ void writeSameBytes(const fs::path& written)
     bench::writeBytesAgain(written, fs::path(g_folder) / "floor.out");
 }
 
-// An entry of a package, taken out (not timed); the archive's consistency
-// and the entry's checksum are checked on the way (the archive's consistency
-// only where `strict`: libzip's check refuses the .xlsx package, which unzip
-// -t and the office suite accept).
-fs::path extractContent(const fs::path& package, const char* name, bool strict)
+// The floor's first half for a package: an entry inflated from the package
+// in runs of blocks, each block deflated at the writer's level and only the
+// deflated bytes written through the staged output file, so that no unpacked
+// copy lands on disk. The inflate is not timed: only the creation and commit
+// of the output, each block's copy into the deflater's input (where the read
+// of an unpacked copy was before), its deflate and its write, summed in
+// `seconds` and `cpu`. The archive's consistency (only where `strict`:
+// libzip's check refuses the .xlsx package, which unzip -t and the office
+// suite accept) and the entry's checksum are checked on the way.
+struct PackedFloor {
+    double seconds = 0;
+    double cpu = 0;
+    std::int64_t packedBytes = 0;
+    std::int64_t unpackedBytes = 0;
+};
+
+PackedFloor deflateEntry(const fs::path& package, const char* name, bool strict, int level)
 {
     int code = 0;
     zip_t* archive = zip_open(package.c_str(), ZIP_RDONLY | (strict ? ZIP_CHECKCONS : 0), &code);
@@ -203,61 +217,73 @@ fs::path extractContent(const fs::path& package, const char* name, bool strict)
     zip_file_t* entry = zip_fopen(archive, name, 0);
     if (!entry)
         fail(std::string("no ") + name + " in " + package.string());
-    const fs::path out = fs::path(g_folder) / "floor.content";
-    std::FILE* file = std::fopen(out.c_str(), "wb");
-    std::vector<char> block(1 << 16);
-    zip_int64_t n;
-    while ((n = zip_fread(entry, block.data(), block.size())) > 0)
-        std::fwrite(block.data(), 1, static_cast<std::size_t>(n), file);
-    if (n < 0)
-        fail(std::string(name) + " of " + package.string() + " does not read back: " + zip_file_strerror(entry));
-    std::fclose(file);
-    zip_fclose(entry);
-    zip_discard(archive);
-    return out;
-}
-
-// The floor's first half for a package: the content bytes deflated at the
-// writer's level, only the deflated bytes written through the staged output
-// file (the package holds no unpacked copy); returns the deflated bytes.
-std::int64_t writeAndDeflate(const fs::path& content, int level)
-{
-    std::FILE* in = std::fopen(content.c_str(), "rb");
-    if (!in)
-        fail("cannot read " + content.string());
-    auto packed = exports::StagedOutputFile::create(fs::path(g_folder) / "floor.deflated");
-    if (!packed)
-        fail("cannot create the floor's file");
+    PackedFloor f;
+    const auto timed = [&f](const auto& work) {
+        const double cpu = bench::processCpuSeconds();
+        const auto start = Clock::now();
+        work();
+        f.seconds += std::chrono::duration<double>(Clock::now() - start).count();
+        f.cpu += bench::processCpuSeconds() - cpu;
+    };
+    const fs::path out = fs::path(g_folder) / "floor.deflated";
+    std::unique_ptr<exports::StagedOutputFile> packed;
     z_stream z {};
-    if (deflateInit2(&z, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-        fail("deflateInit2");
-    std::vector<char> block(1 << 16);
+    timed([&] {
+        auto created = exports::StagedOutputFile::create(out);
+        if (!created)
+            fail("cannot create the floor's file");
+        packed = std::make_unique<exports::StagedOutputFile>(std::move(*created));
+        if (deflateInit2(&z, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+            fail("deflateInit2");
+    });
+    // The entry is inflated a run of blocks larger than the processor's
+    // caches at a time, so that each block is copied from memory into the
+    // deflater's input, as the read of the unpacked copy from the page cache
+    // copied it before.
+    std::vector<char> inflated(std::size_t { 1 } << 26);
+    std::vector<char> block(std::size_t { 1 } << 20);
     std::vector<unsigned char> deflated(1 << 17);
-    std::size_t n;
-    std::int64_t packedBytes = 0;
     const auto pump = [&](int flush) {
         do {
             z.next_out = deflated.data();
             z.avail_out = static_cast<uInt>(deflated.size());
             deflate(&z, flush);
-            packedBytes += static_cast<std::int64_t>(deflated.size() - z.avail_out);
+            f.packedBytes += static_cast<std::int64_t>(deflated.size() - z.avail_out);
             require(packed->write(std::string_view(
                         reinterpret_cast<const char*>(deflated.data()), deflated.size() - z.avail_out)),
                 "floor deflate");
         } while (z.avail_out == 0);
     };
-    while ((n = std::fread(block.data(), 1, block.size(), in)) > 0) {
-        z.next_in = reinterpret_cast<Bytef*>(block.data());
-        z.avail_in = static_cast<uInt>(n);
-        pump(Z_NO_FLUSH);
+    zip_int64_t n = 0;
+    for (bool more = true; more;) {
+        std::size_t filled = 0;
+        while (
+            filled < inflated.size() && (n = zip_fread(entry, inflated.data() + filled, inflated.size() - filled)) > 0)
+            filled += static_cast<std::size_t>(n);
+        more = filled == inflated.size();
+        f.unpackedBytes += static_cast<std::int64_t>(filled);
+        timed([&] {
+            for (std::size_t at = 0; at < filled; at += block.size()) {
+                const std::size_t size = std::min(block.size(), filled - at);
+                std::memcpy(block.data(), inflated.data() + at, size);
+                z.next_in = reinterpret_cast<Bytef*>(block.data());
+                z.avail_in = static_cast<uInt>(size);
+                pump(Z_NO_FLUSH);
+            }
+        });
     }
-    pump(Z_FINISH);
-    deflateEnd(&z);
-    std::fclose(in);
-    require(packed->commit(), "floor commit");
-    std::error_code ec;
-    fs::remove(fs::path(g_folder) / "floor.deflated", ec);
-    return packedBytes;
+    if (n < 0)
+        fail(std::string(name) + " of " + package.string() + " does not read back: " + zip_file_strerror(entry));
+    timed([&] {
+        pump(Z_FINISH);
+        deflateEnd(&z);
+        require(packed->commit(), "floor commit");
+        std::error_code ec;
+        fs::remove(out, ec);
+    });
+    zip_fclose(entry);
+    zip_discard(archive);
+    return f;
 }
 
 struct Figures {
@@ -323,25 +349,24 @@ void runWriter(benchmark::State& state, const Writer& writer)
             double bytes = 0;
             std::int64_t packed = 0;
             f.contentMegabytes = 0;
-            fs::path content;
             for (const auto& [file, entry] : writtenFiles(target, writer)) {
-                if (!content.empty())
-                    fs::remove(content);
-                content = extractContent(file, entry, writer.strictPackage);
-                f.contentMegabytes += static_cast<double>(fs::file_size(content)) / 1e6;
-                bytes += secondsOf([&] { packed += writeAndDeflate(content, writer.deflateLevel); });
-                floorCpu += g_lastCpuSeconds;
+                const PackedFloor part = deflateEntry(file, entry, writer.strictPackage, writer.deflateLevel);
+                f.contentMegabytes += static_cast<double>(part.unpackedBytes) / 1e6;
+                bytes += part.seconds;
+                floorCpu += part.cpu;
+                packed += part.packedBytes;
             }
             f.bytesSeconds = std::min(f.bytesSeconds, bytes);
             floorSeconds += bytes;
             f.levelPackedMegabytes = static_cast<double>(packed) / 1e6;
             if (writer.deflateLevel != Z_DEFAULT_COMPRESSION) {
-                f.defaultLevelSeconds = std::min(f.defaultLevelSeconds,
-                    secondsOf([&] { packed = writeAndDeflate(content, Z_DEFAULT_COMPRESSION); }));
-                f.defaultLevelCpu = std::min(f.defaultLevelCpu, g_lastCpuSeconds);
-                f.defaultLevelPackedMegabytes = static_cast<double>(packed) / 1e6;
+                const auto files = writtenFiles(target, writer);
+                const PackedFloor atDefault = deflateEntry(
+                    files.back().first, files.back().second, writer.strictPackage, Z_DEFAULT_COMPRESSION);
+                f.defaultLevelSeconds = std::min(f.defaultLevelSeconds, atDefault.seconds);
+                f.defaultLevelCpu = std::min(f.defaultLevelCpu, atDefault.cpu);
+                f.defaultLevelPackedMegabytes = static_cast<double>(atDefault.packedBytes) / 1e6;
             }
-            fs::remove(content);
         } else {
             const double bytes = secondsOf([&] { writeSameBytes(target); });
             f.bytesSeconds = std::min(f.bytesSeconds, bytes);

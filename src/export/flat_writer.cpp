@@ -10,6 +10,7 @@
 #include "export/export_reports.h"
 #include "export/export_run.h"
 #include "export/export_values.h"
+#include "export/flat_numbers.h"
 #include "export/staged_output_file.h"
 #include "export/written_rows.h"
 #include "platform/sqlite.h"
@@ -174,10 +175,8 @@ public:
             const ReportRows rows = valueWarningBlock(kOutputCode, m_software, m_warnings, m_moreWarnings);
             m_errorRows.insert(m_errorRows.end(), rows.begin(), rows.end());
         }
-        if (status && !m_madeNumbers.empty()) {
-            const ReportRows rows = renamedNumbers();
-            m_errorRows.insert(m_errorRows.end(), rows.begin(), rows.end());
-        }
+        if (status)
+            m_errorRows.insert(m_errorRows.end(), m_renamingRows.begin(), m_renamingRows.end());
         return status;
     }
 
@@ -208,6 +207,8 @@ private:
                 "leeg; het bestand vraagt een bedrag, als 0,00 geschreven");
         if (Status totals = patchHeaderTotals(); !totals)
             return totals;
+        if (Status renamed = reportRenamedNumbers(); !renamed)
+            return renamed;
         return m_out->commit();
     }
 
@@ -480,10 +481,10 @@ private:
         if (field(row.textView(cJournalDesc), 30))
             warnCutOnce("Dagboek", journal, "desc", row.textView(cJournalDesc), 30);
         lineField(row.textView(cPeriod), 5, "periodNumber");
-        if (const std::string* made = madeNumber(journal, number))
-            field(*made, 10);
-        else
-            field(number, 10);
+        auto made = m_numbers.writtenAs(journal, number);
+        if (!made)
+            return made.error();
+        field(*made ? std::string_view(**made) : number, FlatNumbers::kWidth);
         lineField(row.textView(cNr), 5, "nr");
         appendBlanks(r, 20);
         if (Status date = appendDate(row.textView(cTrDt), "trDt"); !date)
@@ -654,142 +655,25 @@ private:
 
     // ---- Transaction numbers ----
 
-    // The field of 10 characters holds the transaction number, which with the
-    // journal keeps a transaction's lines together when the file is read. A
-    // longer number is written cut when no other number of its journal reads
-    // the same, else as its last 10 characters, else as a made number; each is
-    // reported. Only the numbers of journals with a longer number are read.
-    static constexpr std::size_t kNumberWidth = 10;
-
-    // The value as the field shows it, read back as UTF-8, without the blanks
-    // that fill it.
-    static std::string writtenText(std::string_view value, std::size_t width)
+    Status planTransactionNumbers()
     {
-        std::string field;
-        appendField(field, value, width);
-        std::string text;
-        flat::appendWindows1252AsUtf8(field, text);
-        while (!text.empty() && text.back() == ' ')
-            text.pop_back();
-        while (!text.empty() && text.front() == ' ')
-            text.erase(text.begin());
-        return text;
-    }
-
-    // The last `count` characters of a text (UTF-8 after the field's conversion).
-    static std::string lastCharacters(std::string_view value, std::size_t count)
-    {
-        const std::string whole = writtenText(value, characterCount(value));
-        std::size_t start = whole.size();
-        for (std::size_t characters = 0; start > 0 && characters < count;) {
-            --start;
-            if ((static_cast<unsigned char>(whole[start]) & 0xC0) != 0x80)
-                ++characters;
-        }
-        std::string text = whole.substr(start);
-        while (!text.empty() && text.front() == ' ')
-            text.erase(text.begin());
-        return text;
-    }
-
-    static std::string numberKey(std::string_view journal, std::string_view number)
-    {
-        std::string key(journal);
-        key += '\x1f';
-        key += number;
-        return key;
+        const auto warnNumber = [this](std::string_view journal, std::string_view number, std::string reason) {
+            warn("Transactieregels", journal, "Trnr", number, std::move(reason));
+        };
+        return m_numbers.plan(m_db, m_job, cutReason(FlatNumbers::kWidth), warnNumber);
     }
 
     // Every number written otherwise than stored, by journal and number.
-    ReportRows renamedNumbers() const
+    Status reportRenamedNumbers()
     {
-        std::vector<std::pair<std::string_view, std::string_view>> made(m_madeNumbers.begin(), m_madeNumbers.end());
-        std::sort(made.begin(), made.end());
-        ReportRows out = failureHead(kOutputCode, m_software, 0,
-            "Waarschuwing: " + std::to_string(made.size())
-                + " sleutels hernoemd; transactienummers langer dan het veld van 10 tekens");
-        for (const auto& [key, written] : made) {
-            const std::size_t split = key.find('\x1f');
-            out.push_back("Tabel / sleutel / kolom : Transactieregels / " + std::string(key.substr(0, split))
-                + " / Trnr  --->  \"" + std::string(key.substr(split + 1)) + "\" als \"" + std::string(written) + "\"");
-        }
-        out.emplace_back();
-        out.push_back(std::string(ErrorModule::rows::kDashes));
-        return out;
-    }
-
-    const std::string* madeNumber(std::string_view journal, std::string_view number) const
-    {
-        if (m_madeNumbers.empty() || number.size() <= kNumberWidth)
-            return nullptr;
-        const auto it = m_madeNumbers.find(numberKey(journal, number));
-        return it == m_madeNumbers.end() ? nullptr : &it->second;
-    }
-
-    Status planTransactionNumbers()
-    {
-        auto numbers = m_db.prepare(
-            "SELECT DISTINCT coalesce(jrnID, ''), coalesce(Trnr, '') FROM Transactieregels WHERE coalesce(jrnID, '') "
-            "IN (SELECT coalesce(jrnID, '') FROM Transactieregels WHERE length(Trnr) > 10) ORDER BY 1, 2");
-        if (!numbers)
-            return numbers.error();
-        std::string journal;
-        std::unordered_set<std::string> written;
-        std::vector<std::string> longer;
-        auto plan = [&] {
-            std::map<std::string, int> cuts, ends;
-            for (const std::string& number : longer) {
-                ++cuts[writtenText(number, kNumberWidth)];
-                ++ends[lastCharacters(number, kNumberWidth)];
-            }
-            std::int64_t counter = 0;
-            for (const std::string& number : longer) {
-                std::string made = writtenText(number, kNumberWidth);
-                std::string reason;
-                if (cuts[made] == 1 && !written.contains(made)) {
-                    reason = cutReason(kNumberWidth);
-                } else {
-                    made = lastCharacters(number, kNumberWidth);
-                    if (ends[made] == 1 && !written.contains(made)) {
-                        reason = "langer dan het veld van 10 tekens; als de laatste 10 tekens geschreven, \"" + made
-                            + "\", omdat afgekort een ander nummer van het dagboek gelijk zou zijn";
-                    } else {
-                        do {
-                            made.clear();
-                            appendGeneratedKey(made, ++counter);
-                        } while (written.contains(made));
-                        reason = "langer dan het veld van 10 tekens; als \"" + made
-                            + "\" geschreven, omdat afgekort een ander nummer van het dagboek gelijk zou zijn";
-                    }
-                }
-                written.insert(made);
-                warn("Transactieregels", journal, "Trnr", number, std::move(reason));
-                m_madeNumbers.emplace(numberKey(journal, number), std::move(made));
-            }
-            written.clear();
-            longer.clear();
-        };
-        bool first = true;
-        while (numbers->step()) {
-            if (m_job.cancelRequested())
-                return Error::cancelled();
-            const std::string_view rowJournal = numbers->textView(0);
-            if (first || rowJournal != journal) {
-                if (!first)
-                    plan();
-                journal.assign(rowJournal);
-                first = false;
-            }
-            const std::string_view number = numbers->textView(1);
-            if (characterCount(number) > kNumberWidth || number.find_first_of("\r\n") != std::string_view::npos)
-                longer.emplace_back(number);
-            else
-                written.insert(writtenText(number, kNumberWidth));
-        }
-        if (!numbers->ok())
-            return numbers->error();
-        if (!first)
-            plan();
+        if (m_numbers.renamed() == 0)
+            return Status::success();
+        std::error_code ec;
+        auto block
+            = m_numbers.block(m_db, kOutputCode, m_software, workFolder(fs::absolute(m_database, ec).parent_path()));
+        if (!block)
+            return block.error();
+        m_renamingRows = std::move(block->rows);
         return Status::success();
     }
 
@@ -933,8 +817,8 @@ private:
     WrittenRows m_accountsWritten;
     WrittenRows m_journalsWritten;
     std::string m_lineKey; // the line being written, as its warnings name it
-    // Transaction numbers too long for their field, by journal and number, as written.
-    std::unordered_map<std::string, std::string> m_madeNumbers;
+    FlatNumbers m_numbers;
+    ReportRows m_renamingRows;
 
     std::vector<RelationEntry> m_relations;
     RelationIndex m_exactRelations;

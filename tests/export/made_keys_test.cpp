@@ -6,9 +6,12 @@
 #include "core/job_context.h"
 #include "database/conversion_engine.h"
 #include "export/fec_flat_writer.h"
+#include "export/flat_writer.h"
 #include "export/xaf2_writer.h"
+#include "import/flat_reader.h"
 #include "support/financial_import.h"
 #include "support/run_command.h"
+#include "support/writable_database.h"
 #include "support/writer_fixture.h"
 
 #include <gtest/gtest.h>
@@ -232,6 +235,79 @@ TEST(ManyRenamings, ArePairedInAFileOfTheRunThatTheReportReadsBack)
         ErrorModule::ResetERROR();
         EXPECT_FALSE(fs::exists(pairsFile));
     }
+}
+
+// The flat file's field holds 10 characters of a transaction number: a longer
+// one is written cut where no other number of its journal reads the same,
+// else as its last 10 characters, else as a made number that no number of its
+// journal holds; each is named, those of more than a thousand in the run's file.
+TEST(FlatNumbers, AreWrittenAsNoOtherNumberOfTheirJournalAndEachIsNamed)
+{
+    std::vector<std::string> many;
+    for (int i = 1; i <= 1100; ++i)
+        many.push_back("LANGENUMMER-" + std::to_string(i));
+    FinancialImport source;
+    const std::string file = tallyrin::testing::smallXaf32({ "1300|Debiteuren|B", "8000|Omzet|P" },
+        "<linesCount>2216</linesCount><totalDebit>0</totalDebit><totalCredit>0</totalCredit>\n"
+            + collidingJournal("K",
+                { "ABCDEFGHIJKL", "ABCDEFGHIJ", "PREFIXABCD1-0123456789", "PREFIXABCD2-0123456789", "*000001*", "12 34",
+                    "12Y34" })
+            + collidingJournal("L", { "ABCDEFGHIJKL" }) + collidingJournal("N", many));
+    ASSERT_TRUE(source.read({ source.writeInput("lang.xaf", file) }, "30").ok());
+    {
+        // A number with a line end reads as "12 34" in the field, which another number holds.
+        auto db = tallyrin::testing::openWritable(source.database());
+        ASSERT_TRUE(db);
+        ASSERT_TRUE(db->exec("UPDATE Transactieregels SET Trnr = '12' || char(10) || '34' WHERE Trnr = '12Y34'").ok());
+    }
+    ErrorModule::ResetERROR();
+    ROZazude engine;
+    engine.fDatabase = source.database();
+    engine.fAuditfileOUT = source.dir().path() / "lang.adf";
+    JobContext job;
+    const Status written = exports::WriteADF(engine, job);
+    ASSERT_TRUE(written.ok()) << written.error().message;
+
+    ROZazude again;
+    again.fDatabase = source.dir().path() / "terug.sqlite";
+    ASSERT_TRUE(again.CreateDatabase(false).ok());
+    again.fAuditfileIN = { engine.fAuditfileOUT };
+    JobContext readJob;
+    const Status read = import::ReadADF(again, {}, readJob);
+    ASSERT_TRUE(read.ok()) << read.error().message;
+    auto db = sqlite::Database::openReadOnly(again.fDatabase.string());
+    ASSERT_TRUE(db);
+    Rows transactions;
+    auto grouped = db->prepare("SELECT jrnID || '|' || Trnr || '|' || count(*) || '|' || printf('%.2f', total(amnt)) "
+                               "FROM Transactieregels WHERE jrnID <> 'N' GROUP BY jrnID, Trnr ORDER BY jrnID, Trnr");
+    ASSERT_TRUE(grouped);
+    while (grouped->step())
+        transactions.push_back(grouped->text(0));
+    EXPECT_EQ(transactions,
+        (Rows { "K|*000001*|2|10.00", "K|*000002*|2|14.00", "K|*000003*|2|6.00", "K|*000004*|2|8.00", "K|12 34|2|12.00",
+            "K|ABCDEFGHIJ|2|4.00", "K|CDEFGHIJKL|2|2.00", "L|ABCDEFGHIJ|2|2.00" }));
+    auto numbers = db->prepare("SELECT count(*), count(DISTINCT Trnr) FROM Transactieregels WHERE jrnID = 'N'");
+    ASSERT_TRUE(numbers);
+    ASSERT_TRUE(numbers->step());
+    EXPECT_EQ(numbers->int64(0), 2200);
+    EXPECT_EQ(numbers->int64(1), 1100);
+
+    EXPECT_TRUE(renamingRows(engine.errorRows).empty());
+    const Rows pairs = renamingRows(ErrorModule::withSpilledRows(engine.errorRows));
+    ASSERT_EQ(pairs.size(), 1105u);
+    const std::string head = "Tabel / sleutel / kolom : Transactieregels / ";
+    EXPECT_EQ(Rows(pairs.begin() + 1, pairs.begin() + 5),
+        (Rows { head + "K / Trnr  --->  \"ABCDEFGHIJKL\" als \"CDEFGHIJKL\"",
+            head + "K / Trnr  --->  \"PREFIXABCD1-0123456789\" als \"*000003*\"",
+            head + "K / Trnr  --->  \"PREFIXABCD2-0123456789\" als \"*000004*\"",
+            head + "L / Trnr  --->  \"ABCDEFGHIJKL\" als \"ABCDEFGHIJ\"" }));
+    EXPECT_TRUE(pairs[0].ends_with("\" als \"*000002*\"")) << pairs[0];
+    for (const char* pair : { "\"LANGENUMMER-1\" als \"GENUMMER-1\"", "\"LANGENUMMER-1100\" als \"UMMER-1100\"" })
+        EXPECT_NE(std::find(pairs.begin(), pairs.end(), head + "N / Trnr  --->  " + pair), pairs.end()) << pair;
+    EXPECT_NE(std::find(engine.errorRows.begin(), engine.errorRows.end(),
+                  std::string(ErrorModule::rows::kErrorCode) + "0" + std::string(ErrorModule::rows::kErrorArrow)
+                      + "Waarschuwing: 1105 sleutels hernoemd; transactienummers langer dan het veld van 10 tekens"),
+        engine.errorRows.end());
 }
 
 // A row that a stored value makes look like a spilled one is text: no file is read.
