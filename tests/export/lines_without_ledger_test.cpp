@@ -9,7 +9,6 @@
 #include "export/ods_export.h"
 #include "export/xaf2_writer.h"
 #include "export/xlsx_export.h"
-#include "import/flat_reader.h"
 #include "import/manual_csv_reader.h"
 #include "import/manual_import_writers.h"
 #include "platform/sqlite.h"
@@ -175,14 +174,10 @@ TEST_F(LinesWithoutLedgerAccount, TheFlatFileHoldsThem)
     const Status flat = exports::WriteADF(engine, job);
     ASSERT_TRUE(flat.ok()) << flat.error().message;
 
-    ROZazude again;
-    again.fDatabase = m_dir.path() / "terug.sqlite";
-    ASSERT_TRUE(again.CreateDatabase(false).ok());
-    again.fAuditfileIN = { engine.fAuditfileOUT };
-    JobContext readJob;
-    const Status read = import::ReadADF(again, {}, readJob);
+    const std::filesystem::path readDatabase = m_dir.path() / "terug.sqlite";
+    const Status read = tallyrin::testing::readFlatFile(engine.fAuditfileOUT, readDatabase);
     ASSERT_TRUE(read.ok()) << read.error().message;
-    auto db = sqlite::Database::openReadOnly(again.fDatabase.string());
+    auto db = sqlite::Database::openReadOnly(readDatabase.string());
     ASSERT_TRUE(db);
     auto lines = db->prepare("SELECT \"desc\", amnt, amntTp FROM Transactieregels ORDER BY rowid");
     ASSERT_TRUE(lines);

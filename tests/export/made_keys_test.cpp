@@ -8,7 +8,6 @@
 #include "export/fec_flat_writer.h"
 #include "export/flat_writer.h"
 #include "export/xaf2_writer.h"
-#include "import/flat_reader.h"
 #include "support/financial_import.h"
 #include "support/run_command.h"
 #include "support/writable_database.h"
@@ -268,14 +267,10 @@ TEST(FlatNumbers, AreWrittenAsNoOtherNumberOfTheirJournalAndEachIsNamed)
     const Status written = exports::WriteADF(engine, job);
     ASSERT_TRUE(written.ok()) << written.error().message;
 
-    ROZazude again;
-    again.fDatabase = source.dir().path() / "terug.sqlite";
-    ASSERT_TRUE(again.CreateDatabase(false).ok());
-    again.fAuditfileIN = { engine.fAuditfileOUT };
-    JobContext readJob;
-    const Status read = import::ReadADF(again, {}, readJob);
+    const std::filesystem::path readDatabase = source.dir().path() / "terug.sqlite";
+    const Status read = tallyrin::testing::readFlatFile(engine.fAuditfileOUT, readDatabase);
     ASSERT_TRUE(read.ok()) << read.error().message;
-    auto db = sqlite::Database::openReadOnly(again.fDatabase.string());
+    auto db = sqlite::Database::openReadOnly(readDatabase.string());
     ASSERT_TRUE(db);
     Rows transactions;
     auto grouped = db->prepare("SELECT jrnID || '|' || Trnr || '|' || count(*) || '|' || printf('%.2f', total(amnt)) "

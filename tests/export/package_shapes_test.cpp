@@ -3,7 +3,6 @@
 #include "database/conversion_engine.h"
 #include "export/fec_flat_writer.h"
 #include "export/flat_writer.h"
-#include "import/flat_reader.h"
 #include "support/dutch_numbers.h"
 #include "support/financial_import.h"
 #include "support/writable_database.h"
@@ -205,14 +204,10 @@ TEST_F(PackageShapes, FlatFileKeepsEveryLineAndTransactionAndNamesWhatItCuts)
     const Status written = exports::WriteADF(m_engine, job);
     ASSERT_TRUE(written.ok()) << written.error().message;
 
-    ROZazude again;
-    again.fDatabase = m_source.dir().path() / "terug.sqlite";
-    ASSERT_TRUE(again.CreateDatabase(false).ok());
-    again.fAuditfileIN = { m_engine.fAuditfileOUT };
-    JobContext readJob;
-    const Status read = import::ReadADF(again, {}, readJob);
+    const std::filesystem::path readDatabase = m_source.dir().path() / "terug.sqlite";
+    const Status read = tallyrin::testing::readFlatFile(m_engine.fAuditfileOUT, readDatabase);
     ASSERT_TRUE(read.ok()) << read.error().message;
-    auto db = sqlite::Database::openReadOnly(again.fDatabase.string());
+    auto db = sqlite::Database::openReadOnly(readDatabase.string());
     ASSERT_TRUE(db);
     auto counts = db->prepare("SELECT count(*), count(DISTINCT jrnID || '/' || Trnr), "
                               "sum(CASE WHEN accID = '4999' THEN 1 ELSE 0 END) FROM Transactieregels");

@@ -8,6 +8,7 @@
 #include "export/xaf3_writer.h"
 #include "export/xaf4_writer.h"
 #include "import/financial_xml_reader.h"
+#include "import/flat_reader.h"
 #include "platform/sqlite.h"
 
 #include <gtest/gtest.h>
@@ -192,6 +193,17 @@ Status writeXafAndReadBack(const FinancialImport& source, const std::string& cod
     if (!written)
         return written;
     return again.read({ engine.fAuditfileOUT.string() }, code == "40" || code == "20" ? code : "30");
+}
+
+Status readFlatFile(const std::filesystem::path& file, const std::filesystem::path& database)
+{
+    ROZazude again;
+    again.fDatabase = database;
+    if (Status created = again.CreateDatabase(false); !created)
+        return created;
+    again.fAuditfileIN = { file };
+    JobContext job;
+    return import::ReadADF(again, {}, job);
 }
 
 } // namespace tallyrin::testing

@@ -12,6 +12,7 @@
 #include "support/writable_database.h"
 
 #include <cstddef>
+#include <filesystem>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -59,6 +60,10 @@ private:
 // Writes the working database of `source` as an XAF auditfile of `code` ("20",
 // "31", "32" or "40") into its folder and reads that file back into `again`.
 Status writeXafAndReadBack(const FinancialImport& source, const std::string& code, FinancialImport& again);
+
+// Reads the flat auditfile `file` through the flat reader into a new working
+// database `database`.
+Status readFlatFile(const std::filesystem::path& file, const std::filesystem::path& database);
 
 // A query on the working database and the rows it must give, as
 // FinancialImport::rows() writes them.
