@@ -13,6 +13,8 @@
 #include <clocale>
 #include <cstdio>
 #include <locale.h>
+#include <mutex>
+#include <stdio_ext.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -91,6 +93,9 @@ int streamError(int number)
 {
     return number != 0 ? number : EIO;
 }
+
+// The stdio buffer of a sheet's row file.
+constexpr std::size_t kRowFileBuffer = std::size_t { 1 } << 20;
 
 // Whether the folder's file system has less room than a buffer left.
 bool nearlyFull(const fs::path& folder)
@@ -192,13 +197,8 @@ std::string libraryErrorText(int code, int systemError)
     return std::string(dutch) + " (" + lxw_strerror(static_cast<lxw_error>(code)) + ")";
 }
 
-Status Sheet::rowFileStatus(std::uint32_t row)
+Status Sheet::checkRowFile(std::uint32_t row)
 {
-    // The library writes a row to the file when the first cell of the next
-    // one comes, so the file's state changes only then (measured with the
-    // .xlsx export's other tunings: see xlsx_export.cpp).
-    if (row != kAnyRow && row == m_checkedRow && m_rowFileError == 0)
-        return Status::success();
     m_checkedRow = row;
     if (m_rowFileError == 0 && m_sheet->optimize && m_sheet->optimize_tmpfile && std::ferror(m_sheet->optimize_tmpfile))
         m_rowFileError = streamError(errno);
@@ -207,12 +207,11 @@ Status Sheet::rowFileStatus(std::uint32_t row)
     return notSaved(m_rowFileName, m_partialName, m_rowFileError, {});
 }
 
-Status Sheet::writeString(std::uint32_t row, std::uint16_t column, std::string_view text, Format format)
+Status Sheet::writeText(std::uint32_t row, std::uint16_t column, const char* text, Format format)
 {
     const CNumbers numbers;
-    m_text.assign(text); // ended by a NUL for the library, in a buffer kept from cell to cell
     errno = 0;
-    lxw_error code = worksheet_write_string(m_sheet, row, column, m_text.c_str(), format.m_format);
+    lxw_error code = worksheet_write_string(m_sheet, row, column, text, format.m_format);
     if (code == LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED)
         return Error::make(ErrorKind::Format,
             "Een tekst van meer dan 32767 tekens past niet in een cel van een .xlsx-werkmap (rij "
@@ -220,6 +219,17 @@ Status Sheet::writeString(std::uint32_t row, std::uint16_t column, std::string_v
     if (code != LXW_NO_ERROR)
         return Error::make(ErrorKind::Io, "Kan de cel niet schrijven: " + libraryErrorText(code));
     return rowFileStatus(row);
+}
+
+Status Sheet::writeString(std::uint32_t row, std::uint16_t column, std::string_view text, Format format)
+{
+    m_text.assign(text); // ended by a NUL for the library, in a buffer kept from cell to cell
+    return writeText(row, column, m_text.c_str(), format);
+}
+
+Status Sheet::writeEndedString(std::uint32_t row, std::uint16_t column, std::string_view text, Format format)
+{
+    return writeText(row, column, text.data(), format);
 }
 
 Status Sheet::writeNumber(std::uint32_t row, std::uint16_t column, double value, Format format)
@@ -322,7 +332,8 @@ Book::~Book()
     const CNumbers numbers;
     if (m_workbook) {
         // Closing writes the file; a book that was not saved is removed again.
-        workbook_close(m_workbook);
+        if (workbook_close(m_workbook) != LXW_NO_ERROR)
+            keepRowFileBuffers();
         m_workbook = nullptr;
     }
     if (!m_saved) {
@@ -366,10 +377,32 @@ Result<Sheet*> Book::addSheet(const std::string& name)
     lxw_worksheet* sheet = workbook_add_worksheet(m_workbook, name.c_str());
     if (!sheet)
         return Error::make(ErrorKind::Io, "Kan het blad \"" + name + "\" niet toevoegen", m_target.string());
-    m_sheets.push_back(std::unique_ptr<Sheet>(new Sheet(sheet)));
-    m_sheets.back()->m_rowFileName = m_target.string();
-    m_sheets.back()->m_partialName = m_partial;
+    auto added = std::unique_ptr<Sheet>(new Sheet(sheet));
+    if (std::FILE* rows = sheet->optimize ? sheet->optimize_tmpfile : nullptr) {
+        // Only this thread writes the row file, with a buffer larger than
+        // stdio's own, set before its first write.
+        ::__fsetlocking(rows, FSETLOCKING_BYCALLER);
+        added->m_rowFileBuffer = std::make_unique_for_overwrite<char[]>(kRowFileBuffer);
+        if (std::setvbuf(rows, added->m_rowFileBuffer.get(), _IOFBF, kRowFileBuffer) != 0)
+            added->m_rowFileBuffer.reset();
+    }
+    added->m_rowFileName = m_target.string();
+    added->m_partialName = m_partial;
+    m_sheets.push_back(std::move(added));
     return m_sheets.back().get();
+}
+
+// A close that failed may leave a row file open (the library closes it when it
+// copies the rows into the sheet), which stdio still flushes from its buffer
+// when the process ends: the buffers stay for as long as the process.
+void Book::keepRowFileBuffers()
+{
+    static std::mutex guard;
+    static std::vector<std::unique_ptr<char[]>> kept;
+    const std::lock_guard lock(guard);
+    for (const std::unique_ptr<Sheet>& sheet : m_sheets)
+        if (sheet->m_rowFileBuffer)
+            kept.push_back(std::move(sheet->m_rowFileBuffer));
 }
 
 Error Book::saveError(int systemError, const std::string& detail) const
@@ -519,6 +552,7 @@ Status Book::save()
     const int systemError = errno; // of the file operation that failed
     m_workbook = nullptr;
     if (code != LXW_NO_ERROR) {
+        keepRowFileBuffers();
         std::error_code ec;
         fs::remove(m_partial, ec);
         if (isOutOfRoom(systemError))

@@ -65,6 +65,9 @@ class Sheet {
 public:
     // A text of more than 32,767 characters is refused with an error of kind Format.
     Status writeString(std::uint32_t row, std::uint16_t column, std::string_view text, Format format = {});
+    // writeString of a text followed by a NUL (the text of a std::string, or
+    // of a SQLite column), which the library reads in place.
+    Status writeEndedString(std::uint32_t row, std::uint16_t column, std::string_view text, Format format = {});
     Status writeNumber(std::uint32_t row, std::uint16_t column, double value, Format format = {});
     Status writeBoolean(std::uint32_t row, std::uint16_t column, bool value, Format format = {});
     // A calendar date (at midnight) as the number the format counts days by.
@@ -82,7 +85,16 @@ private:
     // the rows go to (the library leaves only the stream's error flag);
     // kAnyRow checks whatever row was written last.
     static constexpr std::uint32_t kAnyRow = UINT32_MAX;
-    Status rowFileStatus(std::uint32_t row);
+    Status rowFileStatus(std::uint32_t row)
+    {
+        // The library writes a row to the file when the first cell of the
+        // next one comes, so the file's state changes only then.
+        if (row != kAnyRow && row == m_checkedRow && m_rowFileError == 0)
+            return Status::success();
+        return checkRowFile(row);
+    }
+    Status checkRowFile(std::uint32_t row);
+    Status writeText(std::uint32_t row, std::uint16_t column, const char* text, Format format);
     lxw_worksheet* m_sheet = nullptr;
     std::string m_text; // the text of the cell being written
     std::string m_rowFileName; // the book's target, for the messages
@@ -90,6 +102,7 @@ private:
     int m_rowFileError = 0; // errno of the first failed write of the row file
     std::uint32_t m_checkedRow = kAnyRow; // the row of the last write checked
     std::uint64_t m_rowBytes = 0; // bytes of the row file, once flushed by save()
+    std::unique_ptr<char[]> m_rowFileBuffer; // the row file's stdio buffer, kept till the book is closed
 };
 
 // An .xlsx workbook over libxlsxwriter. It is written beside the target file
@@ -122,6 +135,7 @@ public:
 private:
     Book(std::filesystem::path target, std::filesystem::path partial, lxw_workbook* workbook);
     Status flushRowFiles();
+    void keepRowFileBuffers();
     Status checkWrittenParts() const;
     Error saveError(int systemError, const std::string& detail) const;
     std::filesystem::path m_target;
