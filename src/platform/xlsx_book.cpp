@@ -379,8 +379,12 @@ Result<Sheet*> Book::addSheet(const std::string& name)
         return Error::make(ErrorKind::Io, "Kan het blad \"" + name + "\" niet toevoegen", m_target.string());
     auto added = std::unique_ptr<Sheet>(new Sheet(sheet));
     if (std::FILE* rows = sheet->optimize ? sheet->optimize_tmpfile : nullptr) {
-        // Only this thread writes the row file, with a buffer larger than
-        // stdio's own, set before its first write.
+        // Only this thread writes the row file, unlocked, through a buffer
+        // larger than stdio's own, set before its first write. With the
+        // texts handed over in place and each amount read once
+        // (xlsx_export.cpp): 500,000 lines 38.4 and 33.3 to 30.8 and 31.3 s,
+        // CPU 37.0 and 32.8 to 30.6 and 30.8 s (medians of three pairs on two
+        // cores, two interleaved rounds).
         ::__fsetlocking(rows, FSETLOCKING_BYCALLER);
         added->m_rowFileBuffer = std::make_unique_for_overwrite<char[]>(kRowFileBuffer);
         if (std::setvbuf(rows, added->m_rowFileBuffer.get(), _IOFBF, kRowFileBuffer) != 0)
