@@ -2,7 +2,6 @@
 
 #include "core/amount_rule.h"
 #include "core/error_report.h"
-#include "core/flat_text.h"
 #include "core/job_context.h"
 #include "core/utilities.h"
 #include "export/export_run.h"
@@ -17,7 +16,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <thread>
 #include <unordered_map>
 
@@ -74,37 +72,6 @@ struct Formats {
     xlsx::Format date;
     xlsx::Format amount;
 };
-
-// Whether a text is printable ASCII, tab, LF and CR only: eight bytes at a
-// time, each byte by itself only where a word holds another byte.
-bool isPlainText(std::string_view text)
-{
-    const auto plainByte = [](char c) { return (c >= 0x20 && c < 0x7F) || c == '\t' || c == '\n' || c == '\r'; };
-    constexpr std::uint64_t kOnes = 0x0101010101010101;
-    constexpr std::uint64_t kHigh = 0x8080808080808080;
-    std::size_t at = 0;
-    for (; at + 8 <= text.size(); at += 8) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, text.data() + at, 8);
-        // A byte below 0x20, or of 0x7F and over: one of a word's high bits after these.
-        const std::uint64_t low = (word - kOnes * 0x20) & ~word;
-        const std::uint64_t high = (word + kOnes * 0x01) | word;
-        if (((low | high) & kHigh) != 0 && !std::all_of(text.data() + at, text.data() + at + 8, plainByte))
-            return false;
-    }
-    return std::all_of(text.data() + at, text.data() + text.size(), plainByte);
-}
-
-// Whether a text may hold a character XML 1.0 forbids: a control character
-// other than tab, LF and CR, or a byte that starts U+FFFE, U+FFFF or an
-// encoded surrogate half (0xEF, 0xED, also in characters XML allows).
-bool mayHoldForbiddenXml(std::string_view text)
-{
-    return std::any_of(text.begin(), text.end(), [](char c) {
-        const auto b = static_cast<unsigned char>(c);
-        return (b < 0x20 && b != '\t' && b != '\n' && b != '\r') || b == 0xEF || b == 0xED;
-    });
-}
 
 void keyOf(std::string& out, std::string_view company, std::string_view year)
 {
@@ -331,29 +298,22 @@ private:
     }
 
     // A text cell, made valid UTF-8 and cut to the cell limit; a cut is recorded.
-    // `text` is followed by a NUL (a std::string's or a column's of SQLite).
     Status textCell(xlsx::Sheet& sheet, bool info, std::uint32_t row, std::uint16_t column, std::string_view text,
         xlsx::Format format)
     {
         if (text.empty())
             return Status::success();
         // Printable ASCII (with tab, LF and CR) is valid UTF-8 that XML allows: it needs no copy.
-        // Other valid UTF-8 without a character XML forbids is used as it
-        // stands too (what the two calls below would leave as it is). With
-        // the text handed to the library in place and each amount read once,
-        // this layer's own functions took 2,100 of the 19,300 CPU profile
-        // samples of the cells of 200,000 lines, 2,600 of 22,600 before; the
-        // whole gain, with the row file's buffer, is in xlsx_book.cpp.
-        const bool plain = isPlainText(text) || (flat::isValidUtf8(text) && !mayHoldForbiddenXml(text));
+        const bool plain = std::all_of(text.begin(), text.end(),
+            [](char c) { return (c >= 0x20 && c < 0x7F) || c == '\t' || c == '\n' || c == '\r'; });
         std::string valid;
         if (!plain)
             valid = ROZazude::dropXMLforbidden(ROZazude::MakeValidUTF8(text, false));
         const std::string_view whole = plain ? text : std::string_view(valid);
         const std::string_view kept = cutToXlsxLimit(whole);
-        if (kept.size() == whole.size())
-            return sheet.writeEndedString(row, column, kept, format);
-        m_cut.add({ m_file, info ? "Auditfile info" : "Mutaties", std::int64_t { row } + 1, std::int64_t { column } + 1,
-            std::string(info ? kInfoHead[column] : kHeaderNames[column]) });
+        if (kept.size() < whole.size())
+            m_cut.add({ m_file, info ? "Auditfile info" : "Mutaties", std::int64_t { row } + 1,
+                std::int64_t { column } + 1, std::string(info ? kInfoHead[column] : kHeaderNames[column]) });
         return sheet.writeString(row, column, kept, format);
     }
 
@@ -469,30 +429,18 @@ private:
         const bool debit = core::isDebitSide(side);
         const std::string_view amount = line.textView(cAmnt);
         m_otherSides.count(side, !line.isNull(cAmnt));
-        // A line without an amount has no number on either side, nor a balance;
-        // the other side of one holds 0. The amount is read once for its
-        // three cells.
-        if (!amount.empty()) {
-            const NumberReading number = readNumber(amount);
-            for (const bool amountSide : { debit, !debit }) {
-                m_column = std::int64_t { column } + 1;
-                Status s = !amountSide ? sheet.writeNumber(row, column, 0.0, m_formats.amount)
-                    : number.whole     ? sheet.writeNumber(row, column, number.value, m_formats.amount)
-                                       : textCell(sheet, false, row, column, amount, m_formats.plain);
-                if (!s)
-                    return s;
-                ++column;
-            }
-            if (number.whole) {
-                double balance = core::signedAmount(leadingNumber(amount), side);
-                if (balance == 0)
-                    balance = 0; // no "-0"
-                if (Status s = sheet.writeNumber(row, column, balance, m_formats.amount); !s)
-                    return s;
-            }
-        } else {
-            column += 2;
-            m_column = std::int64_t { column };
+        // A line without an amount has no number on either side, nor a balance.
+        const std::string_view zero = amount.empty() ? std::string_view() : std::string_view("0.00");
+        if (Status s = put(Kind::Number, debit ? amount : zero); !s)
+            return s;
+        if (Status s = put(Kind::Number, debit ? zero : amount); !s)
+            return s;
+        if (!amount.empty() && readNumber(amount).whole) {
+            double balance = core::signedAmount(leadingNumber(amount), side);
+            if (balance == 0)
+                balance = 0; // no "-0"
+            if (Status s = sheet.writeNumber(row, column, balance, m_formats.amount); !s)
+                return s;
         }
         ++column;
         for (int c : kMiddleColumns)

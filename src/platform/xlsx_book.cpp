@@ -197,8 +197,13 @@ std::string libraryErrorText(int code, int systemError)
     return std::string(dutch) + " (" + lxw_strerror(static_cast<lxw_error>(code)) + ")";
 }
 
-Status Sheet::checkRowFile(std::uint32_t row)
+Status Sheet::rowFileStatus(std::uint32_t row)
 {
+    // The library writes a row to the file when the first cell of the next
+    // one comes, so the file's state changes only then (measured with the
+    // .xlsx export's other tunings: see xlsx_export.cpp).
+    if (row != kAnyRow && row == m_checkedRow && m_rowFileError == 0)
+        return Status::success();
     m_checkedRow = row;
     if (m_rowFileError == 0 && m_sheet->optimize && m_sheet->optimize_tmpfile && std::ferror(m_sheet->optimize_tmpfile))
         m_rowFileError = streamError(errno);
@@ -207,11 +212,12 @@ Status Sheet::checkRowFile(std::uint32_t row)
     return notSaved(m_rowFileName, m_partialName, m_rowFileError, {});
 }
 
-Status Sheet::writeText(std::uint32_t row, std::uint16_t column, const char* text, Format format)
+Status Sheet::writeString(std::uint32_t row, std::uint16_t column, std::string_view text, Format format)
 {
     const CNumbers numbers;
+    m_text.assign(text); // ended by a NUL for the library, in a buffer kept from cell to cell
     errno = 0;
-    lxw_error code = worksheet_write_string(m_sheet, row, column, text, format.m_format);
+    lxw_error code = worksheet_write_string(m_sheet, row, column, m_text.c_str(), format.m_format);
     if (code == LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED)
         return Error::make(ErrorKind::Format,
             "Een tekst van meer dan 32767 tekens past niet in een cel van een .xlsx-werkmap (rij "
@@ -219,17 +225,6 @@ Status Sheet::writeText(std::uint32_t row, std::uint16_t column, const char* tex
     if (code != LXW_NO_ERROR)
         return Error::make(ErrorKind::Io, "Kan de cel niet schrijven: " + libraryErrorText(code));
     return rowFileStatus(row);
-}
-
-Status Sheet::writeString(std::uint32_t row, std::uint16_t column, std::string_view text, Format format)
-{
-    m_text.assign(text); // ended by a NUL for the library, in a buffer kept from cell to cell
-    return writeText(row, column, m_text.c_str(), format);
-}
-
-Status Sheet::writeEndedString(std::uint32_t row, std::uint16_t column, std::string_view text, Format format)
-{
-    return writeText(row, column, text.data(), format);
 }
 
 Status Sheet::writeNumber(std::uint32_t row, std::uint16_t column, double value, Format format)
@@ -380,11 +375,13 @@ Result<Sheet*> Book::addSheet(const std::string& name)
     auto added = std::unique_ptr<Sheet>(new Sheet(sheet));
     if (std::FILE* rows = sheet->optimize ? sheet->optimize_tmpfile : nullptr) {
         // Only this thread writes the row file, unlocked, through a buffer
-        // larger than stdio's own, set before its first write. With the
-        // texts handed over in place and each amount read once
-        // (xlsx_export.cpp): 500,000 lines 38.4 and 33.3 to 30.8 and 31.3 s,
-        // CPU 37.0 and 32.8 to 30.6 and 30.8 s (medians of three pairs on two
-        // cores, two interleaved rounds).
+        // larger than stdio's own, set before its first write: the .xlsx
+        // export of 200,000 lines went from 1.13 and 1.06 times the same
+        // cells written straight through the library to 0.99 and 0.92 (CPU
+        // 1.12 and 1.05 to 0.98 and 0.91; medians of three pairs on two
+        // cores, two interleaved rounds). Handing the library the texts in
+        // place and reading each amount once gained 1 % at most there, and
+        // was left out.
         ::__fsetlocking(rows, FSETLOCKING_BYCALLER);
         added->m_rowFileBuffer = std::make_unique_for_overwrite<char[]>(kRowFileBuffer);
         if (std::setvbuf(rows, added->m_rowFileBuffer.get(), _IOFBF, kRowFileBuffer) != 0)

@@ -65,9 +65,6 @@ class Sheet {
 public:
     // A text of more than 32,767 characters is refused with an error of kind Format.
     Status writeString(std::uint32_t row, std::uint16_t column, std::string_view text, Format format = {});
-    // writeString of a text followed by a NUL (the text of a std::string, or
-    // of a SQLite column), which the library reads in place.
-    Status writeEndedString(std::uint32_t row, std::uint16_t column, std::string_view text, Format format = {});
     Status writeNumber(std::uint32_t row, std::uint16_t column, double value, Format format = {});
     Status writeBoolean(std::uint32_t row, std::uint16_t column, bool value, Format format = {});
     // A calendar date (at midnight) as the number the format counts days by.
@@ -85,16 +82,7 @@ private:
     // the rows go to (the library leaves only the stream's error flag);
     // kAnyRow checks whatever row was written last.
     static constexpr std::uint32_t kAnyRow = UINT32_MAX;
-    Status rowFileStatus(std::uint32_t row)
-    {
-        // The library writes a row to the file when the first cell of the
-        // next one comes, so the file's state changes only then.
-        if (row != kAnyRow && row == m_checkedRow && m_rowFileError == 0)
-            return Status::success();
-        return checkRowFile(row);
-    }
-    Status checkRowFile(std::uint32_t row);
-    Status writeText(std::uint32_t row, std::uint16_t column, const char* text, Format format);
+    Status rowFileStatus(std::uint32_t row);
     lxw_worksheet* m_sheet = nullptr;
     std::string m_text; // the text of the cell being written
     std::string m_rowFileName; // the book's target, for the messages
