@@ -90,6 +90,7 @@ private:
     int m_rowFileError = 0; // errno of the first failed write of the row file
     std::uint32_t m_checkedRow = kAnyRow; // the row of the last write checked
     std::uint64_t m_rowBytes = 0; // bytes of the row file, once flushed by save()
+    std::unique_ptr<char[]> m_rowFileBuffer; // the row file's stdio buffer, kept till the book is closed
 };
 
 // An .xlsx workbook over libxlsxwriter. It is written beside the target file
@@ -122,6 +123,7 @@ public:
 private:
     Book(std::filesystem::path target, std::filesystem::path partial, lxw_workbook* workbook);
     Status flushRowFiles();
+    void keepRowFileBuffers();
     Status checkWrittenParts() const;
     Error saveError(int systemError, const std::string& detail) const;
     std::filesystem::path m_target;

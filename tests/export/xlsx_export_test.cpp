@@ -4,12 +4,15 @@
 #include "core/job_context.h"
 #include "database/conversion_engine.h"
 #include "export/line_query.h"
+#include "import/flat_reader.h"
 #include "platform/sqlite.h"
 #include "support/file_size_limit.h"
 #include "support/financial_import.h"
+#include "support/flat_lines.h"
 #include "support/office_convert.h"
 #include "support/run_command.h"
 #include "support/temp_dir.h"
+#include "support/writable_database.h"
 #include "support/writer_fixture.h"
 
 #include <gtest/gtest.h>
@@ -395,6 +398,71 @@ TEST_F(XlsxExportTest, AFullDiskIsAFailureNamingTheTarget)
 // A description longer than a cell holds, read from an auditfile: the cell is
 // written cut at the limit, the export ends done, and the report names the
 // cut cell.
+// Line descriptions of a flat auditfile (Windows-1252, control characters
+// kept by the reader) go into the sheet as UTF-8 without what XML forbids:
+// accented texts whole, a control character among accents left out.
+TEST_F(XlsxExportTest, AccentedTextsAreWrittenWholeAndControlCharactersLeftOut)
+{
+    using namespace tallyrin::testing;
+    FlatHeader header;
+    header.software = "Boekhoud 5.2";
+    header.company = "ACME";
+    header.year = "2023";
+    header.name = "Bakker BV";
+    header.count = "3";
+    const struct {
+        const char* stored; // as the flat file holds it
+        const char* written; // the cell's text in the sheet
+    } cases[] = {
+        { "Caf\xE9 cr\xE8me", "Caf\xC3\xA9 cr\xC3\xA8me" },
+        { "Caf\xE9\x01 au\x1F lait", "Caf\xC3\xA9 au lait" },
+        { "Gewoon\x0B tekst", "Gewoon tekst" },
+    };
+    std::string file = flatHeader(header) + "\r\n";
+    int number = 0;
+    for (const auto& c : cases) {
+        FlatTransaction line;
+        line.jrnID = "MEM";
+        line.jrnDesc = "Memoriaal";
+        line.trnr = "1";
+        line.nr = std::to_string(++number);
+        line.trDt = "15-03-2023";
+        line.accID = "8000";
+        line.accDesc = "Omzet";
+        line.desc = c.stored;
+        line.debit = "100,00";
+        file += flatTransaction(line) + "\r\n";
+    }
+    const fs::path adf = m_dir.path() / "acme.adf";
+    writeFile(adf.string(), file);
+    bool usaDate = false;
+    JobContext read;
+    ValueWarnings warnings;
+    std::vector<std::string> errorRows;
+    const Status imported = import::readFlatAuditfile(adf, m_engine.fDatabase, {}, usaDate, read, warnings, errorRows);
+    ASSERT_TRUE(imported.ok()) << imported.error().message;
+    {
+        auto db = tallyrin::testing::openWritable(m_engine.fDatabase.string());
+        ASSERT_TRUE(db.ok());
+        auto stored = db->scalar("SELECT \"desc\" FROM Transactieregels WHERE nr = '2'");
+        ASSERT_TRUE(stored.ok() && stored->has_value());
+        ASSERT_NE(std::get<std::string>(**stored).find('\x01'), std::string::npos) << "the reader keeps it";
+    }
+
+    JobContext job;
+    const Status written = write(job);
+    ASSERT_TRUE(written.ok()) << written.error().message;
+    const std::string sheet
+        = runCommand("unzip -p " + shellQuote(m_engine.fAuditfileOUT.string()) + " xl/worksheets/sheet1.xml").output;
+    for (const auto& c : cases)
+        EXPECT_NE(sheet.find(std::string("<t>") + c.written + "</t>"), std::string::npos) << c.written << "\n" << sheet;
+    EXPECT_EQ(sheet.find("_x00"), std::string::npos) << sheet;
+    EXPECT_EQ(runCommand("unzip -p " + shellQuote(m_engine.fAuditfileOUT.string())
+                  + " xl/worksheets/sheet1.xml | xmllint --noout -")
+                  .exitCode,
+        0);
+}
+
 TEST_F(XlsxExportTest, TextLongerThanACellHoldsIsCutAndReported)
 {
     std::string description;
