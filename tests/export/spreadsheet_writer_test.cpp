@@ -10,6 +10,7 @@
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
+#include <zip.h>
 
 #include <filesystem>
 #include <memory>
@@ -328,6 +329,12 @@ TEST_F(SpreadsheetPackage, PackageOpensInRealToolsAndReplacesTheTarget)
     writer.memoryCellLimit = 4;
     ASSERT_TRUE(writer.maakODSbestand().ok());
     EXPECT_EQ(zipEntry(target(), "content.xml"), inMemory);
+    checkPackage(target());
+    int code = 0;
+    zip_t* package = zip_open(target().c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+    EXPECT_NE(package, nullptr) << code;
+    if (package)
+        zip_discard(package);
     names.clear();
     for (const auto& entry : fs::directory_iterator(m_dir.path()))
         names.push_back(entry.path().filename().string());
