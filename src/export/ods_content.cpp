@@ -204,7 +204,8 @@ ContentFile::~ContentFile()
 Result<ContentFile> ContentFile::create(const fs::path& folder, const std::string& name)
 {
     std::unique_ptr<z_stream_s, EndStream> stream(new z_stream {});
-    if (deflateInit2(stream.get(), kODSdeflateLevel, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+    if (deflateInit2(stream.get(), kODSdeflateLevel, Z_DEFLATED, -MAX_WBITS, MAX_MEM_LEVEL, Z_DEFAULT_STRATEGY)
+        != Z_OK) {
         delete stream.release();
         Error error = Error::make(ErrorKind::Io, "Onvoldoende geheugen om het inhoudsdocument te comprimeren");
         error.code = ENOMEM;
