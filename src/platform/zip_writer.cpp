@@ -147,7 +147,7 @@ zip_int64_t readDeflated(void* state, void* data, zip_uint64_t length, zip_sourc
     }
 }
 
-// The source of a deflated file, or null (with errno set) when it cannot be read.
+// The source of a deflated file, or null with errno set.
 zip_source_t* deflatedFileSource(zip_t* archive, const fs::path& path, zip::DeflatedData data)
 {
     struct stat info { };
@@ -160,6 +160,7 @@ zip_source_t* deflatedFileSource(zip_t* archive, const fs::path& path, zip::Defl
     if (!source) {
         zip_error_fini(&state->error);
         delete state;
+        errno = ENOMEM;
     }
     return source;
 }
