@@ -203,9 +203,9 @@ ContentFile::~ContentFile()
 
 Result<ContentFile> ContentFile::create(const fs::path& folder, const std::string& name)
 {
+    // zlib's default memory level: faster than libzip's largest, for about 0.1 % more bytes.
     std::unique_ptr<z_stream_s, EndStream> stream(new z_stream {});
-    if (deflateInit2(stream.get(), kODSdeflateLevel, Z_DEFLATED, -MAX_WBITS, MAX_MEM_LEVEL, Z_DEFAULT_STRATEGY)
-        != Z_OK) {
+    if (deflateInit2(stream.get(), kODSdeflateLevel, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
         delete stream.release();
         Error error = Error::make(ErrorKind::Io, "Onvoldoende geheugen om het inhoudsdocument te comprimeren");
         error.code = ENOMEM;

@@ -346,12 +346,12 @@ TEST_F(SpreadsheetPackage, PackageOpensInRealToolsAndReplacesTheTarget)
     ASSERT_TRUE(writer.maakODSbestand().ok());
     EXPECT_EQ(zipEntry(target(), "content.xml"), inMemory);
     checkPackage(target());
-    // Deflated while written, as libzip deflates it: the same entry.
+    // Deflated while written: an entry of the same CRC and size.
     const zip_stat_t deflatedInFile = contentStat(target());
     EXPECT_EQ(deflatedInFile.comp_method, ZIP_CM_DEFLATE);
     EXPECT_EQ(deflatedInFile.crc, deflatedInMemory.crc);
     EXPECT_EQ(deflatedInFile.size, inMemory.size());
-    EXPECT_EQ(deflatedInFile.comp_size, deflatedInMemory.comp_size);
+    EXPECT_LT(deflatedInFile.comp_size, inMemory.size() / 2);
     names.clear();
     for (const auto& entry : fs::directory_iterator(m_dir.path()))
         names.push_back(entry.path().filename().string());
