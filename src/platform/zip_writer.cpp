@@ -304,22 +304,22 @@ Status ZipWriter::addText(std::string_view name, std::string text, Method method
 
 Status ZipWriter::addFile(std::string_view name, const fs::path& source, Method method)
 {
-    if (!name.empty() && name.back() == '/')
-        return Error::make(ErrorKind::Invalid, "file entry name ends with \"/\": " + std::string(name));
-    std::error_code ec;
-    if (!fs::is_regular_file(source, ec))
-        return Error::make(ErrorKind::Io, "not a readable file", source.string());
-    return addEntry(Entry { std::string(name), Kind::File, method, {}, source, {} }, false);
+    return addFileEntry(Entry { std::string(name), Kind::File, method, {}, source, {} });
 }
 
 Status ZipWriter::addDeflatedFile(std::string_view name, const fs::path& source, DeflatedData data)
 {
-    if (!name.empty() && name.back() == '/')
-        return Error::make(ErrorKind::Invalid, "file entry name ends with \"/\": " + std::string(name));
+    return addFileEntry(Entry { std::string(name), Kind::DeflatedFile, Method::Deflated, {}, source, data });
+}
+
+Status ZipWriter::addFileEntry(Entry entry)
+{
+    if (!entry.name.empty() && entry.name.back() == '/')
+        return Error::make(ErrorKind::Invalid, "file entry name ends with \"/\": " + entry.name);
     std::error_code ec;
-    if (!fs::is_regular_file(source, ec))
-        return Error::make(ErrorKind::Io, "not a readable file", source.string());
-    return addEntry(Entry { std::string(name), Kind::DeflatedFile, Method::Deflated, {}, source, data }, false);
+    if (!fs::is_regular_file(entry.source, ec))
+        return Error::make(ErrorKind::Io, "not a readable file", entry.source.string());
+    return addEntry(std::move(entry), false);
 }
 
 Status ZipWriter::addFirst(std::string_view name, std::string text)

@@ -76,6 +76,7 @@ private:
 
     ZipWriter(std::filesystem::path path, std::filesystem::path tempPath, bool beside);
     Status addEntry(Entry entry, bool first);
+    Status addFileEntry(Entry entry); // an entry read from entry.source
     Status writeArchive();
 
     std::filesystem::path m_path;
