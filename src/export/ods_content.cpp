@@ -7,6 +7,8 @@
 #include "database/conversion_engine.h"
 #include "export/spreadsheet_writer.h"
 
+#include <zlib.h>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -158,15 +160,30 @@ double leadingNumber(std::string_view text)
 
 // ---- ContentFile ----
 
-ContentFile::ContentFile(fs::path path, std::FILE* file)
+namespace {
+constexpr std::size_t kDeflatedBuffer = 1 << 18;
+} // namespace
+
+void ContentFile::EndStream::operator()(z_stream_s* stream) const
+{
+    deflateEnd(stream);
+    delete stream;
+}
+
+ContentFile::ContentFile(fs::path path, std::FILE* file, std::unique_ptr<z_stream_s, EndStream> stream)
     : m_path(std::move(path))
     , m_file(file)
+    , m_stream(std::move(stream))
 {
+    m_deflated.resize(kDeflatedBuffer);
 }
 
 ContentFile::ContentFile(ContentFile&& other) noexcept
     : m_path(std::move(other.m_path))
     , m_file(other.m_file)
+    , m_stream(std::move(other.m_stream))
+    , m_deflated(std::move(other.m_deflated))
+    , m_contents(other.m_contents)
     , m_failure(std::move(other.m_failure))
     , m_failureNumber(other.m_failureNumber)
 {
@@ -186,6 +203,14 @@ ContentFile::~ContentFile()
 
 Result<ContentFile> ContentFile::create(const fs::path& folder, const std::string& name)
 {
+    // zlib's default memory level: faster than libzip's largest, for about 0.1 % more bytes.
+    std::unique_ptr<z_stream_s, EndStream> stream(new z_stream {});
+    if (deflateInit2(stream.get(), kODSdeflateLevel, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+        delete stream.release();
+        Error error = Error::make(ErrorKind::Io, "Onvoldoende geheugen om het inhoudsdocument te comprimeren");
+        error.code = ENOMEM;
+        return error;
+    }
     static std::atomic<unsigned> counter { 0 };
     std::random_device random;
     int lastError = 0;
@@ -202,7 +227,7 @@ Result<ContentFile> ContentFile::create(const fs::path& folder, const std::strin
                 ::unlink(candidate.c_str());
                 break;
             }
-            return ContentFile(std::move(candidate), file);
+            return ContentFile(std::move(candidate), file, std::move(stream));
         }
         lastError = errno;
         if (lastError != EEXIST)
@@ -223,22 +248,59 @@ void ContentFile::fail(const char* what, int number)
     m_failure = std::string(what) + ": " + std::strerror(number);
 }
 
+void ContentFile::deflateInto(bool finish)
+{
+    z_stream& stream = *m_stream;
+    int result = Z_OK;
+    do {
+        stream.next_out = reinterpret_cast<Bytef*>(m_deflated.data());
+        stream.avail_out = static_cast<uInt>(m_deflated.size());
+        result = deflate(&stream, finish ? Z_FINISH : Z_NO_FLUSH);
+        if (result == Z_STREAM_ERROR) {
+            fail("Kan het inhoudsdocument niet comprimeren", EIO);
+            return;
+        }
+        const std::size_t have = m_deflated.size() - stream.avail_out;
+        if (have > 0 && std::fwrite(m_deflated.data(), 1, have, m_file) != have) {
+            fail("Kan niet schrijven naar het tijdelijke bestand", errno ? errno : EIO);
+            return;
+        }
+    } while (finish ? result != Z_STREAM_END : stream.avail_out == 0);
+}
+
 void ContentFile::write(std::string_view bytes)
 {
     if (!m_file || !m_failure.empty() || bytes.empty())
         return;
-    if (std::fwrite(bytes.data(), 1, bytes.size(), m_file) != bytes.size())
-        fail("Kan niet schrijven naar het tijdelijke bestand", errno ? errno : EIO);
+    constexpr std::size_t kPiece = 1u << 30;
+    while (!bytes.empty() && m_failure.empty()) {
+        const std::string_view piece = bytes.substr(0, kPiece);
+        const auto* data = reinterpret_cast<const Bytef*>(piece.data());
+        const auto size = static_cast<uInt>(piece.size());
+        m_contents.crc = static_cast<std::uint32_t>(crc32(m_contents.crc, data, size));
+        m_contents.size += piece.size();
+        m_stream->next_in = const_cast<Bytef*>(data);
+        m_stream->avail_in = size;
+        deflateInto(false);
+        bytes.remove_prefix(piece.size());
+    }
 }
 
 Status ContentFile::close()
 {
     if (m_file) {
+        if (m_failure.empty()) {
+            m_stream->next_in = nullptr;
+            m_stream->avail_in = 0;
+            deflateInto(true);
+        }
         if (std::fflush(m_file) != 0)
             fail("Kan niet schrijven naar het tijdelijke bestand", errno ? errno : EIO);
         if (std::fclose(m_file) != 0)
             fail("Kan het tijdelijke bestand niet sluiten", errno ? errno : EIO);
         m_file = nullptr;
+        m_stream.reset();
+        m_deflated = std::string();
     }
     return status();
 }

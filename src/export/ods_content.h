@@ -8,13 +8,17 @@
 
 #include "export/export_values.h"
 #include "platform/result.h"
+#include "platform/zip_writer.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+
+struct z_stream_s;
 
 namespace tallyrin {
 class Dataset;
@@ -35,8 +39,15 @@ bool tickedValue(std::string_view text);
 // number.
 double leadingNumber(std::string_view text);
 
+// zlib's level for the parts of an OpenDocument package: on a large content
+// document a third of the time of the default level, for a package about a
+// third larger.
+inline constexpr int kODSdeflateLevel = 3;
+
 // A content file of one run: a new, uniquely named file in `folder` whose
-// name begins with "." and `name`, removed when the object goes.
+// name begins with "." and `name`, removed when the object goes. What is
+// written is deflated (raw, at kODSdeflateLevel) as it comes; the file holds
+// the deflated stream, whose CRC-32 and size are kept.
 class ContentFile {
 public:
     static Result<ContentFile> create(const std::filesystem::path& folder, const std::string& name);
@@ -48,19 +59,31 @@ public:
 
     // Appends the bytes; the first failure is kept and later writes are dropped.
     void write(std::string_view bytes);
-    // Flushes and closes the file (checked); the file stays until the object goes.
+    // Ends the stream, flushes and closes the file (checked); the file stays
+    // until the object goes.
     Status close();
     Status status() const;
     // The system's error number of the first failure (0 when none).
     int failureNumber() const { return m_failureNumber; }
     const std::filesystem::path& path() const { return m_path; }
+    // The CRC-32 and size of the bytes written.
+    zip::DeflatedData contents() const { return m_contents; }
 
 private:
-    ContentFile(std::filesystem::path path, std::FILE* file);
+    struct EndStream {
+        void operator()(z_stream_s* stream) const;
+    };
+
+    ContentFile(std::filesystem::path path, std::FILE* file, std::unique_ptr<z_stream_s, EndStream> stream);
     void fail(const char* what, int number);
+    // Deflates what the stream holds (all of it, and the end with `finish`).
+    void deflateInto(bool finish);
 
     std::filesystem::path m_path;
     std::FILE* m_file = nullptr;
+    std::unique_ptr<z_stream_s, EndStream> m_stream;
+    std::string m_deflated;
+    zip::DeflatedData m_contents;
     std::string m_failure;
     int m_failureNumber = 0;
 };

@@ -136,7 +136,7 @@ public:
 
         ODSwrite package;
         package.CONTENTinFILE = true;
-        package.fContentFile = m_file->path();
+        package.deflatedContent = &*m_file;
         package.fODSfileOUT = m_run.target();
         package.job = &m_run.job();
         package.workFolder = m_run.workFolder();

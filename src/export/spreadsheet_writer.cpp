@@ -188,9 +188,11 @@ Status ODSwrite::writeOdsPackage()
     std::optional<ContentFile> ownContent;
     std::string contentText;
     const bool contentGiven = CONTENTinFILE;
+    const ContentFile* givenFile = contentGiven ? deflatedContent : nullptr;
     if (job && !contentGiven)
         job->status.set(std::string("HEAD"));
     CONTENTinFILE = false;
+    deflatedContent = nullptr;
     if (!contentGiven) {
         if (!datasetIN)
             return Error::make(ErrorKind::Invalid, "Er is geen tabel om te schrijven.");
@@ -209,7 +211,7 @@ Status ODSwrite::writeOdsPackage()
                 return text.error();
             contentText = std::move(text.value());
         }
-    } else if (fContentFile.empty()) {
+    } else if (!givenFile && fContentFile.empty()) {
         return Error::make(ErrorKind::Invalid, "Er is geen inhoudsdocument opgegeven.");
     }
     if (job && job->cancelRequested())
@@ -232,9 +234,11 @@ Status ODSwrite::writeOdsPackage()
         return s;
     if (Status s = zip.addText("styles.xml", ODSmaakStyles()); !s)
         return s;
-    Status content = contentGiven ? zip.addFile("content.xml", fContentFile)
-        : ownContent              ? zip.addFile("content.xml", ownContent->path())
-                                  : zip.addText("content.xml", std::move(contentText));
+    if (!givenFile && ownContent)
+        givenFile = &*ownContent;
+    Status content = givenFile ? zip.addDeflatedFile("content.xml", givenFile->path(), givenFile->contents())
+        : contentGiven         ? zip.addFile("content.xml", fContentFile)
+                               : zip.addText("content.xml", std::move(contentText));
     if (!content)
         return content;
     if (datasetIN && datasetIN->lineFailure()) // cells of lines that left the database read empty

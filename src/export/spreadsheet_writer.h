@@ -28,11 +28,6 @@ class JobContext;
 
 namespace tallyrin::exports {
 
-// zlib's level for the parts of an OpenDocument package: on a large content
-// document a third of the time of the default level, for a package about a
-// third larger.
-inline constexpr int kODSdeflateLevel = 3;
-
 class ODSwrite {
 public:
     // The table to write (a snapshot that does not change during the run).
@@ -42,6 +37,8 @@ public:
     // The content document already lies, complete, in fContentFile.
     bool CONTENTinFILE = false;
     std::filesystem::path fContentFile;
+    // Or, when set, in this closed content file of the run, deflated.
+    const ContentFile* deflatedContent = nullptr;
     // Data rows written by the last content document.
     std::int64_t iRowCount = 0;
     // The cells whose text the last .xlsx run cut to the cell limit.

@@ -5,12 +5,14 @@
 #include <zip.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <random>
 #include <system_error>
@@ -69,6 +71,98 @@ void removeQuietly(const fs::path& path)
 bool isControl(unsigned char c)
 {
     return c < 0x20 || c == 0x7f;
+}
+
+// A file of deflated data as a source whose data libzip copies as it is.
+struct DeflatedSource {
+    std::string path;
+    zip::DeflatedData data;
+    zip_uint64_t compressedSize = 0;
+    std::time_t modified = 0;
+    std::FILE* file = nullptr;
+    zip_uint64_t read = 0;
+    zip_error_t error;
+};
+
+zip_int64_t readDeflated(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command)
+{
+    auto* source = static_cast<DeflatedSource*>(state);
+    switch (command) {
+    case ZIP_SOURCE_OPEN:
+        source->file = std::fopen(source->path.c_str(), "rb");
+        if (!source->file) {
+            zip_error_set(&source->error, ZIP_ER_OPEN, errno);
+            return -1;
+        }
+        source->read = 0;
+        return 0;
+    case ZIP_SOURCE_READ: {
+        const std::size_t n = std::fread(data, 1, static_cast<std::size_t>(length), source->file);
+        if (n < length && std::ferror(source->file)) {
+            zip_error_set(&source->error, ZIP_ER_READ, errno ? errno : EIO);
+            return -1;
+        }
+        source->read += n;
+        // A file that changed since it was added would make a wrong entry.
+        if (source->read > source->compressedSize || (n == 0 && source->read != source->compressedSize)) {
+            zip_error_set(&source->error, ZIP_ER_READ, EIO);
+            return -1;
+        }
+        return static_cast<zip_int64_t>(n);
+    }
+    case ZIP_SOURCE_CLOSE:
+        if (source->file)
+            std::fclose(source->file);
+        source->file = nullptr;
+        return 0;
+    case ZIP_SOURCE_STAT: {
+        auto* st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &source->error);
+        if (!st)
+            return -1;
+        zip_stat_init(st);
+        st->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC | ZIP_STAT_MTIME
+            | ZIP_STAT_ENCRYPTION_METHOD;
+        st->size = source->data.size;
+        st->comp_size = source->compressedSize;
+        st->comp_method = ZIP_CM_DEFLATE;
+        st->crc = source->data.crc;
+        st->mtime = source->modified;
+        st->encryption_method = ZIP_EM_NONE;
+        return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&source->error, data, length);
+    case ZIP_SOURCE_FREE:
+        if (source->file)
+            std::fclose(source->file);
+        zip_error_fini(&source->error);
+        delete source;
+        return 0;
+    case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(
+            ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+    default:
+        zip_error_set(&source->error, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    }
+}
+
+// The source of a deflated file, or null with errno set.
+zip_source_t* deflatedFileSource(zip_t* archive, const fs::path& path, zip::DeflatedData data)
+{
+    struct stat info { };
+    if (::stat(path.c_str(), &info) != 0)
+        return nullptr;
+    auto* state = new DeflatedSource { path.string(), data, static_cast<zip_uint64_t>(info.st_size), info.st_mtime,
+        nullptr, 0, {} };
+    zip_error_init(&state->error);
+    zip_source_t* source = zip_source_function(archive, readDeflated, state);
+    if (!source) {
+        zip_error_fini(&state->error);
+        delete state;
+        errno = ENOMEM;
+    }
+    return source;
 }
 
 } // namespace
@@ -198,31 +292,41 @@ Status ZipWriter::addFolder(std::string_view name)
     std::string folder(name);
     if (!folder.empty() && folder.back() != '/')
         folder += '/';
-    return addEntry(Entry { std::move(folder), Kind::Folder, Method::Stored, {}, {} }, false);
+    return addEntry(Entry { std::move(folder), Kind::Folder, Method::Stored, {}, {}, {} }, false);
 }
 
 Status ZipWriter::addText(std::string_view name, std::string text, Method method)
 {
     if (!name.empty() && name.back() == '/')
         return Error::make(ErrorKind::Invalid, "file entry name ends with \"/\": " + std::string(name));
-    return addEntry(Entry { std::string(name), Kind::Text, method, std::move(text), {} }, false);
+    return addEntry(Entry { std::string(name), Kind::Text, method, std::move(text), {}, {} }, false);
 }
 
 Status ZipWriter::addFile(std::string_view name, const fs::path& source, Method method)
 {
-    if (!name.empty() && name.back() == '/')
-        return Error::make(ErrorKind::Invalid, "file entry name ends with \"/\": " + std::string(name));
+    return addFileEntry(Entry { std::string(name), Kind::File, method, {}, source, {} });
+}
+
+Status ZipWriter::addDeflatedFile(std::string_view name, const fs::path& source, DeflatedData data)
+{
+    return addFileEntry(Entry { std::string(name), Kind::DeflatedFile, Method::Deflated, {}, source, data });
+}
+
+Status ZipWriter::addFileEntry(Entry entry)
+{
+    if (!entry.name.empty() && entry.name.back() == '/')
+        return Error::make(ErrorKind::Invalid, "file entry name ends with \"/\": " + entry.name);
     std::error_code ec;
-    if (!fs::is_regular_file(source, ec))
-        return Error::make(ErrorKind::Io, "not a readable file", source.string());
-    return addEntry(Entry { std::string(name), Kind::File, method, {}, source }, false);
+    if (!fs::is_regular_file(entry.source, ec))
+        return Error::make(ErrorKind::Io, "not a readable file", entry.source.string());
+    return addEntry(std::move(entry), false);
 }
 
 Status ZipWriter::addFirst(std::string_view name, std::string text)
 {
     if (!name.empty() && name.back() == '/')
         return Error::make(ErrorKind::Invalid, "file entry name ends with \"/\": " + std::string(name));
-    return addEntry(Entry { std::string(name), Kind::Text, Method::Stored, std::move(text), {} }, true);
+    return addEntry(Entry { std::string(name), Kind::Text, Method::Stored, std::move(text), {}, {} }, true);
 }
 
 Status ZipWriter::writeArchive()
@@ -252,7 +356,13 @@ Status ZipWriter::writeArchive()
         // Text stays in m_entries until zip_close has read it.
         zip_source_t* source = entry.kind == Kind::Text
             ? zip_source_buffer(archive, entry.text.data(), entry.text.size(), 0)
-            : zip_source_file(archive, entry.source.c_str(), 0, 0);
+            : entry.kind == Kind::File ? zip_source_file(archive, entry.source.c_str(), 0, 0)
+                                       : deflatedFileSource(archive, entry.source, entry.deflated);
+        if (!source && entry.kind == Kind::DeflatedFile) {
+            const int err = errno;
+            zip_discard(archive);
+            return ioError("cannot read \"" + entry.source.string() + "\"", m_path, err);
+        }
         if (!source)
             return fail("cannot read \"" + (entry.kind == Kind::File ? entry.source.string() : entry.name) + "\"");
         zip_int64_t index = zip_file_add(archive, entry.name.c_str(), source, ZIP_FL_ENC_UTF_8);
@@ -260,6 +370,9 @@ Status ZipWriter::writeArchive()
             zip_source_free(source);
             return fail("cannot add entry \"" + entry.name + "\"");
         }
+        // Left at the default method, libzip copies the data without deflating it again.
+        if (entry.kind == Kind::DeflatedFile)
+            continue;
         zip_int32_t method = entry.method == Method::Stored ? ZIP_CM_STORE : ZIP_CM_DEFLATE;
         const zip_uint32_t level = entry.method == Method::Stored ? 0 : static_cast<zip_uint32_t>(m_level);
         if (zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), method, level) < 0)

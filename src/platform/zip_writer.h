@@ -2,6 +2,7 @@
 
 #include "platform/result.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -12,6 +13,13 @@ namespace tallyrin::zip {
 
 // Deflated entries use zlib's default level unless the archive sets another.
 enum class Method { Stored, Deflated };
+
+// What a raw deflate stream (no zlib or gzip wrapper) inflates to: its CRC-32
+// and its size.
+struct DeflatedData {
+    std::uint32_t crc = 0;
+    std::uint64_t size = 0;
+};
 
 // Writes a ZIP archive. Entries are collected and written on close() into a
 // file in the work folder (see run_folder.h; beside the final name without
@@ -34,6 +42,9 @@ public:
     Status addText(std::string_view name, std::string text, Method method = Method::Deflated);
     // The file is read when the archive is closed.
     Status addFile(std::string_view name, const std::filesystem::path& source, Method method = Method::Deflated);
+    // The file holds a raw deflate stream of `data`; it is copied into the
+    // archive as it is when the archive is closed.
+    Status addDeflatedFile(std::string_view name, const std::filesystem::path& source, DeflatedData data);
     // A stored entry written before all others, whenever it is added (an
     // OpenDocument package's "mimetype").
     Status addFirst(std::string_view name, std::string text);
@@ -53,17 +64,19 @@ public:
     const std::filesystem::path& path() const { return m_path; }
 
 private:
-    enum class Kind { Folder, Text, File };
+    enum class Kind { Folder, Text, File, DeflatedFile };
     struct Entry {
         std::string name;
         Kind kind;
         Method method;
         std::string text;
         std::filesystem::path source;
+        DeflatedData deflated;
     };
 
     ZipWriter(std::filesystem::path path, std::filesystem::path tempPath, bool beside);
     Status addEntry(Entry entry, bool first);
+    Status addFileEntry(Entry entry); // an entry read from entry.source
     Status writeArchive();
 
     std::filesystem::path m_path;

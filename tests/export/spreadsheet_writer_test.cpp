@@ -10,6 +10,7 @@
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
+#include <zip.h>
 
 #include <filesystem>
 #include <memory>
@@ -259,6 +260,21 @@ protected:
                 { "caf\xC3\xA9 \x01\xE9", "0.005", "2024-02-29", "<x>", "-2" } });
     }
 
+    // The content document's entry, as libzip reads it with its consistency checks.
+    static zip_stat_t contentStat(const fs::path& file)
+    {
+        zip_stat_t st;
+        zip_stat_init(&st);
+        int code = 0;
+        zip_t* package = zip_open(file.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+        EXPECT_NE(package, nullptr) << code;
+        if (package) {
+            EXPECT_EQ(zip_stat(package, "content.xml", 0, &st), 0);
+            zip_discard(package);
+        }
+        return st;
+    }
+
     void checkPackage(const fs::path& file)
     {
         const auto test = runCommand("unzip -t " + shellQuote(file.string()));
@@ -325,9 +341,17 @@ TEST_F(SpreadsheetPackage, PackageOpensInRealToolsAndReplacesTheTarget)
 
     // A large table goes through a file and gives the same document.
     const std::string inMemory = zipEntry(target(), "content.xml");
+    const zip_stat_t deflatedInMemory = contentStat(target());
     writer.memoryCellLimit = 4;
     ASSERT_TRUE(writer.maakODSbestand().ok());
     EXPECT_EQ(zipEntry(target(), "content.xml"), inMemory);
+    checkPackage(target());
+    // Deflated while written: an entry of the same CRC and size.
+    const zip_stat_t deflatedInFile = contentStat(target());
+    EXPECT_EQ(deflatedInFile.comp_method, ZIP_CM_DEFLATE);
+    EXPECT_EQ(deflatedInFile.crc, deflatedInMemory.crc);
+    EXPECT_EQ(deflatedInFile.size, inMemory.size());
+    EXPECT_LT(deflatedInFile.comp_size, inMemory.size() / 2);
     names.clear();
     for (const auto& entry : fs::directory_iterator(m_dir.path()))
         names.push_back(entry.path().filename().string());

@@ -3,7 +3,10 @@
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
+#include <zip.h>
+#include <zlib.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -90,6 +93,22 @@ std::size_t filesIn(const fs::path& folder)
     return n;
 }
 
+// `text` as a raw deflate stream at `level`.
+std::string rawDeflate(const std::string& text, int level)
+{
+    z_stream stream {};
+    EXPECT_EQ(deflateInit2(&stream, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    std::string out(deflateBound(&stream, text.size()), '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    stream.avail_in = static_cast<uInt>(text.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = static_cast<uInt>(out.size());
+    EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    return out;
+}
+
 } // namespace
 
 TEST(ZipWriter, OpenDocumentPackageHasStoredMimetypeFirstAndPassesUnzip)
@@ -160,6 +179,53 @@ TEST(ZipWriter, BigEntriesFromTextAndFileRoundTrip)
     EXPECT_EQ(unzipEntry(archive, "map/opgeslagen.csv"), text);
     // Two deflated copies and one stored: well under four times the text.
     EXPECT_LT(fs::file_size(archive), text.size() + text.size() / 2);
+}
+
+TEST(ZipWriter, ADeflatedFileIsCopiedAsItIsWithItsCrcAndSize)
+{
+    TempDir dir;
+    const std::string text = bigText(3 * 1024 * 1024);
+    // Level 1, not the archive's: a deflate of its own would differ in size.
+    const std::string deflated = rawDeflate(text, 1);
+    const fs::path source = dir.path() / "groot.deflate";
+    writeFile(source.string(), deflated);
+    const auto crc = static_cast<std::uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(text.size())));
+    const fs::path archive = dir.path() / "groot.zip";
+
+    ZipWriter writer = createOrFail(archive);
+    ASSERT_TRUE(writer.addFirst("mimetype", kMimetype).ok());
+    ASSERT_TRUE(writer.addDeflatedFile("map/groot.csv", source, DeflatedData { crc, text.size() }).ok());
+    ASSERT_TRUE(writer.addText("klein.txt", "klein").ok());
+    auto closed = writer.close();
+    ASSERT_TRUE(closed.ok()) << closed.error().message;
+
+    expectUnzipTestPasses(archive);
+    EXPECT_EQ(unzipEntry(archive, "map/groot.csv"), text);
+    EXPECT_EQ(unzipEntry(archive, "klein.txt"), "klein");
+    int code = 0;
+    zip_t* read = zip_open(archive.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+    ASSERT_NE(read, nullptr) << code;
+    zip_stat_t st;
+    ASSERT_EQ(zip_stat(read, "map/groot.csv", 0, &st), 0);
+    EXPECT_EQ(st.comp_method, ZIP_CM_DEFLATE);
+    EXPECT_EQ(st.comp_size, deflated.size());
+    EXPECT_EQ(st.size, text.size());
+    EXPECT_EQ(st.crc, crc);
+    zip_discard(read);
+
+    // The file is gone when the archive is written: the old archive stays.
+    {
+        ZipWriter again = createOrFail(archive);
+        ASSERT_TRUE(again.addDeflatedFile("groot.csv", source, DeflatedData { crc, text.size() }).ok());
+        fs::remove(source);
+        auto failed = again.close();
+        ASSERT_FALSE(failed.ok());
+        EXPECT_EQ(failed.error().kind, ErrorKind::Io);
+        EXPECT_EQ(failed.error().code.value_or(0), ENOENT);
+    }
+    EXPECT_EQ(unzipEntry(archive, "klein.txt"), "klein");
+    EXPECT_EQ(filesIn(dir.path()), 1u);
 }
 
 TEST(ZipWriter, DeflateLevelIsTheArchivesAndKeptWithinZlibsRange)
