@@ -3,9 +3,9 @@
 
 #include "core/job_context.h"
 #include "database/conversion_engine.h"
-#include "import/flat_reader.h"
 #include "platform/sqlite.h"
 #include "support/file_size_limit.h"
+#include "support/financial_import.h"
 #include "support/flat_lines.h"
 #include "support/folder_watch.h"
 #include "support/run_command.h"
@@ -187,11 +187,7 @@ TEST_F(GdpduPackageTest, ControlCharactersOfTheCompanyNameAreLeftOutOfTheIndex)
     line.debit = "100,00";
     const fs::path adf = m_dir.path() / "acme.adf";
     writeFile(adf.string(), flatHeader(header) + "\r\n" + flatTransaction(line) + "\r\n");
-    bool usaDate = false;
-    JobContext read;
-    ValueWarnings warnings;
-    std::vector<std::string> errorRows;
-    const Status imported = import::readFlatAuditfile(adf, m_engine.fDatabase, {}, usaDate, read, warnings, errorRows);
+    const Status imported = tallyrin::testing::readFlatInto(adf, m_engine.fDatabase);
     ASSERT_TRUE(imported.ok()) << imported.error().message;
     {
         auto db = tallyrin::testing::openWritable(m_engine.fDatabase.string());

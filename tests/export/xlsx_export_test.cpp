@@ -4,7 +4,6 @@
 #include "core/job_context.h"
 #include "database/conversion_engine.h"
 #include "export/line_query.h"
-#include "import/flat_reader.h"
 #include "platform/sqlite.h"
 #include "support/file_size_limit.h"
 #include "support/financial_import.h"
@@ -435,11 +434,7 @@ TEST_F(XlsxExportTest, AccentedTextsAreWrittenWholeAndControlCharactersLeftOut)
     }
     const fs::path adf = m_dir.path() / "acme.adf";
     writeFile(adf.string(), file);
-    bool usaDate = false;
-    JobContext read;
-    ValueWarnings warnings;
-    std::vector<std::string> errorRows;
-    const Status imported = import::readFlatAuditfile(adf, m_engine.fDatabase, {}, usaDate, read, warnings, errorRows);
+    const Status imported = tallyrin::testing::readFlatInto(adf, m_engine.fDatabase);
     ASSERT_TRUE(imported.ok()) << imported.error().message;
     {
         auto db = tallyrin::testing::openWritable(m_engine.fDatabase.string());

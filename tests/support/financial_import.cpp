@@ -206,4 +206,13 @@ Status readFlatFile(const std::filesystem::path& file, const std::filesystem::pa
     return import::ReadADF(again, {}, job);
 }
 
+Status readFlatInto(const std::filesystem::path& file, const std::filesystem::path& database)
+{
+    bool usaDate = false;
+    JobContext job;
+    ValueWarnings warnings;
+    std::vector<std::string> errorRows;
+    return import::readFlatAuditfile(file, database, {}, usaDate, job, warnings, errorRows);
+}
+
 } // namespace tallyrin::testing

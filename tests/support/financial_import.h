@@ -64,6 +64,8 @@ Status writeXafAndReadBack(const FinancialImport& source, const std::string& cod
 // Reads the flat auditfile `file` through the flat reader into a new working
 // database `database`.
 Status readFlatFile(const std::filesystem::path& file, const std::filesystem::path& database);
+// The same into the working database `database` that exists already.
+Status readFlatInto(const std::filesystem::path& file, const std::filesystem::path& database);
 
 // A query on the working database and the rows it must give, as
 // FinancialImport::rows() writes them.
