@@ -652,6 +652,11 @@ Status warnNotCarried(
         [&run] { return run.stopped(); });
 }
 
+std::string notCarriedReason(std::string_view format, std::string_view place)
+{
+    return std::string(format) + " heeft er geen " + std::string(place) + " voor; niet geschreven";
+}
+
 Status warnNotCarried(sqlite::Database& db, std::span<const NotCarried> columns, std::string_view format,
     std::string_view place, const NotCarriedWarning& warn, const std::function<Status()>& stopped)
 {
@@ -713,7 +718,7 @@ Status warnNotCarried(sqlite::Database& db, std::span<const NotCarried> columns,
                     std::string(format) + " heeft geen " + std::string(place) + " voor deze rijen; niet geschreven");
             else
                 warn(counted[i]->table, {}, counted[i]->column, std::to_string(rows) + " rijen",
-                    std::string(format) + " heeft er geen " + std::string(place) + " voor; niet geschreven");
+                    notCarriedReason(format, place));
         }
         if (Status s = stopped(); !s)
             return s;

@@ -329,6 +329,8 @@ struct NotCarried {
 };
 Status warnNotCarried(
     ExportRun& run, std::span<const NotCarried> columns, std::string_view format, std::string_view place = "element");
+// The reason a column's warning gives.
+std::string notCarriedReason(std::string_view format, std::string_view place);
 // The same on `db`, each warning handed to `warn` as table, key, column, value
 // and reason; `stopped` is asked after each table.
 using NotCarriedWarning = std::function<void(

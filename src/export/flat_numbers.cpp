@@ -75,13 +75,21 @@ Status FlatNumbers::collect(sqlite::Database& db, JobContext& job)
 {
     auto take = db.prepare("INSERT OR IGNORE INTO temp.flat_taken (jrn, k) VALUES (?, ?)");
     auto addLonger = db.prepare("INSERT OR IGNORE INTO temp.flat_longer (jrn, nr, cut, last) VALUES (?, ?, ?, ?)");
+    // The numbers that longer() finds, as SQL.
+#define LONGER_NUMBER "length(Trnr) > 10 OR instr(Trnr, char(10)) > 0 OR instr(Trnr, char(13)) > 0"
+    // Most files have none: one pass finds that, where the numbers' query
+    // takes two.
+    auto any = db.prepare("SELECT 1 FROM Transactieregels WHERE " LONGER_NUMBER " LIMIT 1");
     auto numbers = db.prepare(
         "SELECT DISTINCT coalesce(jrnID, ''), coalesce(Trnr, '') FROM Transactieregels WHERE coalesce(jrnID, '') "
-        "IN (SELECT coalesce(jrnID, '') FROM Transactieregels WHERE length(Trnr) > 10) ORDER BY 1, 2");
-    for (const auto* prepared : { &take, &addLonger, &numbers }) {
+        "IN (SELECT coalesce(jrnID, '') FROM Transactieregels WHERE " LONGER_NUMBER ") ORDER BY 1, 2");
+#undef LONGER_NUMBER
+    for (const auto* prepared : { &take, &addLonger, &any, &numbers }) {
         if (!*prepared)
             return prepared->error();
     }
+    if (!any->step())
+        return any->ok() ? Status::success() : Status(any->error());
     m_take = std::move(*take);
     // The numbers written as stored take their place first.
     while (numbers->step()) {

@@ -17,11 +17,15 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <optional>
+#include <span>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
+
+#include <sqlite3.h>
 
 namespace tallyrin::exports {
 
@@ -57,25 +61,25 @@ constexpr const char* kLinesCount = "SELECT count(*) FROM Transactieregels";
 #undef SAME_ADMINISTRATION
 
 // What the working database holds that the file has no field for.
-constexpr NotCarried kNotCarried[] = { { "Algemeen", "RGSVersion" }, { "Algemeen", "Commercenr" },
-    { "Algemeen", "taxRegistrationCountry" }, { "Adressen", "number", "custSupID = '****'" },
-    { "Adressen", "numberExtension", "custSupID = '****'" }, { "Adressen", "property", "custSupID = '****'" },
-    { "Adressen", "postalCode", "custSupID = '****'" }, { "Adressen", "region", "custSupID = '****'" },
-    { "Adressen", "country", "custSupID = '****'" }, { "Adressen", "property", "custSupID IS NOT '****'" },
-    { "Adressen", "region", "custSupID IS NOT '****'" }, { "Adressen", "", "ADRESsoort = 'P'" },
-    { "Relaties", "contact" }, { "Relaties", "telephone" }, { "Relaties", "fax" }, { "Relaties", "eMail" },
-    { "Relaties", "website" }, { "Relaties", "commerceNr" }, { "Relaties", "taxRegistrationCountry" },
-    { "Relaties", "relationshipID" }, { "Relaties", "opBalDesc" }, { "Relaties", "opBalTp" },
-    { "Relaties", "clBalDesc" }, { "Relaties", "clBalTp" }, { "Relaties", "custSupGrpID" },
-    { "Relaties", "custCreditLimit" }, { "Relaties", "supplierLimit" }, { "Grootboek", "leadDescription" },
-    { "Grootboek", "leadReference" }, { "Grootboek", "leadCrossRef" }, { "Dagboek", "offsetAccID" },
-    { "Dagboek", "bankAccNr" }, { "Transactieregels", "Trdesc" }, { "Transactieregels", "sourceID" },
-    { "Transactieregels", "userID" }, { "Transactieregels", "Settdate" }, { "Transactieregels", "recRef" },
-    { "Transactieregels", "matchKeyID" }, { "Transactieregels", "invRef" }, { "Transactieregels", "orderRef" },
-    { "Transactieregels", "receivingDocRef" }, { "Transactieregels", "shipDocRef" }, { "Transactieregels", "artGrpID" },
-    { "Transactieregels", "workCostArrRef" }, { "Transactieregels", "qntityID" }, { "Transactieregels", "qntity" },
-    { "Transactieregels", "bankAccNr" }, { "Transactieregels", "bankIdCd" }, { "Transactieregels", "offsetBankAccNr" },
-    { "Transactieregels", "vatPerc" }, { "Transactieregels", "vatAmnt" }, { "Transactieregels", "vatAmntTp" } };
+constexpr NotCarried kNotCarried[]
+    = { { "Algemeen", "RGSVersion" }, { "Algemeen", "Commercenr" }, { "Algemeen", "taxRegistrationCountry" },
+          { "Adressen", "number", "custSupID = '****'" }, { "Adressen", "numberExtension", "custSupID = '****'" },
+          { "Adressen", "property", "custSupID = '****'" }, { "Adressen", "postalCode", "custSupID = '****'" },
+          { "Adressen", "region", "custSupID = '****'" }, { "Adressen", "country", "custSupID = '****'" },
+          { "Adressen", "property", "custSupID IS NOT '****'" }, { "Adressen", "region", "custSupID IS NOT '****'" },
+          { "Adressen", "", "ADRESsoort = 'P'" }, { "Relaties", "contact" }, { "Relaties", "telephone" },
+          { "Relaties", "fax" }, { "Relaties", "eMail" }, { "Relaties", "website" }, { "Relaties", "commerceNr" },
+          { "Relaties", "taxRegistrationCountry" }, { "Relaties", "relationshipID" }, { "Relaties", "opBalDesc" },
+          { "Relaties", "opBalTp" }, { "Relaties", "clBalDesc" }, { "Relaties", "clBalTp" },
+          { "Relaties", "custSupGrpID" }, { "Relaties", "custCreditLimit" }, { "Relaties", "supplierLimit" },
+          { "Grootboek", "leadDescription" }, { "Grootboek", "leadReference" }, { "Grootboek", "leadCrossRef" },
+          { "Dagboek", "offsetAccID" }, { "Dagboek", "bankAccNr" } };
+// The columns of the lines the file has no field for, counted in the line
+// pass (named after the columns above, before the other tables): a pass of
+// their own took 18 % of the writer's instructions.
+constexpr std::string_view kLineColumnsNotCarried[] = { "Trdesc", "sourceID", "userID", "Settdate", "recRef",
+    "matchKeyID", "invRef", "orderRef", "receivingDocRef", "shipDocRef", "artGrpID", "workCostArrRef", "qntityID",
+    "qntity", "bankAccNr", "bankIdCd", "offsetBankAccNr", "vatPerc", "vatAmnt", "vatAmntTp" };
 
 enum Column {
     cJrnID,
@@ -104,6 +108,7 @@ enum Column {
     cYear,
     cAccountRow,
     cJournalRow,
+    cFirstNotCarried, // then the rest of kLineColumnsNotCarried
 };
 
 constexpr const char* kLinesSelect
@@ -411,7 +416,10 @@ private:
     {
         m_job.total.store(m_expectedLines);
         m_job.current.store(0);
-        auto lines = m_db.prepare(flatLineStatement());
+        auto statement = lineStatement();
+        if (!statement)
+            return statement.error();
+        auto lines = m_db.prepare(*statement);
         if (!lines)
             return lines.error();
         for (auto& [table, rows] :
@@ -425,6 +433,8 @@ private:
                 return line;
             m_accountsWritten.mark(row, cAccountRow);
             m_journalsWritten.mark(row, cJournalRow);
+            for (std::size_t i = 0; i < std::size(kLineColumnsNotCarried); ++i)
+                m_lineColumnsHeld[i] += holdsValue(row, cFirstNotCarried + static_cast<int>(i)) ? 1 : 0;
             ++m_lineCounter;
             m_job.current.store(m_lineCounter, std::memory_order_relaxed);
             if (m_job.cancelRequested())
@@ -432,6 +442,7 @@ private:
         }
         if (!row.ok())
             return row.error();
+        reportLineColumnsNotCarried();
         m_otherSides.report([this](std::string_view table, std::string_view key, std::string_view column,
                                 std::string value, std::string reason) { warn(table, key, column, value, reason); },
             "in het creditveld geschreven (het debetveld bij een negatief bedrag)");
@@ -585,7 +596,8 @@ private:
 
     // ---- Report ----
 
-    // What the file leaves out, named in the report.
+    // What the file leaves out, named in the report; the line columns' place
+    // is kept for after the line pass.
     Status reportNotCarried()
     {
         const NotCarriedWarning warning
@@ -593,12 +605,56 @@ private:
                   std::string reason) { warn(table, key, column, value, std::move(reason)); };
         const auto stopped
             = [this] { return m_job.cancelRequested() ? Status(Error::cancelled()) : Status::success(); };
-        for (std::span<const NotCarried> list :
-            { std::span<const NotCarried>(kNotCarried), std::span<const NotCarried>(kNotCarriedByLineExports) }) {
-            if (Status s = warnNotCarried(m_db, list, "CLAIR", "veld", warning, stopped); !s)
-                return s;
+        if (Status s = warnNotCarried(m_db, kNotCarried, "CLAIR", "veld", warning, stopped); !s)
+            return s;
+        m_lineColumnsWarnedAt = m_warnings.size();
+        return warnNotCarried(m_db, kNotCarriedByLineExports, "CLAIR", "veld", warning, stopped);
+    }
+
+    // A working database of an older layout may lack a column: it is read as NULL.
+    Result<std::string> lineStatement()
+    {
+        auto columns = m_db.prepare("SELECT name FROM pragma_table_info('Transactieregels')");
+        if (!columns)
+            return columns.error();
+        std::vector<std::string> present;
+        while (columns->step())
+            present.push_back(columns->text(0));
+        if (!columns->ok())
+            return columns->error();
+        std::vector<std::string_view> absent;
+        for (std::string_view column : kLineColumnsNotCarried) {
+            if (std::find(present.begin(), present.end(), column) == present.end())
+                absent.push_back(column);
         }
-        return Status::success();
+        return flatLineStatement(absent);
+    }
+
+    // A value as SQL's `<> ''` counts it: neither NULL nor an empty text.
+    static bool holdsValue(const sqlite::Statement& row, int column)
+    {
+        const int type = sqlite3_column_type(row.handle(), column);
+        return type != SQLITE_NULL && (type != SQLITE_TEXT || sqlite3_column_bytes(row.handle(), column) > 0);
+    }
+
+    // The line columns' warnings in their place, as if they had been given
+    // there: what lies past the shown warnings is counted.
+    void reportLineColumnsNotCarried()
+    {
+        std::vector<ValueWarning> after(std::make_move_iterator(m_warnings.begin() + m_lineColumnsWarnedAt),
+            std::make_move_iterator(m_warnings.end()));
+        m_warnings.resize(m_lineColumnsWarnedAt);
+        for (std::size_t i = 0; i < std::size(kLineColumnsNotCarried); ++i) {
+            if (m_lineColumnsHeld[i] > 0)
+                warn("Transactieregels", {}, kLineColumnsNotCarried[i], std::to_string(m_lineColumnsHeld[i]) + " rijen",
+                    notCarriedReason("CLAIR", "veld"));
+        }
+        for (ValueWarning& warning : after) {
+            if (m_warnings.size() >= kKeptWarnings)
+                ++m_moreWarnings;
+            else
+                m_warnings.push_back(std::move(warning));
+        }
     }
 
     // A value the file does not hold as stored: the first kKeptWarnings are
@@ -812,6 +868,8 @@ private:
     std::vector<std::string>& m_errorRows;
     std::vector<ValueWarning> m_warnings;
     std::int64_t m_moreWarnings = 0;
+    std::size_t m_lineColumnsWarnedAt = 0;
+    std::int64_t m_lineColumnsHeld[std::size(kLineColumnsNotCarried)] = {};
     std::unordered_set<std::string> m_warnedOnce;
     OtherSides m_otherSides;
     WrittenRows m_accountsWritten;
@@ -832,9 +890,20 @@ Status WriteADF(ROZazude& engine, JobContext& job)
     return FlatWriter(engine, job).run();
 }
 
-std::string flatLineStatement()
+std::string flatLineStatement(std::span<const std::string_view> absent)
 {
-    return std::string(kLinesSelect) + kLinesFrom + " ORDER BY t.rowid";
+    std::string sql = kLinesSelect;
+    for (std::string_view column : kLineColumnsNotCarried) {
+        sql += ", ";
+        if (std::find(absent.begin(), absent.end(), column) != absent.end()) {
+            sql += "NULL";
+        } else {
+            sql += "t.\"";
+            sql += column;
+            sql += '"';
+        }
+    }
+    return sql + kLinesFrom + " ORDER BY t.rowid";
 }
 
 void registerFlatAuditfileWriter()

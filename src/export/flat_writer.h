@@ -6,6 +6,7 @@
 #include "platform/result.h"
 
 #include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -26,8 +27,9 @@ namespace exports {
 Status WriteADF(ROZazude& engine, JobContext& job);
 
 // The statement the writer steps for its transaction lines, for the floor of
-// its benchmark.
-std::string flatLineStatement();
+// its benchmark; of a working database that lacks the `absent` columns of the
+// lines, with NULL in their place.
+std::string flatLineStatement(std::span<const std::string_view> absent = {});
 
 // Registers WriteADF as the writer of output code "10".
 void registerFlatAuditfileWriter();

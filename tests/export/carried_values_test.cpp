@@ -174,6 +174,64 @@ TEST(CarriedValuesTest, EveryLineExportNamesWhatItLeavesOut)
     }
 }
 
+// The flat writer counts the line columns it has no field for as it writes the
+// lines. They are named where the other columns it lacks are, before the lines'
+// own warnings, also when those pass the hundred shown; a column that an older
+// working database lacks is not named.
+TEST(CarriedValuesTest, FlatFileNamesTheLineColumnsItLacksBeforeTheLinesWarnings)
+{
+    std::string journal = "<journal><jrnID>M</jrnID><desc>Memoriaal</desc><jrnTp>G</jrnTp>\n";
+    for (int i = 1; i <= 60; ++i) {
+        const std::string number = std::to_string(i);
+        journal += "<transaction><nr>" + number + "</nr><desc>Boeking " + number
+            + "</desc><periodNumber>3</periodNumber><trDt>2023-03-04</trDt>";
+        for (const std::string side : { "D", "C" })
+            journal += "<trLine><nr>1</nr><accID>" + std::string(side == "D" ? "1300" : "8000")
+                + "</accID><docRef>F1</docRef><effDate>2023-03-04</effDate><desc>Een omschrijving van meer dan "
+                  "dertig tekens</desc><amnt>5.00</amnt><amntTp>"
+                + side + "</amntTp></trLine>";
+        journal += "</transaction>\n";
+    }
+    FinancialImport source;
+    const std::string file = tallyrin::testing::smallXaf32({ "1300|Debiteuren|B", "8000|Omzet|P" },
+        "<linesCount>120</linesCount><totalDebit>300.00</totalDebit><totalCredit>300.00</totalCredit>\n" + journal
+            + "</journal>\n");
+    ASSERT_TRUE(source.read({ source.writeInput("lang.xaf", file) }, "30").ok());
+    ASSERT_EQ(
+        source.rows("SELECT count(*) FROM Transactieregels WHERE docRef = 'F1'"), std::vector<std::string> { "120" });
+    {
+        auto db = tallyrin::testing::openWritable(source.database());
+        ASSERT_TRUE(db);
+        ASSERT_TRUE(db->exec("UPDATE Transactieregels SET artGrpID = 'A' WHERE rowid = 1").ok());
+        ASSERT_TRUE(db->exec("ALTER TABLE Transactieregels DROP COLUMN artGrpID").ok());
+    }
+    ROZazude engine;
+    engine.fDatabase = source.database();
+    engine.fAuditfileOUT = source.dir().path() / "plat.adf";
+    JobContext job;
+    const Status written = exports::WriteADF(engine, job);
+    ASSERT_TRUE(written.ok()) << written.error().message;
+
+    const std::vector<std::string> warnings = carriedWarnings(engine);
+    ASSERT_EQ(warnings.size(), 100u);
+    const auto described = std::find(warnings.begin(), warnings.end(),
+        "Tabel / sleutel / kolom : Transactieregels /  / Trdesc  --->  \"120 rijen\": CLAIR heeft er geen veld voor; "
+        "niet geschreven");
+    ASSERT_NE(described, warnings.end());
+    const auto firstCut = std::find_if(warnings.begin(), warnings.end(),
+        [](const std::string& row) { return row.find(" / desc  --->") != std::string::npos; });
+    ASSERT_NE(firstCut, warnings.end());
+    EXPECT_LT(described, firstCut);
+    EXPECT_EQ(std::count_if(warnings.begin(), warnings.end(),
+                  [](const std::string& row) { return row.find("artGrpID") != std::string::npos; }),
+        0);
+    // 120 cut descriptions and the columns named before them: those past the hundred are counted.
+    const std::size_t before = static_cast<std::size_t>(firstCut - warnings.begin());
+    EXPECT_NE(std::find(engine.errorRows.begin(), engine.errorRows.end(),
+                  "En nog " + std::to_string(before + 120 - 100) + " waarde(n) die het schema niet toestaat."),
+        engine.errorRows.end());
+}
+
 TEST(CarriedValuesTest, FecLinesOfARelationCarryItsName)
 {
     FinancialImport source;

@@ -247,17 +247,20 @@ TEST(FlatNumbers, AreWrittenAsNoOtherNumberOfTheirJournalAndEachIsNamed)
         many.push_back("LANGENUMMER-" + std::to_string(i));
     FinancialImport source;
     const std::string file = tallyrin::testing::smallXaf32({ "1300|Debiteuren|B", "8000|Omzet|P" },
-        "<linesCount>2216</linesCount><totalDebit>0</totalDebit><totalCredit>0</totalCredit>\n"
+        "<linesCount>2220</linesCount><totalDebit>0</totalDebit><totalCredit>0</totalCredit>\n"
             + collidingJournal("K",
                 { "ABCDEFGHIJKL", "ABCDEFGHIJ", "PREFIXABCD1-0123456789", "PREFIXABCD2-0123456789", "*000001*", "12 34",
                     "12Y34" })
-            + collidingJournal("L", { "ABCDEFGHIJKL" }) + collidingJournal("N", many));
+            + collidingJournal("L", { "ABCDEFGHIJKL" }) + collidingJournal("M", { "56 78", "56Y78" })
+            + collidingJournal("N", many));
     ASSERT_TRUE(source.read({ source.writeInput("lang.xaf", file) }, "30").ok());
     {
         // A number with a line end reads as "12 34" in the field, which another number holds.
         auto db = tallyrin::testing::openWritable(source.database());
         ASSERT_TRUE(db);
         ASSERT_TRUE(db->exec("UPDATE Transactieregels SET Trnr = '12' || char(10) || '34' WHERE Trnr = '12Y34'").ok());
+        // The same in a journal without a number longer than the field.
+        ASSERT_TRUE(db->exec("UPDATE Transactieregels SET Trnr = '56' || char(13) || '78' WHERE Trnr = '56Y78'").ok());
     }
     ErrorModule::ResetERROR();
     ROZazude engine;
@@ -280,7 +283,8 @@ TEST(FlatNumbers, AreWrittenAsNoOtherNumberOfTheirJournalAndEachIsNamed)
         transactions.push_back(grouped->text(0));
     EXPECT_EQ(transactions,
         (Rows { "K|*000001*|2|10.00", "K|*000002*|2|14.00", "K|*000003*|2|6.00", "K|*000004*|2|8.00", "K|12 34|2|12.00",
-            "K|ABCDEFGHIJ|2|4.00", "K|CDEFGHIJKL|2|2.00", "L|ABCDEFGHIJ|2|2.00" }));
+            "K|ABCDEFGHIJ|2|4.00", "K|CDEFGHIJKL|2|2.00", "L|ABCDEFGHIJ|2|2.00", "M|*000001*|2|4.00",
+            "M|56 78|2|2.00" }));
     auto numbers = db->prepare("SELECT count(*), count(DISTINCT Trnr) FROM Transactieregels WHERE jrnID = 'N'");
     ASSERT_TRUE(numbers);
     ASSERT_TRUE(numbers->step());
@@ -289,19 +293,20 @@ TEST(FlatNumbers, AreWrittenAsNoOtherNumberOfTheirJournalAndEachIsNamed)
 
     EXPECT_TRUE(renamingRows(engine.errorRows).empty());
     const Rows pairs = renamingRows(ErrorModule::withSpilledRows(engine.errorRows));
-    ASSERT_EQ(pairs.size(), 1105u);
+    ASSERT_EQ(pairs.size(), 1106u);
     const std::string head = "Tabel / sleutel / kolom : Transactieregels / ";
-    EXPECT_EQ(Rows(pairs.begin() + 1, pairs.begin() + 5),
+    EXPECT_EQ(Rows(pairs.begin() + 1, pairs.begin() + 6),
         (Rows { head + "K / Trnr  --->  \"ABCDEFGHIJKL\" als \"CDEFGHIJKL\"",
             head + "K / Trnr  --->  \"PREFIXABCD1-0123456789\" als \"*000003*\"",
             head + "K / Trnr  --->  \"PREFIXABCD2-0123456789\" als \"*000004*\"",
-            head + "L / Trnr  --->  \"ABCDEFGHIJKL\" als \"ABCDEFGHIJ\"" }));
+            head + "L / Trnr  --->  \"ABCDEFGHIJKL\" als \"ABCDEFGHIJ\"",
+            head + "M / Trnr  --->  \"5678\" als \"*000001*\"" }));
     EXPECT_TRUE(pairs[0].ends_with("\" als \"*000002*\"")) << pairs[0];
     for (const char* pair : { "\"LANGENUMMER-1\" als \"GENUMMER-1\"", "\"LANGENUMMER-1100\" als \"UMMER-1100\"" })
         EXPECT_NE(std::find(pairs.begin(), pairs.end(), head + "N / Trnr  --->  " + pair), pairs.end()) << pair;
     EXPECT_NE(std::find(engine.errorRows.begin(), engine.errorRows.end(),
                   std::string(ErrorModule::rows::kErrorCode) + "0" + std::string(ErrorModule::rows::kErrorArrow)
-                      + "Waarschuwing: 1105 sleutels hernoemd; transactienummers langer dan het veld van 10 tekens"),
+                      + "Waarschuwing: 1106 sleutels hernoemd; transactienummers langer dan het veld van 10 tekens"),
         engine.errorRows.end());
 }
 
