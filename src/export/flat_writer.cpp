@@ -75,8 +75,9 @@ constexpr NotCarried kNotCarried[]
           { "Grootboek", "leadDescription" }, { "Grootboek", "leadReference" }, { "Grootboek", "leadCrossRef" },
           { "Dagboek", "offsetAccID" }, { "Dagboek", "bankAccNr" } };
 // The columns of the lines the file has no field for, counted in the line
-// pass (named after the columns above, before the other tables): a pass of
-// their own took 18 % of the writer's instructions.
+// pass (named after the columns above, before the other tables). A pass of
+// their own took 18 % of the writer's instructions; counted here, the writer
+// took 13.0 s of CPU for 2 M lines against 14.5 s (medians of four runs).
 constexpr std::string_view kLineColumnsNotCarried[] = { "Trdesc", "sourceID", "userID", "Settdate", "recRef",
     "matchKeyID", "invRef", "orderRef", "receivingDocRef", "shipDocRef", "artGrpID", "workCostArrRef", "qntityID",
     "qntity", "bankAccNr", "bankIdCd", "offsetBankAccNr", "vatPerc", "vatAmnt", "vatAmntTp" };
