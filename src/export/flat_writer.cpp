@@ -615,14 +615,10 @@ private:
     // A working database of an older layout may lack a column: it is read as NULL.
     Result<std::string> lineStatement()
     {
-        auto columns = m_db.prepare("SELECT name FROM pragma_table_info('Transactieregels')");
+        auto columns = m_db.columnNames("Transactieregels");
         if (!columns)
             return columns.error();
-        std::vector<std::string> present;
-        while (columns->step())
-            present.push_back(columns->text(0));
-        if (!columns->ok())
-            return columns->error();
+        const std::vector<std::string>& present = *columns;
         std::vector<std::string_view> absent;
         for (std::string_view column : kLineColumnsNotCarried) {
             if (std::find(present.begin(), present.end(), column) == present.end())
