@@ -181,6 +181,14 @@ void appendEscaped(std::string& out, std::string_view text)
     out.append(text, from);
 }
 
+// The refusal of a text longer than a cell holds.
+Error tooLongForACell(std::uint32_t row, std::uint16_t column)
+{
+    return Error::make(ErrorKind::Format,
+        "Een tekst van meer dan 32767 tekens past niet in een cel van een .xlsx-werkmap (rij " + std::to_string(row + 1)
+            + ", kolom " + std::to_string(column + 1) + ").");
+}
+
 // Whether a text fits a cell: 32,767 characters, counted as the library
 // counts them (every byte but a UTF-8 continuation byte).
 bool fitsACell(std::string_view text)
@@ -287,9 +295,7 @@ Status Sheet::placeCell(std::uint32_t row, std::uint16_t column, bool fits)
     sheet.dim_colmin = std::min(sheet.dim_colmin, column);
     sheet.dim_colmax = std::max(sheet.dim_colmax, column);
     if (!fits)
-        return Error::make(ErrorKind::Format,
-            "Een tekst van meer dan 32767 tekens past niet in een cel van een .xlsx-werkmap (rij "
-                + std::to_string(row + 1) + ", kolom " + std::to_string(column + 1) + ").");
+        return tooLongForACell(row, column);
     if (m_inRow && row == m_rowNumber)
         return Status::success();
     if (m_inRow)
@@ -405,9 +411,7 @@ Status Sheet::writeString(std::uint32_t row, std::uint16_t column, std::string_v
     m_text.assign(text); // ended by a NUL for the library, in a buffer kept from cell to cell
     lxw_error code = worksheet_write_string(m_sheet, row, column, m_text.c_str(), format.m_format);
     if (code == LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED)
-        return Error::make(ErrorKind::Format,
-            "Een tekst van meer dan 32767 tekens past niet in een cel van een .xlsx-werkmap (rij "
-                + std::to_string(row + 1) + ", kolom " + std::to_string(column + 1) + ").");
+        return tooLongForACell(row, column);
     if (code != LXW_NO_ERROR)
         return Error::make(ErrorKind::Io, "Kan de cel niet schrijven: " + libraryErrorText(code));
     return Status::success();

@@ -260,10 +260,11 @@ TEST(XlsxRows, TheSheetsRowsAreTheLibrarysOwnByteForByte)
     }
     // The rows are there (the empty sheet has none), and the package is sound.
     for (const auto& [name, text] : got) {
-        if (name == "xl/worksheets/sheet1.xml")
+        if (name == "xl/worksheets/sheet1.xml") {
             EXPECT_NE(text.find("<dimension ref=\"A1:XFD1048576\"/>"), std::string::npos) << text.substr(0, 600);
-        if (name == "xl/worksheets/sheet2.xml")
+        } else if (name == "xl/worksheets/sheet2.xml") {
             EXPECT_NE(text.find("<dimension ref=\"A1\"/>"), std::string::npos) << text;
+        }
     }
     const auto test = runCommand("unzip -t " + shellQuote(ours.string()));
     EXPECT_EQ(test.exitCode, 0) << test.output;
