@@ -25,7 +25,8 @@ using testing::shellQuote;
 
 // A cell written both ways: through the book's sheets and through the
 // library's own calls. Kinds: 's' text, 'n' number, 'b' boolean (number not
-// 0), 'd' date (number as yyyymmdd). Style 0 is none, 1 bold, 2 amount.
+// 0), 'd' date (number as yyyymmdd). Style 0 is none, 1 bold, 2 amount; 3, 4
+// and 5 are first used out of column order, 5 only in a cell written over.
 struct Cell {
     std::uint32_t row;
     std::uint16_t column;
@@ -100,9 +101,11 @@ std::vector<Cell> cellTable()
         { 5, 21, 's', "", 0, 0 },
         { 6, 20, 's', "kolom", 0, 0 },
         { 6, 20, 's', "", 0, 0 },
-        // Cells out of column order and written twice in a row.
-        { 8, 5, 'n', "", 5, 0 },
-        { 8, 2, 's', "eerder", 0, 0 },
+        // Cells out of column order and written twice in a row: the styles
+        // are numbered in column order, and one written over is never used.
+        { 8, 7, 'n', "", 5, 3 },
+        { 8, 2, 's', "eerder", 0, 4 },
+        { 8, 5, 'n', "", 6, 5 },
         { 8, 5, 's', "opnieuw", 0, 1 },
         { 8, 0, 'b', "", 1, 0 },
         // A row before the current one, and texts too long for a cell, are refused.
@@ -140,11 +143,18 @@ std::vector<bool> writeThroughLibrary(const std::filesystem::path& file, const s
     const std::string tmpdir = file.parent_path().string();
     options.tmpdir = const_cast<char*>(tmpdir.c_str());
     lxw_workbook* book = workbook_new_opt(file.c_str(), &options);
-    lxw_format* styles[3] = { nullptr, workbook_add_format(book), workbook_add_format(book) };
+    lxw_format* styles[6] = { nullptr };
+    for (int i = 1; i < 6; ++i)
+        styles[i] = workbook_add_format(book);
     format_set_align(styles[1], LXW_ALIGN_LEFT);
     format_set_bold(styles[1]);
     format_set_align(styles[2], LXW_ALIGN_RIGHT);
     format_set_num_format_index(styles[2], 4);
+    format_set_align(styles[3], LXW_ALIGN_CENTER);
+    format_set_num_format(styles[4], "yyyy-mm-dd");
+    format_set_align(styles[5], LXW_ALIGN_RIGHT);
+    format_set_bold(styles[5]);
+    format_set_num_format_index(styles[5], 3);
     lxw_worksheet* sheet = workbook_add_worksheet(book, "Regels");
     workbook_add_worksheet(book, "Leeg");
     worksheet_gridlines(sheet, LXW_SHOW_SCREEN_GRIDLINES);
@@ -182,8 +192,10 @@ std::vector<bool> writeThroughBook(const std::filesystem::path& file, const std:
     if (!book)
         return {};
     using Align = FormatSpec::Align;
-    const Format styles[3] = { Format(), (*book)->addFormat({ Align::Left, true, 0, {} }),
-        (*book)->addFormat({ Align::Right, false, 4, {} }) };
+    const Format styles[6] = { Format(), (*book)->addFormat({ Align::Left, true, 0, {} }),
+        (*book)->addFormat({ Align::Right, false, 4, {} }), (*book)->addFormat({ Align::Centre, false, 0, {} }),
+        (*book)->addFormat({ Align::General, false, 0, "yyyy-mm-dd" }),
+        (*book)->addFormat({ Align::Right, true, 3, {} }) };
     auto sheet = (*book)->addSheet("Regels");
     EXPECT_TRUE(sheet);
     EXPECT_TRUE((*book)->addSheet("Leeg"));
