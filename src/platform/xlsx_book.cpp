@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <clocale>
 #include <cstdio>
 #include <locale.h>
@@ -130,6 +131,76 @@ bool endsWithItsRoot(std::string_view head, std::string_view tail, std::uint64_t
     return size == head.size() && tail.ends_with("/>") && head.find('<', nameEnd) == std::string_view::npos;
 }
 
+// The start of a cell, "<c r="AB12"", as the library writes it.
+void appendCellStart(std::string& out, std::uint16_t column, const char* rowRef, std::size_t rowRefSize)
+{
+    char letters[3];
+    std::size_t size = 0;
+    for (unsigned left = column + 1U; left > 0; left = (left - 1) / 26)
+        letters[2 - size++] = static_cast<char>('A' + (left - 1) % 26);
+    out.append("<c r=\"");
+    out.append(letters + 3 - size, size);
+    out.append(rowRef, rowRefSize);
+    out.push_back('"');
+}
+
+// A cell's style; the default (0) is left out.
+void appendStyle(std::string& out, std::int32_t index)
+{
+    if (index <= 0)
+        return;
+    char digits[12];
+    out.append(" s=\"");
+    out.append(digits, std::to_chars(digits, digits + sizeof digits, index).ptr);
+    out.push_back('"');
+}
+
+// A text escaped as the library escapes an inline string: & < > as entities,
+// a control character other than tab and line feed as "_xHHHH_".
+void appendEscaped(std::string& out, std::string_view text)
+{
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 ? c != '&' && c != '<' && c != '>' : c == '\t' || c == '\n')
+            continue;
+        out.append(text, from, i - from);
+        from = i + 1;
+        if (c == '&')
+            out.append("&amp;");
+        else if (c == '<')
+            out.append("&lt;");
+        else if (c == '>')
+            out.append("&gt;");
+        else {
+            const char escaped[] = { '_', 'x', '0', '0', kHex[c >> 4], kHex[c & 0xF], '_' };
+            out.append(escaped, sizeof escaped);
+        }
+    }
+    out.append(text, from);
+}
+
+// The refusal of a text longer than a cell holds.
+Error tooLongForACell(std::uint32_t row, std::uint16_t column)
+{
+    return Error::make(ErrorKind::Format,
+        "Een tekst van meer dan 32767 tekens past niet in een cel van een .xlsx-werkmap (rij " + std::to_string(row + 1)
+            + ", kolom " + std::to_string(column + 1) + ").");
+}
+
+// Whether a text fits a cell: 32,767 characters, counted as the library
+// counts them (every byte but a UTF-8 continuation byte).
+bool fitsACell(std::string_view text)
+{
+    constexpr std::size_t kLimit = 32767;
+    if (text.size() <= kLimit)
+        return true;
+    const auto characters = std::count_if(
+        text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; });
+    return static_cast<std::size_t>(characters) <= kLimit;
+}
+
 } // namespace
 
 NumberScope::NumberScope()
@@ -197,68 +268,199 @@ std::string libraryErrorText(int code, int systemError)
     return std::string(dutch) + " (" + lxw_strerror(static_cast<lxw_error>(code)) + ")";
 }
 
-Status Sheet::rowFileStatus(std::uint32_t row)
+Sheet::Sheet(lxw_worksheet* sheet)
+    : m_sheet(sheet)
+    , m_byHand(sheet->optimize && sheet->optimize_tmpfile)
 {
-    // The library writes a row to the file when the first cell of the next
-    // one comes, so the file's state changes only then (measured with the
-    // .xlsx export's other tunings: see xlsx_export.cpp).
-    if (row != kAnyRow && row == m_checkedRow && m_rowFileError == 0)
-        return Status::success();
-    m_checkedRow = row;
-    if (m_rowFileError == 0 && m_sheet->optimize && m_sheet->optimize_tmpfile && std::ferror(m_sheet->optimize_tmpfile))
-        m_rowFileError = streamError(errno);
-    if (m_rowFileError == 0)
-        return Status::success();
+}
+
+Status Sheet::rowFileError() const
+{
     return notSaved(m_rowFileName, m_partialName, m_rowFileError, {});
+}
+
+// A cell's place is checked and the sheet's dimensions take it in, as the
+// library does, before a text too long for a cell is refused; a cell of the
+// next row writes the row before it to the row file.
+Status Sheet::placeCell(std::uint32_t row, std::uint16_t column, bool fits)
+{
+    if (m_rowFileError != 0)
+        return rowFileError();
+    if (row >= LXW_ROW_MAX || column >= LXW_COL_MAX || (m_inRow && row < m_rowNumber))
+        return Error::make(
+            ErrorKind::Io, "Kan de cel niet schrijven: " + libraryErrorText(LXW_ERROR_WORKSHEET_INDEX_OUT_OF_RANGE));
+    lxw_worksheet& sheet = *m_sheet;
+    sheet.dim_rowmin = std::min(sheet.dim_rowmin, row);
+    sheet.dim_rowmax = std::max(sheet.dim_rowmax, row);
+    sheet.dim_colmin = std::min(sheet.dim_colmin, column);
+    sheet.dim_colmax = std::max(sheet.dim_colmax, column);
+    if (!fits)
+        return tooLongForACell(row, column);
+    if (m_inRow && row == m_rowNumber)
+        return Status::success();
+    if (m_inRow)
+        if (Status written = writeRow(); !written)
+            return written;
+    m_inRow = true;
+    m_rowNumber = row;
+    m_rowRefSize
+        = static_cast<std::size_t>(std::to_chars(m_rowRef, m_rowRef + sizeof m_rowRef, row + 1).ptr - m_rowRef);
+    m_row.assign("<row r=\"");
+    m_row.append(m_rowRef, m_rowRefSize);
+    m_row.append("\">");
+    m_rowStart = m_row.size();
+    m_cells.clear();
+    m_inOrder = true;
+    m_lastColumn = -1;
+    return Status::success();
+}
+
+void Sheet::startCell(std::uint16_t column, lxw_format* format)
+{
+    // A cell without a format of its own takes its column's.
+    if (!format && column < m_sheet->col_formats_max)
+        format = m_sheet->col_formats[column];
+    if (static_cast<int>(column) <= m_lastColumn)
+        m_inOrder = false;
+    m_lastColumn = column;
+    appendCellStart(m_row, column, m_rowRef, m_rowRefSize);
+    // A format not used yet is numbered when its row is written, in column
+    // order, as the library numbers it (styles.xml lists them so).
+    if (format && format->xf_index == LXW_PROPERTY_UNSET)
+        m_inOrder = false;
+    else if (format)
+        appendStyle(m_row, format->xf_index);
+    m_cells.push_back({ column, format, m_row.size(), 0 });
+}
+
+void Sheet::endCell()
+{
+    m_cells.back().end = m_row.size();
+}
+
+void Sheet::appendNumber(double value)
+{
+    m_row.append("><v>");
+    // printf's "%.16G" in the C locale, as the library writes a number.
+    char digits[32];
+    char* const end = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::general, 16).ptr;
+    for (char* c = digits; c != end; ++c)
+        if (*c >= 'a' && *c <= 'z')
+            *c = static_cast<char>(*c - 'a' + 'A');
+    m_row.append(digits, end);
+    m_row.append("</v></c>");
+}
+
+void Sheet::appendText(std::string_view text)
+{
+    m_row.append(" t=\"inlineStr\"><is><t");
+    const auto spaceAt = [](char c) { return c == ' ' || c == '\t' || c == '\n'; };
+    if (spaceAt(text.front()) || spaceAt(text.back()))
+        m_row.append(" xml:space=\"preserve\"");
+    m_row.push_back('>');
+    appendEscaped(m_row, text);
+    m_row.append("</t></is></c>");
+}
+
+// The row, its cells put in column order (the last write of a cell kept) when
+// they came otherwise, goes to the row file.
+Status Sheet::writeRow()
+{
+    if (!m_inOrder) {
+        std::stable_sort(
+            m_cells.begin(), m_cells.end(), [](const RowCell& a, const RowCell& b) { return a.column < b.column; });
+        m_rebuilt.assign(m_row, 0, m_rowStart);
+        for (std::size_t i = 0; i < m_cells.size(); ++i) {
+            const RowCell& cell = m_cells[i];
+            if (i + 1 < m_cells.size() && m_cells[i + 1].column == cell.column)
+                continue;
+            appendCellStart(m_rebuilt, cell.column, m_rowRef, m_rowRefSize);
+            if (cell.format)
+                appendStyle(m_rebuilt, lxw_format_get_xf_index(cell.format));
+            m_rebuilt.append(m_row, cell.rest, cell.end - cell.rest);
+        }
+        m_row.swap(m_rebuilt);
+    }
+    m_row.append("</row>");
+    m_inRow = false;
+    std::FILE* file = m_sheet->optimize_tmpfile;
+    errno = 0;
+    if (::fwrite_unlocked(m_row.data(), 1, m_row.size(), file) != m_row.size() || ::ferror_unlocked(file)) {
+        m_rowFileError = streamError(errno);
+        return rowFileError();
+    }
+    return Status::success();
 }
 
 Status Sheet::writeString(std::uint32_t row, std::uint16_t column, std::string_view text, Format format)
 {
-    const CNumbers numbers;
+    if (m_byHand) {
+        text = text.substr(0, text.find('\0')); // the library takes a C string
+        if (text.empty() && !format.m_format)
+            return Status::success();
+        if (Status placed = placeCell(row, column, fitsACell(text)); !placed)
+            return placed;
+        startCell(column, format.m_format);
+        if (text.empty())
+            m_row.append("/>");
+        else
+            appendText(text);
+        endCell();
+        return Status::success();
+    }
     m_text.assign(text); // ended by a NUL for the library, in a buffer kept from cell to cell
-    errno = 0;
     lxw_error code = worksheet_write_string(m_sheet, row, column, m_text.c_str(), format.m_format);
     if (code == LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED)
-        return Error::make(ErrorKind::Format,
-            "Een tekst van meer dan 32767 tekens past niet in een cel van een .xlsx-werkmap (rij "
-                + std::to_string(row + 1) + ", kolom " + std::to_string(column + 1) + ").");
+        return tooLongForACell(row, column);
     if (code != LXW_NO_ERROR)
         return Error::make(ErrorKind::Io, "Kan de cel niet schrijven: " + libraryErrorText(code));
-    return rowFileStatus(row);
+    return Status::success();
 }
 
 Status Sheet::writeNumber(std::uint32_t row, std::uint16_t column, double value, Format format)
 {
-    errno = 0;
-    const CNumbers numbers;
+    if (m_byHand) {
+        if (Status placed = placeCell(row, column); !placed)
+            return placed;
+        startCell(column, format.m_format);
+        appendNumber(value);
+        endCell();
+        return Status::success();
+    }
     lxw_error code = worksheet_write_number(m_sheet, row, column, value, format.m_format);
     if (code != LXW_NO_ERROR)
         return Error::make(ErrorKind::Io, "Kan de cel niet schrijven: " + libraryErrorText(code));
-    return rowFileStatus(row);
+    return Status::success();
 }
 
 Status Sheet::writeBoolean(std::uint32_t row, std::uint16_t column, bool value, Format format)
 {
-    errno = 0;
-    const CNumbers numbers;
+    if (m_byHand) {
+        if (Status placed = placeCell(row, column); !placed)
+            return placed;
+        startCell(column, format.m_format);
+        m_row.append(value ? " t=\"b\"><v>1</v></c>" : " t=\"b\"><v>0</v></c>");
+        endCell();
+        return Status::success();
+    }
     lxw_error code = worksheet_write_boolean(m_sheet, row, column, value ? 1 : 0, format.m_format);
     if (code != LXW_NO_ERROR)
         return Error::make(ErrorKind::Io, std::string("Kan de cel niet schrijven: ") + lxw_strerror(code));
-    return rowFileStatus(row);
+    return Status::success();
 }
 
 Status Sheet::writeDate(std::uint32_t row, std::uint16_t column, int year, int month, int day, Format format)
 {
-    const CNumbers numbers;
     lxw_datetime datetime {};
     datetime.year = year;
     datetime.month = month;
     datetime.day = day;
-    errno = 0;
+    if (m_byHand)
+        return writeNumber(row, column, lxw_datetime_to_excel_datetime(&datetime), format);
     lxw_error code = worksheet_write_datetime(m_sheet, row, column, &datetime, format.m_format);
     if (code != LXW_NO_ERROR)
         return Error::make(ErrorKind::Io, "Kan de cel niet schrijven: " + libraryErrorText(code));
-    return rowFileStatus(row);
+    return Status::success();
 }
 
 Status Sheet::setColumnWidth(std::uint16_t firstColumn, std::uint16_t lastColumn, double width, Format format)
@@ -412,22 +614,20 @@ Error Book::saveError(int systemError, const std::string& detail) const
 }
 
 // In constant-memory mode the rows go to a temporary file whose writes the
-// library does not check: its last row is written, the file flushed, and any
+// library does not check: our last row is written, the file flushed, and any
 // failure of it returned, before the book is closed.
 Status Book::flushRowFiles()
 {
     for (const std::unique_ptr<Sheet>& sheet : m_sheets) {
-        lxw_worksheet* rows = sheet->m_sheet;
-        if (!rows->optimize || !rows->optimize_tmpfile)
+        if (!sheet->m_byHand)
             continue;
-        if (Status status = sheet->rowFileStatus(Sheet::kAnyRow); !status)
-            return status;
+        lxw_worksheet* rows = sheet->m_sheet;
+        if (sheet->m_rowFileError != 0)
+            return sheet->rowFileError();
+        if (sheet->m_inRow)
+            if (Status written = sheet->writeRow(); !written)
+                return written;
         errno = 0;
-        {
-            // The row's numbers are formatted now, by the library's printf.
-            const CNumbers numbers;
-            lxw_worksheet_write_single_row(rows);
-        }
         std::FILE* file = rows->optimize_tmpfile;
         if (std::fflush(file) != 0 || std::ferror(file))
             return saveError(streamError(errno), {});

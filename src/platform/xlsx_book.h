@@ -74,21 +74,42 @@ public:
 
 private:
     friend class Book;
-    explicit Sheet(lxw_worksheet* sheet)
-        : m_sheet(sheet)
-    {
-    }
-    // After a write to `row`: in constant-memory mode, a failure of the file
-    // the rows go to (the library leaves only the stream's error flag);
-    // kAnyRow checks whatever row was written last.
-    static constexpr std::uint32_t kAnyRow = UINT32_MAX;
-    Status rowFileStatus(std::uint32_t row);
+    explicit Sheet(lxw_worksheet* sheet);
+    // In constant-memory mode the rows' XML is written here, as the library
+    // writes it for the same calls, into its row file; the library copies
+    // that file into the sheet when the book is closed. The .xlsx export of
+    // 500,000 lines went from 1.93 and 2.01 times its floor to 1.34 and 1.49
+    // (CPU 1.81 and 1.95 to 1.31 and 1.48; medians of three pairs on two
+    // cores, two interleaved rounds).
+    struct RowCell {
+        std::uint16_t column;
+        lxw_format* format; // the cell's own or its column's
+        std::size_t rest; // where the cell's XML after its style goes on
+        std::size_t end;
+    };
+    Status placeCell(std::uint32_t row, std::uint16_t column, bool fits = true);
+    void startCell(std::uint16_t column, lxw_format* format);
+    void appendNumber(double value);
+    void appendText(std::string_view text);
+    void endCell();
+    Status writeRow();
+    Status rowFileError() const;
     lxw_worksheet* m_sheet = nullptr;
-    std::string m_text; // the text of the cell being written
+    bool m_byHand = false; // the rows' XML is ours (constant-memory mode)
+    std::string m_text; // the text of a cell handed to the library
+    std::string m_row; // the row being written: its start tag and cells
+    std::string m_rebuilt; // a row whose cells came out of order, put in order
+    std::vector<RowCell> m_cells; // the cells of m_row
+    std::size_t m_rowStart = 0; // where m_row's cells begin
+    std::uint32_t m_rowNumber = 0; // of m_row, when m_inRow
+    bool m_inRow = false;
+    bool m_inOrder = true; // m_row's cells are in column order and their styles known
+    int m_lastColumn = -1;
+    char m_rowRef[12] {}; // the row's number in cell references ("1" for row 0)
+    std::size_t m_rowRefSize = 0;
     std::string m_rowFileName; // the book's target, for the messages
     std::filesystem::path m_partialName; // the book being made, beside its row files
     int m_rowFileError = 0; // errno of the first failed write of the row file
-    std::uint32_t m_checkedRow = kAnyRow; // the row of the last write checked
     std::uint64_t m_rowBytes = 0; // bytes of the row file, once flushed by save()
     std::unique_ptr<char[]> m_rowFileBuffer; // the row file's stdio buffer, kept till the book is closed
 };
