@@ -11,6 +11,7 @@
 #include "export/export_run.h"
 #include "export/export_values.h"
 #include "export/flat_numbers.h"
+#include "export/line_pass_notes.h"
 #include "export/staged_output_file.h"
 #include "export/written_rows.h"
 #include "platform/sqlite.h"
@@ -24,8 +25,6 @@
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
-
-#include <sqlite3.h>
 
 namespace tallyrin::exports {
 
@@ -627,13 +626,6 @@ private:
         return flatLineStatement(absent);
     }
 
-    // A value as SQL's `<> ''` counts it: neither NULL nor an empty text.
-    static bool holdsValue(const sqlite::Statement& row, int column)
-    {
-        const int type = sqlite3_column_type(row.handle(), column);
-        return type != SQLITE_NULL && (type != SQLITE_TEXT || sqlite3_column_bytes(row.handle(), column) > 0);
-    }
-
     // The line columns' warnings in their place, as if they had been given
     // there: what lies past the shown warnings is counted.
     void reportLineColumnsNotCarried()
@@ -889,18 +881,10 @@ Status WriteADF(ROZazude& engine, JobContext& job)
 
 std::string flatLineStatement(std::span<const std::string_view> absent)
 {
-    std::string sql = kLinesSelect;
-    for (std::string_view column : kLineColumnsNotCarried) {
-        sql += ", ";
-        if (std::find(absent.begin(), absent.end(), column) != absent.end()) {
-            sql += "NULL";
-        } else {
-            sql += "t.\"";
-            sql += column;
-            sql += '"';
-        }
-    }
-    return sql + kLinesFrom + " ORDER BY t.rowid";
+    const auto present
+        = [absent](std::string_view column) { return std::find(absent.begin(), absent.end(), column) == absent.end(); };
+    return kLinesSelect + LinePassNotes::extraColumns(kLineColumnsNotCarried, {}, present, "t") + kLinesFrom
+        + " ORDER BY t.rowid";
 }
 
 void registerFlatAuditfileWriter()

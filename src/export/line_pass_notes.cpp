@@ -7,11 +7,12 @@
 namespace tallyrin::exports {
 
 std::string LinePassNotes::extraColumns(std::span<const std::string_view> more, std::span<const NotCarried> notCarried,
-    const std::function<bool(std::string_view)>& present)
+    const std::function<bool(std::string_view)>& present, std::string_view alias)
 {
     std::string columns;
+    const std::string prefix = alias.empty() ? std::string() : std::string(alias) + ".";
     const auto add = [&](std::string_view column) {
-        columns += present(column) ? ", \"" + std::string(column) + "\"" : std::string(", NULL");
+        columns += present(column) ? ", " + prefix + "\"" + std::string(column) + "\"" : std::string(", NULL");
     };
     for (const std::string_view column : more)
         add(column);
@@ -80,8 +81,7 @@ Status LinePassNotes::warnNotCarried(ExportRun& run, std::span<const NotCarried>
             for (std::size_t i = first; i < end; ++i, ++counted) {
                 if (counted < m_linesNotCarried.size() && m_linesNotCarried[counted] > 0)
                     run.warnValue(columns[i].table, {}, columns[i].column,
-                        std::to_string(m_linesNotCarried[counted]) + " rijen",
-                        std::string(format) + " heeft er geen element voor; niet geschreven");
+                        std::to_string(m_linesNotCarried[counted]) + " rijen", notCarriedReason(format, "element"));
             }
         }
         first = end;

@@ -41,9 +41,10 @@ public:
 
     // The select list the pass adds after its own columns: `more` (plain
     // column names), then the lines' not-carried columns of `notCarried`; a
-    // column the table lacks (`present` false) as NULL.
+    // column the table lacks (`present` false) as NULL; each of the lines'
+    // `alias` where the statement joins other tables.
     static std::string extraColumns(std::span<const std::string_view> more, std::span<const NotCarried> notCarried,
-        const std::function<bool(std::string_view)>& present);
+        const std::function<bool(std::string_view)>& present, std::string_view alias = {});
 
     void start(const Columns& columns, std::span<const NotCarried> notCarried);
     void note(const ExportRun& run, const sqlite::Statement& line);
