@@ -394,9 +394,6 @@ TEST_F(XlsxExportTest, AFullDiskIsAFailureNamingTheTarget)
     }
 }
 
-// A description longer than a cell holds, read from an auditfile: the cell is
-// written cut at the limit, the export ends done, and the report names the
-// cut cell.
 // Line descriptions of a flat auditfile (Windows-1252, control characters
 // kept by the reader) go into the sheet as UTF-8 without what XML forbids:
 // accented texts whole, a control character among accents left out.
@@ -458,6 +455,9 @@ TEST_F(XlsxExportTest, AccentedTextsAreWrittenWholeAndControlCharactersLeftOut)
         0);
 }
 
+// A description longer than a cell holds, read from an auditfile: the cell is
+// written cut at the limit, the export ends done, and the report names the
+// cut cell.
 TEST_F(XlsxExportTest, TextLongerThanACellHoldsIsCutAndReported)
 {
     std::string description;
