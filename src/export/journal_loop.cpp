@@ -3,6 +3,7 @@
 #include "core/amount_rule.h"
 #include "core/string_helpers.h"
 #include "export/export_values.h"
+#include "export/line_order.h"
 
 #include <algorithm>
 #include <cstring>
@@ -124,14 +125,21 @@ JournalLoop::JournalLoop(std::string journalColumns, std::string lineColumns, st
     if (!lineColumns.empty())
         select += ", " + lineColumns;
     m_lineSql = select + " FROM Transactieregels AS t ORDER BY " + order;
-    // SQLite sorts the row ids by the order's keys alone and reads each line
-    // by its row id after the sort, instead of sorting the whole lines (LIMIT
-    // keeps the subquery's order): the XAF 4.0 writer at 1,000,000 lines 9.8
-    // to 7.7 s on two cores (CPU 9.5 to 7.3 s, medians of seven pairs), XAF
-    // 3.2 10.8 to 8.3 s, their peak memory 56 to 34 MB; XAF 4.0's
-    // instructions 4.33 to 3.96 G for 100,000 lines.
+    // Where a key holds a number, SQLite sorts the row ids by the order's
+    // keys alone and reads each line by its row id after the sort, instead
+    // of sorting the whole lines (LIMIT keeps the subquery's order): the XAF
+    // 4.0 writer at 1,000,000 lines 9.8 to 7.7 s on two cores (CPU 9.5 to
+    // 7.3 s, medians of seven pairs), XAF 3.2 10.8 to 8.3 s, their peak
+    // memory 56 to 34 MB; XAF 4.0's instructions 4.33 to 3.96 G for 100,000
+    // lines.
     m_stepSql = select + " FROM (SELECT rowid AS lineRowID FROM Transactieregels ORDER BY " + order
         + " LIMIT -1) AS k CROSS JOIN Transactieregels AS t ON t.rowid = k.lineRowID";
+    // The row ids in the order of LineOrder's keys, a block at a time, rather
+    // than SQLite's sort into a tree (LIMIT makes it one): the XAF 4.0
+    // writer at 2,000,000 lines CPU 12.1 to 10.0 s on two cores (medians of
+    // three pairs), its instructions 7.46 to 6.00 G for 200,000 lines.
+    m_orderedSql = select + " FROM carray(?1) AS k CROSS JOIN Transactieregels AS t ON t.rowid = k.value";
+    m_transactionKey = transactionKey;
     const std::string key(transactionKey);
     m_storedLikeGeneratedSql = "SELECT DISTINCT " + key + " FROM Transactieregels WHERE " + key + " GLOB '[*]*[*]'";
 }
@@ -175,14 +183,28 @@ Status JournalLoop::run(ExportRun& run, JournalVisitor& visitor)
     auto journals = run.prepare(m_journalSql);
     if (!journals)
         return journals.error();
-    auto lines = run.prepare(m_stepSql);
+    // The keys sorted here (SQLite's sort when a key holds a number).
+    auto order = LineOrder::sort(run, m_transactionKey);
+    if (!order)
+        return order.error();
+    auto lines = run.prepare(*order ? m_orderedSql : m_stepSql);
     if (!lines)
         return lines.error();
-    sqlite::Statement& line = lines.value();
-
-    bool haveLine = line.step();
-    if (!line.ok())
-        return line.error();
+    std::optional<OrderedLines> ordered;
+    if (*order)
+        ordered.emplace(std::move(**order), std::move(lines.value()));
+    const sqlite::Statement& line = ordered ? ordered->row() : lines.value();
+    bool haveLine = false;
+    const auto nextLine = [&]() -> Status {
+        if (ordered) {
+            haveLine = ordered->step();
+            return ordered->ok() ? Status::success() : Status(ordered->error());
+        }
+        haveLine = lines->step();
+        return lines->ok() ? Status::success() : Status(lines->error());
+    };
+    if (Status s = nextLine(); !s)
+        return s;
     KeyPart journalKey[3];
     std::int64_t generated = 0;
     std::string currentKey;
@@ -195,9 +217,8 @@ Status JournalLoop::run(ExportRun& run, JournalVisitor& visitor)
             return s;
         // Lines of no journal sort before this one.
         while (haveLine && compareKey(line, journalKey) < 0) {
-            haveLine = line.step();
-            if (!line.ok())
-                return line.error();
+            if (Status s = nextLine(); !s)
+                return s;
         }
         bool hadLines = false;
         std::int64_t journalLines = 0;
@@ -248,9 +269,8 @@ Status JournalLoop::run(ExportRun& run, JournalVisitor& visitor)
             run.advance();
             if (Status s = run.stopped(); !s)
                 return s;
-            haveLine = line.step();
-            if (!line.ok())
-                return line.error();
+            if (Status s = nextLine(); !s)
+                return s;
         }
         if (Status s = visitor.journalEnd(*journals, hadLines); !s)
             return s;

@@ -70,7 +70,7 @@ public:
     Status run(ExportRun& run, JournalVisitor& visitor);
 
     // The statements the loop steps (for the floors of the benchmarks); the
-    // lines as one ordered statement (the loop sorts their row ids and reads
+    // lines as one ordered statement (the loop sorts their keys and reads
     // each line by its row id).
     static std::string summarySql();
     const std::string& journalSql() const { return m_journalSql; }
@@ -80,6 +80,9 @@ private:
     std::string m_journalSql;
     std::string m_lineSql;
     std::string m_stepSql;
+    // The lines by the row ids of a LineOrder.
+    std::string m_orderedSql;
+    std::string m_transactionKey;
     // The journal statement's column that is 1 for a journal without a Dagboek row.
     int m_madeColumn = kJournalKeyColumns;
     // The stored keys that look like generated ones, which a generated key skips.

@@ -64,6 +64,16 @@ Statement& Statement::bind(int index, std::string_view text)
     return *this;
 }
 
+Statement& Statement::bindArray(int index, std::span<const std::int64_t> values)
+{
+    // carray reads the elements and never writes them.
+    int rc = sqlite3_carray_bind(m_stmt, index, const_cast<std::int64_t*>(values.data()),
+        static_cast<int>(values.size()), SQLITE_CARRAY_INT64, SQLITE_STATIC);
+    if (rc != SQLITE_OK)
+        m_lastCode = rc;
+    return *this;
+}
+
 Statement& Statement::bindStatic(int index, std::string_view text)
 {
     int rc

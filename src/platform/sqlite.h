@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -76,6 +77,9 @@ public:
     // Binds text without copying it: SQLite reads the bytes at every step until
     // the parameter is bound again, so they must stay valid that long. For bulk loads.
     Statement& bindStatic(int index, std::string_view text);
+    // Binds the values, not copied, as the array of carray(?index); the same
+    // lifetime rule as bindStatic.
+    Statement& bindArray(int index, std::span<const std::int64_t> values);
     Statement& bind(int index, std::int64_t value);
     Statement& bind(int index, int value) { return bind(index, static_cast<std::int64_t>(value)); }
     Statement& bind(int index, double value);
