@@ -2,6 +2,8 @@
 
 #include "core/job_context.h"
 #include "export/export_run.h"
+#include "platform/sqlite_temporary.h"
+#include "support/file_size_limit.h"
 #include "support/writer_fixture.h"
 
 #include <gtest/gtest.h>
@@ -96,6 +98,16 @@ TEST_F(LineOrderTest, GivesTheRowIdsInSqlitesOrderFromMemoryAndFromRunsInItsFile
         EXPECT_EQ(ids, expected) << c.runBytes;
         auto after = (*order)->next(block);
         EXPECT_TRUE(after.ok() && *after == 0);
+    }
+    {
+        // A temporary folder that fills: a failure that names it.
+        tallyrin::testing::FileSizeLimit limit(16 << 10);
+        auto full = exports::LineOrder::sort(run, "Trnr", 2000);
+        ASSERT_FALSE(full.ok());
+        EXPECT_NE(full.error().message.find("Kan de regels niet sorteren in de tijdelijke map \""
+                      + sqlite::temporaryFolder().string() + "\" (schrijven): "),
+            std::string::npos)
+            << full.error().message;
     }
     EXPECT_TRUE(run.finish(Status::success()).ok());
 }
