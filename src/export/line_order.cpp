@@ -97,7 +97,7 @@ Error fileError(const char* what)
     return error;
 }
 
-// A sorted run in the file: its bytes from `begin` to `end`, read a block at a time.
+// A sorted run in the file: its bytes from `at` to `end`, read a block at a time.
 struct Run {
     off_t at = 0;
     off_t end = 0;
