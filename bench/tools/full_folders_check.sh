@@ -1,5 +1,6 @@
 #!/bin/sh
-# Exports of a working database of 200,000 lines with a full TMPDIR, a full
+# Exports of a working database of 400,000 lines (more than the journal loop
+# sorts in memory, so that XAF 2.0 writes its sort's runs) with a full TMPDIR, a full
 # data folder and a full target folder, each a small tmpfs in a mount
 # namespace of its own (skipped, exit 77, where none can be made).
 #     full_folders_check.sh <write_auditfile> <manual_import> <work folder>
@@ -7,7 +8,7 @@ write="$1" import="$2" work="$3/full-folders"
 set -e
 rm -rf "$work"
 mkdir -p "$work/tmp" "$work/data" "$work/out" "$work/uit"
-awk 'BEGIN { for (i = 1; i <= 200000; i++)
+awk 'BEGIN { for (i = 1; i <= 400000; i++)
     printf "2024-%02d-%02d;%d;Omschrijving van regel %d;%d,50\n", 1 + i % 12, 1 + i % 28, 1000 + i % 500, i, i - 100000 }' \
     >"$work/regels.csv"
 "$import" "$work/regels.csv" --fields trDt,accID,desc,amnt --into "$work/data.sqlite" --company T --year 2024 >/dev/null

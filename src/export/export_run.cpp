@@ -403,7 +403,7 @@ Status ExportRun::finish(Status status)
         // What the job's failure block shows: the system's error number and
         // the units written.
         Error error = status.error();
-        if (m_document)
+        if (m_document && m_document->failed())
             error.code = m_document->failureNumber();
         else if (m_createFailureNumber != 0 || !error.code)
             error.code = m_createFailureNumber;

@@ -85,14 +85,14 @@ bool before(std::string_view a, std::string_view b)
     return c < 0 || (c == 0 && a.size() < b.size());
 }
 
-Error fileError(const char* what)
+// Names the file, so that a full folder is told as the export's other temporary files tell it.
+Error fileError(const char* what, const std::string& file)
 {
     const int code = errno;
-    const std::string folder = sqlite::temporaryFolder().string();
     Error error = Error::make(ErrorKind::Io,
-        "Kan de regels niet sorteren in de tijdelijke map \"" + folder + "\" (" + what
+        "Kan de regels niet sorteren in de tijdelijke map \"" + sqlite::temporaryFolder().string() + "\" (" + what
             + "): " + writeFailureReason(code),
-        folder);
+        file);
     error.code = code;
     return error;
 }
@@ -116,6 +116,7 @@ struct LineOrder::State {
     std::vector<std::uint32_t> starts;
     std::size_t served = 0;
     int file = -1;
+    std::string path;
     off_t fileSize = 0;
     std::vector<Run> runs;
     // The runs by their current key, the least first (a heap).
@@ -156,7 +157,7 @@ struct LineOrder::State {
             if (written < 0) {
                 if (errno == EINTR)
                     continue;
-                return fileError("schrijven");
+                return fileError("schrijven", path);
             }
             data += written;
             size -= static_cast<std::size_t>(written);
@@ -169,11 +170,11 @@ struct LineOrder::State {
     Status spill()
     {
         if (file < 0) {
-            std::string path = (sqlite::temporaryFolder() / "tallyrin-lines-XXXXXX").string();
+            path = (sqlite::temporaryFolder() / "tallyrin-lines-XXXXXX").string();
             errno = 0;
             file = ::mkstemp(path.data());
             if (file < 0)
-                return fileError("bestand maken");
+                return fileError("bestand maken", path);
             ::unlink(path.c_str());
         }
         sortRun();
@@ -220,7 +221,7 @@ struct LineOrder::State {
                 if (held == 0)
                     return Status::success();
                 errno = EIO; // a run that ends inside a record
-                return fileError("lezen");
+                return fileError("lezen", path);
             }
             // What is left of the block, then the next one.
             run.buffer.erase(0, run.start);
@@ -236,7 +237,7 @@ struct LineOrder::State {
                 }
                 if (got == 0)
                     errno = EIO;
-                return fileError("lezen");
+                return fileError("lezen", path);
             }
             run.buffer.resize(kept + static_cast<std::size_t>(got));
             run.at += got;
