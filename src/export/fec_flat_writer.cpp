@@ -5,9 +5,13 @@
 #include "database/conversion_engine.h"
 #include "export/export_run.h"
 #include "export/export_values.h"
+#include "export/line_pass_notes.h"
 #include "export/made_keys.h"
 #include "export/xml_document.h"
 
+#include <sqlite3.h>
+
+#include <algorithm>
 #include <iterator>
 #include <map>
 
@@ -130,6 +134,32 @@ constexpr NotCarried kNotCarried[] = { { "Algemeen", "fiscalYear" }, { "Algemeen
     // A line without a text of its own has its transaction's as EcritureLib.
     { "Transactieregels", "Trdesc", "coalesce(\"desc\", '') NOT IN ('', Trdesc)" } };
 
+// The lines' columns of kNotCarried are counted in the pass over the lines
+// (after the statement's own columns, the raw desc and Trdesc and the row
+// id, then those columns), the others by statements of their own: the writer's
+// instructions 7.53 to 6.58 G for 200,000 lines.
+constexpr std::size_t kFirstLineNotCarried
+    = static_cast<std::size_t>(std::find_if(std::begin(kNotCarried), std::end(kNotCarried), [](const NotCarried& c) {
+          return c.table == "Transactieregels";
+      }) - std::begin(kNotCarried));
+constexpr std::string_view kPassColumns
+    = ", Transactieregels.\"desc\", Transactieregels.Trdesc, Transactieregels.rowid";
+enum { cRawDesc = cColumnCount, cRawTrdesc, cRowId, cFirstNotCarried };
+
+// The statement's column of the lines' not-carried column `name`.
+constexpr int notCarriedColumn(std::string_view name)
+{
+    int column = cFirstNotCarried;
+    for (std::size_t i = kFirstLineNotCarried; i < std::size(kNotCarried); ++i) {
+        if (!ofLines(kNotCarried[i]))
+            continue;
+        if (kNotCarried[i].column == name)
+            return column;
+        ++column;
+    }
+    return -1;
+}
+
 // The journal and number of every transaction whose number more than one
 // journal uses.
 constexpr std::string_view kRepeatedTransactions
@@ -220,15 +250,26 @@ Result<JournalNumbering> journalNumbering(ExportRun& run, MadeKeys& made)
     return numbering;
 }
 
+// Whether the line's desc holds a text other than its Trdesc (the condition of
+// kNotCarried's Trdesc).
+bool ownText(const sqlite::Statement& row)
+{
+    const int type = sqlite3_column_type(row.handle(), cRawDesc);
+    if (type == SQLITE_NULL || (type == SQLITE_TEXT && row.textView(cRawDesc).empty()))
+        return false;
+    return type != sqlite3_column_type(row.handle(), cRawTrdesc) || row.textView(cRawDesc) != row.textView(cRawTrdesc);
+}
+
 Status write(ExportRun& run)
 {
-    if (Status s = run.openDatabase(); !s)
+    if (Status s = run.openDatabase(true); !s)
         return s;
     auto total = run.storedLineCount();
     if (!total)
         return total.error();
-    if (Status s = warnNotCarried(run, kNotCarried, "FEC", "veld"); !s)
+    if (Status s = warnNotCarried(run, std::span(kNotCarried).first(kFirstLineNotCarried), "FEC", "veld"); !s)
         return s;
+    const ExportRun::WarningPlace linesNotCarried = run.warningPlace();
     if (Status s = warnNotCarried(run, kNotCarriedByLineExports, "FEC", "veld"); !s)
         return s;
     MadeKeys made("fec_made_numbers");
@@ -236,11 +277,28 @@ Status write(ExportRun& run)
     if (!numbering)
         return numbering.error();
     const std::string_view separator = numbering->separator;
-    auto lines = run.prepare(fecFlatLineStatement());
+    auto lines
+        = run.prepare(fecFlatLineStatement([&run](std::string_view column) { return run.linesHaveColumn(column); }));
     if (!lines)
         return lines.error();
-    if (lines->columnCount() != cColumnCount)
+    LinePassNotes notes;
+    const std::span<const NotCarried> lineColumns = std::span(kNotCarried).subspan(kFirstLineNotCarried);
+    const int notCarried = static_cast<int>(std::count_if(lineColumns.begin(), lineColumns.end(), ofLines));
+    if (lines->columnCount() != cFirstNotCarried + notCarried)
         return Error::make(ErrorKind::Database, "De opvraag van de regels heeft niet de verwachte kolommen.");
+    LinePassNotes::Columns at;
+    at.amounts[0] = cAmnt;
+    at.amounts[1] = cCurAmnt;
+    at.amounts[2] = notCarriedColumn("vatAmnt");
+    at.amounts[3] = notCarriedColumn("vatPerc");
+    at.amounts[4] = notCarriedColumn("qntity");
+    at.jrnID = cJrnID;
+    at.trnr = cTrnr;
+    at.nr = notCarriedColumn("nr");
+    at.rowId = cRowId;
+    at.firstNotCarried = cFirstNotCarried;
+    notes.start(at, lineColumns);
+    std::int64_t ownTexts = 0;
     if (Status s = run.createDocument(XmlEncoding::Utf8); !s)
         return s;
     XmlDocument& doc = run.document();
@@ -255,6 +313,9 @@ Status write(ExportRun& run)
     std::int64_t amountsMade = 0;
     while (lines->step()) {
         const sqlite::Statement& row = *lines;
+        notes.note(run, row);
+        if (ownText(row) && holdsValue(row, cRawTrdesc))
+            ++ownTexts;
         const auto field = [&](int column) {
             if (appendField(text, row.textView(column)))
                 ++blanked[column];
@@ -338,6 +399,11 @@ Status write(ExportRun& run)
     }
     if (!lines->ok())
         return lines->error();
+    notes.warnTextAmounts(run);
+    notes.warnLinesNotCarriedAt(run, linesNotCarried, lineColumns, "FEC", "veld");
+    if (ownTexts > 0)
+        run.warnValueAt(linesNotCarried, "Transactieregels", {}, "Trdesc", std::to_string(ownTexts) + " rijen",
+            notCarriedReason("FEC", "veld"));
     for (int column = 0; column < cColumnCount; ++column) {
         if (blanked[column] > 0)
             run.warnValue(kStoredAs[column][0], std::to_string(blanked[column]) + " regels", kStoredAs[column][1], "",
@@ -354,10 +420,13 @@ Status write(ExportRun& run)
 } // namespace fec_flat_writer
 } // namespace
 
-std::string fecFlatLineStatement()
+std::string fecFlatLineStatement(const std::function<bool(std::string_view)>& present)
 {
-    return std::string(fec_flat_writer::kSelect) + std::string(fec_flat_writer::kJoin)
-        + " ORDER BY Transactieregels.rowid";
+    using namespace fec_flat_writer;
+    return std::string(kSelect) + std::string(kPassColumns)
+        + LinePassNotes::extraColumns(
+            {}, std::span(kNotCarried).subspan(kFirstLineNotCarried), present, "Transactieregels")
+        + std::string(kJoin) + " ORDER BY Transactieregels.rowid";
 }
 
 Status WriteFECflat(ROZazude& engine, JobContext& job)

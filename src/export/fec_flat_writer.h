@@ -6,7 +6,9 @@
 
 #include "platform/result.h"
 
+#include <functional>
 #include <string>
+#include <string_view>
 
 namespace tallyrin {
 
@@ -20,8 +22,10 @@ namespace exports {
 // becomes a blank, so every line keeps its 18 fields.
 Status WriteFECflat(ROZazude& engine, JobContext& job);
 
-// The statement the writer steps for its lines, for the floor of its benchmark.
-std::string fecFlatLineStatement();
+// The statement the writer steps for its lines, for the floor of its benchmark;
+// a column the lines lack (`present` false) is read as NULL.
+std::string fecFlatLineStatement(
+    const std::function<bool(std::string_view)>& present = [](std::string_view) { return true; });
 
 // Registers WriteFECflat as the writer of output code "96".
 void registerFecFlatWriter();

@@ -40,7 +40,7 @@ void LinePassNotes::note(const ExportRun& run, const sqlite::Statement& line)
     for (std::size_t i = 0; i < std::size(m_columns.amounts); ++i) {
         if (!isTextAmount(line, m_columns.amounts[i]))
             continue;
-        TextAmount found { line.int64(JournalLoop::kLineRowIdColumn), i, {}, {} };
+        TextAmount found { line.int64(m_columns.rowId), i, {}, {} };
         // The report keeps the first of them in the order of the row ids.
         if (m_textAmounts.size() == ExportRun::kKeptWarnings) {
             ++m_textAmountsLeftOut;
@@ -87,6 +87,20 @@ Status LinePassNotes::warnNotCarried(ExportRun& run, std::span<const NotCarried>
         first = end;
     }
     return Status::success();
+}
+
+void LinePassNotes::warnLinesNotCarriedAt(ExportRun& run, ExportRun::WarningPlace at,
+    std::span<const NotCarried> columns, std::string_view format, std::string_view place) const
+{
+    std::size_t counted = 0;
+    for (const NotCarried& c : columns) {
+        if (!ofLines(c))
+            continue;
+        if (counted < m_linesNotCarried.size() && m_linesNotCarried[counted] > 0)
+            run.warnValueAt(at, c.table, {}, c.column, std::to_string(m_linesNotCarried[counted]) + " rijen",
+                notCarriedReason(format, place));
+        ++counted;
+    }
 }
 
 } // namespace tallyrin::exports

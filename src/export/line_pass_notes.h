@@ -29,13 +29,14 @@ class LinePassNotes {
 public:
     // Where the pass's statement holds what is noted: the columns of
     // kLineAmountColumns in that order, the key parts the run names a text
-    // amount by, and the first of the lines' not-carried columns (in the
+    // amount by, the line's row id, and the first of the lines' not-carried columns (in the
     // order `notCarried` names them).
     struct Columns {
         int amounts[std::size(kLineAmountColumns)] = {};
         int jrnID = 0;
         int trnr = 0;
         int nr = 0;
+        int rowId = 0;
         int firstNotCarried = 0;
     };
 
@@ -53,6 +54,10 @@ public:
     // The stored columns of `columns` the format has no place for, in their
     // order; those of the lines from the counts of the pass (none without it).
     Status warnNotCarried(ExportRun& run, std::span<const NotCarried> columns, std::string_view format) const;
+    // Those of the lines alone, at `at` among the run's warnings, the format
+    // having no `place` ("veld", "element") for them.
+    void warnLinesNotCarriedAt(ExportRun& run, ExportRun::WarningPlace at, std::span<const NotCarried> columns,
+        std::string_view format, std::string_view place) const;
 
 private:
     // The texts found: at most as many as the report keeps, those of the

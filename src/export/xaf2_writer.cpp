@@ -624,6 +624,7 @@ private:
         at.trnr = *byDocument ? lFirstNoted + 1 : lTrnr;
         at.jrnID = lJrnID;
         at.nr = lNr;
+        at.rowId = JournalLoop::kLineRowIdColumn;
         at.firstNotCarried = lFirstNoted + (*byDocument ? 2 : 1);
         m_lineNotes.start(at, kNotCarried);
         JournalLoop loop(kJournalColumns, columns, *byDocument ? "docRef" : "Trnr");

@@ -246,6 +246,7 @@ Status XafSectionWriter::prepareLinePass(std::string& columns)
     at.jrnID = lJrnID;
     at.trnr = lTrnr;
     at.nr = lNr;
+    at.rowId = JournalLoop::kLineRowIdColumn;
     at.firstNotCarried = extra;
     m_lineNotes.start(at, m_layout.notCarried);
     return Status::success();

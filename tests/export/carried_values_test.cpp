@@ -293,3 +293,60 @@ TEST(CarriedValuesTest, CsvQuantitiesAreWrittenInPlainDecimals)
 }
 
 } // namespace
+
+// The FEC writer counts the line columns it has no field for, and the lines'
+// texts it leaves out, as it writes the lines; they are named where the other
+// columns it lacks are, after the amounts stored as texts and before the
+// tables it has no field for and the lines' own warnings.
+TEST(CarriedValuesTest, FecFileNamesTheLineColumnsItLacksInTheirPlace)
+{
+    std::string journal = "<journal><jrnID>M</jrnID><desc>Memoriaal</desc><jrnTp>G</jrnTp>\n";
+    for (int i = 1; i <= 30; ++i) {
+        const std::string number = std::to_string(i);
+        journal += "<transaction><nr>" + number + "</nr><desc>Boeking " + number
+            + "</desc><periodNumber>3</periodNumber><trDt>2023-03-04</trDt>";
+        for (const std::string side : { "D", "C" })
+            journal += "<trLine><nr>1</nr><accID>" + std::string(side == "D" ? "1300" : "8000") + "</accID><docRef>F|"
+                + number + "</docRef><effDate>2023-03-04</effDate><desc>" + (i % 3 == 0 ? "" : "Eigen tekst")
+                + "</desc><amnt>" + (i % 10 == 0 ? "x" + number : "5.00") + "</amnt><amntTp>" + side
+                + "</amntTp><costID>K" + number + "</costID></trLine>";
+        journal += "</transaction>\n";
+    }
+    FinancialImport source;
+    const std::string file = tallyrin::testing::smallXaf32({ "1300|Debiteuren|B", "8000|Omzet|P" },
+        "<linesCount>60</linesCount><totalDebit>135.00</totalDebit><totalCredit>135.00</totalCredit>\n" + journal
+            + "</journal>\n");
+    ASSERT_TRUE(source.read({ source.writeInput("fec.xaf", file) }, "30").ok());
+    {
+        auto db = tallyrin::testing::openWritable(source.database());
+        ASSERT_TRUE(db);
+        ASSERT_TRUE(db->exec("INSERT INTO Perioden (periodNumber) VALUES ('3')").ok());
+    }
+    ROZazude engine;
+    engine.fDatabase = source.database();
+    engine.fAuditfileOUT = source.dir().path() / "regels.FEC";
+    JobContext job;
+    const Status written = exports::WriteFECflat(engine, job);
+    ASSERT_TRUE(written.ok()) << written.error().message;
+
+    const std::vector<std::string> warnings = carriedWarnings(engine);
+    const auto at = [&](const std::string& part) {
+        const auto found = std::find_if(warnings.begin(), warnings.end(),
+            [&](const std::string& row) { return row.find(part) != std::string::npos; });
+        EXPECT_NE(found, warnings.end()) << part;
+        return found - warnings.begin();
+    };
+    const std::string lacks = "\": FEC heeft er geen veld voor; niet geschreven";
+    const auto texts = { at("M / 10, regel 1 / amnt  --->  \"x10\""), at("M / 20, regel 1 / amnt  --->  \"x20\""),
+        at("M / 30, regel 1 / amnt  --->  \"x30\"") };
+    const auto costs = at("Transactieregels /  / costID  --->  \"60 rijen" + lacks);
+    const auto descriptions = at("Transactieregels /  / Trdesc  --->  \"40 rijen" + lacks);
+    const auto periods = at("Perioden /  /   --->  ");
+    const auto blanked = at("bevat \"|\", CR of LF; als spatie geschreven");
+    EXPECT_TRUE(std::is_sorted(texts.begin(), texts.end()));
+    EXPECT_LT(*std::max_element(texts.begin(), texts.end()), at("Algemeen /  / fiscalYear"));
+    EXPECT_LT(at("Dagboek /  / jrnTp"), costs);
+    EXPECT_LT(costs, descriptions);
+    EXPECT_LT(descriptions, periods);
+    EXPECT_LT(periods, blanked);
+}

@@ -86,7 +86,7 @@ TEST_F(LinesWithoutLedgerAccount, EveryWritersLineStatementReadsThem)
         std::function<std::string()> statement;
     } writers[] = {
         { "CSV", exports::csvLineStatement },
-        { "FEC", exports::fecFlatLineStatement },
+        { "FEC", [] { return exports::fecFlatLineStatement(); } },
         { "GDPdU", exports::gdpduLineStatement },
         { "ODS", exports::odsLineStatement },
         { "XLSX", exports::xlsxLineStatement },
