@@ -51,6 +51,27 @@ std::vector<std::string> carriedWarnings(const ROZazude& engine)
     return rows;
 }
 
+// An XAF 3.2 file of one memorial journal of `transactions` transactions,
+// each of a debit line on 1300 and a credit line on 8000: the elements of
+// line i between its account and its side are `beforeSide(i)`, after its side
+// `afterSide(i)`.
+std::string memorialFile(int transactions, const std::string& totals, const std::function<std::string(int)>& beforeSide,
+    const std::function<std::string(int)>& afterSide)
+{
+    std::string journal = "<journal><jrnID>M</jrnID><desc>Memoriaal</desc><jrnTp>G</jrnTp>\n";
+    for (int i = 1; i <= transactions; ++i) {
+        const std::string number = std::to_string(i);
+        journal += "<transaction><nr>" + number + "</nr><desc>Boeking " + number
+            + "</desc><periodNumber>3</periodNumber><trDt>2023-03-04</trDt>";
+        for (const std::string side : { "D", "C" })
+            journal += "<trLine><nr>1</nr><accID>" + std::string(side == "D" ? "1300" : "8000") + "</accID>"
+                + beforeSide(i) + "<amntTp>" + side + "</amntTp>" + afterSide(i) + "</trLine>";
+        journal += "</transaction>\n";
+    }
+    return tallyrin::testing::smallXaf32({ "1300|Debiteuren|B", "8000|Omzet|P" },
+        "<linesCount>" + std::to_string(2 * transactions) + "</linesCount>" + totals + "\n" + journal + "</journal>\n");
+}
+
 // The SAF-T sample with its selection given by periods, as Norwegian files give it.
 std::string saftWithPeriods()
 {
@@ -180,22 +201,14 @@ TEST(CarriedValuesTest, EveryLineExportNamesWhatItLeavesOut)
 // working database lacks is not named.
 TEST(CarriedValuesTest, FlatFileNamesTheLineColumnsItLacksBeforeTheLinesWarnings)
 {
-    std::string journal = "<journal><jrnID>M</jrnID><desc>Memoriaal</desc><jrnTp>G</jrnTp>\n";
-    for (int i = 1; i <= 60; ++i) {
-        const std::string number = std::to_string(i);
-        journal += "<transaction><nr>" + number + "</nr><desc>Boeking " + number
-            + "</desc><periodNumber>3</periodNumber><trDt>2023-03-04</trDt>";
-        for (const std::string side : { "D", "C" })
-            journal += "<trLine><nr>1</nr><accID>" + std::string(side == "D" ? "1300" : "8000")
-                + "</accID><docRef>F1</docRef><effDate>2023-03-04</effDate><desc>Een omschrijving van meer dan "
-                  "dertig tekens</desc><amnt>5.00</amnt><amntTp>"
-                + side + "</amntTp></trLine>";
-        journal += "</transaction>\n";
-    }
     FinancialImport source;
-    const std::string file = tallyrin::testing::smallXaf32({ "1300|Debiteuren|B", "8000|Omzet|P" },
-        "<linesCount>120</linesCount><totalDebit>300.00</totalDebit><totalCredit>300.00</totalCredit>\n" + journal
-            + "</journal>\n");
+    const std::string file = memorialFile(
+        60, "<totalDebit>300.00</totalDebit><totalCredit>300.00</totalCredit>",
+        [](int) {
+            return "<docRef>F1</docRef><effDate>2023-03-04</effDate><desc>Een omschrijving van meer dan dertig "
+                   "tekens</desc><amnt>5.00</amnt>";
+        },
+        [](int) { return std::string(); });
     ASSERT_TRUE(source.read({ source.writeInput("lang.xaf", file) }, "30").ok());
     ASSERT_EQ(
         source.rows("SELECT count(*) FROM Transactieregels WHERE docRef = 'F1'"), std::vector<std::string> { "120" });
@@ -300,22 +313,16 @@ TEST(CarriedValuesTest, CsvQuantitiesAreWrittenInPlainDecimals)
 // tables it has no field for and the lines' own warnings.
 TEST(CarriedValuesTest, FecFileNamesTheLineColumnsItLacksInTheirPlace)
 {
-    std::string journal = "<journal><jrnID>M</jrnID><desc>Memoriaal</desc><jrnTp>G</jrnTp>\n";
-    for (int i = 1; i <= 30; ++i) {
-        const std::string number = std::to_string(i);
-        journal += "<transaction><nr>" + number + "</nr><desc>Boeking " + number
-            + "</desc><periodNumber>3</periodNumber><trDt>2023-03-04</trDt>";
-        for (const std::string side : { "D", "C" })
-            journal += "<trLine><nr>1</nr><accID>" + std::string(side == "D" ? "1300" : "8000") + "</accID><docRef>F|"
-                + number + "</docRef><effDate>2023-03-04</effDate><desc>" + (i % 3 == 0 ? "" : "Eigen tekst")
-                + "</desc><amnt>" + (i % 10 == 0 ? "x" + number : "5.00") + "</amnt><amntTp>" + side
-                + "</amntTp><costID>K" + number + "</costID></trLine>";
-        journal += "</transaction>\n";
-    }
     FinancialImport source;
-    const std::string file = tallyrin::testing::smallXaf32({ "1300|Debiteuren|B", "8000|Omzet|P" },
-        "<linesCount>60</linesCount><totalDebit>135.00</totalDebit><totalCredit>135.00</totalCredit>\n" + journal
-            + "</journal>\n");
+    const std::string file = memorialFile(
+        30, "<totalDebit>135.00</totalDebit><totalCredit>135.00</totalCredit>",
+        [](int i) {
+            const std::string number = std::to_string(i);
+            return "<docRef>F|" + number + "</docRef><effDate>2023-03-04</effDate><desc>"
+                + (i % 3 == 0 ? "" : "Eigen tekst") + "</desc><amnt>" + (i % 10 == 0 ? "x" + number : "5.00")
+                + "</amnt>";
+        },
+        [](int i) { return "<costID>K" + std::to_string(i) + "</costID>"; });
     ASSERT_TRUE(source.read({ source.writeInput("fec.xaf", file) }, "30").ok());
     {
         auto db = tallyrin::testing::openWritable(source.database());
