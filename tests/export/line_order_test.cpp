@@ -1,9 +1,11 @@
 #include "export/line_order.h"
 
 #include "core/job_context.h"
+#include "database/conversion_engine.h"
 #include "export/export_run.h"
 #include "platform/sqlite_temporary.h"
 #include "support/file_size_limit.h"
+#include "support/financial_import.h"
 #include "support/writer_fixture.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +18,7 @@
 namespace line_order_test {
 
 using namespace tallyrin;
+using tallyrin::testing::FinancialImport;
 
 namespace {
 
@@ -43,24 +46,63 @@ INSERT INTO Transactieregels (jrnID, companyIdent, fiscalYear, Trnr, nr)
   ELSE i % 5 END FROM n;
 )SQL";
 
-constexpr const char* kSqliteOrder = "SELECT rowid FROM Transactieregels ORDER BY jrnID, companyIdent, fiscalYear, "
-                                     "Trnr, coalesce(nr, '') = '', nr, rowid";
+// The row ids of every line as `next` gives them, `block` at a time.
+std::vector<std::int64_t> allOf(exports::LineOrder& order, std::size_t block)
+{
+    std::vector<std::int64_t> ids;
+    std::vector<std::int64_t> out(block);
+    for (;;) {
+        auto got = order.next(out);
+        EXPECT_TRUE(got.ok()) << got.error().message;
+        if (!got.ok() || *got == 0)
+            return ids;
+        ids.insert(ids.end(), out.begin(), out.begin() + static_cast<std::ptrdiff_t>(*got));
+    }
+}
+
+std::vector<std::int64_t> sqliteOrderOf(exports::ExportRun& run, const std::string& transactionKey)
+{
+    std::vector<std::int64_t> ids;
+    auto rows = run.prepare("SELECT rowid FROM Transactieregels ORDER BY jrnID, companyIdent, fiscalYear, "
+        + transactionKey + ", coalesce(nr, '') = '', nr, rowid");
+    EXPECT_TRUE(rows.ok());
+    while (rows.ok() && rows->step())
+        ids.push_back(rows->int64(0));
+    return ids;
+}
+
+// Two journals of `transactions` transactions each that use the same numbers,
+// in an order of their own (text order is not number order), each of a line
+// without nr, a line "10" and a line "2", as a package writes them.
+std::string repeatedNumbersFile(int transactions)
+{
+    std::string journals;
+    for (const char* journal : { "V", "M" }) {
+        journals += std::string("<journal><jrnID>") + journal + "</jrnID><desc>Dagboek</desc><jrnTp>G</jrnTp>\n";
+        for (int i = 0; i < transactions; ++i) {
+            const std::string number = std::to_string(i * 7919 % 5003);
+            journals += "<transaction><nr>" + number
+                + "</nr><desc>Boeking</desc><periodNumber>3</periodNumber>"
+                  "<trDt>2023-03-04</trDt>";
+            for (const char* nr : { "", "10", "2" })
+                journals += std::string("<trLine><nr>") + nr + "</nr><accID>1300</accID><docRef>F" + number
+                    + "</docRef><effDate>2023-03-04</effDate><desc>Regel</desc><amnt>5.00</amnt>"
+                      "<amntTp>D</amntTp></trLine>";
+            journals += "</transaction>\n";
+        }
+        journals += "</journal>\n";
+    }
+    const std::string total = std::to_string(2 * 3 * 5 * transactions) + ".00";
+    return tallyrin::testing::smallXaf32({ "1300|Debiteuren|B" },
+        "<linesCount>" + std::to_string(2 * 3 * transactions) + "</linesCount><totalDebit>" + total
+            + "</totalDebit><totalCredit>0.00</totalCredit>\n" + journals);
+}
 
 class LineOrderTest : public tallyrin::testing::WriterFixture {
 protected:
     LineOrderTest()
         : WriterFixture("uit.xaf")
     {
-    }
-
-    std::vector<std::int64_t> sqliteOrder(exports::ExportRun& run)
-    {
-        std::vector<std::int64_t> ids;
-        auto rows = run.prepare(kSqliteOrder);
-        EXPECT_TRUE(rows.ok());
-        while (rows.ok() && rows->step())
-            ids.push_back(rows->int64(0));
-        return ids;
     }
 };
 
@@ -73,7 +115,7 @@ TEST_F(LineOrderTest, GivesTheRowIdsInSqlitesOrderFromMemoryAndFromRunsInItsFile
     JobContext job;
     exports::ExportRun run(m_engine, "40", job);
     ASSERT_TRUE(run.openDatabase().ok());
-    const std::vector<std::int64_t> expected = sqliteOrder(run);
+    const std::vector<std::int64_t> expected = sqliteOrderOf(run, "Trnr");
     ASSERT_EQ(expected.size(), 3021u);
     // All in memory; runs of some lines each; a run for every line (a key is longer).
     const struct {
@@ -85,17 +127,9 @@ TEST_F(LineOrderTest, GivesTheRowIdsInSqlitesOrderFromMemoryAndFromRunsInItsFile
         ASSERT_TRUE(order.ok()) << order.error().message;
         ASSERT_TRUE(order->has_value());
         EXPECT_EQ((*order)->runsWritten() > 0, c.file) << c.runBytes;
-        std::vector<std::int64_t> ids;
         // Blocks of an odd size, so that one ends inside every run.
+        EXPECT_EQ(allOf(**order, 7), expected) << c.runBytes;
         std::int64_t block[7];
-        for (;;) {
-            auto got = (*order)->next(block);
-            ASSERT_TRUE(got.ok()) << got.error().message;
-            if (*got == 0)
-                break;
-            ids.insert(ids.end(), block, block + *got);
-        }
-        EXPECT_EQ(ids, expected) << c.runBytes;
         auto after = (*order)->next(block);
         EXPECT_TRUE(after.ok() && *after == 0);
     }
@@ -110,6 +144,55 @@ TEST_F(LineOrderTest, GivesTheRowIdsInSqlitesOrderFromMemoryAndFromRunsInItsFile
             << full.error().message;
     }
     EXPECT_TRUE(run.finish(Status::success()).ok());
+}
+
+// Working databases as the readers leave them, ordered by transaction number
+// and by document reference, in memory and through runs of a few lines:
+// 10,800 lines of numbers repeated across journals beside a second
+// administration (a package export of its own), and the SAF-T and FEC samples.
+TEST(LineOrderImportedTest, OrdersTheLinesOfImportedPackagesAsSqliteDoes)
+{
+    const std::string fixtures = std::string(TALLYRIN_FIXTURES_DIR) + "/conversion/";
+    FinancialImport repeated;
+    const struct {
+        std::vector<std::string> files;
+        const char* code;
+        bool runs;
+    } inputs[] = {
+        { { repeated.writeInput("herhaald.xaf", repeatedNumbersFile(1800)), fixtures + "xaf32_package_shapes.xaf" },
+            "30", true },
+        { { fixtures + "saft.xml" }, "saft", false },
+        { { fixtures + "fec.xml" }, "fecxml", false },
+    };
+    for (const auto& input : inputs) {
+        SCOPED_TRACE(input.files.front());
+        FinancialImport fresh;
+        FinancialImport& source = input.runs ? repeated : fresh;
+        const Status read = source.read(input.files, input.code);
+        ASSERT_TRUE(read.ok()) << read.error().message;
+        ROZazude engine;
+        engine.fDatabase = source.database();
+        engine.fAuditfileOUT = source.dir().path() / "uit.xaf";
+        JobContext job;
+        exports::ExportRun run(engine, "40", job);
+        ASSERT_TRUE(run.openDatabase().ok());
+        if (input.runs) {
+            ASSERT_EQ(source.rows("SELECT count(*), count(DISTINCT companyIdent) FROM Transactieregels"),
+                std::vector<std::string> { "10808|2" });
+        }
+        for (const std::string key : { "Trnr", "docRef" }) {
+            const std::vector<std::int64_t> expected = sqliteOrderOf(run, key);
+            ASSERT_FALSE(expected.empty());
+            for (const std::size_t runBytes : { exports::LineOrder::kRunBytes, std::size_t { 4000 } }) {
+                auto order = exports::LineOrder::sort(run, key, runBytes);
+                ASSERT_TRUE(order.ok()) << order.error().message;
+                ASSERT_TRUE(order->has_value());
+                EXPECT_EQ((*order)->runsWritten() > 0, input.runs && runBytes == 4000) << key;
+                EXPECT_EQ(allOf(**order, 1000), expected) << key << " " << runBytes;
+            }
+        }
+        EXPECT_TRUE(run.finish(Status::success()).ok());
+    }
 }
 
 // A key column without text affinity can hold a number, which SQLite places
