@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -49,6 +50,18 @@ std::vector<std::string> carriedWarnings(const ROZazude& engine)
             rows.push_back(row);
     }
     return rows;
+}
+
+using Write = std::function<Status(ROZazude&, JobContext&)>;
+
+// `write` run on the source's working database, into `file` beside it.
+Status writeBeside(
+    ROZazude& engine, const FinancialImport& source, const std::filesystem::path& file, const Write& write)
+{
+    engine.fDatabase = source.database();
+    engine.fAuditfileOUT = source.dir().path() / file;
+    JobContext job;
+    return write(engine, job);
 }
 
 // An XAF 3.2 file of one memorial journal of `transactions` transactions,
@@ -121,10 +134,7 @@ TEST(CarriedValuesTest, AFlatExportOfAnotherCurrencyWarnsThatTheFormatHoldsNone)
                 "saft");
         ASSERT_TRUE(read.ok()) << read.error().message;
         ROZazude engine;
-        engine.fDatabase = source.database();
-        engine.fAuditfileOUT = source.dir().path() / "plat.adf";
-        JobContext job;
-        const Status written = exports::WriteADF(engine, job);
+        const Status written = writeBeside(engine, source, "plat.adf", exports::WriteADF);
         ASSERT_TRUE(written.ok()) << written.error().message;
         const std::vector<std::string> expected = currency == "EUR"
             ? std::vector<std::string> {}
@@ -148,7 +158,6 @@ TEST(CarriedValuesTest, EveryLineExportNamesWhatItLeavesOut)
     const Status read
         = source.read({ source.writeInput("saft.xml", tallyrin::testing::fixtureText("conversion/saft.xml")) }, "saft");
     ASSERT_TRUE(read.ok()) << read.error().message;
-    using Write = std::function<Status(ROZazude&, JobContext&)>;
     const struct {
         const char* format;
         const char* place;
@@ -172,10 +181,7 @@ TEST(CarriedValuesTest, EveryLineExportNamesWhatItLeavesOut)
     for (const auto& e : exportsOfLines) {
         SCOPED_TRACE(e.format);
         ROZazude engine;
-        engine.fDatabase = source.database();
-        engine.fAuditfileOUT = source.dir().path() / e.file;
-        JobContext job;
-        const Status written = e.write(engine, job);
+        const Status written = writeBeside(engine, source, e.file, e.write);
         ASSERT_TRUE(written.ok()) << written.error().message;
         const std::vector<std::string> warnings = carriedWarnings(engine);
         const std::string format(e.format);
@@ -219,10 +225,7 @@ TEST(CarriedValuesTest, FlatFileNamesTheLineColumnsItLacksBeforeTheLinesWarnings
         ASSERT_TRUE(db->exec("ALTER TABLE Transactieregels DROP COLUMN artGrpID").ok());
     }
     ROZazude engine;
-    engine.fDatabase = source.database();
-    engine.fAuditfileOUT = source.dir().path() / "plat.adf";
-    JobContext job;
-    const Status written = exports::WriteADF(engine, job);
+    const Status written = writeBeside(engine, source, "plat.adf", exports::WriteADF);
     ASSERT_TRUE(written.ok()) << written.error().message;
 
     const std::vector<std::string> warnings = carriedWarnings(engine);
@@ -251,10 +254,7 @@ TEST(CarriedValuesTest, FecLinesOfARelationCarryItsName)
     const Status read = source.read({ std::string(TALLYRIN_FIXTURES_DIR) + "/conversion/fec.xml" }, "fecxml");
     ASSERT_TRUE(read.ok()) << read.error().message;
     ROZazude engine;
-    engine.fDatabase = source.database();
-    engine.fAuditfileOUT = source.dir().path() / "fec.txt";
-    JobContext job;
-    const Status written = exports::WriteFECflat(engine, job);
+    const Status written = writeBeside(engine, source, "fec.txt", exports::WriteFECflat);
     ASSERT_TRUE(written.ok()) << written.error().message;
     std::vector<std::string> relations;
     for (const std::string& line : carriedLines(engine.fAuditfileOUT)) {
@@ -289,10 +289,8 @@ TEST(CarriedValuesTest, CsvQuantitiesAreWrittenInPlainDecimals)
     const Status read = source.read({ file }, "30");
     ASSERT_TRUE(read.ok()) << read.error().message;
     ROZazude engine;
-    engine.fDatabase = source.database();
-    engine.fAuditfileOUT = source.dir().path() / "regels.csv";
-    JobContext job;
-    const Status written = exports::WriteCSV(engine, {}, job);
+    const Status written = writeBeside(
+        engine, source, "regels.csv", [](ROZazude& e, JobContext& j) { return exports::WriteCSV(e, {}, j); });
     ASSERT_TRUE(written.ok()) << written.error().message;
     std::vector<std::string> quantities;
     for (const std::string& line : carriedLines(engine.fAuditfileOUT)) {
@@ -330,10 +328,7 @@ TEST(CarriedValuesTest, FecFileNamesTheLineColumnsItLacksInTheirPlace)
         ASSERT_TRUE(db->exec("INSERT INTO Perioden (periodNumber) VALUES ('3')").ok());
     }
     ROZazude engine;
-    engine.fDatabase = source.database();
-    engine.fAuditfileOUT = source.dir().path() / "regels.FEC";
-    JobContext job;
-    const Status written = exports::WriteFECflat(engine, job);
+    const Status written = writeBeside(engine, source, "regels.FEC", exports::WriteFECflat);
     ASSERT_TRUE(written.ok()) << written.error().message;
 
     const std::vector<std::string> warnings = carriedWarnings(engine);
